@@ -1,0 +1,48 @@
+# Entry points: build, test, test SANITIZE=address|thread, fuzz, bench, bench-NAME, demo.
+SANITIZE ?=
+FUZZ_SECONDS ?= 300
+JOBS ?= $(shell nproc)
+
+ifeq ($(SANITIZE),)
+BUILD_DIR := build/dev
+else
+BUILD_DIR := build/$(SANITIZE)
+endif
+
+# ccache hits across clones in other folders need paths relative to the checkout.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+export CCACHE_MAXSIZE ?= 20G
+
+.PHONY: deps build test fuzz bench clean format
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DQUARNEL_SANITIZE=$(SANITIZE) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 600
+
+fuzz: deps
+	@cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUARNEL_FUZZ=ON >/dev/null
+	@cmake --build build/fuzz -j $(JOBS)
+	@set -e; for f in build/fuzz/fuzz/fuzz_*; do \
+	  name=$$(basename $$f); mkdir -p build/fuzz/corpus/$$name; \
+	  echo "== $$name for $(FUZZ_SECONDS) s"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build/fuzz/corpus/$$name; \
+	done
+
+bench: build
+	@set -e; for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$(basename $$b)"; $$b; done
+
+bench-%: build
+	@$(BUILD_DIR)/bench/bench_$*
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build
