@@ -4,9 +4,9 @@ FUZZ_SECONDS ?= 300
 JOBS ?= $(shell nproc)
 
 ifeq ($(SANITIZE),)
-BUILD_DIR := build/dev
+BUILD_DIR ?= build/dev
 else
-BUILD_DIR := build/$(SANITIZE)
+BUILD_DIR ?= build/$(SANITIZE)
 endif
 
 # ccache hits across clones in other folders need paths relative to the checkout.
