@@ -1,0 +1,339 @@
+// Record declarations. A record type is described once, by a table of its
+// fields in declaration order, and that table drives reading from text,
+// reading from a parsed value, writing, and the positional (array) form:
+//
+//   template <> struct JsonRecord<Recommendation> {
+//     static RecordDesc<Recommendation> describe() {
+//       return {"Recommendation", {
+//           field<&Recommendation::url>("url"),
+//           field<&Recommendation::score>("score").defaulted(),
+//       }};
+//     }
+//   };
+//
+// A field is required, takes the value of a default-constructed record when
+// absent (defaulted), or, for std::optional members, may be absent in the
+// object form. A record with a default record (with_default_record) fills
+// every absent field from it.
+#pragma once
+
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/json/codec.h"
+
+namespace quarnel::core::json {
+
+enum class Presence : std::uint8_t { required, defaulted, optional };
+
+template <class T>
+struct Field {
+  std::string_view key;
+  Presence presence = Presence::required;
+  std::string_view description;
+  std::string_view expecting;  // the value's name in messages
+  bool (*read_text)(TextReader&, T&) = nullptr;
+  bool (*read_value)(ValueReader&, const Value&, T&) = nullptr;
+  void (*write)(Writer&, const T&) = nullptr;
+  // Set for fields that are left out of the written form under a condition.
+  bool (*omit)(const T&) = nullptr;
+
+  Field defaulted() const {
+    Field f = *this;
+    f.presence = Presence::defaulted;
+    return f;
+  }
+  Field describe(std::string_view text) const {
+    Field f = *this;
+    f.description = text;
+    return f;
+  }
+  Field omit_when(bool (*test)(const T&)) const {
+    Field f = *this;
+    f.omit = test;
+    return f;
+  }
+};
+
+template <class M>
+struct member_pointer;
+template <class R, class M>
+struct member_pointer<M R::*> {
+  using record = R;
+  using member = M;
+};
+
+template <class M>
+inline constexpr bool is_optional_v = false;
+template <class M>
+inline constexpr bool is_optional_v<std::optional<M>> = true;
+
+// One field: the member it reads and writes, its key, and its codec.
+template <auto Member, class C = CodecFor<typename member_pointer<decltype(Member)>::member>>
+Field<typename member_pointer<decltype(Member)>::record> field(std::string_view key) {
+  using R = typename member_pointer<decltype(Member)>::record;
+  using M = typename member_pointer<decltype(Member)>::member;
+  static_assert(std::is_same_v<M, typename C::value_type>, "codec does not fit the member");
+  Field<R> f;
+  f.key = key;
+  f.presence = is_optional_v<M> ? Presence::optional : Presence::required;
+  f.expecting = C::expecting;
+  f.read_text = [](TextReader& in, R& record) { return C::read(in, record.*Member); };
+  f.read_value = [](ValueReader& in, const Value& v, R& record) {
+    return C::read(in, v, record.*Member);
+  };
+  f.write = [](Writer& out, const R& record) { C::write(out, record.*Member); };
+  return f;
+}
+
+template <class T>
+class RecordDesc {
+ public:
+  static constexpr std::size_t kMaxFields = 256;
+
+  RecordDesc(std::string_view name, std::initializer_list<Field<T>> fields)
+      : name_(name), fields_(fields) {
+    assert(fields_.size() <= kMaxFields);
+    expecting_ = "struct ";
+    expecting_ += name;
+    length_expecting_ = expecting_ + " with " + std::to_string(fields_.size()) +
+                        (fields_.size() == 1 ? " element" : " elements");
+    std::size_t capacity = 8;
+    while (capacity < fields_.size() * 2) capacity *= 2;
+    slots_.assign(capacity, -1);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      std::size_t slot = hash(fields_[i].key) & (capacity - 1);
+      while (slots_[slot] >= 0) slot = (slot + 1) & (capacity - 1);
+      slots_[slot] = static_cast<std::int16_t>(i);
+    }
+  }
+
+  // Every field the JSON leaves out takes its value from `make()`.
+  RecordDesc&& with_default_record(T (*make)()) && {
+    make_default_ = make;
+    return std::move(*this);
+  }
+
+  std::string_view name() const { return name_; }
+  const std::vector<Field<T>>& fields() const { return fields_; }
+  const std::string& expecting() const { return expecting_; }
+  // "struct X with N elements", for a positional form that ends too early.
+  const std::string& length_expecting() const { return length_expecting_; }
+  bool has_default_record() const { return make_default_ != nullptr; }
+  T initial() const { return make_default_ ? make_default_() : T{}; }
+
+  // May the field be absent from the object form / the positional form?
+  bool absent_in_object(std::size_t i) const {
+    return make_default_ || fields_[i].presence != Presence::required;
+  }
+  bool absent_in_array(std::size_t i) const {
+    return make_default_ || fields_[i].presence == Presence::defaulted;
+  }
+
+  int find(std::string_view key) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash(key) & mask;; slot = (slot + 1) & mask) {
+      const int i = slots_[slot];
+      if (i < 0) return -1;
+      if (fields_[static_cast<std::size_t>(i)].key == key) return i;
+    }
+  }
+
+ private:
+  static std::size_t hash(std::string_view key) {
+    std::size_t h = 2166136261u;
+    for (unsigned char c : key) h = (h ^ c) * 16777619u;
+    return h ^ (h >> 15);
+  }
+
+  std::string_view name_;
+  std::vector<Field<T>> fields_;
+  std::string expecting_;
+  std::string length_expecting_;
+  std::vector<std::int16_t> slots_;
+  T (*make_default_)() = nullptr;
+};
+
+template <class T>
+struct JsonRecord;  // specialised per record: static RecordDesc<T> describe();
+
+template <class T>
+concept JsonRecordType = requires { JsonRecord<T>::describe(); };
+
+template <JsonRecordType T>
+const RecordDesc<T>& record_desc() {
+  static const RecordDesc<T> desc = JsonRecord<T>::describe();
+  return desc;
+}
+
+// The float style a record is read and written with by default: records may
+// declare `static constexpr FloatStyle float_style`.
+template <class T>
+constexpr FloatStyle default_float_style() {
+  if constexpr (requires { JsonRecord<T>::float_style; }) {
+    return JsonRecord<T>::float_style;
+  } else {
+    return FloatStyle::record;
+  }
+}
+
+class SeenFields {
+ public:
+  bool test(std::size_t i) const { return (bits_[i / 64] >> (i % 64)) & 1u; }
+  void set(std::size_t i) { bits_[i / 64] |= std::uint64_t{1} << (i % 64); }
+
+ private:
+  std::array<std::uint64_t, 4> bits_{};
+};
+
+template <JsonRecordType T>
+struct RecordCodec {
+  using value_type = T;
+  static constexpr std::string_view expecting = "a struct";
+
+  static bool read(TextReader& in, T& out) {
+    const RecordDesc<T>& desc = record_desc<T>();
+    switch (in.peek_token()) {
+      case '{': return read_object(in, desc, out);
+      case '[': return read_array(in, desc, out);
+      case kEnd: return in.fail_at_next(Syntax::eof_while_parsing_value);
+      default: return in.fail_invalid_type(desc.expecting());
+    }
+  }
+
+  static bool read(ValueReader& in, const Value& v, T& out) {
+    const RecordDesc<T>& desc = record_desc<T>();
+    if (v.is_object()) return read_object(in, desc, v.as_object(), out);
+    if (v.is_array()) return read_array(in, desc, v.as_array(), out);
+    return in.fail_invalid_type(v, desc.expecting());
+  }
+
+  static void write(Writer& out, const T& record) {
+    out.begin_object();
+    for (const Field<T>& f : record_desc<T>().fields()) {
+      if (f.omit && f.omit(record)) continue;
+      out.key(f.key);
+      f.write(out, record);
+    }
+    out.end_object();
+  }
+
+ private:
+  template <class In>
+  static bool settle_absent(In& in, const RecordDesc<T>& desc, const SeenFields& seen) {
+    const auto& fields = desc.fields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (!seen.test(i) && !desc.absent_in_object(i)) {
+        return in.fail(missing_field(fields[i].key));
+      }
+    }
+    return true;
+  }
+
+  static bool read_object(TextReader& in, const RecordDesc<T>& desc, T& out) {
+    if (!in.enter()) return false;
+    T record = desc.initial();
+    SeenFields seen;
+    bool first = true;
+    std::string_view key;
+    for (;;) {
+      const int k = in.next_key(first, key);
+      if (k < 0) return false;
+      if (k == 0) break;
+      const int i = desc.find(key);
+      if (i < 0) {
+        if (!in.read_colon() || !in.skip_value()) return false;
+        continue;
+      }
+      const auto index = static_cast<std::size_t>(i);
+      if (seen.test(index)) return in.fail(duplicate_field(desc.fields()[index].key));
+      seen.set(index);
+      if (!in.read_colon() || !desc.fields()[index].read_text(in, record)) return false;
+    }
+    in.bump();
+    in.leave();
+    if (!settle_absent(in, desc, seen)) return false;
+    out = std::move(record);
+    return true;
+  }
+
+  static bool read_array(TextReader& in, const RecordDesc<T>& desc, T& out) {
+    if (!in.enter()) return false;
+    T record = desc.initial();
+    const auto& fields = desc.fields();
+    bool first = true;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const int e = in.next_element(first);
+      if (e < 0) return false;
+      if (e == 0) {
+        for (std::size_t j = i; j < fields.size(); ++j) {
+          if (!desc.absent_in_array(j)) {
+            in.bump();
+            return in.fail(invalid_length(j, desc.length_expecting()));
+          }
+        }
+        in.bump();
+        in.leave();
+        out = std::move(record);
+        return true;
+      }
+      if (!fields[i].read_text(in, record)) return false;
+    }
+    if (!in.end_array()) return false;
+    out = std::move(record);
+    return true;
+  }
+
+  static bool read_object(ValueReader& in, const RecordDesc<T>& desc, const Object& object,
+                          T& out) {
+    T record = desc.initial();
+    SeenFields seen;
+    for (const Member& m : object) {
+      const int i = desc.find(m.key);
+      if (i < 0) continue;
+      const auto index = static_cast<std::size_t>(i);
+      seen.set(index);
+      if (!desc.fields()[index].read_value(in, m.value, record)) return false;
+    }
+    if (!settle_absent(in, desc, seen)) return false;
+    out = std::move(record);
+    return true;
+  }
+
+  static bool read_array(ValueReader& in, const RecordDesc<T>& desc, const Array& items,
+                         T& out) {
+    T record = desc.initial();
+    const auto& fields = desc.fields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i >= items.size()) {
+        for (std::size_t j = i; j < fields.size(); ++j) {
+          if (!desc.absent_in_array(j)) {
+            return in.fail(invalid_length(j, desc.length_expecting()));
+          }
+        }
+        break;
+      }
+      if (!fields[i].read_value(in, items[i], record)) return false;
+    }
+    if (items.size() > fields.size()) {
+      return in.fail(invalid_length(items.size(), kFewerElementsInArray));
+    }
+    out = std::move(record);
+    return true;
+  }
+};
+
+template <JsonRecordType T>
+struct DefaultCodec<T> {
+  using type = RecordCodec<T>;
+};
+
+}  // namespace quarnel::core::json

@@ -1,0 +1,56 @@
+// Writer: appends JSON text to one growing buffer, in the compact form (no
+// whitespace at all) or the pretty form (two spaces per level, ": " after a
+// key, empty containers as {} and []). Keys and values are written in the
+// order the caller gives them; commas and indentation are the writer's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json/error.h"
+
+namespace quarnel::core::json {
+
+enum class Form : std::uint8_t { compact, pretty };
+
+class Writer {
+ public:
+  Writer(std::string& out, Form form, FloatStyle style) : out_(out), form_(form), style_(style) {}
+
+  Form form() const { return form_; }
+  FloatStyle float_style() const { return style_; }
+
+  void begin_object();
+  void key(std::string_view key);
+  void end_object();
+  void begin_array();
+  void end_array();
+
+  void null();
+  void boolean(bool value);
+  void unsigned_integer(std::uint64_t value);
+  void signed_integer(std::int64_t value);
+  // Non-finite floats are written as null.
+  void floating(double value);
+  void floating(float value);
+  void string(std::string_view text);
+
+ private:
+  void before_value();
+  void newline_and_indent();
+
+  std::string& out_;
+  Form form_;
+  FloatStyle style_;
+  bool after_key_ = false;
+  // One entry per open container: whether anything was written in it yet.
+  std::vector<bool> nonempty_;
+};
+
+// Appends `text` as a JSON string: quotes, backslashes and control
+// characters escaped, everything else (including "/" and non-ASCII) as is.
+void append_quoted(std::string& out, std::string_view text);
+
+}  // namespace quarnel::core::json
