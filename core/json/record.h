@@ -106,6 +106,12 @@ class RecordDesc {
     expecting_ += name;
     length_expecting_ = expecting_ + " with " + std::to_string(fields_.size()) +
                         (fields_.size() == 1 ? " element" : " elements");
+    for (const Field<T>& f : fields_) {
+      std::string rendered;
+      append_quoted(rendered, f.key);
+      rendered += ':';
+      rendered_keys_.push_back(std::move(rendered));
+    }
     std::size_t capacity = 8;
     while (capacity < fields_.size() * 2) capacity *= 2;
     slots_.assign(capacity, -1);
@@ -124,6 +130,8 @@ class RecordDesc {
 
   std::string_view name() const { return name_; }
   const std::vector<Field<T>>& fields() const { return fields_; }
+  // The key of field i quoted and followed by ':', as the compact form has it.
+  std::string_view rendered_key(std::size_t i) const { return rendered_keys_[i]; }
   const std::string& expecting() const { return expecting_; }
   // "struct X with N elements", for a positional form that ends too early.
   const std::string& length_expecting() const { return length_expecting_; }
@@ -156,6 +164,7 @@ class RecordDesc {
 
   std::string_view name_;
   std::vector<Field<T>> fields_;
+  std::vector<std::string> rendered_keys_;
   std::string expecting_;
   std::string length_expecting_;
   std::vector<std::int16_t> slots_;
@@ -217,10 +226,13 @@ struct RecordCodec {
   }
 
   static void write(Writer& out, const T& record) {
+    const RecordDesc<T>& desc = record_desc<T>();
+    const auto& fields = desc.fields();
     out.begin_object();
-    for (const Field<T>& f : record_desc<T>().fields()) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const Field<T>& f = fields[i];
       if (f.omit && f.omit(record)) continue;
-      out.key(f.key);
+      out.key(f.key, desc.rendered_key(i));
       f.write(out, record);
     }
     out.end_object();

@@ -285,7 +285,7 @@ bool TextReader::read_string(std::string& out) {
   out.clear();
   std::string_view raw;  // set only when the string had no escapes
   if (!scan_string(&out, &raw)) return false;
-  if (raw.data() != nullptr) out.assign(raw);
+  if (raw.data() != nullptr) out = std::string(raw);
   return true;
 }
 
@@ -574,30 +574,34 @@ bool TextReader::read_value(Value& out) {
       return true;
     }
     case '"': {
-      std::string text;
-      if (!read_string(text)) return false;
-      out = Value(std::move(text));
+      std::string_view text;
+      if (!read_string_view(text)) return false;
+      out = Value(std::string(text));
       return true;
     }
     case '[': {
       if (!enter()) return false;
-      Array items;
+      const std::size_t base = element_stack_.size();
       bool first = true;
       for (;;) {
         const int e = next_element(first);
         if (e < 0) return false;
         if (e == 0) break;
-        items.emplace_back();
-        if (!read_value(items.back())) return false;
+        Value item;
+        if (!read_value(item)) return false;
+        element_stack_.push_back(std::move(item));
       }
       bump();
       leave();
+      const auto from = element_stack_.begin() + static_cast<std::ptrdiff_t>(base);
+      Array items(std::make_move_iterator(from), std::make_move_iterator(element_stack_.end()));
+      element_stack_.erase(from, element_stack_.end());
       out = Value(std::move(items));
       return true;
     }
     case '{': {
       if (!enter()) return false;
-      Object members;
+      const std::size_t base = member_stack_.size();
       bool first = true;
       std::string_view key_view;
       for (;;) {
@@ -608,11 +612,15 @@ bool TextReader::read_value(Value& out) {
         if (!read_colon()) return false;
         Value value;
         if (!read_value(value)) return false;
-        members.insert_or_assign(std::move(key), std::move(value));
+        member_stack_.push_back(Member{std::move(key), std::move(value)});
       }
       bump();
       leave();
-      out = Value(std::move(members));
+      const auto from = member_stack_.begin() + static_cast<std::ptrdiff_t>(base);
+      std::vector<Member> members(std::make_move_iterator(from),
+                                  std::make_move_iterator(member_stack_.end()));
+      member_stack_.erase(from, member_stack_.end());
+      out = Value(Object::from_members(std::move(members)));
       return true;
     }
     default: return fail_at_next(Syntax::expected_value);

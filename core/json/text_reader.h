@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json/error.h"
+#include "core/json/value.h"
 
 namespace quarnel::core::json {
-
-class Value;
 
 // A number as read from text: non-negative integers up to 2^64-1, negative
 // integers down to -2^63; everything else (fraction, exponent, larger
@@ -112,6 +112,10 @@ class TextReader {
   ReadError error_;
   std::string scratch_;
   std::string skip_stack_;
+  // Elements and members of the containers being read, so that each array
+  // and object is allocated once, at its exact size.
+  std::vector<Value> element_stack_;
+  std::vector<Member> member_stack_;
 };
 
 }  // namespace quarnel::core::json

@@ -23,31 +23,60 @@ Object::Object(std::initializer_list<Member> members) {
   for (const Member& m : members) insert_or_assign(m.key, m.value);
 }
 
-Object::Object(const Object& other) : members_(other.members_), index_(other.index_) {}
+Object::Object(const Object& other) : members_(other.members_) {
+  if (other.index_) index_ = std::make_unique<std::vector<std::uint32_t>>(*other.index_);
+}
 
 Object& Object::operator=(const Object& other) {
   if (this != &other) {
     members_ = other.members_;
-    index_ = other.index_;
+    index_.reset();
+    if (other.index_) index_ = std::make_unique<std::vector<std::uint32_t>>(*other.index_);
   }
   return *this;
 }
 
 Object::~Object() = default;
 
+Object Object::from_members(std::vector<Member>&& members) {
+  Object object;
+  if (members.size() <= kIndexThreshold) {
+    // Small objects: repeated keys are rare, a pairwise check is cheapest.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      std::size_t j = 0;
+      while (j < kept && members[j].key != members[i].key) ++j;
+      if (j < kept) {
+        members[j].value = std::move(members[i].value);
+      } else if (kept != i) {
+        members[kept++] = std::move(members[i]);
+      } else {
+        ++kept;
+      }
+    }
+    members.resize(kept);
+    object.members_ = std::move(members);
+    return object;
+  }
+  object.members_.reserve(members.size());
+  for (Member& m : members) object.insert_or_assign(std::move(m.key), std::move(m.value));
+  return object;
+}
+
 std::vector<Member>::const_iterator Object::begin() const { return members_.begin(); }
 std::vector<Member>::const_iterator Object::end() const { return members_.end(); }
 
 std::ptrdiff_t Object::index_of(std::string_view key) const {
-  if (index_.empty()) {
+  if (!index_) {
     for (std::size_t i = 0; i < members_.size(); ++i) {
       if (members_[i].key == key) return static_cast<std::ptrdiff_t>(i);
     }
     return -1;
   }
-  const std::size_t mask = index_.size() - 1;
+  const std::vector<std::uint32_t>& index = *index_;
+  const std::size_t mask = index.size() - 1;
   for (std::size_t slot = hash_key(key) & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t entry = index_[slot];
+    const std::uint32_t entry = index[slot];
     if (entry == 0) return -1;
     if (members_[entry - 1].key == key) return static_cast<std::ptrdiff_t>(entry - 1);
   }
@@ -56,12 +85,14 @@ std::ptrdiff_t Object::index_of(std::string_view key) const {
 void Object::rebuild_index() {
   std::size_t capacity = 32;
   while (capacity < members_.size() * 2) capacity *= 2;
-  index_.assign(capacity, 0);
+  if (!index_) index_ = std::make_unique<std::vector<std::uint32_t>>();
+  std::vector<std::uint32_t>& index = *index_;
+  index.assign(capacity, 0);
   const std::size_t mask = capacity - 1;
   for (std::size_t i = 0; i < members_.size(); ++i) {
     std::size_t slot = hash_key(members_[i].key) & mask;
-    while (index_[slot] != 0) slot = (slot + 1) & mask;
-    index_[slot] = static_cast<std::uint32_t>(i + 1);
+    while (index[slot] != 0) slot = (slot + 1) & mask;
+    index[slot] = static_cast<std::uint32_t>(i + 1);
   }
 }
 
@@ -83,11 +114,12 @@ Value& Object::insert_or_assign(std::string key, Value value) {
     return slot;
   }
   members_.push_back(Member{std::move(key), std::move(value)});
-  if (!index_.empty() && members_.size() * 2 <= index_.size()) {
-    const std::size_t mask = index_.size() - 1;
+  if (index_ && members_.size() * 2 <= index_->size()) {
+    std::vector<std::uint32_t>& index = *index_;
+    const std::size_t mask = index.size() - 1;
     std::size_t slot = hash_key(members_.back().key) & mask;
-    while (index_[slot] != 0) slot = (slot + 1) & mask;
-    index_[slot] = static_cast<std::uint32_t>(members_.size());
+    while (index[slot] != 0) slot = (slot + 1) & mask;
+    index[slot] = static_cast<std::uint32_t>(members_.size());
   } else if (members_.size() > kIndexThreshold) {
     rebuild_index();
   }
@@ -106,7 +138,7 @@ bool Object::erase(std::string_view key) {
   if (members_.size() > kIndexThreshold) {
     rebuild_index();
   } else {
-    index_.clear();
+    index_.reset();
   }
   return true;
 }

@@ -32,6 +32,10 @@ class Object {
   Object& operator=(Object&&) noexcept = default;
   ~Object();
 
+  // Takes members in text order; a repeated key keeps its first place and
+  // its last value.
+  static Object from_members(std::vector<Member>&& members);
+
   std::size_t size() const { return members_.size(); }
   bool empty() const { return members_.empty(); }
   const std::vector<Member>& members() const { return members_; }
@@ -56,7 +60,9 @@ class Object {
   void rebuild_index();
 
   std::vector<Member> members_;
-  std::vector<std::uint32_t> index_;  // open addressing, slot = member index + 1
+  // Open addressing over members_ (slot = member index + 1), only for large
+  // objects; behind a pointer so that small objects stay small.
+  std::unique_ptr<std::vector<std::uint32_t>> index_;
 };
 
 class Value {

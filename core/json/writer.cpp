@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "core/json/float_format.h"
 
@@ -19,31 +20,53 @@ constexpr auto kNeedsEscape = [] {
 
 }  // namespace
 
+// True when any of the eight bytes is a control character, a quote or a
+// backslash (bit tricks over one 64-bit word; false positives only after a
+// true one).
+static bool word_needs_escape(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
+  return (below_space | has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\'))) != 0;
+}
+
 void append_quoted(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  out.reserve(out.size() + text.size() + 2);
   out += '"';
-  const char* run = text.data();
-  const char* const end = text.data() + text.size();
-  for (const char* p = run; p < end; ++p) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const char* run = p;
+  for (;;) {
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (word_needs_escape(w)) break;
+      p += 8;
+    }
+    const char* const stop = end - p >= 8 ? p + 8 : end;
+    while (p < stop && !kNeedsEscape[static_cast<unsigned char>(*p)]) ++p;
+    if (p == end) break;
+    if (p == stop) continue;
+    out.append(run, static_cast<std::size_t>(p - run));
     const auto c = static_cast<unsigned char>(*p);
-    if (!kNeedsEscape[c]) continue;
-    out.append(run, p);
-    run = p + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"': out.append("\\\"", 2); break;
+      case '\\': out.append("\\\\", 2); break;
+      case '\b': out.append("\\b", 2); break;
+      case '\t': out.append("\\t", 2); break;
+      case '\n': out.append("\\n", 2); break;
+      case '\f': out.append("\\f", 2); break;
+      case '\r': out.append("\\r", 2); break;
       default: {
         const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
         out.append(escape, 6);
       }
     }
+    run = ++p;
   }
-  out.append(run, end);
+  out.append(run, static_cast<std::size_t>(end - run));
   out += '"';
 }
 
@@ -58,23 +81,47 @@ void Writer::before_value() {
     return;
   }
   if (nonempty_.empty()) return;  // top level
-  if (nonempty_.back()) out_ += ',';
-  nonempty_.back() = true;
+  if (nonempty_.back()) {
+    out_ += ',';
+  } else {
+    nonempty_.back() = 1;
+  }
   if (form_ == Form::pretty) newline_and_indent();
 }
 
 void Writer::begin_object() {
   before_value();
   out_ += '{';
-  nonempty_.push_back(false);
+  nonempty_.push_back(0);
 }
 
 void Writer::key(std::string_view key) {
-  if (nonempty_.back()) out_ += ',';
-  nonempty_.back() = true;
+  if (nonempty_.back()) {
+    out_ += ',';
+  } else {
+    nonempty_.back() = 1;
+  }
   if (form_ == Form::pretty) newline_and_indent();
   append_quoted(out_, key);
-  out_ += form_ == Form::pretty ? ": " : ":";
+  if (form_ == Form::pretty) {
+    out_.append(": ", 2);
+  } else {
+    out_ += ':';
+  }
+  after_key_ = true;
+}
+
+void Writer::key(std::string_view key, std::string_view compact_rendering) {
+  if (form_ != Form::compact) {
+    this->key(key);
+    return;
+  }
+  if (nonempty_.back()) {
+    out_ += ',';
+  } else {
+    nonempty_.back() = 1;
+  }
+  out_.append(compact_rendering.data(), compact_rendering.size());
   after_key_ = true;
 }
 
@@ -88,7 +135,7 @@ void Writer::end_object() {
 void Writer::begin_array() {
   before_value();
   out_ += '[';
-  nonempty_.push_back(false);
+  nonempty_.push_back(0);
 }
 
 void Writer::end_array() {
@@ -100,32 +147,36 @@ void Writer::end_array() {
 
 void Writer::null() {
   before_value();
-  out_ += "null";
+  out_.append("null", 4);
 }
 
 void Writer::boolean(bool value) {
   before_value();
-  out_ += value ? "true" : "false";
+  if (value) {
+    out_.append("true", 4);
+  } else {
+    out_.append("false", 5);
+  }
 }
 
 void Writer::unsigned_integer(std::uint64_t value) {
   before_value();
   char buf[24];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  out_.append(buf, end);
+  out_.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 void Writer::signed_integer(std::int64_t value) {
   before_value();
   char buf[24];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  out_.append(buf, end);
+  out_.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 void Writer::floating(double value) {
   before_value();
   if (!std::isfinite(value)) {
-    out_ += "null";
+    out_.append("null", 4);
     return;
   }
   append_float(out_, value, style_);
@@ -134,7 +185,7 @@ void Writer::floating(double value) {
 void Writer::floating(float value) {
   before_value();
   if (!std::isfinite(value)) {
-    out_ += "null";
+    out_.append("null", 4);
     return;
   }
   append_float(out_, value, style_);

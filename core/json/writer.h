@@ -24,6 +24,9 @@ class Writer {
 
   void begin_object();
   void key(std::string_view key);
+  // The same, with the key already quoted and followed by ':' for the
+  // compact form (records render their keys once).
+  void key(std::string_view key, std::string_view compact_rendering);
   void end_object();
   void begin_array();
   void end_array();
@@ -46,7 +49,7 @@ class Writer {
   FloatStyle style_;
   bool after_key_ = false;
   // One entry per open container: whether anything was written in it yet.
-  std::vector<bool> nonempty_;
+  std::vector<std::uint8_t> nonempty_;
 };
 
 // Appends `text` as a JSON string: quotes, backslashes and control
