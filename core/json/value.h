@@ -28,16 +28,16 @@ class Object {
   Object(std::initializer_list<Member> members);
   Object(const Object& other);
   Object& operator=(const Object& other);
-  Object(Object&&) noexcept = default;
-  Object& operator=(Object&&) noexcept = default;
+  Object(Object&&) noexcept;
+  Object& operator=(Object&&) noexcept;
   ~Object();
 
   // Takes members in text order; a repeated key keeps its first place and
   // its last value.
   static Object from_members(std::vector<Member>&& members);
 
-  std::size_t size() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
+  std::size_t size() const;
+  bool empty() const;
   const std::vector<Member>& members() const { return members_; }
   std::vector<Member>::const_iterator begin() const;
   std::vector<Member>::const_iterator end() const;
@@ -139,5 +139,11 @@ struct Member {
   Value value;
   friend bool operator==(const Member&, const Member&) = default;
 };
+
+// Defined here, where Member is complete.
+inline Object::Object(Object&&) noexcept = default;
+inline Object& Object::operator=(Object&&) noexcept = default;
+inline std::size_t Object::size() const { return members_.size(); }
+inline bool Object::empty() const { return members_.empty(); }
 
 }  // namespace quarnel::core::json
