@@ -45,7 +45,9 @@ using CodecFor = typename DefaultCodec<T>::type;
 
 void write_value(Writer& out, const Value& value);
 
-inline bool is_number_start(int c) { return c == '-' || (c >= '0' && c <= '9'); }
+inline bool is_number_start(int c) {
+  return c == '-' || (c >= '0' && c <= '9');
+}
 
 inline Number number_of(const Value& v) {
   Number n;
@@ -58,9 +60,7 @@ inline Number number_of(const Value& v) {
       n.kind = Number::Kind::signed_integer;
       n.i = v.as_signed();
       break;
-    default:
-      n.kind = Number::Kind::floating;
-      n.d = v.as_float();
+    default: n.kind = Number::Kind::floating; n.d = v.as_float();
   }
   return n;
 }
@@ -70,8 +70,14 @@ struct BoolCodec {
   static constexpr std::string_view expecting = "a boolean";
   static bool read(TextReader& in, bool& out) {
     switch (in.peek_token()) {
-      case 't': in.bump(); out = true; return in.read_ident("rue");
-      case 'f': in.bump(); out = false; return in.read_ident("alse");
+      case 't':
+        in.bump();
+        out = true;
+        return in.read_ident("rue");
+      case 'f':
+        in.bump();
+        out = false;
+        return in.read_ident("alse");
       case kEnd: return in.fail_at_next(Syntax::eof_while_parsing_value);
       default: return in.fail_invalid_type(expecting);
     }
@@ -399,24 +405,69 @@ struct MapCodec {
   }
 };
 
-template <> struct DefaultCodec<bool> { using type = BoolCodec; };
-template <> struct DefaultCodec<std::uint8_t> { using type = U8Codec; };
-template <> struct DefaultCodec<std::uint16_t> { using type = U16Codec; };
-template <> struct DefaultCodec<std::uint32_t> { using type = U32Codec; };
-template <> struct DefaultCodec<std::uint64_t> { using type = U64Codec; };
-template <> struct DefaultCodec<std::int32_t> { using type = I32Codec; };
-template <> struct DefaultCodec<std::int64_t> { using type = I64Codec; };
-template <> struct DefaultCodec<float> { using type = F32Codec; };
-template <> struct DefaultCodec<double> { using type = F64Codec; };
-template <> struct DefaultCodec<std::string> { using type = StringCodec; };
-template <> struct DefaultCodec<Value> { using type = ValueCodec; };
-template <> struct DefaultCodec<Object> { using type = ObjectCodec; };
-template <class T> struct DefaultCodec<std::vector<T>> { using type = SeqCodec<CodecFor<T>>; };
-template <class T> struct DefaultCodec<std::optional<T>> { using type = OptionalCodec<CodecFor<T>>; };
+template <>
+struct DefaultCodec<bool> {
+  using type = BoolCodec;
+};
+template <>
+struct DefaultCodec<std::uint8_t> {
+  using type = U8Codec;
+};
+template <>
+struct DefaultCodec<std::uint16_t> {
+  using type = U16Codec;
+};
+template <>
+struct DefaultCodec<std::uint32_t> {
+  using type = U32Codec;
+};
+template <>
+struct DefaultCodec<std::uint64_t> {
+  using type = U64Codec;
+};
+template <>
+struct DefaultCodec<std::int32_t> {
+  using type = I32Codec;
+};
+template <>
+struct DefaultCodec<std::int64_t> {
+  using type = I64Codec;
+};
+template <>
+struct DefaultCodec<float> {
+  using type = F32Codec;
+};
+template <>
+struct DefaultCodec<double> {
+  using type = F64Codec;
+};
+template <>
+struct DefaultCodec<std::string> {
+  using type = StringCodec;
+};
+template <>
+struct DefaultCodec<Value> {
+  using type = ValueCodec;
+};
+template <>
+struct DefaultCodec<Object> {
+  using type = ObjectCodec;
+};
+template <class T>
+struct DefaultCodec<std::vector<T>> {
+  using type = SeqCodec<CodecFor<T>>;
+};
+template <class T>
+struct DefaultCodec<std::optional<T>> {
+  using type = OptionalCodec<CodecFor<T>>;
+};
 template <class A, class B>
 struct DefaultCodec<std::pair<A, B>> {
   using type = PairCodec<CodecFor<A>, CodecFor<B>>;
 };
-template <class T> struct DefaultCodec<OrderedMap<T>> { using type = MapCodec<CodecFor<T>>; };
+template <class T>
+struct DefaultCodec<OrderedMap<T>> {
+  using type = MapCodec<CodecFor<T>>;
+};
 
 }  // namespace quarnel::core::json

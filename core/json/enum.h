@@ -24,7 +24,9 @@ template <class E>
 struct JsonEnum;
 
 template <class E>
-concept JsonEnumType = std::is_enum_v<E> && requires { JsonEnum<E>::names; };
+concept JsonEnumType = std::is_enum_v<E> && requires {
+  JsonEnum<E>::names;
+};
 
 template <JsonEnumType E>
 std::string_view enum_name(E value) {
@@ -80,8 +82,7 @@ bool read_choice_text(TextReader& in, Find&& find, Unit&& on_name, Payload&& rea
     in.leave();
     return true;
   }
-  return in.fail_at_last(close == kEnd ? Syntax::eof_while_parsing_object
-                                       : Syntax::expected_value);
+  return in.fail_at_last(close == kEnd ? Syntax::eof_while_parsing_object : Syntax::expected_value);
 }
 
 // The payload of a variant without data: null.

@@ -19,8 +19,7 @@ namespace quarnel::core::json {
 
 // Reads exactly one T from `text`; only whitespace may surround it.
 template <class T, class C = CodecFor<T>>
-Result<T, ReadError> read_json(std::string_view text,
-                               FloatStyle style = default_float_style<T>()) {
+Result<T, ReadError> read_json(std::string_view text, FloatStyle style = default_float_style<T>()) {
   TextReader in(text, style);
   T out{};
   if (!C::read(in, out) || !in.finish()) return fail(in.take_error());

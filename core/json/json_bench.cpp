@@ -3,10 +3,9 @@
 // Last line: "json: <figures>, ratio <x> vs boost.json", x being our time over
 // Boost.JSON's, the larger of reading and writing.
 #include <benchmark/benchmark.h>
-
-#include <boost/json.hpp>
 #include <malloc.h>
 
+#include <boost/json.hpp>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -64,13 +63,13 @@ template <>
 struct JsonRecord<bench::Page> {
   static RecordDesc<bench::Page> describe() {
     using P = bench::Page;
-    return {"Page",
-            {field<&P::url>("url"), field<&P::depth>("depth"), field<&P::status>("status"),
-             field<&P::kind>("kind"), field<&P::title>("title"),
-             field<&P::description>("description"), field<&P::h1>("h1"),
-             field<&P::headers>("headers"), field<&P::links>("links"), field<&P::bytes>("bytes"),
-             field<&P::response_ms>("response_ms"), field<&P::link_score>("link_score"),
-             field<&P::indexable>("indexable")}};
+    return {
+        "Page",
+        {field<&P::url>("url"), field<&P::depth>("depth"), field<&P::status>("status"),
+         field<&P::kind>("kind"), field<&P::title>("title"), field<&P::description>("description"),
+         field<&P::h1>("h1"), field<&P::headers>("headers"), field<&P::links>("links"),
+         field<&P::bytes>("bytes"), field<&P::response_ms>("response_ms"),
+         field<&P::link_score>("link_score"), field<&P::indexable>("indexable")}};
   }
 };
 }  // namespace quarnel::core::json
@@ -78,12 +77,13 @@ struct JsonRecord<bench::Page> {
 namespace {
 
 bench::Page make_page(std::mt19937_64& rng, int n) {
-  static const char* const kWords[] = {"shop",  "garden", "tools",   "caf\xC3\xA9", "r\xC3\xA9sum\xC3\xA9",
-                                       "blue",  "sale",   "\"best\"", "kids",       "home & living"};
+  static const char* const kWords[] = {
+      "shop", "garden", "tools",    "caf\xC3\xA9", "r\xC3\xA9sum\xC3\xA9",
+      "blue", "sale",   "\"best\"", "kids",        "home & living"};
   auto word = [&] { return std::string(kWords[rng() % 10]); };
   bench::Page p;
-  p.url = "https://shop.example.test/category/" + word() + "/item-" + std::to_string(n) + "?ref=" +
-          std::to_string(rng() % 1000);
+  p.url = "https://shop.example.test/category/" + word() + "/item-" + std::to_string(n) +
+          "?ref=" + std::to_string(rng() % 1000);
   p.depth = static_cast<std::uint32_t>(rng() % 8);
   p.status = (rng() % 10) ? 200 : 404;
   p.kind = static_cast<bench::Kind>(rng() % 3);
@@ -255,8 +255,7 @@ int main(int argc, char** argv) {
   std::printf(
       "json: read %.0f MB/s (boost.json %.0f MB/s), write %.0f MB/s (boost.json %.0f MB/s), "
       "record read %.2fx, record write %.2fx, ratio %.2f vs boost.json\n",
-      rate("BM_ours_read_document"), rate("BM_boost_read_document"),
-      rate("BM_ours_write_document"), rate("BM_boost_write_document"), record_read_ratio,
-      record_write_ratio, ratio);
+      rate("BM_ours_read_document"), rate("BM_boost_read_document"), rate("BM_ours_write_document"),
+      rate("BM_boost_write_document"), record_read_ratio, record_write_ratio, ratio);
   return 0;
 }

@@ -60,12 +60,13 @@ struct JsonRecord<fuzz::Record> {
   static constexpr FloatStyle float_style = FloatStyle::config;
   static RecordDesc<fuzz::Record> describe() {
     using R = fuzz::Record;
-    return {"Record",
-            {field<&R::mode>("mode"), field<&R::urls>("urls").defaulted(), field<&R::depth>("depth"),
-             field<&R::offset>("offset").defaulted(), field<&R::weight>("weight").defaulted(),
-             field<&R::rate>("rate"), field<&R::headers>("headers").defaulted(),
-             field<&R::inner>("inner").defaulted(), field<&R::flags>("flags").defaulted(),
-             field<&R::extra>("extra").defaulted(), field<&R::bytes>("bytes").defaulted()}};
+    return {
+        "Record",
+        {field<&R::mode>("mode"), field<&R::urls>("urls").defaulted(), field<&R::depth>("depth"),
+         field<&R::offset>("offset").defaulted(), field<&R::weight>("weight").defaulted(),
+         field<&R::rate>("rate"), field<&R::headers>("headers").defaulted(),
+         field<&R::inner>("inner").defaulted(), field<&R::flags>("flags").defaulted(),
+         field<&R::extra>("extra").defaulted(), field<&R::bytes>("bytes").defaulted()}};
   }
 };
 template <>

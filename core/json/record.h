@@ -175,7 +175,9 @@ template <class T>
 struct JsonRecord;  // specialised per record: static RecordDesc<T> describe();
 
 template <class T>
-concept JsonRecordType = requires { JsonRecord<T>::describe(); };
+concept JsonRecordType = requires {
+  JsonRecord<T>::describe();
+};
 
 template <JsonRecordType T>
 const RecordDesc<T>& record_desc() {
@@ -320,8 +322,7 @@ struct RecordCodec {
     return true;
   }
 
-  static bool read_array(ValueReader& in, const RecordDesc<T>& desc, const Array& items,
-                         T& out) {
+  static bool read_array(ValueReader& in, const RecordDesc<T>& desc, const Array& items, T& out) {
     T record = desc.initial();
     const auto& fields = desc.fields();
     for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -97,8 +97,9 @@ template <>
 struct JsonRecord<Limits> {
   static constexpr FloatStyle float_style = FloatStyle::config;
   static RecordDesc<Limits> describe() {
-    return RecordDesc<Limits>("Limits", {field<&Limits::title_max_chars, UsizeCodec>("title_max_chars"),
-                                         field<&Limits::similarity>("similarity")})
+    return RecordDesc<Limits>("Limits",
+                              {field<&Limits::title_max_chars, UsizeCodec>("title_max_chars"),
+                               field<&Limits::similarity>("similarity")})
         .with_default_record([] { return Limits{}; });
   }
 };
@@ -107,22 +108,21 @@ template <>
 struct JsonRecord<Settings> {
   static constexpr FloatStyle float_style = FloatStyle::config;
   static RecordDesc<Settings> describe() {
-    return RecordDesc<Settings>(
-               "Settings",
-               {
-                   field<&Settings::mode>("mode"),
-                   field<&Settings::start_urls>("start_urls"),
-                   field<&Settings::max_urls>("max_urls"),
-                   field<&Settings::max_redirects>("max_redirects"),
-                   field<&Settings::threads, UsizeCodec>("threads"),
-                   field<&Settings::timeout_secs>("timeout_secs"),
-                   field<&Settings::max_rps>("max_rps"),
-                   field<&Settings::proxy>("proxy"),
-                   field<&Settings::headers>("headers"),
-                   field<&Settings::robots>("robots"),
-                   field<&Settings::limits>("limits"),
-                   field<&Settings::user_agent>("user_agent"),
-               })
+    return RecordDesc<Settings>("Settings",
+                                {
+                                    field<&Settings::mode>("mode"),
+                                    field<&Settings::start_urls>("start_urls"),
+                                    field<&Settings::max_urls>("max_urls"),
+                                    field<&Settings::max_redirects>("max_redirects"),
+                                    field<&Settings::threads, UsizeCodec>("threads"),
+                                    field<&Settings::timeout_secs>("timeout_secs"),
+                                    field<&Settings::max_rps>("max_rps"),
+                                    field<&Settings::proxy>("proxy"),
+                                    field<&Settings::headers>("headers"),
+                                    field<&Settings::robots>("robots"),
+                                    field<&Settings::limits>("limits"),
+                                    field<&Settings::user_agent>("user_agent"),
+                                })
         .with_default_record(default_settings);
   }
 };
@@ -130,8 +130,9 @@ struct JsonRecord<Settings> {
 template <>
 struct JsonRecord<Recommendation> {
   static RecordDesc<Recommendation> describe() {
-    return {"Recommendation",
-            {field<&Recommendation::url>("url"), field<&Recommendation::score>("score").defaulted()}};
+    return {
+        "Recommendation",
+        {field<&Recommendation::url>("url"), field<&Recommendation::score>("score").defaulted()}};
   }
 };
 
@@ -249,11 +250,11 @@ TEST(RecordWithDefault, ReadingErrors) {
   expect_errors<Settings>({
       {R"({"mode":"site","mode":"list"})", "duplicate field `mode` at line 1 column 21"},
       {R"({"mode":"site","mode":"site"})", "duplicate field `mode` at line 1 column 21"},
-      {R"({"max_redirects":-1})",
-       "invalid value: integer `-1`, expected u32 at line 1 column 19"},
+      {R"({"max_redirects":-1})", "invalid value: integer `-1`, expected u32 at line 1 column 19"},
       {R"({"max_redirects":4294967296})",
        "invalid value: integer `4294967296`, expected u32 at line 1 column 27"},
-      {R"({"threads":2.0})", "invalid type: floating point `2.0`, expected usize at line 1 column 14"},
+      {R"({"threads":2.0})",
+       "invalid type: floating point `2.0`, expected usize at line 1 column 14"},
       {R"({"threads":1e3})",
        "invalid type: floating point `1000.0`, expected usize at line 1 column 14"},
       {R"({"threads":-0})",
@@ -275,12 +276,13 @@ TEST(RecordWithDefault, ReadingErrors) {
       {R"({"headers":["a"]})",
        "invalid type: string \"a\", expected a tuple of size 2 at line 1 column 15"},
       {R"({"limits":null})", "invalid type: null, expected struct Limits at line 1 column 14"},
-      {R"({"limits":{"similarity":null}})",
-       "invalid type: null, expected f64 at line 1 column 28"},
+      {R"({"limits":{"similarity":null}})", "invalid type: null, expected f64 at line 1 column 28"},
       {R"({"max_redirects":3,})", "trailing comma at line 1 column 20"},
       {"{} x", "trailing characters at line 1 column 4"},
-      {"{\n  \"threads\": true\n}", "invalid type: boolean `true`, expected usize at line 2 column 17"},
-      {"\"settings\"", "invalid type: string \"settings\", expected struct Settings at line 1 column 10"},
+      {"{\n  \"threads\": true\n}",
+       "invalid type: boolean `true`, expected usize at line 2 column 17"},
+      {"\"settings\"",
+       "invalid type: string \"settings\", expected struct Settings at line 1 column 10"},
       {"12", "invalid type: integer `12`, expected struct Settings at line 1 column 2"},
       {"null", "invalid type: null, expected struct Settings at line 1 column 4"},
       {"tru", "EOF while parsing a value at line 1 column 3"},
@@ -330,7 +332,8 @@ TEST(Enum, StringAndOneKeyForms) {
   EXPECT_EQ(read_ok<Settings>(R"({"robots":"ignore_but_report"})").robots,
             Robots::ignore_but_report);
   expect_errors<Settings>({
-      {R"({"mode":"Site"})", "unknown variant `Site`, expected `site` or `list` at line 1 column 14"},
+      {R"({"mode":"Site"})",
+       "unknown variant `Site`, expected `site` or `list` at line 1 column 14"},
       {R"({"mode":""})", "unknown variant ``, expected `site` or `list` at line 1 column 10"},
       {R"({"robots":"ignore-report"})",
        "unknown variant `ignore-report`, expected one of `respect`, `ignore`, "
@@ -344,7 +347,8 @@ TEST(Enum, StringAndOneKeyForms) {
       {R"({"mode":{"list":1}})", "invalid type: integer `1`, expected unit at line 1 column 17"},
       {R"({"mode":{"list":nul}})", "expected ident at line 1 column 20"},
       {R"({"mode":{"site":null,"list":null}})", "expected value at line 1 column 20"},
-      {R"({"mode":{"sit":null}})", "unknown variant `sit`, expected `site` or `list` at line 1 column 14"},
+      {R"({"mode":{"sit":null}})",
+       "unknown variant `sit`, expected `site` or `list` at line 1 column 14"},
       {R"({"mode":{)", "EOF while parsing an object at line 1 column 9"},
       {R"({"mode":{"list")", "EOF while parsing an object at line 1 column 15"},
       {R"({"mode":{"list":)", "EOF while parsing a value at line 1 column 16"},
@@ -355,7 +359,8 @@ TEST(Enum, StringAndOneKeyForms) {
       {R"({"mode":null})", "invalid type: null, expected string or map"},
       {R"({"mode":5})", "invalid type: integer `5`, expected string or map"},
       {R"({"mode":{}})", "invalid value: map, expected map with a single key"},
-      {R"({"mode":{"site":null,"list":null}})", "invalid value: map, expected map with a single key"},
+      {R"({"mode":{"site":null,"list":null}})",
+       "invalid value: map, expected map with a single key"},
       {R"({"mode":{"list":1}})", "invalid type: integer `1`, expected unit"},
       {R"({"mode":"js"})", "unknown variant `js`, expected `site` or `list`"},
   });
@@ -364,7 +369,8 @@ TEST(Enum, StringAndOneKeyForms) {
 TEST(Enum, NamesAndLookup) {
   EXPECT_EQ(enum_name(Robots::ignore_but_report), "ignore_but_report");
   EXPECT_EQ(*enum_from_name<Mode>("list"), Mode::list);
-  EXPECT_EQ(enum_from_name<Mode>("LIST").error(), "unknown variant `LIST`, expected `site` or `list`");
+  EXPECT_EQ(enum_from_name<Mode>("LIST").error(),
+            "unknown variant `LIST`, expected `site` or `list`");
   const std::string_view one[] = {"only"};
   EXPECT_EQ(unknown_variant("x", one), "unknown variant `x`, expected `only`");
   EXPECT_EQ(unknown_variant("x", {}), "unknown variant `x`, there are no variants");
@@ -387,9 +393,11 @@ TEST(RecordWithoutDefault, RequiredDefaultedAndOptionalFields) {
   });
   expect_errors<Script>({
       {R"({"name":"n"})", "missing field `code` at line 1 column 12"},
-      {R"(["n","c"])", "invalid length 2, expected struct Script with 3 elements at line 1 column 9"},
+      {R"(["n","c"])",
+       "invalid length 2, expected struct Script with 3 elements at line 1 column 9"},
   });
-  expect_errors<Single>({{"[]", "invalid length 0, expected struct Single with 1 element at line 1 column 2"}});
+  expect_errors<Single>(
+      {{"[]", "invalid length 0, expected struct Single with 1 element at line 1 column 2"}});
   expect_value_errors<Recommendation>({
       {"{}", "missing field `url`"},
       {"[]", "invalid length 0, expected struct Recommendation with 2 elements"},
@@ -413,10 +421,12 @@ TEST(Numbers, EachWidthHasItsRangeAndName) {
       {R"({"u8":-0})", "invalid type: floating point `-0.0`, expected u8 at line 1 column 8"},
       {R"({"u8":"5"})", "invalid type: string \"5\", expected u8 at line 1 column 9"},
       {R"({"u16":1.5})", "invalid type: floating point `1.5`, expected u16 at line 1 column 10"},
-      {R"({"i32":2147483648})", "invalid value: integer `2147483648`, expected i32 at line 1 column 17"},
+      {R"({"i32":2147483648})",
+       "invalid value: integer `2147483648`, expected i32 at line 1 column 17"},
       {R"({"i64":-9223372036854775809})",
        "invalid type: floating point `-9.223372036854776e18`, expected i64 at line 1 column 27"},
-      {R"({"bytes":"abc"})", "invalid type: string \"abc\", expected a sequence at line 1 column 14"},
+      {R"({"bytes":"abc"})",
+       "invalid type: string \"abc\", expected a sequence at line 1 column 14"},
       {R"({"bytes":[300]})", "invalid value: integer `300`, expected u8 at line 1 column 13"},
       {R"({"counts":[]})", "invalid type: sequence, expected a map at line 1 column 10"},
   });
@@ -432,7 +442,9 @@ TEST(TaggedChoice, VariantsWithAndWithoutData) {
   expect_errors<Priority>({
       {R"("fixed")", "invalid type: unit variant, expected newtype variant at line 1 column 7"},
       {R"("pick")", "invalid type: unit variant, expected struct variant at line 1 column 6"},
-      {R"("zz")", "unknown variant `zz`, expected one of `none`, `fixed`, `by_depth`, `pick` at line 1 column 4"},
+      {R"("zz")",
+       "unknown variant `zz`, expected one of `none`, `fixed`, `by_depth`, `pick` at line 1 column "
+       "4"},
       {R"({"fixed":1,"none":null})", "expected value at line 1 column 10"},
       {R"({"fixed":"1"})", "invalid type: string \"1\", expected f64 at line 1 column 12"},
       {R"(5)", "expected value at line 1 column 1"},
@@ -521,8 +533,9 @@ TEST(Writing, EveryKeyInDeclarationOrderNullsIncluded) {
   EXPECT_EQ(write_json(w), R"({"u8":0,"u16":0,"i32":0,"i64":0,"f32":0.0,"bytes":[],"counts":{}})");
   w.notes = {"n"};
   w.bytes = {60, 104, 49};
-  EXPECT_EQ(write_json(w),
-            R"({"u8":0,"u16":0,"i32":0,"i64":0,"f32":0.0,"bytes":[60,104,49],"counts":{},"notes":["n"]})");
+  EXPECT_EQ(
+      write_json(w),
+      R"({"u8":0,"u16":0,"i32":0,"i64":0,"f32":0.0,"bytes":[60,104,49],"counts":{},"notes":["n"]})");
 }
 
 }  // namespace

@@ -53,9 +53,8 @@ template <class V, std::size_t I, class C = CodecFor<std::variant_alternative_t<
 Alternative<V> newtype(std::string_view name) {
   Alternative<V> a;
   a.name = name;
-  a.shape = JsonRecordType<std::variant_alternative_t<I, V>>
-                ? Alternative<V>::Shape::structure
-                : Alternative<V>::Shape::newtype;
+  a.shape = JsonRecordType<std::variant_alternative_t<I, V>> ? Alternative<V>::Shape::structure
+                                                             : Alternative<V>::Shape::newtype;
   a.emplace = [](V& v) { v.template emplace<I>(); };
   a.read_text = [](TextReader& in, V& v) { return C::read(in, v.template emplace<I>()); };
   a.read_value = [](ValueReader& in, const Value& value, V& v) {
@@ -95,7 +94,9 @@ template <class V>
 struct JsonTagged;
 
 template <class V>
-concept JsonTaggedType = requires { JsonTagged<V>::describe(); };
+concept JsonTaggedType = requires {
+  JsonTagged<V>::describe();
+};
 
 template <JsonTaggedType V>
 const TaggedDesc<V>& tagged_desc() {

@@ -12,7 +12,9 @@
 namespace quarnel::core::json {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Bytes that a string copies without a second look: printable ASCII other
 // than the quote and the backslash.
@@ -87,7 +89,9 @@ bool TextReader::fail_at_last(Syntax code) {
   return record(std::string(syntax_message(code)), offset());
 }
 
-bool TextReader::fail(std::string message) { return record(std::move(message), offset()); }
+bool TextReader::fail(std::string message) {
+  return record(std::move(message), offset());
+}
 
 bool TextReader::fail_invalid_type(std::string_view expected) {
   switch (peek()) {
@@ -104,8 +108,16 @@ bool TextReader::fail_invalid_type(std::string_view expected) {
       if (!read_ident("alse")) return false;
       return fail(invalid_type(found_boolean(false), expected));
     case '-':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
       Number n;
       if (!read_number(n)) return false;
       return fail(invalid_type(describe_number(n, style_), expected));
@@ -467,12 +479,29 @@ bool TextReader::skip_value() {
     char frame = 0;
     switch (c) {
       case kEnd: return fail_at_next(Syntax::eof_while_parsing_value);
-      case 'n': bump(); if (!read_ident("ull")) return false; break;
-      case 't': bump(); if (!read_ident("rue")) return false; break;
-      case 'f': bump(); if (!read_ident("alse")) return false; break;
+      case 'n':
+        bump();
+        if (!read_ident("ull")) return false;
+        break;
+      case 't':
+        bump();
+        if (!read_ident("rue")) return false;
+        break;
+      case 'f':
+        bump();
+        if (!read_ident("alse")) return false;
+        break;
       case '-':
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9': {
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9': {
         bool is_float, negative, overflow;
         std::uint64_t significand;
         if (!scan_number(is_float, negative, significand, overflow)) return false;
@@ -562,12 +591,22 @@ bool TextReader::read_value(Value& out) {
       out = Value(false);
       return true;
     case '-':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
       Number n;
       if (!read_number(n)) return false;
       switch (n.kind) {
-        case Number::Kind::unsigned_integer: out = Value(static_cast<unsigned long long>(n.u)); break;
+        case Number::Kind::unsigned_integer:
+          out = Value(static_cast<unsigned long long>(n.u));
+          break;
         case Number::Kind::signed_integer: out = Value(static_cast<long long>(n.i)); break;
         case Number::Kind::floating: out = Value(n.d); break;
       }

@@ -99,8 +99,7 @@ class TextReader {
   bool read_unicode_escape(std::string* decoded);
   bool read_hex4(std::uint32_t& out);
   bool scan_utf8();
-  bool scan_number(bool& is_float, bool& negative, std::uint64_t& significand,
-                   bool& overflow);
+  bool scan_number(bool& is_float, bool& negative, std::uint64_t& significand, bool& overflow);
   bool record(std::string message, std::size_t index);
 
   const char* begin_;

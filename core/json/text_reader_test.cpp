@@ -106,8 +106,9 @@ TEST(TextReader, StringsDecodeEscapesAndSurrogatePairs) {
 }
 
 TEST(TextReader, NumbersKeepTheirKind) {
-  auto parsed = parse("[0, 18446744073709551615, -9223372036854775808, -0, 1.5, 1e2, "
-                      "18446744073709551616, -9223372036854775809, 1e-400]");
+  auto parsed = parse(
+      "[0, 18446744073709551615, -9223372036854775808, -0, 1.5, 1e2, "
+      "18446744073709551616, -9223372036854775809, 1e-400]");
   ASSERT_TRUE(parsed.ok()) << parsed.error().to_string();
   const Array& n = parsed->as_array();
   EXPECT_EQ(n[0].kind(), Value::Kind::unsigned_integer);
@@ -133,14 +134,10 @@ TEST(TextReader, SkippedValuesAreCheckedForSyntaxButNotDepth) {
     const char* message;
     std::size_t column;
   } bad[] = {
-      {"[1,]", "expected value", 4},
-      {"{\"a\":1,}", "key must be a string", 8},
-      {"[1 2]", "expected `,` or `]`", 4},
-      {"{\"a\" 1}", "expected `:`", 6},
-      {"[[1]", "EOF while parsing a list", 4},
-      {"{\"a\":{}", "EOF while parsing an object", 7},
-      {"\"\\q\"", "invalid escape", 3},
-      {"tru", "EOF while parsing a value", 3},
+      {"[1,]", "expected value", 4},           {"{\"a\":1,}", "key must be a string", 8},
+      {"[1 2]", "expected `,` or `]`", 4},     {"{\"a\" 1}", "expected `:`", 6},
+      {"[[1]", "EOF while parsing a list", 4}, {"{\"a\":{}", "EOF while parsing an object", 7},
+      {"\"\\q\"", "invalid escape", 3},        {"tru", "EOF while parsing a value", 3},
   };
   for (const auto& c : bad) {
     TextReader in(c.text, FloatStyle::record);

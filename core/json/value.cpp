@@ -63,8 +63,12 @@ Object Object::from_members(std::vector<Member>&& members) {
   return object;
 }
 
-std::vector<Member>::const_iterator Object::begin() const { return members_.begin(); }
-std::vector<Member>::const_iterator Object::end() const { return members_.end(); }
+std::vector<Member>::const_iterator Object::begin() const {
+  return members_.begin();
+}
+std::vector<Member>::const_iterator Object::end() const {
+  return members_.end();
+}
 
 std::ptrdiff_t Object::index_of(std::string_view key) const {
   if (!index_) {
@@ -143,7 +147,9 @@ bool Object::erase(std::string_view key) {
   return true;
 }
 
-bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
+bool operator==(const Object& a, const Object& b) {
+  return a.members_ == b.members_;
+}
 
 double Value::to_float() const {
   switch (kind()) {
