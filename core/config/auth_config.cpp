@@ -120,7 +120,7 @@ Result<AuthConfig, json::ReadError> read_auth_config(std::string_view text) {
   return json::read_json<AuthConfig>(text, json::FloatStyle::config);
 }
 
-Result<AuthConfig, json::ReadError> read_auth_config(const json::Value& value) {
+Result<AuthConfig, json::ReadError> read_auth_config_value(const json::Value& value) {
   return json::read_json_value<AuthConfig>(value, json::FloatStyle::config);
 }
 

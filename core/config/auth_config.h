@@ -39,7 +39,7 @@ struct AuthConfig {
 };
 
 Result<AuthConfig, json::ReadError> read_auth_config(std::string_view text);
-Result<AuthConfig, json::ReadError> read_auth_config(const json::Value& value);
+Result<AuthConfig, json::ReadError> read_auth_config_value(const json::Value& value);
 void write_auth_config(json::Writer& out, const AuthConfig& auth);
 
 }  // namespace quarnel::core

@@ -28,7 +28,7 @@ Result<CrawlConfig, json::ReadError> read_crawl_config(std::string_view text) {
   return json::read_json<CrawlConfig>(text);
 }
 
-Result<CrawlConfig, json::ReadError> read_crawl_config(const json::Value& value) {
+Result<CrawlConfig, json::ReadError> read_crawl_config_value(const json::Value& value) {
   return json::read_json_value<CrawlConfig>(value);
 }
 

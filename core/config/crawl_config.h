@@ -115,7 +115,7 @@ CrawlConfig clone(const CrawlConfig& config);
 
 Result<CrawlConfig, json::ReadError> read_crawl_config(std::string_view text);
 // From an already parsed value (tool arguments): errors carry no position.
-Result<CrawlConfig, json::ReadError> read_crawl_config(const json::Value& value);
+Result<CrawlConfig, json::ReadError> read_crawl_config_value(const json::Value& value);
 
 // Appends the JSON text; compact for the crawl file, pretty for files.
 void write_crawl_config(const CrawlConfig& config, std::string& out,

@@ -23,7 +23,7 @@ Result<ExtractorKind, json::ReadError> deserialize_extractor_kind(std::string_vi
   return json::read_json<ExtractorKind>(text, json::FloatStyle::config);
 }
 
-Result<ExtractorKind, json::ReadError> deserialize_extractor_kind(const json::Value& value) {
+Result<ExtractorKind, json::ReadError> deserialize_extractor_kind_value(const json::Value& value) {
   return json::read_json_value<ExtractorKind>(value, json::FloatStyle::config);
 }
 
@@ -33,7 +33,7 @@ Result<CustomExtractor, json::ReadError> read_custom_extractor(std::string_view 
   return json::read_json<CustomExtractor>(text);
 }
 
-Result<CustomExtractor, json::ReadError> read_custom_extractor(const json::Value& value) {
+Result<CustomExtractor, json::ReadError> read_custom_extractor_value(const json::Value& value) {
   return json::read_json_value<CustomExtractor>(value);
 }
 

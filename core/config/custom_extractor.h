@@ -44,11 +44,11 @@ struct CustomExtractor {
 };
 
 Result<ExtractorKind, json::ReadError> deserialize_extractor_kind(std::string_view text);
-Result<ExtractorKind, json::ReadError> deserialize_extractor_kind(const json::Value& value);
+Result<ExtractorKind, json::ReadError> deserialize_extractor_kind_value(const json::Value& value);
 void write_extractor_kind(json::Writer& out, ExtractorKind kind);
 
 Result<CustomExtractor, json::ReadError> read_custom_extractor(std::string_view text);
-Result<CustomExtractor, json::ReadError> read_custom_extractor(const json::Value& value);
+Result<CustomExtractor, json::ReadError> read_custom_extractor_value(const json::Value& value);
 void write_custom_extractor(json::Writer& out, const CustomExtractor& extractor);
 
 }  // namespace quarnel::core

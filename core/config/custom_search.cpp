@@ -6,7 +6,7 @@ Result<CustomSearch, json::ReadError> read_custom_search(std::string_view text) 
   return json::read_json<CustomSearch>(text);
 }
 
-Result<CustomSearch, json::ReadError> read_custom_search(const json::Value& value) {
+Result<CustomSearch, json::ReadError> read_custom_search_value(const json::Value& value) {
   return json::read_json_value<CustomSearch>(value);
 }
 
@@ -18,7 +18,7 @@ Result<CustomScript, json::ReadError> read_custom_script(std::string_view text) 
   return json::read_json<CustomScript>(text);
 }
 
-Result<CustomScript, json::ReadError> read_custom_script(const json::Value& value) {
+Result<CustomScript, json::ReadError> read_custom_script_value(const json::Value& value) {
   return json::read_json_value<CustomScript>(value);
 }
 

@@ -32,11 +32,11 @@ struct CustomScript {
 };
 
 Result<CustomSearch, json::ReadError> read_custom_search(std::string_view text);
-Result<CustomSearch, json::ReadError> read_custom_search(const json::Value& value);
+Result<CustomSearch, json::ReadError> read_custom_search_value(const json::Value& value);
 void write_custom_search(json::Writer& out, const CustomSearch& search);
 
 Result<CustomScript, json::ReadError> read_custom_script(std::string_view text);
-Result<CustomScript, json::ReadError> read_custom_script(const json::Value& value);
+Result<CustomScript, json::ReadError> read_custom_script_value(const json::Value& value);
 void write_custom_script(json::Writer& out, const CustomScript& script);
 
 }  // namespace quarnel::core

@@ -46,7 +46,7 @@ Result<CrawlConfig, std::string> merge_partial_config(const CrawlConfig& base,
   // values the first in that order is the one reported.
   for (const json::Member& m : partial) *working.find(m.key) = m.value;
 
-  auto merged = read_crawl_config(json::Value(std::move(working)));
+  auto merged = read_crawl_config_value(json::Value(std::move(working)));
   if (!merged) {
     std::string out = "invalid ";
     out += kRecord;

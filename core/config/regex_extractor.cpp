@@ -52,10 +52,4 @@ std::vector<std::string> extract_regex_values(std::string_view text, const re2::
   return values;
 }
 
-std::vector<std::string> extract_regex_values(std::string_view text, std::string_view pattern) {
-  const auto re = compile_config_regex(pattern);
-  if (!re) return {};
-  return extract_regex_values(text, *re);
-}
-
 }  // namespace quarnel::core

@@ -16,7 +16,7 @@ namespace quarnel::core {
 
 // Patterns of configuration fields compile with these rules everywhere:
 // RE2 syntax over UTF-8, errors returned rather than logged. Null when the
-// pattern does not compile.
+// pattern does not compile; an extractor with such a pattern yields no values.
 std::unique_ptr<re2::RE2> compile_config_regex(std::string_view pattern);
 
 // One value per non-overlapping match, in order: the first capture group
@@ -24,9 +24,5 @@ std::unique_ptr<re2::RE2> compile_config_regex(std::string_view pattern);
 // match; trimmed of surrounding Unicode white space. An empty match right
 // where the previous match ended is not counted.
 std::vector<std::string> extract_regex_values(std::string_view text, const re2::RE2& pattern);
-
-// The same from the pattern's text; a pattern that does not compile yields
-// no values.
-std::vector<std::string> extract_regex_values(std::string_view text, std::string_view pattern);
 
 }  // namespace quarnel::core

@@ -8,7 +8,7 @@ Result<Thresholds, json::ReadError> read_thresholds(std::string_view text) {
   return json::read_json<Thresholds>(text);
 }
 
-Result<Thresholds, json::ReadError> read_thresholds(const json::Value& value) {
+Result<Thresholds, json::ReadError> read_thresholds_value(const json::Value& value) {
   return json::read_json_value<Thresholds>(value);
 }
 

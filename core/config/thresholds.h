@@ -48,7 +48,7 @@ struct Thresholds {
 Thresholds default_thresholds();
 
 Result<Thresholds, json::ReadError> read_thresholds(std::string_view text);
-Result<Thresholds, json::ReadError> read_thresholds(const json::Value& value);
+Result<Thresholds, json::ReadError> read_thresholds_value(const json::Value& value);
 void write_thresholds(json::Writer& out, const Thresholds& thresholds);
 
 }  // namespace quarnel::core

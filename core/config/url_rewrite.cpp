@@ -6,7 +6,7 @@ Result<UrlRewrite, json::ReadError> read_url_rewrite(std::string_view text) {
   return json::read_json<UrlRewrite>(text);
 }
 
-Result<UrlRewrite, json::ReadError> read_url_rewrite(const json::Value& value) {
+Result<UrlRewrite, json::ReadError> read_url_rewrite_value(const json::Value& value) {
   return json::read_json_value<UrlRewrite>(value);
 }
 

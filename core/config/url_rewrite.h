@@ -30,7 +30,7 @@ struct UrlRewrite {
 };
 
 Result<UrlRewrite, json::ReadError> read_url_rewrite(std::string_view text);
-Result<UrlRewrite, json::ReadError> read_url_rewrite(const json::Value& value);
+Result<UrlRewrite, json::ReadError> read_url_rewrite_value(const json::Value& value);
 void write_url_rewrite(json::Writer& out, const UrlRewrite& rewrite);
 
 }  // namespace quarnel::core
