@@ -14,7 +14,7 @@ using json::ValueReader;
 
 constexpr std::array<std::string_view, 2> kTags = {"http", "cookies"};
 constexpr std::size_t kHttp = 0;
-constexpr TagSpec kTagSpec{"type", kTags, json::AuthConfigCodec::expecting};
+constexpr TagDesc kTagDesc{"type", kTags, json::AuthConfigCodec::expecting};
 
 constexpr std::string_view kExpectingPair = "a tuple of size 2";
 
@@ -32,7 +32,8 @@ bool read_pair(ValueReader& in, const Value& v, std::pair<std::string, std::stri
   if (!read_text(in, items[0], out.first)) return false;
   if (items.size() < 2) return in.fail(json::invalid_length(1, kExpectingPair));
   if (!read_text(in, items[1], out.second)) return false;
-  if (items.size() > 2) return in.fail(json::invalid_length(items.size(), "2 elements in sequence"));
+  if (items.size() > 2)
+    return in.fail(json::invalid_length(items.size(), "2 elements in sequence"));
   return true;
 }
 
@@ -84,7 +85,8 @@ bool read_http(ValueReader& in, std::span<const Value> items, AuthConfig::Http& 
   if (!read_text(in, items[0], out.username)) return false;
   if (items.size() < 2) return in.fail(json::invalid_length(1, kExpecting));
   if (!read_text(in, items[1], out.password)) return false;
-  if (items.size() > 2) return in.fail(json::invalid_length(items.size(), "2 elements in sequence"));
+  if (items.size() > 2)
+    return in.fail(json::invalid_length(items.size(), "2 elements in sequence"));
   return true;
 }
 
@@ -124,7 +126,9 @@ Result<AuthConfig, json::ReadError> read_auth_config_value(const json::Value& va
   return json::read_json_value<AuthConfig>(value, json::FloatStyle::config);
 }
 
-void write_auth_config(json::Writer& out, const AuthConfig& auth) { json::write_json(out, auth); }
+void write_auth_config(json::Writer& out, const AuthConfig& auth) {
+  json::write_json(out, auth);
+}
 
 }  // namespace quarnel::core
 
@@ -132,15 +136,14 @@ namespace quarnel::core::json {
 
 bool AuthConfigCodec::read(TextReader& in, AuthConfig& out) {
   TaggedContent content;
-  if (!read_tagged_content(in, kTagSpec, content)) return false;
-  return read_variant_after_text(in, [&](ValueReader& values) {
-    return read_variant(values, content, out);
-  });
+  if (!read_tagged_content(in, kTagDesc, content)) return false;
+  return read_variant_after_text(
+      in, [&](ValueReader& values) { return read_variant(values, content, out); });
 }
 
 bool AuthConfigCodec::read(ValueReader& in, const Value& value, AuthConfig& out) {
   TaggedContent content;
-  return read_tagged_content(in, value, kTagSpec, content) && read_variant(in, content, out);
+  return read_tagged_content(in, value, kTagDesc, content) && read_variant(in, content, out);
 }
 
 void AuthConfigCodec::write(Writer& out, const AuthConfig& auth) {

@@ -76,8 +76,9 @@ TEST(AuthConfig, ReadingErrorsFromText) {
       {R"("http")",
        "invalid type: string \"http\", expected internally tagged enum AuthConfig at line 1 "
        "column 6"},
-      {"5", "invalid type: integer `5`, expected internally tagged enum AuthConfig at line 1 "
-            "column 1"},
+      {"5",
+       "invalid type: integer `5`, expected internally tagged enum AuthConfig at line 1 "
+       "column 1"},
       {"false",
        "invalid type: boolean `false`, expected internally tagged enum AuthConfig at line 1 "
        "column 5"},
@@ -90,7 +91,8 @@ TEST(AuthConfig, ReadingErrorsFromText) {
        "unknown variant `Http`, expected `http` or `cookies` at line 1 column 14"},
       {R"({"username":5,"type":"basic"})",
        "unknown variant `basic`, expected `http` or `cookies` at line 1 column 28"},
-      {R"({"type":1})", "invalid type: integer `1`, expected variant identifier at line 1 column 9"},
+      {R"({"type":1})",
+       "invalid type: integer `1`, expected variant identifier at line 1 column 9"},
       {R"({"type":null})", "invalid type: null, expected variant identifier at line 1 column 12"},
       {R"({"type":"http"})", "missing field `username` at line 1 column 15"},
       {R"({"type":"http","username":"u"})", "missing field `password` at line 1 column 30"},
@@ -124,8 +126,10 @@ TEST(AuthConfig, ReadingErrorsFromText) {
       {R"(["cookies"])",
        "invalid length 0, expected struct variant AuthConfig::Cookies with 1 element at line 1 "
        "column 11"},
-      {R"(["http","u","p","x"])", "invalid length 3, expected 2 elements in sequence at line 1 column 20"},
-      {R"(["cookies",[],[]])", "invalid length 2, expected 1 element in sequence at line 1 column 17"},
+      {R"(["http","u","p","x"])",
+       "invalid length 3, expected 2 elements in sequence at line 1 column 20"},
+      {R"(["cookies",[],[]])",
+       "invalid length 2, expected 1 element in sequence at line 1 column 17"},
       {R"(["http",1,"p"])", "invalid type: integer `1`, expected a string at line 1 column 14"},
       {R"(["basic","u","p"])",
        "unknown variant `basic`, expected `http` or `cookies` at line 1 column 8"},
@@ -152,7 +156,8 @@ TEST(AuthConfig, ReadingErrorsFromValues) {
       {R"({"type":"basic"})", "unknown variant `basic`, expected `http` or `cookies`"},
       {R"({"type":true})", "invalid type: boolean `true`, expected variant identifier"},
       {R"({"type":"http","password":"p"})", "missing field `username`"},
-      {R"({"type":"http","username":"u","password":null})", "invalid type: null, expected a string"},
+      {R"({"type":"http","username":"u","password":null})",
+       "invalid type: null, expected a string"},
       {R"({"type":"cookies","cookies":[["a","b","c"]]})",
        "invalid length 3, expected 2 elements in sequence"},
       {R"({"type":"cookies","cookies":[{"name":"a"}]})",

@@ -49,10 +49,8 @@ inline CrawlConfig every_field_set() {
                {"X-Note", ""}};
   c.cookies = CookieMode::none;
   c.auth = AuthConfig{AuthConfig::Http{"crawler", "s3cret"}};
-  c.url_rewrite = UrlRewrite{false,
-                             {"utm_source", "utm_medium"},
-                             {{"^(.*)/index\\.html$", "$1/"}, {"\\$", "$$"}},
-                             true};
+  c.url_rewrite = UrlRewrite{
+      false, {"utm_source", "utm_medium"}, {{"^(.*)/index\\.html$", "$1/"}, {"\\$", "$$"}}, true};
   c.render = RenderMode::java_script;
   c.measure_performance = false;
   c.performance_profile = PerformanceProfile::mobile;
@@ -83,10 +81,10 @@ inline CrawlConfig every_field_set() {
   t.geo_stale_days = 730;
   c.custom_searches = {{"Has price", "itemprop=\"price\"", false, true},
                        {"No lorem", "lorem\\s+ipsum", true, false}};
-  c.custom_extractors = {{"SKU", ExtractorKind::x_path, "//span[@class='sku']", std::nullopt},
-                         {"Links", ExtractorKind::css_path, "a.product", std::string("href")},
-                         {"Price", ExtractorKind::regex, "\"price\":\\s*\"([^\"]+)\"",
-                          std::string("")}};
+  c.custom_extractors = {
+      {"SKU", ExtractorKind::x_path, "//span[@class='sku']", std::nullopt},
+      {"Links", ExtractorKind::css_path, "a.product", std::string("href")},
+      {"Price", ExtractorKind::regex, "\"price\":\\s*\"([^\"]+)\"", std::string("")}};
   c.custom_scripts = {{"Accept cookies", "document.querySelector('#ok')?.click();", true},
                       {"Title", "return document.title;", false}};
   c.issue_exclude_url_patterns = {};

@@ -76,11 +76,11 @@ struct CrawlConfig {
   std::string robots_user_agent = "Quarnel";  // chooses the robots.txt group
 
   // Network.
-  std::uint64_t threads = 4;  // also the browser tab count, held to 1..16
+  std::uint64_t threads = 4;      // also the browser tab count, held to 1..16
   std::optional<double> max_rps;  // a non-finite value is written as null
   std::uint64_t timeout_secs = 30;
   std::uint32_t retries_5xx = 1;
-  std::optional<std::string> proxy;  // a URL with its scheme
+  std::optional<std::string> proxy;                          // a URL with its scheme
   std::vector<std::pair<std::string, std::string>> headers;  // sent in order
   CookieMode cookies = CookieMode::session;
   std::optional<AuthConfig> auth;

@@ -48,8 +48,8 @@ void check_golden(std::string_view name, const std::string& written) {
 }
 
 TEST(CrawlConfig, DefaultUserAgentNamesVersionAndHost) {
-  EXPECT_EQ(default_user_agent(), std::string("Mozilla/5.0 (compatible; Quarnel/") +
-                                      QUARNEL_VERSION "; +https://" QUARNEL_USER_AGENT_HOST ")");
+  EXPECT_EQ(default_user_agent(), std::string("Mozilla/5.0 (compatible; Quarnel/") + QUARNEL_VERSION
+                                      "; +https://" QUARNEL_USER_AGENT_HOST ")");
   EXPECT_EQ(program_version(), QUARNEL_VERSION);
   EXPECT_EQ(default_crawl_config().user_agent, default_user_agent());
 }
@@ -62,11 +62,13 @@ TEST(CrawlConfig, DefaultsAndEveryFieldSetMatchTheGoldens) {
   write_crawl_config(default_crawl_config(), text, json::Form::pretty);
   check_golden("default_config.pretty.json", text);
   check_golden("every_field_set.compact.json", json::write_json(every_field_set()));
-  check_golden("every_field_set.pretty.json", json::write_json(every_field_set(), json::Form::pretty));
+  check_golden("every_field_set.pretty.json",
+               json::write_json(every_field_set(), json::Form::pretty));
 
   // The goldens read back as the records they were written from.
-  EXPECT_EQ(read_both<CrawlConfig>(with_build_user_agent(read_golden("default_config.pretty.json"))),
-            default_crawl_config());
+  EXPECT_EQ(
+      read_both<CrawlConfig>(with_build_user_agent(read_golden("default_config.pretty.json"))),
+      default_crawl_config());
   EXPECT_EQ(read_both<CrawlConfig>(read_golden("every_field_set.compact.json")), every_field_set());
 }
 
@@ -138,9 +140,9 @@ TEST(CrawlConfig, AbsentKeysTakeTheDefaults) {
 }
 
 TEST(CrawlConfig, OptionalFieldsTellAbsentFromZero) {
-  CrawlConfig c = read_both<CrawlConfig>(
-      R"({"max_rps":null,"proxy":null,"max_urls":null,"max_depth":null,)"
-      R"("max_query_strings":null,"auth":null})");
+  CrawlConfig c =
+      read_both<CrawlConfig>(R"({"max_rps":null,"proxy":null,"max_urls":null,"max_depth":null,)"
+                             R"("max_query_strings":null,"auth":null})");
   EXPECT_EQ(c, default_crawl_config());
 
   c = read_both<CrawlConfig>(R"({"max_urls":0,"max_depth":0,"max_query_strings":0,"max_rps":2})");
@@ -162,9 +164,9 @@ TEST(CrawlConfig, OptionalFieldsTellAbsentFromZero) {
 }
 
 TEST(CrawlConfig, NonFiniteRateIsWrittenAsNullAndReadsAsAbsent) {
-  for (double rps : {std::numeric_limits<double>::quiet_NaN(),
-                     std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity()}) {
+  for (double rps :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity()}) {
     CrawlConfig c;
     c.max_rps = rps;
     const std::string written = json::write_json(c);
@@ -177,8 +179,7 @@ TEST(CrawlConfig, TextsAreEscapedOnlyWhereNeeded) {
   CrawlConfig c;
   c.robots_user_agent = "a\x1b/\xC3\xA9\"\\\t";
   const std::string written = json::write_json(c);
-  EXPECT_NE(written.find(R"("robots_user_agent":"a\u001b/é\"\\\t")"), std::string::npos)
-      << written;
+  EXPECT_NE(written.find(R"("robots_user_agent":"a\u001b/é\"\\\t")"), std::string::npos) << written;
   EXPECT_EQ(read_both<CrawlConfig>(written), c);
 }
 
@@ -248,19 +249,20 @@ TEST(CrawlConfig, EachKeyNamesItsTypeInErrors) {
     const json::Value wrong = boolean ? json::Value(1) : json::Value(true);
     auto read = read_crawl_config_value(json::Value(json::Object{{key, wrong}}));
     ASSERT_FALSE(read.ok()) << key;
-    EXPECT_EQ(read.error().message,
-              std::string("invalid type: ") + (boolean ? "integer `1`" : "boolean `true`") +
-                  ", expected " + type)
+    EXPECT_EQ(read.error().message, std::string("invalid type: ") +
+                                        (boolean ? "integer `1`" : "boolean `true`") +
+                                        ", expected " + type)
         << key;
   }
 }
 
 TEST(CrawlConfig, ReadingErrors) {
   // The 50 fields in order, then one more.
-  const std::string fifty_one = R"(["site",[],null,null,10,2000,52428800,10000,null,false,false,false,false,false,)"
-              R"([],[],[],true,true,true,false,false,true,false,false,false,false,"respect","ua",)"
-              R"("Quarnel",4,null,30,1,null,[],"session",null,{},"text_only",true,"desktop",false,)"
-              R"({},[],[],[],[],[],[],0])";
+  const std::string fifty_one =
+      R"(["site",[],null,null,10,2000,52428800,10000,null,false,false,false,false,false,)"
+      R"([],[],[],true,true,true,false,false,true,false,false,false,false,"respect","ua",)"
+      R"("Quarnel",4,null,30,1,null,[],"session",null,{},"text_only",true,"desktop",false,)"
+      R"({},[],[],[],[],[],[],0])";
   const std::size_t extra = fifty_one.size() - 1;  // the 51st element, just before "]"
 
   // Deep enough that the 128th container stands inside a kept member of
@@ -277,7 +279,8 @@ TEST(CrawlConfig, ReadingErrors) {
        "invalid value: integer `4294967296`, expected u32 at line 1 column 27"},
       {R"({"retries_5xx":4294967296})",
        "invalid value: integer `4294967296`, expected u32 at line 1 column 25"},
-      {R"({"threads":2.0})", "invalid type: floating point `2.0`, expected usize at line 1 column 14"},
+      {R"({"threads":2.0})",
+       "invalid type: floating point `2.0`, expected usize at line 1 column 14"},
       {R"({"threads":1e3})",
        "invalid type: floating point `1000.0`, expected usize at line 1 column 14"},
       {R"({"timeout_secs":18446744073709551616})",
@@ -290,7 +293,8 @@ TEST(CrawlConfig, ReadingErrors) {
        "invalid type: string \"yes\", expected a boolean at line 1 column 21"},
       {R"({"headers":{"a":"b"}})", "invalid type: map, expected a sequence at line 1 column 11"},
       {R"({"headers":[["a","b","c"]]})", "trailing characters at line 1 column 22"},
-      {R"({"headers":[["a"]]})", "invalid length 1, expected a tuple of size 2 at line 1 column 17"},
+      {R"({"headers":[["a"]]})",
+       "invalid length 1, expected a tuple of size 2 at line 1 column 17"},
       {R"({"max_redirects":3,})", "trailing comma at line 1 column 20"},
       {"{} x", "trailing characters at line 1 column 4"},
       {"{}\n\n  x", "trailing characters at line 3 column 3"},
@@ -304,23 +308,31 @@ TEST(CrawlConfig, ReadingErrors) {
       {R"({"start_urls":["\uDC00"]})", "lone leading surrogate in hex escape at line 1 column 22"},
       {R"({"start_urls":["\uD800x"]})", "unexpected end of hex escape at line 1 column 23"},
       {"{\"start_urls\":[\"\xC3\"]}", "invalid unicode code point at line 1 column 17"},
-      {"{\"start_urls\":[\"a\nb\"]}", "control character (\\u0000-\\u001F) found while parsing "
-                                      "a string at line 2 column 0"},
+      {"{\"start_urls\":[\"a\nb\"]}",
+       "control character (\\u0000-\\u001F) found while parsing "
+       "a string at line 2 column 0"},
       {R"({"threads":01})", "invalid number at line 1 column 13"},
+      {R"({"threads":-})", "invalid number at line 1 column 13"},
+      {R"({"max_rps":1.})", "invalid number at line 1 column 14"},
+      {R"({"user_agent":"abc)", "EOF while parsing a string at line 1 column 18"},
+      {R"({"start_urls":["a" "b"]})", "expected `,` or `]` at line 1 column 20"},
+      {R"({"threads":4 "mode":"site"})", "expected `,` or `}` at line 1 column 14"},
       {R"({"threads":4)", "EOF while parsing an object at line 1 column 12"},
       {R"({"start_urls":["a")", "EOF while parsing a list at line 1 column 18"},
       {R"({"threads" 4})", "expected `:` at line 1 column 12"},
       {R"({threads:4})", "key must be a string at line 1 column 2"},
       {R"({"threads":tru})", "expected ident at line 1 column 15"},
-      {R"("config")", "invalid type: string \"config\", expected struct CrawlConfig at line 1 column 8"},
+      {R"("config")",
+       "invalid type: string \"config\", expected struct CrawlConfig at line 1 column 8"},
       {"true", "invalid type: boolean `true`, expected struct CrawlConfig at line 1 column 4"},
       {"-2", "invalid type: integer `-2`, expected struct CrawlConfig at line 1 column 2"},
-      {"1.50", "invalid type: floating point `1.5`, expected struct CrawlConfig at line 1 column 4"},
+      {"1.50",
+       "invalid type: floating point `1.5`, expected struct CrawlConfig at line 1 column 4"},
       {"nul", "EOF while parsing a value at line 1 column 3"},
       {"x", "expected value at line 1 column 1"},
       {fifty_one, "trailing characters at line 1 column " + std::to_string(extra)},
-      {deep, "recursion limit exceeded at line 1 column " +
-                 std::to_string(deep_prefix.size() + 124)},
+      {deep,
+       "recursion limit exceeded at line 1 column " + std::to_string(deep_prefix.size() + 124)},
   });
   expect_value_errors<CrawlConfig>({
       {fifty_one, "invalid length 51, expected fewer elements in array"},
@@ -330,9 +342,23 @@ TEST(CrawlConfig, ReadingErrors) {
   });
 }
 
+// A schedule's configuration may be null: not set.
+TEST(CrawlConfig, OptionalConfigurationReadsNullAsNotSet) {
+  auto none = json::read_json<std::optional<CrawlConfig>>(" null\n");
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(*none, std::nullopt);
+  auto some = json::read_json<std::optional<CrawlConfig>>("{}");
+  ASSERT_TRUE(some.ok());
+  EXPECT_EQ(*some, default_crawl_config());
+  EXPECT_EQ(json::read_json<std::optional<CrawlConfig>>("nil").error().to_string(),
+            "expected ident at line 1 column 2");
+  EXPECT_EQ(json::read_json<std::optional<CrawlConfig>>("nu").error().to_string(),
+            "EOF while parsing a value at line 1 column 2");
+}
+
 TEST(CrawlConfig, UnknownValuesAreSkippedAtAnyDepth) {
-  const std::string deep = R"({"x":)" + std::string(300, '[') + std::string(300, ']') +
-                           R"(,"threads":2})";
+  const std::string deep =
+      R"({"x":)" + std::string(300, '[') + std::string(300, ']') + R"(,"threads":2})";
   auto read = read_crawl_config(deep);
   ASSERT_TRUE(read.ok()) << read.error().to_string();
   EXPECT_EQ(read->threads, 2u);

@@ -5,7 +5,7 @@
 namespace quarnel::core {
 namespace {
 
-constexpr TagSpec kKindTag{"kind", kExtractorKindNames, json::ExtractorKindCodec::expecting};
+constexpr TagDesc kKindTag{"kind", kExtractorKindNames, json::ExtractorKindCodec::expecting};
 
 // The variants carry no data: whatever follows the tag in the array form
 // is surplus.
@@ -27,7 +27,9 @@ Result<ExtractorKind, json::ReadError> deserialize_extractor_kind_value(const js
   return json::read_json_value<ExtractorKind>(value, json::FloatStyle::config);
 }
 
-void write_extractor_kind(json::Writer& out, ExtractorKind kind) { json::write_json(out, kind); }
+void write_extractor_kind(json::Writer& out, ExtractorKind kind) {
+  json::write_json(out, kind);
+}
 
 Result<CustomExtractor, json::ReadError> read_custom_extractor(std::string_view text) {
   return json::read_json<CustomExtractor>(text);
@@ -48,8 +50,8 @@ namespace quarnel::core::json {
 bool ExtractorKindCodec::read(TextReader& in, ExtractorKind& out) {
   TaggedContent content;
   if (!read_tagged_content(in, kKindTag, content)) return false;
-  return read_variant_after_text(in,
-                                 [&](ValueReader& values) { return read_kind(values, content, out); });
+  return read_variant_after_text(
+      in, [&](ValueReader& values) { return read_kind(values, content, out); });
 }
 
 bool ExtractorKindCodec::read(ValueReader& in, const Value& value, ExtractorKind& out) {

@@ -15,7 +15,8 @@ using testing::read_both;
 TEST(CustomExtractor, KindIsWrittenAsATaggedObject) {
   const CustomExtractor price{"price", ExtractorKind::css_path, ".price", std::nullopt};
   const std::string written = json::write_json(price);
-  EXPECT_EQ(written, R"({"name":"price","kind":{"kind":"css_path"},"expr":".price","attribute":null})");
+  EXPECT_EQ(written,
+            R"({"name":"price","kind":{"kind":"css_path"},"expr":".price","attribute":null})");
   EXPECT_EQ(read_both<CustomExtractor>(written), price);
   EXPECT_EQ(json::write_json(ExtractorKind::x_path), R"({"kind":"x_path"})");
   EXPECT_EQ(json::write_json(ExtractorKind::regex, json::Form::pretty),
@@ -96,7 +97,8 @@ TEST(CustomExtractor, ReadingErrorsFromText) {
        "invalid type: null, expected a string at line 1 column 47"},
       {R"({"name":"n","kind":{"kind":"regex"},"expr":"e","attribute":1})",
        "invalid type: integer `1`, expected a string at line 1 column 60"},
-      {"[]", "invalid length 0, expected struct CustomExtractor with 4 elements at line 1 column 2"},
+      {"[]",
+       "invalid length 0, expected struct CustomExtractor with 4 elements at line 1 column 2"},
       {R"(["n"])",
        "invalid length 1, expected struct CustomExtractor with 4 elements at line 1 column 5"},
       {R"(["n",{"kind":"regex"}])",
@@ -106,7 +108,8 @@ TEST(CustomExtractor, ReadingErrorsFromText) {
   });
   expect_text_errors<CrawlConfig>({
       {R"({"custom_extractors":{}})", "invalid type: map, expected a sequence at line 1 column 21"},
-      {R"({"custom_extractors":null})", "invalid type: null, expected a sequence at line 1 column 25"},
+      {R"({"custom_extractors":null})",
+       "invalid type: null, expected a sequence at line 1 column 25"},
       {R"({"custom_extractors":[{"name":"n"}]})", "missing field `kind` at line 1 column 34"},
   });
 }

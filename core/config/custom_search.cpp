@@ -45,8 +45,7 @@ RecordDesc<CustomScript> JsonRecord<CustomScript>::describe() {
   using T = CustomScript;
   return {"CustomScript",
           {
-              field<&T::name>("name"),
-              field<&T::code>("code"),
+              field<&T::name>("name"), field<&T::code>("code"),
               field<&T::action>("action").defaulted(),  // absent reads as false
           }};
 }

@@ -13,8 +13,8 @@ namespace quarnel::core {
 
 // Pages that must contain, or must not contain, a text or an expression.
 struct CustomSearch {
-  std::string name;     // the outcome is recorded under it; need not be unique
-  std::string pattern;  // looked for in the page's HTML text
+  std::string name;           // the outcome is recorded under it; need not be unique
+  std::string pattern;        // looked for in the page's HTML text
   bool is_regex = false;      // else plain text, compared without letter case
   bool must_contain = false;  // else the page must not contain it
 

@@ -15,15 +15,16 @@ using testing::read_both;
 
 TEST(CustomSearch, WrittenFormsAndRoundTrips) {
   const CustomSearch search{"Has price", "itemprop=\"price\"", false, true};
-  EXPECT_EQ(json::write_json(search),
-            R"({"name":"Has price","pattern":"itemprop=\"price\"","is_regex":false,"must_contain":true})");
+  EXPECT_EQ(
+      json::write_json(search),
+      R"({"name":"Has price","pattern":"itemprop=\"price\"","is_regex":false,"must_contain":true})");
   EXPECT_EQ(json::write_json(CustomScript{"t", "return 1;", false}),
             R"({"name":"t","code":"return 1;","action":false})");
   const std::string defaults = json::write_json(default_crawl_config());
   EXPECT_NE(defaults.find(R"("custom_searches":[],"custom_extractors":[],"custom_scripts":[],)"),
             std::string::npos);
-  for (const CustomSearch& s : {search, CustomSearch{"", "", true, false},
-                                CustomSearch{"bad", "(", true, false}}) {
+  for (const CustomSearch& s :
+       {search, CustomSearch{"", "", true, false}, CustomSearch{"bad", "(", true, false}}) {
     testing::expect_round_trip(s);
   }
   for (const CustomScript& s :
@@ -36,7 +37,8 @@ TEST(CustomSearch, ReadsObjectAndPositionalForms) {
   EXPECT_EQ(read_both<CustomSearch>(
                 R"({"must_contain":false,"code":"x","is_regex":true,"pattern":"(","name":"n"})"),
             (CustomSearch{"n", "(", true, false}));
-  EXPECT_EQ(read_both<CustomSearch>(R"(["n","p",false,true])"), (CustomSearch{"n", "p", false, true}));
+  EXPECT_EQ(read_both<CustomSearch>(R"(["n","p",false,true])"),
+            (CustomSearch{"n", "p", false, true}));
 
   // action may be left out, never null.
   EXPECT_EQ(read_both<CustomScript>(R"({"name":"n","code":"c","pattern":"p"})"),
@@ -71,7 +73,8 @@ TEST(CustomSearch, ReadingErrors) {
       {R"({"code":"c"})", "missing field `name` at line 1 column 12"},
       {R"({"name":"n"})", "missing field `code` at line 1 column 12"},
       {"[]", "invalid length 0, expected struct CustomScript with 3 elements at line 1 column 2"},
-      {R"(["n"])", "invalid length 1, expected struct CustomScript with 3 elements at line 1 column 5"},
+      {R"(["n"])",
+       "invalid length 1, expected struct CustomScript with 3 elements at line 1 column 5"},
       {R"(["n","c",false,1])", "trailing characters at line 1 column 16"},
       {"7", "invalid type: integer `7`, expected struct CustomScript at line 1 column 1"},
   });
@@ -111,24 +114,30 @@ TEST(EvaluateCustomSearches, PlainTextIgnoresCaseAndRegexDoesNot) {
       }),
       html);
   const std::vector<std::pair<std::string, bool>> expected = {
-      {"plain", true},    {"regex", false},  {"regex ignoring case", true}, {"regex anywhere", true},
-      {"accented", true}, {"greek", true},   {"absent", true},              {"present but must not", false},
+      {"plain", true},
+      {"regex", false},
+      {"regex ignoring case", true},
+      {"regex anywhere", true},
+      {"accented", true},
+      {"greek", true},
+      {"absent", true},
+      {"present but must not", false},
   };
   const std::vector<std::pair<std::string, bool>> actual(outcomes.begin(), outcomes.end());
   EXPECT_EQ(actual, expected);
 }
 
 TEST(EvaluateCustomSearches, EmptyAndInvalidPatterns) {
-  const SearchOutcomes outcomes = evaluate_custom_searches(
-      with_searches({
-          {"empty must", "", false, true},
-          {"empty must not", "", false, false},
-          {"bad must", "(", true, true},
-          {"bad must not", "(", true, false},
-          {"bad repeat", "a{2,1}", true, false},
-          {"empty regex", "", true, true},  // matches everywhere
-      }),
-      "<html>(</html>");
+  const SearchOutcomes outcomes =
+      evaluate_custom_searches(with_searches({
+                                   {"empty must", "", false, true},
+                                   {"empty must not", "", false, false},
+                                   {"bad must", "(", true, true},
+                                   {"bad must not", "(", true, false},
+                                   {"bad repeat", "a{2,1}", true, false},
+                                   {"empty regex", "", true, true},  // matches everywhere
+                               }),
+                               "<html>(</html>");
   EXPECT_FALSE(*outcomes.find("empty must"));
   EXPECT_TRUE(*outcomes.find("empty must not"));
   EXPECT_FALSE(*outcomes.find("bad must"));

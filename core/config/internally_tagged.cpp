@@ -6,33 +6,33 @@
 namespace quarnel::core {
 namespace {
 
-int find_tag(const TagSpec& spec, std::string_view name) {
-  for (std::size_t i = 0; i < spec.names.size(); ++i) {
-    if (spec.names[i] == name) return static_cast<int>(i);
+int find_tag(const TagDesc& tag_desc, std::string_view name) {
+  for (std::size_t i = 0; i < tag_desc.names.size(); ++i) {
+    if (tag_desc.names[i] == name) return static_cast<int>(i);
   }
   return -1;
 }
 
-bool read_tag(json::TextReader& in, const TagSpec& spec, std::size_t& tag) {
+bool read_tag(json::TextReader& in, const TagDesc& tag_desc, std::size_t& tag) {
   if (in.peek_token() != '"') return in.fail_invalid_type(kExpectingVariantIdentifier);
   std::string_view name;
   if (!in.read_string_view(name)) return false;
-  const int found = find_tag(spec, name);
-  if (found < 0) return in.fail(json::unknown_variant(name, spec.names));
+  const int found = find_tag(tag_desc, name);
+  if (found < 0) return in.fail(json::unknown_variant(name, tag_desc.names));
   tag = static_cast<std::size_t>(found);
   return true;
 }
 
-bool read_tag(json::ValueReader& in, const json::Value& value, const TagSpec& spec,
+bool read_tag(json::ValueReader& in, const json::Value& value, const TagDesc& tag_desc,
               std::size_t& tag) {
   if (!value.is_string()) return in.fail_invalid_type(value, kExpectingVariantIdentifier);
-  const int found = find_tag(spec, value.as_string());
-  if (found < 0) return in.fail(json::unknown_variant(value.as_string(), spec.names));
+  const int found = find_tag(tag_desc, value.as_string());
+  if (found < 0) return in.fail(json::unknown_variant(value.as_string(), tag_desc.names));
   tag = static_cast<std::size_t>(found);
   return true;
 }
 
-bool read_object(json::TextReader& in, const TagSpec& spec, TaggedContent& out) {
+bool read_object(json::TextReader& in, const TagDesc& tag_desc, TaggedContent& out) {
   if (!in.enter()) return false;
   bool have_tag = false;
   bool first = true;
@@ -41,10 +41,10 @@ bool read_object(json::TextReader& in, const TagSpec& spec, TaggedContent& out) 
     const int k = in.next_key(first, key);
     if (k < 0) return false;
     if (k == 0) break;
-    if (key == spec.key) {
-      if (have_tag) return in.fail(json::duplicate_field(spec.key));
+    if (key == tag_desc.key) {
+      if (have_tag) return in.fail(json::duplicate_field(tag_desc.key));
       have_tag = true;
-      if (!in.read_colon() || !read_tag(in, spec, out.tag)) return false;
+      if (!in.read_colon() || !read_tag(in, tag_desc, out.tag)) return false;
       continue;
     }
     json::Member member{std::string(key), json::Value()};
@@ -53,11 +53,11 @@ bool read_object(json::TextReader& in, const TagSpec& spec, TaggedContent& out) 
   }
   in.bump();
   in.leave();
-  if (!have_tag) return in.fail(json::missing_field(spec.key));
+  if (!have_tag) return in.fail(json::missing_field(tag_desc.key));
   return true;
 }
 
-bool read_array(json::TextReader& in, const TagSpec& spec, TaggedContent& out) {
+bool read_array(json::TextReader& in, const TagDesc& tag_desc, TaggedContent& out) {
   if (!in.enter()) return false;
   out.from_array = true;
   bool first = true;
@@ -66,9 +66,9 @@ bool read_array(json::TextReader& in, const TagSpec& spec, TaggedContent& out) {
   if (e == 0) {
     in.bump();
     in.leave();
-    return in.fail(json::missing_field(spec.key));
+    return in.fail(json::missing_field(tag_desc.key));
   }
-  if (!read_tag(in, spec, out.tag)) return false;
+  if (!read_tag(in, tag_desc, out.tag)) return false;
   for (;;) {
     e = in.next_element(first);
     if (e < 0) return false;
@@ -83,40 +83,43 @@ bool read_array(json::TextReader& in, const TagSpec& spec, TaggedContent& out) {
 
 }  // namespace
 
-bool read_tagged_content(json::TextReader& in, const TagSpec& spec, TaggedContent& out) {
+bool read_tagged_content(json::TextReader& in, const TagDesc& tag_desc, TaggedContent& out) {
   out = TaggedContent{};
   switch (in.peek_token()) {
-    case '{': return read_object(in, spec, out);
-    case '[': return read_array(in, spec, out);
-    default: return in.fail_invalid_type(spec.expecting);
+    case '{':
+      return read_object(in, tag_desc, out);
+    case '[':
+      return read_array(in, tag_desc, out);
+    default:
+      return in.fail_invalid_type(tag_desc.expecting);
   }
 }
 
-bool read_tagged_content(json::ValueReader& in, const json::Value& value, const TagSpec& spec,
+bool read_tagged_content(json::ValueReader& in, const json::Value& value, const TagDesc& tag_desc,
                          TaggedContent& out) {
   out = TaggedContent{};
   if (value.is_object()) {
     bool have_tag = false;
     for (const json::Member& member : value.as_object()) {
-      if (member.key == spec.key) {
+      if (member.key == tag_desc.key) {
         have_tag = true;
-        if (!read_tag(in, member.value, spec, out.tag)) return false;
+        if (!read_tag(in, member.value, tag_desc, out.tag)) return false;
       } else {
         out.members.push_back(member);
       }
     }
-    if (!have_tag) return in.fail(json::missing_field(spec.key));
+    if (!have_tag) return in.fail(json::missing_field(tag_desc.key));
     return true;
   }
   if (value.is_array()) {
     out.from_array = true;
     const json::Array& items = value.as_array();
-    if (items.empty()) return in.fail(json::missing_field(spec.key));
-    if (!read_tag(in, items.front(), spec, out.tag)) return false;
+    if (items.empty()) return in.fail(json::missing_field(tag_desc.key));
+    if (!read_tag(in, items.front(), tag_desc, out.tag)) return false;
     out.elements.assign(items.begin() + 1, items.end());
     return true;
   }
-  return in.fail_invalid_type(value, spec.expecting);
+  return in.fail_invalid_type(value, tag_desc.expecting);
 }
 
 }  // namespace quarnel::core

@@ -15,14 +15,14 @@
 
 namespace quarnel::core {
 
-struct TagSpec {
+struct TagDesc {
   std::string_view key;                     // the tag member's key
   std::span<const std::string_view> names;  // tag values, in declaration order
   std::string_view expecting;               // "internally tagged enum X"
 };
 
 struct TaggedContent {
-  std::size_t tag = 0;  // index into TagSpec::names
+  std::size_t tag = 0;  // index into TagDesc::names
   bool from_array = false;
   std::vector<json::Member> members;  // object form: every other member
   std::vector<json::Value> elements;  // array form: the elements after the tag
@@ -30,8 +30,8 @@ struct TaggedContent {
 
 inline constexpr std::string_view kExpectingVariantIdentifier = "variant identifier";
 
-bool read_tagged_content(json::TextReader& in, const TagSpec& spec, TaggedContent& out);
-bool read_tagged_content(json::ValueReader& in, const json::Value& value, const TagSpec& spec,
+bool read_tagged_content(json::TextReader& in, const TagDesc& tag_desc, TaggedContent& out);
+bool read_tagged_content(json::ValueReader& in, const json::Value& value, const TagDesc& tag_desc,
                          TaggedContent& out);
 
 // Runs the second stage on a value reader and moves its error, if any, to the

@@ -66,8 +66,9 @@ TEST(MergePartialConfig, EntriesReplaceWholeTopLevelValues) {
   EXPECT_EQ(merged(base, R"({"url_rewrite":{"lowercase":true}})"), expected);
 
   // null clears the optional fields.
-  const CrawlConfig cleared = merged(base, R"({"proxy":null,"auth":null,"max_urls":null,)"
-                                           R"("max_depth":null,"max_query_strings":null,"max_rps":null})");
+  const CrawlConfig cleared =
+      merged(base, R"({"proxy":null,"auth":null,"max_urls":null,)"
+                   R"("max_depth":null,"max_query_strings":null,"max_rps":null})");
   EXPECT_EQ(cleared.proxy, std::nullopt);
   EXPECT_EQ(cleared.auth, std::nullopt);
   EXPECT_EQ(cleared.max_urls, std::nullopt);

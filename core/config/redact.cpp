@@ -21,9 +21,8 @@ void mask(std::string& secret) {
 
 bool is_credential_header(std::string_view name) {
   const std::string lower = ascii_lower(name);
-  static constexpr std::array<std::string_view, 4> kExact = {"authorization",
-                                                             "proxy-authorization", "cookie",
-                                                             "set-cookie"};
+  static constexpr std::array<std::string_view, 4> kExact = {"authorization", "proxy-authorization",
+                                                             "cookie", "set-cookie"};
   for (std::string_view exact : kExact) {
     if (lower == exact) return true;
   }

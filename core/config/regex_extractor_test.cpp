@@ -1,7 +1,6 @@
 #include "core/config/regex_extractor.h"
 
 #include <gtest/gtest.h>
-
 #include <re2/re2.h>
 
 namespace quarnel::core {

@@ -2,7 +2,9 @@
 
 namespace quarnel::core {
 
-Thresholds default_thresholds() { return Thresholds{}; }
+Thresholds default_thresholds() {
+  return Thresholds{};
+}
 
 Result<Thresholds, json::ReadError> read_thresholds(std::string_view text) {
   return json::read_json<Thresholds>(text);

@@ -84,17 +84,17 @@ TEST(Thresholds, NonFiniteSimilarityIsWrittenAsNull) {
 // Each member's type name as reading errors give it.
 TEST(Thresholds, ErrorsNameEachMembersType) {
   const std::pair<const char*, const char*> kTypes[] = {
-      {"title_max_chars", "usize"},   {"title_min_chars", "usize"},
-      {"title_max_px", "u32"},        {"title_min_px", "u32"},
-      {"desc_max_chars", "usize"},    {"desc_min_chars", "usize"},
-      {"desc_max_px", "u32"},         {"desc_min_px", "u32"},
-      {"h1_max_chars", "usize"},      {"h2_max_chars", "usize"},
-      {"url_max_chars", "usize"},     {"alt_max_chars", "usize"},
-      {"image_max_bytes", "u64"},     {"low_content_words", "usize"},
-      {"high_outlinks", "usize"},     {"high_crawl_depth", "u32"},
-      {"slow_response_ms", "u64"},    {"near_duplicate_similarity", "f64"},
-      {"page_weight_kb", "u64"},      {"max_requests", "u32"},
-      {"geo_min_h2", "usize"},        {"geo_toc_min_words", "usize"},
+      {"title_max_chars", "usize"}, {"title_min_chars", "usize"},
+      {"title_max_px", "u32"},      {"title_min_px", "u32"},
+      {"desc_max_chars", "usize"},  {"desc_min_chars", "usize"},
+      {"desc_max_px", "u32"},       {"desc_min_px", "u32"},
+      {"h1_max_chars", "usize"},    {"h2_max_chars", "usize"},
+      {"url_max_chars", "usize"},   {"alt_max_chars", "usize"},
+      {"image_max_bytes", "u64"},   {"low_content_words", "usize"},
+      {"high_outlinks", "usize"},   {"high_crawl_depth", "u32"},
+      {"slow_response_ms", "u64"},  {"near_duplicate_similarity", "f64"},
+      {"page_weight_kb", "u64"},    {"max_requests", "u32"},
+      {"geo_min_h2", "usize"},      {"geo_toc_min_words", "usize"},
       {"geo_stale_days", "u64"},
   };
   for (const auto& [key, type] : kTypes) {

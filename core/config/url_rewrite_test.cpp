@@ -38,9 +38,8 @@ TEST(UrlRewrite, ReadsObjectAndPositionalForms) {
       R"({"lowercase":true,"regex_replace":[["^(.*)/index\\.html$","$1/"],["(",""],["","x"]],)"
       R"("remove_parameters":["utm_source","","utm_source"],"remove_all_parameters":true})";
   EXPECT_EQ(read_both<UrlRewrite>(text), expected);
-  EXPECT_EQ(read_both<UrlRewrite>(
-                R"([true,["utm_source","","utm_source"],)"
-                R"([["^(.*)/index\\.html$","$1/"],["(",""],["","x"]],true])"),
+  EXPECT_EQ(read_both<UrlRewrite>(R"([true,["utm_source","","utm_source"],)"
+                                  R"([["^(.*)/index\\.html$","$1/"],["(",""],["","x"]],true])"),
             expected);
   testing::expect_round_trip(expected);
 }

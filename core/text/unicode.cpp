@@ -19,14 +19,14 @@ UChar32 next_code_point(std::string_view s, std::size_t& i) {
 }
 
 // ICU strings hold at most 2^31 code units, so long texts are mapped in
-// pieces, each cut after an ASCII byte that is not a letter (a space or
+// chunks, each cut after an ASCII byte that is not a letter (a space or
 // markup), which no lower-case rule looks across.
-constexpr std::size_t kPiece = std::size_t{1} << 24;
+constexpr std::size_t kChunk = std::size_t{1} << 24;
 
-std::size_t piece_end(std::string_view s, std::size_t start) {
-  if (s.size() - start <= kPiece) return s.size();
-  const std::size_t limit = start + kPiece;
-  for (std::size_t i = limit; i > start + kPiece / 2; --i) {
+std::size_t chunk_end(std::string_view s, std::size_t start) {
+  if (s.size() - start <= kChunk) return s.size();
+  const std::size_t limit = start + kChunk;
+  for (std::size_t i = limit; i > start + kChunk / 2; --i) {
     const auto c = static_cast<unsigned char>(s[i - 1]);
     if (c < 0x80 && !((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) return i;
   }
@@ -35,14 +35,16 @@ std::size_t piece_end(std::string_view s, std::size_t start) {
   return i;
 }
 
-void append_lower(std::string& out, std::string_view piece) {
+void append_lower(std::string& out, std::string_view chunk) {
   icu::UnicodeString s = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(piece.data(), static_cast<std::int32_t>(piece.size())));
+      icu::StringPiece(chunk.data(), static_cast<std::int32_t>(chunk.size())));
   s.toLower(icu::Locale::getRoot());
   s.toUTF8String(out);
 }
 
-bool is_space_code_point(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+bool is_space_code_point(UChar32 c) {
+  return c >= 0 && u_isUWhiteSpace(c);
+}
 
 }  // namespace
 
@@ -65,20 +67,22 @@ std::string to_lower(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t start = 0; start < utf8.size();) {
-    const std::size_t end = piece_end(utf8, start);
+    const std::size_t end = chunk_end(utf8, start);
     append_lower(out, utf8.substr(start, end - start));
     start = end;
   }
   return out;
 }
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool is_white_space(char32_t c) {
+  return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
 
 std::string_view trim_white_space(std::string_view utf8) {
   std::size_t i = 0;
   const std::size_t size = utf8.size();
   std::size_t first = size;  // start of the first non-space code point
-  std::size_t last = 0;       // end of the last non-space code point
+  std::size_t last = 0;      // end of the last non-space code point
   while (i < size) {
     const std::size_t start = i;
     if (!is_space_code_point(next_code_point(utf8, i))) {

@@ -10,13 +10,20 @@ namespace {
 TEST(Unicode, LowerCasingUsesTheFullMapping) {
   const std::pair<std::string, std::string> kCases[] = {
       {"AbC-09/?Q=%2F", "abc-09/?q=%2f"},
-      {"\xC3\x80\xC3\x89\xC3\x8E", "\xC3\xA0\xC3\xA9\xC3\xAE"},          // ÀÉÎ
-      {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82"},          // ΣΑΣ: final sigma
-      {"\xC4\xB0", "i\xCC\x87"},                                         // İ: i + combining dot
-      {"STRA\xC3\x9F" "E", "stra\xC3\x9F" "e"},                          // ß stays
-      {"\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90", "\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
-      {"\xEF\xBC\xA1", "\xEF\xBD\x81"},                                  // fullwidth A
-      {"a\xFF" "B", "a\xEF\xBF\xBD" "b"},                                // ill-formed byte
+      {"\xC3\x80\xC3\x89\xC3\x8E", "\xC3\xA0\xC3\xA9\xC3\xAE"},  // ÀÉÎ
+      {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82"},  // ΣΑΣ: final sigma
+      {"\xC4\xB0", "i\xCC\x87"},                                 // İ: i + combining dot
+      {"STRA\xC3\x9F"
+       "E",
+       "stra\xC3\x9F"
+       "e"},  // ß stays
+      {"\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90",
+       "\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+      {"\xEF\xBC\xA1", "\xEF\xBD\x81"},  // fullwidth A
+      {"a\xFF"
+       "B",
+       "a\xEF\xBF\xBD"
+       "b"},  // ill-formed byte
       {"", ""},
   };
   for (const auto& [input, expected] : kCases) {
@@ -25,7 +32,7 @@ TEST(Unicode, LowerCasingUsesTheFullMapping) {
 }
 
 TEST(Unicode, LongTextsLowerCaseLikeShortOnes) {
-  // Longer than the pieces ICU is handed at a time.
+  // Longer than the chunks ICU is handed at a time.
   std::string text;
   std::string expected;
   while (text.size() < (std::size_t{1} << 24) + 1000) {
@@ -33,7 +40,7 @@ TEST(Unicode, LongTextsLowerCaseLikeShortOnes) {
     expected += "\xC3\xA9t\xC3\xA9 <b>\xCF\x83\xCE\xB1\xCF\x82</b>";
   }
   EXPECT_TRUE(to_lower(text) == expected);
-  // A piece without any place to cut between words still keeps characters whole.
+  // A chunk without any place to cut between words still keeps characters whole.
   std::string letters;
   while (letters.size() < (std::size_t{1} << 24) + 7) letters += "\xC3\x89";
   const std::string lowered = to_lower(letters);
@@ -49,8 +56,17 @@ TEST(Unicode, WhiteSpaceTrimAndCollapse) {
   } kCases[] = {
       {"  a  b  ", "a  b", "a b"},
       {"\xC2\xA0 x\t\r\ny\xE3\x80\x80\n", "x\t\r\ny", "x y"},  // NBSP, ideographic space
-      {"a\xE2\x80\xA8" "b", "a\xE2\x80\xA8" "b", "a b"},       // line separator
-      {"\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a"},  // zero width: no space
+      {"a\xE2\x80\xA8"
+       "b",
+       "a\xE2\x80\xA8"
+       "b",
+       "a b"},  // line separator
+      {"\xE2\x80\x8B"
+       "a",
+       "\xE2\x80\x8B"
+       "a",
+       "\xE2\x80\x8B"
+       "a"},  // zero width: no space
       {" \n\t ", "", ""},
       {"", "", ""},
       {"plain", "plain", "plain"},
