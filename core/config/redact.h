@@ -1,0 +1,32 @@
+// Masking of the secrets a configuration carries, for every place that shows
+// or prints one (logs, exports of settings, diagnostics). The record itself
+// always keeps its credentials as given; only the copy made here is masked.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/config/crawl_config.h"
+
+namespace quarnel::core {
+
+inline constexpr std::string_view kSecretMask = "********";
+
+// Whether a request header carries credentials: Authorization,
+// Proxy-Authorization, Cookie, Set-Cookie, and names that speak of a token,
+// key, secret, password, session or auth (X-Api-Key, X-Auth-Token, ...).
+// Case-insensitive.
+bool is_credential_header(std::string_view name);
+
+// `url` with the password of its userinfo masked ("http://u:p@h" ->
+// "http://u:********@h"); a URL without a password is returned unchanged.
+std::string mask_url_password(std::string_view url);
+
+// A copy of `config` with every secret replaced by kSecretMask: the HTTP
+// password (the user name stays), cookie values (names stay), the values of
+// credential-bearing headers, and passwords in the userinfo of the proxy and
+// of the start URLs. Empty secrets stay empty, so a missing password shows
+// as missing.
+CrawlConfig redact_secrets(const CrawlConfig& config);
+
+}  // namespace quarnel::core

@@ -1,0 +1,116 @@
+#include "core/text/unicode.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+
+namespace quarnel::core::text {
+namespace {
+
+// Decodes the code point at `i` and moves `i` past it; ill-formed bytes
+// give a negative value and move one sequence on.
+UChar32 next_code_point(std::string_view s, std::size_t& i) {
+  UChar32 c;
+  U8_NEXT(reinterpret_cast<const std::uint8_t*>(s.data()), i, s.size(), c);
+  return c;
+}
+
+// ICU strings hold at most 2^31 code units, so long texts are mapped in
+// chunks, each cut after an ASCII byte that is not a letter (a space or
+// markup), which no lower-case rule looks across.
+constexpr std::size_t kChunk = std::size_t{1} << 24;
+
+std::size_t chunk_end(std::string_view s, std::size_t start) {
+  if (s.size() - start <= kChunk) return s.size();
+  const std::size_t limit = start + kChunk;
+  for (std::size_t i = limit; i > start + kChunk / 2; --i) {
+    const auto c = static_cast<unsigned char>(s[i - 1]);
+    if (c < 0x80 && !((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) return i;
+  }
+  std::size_t i = limit;  // no such byte: cut at a code point boundary
+  while (i > start + 1 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
+void append_lower(std::string& out, std::string_view chunk) {
+  icu::UnicodeString s = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(chunk.data(), static_cast<std::int32_t>(chunk.size())));
+  s.toLower(icu::Locale::getRoot());
+  s.toUTF8String(out);
+}
+
+bool is_space_code_point(UChar32 c) {
+  return c >= 0 && u_isUWhiteSpace(c);
+}
+
+}  // namespace
+
+std::string to_lower(std::string_view utf8) {
+  // Plain ASCII is by far the common case and maps byte for byte.
+  bool ascii = true;
+  for (unsigned char c : utf8) {
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) {
+    std::string out(utf8);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t start = 0; start < utf8.size();) {
+    const std::size_t end = chunk_end(utf8, start);
+    append_lower(out, utf8.substr(start, end - start));
+    start = end;
+  }
+  return out;
+}
+
+bool is_white_space(char32_t c) {
+  return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
+
+std::string_view trim_white_space(std::string_view utf8) {
+  std::size_t i = 0;
+  const std::size_t size = utf8.size();
+  std::size_t first = size;  // start of the first non-space code point
+  std::size_t last = 0;      // end of the last non-space code point
+  while (i < size) {
+    const std::size_t start = i;
+    if (!is_space_code_point(next_code_point(utf8, i))) {
+      if (first == size) first = start;
+      last = i;
+    }
+  }
+  if (first >= last) return {};
+  return utf8.substr(first, last - first);
+}
+
+std::string collapse_white_space(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  bool pending_space = false;
+  std::size_t i = 0;
+  const std::size_t size = utf8.size();
+  while (i < size) {
+    const std::size_t start = i;
+    if (is_space_code_point(next_code_point(utf8, i))) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (pending_space) out += ' ';
+    pending_space = false;
+    out.append(utf8.data() + start, i - start);
+  }
+  return out;
+}
+
+}  // namespace quarnel::core::text

@@ -1,0 +1,27 @@
+// Unicode text helpers shared by the configuration, URL rewriting and page
+// extraction: full lower-case mapping and White_Space-based trimming and
+// collapsing. Input is UTF-8; ill-formed sequences are treated as U+FFFD by
+// the lower-casing and as non-space by the white-space helpers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quarnel::core::text {
+
+// The full Unicode lower-case mapping (root locale, so no Turkish or
+// Lithuanian special rules; final sigma by context): "ÀB" -> "àb",
+// "İ" -> "i̇". Unlike ASCII folding this may change the length.
+std::string to_lower(std::string_view utf8);
+
+// Whether `c` has the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// `utf8` without leading and trailing White_Space characters.
+std::string_view trim_white_space(std::string_view utf8);
+
+// Every run of White_Space characters becomes one space, and none remains at
+// either end: " a \u00A0\n b " -> "a b".
+std::string collapse_white_space(std::string_view utf8);
+
+}  // namespace quarnel::core::text

@@ -1,0 +1,83 @@
+#include "core/text/unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quarnel::core::text {
+namespace {
+
+TEST(Unicode, LowerCasingUsesTheFullMapping) {
+  const std::pair<std::string, std::string> kCases[] = {
+      {"AbC-09/?Q=%2F", "abc-09/?q=%2f"},
+      {"\xC3\x80\xC3\x89\xC3\x8E", "\xC3\xA0\xC3\xA9\xC3\xAE"},  // ÀÉÎ
+      {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82"},  // ΣΑΣ: final sigma
+      {"\xC4\xB0", "i\xCC\x87"},                                 // İ: i + combining dot
+      {"STRA\xC3\x9F"
+       "E",
+       "stra\xC3\x9F"
+       "e"},  // ß stays
+      {"\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90",
+       "\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+      {"\xEF\xBC\xA1", "\xEF\xBD\x81"},  // fullwidth A
+      {"a\xFF"
+       "B",
+       "a\xEF\xBF\xBD"
+       "b"},  // ill-formed byte
+      {"", ""},
+  };
+  for (const auto& [input, expected] : kCases) {
+    EXPECT_EQ(to_lower(input), expected) << input;
+  }
+}
+
+TEST(Unicode, LongTextsLowerCaseLikeShortOnes) {
+  // Longer than the chunks ICU is handed at a time.
+  std::string text;
+  std::string expected;
+  while (text.size() < (std::size_t{1} << 24) + 1000) {
+    text += "\xC3\x89T\xC3\x89 <B>\xCE\xA3\xCE\x91\xCE\xA3</B>";
+    expected += "\xC3\xA9t\xC3\xA9 <b>\xCF\x83\xCE\xB1\xCF\x82</b>";
+  }
+  EXPECT_TRUE(to_lower(text) == expected);
+  // A chunk without any place to cut between words still keeps characters whole.
+  std::string letters;
+  while (letters.size() < (std::size_t{1} << 24) + 7) letters += "\xC3\x89";
+  const std::string lowered = to_lower(letters);
+  ASSERT_EQ(lowered.size(), letters.size());
+  EXPECT_EQ(lowered.find("\xEF\xBF\xBD"), std::string::npos);
+}
+
+TEST(Unicode, WhiteSpaceTrimAndCollapse) {
+  const struct {
+    const char* input;
+    const char* trimmed;
+    const char* collapsed;
+  } kCases[] = {
+      {"  a  b  ", "a  b", "a b"},
+      {"\xC2\xA0 x\t\r\ny\xE3\x80\x80\n", "x\t\r\ny", "x y"},  // NBSP, ideographic space
+      {"a\xE2\x80\xA8"
+       "b",
+       "a\xE2\x80\xA8"
+       "b",
+       "a b"},  // line separator
+      {"\xE2\x80\x8B"
+       "a",
+       "\xE2\x80\x8B"
+       "a",
+       "\xE2\x80\x8B"
+       "a"},  // zero width: no space
+      {" \n\t ", "", ""},
+      {"", "", ""},
+      {"plain", "plain", "plain"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(trim_white_space(c.input), c.trimmed) << c.input;
+    EXPECT_EQ(collapse_white_space(c.input), c.collapsed) << c.input;
+  }
+  EXPECT_TRUE(is_white_space(U'\u0085'));
+  EXPECT_FALSE(is_white_space(U'\u200B'));
+}
+
+}  // namespace
+}  // namespace quarnel::core::text
