@@ -13,7 +13,9 @@
 namespace quarnel::core::testing {
 
 inline std::filesystem::path testdata_dir() { return QUARNEL_TESTDATA_DIR; }
+#ifdef QUARNEL_SOURCE_DIR
 inline std::filesystem::path source_dir() { return QUARNEL_SOURCE_DIR; }
+#endif
 
 inline std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
