@@ -9,8 +9,12 @@
 namespace quarnel::core::encoding_internal {
 namespace {
 
-inline void error(std::string& out) { out.append("\xEF\xBF\xBD"); }
-inline bool in(uint8_t b, uint8_t lo, uint8_t hi) { return b >= lo && b <= hi; }
+inline void error(std::string& out) {
+  out.append("\xEF\xBF\xBD");
+}
+inline bool in(uint8_t b, uint8_t lo, uint8_t hi) {
+  return b >= lo && b <= hi;
+}
 
 // Copies the run of ASCII bytes at in[*i] and advances past it.
 inline void copy_ascii(std::string_view s, size_t* i, std::string& out) {
@@ -20,7 +24,9 @@ inline void copy_ascii(std::string_view s, size_t* i, std::string& out) {
   *i = j;
 }
 
-inline uint8_t at(std::string_view s, size_t i) { return static_cast<uint8_t>(s[i]); }
+inline uint8_t at(std::string_view s, size_t i) {
+  return static_cast<uint8_t>(s[i]);
+}
 
 }  // namespace
 
@@ -115,10 +121,18 @@ void decode_big5(std::string_view s, std::string& out) {
       uint32_t pointer = (lead - 0x81) * 157 + (byte - offset);
       // Four pointers stand for a letter and a combining mark.
       switch (pointer) {
-        case 1133: out.append("\xC3\x8A\xCC\x84"); continue;  // U+00CA U+0304
-        case 1135: out.append("\xC3\x8A\xCC\x8C"); continue;  // U+00CA U+030C
-        case 1164: out.append("\xC3\xAA\xCC\x84"); continue;  // U+00EA U+0304
-        case 1166: out.append("\xC3\xAA\xCC\x8C"); continue;  // U+00EA U+030C
+        case 1133:
+          out.append("\xC3\x8A\xCC\x84");
+          continue;  // U+00CA U+0304
+        case 1135:
+          out.append("\xC3\x8A\xCC\x8C");
+          continue;  // U+00CA U+030C
+        case 1164:
+          out.append("\xC3\xAA\xCC\x84");
+          continue;  // U+00EA U+0304
+        case 1166:
+          out.append("\xC3\xAA\xCC\x8C");
+          continue;  // U+00EA U+030C
       }
       if (uint32_t cp = index[pointer]) {
         append_utf8(cp, out);

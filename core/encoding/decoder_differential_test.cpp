@@ -27,9 +27,9 @@ namespace json = boost::json;
 
 // Where Node 20's built-in TextDecoder is not the standard's decoder.
 const std::set<Encoding> kNodeBuiltinDeparts = {
-    Encoding::kIbm866,      Encoding::kKoi8U,       Encoding::kWindows874,  Encoding::kWindows1252,
-    Encoding::kWindows1253, Encoding::kWindows1255, Encoding::kGbk,         Encoding::kBig5,
-    Encoding::kEucJp,       Encoding::kShiftJis,    Encoding::kEucKr,       Encoding::kIso8859_16,
+    Encoding::kIbm866,       Encoding::kKoi8U,       Encoding::kWindows874, Encoding::kWindows1252,
+    Encoding::kWindows1253,  Encoding::kWindows1255, Encoding::kGbk,        Encoding::kBig5,
+    Encoding::kEucJp,        Encoding::kShiftJis,    Encoding::kEucKr,      Encoding::kIso8859_16,
     Encoding::kXUserDefined, Encoding::kIso2022Jp,
 };
 
@@ -66,10 +66,14 @@ class Generator {
   // Mostly inside [lo, hi], sometimes just outside it.
   uint8_t near(int lo, int hi) {
     switch (rng_() % 8) {
-      case 0: return uint8_t(lo - 1);
-      case 1: return uint8_t(hi + 1);
-      case 2: return uint8_t(rng_());
-      default: return range(lo, hi);
+      case 0:
+        return uint8_t(lo - 1);
+      case 1:
+        return uint8_t(hi + 1);
+      case 2:
+        return uint8_t(rng_());
+      default:
+        return range(lo, hi);
     }
   }
 
@@ -78,12 +82,17 @@ class Generator {
     uint32_t cp = rng_() % (kTops[rng_() % 4] + 1);
     if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
     std::string enc;
-    if (cp < 0x80) enc.push_back(char(cp));
-    else if (cp < 0x800) enc += {char(0xC0 | cp >> 6), char(0x80 | (cp & 63))};
-    else if (cp < 0x10000) enc += {char(0xE0 | cp >> 12), char(0x80 | ((cp >> 6) & 63)), char(0x80 | (cp & 63))};
-    else enc += {char(0xF0 | cp >> 18), char(0x80 | ((cp >> 12) & 63)), char(0x80 | ((cp >> 6) & 63)), char(0x80 | (cp & 63))};
+    if (cp < 0x80)
+      enc.push_back(char(cp));
+    else if (cp < 0x800)
+      enc += {char(0xC0 | cp >> 6), char(0x80 | (cp & 63))};
+    else if (cp < 0x10000)
+      enc += {char(0xE0 | cp >> 12), char(0x80 | ((cp >> 6) & 63)), char(0x80 | (cp & 63))};
+    else
+      enc += {char(0xF0 | cp >> 18), char(0x80 | ((cp >> 12) & 63)), char(0x80 | ((cp >> 6) & 63)),
+              char(0x80 | (cp & 63))};
     if (enc.size() > 1 && rng_() % 5 == 0) enc.resize(1 + rng_() % (enc.size() - 1));  // truncated
-    if (rng_() % 10 == 0) enc[rng_() % enc.size()] = char(rng_());                    // damaged
+    if (rng_() % 10 == 0) enc[rng_() % enc.size()] = char(rng_());                     // damaged
     s += enc;
   }
 
@@ -94,49 +103,73 @@ class Generator {
       return;
     }
     switch (e) {
-      case Encoding::kUtf8: utf8_code_point(s); return;
+      case Encoding::kUtf8:
+        utf8_code_point(s);
+        return;
       case Encoding::kUtf16Le:
       case Encoding::kUtf16Be: {
-        static const uint16_t kUnits[] = {0x0041, 0x00E9, 0x4E00, 0xD83D, 0xDE00, 0xDBFF, 0xDC00, 0xFEFF, 0xFFFF};
+        static const uint16_t kUnits[] = {0x0041, 0x00E9, 0x4E00, 0xD83D, 0xDE00,
+                                          0xDBFF, 0xDC00, 0xFEFF, 0xFFFF};
         uint16_t u = rng_() % 3 == 0 ? uint16_t(rng_()) : kUnits[rng_() % std::size(kUnits)];
         char hi = char(u >> 8), lo = char(u & 0xFF);
-        if (e == Encoding::kUtf16Le) s += {lo, hi}; else s += {hi, lo};
+        if (e == Encoding::kUtf16Le)
+          s += {lo, hi};
+        else
+          s += {hi, lo};
         return;
       }
       case Encoding::kGbk:
       case Encoding::kGb18030:
         if (rng_() % 3 == 0) {  // four bytes
-          s += {char(near(0x81, 0xFE)), char(near(0x30, 0x39)), char(near(0x81, 0xFE)), char(near(0x30, 0x39))};
+          s += {char(near(0x81, 0xFE)), char(near(0x30, 0x39)), char(near(0x81, 0xFE)),
+                char(near(0x30, 0x39))};
         } else {
           s += {char(near(0x80, 0xFF)), char(near(0x40, 0xFE))};
         }
         return;
-      case Encoding::kBig5: s += {char(near(0x81, 0xFE)), char(near(0x40, 0xFE))}; return;
-      case Encoding::kEucKr: s += {char(near(0x81, 0xFE)), char(near(0x41, 0xFE))}; return;
-      case Encoding::kShiftJis: s += {char(near(0x80, 0xFC)), char(near(0x40, 0xFC))}; return;
+      case Encoding::kBig5:
+        s += {char(near(0x81, 0xFE)), char(near(0x40, 0xFE))};
+        return;
+      case Encoding::kEucKr:
+        s += {char(near(0x81, 0xFE)), char(near(0x41, 0xFE))};
+        return;
+      case Encoding::kShiftJis:
+        s += {char(near(0x80, 0xFC)), char(near(0x40, 0xFC))};
+        return;
       case Encoding::kEucJp:
         switch (rng_() % 3) {
-          case 0: s += {char(0x8E), char(near(0xA1, 0xDF))}; return;
-          case 1: s += {char(0x8F), char(near(0xA1, 0xFE)), char(near(0xA1, 0xFE))}; return;
-          default: s += {char(near(0xA1, 0xFE)), char(near(0xA1, 0xFE))}; return;
+          case 0:
+            s += {char(0x8E), char(near(0xA1, 0xDF))};
+            return;
+          case 1:
+            s += {char(0x8F), char(near(0xA1, 0xFE)), char(near(0xA1, 0xFE))};
+            return;
+          default:
+            s += {char(near(0xA1, 0xFE)), char(near(0xA1, 0xFE))};
+            return;
         }
       case Encoding::kIso2022Jp: {
-        static const char* kEscapes[] = {"\x1B$B", "\x1B$@", "\x1B(B", "\x1B(J", "\x1B(I", "\x1B(", "\x1B$", "\x1B(X", "\x1B"};
-        if (rng_() % 3 == 0) s += kEscapes[rng_() % std::size(kEscapes)];
-        else s += {char(near(0x21, 0x7E)), char(near(0x21, 0x7E))};
+        static const char* kEscapes[] = {"\x1B$B", "\x1B$@", "\x1B(B", "\x1B(J", "\x1B(I",
+                                         "\x1B(",  "\x1B$",  "\x1B(X", "\x1B"};
+        if (rng_() % 3 == 0)
+          s += kEscapes[rng_() % std::size(kEscapes)];
+        else
+          s += {char(near(0x21, 0x7E)), char(near(0x21, 0x7E))};
         return;
       }
-      default: s.push_back(char(range(0x80, 0xFF))); return;  // single-byte and the rest
+      default:
+        s.push_back(char(range(0x80, 0xFF)));
+        return;  // single-byte and the rest
     }
   }
 
   std::mt19937 rng_;
 };
 
-
 TEST(DecoderDifferential, MatchesNodeTextDecoder) {
   auto node = testing::find_node();
-  if (!node) GTEST_SKIP() << "node is not installed; the differential test against TextDecoder needs it";
+  if (!node)
+    GTEST_SKIP() << "node is not installed; the differential test against TextDecoder needs it";
 
   const int kPerEncoding = getenv("QUARNEL_DIFF_CASES") ? atoi(getenv("QUARNEL_DIFF_CASES")) : 100;
   Generator gen(7);
@@ -180,7 +213,8 @@ TEST(DecoderDifferential, MatchesNodeTextDecoder) {
                       << oracle << ": " << testing::str(want) << "\n  ours: " << ours;
     };
     if (has_reference) {
-      EXPECT_TRUE(reference.is_string()) << "the reference decoder lacks " << encoding_name(c.encoding);
+      EXPECT_TRUE(reference.is_string())
+          << "the reference decoder lacks " << encoding_name(c.encoding);
       if (reference.is_string() && testing::str(reference) != ours) report("reference", reference);
     }
     bool builtin_differs = !builtin.is_string() || testing::str(builtin) != ours;

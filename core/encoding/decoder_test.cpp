@@ -12,7 +12,9 @@ using encoding_internal::CjkIndex;
 
 constexpr const char* kFffd = "\xEF\xBF\xBD";
 
-std::string operator""_b(const char* s, size_t n) { return std::string(s, n); }
+std::string operator""_b(const char* s, size_t n) {
+  return std::string(s, n);
+}
 
 TEST(EncodingLabels, LookupTrimsAndIgnoresCase) {
   EXPECT_EQ(encoding_for_label("utf-8"), Encoding::kUtf8);
@@ -28,8 +30,8 @@ TEST(EncodingLabels, LookupTrimsAndIgnoresCase) {
   EXPECT_EQ(encoding_for_label("cseucpkdfmtjapanese"), Encoding::kEucJp);
   // Not labels: the replacement encoding's own name, other whitespace,
   // near misses, and the empty string.
-  for (const char* bad : {"replacement", "\vutf-8", "utf-8\xC2\xA0", "utf-7", "latin-1", "",
-                          " ", "cseucpkdfmtjapanese1", "utf_8"})
+  for (const char* bad : {"replacement", "\vutf-8", "utf-8\xC2\xA0", "utf-7", "latin-1", "", " ",
+                          "cseucpkdfmtjapanese1", "utf_8"})
     EXPECT_EQ(encoding_for_label(bad), std::nullopt) << bad;
 }
 
@@ -48,15 +50,19 @@ TEST(EncodingLabels, EveryNameIsALabelOfItself) {
 // One U+FFFD per maximal subpart of an ill-formed sequence.
 TEST(Decode, Utf8MaximalSubparts) {
   const std::pair<std::string, std::string> cases[] = {
-      {"a\x80" "b"_b, "a\uFFFDb"},
-      {"\xC0\xAF"_b, "\uFFFD\uFFFD"},                 // overlong lead is invalid alone
-      {"\xE0\x80\xAF"_b, "\uFFFD\uFFFD\uFFFD"},       // E0 needs A0..BF next
-      {"\xE0\xA0"_b, "\uFFFD"},                       // truncated: one error
-      {"\xED\xA0\x80"_b, "\uFFFD\uFFFD\uFFFD"},       // surrogate
-      {"\xF0\x9F\x98"_b "A", "\uFFFDA"},              // truncated four-byte, then ASCII
+      {"a\x80"
+       "b"_b,
+       "a\uFFFDb"},
+      {"\xC0\xAF"_b, "\uFFFD\uFFFD"},            // overlong lead is invalid alone
+      {"\xE0\x80\xAF"_b, "\uFFFD\uFFFD\uFFFD"},  // E0 needs A0..BF next
+      {"\xE0\xA0"_b, "\uFFFD"},                  // truncated: one error
+      {"\xED\xA0\x80"_b, "\uFFFD\uFFFD\uFFFD"},  // surrogate
+      {"\xF0\x9F\x98"_b
+       "A",
+       "\uFFFDA"},                                         // truncated four-byte, then ASCII
       {"\xF4\x90\x80\x80"_b, "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"\xF5\xFF"_b, "\uFFFD\uFFFD"},
-      {"\xEF\xBB\xBFx"_b, "\uFEFFx"},                 // a BOM is text here
+      {"\xEF\xBB\xBFx"_b, "\uFEFFx"},  // a BOM is text here
       {"\xF0\x9F\x98\x80"_b, "\U0001F600"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(decode(in, Encoding::kUtf8), want);
@@ -66,11 +72,23 @@ TEST(Decode, Utf16) {
   EXPECT_EQ(decode("A\0\x3D\xD8\x00\xDE"_b, Encoding::kUtf16Le), "A\U0001F600");
   EXPECT_EQ(decode("\0A\xD8\x3D\xDE\x00"_b, Encoding::kUtf16Be), "A\U0001F600");
   // A lone lead surrogate: error, and the next unit is read on its own.
-  EXPECT_EQ(decode("\x3D\xD8" "A\0"_b, Encoding::kUtf16Le), "\uFFFDA");
+  EXPECT_EQ(decode("\x3D\xD8"
+                   "A\0"_b,
+                   Encoding::kUtf16Le),
+            "\uFFFDA");
   EXPECT_EQ(decode("\x3D\xD8\x3D\xD8\x00\xDE"_b, Encoding::kUtf16Le), "\uFFFD\U0001F600");
-  EXPECT_EQ(decode("\x00\xDE" "A"_b, Encoding::kUtf16Le), "\uFFFD\uFFFD");  // lone trail, odd byte
-  EXPECT_EQ(decode("\x3D\xD8" "A"_b, Encoding::kUtf16Le), "\uFFFD");  // one error at the end
-  EXPECT_EQ(decode("\xFF\xFE" "A\0"_b, Encoding::kUtf16Le), "\uFEFFA");
+  EXPECT_EQ(decode("\x00\xDE"
+                   "A"_b,
+                   Encoding::kUtf16Le),
+            "\uFFFD\uFFFD");  // lone trail, odd byte
+  EXPECT_EQ(decode("\x3D\xD8"
+                   "A"_b,
+                   Encoding::kUtf16Le),
+            "\uFFFD");  // one error at the end
+  EXPECT_EQ(decode("\xFF\xFE"
+                   "A\0"_b,
+                   Encoding::kUtf16Le),
+            "\uFEFFA");
 }
 
 TEST(Decode, SingleByteFollowsTheStandardsIndexes) {
@@ -100,11 +118,17 @@ TEST(Decode, Gb18030AndGbk) {
   EXPECT_EQ(decode("\x90\x30\x81\x30"_b, Encoding::kGb18030), "\U00010000");
   EXPECT_EQ(decode("\xE3\x32\x9A\x35"_b, Encoding::kGb18030), "\U0010FFFF");
   EXPECT_EQ(decode("\x81\x35\xF4\x37"_b, Encoding::kGb18030), "\uE7C7");  // pointer 7457
-  EXPECT_EQ(decode("\x84\x31\xA5\x30"_b, Encoding::kGb18030), kFffd);  // past 39419
+  EXPECT_EQ(decode("\x84\x31\xA5\x30"_b, Encoding::kGb18030), kFffd);     // past 39419
   // A bad third byte hands the second back: "0" then "A" read again.
-  EXPECT_EQ(decode("\x81\x30" "A"_b, Encoding::kGb18030), std::string(kFffd) + "0A");
+  EXPECT_EQ(decode("\x81\x30"
+                   "A"_b,
+                   Encoding::kGb18030),
+            std::string(kFffd) + "0A");
   // A bad fourth byte hands back the last three: "0", then 0x81 0x41.
-  EXPECT_EQ(decode("\x81\x30\x81" "A"_b, Encoding::kGb18030), std::string(kFffd) + "0\u4E04");
+  EXPECT_EQ(decode("\x81\x30\x81"
+                   "A"_b,
+                   Encoding::kGb18030),
+            std::string(kFffd) + "0\u4E04");
   EXPECT_EQ(decode("\x81\x7F"_b, Encoding::kGb18030), std::string(kFffd) + "\x7F");
   EXPECT_EQ(decode("\x81"_b, Encoding::kGb18030), kFffd);
   EXPECT_EQ(decode("\xFF"_b, Encoding::kGb18030), kFffd);
@@ -128,22 +152,28 @@ TEST(Decode, Japanese) {
             "\u3042\uFF3C\\~\u0080\uFF61\uFF9F");
   EXPECT_EQ(decode("\xF0\x40"_b, Encoding::kShiftJis), "\uE000");  // user-defined row
   EXPECT_EQ(decode("\xFA\x40"_b, Encoding::kShiftJis), "\u2170");  // IBM extension
-  EXPECT_EQ(decode("\x82" "A"_b, Encoding::kShiftJis), std::string(kFffd) + "A");
+  EXPECT_EQ(decode("\x82"
+                   "A"_b,
+                   Encoding::kShiftJis),
+            std::string(kFffd) + "A");
   EXPECT_EQ(decode("\xA0\xFD"_b, Encoding::kShiftJis), std::string(kFffd) + kFffd);
 
   EXPECT_EQ(decode("\xA4\xA2\x8E\xB1\x8F\xA2\xAF"_b, Encoding::kEucJp), "\u3042\uFF71\u02D8");
   EXPECT_EQ(decode("\x8F\xF3\xF3"_b, Encoding::kEucJp), kFffd);  // ICU's extra Roman numeral
-  EXPECT_EQ(decode("\xA4" "A"_b, Encoding::kEucJp), std::string(kFffd) + "A");
+  EXPECT_EQ(decode("\xA4"
+                   "A"_b,
+                   Encoding::kEucJp),
+            std::string(kFffd) + "A");
   EXPECT_EQ(decode("\x8F\xA2"_b, Encoding::kEucJp), kFffd);
 
   const std::pair<std::string, std::string> jis[] = {
       {"\x1B$B$\"\x1B(BA"_b, "\u3042A"},
       {"\x1B(J\\~"_b, "\u00A5\u203E"},
       {"\x1B(I\x21"_b, "\uFF61"},
-      {"\x1B(B\x1B(BA"_b, "\uFFFDA"},    // an escape right after an escape is an error
-      {"\x1B$B$"_b, "\uFFFD"},           // lead byte then the end
-      {"\x1B$B$\x1B(BA"_b, "\uFFFDA"},   // escape in the trail position
-      {"\x1B(X"_b, "\uFFFD(X"},          // unknown escape: lead and byte read again
+      {"\x1B(B\x1B(BA"_b, "\uFFFDA"},   // an escape right after an escape is an error
+      {"\x1B$B$"_b, "\uFFFD"},          // lead byte then the end
+      {"\x1B$B$\x1B(BA"_b, "\uFFFDA"},  // escape in the trail position
+      {"\x1B(X"_b, "\uFFFD(X"},         // unknown escape: lead and byte read again
       {"\x1B"_b, "\uFFFD"},
       {"\x0E\x80"_b, "\uFFFD\uFFFD"},
   };
@@ -153,7 +183,10 @@ TEST(Decode, Japanese) {
 TEST(Decode, EucKr) {
   EXPECT_EQ(decode("\xB0\xA1\x81\x41"_b, Encoding::kEucKr), "\uAC00\uAC02");
   EXPECT_EQ(decode("\xC9\xA1"_b, Encoding::kEucKr), kFffd);  // user-defined: no entry
-  EXPECT_EQ(decode("\x81" "A"_b, Encoding::kEucKr), "\uAC02");
+  EXPECT_EQ(decode("\x81"
+                   "A"_b,
+                   Encoding::kEucKr),
+            "\uAC02");
   EXPECT_EQ(decode("\x81\x20"_b, Encoding::kEucKr), std::string(kFffd) + " ");
   EXPECT_EQ(decode("\x80"_b, Encoding::kEucKr), kFffd);
 }

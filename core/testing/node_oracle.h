@@ -51,8 +51,7 @@ inline std::optional<std::vector<std::string>> run_node(const std::string& node,
   posix_spawn_file_actions_destroy(&actions);
   std::optional<std::vector<std::string>> result;
   int status = 0;
-  if (rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-      WEXITSTATUS(status) == 0) {
+  if (rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     std::ifstream out(out_path, std::ios::binary);
     std::vector<std::string> output;
     std::string line;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <boost/json.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -12,9 +11,13 @@
 
 namespace quarnel::core::testing {
 
-inline std::filesystem::path testdata_dir() { return QUARNEL_TESTDATA_DIR; }
+inline std::filesystem::path testdata_dir() {
+  return QUARNEL_TESTDATA_DIR;
+}
 #ifdef QUARNEL_SOURCE_DIR
-inline std::filesystem::path source_dir() { return QUARNEL_SOURCE_DIR; }
+inline std::filesystem::path source_dir() {
+  return QUARNEL_SOURCE_DIR;
+}
 #endif
 
 inline std::optional<std::string> read_file(const std::filesystem::path& path) {
@@ -34,7 +37,7 @@ inline std::string replace_lone_surrogate_escapes(const std::string& json) {
     int v = 0;
     for (size_t k = i + 2; k < i + 6; ++k) {
       char c = json[k];
-      int d = c >= '0' && c <= '9' ? c - '0'
+      int d = c >= '0' && c <= '9'                     ? c - '0'
               : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
                                                        : -1;
       if (d < 0) return -1;

@@ -24,7 +24,8 @@ FormFields parse_form_urlencoded(std::string_view input) {
     if (!piece.empty()) {
       size_t eq = piece.find('=');
       std::string_view name = piece.substr(0, eq);
-      std::string_view value = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
+      std::string_view value =
+          eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
       fields.emplace_back(decode_piece(name), decode_piece(value));
     }
     start = amp + 1;

@@ -2,7 +2,6 @@
 
 #include <unicode/uidna.h>
 
-
 namespace quarnel::core {
 namespace {
 
@@ -55,8 +54,8 @@ bool run_icu(std::string_view in, Direction dir, std::string& out, uint32_t* err
         dir == Direction::kToAscii
             ? uidna_nameToASCII_UTF8(idna, in.data(), static_cast<int32_t>(in.size()), out.data(),
                                      static_cast<int32_t>(out.size()), &info, &status)
-            : uidna_nameToUnicodeUTF8(idna, in.data(), static_cast<int32_t>(in.size()),
-                                      out.data(), static_cast<int32_t>(out.size()), &info, &status);
+            : uidna_nameToUnicodeUTF8(idna, in.data(), static_cast<int32_t>(in.size()), out.data(),
+                                      static_cast<int32_t>(out.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       out.resize(len);
       continue;

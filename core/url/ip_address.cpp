@@ -12,7 +12,9 @@ int hex_digit(char c) {
   return -1;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Values above 2^32 are clamped there: any such part already fails.
 constexpr uint64_t kTooBig = uint64_t(1) << 33;

@@ -34,13 +34,20 @@ enum class St : uint8_t {
 
 constexpr int kEof = -1;
 
-inline bool is_alpha(int c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
-inline char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+inline bool is_alpha(int c) {
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+inline bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+inline char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
 
 // Two code points, an ASCII letter then ":" or "|".
 inline bool is_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
+  return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) &&
+         (s[1] == ':' || s[1] == '|');
 }
 inline bool is_normalized_windows_drive_letter(std::string_view s) {
   return is_windows_drive_letter(s) && s[1] == ':';
@@ -57,7 +64,8 @@ inline bool is_single_dot(std::string_view s) {
 }
 inline bool is_double_dot(std::string_view s) {
   switch (s.size()) {
-    case 2: return s == "..";
+    case 2:
+      return s == "..";
     case 4:
       return (s[0] == '.' && s[1] == '%' && s[2] == '2' && (s[3] | 0x20) == 'e') ||
              (s[0] == '%' && s[1] == '2' && (s[2] | 0x20) == 'e' && s[3] == '.');
@@ -86,7 +94,7 @@ class Parser {
  private:
   int at(ptrdiff_t i) const {
     return i >= 0 && static_cast<size_t>(i) < in_.size() ? static_cast<unsigned char>(in_[i])
-                                                          : kEof;
+                                                         : kEof;
   }
   std::string_view rest(ptrdiff_t i) const {
     return static_cast<size_t>(i) < in_.size() ? in_.substr(i) : std::string_view();
@@ -147,13 +155,25 @@ Result<void, UrlError> Parser::run() {
   const bool has_override = override_ != State::kNone;
   switch (override_) {
     case State::kNone:
-    case State::kSchemeStart: state_ = St::kSchemeStart; break;
+    case State::kSchemeStart:
+      state_ = St::kSchemeStart;
+      break;
     case State::kHost:
-    case State::kHostname: state_ = St::kHost; break;
-    case State::kPort: state_ = St::kPort; break;
-    case State::kPathStart: state_ = St::kPathStart; break;
-    case State::kQuery: state_ = St::kQuery; break;
-    case State::kFragment: state_ = St::kFragment; break;
+    case State::kHostname:
+      state_ = St::kHost;
+      break;
+    case State::kPort:
+      state_ = St::kPort;
+      break;
+    case State::kPathStart:
+      state_ = St::kPathStart;
+      break;
+    case State::kQuery:
+      state_ = St::kQuery;
+      break;
+    case State::kFragment:
+      state_ = St::kFragment;
+      break;
   }
 
   const ptrdiff_t n = static_cast<ptrdiff_t>(in_.size());
@@ -184,8 +204,7 @@ Result<void, UrlError> Parser::run() {
           SchemeType type = scheme_type(scheme);
           if (has_override) {
             if (is_special(url_.scheme_type) != is_special(type)) return {};
-            if ((url_.has_credentials() || url_.port != -1) && type == SchemeType::kFile)
-              return {};
+            if ((url_.has_credentials() || url_.port != -1) && type == SchemeType::kFile) return {};
             if (url_.scheme_type == SchemeType::kFile && url_.host_type == HostType::kEmpty)
               return {};
           }
@@ -581,7 +600,9 @@ Result<void, UrlError> Parser::run() {
 
 namespace {
 
-bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool is_c0_or_space(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
 
 }  // namespace
 

@@ -6,7 +6,9 @@ namespace quarnel::core {
 namespace percent_internal {
 namespace {
 
-constexpr uint8_t bit(EncodeSet set) { return uint8_t(1u << static_cast<int>(set)); }
+constexpr uint8_t bit(EncodeSet set) {
+  return uint8_t(1u << static_cast<int>(set));
+}
 
 struct Table {
   uint8_t v[256] = {};

@@ -39,17 +39,20 @@ TEST(PercentEncode, EncodesBytesOfUtf8) {
 
 TEST(PercentDecode, DecodesOnlyWellFormedEscapes) {
   const std::pair<const char*, std::string_view> cases[] = {
-      {"%41%62c", "Abc"}, {"%", "%"},   {"%4", "%4"},   {"%4g", "%4g"},   {"%%41", "%A"},
-      {"%c3%BC", "ü"},    {"a%", "a%"}, {"%00", std::string_view("\0", 1)}, {"%zz%2", "%zz%2"},
+      {"%41%62c", "Abc"}, {"%", "%"},      {"%4", "%4"}, {"%4g", "%4g"},
+      {"%%41", "%A"},     {"%c3%BC", "ü"}, {"a%", "a%"}, {"%00", std::string_view("\0", 1)},
+      {"%zz%2", "%zz%2"},
   };
   for (const auto& [input, want] : cases) EXPECT_EQ(percent_decode(input), want) << input;
   EXPECT_EQ(percent_decode("%FF"), "\xFF");
-  EXPECT_EQ(percent_decode_to_utf8("%FFa%C3"), "\xEF\xBF\xBD" "a\xEF\xBF\xBD");
+  EXPECT_EQ(percent_decode_to_utf8("%FFa%C3"),
+            "\xEF\xBF\xBD"
+            "a\xEF\xBF\xBD");
 }
 
 TEST(FormUrlencoded, ParsesQueries) {
-  FormFields want = {{"a", "1"}, {"b c", "d+e"}, {"", "x"}, {"flag", ""}, {"k", "v=w"},
-                     {"\xEF\xBF\xBD", "ü"}};
+  FormFields want = {{"a", "1"},   {"b c", "d+e"}, {"", "x"},
+                     {"flag", ""}, {"k", "v=w"},   {"\xEF\xBF\xBD", "ü"}};
   EXPECT_EQ(parse_form_urlencoded("a=1&&b+c=d%2Be&=x&flag&k=v=w&%FF=%C3%BC&"), want);
   EXPECT_TRUE(parse_form_urlencoded("").empty());
   EXPECT_TRUE(parse_form_urlencoded("&&").empty());

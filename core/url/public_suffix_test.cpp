@@ -9,7 +9,7 @@ namespace {
 
 struct Case {
   const char* host;
-  const char* suffix;      // with the private section
+  const char* suffix;  // with the private section
   const char* registrable;
   const char* icann_suffix;
 };

@@ -30,17 +30,25 @@ inline SchemeType scheme_type(std::string_view scheme) {
   return SchemeType::kNotSpecial;
 }
 
-inline bool is_special(SchemeType type) { return type != SchemeType::kNotSpecial; }
+inline bool is_special(SchemeType type) {
+  return type != SchemeType::kNotSpecial;
+}
 
 // -1 when the scheme has no default port.
 inline int default_port(SchemeType type) {
   switch (type) {
-    case SchemeType::kHttp: return 80;
-    case SchemeType::kHttps: return 443;
-    case SchemeType::kWs: return 80;
-    case SchemeType::kWss: return 443;
-    case SchemeType::kFtp: return 21;
-    default: return -1;
+    case SchemeType::kHttp:
+      return 80;
+    case SchemeType::kHttps:
+      return 443;
+    case SchemeType::kWs:
+      return 80;
+    case SchemeType::kWss:
+      return 443;
+    case SchemeType::kFtp:
+      return 21;
+    default:
+      return -1;
   }
 }
 

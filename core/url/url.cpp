@@ -28,7 +28,9 @@ Url::Url() {
   *this = std::move(blank).value();
 }
 
-Result<Url, UrlError> Url::parse(std::string_view input) { return parse(input, nullptr); }
+Result<Url, UrlError> Url::parse(std::string_view input) {
+  return parse(input, nullptr);
+}
 
 Result<Url, UrlError> Url::parse(std::string_view input, const Url& base) {
   return parse(input, &base);
@@ -167,14 +169,16 @@ std::string Url::origin() const {
       out.append(host());
       return out;
     }
-    case SchemeType::kFile: return "null";
-    case SchemeType::kNotSpecial: break;
+    case SchemeType::kFile:
+      return "null";
+    case SchemeType::kNotSpecial:
+      break;
   }
   if (scheme() == "blob") {
     // A blob URL's origin is that of the URL in its path, for http(s) only.
     auto inner = parse(pathname());
-    if (inner.ok() && (inner->scheme_type_ == SchemeType::kHttp ||
-                       inner->scheme_type_ == SchemeType::kHttps))
+    if (inner.ok() &&
+        (inner->scheme_type_ == SchemeType::kHttp || inner->scheme_type_ == SchemeType::kHttps))
       return inner->origin();
   }
   return "null";

@@ -54,8 +54,8 @@ std::vector<std::string> generate_hrefs() {
         href = (rng() % 2 ? "../" : "") + word() + "-" + word() + ".html";
         break;
       case 4:  // absolute, same site
-        href = "https://www.example.com/" + word() + "/" + word() + "?id=" +
-               std::to_string(rng() % 10000);
+        href = "https://www.example.com/" + word() + "/" + word() +
+               "?id=" + std::to_string(rng() % 10000);
         break;
       case 5:  // absolute, other hosts
         href = pick({"http://", "https://", "//"}) +
@@ -136,9 +136,11 @@ int main() {
   double ours_s = best_seconds(ours, rounds);
   double boost_s = best_seconds(theirs, rounds);
   double ours_rate = hrefs.size() / ours_s, boost_rate = hrefs.size() / boost_s;
-  std::printf("inputs %zu: ours parsed %zu, boost.url parsed %zu (it rejects what is not RFC 3986)\n",
-              hrefs.size(), ours_ok, boost_ok);
-  std::printf("ours %.2f ms, boost.url %.2f ms (best of %d)\n", ours_s * 1e3, boost_s * 1e3, rounds);
+  std::printf(
+      "inputs %zu: ours parsed %zu, boost.url parsed %zu (it rejects what is not RFC 3986)\n",
+      hrefs.size(), ours_ok, boost_ok);
+  std::printf("ours %.2f ms, boost.url %.2f ms (best of %d)\n", ours_s * 1e3, boost_s * 1e3,
+              rounds);
   std::printf("url: %.0f URLs/s, boost.url %.0f URLs/s, ratio %.2f vs boost.url\n", ours_rate,
               boost_rate, ours_s / boost_s);
   return 0;

@@ -30,32 +30,147 @@ const char* const kBases[] = {
 };
 
 const char* const kSeeds[] = {
-    "index.html", "../up/one.html", "./same/./dir/", "/root/path?query=a+b&c=%20#frag",
-    "?only=query", "#only-frag", "//cdn.example.net/lib.js", "https://EXAMPLE.com:443/",
-    "http://user@host:80/p", "HTTP://Example.COM/%7Efoo/../bar", "mailto:someone@example.com",
-    "javascript:void(0)", "data:text/html,<b>hi</b>", "tel:+1-555", "http://münchen.de/straße",
-    "http://xn--nxasmq6b.com/", "http://日本.jp/パス?検索=語#片", "http://0x7f.1/", "http://0300.168.0.1/",
-    "http://192.168.1/", "http://[2001:db8::1]/", "http://[::ffff:1.2.3.4]/", "http://[1:2:3:4:5:6:7:8]:99/",
-    "https://a.b.c.d.e/", "http://a/b c/d e?f g#h i", "http:\\\\host\\path\\x", "  http://trim.me/  ",
-    "http://ex\tam\nple.com/", "ftp://ftp.example.org:21/file", "ws://sock:80/", "wss://sock:444/",
-    "file:///home/user/file.txt", "file:c:\\windows\\", "file://localhost/etc/", "../../../../x",
-    "page.php?id=10&amp;x=1", "/a/%2e%2E/b/%2e/c", "http://host/%zz%41", "http://%41.com/",
-    "http://a:b@c:d@e/", "http://:@host/", "sc://x:65535/", "http://h:65536/", "http://h:0/",
-    "http://example.com./", "http://.example.com/", "http://ex_ample.com/", "http://ex ample.com/",
-    "http://1.2.3.4.5/", "http://256.0.0.1/", "http://4294967295/", "http://0xffffffff1/",
-    "blob:https://example.com/uuid", "about:blank", "sc://%C3%B1/x", "non-spec:/.//p",
-    "http://faß.de/", "http://ＥＸＡＭＰＬＥ.com/", "http://example。com/", "https://xn--a/",
-    "http://[::1.2.3]/", "http://[:::]/", "http://a.b/?q='\"<>`", "http://a.b/#\"<>` ",
-    "?", "#", "", "/", "//", "///x", "\\\\x\\y", "http:", "http:/x", "http:x", "sc:", "sc:/",
-    "https://www.example.com/search?q=caf%C3%A9&lang=fr#results", "/wp-content/uploads/2023/01/img.jpg",
-    "https://shop.example.com/cart?item[]=1&item[]=2", "../assets/style.css?v=1.2.3",
+    "index.html",
+    "../up/one.html",
+    "./same/./dir/",
+    "/root/path?query=a+b&c=%20#frag",
+    "?only=query",
+    "#only-frag",
+    "//cdn.example.net/lib.js",
+    "https://EXAMPLE.com:443/",
+    "http://user@host:80/p",
+    "HTTP://Example.COM/%7Efoo/../bar",
+    "mailto:someone@example.com",
+    "javascript:void(0)",
+    "data:text/html,<b>hi</b>",
+    "tel:+1-555",
+    "http://münchen.de/straße",
+    "http://xn--nxasmq6b.com/",
+    "http://日本.jp/パス?検索=語#片",
+    "http://0x7f.1/",
+    "http://0300.168.0.1/",
+    "http://192.168.1/",
+    "http://[2001:db8::1]/",
+    "http://[::ffff:1.2.3.4]/",
+    "http://[1:2:3:4:5:6:7:8]:99/",
+    "https://a.b.c.d.e/",
+    "http://a/b c/d e?f g#h i",
+    "http:\\\\host\\path\\x",
+    "  http://trim.me/  ",
+    "http://ex\tam\nple.com/",
+    "ftp://ftp.example.org:21/file",
+    "ws://sock:80/",
+    "wss://sock:444/",
+    "file:///home/user/file.txt",
+    "file:c:\\windows\\",
+    "file://localhost/etc/",
+    "../../../../x",
+    "page.php?id=10&amp;x=1",
+    "/a/%2e%2E/b/%2e/c",
+    "http://host/%zz%41",
+    "http://%41.com/",
+    "http://a:b@c:d@e/",
+    "http://:@host/",
+    "sc://x:65535/",
+    "http://h:65536/",
+    "http://h:0/",
+    "http://example.com./",
+    "http://.example.com/",
+    "http://ex_ample.com/",
+    "http://ex ample.com/",
+    "http://1.2.3.4.5/",
+    "http://256.0.0.1/",
+    "http://4294967295/",
+    "http://0xffffffff1/",
+    "blob:https://example.com/uuid",
+    "about:blank",
+    "sc://%C3%B1/x",
+    "non-spec:/.//p",
+    "http://faß.de/",
+    "http://ＥＸＡＭＰＬＥ.com/",
+    "http://example。com/",
+    "https://xn--a/",
+    "http://[::1.2.3]/",
+    "http://[:::]/",
+    "http://a.b/?q='\"<>`",
+    "http://a.b/#\"<>` ",
+    "?",
+    "#",
+    "",
+    "/",
+    "//",
+    "///x",
+    "\\\\x\\y",
+    "http:",
+    "http:/x",
+    "http:x",
+    "sc:",
+    "sc:/",
+    "https://www.example.com/search?q=caf%C3%A9&lang=fr#results",
+    "/wp-content/uploads/2023/01/img.jpg",
+    "https://shop.example.com/cart?item[]=1&item[]=2",
+    "../assets/style.css?v=1.2.3",
 };
 
 const std::string kAlphabet[] = {
-    "/", "\\", "?", "#", "@", ":", ".", "..", "%", "%2e", "%2E", "%41", "%zz", "[", "]", "\t",
-    "\n", " ", "0", "1", "9", "x", "X", "xn--", "-", "_", "~", "=", "&", "+", "'", "\"", "<", "`",
-    "{", "|", "^", "ü", "ß", "日", "０", "。", "\xEF\xBC\x8E", "\xE2\x80\x8D", "\xC2\xAD", "::", "0x",
-    "C:", "c|", "localhost", "255", "65535", "file:", "http:", "sc:", "//", "\x7f", "\x01",
+    "/",
+    "\\",
+    "?",
+    "#",
+    "@",
+    ":",
+    ".",
+    "..",
+    "%",
+    "%2e",
+    "%2E",
+    "%41",
+    "%zz",
+    "[",
+    "]",
+    "\t",
+    "\n",
+    " ",
+    "0",
+    "1",
+    "9",
+    "x",
+    "X",
+    "xn--",
+    "-",
+    "_",
+    "~",
+    "=",
+    "&",
+    "+",
+    "'",
+    "\"",
+    "<",
+    "`",
+    "{",
+    "|",
+    "^",
+    "ü",
+    "ß",
+    "日",
+    "０",
+    "。",
+    "\xEF\xBC\x8E",
+    "\xE2\x80\x8D",
+    "\xC2\xAD",
+    "::",
+    "0x",
+    "C:",
+    "c|",
+    "localhost",
+    "255",
+    "65535",
+    "file:",
+    "http:",
+    "sc:",
+    "//",
+    "\x7f",
+    "\x01",
 };
 
 // Drops bytes until the string is valid UTF-8 (mutations may split a
@@ -66,11 +181,13 @@ std::string make_valid(const std::string& s) {
     unsigned char b = s[i];
     size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
     bool ok = len > 0 && i + len <= s.size();
-    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    for (size_t k = 1; ok && k < len; ++k)
+      ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
     if (ok && len == 3 && b == 0xE0) ok = static_cast<unsigned char>(s[i + 1]) >= 0xA0;
     if (ok && len == 3 && b == 0xED) ok = static_cast<unsigned char>(s[i + 1]) < 0xA0;
     if (ok && len == 4 && b == 0xF0) ok = static_cast<unsigned char>(s[i + 1]) >= 0x90;
-    if (ok && len == 4) ok = b <= 0xF4 && !(b == 0xF4 && static_cast<unsigned char>(s[i + 1]) >= 0x90);
+    if (ok && len == 4)
+      ok = b <= 0xF4 && !(b == 0xF4 && static_cast<unsigned char>(s[i + 1]) >= 0x90);
     if (ok) {
       out.append(s, i, len);
       i += len;
@@ -93,7 +210,8 @@ std::string mutate(std::string s, std::mt19937& rng) {
         if (!s.empty()) s.erase(std::min(pos, s.size() - 1), 1);
         break;
       case 2:  // replace a byte with a token
-        if (!s.empty()) s.replace(std::min(pos, s.size() - 1), 1, kAlphabet[rng() % std::size(kAlphabet)]);
+        if (!s.empty())
+          s.replace(std::min(pos, s.size() - 1), 1, kAlphabet[rng() % std::size(kAlphabet)]);
         break;
       case 3:  // flip case of ASCII letters after pos
         for (size_t i = pos; i < s.size() && i < pos + 4; ++i)
@@ -154,7 +272,8 @@ const char* known_node_departure(const std::optional<Url>& base, const Result<Ur
 TEST(UrlDifferential, MatchesNodeUrl) {
   const size_t kCases = getenv("QUARNEL_DIFF_CASES") ? atoi(getenv("QUARNEL_DIFF_CASES")) : 4000;
   auto node = testing::find_node();
-  if (!node) GTEST_SKIP() << "node is not installed; the differential test against Node's URL needs it";
+  if (!node)
+    GTEST_SKIP() << "node is not installed; the differential test against Node's URL needs it";
 
   std::vector<std::string> seeds(std::begin(kSeeds), std::end(kSeeds));
   if (auto wpt = testing::read_json(testing::testdata_dir() / "wpt-url/urltestdata.json")) {
@@ -167,7 +286,8 @@ TEST(UrlDifferential, MatchesNodeUrl) {
     const char* base;
   };
   std::vector<Case> cases;
-  for (const auto& seed : seeds) cases.push_back({make_valid(seed), kBases[rng() % std::size(kBases)]});
+  for (const auto& seed : seeds)
+    cases.push_back({make_valid(seed), kBases[rng() % std::size(kBases)]});
   while (cases.size() < kCases) {
     const std::string& seed = seeds[rng() % seeds.size()];
     cases.push_back({mutate(seed, rng), kBases[rng() % std::size(kBases)]});
@@ -180,7 +300,8 @@ TEST(UrlDifferential, MatchesNodeUrl) {
     o["base"] = c.base ? json::value(c.base) : json::value(nullptr);
     lines.push_back(json::serialize(o));
   }
-  auto output = testing::run_node(*node, testing::source_dir() / "core/url/testdata/node_url_oracle.js", lines);
+  auto output = testing::run_node(
+      *node, testing::source_dir() / "core/url/testdata/node_url_oracle.js", lines);
   ASSERT_TRUE(output.has_value()) << "the node oracle did not run";
   ASSERT_EQ(output->size(), cases.size());
 
@@ -211,7 +332,8 @@ TEST(UrlDifferential, MatchesNodeUrl) {
   }
   EXPECT_EQ(mismatches, 0) << "of " << cases.size() << " cases";
   for (const auto& [reason, count] : departures)
-    std::cout << "known Node departure from the standard (" << reason << "): " << count << " cases\n";
+    std::cout << "known Node departure from the standard (" << reason << "): " << count
+              << " cases\n";
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ void check_round_trip(const Url& url) {
 void exercise_setters(const Url& url, std::string_view value) {
   using Setter = void (Url::*)(std::string_view);
   static constexpr Setter kSetters[] = {
-      &Url::set_protocol, &Url::set_username, &Url::set_password, &Url::set_host,
-      &Url::set_hostname, &Url::set_port,     &Url::set_pathname, &Url::set_search,
-      &Url::set_hash,
+      &Url::set_protocol, &Url::set_username, &Url::set_password,
+      &Url::set_host,     &Url::set_hostname, &Url::set_port,
+      &Url::set_pathname, &Url::set_search,   &Url::set_hash,
   };
   for (Setter setter : kSetters) {
     Url copy = url;

@@ -50,7 +50,8 @@ void check_failures(const std::string& file, size_t total,
                     const std::string& list_name) {
   auto expected = load_expected_failures(list_name);
   for (const auto& [key, detail] : failures)
-    if (!expected.count(key)) ADD_FAILURE() << file << ": unexpected failure " << key << "\n" << detail;
+    if (!expected.count(key))
+      ADD_FAILURE() << file << ": unexpected failure " << key << "\n" << detail;
   for (const auto& [key, reason] : expected)
     if (!failures.count(key))
       ADD_FAILURE() << file << ": listed in " << list_name << " but passes (or is gone): " << key;
@@ -119,8 +120,8 @@ TEST(WptUrl, UrlTestData) {
       continue;
     }
     std::string mismatch;
-    for (const char* name : {"href", "protocol", "username", "password", "host", "hostname",
-                             "port", "pathname", "search", "hash", "origin", "searchParams"}) {
+    for (const char* name : {"href", "protocol", "username", "password", "host", "hostname", "port",
+                             "pathname", "search", "hash", "origin", "searchParams"}) {
       if (!c.contains(name)) continue;
       std::string want = str(c.at(name)), got = attribute(*url, name);
       if (want != got) mismatch += std::string(name) + ": want " + want + " got " + got + "\n";
@@ -159,7 +160,8 @@ TEST(WptUrl, SettersTests) {
     for (const json::value& item : cases.as_array()) {
       const json::object& c = item.as_object();
       ++total;
-      std::string key = json::serialize(json::array{json::string(attr), c.at("href"), c.at("new_value")});
+      std::string key =
+          json::serialize(json::array{json::string(attr), c.at("href"), c.at("new_value")});
       auto url = Url::parse(str(c.at("href")));
       if (!url.ok()) {
         failures[key] = "href does not parse";
@@ -169,7 +171,8 @@ TEST(WptUrl, SettersTests) {
       std::string mismatch;
       for (const auto& [name, want] : c.at("expected").as_object()) {
         std::string got = attribute(*url, name);
-        if (got != str(want)) mismatch += std::string(name) + ": want " + str(want) + " got " + got + "\n";
+        if (got != str(want))
+          mismatch += std::string(name) + ": want " + str(want) + " got " + got + "\n";
       }
       auto again = Url::parse(url->href());
       if (!again.ok() || again->href() != url->href()) mismatch += "href does not round-trip\n";
