@@ -201,5 +201,36 @@ TEST(Url, SettersAcceptViewsIntoTheirOwnUrl) {
   EXPECT_EQ(url.hash(), "#http://example.com/%3Fc?c#d");
 }
 
+// Where Node 20's URL departs from the standard (see the differential
+// test), the standard's answer, pinned.
+TEST(Url, StandardWhereNodeDiffers) {
+  EXPECT_EQ(must_parse("http://a/b/.x/../c").href(), "http://a/b/c");
+  EXPECT_EQ(must_parse("sc:/..").href(), "sc:/");
+  EXPECT_EQ(must_parse("sc://h/a/..").href(), "sc://h/");
+  EXPECT_FALSE(Url::parse("x#y", must_parse("sc:opaque")).ok());
+  EXPECT_EQ(Url::parse("#y", must_parse("sc:opaque"))->href(), "sc:opaque#y");
+  EXPECT_FALSE(Url::parse("http://xn--abc-/").ok());           // Punycode of ASCII alone
+  EXPECT_FALSE(Url::parse("http://examp\xD7\x9C.com/").ok());  // LTR label with a Hebrew letter
+
+  Url port = must_parse("http://h:99/");
+  port.set_port("x1");
+  port.set_port("\t");
+  EXPECT_EQ(port.href(), "http://h:99/");
+  port.set_host("other:x");
+  EXPECT_EQ(port.href(), "http://other:99/");
+  port.set_host(":/x");
+  EXPECT_EQ(port.href(), "http://other:99/");
+
+  Url hostless = must_parse("sc:/p");
+  hostless.set_host("");
+  EXPECT_EQ(hostless.href(), "sc:///p");
+  hostless.set_host("h:8080");
+  EXPECT_EQ(hostless.href(), "sc://h:8080/p");
+
+  Url zero = must_parse("a://h:0/");
+  zero.set_protocol("b");
+  EXPECT_EQ(zero.href(), "b://h:0/");
+}
+
 }  // namespace
 }  // namespace quarnel::core
