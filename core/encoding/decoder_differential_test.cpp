@@ -233,5 +233,45 @@ TEST(DecoderDifferential, MatchesNodeTextDecoder) {
               << ": " << n << " of " << kPerEncoding << " cases\n";
 }
 
+// Every label, in the spellings a page may use, names the same encoding for
+// us as for both oracles (TextDecoder refuses the replacement encoding and,
+// in Node, the encodings it lacks: those are checked with the reference).
+TEST(DecoderDifferential, LabelsMatchNode) {
+  auto node = testing::find_node();
+  if (!node)
+    GTEST_SKIP() << "node is not installed; the differential test against TextDecoder needs it";
+  std::vector<std::string> labels;
+  for (const auto& [label, encoding] : encoding_labels()) {
+    std::string upper(label);
+    for (char& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
+    labels.push_back(std::string(label));
+    labels.push_back(" \t" + upper + "\n\f\r");
+    labels.push_back(std::string(label) + "x");  // near misses: no encoding
+    labels.push_back(std::string(label.substr(1)));
+    labels.push_back("\v" + std::string(label));  // not ASCII whitespace
+  }
+  std::vector<std::string> lines;
+  for (const auto& label : labels) lines.push_back(json::serialize(json::object{{"label", label}}));
+  auto output = testing::run_node(
+      *node, testing::source_dir() / "core/encoding/testdata/node_text_decoder_oracle.js", lines);
+  ASSERT_TRUE(output.has_value()) << "the node oracle did not run";
+  ASSERT_EQ(output->size(), labels.size());
+  for (size_t i = 0; i < labels.size(); ++i) {
+    json::value answer = json::parse((*output)[i]);
+    auto ours = encoding_for_label(labels[i]);
+    std::string name = ours ? std::string(encoding_name(*ours)) : "";
+    for (char& c : name) c = char(tolower(static_cast<unsigned char>(c)));
+    const json::value& builtin = answer.at("builtin");
+    // Node lacks a few encodings; a label it does resolve must agree.
+    if (builtin.is_string() || !ours) {
+      EXPECT_EQ(testing::str(builtin), name) << json::serialize(json::string(labels[i]));
+    }
+    if (answer.at("has_reference").as_bool()) {
+      EXPECT_EQ(testing::str(answer.at("reference")), name)
+          << json::serialize(json::string(labels[i]));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::core

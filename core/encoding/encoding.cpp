@@ -6,15 +6,10 @@
 namespace quarnel::core {
 namespace {
 
-struct Label {
-  std::string_view label;
-  Encoding encoding;
-};
-
 using E = Encoding;
 
 // Every label of the standard, sorted for binary search.
-constexpr Label kLabels[] = {
+constexpr EncodingLabel kLabels[] = {
     {"866", E::kIbm866},
     {"ansi_x3.4-1968", E::kWindows1252},
     {"arabic", E::kIso8859_6},
@@ -269,10 +264,15 @@ std::optional<Encoding> encoding_for_label(std::string_view label) {
     buf[i] = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
   }
   std::string_view key(buf, label.size());
-  auto it = std::lower_bound(std::begin(kLabels), std::end(kLabels), key,
-                             [](const Label& l, std::string_view k) { return l.label < k; });
+  auto it =
+      std::lower_bound(std::begin(kLabels), std::end(kLabels), key,
+                       [](const EncodingLabel& l, std::string_view k) { return l.label < k; });
   if (it == std::end(kLabels) || it->label != key) return std::nullopt;
   return it->encoding;
+}
+
+std::span<const EncodingLabel> encoding_labels() {
+  return kLabels;
 }
 
 std::string_view encoding_name(Encoding encoding) {

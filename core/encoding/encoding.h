@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace quarnel::core {
@@ -60,5 +61,13 @@ std::optional<Encoding> encoding_for_label(std::string_view label);
 
 // The canonical name: "UTF-8", "windows-1252", "Shift_JIS", "gb18030", ...
 std::string_view encoding_name(Encoding encoding);
+
+struct EncodingLabel {
+  std::string_view label;  // lower-case
+  Encoding encoding;
+};
+
+// Every label the standard defines, sorted.
+std::span<const EncodingLabel> encoding_labels();
 
 }  // namespace quarnel::core

@@ -7,7 +7,7 @@ std::string_view message(UrlError error) {
     case UrlError::kRelativeWithoutBase:
       return "relative URL without a base";
     case UrlError::kOpaqueBase:
-      return "relative URL against a base that cannot have one";
+      return "relative URL against a non-hierarchical base";
     case UrlError::kInvalidScheme:
       return "invalid scheme";
     case UrlError::kEmptyHost:

@@ -4,17 +4,24 @@
 // @exodus/bytes (a conforming implementation that passes the WPT encoding
 // tests), each null when that decoder does not support the label or is not
 // installed. Both decode in replacement mode and keep a byte order mark.
+// A line without "bytes" asks for the encoding's name for the label instead:
+// "builtin" is TextDecoder's encoding attribute, "reference" its
+// normalizeEncoding (the standard's "get an encoding"); null for no encoding.
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const readline = require('readline');
 
+let referenceModule = null;
 function loadReference() {
   const roots = [path.join(path.dirname(process.execPath), '..', 'lib', 'node_modules')];
   if (process.env.NODE_PATH) roots.push(...process.env.NODE_PATH.split(path.delimiter));
   for (const root of roots) {
     const file = path.join(root, '@exodus', 'bytes', 'encoding.js');
-    if (fs.existsSync(file)) return require(file).TextDecoder;
+    if (fs.existsSync(file)) {
+      referenceModule = require(file);
+      return referenceModule.TextDecoder;
+    }
   }
   return null;
 }
@@ -37,6 +44,16 @@ readline.createInterface({ input: process.stdin, crlfDelay: Infinity })
   .on('line', (line) => {
     if (!line) return;
     const c = JSON.parse(line);
+    if (c.bytes === undefined) {
+      let builtin = null;
+      try { builtin = new TextDecoder(c.label).encoding; } catch (e) {}
+      out.push(JSON.stringify({
+        builtin,
+        reference: referenceModule ? referenceModule.normalizeEncoding(c.label) : null,
+        has_reference: referenceModule !== null,
+      }));
+      return;
+    }
     const bytes = Buffer.from(c.bytes, 'hex');
     out.push(JSON.stringify({
       builtin: hex(decoder('builtin', TextDecoder, c.label), bytes),
