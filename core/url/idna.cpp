@@ -2,6 +2,8 @@
 
 #include <unicode/uidna.h>
 
+#include <algorithm>
+
 namespace quarnel::core {
 namespace {
 
@@ -68,6 +70,44 @@ bool run_icu(std::string_view in, Direction dir, std::string& out, uint32_t* err
   return false;
 }
 
+// ICU's time grows with the square of the number of labels, so a huge
+// domain goes through it in slices of whole labels. Every check is per label
+// except CheckBidi, which applies only when some label in the whole domain is
+// right-to-left; two probes per slice recover that: a slice followed by
+// ".a-" (an LTR label that fails the Bidi rule) errs iff the slice has RTL
+// text, and followed by ".\u05D0" (a fine RTL label) errs iff one of its
+// labels fails the rule.
+constexpr size_t kSliceBytes = 4096;
+
+bool to_ascii_in_slices(std::string_view domain, std::string& out, uint32_t* errors) {
+  bool any_rtl = false, any_bidi_failure = false;
+  std::string part, probe;
+  out.clear();
+  *errors = 0;
+  for (size_t start = 0; start <= domain.size();) {
+    size_t end = std::min(domain.size(), start + kSliceBytes);
+    if (end < domain.size()) {
+      size_t dot = domain.find('.', end);
+      end = dot == std::string_view::npos ? domain.size() : dot;
+    }
+    std::string_view slice = domain.substr(start, end - start);
+    uint32_t e = 0;
+    if (!run_icu(slice, Direction::kToAscii, part, &e)) return false;
+    *errors |= e & ~uint32_t(UIDNA_ERROR_BIDI);
+    if (start > 0) out.push_back('.');
+    out.append(part);
+    for (const char* tail : {".a-", ".\xD7\x90"}) {
+      std::string input(slice);
+      input.append(tail);
+      if (!run_icu(input, Direction::kToAscii, probe, &e)) return false;
+      if (e & UIDNA_ERROR_BIDI) (tail[1] == 'a' ? any_rtl : any_bidi_failure) = true;
+    }
+    start = end + 1;
+  }
+  if (any_rtl && any_bidi_failure) *errors |= UIDNA_ERROR_BIDI;
+  return true;
+}
+
 }  // namespace
 
 Result<std::string, UrlError> domain_to_ascii(std::string_view domain) {
@@ -78,8 +118,9 @@ Result<std::string, UrlError> domain_to_ascii(std::string_view domain) {
       if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
   } else {
     uint32_t errors = 0;
-    if (!run_icu(domain, Direction::kToAscii, out, &errors)) return fail(UrlError::kInvalidIdn);
-    if (errors & ~kIgnoredErrors) return fail(UrlError::kInvalidIdn);
+    bool ran = domain.size() <= kSliceBytes ? run_icu(domain, Direction::kToAscii, out, &errors)
+                                            : to_ascii_in_slices(domain, out, &errors);
+    if (!ran || (errors & ~kIgnoredErrors)) return fail(UrlError::kInvalidIdn);
   }
   if (out.empty()) return fail(UrlError::kInvalidIdn);
   return out;
@@ -87,9 +128,23 @@ Result<std::string, UrlError> domain_to_ascii(std::string_view domain) {
 
 std::string domain_to_unicode(std::string_view domain) {
   if (!needs_uts46(domain)) return std::string(domain);
-  std::string out;
-  uint32_t errors = 0;
-  if (!run_icu(domain, Direction::kToUnicode, out, &errors)) return std::string(domain);
+  // Errors are ignored here, so slices of labels need no probes.
+  std::string out, part;
+  for (size_t start = 0; start <= domain.size();) {
+    size_t end = std::min(domain.size(), start + kSliceBytes);
+    if (end < domain.size()) {
+      size_t dot = domain.find('.', end);
+      end = dot == std::string_view::npos ? domain.size() : dot;
+    }
+    std::string_view slice = domain.substr(start, end - start);
+    uint32_t errors = 0;
+    if (start > 0) out.push_back('.');
+    if (run_icu(slice, Direction::kToUnicode, part, &errors))
+      out.append(part);
+    else
+      out.append(slice);
+    start = end + 1;
+  }
   return out;
 }
 

@@ -6,11 +6,15 @@
 // so it is one allocation, cheap to copy, and compared by href.
 //
 //   https://user:pass@example.com:8080/a/b?q=1#top
-//   |    |  |   |    |          |    |   |   |
-//   0    |  |   |    host_start |    |   |   hash_start
-//        |  |   username_end    |    |   search_start
-//        |  username_start      |    pathname_start
-//        scheme_end             host_end
+//        |  |   |     |          |    |   |   |
+//        |  |   |     |          |    |   |   hash_start
+//        |  |   |     |          |    |   search_start
+//        |  |   |     |          |    pathname_start
+//        |  |   |     |          host_end
+//        |  |   |     host_start
+//        |  |   username_end
+//        |  username_start
+//        scheme_end
 #pragma once
 
 #include <cstdint>
