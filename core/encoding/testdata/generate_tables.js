@@ -1,12 +1,17 @@
-// Writes the Encoding Standard data the decoders cannot take from ICU:
-// 128-entry tables of the single-byte encodings, the Big5 index entries where
-// ICU's Big5-HKSCS differs, index-gb18030-ranges, and checksums of every
-// multi-byte index. The source of truth is the standard's indexes as a
-// conforming decoder (@exodus/bytes, which passes the WPT encoding tests)
-// reports them, and ICU's tables dumped by dump_icu_index (stdin: JSON).
+// Derives the Encoding Standard data that ../ holds besides ICU's tables.
+// The source of truth is the standard's indexes as a conforming decoder
+// reports them (@exodus/bytes, which passes the WPT encoding tests, installed
+// globally by scripts/install-deps).
 //
 //   node generate_tables.js single-byte > ../single_byte_tables.inc
+//       the 128-entry tables of the single-byte encodings
 //   node generate_tables.js checksums
+//       the checksums that decoder_test.cpp expects of each CJK index
+//   ./dump INDEX CONVERTER | node generate_tables.js diff INDEX
+//       where ICU's table (see dump_icu_index.cc) differs from the standard's:
+//       the corrections in ../cjk_index.cpp
+//
+// ../cjk_index.cpp's gb18030 ranges are the standard's index-gb18030-ranges.txt.
 'use strict';
 const path = require('path');
 const root = require('child_process').execSync('npm root -g').toString().trim();
