@@ -124,8 +124,16 @@ class Parser {
     if (slash != std::string::npos) path.resize(slash);
   }
 
-  // The URL keeps its host unless the new one parses.
+  // A setter's URL keeps its host unless the new one parses; a full parse
+  // has no host yet and writes it in place.
   Result<void, UrlError> set_host(std::string_view input, bool special) {
+    if (override_ == State::kNone) {
+      url_.host.clear();
+      auto type = parse_host(input, special, url_.host);
+      if (!type.ok()) return fail(type.error());
+      url_.host_type = *type;
+      return {};
+    }
     std::string host;
     auto type = parse_host(input, special, host);
     if (!type.ok()) return fail(type.error());
