@@ -111,7 +111,7 @@ constexpr Correction kJis0212Corrections[] = {
     {7722, 0}, {7723, 0}, {7724, 0}, {7725, 0}, {7726, 0}, {7727, 0}, {7730, 0},
 };
 
-struct IndexSpec {
+struct IndexSource {
   const char* converter;  // ICU's name for the encoding the index serves
   uint32_t size;
   // The bytes that the encoding's decoder turns into this pointer.
@@ -153,8 +153,8 @@ int big5_bytes(uint32_t p, char* out) {
   return 2;
 }
 
-const IndexSpec& spec(CjkIndex which) {
-  static const IndexSpec kSpecs[] = {
+const IndexSource& source(CjkIndex which) {
+  static const IndexSource kSources[] = {
       // windows-31j is ICU's ibm-943_P15A-2003, the Windows code page 932 table.
       {"windows-31j", 188 * 60, shift_jis_bytes, true, nullptr, 0},
       {"EUC-JP", 94 * 94, jis0212_bytes, true, kJis0212Corrections, std::size(kJis0212Corrections)},
@@ -165,14 +165,14 @@ const IndexSpec& spec(CjkIndex which) {
       {"ibm-1375_P100-2008", 157 * 126, big5_bytes, true, kBig5Corrections,
        std::size(kBig5Corrections)},
   };
-  return kSpecs[static_cast<int>(which)];
+  return kSources[static_cast<int>(which)];
 }
 
 bool is_private_use(uint32_t c) {
   return (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000;
 }
 
-std::vector<uint32_t> build(const IndexSpec& s) {
+std::vector<uint32_t> build(const IndexSource& s) {
   std::vector<uint32_t> index(s.size, 0);
   UErrorCode status = U_ZERO_ERROR;
   UConverter* cnv = ucnv_open(s.converter, &status);
@@ -213,23 +213,23 @@ std::span<const uint32_t> cjk_index(CjkIndex which) {
   // Function-local statics: built once, thread-safe, only for encodings in use.
   switch (which) {
     case CjkIndex::kJis0208: {
-      static const std::vector<uint32_t> index = build(spec(which));
+      static const std::vector<uint32_t> index = build(source(which));
       return index;
     }
     case CjkIndex::kJis0212: {
-      static const std::vector<uint32_t> index = build(spec(which));
+      static const std::vector<uint32_t> index = build(source(which));
       return index;
     }
     case CjkIndex::kEucKr: {
-      static const std::vector<uint32_t> index = build(spec(which));
+      static const std::vector<uint32_t> index = build(source(which));
       return index;
     }
     case CjkIndex::kGb18030: {
-      static const std::vector<uint32_t> index = build(spec(which));
+      static const std::vector<uint32_t> index = build(source(which));
       return index;
     }
     case CjkIndex::kBig5: {
-      static const std::vector<uint32_t> index = build(spec(which));
+      static const std::vector<uint32_t> index = build(source(which));
       return index;
     }
   }

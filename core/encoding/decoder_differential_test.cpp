@@ -43,7 +43,7 @@ std::string to_hex(std::string_view bytes) {
   return out;
 }
 
-// Byte strings built from pieces each encoding's decoder has a branch for.
+// Byte strings built from units each encoding's decoder has a branch for.
 class Generator {
  public:
   explicit Generator(uint32_t seed) : rng_(seed) {}
@@ -55,8 +55,8 @@ class Generator {
       for (int i = 0; i < n; ++i) s.push_back(char(rng_()));
       return s;
     }
-    int pieces = 1 + rng_() % 10;
-    for (int i = 0; i < pieces; ++i) piece(e, s);
+    int units = 1 + rng_() % 10;
+    for (int i = 0; i < units; ++i) unit(e, s);
     if (!s.empty() && rng_() % 4 == 0) s.pop_back();  // truncate the last sequence
     return s;
   }
@@ -96,7 +96,7 @@ class Generator {
     s += enc;
   }
 
-  void piece(Encoding e, std::string& s) {
+  void unit(Encoding e, std::string& s) {
     if (rng_() % 5 == 0) {  // ASCII, including controls and the bytes decoders special-case
       static const char kAscii[] = "A z~\\\x1B\x0E\x0F\x7F\x00$(@BJI0";
       s.push_back(kAscii[rng_() % (sizeof kAscii - 1)]);

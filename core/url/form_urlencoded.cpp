@@ -5,7 +5,7 @@
 namespace quarnel::core {
 namespace {
 
-std::string decode_piece(std::string_view s) {
+std::string decode_part(std::string_view s) {
   std::string plus_as_space(s);
   for (char& c : plus_as_space)
     if (c == '+') c = ' ';
@@ -20,13 +20,13 @@ FormFields parse_form_urlencoded(std::string_view input) {
   while (start <= input.size()) {
     size_t amp = input.find('&', start);
     if (amp == std::string_view::npos) amp = input.size();
-    std::string_view piece = input.substr(start, amp - start);
-    if (!piece.empty()) {
-      size_t eq = piece.find('=');
-      std::string_view name = piece.substr(0, eq);
+    std::string_view sequence = input.substr(start, amp - start);
+    if (!sequence.empty()) {
+      size_t eq = sequence.find('=');
+      std::string_view name = sequence.substr(0, eq);
       std::string_view value =
-          eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
-      fields.emplace_back(decode_piece(name), decode_piece(value));
+          eq == std::string_view::npos ? std::string_view() : sequence.substr(eq + 1);
+      fields.emplace_back(decode_part(name), decode_part(value));
     }
     start = amp + 1;
   }

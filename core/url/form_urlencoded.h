@@ -11,7 +11,7 @@ namespace quarnel::core {
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
-// Splits on "&" (empty pieces skipped), then each piece at its first "=";
+// Splits on "&" (empty sequences skipped), then each sequence at its first "=";
 // "+" reads as a space, escapes are decoded, and ill-formed UTF-8 becomes
 // U+FFFD. A leading "?" is not special: strip it first.
 FormFields parse_form_urlencoded(std::string_view input);

@@ -81,7 +81,7 @@ std::optional<uint32_t> parse_ipv4(std::string_view input) {
 
 std::optional<Ipv6Address> parse_ipv6(std::string_view in) {
   Ipv6Address address{};
-  int piece = 0;
+  int group = 0;
   int compress = -1;
   size_t p = 0;
   const size_t n = in.size();
@@ -89,14 +89,14 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view in) {
   if (at(p) == ':') {
     if (at(p + 1) != ':') return std::nullopt;
     p += 2;
-    compress = ++piece;
+    compress = ++group;
   }
   while (at(p) != -1) {
-    if (piece == 8) return std::nullopt;
+    if (group == 8) return std::nullopt;
     if (at(p) == ':') {
       if (compress != -1) return std::nullopt;
       ++p;
-      compress = ++piece;
+      compress = ++group;
       continue;
     }
     int value = 0, length = 0;
@@ -108,10 +108,10 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view in) {
     if (at(p) == '.') {
       if (length == 0) return std::nullopt;
       p -= length;
-      if (piece > 6) return std::nullopt;
+      if (group > 6) return std::nullopt;
       int numbers_seen = 0;
       while (at(p) != -1) {
-        int ipv4_piece = -1;
+        int octet = -1;
         if (numbers_seen > 0) {
           if (at(p) == '.' && numbers_seen < 4)
             ++p;
@@ -121,18 +121,18 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view in) {
         if (at(p) == -1 || !is_digit(char(at(p)))) return std::nullopt;
         while (at(p) != -1 && is_digit(char(at(p)))) {
           int number = at(p) - '0';
-          if (ipv4_piece == -1)
-            ipv4_piece = number;
-          else if (ipv4_piece == 0)
+          if (octet == -1)
+            octet = number;
+          else if (octet == 0)
             return std::nullopt;
           else
-            ipv4_piece = ipv4_piece * 10 + number;
-          if (ipv4_piece > 255) return std::nullopt;
+            octet = octet * 10 + number;
+          if (octet > 255) return std::nullopt;
           ++p;
         }
-        address[piece] = static_cast<uint16_t>(address[piece] * 0x100 + ipv4_piece);
+        address[group] = static_cast<uint16_t>(address[group] * 0x100 + octet);
         ++numbers_seen;
-        if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+        if (numbers_seen == 2 || numbers_seen == 4) ++group;
       }
       if (numbers_seen != 4) return std::nullopt;
       break;
@@ -142,18 +142,18 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view in) {
     } else if (at(p) != -1) {
       return std::nullopt;
     }
-    address[piece] = static_cast<uint16_t>(value);
-    ++piece;
+    address[group] = static_cast<uint16_t>(value);
+    ++group;
   }
   if (compress != -1) {
-    int swaps = piece - compress;
-    piece = 7;
-    while (piece != 0 && swaps > 0) {
-      std::swap(address[piece], address[compress + swaps - 1]);
-      --piece;
+    int swaps = group - compress;
+    group = 7;
+    while (group != 0 && swaps > 0) {
+      std::swap(address[group], address[compress + swaps - 1]);
+      --group;
       --swaps;
     }
-  } else if (piece != 8) {
+  } else if (group != 8) {
     return std::nullopt;
   }
   return address;
@@ -170,7 +170,7 @@ void append_ipv4(uint32_t address, std::string& out) {
 }
 
 void append_ipv6(const Ipv6Address& a, std::string& out) {
-  // The first longest run of zero pieces, if longer than one, is compressed.
+  // The first longest run of zero groups, if longer than one, is compressed.
   int best = -1, best_len = 1;
   for (int i = 0; i < 8;) {
     if (a[i] != 0) {

@@ -25,7 +25,7 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input);
 
 // Dotted decimal.
 void append_ipv4(uint32_t address, std::string& out);
-// Lower-case hex, the first longest run of two or more zero pieces as "::";
+// Lower-case hex, the first longest run of two or more zero groups as "::";
 // no brackets.
 void append_ipv6(const Ipv6Address& address, std::string& out);
 

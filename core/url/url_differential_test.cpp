@@ -88,7 +88,7 @@ const char* const kSeeds[] = {
     "blob:https://example.com/uuid",
     "about:blank",
     "sc://%C3%B1/x",
-    "non-spec:/.//p",
+    "web+demo:/.//p",
     "http://faß.de/",
     "http://ＥＸＡＭＰＬＥ.com/",
     "http://example。com/",
