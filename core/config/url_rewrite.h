@@ -5,6 +5,7 @@
 // rules are applied, so a bad pattern never fails reading or storing.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "core/json/json.h"
 #include "core/result.h"
+#include "core/url/url.h"
 
 namespace quarnel::core {
 
@@ -28,6 +30,13 @@ struct UrlRewrite {
 
   friend bool operator==(const UrlRewrite&, const UrlRewrite&) = default;
 };
+
+// Applies the rules to a parsed and normalised http(s) URL, in order:
+// query removal, parameter removal, replacements on the full text,
+// lower-casing; rewritten text is parsed and normalised again. No URL when
+// the rewrite leaves http and https; an error text for a pattern that does
+// not compile or a text that no longer parses.
+Result<std::optional<Url>, std::string> apply_url_rewrite(Url url, const UrlRewrite& rules);
 
 Result<UrlRewrite, json::ReadError> read_url_rewrite(std::string_view text);
 Result<UrlRewrite, json::ReadError> read_url_rewrite_value(const json::Value& value);

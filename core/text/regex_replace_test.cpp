@@ -19,7 +19,7 @@ TEST(RegexReplace, GroupReferences) {
       {"(a)(b)?", "ac", "[$1|$2]", "[a|]c"},
       {"(?P<word>[a-z]+)", "ab 12", "<${word}>", "<ab> 12"},
       {"(?P<word>[a-z]+)", "ab", "<$word>", "<ab>"},
-      {"(x)", "x", "$1a", ""},           // the group named "1a" does not exist
+      {"(x)", "x", "$1a", ""},  // the group named "1a" does not exist
       {"(x)", "x", "${1}a", "xa"},
       {"x", "x", "$$", "$"},
       {"x", "x", "$5", ""},

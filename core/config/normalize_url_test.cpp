@@ -1,0 +1,128 @@
+#include "core/config/normalize_url.h"
+
+#include <gtest/gtest.h>
+
+#include "core/url/normalize.h"
+
+namespace quarnel::core {
+namespace {
+
+struct Case {
+  const char* url;
+  const char* expected;  // nullptr: no URL
+};
+
+CrawlConfig with_rewrite(UrlRewrite rewrite) {
+  CrawlConfig config = default_crawl_config();
+  config.url_rewrite = std::move(rewrite);
+  return config;
+}
+
+void expect_normalized(const CrawlConfig& config, std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
+    auto result = normalize_url_with_rules(std::nullopt, c.url, config);
+    ASSERT_TRUE(result.ok()) << c.url << ": " << result.error();
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(result->has_value()) << c.url << " gave " << **result;
+    } else {
+      ASSERT_TRUE(result->has_value()) << c.url;
+      EXPECT_EQ(**result, c.expected) << c.url;
+    }
+  }
+}
+
+TEST(NormalizeUrl, CanonicalFormWithoutRules) {
+  expect_normalized(
+      default_crawl_config(),
+      {
+          {"HTTP://Shop.TEST:80/a/./b/../c/%7euser/?#top", "http://shop.test/a/c/~user/"},
+          {"http://shop.test./x", "http://shop.test/x"},
+          {"http://shop.test.../x?", "http://shop.test/x"},
+          {"https://h/%41%2f%7E?q=%2e%zz", "https://h/A%2F~?q=.%zz"},
+          {"  \t\x01https://h/ \xC2\xA0", "https://h/"},
+          {"javascript:void(0)", nullptr},
+          {"ftp://host/", nullptr},
+          {"mailto:a@b.test", nullptr},
+      });
+}
+
+TEST(NormalizeUrl, ParameterRemoval) {
+  UrlRewrite rules;
+  rules.remove_parameters = {"utm_source", "my name"};
+  expect_normalized(with_rewrite(rules),
+                    {
+                        {"http://h/p?a=1&utm_source=x&b=2", "http://h/p?a=1&b=2"},
+                        {"http://h/p?utm_source=x", "http://h/p"},
+                        {"http://h/p?utm_source=a&id=2", "http://h/p?id=2"},
+                        {"http://h/p?UTM_SOURCE=a", "http://h/p?UTM_SOURCE=a"},
+                        {"http://h/p?utm%5Fsource=a&b", "http://h/p?b"},
+                        {"http://h/p?utm_source&b=1", "http://h/p?b=1"},
+                        {"http://h/p?a=1&&my+name=z&b", "http://h/p?a=1&&b"},
+                        {"http://h/p?utm_source=1&utm_source=2", "http://h/p"},
+                    });
+  rules.remove_all_parameters = true;
+  expect_normalized(with_rewrite(rules), {{"http://h/p?a=1&b=2", "http://h/p"}});
+}
+
+TEST(NormalizeUrl, ReplacementsAndLowerCase) {
+  UrlRewrite rules;
+  rules.regex_replace = {{"^(.*)/index\\.html$", "$1/"}, {"cost", "$$5"}, {"x+", "y"}};
+  expect_normalized(with_rewrite(rules), {
+                                             {"http://h/a/index.html", "http://h/a/"},
+                                             {"http://h/cost/xxx", "http://h/$5/y"},
+                                         });
+  UrlRewrite lower;
+  lower.lowercase = true;
+  expect_normalized(with_rewrite(lower),
+                    {
+                        {"http://h/A%2Fb", "http://h/a%2Fb"},
+                        {"http://h/Path/%C3%84?Q=Big", "http://h/path/%C3%84?q=big"},
+                    });
+  UrlRewrite scheme;
+  scheme.regex_replace = {{"^http:", "ftp:"}};
+  expect_normalized(with_rewrite(scheme), {{"http://h/", nullptr}, {"https://h/", "https://h/"}});
+}
+
+TEST(NormalizeUrl, Errors) {
+  UrlRewrite bad;
+  bad.regex_replace = {{"(", "x"}};
+  auto result = normalize_url_with_rules(std::nullopt, "http://h/", with_rewrite(bad));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "invalid url_rewrite regex: (");
+
+  UrlRewrite breaking;
+  breaking.regex_replace = {{"^http://h", "http://[zz"}};
+  result = normalize_url_with_rules(std::nullopt, "http://h/a", with_rewrite(breaking));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "http://[zz/a: invalid IPv6 address");
+
+  const CrawlConfig config = default_crawl_config();
+  result = normalize_url_with_rules(std::nullopt, "http://exa mple.test/", config);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "http://exa mple.test/: invalid domain character");
+
+  result =
+      normalize_url_with_rules(std::optional<std::string_view>("http://h/dir/page"), "x", config);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(**result, "http://h/dir/x");
+  result = normalize_url_with_rules(std::optional<std::string_view>("not a url"), "x", config);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "not a url: relative URL without a base");
+  result =
+      normalize_url_with_rules(std::optional<std::string_view>("http://h/"), "http://[::1", config);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "http://[::1 (base http://h/): invalid IPv6 address");
+
+  result = normalize_url_with_rules(std::nullopt, "http://./", config);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "http://./");
+}
+
+TEST(NormalizePercentEncoding, UnreservedDecodedOthersUpperCased) {
+  EXPECT_EQ(normalize_percent_encoding("/a/b"), "/a/b");
+  EXPECT_EQ(normalize_percent_encoding("%7e%41%2f%2F%zz%4"), "~A%2F%2F%zz%4");
+  EXPECT_EQ(normalize_percent_encoding("%e2%82%ac%2d%5F"), "%E2%82%AC-_");
+}
+
+}  // namespace
+}  // namespace quarnel::core

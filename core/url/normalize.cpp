@@ -1,0 +1,76 @@
+#include "core/url/normalize.h"
+
+namespace quarnel::core {
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_unreserved(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+}  // namespace
+
+std::string normalize_percent_encoding(std::string_view text) {
+  if (text.find('%') == std::string_view::npos) return std::string(text);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int hi = text[i] == '%' && i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
+    const int lo = hi >= 0 ? hex_digit(text[i + 2]) : -1;
+    if (lo < 0) {
+      out += text[i];
+      continue;
+    }
+    const int byte = hi * 16 + lo;
+    if (is_unreserved(byte)) {
+      out += static_cast<char>(byte);
+    } else {
+      out += '%';
+      out += kHex[hi];
+      out += kHex[lo];
+    }
+    i += 2;
+  }
+  return out;
+}
+
+Result<Url, std::string> normalize_parsed_url(Url url) {
+  if (url.has_fragment()) url.set_hash("");
+  if (url.has_host()) {
+    const std::string_view host = url.hostname();
+    if (host.find_first_not_of('.') == std::string_view::npos) return fail(std::string(url.href()));
+    if (host.back() == '.') {
+      // Re-parse with the shorter host so that the parser judges it.
+      const std::size_t start = static_cast<std::size_t>(host.data() - url.href().data());
+      const std::size_t kept = host.find_last_not_of('.') + 1;
+      std::string text(url.href());
+      text.erase(start + kept, host.size() - kept);
+      auto reparsed = Url::parse(text);
+      if (!reparsed)
+        return fail(std::string(url.href()) + ": " + std::string(message(reparsed.error())));
+      url = std::move(*reparsed);
+    }
+  }
+  const std::string path = normalize_percent_encoding(url.pathname());
+  if (path != url.pathname()) url.set_pathname(path);
+  if (url.has_query()) {
+    if (url.query().empty()) {
+      url.set_search("");
+    } else {
+      const std::string query = normalize_percent_encoding(url.query());
+      // The leading "?" keeps a query that itself starts with "?" intact.
+      if (query != url.query()) url.set_search("?" + query);
+    }
+  }
+  return url;
+}
+
+}  // namespace quarnel::core

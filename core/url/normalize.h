@@ -1,0 +1,25 @@
+// The canonical form the crawler gives every http(s) URL, on top of what the
+// URL parser already does (lower-case scheme and host, IDNA, default ports,
+// dot segments): no fragment, no trailing dots on the host, percent escapes
+// in one spelling, no empty query.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "core/url/url.h"
+
+namespace quarnel::core {
+
+// Escapes of unreserved characters (letters, digits, "-", ".", "_", "~")
+// become the character; every other escape is written with upper-case hex
+// digits; a "%" without two hex digits stays as it is. "%7e" -> "~",
+// "%2f" -> "%2F".
+std::string normalize_percent_encoding(std::string_view text);
+
+// Fails with a message for a host that is empty or only dots, or that the
+// parser refuses once its trailing dots are gone.
+Result<Url, std::string> normalize_parsed_url(Url url);
+
+}  // namespace quarnel::core
