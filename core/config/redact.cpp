@@ -2,16 +2,10 @@
 
 #include <array>
 
+#include "core/text/ascii.h"
+
 namespace quarnel::core {
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 void mask(std::string& secret) {
   if (!secret.empty()) secret = kSecretMask;
@@ -20,7 +14,7 @@ void mask(std::string& secret) {
 }  // namespace
 
 bool is_credential_header(std::string_view name) {
-  const std::string lower = ascii_lower(name);
+  const std::string lower = text::ascii_lower(name);
   static constexpr std::array<std::string_view, 4> kExact = {"authorization", "proxy-authorization",
                                                              "cookie", "set-cookie"};
   for (std::string_view exact : kExact) {

@@ -8,13 +8,10 @@
 #include <limits>
 
 #include "core/json/value.h"
+#include "core/text/ascii.h"
 
 namespace quarnel::core::json {
 namespace {
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // Bytes that a string copies without a second look: printable ASCII other
 // than the quote and the backslash.
@@ -23,13 +20,6 @@ constexpr auto kPlainStringByte = [] {
   for (int c = 0x20; c < 0x80; ++c) table[c] = c != '"' && c != '\\';
   return table;
 }();
-
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void append_code_point(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -150,7 +140,7 @@ bool TextReader::read_hex4(std::uint32_t& out) {
   std::uint32_t value = 0;
   bool valid = true;
   for (int k = 0; k < 4; ++k) {
-    const int h = hex_value(static_cast<unsigned char>(p_[k]));
+    const int h = text::hex_digit_value(static_cast<unsigned char>(p_[k]));
     valid = valid && h >= 0;
     value = (value << 4) | static_cast<std::uint32_t>(h & 0xF);
   }
@@ -322,10 +312,10 @@ bool TextReader::scan_number(bool& is_float, bool& negative, std::uint64_t& sign
   overflow = false;
   if (first == '0') {
     ++p_;
-    if (p_ < end_ && is_digit(*p_)) return fail_at_next(Syntax::invalid_number);
+    if (p_ < end_ && text::is_ascii_digit(*p_)) return fail_at_next(Syntax::invalid_number);
   } else if (first >= '1' && first <= '9') {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    while (p_ < end_ && is_digit(*p_)) {
+    while (p_ < end_ && text::is_ascii_digit(*p_)) {
       const auto digit = static_cast<std::uint64_t>(*p_ - '0');
       if (!overflow) {
         if (significand > (kMax - digit) / 10) {
@@ -344,19 +334,19 @@ bool TextReader::scan_number(bool& is_float, bool& negative, std::uint64_t& sign
   if (p_ < end_ && *p_ == '.') {
     ++p_;
     if (p_ == end_) return fail_at_next(Syntax::eof_while_parsing_value);
-    if (!is_digit(*p_)) return fail_at_next(Syntax::invalid_number);
-    while (p_ < end_ && is_digit(*p_)) ++p_;
+    if (!text::is_ascii_digit(*p_)) return fail_at_next(Syntax::invalid_number);
+    while (p_ < end_ && text::is_ascii_digit(*p_)) ++p_;
     is_float = true;
   }
   if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
     ++p_;
     if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
     if (p_ == end_) return fail_at_last(Syntax::eof_while_parsing_value);
-    if (!is_digit(*p_)) {
+    if (!text::is_ascii_digit(*p_)) {
       ++p_;
       return fail_at_last(Syntax::invalid_number);
     }
-    while (p_ < end_ && is_digit(*p_)) ++p_;
+    while (p_ < end_ && text::is_ascii_digit(*p_)) ++p_;
     is_float = true;
   }
   return true;

@@ -2,19 +2,10 @@
 
 #include <charconv>
 
+#include "core/text/ascii.h"
+
 namespace quarnel::core {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // Values above 2^32 are clamped there: any such part already fails.
 constexpr uint64_t kTooBig = uint64_t(1) << 33;
@@ -31,7 +22,7 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view s) {
   }
   uint64_t value = 0;
   for (char c : s) {
-    int d = radix == 16 ? hex_digit(c) : (is_digit(c) ? c - '0' : -1);
+    int d = radix == 16 ? text::hex_digit_value(c) : (text::is_ascii_digit(c) ? c - '0' : -1);
     if (d < 0 || d >= radix) return std::nullopt;
     value = value * radix + d;
     if (value > kTooBig) value = kTooBig;
@@ -50,7 +41,7 @@ bool ends_in_a_number(std::string_view domain) {
   std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
   if (last.empty()) return false;
   bool all_digits = true;
-  for (char c : last) all_digits &= is_digit(c);
+  for (char c : last) all_digits &= text::is_ascii_digit(c);
   if (all_digits) return true;
   return parse_ipv4_number(last).has_value();
 }
@@ -100,8 +91,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view in) {
       continue;
     }
     int value = 0, length = 0;
-    while (length < 4 && at(p) != -1 && hex_digit(char(at(p))) >= 0) {
-      value = value * 16 + hex_digit(char(at(p)));
+    while (length < 4 && at(p) != -1 && text::hex_digit_value(char(at(p))) >= 0) {
+      value = value * 16 + text::hex_digit_value(char(at(p)));
       ++p;
       ++length;
     }
@@ -118,8 +109,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view in) {
           else
             return std::nullopt;
         }
-        if (at(p) == -1 || !is_digit(char(at(p)))) return std::nullopt;
-        while (at(p) != -1 && is_digit(char(at(p)))) {
+        if (at(p) == -1 || !text::is_ascii_digit(char(at(p)))) return std::nullopt;
+        while (at(p) != -1 && text::is_ascii_digit(char(at(p)))) {
           int number = at(p) - '0';
           if (octet == -1)
             octet = number;

@@ -1,14 +1,9 @@
 #include "core/url/normalize.h"
 
+#include "core/text/ascii.h"
+
 namespace quarnel::core {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_unreserved(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -23,8 +18,8 @@ std::string normalize_percent_encoding(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const int hi = text[i] == '%' && i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
-    const int lo = hi >= 0 ? hex_digit(text[i + 2]) : -1;
+    const int hi = text[i] == '%' && i + 2 < text.size() ? text::hex_digit_value(text[i + 1]) : -1;
+    const int lo = hi >= 0 ? text::hex_digit_value(text[i + 2]) : -1;
     if (lo < 0) {
       out += text[i];
       continue;

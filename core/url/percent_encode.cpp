@@ -1,6 +1,7 @@
 #include "core/url/percent_encode.h"
 
 #include "core/encoding/utf8.h"
+#include "core/text/ascii.h"
 
 namespace quarnel::core {
 namespace percent_internal {
@@ -61,12 +62,6 @@ const uint8_t kTable[256] = {
 namespace {
 constexpr char kHex[] = "0123456789ABCDEF";
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 }  // namespace
 
 void percent_encode_append(std::string_view input, EncodeSet set, std::string& out,
@@ -98,8 +93,8 @@ std::string percent_decode(std::string_view input) {
   for (size_t i = 0; i < input.size(); ++i) {
     char c = input[i];
     if (c == '%' && i + 2 < input.size()) {
-      int hi = hex_value(input[i + 1]);
-      int lo = hi < 0 ? -1 : hex_value(input[i + 2]);
+      int hi = text::hex_digit_value(input[i + 1]);
+      int lo = hi < 0 ? -1 : text::hex_digit_value(input[i + 2]);
       if (lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
