@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/config/regex_extractor.h"
+#include "core/text/pattern_cache.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::core {
@@ -16,7 +16,8 @@ SearchOutcomes evaluate_custom_searches(const CrawlConfig& config, std::string_v
   for (const CustomSearch& search : config.custom_searches) {
     bool met;
     if (search.is_regex) {
-      const auto re = compile_config_regex(search.pattern);
+      // Cached: the same searches run on every page of the crawl.
+      const auto re = text::compile_cached_pattern(search.pattern, false);
       met = re && re2::RE2::PartialMatch(re2::StringPiece(html.data(), html.size()), *re) ==
                       search.must_contain;
     } else {

@@ -7,14 +7,6 @@
 
 namespace quarnel::core {
 
-std::unique_ptr<re2::RE2> compile_config_regex(std::string_view pattern) {
-  re2::RE2::Options options;
-  options.set_log_errors(false);
-  auto re = std::make_unique<re2::RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
-  if (!re->ok()) return nullptr;
-  return re;
-}
-
 std::vector<std::string> extract_regex_values(std::string_view text, const re2::RE2& pattern) {
   std::vector<std::string> values;
   const std::size_t wanted = pattern.NumberOfCapturingGroups() >= 1 ? 2 : 1;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include "core/text/pattern_cache.h"
+
 namespace quarnel::core {
 namespace {
 
@@ -28,19 +30,19 @@ TEST(ExtractRegexValues, FirstGroupWhenItTookPartElseWholeMatch) {
       {"(", "(", {}},  // does not compile: no extractor, no values
   };
   for (const auto& c : kCases) {
-    const auto re = compile_config_regex(c.pattern);
+    const auto re = text::compile_cached_pattern(c.pattern, false);
     const Values values = re ? extract_regex_values(c.text, *re) : Values{};
     EXPECT_EQ(values, c.expected) << c.pattern;
   }
 }
 
 TEST(ExtractRegexValues, CompiledPatternsAreReusable) {
-  const auto re = compile_config_regex(R"re("sku":"([^"]+)")re");
+  const auto re = text::compile_cached_pattern(R"re("sku":"([^"]+)")re", false);
   ASSERT_NE(re, nullptr);
   EXPECT_EQ(extract_regex_values(R"({"sku":"A1"},{"sku":"B2"})", *re), (Values{"A1", "B2"}));
   EXPECT_EQ(extract_regex_values(R"({"sku":"C3"})", *re), (Values{"C3"}));
-  EXPECT_EQ(compile_config_regex("a{2,1}"), nullptr);
-  EXPECT_EQ(compile_config_regex("(?P<n>x)\\1"), nullptr);  // no back-references
+  EXPECT_EQ(text::compile_cached_pattern("a{2,1}", false), nullptr);
+  EXPECT_EQ(text::compile_cached_pattern("(?P<n>x)\\1", false), nullptr);  // no back-references
 }
 
 }  // namespace

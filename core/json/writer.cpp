@@ -81,12 +81,16 @@ void Writer::before_value() {
     return;
   }
   if (nonempty_.empty()) return;  // top level
+  separate();
+  if (form_ == Form::pretty) newline_and_indent();
+}
+
+void Writer::separate() {
   if (nonempty_.back()) {
     out_ += ',';
   } else {
     nonempty_.back() = 1;
   }
-  if (form_ == Form::pretty) newline_and_indent();
 }
 
 void Writer::begin_object() {
@@ -96,11 +100,7 @@ void Writer::begin_object() {
 }
 
 void Writer::key(std::string_view key) {
-  if (nonempty_.back()) {
-    out_ += ',';
-  } else {
-    nonempty_.back() = 1;
-  }
+  separate();
   if (form_ == Form::pretty) newline_and_indent();
   append_quoted(out_, key);
   if (form_ == Form::pretty) {
@@ -116,11 +116,7 @@ void Writer::key(std::string_view key, std::string_view compact_rendering) {
     this->key(key);
     return;
   }
-  if (nonempty_.back()) {
-    out_ += ',';
-  } else {
-    nonempty_.back() = 1;
-  }
+  separate();
   out_.append(compact_rendering.data(), compact_rendering.size());
   after_key_ = true;
 }

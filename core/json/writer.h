@@ -42,6 +42,8 @@ class Writer {
 
  private:
   void before_value();
+  // The comma before every member or element but the first.
+  void separate();
   void newline_and_indent();
 
   std::string& out_;
