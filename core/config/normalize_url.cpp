@@ -57,22 +57,23 @@ std::string joined(std::string_view text, std::string_view error) {
 Result<std::optional<std::string>, std::string> normalize_url_with_rules(
     const std::optional<std::string_view>& base, std::string_view url, const CrawlConfig& config) {
   const std::string_view text = trim_url_text(url);
-  Result<Url, UrlError> parsed = Url();
+  std::optional<Url> base_url;
+  std::string_view base_text;
   if (base) {
-    const std::string_view base_text = text::trim_white_space(*base);
-    auto base_url = Url::parse(base_text);
-    if (!base_url) return fail(joined(base_text, message(base_url.error())));
-    parsed = Url::parse(text, *base_url);
-    if (!parsed) {
-      std::string shown(text);
+    base_text = text::trim_white_space(*base);
+    auto parsed_base = Url::parse(base_text);
+    if (!parsed_base) return fail(joined(base_text, message(parsed_base.error())));
+    base_url = std::move(*parsed_base);
+  }
+  auto parsed = Url::parse(text, base_url ? &*base_url : nullptr);
+  if (!parsed) {
+    std::string shown(text);
+    if (base) {
       shown += " (base ";
       shown += base_text;
       shown += ")";
-      return fail(joined(shown, message(parsed.error())));
     }
-  } else {
-    parsed = Url::parse(text);
-    if (!parsed) return fail(joined(text, message(parsed.error())));
+    return fail(joined(shown, message(parsed.error())));
   }
   if (parsed->scheme() != "http" && parsed->scheme() != "https") {
     return std::optional<std::string>();

@@ -24,8 +24,9 @@ UrlRecord& scratch_record() {
 }  // namespace
 
 Url::Url() {
-  auto blank = parse("about:blank");
-  *this = std::move(blank).value();
+  // Parsed once; default-constructed URLs are copies.
+  static const Url blank = std::move(parse("about:blank")).value();
+  *this = blank;
 }
 
 Result<Url, UrlError> Url::parse(std::string_view input) {
