@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/config/config_fixtures.h"
-#include "core/config/test_support.h"
+#include "core/testing/json_cases.h"
 
 namespace quarnel::core {
 namespace {
@@ -32,6 +32,8 @@ std::string with_build_user_agent(std::string golden) {
   return golden;
 }
 
+constexpr std::string_view kGoldenDir = "core/config/testdata/";
+
 // QUARNEL_UPDATE_GOLDENS=1 rewrites the golden files from the current writer
 // (review the diff before committing it).
 void check_golden(std::string_view name, const std::string& written) {
@@ -39,12 +41,15 @@ void check_golden(std::string_view name, const std::string& written) {
     std::string text = written;
     const std::size_t at = text.find(default_user_agent());
     if (at != std::string::npos) text.replace(at, default_user_agent().size(), kGoldenUserAgent);
-    std::ofstream(std::string(QUARNEL_SOURCE_DIR) + "/core/config/testdata/" + std::string(name),
-                  std::ios::binary)
+    std::ofstream(
+        std::string(QUARNEL_SOURCE_DIR) + "/" + std::string(kGoldenDir) + std::string(name),
+        std::ios::binary)
         << text << '\n';
     return;
   }
-  EXPECT_EQ(written, with_build_user_agent(read_golden(name))) << name;
+  EXPECT_EQ(written,
+            with_build_user_agent(read_golden(std::string(kGoldenDir) + std::string(name))))
+      << name;
 }
 
 TEST(CrawlConfig, DefaultUserAgentNamesVersionAndHost) {
@@ -66,10 +71,12 @@ TEST(CrawlConfig, DefaultsAndEveryFieldSetMatchTheGoldens) {
                json::write_json(every_field_set(), json::Form::pretty));
 
   // The goldens read back as the records they were written from.
+  EXPECT_EQ(read_both<CrawlConfig>(with_build_user_agent(
+                read_golden(std::string(kGoldenDir) + "default_config.pretty.json"))),
+            default_crawl_config());
   EXPECT_EQ(
-      read_both<CrawlConfig>(with_build_user_agent(read_golden("default_config.pretty.json"))),
-      default_crawl_config());
-  EXPECT_EQ(read_both<CrawlConfig>(read_golden("every_field_set.compact.json")), every_field_set());
+      read_both<CrawlConfig>(read_golden(std::string(kGoldenDir) + "every_field_set.compact.json")),
+      every_field_set());
 }
 
 TEST(CrawlConfig, RoundTripsInEveryForm) {

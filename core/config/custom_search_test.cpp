@@ -4,7 +4,7 @@
 
 #include "core/config/crawl_config.h"
 #include "core/config/custom_search_eval.h"
-#include "core/config/test_support.h"
+#include "core/testing/json_cases.h"
 
 namespace quarnel::core {
 namespace {

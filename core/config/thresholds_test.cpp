@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/config/crawl_config.h"
-#include "core/config/test_support.h"
+#include "core/testing/json_cases.h"
 
 namespace quarnel::core {
 namespace {

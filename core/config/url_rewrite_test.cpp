@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/crawl_config.h"
-#include "core/config/test_support.h"
+#include "core/testing/json_cases.h"
 
 namespace quarnel::core {
 namespace {

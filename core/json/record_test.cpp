@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/testing/json_cases.h"
 
 // Small records that show every field kind and both default styles: a
 // configuration-like record filled from a default record, a stored-result
 // record with required and defaulted fields, and a tagged choice.
-namespace quarnel::core::json::testing {
+namespace quarnel::core::json::fixtures {
 
 enum class Mode { site, list };
 enum class Robots { respect, ignore, ignore_but_report };
@@ -77,11 +78,11 @@ struct Widths {
 
 using Priority = std::variant<std::monostate, double, std::vector<double>, Recommendation>;
 
-}  // namespace quarnel::core::json::testing
+}  // namespace quarnel::core::json::fixtures
 
 namespace quarnel::core::json {
 
-using namespace testing;
+using namespace fixtures;
 
 template <>
 struct JsonEnum<Mode> {
@@ -174,80 +175,44 @@ struct JsonTagged<Priority> {
 
 namespace {
 
-struct ErrorCase {
-  std::string text;
-  std::string error;  // with its position suffix
-};
-
-template <class T>
-void expect_errors(std::initializer_list<ErrorCase> cases) {
-  for (const ErrorCase& c : cases) {
-    auto read = read_json<T>(c.text);
-    ASSERT_FALSE(read.ok()) << c.text;
-    EXPECT_EQ(read.error().to_string(), c.error) << c.text;
-  }
-}
-
-template <class T>
-void expect_value_errors(std::initializer_list<ErrorCase> cases) {
-  for (const ErrorCase& c : cases) {
-    auto value = parse(c.text);
-    ASSERT_TRUE(value.ok()) << c.text;
-    auto read = read_json_value<T>(*value);
-    ASSERT_FALSE(read.ok()) << c.text;
-    EXPECT_EQ(read.error().to_string(), c.error) << c.text;
-    EXPECT_FALSE(read.error().has_position());
-  }
-}
-
-template <class T>
-T read_ok(std::string_view text) {
-  auto read = read_json<T>(text);
-  EXPECT_TRUE(read.ok()) << text << ": " << read.error().to_string();
-  auto value = parse(text);
-  EXPECT_TRUE(value.ok()) << text;
-  auto from_value = read_json_value<T>(*value);
-  EXPECT_TRUE(from_value.ok()) << text << ": " << from_value.error().to_string();
-  if (read.ok() && from_value.ok()) {
-    EXPECT_TRUE(*read == *from_value) << text;
-  }
-  return read.ok() ? *read : T{};
-}
+using core::testing::expect_text_errors;
+using core::testing::expect_value_errors;
+using core::testing::read_both;
 
 TEST(RecordWithDefault, AbsentKeysTakeTheDefaultRecord) {
   const Settings defaults = default_settings();
   for (const char* text : {"{}", "[]", " { } \n", R"({"Mode":"list","MAX_REDIRECTS":3})",
                            R"({"unknown":{"a":[1,{"b":[]}]},"unknown":5})"}) {
-    EXPECT_EQ(read_ok<Settings>(text), defaults) << text;
+    EXPECT_EQ(read_both<Settings>(text), defaults) << text;
   }
-  Settings s = read_ok<Settings>(R"({"zz":[[[{}]]],"max\u005fredirects":3,"proxy":null})");
+  Settings s = read_both<Settings>(R"({"zz":[[[{}]]],"max\u005fredirects":3,"proxy":null})");
   EXPECT_EQ(s.max_redirects, 3u);
   EXPECT_FALSE(s.proxy.has_value());
   EXPECT_EQ(s.user_agent, "Agent/1.0");
 
   // A nested record is read on its own: absent keys take its defaults.
-  s = read_ok<Settings>(R"({"limits":{"title_max_chars":70}})");
+  s = read_both<Settings>(R"({"limits":{"title_max_chars":70}})");
   EXPECT_EQ(s.limits.title_max_chars, 70u);
   EXPECT_EQ(s.limits.similarity, 0.85);
 
   // Present zero is a value, not absence; an integer float reads as a float.
-  s = read_ok<Settings>(R"({"max_urls":0,"max_rps":2,"timeout_secs":18446744073709551615})");
+  s = read_both<Settings>(R"({"max_urls":0,"max_rps":2,"timeout_secs":18446744073709551615})");
   EXPECT_EQ(s.max_urls, std::optional<std::uint64_t>(0));
   EXPECT_EQ(s.max_rps, std::optional<double>(2.0));
   EXPECT_EQ(s.timeout_secs, 18446744073709551615u);
 }
 
 TEST(RecordWithDefault, PositionalFormFillsTheFirstFields) {
-  Settings s = read_ok<Settings>(R"(["list",["http://a/"],7])");
+  Settings s = read_both<Settings>(R"(["list",["http://a/"],7])");
   EXPECT_EQ(s.mode, Mode::list);
   EXPECT_EQ(s.start_urls, std::vector<std::string>{"http://a/"});
   EXPECT_EQ(s.max_urls, std::optional<std::uint64_t>(7));
   EXPECT_EQ(s.max_redirects, 10u);
-  EXPECT_EQ(read_ok<Settings>(R"(["site",[],null])").max_urls, std::nullopt);
+  EXPECT_EQ(read_both<Settings>(R"(["site",[],null])").max_urls, std::nullopt);
 }
 
 TEST(RecordWithDefault, ReadingErrors) {
-  expect_errors<Settings>({
+  expect_text_errors<Settings>({
       {R"({"mode":"site","mode":"list"})", "duplicate field `mode` at line 1 column 21"},
       {R"({"mode":"site","mode":"site"})", "duplicate field `mode` at line 1 column 21"},
       {R"({"max_redirects":-1})", "invalid value: integer `-1`, expected u32 at line 1 column 19"},
@@ -326,12 +291,12 @@ TEST(RecordWithDefault, OptionalRecordReadsNullAsNotSet) {
 }
 
 TEST(Enum, StringAndOneKeyForms) {
-  EXPECT_EQ(read_ok<Settings>(R"({"mode":"list"})").mode, Mode::list);
-  EXPECT_EQ(read_ok<Settings>(R"({"mode":"\u006cist"})").mode, Mode::list);
-  EXPECT_EQ(read_ok<Settings>(R"({"mode":{"list":null}})").mode, Mode::list);
-  EXPECT_EQ(read_ok<Settings>(R"({"robots":"ignore_but_report"})").robots,
+  EXPECT_EQ(read_both<Settings>(R"({"mode":"list"})").mode, Mode::list);
+  EXPECT_EQ(read_both<Settings>(R"({"mode":"\u006cist"})").mode, Mode::list);
+  EXPECT_EQ(read_both<Settings>(R"({"mode":{"list":null}})").mode, Mode::list);
+  EXPECT_EQ(read_both<Settings>(R"({"robots":"ignore_but_report"})").robots,
             Robots::ignore_but_report);
-  expect_errors<Settings>({
+  expect_text_errors<Settings>({
       {R"({"mode":"Site"})",
        "unknown variant `Site`, expected `site` or `list` at line 1 column 14"},
       {R"({"mode":""})", "unknown variant ``, expected `site` or `list` at line 1 column 10"},
@@ -377,12 +342,12 @@ TEST(Enum, NamesAndLookup) {
 }
 
 TEST(RecordWithoutDefault, RequiredDefaultedAndOptionalFields) {
-  EXPECT_EQ(read_ok<Recommendation>(R"(["https://a/"])"),
-            read_ok<Recommendation>(R"({"url":"https://a/"})"));
-  EXPECT_EQ(read_ok<Recommendation>(R"({"x":1,"score":0.5,"x":[],"url":"u"})"),
+  EXPECT_EQ(read_both<Recommendation>(R"(["https://a/"])"),
+            read_both<Recommendation>(R"({"url":"https://a/"})"));
+  EXPECT_EQ(read_both<Recommendation>(R"({"x":1,"score":0.5,"x":[],"url":"u"})"),
             (Recommendation{"u", 0.5}));
-  EXPECT_EQ(read_ok<Script>(R"({"code":"c","name":"n"})"), (Script{"n", "c", std::nullopt}));
-  expect_errors<Recommendation>({
+  EXPECT_EQ(read_both<Script>(R"({"code":"c","name":"n"})"), (Script{"n", "c", std::nullopt}));
+  expect_text_errors<Recommendation>({
       {"{}", "missing field `url` at line 1 column 2"},
       {"{\"score\":1}", "missing field `url` at line 1 column 11"},
       {"[]", "invalid length 0, expected struct Recommendation with 2 elements at line 1 column 2"},
@@ -391,12 +356,12 @@ TEST(RecordWithoutDefault, RequiredDefaultedAndOptionalFields) {
       {R"(["a",1,2])", "trailing characters at line 1 column 8"},
       {R"(["a",1,])", "trailing comma at line 1 column 8"},
   });
-  expect_errors<Script>({
+  expect_text_errors<Script>({
       {R"({"name":"n"})", "missing field `code` at line 1 column 12"},
       {R"(["n","c"])",
        "invalid length 2, expected struct Script with 3 elements at line 1 column 9"},
   });
-  expect_errors<Single>(
+  expect_text_errors<Single>(
       {{"[]", "invalid length 0, expected struct Single with 1 element at line 1 column 2"}});
   expect_value_errors<Recommendation>({
       {"{}", "missing field `url`"},
@@ -406,7 +371,7 @@ TEST(RecordWithoutDefault, RequiredDefaultedAndOptionalFields) {
 }
 
 TEST(Numbers, EachWidthHasItsRangeAndName) {
-  const Widths w = read_ok<Widths>(
+  const Widths w = read_both<Widths>(
       R"({"u8":255,"u16":65535,"i32":-2147483648,"i64":-9223372036854775808,"f32":1e12,
           "bytes":[60,104,49],"counts":{"b":1,"a":2,"b":3}})");
   EXPECT_EQ(w.u8, 255);
@@ -416,7 +381,7 @@ TEST(Numbers, EachWidthHasItsRangeAndName) {
   ASSERT_EQ(w.counts.size(), 2u);
   EXPECT_EQ(w.counts.begin()->first, "b");
   EXPECT_EQ(*w.counts.find("b"), 3u);
-  expect_errors<Widths>({
+  expect_text_errors<Widths>({
       {R"({"u8":256})", "invalid value: integer `256`, expected u8 at line 1 column 9"},
       {R"({"u8":-0})", "invalid type: floating point `-0.0`, expected u8 at line 1 column 8"},
       {R"({"u8":"5"})", "invalid type: string \"5\", expected u8 at line 1 column 9"},
@@ -439,7 +404,7 @@ TEST(TaggedChoice, VariantsWithAndWithoutData) {
   EXPECT_EQ(std::get<1>(*read(R"({"fixed":0.5})")), 0.5);
   EXPECT_EQ(std::get<2>(*read(R"({"by_depth":[1.0,0.5]})")), (std::vector<double>{1.0, 0.5}));
   EXPECT_EQ(std::get<3>(*read(R"({"pick":{"url":"u"}})")), (Recommendation{"u", 0}));
-  expect_errors<Priority>({
+  expect_text_errors<Priority>({
       {R"("fixed")", "invalid type: unit variant, expected newtype variant at line 1 column 7"},
       {R"("pick")", "invalid type: unit variant, expected struct variant at line 1 column 6"},
       {R"("zz")",

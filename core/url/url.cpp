@@ -170,10 +170,8 @@ std::string Url::origin() const {
       out.append(host());
       return out;
     }
-    case SchemeType::kFile:
-      return "null";
-    case SchemeType::kNotSpecial:
-      break;
+    case SchemeType::kFile: return "null";
+    case SchemeType::kNotSpecial: break;
   }
   if (scheme() == "blob") {
     // A blob URL's origin is that of the URL in its path, for http(s) only.

@@ -1,17 +1,16 @@
-// Helpers shared by the configuration tests: reading tables of texts that
-// must fail with an exact message and position, reading a text both from
-// JSON text and from its parsed value, and round trips in every form.
+// Helpers shared by the record tests: tables of texts that must fail with an
+// exact message and position, reading a text both from JSON text and from
+// its parsed value, round trips in every form, and golden files.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "core/json/json.h"
+#include "core/testing/test_data.h"
 
 namespace quarnel::core::testing {
 
@@ -83,16 +82,13 @@ void expect_round_trip(const T& x) {
   EXPECT_TRUE(*from_value == x);
 }
 
-// A golden file of this folder's testdata, without the final line break
-// that editors add (the written forms end right after the closing brace).
-inline std::string read_golden(std::string_view name) {
-  const std::string path =
-      std::string(QUARNEL_SOURCE_DIR) + "/core/config/testdata/" + std::string(name);
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot open " << path;
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string out = text.str();
+// A golden file under the source tree (e.g. "core/config/testdata/x.json"),
+// without the final line break that editors add (the written forms end
+// right after the closing brace).
+inline std::string read_golden(std::string_view path_in_source) {
+  const auto text = read_file(source_dir() / path_in_source);
+  EXPECT_TRUE(text.has_value()) << "cannot open " << path_in_source;
+  std::string out = text.value_or("");
   if (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
