@@ -6,18 +6,11 @@
 namespace quarnel::core {
 namespace {
 
-int find_tag(const TagDesc& tag_desc, std::string_view name) {
-  for (std::size_t i = 0; i < tag_desc.names.size(); ++i) {
-    if (tag_desc.names[i] == name) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 bool read_tag(json::TextReader& in, const TagDesc& tag_desc, std::size_t& tag) {
   if (in.peek_token() != '"') return in.fail_invalid_type(kExpectingVariantIdentifier);
   std::string_view name;
   if (!in.read_string_view(name)) return false;
-  const int found = find_tag(tag_desc, name);
+  const int found = json::find_variant(tag_desc.names, name);
   if (found < 0) return in.fail(json::unknown_variant(name, tag_desc.names));
   tag = static_cast<std::size_t>(found);
   return true;
@@ -26,7 +19,7 @@ bool read_tag(json::TextReader& in, const TagDesc& tag_desc, std::size_t& tag) {
 bool read_tag(json::ValueReader& in, const json::Value& value, const TagDesc& tag_desc,
               std::size_t& tag) {
   if (!value.is_string()) return in.fail_invalid_type(value, kExpectingVariantIdentifier);
-  const int found = find_tag(tag_desc, value.as_string());
+  const int found = json::find_variant(tag_desc.names, value.as_string());
   if (found < 0) return in.fail(json::unknown_variant(value.as_string(), tag_desc.names));
   tag = static_cast<std::size_t>(found);
   return true;

@@ -28,6 +28,15 @@ concept JsonEnumType = std::is_enum_v<E> && requires {
   JsonEnum<E>::names;
 };
 
+// The position of `name` among a choice's variant names, or -1; names are
+// compared exactly.
+inline int find_variant(std::span<const std::string_view> names, std::string_view name) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 template <JsonEnumType E>
 std::string_view enum_name(E value) {
   return JsonEnum<E>::names[static_cast<std::size_t>(value)];
@@ -36,11 +45,10 @@ std::string_view enum_name(E value) {
 // The variant named exactly `name`, or the unknown-variant message.
 template <JsonEnumType E>
 Result<E, std::string> enum_from_name(std::string_view name) {
-  const auto& names = JsonEnum<E>::names;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) return static_cast<E>(i);
-  }
-  return fail(unknown_variant(name, std::span<const std::string_view>(names)));
+  const std::span<const std::string_view> names(JsonEnum<E>::names);
+  const int found = find_variant(names, name);
+  if (found < 0) return fail(unknown_variant(name, names));
+  return static_cast<E>(found);
 }
 
 inline constexpr std::string_view kExpectingUnit = "unit";

@@ -77,11 +77,9 @@ class TaggedDesc {
   const std::vector<std::string_view>& names() const { return names_; }
 
   int find(std::string_view name, std::string& error) const {
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-      if (names_[i] == name) return static_cast<int>(i);
-    }
-    error = unknown_variant(name, names_);
-    return -1;
+    const int found = find_variant(names_, name);
+    if (found < 0) error = unknown_variant(name, names_);
+    return found;
   }
 
  private:
