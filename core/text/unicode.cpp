@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/text/ascii.h"
+
 namespace quarnel::core::text {
 namespace {
 
@@ -57,13 +59,7 @@ std::string to_lower(std::string_view utf8) {
       break;
     }
   }
-  if (ascii) {
-    std::string out(utf8);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
+  if (ascii) return ascii_lower(utf8);
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t start = 0; start < utf8.size();) {
@@ -78,20 +74,37 @@ bool is_white_space(char32_t c) {
   return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
-std::string_view trim_white_space(std::string_view utf8) {
+namespace {
+
+// `utf8` without the code points at either end for which `trimmed` holds;
+// ill-formed bytes are never trimmed.
+template <class Trimmed>
+std::string_view trim_code_points(std::string_view utf8, Trimmed&& trimmed) {
   std::size_t i = 0;
   const std::size_t size = utf8.size();
   std::size_t first = size;  // start of the first non-space code point
   std::size_t last = 0;      // end of the last non-space code point
   while (i < size) {
     const std::size_t start = i;
-    if (!is_space_code_point(next_code_point(utf8, i))) {
+    const UChar32 c = next_code_point(utf8, i);
+    if (c < 0 || !trimmed(c)) {
       if (first == size) first = start;
       last = i;
     }
   }
   if (first >= last) return {};
   return utf8.substr(first, last - first);
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view utf8) {
+  return trim_code_points(utf8, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
+}
+
+std::string_view trim_white_space_and_controls(std::string_view utf8) {
+  return trim_code_points(
+      utf8, [](UChar32 c) { return u_isUWhiteSpace(c) || c < 0x20 || (c >= 0x7F && c <= 0x9F); });
 }
 
 std::string collapse_white_space(std::string_view utf8) {

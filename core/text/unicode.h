@@ -19,6 +19,9 @@ bool is_white_space(char32_t c);
 
 // `utf8` without leading and trailing White_Space characters.
 std::string_view trim_white_space(std::string_view utf8);
+// The same, also trimming C0 controls, DEL and C1 controls (links copied out
+// of pages often carry them).
+std::string_view trim_white_space_and_controls(std::string_view utf8);
 
 // Every run of White_Space characters becomes one space, and none remains at
 // either end: " a \u00A0\n b " -> "a b".
