@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -119,17 +118,44 @@ struct Fetcher::RobotsCell {
   std::mutex mutex;
   std::shared_ptr<const RobotsEntry> entry;
   bool filling = false;
-  std::vector<std::pair<asio::any_completion_handler<void()>, asio::any_io_executor>> waiters;
+  std::vector<std::function<void()>> waiters;  // each posts its coroutine's resumption
 
   void wake_all(std::unique_lock<std::mutex>& lock) {
     auto waiting = std::move(waiters);
     waiters.clear();
     lock.unlock();
-    for (auto& [h, ex] : waiting) {
-      asio::post(ex, [h = std::move(h)]() mutable { std::move(h)(); });
-    }
+    for (auto& wake : waiting) wake();
   }
 };
+
+namespace {
+
+struct WaitForFill {
+  template <class Handler>
+  void operator()(Handler handler, std::shared_ptr<Fetcher::RobotsCell> cell) const {
+    auto ex = asio::get_associated_executor(handler);
+    // std::function needs a copyable target: share the move-only handler.
+    auto shared = std::make_shared<Handler>(std::move(handler));
+    std::function<void()> wake = [ex, shared] {
+      asio::post(ex, [shared] { std::move(*shared)(); });
+    };
+    std::unique_lock lock(cell->mutex);
+    if (cell->entry || !cell->filling) {
+      lock.unlock();
+      wake();
+      return;
+    }
+    cell->waiters.push_back(std::move(wake));
+  }
+};
+
+// Resumes once the cell is filled or its filler gave up.
+asio::awaitable<void> wait_for_fill(std::shared_ptr<Fetcher::RobotsCell> cell) {
+  return asio::async_initiate<decltype(asio::use_awaitable), void()>(
+      WaitForFill{}, asio::use_awaitable, std::move(cell));
+}
+
+}  // namespace
 
 std::filesystem::path cookie_jar_path() {
   std::filesystem::path base;
@@ -710,18 +736,7 @@ asio::awaitable<std::shared_ptr<const RobotsEntry>> Fetcher::robots_for_host(std
         break;
       }
     }
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-        [cell, fallback = executor_](auto handler) {
-          asio::any_io_executor ex = asio::get_associated_executor(handler, fallback);
-          std::unique_lock lock(cell->mutex);
-          if (cell->entry || !cell->filling) {
-            lock.unlock();
-            asio::post(ex, std::move(handler));
-            return;
-          }
-          cell->waiters.emplace_back(std::move(handler), std::move(ex));
-        },
-        asio::use_awaitable);
+    co_await wait_for_fill(cell);
   }
 
   // This task fills the cell; if it is abandoned on the way, the guard lets

@@ -74,6 +74,8 @@ HeaderPairs redact_request_headers(HeaderPairs headers);
 
 class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetcher> {
  public:
+  struct RobotsCell;
+
   // Fails (config) on a header, user agent or proxy the client cannot send,
   // and (network) when the client cannot be built.
   static core::Result<std::shared_ptr<Fetcher>, core::CoreError> create(
@@ -123,7 +125,6 @@ class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetc
   std::optional<CookieJar> cookie_jar() const;
 
  private:
-  struct RobotsCell;
   struct SiteHost {
     std::string host;
     bool subdomains = false;

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
@@ -30,15 +29,30 @@ namespace {
 
 std::once_flag g_curl_init;
 
-using Handler = asio::any_completion_handler<void(TransportResponse)>;
+// The waiting coroutine's completion handler, resumed on its own executor.
+struct Completion {
+  virtual ~Completion() = default;
+  virtual void complete(TransportResponse response) = 0;
+};
+
+template <class H>
+struct CompletionOf final : Completion {
+  explicit CompletionOf(H h) : handler(std::move(h)) {}
+  void complete(TransportResponse response) override {
+    auto ex = asio::get_associated_executor(handler);
+    asio::post(ex, [h = std::move(handler), r = std::move(response)]() mutable {
+      std::move(h)(std::move(r));
+    });
+  }
+  H handler;
+};
 
 struct Transfer {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   TransportRequest request;
   TransportResponse response;
-  Handler handler;
-  asio::any_io_executor handler_executor;
+  std::unique_ptr<Completion> completion;
   std::chrono::steady_clock::time_point start;
   char errbuf[CURL_ERROR_SIZE] = {};
   bool headers_done = false;
@@ -440,13 +454,10 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     }
     curl_slist_free_all(t->headers);
     t->headers = nullptr;
-    Handler handler = std::move(t->handler);
-    asio::any_io_executor ex = std::move(t->handler_executor);
+    auto completion = std::move(t->completion);
     TransportResponse response = std::move(t->response);
     owned.reset();
-    asio::post(ex, [h = std::move(handler), resp = std::move(response)]() mutable {
-      std::move(h)(std::move(resp));
-    });
+    completion->complete(std::move(response));
   }
 };
 
@@ -470,20 +481,29 @@ HttpTransport::~HttpTransport() {
   impl_->shutdown();
 }
 
+namespace {
+
+// A named initiation rather than a lambda inside a co_await expression: g++ 12
+// destroys such lambda temporaries twice.
+struct StartTransfer {
+  std::shared_ptr<HttpTransport::Impl> impl;
+  template <class Handler>
+  void operator()(Handler handler, TransportRequest request) const {
+    auto* t = new Transfer;
+    t->request = std::move(request);
+    t->completion = std::make_unique<CompletionOf<Handler>>(std::move(handler));
+    asio::post(impl->strand, [impl = impl, t] {
+      std::lock_guard lock(impl->mutex);
+      impl->start(t);
+    });
+  }
+};
+
+}  // namespace
+
 asio::awaitable<TransportResponse> HttpTransport::perform(TransportRequest request) {
-  auto impl = impl_;
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(TransportResponse)>(
-      [impl, request = std::move(request)](auto handler) mutable {
-        auto* t = new Transfer;
-        t->request = std::move(request);
-        t->handler_executor = asio::get_associated_executor(handler, impl->strand.get_inner_executor());
-        t->handler = Handler(std::move(handler));
-        asio::post(impl->strand, [impl, t] {
-          std::lock_guard lock(impl->mutex);
-          impl->start(t);
-        });
-      },
-      asio::use_awaitable);
+  return asio::async_initiate<decltype(asio::use_awaitable), void(TransportResponse)>(
+      StartTransfer{impl_}, asio::use_awaitable, std::move(request));
 }
 
 }  // namespace quarnel::fetch
