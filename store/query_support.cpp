@@ -146,6 +146,12 @@ Query& Query::bind_all(const std::vector<SqlValue>& values) {
   return *this;
 }
 
+Query& Query::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  return *this;
+}
+
 StoreResult<bool> Query::step() {
   if (auto e = take_error()) return core::fail(std::move(*e));
   int rc = sqlite3_step(stmt_);

@@ -90,6 +90,9 @@ class Query {
   // Binds `values` to ?1, ?2, ... in order.
   Query& bind_all(const std::vector<SqlValue>& values);
 
+  // Makes the statement ready to run again with new values.
+  Query& reset();
+
   // True on a row, false when done; a failure is returned.
   StoreResult<bool> step();
   // Steps to the end; returns the number of rows changed.
