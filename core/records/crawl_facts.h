@@ -1,0 +1,104 @@
+// The small records a crawl file keeps beside its pages: site facts, the
+// health record and the import priority (compact JSON in the meta table),
+// and the recommendation rankings of card test runs (a JSON array per
+// answer). A stored value that does not read counts as absent.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json/json.h"
+
+namespace quarnel::core {
+
+// Meta keys of the crawl file.
+inline constexpr std::string_view kMetaSiteFacts = "site_facts";
+inline constexpr std::string_view kMetaHealthScore = "health_score";
+inline constexpr std::string_view kMetaImportPriority = "import_priority";
+
+struct SiteFacts {
+  std::string origin;  // readers strip trailing '/' and add one for the root
+  std::optional<std::string> robots_txt;
+  std::uint16_t llms_txt_status = 0;  // of {origin}/llms.txt; 0 without a response
+
+  friend bool operator==(const SiteFacts&, const SiteFacts&) = default;
+};
+
+struct HealthRecord {
+  std::uint8_t score = 100;  // percent; never written above 100
+  std::uint64_t pages = 0;   // internal HTML pages
+  std::uint64_t pages_with_errors = 0;
+
+  friend bool operator==(const HealthRecord&, const HealthRecord&) = default;
+};
+
+// The health record of a crawl: 100 without pages, else the share of pages
+// without errors, rounded, in percent.
+HealthRecord make_health_record(std::uint64_t pages, std::uint64_t pages_with_errors);
+
+// The crawl's priority column: one numeric column of one import source.
+struct ImportRef {
+  std::string source;
+  std::string column;
+
+  friend bool operator==(const ImportRef&, const ImportRef&) = default;
+};
+
+struct Reason {
+  std::string text;
+  std::string quote;  // the exact quote of the product's card
+
+  friend bool operator==(const Reason&, const Reason&) = default;
+};
+
+struct Recommendation {
+  std::string url;
+  std::vector<Reason> reasons;
+
+  friend bool operator==(const Recommendation&, const Recommendation&) = default;
+};
+
+using Ranking = std::vector<Recommendation>;  // best first
+
+// Compact JSON of each record, as the meta table and the ranking column keep it.
+std::string write_site_facts_json(const SiteFacts& facts);
+std::string write_health_record_json(const HealthRecord& record);
+std::string write_import_ref_json(const ImportRef& ref);
+std::string write_ranking_json(const Ranking& ranking);
+
+// Readers of stored values: none (an empty ranking) when the text does not
+// read as the record; the error is dropped on purpose.
+std::optional<SiteFacts> read_stored_site_facts(std::string_view text);
+std::optional<HealthRecord> read_stored_health_record(std::string_view text);
+std::optional<ImportRef> read_stored_import_ref(std::string_view text);
+Ranking read_stored_ranking(std::string_view text);
+
+}  // namespace quarnel::core
+
+namespace quarnel::core::json {
+
+template <>
+struct JsonRecord<SiteFacts> {
+  static RecordDesc<SiteFacts> describe();
+};
+template <>
+struct JsonRecord<HealthRecord> {
+  static RecordDesc<HealthRecord> describe();
+};
+template <>
+struct JsonRecord<ImportRef> {
+  static RecordDesc<ImportRef> describe();
+};
+template <>
+struct JsonRecord<Reason> {
+  static RecordDesc<Reason> describe();
+};
+template <>
+struct JsonRecord<Recommendation> {
+  static RecordDesc<Recommendation> describe();
+};
+
+}  // namespace quarnel::core::json

@@ -1,0 +1,81 @@
+// PageData: everything extracted from one HTML page. The HTML parser fills
+// it (custom searches and extractors included); page processing adds the
+// custom script results. Stored only inside a PageRecord, whose link list it
+// leaves empty there (the store keeps links in their own table).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json/json.h"
+#include "core/json/ordered_map.h"
+#include "core/records/directives.h"
+#include "core/records/form_info.h"
+#include "core/records/hreflang_ref.h"
+#include "core/records/image_ref.h"
+#include "core/records/link.h"
+#include "core/records/structured_data.h"
+
+namespace quarnel::core {
+
+// Text maps keep insertion order; a key set again keeps its first place.
+using TextMap = json::OrderedMap<std::string>;
+
+struct PageData {
+  std::vector<std::string> titles;
+  std::vector<std::string> meta_descriptions;
+  std::vector<std::string> meta_keywords;
+  std::vector<std::string> h1;
+  std::vector<std::string> h2;
+  std::vector<std::string> canonicals;  // resolved, or the trimmed href when unresolvable
+  bool canonical_relative = false;
+  Directives directives;
+  std::optional<std::string> lang;
+  std::optional<std::string> charset;
+  std::optional<std::string> viewport;
+  std::uint64_t word_count = 0;
+  std::uint64_t sentence_count = 0;
+  std::string text;
+  std::uint64_t body_text_len = 0;  // in Unicode scalar values, not bytes
+  std::uint64_t html_len = 0;       // bytes of the HTML that was parsed
+  std::string content_hash;         // see content_hash(); empty for empty text
+  std::uint64_t simhash = 0;
+  std::vector<Link> links;
+  std::vector<ImageRef> images;
+  std::vector<HreflangRef> hreflang;
+  TextMap og;
+  TextMap twitter;
+  StructuredData structured;
+  std::optional<std::string> meta_refresh;
+  std::optional<std::string> amp_html_url;
+  bool is_amp = false;
+  std::vector<FormInfo> forms;
+  json::OrderedMap<bool> custom_search;
+  json::OrderedMap<std::vector<std::string>> custom_extraction;
+  TextMap custom_js;
+  bool has_head = false;
+  std::uint64_t head_count = 0;
+  std::uint64_t body_count = 0;
+  std::vector<std::string> elements_outside_head;  // "title", "meta[name=x]", ...
+  std::uint64_t toc_links = 0;
+  std::uint64_t tables = 0;
+  std::uint64_t lists = 0;
+  std::optional<std::string> article_modified;
+  std::optional<std::string> article_published;
+  std::optional<std::uint64_t> unnamed_links;
+
+  friend bool operator==(const PageData&, const PageData&) = default;
+};
+
+}  // namespace quarnel::core
+
+namespace quarnel::core::json {
+
+template <>
+struct JsonRecord<PageData> {
+  static RecordDesc<PageData> describe();
+};
+
+}  // namespace quarnel::core::json
