@@ -133,7 +133,7 @@ TEST_F(FindingsTest, ImportKeepsTimesAndAddsUnknownUrls) {
   EXPECT_EQ(rows("issues_shelved"), 1);
   // A covered finding written later is shelved by the next shelving step.
   db.add_finding("x.rule", "https://new/");
-  ASSERT_TRUE(shelve_accepted(db.db()));
+  ASSERT_TRUE(shelve_accepted(db.connection()));
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues WHERE issue_id='x.rule'"), 0);
 }
 

@@ -148,8 +148,8 @@ TEST_F(UrlGridTest, RowsReadTheirColumnsAndRejectWrongTypes) {
   const PageRow& row = **r;
   EXPECT_EQ(row.title, "Zeta");
   EXPECT_EQ(row.depth, 0u);
-  EXPECT_EQ(row.resource_type, 8);
-  EXPECT_EQ(row.indexability, 1);
+  EXPECT_EQ(row.resource_type, core::ResourceType::unknown);
+  EXPECT_EQ(row.indexability, core::Indexability::non_indexable);
   EXPECT_EQ(row.title_len, 0u);
   EXPECT_EQ(row.link_score, 2.0);
   EXPECT_EQ(row.inlinks, 1u);
