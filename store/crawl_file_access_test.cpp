@@ -37,7 +37,7 @@ TEST(CrawlFileAccess, ReadsSeeBufferedWritesAndGiveConnectionsBack) {
   q.sort_by = "title";
   q.limit = 10;
   auto rows = query_urls(crawl, q);
-  ASSERT_TRUE(rows) << rows.error().display();
+  ASSERT_TRUE(rows) << rows.error().to_string();
   ASSERT_EQ(rows->rows.size(), 2u);
   EXPECT_EQ(rows->rows[0].url, "https://s/a");
   EXPECT_EQ(rows->total, 2u);

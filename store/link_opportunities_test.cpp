@@ -24,7 +24,7 @@ class LinkOpportunitiesTest : public ::testing::Test {
   std::vector<std::string> pairs(LinkOpportunityQuery q, std::uint64_t limit = 100,
                                  std::int64_t* total = nullptr) {
     auto page = link_opportunities(crawl, q, 0, limit);
-    EXPECT_TRUE(page) << page.error().display();
+    EXPECT_TRUE(page) << page.error().to_string();
     std::vector<std::string> out;
     if (!page) return out;
     for (const auto& r : page->rows) out.push_back(r.source + ">" + r.target);

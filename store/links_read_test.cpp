@@ -110,7 +110,7 @@ class BrokenLinksTest : public ::testing::Test {
   std::vector<std::string> rows(BrokenLinkQuery q, std::uint64_t offset = 0,
                                 std::uint64_t limit = 100, std::uint64_t* total = nullptr) {
     auto page = broken_link_rows(crawl, q, offset, limit);
-    EXPECT_TRUE(page) << page.error().display();
+    EXPECT_TRUE(page) << page.error().to_string();
     std::vector<std::string> out;
     if (!page) return out;
     for (const auto& r : page->rows) out.push_back(r.source + ">" + r.destination);

@@ -4,7 +4,7 @@
 
 namespace quarnel::store {
 
-StoreError storage_error(std::string text) { return StoreError::Storage(std::move(text)); }
+StoreError storage_error(std::string text) { return StoreError::storage(std::move(text)); }
 
 namespace {
 // 0001-01-01T00:00:00Z and 9999-12-31T23:59:59.999Z.

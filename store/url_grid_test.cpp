@@ -25,7 +25,7 @@ class UrlGridTest : public ::testing::Test {
 
   std::vector<std::string> urls(const UrlQuery& q, std::uint64_t* total = nullptr) {
     auto r = query_urls(crawl, q);
-    EXPECT_TRUE(r) << r.error().display();
+    EXPECT_TRUE(r) << r.error().to_string();
     std::vector<std::string> out;
     if (!r) return out;
     for (const auto& row : r->rows) out.push_back(row.url);
@@ -114,7 +114,7 @@ TEST_F(UrlGridTest, UnknownSortNamesFailBeforeAnyRead) {
     u.limit = 10;
     auto r = query_urls(crawl, u);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(), "storage: cannot sort by '" + name + "'");
+    EXPECT_EQ(r.error().to_string(), "storage: cannot sort by '" + name + "'");
   }
   EXPECT_EQ(crawl.flushes, 0);
 }
