@@ -1,36 +1,33 @@
-// CoreError: the error value of the crawl engine's libraries (engine,
-// fetcher, parser, URL helpers): a kind and a message.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace quarnel::core {
 
+// The error value of the engine's libraries. The kinds keep this order; the
+// shown form is "kind: message" except for `other`, which is the message alone.
+enum class CoreErrorKind { io, invalid_url, config, storage, network, parse, other };
+
 struct CoreError {
-  enum class Kind : std::uint8_t { io, invalid_url, config, storage, network, parse, other };
-
-  Kind kind = Kind::other;
+  CoreErrorKind kind = CoreErrorKind::other;
   std::string message;
+  // Set for io errors that came from the operating system.
+  std::error_code system_error;
 
-  static CoreError io(std::string m) { return {Kind::io, std::move(m)}; }
-  static CoreError invalid_url(std::string m) { return {Kind::invalid_url, std::move(m)}; }
-  static CoreError config(std::string m) { return {Kind::config, std::move(m)}; }
-  static CoreError storage(std::string m) { return {Kind::storage, std::move(m)}; }
-  static CoreError network(std::string m) { return {Kind::network, std::move(m)}; }
-  static CoreError parse(std::string m) { return {Kind::parse, std::move(m)}; }
-  static CoreError other(std::string m) { return {Kind::other, std::move(m)}; }
+  static CoreError io(std::string message, std::error_code code = {});
+  static CoreError invalid_url(std::string message);
+  static CoreError config(std::string message);
+  static CoreError storage(std::string message);
+  static CoreError network(std::string message);
+  static CoreError parse(std::string message);
+  static CoreError other(std::string message);
 
-  // "io: ...", "invalid url: ...", ...; an `other` error shows its message alone.
-  std::string to_string() const {
-    static constexpr std::string_view kPrefixes[] = {"io: ",      "invalid url: ", "config: ",
-                                                     "storage: ", "network: ",     "parse: ",
-                                                     ""};
-    return std::string(kPrefixes[static_cast<int>(kind)]) + message;
-  }
-
-  friend bool operator==(const CoreError&, const CoreError&) = default;
+  std::string to_string() const;
+  bool operator==(const CoreError& other) const = default;
 };
+
+std::string_view core_error_prefix(CoreErrorKind kind);
 
 }  // namespace quarnel::core

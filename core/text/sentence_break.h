@@ -1,0 +1,21 @@
+// Sentence segmentation by the default rules of Unicode Standard Annex #29,
+// computed from ICU's Sentence_Break property (see word_break.h for how
+// input is read).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace quarnel::core::text {
+
+// Byte offsets of the sentence boundaries of `utf8`, ascending: 0 and
+// utf8.size() are included for a non-empty text; an empty text has none.
+std::vector<std::size_t> sentence_boundaries(std::string_view utf8);
+
+// The number of sentences of `utf8` that hold at least one character with
+// the Alphabetic property or of general category Number; "..." alone is
+// none, "Version 2.0 is out." is one.
+std::size_t count_unicode_sentences(std::string_view utf8);
+
+}  // namespace quarnel::core::text

@@ -1,0 +1,107 @@
+// The engine reaches everything outside itself through these interfaces: the
+// fetcher, the HTML parser, the page hooks (per-page rules, plug-ins, the
+// post-crawl analysis), the URL rules and the renderer. The service builds the
+// implementations and hands them over; the engine shares them between its tasks
+// and never sees SQLite, the HTTP client, the browser or the plug-in host.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/config/crawl_config.h"
+#include "core/core_error.h"
+#include "core/records/crawl_facts.h"
+#include "core/records/fetch_result.h"
+#include "core/records/page_data.h"
+#include "core/records/page_record.h"
+#include "core/result.h"
+
+
+namespace quarnel::store {
+class CrawlReader;
+struct Finding;
+}  // namespace quarnel::store
+
+namespace quarnel::crawler {
+
+template <class T>
+using Awaitable = boost::asio::awaitable<T>;
+
+class CrawlStore;
+
+// Asynchronous; every implementation allows concurrent calls.
+class FetchSeam {
+ public:
+  virtual ~FetchSeam() = default;
+  // Never fails as a call: a failed fetch is reported inside the result.
+  virtual Awaitable<core::FetchResult> fetch_url(std::string url) = 0;
+  virtual Awaitable<bool> robots_allowed(std::string url) = 0;
+  virtual Awaitable<core::SiteFacts> fetch_site_facts(std::string origin) = 0;
+};
+
+// Blocking: called only from jobs on the blocking pool.
+class ParserSeam {
+ public:
+  virtual ~ParserSeam() = default;
+  // Never fails.
+  virtual core::PageData parse_page(const core::FetchResult& fetch,
+                                    const core::CrawlConfig& config) const = 0;
+};
+
+using AnalysisProgressFn = std::function<void(std::string_view phase, float percent)>;
+
+// Blocking: called only from jobs on the blocking pool.
+class PageHookSeam {
+ public:
+  virtual ~PageHookSeam() = default;
+  // Per-page rules and plug-in page hooks; failures are handled inside.
+  virtual std::vector<store::Finding> on_page(const core::PageRecord& record,
+                                              const core::CrawlConfig& config) = 0;
+  virtual core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader& reader,
+                                                          CrawlStore& store,
+                                                          const core::CrawlConfig& config,
+                                                          const AnalysisProgressFn& progress) = 0;
+};
+
+// Plain calls from any thread.
+class UrlSeam {
+ public:
+  virtual ~UrlSeam() = default;
+  // The normalised absolute http(s) URL; none for another scheme; an error for
+  // a text that does not parse.
+  virtual core::Result<std::optional<std::string>, core::CoreError> normalize_url(
+      std::optional<std::string_view> base, std::string_view url,
+      const core::CrawlConfig& config) const = 0;
+  virtual bool is_internal_url(std::string_view url, const core::CrawlConfig& config) const = 0;
+  virtual bool should_crawl_url(std::string_view url, const core::CrawlConfig& config) const = 0;
+};
+
+// Asynchronous. Fills the rendered parts of the result in place and records
+// its own failures there; the engine never sees an error from it.
+class RendererSeam {
+ public:
+  virtual ~RendererSeam() = default;
+  virtual Awaitable<void> render(core::FetchResult& fetch) = 0;
+};
+
+// Passed when a crawl does not render pages.
+class NoRenderer final : public RendererSeam {
+ public:
+  Awaitable<void> render(core::FetchResult& fetch) override;
+};
+
+struct EngineSeams {
+  std::shared_ptr<FetchSeam> fetch;
+  std::shared_ptr<const ParserSeam> parser;
+  std::shared_ptr<PageHookSeam> page_hooks;
+  std::shared_ptr<const UrlSeam> url;
+  std::shared_ptr<RendererSeam> renderer;
+};
+
+}  // namespace quarnel::crawler
