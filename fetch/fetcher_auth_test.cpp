@@ -367,3 +367,23 @@ TEST_F(RobotsTest, SiteFactsAndIgnoreMode) {
 
 }  // namespace
 }  // namespace quarnel::fetch
+
+namespace quarnel::fetch {
+namespace {
+
+TEST_F(RobotsTest, UsesTheRobotsParserForTheAgentName) {
+  TestServer site([](const Request& req) {
+    if (req.target == "/robots.txt") {
+      return reply(200, "User-agent: quarnel\nDisallow: /mine\n\nUser-agent: *\nDisallow: /\n");
+    }
+    return reply(200, "");
+  });
+  core::CrawlConfig c;
+  c.robots_user_agent = "Quarnel";
+  auto f = make(c);
+  EXPECT_FALSE(allowed(*f, site.url("/mine/page")));
+  EXPECT_TRUE(allowed(*f, site.url("/other?q=1")));
+}
+
+}  // namespace
+}  // namespace quarnel::fetch
