@@ -134,7 +134,8 @@ TEST_F(FetcherTest, BodyLimits) {
     if (req.target == "/exact") return reply(200, std::string(100, 'a'));
     if (req.target == "/announced") return reply(200, std::string(101, 'a'));
     // No length: the body ends when the connection closes.
-    Reply r{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(150, 'b'), true, {}};
+    Reply r = reply(200, std::string(150, 'b'));
+    r.framing = Reply::Framing::kClose;
     return r;
   });
   auto c = config();
@@ -165,13 +166,14 @@ TEST_F(FetcherTest, BodyLimits) {
 
 TEST_F(FetcherTest, BrokenAndStalledBodiesKeepTheResponse) {
   TestServer server([](const Request& req) {
+    Reply r = reply(200, req.target == "/short" ? "only part" : "slow");
     if (req.target == "/short") {
-      return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nonly part", true, {}};
+      r.declared_length = 50;  // the connection closes after the shorter body
+    } else {
+      r.declared_length = 50;
+      r.stall_after = 4;
     }
-    return Reply{{}, false, [](int fd) {
-                   TestServer::write_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nslow");
-                   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                 }};
+    return r;
   });
   auto c = config();
   auto f = make(c);
