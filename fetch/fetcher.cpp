@@ -729,6 +729,7 @@ asio::awaitable<FetchResult> Fetcher::fetch_with_retries(std::string text) {
 // --- the seam ---
 
 asio::awaitable<FetchResult> Fetcher::fetch_url(std::string url) {
+  auto self = shared_from_this();  // alive until this fetch ends, whoever lets go
   co_return co_await fetch_with_retries(std::move(url));
 }
 
@@ -783,6 +784,7 @@ asio::awaitable<std::shared_ptr<const RobotsEntry>> Fetcher::robots_for_host(std
 }
 
 asio::awaitable<bool> Fetcher::robots_allowed(std::string url) {
+  auto self = shared_from_this();
   if (config_.robots == core::RobotsMode::ignore) co_return true;
   auto origin = origin_of(url);
   if (!origin) co_return true;
@@ -793,6 +795,7 @@ asio::awaitable<bool> Fetcher::robots_allowed(std::string url) {
 }
 
 asio::awaitable<core::SiteFacts> Fetcher::fetch_site_facts(std::string origin) {
+  auto self = shared_from_this();
   core::SiteFacts facts;
   facts.origin = origin;
   if (auto o = origin_of(origin)) {
@@ -803,7 +806,5 @@ asio::awaitable<core::SiteFacts> Fetcher::fetch_site_facts(std::string origin) {
   facts.llms_txt_status = r.status;
   co_return facts;
 }
-
-asio::awaitable<void> NoRenderer::render(core::FetchResult&) { co_return; }
 
 }  // namespace quarnel::fetch
