@@ -216,6 +216,7 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     auto* t = static_cast<Transfer*>(userp);
     size_t len = size * n;
     std::string_view line(data, len);
+    if (t->headers_done) return len;  // trailers after a chunked body are not headers
     if (line.starts_with("HTTP/")) {
       // A new status line: an interim (1xx) answer's headers are dropped.
       t->response.raw_headers.clear();
