@@ -1,0 +1,75 @@
+#include "core/async/blocking_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "core/async/test_runtime.h"
+
+namespace quarnel::core::async {
+namespace {
+
+using testing::TestRuntime;
+
+TEST(RunBlocking, RunsOnThePoolAndReturnsValuesOrFailureText) {
+  TestRuntime runtime(2);
+  BlockingPool pool(3);
+  runtime.spawn([&]() -> Awaitable<void> {
+    const auto caller = std::this_thread::get_id();
+    auto on = co_await run_blocking(pool, [] { return std::this_thread::get_id(); });
+    EXPECT_TRUE(on.ok() && *on != caller);
+
+    // Named: g++ 12 destroys owning temporaries inside a co_await expression twice.
+    auto add_one = [p = std::make_unique<int>(41)] { return *p + 1; };
+    auto moved = co_await run_blocking(pool, std::move(add_one));
+    EXPECT_TRUE(moved.ok() && *moved == 42);
+
+    auto failed = co_await run_blocking(pool, []() -> int { throw std::runtime_error("disk gone"); });
+    EXPECT_FALSE(failed.ok());
+    if (!failed.ok()) {
+      EXPECT_EQ(failed.error(), "worker thread failed: disk gone");
+    }
+
+    auto nothing = co_await run_blocking(pool, [] {});
+    EXPECT_TRUE(nothing.ok());
+  });
+  runtime.run();
+}
+
+TEST(RunBlocking, ManyConcurrentJobsAllComplete) {
+  TestRuntime runtime(4);
+  BlockingPool pool(4);
+  std::atomic<long> total{0};
+  for (int t = 0; t < 32; ++t) {
+    runtime.spawn([&, t]() -> Awaitable<void> {
+      for (int i = 0; i < 50; ++i) {
+        auto r = co_await run_blocking(pool, [t, i] { return t * 1000 + i; });
+        total += r.ok() ? *r : -1000000;
+      }
+    });
+  }
+  runtime.run();
+  long expected = 0;
+  for (int t = 0; t < 32; ++t)
+    for (int i = 0; i < 50; ++i) expected += t * 1000 + i;
+  EXPECT_EQ(total.load(), expected);
+}
+
+TEST(RunBlocking, ShutDownPoolRefusesWork) {
+  TestRuntime runtime(1);
+  BlockingPool pool(1);
+  pool.shutdown();
+  runtime.spawn([&]() -> Awaitable<void> {
+    auto r = co_await run_blocking(pool, [] { return 1; });
+    EXPECT_FALSE(r.ok());
+    if (!r.ok()) {
+      EXPECT_EQ(r.error(), "worker thread failed: the blocking pool is shut down");
+    }
+  });
+  runtime.run();
+}
+
+}  // namespace
+}  // namespace quarnel::core::async

@@ -1,0 +1,28 @@
+// The blob codec of stored page records and HTML: one tag byte (1), then a
+// raw DEFLATE stream (no zlib or gzip framing). Blobs are written at level 1
+// with a 32 KiB window; any valid raw stream with such a window is read.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "store/store_error.h"
+
+namespace quarnel::store {
+
+inline constexpr std::uint8_t BLOB_CODEC_DEFLATE = 1;
+
+inline constexpr std::string_view kUnknownBlobCodec = "unknown blob codec";
+inline constexpr std::string_view kCorruptDeflate = "corrupt deflate stream";
+inline constexpr std::string_view kIncompleteDeflate = "incomplete deflate stream";
+inline constexpr std::string_view kDeflateError = "deflate compression error";
+
+// Uses this thread's compressor, made once and reset for every blob.
+StoreResult<std::vector<std::uint8_t>> encode_blob(std::span<const std::uint8_t> bytes);
+StoreResult<std::vector<std::uint8_t>> encode_blob(std::string_view text);
+// Bytes after the end of the DEFLATE stream are ignored.
+StoreResult<std::vector<std::uint8_t>> decode_blob(std::span<const std::uint8_t> blob);
+
+}  // namespace quarnel::store

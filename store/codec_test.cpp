@@ -1,0 +1,105 @@
+#include "store/codec.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "store/test_support.h"
+
+namespace quarnel::store {
+namespace {
+
+std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+// Raw DEFLATE by another encoder setting (stored blocks at level 0, level 9).
+std::vector<std::uint8_t> foreign_blob(std::string_view text, int level) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::vector<std::uint8_t> out(deflateBound(&z, text.size()) + 1);
+  out[0] = 1;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = out.data() + 1;
+  z.avail_out = static_cast<uInt>(out.size() - 1);
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(1 + z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string error_of(const std::vector<std::uint8_t>& blob) {
+  auto r = decode_blob(blob);
+  return r.ok() ? "<decoded>" : r.error().display();
+}
+
+TEST(Codec, RoundTripsAnyBytes) {
+  std::mt19937 random(7);
+  std::vector<std::vector<std::uint8_t>> inputs = {{}, bytes("a"), bytes(std::string(100000, 'x'))};
+  std::vector<std::uint8_t> noise(300000);
+  for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+  inputs.push_back(noise);
+  for (const auto& input : inputs) {
+    auto blob = encode_blob(input);
+    ASSERT_TRUE(blob.ok());
+    ASSERT_FALSE(blob->empty());
+    EXPECT_EQ((*blob)[0], 1);
+    auto back = decode_blob(*blob);
+    ASSERT_TRUE(back.ok()) << back.error().display();
+    EXPECT_EQ(*back, input);
+  }
+  // The empty input is the tag and an empty final block.
+  auto empty = encode_blob(std::string_view());
+  EXPECT_EQ(*empty, (std::vector<std::uint8_t>{1, 0x03, 0x00}));
+}
+
+TEST(Codec, ReadsOtherEncodersAndIgnoresTrailingBytes) {
+  const std::string text = "<html>" + std::string(5000, 'q') + "</html>";
+  for (int level : {0, 9}) {
+    auto back = decode_blob(foreign_blob(text, level));
+    ASSERT_TRUE(back.ok()) << level;
+    EXPECT_EQ(*back, bytes(text));
+  }
+  auto blob = *encode_blob(text);
+  blob.push_back(0xff);
+  blob.push_back(0x00);
+  EXPECT_EQ(*decode_blob(blob), bytes(text));
+}
+
+TEST(Codec, Errors) {
+  const auto valid = *encode_blob(std::string(20000, 'z') + "tail with some variety 0123456789");
+  std::vector<std::uint8_t> half(valid.begin(), valid.begin() + valid.size() / 2);
+  EXPECT_EQ(error_of({}), "storage: unknown blob codec");
+  EXPECT_EQ(error_of({0, 3, 0}), "storage: unknown blob codec");
+  EXPECT_EQ(error_of({2, 3, 0}), "storage: unknown blob codec");
+  EXPECT_EQ(error_of({1}), "storage: incomplete deflate stream");
+  EXPECT_EQ(error_of(half), "storage: incomplete deflate stream");
+  EXPECT_EQ(error_of({1, 0xff, 0xff, 0xff, 0xff}), "storage: corrupt deflate stream");
+}
+
+// A blob written here is read by Python's zlib as raw DEFLATE after the tag.
+TEST(Codec, PythonZlibInflatesOurBlobs) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  testing::TempDir dir;
+  const std::string text = "{\"url\":\"https://example.com/\",\"depth\":0}" + std::string(3000, 'w');
+  const auto blob = *encode_blob(text);
+  const auto blob_path = dir / "blob.bin";
+  const auto out_path = dir / "out.txt";
+  {
+    std::ofstream out(blob_path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
+  }
+  const std::string command =
+      "python3 -c \"import sys, zlib; b = open(sys.argv[1], 'rb').read(); assert b[0] == 1; "
+      "open(sys.argv[2], 'wb').write(zlib.decompress(b[1:], -15))\" '" +
+      blob_path.string() + "' '" + out_path.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(out_path, std::ios::binary);
+  std::string decoded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(decoded, text);
+}
+
+}  // namespace
+}  // namespace quarnel::store

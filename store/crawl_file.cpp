@@ -1,0 +1,374 @@
+#include "store/crawl_file.h"
+
+#include <spdlog/spdlog.h>
+
+#include <system_error>
+#include <utility>
+
+#include "store/schema.h"
+
+namespace quarnel::store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOpenBusyMs = 5000;
+constexpr int kBusyMs = 30000;
+
+StoreResult<std::unique_ptr<sqlite::Connection>> open_connection(const fs::path& path,
+                                                                  sqlite::OpenMode mode) {
+  auto connection = sqlite::Connection::open(path.string(), mode, kOpenBusyMs);
+  if (!connection) return core::fail(storage_error(connection.error()));
+  return std::move(*connection);
+}
+
+StoreResult<core::CrawlConfig> read_config_meta(sqlite::Connection& connection) {
+  auto text = get_meta(connection, "config");
+  if (!text) return core::fail(std::move(text).error());
+  if (!*text) return core::fail(StoreError::Storage(std::string(kNoConfig)));
+  auto config = core::read_crawl_config(**text);
+  if (!config) return core::fail(storage_error(config.error()));
+  return std::move(*config);
+}
+
+}  // namespace
+
+CrawlFile::CrawlFile(Token, fs::path path, std::unique_ptr<sqlite::Connection> writer,
+                     core::CrawlConfig config)
+    : path_(std::move(path)), writer_(std::move(writer)), config_(std::move(config)) {
+  store_html_.store(config_.store_html);
+}
+
+StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::create(const fs::path& path,
+                                                          const core::CrawlConfig& config) {
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (!ec && fs::exists(status)) {
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size != 0) {
+      return core::fail(StoreError::Storage(already_exists_message(path.string())));
+    }
+  }
+  if (path.has_parent_path() && !path.parent_path().empty()) {
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return core::fail(StoreError::Io(ec));
+  }
+  auto connection = open_connection(path, sqlite::OpenMode::read_write_create);
+  if (!connection) return core::fail(std::move(connection).error());
+  sqlite::Connection& db = **connection;
+  if (auto r = apply_pragmas(db, true); !r) return core::fail(std::move(r).error());
+  if (auto r = create_schema(db); !r) return core::fail(std::move(r).error());
+  std::string config_json;
+  core::write_crawl_config(config, config_json);
+  if (auto r = put_meta(db, "config", config_json); !r) return core::fail(std::move(r).error());
+  if (auto r = put_meta(db, "created_at", rfc3339_now()); !r) {
+    return core::fail(std::move(r).error());
+  }
+  if (auto r = put_meta(db, "state", "idle"); !r) return core::fail(std::move(r).error());
+  if (auto r = put_meta(db, "page_count", "0"); !r) return core::fail(std::move(r).error());
+  return counts(path, std::move(*connection), core::clone(config));
+}
+
+StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open(const fs::path& path) {
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (ec || !fs::is_regular_file(status)) {
+    return core::fail(StoreError::Storage(does_not_exist_message(path.string())));
+  }
+  auto connection = open_connection(path, sqlite::OpenMode::read_write);
+  if (!connection) return core::fail(std::move(connection).error());
+  sqlite::Connection& db = **connection;
+  QUARNEL_TRY_STORE(db.set_busy_timeout(kBusyMs));
+  if (auto r = check_version(db); !r) return core::fail(std::move(r).error());
+  if (auto r = apply_pragmas(db, true); !r) return core::fail(std::move(r).error());
+  auto config = read_config_meta(db);
+  if (!config) return core::fail(std::move(config).error());
+  return counts(path, std::move(*connection), std::move(*config));
+}
+
+StoreResult<void> CrawlFile::apply_pragmas(sqlite::Connection& connection, bool writable) {
+  QUARNEL_TRY_STORE(connection.set_busy_timeout(kBusyMs));
+  if (writable) {
+    {
+      // Its one row, the journal mode now in force, is read and not compared.
+      auto mode = connection.prepare("PRAGMA journal_mode=WAL");
+      if (!mode) return core::fail(storage_error(mode.error()));
+      QUARNEL_TRY_STORE((*mode)->run());
+    }
+    QUARNEL_TRY_STORE(connection.exec("PRAGMA synchronous=NORMAL"));
+    QUARNEL_TRY_STORE(connection.exec("PRAGMA wal_autocheckpoint=4000"));
+    QUARNEL_TRY_STORE(connection.exec("PRAGMA cache_size=-65536"));
+  } else {
+    QUARNEL_TRY_STORE(connection.exec("PRAGMA cache_size=-32768"));
+    QUARNEL_TRY_STORE(connection.exec("PRAGMA query_only=1"));
+  }
+  QUARNEL_TRY_STORE(connection.exec("PRAGMA temp_store=MEMORY"));
+  // Set again through the pragma too, so a reader of the connection's
+  // settings sees it; the C-level switch is made at open.
+  QUARNEL_TRY_STORE(connection.exec("PRAGMA trusted_schema=OFF"));
+  return {};
+}
+
+StoreResult<void> CrawlFile::check_version(sqlite::Connection& connection) {
+  auto application_id = connection.query_int64("PRAGMA application_id");
+  if (!application_id) return core::fail(storage_error(application_id.error()));
+  auto user_version = connection.query_int64("PRAGMA user_version");
+  if (!user_version) return core::fail(storage_error(user_version.error()));
+  if (*application_id != kApplicationId) {
+    return core::fail(StoreError::Storage(std::string(kNotACrawlFile)));
+  }
+  if (*user_version != kSchemaVersion) {
+    return core::fail(StoreError::Storage(unsupported_version_message(*user_version)));
+  }
+  return {};
+}
+
+StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(fs::path path,
+                                                          std::unique_ptr<sqlite::Connection> writer,
+                                                          core::CrawlConfig config) {
+  sqlite::Connection& db = *writer;
+  if (auto r = create_accepted_tables(db); !r) return core::fail(std::move(r).error());
+  auto pages = db.query_int64("SELECT COUNT(*) FROM pages");
+  if (!pages) return core::fail(storage_error(pages.error()));
+  std::int64_t queued = 0;
+  std::int64_t in_flight = 0;
+  {
+    auto states = db.prepare("SELECT state, COUNT(*) FROM frontier GROUP BY state");
+    if (!states) return core::fail(storage_error(states.error()));
+    for (;;) {
+      auto row = (*states)->step();
+      if (!row) return core::fail(storage_error(row.error()));
+      if (!*row) break;
+      const std::int64_t state = (*states)->column_int64(0);
+      if (state == 0) queued = (*states)->column_int64(1);
+      if (state == 1) in_flight = (*states)->column_int64(1);
+    }
+  }
+  auto sort = load_sort_indexes(db);
+  if (!sort) return core::fail(std::move(sort).error());
+  auto file = std::make_shared<CrawlFile>(Token{}, std::move(path), std::move(writer),
+                                          std::move(config));
+  file->page_count_.store(static_cast<std::uint64_t>(*pages));
+  file->queued_count_.store(queued);
+  file->in_flight_count_.store(in_flight);
+  file->sort_indexes_ = std::move(*sort);
+  return file;
+}
+
+CrawlFile::~CrawlFile() {
+  if (is_closed()) return;
+  // A close() that was never called: the last chance to write the buffer.
+  if (auto r = flush_pending(); !r) {
+    spdlog::error("flush on drop failed: {}", r.error().display());
+  }
+}
+
+StoreResult<void> CrawlFile::close() {
+  std::unique_lock lock(writer_mutex_);
+  if (!writer_) return {};
+  WriterLock writer(*this, std::move(lock), *writer_);
+  if (auto r = flush(writer); !r) return r;
+  closed_.store(true, std::memory_order_release);
+  {
+    std::lock_guard pool(pool_mutex_);
+    read_pool_.clear();
+  }
+  writer_.reset();
+  return {};
+}
+
+// --- Read pool --------------------------------------------------------------
+
+CrawlFile::PooledConnection::~PooledConnection() {
+  if (file_ && connection_) file_->give_back(std::move(connection_));
+}
+
+void CrawlFile::give_back(std::unique_ptr<sqlite::Connection> connection) {
+  std::lock_guard lock(pool_mutex_);
+  if (read_pool_.size() < kMaxIdleReaders && !is_closed()) {
+    read_pool_.push_back(std::move(connection));
+  }
+  // otherwise it closes as it goes out of scope here
+}
+
+StoreResult<CrawlFile::PooledConnection> CrawlFile::read_connection() {
+  if (is_closed()) return core::fail(StoreError::Storage(std::string(kClosed)));
+  {
+    std::lock_guard lock(pool_mutex_);
+    if (!read_pool_.empty()) {
+      auto connection = std::move(read_pool_.back());
+      read_pool_.pop_back();
+      return PooledConnection(*this, std::move(connection));
+    }
+  }
+  auto connection = open_connection(path_, sqlite::OpenMode::read_only_no_mutex);
+  if (!connection) return core::fail(std::move(connection).error());
+  if (auto r = apply_pragmas(**connection, false); !r) return core::fail(std::move(r).error());
+  return PooledConnection(*this, std::move(*connection));
+}
+
+std::size_t CrawlFile::idle_read_connections() const {
+  std::lock_guard lock(pool_mutex_);
+  return read_pool_.size();
+}
+
+// --- Writer -----------------------------------------------------------------
+
+StoreResult<CrawlFile::WriterLock> CrawlFile::lock_writer() {
+  std::unique_lock lock(writer_mutex_);
+  if (!writer_) return core::fail(StoreError::Storage(std::string(kClosed)));
+  return WriterLock(*this, std::move(lock), *writer_);
+}
+
+StoreResult<void> CrawlFile::write_transaction(
+    const std::function<StoreResult<void>(sqlite::Connection&)>& body,
+    const std::function<void()>& after_commit) {
+  auto writer = lock_writer();
+  if (!writer) return core::fail(std::move(writer).error());
+  if (auto r = flush(*writer); !r) return r;
+  sqlite::Connection& db = writer->connection();
+  auto transaction = sqlite::Transaction::begin(db);
+  if (!transaction) return core::fail(storage_error(transaction.error()));
+  if (auto r = body(db); !r) return r;  // the transaction rolls back as it goes
+  QUARNEL_TRY_STORE(transaction->commit());
+  if (after_commit) after_commit();
+  return {};
+}
+
+// --- Configuration and meta values ------------------------------------------
+
+core::CrawlConfig CrawlFile::config() const {
+  std::lock_guard lock(config_mutex_);
+  return core::clone(config_);
+}
+
+StoreResult<void> CrawlFile::set_config(const core::CrawlConfig& config) {
+  auto writer = lock_writer();
+  if (!writer) return core::fail(std::move(writer).error());
+  std::string text;
+  core::write_crawl_config(config, text);
+  if (auto r = put_meta(writer->connection(), "config", text); !r) return r;
+  store_html_.store(config.store_html, std::memory_order_release);
+  std::lock_guard lock(config_mutex_);
+  config_ = core::clone(config);
+  return {};
+}
+
+StoreResult<CrawlState> CrawlFile::state() {
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  auto text = get_meta(**connection, "state");
+  if (!text) return core::fail(std::move(text).error());
+  return crawl_state_or_idle(*text);
+}
+
+StoreResult<void> CrawlFile::write_state_meta(CrawlState state) {
+  auto writer = lock_writer();
+  if (!writer) return core::fail(std::move(writer).error());
+  if (auto r = flush(*writer); !r) return r;
+  return put_meta(writer->connection(), "state", state_text(state));
+}
+
+StoreResult<std::optional<std::uint64_t>> CrawlFile::elapsed_secs() {
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  auto text = get_meta(**connection, "elapsed_secs");
+  if (!text) return core::fail(std::move(text).error());
+  if (!*text) return std::optional<std::uint64_t>();
+  return parse_decimal_u64(**text);
+}
+
+StoreResult<void> CrawlFile::set_elapsed_secs(std::uint64_t seconds) {
+  auto writer = lock_writer();
+  if (!writer) return core::fail(std::move(writer).error());
+  return put_meta(writer->connection(), "elapsed_secs", std::to_string(seconds));
+}
+
+StoreResult<std::vector<AcceptedFinding>> CrawlFile::accepted_findings() {
+  if (auto r = flush_pending(); !r) return core::fail(std::move(r).error());
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  return read_accepted_findings(**connection);
+}
+
+// --- Sort indexes and the end of a crawl -------------------------------------
+
+StoreResult<void> CrawlFile::ensure_sort_index(sqlite::Connection& connection,
+                                               std::string_view column) {
+  if (column == "url" || column == "id") return {};
+  {
+    std::lock_guard lock(sort_mutex_);
+    if (sort_indexes_.contains(std::string(column))) return {};
+  }
+  // Column names come from the fixed table only, never from outside text.
+  if (!resolve_page_column(column) || *resolve_page_column(column) != column) {
+    return core::fail(StoreError::Storage("no such pages column: " + std::string(column)));
+  }
+  QUARNEL_TRY_STORE(connection.exec(sort_index_sql(column)));
+  std::lock_guard lock(sort_mutex_);
+  sort_indexes_.emplace(column);
+  return {};
+}
+
+std::set<std::string> CrawlFile::sort_indexes() const {
+  std::lock_guard lock(sort_mutex_);
+  return sort_indexes_;
+}
+
+StoreResult<void> CrawlFile::optimize() {
+  auto writer = lock_writer();
+  if (!writer) return core::fail(std::move(writer).error());
+  if (auto r = flush(*writer); !r) return r;
+  for (const PageColumn& column : PAGE_COLUMNS) {
+    if (column.name == "url") continue;
+    if (auto r = ensure_sort_index(writer->connection(), column.name); !r) return r;
+  }
+  QUARNEL_TRY_STORE(
+      writer->connection().exec("PRAGMA optimize; PRAGMA wal_checkpoint(TRUNCATE);"));
+  return {};
+}
+
+std::uint64_t CrawlFile::file_size(const fs::path& path) {
+  std::error_code ec;
+  std::uint64_t total = 0;
+  const auto main = fs::file_size(path, ec);
+  if (!ec) total += main;
+  const auto wal = fs::file_size(fs::path(path.string() + "-wal"), ec);
+  if (!ec) total += wal;
+  return total;
+}
+
+StoreResult<void> delete_crawl_file(const fs::path& path) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::error_code ec;
+    fs::remove(fs::path(path.string() + suffix), ec);  // false without error when missing
+    if (ec) return core::fail(StoreError::Io(ec));
+  }
+  return {};
+}
+
+StoreResult<CrawlPeek> peek_crawl_file(const fs::path& path) {
+  auto connection = open_connection(path, sqlite::OpenMode::read_only);
+  if (!connection) return core::fail(std::move(connection).error());
+  sqlite::Connection& db = **connection;
+  if (auto r = CrawlFile::check_version(db); !r) return core::fail(std::move(r).error());
+  CrawlPeek peek;
+  auto config = read_config_meta(db);
+  if (!config) return core::fail(std::move(config).error());
+  peek.config = std::move(*config);
+  auto count = get_meta(db, "page_count");
+  if (!count) return core::fail(std::move(count).error());
+  if (*count) peek.page_count = parse_decimal_u64(**count).value_or(0);
+  auto has_accepted = db.query_int64(
+      "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='accepted')");
+  if (!has_accepted) return core::fail(storage_error(has_accepted.error()));
+  if (*has_accepted) {
+    auto accepted = read_accepted_findings(db);
+    if (!accepted) return core::fail(std::move(accepted).error());
+    peek.accepted = std::move(*accepted);
+  }
+  return peek;
+}
+
+}  // namespace quarnel::store

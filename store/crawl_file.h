@@ -1,0 +1,237 @@
+// CrawlFile: one open crawl file. One read-write connection behind the
+// writer lock, a pool of read-only connections on which reads run, and the
+// write buffer behind its own lock. Shared by every holder of the crawl (the
+// service's registry entry and the crawl engine) and never copied.
+//
+// Lock order: the writer lock may be held while taking the write-buffer, the
+// configuration or the sort-index lock, never the reverse; the read-pool
+// lock is held only to take or give back a connection.
+//
+// Closing: `close()` writes out the buffer and reports a failure, keeping the
+// file open and the buffer intact so nothing is lost; the destructor of a
+// file that was not closed flushes too, but can only log a failure.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/config/crawl_config.h"
+#include "store/accepted.h"
+#include "store/finding.h"
+#include "store/frontier.h"
+#include "store/meta.h"
+#include "store/pending.h"
+#include "store/sqlite/sqlite.h"
+#include "store/store_error.h"
+
+namespace quarnel::store {
+
+// URL text to URL id, for one transaction that interns URLs.
+using UrlIdCache = std::unordered_map<std::string, std::int64_t>;
+
+class CrawlFile {
+ public:
+  static constexpr std::uint64_t kFlushThreshold = 1000;
+  static constexpr std::size_t kMaxIdleReaders = 8;
+  // A buffer older than this (in whole milliseconds) flushes at the next write.
+  static constexpr std::int64_t kMaxBufferAgeMs = 999;
+
+  // A new crawl file for a crawl about to start; fails when `path` exists
+  // and is not empty.
+  static StoreResult<std::shared_ptr<CrawlFile>> create(const std::filesystem::path& path,
+                                                         const core::CrawlConfig& config);
+  // An existing crawl file, for reading and writing.
+  static StoreResult<std::shared_ptr<CrawlFile>> open(const std::filesystem::path& path);
+
+  static StoreResult<void> apply_pragmas(sqlite::Connection& connection, bool writable);
+  // Refuses a file that is not a crawl file of schema version 1.
+  static StoreResult<void> check_version(sqlite::Connection& connection);
+  // The crawl file plus its -wal file; 0 for what cannot be read.
+  static std::uint64_t file_size(const std::filesystem::path& path);
+  // The id of a URL, interned into `urls` when new; inside a transaction.
+  static StoreResult<std::int64_t> url_id(sqlite::Connection& connection, UrlIdCache& cache,
+                                          std::string_view url);
+
+  CrawlFile(const CrawlFile&) = delete;
+  CrawlFile& operator=(const CrawlFile&) = delete;
+  ~CrawlFile();
+
+  // Writes out the buffer, then closes every connection. On a failed flush
+  // the error is returned and the file stays open with its buffer. Closing a
+  // closed file succeeds; every other operation on it fails.
+  StoreResult<void> close();
+  bool is_closed() const { return closed_.load(std::memory_order_acquire); }
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // --- Reads -------------------------------------------------------------
+
+  // A read-only connection for one read, given back to the pool when this
+  // handle goes (the pool keeps at most 8 idle ones).
+  class PooledConnection {
+   public:
+    PooledConnection(CrawlFile& file, std::unique_ptr<sqlite::Connection> connection)
+        : file_(&file), connection_(std::move(connection)) {}
+    PooledConnection(PooledConnection&&) noexcept = default;
+    PooledConnection& operator=(PooledConnection&&) = delete;
+    ~PooledConnection();
+    sqlite::Connection& operator*() const { return *connection_; }
+    sqlite::Connection* operator->() const { return connection_.get(); }
+
+   private:
+    CrawlFile* file_;
+    std::unique_ptr<sqlite::Connection> connection_;
+  };
+  StoreResult<PooledConnection> read_connection();
+  std::size_t idle_read_connections() const;
+
+  // --- Writes outside the buffer -----------------------------------------
+
+  // The writer connection with the writer lock held for this handle's life.
+  class WriterLock {
+   public:
+    sqlite::Connection& connection() const { return *connection_; }
+    CrawlFile& file() const { return *file_; }
+
+   private:
+    friend class CrawlFile;
+    WriterLock(CrawlFile& file, std::unique_lock<std::mutex> lock, sqlite::Connection& connection)
+        : file_(&file), lock_(std::move(lock)), connection_(&connection) {}
+    CrawlFile* file_;
+    std::unique_lock<std::mutex> lock_;
+    sqlite::Connection* connection_;
+  };
+  StoreResult<WriterLock> lock_writer();
+
+  // The common shape of a store write: writer lock, the buffer written out,
+  // then `body` in one "BEGIN DEFERRED" ... "COMMIT" transaction, rolled back
+  // on any failure. `after_commit` runs only when the commit succeeded.
+  StoreResult<void> write_transaction(
+      const std::function<StoreResult<void>(sqlite::Connection&)>& body,
+      const std::function<void()>& after_commit = nullptr);
+
+  // --- Configuration and meta values --------------------------------------
+
+  core::CrawlConfig config() const;
+  StoreResult<void> set_config(const core::CrawlConfig& config);
+  bool store_html() const { return store_html_.load(std::memory_order_acquire); }
+
+  StoreResult<CrawlState> state();
+  // Writes out the buffer first, so the state never runs ahead of the pages.
+  StoreResult<void> write_state_meta(CrawlState state);
+  StoreResult<std::optional<std::uint64_t>> elapsed_secs();
+  StoreResult<void> set_elapsed_secs(std::uint64_t seconds);
+
+  // --- Write buffer --------------------------------------------------------
+
+  // Buffers a prepared page and flushes when the weight or age rule fires.
+  StoreResult<void> buffer_page(PendingPage page);
+  StoreResult<void> buffer_links(std::vector<PendingLink> links);
+  StoreResult<void> write_findings(std::span<const Finding> findings);
+  // Writes out the buffer when anything is pending.
+  StoreResult<void> flush_pending();
+  // Writes out whatever is buffered; the caller holds the writer lock.
+  StoreResult<void> flush(WriterLock& writer);
+  std::size_t buffered_pages() const;
+
+  // --- Counters ------------------------------------------------------------
+
+  std::uint64_t page_count() const { return page_count_.load(std::memory_order_acquire); }
+  std::int64_t queued_count() const { return queued_count_.load(std::memory_order_acquire); }
+  std::int64_t in_flight_count() const { return in_flight_count_.load(std::memory_order_acquire); }
+
+  // --- Frontier and sitemap URLs ---------------------------------------------
+
+  // Adds rows in state queued; a URL with a frontier row or a page keeps what
+  // it has. Gives the number of rows added.
+  StoreResult<std::uint64_t> enqueue(std::span<const FrontierEntry> entries);
+  // Up to `n` queued rows, by depth then URL id, now in flight.
+  StoreResult<std::vector<FrontierEntry>> claim_frontier(std::uint64_t n);
+  StoreResult<void> mark_done(std::span<const std::string> urls);
+  // Settles rows left in flight: done when their page exists, else queued.
+  StoreResult<void> reset_in_flight();
+  // Committed data only: a URL with a frontier row or a page.
+  StoreResult<bool> is_known_url(std::string_view url);
+  StoreResult<void> store_sitemap_urls(std::span<const SitemapUrl> urls);
+  static StoreResult<void> insert_sitemap_urls(sqlite::Connection& connection,
+                                               std::span<const SitemapUrl> urls);
+
+  // --- Accepted findings ---------------------------------------------------
+
+  StoreResult<std::vector<AcceptedFinding>> accepted_findings();
+
+  // --- Sort indexes and the end of a crawl ----------------------------------
+
+  // The caller holds the writer lock; `column` is a PAGE_COLUMNS name.
+  StoreResult<void> ensure_sort_index(sqlite::Connection& connection, std::string_view column);
+  std::set<std::string> sort_indexes() const;
+  // Every sort index, SQLite's statistics, and the WAL checkpointed to zero.
+  StoreResult<void> optimize();
+
+ private:
+  struct Token {};
+
+ public:
+  CrawlFile(Token, std::filesystem::path path, std::unique_ptr<sqlite::Connection> writer,
+            core::CrawlConfig config);
+
+ private:
+  static StoreResult<std::shared_ptr<CrawlFile>> counts(std::filesystem::path path,
+                                                        std::unique_ptr<sqlite::Connection> writer,
+                                                        core::CrawlConfig config);
+  // Flush rule, with the buffer lock held.
+  bool flush_due(const WriteBuffer& buffer) const;
+  StoreResult<void> write_batch(sqlite::Connection& connection, WriteBuffer& batch,
+                                std::uint64_t& new_pages, std::int64_t& done_queued,
+                                std::int64_t& done_in_flight);
+  void give_back(std::unique_ptr<sqlite::Connection> connection);
+
+  const std::filesystem::path path_;
+
+  mutable std::mutex writer_mutex_;
+  std::unique_ptr<sqlite::Connection> writer_;  // null once closed
+
+  mutable std::mutex buffer_mutex_;
+  WriteBuffer buffer_;
+
+  mutable std::mutex pool_mutex_;
+  std::vector<std::unique_ptr<sqlite::Connection>> read_pool_;
+
+  mutable std::mutex config_mutex_;
+  core::CrawlConfig config_;
+
+  mutable std::mutex sort_mutex_;
+  std::set<std::string> sort_indexes_;
+
+  const std::uint64_t flush_threshold_ = kFlushThreshold;
+  // Read without a lock by other threads, so atomic; written under the writer lock.
+  std::atomic<std::uint64_t> page_count_{0};
+  std::atomic<std::int64_t> queued_count_{0};
+  std::atomic<std::int64_t> in_flight_count_{0};
+  std::atomic<bool> store_html_{false};
+  std::atomic<bool> closed_{false};
+};
+
+// Removes the crawl file, then its -wal and -shm files; a missing one is skipped.
+StoreResult<void> delete_crawl_file(const std::filesystem::path& path);
+
+struct CrawlPeek {
+  core::CrawlConfig config;
+  std::uint64_t page_count = 0;
+  std::vector<AcceptedFinding> accepted;
+};
+// Configuration, page count and accepted findings of a closed crawl file.
+StoreResult<CrawlPeek> peek_crawl_file(const std::filesystem::path& path);
+
+}  // namespace quarnel::store

@@ -1,0 +1,281 @@
+#include "store/crawl_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "store/schema.h"
+#include "store/test_support.h"
+
+namespace quarnel::store {
+namespace {
+
+using testing::query_int;
+using testing::query_text;
+using testing::raw_open;
+using testing::TempDir;
+
+core::CrawlConfig config_with(std::string start, bool store_html = false) {
+  core::CrawlConfig c = core::default_crawl_config();
+  c.start_urls = {std::move(start)};
+  c.store_html = store_html;
+  return c;
+}
+
+std::shared_ptr<CrawlFile> must_create(const std::filesystem::path& path) {
+  auto file = CrawlFile::create(path, config_with("https://example.com/"));
+  EXPECT_TRUE(file.ok()) << (file.ok() ? "" : file.error().display());
+  return file.ok() ? *file : nullptr;
+}
+
+std::string open_error(const std::filesystem::path& path) {
+  auto file = CrawlFile::open(path);
+  return file.ok() ? "<opened>" : file.error().display();
+}
+
+TEST(CrawlFile, CreateWritesIdentificationMetaAndEveryTable) {
+  TempDir dir;
+  const auto path = dir / "nested" / "folder" / "a.quarnel";  // folders are made
+  auto file = must_create(path);
+  ASSERT_TRUE(file);
+  auto db = raw_open(path, sqlite::OpenMode::read_only);
+  EXPECT_EQ(query_int(*db, "PRAGMA application_id"), 1364348492);
+  EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 1);
+  EXPECT_EQ(query_text(*db, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table'"), 24);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'idx_pages_s_%'"),
+            0);
+  EXPECT_EQ(query_text(*db, "SELECT value FROM meta WHERE key='state'"), "idle");
+  EXPECT_EQ(query_text(*db, "SELECT value FROM meta WHERE key='page_count'"), "0");
+  const std::string created = query_text(*db, "SELECT value FROM meta WHERE key='created_at'");
+  EXPECT_TRUE(created.ends_with("+00:00")) << created;
+  EXPECT_TRUE(parse_rfc3339(created).has_value()) << created;
+  auto config = core::read_crawl_config(query_text(*db, "SELECT value FROM meta WHERE key='config'"));
+  ASSERT_TRUE(config.ok());
+  EXPECT_EQ(config->start_urls, std::vector<std::string>{"https://example.com/"});
+  EXPECT_EQ(file->page_count(), 0u);
+  EXPECT_EQ(file->queued_count(), 0);
+}
+
+TEST(CrawlFile, CreateRefusesANonEmptyFileAndLeavesItAlone) {
+  TempDir dir;
+  const auto path = dir / "taken.quarnel";
+  { std::ofstream(path) << "precious"; }
+  auto file = CrawlFile::create(path, config_with("https://a/"));
+  ASSERT_FALSE(file.ok());
+  EXPECT_EQ(file.error().display(), "storage: " + path.string() + " already exists");
+  std::ifstream in(path);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "precious");
+}
+
+TEST(CrawlFile, CreateUsesAnExistingEmptyFile) {
+  TempDir dir;
+  const auto path = dir / "empty.quarnel";
+  { std::ofstream touch(path); }
+  EXPECT_TRUE(must_create(path));
+  EXPECT_TRUE(CrawlFile::open(path).ok());
+}
+
+TEST(CrawlFile, OpenRefusalsInOrder) {
+  TempDir dir;
+  EXPECT_EQ(open_error(dir / "missing.quarnel"),
+            "storage: " + (dir / "missing.quarnel").string() + " does not exist");
+  EXPECT_EQ(open_error(dir.path()), "storage: " + dir.path().string() + " does not exist");
+
+  // Another program's database is refused first, even at user_version 1.
+  const auto other = dir / "other.db";
+  {
+    auto db = raw_open(other, sqlite::OpenMode::read_write_create);
+    ASSERT_TRUE(db->exec("CREATE TABLE x(y); PRAGMA user_version=1").ok());
+  }
+  EXPECT_EQ(open_error(other), "storage: not a Quarnel crawl file");
+  {
+    auto db = raw_open(other);
+    ASSERT_TRUE(db->exec("PRAGMA user_version=2").ok());
+  }
+  EXPECT_EQ(open_error(other), "storage: not a Quarnel crawl file");
+
+  const auto v2 = dir / "v2.quarnel";
+  must_create(v2).reset();
+  {
+    auto db = raw_open(v2);
+    ASSERT_TRUE(db->exec("PRAGMA user_version=2").ok());
+  }
+  EXPECT_EQ(open_error(v2),
+            "storage: crawl file schema v2 is not supported by this build (v1); create a new "
+            "crawl");
+
+  const auto text = dir / "text.quarnel";
+  { std::ofstream(text) << "this is not a database, just some words to fill a page...."; }
+  EXPECT_EQ(open_error(text), "storage: file is not a database");
+
+  const auto no_config = dir / "noconfig.quarnel";
+  must_create(no_config).reset();
+  {
+    auto db = raw_open(no_config);
+    ASSERT_TRUE(db->exec("DELETE FROM meta WHERE key='config'").ok());
+  }
+  EXPECT_EQ(open_error(no_config), "storage: crawl file has no config");
+  auto peek = peek_crawl_file(no_config);
+  ASSERT_FALSE(peek.ok());
+  EXPECT_EQ(peek.error().display(), "storage: crawl file has no config");
+
+  const auto bad_config = dir / "badconfig.quarnel";
+  must_create(bad_config).reset();
+  {
+    auto db = raw_open(bad_config);
+    ASSERT_TRUE(db->exec("UPDATE meta SET value='{\"threads\": \"x\"}' WHERE key='config'").ok());
+  }
+  const std::string message = open_error(bad_config);
+  EXPECT_TRUE(message.starts_with("storage: ")) << message;
+  EXPECT_NE(message.find(" at line 1 column "), std::string::npos) << message;
+}
+
+TEST(CrawlFile, OpenAddsTheAcceptedTablesToOlderFilesAndPeekCopesWithout) {
+  TempDir dir;
+  const auto path = dir / "old.quarnel";
+  must_create(path).reset();
+  {
+    auto db = raw_open(path);
+    ASSERT_TRUE(db->exec("DROP TABLE accepted; DROP TABLE issues_shelved").ok());
+  }
+  auto peek = peek_crawl_file(path);
+  ASSERT_TRUE(peek.ok()) << peek.error().display();
+  EXPECT_TRUE(peek->accepted.empty());
+  EXPECT_EQ(peek->config.start_urls, std::vector<std::string>{"https://example.com/"});
+  ASSERT_TRUE(CrawlFile::open(path).ok());
+  auto db = raw_open(path, sqlite::OpenMode::read_only);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                           "('accepted','issues_shelved')"),
+            2);
+}
+
+TEST(CrawlFile, PeekReadsPageCountAndAcceptedFindings) {
+  TempDir dir;
+  const auto path = dir / "p.quarnel";
+  must_create(path).reset();
+  {
+    auto db = raw_open(path);
+    ASSERT_TRUE(db->exec("UPDATE meta SET value='42' WHERE key='page_count';"
+                         "INSERT INTO urls(id,url) VALUES(5,'https://a/x');"
+                         "INSERT INTO accepted VALUES('h1.missing',0,'all fine',100);"
+                         "INSERT INTO accepted VALUES('h1.missing',5,'',200);"
+                         "INSERT INTO issues_shelved VALUES('h1.missing',5,'');"
+                         "INSERT INTO issues_shelved VALUES('h1.missing',6,'');")
+                    .ok());
+  }
+  auto peek = peek_crawl_file(path);
+  ASSERT_TRUE(peek.ok()) << peek.error().display();
+  EXPECT_EQ(peek->page_count, 42u);
+  ASSERT_EQ(peek->accepted.size(), 2u);
+  EXPECT_EQ(peek->accepted[0], (AcceptedFinding{"h1.missing", std::nullopt, "all fine", 100, 2}));
+  EXPECT_EQ(peek->accepted[1], (AcceptedFinding{"h1.missing", "https://a/x", "", 200, 1}));
+  {
+    auto db = raw_open(path);
+    ASSERT_TRUE(db->exec("UPDATE meta SET value='many' WHERE key='page_count'").ok());
+  }
+  EXPECT_EQ(peek_crawl_file(path)->page_count, 0u);
+}
+
+TEST(CrawlFile, ReadPoolKeepsEightIdleConnections) {
+  TempDir dir;
+  auto file = must_create(dir / "pool.quarnel");
+  {
+    std::vector<CrawlFile::PooledConnection> held;
+    for (int i = 0; i < 9; ++i) {
+      auto c = file->read_connection();
+      ASSERT_TRUE(c.ok()) << c.error().display();
+      held.push_back(std::move(*c));
+    }
+    EXPECT_EQ(file->idle_read_connections(), 0u);
+  }
+  EXPECT_EQ(file->idle_read_connections(), 8u);
+  // A pooled connection is read-only.
+  auto c = file->read_connection();
+  ASSERT_TRUE(c.ok());
+  EXPECT_FALSE((*c)->exec("INSERT INTO meta VALUES('x','y')").ok());
+  EXPECT_EQ(query_int(**c, "PRAGMA trusted_schema"), 0);
+}
+
+TEST(CrawlFile, FileSizeAndDelete) {
+  TempDir dir;
+  const auto path = dir / "s.quarnel";
+  EXPECT_EQ(CrawlFile::file_size(path), 0u);
+  { std::ofstream(path) << "12345"; }
+  EXPECT_EQ(CrawlFile::file_size(path), 5u);
+  { std::ofstream(path.string() + "-wal") << "123"; }
+  { std::ofstream(path.string() + "-shm") << "1234567"; }
+  EXPECT_EQ(CrawlFile::file_size(path), 8u);  // -shm is not counted
+  std::filesystem::remove(path.string() + "-shm");
+  EXPECT_TRUE(delete_crawl_file(path).ok());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+  EXPECT_TRUE(delete_crawl_file(path).ok());  // nothing left: still fine
+}
+
+TEST(CrawlFile, MetaAccessors) {
+  TempDir dir;
+  const auto path = dir / "m.quarnel";
+  auto file = must_create(path);
+  EXPECT_EQ(*file->state(), CrawlState::idle);
+  ASSERT_TRUE(file->write_state_meta(CrawlState::analysing).ok());
+  EXPECT_EQ(*file->state(), CrawlState::analysing);
+  for (const char* text : {"Running", "stopped"}) {
+    auto db = raw_open(path);
+    auto s = db->prepare("UPDATE meta SET value=?1 WHERE key='state'");
+    ASSERT_TRUE((*s)->bind(1, std::string_view(text)).ok());
+    ASSERT_TRUE((*s)->run().ok());
+    EXPECT_EQ(*file->state(), CrawlState::idle) << text;
+  }
+  EXPECT_EQ(*file->elapsed_secs(), std::nullopt);
+  ASSERT_TRUE(file->set_elapsed_secs(12).ok());
+  EXPECT_EQ(*file->elapsed_secs(), 12u);
+
+  core::CrawlConfig changed = config_with("https://changed/", true);
+  EXPECT_FALSE(file->store_html());
+  ASSERT_TRUE(file->set_config(changed).ok());
+  EXPECT_TRUE(file->store_html());
+  EXPECT_EQ(file->config(), changed);
+  file->close().ok();
+  auto reopened = CrawlFile::open(path);
+  ASSERT_TRUE(reopened.ok());
+  EXPECT_EQ((*reopened)->config(), changed);
+  EXPECT_TRUE((*reopened)->store_html());
+}
+
+TEST(CrawlFile, ClosedFileRefusesWork) {
+  TempDir dir;
+  auto file = must_create(dir / "c.quarnel");
+  ASSERT_TRUE(file->close().ok());
+  ASSERT_TRUE(file->close().ok());
+  EXPECT_EQ(file->state().error().display(), "storage: crawl file is closed");
+  EXPECT_EQ(file->set_elapsed_secs(1).error().display(), "storage: crawl file is closed");
+}
+
+TEST(CrawlFile, SortIndexesAreMadeOnceAndFoundAgain) {
+  TempDir dir;
+  const auto path = dir / "i.quarnel";
+  {
+    auto file = must_create(path);
+    auto writer = file->lock_writer();
+    ASSERT_TRUE(writer.ok());
+    for (const char* column : {"url", "id", "title", "title", "depth"}) {
+      ASSERT_TRUE(file->ensure_sort_index(writer->connection(), column).ok()) << column;
+    }
+    EXPECT_EQ(file->sort_indexes(), (std::set<std::string>{"title", "depth"}));
+    EXPECT_FALSE(file->ensure_sort_index(writer->connection(), "x; DROP TABLE pages").ok());
+  }
+  auto file = CrawlFile::open(path);
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ((*file)->sort_indexes(), (std::set<std::string>{"title", "depth"}));
+  ASSERT_TRUE((*file)->optimize().ok());
+  EXPECT_EQ((*file)->sort_indexes().size(), 43u);
+  EXPECT_EQ(std::filesystem::file_size(path.string() + "-wal"), 0u);
+}
+
+}  // namespace
+}  // namespace quarnel::store

@@ -1,0 +1,72 @@
+// The crawl file's schema. The DDL is a file format: files written by one
+// build are opened by every other, so names, column order, declarations and
+// defaults never change (the golden test in schema_test.cpp holds them).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "store/sqlite/sqlite.h"
+#include "store/store_error.h"
+
+namespace quarnel::store {
+
+struct PageColumn {
+  std::string_view name;
+  std::string_view declaration;
+};
+
+inline constexpr std::size_t kPageColumnCount = 44;
+
+// The typed columns of `pages` after `id`, in table order; the order of the
+// bound values ?2..?45 of the row insert and update.
+extern const std::array<PageColumn, kPageColumnCount> PAGE_COLUMNS;
+
+// Index of a column in PAGE_COLUMNS by name, for building rows.
+enum PageColumnIndex : std::size_t {
+  col_url, col_status, col_status_text, col_resource_type, col_is_internal, col_is_https,
+  col_depth, col_indexability, col_indexability_reason, col_blocked, col_robots_flags,
+  col_in_sitemap, col_content_type, col_title, col_title_len, col_title_px, col_meta_desc,
+  col_meta_desc_len, col_desc_px, col_h1, col_h1_len, col_h2, col_canonical, col_lang,
+  col_word_count, col_size, col_response_ms, col_content_hash, col_inlinks, col_unique_inlinks,
+  col_outlinks, col_external_outlinks, col_link_score, col_redirect_url, col_redirect_hops,
+  col_duplicate_of, col_near_duplicate_of, col_near_duplicate_similarity, col_readability,
+  col_error_kind, col_crawled_at, col_toc_links, col_tables, col_lists,
+};
+
+// A row of the columns' declared defaults (NULL where there is none, the
+// empty text for `url`), for rows built field by field.
+std::array<sqlite::Value, kPageColumnCount> default_page_row();
+
+// "id," then the 44 names, comma-separated without blanks.
+const std::string& PAGE_ROW_COLUMNS();
+// "UPDATE pages SET url=?2,...,lists=?45 WHERE id=?1"
+const std::string& page_row_update_sql();
+// "INSERT INTO pages(id,url,...,lists) VALUES(?1,?2,...,?45)"
+const std::string& page_row_insert_sql();
+
+// The whole creation script of tables 1 to 22 with their indexes.
+const std::string& schema_script();
+// The two tables that files made before them gain at their next open.
+extern const char* const kAcceptedTablesSql;
+
+// Creates tables 1 to 22, then sets application_id and user_version.
+StoreResult<void> create_schema(sqlite::Connection& connection);
+// Creates `accepted` and `issues_shelved` when missing.
+StoreResult<void> create_accepted_tables(sqlite::Connection& connection);
+
+inline constexpr std::string_view kSortIndexPrefix = "idx_pages_s_";
+// The columns that have a sort index in the file.
+StoreResult<std::set<std::string>> load_sort_indexes(sqlite::Connection& connection);
+// "CREATE INDEX IF NOT EXISTS idx_pages_s_<column>\n ON pages(<column>)";
+// `column` must be a PAGE_COLUMNS name.
+std::string sort_index_sql(std::string_view column);
+
+// A column name or alias mapped to its pages column ("id" included); none
+// when the name is not one.
+std::optional<std::string_view> resolve_page_column(std::string_view name);
+
+}  // namespace quarnel::store

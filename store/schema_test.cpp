@@ -1,0 +1,122 @@
+#include "store/schema.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "core/testing/test_data.h"
+#include "store/crawl_file.h"
+#include "store/test_support.h"
+
+namespace quarnel::store {
+namespace {
+
+using testing::raw_open;
+using testing::TempDir;
+
+std::filesystem::path golden_path() {
+  return core::testing::source_dir() / "store" / "testdata" / "schema.golden";
+}
+
+std::filesystem::path fresh_file(const TempDir& dir) {
+  const auto path = dir / "schema.quarnel";
+  auto file = CrawlFile::create(path, core::default_crawl_config());
+  EXPECT_TRUE(file.ok());
+  EXPECT_TRUE((*file)->close().ok());
+  return path;
+}
+
+// The `.schema` text: every statement as stored, in creation order.
+std::string stored_schema(const std::filesystem::path& path) {
+  auto db = raw_open(path, sqlite::OpenMode::read_only);
+  auto s = db->prepare("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid");
+  std::string out;
+  while (*(*s)->step()) out += (*s)->column_text(0) + ";\n";
+  return out;
+}
+
+TEST(Schema, MatchesTheGoldenFile) {
+  TempDir dir;
+  const auto path = fresh_file(dir);
+  if (std::getenv("QUARNEL_UPDATE_GOLDEN")) {
+    std::ofstream(golden_path(), std::ios::binary) << stored_schema(path);
+  }
+  const auto golden = core::testing::read_file(golden_path());
+  ASSERT_TRUE(golden.has_value()) << golden_path();
+  EXPECT_EQ(stored_schema(path), *golden);
+}
+
+TEST(Schema, SqliteShellShowsTheGoldenSchema) {
+  if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no sqlite3 shell";
+  TempDir dir;
+  const auto path = fresh_file(dir);
+  const std::string command = "sqlite3 -readonly '" + path.string() + "' .schema";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  ASSERT_EQ(::pclose(pipe), 0);
+  EXPECT_EQ(out, *core::testing::read_file(golden_path()));
+}
+
+TEST(Schema, Constraints) {
+  TempDir dir;
+  const auto path = fresh_file(dir);
+  auto db = raw_open(path);
+  auto zero = db->exec("INSERT INTO pages(id,url) VALUES(0,'https://a/')");
+  ASSERT_FALSE(zero.ok());
+  EXPECT_EQ(zero.error().message, "CHECK constraint failed: id > 0");
+  ASSERT_TRUE(db->exec("INSERT INTO issues VALUES('a.b',1,'x'),('a.b',1,'y')").ok());
+  EXPECT_FALSE(db->exec("INSERT INTO issues VALUES('a.b',1,'x')").ok());
+  ASSERT_TRUE(db->exec("INSERT INTO log_import VALUES(1,0,'',0,0,0,0,0,NULL,NULL,'',0)").ok());
+  EXPECT_FALSE(db->exec("INSERT INTO log_import VALUES(2,0,'',0,0,0,0,0,NULL,NULL,'',0)").ok());
+  // Exactly the WITHOUT ROWID tables the format names.
+  auto s = db->prepare(
+      "SELECT name FROM sqlite_master WHERE type='table' AND sql LIKE '%WITHOUT ROWID' "
+      "ORDER BY rowid");
+  std::vector<std::string> names;
+  while (*(*s)->step()) names.push_back((*s)->column_text(0));
+  EXPECT_EQ(names, (std::vector<std::string>{"meta", "issues", "sitemap_urls",
+                                             "link_opportunities", "accepted", "issues_shelved"}));
+}
+
+TEST(Schema, DerivedStatements) {
+  EXPECT_TRUE(PAGE_ROW_COLUMNS().starts_with("id,url,status,status_text,"));
+  EXPECT_TRUE(PAGE_ROW_COLUMNS().ends_with(",toc_links,tables,lists"));
+  EXPECT_TRUE(page_row_update_sql().starts_with("UPDATE pages SET url=?2,status=?3,"));
+  EXPECT_TRUE(page_row_update_sql().ends_with(",lists=?45 WHERE id=?1"));
+  EXPECT_TRUE(page_row_insert_sql().starts_with("INSERT INTO pages(id,url,status,"));
+  EXPECT_TRUE(page_row_insert_sql().ends_with(",tables,lists) VALUES(?1,?2,?3,") == false);
+  EXPECT_TRUE(page_row_insert_sql().ends_with(",?44,?45)"));
+  EXPECT_EQ(sort_index_sql("title"), "CREATE INDEX IF NOT EXISTS idx_pages_s_title\n ON pages(title)");
+}
+
+TEST(Schema, ResolvePageColumn) {
+  const std::pair<const char*, std::optional<std::string_view>> cases[] = {
+      {"address", "url"},         {"Address", std::nullopt},   {"lists", "lists"},
+      {"crawl_order", "id"},      {"id", "id"},                {"size_bytes", "size"},
+      {"status_code", "status"},  {"response_time", "response_ms"},
+      {"meta_description", "meta_desc"}, {"meta_description_length", "meta_desc_len"},
+      {"title ", std::nullopt},   {"", std::nullopt},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(resolve_page_column(name), expected) << name;
+}
+
+TEST(Schema, SortIndexNamesLoseEveryRepeatedPrefix) {
+  TempDir dir;
+  const auto path = fresh_file(dir);
+  {
+    auto db = raw_open(path);
+    ASSERT_TRUE(db->exec("CREATE INDEX idx_pages_s_idx_pages_s_depth ON pages(depth)").ok());
+  }
+  auto db = raw_open(path);
+  auto names = load_sort_indexes(*db);
+  ASSERT_TRUE(names.ok());
+  EXPECT_EQ(*names, (std::set<std::string>{"depth"}));
+}
+
+}  // namespace
+}  // namespace quarnel::store

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "store/crawl_file.h"
+#include "store/test_support.h"
+
+namespace quarnel::store {
+namespace {
+
+using testing::query_int;
+using testing::query_text;
+using testing::raw_open;
+using testing::TempDir;
+
+PendingPage page_for(const std::string& url, std::int64_t status = 200) {
+  PendingPage page;
+  page.url = url;
+  page.row = default_page_row();
+  page.row[col_url] = url;
+  page.row[col_status] = status;
+  page.record_blob = {1, 3, 0};
+  return page;
+}
+
+PendingLink link(const std::string& from, const std::string& to) {
+  PendingLink l;
+  l.from = from;
+  l.to = to;
+  l.anchor = "go";
+  return l;
+}
+
+class WriteBufferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_ / "w.quarnel";
+    auto f = CrawlFile::create(path_, core::default_crawl_config());
+    ASSERT_TRUE(f.ok());
+    file_ = *f;
+  }
+  std::int64_t count(const std::string& table) {
+    auto db = raw_open(path_, sqlite::OpenMode::read_only);
+    return query_int(*db, "SELECT COUNT(*) FROM " + table);
+  }
+  std::string meta_page_count() {
+    auto db = raw_open(path_, sqlite::OpenMode::read_only);
+    return query_text(*db, "SELECT value FROM meta WHERE key='page_count'");
+  }
+
+  TempDir dir_;
+  std::filesystem::path path_;
+  std::shared_ptr<CrawlFile> file_;
+};
+
+TEST_F(WriteBufferTest, ThePageThatReachesTheWeightFlushesAll) {
+  for (int i = 0; i < 999; ++i) {
+    ASSERT_TRUE(file_->buffer_page(page_for("https://a/" + std::to_string(i))).ok());
+  }
+  EXPECT_EQ(count("pages"), 0);
+  ASSERT_TRUE(file_->buffer_page(page_for("https://a/last")).ok());
+  EXPECT_EQ(count("pages"), 1000);
+  EXPECT_EQ(file_->buffered_pages(), 0u);
+  EXPECT_EQ(file_->page_count(), 1000u);
+  EXPECT_EQ(meta_page_count(), "1000");
+}
+
+TEST_F(WriteBufferTest, LinksAndFindingsWeighATenth) {
+  std::vector<PendingLink> links;
+  for (int i = 0; i < 9999; ++i) links.push_back(link("https://a/", "https://a/" + std::to_string(i % 50)));
+  ASSERT_TRUE(file_->buffer_links(links).ok());
+  EXPECT_EQ(count("links"), 0);
+  ASSERT_TRUE(file_->buffer_links({link("https://a/", "https://b/")}).ok());
+  EXPECT_EQ(count("links"), 10000);
+  EXPECT_EQ(count("urls"), 52);  // every distinct URL once
+
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(file_->buffer_page(page_for("https://p/" + std::to_string(i))).ok());
+  std::vector<PendingLink> more(4999, link("https://p/0", "https://p/1"));
+  ASSERT_TRUE(file_->buffer_links(more).ok());
+  EXPECT_EQ(count("pages"), 0);
+  ASSERT_TRUE(file_->buffer_links({link("https://p/0", "https://p/1")}).ok());
+  EXPECT_EQ(count("pages"), 500);
+
+  const std::vector<Finding> nine(9, Finding{"h1.missing", "https://a/", std::nullopt});
+  ASSERT_TRUE(file_->write_findings(nine).ok());
+  EXPECT_EQ(count("issues"), 0);
+}
+
+TEST_F(WriteBufferTest, AnOldBufferFlushesAtTheNextWrite) {
+  ASSERT_TRUE(file_->buffer_page(page_for("https://a/1")).ok());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  ASSERT_TRUE(file_->buffer_page(page_for("https://a/2")).ok());
+  EXPECT_EQ(count("pages"), 2);
+}
+
+TEST_F(WriteBufferTest, EmptyListsDoNothing) {
+  ASSERT_TRUE(file_->buffer_links({}).ok());
+  ASSERT_TRUE(file_->write_findings({}).ok());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  // No clock was started by the empty lists, so this page does not flush.
+  ASSERT_TRUE(file_->buffer_page(page_for("https://a/1")).ok());
+  EXPECT_EQ(count("pages"), 0);
+}
+
+TEST_F(WriteBufferTest, TheSameUrlTwiceKeepsOneRowUpdated) {
+  ASSERT_TRUE(file_->buffer_page(page_for("https://a/", 500)).ok());
+  ASSERT_TRUE(file_->buffer_page(page_for("https://a/", 200)).ok());
+  ASSERT_TRUE(file_->flush_pending().ok());
+  ASSERT_TRUE(file_->buffer_page(page_for("https://a/", 404)).ok());
+  ASSERT_TRUE(file_->flush_pending().ok());
+  auto db = raw_open(path_, sqlite::OpenMode::read_only);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM pages"), 1);
+  EXPECT_EQ(query_int(*db, "SELECT status FROM pages"), 404);
+  EXPECT_EQ(file_->page_count(), 1u);
+  EXPECT_EQ(meta_page_count(), "1");
+}
+
+TEST_F(WriteBufferTest, LinkTargetsAreInternedAndReusedByTheirPage) {
+  ASSERT_TRUE(file_->buffer_links({link("https://a/", "https://a/new")}).ok());
+  ASSERT_TRUE(file_->flush_pending().ok());
+  auto db = raw_open(path_, sqlite::OpenMode::read_only);
+  const auto id = query_int(*db, "SELECT id FROM urls WHERE url='https://a/new'");
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM pages"), 0);
+  ASSERT_TRUE(file_->buffer_page(page_for("https://a/new")).ok());
+  ASSERT_TRUE(file_->flush_pending().ok());
+  EXPECT_EQ(query_int(*db, "SELECT id FROM pages"), id);
+  EXPECT_EQ(query_int(*db, "SELECT to_id FROM links"), id);
+}
+
+TEST_F(WriteBufferTest, FindingsWithoutDetailAndDuplicates) {
+  const std::vector<Finding> findings = {{"h1.missing", "https://a/", std::nullopt},
+                                         {"h1.missing", "https://a/", ""},
+                                         {"h1.missing", "https://a/", "second"}};
+  ASSERT_TRUE(file_->write_findings(findings).ok());
+  ASSERT_TRUE(file_->flush_pending().ok());
+  auto db = raw_open(path_, sqlite::OpenMode::read_only);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM issues"), 2);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM issues WHERE detail=''"), 1);
+  EXPECT_EQ(meta_page_count(), "0");  // findings only: the count is written unchanged
+}
+
+TEST_F(WriteBufferTest, AcceptedFindingsAreShelvedByTheFlush) {
+  {
+    auto db = raw_open(path_);
+    ASSERT_TRUE(db->exec("INSERT INTO accepted(rule,url_id,note,at) VALUES('h1.missing',0,'',1)").ok());
+  }
+  const std::vector<Finding> findings = {{"h1.missing", "https://a/", std::nullopt},
+                                         {"title.missing", "https://a/", std::nullopt}};
+  ASSERT_TRUE(file_->write_findings(findings).ok());
+  ASSERT_TRUE(file_->flush_pending().ok());
+  EXPECT_EQ(count("issues"), 1);
+  EXPECT_EQ(count("issues_shelved"), 1);
+  auto accepted = file_->accepted_findings();
+  ASSERT_TRUE(accepted.ok());
+  ASSERT_EQ(accepted->size(), 1u);
+  EXPECT_EQ((*accepted)[0].shelved_urls, 1);
+}
+
+TEST_F(WriteBufferTest, HtmlAndScreenshotRows) {
+  PendingPage with_html = page_for("https://a/1");
+  with_html.html = PendingHtml{sqlite::Blob{1, 3, 0}, std::nullopt};
+  PendingPage with_png = page_for("https://a/2");
+  with_png.screenshot = sqlite::Blob{0x89, 'P', 'N', 'G'};
+  ASSERT_TRUE(file_->buffer_page(std::move(with_html)).ok());
+  ASSERT_TRUE(file_->buffer_page(std::move(with_png)).ok());
+  ASSERT_TRUE(file_->flush_pending().ok());
+  auto db = raw_open(path_, sqlite::OpenMode::read_only);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM page_html WHERE rendered IS NULL AND body IS NOT NULL"), 1);
+  EXPECT_EQ(query_int(*db, "SELECT length(png) FROM page_screens"), 4);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM page_blobs"), 2);
+}
+
+TEST_F(WriteBufferTest, AFailedFlushPutsTheBatchBackInFront) {
+  {
+    auto db = raw_open(path_);
+    ASSERT_TRUE(db->exec("CREATE TRIGGER no_300 BEFORE INSERT ON pages WHEN NEW.url='https://a/299' "
+                         "BEGIN SELECT RAISE(ABORT, 'page 300 refused'); END")
+                    .ok());
+  }
+  ASSERT_TRUE(file_->enqueue(std::vector<FrontierEntry>{{"https://a/0", 0}}).ok());
+  ASSERT_TRUE(file_->claim_frontier(1).ok());
+  for (int i = 0; i < 400; ++i) ASSERT_TRUE(file_->buffer_page(page_for("https://a/" + std::to_string(i))).ok());
+  auto failed = file_->flush_pending();
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().display(), "storage: page 300 refused");
+  EXPECT_EQ(count("pages"), 0);
+  EXPECT_EQ(count("urls"), 1);  // only the enqueued URL; the batch's ids rolled back
+  EXPECT_EQ(file_->page_count(), 0u);
+  EXPECT_EQ(file_->in_flight_count(), 1);
+  EXPECT_EQ(file_->buffered_pages(), 400u);
+
+  ASSERT_TRUE(file_->buffer_page(page_for("https://a/late")).ok());
+  {
+    auto db = raw_open(path_);
+    ASSERT_TRUE(db->exec("DROP TRIGGER no_300").ok());
+  }
+  ASSERT_TRUE(file_->flush_pending().ok());
+  auto db = raw_open(path_, sqlite::OpenMode::read_only);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM pages"), 401);
+  // The moved batch kept its order ahead of the page buffered later.
+  EXPECT_EQ(query_int(*db, "SELECT id FROM pages WHERE url='https://a/late'"),
+            query_int(*db, "SELECT MAX(id) FROM pages"));
+  EXPECT_EQ(file_->page_count(), 401u);
+  EXPECT_EQ(file_->in_flight_count(), 0);
+}
+
+TEST_F(WriteBufferTest, CloseWritesTheBufferAndReportsFailure) {
+  ASSERT_TRUE(file_->buffer_page(page_for("https://a/1")).ok());
+  {
+    auto db = raw_open(path_);
+    ASSERT_TRUE(db->exec("CREATE TRIGGER no BEFORE INSERT ON pages BEGIN SELECT RAISE(ABORT, 'no'); END").ok());
+  }
+  auto closed = file_->close();
+  ASSERT_FALSE(closed.ok());
+  EXPECT_FALSE(file_->is_closed());
+  EXPECT_EQ(file_->buffered_pages(), 1u);
+  {
+    auto db = raw_open(path_);
+    ASSERT_TRUE(db->exec("DROP TRIGGER no").ok());
+  }
+  ASSERT_TRUE(file_->close().ok());
+  EXPECT_EQ(count("pages"), 1);
+}
+
+TEST_F(WriteBufferTest, ReleasingTheLastHolderWritesTheBuffer) {
+  ASSERT_TRUE(file_->buffer_page(page_for("https://a/1")).ok());
+  file_.reset();
+  EXPECT_EQ(count("pages"), 1);
+}
+
+TEST_F(WriteBufferTest, ManyThreadsWriteEveryPageOnce) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 1500; ++i) {
+        const std::string url = "https://a/" + std::to_string(t) + "/" + std::to_string(i);
+        EXPECT_TRUE(file_->buffer_page(page_for(url)).ok());
+        EXPECT_TRUE(file_->buffer_links({link(url, "https://a/")}).ok());
+        if (i % 100 == 0) EXPECT_TRUE(file_->state().ok());
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  ASSERT_TRUE(file_->flush_pending().ok());
+  EXPECT_EQ(count("pages"), 6000);
+  EXPECT_EQ(count("links"), 6000);
+  EXPECT_EQ(file_->page_count(), 6000u);
+}
+
+}  // namespace
+}  // namespace quarnel::store
