@@ -84,7 +84,7 @@ Awaitable<void> writer_task(std::shared_ptr<WriterChannel> channel,
     auto received = co_await channel->receive_until(next_tick);
     if (received.status == WriterChannel::Status::timed_out) {
       if (!batch.empty()) co_await store_results(std::move(batch), crawler, runtime);
-      batch = {};
+      batch.clear();
       // A late tick is not caught up.
       next_tick = std::max(next_tick + interval, Clock::now());
       continue;
@@ -95,11 +95,11 @@ Awaitable<void> writer_task(std::shared_ptr<WriterChannel> channel,
       batch.push_back(std::move(page->page));
       if (batch.size() >= batch_size) {
         co_await store_results(std::move(batch), crawler, runtime);
-        batch = {};
+        batch.clear();
       }
     } else if (auto* flush = std::get_if<writer::Flush>(&message)) {
       co_await store_results(std::move(batch), crawler, runtime);
-      batch = {};
+      batch.clear();
       if (flush->reply) flush->reply->try_send(true);
     } else {
       break;  // finish
