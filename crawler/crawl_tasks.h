@@ -1,6 +1,7 @@
 // The tasks of one crawl run, spawned on the crawl's runtime.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,19 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
 Awaitable<void> pause_flush_task(std::shared_ptr<CrawlerShared> crawler,
                                  std::shared_ptr<Runtime> runtime);
 
+// Asks a background task to end at its next wait.
+struct StopSignal {
+  std::atomic<bool> stopped{false};
+  core::async::Notifier notifier;
+  void stop() {
+    stopped = true;
+    notifier.notify_all();
+  }
+};
+
 Awaitable<void> progress_ticker(std::shared_ptr<CrawlerShared> crawler,
-                                std::shared_ptr<Runtime> runtime);
+                                std::shared_ptr<Runtime> runtime,
+                                std::shared_ptr<StopSignal> stop);
 
 Awaitable<void> writer_task(std::shared_ptr<WriterChannel> channel,
                             std::shared_ptr<CrawlerShared> crawler,

@@ -17,13 +17,19 @@ Awaitable<void> sleep_for(Clock::duration duration) {
 }  // namespace
 
 Awaitable<void> progress_ticker(std::shared_ptr<CrawlerShared> crawler,
-                                std::shared_ptr<Runtime> runtime) {
+                                std::shared_ptr<Runtime> runtime,
+                                std::shared_ptr<StopSignal> stop) {
   auto last_tick = Clock::now();
   std::uint64_t last_crawled = crawler->crawled.load();
   auto next_tick = last_tick;
   for (;;) {
+    const auto ticket = stop->notifier.ticket();
+    if (stop->stopped) co_return;
     const auto now_before = Clock::now();
-    if (next_tick > now_before) co_await sleep_for(next_tick - now_before);
+    if (next_tick > now_before) {
+      co_await stop->notifier.wait_for(ticket, next_tick - now_before);
+      if (stop->stopped) co_return;
+    }
     const auto now = Clock::now();
     next_tick = std::max(next_tick + crawler->tuning.progress_interval, now);
 
