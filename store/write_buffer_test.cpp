@@ -182,7 +182,7 @@ TEST_F(WriteBufferTest, AFailedFlushPutsTheBatchBackInFront) {
   for (int i = 0; i < 400; ++i) ASSERT_TRUE(file_->buffer_page(page_for("https://a/" + std::to_string(i))).ok());
   auto failed = file_->flush_pending();
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().display(), "storage: page 300 refused");
+  EXPECT_EQ(failed.error().to_string(), "storage: page 300 refused");
   EXPECT_EQ(count("pages"), 0);
   EXPECT_EQ(count("urls"), 1);  // only the enqueued URL; the batch's ids rolled back
   EXPECT_EQ(file_->page_count(), 0u);

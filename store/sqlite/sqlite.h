@@ -35,6 +35,13 @@ struct Error {
 template <class T>
 using Result = core::Result<T, Error>;
 
+// Storage classes as column_type gives them (SQLite's own numbers).
+inline constexpr int SQLITE_INTEGER_TYPE = 1;
+inline constexpr int SQLITE_FLOAT_TYPE = 2;
+inline constexpr int SQLITE_TEXT_TYPE = 3;
+inline constexpr int SQLITE_BLOB_TYPE = 4;
+inline constexpr int SQLITE_NULL_TYPE = 5;
+
 // An SQL value held by the caller, for rows prepared ahead of their insert.
 struct Null {
   friend bool operator==(Null, Null) = default;
