@@ -9,13 +9,12 @@
 #include <string_view>
 #include <variant>
 
+#include "store/meta.h"
+
 namespace quarnel::crawler {
 
 // Stored in the crawl file as its text.
-enum class CrawlState : std::uint8_t { idle, running, paused, analysing, finished, failed };
-
-std::string_view crawl_state_text(CrawlState state);
-std::optional<CrawlState> crawl_state_from_text(std::string_view text);
+using store::CrawlState;
 
 // The order to the dispatch loops; never stored.
 enum class CrawlControl : std::uint8_t { run, pause, stop };

@@ -62,14 +62,6 @@ Awaitable<void> crawl_task(std::shared_ptr<CrawlerShared> crawler, EngineSeams s
 
 Awaitable<core::Result<void, core::CoreError>> run_analysis(Crawler handle) {
   std::shared_ptr<CrawlerShared> crawler = handle.shared();
-  const bool started = crawler->state.update([](CrawlState& state) {
-    if (state == CrawlState::running || state == CrawlState::paused ||
-        state == CrawlState::analysing) {
-      return false;
-    }
-    return true;
-  });
-  if (!started) co_return core::fail(core::CoreError::other("crawl is running"));
   const EngineSeams* seams = std::get_if<EngineSeams>(&crawler->seams);
   if (!seams) {
     co_return core::fail(core::CoreError::other(
@@ -78,7 +70,20 @@ Awaitable<core::Result<void, core::CoreError>> run_analysis(Crawler handle) {
   std::shared_ptr<Runtime> runtime = crawler->current_runtime();
   if (!runtime) runtime = Runtime::current();
   if (!runtime) co_return core::fail(core::CoreError::other("no asynchronous runtime is available"));
-  crawler->change_state(CrawlState::analysing);
+  // The busy test and the move to analysing are one step, so two callers
+  // cannot both start an analysis.
+  const bool started = crawler->state.update([](CrawlState& state) {
+    if (state == CrawlState::running || state == CrawlState::paused ||
+        state == CrawlState::analysing) {
+      return false;
+    }
+    state = CrawlState::analysing;
+    return true;
+  });
+  if (!started) co_return core::fail(core::CoreError::other("crawl is running"));
+  crawler->update_elapsed(CrawlState::analysing);
+  crawler->persist_crawl_state(CrawlState::analysing);
+  crawler->send_event(event::StateChanged{CrawlState::analysing});
   if (auto error = co_await analyse(crawler, seams->page_hooks, runtime)) {
     crawler->send_event(event::Log{"error", "post-crawl analysis failed: " + *error});
     handle.set_state(CrawlState::failed);

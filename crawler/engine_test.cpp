@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
+
+#include <boost/asio/co_spawn.hpp>
 
 #include "crawler/runtime.h"
 #include "crawler/test_doubles.h"
