@@ -10,6 +10,7 @@
 
 #include "crawler/runtime.h"
 #include "crawler/test_doubles.h"
+#include "crawler/url_seam.h"
 
 namespace quarnel::crawler {
 namespace {
@@ -36,7 +37,7 @@ struct Harness {
 
   EngineSeams seams() {
     return EngineSeams{fetch, std::make_shared<FakeParser>(), hooks,
-                       std::make_shared<testing::CoreUrls>(), std::make_shared<NoRenderer>()};
+                       std::make_shared<CoreUrlSeam>(), std::make_shared<NoRenderer>()};
   }
 
   Crawler crawler() {

@@ -16,7 +16,6 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/url_utils/url_utils.h"
 #include "crawler/crawl_store.h"
 #include "crawler/seams.h"
 #include "crawler/sitemap.h"
@@ -267,21 +266,6 @@ class FakeHooks : public PageHookSeam {
   std::atomic<int> pages_seen{0};
   std::atomic<int> completions{0};
   bool fail_analysis = false;
-};
-
-class CoreUrls : public UrlSeam {
- public:
-  core::Result<std::optional<std::string>, core::CoreError> normalize_url(
-      std::optional<std::string_view> base, std::string_view url,
-      const core::CrawlConfig& config) const override {
-    return core::url_utils::normalize_url(base, url, config);
-  }
-  bool is_internal_url(std::string_view url, const core::CrawlConfig& config) const override {
-    return core::url_utils::is_internal_url(url, config);
-  }
-  bool should_crawl_url(std::string_view url, const core::CrawlConfig& config) const override {
-    return core::url_utils::should_crawl_url(url, config);
-  }
 };
 
 }  // namespace quarnel::crawler::testing
