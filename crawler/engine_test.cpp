@@ -77,6 +77,7 @@ TEST(Crawler, CrawlsASiteToFinishedThroughTheAnalysis) {
   h.site->pages["http://site.test/"] = {200, {"/a", "/b", "http://other.test/x"}};
   h.site->pages["http://site.test/a"] = {200, {"/b", "/missing"}};
   h.site->pages["http://site.test/b"] = {200, {"/"}};
+  h.site->pages["http://other.test/x"] = {200, {"/never"}};
   Crawler crawler = h.crawler();
   auto events = crawler.subscribe();
   ASSERT_TRUE(crawler.start());

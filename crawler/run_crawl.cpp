@@ -12,7 +12,7 @@
 #include "crawler/crawl_tasks.h"
 #include "crawler/dispatch_loop.h"
 #include "crawler/process.h"
-#include "crawler/sitemap.h"
+#include "crawler/sitemap_discovery.h"
 
 namespace quarnel::crawler {
 

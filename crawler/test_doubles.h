@@ -16,9 +16,10 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/url_utils/url_utils.h"
 #include "crawler/crawl_store.h"
 #include "crawler/seams.h"
-#include "crawler/sitemap.h"
+#include "crawler/sitemap_discovery.h"
 #include "store/finding.h"
 
 namespace quarnel::crawler::testing {
@@ -229,7 +230,7 @@ class FakeFetch : public FetchSeam {
 class FakeParser : public ParserSeam {
  public:
   core::PageData parse_page(const core::FetchResult& fetch,
-                            const core::CrawlConfig&) const override {
+                            const core::CrawlConfig& config) const override {
     core::PageData data;
     data.word_count = 100;
     const std::string body(fetch.body.begin(), fetch.body.end());
@@ -239,8 +240,12 @@ class FakeParser : public ParserSeam {
       const std::size_t end = body.find('"', at);
       core::Link link;
       link.from = fetch.url;
-      link.to = body.substr(at, end - at);
-      data.links.push_back(std::move(link));
+      auto resolved =
+          core::url_utils::normalize_url(fetch.final_url, body.substr(at, end - at), config);
+      if (resolved && *resolved) {
+        link.to = **resolved;
+        data.links.push_back(std::move(link));
+      }
       at = end;
     }
     return data;
