@@ -1,7 +1,7 @@
-// FetchSeam: the engine's way out to the network, implemented by the
-// Fetcher. Shared by every task of a crawl; takes concurrent calls. Its
-// operations and their order match the engine's fetch seam
-// (crawler/seams.h), which can alias this interface.
+// The engine's ways out to the network and the browser: FetchSeam (the
+// Fetcher) and RendererSeam (the page renderer, or NoRenderer). Both are
+// shared by every task of a crawl and take concurrent calls; the engine's
+// seams (crawler/seams.h) use these.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -25,6 +25,19 @@ class FetchSeam {
   // The origin's robots.txt text (when it answered 2xx) and the status of
   // its /llms.txt.
   virtual boost::asio::awaitable<core::SiteFacts> fetch_site_facts(std::string origin) = 0;
+};
+
+class RendererSeam {
+ public:
+  virtual ~RendererSeam() = default;
+  // Fills the rendered parts of `page` in place; failures are recorded inside.
+  virtual boost::asio::awaitable<void> render(core::FetchResult& page) = 0;
+};
+
+// For crawls that render nothing: completes at once and changes nothing.
+class NoRenderer final : public RendererSeam {
+ public:
+  boost::asio::awaitable<void> render(core::FetchResult& page) override;
 };
 
 }  // namespace quarnel::fetch

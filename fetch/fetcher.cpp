@@ -807,4 +807,6 @@ asio::awaitable<core::SiteFacts> Fetcher::fetch_site_facts(std::string origin) {
   co_return facts;
 }
 
+asio::awaitable<void> NoRenderer::render(core::FetchResult&) { co_return; }
+
 }  // namespace quarnel::fetch
