@@ -285,6 +285,19 @@ TEST_F(FetcherTest, TransportErrorsAndTheirRetries) {
   EXPECT_EQ(dns.error->first, core::FetchErrorKind::dns) << dns.error->second;
 }
 
+TEST_F(FetcherTest, TlsFailuresAreNotRetried) {
+  TestServer server([](const Request&) { return reply(200, "plain"); });
+  auto c = config();
+  c.retries_5xx = 3;
+  auto f = make(c);
+  // An https request to a plain HTTP port fails in the handshake.
+  auto r = fetch(*f, "https://127.0.0.1:" + std::to_string(server.port()) + "/");
+  EXPECT_EQ(r.status, 0);
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->first, core::FetchErrorKind::tls) << r.error->second;
+  EXPECT_LE(server.requests().size(), 1u);
+}
+
 TEST_F(FetcherTest, RetriesServerErrorsWithinTheirBudget) {
   std::atomic<int> hits{0};
   TestServer server([&](const Request& req) {
