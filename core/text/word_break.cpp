@@ -10,8 +10,6 @@
 namespace quarnel::core::text {
 namespace {
 
-using detail::BreakUnit;
-
 bool ignorable(std::uint32_t p) {
   return p == U_WB_EXTEND || p == U_WB_FORMAT || p == U_WB_ZWJ;
 }
@@ -25,40 +23,41 @@ constexpr std::uint32_t kNone = 0xFFFFFFFF;  // before the start or after the en
 
 std::vector<std::size_t> word_boundaries(std::string_view utf8) {
   std::vector<std::size_t> cuts;
-  const std::vector<BreakUnit> u = detail::decode_break_units(utf8, UCHAR_WORD_BREAK);
-  const std::size_t n = u.size();
+  const detail::BreakUnits units = detail::decode_break_units(utf8, UCHAR_WORD_BREAK);
+  const std::vector<std::uint8_t>& prop = units.prop;
+  const std::size_t n = prop.size();
   if (n == 0) return cuts;
 
   // base[i]: the unit whose property unit i takes after Extend, Format and
   // ZWJ are folded into what precedes them (not across a hard break).
-  std::vector<std::size_t> base(n);
+  std::vector<std::uint32_t> base(n);
   // ri_run[i]: regional indicators in the run ending at base unit i.
   std::vector<std::uint32_t> ri_run(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    base[i] = (i > 0 && ignorable(u[i].prop) && !hard(u[i - 1].prop)) ? base[i - 1] : i;
-    if (base[i] == i && u[i].prop == U_WB_REGIONAL_INDICATOR) {
+    base[i] = static_cast<std::uint32_t>((i > 0 && ignorable(prop[i]) && !hard(prop[i - 1])) ? base[i - 1] : i);
+    if (base[i] == i && prop[i] == U_WB_REGIONAL_INDICATOR) {
       ri_run[i] = 1;
-      if (i > 0 && u[base[i - 1]].prop == U_WB_REGIONAL_INDICATOR) ri_run[i] += ri_run[base[i - 1]];
+      if (i > 0 && prop[base[i - 1]] == U_WB_REGIONAL_INDICATOR) ri_run[i] += ri_run[base[i - 1]];
     }
   }
   // next_base[i]: the first unit at or after i that is not folded away.
-  std::vector<std::size_t> next_base(n + 1, n);
-  for (std::size_t i = n; i-- > 0;) next_base[i] = base[i] == i ? i : next_base[i + 1];
+  std::vector<std::uint32_t> next_base(n + 1, static_cast<std::uint32_t>(n));
+  for (std::size_t i = n; i-- > 0;) next_base[i] = base[i] == i ? static_cast<std::uint32_t>(i) : next_base[i + 1];
 
-  const auto prop_at = [&](std::size_t i) { return i < n ? u[i].prop : kNone; };
+  const auto prop_at = [&](std::size_t i) { return i < n ? prop[i] : kNone; };
   // The property of the base unit before base unit `b`.
-  const auto before = [&](std::size_t b) { return b > 0 ? u[base[b - 1]].prop : kNone; };
+  const auto before = [&](std::size_t b) { return b > 0 ? prop[base[b - 1]] : kNone; };
 
   cuts.push_back(0);
   for (std::size_t i = 1; i < n; ++i) {
-    const std::uint32_t raw_left = u[i - 1].prop;
-    const std::uint32_t right = u[i].prop;
+    const std::uint32_t raw_left = prop[i - 1];
+    const std::uint32_t right = prop[i];
     bool brk;
     if (raw_left == U_WB_CR && right == U_WB_LF) {
       brk = false;  // WB3
     } else if (hard(raw_left) || hard(right)) {
       brk = true;  // WB3a, WB3b
-    } else if (raw_left == U_WB_ZWJ && u_hasBinaryProperty(static_cast<UChar32>(u[i].c),
+    } else if (raw_left == U_WB_ZWJ && u_hasBinaryProperty(static_cast<UChar32>(detail::code_point_at(utf8, units.offset[i])),
                                                            UCHAR_EXTENDED_PICTOGRAPHIC)) {
       brk = false;  // WB3c
     } else if (raw_left == U_WB_WSEGSPACE && right == U_WB_WSEGSPACE) {
@@ -67,7 +66,7 @@ std::vector<std::size_t> word_boundaries(std::string_view utf8) {
       brk = false;  // WB4
     } else {
       const std::size_t lb = base[i - 1];
-      const std::uint32_t left = u[lb].prop;
+      const std::uint32_t left = prop[lb];
       const std::uint32_t left2 = before(lb);
       const std::uint32_t right2 = prop_at(next_base[i + 1]);
       if (ah_letter(left) && ah_letter(right)) {
@@ -111,7 +110,7 @@ std::vector<std::size_t> word_boundaries(std::string_view utf8) {
         brk = true;  // WB999
       }
     }
-    if (brk) cuts.push_back(u[i].offset);
+    if (brk) cuts.push_back(units.offset[i]);
   }
   cuts.push_back(utf8.size());
   return cuts;
