@@ -28,9 +28,16 @@ const AsciiTable& ascii_table(UProperty property) {
 }  // namespace
 
 BreakUnits decode_break_units(std::string_view utf8, int property) {
+  BreakUnits units;
+  decode_break_units(utf8, property, units);
+  return units;
+}
+
+void decode_break_units(std::string_view utf8, int property, BreakUnits& units) {
   const auto prop_id = static_cast<UProperty>(property);
   const AsciiTable& ascii = ascii_table(prop_id);
-  BreakUnits units;
+  units.prop.clear();
+  units.offset.clear();
   units.prop.reserve(utf8.size());
   units.offset.reserve(utf8.size());
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
@@ -47,7 +54,6 @@ BreakUnits decode_break_units(std::string_view utf8, int property) {
     if (c < 0) c = 0xFFFD;
     units.prop.push_back(static_cast<std::uint8_t>(u_getIntPropertyValue(c, prop_id)));
   }
-  return units;
 }
 
 char32_t code_point_at(std::string_view utf8, std::size_t offset) {

@@ -17,6 +17,8 @@ struct BreakUnits {
 // Decodes `utf8` (ill-formed runs as U+FFFD) and looks up `property`
 // (UCHAR_WORD_BREAK or UCHAR_SENTENCE_BREAK) for each code point.
 BreakUnits decode_break_units(std::string_view utf8, int property);
+// The same into `out`, reusing its buffers.
+void decode_break_units(std::string_view utf8, int property, BreakUnits& out);
 
 // The code point starting at byte `offset` (U+FFFD when ill-formed).
 char32_t code_point_at(std::string_view utf8, std::size_t offset);
