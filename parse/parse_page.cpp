@@ -119,10 +119,11 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   const ContentSelectors exclude = parse_content_selectors(config.content_exclude_selectors);
   VisibleText text = visible_text(document.document(), include, exclude);
   page.body_text_len = count_chars(text.full);
-  page.word_count = count_words(text.content);
+  TextFigures figures = text_figures(text.content);
+  page.word_count = figures.word_count;
   page.sentence_count = count_sentences(text.content);
-  page.content_hash = content_hash_of(text.content);
-  page.simhash = simhash_of(text.content);
+  page.content_hash = std::move(figures.content_hash);
+  page.simhash = figures.simhash;
   page.text = std::move(text.content);
 
   page.custom_search = core::evaluate_custom_searches(config, html);

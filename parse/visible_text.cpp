@@ -278,10 +278,9 @@ std::string hash_text(std::string_view text) {
 
 std::string content_hash_of(std::string_view text) { return core::content_hash(hash_text(text)); }
 
-std::uint64_t simhash_of(std::string_view text) {
-  std::vector<std::string> words;
-  core::text::for_each_unicode_word(
-      text, [&words](std::string_view word) { words.push_back(core::text::to_lower(word)); });
+namespace {
+
+std::uint64_t simhash_of_words(const std::vector<std::string>& words) {
   if (words.empty()) return 0;
   std::array<std::int32_t, 64> counters{};
   auto add_shingle = [&counters](std::string_view shingle) {
@@ -309,6 +308,31 @@ std::uint64_t simhash_of(std::string_view text) {
     if (counters[i] > 0) result |= std::uint64_t{1} << i;
   }
   return result;
+}
+
+std::vector<std::string> lowercase_words(std::string_view text) {
+  std::vector<std::string> words;
+  core::text::for_each_unicode_word(
+      text, [&words](std::string_view word) { words.push_back(core::text::to_lower(word)); });
+  return words;
+}
+
+}  // namespace
+
+std::uint64_t simhash_of(std::string_view text) { return simhash_of_words(lowercase_words(text)); }
+
+TextFigures text_figures(std::string_view text) {
+  TextFigures out;
+  const std::vector<std::string> words = lowercase_words(text);
+  out.word_count = words.size();
+  std::string joined;
+  for (const std::string& w : words) {
+    if (!joined.empty()) joined.push_back(' ');
+    joined += w;
+  }
+  out.content_hash = core::content_hash(joined);
+  out.simhash = simhash_of_words(words);
+  return out;
 }
 
 std::uint64_t count_chars(std::string_view utf8) {

@@ -35,6 +35,15 @@ std::string hash_text(std::string_view text);
 std::string content_hash_of(std::string_view text);
 std::uint64_t simhash_of(std::string_view text);
 
+// count_words, content_hash_of and simhash_of from one segmentation of the
+// text, which is what the page parse uses.
+struct TextFigures {
+  std::uint64_t word_count = 0;
+  std::string content_hash;
+  std::uint64_t simhash = 0;
+};
+TextFigures text_figures(std::string_view text);
+
 // Number of Unicode scalar values of UTF-8 text.
 std::uint64_t count_chars(std::string_view utf8);
 

@@ -115,6 +115,12 @@ TEST(Hashes, MatchXxhsumAndIgnoreCaseAndPunctuation) {
   EXPECT_EQ(hash_text("ΣΑΣ Big"), "σας big");
   EXPECT_EQ(simhash_of("A. B, C!"), 0x4f801377e3437ecbull);  // xxhsum -H3 of "a b c"
   EXPECT_NE(simhash_of("a b c d"), simhash_of("a b c"));
+  for (const char* text : {"", "one", "Two words", "three word text", "The quick brown fox, again."}) {
+    const TextFigures f = text_figures(text);
+    EXPECT_EQ(f.word_count, count_words(text)) << text;
+    EXPECT_EQ(f.content_hash, content_hash_of(text)) << text;
+    EXPECT_EQ(f.simhash, simhash_of(text)) << text;
+  }
 }
 
 }  // namespace
