@@ -24,6 +24,7 @@
 #include "store/crawl_file_access.h"
 #include "store/filter_vocabulary.h"
 #include "store/links_read.h"
+#include "store/query_support.h"
 #include "store/schema.h"
 #include "store/url_grid.h"
 
@@ -214,6 +215,25 @@ int main() {
                      }),
                      best_of(1, [&] { sqlite3_cli(path, "SELECT data FROM page_blobs ORDER BY id"); })});
 
+  // The same statement with the blobs only read, not decoded: what the scan
+  // costs at the SQL layer.
+  std::uint64_t blob_bytes = 0;
+  figures.push_back({"page-blob read (no decode)", best_of(reps, [&] {
+                       auto reader = file->read_connection();
+                       must(reader, "reader");
+                       auto q = qs::Query::prepare((*reader)->handle(),
+                                                   "SELECT data FROM page_blobs ORDER BY id");
+                       must(q, "prepare");
+                       blob_bytes = 0;
+                       for (;;) {
+                         auto row = q->step();
+                         must(row, "step");
+                         if (!*row) break;
+                         blob_bytes += q->blob(0).size();
+                       }
+                     }),
+                     best_of(reps, [&] { sqlite3_cli(path, "SELECT data FROM page_blobs ORDER BY id"); })});
+
   {
     auto lock = file->lock_writer();
     must(lock, "lock");
@@ -226,13 +246,14 @@ int main() {
   for (const Figure& f : figures) {
     const double ratio = f.ours / f.peer;
     worst = std::max(worst, ratio);
-    std::printf("%-24s ours %8.3f s  sqlite3 %8.3f s  ratio %.2f\n", f.name, f.ours, f.peer, ratio);
+    std::printf("%-27s ours %8.3f s  sqlite3 %8.3f s  ratio %.2f\n", f.name, f.ours, f.peer, ratio);
     char part[160];
     std::snprintf(part, sizeof part, "%s%s %.3f s (sqlite3 %.3f s)", line.empty() ? "" : ", ", f.name,
                   f.ours, f.peer);
     line += part;
   }
-  std::printf("records scanned: %llu, broken links: %llu\n", static_cast<unsigned long long>(records),
+  std::printf("records scanned: %llu (%llu blob bytes), broken links: %llu\n",
+              static_cast<unsigned long long>(records), static_cast<unsigned long long>(blob_bytes),
               static_cast<unsigned long long>(broken->all));
   std::printf("store-read: %s, ratio %.2f vs sqlite3\n", line.c_str(), worst);
   return 0;
