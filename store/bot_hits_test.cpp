@@ -62,7 +62,7 @@ class BotHitsTest : public ::testing::Test {
                                 std::optional<std::string> sort = std::nullopt, bool desc = false,
                                 std::uint64_t* total = nullptr) {
     auto page = bot_hit_rows(crawl, f, bot, sort, desc, 0, 100);
-    EXPECT_TRUE(page) << page.error().display();
+    EXPECT_TRUE(page) << page.error().to_string();
     std::vector<std::string> out;
     if (!page) return out;
     for (const auto& r : page->rows) out.push_back(r.url);
@@ -141,7 +141,7 @@ TEST_F(BotHitsTest, SortWhitelistAndPaging) {
   for (std::string bad : {"googlebot", "HITS", "hits; DROP TABLE pages"}) {
     auto r = bot_hit_rows(crawl, F::all, std::nullopt, bad, false, 0, 10);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(), "storage: cannot sort by '" + bad + "': not a bot hits column");
+    EXPECT_EQ(r.error().to_string(), "storage: cannot sort by '" + bad + "': not a bot hits column");
   }
   auto capped = bot_hit_rows(crawl, F::all, std::nullopt, std::nullopt, false, 7, 250000);
   ASSERT_TRUE(capped);
@@ -171,7 +171,7 @@ TEST_F(BotHitsTest, EmptyImportClearAndBadStoredValues) {
   db.exec("INSERT INTO bot_hits VALUES('https://s/a','x','Search',1,0,0,0,0,0,0,0,0)");
   auto bad = all_bot_hits(crawl, [](const BotHit&) { return true; });
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().display(), "storage: unknown bot family 'Search'");
+  EXPECT_EQ(bad.error().to_string(), "storage: unknown bot family 'Search'");
   EXPECT_FALSE(bot_totals(crawl));
 }
 

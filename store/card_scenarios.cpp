@@ -2,22 +2,6 @@
 
 #include "core/json/json.h"
 
-namespace quarnel::core::json {
-template <>
-struct JsonRecord<store::Reason> {
-  static RecordDesc<store::Reason> describe() {
-    return {"Reason", {field<&store::Reason::text>("text"), field<&store::Reason::quote>("quote")}};
-  }
-};
-template <>
-struct JsonRecord<store::Recommendation> {
-  static RecordDesc<store::Recommendation> describe() {
-    return {"Recommendation", {field<&store::Recommendation::url>("url"),
-                               field<&store::Recommendation::reasons>("reasons")}};
-  }
-};
-}  // namespace quarnel::core::json
-
 namespace quarnel::store {
 
 namespace {
@@ -126,7 +110,7 @@ StoreResult<void> save_run(CrawlAccess& crawl, const TestRun& run) {
           .bind_text(1, run.id)
           .bind_text(2, a.scenario_id)
           .bind_text(3, a.scenario_name)
-          .bind_text(4, list_json(a.answer.ranking))
+          .bind_text(4, core::write_ranking_json(a.answer.ranking))
           .bind_text(5, list_json(a.answer.missing))
           .bind_text(6, outcome_text(a.scored.outcome))
           .bind_real(7, a.scored.grounded)
@@ -164,7 +148,7 @@ StoreResult<std::vector<TestRun>> runs(CrawlAccess& crawl) {
       answer.scenario_id = a.text(0);
       answer.scenario_name = a.text(1);
       answer.answer.scenario_id = answer.scenario_id;
-      answer.answer.ranking = read_list<Recommendation>(a.text(2));
+      answer.answer.ranking = core::read_stored_ranking(a.text(2));
       answer.answer.missing = read_list<std::string>(a.text(3));
       answer.scored.outcome = read_outcome(a.text(4));
       answer.scored.grounded = a.real(5);

@@ -5,21 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "core/records/crawl_facts.h"
 #include "store/crawl_access.h"
 
 namespace quarnel::store {
 
-struct Reason {
-  std::string text;
-  std::string quote;
-  friend bool operator==(const Reason&, const Reason&) = default;
-};
-
-struct Recommendation {
-  std::string url;
-  std::vector<Reason> reasons;
-  friend bool operator==(const Recommendation&, const Recommendation&) = default;
-};
+using Reason = core::Reason;
+using Recommendation = core::Recommendation;
 
 struct Scenario {
   std::string id, name, need;

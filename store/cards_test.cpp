@@ -32,7 +32,7 @@ class CardsTest : public ::testing::Test {
   }
   std::vector<std::string> urls(CardQuery q) {
     auto page = search_cards(crawl, q);
-    EXPECT_TRUE(page) << page.error().display();
+    EXPECT_TRUE(page) << page.error().to_string();
     std::vector<std::string> out;
     if (page)
       for (const auto& r : page->rows) out.push_back(r.url);

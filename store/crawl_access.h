@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "store/query_support.h"
+#include "store/sqlite/sqlite.h"
 
 namespace quarnel::store {
 
@@ -21,10 +22,11 @@ namespace quarnel::store {
 // every path.
 class ConnectionLease {
  public:
-  ConnectionLease(sqlite3* db, std::function<void()> give_back)
-      : db_(db), give_back_(std::move(give_back)) {}
+  ConnectionLease(sqlite::Connection& connection, std::function<void()> give_back)
+      : connection_(&connection), give_back_(std::move(give_back)) {}
   ConnectionLease(ConnectionLease&& other) noexcept
-      : db_(std::exchange(other.db_, nullptr)), give_back_(std::move(other.give_back_)) {
+      : connection_(std::exchange(other.connection_, nullptr)),
+        give_back_(std::move(other.give_back_)) {
     other.give_back_ = nullptr;
   }
   ConnectionLease(const ConnectionLease&) = delete;
@@ -34,10 +36,11 @@ class ConnectionLease {
     if (give_back_) give_back_();
   }
 
-  sqlite3* db() const { return db_; }
+  sqlite::Connection& connection() const { return *connection_; }
+  sqlite3* db() const { return connection_->handle(); }
 
  private:
-  sqlite3* db_;
+  sqlite::Connection* connection_;
   std::function<void()> give_back_;
 };
 

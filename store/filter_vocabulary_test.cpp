@@ -70,7 +70,7 @@ TEST(FilterCounts, EmptyCrawlGivesZeroForEveryCanonicalRow) {
   TestCrawlDb db;
   TestCrawlAccess crawl(db);
   auto counts = filter_counts(crawl);
-  ASSERT_TRUE(counts) << counts.error().display();
+  ASSERT_TRUE(counts) << counts.error().to_string();
   ASSERT_EQ(counts->size(), 40u);
   for (const auto& c : *counts) EXPECT_EQ(c.count, 0u) << c.id;
   EXPECT_EQ(crawl.reads_out, 0);
@@ -89,7 +89,7 @@ TEST(FilterCounts, CountsVocabularyThenFindings) {
   db.add_finding("a.first", "https://x/");
   TestCrawlAccess crawl(db);
   auto counts = filter_counts(crawl);
-  ASSERT_TRUE(counts) << counts.error().display();
+  ASSERT_TRUE(counts) << counts.error().to_string();
   ASSERT_EQ(counts->size(), 42u);
   auto get = [&](const std::string& id) -> std::int64_t {
     for (const auto& c : *counts)
@@ -121,7 +121,7 @@ TEST(FilterCounts, AFailingFlushReturnsNothing) {
   crawl.fail_flush = true;
   auto counts = filter_counts(crawl);
   ASSERT_FALSE(counts);
-  EXPECT_EQ(counts.error().display(), "storage: flush failed");
+  EXPECT_EQ(counts.error().to_string(), "storage: flush failed");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "store/findings.h"
 
+#include "store/crawl_file.h"
+
 namespace quarnel::store {
 
 namespace {
@@ -76,27 +78,9 @@ StoreResult<std::vector<Finding>> all_findings(CrawlAccess& crawl) {
   return collect_findings(q);
 }
 
-StoreResult<std::vector<AcceptedFinding>> read_accepted_findings(sqlite3* db) {
-  STORE_TRY(q, Query::prepare(
-                   db,
-                   "SELECT a.rule, u.url, a.note, a.at,\n"
-                   "  (SELECT COUNT(DISTINCT s.url_id) FROM issues_shelved s\n"
-                   "   WHERE s.issue_id=a.rule AND (a.url_id=0 OR s.url_id=a.url_id))\n"
-                   "FROM accepted a LEFT JOIN urls u ON u.id=a.url_id AND a.url_id<>0\n"
-                   "ORDER BY a.rule, a.url_id"));
-  std::vector<AcceptedFinding> out;
-  for (;;) {
-    STORE_TRY(row, q.step());
-    if (!row) break;
-    out.push_back({q.text(0), q.opt_text(1), q.text(2), q.integer(3), q.integer(4)});
-    STORE_CHECK_ROW(q);
-  }
-  return out;
-}
-
 StoreResult<std::vector<AcceptedFinding>> accepted_findings(CrawlAccess& crawl) {
   STORE_TRY(lease, flushed_read(crawl));
-  return read_accepted_findings(lease.db());
+  return read_accepted_findings(lease.connection());
 }
 
 StoreResult<void> clear_findings(CrawlAccess& crawl, const std::optional<std::string>& prefix) {
@@ -119,20 +103,6 @@ StoreResult<void> clear_findings(CrawlAccess& crawl, const std::optional<std::st
     }
     return {};
   });
-}
-
-StoreResult<void> shelve_accepted(sqlite3* db) {
-  STORE_TRY(any, Query::prepare(db, "SELECT EXISTS(SELECT 1 FROM accepted)"));
-  STORE_TRY(exists, any.single_int());
-  if (exists == 0) return {};
-  STORE_CHECK(exec(db,
-                   "INSERT OR IGNORE INTO issues_shelved(issue_id,url_id,detail)\n"
-                   "SELECT i.issue_id, i.url_id, i.detail FROM accepted a\n"
-                   "JOIN issues i ON i.issue_id=a.rule AND (a.url_id=0 OR i.url_id=a.url_id)"));
-  return exec(db,
-              "DELETE FROM issues WHERE issue_id IN (SELECT rule FROM accepted)\n"
-              "AND EXISTS(SELECT 1 FROM accepted a WHERE a.rule=issues.issue_id\n"
-              "           AND (a.url_id=0 OR a.url_id=issues.url_id))");
 }
 
 StoreResult<void> unshelve(sqlite3* db) {
@@ -175,7 +145,7 @@ StoreResult<void> accept_finding(CrawlAccess& crawl, const std::string& rule,
     }
     const std::int64_t at = to_millis(now_utc()) / 1000;
     STORE_CHECK(insert_acceptance(db, rule, url_id, note, at));
-    return shelve_accepted(db);
+    return shelve_accepted(lease.connection());
   });
 }
 
@@ -184,16 +154,16 @@ StoreResult<void> import_accepted(CrawlAccess& crawl, const std::vector<Accepted
   STORE_TRY(lease, crawl.writer(true));
   sqlite3* db = lease.db();
   return in_transaction(db, [&]() -> StoreResult<void> {
-    UrlIds ids;
+    UrlIdCache ids;
     for (const AcceptedFinding& r : records) {
       std::int64_t url_id = 0;
       if (r.url) {
-        STORE_TRY(id, intern_url(db, ids, *r.url));
+        STORE_TRY(id, CrawlFile::url_id(lease.connection(), ids, *r.url));
         url_id = id;
       }
       STORE_CHECK(insert_acceptance(db, r.rule, url_id, r.note, r.at));
     }
-    return shelve_accepted(db);
+    return shelve_accepted(lease.connection());
   });
 }
 

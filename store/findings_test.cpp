@@ -78,7 +78,7 @@ TEST_F(FindingsTest, AFailingClearLeavesBothTablesAsTheyWere) {
           "END");
   auto cleared = clear_findings(crawl, std::string("h1."));
   ASSERT_FALSE(cleared);
-  EXPECT_EQ(cleared.error().display(), "storage: kept");
+  EXPECT_EQ(cleared.error().to_string(), "storage: kept");
   EXPECT_EQ(rows("issues_shelved"), 1);
   EXPECT_TRUE(sqlite3_get_autocommit(db.db()));
 }
@@ -117,7 +117,7 @@ TEST_F(FindingsTest, AcceptShelvesAndUnacceptRestores) {
 TEST_F(FindingsTest, AcceptingAnUnknownUrlFailsAndChangesNothing) {
   auto r = accept_finding(crawl, "h1.missing", std::string("https://nowhere/"), "");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().display(), "storage: https://nowhere/ is not in this crawl");
+  EXPECT_EQ(r.error().to_string(), "storage: https://nowhere/ is not in this crawl");
   EXPECT_EQ(rows("accepted"), 0);
   EXPECT_TRUE(sqlite3_get_autocommit(db.db()));
 }
@@ -133,7 +133,7 @@ TEST_F(FindingsTest, ImportKeepsTimesAndAddsUnknownUrls) {
   EXPECT_EQ(rows("issues_shelved"), 1);
   // A covered finding written later is shelved by the next shelving step.
   db.add_finding("x.rule", "https://new/");
-  ASSERT_TRUE(shelve_accepted(db.db()));
+  ASSERT_TRUE(shelve_accepted(db.connection()));
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues WHERE issue_id='x.rule'"), 0);
 }
 

@@ -1,17 +1,7 @@
 #include "store/imported_data.h"
 
-#include "core/json/json.h"
 #include "core/text/unicode.h"
-
-namespace quarnel::core::json {
-template <>
-struct JsonRecord<store::ImportRef> {
-  static RecordDesc<store::ImportRef> describe() {
-    return {"ImportRef",
-            {field<&store::ImportRef::source>("source"), field<&store::ImportRef::column>("column")}};
-  }
-};
-}  // namespace quarnel::core::json
+#include "store/crawl_file.h"
 
 namespace quarnel::store {
 
@@ -28,14 +18,6 @@ StoreResult<std::optional<std::string>> get_meta_value(sqlite3* db, const std::s
   return v;
 }
 }  // namespace
-
-std::string import_ref_json(const ImportRef& ref) { return core::json::write_json(ref); }
-
-std::optional<ImportRef> read_import_ref(std::string_view text) {
-  auto r = core::json::read_json<ImportRef>(text);
-  if (!r) return std::nullopt;
-  return *r;
-}
 
 StoreResult<void> replace_import_source(sqlite3* db, const ImportSource& source,
                                         const std::vector<ImportColumn>& columns) {
@@ -75,7 +57,7 @@ StoreResult<void> write_import_values(CrawlAccess& crawl, const ImportSource& so
   sqlite3* db = lease.db();
   return in_transaction(db, [&]() -> StoreResult<void> {
     STORE_CHECK(replace_import_source(db, source, columns));
-    UrlIds ids;
+    UrlIdCache ids;
     STORE_TRY(insert, Query::prepare(db,
                                      "INSERT OR IGNORE INTO import_values(source,url,position,"
                                      "text,number) VALUES(?1,?2,?3,?4,?5)"));
@@ -84,7 +66,7 @@ StoreResult<void> write_import_values(CrawlAccess& crawl, const ImportSource& so
       if (!batch) return {};
       if (!*batch) return core::fail(std::move(*batch).error());
       for (const ImportValue& v : **batch) {
-        STORE_CHECK(intern_url(db, ids, v.url));
+        STORE_CHECK(CrawlFile::url_id(lease.connection(), ids, v.url));
         insert.reset().bind_text(1, source.name)
             .bind_text(2, v.url)
             .bind_int(3, v.position)
@@ -121,7 +103,7 @@ StoreResult<void> delete_import_source(CrawlAccess& crawl, const std::string& na
     }
     STORE_TRY(value, get_meta_value(db, kPriorityKey));
     if (!value) return {};
-    auto ref = read_import_ref(*value);
+    auto ref = core::read_stored_import_ref(*value);
     if (!ref || ref->source != name) return {};
     STORE_TRY(q, Query::prepare(db, "DELETE FROM meta WHERE key=?1"));
     q.bind_text(1, kPriorityKey);
@@ -136,7 +118,7 @@ StoreResult<void> set_import_priority(CrawlAccess& crawl, const std::optional<Im
                : Query::prepare(lease.db(), "DELETE FROM meta WHERE key=?1");
   if (!q) return core::fail(std::move(q).error());
   q->bind_text(1, kPriorityKey);
-  if (ref) q->bind_text(2, import_ref_json(*ref));
+  if (ref) q->bind_text(2, core::write_import_ref_json(*ref));
   STORE_CHECK(q->run());
   return {};
 }
@@ -145,7 +127,7 @@ StoreResult<std::optional<ImportRef>> import_priority(CrawlAccess& crawl) {
   STORE_TRY(lease, crawl.read_connection());
   STORE_TRY(value, get_meta_value(lease.db(), kPriorityKey));
   if (!value) return std::optional<ImportRef>();
-  return read_import_ref(*value);
+  return core::read_stored_import_ref(*value);
 }
 
 StoreResult<std::vector<ImportSource>> import_sources(CrawlAccess& crawl) {

@@ -10,21 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/records/crawl_facts.h"
 #include "store/crawl_access.h"
 
 namespace quarnel::store {
 
-// One imported column named as the crawl's priority column.
-struct ImportRef {
-  std::string source;
-  std::string column;
-  friend bool operator==(const ImportRef&, const ImportRef&) = default;
-};
-
-std::string import_ref_json(const ImportRef& ref);
-// None for any text that is not exactly one ImportRef object (white space
-// may follow it).
-std::optional<ImportRef> read_import_ref(std::string_view text);
+using ImportRef = core::ImportRef;
 
 struct ImportSource {
   std::string name;

@@ -43,7 +43,7 @@ class ImportedDataTest : public ::testing::Test {
                                 ImportedRowFilter filter = ImportedRowFilter::all,
                                 std::optional<std::string> src = std::nullopt) {
     auto page = imported_rows(crawl, src, filter, sort, desc, 0, 100);
-    EXPECT_TRUE(page) << page.error().display();
+    EXPECT_TRUE(page) << page.error().to_string();
     std::vector<std::string> out;
     if (page)
       for (const auto& r : page->rows) out.push_back(r.source + ":" + r.url);
@@ -96,7 +96,7 @@ TEST_F(ImportedDataTest, AFailingBatchSourceKeepsThePreviousImport) {
                                      core::fail(storage_error("file went away")));
                                });
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().display(), "storage: file went away");
+  EXPECT_EQ(r.error().to_string(), "storage: file went away");
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM import_values WHERE source='ga'"), 4);
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM import_columns WHERE source='ga'"), 2);
 }
@@ -128,7 +128,7 @@ TEST_F(ImportedDataTest, SortsEachRowByItsOwnSourcesColumn) {
   for (std::string bad : {"URL", "clicks'; DROP TABLE pages; --"}) {
     auto r = imported_rows(crawl, std::nullopt, ImportedRowFilter::all, bad, false, 0, 10);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(), "storage: cannot sort by '" + bad + "': not an imported column");
+    EXPECT_EQ(r.error().to_string(), "storage: cannot sort by '" + bad + "': not an imported column");
   }
 }
 

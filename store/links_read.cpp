@@ -17,12 +17,12 @@ Link link_from_row(Query& q) {
   Link l;
   l.from = q.text(0);
   l.to = q.text(1);
-  l.kind = link_kind_code(q.integer(2));
+  l.kind = core::link_kind_from_number(q.integer(2));
   l.anchor = q.opt_text(3).value_or("");
   l.alt = q.opt_text(4);
   l.nofollow = q.integer(5) != 0;
-  l.position = link_position_code(q.integer(6));
-  l.path_type = path_type_code(q.integer(7));
+  l.position = core::link_position_from_number(q.integer(6));
+  l.path_type = core::path_type_from_number(q.integer(7));
   l.target = q.opt_text(8);
   l.rel = q.opt_text(9);
   l.in_rendered_only = q.integer(10) != 0;
@@ -35,16 +35,6 @@ std::optional<std::string> non_empty(std::optional<std::string> s) {
 }
 
 }  // namespace
-
-std::uint8_t link_kind_code(std::int64_t stored) {
-  return static_cast<std::uint64_t>(stored) <= 14 ? static_cast<std::uint8_t>(stored) : 0;
-}
-std::uint8_t link_position_code(std::int64_t stored) {
-  return static_cast<std::uint64_t>(stored) <= 5 ? static_cast<std::uint8_t>(stored) : 5;
-}
-std::uint8_t path_type_code(std::int64_t stored) {
-  return static_cast<std::uint64_t>(stored) <= 3 ? static_cast<std::uint8_t>(stored) : 3;
-}
 
 StoreResult<LinkPage> link_rows_of_url(CrawlAccess& crawl, const std::string& url, bool outgoing,
                                        std::uint64_t offset, std::uint64_t limit) {
@@ -149,11 +139,11 @@ StoreResult<BrokenLinkPage> broken_link_rows(CrawlAccess& crawl, const BrokenLin
     r.status = clamp_u16(rows.integer(2));
     r.status_text = non_empty(rows.opt_text(3));
     r.error_kind = non_empty(rows.opt_text(4));
-    r.kind = link_kind_code(rows.integer(5));
+    r.kind = core::link_kind_from_number(rows.integer(5));
     r.anchor = rows.opt_text(6).value_or("");
     r.alt = rows.opt_text(7);
     r.nofollow = rows.integer(8) != 0;
-    r.position = link_position_code(rows.integer(9));
+    r.position = core::link_position_from_number(rows.integer(9));
     r.is_internal = rows.integer(10) != 0;
     STORE_CHECK_ROW(rows);
     page.rows.push_back(std::move(r));

@@ -10,32 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/records/link.h"
 #include "store/crawl_access.h"
 
 namespace quarnel::store {
 
-// One stored link. `kind` (0 hyperlink ... 14 redirect), `position` (0 nav
-// ... 5 unknown) and `path_type` (0 absolute ... 3 path_relative) hold the
-// stored codes; a code out of range reads as hyperlink, unknown and
-// path_relative.
-struct Link {
-  std::string from;
-  std::string to;
-  std::uint8_t kind = 0;
-  std::string anchor;
-  std::optional<std::string> alt;
-  bool nofollow = false;
-  std::uint8_t position = 5;
-  std::uint8_t path_type = 0;
-  std::optional<std::string> target;
-  std::optional<std::string> rel;
-  bool in_rendered_only = false;
-  friend bool operator==(const Link&, const Link&) = default;
-};
-
-std::uint8_t link_kind_code(std::int64_t stored);
-std::uint8_t link_position_code(std::int64_t stored);
-std::uint8_t path_type_code(std::int64_t stored);
+using Link = core::Link;
 
 struct LinkPage {
   std::vector<Link> rows;
@@ -63,11 +43,11 @@ struct BrokenLinkRow {
   std::uint16_t status = 0;
   std::optional<std::string> status_text;
   std::optional<std::string> error_kind;
-  std::uint8_t kind = 0;
+  core::LinkKind kind = core::LinkKind::hyperlink;
   std::string anchor;
   std::optional<std::string> alt;
   bool nofollow = false;
-  std::uint8_t position = 5;
+  core::LinkPosition position = core::LinkPosition::unknown;
   bool is_internal = false;
   friend bool operator==(const BrokenLinkRow&, const BrokenLinkRow&) = default;
 };

@@ -45,18 +45,23 @@ TEST(LinkRows, PagesInsertionOrderAndCountsDuplicates) {
 }
 
 TEST(LinkRows, CodesOutOfRangeReadAsFallbacksAndNullsAsEmpty) {
+  using K = core::LinkKind;
+  using P = core::LinkPosition;
+  using T = core::PathType;
   TestCrawlDb db;
   struct Case {
     std::string values;  // kind, position, path_type, anchor, alt
-    std::uint8_t kind, position, path_type;
+    core::LinkKind kind;
+    core::LinkPosition position;
+    core::PathType path_type;
     std::string anchor;
     std::optional<std::string> alt;
   };
   const std::vector<Case> cases = {
-      {"15,6,4,NULL,NULL", 0, 5, 3, "", std::nullopt},
-      {"255,-1,-1,'a',''", 0, 5, 3, "a", ""},
-      {"-1,2,1,'b','x'", 0, 2, 1, "b", "x"},
-      {"14,5,3,'c',NULL", 14, 5, 3, "c", std::nullopt},
+      {"15,6,4,NULL,NULL", K::hyperlink, P::unknown, T::path_relative, "", std::nullopt},
+      {"255,-1,-1,'a',''", K::hyperlink, P::unknown, T::path_relative, "a", ""},
+      {"-1,2,1,'b','x'", K::hyperlink, P::content, T::root_relative, "b", "x"},
+      {"14,5,3,'c',NULL", K::redirect, P::unknown, T::path_relative, "c", std::nullopt},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     db.exec("DELETE FROM links");
@@ -105,7 +110,7 @@ class BrokenLinksTest : public ::testing::Test {
   std::vector<std::string> rows(BrokenLinkQuery q, std::uint64_t offset = 0,
                                 std::uint64_t limit = 100, std::uint64_t* total = nullptr) {
     auto page = broken_link_rows(crawl, q, offset, limit);
-    EXPECT_TRUE(page) << page.error().display();
+    EXPECT_TRUE(page) << page.error().to_string();
     std::vector<std::string> out;
     if (!page) return out;
     for (const auto& r : page->rows) out.push_back(r.source + ">" + r.destination);

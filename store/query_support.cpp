@@ -4,20 +4,7 @@
 
 namespace quarnel::store {
 
-std::string StoreError::display() const {
-  switch (kind) {
-    case Kind::io: return "io: " + text;
-    case Kind::invalid_url: return "invalid url: " + text;
-    case Kind::config: return "config: " + text;
-    case Kind::storage: return "storage: " + text;
-    case Kind::network: return "network: " + text;
-    case Kind::parse: return "parse: " + text;
-    case Kind::other: return text;
-  }
-  return text;
-}
-
-StoreError storage_error(std::string text) { return {StoreError::Kind::storage, std::move(text)}; }
+StoreError storage_error(std::string text) { return StoreError::storage(std::move(text)); }
 
 namespace {
 // 0001-01-01T00:00:00Z and 9999-12-31T23:59:59.999Z.
@@ -281,28 +268,3 @@ std::uint16_t clamp_u16(std::int64_t v) {
 
 }  // namespace quarnel::store
 
-namespace quarnel::store {
-
-StoreResult<std::int64_t> intern_url(sqlite3* db, UrlIds& cache, const std::string& url) {
-  if (auto it = cache.find(url); it != cache.end()) return it->second;
-  auto select = Query::prepare(db, "SELECT id FROM urls WHERE url=?1");
-  if (!select) return core::fail(std::move(select).error());
-  select->bind_text(1, url);
-  auto row = select->step();
-  if (!row) return core::fail(std::move(row).error());
-  std::int64_t id = 0;
-  if (*row) {
-    id = select->integer(0);
-    if (auto e = select->take_error()) return core::fail(std::move(*e));
-  } else {
-    auto insert = Query::prepare(db, "INSERT INTO urls(url) VALUES(?1)");
-    if (!insert) return core::fail(std::move(insert).error());
-    insert->bind_text(1, url);
-    if (auto done = insert->run(); !done) return core::fail(std::move(done).error());
-    id = sqlite3_last_insert_rowid(db);
-  }
-  cache.emplace(url, id);
-  return id;
-}
-
-}  // namespace quarnel::store

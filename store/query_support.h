@@ -16,25 +16,12 @@
 #include <vector>
 
 #include "core/result.h"
+#include "store/store_error.h"
 
 namespace quarnel::store {
 
-// The error of every crawl-store operation; the variant decides the kind of
-// service error the service makes of it.
-struct StoreError {
-  enum class Kind { io, invalid_url, config, storage, network, parse, other };
-  Kind kind = Kind::storage;
-  std::string text;
-
-  // "storage: " + text and the other prefixes; `other` shows the text alone.
-  std::string display() const;
-  friend bool operator==(const StoreError&, const StoreError&) = default;
-};
-
+// A store failure with the store's own message.
 StoreError storage_error(std::string text);
-
-template <class T>
-using StoreResult = core::Result<T, StoreError>;
 
 // A UTC date-time as the crawl file's tables keep it: Unix milliseconds.
 using DateTime = std::chrono::sys_time<std::chrono::milliseconds>;
@@ -136,16 +123,6 @@ std::uint16_t clamp_u16(std::int64_t v);
 
 }  // namespace quarnel::store
 
-namespace quarnel::store {
-
-// URL text to URL id within one transaction.
-using UrlIds = std::unordered_map<std::string, std::int64_t>;
-
-// The id of `url` in `urls`, adding the row when the URL is new; inside the
-// caller's transaction on the writer connection.
-StoreResult<std::int64_t> intern_url(sqlite3* db, UrlIds& cache, const std::string& url);
-
-}  // namespace quarnel::store
 
 // Early return of a failed result inside a function that returns a Result.
 #define QUARNEL_STORE_CAT2(a, b) a##b

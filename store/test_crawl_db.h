@@ -1,5 +1,5 @@
-// Test and benchmark support: a crawl database with the crawl file's tables,
-// made with the same DDL text, in a temporary file or in memory.
+// Test support: a crawl database with the crawl file's schema, in memory or
+// in a file, and a crawl access over its one connection.
 #pragma once
 
 #include <sqlite3.h>
@@ -10,112 +10,30 @@
 #include <set>
 #include <string>
 
+#include <memory>
+
 #include "store/crawl_access.h"
+#include "store/schema.h"
+#include "store/sqlite/sqlite.h"
 
 namespace quarnel::store::testing {
-
-inline const char* crawl_schema_sql() {
-  return R"SQL(
-CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
-CREATE TABLE urls(id INTEGER PRIMARY KEY, url TEXT NOT NULL UNIQUE);
-CREATE TABLE pages(
-  id INTEGER PRIMARY KEY,
-  url TEXT NOT NULL,
-  status INTEGER NOT NULL DEFAULT 0,
-  status_text TEXT,
-  resource_type INTEGER NOT NULL DEFAULT 0,
-  is_internal INTEGER NOT NULL DEFAULT 1,
-  is_https INTEGER NOT NULL DEFAULT 0,
-  depth INTEGER NOT NULL DEFAULT 0,
-  indexability INTEGER NOT NULL DEFAULT 0,
-  indexability_reason TEXT,
-  blocked INTEGER NOT NULL DEFAULT 0,
-  robots_flags INTEGER NOT NULL DEFAULT 0,
-  in_sitemap INTEGER NOT NULL DEFAULT 0,
-  content_type TEXT,
-  title TEXT,
-  title_len INTEGER,
-  title_px INTEGER,
-  meta_desc TEXT,
-  meta_desc_len INTEGER,
-  desc_px INTEGER,
-  h1 TEXT,
-  h1_len INTEGER,
-  h2 TEXT,
-  canonical TEXT,
-  lang TEXT,
-  word_count INTEGER,
-  size INTEGER NOT NULL DEFAULT 0,
-  response_ms INTEGER NOT NULL DEFAULT 0,
-  content_hash TEXT,
-  inlinks INTEGER NOT NULL DEFAULT 0,
-  unique_inlinks INTEGER NOT NULL DEFAULT 0,
-  outlinks INTEGER NOT NULL DEFAULT 0,
-  external_outlinks INTEGER NOT NULL DEFAULT 0,
-  link_score REAL,
-  redirect_url TEXT,
-  redirect_hops INTEGER NOT NULL DEFAULT 0,
-  duplicate_of TEXT,
-  near_duplicate_of TEXT,
-  near_duplicate_similarity REAL,
-  readability REAL,
-  error_kind TEXT,
-  crawled_at INTEGER NOT NULL DEFAULT 0,
-  toc_links INTEGER,
-  tables INTEGER,
-  lists INTEGER,
-  CHECK(id > 0)
-);
-CREATE INDEX idx_pages_counts ON pages(is_internal, resource_type, status, indexability, robots_flags, blocked, is_https, in_sitemap);
-CREATE UNIQUE INDEX idx_pages_url ON pages(url);
-CREATE TABLE page_blobs(id INTEGER PRIMARY KEY, data BLOB NOT NULL);
-CREATE TABLE page_html(id INTEGER PRIMARY KEY, body BLOB, rendered BLOB);
-CREATE TABLE page_screens(id INTEGER PRIMARY KEY, png BLOB NOT NULL);
-CREATE TABLE links(from_id INTEGER NOT NULL, to_id INTEGER NOT NULL, kind INTEGER NOT NULL, anchor TEXT, alt TEXT, nofollow INTEGER NOT NULL DEFAULT 0, position INTEGER NOT NULL DEFAULT 0, path_type INTEGER NOT NULL DEFAULT 0, target TEXT, rel TEXT, rendered_only INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX idx_links_from ON links(from_id);
-CREATE INDEX idx_links_to ON links(to_id);
-CREATE TABLE issues(issue_id TEXT NOT NULL, url_id INTEGER NOT NULL, detail TEXT NOT NULL DEFAULT '', PRIMARY KEY(issue_id, url_id, detail)) WITHOUT ROWID;
-CREATE INDEX idx_issues_url ON issues(url_id);
-CREATE TABLE frontier(url_id INTEGER PRIMARY KEY, depth INTEGER NOT NULL, state INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX idx_frontier_q ON frontier(state, depth, url_id);
-CREATE TABLE sitemap_urls(url TEXT NOT NULL, sitemap TEXT NOT NULL DEFAULT '', lastmod TEXT, changefreq TEXT, priority REAL, PRIMARY KEY(url, sitemap)) WITHOUT ROWID;
-CREATE TABLE link_opportunities(source_id INTEGER NOT NULL, target_id INTEGER NOT NULL, keyword TEXT NOT NULL, anchor TEXT NOT NULL, context TEXT NOT NULL, via_redirect INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(source_id, target_id)) WITHOUT ROWID;
-CREATE INDEX idx_linkopp_target ON link_opportunities(target_id);
-CREATE TABLE import_sources(name TEXT PRIMARY KEY, file TEXT NOT NULL, imported_at INTEGER NOT NULL, rows_read INTEGER NOT NULL, rows_matched INTEGER NOT NULL, rows_skipped INTEGER NOT NULL);
-CREATE TABLE import_columns(source TEXT NOT NULL, position INTEGER NOT NULL, name TEXT NOT NULL, numeric INTEGER NOT NULL, PRIMARY KEY(source, position));
-CREATE TABLE import_values(source TEXT NOT NULL, url TEXT NOT NULL, position INTEGER NOT NULL, text TEXT NOT NULL, number REAL, PRIMARY KEY(source, url, position));
-CREATE INDEX idx_import_values_url ON import_values(url);
-CREATE INDEX idx_import_values_source ON import_values(source);
-CREATE TABLE log_import(id INTEGER PRIMARY KEY CHECK(id=1), imported_at INTEGER NOT NULL, files TEXT NOT NULL, lines_read INTEGER NOT NULL, lines_parsed INTEGER NOT NULL, lines_unreadable INTEGER NOT NULL, bot_lines INTEGER NOT NULL, other_host_lines INTEGER NOT NULL, first INTEGER, last INTEGER, host TEXT NOT NULL, urls_capped INTEGER NOT NULL);
-CREATE TABLE bot_hits(url TEXT NOT NULL, bot_id TEXT NOT NULL, family TEXT NOT NULL, hits INTEGER NOT NULL, first INTEGER NOT NULL, last INTEGER NOT NULL, s2xx INTEGER NOT NULL, s3xx INTEGER NOT NULL, s4xx INTEGER NOT NULL, s5xx INTEGER NOT NULL, bytes INTEGER NOT NULL, robots_blocked INTEGER NOT NULL, PRIMARY KEY(url, bot_id));
-CREATE INDEX idx_bot_hits_url ON bot_hits(url);
-CREATE INDEX idx_bot_hits_bot ON bot_hits(bot_id);
-CREATE TABLE bot_days(day TEXT NOT NULL, bot_id TEXT NOT NULL, hits INTEGER NOT NULL, PRIMARY KEY(day, bot_id));
-CREATE TABLE cards(url TEXT PRIMARY KEY, kind TEXT NOT NULL, title TEXT, missing_openai INTEGER NOT NULL DEFAULT 0, missing_merchant INTEGER NOT NULL DEFAULT 0, not_found INTEGER NOT NULL DEFAULT 0, proposals INTEGER NOT NULL DEFAULT 0, ready_openai INTEGER NOT NULL DEFAULT 0, ready_merchant INTEGER NOT NULL DEFAULT 0, has_html INTEGER NOT NULL DEFAULT 0, internal_rank REAL, priority REAL, bot_hits INTEGER NOT NULL DEFAULT 0, built_at INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE card_props(url TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, evidence TEXT NOT NULL, class TEXT NOT NULL, status TEXT NOT NULL, source TEXT NOT NULL, proposed_by TEXT, created_at INTEGER NOT NULL DEFAULT 0, updated_at INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(url, key));
-CREATE INDEX idx_card_props_status ON card_props(status);
-CREATE TABLE card_scenarios(id TEXT PRIMARY KEY, name TEXT NOT NULL, need TEXT NOT NULL, expected TEXT NOT NULL DEFAULT '[]', must_not TEXT NOT NULL DEFAULT '[]', scope TEXT, draft INTEGER NOT NULL DEFAULT 0, updated_at INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE card_runs(id TEXT PRIMARY KEY, label TEXT NOT NULL, started_at INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE card_run_answers(run_id TEXT NOT NULL, scenario_id TEXT NOT NULL, scenario_name TEXT NOT NULL, ranking TEXT NOT NULL DEFAULT '[]', missing TEXT NOT NULL DEFAULT '[]', outcome TEXT NOT NULL, grounded REAL NOT NULL DEFAULT 0, created_at INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(run_id, scenario_id));
-CREATE TABLE IF NOT EXISTS accepted(rule TEXT NOT NULL, url_id INTEGER NOT NULL DEFAULT 0, note TEXT NOT NULL DEFAULT '', at INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(rule, url_id)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS issues_shelved(issue_id TEXT NOT NULL, url_id INTEGER NOT NULL, detail TEXT NOT NULL DEFAULT '', PRIMARY KEY(issue_id, url_id, detail)) WITHOUT ROWID;
-PRAGMA application_id=1364348492;
-PRAGMA user_version=1;
-)SQL";
-}
 
 // An open connection to a new crawl database; closes it when destroyed.
 class TestCrawlDb {
  public:
   explicit TestCrawlDb(const std::string& path = ":memory:") {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("open failed");
-    exec(crawl_schema_sql());
+    auto c = sqlite::Connection::open(path, sqlite::OpenMode::read_write_create, 5000);
+    if (!c) throw std::runtime_error(c.error().message);
+    connection_ = std::move(*c);
+    db_ = connection_->handle();
+    if (!create_schema(*connection_) || !create_accepted_tables(*connection_))
+      throw std::runtime_error("schema failed");
   }
-  ~TestCrawlDb() { sqlite3_close(db_); }
   TestCrawlDb(const TestCrawlDb&) = delete;
   TestCrawlDb& operator=(const TestCrawlDb&) = delete;
 
   sqlite3* db() const { return db_; }
+  sqlite::Connection& connection() const { return *connection_; }
 
   void exec(const std::string& sql) {
     char* message = nullptr;
@@ -179,6 +97,7 @@ class TestCrawlDb {
   }
 
  private:
+  std::unique_ptr<sqlite::Connection> connection_;
   sqlite3* db_ = nullptr;
 };
 
@@ -196,7 +115,7 @@ class TestCrawlAccess : public CrawlAccess {
   StoreResult<ConnectionLease> read_connection() override {
     if (fail_read) return core::fail(storage_error("cannot open reader"));
     ++reads_out;
-    return ConnectionLease(db_.db(), [this] { --reads_out; });
+    return ConnectionLease(db_.connection(), [this] { --reads_out; });
   }
   StoreResult<ConnectionLease> writer(bool flush_first) override {
     if (flush_first) {
@@ -204,7 +123,7 @@ class TestCrawlAccess : public CrawlAccess {
       if (fail_flush) return core::fail(storage_error("flush failed"));
     }
     ++writes;
-    return ConnectionLease(db_.db(), nullptr);
+    return ConnectionLease(db_.connection(), nullptr);
   }
   std::uint64_t page_count() const override {
     sqlite3_stmt* s = nullptr;
@@ -219,6 +138,7 @@ class TestCrawlAccess : public CrawlAccess {
   }
   StoreResult<void> ensure_sort_index(std::string_view column) override {
     ++index_builds;
+    if (fail_index) return core::fail(storage_error("disk full"));
     std::string c(column);
     char* message = nullptr;
     std::string sql = "CREATE INDEX IF NOT EXISTS idx_pages_s_" + c + "\n ON pages(" + c + ")";
@@ -237,6 +157,7 @@ class TestCrawlAccess : public CrawlAccess {
   int index_builds = 0;
   bool fail_flush = false;
   bool fail_read = false;
+  bool fail_index = false;
   std::uint64_t extra_pages = 0;  // pretends the crawl is larger than its rows
   std::set<std::string> sort_indexes;
 

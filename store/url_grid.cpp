@@ -5,24 +5,11 @@
 
 #include "core/text/unicode.h"
 #include "store/filter_vocabulary.h"
+#include "store/schema.h"
 
 namespace quarnel::store {
 
 namespace {
-
-// The pages columns in table order.
-constexpr const char* kPageColumns[] = {
-    "url",          "status",         "status_text",   "resource_type",
-    "is_internal",  "is_https",       "depth",         "indexability",
-    "indexability_reason", "blocked", "robots_flags",  "in_sitemap",
-    "content_type", "title",          "title_len",     "title_px",
-    "meta_desc",    "meta_desc_len",  "desc_px",       "h1",
-    "h1_len",       "h2",             "canonical",     "lang",
-    "word_count",   "size",           "response_ms",   "content_hash",
-    "inlinks",      "unique_inlinks", "outlinks",      "external_outlinks",
-    "link_score",   "redirect_url",   "redirect_hops", "duplicate_of",
-    "near_duplicate_of", "near_duplicate_similarity", "readability", "error_kind",
-    "crawled_at",   "toc_links",      "tables",        "lists"};
 
 std::optional<std::uint32_t> opt_u32(Query& q, int c) {
   auto v = q.opt_integer(c);
@@ -38,14 +25,7 @@ std::optional<std::uint64_t> opt_u64(Query& q, int c) {
 
 }  // namespace
 
-const std::string& page_row_columns() {
-  static const std::string columns = [] {
-    std::string s = "id";
-    for (const char* c : kPageColumns) s += std::string(",") + c;
-    return s;
-  }();
-  return columns;
-}
+const std::string& page_row_columns() { return PAGE_ROW_COLUMNS(); }
 
 PageRow read_page_row(Query& q) {
   PageRow r;
@@ -54,11 +34,13 @@ PageRow read_page_row(Query& q) {
   r.status = clamp_u16(q.integer(2));
   r.status_text = q.opt_text(3);
   std::int64_t type = q.integer(4);
-  r.resource_type = type >= 0 && type <= 8 ? static_cast<std::uint8_t>(type) : 8;
+  r.resource_type = type >= 0 && type <= 8 ? static_cast<core::ResourceType>(type)
+                                           : core::ResourceType::unknown;
   r.is_internal = q.integer(5) != 0;
   r.is_https = q.integer(6) != 0;
   r.depth = low_u32_non_negative(q.integer(7));
-  r.indexability = q.integer(8) == 0 ? 0 : 1;
+  r.indexability =
+      q.integer(8) == 0 ? core::Indexability::indexable : core::Indexability::non_indexable;
   r.indexability_reason = q.opt_text(9);
   r.blocked_by_robots = q.integer(10) != 0;
   r.robots_flags = low_u32_non_negative(q.integer(11));
@@ -99,16 +81,9 @@ PageRow read_page_row(Query& q) {
 }
 
 std::optional<std::string> sort_column(const std::string& name) {
-  static const std::pair<const char*, const char*> kAliases[] = {
-      {"address", "url"},           {"size_bytes", "size"},
-      {"status_code", "status"},    {"crawl_order", "id"},
-      {"id", "id"},                 {"response_time", "response_ms"},
-      {"meta_description", "meta_desc"}, {"meta_description_length", "meta_desc_len"}};
-  for (auto [alias, column] : kAliases)
-    if (name == alias) return std::string(column);
-  for (const char* c : kPageColumns)
-    if (name == c) return std::string(c);
-  return std::nullopt;
+  auto column = resolve_page_column(name);
+  if (!column) return std::nullopt;
+  return std::string(*column);
 }
 
 StoreResult<UrlQueryResult> query_urls(CrawlAccess& crawl, const UrlQuery& query) {

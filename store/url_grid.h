@@ -9,23 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "core/records/page_record.h"
 #include "store/crawl_access.h"
 
 namespace quarnel::store {
 
-// One `pages` row. `resource_type` holds the resource-type code (0 html ...
-// 8 unknown; other stored values read as 8) and `indexability` 0 indexable or
-// 1 non-indexable.
+// One `pages` row; a resource type stored outside its codes reads as
+// unknown, any indexability but 0 as non-indexable.
 struct PageRow {
   std::int64_t id = 0;
   std::string url;
   std::uint16_t status = 0;
   std::optional<std::string> status_text;
-  std::uint8_t resource_type = 0;
+  core::ResourceType resource_type = core::ResourceType::html;
   bool is_internal = true;
   bool is_https = false;
   std::uint32_t depth = 0;
-  std::uint8_t indexability = 0;
+  core::Indexability indexability = core::Indexability::indexable;
   std::optional<std::string> indexability_reason;
   bool blocked_by_robots = false;
   std::uint32_t robots_flags = 0;

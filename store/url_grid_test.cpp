@@ -25,7 +25,7 @@ class UrlGridTest : public ::testing::Test {
 
   std::vector<std::string> urls(const UrlQuery& q, std::uint64_t* total = nullptr) {
     auto r = query_urls(crawl, q);
-    EXPECT_TRUE(r) << r.error().display();
+    EXPECT_TRUE(r) << r.error().to_string();
     std::vector<std::string> out;
     if (!r) return out;
     for (const auto& row : r->rows) out.push_back(row.url);
@@ -114,7 +114,7 @@ TEST_F(UrlGridTest, UnknownSortNamesFailBeforeAnyRead) {
     u.limit = 10;
     auto r = query_urls(crawl, u);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(), "storage: cannot sort by '" + name + "'");
+    EXPECT_EQ(r.error().to_string(), "storage: cannot sort by '" + name + "'");
   }
   EXPECT_EQ(crawl.flushes, 0);
 }
@@ -138,6 +138,13 @@ TEST_F(UrlGridTest, SortIndexIsMadeOnceFromTwentyThousandPages) {
   u.sort_by = "address";
   ASSERT_TRUE(query_urls(crawl, u));
   EXPECT_EQ(crawl.index_builds, 1);
+
+  u.sort_by = "h1";
+  crawl.fail_index = true;
+  auto failed = query_urls(crawl, u);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().to_string(), "storage: disk full");
+  EXPECT_FALSE(crawl.has_sort_index("h1"));
 }
 
 TEST_F(UrlGridTest, RowsReadTheirColumnsAndRejectWrongTypes) {
@@ -148,8 +155,8 @@ TEST_F(UrlGridTest, RowsReadTheirColumnsAndRejectWrongTypes) {
   const PageRow& row = **r;
   EXPECT_EQ(row.title, "Zeta");
   EXPECT_EQ(row.depth, 0u);
-  EXPECT_EQ(row.resource_type, 8);
-  EXPECT_EQ(row.indexability, 1);
+  EXPECT_EQ(row.resource_type, core::ResourceType::unknown);
+  EXPECT_EQ(row.indexability, core::Indexability::non_indexable);
   EXPECT_EQ(row.title_len, 0u);
   EXPECT_EQ(row.link_score, 2.0);
   EXPECT_EQ(row.inlinks, 1u);
