@@ -70,6 +70,8 @@ void BM_boost_decode(benchmark::State& state) {
 // minimum is the figure least disturbed by other work on the machine.
 class Collector : public benchmark::ConsoleReporter {
  public:
+  // No colours: scripts read the last line.
+  Collector() : ConsoleReporter(OO_None) {}
   std::map<std::string, double> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {

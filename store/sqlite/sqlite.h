@@ -52,7 +52,7 @@ using Value = std::variant<Null, std::int64_t, double, std::string, Blob>;
 // Open flags, as the crawl store uses them.
 enum class OpenMode : std::uint8_t {
   read_write_create,  // read-write, create, URI file names, no mutex
-  read_write,         // read-write, the file must exist
+  read_write,         // read-write, the file must exist, no mutex
   read_only,          // read-only
   read_only_no_mutex  // read-only, no mutex (one thread at a time)
 };
