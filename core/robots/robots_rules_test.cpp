@@ -137,6 +137,9 @@ TEST(RobotsRules, PercentEncodingAndQueries) {
                    {"http://h/a?b=1&c", false},
                    {"http://h/a?b=2", true},
                    {"http://h/a#b=1", true}});
+  // Bytes that are not UTF-8 are matched as bytes.
+  expect_verdicts("User-agent: *\nDisallow: /\xFF\xFE\n", "Quarnel",
+                  {{"http://h/%FF%FE/x", false}, {"http://h/%ff%fe", false}, {"http://h/%FF", true}});
   expect_verdicts("User-agent: *\nDisallow: /100%\n", "Quarnel",
                   {{"http://h/100%", false}, {"http://h/100%25off", false}, {"http://h/100", true}});
 }
