@@ -243,3 +243,25 @@ StoreResult<void> set_card_meta(CrawlAccess& crawl, const std::string& name, con
 }
 
 }  // namespace quarnel::store
+
+#include "store/crawl_reader.h"
+#include "store/page_card_builder.h"
+
+namespace quarnel::store {
+
+StoreResult<std::vector<Card>> scan_card_candidates(CrawlReader& crawl, const PageCardBuilder& builder) {
+  std::vector<Card> out;
+  std::uint64_t eligible = 0;
+  STORE_CHECK(crawl.all_page_records([&](const core::PageRecord& r) {
+    if (!r.is_internal || !r.data || r.fetch.status != 200 ||
+        r.indexability != core::Indexability::indexable)
+      return true;
+    if (++eligible > MAX_CARD_CANDIDATES) return false;
+    auto props = crawl.card_properties(r.url);
+    out.push_back(builder.build_page_card(r, props ? *props : std::vector<CardProperty>{}));
+    return true;
+  }));
+  return out;
+}
+
+}  // namespace quarnel::store

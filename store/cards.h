@@ -79,4 +79,17 @@ StoreResult<void> upsert_card_properties(CrawlAccess& crawl, const std::vector<C
 StoreResult<std::optional<std::string>> card_meta(CrawlAccess& crawl, const std::string& name);
 StoreResult<void> set_card_meta(CrawlAccess& crawl, const std::string& name, const std::string& value);
 
+inline constexpr std::uint64_t MAX_CARD_CANDIDATES = 20000;
+
+}  // namespace quarnel::store
+
+namespace quarnel::store {
+class CrawlReader;
+class PageCardBuilder;
+struct Card;
+// The cards of the stored pages that are internal, parsed, answered 200 and
+// indexable, in stored order, at most MAX_CARD_CANDIDATES; a page whose
+// properties cannot be read gets its card without them.
+StoreResult<std::vector<Card>> scan_card_candidates(CrawlReader& crawl, const PageCardBuilder& builder);
+
 }  // namespace quarnel::store

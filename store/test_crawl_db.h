@@ -138,6 +138,7 @@ class TestCrawlAccess : public CrawlAccess {
   }
   StoreResult<void> ensure_sort_index(std::string_view column) override {
     ++index_builds;
+    if (fail_index) return core::fail(storage_error("disk full"));
     std::string c(column);
     char* message = nullptr;
     std::string sql = "CREATE INDEX IF NOT EXISTS idx_pages_s_" + c + "\n ON pages(" + c + ")";
@@ -156,6 +157,7 @@ class TestCrawlAccess : public CrawlAccess {
   int index_builds = 0;
   bool fail_flush = false;
   bool fail_read = false;
+  bool fail_index = false;
   std::uint64_t extra_pages = 0;  // pretends the crawl is larger than its rows
   std::set<std::string> sort_indexes;
 

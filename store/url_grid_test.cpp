@@ -138,6 +138,13 @@ TEST_F(UrlGridTest, SortIndexIsMadeOnceFromTwentyThousandPages) {
   u.sort_by = "address";
   ASSERT_TRUE(query_urls(crawl, u));
   EXPECT_EQ(crawl.index_builds, 1);
+
+  u.sort_by = "h1";
+  crawl.fail_index = true;
+  auto failed = query_urls(crawl, u);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().to_string(), "storage: disk full");
+  EXPECT_FALSE(crawl.has_sort_index("h1"));
 }
 
 TEST_F(UrlGridTest, RowsReadTheirColumnsAndRejectWrongTypes) {

@@ -69,8 +69,13 @@ std::string export_item_title(const ExportItem& item) {
   }
 }
 
-Result<std::string, std::string> write_export_spec_json(const ExportSpec& spec, json::Form form) {
+Result<void, std::string> check_export_spec_writable(const ExportSpec& spec) {
   if (!valid_utf8(spec.dir)) return fail(std::string(kInvalidUtf8Path));
+  return {};
+}
+
+Result<std::string, std::string> write_export_spec_json(const ExportSpec& spec, json::Form form) {
+  if (auto writable = check_export_spec_writable(spec); !writable) return fail(std::move(writable).error());
   return json::write_json(spec, form);
 }
 

@@ -62,6 +62,10 @@ struct ExportSpec {
 // for a filter), or the label of the bulk export or report, without its URL.
 std::string export_item_title(const ExportItem& item);
 
+// An ExportSpec can be written unless its folder is not valid UTF-8; a
+// writer of settings.json that embeds specs checks each with this first.
+Result<void, std::string> check_export_spec_writable(const ExportSpec& spec);
+
 // The indented form, as settings.json holds it. Fails only for a folder that
 // is not valid UTF-8: "path contains invalid UTF-8 characters".
 Result<std::string, std::string> write_export_spec_json(const ExportSpec& spec,

@@ -151,6 +151,7 @@ TEST(ExportSpec, FolderMustBeUtf8ToBeWritten) {
   auto written = write_export_spec_json(spec);
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error(), "path contains invalid UTF-8 characters");
+  EXPECT_FALSE(check_export_spec_writable(spec).ok());
   spec.dir = "out/caf\xc3\xa9";
   EXPECT_TRUE(write_export_spec_json(spec).ok());
   spec.dir = "out/\xc3";

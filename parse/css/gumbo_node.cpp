@@ -1,6 +1,9 @@
 #include "parse/css/gumbo_node.h"
 
 #include <cstring>
+#include <vector>
+
+#include "core/text/unicode.h"
 
 namespace quarnel::parse::css {
 
@@ -36,6 +39,24 @@ const GumboAttribute* find_attribute(const GumboNode* element, std::string_view 
     if (ascii_iequals(attr->name, name)) return attr;
   }
   return nullptr;
+}
+
+std::string element_text(const GumboNode* node) {
+  std::string raw;
+  std::vector<const GumboNode*> stack{node};
+  while (!stack.empty()) {
+    const GumboNode* n = stack.back();
+    stack.pop_back();
+    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE ||
+        n->type == GUMBO_NODE_CDATA) {
+      if (n->v.text.text) raw += n->v.text.text;
+      continue;
+    }
+    if (const GumboVector* kids = tree_children(n)) {
+      for (unsigned i = kids->length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids->data[i]));
+    }
+  }
+  return core::text::collapse_white_space(raw);
 }
 
 }  // namespace quarnel::parse::css

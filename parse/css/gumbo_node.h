@@ -4,6 +4,7 @@
 
 #include <gumbo.h>
 
+#include <string>
 #include <string_view>
 
 namespace quarnel::parse::css {
@@ -29,6 +30,10 @@ inline const GumboVector* tree_children(const GumboNode* node) {
   if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
   return nullptr;
 }
+
+// Every text node under `node` in document order (script and style text
+// included, comments and template contents not), white space collapsed.
+std::string element_text(const GumboNode* node);
 
 bool ascii_iequals(std::string_view a, std::string_view b);
 

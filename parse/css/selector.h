@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/result.h"
@@ -97,9 +98,27 @@ struct SelectorList {
 // after \">\" at character 6".
 core::Result<SelectorList, std::string> parse_selector_list(std::string_view text);
 
+// Remembers the sibling positions of the elements it has seen while
+// matching within one document, so positional pseudo-classes cost one pass
+// per parent instead of one per test (pages with many thousands of siblings
+// would otherwise be quadratic). Valid only while that document lives.
+class MatchContext {
+ public:
+  struct Positions {
+    // Per child index of the parent: 1-based position among the element
+    // children, counted from the start and from the end, and the same among
+    // the element children of the child's type.
+    std::vector<std::uint32_t> first, last, first_of_type, last_of_type;
+  };
+  const Positions& positions_of(const GumboNode* parent);
+
+ private:
+  std::unordered_map<const GumboNode*, Positions> cache_;
+};
+
 // Whether `element` (an element or template node) matches any selector of
-// `list`.
-bool matches(const SelectorList& list, const GumboNode* element);
+// `list`. Callers testing many elements of one document pass a context.
+bool matches(const SelectorList& list, const GumboNode* element, MatchContext* context = nullptr);
 
 // The elements under `scope` (not `scope` itself) that match `list`, in
 // document order; `scope` is usually the document node. The walk is

@@ -85,10 +85,17 @@ bool same_type(const GumboNode* a, const GumboNode* b) {
 
 // 1-based position among element siblings, counted from the start or the
 // end, optionally only among those of the same type.
-std::int64_t position(const GumboNode* el, bool from_end, bool of_type) {
+std::int64_t position(const GumboNode* el, bool from_end, bool of_type, MatchContext* context) {
   const GumboVector* kids = siblings(el);
   if (!kids) return 1;
   const std::size_t at = index_of(*kids, el);
+  if (context) {
+    const MatchContext::Positions& p = context->positions_of(el->parent);
+    if (at < p.first.size()) {
+      return of_type ? (from_end ? p.last_of_type[at] : p.first_of_type[at])
+                     : (from_end ? p.last[at] : p.first[at]);
+    }
+  }
   std::int64_t pos = 1;
   if (!from_end) {
     for (std::size_t i = 0; i < at; ++i) {
@@ -219,32 +226,32 @@ bool attr_matches(const AttrTest& t, const GumboNode* el) {
   return false;
 }
 
-bool pseudo_matches(const PseudoTest& t, const GumboNode* el) {
+bool pseudo_matches(const PseudoTest& t, const GumboNode* el, MatchContext* cx) {
   switch (t.kind) {
     case PseudoKind::root:
       return el->parent && el->parent->type == GUMBO_NODE_DOCUMENT;
     case PseudoKind::empty:
       return is_empty(el);
     case PseudoKind::first_child:
-      return position(el, false, false) == 1;
+      return position(el, false, false, cx) == 1;
     case PseudoKind::last_child:
-      return position(el, true, false) == 1;
+      return position(el, true, false, cx) == 1;
     case PseudoKind::only_child:
-      return position(el, false, false) == 1 && position(el, true, false) == 1;
+      return position(el, false, false, cx) == 1 && position(el, true, false, cx) == 1;
     case PseudoKind::first_of_type:
-      return position(el, false, true) == 1;
+      return position(el, false, true, cx) == 1;
     case PseudoKind::last_of_type:
-      return position(el, true, true) == 1;
+      return position(el, true, true, cx) == 1;
     case PseudoKind::only_of_type:
-      return position(el, false, true) == 1 && position(el, true, true) == 1;
+      return position(el, false, true, cx) == 1 && position(el, true, true, cx) == 1;
     case PseudoKind::nth_child:
-      return nth(t.a, t.b, position(el, false, false));
+      return nth(t.a, t.b, position(el, false, false, cx));
     case PseudoKind::nth_last_child:
-      return nth(t.a, t.b, position(el, true, false));
+      return nth(t.a, t.b, position(el, true, false, cx));
     case PseudoKind::nth_of_type:
-      return nth(t.a, t.b, position(el, false, true));
+      return nth(t.a, t.b, position(el, false, true, cx));
     case PseudoKind::nth_last_of_type:
-      return nth(t.a, t.b, position(el, true, true));
+      return nth(t.a, t.b, position(el, true, true, cx));
     case PseudoKind::link:
       return (is_html(el, GUMBO_TAG_A) || is_html(el, GUMBO_TAG_AREA)) && has_attr(el, "href");
     case PseudoKind::checked:
@@ -258,14 +265,14 @@ bool pseudo_matches(const PseudoTest& t, const GumboNode* el) {
     case PseudoKind::never:
       return false;
     case PseudoKind::not_:
-      return !matches(*t.list, el);
+      return !matches(*t.list, el, cx);
     case PseudoKind::is:
-      return matches(*t.list, el);
+      return matches(*t.list, el, cx);
   }
   return false;
 }
 
-bool compound_matches(const Compound& c, const GumboNode* el) {
+bool compound_matches(const Compound& c, const GumboNode* el, MatchContext* cx) {
   if (!c.type.empty() && !ascii_iequals(element_name(el), c.type)) return false;
   if (!c.ids.empty()) {
     const GumboAttribute* id = find_attribute(el, "id");
@@ -285,7 +292,7 @@ bool compound_matches(const Compound& c, const GumboNode* el) {
     if (!attr_matches(a, el)) return false;
   }
   for (const PseudoTest& p : c.pseudos) {
-    if (!pseudo_matches(p, el)) return false;
+    if (!pseudo_matches(p, el, cx)) return false;
   }
   return true;
 }
@@ -297,8 +304,9 @@ enum class Outcome {
   failed_globally,             // no element further out can match
 };
 
-Outcome match_from(const ComplexSelector& s, std::size_t idx, const GumboNode* el) {
-  if (!compound_matches(s.compounds[idx], el)) return Outcome::restart_from_later_sibling;
+Outcome match_from(const ComplexSelector& s, std::size_t idx, const GumboNode* el,
+                   MatchContext* cx) {
+  if (!compound_matches(s.compounds[idx], el, cx)) return Outcome::restart_from_later_sibling;
   if (idx == 0) return Outcome::matched;
   const Combinator comb = s.combinators[idx - 1];
   const bool sibling = comb == Combinator::next_sibling || comb == Combinator::later_sibling;
@@ -307,7 +315,7 @@ Outcome match_from(const ComplexSelector& s, std::size_t idx, const GumboNode* e
   for (;;) {
     next = sibling ? previous_element(next) : parent_element(next);
     if (!next) return none_left;
-    const Outcome r = match_from(s, idx - 1, next);
+    const Outcome r = match_from(s, idx - 1, next, cx);
     if (r == Outcome::matched || r == Outcome::failed_globally ||
         comb == Combinator::next_sibling) {
       return r;
@@ -319,10 +327,45 @@ Outcome match_from(const ComplexSelector& s, std::size_t idx, const GumboNode* e
 
 }  // namespace
 
-bool matches(const SelectorList& list, const GumboNode* element) {
+const MatchContext::Positions& MatchContext::positions_of(const GumboNode* parent) {
+  auto [it, fresh] = cache_.try_emplace(parent);
+  Positions& p = it->second;
+  if (!fresh) return p;
+  const GumboVector* kids = tree_children(parent);
+  const std::size_t n = kids ? kids->length : 0;
+  p.first.assign(n, 0);
+  p.last.assign(n, 0);
+  p.first_of_type.assign(n, 0);
+  p.last_of_type.assign(n, 0);
+  // Types as keys: namespace and tag, plus the lower-cased name of tags
+  // gumbo does not know.
+  std::unordered_map<std::string, std::uint32_t> seen;
+  std::vector<std::string> keys(n);
+  std::uint32_t count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto* c = static_cast<const GumboNode*>(kids->data[i]);
+    if (!is_element(c)) continue;
+    std::string key = std::to_string(c->v.element.tag_namespace) + ':' +
+                      std::to_string(c->v.element.tag);
+    if (c->v.element.tag == GUMBO_TAG_UNKNOWN) {
+      for (char ch : element_name(c)) key += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
+    }
+    p.first[i] = ++count;
+    p.first_of_type[i] = ++seen[key];
+    keys[i] = std::move(key);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p.first[i] == 0) continue;
+    p.last[i] = count - p.first[i] + 1;
+    p.last_of_type[i] = seen[keys[i]] - p.first_of_type[i] + 1;
+  }
+  return p;
+}
+
+bool matches(const SelectorList& list, const GumboNode* element, MatchContext* context) {
   if (!is_element(element)) return false;
   for (const ComplexSelector& s : list.selectors) {
-    if (match_from(s, s.compounds.size() - 1, element) == Outcome::matched) return true;
+    if (match_from(s, s.compounds.size() - 1, element, context) == Outcome::matched) return true;
   }
   return false;
 }
@@ -358,8 +401,9 @@ void walk_elements(const GumboNode* scope, Visit&& visit) {
 
 std::vector<const GumboNode*> select_all(const SelectorList& list, const GumboNode* scope) {
   std::vector<const GumboNode*> out;
+  MatchContext context;
   walk_elements(scope, [&](const GumboNode* el) {
-    if (matches(list, el)) out.push_back(el);
+    if (matches(list, el, &context)) out.push_back(el);
     return true;
   });
   return out;
@@ -367,8 +411,9 @@ std::vector<const GumboNode*> select_all(const SelectorList& list, const GumboNo
 
 const GumboNode* select_first(const SelectorList& list, const GumboNode* scope) {
   const GumboNode* found = nullptr;
+  MatchContext context;
   walk_elements(scope, [&](const GumboNode* el) {
-    if (!matches(list, el)) return true;
+    if (!matches(list, el, &context)) return true;
     found = el;
     return false;
   });

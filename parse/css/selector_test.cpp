@@ -190,6 +190,30 @@ TEST(Selector, DeepPagesDoNotGrowTheStack) {
   EXPECT_EQ(first, "leaf");
 }
 
+TEST(Selector, CountsPositionsOncePerParent) {
+  // 40,000 siblings: with the context each positional test is a look-up.
+  std::string html = "<ul>";
+  constexpr int kItems = 40'000;
+  for (int i = 0; i < kItems; ++i) html += i % 3 == 0 ? "<b></b>" : "<li></li>";
+  html += "</ul>";
+  const HtmlDocument doc(html);
+  auto list = parse_selector_list("li:nth-of-type(2n+1):nth-last-child(n+2), b:last-of-type");
+  ASSERT_TRUE(list.ok()) << list.error();
+  const std::vector<const GumboNode*> found = select_all(*list, doc.document());
+  std::size_t li = 0, b = 0;
+  for (const GumboNode* n : found) (n->v.element.tag == GUMBO_TAG_LI ? li : b)++;
+  EXPECT_EQ(b, 1u);
+  EXPECT_EQ(li, 13'333u);  // the odd ones of 26,666 li; the last child is a b
+  // The same answers without a context, element by element.
+  const GumboNode* ul = select_first(*parse_selector_list("ul"), doc.document());
+  ASSERT_NE(ul, nullptr);
+  MatchContext context;
+  for (unsigned i : {0u, 1u, 2u, 3u, 39'997u, 39'998u, 39'999u}) {
+    const auto* child = static_cast<const GumboNode*>(ul->v.element.children.data[i]);
+    EXPECT_EQ(matches(*list, child), matches(*list, child, &context)) << i;
+  }
+}
+
 TEST(Selector, ReportsWhatIsWrongAndWhere) {
   struct Case {
     std::string_view selector;
