@@ -137,6 +137,16 @@ class MemoryStore : public CrawlStore {
     return {};
   }
 
+  // For reads while a crawl runs.
+  int flush_count() {
+    std::lock_guard lock(mutex_);
+    return flushes;
+  }
+  std::size_t stored_pages() {
+    std::lock_guard lock(mutex_);
+    return pages.size();
+  }
+
   int row_state(const std::string& url) {
     std::lock_guard lock(mutex_);
     auto row = rows_.find(url);
