@@ -1,21 +1,14 @@
 #include "core/records/directives.h"
 
 #include "core/text/ascii.h"
+#include "core/text/unicode.h"
 
 namespace quarnel::core {
-namespace {
 
-std::string_view trim_ascii(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
+using text::trim_white_space;
 
 void apply_robots_directive(Directives& d, std::string_view directive) {
-  const std::string plain = text::ascii_lower(trim_ascii(directive));
+  const std::string plain = text::ascii_lower(trim_white_space(directive));
   if (plain == "none") {
     d.none = d.noindex = d.nofollow = true;
     return;
@@ -42,8 +35,8 @@ void apply_robots_directive(Directives& d, std::string_view directive) {
   }
   const std::size_t colon = directive.find(':');
   if (colon == std::string_view::npos) return;
-  const std::string name = text::ascii_lower(trim_ascii(directive.substr(0, colon)));
-  const std::string_view value = trim_ascii(directive.substr(colon + 1));
+  const std::string name = text::ascii_lower(trim_white_space(directive.substr(0, colon)));
+  const std::string_view value = trim_white_space(directive.substr(colon + 1));
   if (name == "max-snippet") {
     d.max_snippet = std::string(value);
   } else if (name == "max-image-preview") {

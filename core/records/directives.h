@@ -32,7 +32,8 @@ struct Directives {
 
 // Applies one robots directive (already split at commas) to the record:
 // the plain flags, or a name:value pair selecting a value field. A later
-// value replaces an earlier one; flags are never cleared.
+// value replaces an earlier one; flags are never cleared. Names and values
+// are trimmed of White_Space (a no-break space copied into a header counts).
 void apply_robots_directive(Directives& directives, std::string_view directive);
 
 }  // namespace quarnel::core

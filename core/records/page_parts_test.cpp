@@ -155,6 +155,11 @@ TEST(RecordParts, RobotsDirectives) {
   Directives none;
   apply_robots_directive(none, "none");
   EXPECT_TRUE(none.none && none.noindex && none.nofollow);
+  Directives unicode_space;  // no-break spaces around a token are trimmed like spaces
+  apply_robots_directive(unicode_space, "\u00A0nosnippet\u00A0");
+  apply_robots_directive(unicode_space, "max-video-preview:\u00A0-1");
+  EXPECT_TRUE(unicode_space.nosnippet);
+  EXPECT_EQ(unicode_space.max_video_preview, "-1");
   Directives values;
   apply_robots_directive(values, "nocache");
   apply_robots_directive(values, "max-image-preview:LARGE");
