@@ -3,17 +3,16 @@
 // Last line: "json: <figures>, ratio <x> vs boost.json", x being our time over
 // Boost.JSON's, the larger of reading and writing.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <boost/json.hpp>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/testing/best_times.h"
 
 namespace qj = quarnel::core::json;
 
@@ -202,24 +201,6 @@ void BM_boost_write_record(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus().record.size()));
 }
 
-// Keeps the best time per iteration of each benchmark over its repetitions:
-// the minimum of the CPU time is the figure least disturbed by other work
-// on the machine.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.run_name.function_name;
-      const double t = run.GetAdjustedCPUTime();
-      auto [it, fresh] = seconds.emplace(name, t);
-      if (!fresh && t < it->second) it->second = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_ours_read_document);
@@ -232,19 +213,8 @@ BENCHMARK(BM_ours_write_record);
 BENCHMARK(BM_boost_write_record);
 
 int main(int argc, char** argv) {
-  // Both sides build and drop megabyte buffers every iteration; keeping them
-  // in the heap instead of fresh mappings takes page-fault noise out of the
-  // comparison.
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=7";
-  args.push_back(repetitions.data());
-  argc = static_cast<int>(args.size());
-  benchmark::Initialize(&argc, args.data());
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  auto& s = collector.seconds;
+  quarnel::core::testing::keep_large_buffers_in_heap();
+  auto s = quarnel::core::testing::run_benchmarks_for_best_times(argc, argv);
   const double mb = static_cast<double>(corpus().document.size()) / 1e6;
   auto rate = [&](const char* name) { return mb / (s[name] * 1e-9); };
   const double read_ratio = s["BM_ours_read_document"] / s["BM_boost_read_document"];

@@ -4,17 +4,16 @@
 // Last line: "records: <figures>, ratio <x> vs boost.json", x being our time
 // over Boost.JSON's, the larger of encoding and decoding.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <boost/json.hpp>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "core/records/page_record.h"
 #include "core/records/sample_records.h"
+#include "core/testing/best_times.h"
 
 namespace {
 
@@ -66,25 +65,6 @@ void BM_boost_decode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
 }
 
-// The best time per iteration of each benchmark over its repetitions: the
-// minimum is the figure least disturbed by other work on the machine.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  // No colours: scripts read the last line.
-  Collector() : ConsoleReporter(OO_None) {}
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.run_name.function_name;
-      const double t = run.GetAdjustedCPUTime();
-      auto [it, fresh] = seconds.emplace(name, t);
-      if (!fresh && t < it->second) it->second = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_ours_encode);
@@ -93,22 +73,14 @@ BENCHMARK(BM_ours_decode);
 BENCHMARK(BM_boost_decode);
 
 int main(int argc, char** argv) {
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  quarnel::core::testing::keep_large_buffers_in_heap();
   // The benchmarked bytes must be a record that reads back as itself.
   auto back = quarnel::core::read_page_record_json(text());
   if (!back || !(*back == record())) {
     std::fprintf(stderr, "the sample record does not read back as itself\n");
     return 1;
   }
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=7";
-  args.push_back(repetitions.data());
-  argc = static_cast<int>(args.size());
-  benchmark::Initialize(&argc, args.data());
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  auto& s = collector.seconds;
+  auto s = quarnel::core::testing::run_benchmarks_for_best_times(argc, argv);
   const double mb = static_cast<double>(text().size()) / 1e6;
   auto per_second = [&](const char* name) { return 1e9 / s[name]; };
   auto rate = [&](const char* name) { return mb * per_second(name); };
