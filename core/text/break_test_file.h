@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/encoding/utf8.h"
+
 namespace quarnel::core::text::testing {
 
 struct BreakCase {
@@ -17,24 +19,6 @@ struct BreakCase {
   std::string text;                 // UTF-8
   std::vector<std::size_t> cuts;    // expected boundaries as byte offsets
 };
-
-inline void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Empty when the file cannot be opened.
 inline std::optional<std::vector<BreakCase>> read_break_tests(const std::string& path) {
@@ -55,7 +39,7 @@ inline std::optional<std::vector<BreakCase>> read_break_tests(const std::string&
         c.cuts.push_back(c.text.size());
       } else if (w == "\xC3\x97") {  // ×
       } else {
-        append_utf8(c.text, static_cast<char32_t>(std::stoul(w, nullptr, 16)));
+        core::append_utf8(static_cast<char32_t>(std::stoul(w, nullptr, 16)), c.text);
       }
     }
     if (any) cases.push_back(std::move(c));
