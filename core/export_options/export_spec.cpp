@@ -169,22 +169,7 @@ struct LenientItemsCodec {
 };
 
 // A folder path: a string, named as such in messages.
-struct PathCodec {
-  using value_type = std::string;
-  static constexpr std::string_view expecting = "path string";
-  static bool read(TextReader& in, std::string& out) {
-    const int c = in.peek_token();
-    if (c == '"') return in.read_string(out);
-    if (c == kEnd) return in.fail_at_next(Syntax::eof_while_parsing_value);
-    return in.fail_invalid_type(expecting);
-  }
-  static bool read(ValueReader& in, const Value& v, std::string& out) {
-    if (!v.is_string()) return in.fail_invalid_type(v, expecting);
-    out = v.as_string();
-    return true;
-  }
-  static void write(Writer& out, const std::string& v) { out.string(v); }
-};
+using PathCodec = NamedStringCodec<"path string">;
 
 template <class V, std::size_t I, class C = CodecFor<std::variant_alternative_t<I, V>>>
 Alternative<V> newtype_shaped(std::string_view name) {

@@ -182,9 +182,11 @@ struct FloatCodec {
 using F32Codec = FloatCodec<float, "f32">;
 using F64Codec = FloatCodec<double, "f64">;
 
-struct StringCodec {
+// A string; `Expecting` names it in messages ("a string", "path string").
+template <Literal Expecting>
+struct NamedStringCodec {
   using value_type = std::string;
-  static constexpr std::string_view expecting = "a string";
+  static constexpr std::string_view expecting = Expecting.view();
   static bool read(TextReader& in, std::string& out) {
     const int c = in.peek_token();
     if (c == '"') return in.read_string(out);
@@ -198,6 +200,8 @@ struct StringCodec {
   }
   static void write(Writer& out, const std::string& v) { out.string(v); }
 };
+
+using StringCodec = NamedStringCodec<"a string">;
 
 // Any JSON value, kept as it is.
 struct ValueCodec {
