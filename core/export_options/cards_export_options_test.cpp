@@ -9,6 +9,8 @@ namespace quarnel::core {
 namespace {
 
 using testing::as_array;
+using testing::expect_read_messages;
+using testing::MessageCase;
 using testing::read_message;
 using testing::with;
 using testing::without;
@@ -54,11 +56,7 @@ TEST(CardsExportOptions, ExampleRoundTrips) {
 }
 
 TEST(CardsExportOptions, ReadingErrors) {
-  struct Case {
-    std::string text;
-    std::string message;
-  };
-  const Case cases[] = {
+  const MessageCase cases[] = {
       {without(kExample, "seller_name"), "missing field `seller_name`"},
       {without(without(kExample, "markdown"), "store_country"), "missing field `markdown`"},
       {with(kExample, "llms_section_limit", "-1"), "invalid value: integer `-1`, expected usize"},
@@ -73,9 +71,7 @@ TEST(CardsExportOptions, ReadingErrors) {
       {longer(), "trailing characters"},
       {"null", "invalid type: null, expected struct CardsExportOptions"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(read_message<CardsExportOptions>(c.text), c.message) << c.text;
-  }
+  expect_read_messages<CardsExportOptions>(cases);
   EXPECT_FALSE(read_stored_cards_export_options("{"));
   EXPECT_FALSE(read_stored_cards_export_options(without(kExample, "llms")));
   EXPECT_EQ(read_stored_cards_export_options(kExample), example());

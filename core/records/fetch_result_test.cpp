@@ -10,6 +10,8 @@ namespace quarnel::core {
 namespace {
 
 using testing::as_array;
+using testing::expect_read_messages;
+using testing::MessageCase;
 using testing::read_message;
 using testing::with;
 using testing::without;
@@ -72,11 +74,7 @@ TEST(FetchResult, ErrorKindNamesForThePagesTable) {
 
 TEST(FetchResult, ReadingErrors) {
   const std::string base = required_only();
-  struct Case {
-    std::string text;
-    std::string message;
-  };
-  const Case cases[] = {
+  const MessageCase cases[] = {
       {without(base, "console_log"), "missing field `console_log`"},
       {without(base, "url"), "missing field `url`"},
       {without(base, "response_ms"), "missing field `response_ms`"},
@@ -106,7 +104,7 @@ TEST(FetchResult, ReadingErrors) {
       {R"({"url":"a","url":"b"})", "duplicate field `url`"},
       {"[1]", "invalid type: integer `1`, expected a string"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_message<FetchResult>(c.text), c.message) << c.text;
+  expect_read_messages<FetchResult>(cases);
 
   // A hop with an extra unknown key reads.
   auto hop = json::read_json<RedirectHop>(R"({"url":"a","status":308,"location":"/b","x":1})");

@@ -8,6 +8,8 @@
 namespace quarnel::core {
 namespace {
 
+using testing::expect_read_messages;
+using testing::MessageCase;
 using testing::read_message;
 using testing::with;
 using testing::without;
@@ -47,11 +49,7 @@ TEST(Link, EnumForms) {
 }
 
 TEST(Link, ReadingErrors) {
-  struct Case {
-    std::string text;
-    std::string message;
-  };
-  const Case cases[] = {
+  const MessageCase cases[] = {
       {without(kLink, "in_rendered_only"), "missing field `in_rendered_only`"},
       {without(kLink, "nofollow"), "missing field `nofollow`"},
       {with(kLink, "kind", R"("Image")"),
@@ -68,7 +66,7 @@ TEST(Link, ReadingErrors) {
        "invalid length 10, expected struct Link with 11 elements"},
       {"true", "invalid type: boolean `true`, expected struct Link"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_message<Link>(c.text), c.message) << c.text;
+  expect_read_messages<Link>(cases);
   // From a parsed value the enum's other shapes get their own messages.
   testing::expect_value_errors<Link>({
       {with(kLink, "kind", "0"), "invalid type: integer `0`, expected string or map"},

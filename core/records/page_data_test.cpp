@@ -10,6 +10,8 @@ namespace quarnel::core {
 namespace {
 
 using testing::as_array;
+using testing::expect_read_messages;
+using testing::MessageCase;
 using testing::read_message;
 using testing::with;
 using testing::without;
@@ -120,11 +122,7 @@ TEST(PageData, PositionalForm) {
 
 TEST(PageData, ReadingErrors) {
   const std::string full = full_data();
-  struct Case {
-    std::string text;
-    std::string message;
-  };
-  const Case cases[] = {
+  const MessageCase cases[] = {
       {without(full, "og"), "missing field `og`"},
       {without(without(full, "titles"), "text"), "missing field `titles`"},
       {without(full, "elements_outside_head"), "missing field `elements_outside_head`"},
@@ -147,7 +145,7 @@ TEST(PageData, ReadingErrors) {
       {R"({"lang":"en","lang":"de"})", "duplicate field `lang`"},
       {R"({"unnamed_links":1,"unnamed_links":1})", "duplicate field `unnamed_links`"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_message<PageData>(c.text), c.message) << c.text;
+  expect_read_messages<PageData>(cases);
 
   // Inside a page record, a string under "data" names the record it expected.
   const std::string record = json::write_json(samples::minimal_page_record());

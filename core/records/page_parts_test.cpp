@@ -16,14 +16,11 @@
 namespace quarnel::core {
 namespace {
 
+using testing::expect_read_messages;
+using testing::MessageCase;
 using testing::read_message;
 using testing::with;
 using testing::without;
-
-struct Case {
-  std::string text;
-  std::string message;
-};
 
 constexpr std::string_view kDirectives =
     R"({"meta_robots":[],"x_robots":[],"noindex":false,"nofollow":false,"none":false,)"
@@ -80,28 +77,28 @@ TEST(RecordParts, ReadingErrors) {
   const std::string perf = json::write_json(PerfMetrics{});
   const std::string axe = json::write_json(samples::sample_violation());
   const std::string structured = json::write_json(StructuredData{});
-  const Case directives_cases[] = {
+  const MessageCase directives_cases[] = {
       {without(kDirectives, "outside_head"), "missing field `outside_head`"},
       {without(kDirectives, "x_robots"), "missing field `x_robots`"},
       {"[[],[]]", "invalid length 2, expected struct Directives with 13 elements"},
       {"null", "invalid type: null, expected struct Directives"},
   };
-  for (const Case& c : directives_cases) EXPECT_EQ(read_message<Directives>(c.text), c.message) << c.text;
-  const Case image_cases[] = {
+  expect_read_messages<Directives>(directives_cases);
+  const MessageCase image_cases[] = {
       {without(kImage, "srcset"), "missing field `srcset`"},
       {with(kImage, "width", "50"), "invalid type: integer `50`, expected a string"},
       {R"(["s",null,null,null,null,[]])", "invalid length 6, expected struct ImageRef with 7 elements"},
       {R"("s")", "invalid type: string \"s\", expected struct ImageRef"},
   };
-  for (const Case& c : image_cases) EXPECT_EQ(read_message<ImageRef>(c.text), c.message) << c.text;
-  const Case hreflang_cases[] = {
+  expect_read_messages<ImageRef>(image_cases);
+  const MessageCase hreflang_cases[] = {
       {R"({"lang":"x","url":"u","source":"Header"})",
        "unknown variant `Header`, expected one of `html`, `header`, `sitemap`"},
       {R"(["de","u"])", "invalid length 2, expected struct HreflangRef with 3 elements"},
       {R"({"lang":"x","source":"html"})", "missing field `url`"},
   };
-  for (const Case& c : hreflang_cases) EXPECT_EQ(read_message<HreflangRef>(c.text), c.message) << c.text;
-  const Case structured_cases[] = {
+  expect_read_messages<HreflangRef>(hreflang_cases);
+  const MessageCase structured_cases[] = {
       {without(structured, "json_ld"), "missing field `json_ld`"},
       {without(without(structured, "types"), "parse_errors"), "missing field `types`"},
       {with(structured, "types", "[1]"), "invalid type: integer `1`, expected a string"},
@@ -109,18 +106,16 @@ TEST(RecordParts, ReadingErrors) {
       {"[[],[],[],[],[],[]]", "trailing characters"},
       {"1", "invalid type: integer `1`, expected struct StructuredData"},
   };
-  for (const Case& c : structured_cases) {
-    EXPECT_EQ(read_message<StructuredData>(c.text), c.message) << c.text;
-  }
-  const Case form_cases[] = {
+  expect_read_messages<StructuredData>(structured_cases);
+  const MessageCase form_cases[] = {
       {R"(["a"])", "invalid length 1, expected struct FormInfo with 2 elements"},
       {R"(["a",null,null])", "trailing characters"},
       {R"({"action":"a","action":"b"})", "duplicate field `action`"},
       {R"({"method":1})", "invalid type: integer `1`, expected a string"},
       {"false", "invalid type: boolean `false`, expected struct FormInfo"},
   };
-  for (const Case& c : form_cases) EXPECT_EQ(read_message<FormInfo>(c.text), c.message) << c.text;
-  const Case perf_cases[] = {
+  expect_read_messages<FormInfo>(form_cases);
+  const MessageCase perf_cases[] = {
       {without(perf, "transfer_bytes"), "missing field `transfer_bytes`"},
       {without(without(perf, "throttled"), "img_bytes"), "missing field `img_bytes`"},
       {with(perf, "request_count", "4294967296"),
@@ -133,8 +128,8 @@ TEST(RecordParts, ReadingErrors) {
        "invalid length 13, expected struct PerfMetrics with 14 elements"},
       {"\"p\"", "invalid type: string \"p\", expected struct PerfMetrics"},
   };
-  for (const Case& c : perf_cases) EXPECT_EQ(read_message<PerfMetrics>(c.text), c.message) << c.text;
-  const Case axe_cases[] = {
+  expect_read_messages<PerfMetrics>(perf_cases);
+  const MessageCase axe_cases[] = {
       {without(axe, "id"), "missing field `id`"},
       {without(axe, "nodes"), "missing field `nodes`"},
       {with(axe, "tags", R"("wcag2a")"), "invalid type: string \"wcag2a\", expected a sequence"},
@@ -144,7 +139,7 @@ TEST(RecordParts, ReadingErrors) {
       {with(without(axe, "help_url"), "helpUrl", R"("https://x.test")"), "missing field `help_url`"},
       {with(axe, "nodes", "4294967296"), "invalid value: integer `4294967296`, expected u32"},
   };
-  for (const Case& c : axe_cases) EXPECT_EQ(read_message<AxeViolation>(c.text), c.message) << c.text;
+  expect_read_messages<AxeViolation>(axe_cases);
 }
 
 TEST(RecordParts, RobotsDirectives) {

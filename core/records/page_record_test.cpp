@@ -15,6 +15,8 @@ namespace quarnel::core {
 namespace {
 
 using testing::as_array;
+using testing::expect_read_messages;
+using testing::MessageCase;
 using testing::read_message;
 using testing::with;
 using testing::without;
@@ -141,11 +143,7 @@ TEST(PageRecord, ReadingErrors) {
   const std::string fetch = R"({"url":"u","final_url":"u","status":0,"status_text":"",)"
                             R"("headers":[],"request_headers":[],"cookies":[],"body":[],)"
                             R"("size_bytes":0,"redirect_chain":[],"response_ms":0,"console_log":[]})";
-  struct Case {
-    std::string text;
-    std::string message;
-  };
-  const Case cases[] = {
+  const MessageCase cases[] = {
       {without(full, "spelling_errors"), "missing field `spelling_errors`"},
       {without(without(full, "url"), "depth"), "missing field `url`"},
       {without(full, "in_sitemap"), "missing field `in_sitemap`"},
@@ -175,7 +173,7 @@ TEST(PageRecord, ReadingErrors) {
            "}",
        "missing field `indexability`"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_message<PageRecord>(c.text), c.message) << c.text;
+  expect_read_messages<PageRecord>(cases);
 
   // A one-key object naming the variant with a null value reads as that variant.
   auto pdf = read_page_record_json(with(full, "resource_type", R"({"pdf":null})"));

@@ -1,10 +1,11 @@
 // Test helpers: a record's written JSON changed in one place (a key removed,
-// a value replaced), for the tables of reading errors.
+// a value replaced), and the tables of reading errors they make.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,17 @@ std::string read_message(std::string_view text) {
   if (read.ok()) return "";
   EXPECT_TRUE(read.error().has_position()) << text;
   return read.error().message;
+}
+
+struct MessageCase {
+  std::string text;
+  std::string message;  // "" when the text reads
+};
+
+// Reading each text as a T gives exactly its message.
+template <class T>
+void expect_read_messages(std::span<const MessageCase> cases) {
+  for (const MessageCase& c : cases) EXPECT_EQ(read_message<T>(c.text), c.message) << c.text;
 }
 
 }  // namespace quarnel::core::testing
