@@ -25,7 +25,7 @@ using testing::Request;
 using testing::run;
 using testing::TestServer;
 
-class AuthTest : public ::testing::Test {
+class AuthTest : public testing::FetcherTestBase {
  protected:
   core::CrawlConfig config(const TestServer& site) {
     core::CrawlConfig c;
@@ -34,15 +34,6 @@ class AuthTest : public ::testing::Test {
     c.auth = core::AuthConfig{core::AuthConfig::Http{"user", "pass"}};
     return c;
   }
-  std::shared_ptr<Fetcher> make(const core::CrawlConfig& c, FetcherOptions options = {}) {
-    options.retry_base_delay = std::chrono::milliseconds(1);
-    auto f = Fetcher::create(c, ctx.get_executor(), std::move(options));
-    EXPECT_TRUE(f.ok()) << (f.ok() ? "" : f.error().to_string());
-    return *f;
-  }
-  core::FetchResult fetch(Fetcher& f, std::string url) { return run(ctx, f.fetch_url(url)); }
-
-  asio::io_context ctx;
 };
 
 Reply basic_protected(const Request& req, std::string_view password) {

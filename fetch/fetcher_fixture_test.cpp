@@ -17,19 +17,11 @@ namespace asio = boost::asio;
 using quarnel::testing::DigestOptions;
 using quarnel::testing::FixtureServer;
 using quarnel::testing::Response;
+using testing::body_text;
 using testing::run;
 
-std::string body_text(const core::FetchResult& r) { return std::string(r.body.begin(), r.body.end()); }
-
-class FixtureTest : public ::testing::Test {
+class FixtureTest : public testing::FetcherTestBase {
  protected:
-  std::shared_ptr<Fetcher> make(core::CrawlConfig c) {
-    FetcherOptions options;
-    options.retry_base_delay = std::chrono::milliseconds(1);
-    auto f = Fetcher::create(c, ctx.get_executor(), std::move(options));
-    EXPECT_TRUE(f.ok()) << (f.ok() ? "" : f.error().to_string());
-    return *f;
-  }
   core::CrawlConfig with_credentials(std::string user, std::string password) {
     core::CrawlConfig c;
     c.retries_5xx = 0;
@@ -37,10 +29,7 @@ class FixtureTest : public ::testing::Test {
     c.auth = core::AuthConfig{core::AuthConfig::Http{std::move(user), std::move(password)}};
     return c;
   }
-  core::FetchResult fetch(Fetcher& f, std::string url) { return run(ctx, f.fetch_url(url)); }
-
   FixtureServer server;
-  asio::io_context ctx;
 };
 
 TEST_F(FixtureTest, ContentCodingsArriveDecoded) {

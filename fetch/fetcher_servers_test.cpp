@@ -15,25 +15,13 @@ namespace quarnel::fetch {
 namespace {
 
 namespace asio = boost::asio;
+using fetch::testing::body_text;
 using fetch::testing::reply;
 using fetch::testing::Request;
 using fetch::testing::run;
 using fetch::testing::TestServer;
 
-std::string body_text(const core::FetchResult& r) { return std::string(r.body.begin(), r.body.end()); }
-
-class RealServerTest : public ::testing::Test {
- protected:
-  std::shared_ptr<Fetcher> make(const core::CrawlConfig& c) {
-    FetcherOptions options;
-    options.retry_base_delay = std::chrono::milliseconds(1);
-    auto f = Fetcher::create(c, ctx.get_executor(), std::move(options));
-    EXPECT_TRUE(f.ok()) << (f.ok() ? "" : f.error().to_string());
-    return *f;
-  }
-  core::FetchResult fetch(Fetcher& f, std::string url) { return run(ctx, f.fetch_url(url)); }
-  asio::io_context ctx;
-};
+class RealServerTest : public fetch::testing::FetcherTestBase {};
 
 TEST_F(RealServerTest, DigestAgainstLighttpd) {
   for (std::string algorithm : {"MD5", "SHA-256"}) {

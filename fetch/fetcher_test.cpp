@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -15,36 +14,20 @@
 #include "fetch/fetch_test_support.h"
 #include "fetch/header_text.h"
 #include "fetch/test_server.h"
+#include "testing/compression.h"
 
 namespace quarnel::fetch {
 namespace {
 
 namespace asio = boost::asio;
+using testing::body_text;
 using testing::reply;
 using testing::Reply;
 using testing::Request;
 using testing::run;
 using testing::TestServer;
 
-std::string body_text(const core::FetchResult& r) {
-  return std::string(r.body.begin(), r.body.end());
-}
-
-std::string gzip(std::string_view data) {
-  z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(compressBound(data.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-class FetcherTest : public ::testing::Test {
+class FetcherTest : public testing::FetcherTestBase {
  protected:
   core::CrawlConfig config() {
     core::CrawlConfig c;
@@ -53,15 +36,6 @@ class FetcherTest : public ::testing::Test {
     c.timeout_secs = 20;
     return c;
   }
-  std::shared_ptr<Fetcher> make(const core::CrawlConfig& c, FetcherOptions options = {}) {
-    options.retry_base_delay = std::chrono::milliseconds(1);
-    auto f = Fetcher::create(c, ctx.get_executor(), std::move(options));
-    EXPECT_TRUE(f.ok()) << (f.ok() ? "" : f.error().to_string());
-    return f.ok() ? *f : nullptr;
-  }
-  core::FetchResult fetch(Fetcher& f, std::string url) { return run(ctx, f.fetch_url(url)); }
-
-  asio::io_context ctx;
 };
 
 TEST_F(FetcherTest, FetchesAPageAndRecordsTheExchange) {
@@ -115,7 +89,7 @@ TEST_F(FetcherTest, FetchesAPageAndRecordsTheExchange) {
 TEST_F(FetcherTest, DecodesCompressedBodies) {
   std::string page(5000, 'x');
   TestServer server([&](const Request&) {
-    return reply(200, gzip(page), {{"Content-Encoding", "gzip"}});
+    return reply(200, quarnel::testing::gzip_compress(page), {{"Content-Encoding", "gzip"}});
   });
   auto c = config();
   c.max_page_bytes = 4000;  // the compressed size is small; the decoded body is cut
