@@ -456,7 +456,7 @@ HeaderPairs Fetcher::request_headers(const Url& url,
     if (!stored.empty()) {
       bool merged = false;
       for (auto& [n, v] : out) {
-        if (iequals_ascii(n, "cookie")) {
+        if (core::text::ascii_iequals(n, "cookie")) {
           v = v + "; " + stored;
           merged = true;
           break;
@@ -471,11 +471,11 @@ HeaderPairs Fetcher::request_headers(const Url& url,
 
 HeaderPairs redact_request_headers(HeaderPairs headers) {
   for (auto& [name, value] : headers) {
-    if (iequals_ascii(name, "authorization") || iequals_ascii(name, "proxy-authorization")) {
+    if (core::text::ascii_iequals(name, "authorization") || core::text::ascii_iequals(name, "proxy-authorization")) {
       std::string_view a = trim_http_space(value);
       std::string scheme(a.substr(0, a.find_first_of(" \t")));
       value = scheme + " [redacted]";
-    } else if (iequals_ascii(name, "cookie")) {
+    } else if (core::text::ascii_iequals(name, "cookie")) {
       value = "[redacted]";
     }
   }
@@ -580,7 +580,7 @@ std::optional<std::string> Fetcher::answer_auth_challenge(
   if (!creds || !credentials_allowed(url)) return std::nullopt;
   std::string key = auth_origin_key(url);
   for (const auto& c : challenges) {
-    if (c.size() < 6 || !iequals_ascii(std::string_view(c).substr(0, 6), "digest")) continue;
+    if (c.size() < 6 || !core::text::ascii_iequals(std::string_view(c).substr(0, 6), "digest")) continue;
     auto challenge = parse_digest_challenge(std::string_view(c).substr(6));
     if (!challenge) return std::nullopt;
     auto answer = digest_authorization(*challenge, "GET", digest_request_uri(url),
@@ -591,7 +591,7 @@ std::optional<std::string> Fetcher::answer_auth_challenge(
     return std::move(*answer);
   }
   for (const auto& c : challenges) {
-    if (c.size() < 5 || !iequals_ascii(std::string_view(c).substr(0, 5), "basic")) continue;
+    if (c.size() < 5 || !core::text::ascii_iequals(std::string_view(c).substr(0, 5), "basic")) continue;
     if (basic_sent) return std::nullopt;
     std::lock_guard lock(credentials_mutex_);
     credentials_[key] = BasicMarker{};

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "core/text/ascii.h"
+
 namespace quarnel::fetch {
 
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_token_char(unsigned char c) {
   if (c >= '0' && c <= '9') return true;
@@ -29,14 +29,6 @@ std::string byte_reason(std::string_view what, unsigned char c, size_t at) {
 
 }  // namespace
 
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string_view trim_http_space(std::string_view s) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
@@ -46,7 +38,7 @@ std::string_view trim_http_space(std::string_view s) {
 
 std::optional<std::string> header_value(const HeaderPairs& pairs, std::string_view name) {
   for (const auto& [n, v] : pairs) {
-    if (iequals_ascii(n, name)) return v;
+    if (core::text::ascii_iequals(n, name)) return v;
   }
   return std::nullopt;
 }
@@ -54,7 +46,7 @@ std::optional<std::string> header_value(const HeaderPairs& pairs, std::string_vi
 std::vector<std::string> header_values(const HeaderPairs& pairs, std::string_view name) {
   std::vector<std::string> out;
   for (const auto& [n, v] : pairs) {
-    if (iequals_ascii(n, name)) out.push_back(v);
+    if (core::text::ascii_iequals(n, name)) out.push_back(v);
   }
   return out;
 }

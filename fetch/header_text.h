@@ -27,7 +27,6 @@ std::optional<std::string> invalid_header_name_reason(std::string_view name);
 // "OK", "Not Found", ...: the registered phrase of codes 100 to 511, else "".
 std::string_view reason_phrase(std::uint16_t status);
 
-bool iequals_ascii(std::string_view a, std::string_view b);
 // Leading and trailing spaces, tabs and line ends removed.
 std::string_view trim_http_space(std::string_view s);
 

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/text/ascii.h"
+
 // g++ 12 mistakes Asio's coroutine frame allocator for a mismatched delete.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
@@ -27,12 +29,7 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
+using core::text::ascii_iequals;
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -116,7 +113,7 @@ std::string content_type_for(const std::filesystem::path& path) {
 
 std::optional<std::string> find_header(const HeaderList& headers, std::string_view name) {
   for (const auto& [n, v] : headers) {
-    if (iequals(n, name)) return v;
+    if (ascii_iequals(n, name)) return v;
   }
   return std::nullopt;
 }
@@ -124,7 +121,7 @@ std::optional<std::string> find_header(const HeaderList& headers, std::string_vi
 std::vector<std::string> find_headers(const HeaderList& headers, std::string_view name) {
   std::vector<std::string> out;
   for (const auto& [n, v] : headers) {
-    if (iequals(n, name)) out.push_back(v);
+    if (ascii_iequals(n, name)) out.push_back(v);
   }
   return out;
 }
@@ -258,7 +255,7 @@ struct FixtureServer::Impl {
       beast::error_code ec = hec;
       if (!ec) {
         auto expect = parser.get()[http::field::expect];
-        if (iequals(expect, "100-continue")) {
+        if (ascii_iequals(expect, "100-continue")) {
           static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
           auto [cec, cn] = co_await asio::async_write(socket, asio::buffer(kContinue), kAwait);
           ec = cec;
@@ -514,10 +511,10 @@ void FixtureServer::digest_auth(std::string path, DigestOptions options, Respons
   auto verify = [state, options](const Request& request, const std::string& value) {
     std::string scheme;
     auto params = parse_auth_params(value, &scheme);
-    if (!iequals(scheme, "digest")) return false;
+    if (!ascii_iequals(scheme, "digest")) return false;
     std::string algorithm = params.count("algorithm") ? params["algorithm"] : "MD5";
     bool offered = std::any_of(options.algorithms.begin(), options.algorithms.end(),
-                               [&](const std::string& a) { return iequals(a, algorithm); });
+                               [&](const std::string& a) { return ascii_iequals(a, algorithm); });
     if (!offered) return false;
     if (params["username"] != options.username || params["realm"] != options.realm) return false;
     if (params["uri"] != request.target) return false;
