@@ -2,7 +2,7 @@
 // sheets, robots.txt, a sitemap index with child sitemaps, and the server-side
 // behaviour the files alone cannot express (redirects, missing pages, slow
 // pages), described in a manifest for whichever server serves the site: the
-// loopback fixture server in tests, nginx in comparison runs. The same spec
+// loopback fixture server in tests, nginx in comparison runs. The same SiteSpec
 // always gives the same bytes.
 #pragma once
 
