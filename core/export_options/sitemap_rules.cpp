@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <variant>
 #include <vector>
 
 namespace quarnel::core {
@@ -21,6 +22,20 @@ std::optional<T> by_age(const std::vector<std::pair<std::uint32_t, T>>& pairs,
     if (static_cast<std::int64_t>(most_days) >= *age_days) return value;
   }
   return pairs.back().second;
+}
+
+// Priority and change frequency follow the same rule shapes: none, one
+// value, a value per depth, or a value per age.
+template <class T>
+std::optional<T> by_rule(const std::variant<std::monostate, T, std::vector<T>,
+                                            std::vector<std::pair<std::uint32_t, T>>>& rule,
+                         std::uint32_t depth, std::optional<std::int64_t> age_days) {
+  switch (rule.index()) {
+    case rule::kNone: return std::nullopt;
+    case rule::kFixed: return std::get<rule::kFixed>(rule);
+    case rule::kByDepth: return by_depth(std::get<rule::kByDepth>(rule), depth);
+    default: return by_age(std::get<rule::kByLastModified>(rule), age_days);
+  }
 }
 
 std::optional<Timestamp> custom_time(std::string_view text) {
@@ -56,22 +71,12 @@ std::optional<std::int64_t> entry_age_days(const std::optional<EntryLastMod>& la
 
 std::optional<float> entry_priority(const PriorityRule& rule, std::uint32_t depth,
                                     std::optional<std::int64_t> age_days) {
-  switch (rule.index()) {
-    case rule::kNone: return std::nullopt;
-    case rule::kFixed: return std::get<rule::kFixed>(rule);
-    case rule::kByDepth: return by_depth(std::get<rule::kByDepth>(rule), depth);
-    default: return by_age(std::get<rule::kByLastModified>(rule), age_days);
-  }
+  return by_rule(rule, depth, age_days);
 }
 
 std::optional<ChangeFreq> entry_changefreq(const ChangeFreqRule& rule, std::uint32_t depth,
                                            std::optional<std::int64_t> age_days) {
-  switch (rule.index()) {
-    case rule::kNone: return std::nullopt;
-    case rule::kFixed: return std::get<rule::kFixed>(rule);
-    case rule::kByDepth: return by_depth(std::get<rule::kByDepth>(rule), depth);
-    default: return by_age(std::get<rule::kByLastModified>(rule), age_days);
-  }
+  return by_rule(rule, depth, age_days);
 }
 
 float clamp_priority(float priority) {
