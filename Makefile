@@ -39,7 +39,7 @@ bench: build
 	@set -e; for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$(basename $$b)"; $$b; done
 
 bench-%: build
-	@$(BUILD_DIR)/bench/bench_$*
+	@$(BUILD_DIR)/bench/bench_$(subst -,_,$*)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

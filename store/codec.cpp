@@ -63,7 +63,7 @@ class Compressor {
       text += ": ";
       text += message;
     }
-    return StoreError::Storage(std::move(text));
+    return StoreError::storage(std::move(text));
   }
 
   z_stream stream_{};
@@ -84,11 +84,11 @@ StoreResult<std::vector<std::uint8_t>> encode_blob(std::string_view text) {
 
 StoreResult<std::vector<std::uint8_t>> decode_blob(std::span<const std::uint8_t> blob) {
   if (blob.empty() || blob[0] != BLOB_CODEC_DEFLATE) {
-    return core::fail(StoreError::Storage(std::string(kUnknownBlobCodec)));
+    return core::fail(StoreError::storage(std::string(kUnknownBlobCodec)));
   }
   z_stream stream{};
   if (inflateInit2(&stream, -15) != Z_OK) {
-    return core::fail(StoreError::Storage(std::string(kCorruptDeflate)));
+    return core::fail(StoreError::storage(std::string(kCorruptDeflate)));
   }
   struct End {
     z_stream* s;
@@ -118,11 +118,11 @@ StoreResult<std::vector<std::uint8_t>> decode_blob(std::span<const std::uint8_t>
     out.resize(before + (room - stream.avail_out));
     if (rc == Z_STREAM_END) return out;
     if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT || rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) {
-      return core::fail(StoreError::Storage(std::string(kCorruptDeflate)));
+      return core::fail(StoreError::storage(std::string(kCorruptDeflate)));
     }
     const bool progressed = stream.avail_in != had_in || stream.avail_out != room;
     if (!progressed && stream.avail_in == 0 && offset >= input.size()) {
-      return core::fail(StoreError::Storage(std::string(kIncompleteDeflate)));
+      return core::fail(StoreError::storage(std::string(kIncompleteDeflate)));
     }
   }
 }

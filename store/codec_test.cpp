@@ -32,7 +32,7 @@ std::vector<std::uint8_t> foreign_blob(std::string_view text, int level) {
 
 std::string error_of(const std::vector<std::uint8_t>& blob) {
   auto r = decode_blob(blob);
-  return r.ok() ? "<decoded>" : r.error().display();
+  return r.ok() ? "<decoded>" : r.error().to_string();
 }
 
 TEST(Codec, RoundTripsAnyBytes) {
@@ -47,7 +47,7 @@ TEST(Codec, RoundTripsAnyBytes) {
     ASSERT_FALSE(blob->empty());
     EXPECT_EQ((*blob)[0], 1);
     auto back = decode_blob(*blob);
-    ASSERT_TRUE(back.ok()) << back.error().display();
+    ASSERT_TRUE(back.ok()) << back.error().to_string();
     EXPECT_EQ(*back, input);
   }
   // The empty input is the tag and an empty final block.

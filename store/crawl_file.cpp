@@ -26,7 +26,7 @@ StoreResult<std::unique_ptr<sqlite::Connection>> open_connection(const fs::path&
 StoreResult<core::CrawlConfig> read_config_meta(sqlite::Connection& connection) {
   auto text = get_meta(connection, "config");
   if (!text) return core::fail(std::move(text).error());
-  if (!*text) return core::fail(StoreError::Storage(std::string(kNoConfig)));
+  if (!*text) return core::fail(StoreError::storage(std::string(kNoConfig)));
   auto config = core::read_crawl_config(**text);
   if (!config) return core::fail(storage_error(config.error()));
   return std::move(*config);
@@ -47,12 +47,12 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::create(const fs::path& path,
   if (!ec && fs::exists(status)) {
     const auto size = fs::file_size(path, ec);
     if (!ec && size != 0) {
-      return core::fail(StoreError::Storage(already_exists_message(path.string())));
+      return core::fail(StoreError::storage(already_exists_message(path.string())));
     }
   }
   if (path.has_parent_path() && !path.parent_path().empty()) {
     fs::create_directories(path.parent_path(), ec);
-    if (ec) return core::fail(StoreError::Io(ec));
+    if (ec) return core::fail(StoreError::io(ec.message(), ec));
   }
   auto connection = open_connection(path, sqlite::OpenMode::read_write_create);
   if (!connection) return core::fail(std::move(connection).error());
@@ -74,7 +74,7 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open(const fs::path& path) {
   std::error_code ec;
   const auto status = fs::status(path, ec);
   if (ec || !fs::is_regular_file(status)) {
-    return core::fail(StoreError::Storage(does_not_exist_message(path.string())));
+    return core::fail(StoreError::storage(does_not_exist_message(path.string())));
   }
   auto connection = open_connection(path, sqlite::OpenMode::read_write);
   if (!connection) return core::fail(std::move(connection).error());
@@ -116,10 +116,10 @@ StoreResult<void> CrawlFile::check_version(sqlite::Connection& connection) {
   auto user_version = connection.query_int64("PRAGMA user_version");
   if (!user_version) return core::fail(storage_error(user_version.error()));
   if (*application_id != kApplicationId) {
-    return core::fail(StoreError::Storage(std::string(kNotACrawlFile)));
+    return core::fail(StoreError::storage(std::string(kNotACrawlFile)));
   }
   if (*user_version != kSchemaVersion) {
-    return core::fail(StoreError::Storage(unsupported_version_message(*user_version)));
+    return core::fail(StoreError::storage(unsupported_version_message(*user_version)));
   }
   return {};
 }
@@ -160,7 +160,7 @@ CrawlFile::~CrawlFile() {
   if (is_closed()) return;
   // A close() that was never called: the last chance to write the buffer.
   if (auto r = flush_pending(); !r) {
-    spdlog::error("flush on drop failed: {}", r.error().display());
+    spdlog::error("flush on drop failed: {}", r.error().to_string());
   }
 }
 
@@ -193,7 +193,7 @@ void CrawlFile::give_back(std::unique_ptr<sqlite::Connection> connection) {
 }
 
 StoreResult<CrawlFile::PooledConnection> CrawlFile::read_connection() {
-  if (is_closed()) return core::fail(StoreError::Storage(std::string(kClosed)));
+  if (is_closed()) return core::fail(StoreError::storage(std::string(kClosed)));
   {
     std::lock_guard lock(pool_mutex_);
     if (!read_pool_.empty()) {
@@ -217,7 +217,7 @@ std::size_t CrawlFile::idle_read_connections() const {
 
 StoreResult<CrawlFile::WriterLock> CrawlFile::lock_writer() {
   std::unique_lock lock(writer_mutex_);
-  if (!writer_) return core::fail(StoreError::Storage(std::string(kClosed)));
+  if (!writer_) return core::fail(StoreError::storage(std::string(kClosed)));
   return WriterLock(*this, std::move(lock), *writer_);
 }
 
@@ -303,7 +303,7 @@ StoreResult<void> CrawlFile::ensure_sort_index(sqlite::Connection& connection,
   }
   // Column names come from the fixed table only, never from outside text.
   if (!resolve_page_column(column) || *resolve_page_column(column) != column) {
-    return core::fail(StoreError::Storage("no such pages column: " + std::string(column)));
+    return core::fail(StoreError::storage("no such pages column: " + std::string(column)));
   }
   QUARNEL_TRY_STORE(connection.exec(sort_index_sql(column)));
   std::lock_guard lock(sort_mutex_);
@@ -343,7 +343,7 @@ StoreResult<void> delete_crawl_file(const fs::path& path) {
   for (const char* suffix : {"", "-wal", "-shm"}) {
     std::error_code ec;
     fs::remove(fs::path(path.string() + suffix), ec);  // false without error when missing
-    if (ec) return core::fail(StoreError::Io(ec));
+    if (ec) return core::fail(StoreError::io(ec.message(), ec));
   }
   return {};
 }

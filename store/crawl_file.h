@@ -27,6 +27,9 @@
 #include <vector>
 
 #include "core/config/crawl_config.h"
+#include "core/records/crawl_facts.h"
+#include "core/records/link.h"
+#include "core/records/page_record.h"
 #include "store/accepted.h"
 #include "store/finding.h"
 #include "store/frontier.h"
@@ -133,7 +136,18 @@ class CrawlFile {
   StoreResult<std::optional<std::uint64_t>> elapsed_secs();
   StoreResult<void> set_elapsed_secs(std::uint64_t seconds);
 
+  // A copy with an empty site-facts or health record when the stored text
+  // does not read; none when absent.
+  StoreResult<std::optional<core::SiteFacts>> site_facts();
+  StoreResult<void> set_site_facts(const core::SiteFacts& facts);
+  StoreResult<std::optional<core::HealthRecord>> health_score();
+  StoreResult<void> set_health_score(const core::HealthRecord& record);
+
   // --- Write buffer --------------------------------------------------------
+
+  // Encodes the page on this thread, buffers it, and flushes when due.
+  StoreResult<void> write_page(const core::PageRecord& record);
+  StoreResult<void> write_links(std::span<const core::Link> links);
 
   // Buffers a prepared page and flushes when the weight or age rule fires.
   StoreResult<void> buffer_page(PendingPage page);
@@ -166,6 +180,19 @@ class CrawlFile {
   StoreResult<void> store_sitemap_urls(std::span<const SitemapUrl> urls);
   static StoreResult<void> insert_sitemap_urls(sqlite::Connection& connection,
                                                std::span<const SitemapUrl> urls);
+
+  // --- Stored page records ------------------------------------------------
+
+  // Reads see buffered writes: each flushes first.
+  StoreResult<std::optional<core::PageRecord>> page_record(std::string_view url);
+  // Every record in URL-id order; the visitor returns false to stop.
+  StoreResult<void> all_page_records(const std::function<bool(core::PageRecord)>& visitor);
+  struct StoredHtml {
+    std::vector<std::uint8_t> body;
+    std::optional<std::string> rendered;
+    friend bool operator==(const StoredHtml&, const StoredHtml&) = default;
+  };
+  StoreResult<std::optional<StoredHtml>> page_html(std::string_view url);
 
   // --- Accepted findings ---------------------------------------------------
 

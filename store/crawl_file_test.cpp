@@ -26,13 +26,13 @@ core::CrawlConfig config_with(std::string start, bool store_html = false) {
 
 std::shared_ptr<CrawlFile> must_create(const std::filesystem::path& path) {
   auto file = CrawlFile::create(path, config_with("https://example.com/"));
-  EXPECT_TRUE(file.ok()) << (file.ok() ? "" : file.error().display());
+  EXPECT_TRUE(file.ok()) << (file.ok() ? "" : file.error().to_string());
   return file.ok() ? *file : nullptr;
 }
 
 std::string open_error(const std::filesystem::path& path) {
   auto file = CrawlFile::open(path);
-  return file.ok() ? "<opened>" : file.error().display();
+  return file.ok() ? "<opened>" : file.error().to_string();
 }
 
 TEST(CrawlFile, CreateWritesIdentificationMetaAndEveryTable) {
@@ -65,7 +65,7 @@ TEST(CrawlFile, CreateRefusesANonEmptyFileAndLeavesItAlone) {
   { std::ofstream(path) << "precious"; }
   auto file = CrawlFile::create(path, config_with("https://a/"));
   ASSERT_FALSE(file.ok());
-  EXPECT_EQ(file.error().display(), "storage: " + path.string() + " already exists");
+  EXPECT_EQ(file.error().to_string(), "storage: " + path.string() + " already exists");
   std::ifstream in(path);
   std::string text;
   in >> text;
@@ -122,7 +122,7 @@ TEST(CrawlFile, OpenRefusalsInOrder) {
   EXPECT_EQ(open_error(no_config), "storage: crawl file has no config");
   auto peek = peek_crawl_file(no_config);
   ASSERT_FALSE(peek.ok());
-  EXPECT_EQ(peek.error().display(), "storage: crawl file has no config");
+  EXPECT_EQ(peek.error().to_string(), "storage: crawl file has no config");
 
   const auto bad_config = dir / "badconfig.quarnel";
   must_create(bad_config).reset();
@@ -144,7 +144,7 @@ TEST(CrawlFile, OpenAddsTheAcceptedTablesToOlderFilesAndPeekCopesWithout) {
     ASSERT_TRUE(db->exec("DROP TABLE accepted; DROP TABLE issues_shelved").ok());
   }
   auto peek = peek_crawl_file(path);
-  ASSERT_TRUE(peek.ok()) << peek.error().display();
+  ASSERT_TRUE(peek.ok()) << peek.error().to_string();
   EXPECT_TRUE(peek->accepted.empty());
   EXPECT_EQ(peek->config.start_urls, std::vector<std::string>{"https://example.com/"});
   ASSERT_TRUE(CrawlFile::open(path).ok());
@@ -169,7 +169,7 @@ TEST(CrawlFile, PeekReadsPageCountAndAcceptedFindings) {
                     .ok());
   }
   auto peek = peek_crawl_file(path);
-  ASSERT_TRUE(peek.ok()) << peek.error().display();
+  ASSERT_TRUE(peek.ok()) << peek.error().to_string();
   EXPECT_EQ(peek->page_count, 42u);
   ASSERT_EQ(peek->accepted.size(), 2u);
   EXPECT_EQ(peek->accepted[0], (AcceptedFinding{"h1.missing", std::nullopt, "all fine", 100, 2}));
@@ -188,7 +188,7 @@ TEST(CrawlFile, ReadPoolKeepsEightIdleConnections) {
     std::vector<CrawlFile::PooledConnection> held;
     for (int i = 0; i < 9; ++i) {
       auto c = file->read_connection();
-      ASSERT_TRUE(c.ok()) << c.error().display();
+      ASSERT_TRUE(c.ok()) << c.error().to_string();
       held.push_back(std::move(*c));
     }
     EXPECT_EQ(file->idle_read_connections(), 0u);
@@ -252,8 +252,8 @@ TEST(CrawlFile, ClosedFileRefusesWork) {
   auto file = must_create(dir / "c.quarnel");
   ASSERT_TRUE(file->close().ok());
   ASSERT_TRUE(file->close().ok());
-  EXPECT_EQ(file->state().error().display(), "storage: crawl file is closed");
-  EXPECT_EQ(file->set_elapsed_secs(1).error().display(), "storage: crawl file is closed");
+  EXPECT_EQ(file->state().error().to_string(), "storage: crawl file is closed");
+  EXPECT_EQ(file->set_elapsed_secs(1).error().to_string(), "storage: crawl file is closed");
 }
 
 TEST(CrawlFile, SortIndexesAreMadeOnceAndFoundAgain) {

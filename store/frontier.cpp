@@ -74,7 +74,7 @@ StoreResult<std::vector<FrontierEntry>> CrawlFile::claim_frontier(std::uint64_t 
     auto row = (*select)->step();
     if (!row) return core::fail(storage_error(row.error()));
     if (!*row) {
-      return core::fail(StoreError::Storage("frontier row " + std::to_string(id) +
+      return core::fail(StoreError::storage("frontier row " + std::to_string(id) +
                                             " has no url"));
     }
     out.push_back({(*select)->column_text(0), static_cast<std::uint32_t>(depth)});

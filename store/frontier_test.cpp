@@ -20,12 +20,12 @@ class Frontier : public ::testing::Test {
   }
   std::uint64_t enqueue(std::vector<FrontierEntry> entries) {
     auto added = file_->enqueue(entries);
-    EXPECT_TRUE(added.ok()) << added.error().display();
+    EXPECT_TRUE(added.ok()) << added.error().to_string();
     return added.ok() ? *added : 0;
   }
   std::vector<FrontierEntry> claim(std::uint64_t n) {
     auto claimed = file_->claim_frontier(n);
-    EXPECT_TRUE(claimed.ok()) << claimed.error().display();
+    EXPECT_TRUE(claimed.ok()) << claimed.error().to_string();
     return claimed.ok() ? *claimed : std::vector<FrontierEntry>{};
   }
   std::int64_t rows_in(int state) {
@@ -40,7 +40,7 @@ class Frontier : public ::testing::Test {
     page.record_blob = {1, 3, 0};
     ASSERT_TRUE(file_->buffer_page(std::move(page)).ok());
     auto flushed = file_->flush_pending();
-    ASSERT_TRUE(flushed.ok()) << flushed.error().display();
+    ASSERT_TRUE(flushed.ok()) << flushed.error().to_string();
   }
 
   TempDir dir_;

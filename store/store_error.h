@@ -1,6 +1,5 @@
-// StoreError: the error of every crawl-store operation. The display text is
-// what the service shows as the message of its own error; the variant picks
-// the service error's kind.
+// StoreError: the error of every crawl-store operation; its shown form
+// (to_string) is what the service uses as its own error's message.
 #pragma once
 
 #include <cstdint>
@@ -8,32 +7,17 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/core_error.h"
 #include "core/json/error.h"
 #include "core/result.h"
 #include "store/sqlite/sqlite.h"
 
 namespace quarnel::store {
 
-struct StoreError {
-  enum class Kind : std::uint8_t { Io, InvalidUrl, Config, Storage, Network, Parse, Other };
-
-  Kind kind = Kind::Other;
-  std::string text;  // for Io: the system's message
-  std::error_code io;  // set for Io
-
-  static StoreError Io(std::error_code code);
-  static StoreError Storage(std::string text);
-  static StoreError Other(std::string text);
-  static StoreError of(Kind kind, std::string text);
-
-  // "io: ...", "invalid url: ...", "config: ...", "storage: ...",
-  // "network: ...", "parse: ...", or the text alone for Other.
-  std::string display() const;
-
-  friend bool operator==(const StoreError& a, const StoreError& b) {
-    return a.kind == b.kind && a.text == b.text;
-  }
-};
+// The store's errors are the shared core error: SQLite, JSON and codec
+// failures and the store's own refusals are `storage`, file-system failures
+// `io`; the other kinds are never produced here.
+using StoreError = core::CoreError;
 
 template <class T>
 using StoreResult = core::Result<T, StoreError>;

@@ -36,7 +36,7 @@ bool CrawlFile::flush_due(const WriteBuffer& buffer) const {
 }
 
 StoreResult<void> CrawlFile::buffer_page(PendingPage page) {
-  if (is_closed()) return core::fail(StoreError::Storage(std::string(kClosed)));
+  if (is_closed()) return core::fail(StoreError::storage(std::string(kClosed)));
   bool due;
   {
     std::lock_guard lock(buffer_mutex_);
@@ -50,7 +50,7 @@ StoreResult<void> CrawlFile::buffer_page(PendingPage page) {
 
 StoreResult<void> CrawlFile::buffer_links(std::vector<PendingLink> links) {
   if (links.empty()) return {};
-  if (is_closed()) return core::fail(StoreError::Storage(std::string(kClosed)));
+  if (is_closed()) return core::fail(StoreError::storage(std::string(kClosed)));
   bool due;
   {
     std::lock_guard lock(buffer_mutex_);
@@ -69,7 +69,7 @@ StoreResult<void> CrawlFile::buffer_links(std::vector<PendingLink> links) {
 
 StoreResult<void> CrawlFile::write_findings(std::span<const Finding> findings) {
   if (findings.empty()) return {};
-  if (is_closed()) return core::fail(StoreError::Storage(std::string(kClosed)));
+  if (is_closed()) return core::fail(StoreError::storage(std::string(kClosed)));
   bool due;
   {
     std::lock_guard lock(buffer_mutex_);

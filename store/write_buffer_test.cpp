@@ -182,7 +182,7 @@ TEST_F(WriteBufferTest, AFailedFlushPutsTheBatchBackInFront) {
   for (int i = 0; i < 400; ++i) ASSERT_TRUE(file_->buffer_page(page_for("https://a/" + std::to_string(i))).ok());
   auto failed = file_->flush_pending();
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().display(), "storage: page 300 refused");
+  EXPECT_EQ(failed.error().to_string(), "storage: page 300 refused");
   EXPECT_EQ(count("pages"), 0);
   EXPECT_EQ(count("urls"), 1);  // only the enqueued URL; the batch's ids rolled back
   EXPECT_EQ(file_->page_count(), 0u);
@@ -245,6 +245,30 @@ TEST_F(WriteBufferTest, ManyThreadsWriteEveryPageOnce) {
   EXPECT_EQ(count("pages"), 6000);
   EXPECT_EQ(count("links"), 6000);
   EXPECT_EQ(file_->page_count(), 6000u);
+}
+
+}  // namespace
+}  // namespace quarnel::store
+
+namespace quarnel::store {
+namespace {
+
+TEST_F(WriteBufferTest, StateIsWrittenAfterTheBufferedPages) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(file_->buffer_page(page_for("https://a/" + std::to_string(i))).ok());
+  // Only committed data is known: the buffered page is not, until a flush.
+  EXPECT_FALSE(*file_->is_known_url("https://a/0"));
+  ASSERT_TRUE(file_->write_state_meta(CrawlState::finished).ok());
+  EXPECT_EQ(count("pages"), 3);
+  EXPECT_TRUE(*file_->is_known_url("https://a/0"));
+  EXPECT_EQ(*file_->state(), CrawlState::finished);
+}
+
+TEST_F(WriteBufferTest, WritesAfterCloseAreRefused) {
+  ASSERT_TRUE(file_->close().ok());
+  EXPECT_EQ(file_->buffer_page(page_for("https://a/")).error().to_string(),
+            "storage: crawl file is closed");
+  EXPECT_FALSE(file_->enqueue(std::vector<FrontierEntry>{{"https://a/", 0}}).ok());
+  EXPECT_FALSE(file_->page_record("https://a/").ok());
 }
 
 }  // namespace

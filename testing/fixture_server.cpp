@@ -147,6 +147,12 @@ Response Response::empty(int status) {
   return r;
 }
 
+Response Response::aborted(Abort how) {
+  Response r;
+  r.abort = how;
+  return r;
+}
+
 Response encoded_response(std::string_view coding, std::string_view body,
                           std::string content_type) {
   Response r = Response::text(200, "", std::move(content_type));
@@ -248,7 +254,20 @@ struct FixtureServer::Impl {
       http::request_parser<http::string_body> parser;
       parser.body_limit(options.max_request_body);
       parser.header_limit(256 * 1024);
-      auto [ec, n] = co_await http::async_read(socket, buffer, parser, kAwait);
+      auto [hec, hn] = co_await http::async_read_header(socket, buffer, parser, kAwait);
+      beast::error_code ec = hec;
+      if (!ec) {
+        auto expect = parser.get()[http::field::expect];
+        if (iequals(expect, "100-continue")) {
+          static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+          auto [cec, cn] = co_await asio::async_write(socket, asio::buffer(kContinue), kAwait);
+          ec = cec;
+        }
+      }
+      if (!ec && !parser.is_done()) {
+        auto [bec, bn] = co_await http::async_read(socket, buffer, parser, kAwait);
+        ec = bec;
+      }
       if (ec) {
         if (ec == http::error::body_limit) {
           co_await write_response(socket, Response::text(413, "request body too large"), false,
@@ -271,6 +290,7 @@ struct FixtureServer::Impl {
       }
       request.body = std::move(message.body());
       request.connection = id;
+      request.received_at = std::chrono::steady_clock::now();
       {
         std::lock_guard lock(mutex);
         log.push_back(request);
@@ -281,6 +301,14 @@ struct FixtureServer::Impl {
         response = handler ? (*handler)(request) : Response::text(404, "not found");
       } catch (const std::exception& e) {
         response = Response::text(500, std::string("handler failed: ") + e.what());
+      }
+      if (response.abort != Response::Abort::kNone) {
+        beast::error_code ignored;
+        if (response.abort == Response::Abort::kReset) {
+          socket.set_option(asio::socket_base::linger(true, 0), ignored);
+        }
+        socket.close(ignored);
+        co_return;
       }
       bool keep_alive = message.keep_alive() && !response.close_connection;
       bool reusable = co_await write_response(socket, response, request.method == "HEAD", keep_alive);

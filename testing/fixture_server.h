@@ -46,6 +46,9 @@ struct Request {
   // Which connection carried the request (1, 2, ... in accept order), so
   // tests can tell whether a client reused its connection.
   uint64_t connection = 0;
+  // When the request was complete, for checking the order and spacing of
+  // requests.
+  std::chrono::steady_clock::time_point received_at;
 
   std::optional<std::string> header(std::string_view name) const {
     return find_header(headers, name);
@@ -84,11 +87,15 @@ struct Response {
   // client hangs up or the server stops (a stalled body).
   std::optional<uint64_t> stall_after;
   bool close_connection = false;
+  // Instead of answering: close the connection (the client gets nothing)
+  // or reset it.
+  enum class Abort { kNone, kClose, kReset } abort = Abort::kNone;
 
   static Response text(int status, std::string body,
                        std::string content_type = "text/plain; charset=utf-8");
   static Response html(std::string body, int status = 200);
   static Response empty(int status);
+  static Response aborted(Abort how = Abort::kClose);
   Response& header(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));
     return *this;

@@ -276,6 +276,28 @@ TEST(FixtureServer, KeepsConnectionsAliveUnlessToldToClose) {
   EXPECT_EQ(server.connection_count(), 2u);
 }
 
+TEST(FixtureServer, AbortedAnswersAndRequestBodies) {
+  FixtureServer server;
+  server.serve("/nothing", Response::aborted());
+  server.serve("/reset", Response::aborted(Response::Abort::kReset));
+  server.on("/echo", [](const Request& r) { return Response::text(200, r.method + ":" + r.body); });
+  CurlClient client;
+  EXPECT_EQ(client.get(server.url("/nothing")).code, CURLE_GOT_NOTHING);
+  CurlReply reset = client.get(server.url("/reset"));
+  EXPECT_TRUE(reset.code == CURLE_RECV_ERROR || reset.code == CURLE_GOT_NOTHING) << reset.code;
+  // curl waits for the 100 Continue before it sends the body.
+  std::string body(4096, 'b');
+  curl_slist* expect = curl_slist_append(nullptr, "Expect: 100-continue");
+  client.set(CURLOPT_POSTFIELDS, body.c_str()).set(CURLOPT_POSTFIELDSIZE, 4096L);
+  client.set(CURLOPT_HTTPHEADER, expect).set(CURLOPT_EXPECT_100_TIMEOUT_MS, 60000L);
+  EXPECT_EQ(client.get(server.url("/echo")).body, "POST:" + body);
+  curl_slist_free_all(expect);
+  auto log = server.requests_for("/echo");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].header("expect"), "100-continue");
+  EXPECT_LE(server.requests().front().received_at, log[0].received_at);
+}
+
 TEST(FixtureServer, HandlerCallbacksAndFailuresAs500) {
   FixtureServer server;
   std::atomic<int> calls{0};

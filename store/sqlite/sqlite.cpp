@@ -27,7 +27,8 @@ int flags_of(OpenMode mode) {
       return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
              SQLITE_OPEN_NOMUTEX;
     case OpenMode::read_write:
-      return SQLITE_OPEN_READWRITE;
+      // The writer connection is only used under the crawl file's writer lock.
+      return SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     case OpenMode::read_only:
       return SQLITE_OPEN_READONLY;
     case OpenMode::read_only_no_mutex:

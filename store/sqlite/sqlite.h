@@ -35,6 +35,13 @@ struct Error {
 template <class T>
 using Result = core::Result<T, Error>;
 
+// Storage classes as column_type gives them (SQLite's own numbers).
+inline constexpr int SQLITE_INTEGER_TYPE = 1;
+inline constexpr int SQLITE_FLOAT_TYPE = 2;
+inline constexpr int SQLITE_TEXT_TYPE = 3;
+inline constexpr int SQLITE_BLOB_TYPE = 4;
+inline constexpr int SQLITE_NULL_TYPE = 5;
+
 // An SQL value held by the caller, for rows prepared ahead of their insert.
 struct Null {
   friend bool operator==(Null, Null) = default;
@@ -45,7 +52,7 @@ using Value = std::variant<Null, std::int64_t, double, std::string, Blob>;
 // Open flags, as the crawl store uses them.
 enum class OpenMode : std::uint8_t {
   read_write_create,  // read-write, create, URI file names, no mutex
-  read_write,         // read-write, the file must exist
+  read_write,         // read-write, the file must exist, no mutex
   read_only,          // read-only
   read_only_no_mutex  // read-only, no mutex (one thread at a time)
 };

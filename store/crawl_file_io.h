@@ -1,0 +1,71 @@
+// An open crawl file as CrawlReader and CrawlWriter: every slot carries out
+// the store operation of its name on that file.
+#pragma once
+
+#include <memory>
+
+#include "store/crawl_file_access.h"
+#include "store/crawl_reader.h"
+
+namespace quarnel::store {
+
+class CrawlFileIo : public CrawlWriter, public CrawlReader {
+ public:
+  explicit CrawlFileIo(std::shared_ptr<CrawlFile> file) : file_(file), access_(std::move(file)) {}
+
+  CrawlFile& file() const { return *file_; }
+  CrawlFileAccess& access() { return access_; }
+
+  // CrawlWriter
+  StoreResult<void> write_page(const core::PageRecord& record) override;
+  StoreResult<void> write_links(const std::vector<core::Link>& links) override;
+  StoreResult<void> write_findings(const std::vector<Finding>& findings) override;
+  StoreResult<void> clear_findings(const std::optional<std::string>& prefix) override;
+  StoreResult<void> replace_link_opportunities(const std::vector<LinkOpportunity>& records) override;
+  StoreResult<void> set_site_facts(const core::SiteFacts& facts) override;
+  StoreResult<void> insert_import_values(const ImportSource& source,
+                                         const std::vector<ImportColumn>& columns,
+                                         const std::vector<ImportValue>& values) override;
+  StoreResult<void> delete_import_source(const std::string& name) override;
+  StoreResult<void> set_import_priority(const std::optional<ImportRef>& ref) override;
+  StoreResult<void> replace_log_import(const LogImportSummary& summary,
+                                       const std::vector<BotHit>& hits,
+                                       const std::vector<BotDay>& days) override;
+  StoreResult<void> clear_log_import() override;
+  StoreResult<void> replace_cards(const std::vector<CardRow>& rows) override;
+  StoreResult<void> upsert_card_properties(const std::vector<CardProperty>& props) override;
+  StoreResult<void> save_scenario(const Scenario& scenario) override;
+  StoreResult<void> delete_scenario(const std::string& id) override;
+  StoreResult<void> save_run(const TestRun& run) override;
+
+  // CrawlReader
+  StoreResult<std::uint64_t> page_count() override;
+  StoreResult<std::optional<core::PageRecord>> page_record(const std::string& url) override;
+  StoreResult<void> all_page_records(const Visitor<core::PageRecord>& visitor) override;
+  StoreResult<void> all_links(const Visitor<core::Link>& visitor) override;
+  StoreResult<std::vector<core::Link>> links_to(const std::string& url) override;
+  StoreResult<std::vector<core::Link>> links_from(const std::string& url) override;
+  StoreResult<std::vector<Finding>> all_findings() override;
+  StoreResult<void> all_link_opportunities(const Visitor<LinkOpportunity>& visitor) override;
+  StoreResult<std::optional<core::SiteFacts>> site_facts() override;
+  StoreResult<std::optional<std::uint8_t>> health_score() override;
+  StoreResult<std::optional<std::pair<std::uint64_t, std::uint64_t>>> health_page_counts() override;
+  StoreResult<std::vector<ImportSource>> import_sources() override;
+  StoreResult<std::vector<ImportColumn>> import_columns(const std::string& source) override;
+  StoreResult<void> all_import_values(const Visitor<ImportValue>& visitor) override;
+  StoreResult<std::optional<ImportRef>> import_priority() override;
+  StoreResult<std::optional<LogImportSummary>> log_import_summary() override;
+  StoreResult<void> all_bot_hits(const Visitor<BotHit>& visitor) override;
+  StoreResult<void> all_bot_days(const Visitor<BotDay>& visitor) override;
+  StoreResult<void> cards(const Visitor<CardRow>& visitor) override;
+  StoreResult<std::vector<CardProperty>> card_properties(const std::string& url) override;
+  StoreResult<void> all_card_properties(const Visitor<CardProperty>& visitor) override;
+  StoreResult<std::vector<Scenario>> scenarios() override;
+  StoreResult<std::vector<TestRun>> runs() override;
+
+ private:
+  std::shared_ptr<CrawlFile> file_;
+  CrawlFileAccess access_;
+};
+
+}  // namespace quarnel::store

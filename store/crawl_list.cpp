@@ -1,0 +1,91 @@
+#include "store/crawl_list.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+#include "core/config/crawl_config.h"
+#include "core/records/crawl_facts.h"
+#include "store/crawl_file.h"
+
+namespace quarnel::store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has_crawl_extension(const fs::path& path) {
+  const std::string name = path.filename().string();
+  if (name == "..") return false;
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  return name.substr(dot + 1) == "quarnel";
+}
+
+StoreResult<CrawlSummary> read_summary(const fs::path& path) {
+  auto opened = sqlite::Connection::open(path.string(), sqlite::OpenMode::read_only, 5000);
+  if (!opened) return core::fail(storage_error(opened.error()));
+  sqlite::Connection& db = **opened;
+  auto application_id = db.query_int64("PRAGMA application_id");
+  if (!application_id) return core::fail(storage_error(application_id.error()));
+  if (*application_id != kApplicationId) {
+    return core::fail(StoreError::storage(std::string(kNotACrawlFile)));
+  }
+  CrawlSummary s;
+  s.path = path;
+  auto config_text = get_meta(db, "config");
+  if (!config_text) return core::fail(std::move(config_text).error());
+  auto config = core::read_crawl_config(config_text->value_or("{}"));
+  if (!config) return core::fail(storage_error(config.error()));
+  auto created = get_meta(db, "created_at");
+  if (!created) return core::fail(std::move(created).error());
+  if (*created) s.created_at = parse_rfc3339(**created).value_or(UtcTime{});
+  if (!config->start_urls.empty()) s.start_url = config->start_urls.front();
+  auto pages = get_meta(db, "page_count");
+  if (!pages) return core::fail(std::move(pages).error());
+  if (*pages) s.page_count = parse_decimal_u64(**pages).value_or(0);
+  auto state = get_meta(db, "state");
+  if (!state) return core::fail(std::move(state).error());
+  s.state = crawl_state_or_idle(*state);
+  s.size_bytes = CrawlFile::file_size(path);
+  auto elapsed = get_meta(db, "elapsed_secs");
+  if (!elapsed) return core::fail(std::move(elapsed).error());
+  if (*elapsed) s.elapsed_secs = parse_decimal_u64(**elapsed);
+  auto health = get_meta(db, core::kMetaHealthScore);
+  if (!health) return core::fail(std::move(health).error());
+  if (*health) {
+    if (auto record = core::read_stored_health_record(**health)) s.health_score = record->score;
+  }
+  return s;
+}
+
+}  // namespace
+
+StoreResult<std::vector<CrawlSummary>> list_crawl_files(const fs::path& folder) {
+  std::vector<CrawlSummary> out;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) return out;
+    return core::fail(StoreError::io(ec.message(), ec));
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;  // an entry that cannot be read ends nothing but itself
+    const fs::path path = it->path();
+    if (!has_crawl_extension(path)) continue;
+    std::error_code status_ec;
+    if (!fs::is_regular_file(fs::status(path, status_ec)) || status_ec) continue;
+    auto summary = read_summary(path);
+    if (!summary) {
+      spdlog::warn("skipping {}: {}", path.string(), summary.error().to_string());
+      continue;
+    }
+    out.push_back(std::move(*summary));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const CrawlSummary& a, const CrawlSummary& b) {
+    return a.created_at > b.created_at;
+  });
+  return out;
+}
+
+}  // namespace quarnel::store

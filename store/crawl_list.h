@@ -1,0 +1,30 @@
+// The crawl files of a folder with a summary of each, newest first.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/meta.h"
+#include "store/store_error.h"
+
+namespace quarnel::store {
+
+struct CrawlSummary {
+  std::filesystem::path path;
+  std::string start_url;
+  UtcTime created_at;  // 1970-01-01T00:00:00Z when absent or unreadable
+  CrawlState state = CrawlState::idle;
+  std::uint64_t page_count = 0;
+  std::uint64_t size_bytes = 0;
+  std::optional<std::uint64_t> elapsed_secs;
+  std::optional<std::uint8_t> health_score;
+};
+
+// A missing folder gives an empty list; a file that cannot be read is
+// skipped with a warning; files of other schema versions are listed.
+StoreResult<std::vector<CrawlSummary>> list_crawl_files(const std::filesystem::path& folder);
+
+}  // namespace quarnel::store

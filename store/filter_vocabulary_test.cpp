@@ -1,0 +1,128 @@
+#include "store/filter_vocabulary.h"
+
+#include <gtest/gtest.h>
+
+#include "store/findings.h"
+#include "store/test_crawl_db.h"
+
+namespace quarnel::store {
+namespace {
+
+using testing::TestCrawlAccess;
+using testing::TestCrawlDb;
+
+TEST(FilterVocabulary, HasFortyFiveRowsWithFiveAliasesInOrder) {
+  const auto& v = filter_where_clauses();
+  ASSERT_EQ(v.size(), 45u);
+  int aliases = 0;
+  for (const auto& d : v) aliases += d.alias;
+  EXPECT_EQ(aliases, 5);
+  EXPECT_EQ(v[0].id, "internal.all");
+  EXPECT_EQ(v[0].condition, "is_internal=1");
+  EXPECT_EQ(v[1].condition, "is_internal=1 AND resource_type=0");
+  EXPECT_EQ(v[18].id, "external.other");
+  EXPECT_EQ(v[18].condition, "is_internal=0 AND resource_type NOT IN (0,1,2,3,4)");
+  EXPECT_EQ(v[20].id, "response_codes.all");
+  EXPECT_EQ(v[22].id, "response_codes.success_2xx");
+  EXPECT_TRUE(v[22].alias);
+  EXPECT_EQ(v[37].id, "directives.noindex");
+  EXPECT_EQ(v[37].condition, "is_internal=1 AND resource_type=0 AND (robots_flags & 1) != 0");
+  EXPECT_EQ(v[38].condition, "is_internal=1 AND resource_type=0 AND (robots_flags & 2) = 0");
+  EXPECT_EQ(v[44].id, "sitemaps.in_sitemap");
+}
+
+struct ResolveCase {
+  std::optional<std::string> tab;
+  std::optional<std::string> filter;
+  std::vector<std::string> exclude;
+  std::vector<std::string> conditions;
+  std::vector<std::string> values;
+};
+
+TEST(FilterVocabulary, ResolvesTabsVocabularyIdsAndFindingIds) {
+  const std::vector<ResolveCase> cases = {
+      {std::nullopt, std::nullopt, {}, {}, {}},
+      {std::nullopt, "", {}, {}, {}},
+      {"images", "", {}, {"(is_internal=1 AND resource_type=3)"}, {}},
+      {"h1", std::nullopt, {}, {"(is_internal=1 AND resource_type=0)"}, {}},
+      {"external", "internal.html", {"x"}, {"(is_internal=1 AND resource_type=0)"}, {}},
+      {std::nullopt, "response_codes.client_error_4xx", {}, {"(status BETWEEN 400 AND 499)"}, {}},
+      {std::nullopt, "security.all", {"x"}, {"(is_internal=1)"}, {}},
+      {std::nullopt, "sitemaps.all", {}, {"(in_sitemap=1)"}, {}},
+      {std::nullopt, "logs.all", {}, {"(url IN (SELECT url FROM bot_hits))"}, {}},
+      {std::nullopt, "Internal.html", {},
+       {"id IN (SELECT url_id FROM issues WHERE issue_id=?)"}, {"Internal.html"}},
+      {std::nullopt, "foo.all", {}, {"id IN (SELECT url_id FROM issues WHERE issue_id=?)"},
+       {"foo.all"}},
+      {std::nullopt, "h1.missing", {"https://a/", "https://b/\"q"},
+       {"id IN (SELECT url_id FROM issues WHERE issue_id=?)",
+        "id NOT IN (SELECT id FROM urls WHERE url IN (SELECT value FROM json_each(?)))"},
+       {"h1.missing", R"(["https://a/","https://b/\"q"])"}},
+  };
+  for (const auto& c : cases) {
+    auto r = resolve_filter(c.tab, c.filter, c.exclude);
+    EXPECT_EQ(r.conditions, c.conditions) << c.filter.value_or("<none>");
+    EXPECT_EQ(r.values, c.values) << c.filter.value_or("<none>");
+  }
+}
+
+TEST(FilterCounts, EmptyCrawlGivesZeroForEveryCanonicalRow) {
+  TestCrawlDb db;
+  TestCrawlAccess crawl(db);
+  auto counts = filter_counts(crawl);
+  ASSERT_TRUE(counts) << counts.error().to_string();
+  ASSERT_EQ(counts->size(), 40u);
+  for (const auto& c : *counts) EXPECT_EQ(c.count, 0u) << c.id;
+  EXPECT_EQ(crawl.reads_out, 0);
+}
+
+TEST(FilterCounts, CountsVocabularyThenFindings) {
+  TestCrawlDb db;
+  db.add_page("https://s/", "status=200, is_https=1, in_sitemap=1");
+  db.add_page("https://s/v.mp4", "status=200, resource_type=5, is_https=1");
+  db.add_page("https://s/f.woff", "status=200, resource_type=6, is_https=1");
+  db.add_page("https://s/missing", "status=404, robots_flags=3, indexability=1");
+  db.add_page("https://x/", "status=0, is_internal=0");
+  db.add_page("https://x/b", "status=0, blocked=1, is_internal=0");
+  db.add_finding("h1.missing", "https://s/");
+  db.add_finding("h1.missing", "https://s/", "second detail");
+  db.add_finding("a.first", "https://x/");
+  TestCrawlAccess crawl(db);
+  auto counts = filter_counts(crawl);
+  ASSERT_TRUE(counts) << counts.error().to_string();
+  ASSERT_EQ(counts->size(), 42u);
+  auto get = [&](const std::string& id) -> std::int64_t {
+    for (const auto& c : *counts)
+      if (c.id == id) return static_cast<std::int64_t>(c.count);
+    return -1;
+  };
+  EXPECT_EQ(get("internal.all"), 4);
+  EXPECT_EQ(get("internal.media"), 1);
+  EXPECT_EQ(get("internal.other"), 2);
+  EXPECT_EQ(get("external.all"), 2);
+  EXPECT_EQ(get("response_codes.all"), 6);
+  EXPECT_EQ(get("response_codes.4xx"), 1);
+  EXPECT_EQ(get("response_codes.client_error_4xx"), -1);
+  EXPECT_EQ(get("response_codes.no_response"), 1);
+  EXPECT_EQ(get("response_codes.blocked_by_robots"), 1);
+  EXPECT_EQ(get("security.https"), 3);
+  EXPECT_EQ(get("security.http"), 1);
+  EXPECT_EQ(get("indexability.non_indexable"), 1);
+  EXPECT_EQ(get("directives.noindex"), 1);
+  EXPECT_EQ(get("directives.follow"), 1);
+  EXPECT_EQ(get("sitemaps.in_sitemap"), 1);
+  EXPECT_EQ((*counts)[40].id, "a.first");
+  EXPECT_EQ((*counts)[41], (FilterCount{"h1.missing", 1}));
+}
+
+TEST(FilterCounts, AFailingFlushReturnsNothing) {
+  TestCrawlDb db;
+  TestCrawlAccess crawl(db);
+  crawl.fail_flush = true;
+  auto counts = filter_counts(crawl);
+  ASSERT_FALSE(counts);
+  EXPECT_EQ(counts.error().to_string(), "storage: flush failed");
+}
+
+}  // namespace
+}  // namespace quarnel::store

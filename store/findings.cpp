@@ -1,0 +1,191 @@
+#include "store/findings.h"
+
+#include "store/crawl_file.h"
+
+namespace quarnel::store {
+
+namespace {
+
+constexpr const char* kFindingSelect =
+    "SELECT i.issue_id, u.url, i.detail FROM issues i JOIN urls u ON u.id=i.url_id";
+
+Finding read_finding(Query& q) {
+  Finding f{q.text(0), q.text(1), q.text(2)};
+  if (f.detail && f.detail->empty()) f.detail.reset();
+  return f;
+}
+
+StoreResult<std::vector<Finding>> collect_findings(Query& q) {
+  std::vector<Finding> out;
+  for (;;) {
+    STORE_TRY(row, q.step());
+    if (!row) break;
+    out.push_back(read_finding(q));
+    STORE_CHECK_ROW(q);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string not_in_crawl_message(const std::string& url) { return url + " is not in this crawl"; }
+
+StoreResult<FindingCounts> finding_counts(CrawlAccess& crawl) {
+  STORE_TRY(lease, flushed_read(crawl));
+  STORE_TRY(q, Query::prepare(lease.db(),
+                              "SELECT issue_id, COUNT(DISTINCT url_id) FROM issues GROUP BY "
+                              "issue_id ORDER BY issue_id"));
+  FindingCounts out;
+  for (;;) {
+    STORE_TRY(row, q.step());
+    if (!row) break;
+    out.emplace_back(q.text(0), q.integer(1));
+    STORE_CHECK_ROW(q);
+  }
+  return out;
+}
+
+StoreResult<std::vector<Finding>> finding_urls(CrawlAccess& crawl, const std::string& id,
+                                               std::int64_t offset, std::uint64_t limit) {
+  STORE_TRY(lease, flushed_read(crawl));
+  STORE_TRY(q, Query::prepare(lease.db(), std::string(kFindingSelect) +
+                                              "\nWHERE i.issue_id=?1 ORDER BY i.url_id, i.detail "
+                                              "LIMIT ?2 OFFSET ?3"));
+  q.bind_text(1, id).bind_int(2, cap_i64(limit)).bind_int(3, offset);
+  return collect_findings(q);
+}
+
+StoreResult<std::int64_t> finding_count(CrawlAccess& crawl, const std::string& id) {
+  STORE_TRY(lease, flushed_read(crawl));
+  STORE_TRY(q, Query::prepare(lease.db(), "SELECT COUNT(*) FROM issues WHERE issue_id=?1"));
+  q.bind_text(1, id);
+  return q.single_int();
+}
+
+StoreResult<std::vector<Finding>> findings_of_url(CrawlAccess& crawl, const std::string& url) {
+  STORE_TRY(lease, flushed_read(crawl));
+  STORE_TRY(q, Query::prepare(lease.db(),
+                              std::string(kFindingSelect) +
+                                  "\nWHERE i.url_id=(SELECT id FROM urls WHERE url=?1) ORDER BY "
+                                  "i.issue_id"));
+  q.bind_text(1, url);
+  return collect_findings(q);
+}
+
+StoreResult<std::vector<Finding>> all_findings(CrawlAccess& crawl) {
+  STORE_TRY(lease, flushed_read(crawl));
+  STORE_TRY(q, Query::prepare(lease.db(), kFindingSelect));
+  return collect_findings(q);
+}
+
+StoreResult<std::vector<AcceptedFinding>> accepted_findings(CrawlAccess& crawl) {
+  STORE_TRY(lease, flushed_read(crawl));
+  return read_accepted_findings(lease.connection());
+}
+
+StoreResult<void> clear_findings(CrawlAccess& crawl, const std::optional<std::string>& prefix) {
+  STORE_TRY(lease, crawl.writer(true));
+  sqlite3* db = lease.db();
+  // Both tables in one transaction, so a failure never leaves the shelved
+  // rows of a prefix cleared while its findings remain.
+  return in_transaction(db, [&]() -> StoreResult<void> {
+    if (!prefix) {
+      STORE_CHECK(exec(db, "DELETE FROM issues_shelved"));
+      return exec(db, "DELETE FROM issues");
+    }
+    // Every id that begins with P sorts in [P, P + U+10FFFF).
+    const std::string upper = *prefix + "\xF4\x8F\xBF\xBF";
+    for (const char* sql : {"DELETE FROM issues_shelved WHERE issue_id >= ?1 AND issue_id < ?2",
+                            "DELETE FROM issues WHERE issue_id >= ?1 AND issue_id < ?2"}) {
+      STORE_TRY(q, Query::prepare(db, sql));
+      q.bind_text(1, *prefix).bind_text(2, upper);
+      STORE_CHECK(q.run());
+    }
+    return {};
+  });
+}
+
+StoreResult<void> unshelve(sqlite3* db) {
+  constexpr const char* kUncovered =
+      "NOT EXISTS(SELECT 1 FROM accepted a WHERE a.rule=s.issue_id AND (a.url_id=0 OR "
+      "a.url_id=s.url_id))";
+  STORE_CHECK(exec(db, std::string("INSERT OR IGNORE INTO issues(issue_id,url_id,detail)\n"
+                                   "SELECT s.issue_id, s.url_id, s.detail FROM issues_shelved s "
+                                   "WHERE ") +
+                           kUncovered));
+  return exec(db, std::string("DELETE FROM issues_shelved AS s WHERE ") + kUncovered);
+}
+
+namespace {
+
+StoreResult<void> insert_acceptance(sqlite3* db, const std::string& rule, std::int64_t url_id,
+                                    const std::string& note, std::int64_t at) {
+  STORE_TRY(q, Query::prepare(
+                   db, "INSERT OR REPLACE INTO accepted(rule,url_id,note,at) VALUES(?1,?2,?3,?4)"));
+  q.bind_text(1, rule).bind_int(2, url_id).bind_text(3, note).bind_int(4, at);
+  STORE_CHECK(q.run());
+  return {};
+}
+
+}  // namespace
+
+StoreResult<void> accept_finding(CrawlAccess& crawl, const std::string& rule,
+                                 const std::optional<std::string>& url, const std::string& note) {
+  STORE_TRY(lease, crawl.writer(true));
+  sqlite3* db = lease.db();
+  return in_transaction(db, [&]() -> StoreResult<void> {
+    std::int64_t url_id = 0;
+    if (url) {
+      STORE_TRY(q, Query::prepare(db, "SELECT id FROM urls WHERE url=?1"));
+      q.bind_text(1, *url);
+      STORE_TRY(row, q.step());
+      if (!row) return core::fail(storage_error(not_in_crawl_message(*url)));
+      url_id = q.integer(0);
+      STORE_CHECK_ROW(q);
+    }
+    const std::int64_t at = to_millis(now_utc()) / 1000;
+    STORE_CHECK(insert_acceptance(db, rule, url_id, note, at));
+    return shelve_accepted(lease.connection());
+  });
+}
+
+StoreResult<void> import_accepted(CrawlAccess& crawl, const std::vector<AcceptedFinding>& records) {
+  if (records.empty()) return {};
+  STORE_TRY(lease, crawl.writer(true));
+  sqlite3* db = lease.db();
+  return in_transaction(db, [&]() -> StoreResult<void> {
+    UrlIdCache ids;
+    for (const AcceptedFinding& r : records) {
+      std::int64_t url_id = 0;
+      if (r.url) {
+        STORE_TRY(id, CrawlFile::url_id(lease.connection(), ids, *r.url));
+        url_id = id;
+      }
+      STORE_CHECK(insert_acceptance(db, r.rule, url_id, r.note, r.at));
+    }
+    return shelve_accepted(lease.connection());
+  });
+}
+
+StoreResult<bool> unaccept_finding(CrawlAccess& crawl, const std::string& rule,
+                                   const std::optional<std::string>& url) {
+  STORE_TRY(lease, crawl.writer(true));
+  sqlite3* db = lease.db();
+  bool removed = false;
+  STORE_CHECK(in_transaction(db, [&]() -> StoreResult<void> {
+    auto q = url ? Query::prepare(db,
+                                  "DELETE FROM accepted WHERE rule=?1 AND url_id=(SELECT id FROM "
+                                  "urls WHERE url=?2)")
+                 : Query::prepare(db, "DELETE FROM accepted WHERE rule=?1 AND url_id=0");
+    if (!q) return core::fail(std::move(q).error());
+    q->bind_text(1, rule);
+    if (url) q->bind_text(2, *url);
+    STORE_TRY(changed, q->run());
+    removed = changed > 0;
+    if (removed) return unshelve(db);
+    return {};
+  }));
+  return removed;
+}
+
+}  // namespace quarnel::store

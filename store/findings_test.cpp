@@ -1,0 +1,141 @@
+#include "store/findings.h"
+
+#include <gtest/gtest.h>
+
+#include "store/test_crawl_db.h"
+
+namespace quarnel::store {
+namespace {
+
+using testing::TestCrawlAccess;
+using testing::TestCrawlDb;
+
+class FindingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db.add_finding("h1.missing", "https://s/a");
+    db.add_finding("h1.missing", "https://s/b");
+    db.add_finding("h1.missing", "https://s/b", "second");
+    db.add_finding("logs.bot_error", "https://s/a");
+    db.add_finding("links.to_redirect", "https://s/a");
+    db.add_finding("h1.duplicate", "https://s/a");
+    db.add_finding("h1.duplicate_extra", "https://s/a");
+  }
+  std::int64_t rows(const std::string& table) { return db.count("SELECT COUNT(*) FROM " + table); }
+
+  TestCrawlDb db;
+  TestCrawlAccess crawl{db};
+};
+
+TEST_F(FindingsTest, ReadsCountsPagesAndUrls) {
+  auto counts = finding_counts(crawl);
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(*counts, (FindingCounts{{"h1.duplicate", 1},
+                                    {"h1.duplicate_extra", 1},
+                                    {"h1.missing", 2},
+                                    {"links.to_redirect", 1},
+                                    {"logs.bot_error", 1}}));
+  auto n = finding_count(crawl, "h1.missing");
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 3);
+  auto page = finding_urls(crawl, "h1.missing", 1, UINT64_MAX);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(*page, (std::vector<Finding>{{"h1.missing", "https://s/b", std::nullopt},
+                                         {"h1.missing", "https://s/b", "second"}}));
+  auto empty = finding_urls(crawl, "h1.missing", 0, 0);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  auto of_url = findings_of_url(crawl, "https://s/b");
+  ASSERT_TRUE(of_url);
+  EXPECT_EQ(of_url->size(), 2u);
+  auto unknown = findings_of_url(crawl, "https://nowhere/");
+  ASSERT_TRUE(unknown);
+  EXPECT_TRUE(unknown->empty());
+  auto all = all_findings(crawl);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->size(), 7u);
+  EXPECT_EQ(crawl.reads_out, 0);
+}
+
+TEST_F(FindingsTest, ClearsByPrefixOrAllInOneTransaction) {
+  ASSERT_TRUE(accept_finding(crawl, "logs.bot_error", std::nullopt, ""));
+  ASSERT_EQ(rows("issues_shelved"), 1);
+  ASSERT_TRUE(clear_findings(crawl, std::string("logs.")));
+  EXPECT_EQ(rows("issues_shelved"), 0);
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues WHERE issue_id='links.to_redirect'"), 1);
+  ASSERT_TRUE(clear_findings(crawl, std::string("h1.duplicate")));
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues WHERE issue_id LIKE 'h1.dup%'"), 0);
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues WHERE issue_id='h1.missing'"), 3);
+  ASSERT_TRUE(clear_findings(crawl, std::nullopt));
+  EXPECT_EQ(rows("issues"), 0);
+  EXPECT_EQ(rows("accepted"), 1);
+}
+
+TEST_F(FindingsTest, AFailingClearLeavesBothTablesAsTheyWere) {
+  ASSERT_TRUE(accept_finding(crawl, "h1.missing", std::string("https://s/a"), ""));
+  // The second delete fails; the first must be undone with it.
+  db.exec("CREATE TRIGGER no_delete BEFORE DELETE ON issues BEGIN SELECT RAISE(ABORT, 'kept'); "
+          "END");
+  auto cleared = clear_findings(crawl, std::string("h1."));
+  ASSERT_FALSE(cleared);
+  EXPECT_EQ(cleared.error().to_string(), "storage: kept");
+  EXPECT_EQ(rows("issues_shelved"), 1);
+  EXPECT_TRUE(sqlite3_get_autocommit(db.db()));
+}
+
+TEST_F(FindingsTest, AcceptShelvesAndUnacceptRestores) {
+  ASSERT_TRUE(accept_finding(crawl, "h1.missing", std::nullopt, "known"));
+  auto counts = finding_counts(crawl);
+  ASSERT_TRUE(counts);
+  for (const auto& [id, n] : *counts) EXPECT_NE(id, "h1.missing");
+  ASSERT_TRUE(accept_finding(crawl, "h1.missing", std::string("https://s/b"), "one"));
+  ASSERT_TRUE(accept_finding(crawl, "h1.missing", std::string("https://s/b"), "newer"));
+  auto accepted = accepted_findings(crawl);
+  ASSERT_TRUE(accepted);
+  ASSERT_EQ(accepted->size(), 2u);
+  EXPECT_FALSE((*accepted)[0].url);
+  EXPECT_EQ((*accepted)[0].shelved_urls, 2);
+  EXPECT_EQ((*accepted)[1].url, "https://s/b");
+  EXPECT_EQ((*accepted)[1].note, "newer");
+  EXPECT_EQ((*accepted)[1].shelved_urls, 1);
+  EXPECT_GT((*accepted)[1].at, 1600000000);
+  EXPECT_LT((*accepted)[1].at, 100000000000);  // seconds, not milliseconds
+
+  auto removed = unaccept_finding(crawl, "h1.missing", std::nullopt);
+  ASSERT_TRUE(removed);
+  EXPECT_TRUE(*removed);
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues WHERE issue_id='h1.missing'"), 1);
+  EXPECT_EQ(rows("issues_shelved"), 2);
+  auto again = unaccept_finding(crawl, "h1.missing", std::nullopt);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(*again);
+  auto unknown = unaccept_finding(crawl, "h1.missing", std::string("https://nowhere/"));
+  ASSERT_TRUE(unknown);
+  EXPECT_FALSE(*unknown);
+}
+
+TEST_F(FindingsTest, AcceptingAnUnknownUrlFailsAndChangesNothing) {
+  auto r = accept_finding(crawl, "h1.missing", std::string("https://nowhere/"), "");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "storage: https://nowhere/ is not in this crawl");
+  EXPECT_EQ(rows("accepted"), 0);
+  EXPECT_TRUE(sqlite3_get_autocommit(db.db()));
+}
+
+TEST_F(FindingsTest, ImportKeepsTimesAndAddsUnknownUrls) {
+  const int writes = crawl.writes;
+  ASSERT_TRUE(import_accepted(crawl, {}));
+  EXPECT_EQ(crawl.writes, writes);
+  ASSERT_TRUE(import_accepted(crawl, {{"h1.missing", "https://s/a", "n", 42, 0},
+                                      {"x.rule", "https://new/", "", 7, 0}}));
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM urls WHERE url='https://new/'"), 1);
+  EXPECT_EQ(db.count("SELECT at FROM accepted WHERE rule='x.rule'"), 7);
+  EXPECT_EQ(rows("issues_shelved"), 1);
+  // A covered finding written later is shelved by the next shelving step.
+  db.add_finding("x.rule", "https://new/");
+  ASSERT_TRUE(shelve_accepted(db.connection()));
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues WHERE issue_id='x.rule'"), 0);
+}
+
+}  // namespace
+}  // namespace quarnel::store

@@ -1,0 +1,175 @@
+#include "store/links_read.h"
+
+#include "core/text/unicode.h"
+
+namespace quarnel::store {
+
+namespace {
+
+constexpr const char* kLinkSelect =
+    "SELECT f.url, t.url, l.kind, l.anchor, l.alt, l.nofollow, l.position, l.path_type, "
+    "l.target, l.rel, l.rendered_only\n"
+    "FROM links l JOIN urls f ON f.id=l.from_id JOIN urls t ON t.id=l.to_id";
+
+constexpr const char* kBrokenBase = "(p.status >= 400 OR (p.status = 0 AND p.blocked = 0))";
+
+Link link_from_row(Query& q) {
+  Link l;
+  l.from = q.text(0);
+  l.to = q.text(1);
+  l.kind = core::link_kind_from_number(q.integer(2));
+  l.anchor = q.opt_text(3).value_or("");
+  l.alt = q.opt_text(4);
+  l.nofollow = q.integer(5) != 0;
+  l.position = core::link_position_from_number(q.integer(6));
+  l.path_type = core::path_type_from_number(q.integer(7));
+  l.target = q.opt_text(8);
+  l.rel = q.opt_text(9);
+  l.in_rendered_only = q.integer(10) != 0;
+  return l;
+}
+
+std::optional<std::string> non_empty(std::optional<std::string> s) {
+  if (s && s->empty()) return std::nullopt;
+  return s;
+}
+
+}  // namespace
+
+StoreResult<LinkPage> link_rows_of_url(CrawlAccess& crawl, const std::string& url, bool outgoing,
+                                       std::uint64_t offset, std::uint64_t limit) {
+  STORE_TRY(lease, flushed_read(crawl));
+  sqlite3* db = lease.db();
+  const std::string column = outgoing ? "l.from_id" : "l.to_id";
+  STORE_TRY(lookup, Query::prepare(db, "SELECT id FROM urls WHERE url=?1"));
+  lookup.bind_text(1, url);
+  STORE_TRY(found, lookup.step());
+  LinkPage page;
+  if (!found) return page;
+  const std::int64_t id = lookup.integer(0);
+  STORE_CHECK_ROW(lookup);
+
+  STORE_TRY(count, Query::prepare(db, "SELECT COUNT(*) FROM links l WHERE " + column + "=?1"));
+  count.bind_int(1, id);
+  STORE_TRY(total, count.single_int());
+  page.total = non_negative(total);
+
+  STORE_TRY(rows, Query::prepare(db, std::string(kLinkSelect) + " WHERE " + column +
+                                         "=?1 ORDER BY l.rowid LIMIT ?2 OFFSET ?3"));
+  rows.bind_int(1, id).bind_int(2, cap_i64(limit)).bind_int(3, cap_i64(offset));
+  for (;;) {
+    STORE_TRY(row, rows.step());
+    if (!row) break;
+    page.rows.push_back(link_from_row(rows));
+    STORE_CHECK_ROW(rows);
+  }
+  return page;
+}
+
+StoreResult<void> all_links(CrawlAccess& crawl, const std::function<bool(const Link&)>& visitor) {
+  STORE_TRY(lease, flushed_read(crawl));
+  STORE_TRY(q, Query::prepare(lease.db(), kLinkSelect));
+  for (;;) {
+    STORE_TRY(row, q.step());
+    if (!row) return {};
+    Link l = link_from_row(q);
+    STORE_CHECK_ROW(q);
+    if (!visitor(l)) return {};
+  }
+}
+
+std::pair<std::string, std::vector<std::string>> broken_link_conditions(const BrokenLinkQuery& q) {
+  std::string where = kBrokenBase;
+  switch (q.filter) {
+    case BrokenLinkFilter::all: break;
+    case BrokenLinkFilter::internal: where += " AND p.is_internal != 0"; break;
+    case BrokenLinkFilter::external: where += " AND p.is_internal = 0"; break;
+    case BrokenLinkFilter::client_error: where += " AND p.status BETWEEN 400 AND 499"; break;
+    case BrokenLinkFilter::server_error: where += " AND p.status >= 500"; break;
+    case BrokenLinkFilter::no_response: where += " AND p.status = 0"; break;
+  }
+  std::vector<std::string> params;
+  std::string_view trimmed = core::text::trim_white_space(q.search);
+  if (!trimmed.empty()) {
+    where +=
+        " AND (p.url LIKE ?1 ESCAPE '\\' OR l.anchor LIKE ?1 ESCAPE '\\' OR l.from_id IN "
+        "(SELECT id FROM urls WHERE url LIKE ?1 ESCAPE '\\'))";
+    params.push_back(like_pattern(trimmed));
+  }
+  return {where, params};
+}
+
+StoreResult<BrokenLinkPage> broken_link_rows(CrawlAccess& crawl, const BrokenLinkQuery& query,
+                                             std::uint64_t offset, std::uint64_t limit) {
+  STORE_TRY(lease, flushed_read(crawl));
+  sqlite3* db = lease.db();
+  auto [where, params] = broken_link_conditions(query);
+  constexpr const char* kFrom = "FROM pages p JOIN links l ON l.to_id=p.id";
+
+  BrokenLinkPage page;
+  STORE_TRY(count, Query::prepare(db, std::string("SELECT COUNT(*) ") + kFrom + " WHERE " + where));
+  if (!params.empty()) count.bind_text(1, params[0]);
+  STORE_TRY(total, count.single_int());
+  page.total = non_negative(total);
+
+  std::string order = "p.status, p.url, f.url, l.rowid";
+  if (query.sort) {
+    static constexpr const char* kColumns[] = {"f.url",     "p.url",      "p.status",
+                                               "l.anchor",  "l.kind",     "l.position",
+                                               "p.is_internal", "l.nofollow"};
+    order = std::string(kColumns[static_cast<int>(query.sort->first)]) +
+            (query.sort->second ? " DESC" : " ASC") + ", p.url, f.url, l.rowid";
+  }
+  STORE_TRY(rows, Query::prepare(
+                      db, std::string("SELECT f.url, p.url, p.status, p.status_text, p.error_kind, "
+                                      "l.kind, l.anchor, l.alt, l.nofollow, l.position, "
+                                      "p.is_internal ") +
+                              kFrom + " JOIN urls f ON f.id=l.from_id WHERE " + where +
+                              " ORDER BY " + order + " LIMIT ? OFFSET ?"));
+  int next = 1;
+  if (!params.empty()) rows.bind_text(next++, params[0]);
+  rows.bind_int(next, static_cast<std::int64_t>(std::min(limit, MAX_BROKEN_LINK_ROWS)));
+  rows.bind_int(next + 1, cap_i64(offset));
+  for (;;) {
+    STORE_TRY(row, rows.step());
+    if (!row) break;
+    BrokenLinkRow r;
+    r.source = rows.text(0);
+    r.destination = rows.text(1);
+    r.status = clamp_u16(rows.integer(2));
+    r.status_text = non_empty(rows.opt_text(3));
+    r.error_kind = non_empty(rows.opt_text(4));
+    r.kind = core::link_kind_from_number(rows.integer(5));
+    r.anchor = rows.opt_text(6).value_or("");
+    r.alt = rows.opt_text(7);
+    r.nofollow = rows.integer(8) != 0;
+    r.position = core::link_position_from_number(rows.integer(9));
+    r.is_internal = rows.integer(10) != 0;
+    STORE_CHECK_ROW(rows);
+    page.rows.push_back(std::move(r));
+  }
+  return page;
+}
+
+const char* broken_link_counts_sql() {
+  return "SELECT COUNT(*),\n"
+         "COALESCE(SUM(p.is_internal != 0), 0), COALESCE(SUM(p.is_internal = 0), 0),\n"
+         "COALESCE(SUM(p.status BETWEEN 400 AND 499), 0), COALESCE(SUM(p.status >= 500), 0),\n"
+         "COALESCE(SUM(p.status = 0), 0)\n"
+         "FROM pages p JOIN links l ON l.to_id=p.id WHERE "
+         "(p.status >= 400 OR (p.status = 0 AND p.blocked = 0))";
+}
+
+StoreResult<BrokenLinkCounts> broken_link_counts(CrawlAccess& crawl) {
+  STORE_TRY(lease, flushed_read(crawl));
+  STORE_TRY(q, Query::prepare(lease.db(), broken_link_counts_sql()));
+  STORE_TRY(row, q.step());
+  if (!row) return core::fail(storage_error("broken link counts returned no row"));
+  BrokenLinkCounts c{non_negative(q.integer(0)), non_negative(q.integer(1)),
+                     non_negative(q.integer(2)), non_negative(q.integer(3)),
+                     non_negative(q.integer(4)), non_negative(q.integer(5))};
+  STORE_CHECK_ROW(q);
+  return c;
+}
+
+}  // namespace quarnel::store

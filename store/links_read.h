@@ -1,0 +1,78 @@
+// Reads over `links`: the inlinks or outlinks of one URL a page at a time,
+// every link, and the broken-links table with its filters, search, sort and
+// counts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/records/link.h"
+#include "store/crawl_access.h"
+
+namespace quarnel::store {
+
+using Link = core::Link;
+
+struct LinkPage {
+  std::vector<Link> rows;
+  std::uint64_t total = 0;
+};
+
+// Links whose target (`outgoing` false) or source (true) is `url`, in link
+// order; an unknown URL gives no rows and total 0.
+StoreResult<LinkPage> link_rows_of_url(CrawlAccess& crawl, const std::string& url, bool outgoing,
+                                       std::uint64_t offset, std::uint64_t limit);
+StoreResult<void> all_links(CrawlAccess& crawl, const std::function<bool(const Link&)>& visitor);
+
+enum class BrokenLinkFilter { all, internal, external, client_error, server_error, no_response };
+enum class BrokenLinkSort { source, destination, status, anchor, kind, position, scope, follow };
+
+struct BrokenLinkQuery {
+  BrokenLinkFilter filter = BrokenLinkFilter::all;
+  std::string search;
+  std::optional<std::pair<BrokenLinkSort, bool>> sort;  // column, descending
+};
+
+struct BrokenLinkRow {
+  std::string source;
+  std::string destination;
+  std::uint16_t status = 0;
+  std::optional<std::string> status_text;
+  std::optional<std::string> error_kind;
+  core::LinkKind kind = core::LinkKind::hyperlink;
+  std::string anchor;
+  std::optional<std::string> alt;
+  bool nofollow = false;
+  core::LinkPosition position = core::LinkPosition::unknown;
+  bool is_internal = false;
+  friend bool operator==(const BrokenLinkRow&, const BrokenLinkRow&) = default;
+};
+
+struct BrokenLinkPage {
+  std::vector<BrokenLinkRow> rows;
+  std::uint64_t total = 0;
+};
+
+struct BrokenLinkCounts {
+  std::uint64_t all = 0, internal = 0, external = 0, client_error = 0, server_error = 0,
+                no_response = 0;
+  friend bool operator==(const BrokenLinkCounts&, const BrokenLinkCounts&) = default;
+};
+
+inline constexpr std::uint64_t MAX_BROKEN_LINK_ROWS = 100000;
+
+// The text after WHERE and its parameters (none, or the search pattern).
+std::pair<std::string, std::vector<std::string>> broken_link_conditions(const BrokenLinkQuery& q);
+
+StoreResult<BrokenLinkPage> broken_link_rows(CrawlAccess& crawl, const BrokenLinkQuery& query,
+                                             std::uint64_t offset, std::uint64_t limit);
+StoreResult<BrokenLinkCounts> broken_link_counts(CrawlAccess& crawl);
+
+// The statement of the counts, for comparisons with other tools.
+const char* broken_link_counts_sql();
+
+}  // namespace quarnel::store

@@ -1,0 +1,210 @@
+#include "store/page_blob.h"
+
+#include <chrono>
+#include <limits>
+
+#include "store/codec.h"
+
+namespace quarnel::store {
+
+namespace {
+
+std::int64_t clamp_i64(std::uint64_t v) {
+  return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+             ? std::numeric_limits<std::int64_t>::max()
+             : static_cast<std::int64_t>(v);
+}
+
+// NULL for absent or empty texts.
+sqlite::Value text_or_null(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return sqlite::Null{};
+  return *text;
+}
+sqlite::Value text_or_null(const std::string& text) {
+  if (text.empty()) return sqlite::Null{};
+  return text;
+}
+sqlite::Value real_or_null(const std::optional<double>& v) {
+  if (!v) return sqlite::Null{};
+  return *v;
+}
+sqlite::Value int_or_null(const std::optional<std::uint32_t>& v) {
+  if (!v) return sqlite::Null{};
+  return static_cast<std::int64_t>(*v);
+}
+
+// Unicode scalar values of valid UTF-8 (bytes that start a sequence).
+std::int64_t char_count(std::string_view text) {
+  std::int64_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// First entry of a list and its length; both NULL for an empty list, the
+// text NULL (length 0) for an empty first entry.
+void first_with_length(const std::vector<std::string>& list, sqlite::Value& text,
+                       sqlite::Value* length) {
+  if (list.empty()) {
+    text = sqlite::Null{};
+    if (length) *length = sqlite::Null{};
+    return;
+  }
+  text = text_or_null(list.front());
+  if (length) *length = char_count(list.front());
+}
+
+bool starts_with_https(std::string_view url) {
+  constexpr std::string_view kHttps = "https://";
+  if (url.size() < kHttps.size()) return false;
+  for (std::size_t i = 0; i < kHttps.size(); ++i) {
+    char c = url[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kHttps[i]) return false;
+  }
+  return true;
+}
+
+std::int64_t robots_flags(const core::Directives& d) {
+  std::int64_t flags = 0;
+  if (d.noindex || d.none) flags |= 1;
+  if (d.nofollow || d.none) flags |= 2;
+  if (d.none) flags |= 4;
+  if (d.noarchive) flags |= 8;
+  if (d.nosnippet) flags |= 16;
+  if (d.noimageindex) flags |= 32;
+  return flags;
+}
+
+}  // namespace
+
+std::int64_t unix_millis_now() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return ms < 0 ? 0 : ms;
+}
+
+StoreResult<std::vector<std::uint8_t>> encode_page_record(const core::PageRecord& record) {
+  // The JSON text is built once per thread's buffer to avoid regrowing it.
+  thread_local std::string json;
+  json.clear();
+  core::append_stored_page_record_json(json, record);
+  return encode_blob(std::string_view(json));
+}
+
+StoreResult<core::PageRecord> decode_page_record(std::span<const std::uint8_t> blob) {
+  auto bytes = decode_blob(blob);
+  if (!bytes) return core::fail(std::move(bytes).error());
+  auto record = core::read_page_record_json(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!record) return core::fail(storage_error(record.error()));
+  return std::move(*record);
+}
+
+std::array<sqlite::Value, kPageColumnCount> build_page_row(const core::PageRecord& r,
+                                                           std::int64_t crawled_at_ms) {
+  std::array<sqlite::Value, kPageColumnCount> row;
+  const core::FetchResult& f = r.fetch;
+  const core::PageData* d = r.data ? &*r.data : nullptr;
+  row[col_url] = r.url;
+  row[col_status] = static_cast<std::int64_t>(f.status);
+  row[col_status_text] = text_or_null(f.status_text);
+  row[col_resource_type] = static_cast<std::int64_t>(core::resource_type_number(r.resource_type));
+  row[col_is_internal] = std::int64_t{r.is_internal};
+  row[col_is_https] = std::int64_t{starts_with_https(r.url)};
+  row[col_depth] = static_cast<std::int64_t>(r.depth);
+  row[col_indexability] = static_cast<std::int64_t>(core::indexability_number(r.indexability));
+  row[col_indexability_reason] = text_or_null(r.indexability_reason);
+  row[col_blocked] = std::int64_t{r.blocked_by_robots};
+  row[col_robots_flags] = d ? robots_flags(d->directives) : 0;
+  row[col_in_sitemap] = std::int64_t{r.in_sitemap};
+  row[col_content_type] = text_or_null(f.content_type);
+  if (d) {
+    first_with_length(d->titles, row[col_title], &row[col_title_len]);
+    first_with_length(d->meta_descriptions, row[col_meta_desc], &row[col_meta_desc_len]);
+    first_with_length(d->h1, row[col_h1], &row[col_h1_len]);
+    first_with_length(d->h2, row[col_h2], nullptr);
+    first_with_length(d->canonicals, row[col_canonical], nullptr);
+    row[col_lang] = text_or_null(d->lang);
+    row[col_word_count] = clamp_i64(d->word_count);
+    row[col_content_hash] = text_or_null(d->content_hash);
+    row[col_toc_links] = clamp_i64(d->toc_links);
+    row[col_tables] = clamp_i64(d->tables);
+    row[col_lists] = clamp_i64(d->lists);
+  } else {
+    for (std::size_t c : {col_title, col_title_len, col_meta_desc, col_meta_desc_len, col_h1,
+                          col_h1_len, col_h2, col_canonical, col_lang, col_word_count,
+                          col_content_hash, col_toc_links, col_tables, col_lists}) {
+      row[c] = sqlite::Null{};
+    }
+  }
+  row[col_title_px] = int_or_null(r.title_px);
+  row[col_desc_px] = int_or_null(r.desc_px);
+  row[col_size] = clamp_i64(f.size_bytes);
+  row[col_response_ms] = clamp_i64(f.response_ms);
+  row[col_inlinks] = static_cast<std::int64_t>(r.inlinks);
+  row[col_unique_inlinks] = static_cast<std::int64_t>(r.unique_inlinks);
+  row[col_outlinks] = static_cast<std::int64_t>(r.outlinks);
+  row[col_external_outlinks] = static_cast<std::int64_t>(r.external_outlinks);
+  row[col_link_score] = real_or_null(r.link_score);
+  if (!f.final_url.empty() && f.final_url != r.url) {
+    row[col_redirect_url] = f.final_url;
+  } else {
+    row[col_redirect_url] = sqlite::Null{};
+  }
+  row[col_redirect_hops] = static_cast<std::int64_t>(f.redirect_chain.size());
+  row[col_duplicate_of] = text_or_null(r.duplicate_of);
+  row[col_near_duplicate_of] = text_or_null(r.near_duplicate_of);
+  row[col_near_duplicate_similarity] = real_or_null(r.near_duplicate_similarity);
+  row[col_readability] = real_or_null(r.readability);
+  if (f.error) {
+    row[col_error_kind] = std::string(core::json::enum_name(f.error->first));
+  } else {
+    row[col_error_kind] = sqlite::Null{};
+  }
+  row[col_crawled_at] = crawled_at_ms;
+  return row;
+}
+
+StoreResult<PendingPage> prepare_page(const core::PageRecord& record, bool store_html) {
+  PendingPage page;
+  auto blob = encode_page_record(record);
+  if (!blob) return core::fail(std::move(blob).error());
+  page.record_blob = std::move(*blob);
+  const core::FetchResult& f = record.fetch;
+  if (store_html && (!f.body.empty() || f.rendered_html)) {
+    PendingHtml html;
+    if (!f.body.empty()) {
+      auto body = encode_blob(std::span<const std::uint8_t>(f.body));
+      if (!body) return core::fail(std::move(body).error());
+      html.body = std::move(*body);
+    }
+    if (f.rendered_html) {
+      auto rendered = encode_blob(std::string_view(*f.rendered_html));
+      if (!rendered) return core::fail(std::move(rendered).error());
+      html.rendered = std::move(*rendered);
+    }
+    page.html = std::move(html);
+  }
+  page.url = record.url;
+  page.row = build_page_row(record, unix_millis_now());
+  if (f.screenshot_png && !f.screenshot_png->empty()) page.screenshot = *f.screenshot_png;
+  return page;
+}
+
+PendingLink pending_link(const core::Link& link) {
+  PendingLink l;
+  l.from = link.from;
+  l.to = link.to;
+  l.kind = core::link_kind_number(link.kind);
+  l.anchor = link.anchor;
+  l.alt = link.alt;
+  l.nofollow = link.nofollow;
+  l.position = core::link_position_number(link.position);
+  l.path_type = core::path_type_number(link.path_type);
+  l.target = link.target;
+  l.rel = link.rel;
+  l.rendered_only = link.in_rendered_only;
+  return l;
+}
+
+}  // namespace quarnel::store

@@ -1,0 +1,34 @@
+// Stored page records: the record's JSON without its body, rendered HTML and
+// screenshot, in the blob codec; and the typed `pages` row built from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/records/page_record.h"
+#include "store/pending.h"
+#include "store/schema.h"
+#include "store/store_error.h"
+
+namespace quarnel::store {
+
+// The blob of `page_blobs` for a record; the record is not changed.
+StoreResult<std::vector<std::uint8_t>> encode_page_record(const core::PageRecord& record);
+StoreResult<core::PageRecord> decode_page_record(std::span<const std::uint8_t> blob);
+
+// The 44 `pages` values of a record, `crawled_at` in Unix milliseconds.
+std::array<sqlite::Value, kPageColumnCount> build_page_row(const core::PageRecord& record,
+                                                           std::int64_t crawled_at_ms);
+
+// Everything the flush needs for one page: encoding happens here, on the
+// caller's thread. HTML is kept only with `store_html`.
+StoreResult<PendingPage> prepare_page(const core::PageRecord& record, bool store_html);
+
+// Field-by-field copy into the buffer's link form.
+PendingLink pending_link(const core::Link& link);
+
+// The system clock as Unix milliseconds; 0 before 1970.
+std::int64_t unix_millis_now();
+
+}  // namespace quarnel::store

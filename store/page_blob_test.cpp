@@ -1,0 +1,220 @@
+#include "store/page_blob.h"
+
+#include <gtest/gtest.h>
+
+#include "store/codec.h"
+#include "store/crawl_file.h"
+#include "store/test_support.h"
+
+namespace quarnel::store {
+namespace {
+
+using testing::query_int;
+using testing::raw_open;
+using testing::TempDir;
+
+core::PageRecord sample(const std::string& url) {
+  core::PageRecord r;
+  r.url = url;
+  r.depth = 2;
+  r.is_internal = true;
+  r.resource_type = core::ResourceType::html;
+  r.fetch.url = url;
+  r.fetch.final_url = url;
+  r.fetch.status = 200;
+  r.fetch.status_text = "OK";
+  r.fetch.content_type = "text/html";
+  r.fetch.body = {'<', 'p', '>'};
+  r.fetch.size_bytes = 3;
+  r.fetch.response_ms = 12;
+  core::PageData d;
+  d.titles = {"Caf\xc3\xa9 menu"};
+  d.meta_descriptions = {""};
+  d.h1 = {};
+  d.h2 = {"Second"};
+  d.word_count = 40;
+  d.content_hash = "abc";
+  d.directives.none = true;
+  d.directives.nosnippet = true;
+  d.tables = 1;
+  r.data = d;
+  r.title_px = 300;
+  return r;
+}
+
+TEST(PageRow, ColumnsFromTheRecord) {
+  core::PageRecord r = sample("HTTPS://a/p");
+  r.fetch.final_url = "https://a/q";
+  r.fetch.redirect_chain.resize(2);
+  r.fetch.error = core::FetchError{core::FetchErrorKind::timeout, "slow"};
+  const auto row = build_page_row(r, 1234);
+  EXPECT_EQ(row[col_is_https], sqlite::Value(std::int64_t{1}));
+  EXPECT_EQ(row[col_status_text], sqlite::Value(std::string("OK")));
+  EXPECT_EQ(row[col_resource_type], sqlite::Value(std::int64_t{0}));
+  EXPECT_EQ(row[col_robots_flags], sqlite::Value(std::int64_t{1 | 2 | 4 | 16}));
+  EXPECT_EQ(row[col_title], sqlite::Value(std::string("Caf\xc3\xa9 menu")));
+  EXPECT_EQ(row[col_title_len], sqlite::Value(std::int64_t{9}));  // scalar values, not bytes
+  EXPECT_EQ(row[col_meta_desc], sqlite::Value(sqlite::Null{}));
+  EXPECT_EQ(row[col_meta_desc_len], sqlite::Value(std::int64_t{0}));
+  EXPECT_EQ(row[col_h1], sqlite::Value(sqlite::Null{}));
+  EXPECT_EQ(row[col_h1_len], sqlite::Value(sqlite::Null{}));
+  EXPECT_EQ(row[col_desc_px], sqlite::Value(sqlite::Null{}));
+  EXPECT_EQ(row[col_title_px], sqlite::Value(std::int64_t{300}));
+  EXPECT_EQ(row[col_redirect_url], sqlite::Value(std::string("https://a/q")));
+  EXPECT_EQ(row[col_redirect_hops], sqlite::Value(std::int64_t{2}));
+  EXPECT_EQ(row[col_error_kind], sqlite::Value(std::string("timeout")));
+  EXPECT_EQ(row[col_crawled_at], sqlite::Value(std::int64_t{1234}));
+  EXPECT_EQ(row[col_tables], sqlite::Value(std::int64_t{1}));
+
+  core::PageRecord bare;
+  bare.url = "http://a/";
+  bare.fetch.final_url = "http://a/";
+  const auto empty = build_page_row(bare, 0);
+  EXPECT_EQ(empty[col_is_https], sqlite::Value(std::int64_t{0}));
+  EXPECT_EQ(empty[col_robots_flags], sqlite::Value(std::int64_t{0}));
+  EXPECT_EQ(empty[col_word_count], sqlite::Value(sqlite::Null{}));
+  EXPECT_EQ(empty[col_lists], sqlite::Value(sqlite::Null{}));
+  EXPECT_EQ(empty[col_status_text], sqlite::Value(sqlite::Null{}));
+  EXPECT_EQ(empty[col_redirect_url], sqlite::Value(sqlite::Null{}));
+  EXPECT_EQ(empty[col_error_kind], sqlite::Value(sqlite::Null{}));
+}
+
+TEST(PageBlob, StoredRecordLeavesOutBodyRenderingAndScreenshot) {
+  core::PageRecord r = sample("https://a/");
+  r.fetch.rendered_html = "<p>rendered</p>";
+  r.fetch.screenshot_png = core::Bytes{1, 2, 3};
+  const core::PageRecord before = r;
+  auto blob = encode_page_record(r);
+  ASSERT_TRUE(blob.ok());
+  EXPECT_EQ(r, before);
+  auto back = decode_page_record(*blob);
+  ASSERT_TRUE(back.ok()) << back.error().to_string();
+  core::PageRecord expected = r;
+  expected.fetch.body.clear();
+  expected.fetch.rendered_html.reset();
+  expected.fetch.screenshot_png.reset();
+  EXPECT_EQ(*back, expected);
+
+  auto not_json = encode_blob(std::string_view("{\"url\":"));
+  auto bad = decode_page_record(*not_json);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_NE(bad.error().to_string().find(" at line 1 column "), std::string::npos)
+      << bad.error().to_string();
+}
+
+class StoredPages : public ::testing::Test {
+ protected:
+  void open(bool store_html) {
+    core::CrawlConfig config = core::default_crawl_config();
+    config.store_html = store_html;
+    path_ = dir_ / "p.quarnel";
+    auto f = CrawlFile::create(path_, config);
+    ASSERT_TRUE(f.ok());
+    file_ = *f;
+  }
+  TempDir dir_;
+  std::filesystem::path path_;
+  std::shared_ptr<CrawlFile> file_;
+};
+
+TEST_F(StoredPages, ABufferedRecordIsReadBackAtOnce) {
+  open(false);
+  core::PageRecord r = sample("https://a/");
+  r.fetch.rendered_html = "<p>x</p>";
+  ASSERT_TRUE(file_->write_page(r).ok());
+  auto back = file_->page_record("https://a/");
+  ASSERT_TRUE(back.ok());
+  ASSERT_TRUE(back->has_value());
+  EXPECT_TRUE((*back)->fetch.body.empty());
+  EXPECT_FALSE((*back)->fetch.rendered_html.has_value());
+  EXPECT_EQ((*back)->data->titles, r.data->titles);
+  for (const char* other : {"https://a", "https://A/", "https://never/"}) {
+    EXPECT_FALSE(file_->page_record(other)->has_value()) << other;
+  }
+  ASSERT_TRUE(file_->enqueue(std::vector<FrontierEntry>{{"https://a/queued", 0}}).ok());
+  EXPECT_FALSE(file_->page_record("https://a/queued")->has_value());
+  EXPECT_FALSE(file_->page_html("https://a/")->has_value());  // HTML storage off
+}
+
+TEST_F(StoredPages, HtmlRowsFollowHtmlStorage) {
+  open(true);
+  core::PageRecord plain = sample("https://a/plain");
+  core::PageRecord rendered = sample("https://a/rendered");
+  rendered.fetch.body.clear();
+  rendered.fetch.rendered_html = "<p>r\xc3\xa9</p>";
+  core::PageRecord nothing = sample("https://a/nothing");
+  nothing.fetch.body.clear();
+  nothing.fetch.screenshot_png = core::Bytes{};
+  core::PageRecord shot = sample("https://a/shot");
+  shot.fetch.screenshot_png = core::Bytes{0x89, 'P'};
+  for (const auto* r : {&plain, &rendered, &nothing, &shot}) ASSERT_TRUE(file_->write_page(*r).ok());
+
+  auto p = file_->page_html("https://a/plain");
+  ASSERT_TRUE(p.ok() && p->has_value());
+  EXPECT_EQ(**p, (CrawlFile::StoredHtml{{'<', 'p', '>'}, std::nullopt}));
+  auto q = file_->page_html("https://a/rendered");
+  ASSERT_TRUE(q.ok() && q->has_value());
+  EXPECT_EQ(**q, (CrawlFile::StoredHtml{{}, std::string("<p>r\xc3\xa9</p>")}));
+  EXPECT_FALSE(file_->page_html("https://a/nothing")->has_value());
+  auto db = raw_open(path_, sqlite::OpenMode::read_only);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM page_screens"), 1);
+
+  // Switching HTML storage off keeps screenshots but no more HTML.
+  core::CrawlConfig off = file_->config();
+  off.store_html = false;
+  ASSERT_TRUE(file_->set_config(off).ok());
+  core::PageRecord later = sample("https://a/later");
+  later.fetch.screenshot_png = core::Bytes{1};
+  ASSERT_TRUE(file_->write_page(later).ok());
+  ASSERT_TRUE(file_->flush_pending().ok());
+  EXPECT_FALSE(file_->page_html("https://a/later")->has_value());
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM page_screens"), 2);
+}
+
+TEST_F(StoredPages, AllRecordsInIdOrderWithEarlyStopAndBadRows) {
+  open(false);
+  int visits = 0;
+  ASSERT_TRUE(file_->all_page_records([&](core::PageRecord) { return ++visits, true; }).ok());
+  EXPECT_EQ(visits, 0);
+  // The link makes b's id older than a's: id order is first sight, not crawl order.
+  ASSERT_TRUE(file_->write_links(std::vector<core::Link>{{"https://x/", "https://b/"}}).ok());
+  ASSERT_TRUE(file_->flush_pending().ok());
+  ASSERT_TRUE(file_->write_page(sample("https://a/")).ok());
+  ASSERT_TRUE(file_->write_page(sample("https://b/")).ok());
+  std::vector<std::string> urls;
+  ASSERT_TRUE(file_->all_page_records([&](core::PageRecord r) {
+                      urls.push_back(r.url);
+                      return true;
+                    })
+                  .ok());
+  EXPECT_EQ(urls, (std::vector<std::string>{"https://b/", "https://a/"}));
+  visits = 0;
+  ASSERT_TRUE(file_->all_page_records([&](core::PageRecord) { return ++visits, false; }).ok());
+  EXPECT_EQ(visits, 1);
+
+  {
+    auto db = raw_open(path_);
+    ASSERT_TRUE(db->exec("UPDATE page_blobs SET data='not a blob' WHERE id=(SELECT MAX(id) FROM page_blobs)").ok());
+  }
+  visits = 0;
+  EXPECT_FALSE(file_->all_page_records([&](core::PageRecord) { return ++visits, true; }).ok());
+  EXPECT_EQ(visits, 1);
+}
+
+TEST_F(StoredPages, SiteFactsAndHealth) {
+  open(false);
+  EXPECT_FALSE(file_->site_facts()->has_value());
+  ASSERT_TRUE(file_->set_site_facts({"https://a", "User-agent: *", 404}).ok());
+  EXPECT_EQ(**file_->site_facts(), (core::SiteFacts{"https://a", "User-agent: *", 404}));
+  ASSERT_TRUE(file_->set_health_score({90, 10, 1}).ok());
+  EXPECT_EQ((**file_->health_score()).score, 90);
+  {
+    auto db = raw_open(path_);
+    ASSERT_TRUE(db->exec("UPDATE meta SET value=value||' x' WHERE key IN ('site_facts','health_score')").ok());
+  }
+  EXPECT_FALSE(file_->site_facts()->has_value());
+  EXPECT_FALSE(file_->health_score()->has_value());
+}
+
+}  // namespace
+}  // namespace quarnel::store

@@ -1,0 +1,219 @@
+#include "store/url_grid.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/text/unicode.h"
+#include "store/filter_vocabulary.h"
+#include "store/schema.h"
+
+namespace quarnel::store {
+
+namespace {
+
+std::optional<std::uint32_t> opt_u32(Query& q, int c) {
+  auto v = q.opt_integer(c);
+  if (!v) return std::nullopt;
+  return low_u32_non_negative(*v);
+}
+
+std::optional<std::uint64_t> opt_u64(Query& q, int c) {
+  auto v = q.opt_integer(c);
+  if (!v) return std::nullopt;
+  return non_negative(*v);
+}
+
+}  // namespace
+
+const std::string& page_row_columns() { return PAGE_ROW_COLUMNS(); }
+
+PageRow read_page_row(Query& q) {
+  PageRow r;
+  r.id = q.integer(0);
+  r.url = q.text(1);
+  r.status = clamp_u16(q.integer(2));
+  r.status_text = q.opt_text(3);
+  std::int64_t type = q.integer(4);
+  r.resource_type = type >= 0 && type <= 8 ? static_cast<core::ResourceType>(type)
+                                           : core::ResourceType::unknown;
+  r.is_internal = q.integer(5) != 0;
+  r.is_https = q.integer(6) != 0;
+  r.depth = low_u32_non_negative(q.integer(7));
+  r.indexability =
+      q.integer(8) == 0 ? core::Indexability::indexable : core::Indexability::non_indexable;
+  r.indexability_reason = q.opt_text(9);
+  r.blocked_by_robots = q.integer(10) != 0;
+  r.robots_flags = low_u32_non_negative(q.integer(11));
+  r.in_sitemap = q.integer(12) != 0;
+  r.content_type = q.opt_text(13);
+  r.title = q.opt_text(14);
+  r.title_len = opt_u32(q, 15);
+  r.title_px = opt_u32(q, 16);
+  r.meta_desc = q.opt_text(17);
+  r.meta_desc_len = opt_u32(q, 18);
+  r.desc_px = opt_u32(q, 19);
+  r.h1 = q.opt_text(20);
+  r.h1_len = opt_u32(q, 21);
+  r.h2 = q.opt_text(22);
+  r.canonical = q.opt_text(23);
+  r.lang = q.opt_text(24);
+  r.word_count = opt_u64(q, 25);
+  r.size = non_negative(q.integer(26));
+  r.response_ms = non_negative(q.integer(27));
+  r.content_hash = q.opt_text(28);
+  r.inlinks = low_u32_non_negative(q.integer(29));
+  r.unique_inlinks = low_u32_non_negative(q.integer(30));
+  r.outlinks = low_u32_non_negative(q.integer(31));
+  r.external_outlinks = low_u32_non_negative(q.integer(32));
+  r.link_score = q.opt_real(33);
+  r.redirect_url = q.opt_text(34);
+  r.redirect_hops = low_u32_non_negative(q.integer(35));
+  r.duplicate_of = q.opt_text(36);
+  r.near_duplicate_of = q.opt_text(37);
+  r.near_duplicate_similarity = q.opt_real(38);
+  r.readability = q.opt_real(39);
+  r.error_kind = q.opt_text(40);
+  r.crawled_at = q.integer(41);
+  r.toc_links = opt_u64(q, 42);
+  r.tables = opt_u64(q, 43);
+  r.lists = opt_u64(q, 44);
+  return r;
+}
+
+std::optional<std::string> sort_column(const std::string& name) {
+  auto column = resolve_page_column(name);
+  if (!column) return std::nullopt;
+  return std::string(*column);
+}
+
+StoreResult<UrlQueryResult> query_urls(CrawlAccess& crawl, const UrlQuery& query) {
+  ResolvedFilter resolved = resolve_filter(query.tab, query.filter, query.exclude_urls);
+  std::vector<std::string> conditions = std::move(resolved.conditions);
+  std::vector<SqlValue> values;
+  for (auto& v : resolved.values) values.push_back(SqlValue::of_text(std::move(v)));
+
+  if (query.search) {
+    std::string_view trimmed = core::text::trim_white_space(*query.search);
+    if (!trimmed.empty()) {
+      conditions.push_back("(url LIKE ? ESCAPE '\\' OR title LIKE ? ESCAPE '\\')");
+      std::string pattern = like_pattern(trimmed);
+      values.push_back(SqlValue::of_text(pattern));
+      values.push_back(SqlValue::of_text(std::move(pattern)));
+    }
+  }
+
+  std::string order = "id ASC";
+  std::optional<std::string> column;
+  if (query.sort_by && !query.sort_by->empty()) {
+    column = sort_column(*query.sort_by);
+    if (!column) return core::fail(storage_error("cannot sort by '" + *query.sort_by + "'"));
+    const char* direction = query.sort_desc ? "DESC" : "ASC";
+    order = *column == "id" ? std::string("id ") + direction
+                            : *column + " " + direction + ", id " + direction;
+  }
+
+  std::string where;
+  for (const auto& c : conditions) where += (where.empty() ? "" : " AND ") + c;
+  if (where.empty()) where = "1=1";
+
+  if (column && *column != "id" && *column != "url" && query.limit != 0 &&
+      crawl.page_count() >= SORT_INDEX_MIN_PAGES && !crawl.has_sort_index(*column)) {
+    STORE_CHECK(crawl.ensure_sort_index(*column));
+  }
+
+  STORE_TRY(lease, flushed_read(crawl));
+  sqlite3* db = lease.db();
+
+  UrlQueryResult result;
+  if (conditions.empty()) {
+    result.total = crawl.page_count();
+  } else {
+    STORE_TRY(count, Query::prepare(db, "SELECT COUNT(*) FROM pages WHERE " + where));
+    count.bind_all(values);
+    STORE_TRY(total, count.single_int());
+    result.total = non_negative(total);
+  }
+  if (query.limit == 0 || query.offset >= result.total) return result;
+
+  const std::uint64_t lim = std::min(query.limit, MAX_QUERY_LIMIT);
+  STORE_TRY(select, Query::prepare(db, "SELECT id FROM pages WHERE " + where + " ORDER BY " +
+                                           order + " LIMIT " + std::to_string(lim) + " OFFSET " +
+                                           std::to_string(query.offset)));
+  select.bind_all(values);
+  std::vector<std::int64_t> ids;
+  for (;;) {
+    STORE_TRY(row, select.step());
+    if (!row) break;
+    ids.push_back(select.integer(0));
+    STORE_CHECK_ROW(select);
+  }
+  if (ids.empty()) return result;
+
+  std::string list;
+  list.reserve(ids.size() * 8);
+  for (std::int64_t id : ids) {
+    if (!list.empty()) list += ',';
+    list += std::to_string(id);
+  }
+  STORE_TRY(rows, Query::prepare(db, "SELECT " + page_row_columns() +
+                                         " FROM pages WHERE id IN (" + list + ")"));
+  std::unordered_map<std::int64_t, PageRow> by_id;
+  by_id.reserve(ids.size());
+  for (;;) {
+    STORE_TRY(row, rows.step());
+    if (!row) break;
+    PageRow r = read_page_row(rows);
+    STORE_CHECK_ROW(rows);
+    by_id.emplace(r.id, std::move(r));
+  }
+  result.rows.reserve(ids.size());
+  for (std::int64_t id : ids) {
+    auto it = by_id.find(id);
+    if (it != by_id.end()) result.rows.push_back(std::move(it->second));
+  }
+  return result;
+}
+
+StoreResult<std::optional<PageRow>> page_row(CrawlAccess& crawl, const std::string& url) {
+  STORE_TRY(lease, flushed_read(crawl));
+  STORE_TRY(q, Query::prepare(lease.db(),
+                              "SELECT " + page_row_columns() + " FROM pages WHERE url=?1"));
+  q.bind_text(1, url);
+  STORE_TRY(row, q.step());
+  if (!row) return std::optional<PageRow>();
+  PageRow r = read_page_row(q);
+  STORE_CHECK_ROW(q);
+  return std::optional<PageRow>(std::move(r));
+}
+
+StoreResult<void> for_each_page_row(CrawlAccess& crawl,
+                                    const std::function<bool(const PageRow&)>& visitor) {
+  STORE_TRY(lease, flushed_read(crawl));
+  STORE_TRY(q, Query::prepare(lease.db(),
+                              "SELECT " + page_row_columns() + " FROM pages ORDER BY id"));
+  for (;;) {
+    STORE_TRY(row, q.step());
+    if (!row) return {};
+    PageRow r = read_page_row(q);
+    STORE_CHECK_ROW(q);
+    if (!visitor(r)) return {};
+  }
+}
+
+StoreResult<std::uint64_t> count_pages_with_findings(CrawlAccess& crawl,
+                                                     const std::vector<std::string>& ids) {
+  if (ids.empty()) return std::uint64_t{0};
+  STORE_TRY(lease, flushed_read(crawl));
+  std::string placeholders;
+  for (std::size_t i = 0; i < ids.size(); ++i) placeholders += i ? ",?" : "?";
+  STORE_TRY(q, Query::prepare(lease.db(),
+                              "SELECT COUNT(DISTINCT i.url_id) FROM issues i JOIN pages p ON "
+                              "p.id=i.url_id\n             WHERE p.is_internal=1 AND "
+                              "p.resource_type=0 AND i.issue_id IN (" +
+                                  placeholders + ")"));
+  for (std::size_t i = 0; i < ids.size(); ++i) q.bind_text(static_cast<int>(i + 1), ids[i]);
+  STORE_TRY(n, q.single_int());
+  return non_negative(n);
+}
+
+}  // namespace quarnel::store
