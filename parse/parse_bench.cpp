@@ -155,30 +155,40 @@ int main() {
   const double mb = static_cast<double>(bytes) / 1e6;
   std::printf("corpus: %zu pages, %.1f MB\n", pages.size(), mb);
 
-  const double gumbo_s = seconds_of(
-      [&] {
-        for (const std::string& p : pages) {
-          GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, p.data(), p.size());
-          gumbo_destroy_output(&kGumboDefaultOptions, out);
-        }
-      },
-      5);
-  const double libxml_s = seconds_of(
-      [&] {
-        for (const std::string& p : pages) {
-          htmlDocPtr doc = htmlReadMemory(p.data(), static_cast<int>(p.size()), nullptr, "UTF-8",
-                                          HTML_PARSE_NONET | HTML_PARSE_NOERROR |
-                                              HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER);
-          xmlFreeDoc(doc);
-        }
-      },
-      5);
+  // The three parsers take turns in each repetition, so that drift in the
+  // machine's speed touches them alike; each keeps its best time.
+  double gumbo_s = 1e100, libxml_s = 1e100, parse_s = 1e100;
   std::uint64_t sink = 0;
-  const double parse_s = seconds_of(
-      [&] {
-        for (const FetchResult& f : fetches) sink += quarnel::parse::parse_page(f, config).word_count;
-      },
-      5);
+  for (int rep = 0; rep < 5; ++rep) {
+    gumbo_s = std::min(gumbo_s, seconds_of(
+                                    [&] {
+                                      for (const std::string& p : pages) {
+                                        GumboOutput* out = gumbo_parse_with_options(
+                                            &kGumboDefaultOptions, p.data(), p.size());
+                                        gumbo_destroy_output(&kGumboDefaultOptions, out);
+                                      }
+                                    },
+                                    1));
+    libxml_s = std::min(libxml_s, seconds_of(
+                                      [&] {
+                                        for (const std::string& p : pages) {
+                                          htmlDocPtr doc = htmlReadMemory(
+                                              p.data(), static_cast<int>(p.size()), nullptr,
+                                              "UTF-8",
+                                              HTML_PARSE_NONET | HTML_PARSE_NOERROR |
+                                                  HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER);
+                                          xmlFreeDoc(doc);
+                                        }
+                                      },
+                                      1));
+    parse_s = std::min(parse_s, seconds_of(
+                                    [&] {
+                                      for (const FetchResult& f : fetches) {
+                                        sink += quarnel::parse::parse_page(f, config).word_count;
+                                      }
+                                    },
+                                    1));
+  }
   const double n = static_cast<double>(pages.size());
   std::printf("gumbo bare parse: %.1f MB/s, %.0f pages/s per core\n", mb / gumbo_s, n / gumbo_s);
   std::printf("libxml2 HTML parser: %.1f MB/s, %.0f pages/s per core\n", mb / libxml_s,
