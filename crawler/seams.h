@@ -21,6 +21,7 @@
 #include "core/records/page_data.h"
 #include "core/records/page_record.h"
 #include "core/result.h"
+#include "fetch/fetch_seam.h"
 
 
 namespace quarnel::store {
@@ -35,15 +36,11 @@ using Awaitable = boost::asio::awaitable<T>;
 
 class CrawlStore;
 
-// Asynchronous; every implementation allows concurrent calls.
-class FetchSeam {
- public:
-  virtual ~FetchSeam() = default;
-  // Never fails as a call: a failed fetch is reported inside the result.
-  virtual Awaitable<core::FetchResult> fetch_url(std::string url) = 0;
-  virtual Awaitable<bool> robots_allowed(std::string url) = 0;
-  virtual Awaitable<core::SiteFacts> fetch_site_facts(std::string origin) = 0;
-};
+// The fetcher and the renderer sit below the engine, so their interfaces
+// live with the fetcher.
+using fetch::FetchSeam;
+using fetch::NoRenderer;
+using fetch::RendererSeam;
 
 // Blocking: called only from jobs on the blocking pool.
 class ParserSeam {
@@ -80,20 +77,6 @@ class UrlSeam {
       const core::CrawlConfig& config) const = 0;
   virtual bool is_internal_url(std::string_view url, const core::CrawlConfig& config) const = 0;
   virtual bool should_crawl_url(std::string_view url, const core::CrawlConfig& config) const = 0;
-};
-
-// Asynchronous. Fills the rendered parts of the result in place and records
-// its own failures there; the engine never sees an error from it.
-class RendererSeam {
- public:
-  virtual ~RendererSeam() = default;
-  virtual Awaitable<void> render(core::FetchResult& fetch) = 0;
-};
-
-// Passed when a crawl does not render pages.
-class NoRenderer final : public RendererSeam {
- public:
-  Awaitable<void> render(core::FetchResult& fetch) override;
 };
 
 struct EngineSeams {

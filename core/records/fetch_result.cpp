@@ -1,5 +1,19 @@
 #include "core/records/fetch_result.h"
 
+namespace quarnel::core {
+
+std::string_view fetch_error_kind_name(FetchErrorKind kind) {
+  return json::enum_name(kind);
+}
+
+std::optional<FetchErrorKind> fetch_error_kind_from_name(std::string_view name) {
+  auto found = json::enum_from_name<FetchErrorKind>(name);
+  if (!found) return std::nullopt;
+  return *found;
+}
+
+}  // namespace quarnel::core
+
 namespace quarnel::core::json {
 
 RecordDesc<FetchResult> JsonRecord<FetchResult>::describe() {

@@ -33,6 +33,13 @@ using Header = std::pair<std::string, std::string>;  // name, value
 using Bytes = std::vector<std::uint8_t>;             // JSON: an array of 0..255
 using FetchError = std::pair<FetchErrorKind, std::string>;  // kind, message
 
+// The name the pages table keeps ("timeout"), and back; none for a name
+// that is not one of the seven.
+std::string_view fetch_error_kind_name(FetchErrorKind kind);
+std::optional<FetchErrorKind> fetch_error_kind_from_name(std::string_view name);
+
+inline constexpr std::string_view kBlockedByRobotsMessage = "Blocked by robots.txt";
+
 struct FetchResult {
   std::string url;        // as requested
   std::string final_url;  // after the redirect chain

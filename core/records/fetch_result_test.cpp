@@ -64,6 +64,12 @@ TEST(FetchResult, ErrorKindReadsAsNameOrOneKeyObject) {
   EXPECT_EQ(*by_name, *by_object);
 }
 
+TEST(FetchResult, ErrorKindNamesForThePagesTable) {
+  EXPECT_EQ(fetch_error_kind_name(FetchErrorKind::connection_refused), "connection_refused");
+  EXPECT_EQ(fetch_error_kind_from_name("too_large"), FetchErrorKind::too_large);
+  EXPECT_FALSE(fetch_error_kind_from_name("Timeout"));
+}
+
 TEST(FetchResult, ReadingErrors) {
   const std::string base = required_only();
   struct Case {

@@ -60,6 +60,31 @@ TEST(PageData, RepeatedMapKeyKeepsFirstPlaceAndLastValue) {
   EXPECT_EQ(*d->og.find("og:type"), "b");
 }
 
+// Past the small-map search the maps are indexed; order and the
+// first-place, last-value rule must not change.
+TEST(PageData, LargeMapsKeepOrderAndLastValue) {
+  std::string og = "{";
+  for (int i = 0; i < 200; ++i) og += "\"og:k" + std::to_string(i) + "\":\"a\",";
+  og += "\"og:k5\":\"late\",\"og:k150\":\"later\",\"og:last\":\"z\"}";
+  auto d = json::read_json<PageData>(with(full_data(), "og", og));
+  ASSERT_TRUE(d.ok()) << d.error().to_string();
+  ASSERT_EQ(d->og.size(), 201u);
+  EXPECT_EQ(*d->og.find("og:k5"), "late");
+  EXPECT_EQ(*d->og.find("og:k150"), "later");
+  EXPECT_EQ(d->og.find("og:k200"), nullptr);
+  int i = 0;
+  for (const auto& [key, value] : d->og) {
+    EXPECT_EQ(key, i < 200 ? "og:k" + std::to_string(i) : std::string("og:last"));
+    ++i;
+  }
+  PageData copy = *d;
+  copy.og.insert_or_assign("og:k0", "changed");
+  EXPECT_NE(copy, *d);
+  copy.og.insert_or_assign("og:k0", "a");
+  EXPECT_EQ(copy, *d);
+  testing::expect_round_trip(*d);
+}
+
 TEST(PageData, LargeSimhashAndZeroUnnamedLinksSurvive) {
   PageData d;
   d.simhash = 18446744073709551615ull;

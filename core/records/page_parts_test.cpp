@@ -126,6 +126,8 @@ TEST(RecordParts, ReadingErrors) {
       {with(perf, "request_count", "4294967296"),
        "invalid value: integer `4294967296`, expected u32"},
       {with(perf, "lcp_ms", "-5"), "invalid value: integer `-5`, expected u64"},
+      {with(perf, "transfer_bytes", "-1"), "invalid value: integer `-1`, expected u64"},
+      {without(without(perf, "request_count"), "throttled"), "missing field `request_count`"},
       {with(perf, "cls", R"("0.1")"), "invalid type: string \"0.1\", expected f64"},
       {"[null,null,null,null,null,null,null,null,0,0,0,0,0]",
        "invalid length 13, expected struct PerfMetrics with 14 elements"},
@@ -139,6 +141,8 @@ TEST(RecordParts, ReadingErrors) {
       {with(axe, "nodes", "-1"), "invalid value: integer `-1`, expected u32"},
       {R"(["a","b","c","d",[]])", "invalid length 5, expected struct AxeViolation with 6 elements"},
       {"{}", "missing field `id`"},
+      {with(without(axe, "help_url"), "helpUrl", R"("https://x.test")"), "missing field `help_url`"},
+      {with(axe, "nodes", "4294967296"), "invalid value: integer `4294967296`, expected u32"},
   };
   for (const Case& c : axe_cases) EXPECT_EQ(read_message<AxeViolation>(c.text), c.message) << c.text;
 }

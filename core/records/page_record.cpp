@@ -32,23 +32,36 @@ std::string write_page_record_json(const PageRecord& record) {
 
 namespace {
 
-constexpr std::size_t kFetchField = 4;
-constexpr std::size_t kBodyField = 8;
-constexpr std::size_t kRenderedField = 13;
-constexpr std::size_t kScreenshotField = 14;
+// Positions of the fields the stored form replaces, found once by key.
+struct StoredFields {
+  std::size_t fetch, body, rendered, screenshot;
+};
+
+const StoredFields& stored_fields() {
+  static const StoredFields f = [] {
+    const auto& record = json::record_desc<PageRecord>();
+    const auto& fetch = json::record_desc<FetchResult>();
+    return StoredFields{static_cast<std::size_t>(record.find("fetch")),
+                        static_cast<std::size_t>(fetch.find("body")),
+                        static_cast<std::size_t>(fetch.find("rendered_html")),
+                        static_cast<std::size_t>(fetch.find("screenshot_png"))};
+  }();
+  return f;
+}
 
 // The fetch result with body [] and rendered HTML and screenshot null,
 // written straight from the caller's record: no copy, nothing touched.
 void write_stored_fetch(json::Writer& out, const FetchResult& fetch) {
   const auto& desc = json::record_desc<FetchResult>();
   const auto& fields = desc.fields();
+  const StoredFields& stored = stored_fields();
   out.begin_object();
   for (std::size_t i = 0; i < fields.size(); ++i) {
     out.key(fields[i].key, desc.rendered_key(i));
-    if (i == kBodyField) {
+    if (i == stored.body) {
       out.begin_array();
       out.end_array();
-    } else if (i == kRenderedField || i == kScreenshotField) {
+    } else if (i == stored.rendered || i == stored.screenshot) {
       out.null();
     } else {
       fields[i].write(out, fetch);
@@ -66,7 +79,7 @@ void append_stored_page_record_json(std::string& out, const PageRecord& record) 
   writer.begin_object();
   for (std::size_t i = 0; i < fields.size(); ++i) {
     writer.key(fields[i].key, desc.rendered_key(i));
-    if (i == kFetchField) {
+    if (i == stored_fields().fetch) {
       write_stored_fetch(writer, record.fetch);
     } else {
       fields[i].write(writer, record);

@@ -116,6 +116,9 @@ TEST(PageRecord, PositionalFormEndsEarlyOnlyAfterDescPx) {
   EXPECT_FALSE(r->main_keyword);
   EXPECT_FALSE(r->perf);
   EXPECT_EQ(r->desc_px, 0u);
+  std::string longer = as_array(full, 25);
+  longer.insert(longer.size() - 1, ",null");
+  EXPECT_EQ(read_message<PageRecord>(longer), "trailing characters");
   auto all = read_page_record_json(as_array(full, 25));
   ASSERT_TRUE(all.ok()) << all.error().to_string();
   EXPECT_EQ(*all, samples::full_page_record());

@@ -3,23 +3,63 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-namespace quarnel::core::text::detail {
+#include <array>
 
-std::vector<BreakUnit> decode_break_units(std::string_view utf8, int property) {
-  std::vector<BreakUnit> units;
-  units.reserve(utf8.size());
+namespace quarnel::core::text::detail {
+namespace {
+
+// ASCII dominates page text: its properties come from a table.
+struct AsciiTable {
+  explicit AsciiTable(UProperty property) {
+    for (UChar32 c = 0; c < 128; ++c) {
+      values[static_cast<std::size_t>(c)] =
+          static_cast<std::uint8_t>(u_getIntPropertyValue(c, property));
+    }
+  }
+  std::array<std::uint8_t, 128> values{};
+};
+
+const AsciiTable& ascii_table(UProperty property) {
+  static const AsciiTable word(UCHAR_WORD_BREAK);
+  static const AsciiTable sentence(UCHAR_SENTENCE_BREAK);
+  return property == UCHAR_WORD_BREAK ? word : sentence;
+}
+
+}  // namespace
+
+BreakUnits decode_break_units(std::string_view utf8, int property) {
+  BreakUnits units;
+  decode_break_units(utf8, property, units);
+  return units;
+}
+
+void decode_break_units(std::string_view utf8, int property, BreakUnits& units) {
+  const auto prop_id = static_cast<UProperty>(property);
+  const AsciiTable& ascii = ascii_table(prop_id);
+  units.prop.clear();
+  units.offset.clear();
+  units.prop.reserve(utf8.size());
+  units.offset.reserve(utf8.size());
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
   const std::size_t size = utf8.size();
   for (std::size_t i = 0; i < size;) {
-    const std::size_t start = i;
+    units.offset.push_back(i);
+    if (bytes[i] < 0x80) {
+      units.prop.push_back(ascii.values[bytes[i]]);
+      ++i;
+      continue;
+    }
     UChar32 c;
     U8_NEXT(bytes, i, size, c);
     if (c < 0) c = 0xFFFD;
-    const auto prop = static_cast<std::uint32_t>(
-        u_getIntPropertyValue(c, static_cast<UProperty>(property)));
-    units.push_back({prop, start, static_cast<char32_t>(c)});
+    units.prop.push_back(static_cast<std::uint8_t>(u_getIntPropertyValue(c, prop_id)));
   }
-  return units;
+}
+
+char32_t code_point_at(std::string_view utf8, std::size_t offset) {
+  UChar32 c;
+  U8_NEXT(reinterpret_cast<const std::uint8_t*>(utf8.data()), offset, utf8.size(), c);
+  return c < 0 ? 0xFFFD : static_cast<char32_t>(c);
 }
 
 }  // namespace quarnel::core::text::detail

@@ -1,5 +1,5 @@
-// Shared by the word and sentence segmenters: one decoded code point with
-// its break property and where it starts in the UTF-8 text.
+// Shared by the word and sentence segmenters: the decoded code points of a
+// text as break properties with the byte offsets where they start.
 #pragma once
 
 #include <cstddef>
@@ -9,14 +9,18 @@
 
 namespace quarnel::core::text::detail {
 
-struct BreakUnit {
-  std::uint32_t prop;   // ICU UWordBreakValues or USentenceBreak value
-  std::size_t offset;   // byte offset of the code point
-  char32_t c;
+struct BreakUnits {
+  std::vector<std::uint8_t> prop;     // ICU UWordBreakValues or USentenceBreak value
+  std::vector<std::size_t> offset;    // byte offset of each code point
 };
 
 // Decodes `utf8` (ill-formed runs as U+FFFD) and looks up `property`
-// (a UProperty) for each code point.
-std::vector<BreakUnit> decode_break_units(std::string_view utf8, int property);
+// (UCHAR_WORD_BREAK or UCHAR_SENTENCE_BREAK) for each code point.
+BreakUnits decode_break_units(std::string_view utf8, int property);
+// The same into `out`, reusing its buffers.
+void decode_break_units(std::string_view utf8, int property, BreakUnits& out);
+
+// The code point starting at byte `offset` (U+FFFD when ill-formed).
+char32_t code_point_at(std::string_view utf8, std::size_t offset);
 
 }  // namespace quarnel::core::text::detail

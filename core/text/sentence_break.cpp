@@ -10,8 +10,6 @@
 namespace quarnel::core::text {
 namespace {
 
-using detail::BreakUnit;
-
 bool ignorable(std::uint32_t p) { return p == U_SB_EXTEND || p == U_SB_FORMAT; }
 bool para_sep(std::uint32_t p) { return p == U_SB_SEP || p == U_SB_CR || p == U_SB_LF; }
 bool sa_term(std::uint32_t p) { return p == U_SB_ATERM || p == U_SB_STERM; }
@@ -36,16 +34,17 @@ constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
 std::vector<std::size_t> sentence_boundaries(std::string_view utf8) {
   std::vector<std::size_t> cuts;
-  const std::vector<BreakUnit> u = detail::decode_break_units(utf8, UCHAR_SENTENCE_BREAK);
-  const std::size_t n = u.size();
+  const detail::BreakUnits units = detail::decode_break_units(utf8, UCHAR_SENTENCE_BREAK);
+  const std::vector<std::uint8_t>& prop = units.prop;
+  const std::size_t n = prop.size();
   if (n == 0) return cuts;
 
-  std::vector<std::size_t> base(n);
+  std::vector<std::uint32_t> base(n);
   std::vector<Tail> tail(n, kNoTerm);  // at base units
   for (std::size_t i = 0; i < n; ++i) {
-    base[i] = (i > 0 && ignorable(u[i].prop) && !para_sep(u[i - 1].prop)) ? base[i - 1] : i;
+    base[i] = static_cast<std::uint32_t>((i > 0 && ignorable(prop[i]) && !para_sep(prop[i - 1])) ? base[i - 1] : i);
     if (base[i] != i) continue;
-    const std::uint32_t p = u[i].prop;
+    const std::uint32_t p = prop[i];
     const Tail prev = i > 0 ? tail[base[i - 1]] : kNoTerm;
     if (p == U_SB_ATERM) {
       tail[i] = kATermClose;
@@ -63,7 +62,7 @@ std::vector<std::size_t> sentence_boundaries(std::string_view utf8) {
   // OLetter, Upper, Lower, ParaSep or SATerm (kNone when there is none).
   std::vector<std::uint32_t> first_strong(n + 1, kNone);
   for (std::size_t i = n; i-- > 0;) {
-    const std::uint32_t p = u[i].prop;
+    const std::uint32_t p = prop[i];
     const bool strong = p == U_SB_OLETTER || p == U_SB_UPPER || p == U_SB_LOWER ||
                         para_sep(p) || sa_term(p);
     first_strong[i] = strong ? p : first_strong[i + 1];
@@ -71,8 +70,8 @@ std::vector<std::size_t> sentence_boundaries(std::string_view utf8) {
 
   cuts.push_back(0);
   for (std::size_t i = 1; i < n; ++i) {
-    const std::uint32_t raw_left = u[i - 1].prop;
-    const std::uint32_t right = u[i].prop;
+    const std::uint32_t raw_left = prop[i - 1];
+    const std::uint32_t right = prop[i];
     bool brk;
     if (raw_left == U_SB_CR && right == U_SB_LF) {
       brk = false;  // SB3
@@ -82,8 +81,8 @@ std::vector<std::size_t> sentence_boundaries(std::string_view utf8) {
       brk = false;  // SB5
     } else {
       const std::size_t lb = base[i - 1];
-      const std::uint32_t left = u[lb].prop;
-      const std::uint32_t left2 = lb > 0 ? u[base[lb - 1]].prop : kNone;
+      const std::uint32_t left = prop[lb];
+      const std::uint32_t left2 = lb > 0 ? prop[base[lb - 1]] : kNone;
       const Tail t = tail[lb];
       if (left == U_SB_ATERM && right == U_SB_NUMERIC) {
         brk = false;  // SB6
@@ -102,7 +101,7 @@ std::vector<std::size_t> sentence_boundaries(std::string_view utf8) {
         brk = any_term(t);  // SB11 breaks, SB998 does not
       }
     }
-    if (brk) cuts.push_back(u[i].offset);
+    if (brk) cuts.push_back(units.offset[i]);
   }
   cuts.push_back(utf8.size());
   return cuts;

@@ -10,8 +10,6 @@
 namespace quarnel::core::text {
 namespace {
 
-using detail::BreakUnit;
-
 bool ignorable(std::uint32_t p) {
   return p == U_WB_EXTEND || p == U_WB_FORMAT || p == U_WB_ZWJ;
 }
@@ -23,42 +21,60 @@ constexpr std::uint32_t kNone = 0xFFFFFFFF;  // before the start or after the en
 
 }  // namespace
 
-std::vector<std::size_t> word_boundaries(std::string_view utf8) {
+namespace {
+
+// Buffers reused from one chunk to the next.
+struct Scratch {
+  detail::BreakUnits units;
+  std::vector<std::uint32_t> base, ri_run, next_base;
   std::vector<std::size_t> cuts;
-  const std::vector<BreakUnit> u = detail::decode_break_units(utf8, UCHAR_WORD_BREAK);
-  const std::size_t n = u.size();
-  if (n == 0) return cuts;
+};
+
+// Appends the boundaries inside `utf8` (not 0, not its end) to sc.cuts,
+// as offsets into `utf8`.
+void inner_boundaries(std::string_view utf8, Scratch& sc) {
+  detail::decode_break_units(utf8, UCHAR_WORD_BREAK, sc.units);
+  const detail::BreakUnits& units = sc.units;
+  const std::vector<std::uint8_t>& prop = units.prop;
+  const std::size_t n = prop.size();
+  std::vector<std::size_t>& cuts = sc.cuts;
+  if (n == 0) return;
 
   // base[i]: the unit whose property unit i takes after Extend, Format and
   // ZWJ are folded into what precedes them (not across a hard break).
-  std::vector<std::size_t> base(n);
+  std::vector<std::uint32_t>& base = sc.base;
+  base.resize(n);
   // ri_run[i]: regional indicators in the run ending at base unit i.
-  std::vector<std::uint32_t> ri_run(n, 0);
+  std::vector<std::uint32_t>& ri_run = sc.ri_run;
+  ri_run.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    base[i] = (i > 0 && ignorable(u[i].prop) && !hard(u[i - 1].prop)) ? base[i - 1] : i;
-    if (base[i] == i && u[i].prop == U_WB_REGIONAL_INDICATOR) {
+    base[i] = static_cast<std::uint32_t>(
+        (i > 0 && ignorable(prop[i]) && !hard(prop[i - 1])) ? base[i - 1] : i);
+    if (base[i] == i && prop[i] == U_WB_REGIONAL_INDICATOR) {
       ri_run[i] = 1;
-      if (i > 0 && u[base[i - 1]].prop == U_WB_REGIONAL_INDICATOR) ri_run[i] += ri_run[base[i - 1]];
+      if (i > 0 && prop[base[i - 1]] == U_WB_REGIONAL_INDICATOR) ri_run[i] += ri_run[base[i - 1]];
     }
   }
   // next_base[i]: the first unit at or after i that is not folded away.
-  std::vector<std::size_t> next_base(n + 1, n);
-  for (std::size_t i = n; i-- > 0;) next_base[i] = base[i] == i ? i : next_base[i + 1];
+  std::vector<std::uint32_t>& next_base = sc.next_base;
+  next_base.assign(n + 1, static_cast<std::uint32_t>(n));
+  for (std::size_t i = n; i-- > 0;) {
+    next_base[i] = base[i] == i ? static_cast<std::uint32_t>(i) : next_base[i + 1];
+  }
 
-  const auto prop_at = [&](std::size_t i) { return i < n ? u[i].prop : kNone; };
+  const auto prop_at = [&](std::size_t i) { return i < n ? prop[i] : kNone; };
   // The property of the base unit before base unit `b`.
-  const auto before = [&](std::size_t b) { return b > 0 ? u[base[b - 1]].prop : kNone; };
+  const auto before = [&](std::size_t b) { return b > 0 ? prop[base[b - 1]] : kNone; };
 
-  cuts.push_back(0);
   for (std::size_t i = 1; i < n; ++i) {
-    const std::uint32_t raw_left = u[i - 1].prop;
-    const std::uint32_t right = u[i].prop;
+    const std::uint32_t raw_left = prop[i - 1];
+    const std::uint32_t right = prop[i];
     bool brk;
     if (raw_left == U_WB_CR && right == U_WB_LF) {
       brk = false;  // WB3
     } else if (hard(raw_left) || hard(right)) {
       brk = true;  // WB3a, WB3b
-    } else if (raw_left == U_WB_ZWJ && u_hasBinaryProperty(static_cast<UChar32>(u[i].c),
+    } else if (raw_left == U_WB_ZWJ && u_hasBinaryProperty(static_cast<UChar32>(detail::code_point_at(utf8, units.offset[i])),
                                                            UCHAR_EXTENDED_PICTOGRAPHIC)) {
       brk = false;  // WB3c
     } else if (raw_left == U_WB_WSEGSPACE && right == U_WB_WSEGSPACE) {
@@ -67,7 +83,7 @@ std::vector<std::size_t> word_boundaries(std::string_view utf8) {
       brk = false;  // WB4
     } else {
       const std::size_t lb = base[i - 1];
-      const std::uint32_t left = u[lb].prop;
+      const std::uint32_t left = prop[lb];
       const std::uint32_t left2 = before(lb);
       const std::uint32_t right2 = prop_at(next_base[i + 1]);
       if (ah_letter(left) && ah_letter(right)) {
@@ -111,9 +127,49 @@ std::vector<std::size_t> word_boundaries(std::string_view utf8) {
         brk = true;  // WB999
       }
     }
-    if (brk) cuts.push_back(u[i].offset);
+    if (brk) cuts.push_back(units.offset[i]);
   }
-  cuts.push_back(utf8.size());
+}
+
+// Texts are segmented in chunks of about this many bytes, cut where a
+// boundary is certain and no rule looks across: after an ASCII space that
+// an ASCII character other than a space follows.
+constexpr std::size_t kChunk = 4096;
+
+std::size_t chunk_end(std::string_view utf8, std::size_t start) {
+  for (std::size_t i = start + kChunk; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (utf8[i - 1] == ' ' && c < 0x80 && c != ' ') return i;
+  }
+  return utf8.size();
+}
+
+}  // namespace
+
+void visit_word_segments(std::string_view utf8, SegmentVisitor visit, void* context) {
+  Scratch sc;
+  for (std::size_t start = 0; start < utf8.size();) {
+    const std::size_t end = chunk_end(utf8, start);
+    const std::string_view chunk = utf8.substr(start, end - start);
+    sc.cuts.clear();
+    inner_boundaries(chunk, sc);
+    std::size_t from = 0;
+    for (std::size_t cut : sc.cuts) {
+      visit(context, chunk.substr(from, cut - from));
+      from = cut;
+    }
+    visit(context, chunk.substr(from));
+    start = end;
+  }
+}
+
+std::vector<std::size_t> word_boundaries(std::string_view utf8) {
+  std::vector<std::size_t> cuts;
+  if (utf8.empty()) return cuts;
+  cuts.push_back(0);
+  for_each_word_segment(utf8, [&](std::string_view segment) {
+    cuts.push_back(static_cast<std::size_t>(segment.data() + segment.size() - utf8.data()));
+  });
   return cuts;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace quarnel::core::text {
@@ -19,15 +20,30 @@ std::vector<std::size_t> word_boundaries(std::string_view utf8);
 // general category Number, which is what makes a segment a word.
 bool has_alphanumeric(std::string_view segment);
 
+// The engine behind for_each_word_segment: calls visit(context, segment)
+// for each segment between word boundaries, in text order.
+using SegmentVisitor = void (*)(void* context, std::string_view segment);
+void visit_word_segments(std::string_view utf8, SegmentVisitor visit, void* context);
+
+// Calls `visit(segment)` for every segment between word boundaries, words,
+// spaces and punctuation alike, as views into `utf8`.
+template <typename Visit>
+void for_each_word_segment(std::string_view utf8, Visit&& visit) {
+  visit_word_segments(
+      utf8,
+      [](void* context, std::string_view segment) {
+        (*static_cast<std::remove_reference_t<Visit>*>(context))(segment);
+      },
+      &visit);
+}
+
 // Calls `visit(word)` for each segment between word boundaries that is a
 // word (see has_alphanumeric), in text order.
 template <typename Visit>
 void for_each_unicode_word(std::string_view utf8, Visit&& visit) {
-  const std::vector<std::size_t> cuts = word_boundaries(utf8);
-  for (std::size_t i = 1; i < cuts.size(); ++i) {
-    const std::string_view segment = utf8.substr(cuts[i - 1], cuts[i] - cuts[i - 1]);
+  for_each_word_segment(utf8, [&](std::string_view segment) {
     if (has_alphanumeric(segment)) visit(segment);
-  }
+  });
 }
 
 // The words of `utf8` as views into it, and their number.

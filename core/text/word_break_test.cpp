@@ -47,5 +47,22 @@ TEST(WordBreak, WordsHoldALetterOrANumber) {
   }
 }
 
+TEST(WordBreak, LongTextsGiveTheSameWordsAsShortOnes) {
+  // Long texts are segmented in pieces; every repetition must give the
+  // words of one.
+  const std::string unit = "don't  3.14 foo-bar \u00e9t\u00e9, \U0001F1EB\U0001F1F7 a\u0308b. ";
+  const std::vector<std::string_view> one = unicode_words(unit);
+  ASSERT_EQ(one.size(), 6u);
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += unit;
+  const std::vector<std::string_view> many = unicode_words(text);
+  ASSERT_EQ(many.size(), one.size() * 2000);
+  for (std::size_t i = 0; i < many.size(); ++i) ASSERT_EQ(many[i], one[i % one.size()]) << i;
+  // No place to cut: one run of letters longer than a piece.
+  EXPECT_EQ(unicode_words(std::string(20000, 'a') + " b").size(), 2u);
+  std::string boundaries_text = std::string(9000, 'x') + " " + std::string(9000, 'y');
+  EXPECT_EQ(word_boundaries(boundaries_text), (std::vector<std::size_t>{0, 9000, 9001, 18001}));
+}
+
 }  // namespace
 }  // namespace quarnel::core::text

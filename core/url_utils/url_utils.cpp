@@ -1,0 +1,189 @@
+#include "core/url_utils/url_utils.h"
+
+#include <re2/re2.h>
+
+#include "core/config/normalize_url.h"
+#include "core/text/ascii.h"
+#include "core/text/pattern_cache.h"
+#include "core/text/unicode.h"
+
+namespace quarnel::core::url_utils {
+namespace {
+
+constexpr std::string_view kBadRewritePattern = "invalid url_rewrite regex: ";
+
+std::optional<Url> parse_http(std::string_view text) {
+  auto url = Url::parse(text::trim_white_space(text));
+  if (!url || (url->scheme() != "http" && url->scheme() != "https")) return std::nullopt;
+  return std::move(*url);
+}
+
+// A cdn_domains entry reduced to a bare domain: no scheme, path, "*."
+// prefixes or outer dots.
+std::string cdn_domain(std::string_view entry) {
+  std::string domain = text::ascii_lower(entry);
+  if (size_t scheme = domain.rfind("://"); scheme != std::string::npos) {
+    domain.erase(0, scheme + 3);
+  }
+  if (size_t slash = domain.find('/'); slash != std::string::npos) domain.resize(slash);
+  std::string_view d = domain;
+  while (d.starts_with("*.")) d.remove_prefix(2);
+  while (d.starts_with('.')) d.remove_prefix(1);
+  while (d.ends_with('.')) d.remove_suffix(1);
+  return std::string(d);
+}
+
+std::string_view without_www(std::string_view host) {
+  if (host.starts_with("www.")) host.remove_prefix(4);
+  return host;
+}
+
+bool has_host_text(const Url& url) {
+  return url.has_host() && !url.hostname().empty();
+}
+
+// Whole-text matches; patterns that do not compile are skipped.
+bool matches_any(std::string_view text, const std::vector<std::string>& patterns) {
+  for (const auto& pattern : patterns) {
+    auto compiled = text::compile_cached_pattern(pattern, true);
+    if (!compiled) continue;
+    if (RE2::PartialMatch(text, *compiled)) return true;
+  }
+  return false;
+}
+
+size_t query_piece_count(std::string_view query) {
+  size_t count = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t amp = query.find('&', start);
+    size_t end = amp == std::string_view::npos ? query.size() : amp;
+    if (end > start) ++count;
+    if (amp == std::string_view::npos) return count;
+    start = amp + 1;
+  }
+}
+
+// The start-folder rule of site crawls: a URL on the site of a start URL
+// must lie in that start URL's folder (or its subdomain, when subdomains
+// are crawled).
+bool inside_start_folders(const Url& url, const CrawlConfig& config) {
+  auto host = host_of(url);
+  auto key = site_key(url);
+  if (!host || !key) return true;
+  bool excluded = false;
+  for (const auto& start_text : config.start_urls) {
+    auto start = parse_user_url(start_text);
+    if (!start) continue;
+    auto start_host = host_of(*start);
+    auto start_key = site_key(*start);
+    if (!start_host || !start_key) continue;
+    if (!same_site(*key, *start_key, config.crawl_subdomains)) continue;
+    std::string folder = start_folder(start->pathname());
+    if (config.crawl_subdomains && without_www(*host) != without_www(*start_host)) return true;
+    std::string_view path = url.pathname();
+    if (path.starts_with(folder)) return true;
+    if (folder.size() > 1) {
+      std::string_view bare = folder;
+      while (bare.ends_with('/')) bare.remove_suffix(1);
+      if (path == bare) return true;
+    }
+    excluded = true;
+  }
+  return !excluded;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>, CoreError> normalize_url(std::optional<std::string_view> base,
+                                                            std::string_view url,
+                                                            const CrawlConfig& config) {
+  auto result = normalize_url_with_rules(base, url, config);
+  if (result) return std::move(*result);
+  std::string& message = result.error();
+  // A rewrite pattern that does not compile is the one configuration error;
+  // everything else is a URL that does not parse.
+  if (message.starts_with(kBadRewritePattern)) return fail(CoreError::config(std::move(message)));
+  return fail(CoreError::invalid_url(std::move(message)));
+}
+
+bool is_internal_url(std::string_view text, const CrawlConfig& config) {
+  auto url = parse_http(text);
+  if (!url) return false;
+  auto host = host_of(*url);
+  if (!host) return false;
+  for (const auto& entry : config.cdn_domains) {
+    std::string domain = cdn_domain(entry);
+    if (domain.empty()) continue;
+    if (*host == domain ||
+        (host->size() > domain.size() && host->ends_with(domain) &&
+         (*host)[host->size() - domain.size() - 1] == '.')) {
+      return true;
+    }
+  }
+  auto key = site_key(*url);
+  if (!key) return false;
+  for (const auto& start_text : config.start_urls) {
+    auto start = parse_user_url(start_text);
+    if (!start) continue;
+    auto start_key = site_key(*start);
+    if (start_key && same_site(*key, *start_key, config.crawl_subdomains)) return true;
+  }
+  return false;
+}
+
+bool should_crawl_url(std::string_view text, const CrawlConfig& config) {
+  std::string_view trimmed = text::trim_white_space(text);
+  if (config.max_url_length != 0 && trimmed.size() > config.max_url_length) return false;
+  auto url = parse_http(trimmed);
+  if (!url) return false;
+  if (url->has_query() && config.max_query_strings &&
+      query_piece_count(url->query()) > *config.max_query_strings) {
+    return false;
+  }
+  if (!config.include.empty() && !matches_any(trimmed, config.include)) return false;
+  if (matches_any(trimmed, config.exclude)) return false;
+  if (config.mode == CrawlMode::site && !config.crawl_outside_start_folder) {
+    return inside_start_folders(*url, config);
+  }
+  return true;
+}
+
+std::optional<Url> parse_user_url(std::string_view text) {
+  std::string_view trimmed = text::trim_white_space(text);
+  auto url = Url::parse(trimmed);
+  if (url && has_host_text(*url)) return std::move(*url);
+  if (trimmed.empty() || trimmed.find("://") != std::string_view::npos ||
+      trimmed.starts_with("//")) {
+    return std::nullopt;
+  }
+  auto guessed = Url::parse("http://" + std::string(trimmed));
+  if (!guessed) return std::nullopt;
+  return std::move(*guessed);
+}
+
+std::optional<std::string> url_origin(std::string_view text) {
+  auto url = Url::parse(text::trim_white_space(text));
+  if (!url || !has_host_text(*url)) return std::nullopt;
+  std::string origin(url->scheme());
+  origin += "://";
+  origin += url->hostname();
+  if (!url->port().empty()) {
+    origin += ':';
+    origin += url->port();
+  }
+  return origin;
+}
+
+std::string start_folder(std::string_view path) {
+  if (path.empty()) return "/";
+  if (path.ends_with('/')) return std::string(path);
+  size_t slash = path.rfind('/');
+  std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (last.find('.') != std::string_view::npos) {
+    return slash == std::string_view::npos ? "/" : std::string(path.substr(0, slash + 1));
+  }
+  return std::string(path) + "/";
+}
+
+}  // namespace quarnel::core::url_utils

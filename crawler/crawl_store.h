@@ -1,0 +1,67 @@
+// CrawlStore: the crawl file as the engine sees it. Every call may block on
+// disk and on the store's locks, so the engine makes each one inside a job on
+// the blocking pool.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/core_error.h"
+#include "core/records/crawl_facts.h"
+#include "core/records/link.h"
+#include "core/records/page_record.h"
+#include "core/result.h"
+#include "crawler/crawl_state.h"
+
+namespace quarnel::store {
+class CrawlReader;
+struct Finding;
+}  // namespace quarnel::store
+
+namespace quarnel::crawler {
+
+struct SitemapUrl;
+
+struct FrontierUrl {
+  std::string url;
+  std::uint32_t depth = 0;
+
+  friend bool operator==(const FrontierUrl&, const FrontierUrl&) = default;
+};
+
+template <class T>
+using StoreCall = core::Result<T, core::CoreError>;
+
+class CrawlStore {
+ public:
+  virtual ~CrawlStore() = default;
+
+  // The writer and reader operations the engine uses.
+  virtual StoreCall<void> write_page(core::PageRecord record) = 0;
+  virtual StoreCall<void> write_links(std::vector<core::Link> links) = 0;
+  virtual StoreCall<void> write_findings(std::vector<store::Finding> findings) = 0;
+  virtual StoreCall<void> write_site_facts(const core::SiteFacts& facts) = 0;
+  virtual StoreCall<std::uint64_t> page_count() = 0;
+  // The same crawl file seen as a plain reader (for the post-crawl analysis).
+  virtual store::CrawlReader& as_reader() = 0;
+
+  // Rows for URLs that already have a frontier row or a stored page are not
+  // added; the result counts the inserted rows.
+  virtual StoreCall<std::uint64_t> enqueue(const std::vector<FrontierUrl>& urls) = 0;
+  // Up to n queued rows, smallest depth first, then smallest URL id.
+  virtual StoreCall<std::vector<FrontierUrl>> claim_frontier(std::uint64_t n) = 0;
+  // In-flight rows with a stored page become done, the others queued again.
+  virtual StoreCall<void> reset_in_flight() = 0;
+  virtual StoreCall<std::uint64_t> queued_count() = 0;
+  virtual StoreCall<bool> is_known_url(const std::string& url) = 0;
+  virtual StoreCall<void> mark_done(const std::vector<std::string>& urls) = 0;
+  // The crawl file plus its "-wal" file, in bytes.
+  virtual std::uint64_t file_size() = 0;
+  virtual StoreCall<void> store_sitemap_urls(const std::vector<SitemapUrl>& urls) = 0;
+  virtual StoreCall<void> flush() = 0;
+  virtual StoreCall<void> optimize() = 0;
+  virtual StoreCall<void> save_state(CrawlState state) = 0;
+};
+
+}  // namespace quarnel::crawler

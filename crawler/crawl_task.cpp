@@ -1,0 +1,96 @@
+#include <boost/asio/this_coro.hpp>
+
+#include "crawler/crawl_store.h"
+#include "crawler/crawl_tasks.h"
+#include "crawler/engine.h"
+
+namespace quarnel::crawler {
+
+core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
+                                                    PageHookSeam& hooks) {
+  CrawlerShared* shared = &crawler;
+  AnalysisProgressFn progress = [shared](std::string_view phase, float percent) {
+    shared->send_event(event::AnalysisProgress{std::string(phase), percent});
+  };
+  if (auto done = hooks.on_crawl_complete(crawler.store->as_reader(), *crawler.store,
+                                          *crawler.config, progress);
+      !done) {
+    return done;
+  }
+  return crawler.store->optimize();
+}
+
+namespace {
+
+// Runs the post-crawl step on the blocking pool; the error text, if any.
+Awaitable<std::optional<std::string>> analyse(std::shared_ptr<CrawlerShared> crawler,
+                                              std::shared_ptr<PageHookSeam> hooks,
+                                              std::shared_ptr<Runtime> runtime) {
+  auto job = [crawler, hooks] { return post_crawl_step(*crawler, *hooks); };
+  auto outcome = co_await blocking(*runtime, std::move(job));
+  if (!outcome) co_return outcome.error();
+  if (!*outcome) co_return outcome->error().to_string();
+  co_return std::nullopt;
+}
+
+}  // namespace
+
+Awaitable<void> crawl_task(std::shared_ptr<CrawlerShared> crawler, EngineSeams seams,
+                           std::shared_ptr<Runtime> runtime) {
+  auto run = co_await run_crawl(crawler, seams, runtime);
+  if (!run) {
+    crawler->send_event(event::Log{"error", run.error().to_string()});
+    crawler->change_state(CrawlState::failed);
+    co_return;
+  }
+  if (crawler->first_fatal_error()) {
+    crawler->change_state(CrawlState::failed);
+    co_return;
+  }
+  if (crawler->control.get() == CrawlControl::stop) {
+    crawler->change_state(CrawlState::finished);
+    co_return;
+  }
+  crawler->change_state(CrawlState::analysing);
+  if (auto error = co_await analyse(crawler, seams.page_hooks, runtime)) {
+    crawler->send_event(event::Log{"error", "post-crawl analysis failed: " + *error});
+    crawler->change_state(CrawlState::failed);
+    co_return;
+  }
+  crawler->change_state(CrawlState::finished);
+}
+
+Awaitable<core::Result<void, core::CoreError>> run_analysis(Crawler handle) {
+  std::shared_ptr<CrawlerShared> crawler = handle.shared();
+  const EngineSeams* seams = std::get_if<EngineSeams>(&crawler->seams);
+  if (!seams) {
+    co_return core::fail(core::CoreError::other(
+        "crawler not initialised: " + std::get<std::string>(crawler->seams)));
+  }
+  std::shared_ptr<Runtime> runtime = crawler->current_runtime();
+  if (!runtime) runtime = Runtime::current();
+  if (!runtime) co_return core::fail(core::CoreError::other("no asynchronous runtime is available"));
+  // The busy test and the move to analysing are one step, so two callers
+  // cannot both start an analysis.
+  const bool started = crawler->state.update([](CrawlState& state) {
+    if (state == CrawlState::running || state == CrawlState::paused ||
+        state == CrawlState::analysing) {
+      return false;
+    }
+    state = CrawlState::analysing;
+    return true;
+  });
+  if (!started) co_return core::fail(core::CoreError::other("crawl is running"));
+  crawler->update_elapsed(CrawlState::analysing);
+  crawler->persist_crawl_state(CrawlState::analysing);
+  crawler->send_event(event::StateChanged{CrawlState::analysing});
+  if (auto error = co_await analyse(crawler, seams->page_hooks, runtime)) {
+    crawler->send_event(event::Log{"error", "post-crawl analysis failed: " + *error});
+    handle.set_state(CrawlState::failed);
+    co_return core::fail(core::CoreError::other(*error));
+  }
+  handle.set_state(CrawlState::finished);
+  co_return core::Result<void, core::CoreError>{};
+}
+
+}  // namespace quarnel::crawler

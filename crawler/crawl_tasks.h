@@ -1,0 +1,60 @@
+// The tasks of one crawl run, spawned on the crawl's runtime.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "core/async/blocking_pool.h"
+#include "core/core_error.h"
+#include "core/result.h"
+#include "crawler/crawler_shared.h"
+#include "crawler/runtime.h"
+#include "crawler/seams.h"
+
+namespace quarnel::crawler {
+
+// Awaits the run, then decides how the crawl ends (failed, finished, or
+// through the post-crawl analysis).
+Awaitable<void> crawl_task(std::shared_ptr<CrawlerShared> crawler, EngineSeams seams,
+                           std::shared_ptr<Runtime> runtime);
+
+// The body of one run: seeds, site facts, sitemaps, then the workers.
+Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<CrawlerShared> crawler,
+                                                         EngineSeams seams,
+                                                         std::shared_ptr<Runtime> runtime);
+
+// Waits for the pages in flight, has the writer store its batch, flushes.
+Awaitable<void> pause_flush_task(std::shared_ptr<CrawlerShared> crawler,
+                                 std::shared_ptr<Runtime> runtime);
+
+// Asks a background task to end at its next wait.
+struct StopSignal {
+  std::atomic<bool> stopped{false};
+  core::async::Notifier notifier;
+  void stop() {
+    stopped = true;
+    notifier.notify_all();
+  }
+};
+
+Awaitable<void> progress_ticker(std::shared_ptr<CrawlerShared> crawler,
+                                std::shared_ptr<Runtime> runtime,
+                                std::shared_ptr<StopSignal> stop);
+
+Awaitable<void> writer_task(std::shared_ptr<WriterChannel> channel,
+                            std::shared_ptr<CrawlerShared> crawler,
+                            std::shared_ptr<Runtime> runtime);
+
+// The on-page hooks' crawl-complete step, then optimise; the first error.
+core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
+                                                    PageHookSeam& hooks);
+
+// Runs `f` on the runtime's blocking pool; the error is the text
+// "worker thread failed: {}".
+template <class F>
+auto blocking(Runtime& runtime, F f) {
+  return core::async::run_blocking(runtime.blocking(), std::move(f));
+}
+
+}  // namespace quarnel::crawler

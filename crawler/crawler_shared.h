@@ -1,0 +1,90 @@
+// The record every copy of a Crawler shares with the crawl's tasks. Counters
+// are atomics; the state and control values are watch values; every other
+// mutable field has its own small mutex, never held across a suspension.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/async/broadcast.h"
+#include "core/async/channel.h"
+#include "core/async/notifier.h"
+#include "core/async/watch.h"
+#include "core/config/crawl_config.h"
+#include "crawler/crawl_state.h"
+#include "crawler/engine.h"
+#include "crawler/seams.h"
+#include "crawler/writer_message.h"
+
+namespace quarnel::crawler {
+
+using WriterChannel = core::async::Channel<WriterMessage>;
+
+struct CrawlerShared {
+  CrawlerShared(std::shared_ptr<CrawlStore> store_, core::CrawlConfig config_,
+                SeamsOrError seams_, EngineTuning tuning_);
+
+  const EngineTuning tuning;
+  const std::shared_ptr<CrawlStore> store;
+  const std::shared_ptr<const core::CrawlConfig> config;
+  core::async::Broadcast<CrawlEvent> events{8192};
+  core::async::Watch<CrawlState> state{CrawlState::idle};
+  core::async::Watch<CrawlControl> control{CrawlControl::run};
+  const SeamsOrError seams;
+
+  struct Timing {
+    std::optional<std::chrono::steady_clock::time_point> running_since;
+    std::chrono::steady_clock::duration elapsed{};
+  };
+  mutable std::mutex timing_mutex;
+  Timing timing;
+
+  mutable std::mutex runtime_mutex;
+  std::shared_ptr<Runtime> runtime;
+
+  std::mutex writer_tx_mutex;
+  std::shared_ptr<WriterChannel> writer_tx;
+
+  std::atomic<std::uint64_t> crawled{0};
+  std::atomic<std::uint64_t> errors{0};
+  std::atomic<std::uint64_t> active{0};
+  std::atomic<std::uint64_t> admitted{0};
+
+  std::mutex depth_counts_mutex;
+  std::map<std::uint32_t, std::uint64_t> depth_counts;
+
+  mutable std::mutex urls_per_sec_mutex;
+  double urls_per_sec = 0;
+
+  mutable std::mutex fatal_error_mutex;
+  std::optional<std::string> fatal_error;
+
+  core::async::Notifier wake;
+  std::atomic<bool> max_urls_reached{false};
+  std::atomic<bool> sitemap_links_written{false};
+
+  // Operations of the engine's own tasks.
+  void update_elapsed(CrawlState new_state);
+  void persist_crawl_state(CrawlState state);
+  void send_event(CrawlEvent event);
+  void warn(std::string message);
+  void info(std::string message);
+  void fail_crawl(std::string message);
+  // Sets the state when it differs; then elapsed time, persistence, event.
+  void change_state(CrawlState state);
+  CrawlProgress progress() const;
+  std::shared_ptr<Runtime> current_runtime() const;
+  std::optional<std::string> first_fatal_error() const;
+};
+
+// Resident memory of this process, 0 when it cannot be read.
+std::uint64_t resident_memory_bytes();
+
+}  // namespace quarnel::crawler

@@ -1,0 +1,205 @@
+#include "crawler/dispatch_loop.h"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include "crawler/crawl_store.h"
+#include "crawler/process.h"
+
+namespace quarnel::crawler {
+
+namespace {
+
+using namespace boost::asio::experimental::awaitable_operators;
+
+// Ends when the control value becomes stop (or the watch closes).
+Awaitable<void> until_stopped(CrawlerShared& crawler) {
+  auto watcher = crawler.control.watch();
+  for (;;) {
+    if (watcher.get() == CrawlControl::stop) co_return;
+    if (!co_await watcher.changed()) co_return;
+  }
+}
+
+bool is_2xx(std::uint16_t status) { return status >= 200 && status <= 299; }
+
+// One claimed URL, from scope to the hand-off to the writer.
+Awaitable<void> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl claimed) {
+  CrawlerShared& crawler = *context->crawler;
+  const core::CrawlConfig& config = *crawler.config;
+  const PageContext& page_context = *context->page_context;
+  Runtime& runtime = *context->runtime;
+
+  const ScopeDecision decision = scope_decision(page_context, claimed.url);
+  if (decision == ScopeDecision::excluded) {
+    std::shared_ptr<CrawlStore> store = crawler.store;
+    std::vector<std::string> urls{claimed.url};
+    auto job = [store, urls] { return store->mark_done(urls); };
+    (void)co_await blocking(runtime, std::move(job));
+    co_return;
+  }
+
+  const bool internal =
+      page_context.list_mode || page_context.url_seam->is_internal_url(claimed.url, config);
+
+  if (internal && config.max_urls) {
+    const std::uint64_t n = ++crawler.admitted;
+    if (n >= *config.max_urls) crawler.max_urls_reached = true;
+    // Refused: its row stays in flight until the run settles in-flight rows.
+    if (n > *config.max_urls) co_return;
+  }
+
+  bool blocked = false;
+  bool robots_reported = false;
+  if (internal && config.robots != core::RobotsMode::ignore) {
+    if (!co_await context->fetch->robots_allowed(claimed.url)) {
+      if (config.robots == core::RobotsMode::respect) {
+        blocked = true;
+      } else {
+        robots_reported = true;
+      }
+    }
+  }
+
+  core::FetchResult fetch;
+  if (blocked) {
+    fetch.url = claimed.url;
+    fetch.final_url = claimed.url;
+  } else {
+    fetch = co_await context->fetch->fetch_url(claimed.url);
+  }
+
+  if (config.render == core::RenderMode::java_script && decision == ScopeDecision::crawl &&
+      !blocked && is_2xx(fetch.status) &&
+      resource_type_of(fetch.content_type, claimed.url) == core::ResourceType::html) {
+    co_await context->renderer->render(fetch);
+  }
+
+  auto inputs = std::make_shared<core::FetchResult>(std::move(fetch));
+  std::shared_ptr<const PageContext> shared_context = context->page_context;
+  auto job = [shared_context, claimed, decision, inputs, blocked, robots_reported] {
+    return process_page(*shared_context, claimed.url, claimed.depth, decision,
+                        std::move(*inputs), blocked, robots_reported);
+  };
+  auto processed = co_await blocking(runtime, std::move(job));
+  if (!processed) {
+    crawler.fail_crawl("processing " + claimed.url + " panicked: " + processed.error());
+    co_return;
+  }
+  auto page = std::make_unique<ProcessedPage>(std::move(*processed));
+
+  if (!page->candidates.empty()) {
+    std::vector<FrontierUrl> candidates;
+    candidates.reserve(page->candidates.size());
+    for (const auto& c : page->candidates) candidates.push_back({c.url, c.depth});
+    std::shared_ptr<CrawlStore> store = crawler.store;
+    auto enqueue = [store, candidates] { return store->enqueue(candidates); };
+    auto queued = co_await blocking(runtime, std::move(enqueue));
+    std::optional<std::string> failure;
+    if (!queued) {
+      failure = queued.error();
+    } else if (!*queued) {
+      failure = queued->error().to_string();
+    }
+    if (failure) {
+      crawler.fail_crawl("frontier write failed: " + *failure);
+      co_return;
+    }
+  }
+
+  WriterMessage message = writer::Page{std::move(page)};
+  if (!co_await context->writer->send(std::move(message))) {
+    crawler.fail_crawl("writer stopped unexpectedly");
+  }
+}
+
+// Claims one URL under the claim lock; none when the worker should look again
+// (the frontier was empty and other workers still hold URLs, or the deferred
+// seeds were just queued), and `end` set when the worker should end.
+struct Claim {
+  std::optional<FrontierUrl> url;
+  bool end = false;
+  bool wait = false;
+};
+
+Awaitable<Claim> claim_next(WorkerContext& context) {
+  CrawlerShared& crawler = *context.crawler;
+  Runtime& runtime = *context.runtime;
+  auto guard = co_await context.claim_lock.lock();
+  if (crawler.control.get() != CrawlControl::run) co_return Claim{};
+
+  std::shared_ptr<CrawlStore> store = crawler.store;
+  auto job = [store] { return store->claim_frontier(1); };
+  auto claimed = co_await blocking(runtime, std::move(job));
+  std::optional<std::string> failure;
+  if (!claimed) {
+    failure = claimed.error();
+  } else if (!*claimed) {
+    failure = claimed->error().to_string();
+  }
+  if (failure) {
+    crawler.fail_crawl("frontier read failed: " + *failure);
+    co_return Claim{std::nullopt, true};
+  }
+  if (!(*claimed)->empty()) {
+    ++crawler.active;
+    co_return Claim{std::move((*claimed)->front())};
+  }
+  if (crawler.active.load() != 0) co_return Claim{std::nullopt, false, true};
+
+  std::optional<std::vector<std::string>> seeds;
+  {
+    std::lock_guard lock(context.deferred_mutex);
+    seeds.swap(context.deferred_seeds);
+  }
+  if (!seeds) {
+    crawler.wake.notify_all();
+    co_return Claim{std::nullopt, true};
+  }
+  std::vector<FrontierUrl> urls;
+  urls.reserve(seeds->size());
+  for (auto& url : *seeds) urls.push_back({std::move(url), 0});
+  auto enqueue = [store, urls] { return store->enqueue(urls); };
+  auto queued = co_await blocking(runtime, std::move(enqueue));
+  if (!queued) {
+    failure = queued.error();
+  } else if (!*queued) {
+    failure = queued->error().to_string();
+  }
+  if (failure) {
+    crawler.fail_crawl("frontier write failed: " + *failure);
+    co_return Claim{std::nullopt, true};
+  }
+  co_return Claim{};
+}
+
+}  // namespace
+
+Awaitable<void> dispatch_loop(std::shared_ptr<WorkerContext> context) {
+  CrawlerShared& crawler = *context->crawler;
+  for (;;) {
+    auto watcher = crawler.control.watch();
+    const CrawlControl control = watcher.get();
+    if (control == CrawlControl::pause) {
+      if (!co_await watcher.changed()) co_return;
+      continue;
+    }
+    if (control != CrawlControl::run) co_return;
+    if (crawler.max_urls_reached.load()) co_return;
+
+    const auto ticket = crawler.wake.ticket();
+    Claim claim = co_await claim_next(*context);
+    if (claim.end) co_return;
+    if (claim.wait) {
+      co_await crawler.wake.wait_for(ticket, crawler.tuning.idle_wait);
+      continue;
+    }
+    if (!claim.url) continue;
+
+    // Stop abandons the URL at its next wait; pause never interrupts it.
+    co_await (carry_url(context, std::move(*claim.url)) || until_stopped(crawler));
+    --crawler.active;
+    crawler.wake.notify_all();
+  }
+}
+
+}  // namespace quarnel::crawler

@@ -1,0 +1,34 @@
+// The body of one crawl worker: claim one frontier URL at a time and carry it
+// through scope, the URL limit, robots.txt, fetching, rendering and page
+// processing, then hand the result to the writer.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/async/semaphore.h"
+#include "crawler/crawl_tasks.h"
+#include "crawler/scope.h"
+
+namespace quarnel::crawler {
+
+struct WorkerContext {
+  std::shared_ptr<CrawlerShared> crawler;
+  std::shared_ptr<const PageContext> page_context;
+  std::shared_ptr<FetchSeam> fetch;
+  std::shared_ptr<RendererSeam> renderer;
+  std::shared_ptr<WriterChannel> writer;
+  std::shared_ptr<Runtime> runtime;
+  // Held while a worker claims, so claims happen one after another.
+  core::async::AsyncMutex claim_lock;
+  // In-scope sitemap URLs, moved into the frontier when it first runs dry.
+  std::mutex deferred_mutex;
+  std::optional<std::vector<std::string>> deferred_seeds;
+};
+
+Awaitable<void> dispatch_loop(std::shared_ptr<WorkerContext> context);
+
+}  // namespace quarnel::crawler

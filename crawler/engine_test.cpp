@@ -1,0 +1,302 @@
+#include "crawler/engine.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include <boost/asio/co_spawn.hpp>
+
+#include "crawler/runtime.h"
+#include "crawler/test_doubles.h"
+#include "crawler/url_seam.h"
+
+namespace quarnel::crawler {
+namespace {
+
+using testing::FakeFetch;
+using testing::FakeHooks;
+using testing::FakeParser;
+using testing::FakeSite;
+using testing::MemoryStore;
+using ::testing::ElementsAre;
+
+struct Harness {
+  std::shared_ptr<Runtime> runtime = Runtime::start(2, 2);
+  std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
+  std::shared_ptr<FakeSite> site = std::make_shared<FakeSite>();
+  std::shared_ptr<FakeFetch> fetch = std::make_shared<FakeFetch>(site);
+  std::shared_ptr<FakeHooks> hooks = std::make_shared<FakeHooks>();
+  core::CrawlConfig config;
+
+  Harness() {
+    config.start_urls = {"http://site.test/"};
+    config.threads = 3;
+  }
+
+  EngineSeams seams() {
+    return EngineSeams{fetch, std::make_shared<FakeParser>(), hooks,
+                       std::make_shared<CoreUrlSeam>(), std::make_shared<NoRenderer>()};
+  }
+
+  Crawler crawler() {
+    Crawler c = Crawler::create(store, config, seams());
+    c.with_runtime(runtime);
+    return c;
+  }
+
+  // Waits (generously) until the crawl settles in a final state.
+  static CrawlState settle(const Crawler& crawler) {
+    for (int i = 0; i < 2000; ++i) {
+      const CrawlState s = crawler.state();
+      if (s == CrawlState::finished || s == CrawlState::failed) return s;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return crawler.state();
+  }
+};
+
+std::vector<std::string> log_messages(CrawlEventReceiver& events, const char* level) {
+  std::vector<std::string> out;
+  for (;;) {
+    auto received = events.try_receive();
+    if (received.status != decltype(received.status)::value) {
+      if (received.status == decltype(received.status)::lagged) continue;
+      break;
+    }
+    if (auto* log = std::get_if<event::Log>(&*received.value); log && log->level == level) {
+      out.push_back(log->message);
+    }
+  }
+  return out;
+}
+
+TEST(Crawler, CrawlsASiteToFinishedThroughTheAnalysis) {
+  Harness h;
+  h.site->pages["http://site.test/"] = {200, {"/a", "/b", "http://other.test/x"}};
+  h.site->pages["http://site.test/a"] = {200, {"/b", "/missing"}};
+  h.site->pages["http://site.test/b"] = {200, {"/"}};
+  h.site->pages["http://other.test/x"] = {200, {"/never"}};
+  Crawler crawler = h.crawler();
+  auto events = crawler.subscribe();
+  ASSERT_TRUE(crawler.start());
+  EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+
+  EXPECT_EQ(h.store->pages.size(), 5u);  // three pages, the 404 and the external check
+  EXPECT_EQ(h.store->pages.at("http://site.test/missing").fetch.status, 404);
+  EXPECT_EQ(h.store->pages.at("http://site.test/a").depth, 1u);
+  EXPECT_FALSE(h.store->pages.at("http://other.test/x").is_internal);
+  EXPECT_EQ(h.hooks->completions, 1);
+  EXPECT_EQ(h.store->optimizes, 1);
+  EXPECT_EQ(crawler.progress().crawled, 5u);
+  EXPECT_EQ(crawler.progress().errors, 1u);
+  EXPECT_THAT(h.store->states, ElementsAre(CrawlState::running, CrawlState::analysing,
+                                           CrawlState::finished));
+  ASSERT_EQ(h.store->findings.size(), 1u);
+  EXPECT_EQ(h.store->findings[0].url, "http://site.test/missing");
+  EXPECT_TRUE(h.store->site_facts);
+  EXPECT_EQ(h.store->site_facts->origin, "http://site.test");
+
+  std::vector<CrawlState> announced;
+  int crawled_events = 0;
+  for (;;) {
+    auto received = events.try_receive();
+    if (received.status != decltype(received.status)::value) break;
+    if (auto* s = std::get_if<event::StateChanged>(&*received.value)) announced.push_back(s->state);
+    crawled_events += std::holds_alternative<event::PageCrawled>(*received.value);
+  }
+  EXPECT_THAT(announced, ElementsAre(CrawlState::running, CrawlState::analysing,
+                                     CrawlState::finished));
+  EXPECT_EQ(crawled_events, 5);
+}
+
+TEST(Crawler, StartRefusalsChangeNothing) {
+  Harness h;
+  {
+    Crawler crawler = Crawler::create(h.store, h.config, std::string("no fetcher"));
+    crawler.with_runtime(h.runtime);
+    auto started = crawler.start();
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().to_string(), "crawler not initialised: no fetcher");
+    EXPECT_EQ(crawler.state(), CrawlState::idle);
+  }
+  {
+    Crawler crawler = Crawler::create(h.store, h.config, h.seams());  // outside any runtime
+    auto started = crawler.start();
+    ASSERT_FALSE(started);
+    EXPECT_THAT(started.error().to_string(), ::testing::HasSubstr("no asynchronous runtime"));
+    crawler.pause();
+    crawler.stop();
+    EXPECT_EQ(crawler.state(), CrawlState::idle);
+  }
+  {
+    h.site->pages["http://site.test/"] = {200, {}};
+    h.site->pages["http://site.test/"].delay = std::chrono::milliseconds(200);
+    Crawler crawler = h.crawler();
+    ASSERT_TRUE(crawler.start());
+    auto again = crawler.start();
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().to_string(), "crawl already running");
+    EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+    // A finished crawl can be started again; the frontier is already done.
+    ASSERT_TRUE(crawler.start());
+    EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+  }
+}
+
+TEST(Crawler, InvalidStartUrlsAreSkippedAndNoneLeftFailsTheCrawl) {
+  Harness h;
+  h.config.start_urls = {"ftp://site.test/", "http://[bad", "http://site.test/", "http://site.test/#x"};
+  h.site->pages["http://site.test/"] = {200, {}};
+  Crawler crawler = h.crawler();
+  auto events = crawler.subscribe();
+  ASSERT_TRUE(crawler.start());
+  EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+  EXPECT_EQ(h.fetch->fetches, 1);  // the two spellings of the same URL are seeded once
+  auto warnings = log_messages(events, "warn");
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0], "ignoring non-http(s) start URL ftp://site.test/");
+  EXPECT_THAT(warnings[1], ::testing::StartsWith("ignoring invalid start URL http://[bad: "));
+
+  Harness fresh;
+  fresh.config.start_urls = {"mailto:x@site.test"};
+  Crawler failing = fresh.crawler();
+  auto failing_events = failing.subscribe();
+  ASSERT_TRUE(failing.start());
+  EXPECT_EQ(Harness::settle(failing), CrawlState::failed);
+  EXPECT_THAT(log_messages(failing_events, "error"), ElementsAre("no valid start URLs"));
+}
+
+TEST(Crawler, MaxUrlsAdmitsTheLimitAndLeavesTheRestInFlight) {
+  Harness h;
+  h.config.max_urls = 3;
+  h.config.threads = 1;
+  h.site->pages["http://site.test/"] = {200, {"/1", "/2", "/3", "/4"}};
+  for (const char* p : {"/1", "/2", "/3", "/4"}) h.site->pages[std::string("http://site.test") + p] = {};
+  Crawler crawler = h.crawler();
+  ASSERT_TRUE(crawler.start());
+  EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+  EXPECT_EQ(h.store->pages.size(), 3u);
+  EXPECT_EQ(h.store->row_state("http://site.test/4"), 0);  // never claimed
+}
+
+TEST(Crawler, RobotsRulesDecideWhatIsFetched) {
+  for (auto mode : {core::RobotsMode::respect, core::RobotsMode::ignore_but_report,
+                    core::RobotsMode::ignore}) {
+    Harness h;
+    h.config.robots = mode;
+    h.site->pages["http://site.test/"] = {200, {"/private", "http://other.test/"}};
+    h.site->pages["http://site.test/private"] = {200, {}};
+    h.site->disallowed = {"http://site.test/private", "http://other.test/"};
+    Crawler crawler = h.crawler();
+    ASSERT_TRUE(crawler.start());
+    ASSERT_EQ(Harness::settle(crawler), CrawlState::finished);
+    const core::PageRecord& page = h.store->pages.at("http://site.test/private");
+    const bool fetched = std::count(h.fetch->fetched.begin(), h.fetch->fetched.end(),
+                                    "http://site.test/private") == 1;
+    switch (mode) {
+      case core::RobotsMode::respect:
+        EXPECT_FALSE(fetched);
+        EXPECT_EQ(page.fetch.status, 0);
+        EXPECT_TRUE(page.blocked_by_robots);
+        EXPECT_EQ(page.indexability_reason, "Disallowed in robots.txt");
+        break;
+      case core::RobotsMode::ignore_but_report:
+        EXPECT_TRUE(fetched);
+        EXPECT_EQ(page.fetch.status, 200);
+        EXPECT_TRUE(page.blocked_by_robots);
+        break;
+      case core::RobotsMode::ignore:
+        EXPECT_TRUE(fetched);
+        EXPECT_FALSE(page.blocked_by_robots);
+        EXPECT_EQ(h.fetch->robots_checks, 0);
+        break;
+    }
+    // External URLs are never tested against robots.txt.
+    EXPECT_EQ(h.store->pages.at("http://other.test/").fetch.status, 404);
+  }
+}
+
+TEST(Crawler, PauseStoresEverythingAndStopRequeuesWhatWasInFlight) {
+  Harness h;
+  h.config.threads = 2;
+  h.site->pages["http://site.test/"] = {200, {"/slow1", "/slow2", "/later"}};
+  h.site->pages["http://site.test/slow1"] = {200, {}};
+  h.site->pages["http://site.test/slow1"].delay = std::chrono::milliseconds(300);
+  h.site->pages["http://site.test/slow2"] = h.site->pages["http://site.test/slow1"];
+  h.site->pages["http://site.test/later"] = {200, {}};
+  Crawler crawler = h.crawler();
+  ASSERT_TRUE(crawler.start());
+  while (h.fetch->fetches < 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  crawler.pause();
+  EXPECT_EQ(crawler.state(), CrawlState::paused);
+  // The pause task waits for the two slow pages, stores them and flushes.
+  for (int i = 0; i < 1000 && h.store->flush_count() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(h.store->flush_count(), 1);
+  EXPECT_EQ(h.store->stored_pages(), 3u);
+  EXPECT_EQ(h.fetch->fetches, 3);  // nothing new claimed while paused
+  crawler.stop();
+  EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+  EXPECT_EQ(h.hooks->completions, 0);  // a stopped crawl is not analysed
+  EXPECT_EQ(h.store->row_state("http://site.test/later"), 0);
+  EXPECT_GE(h.store->resets, 1);
+}
+
+TEST(Crawler, StopAbandonsAFetchInProgress) {
+  Harness h;
+  h.config.threads = 1;
+  h.site->pages["http://site.test/"] = {200, {}};
+  h.site->pages["http://site.test/"].delay = std::chrono::milliseconds(2000);
+  Crawler crawler = h.crawler();
+  ASSERT_TRUE(crawler.start());
+  while (h.fetch->fetches < 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  crawler.stop();
+  EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+  EXPECT_TRUE(h.store->pages.empty());
+  EXPECT_EQ(h.store->row_state("http://site.test/"), 0);  // queued again for a resume
+}
+
+TEST(Crawler, AStoreFailureFailsTheCrawlWithoutAnalysis) {
+  Harness h;
+  h.site->pages["http://site.test/"] = {200, {}};
+  h.store->fail_writes = true;
+  Crawler crawler = h.crawler();
+  auto events = crawler.subscribe();
+  ASSERT_TRUE(crawler.start());
+  EXPECT_EQ(Harness::settle(crawler), CrawlState::failed);
+  EXPECT_EQ(h.hooks->completions, 0);
+  EXPECT_THAT(log_messages(events, "error"),
+              ElementsAre("storing crawl data failed: storage: disk full"));
+}
+
+TEST(Crawler, AnalysisCanBeRunAgainAndItsFailureFailsTheCrawl) {
+  Harness h;
+  h.site->pages["http://site.test/"] = {200, {}};
+  Crawler crawler = h.crawler();
+  ASSERT_TRUE(crawler.start());
+  ASSERT_EQ(Harness::settle(crawler), CrawlState::finished);
+
+  auto run = [&](Crawler c) {
+    std::promise<core::Result<void, core::CoreError>> done;
+    boost::asio::co_spawn(h.runtime->executor(), run_analysis(c),
+                          [&](std::exception_ptr, core::Result<void, core::CoreError> r) {
+                            done.set_value(std::move(r));
+                          });
+    return done.get_future().get();
+  };
+  EXPECT_TRUE(run(crawler));
+  EXPECT_EQ(crawler.state(), CrawlState::finished);
+  h.hooks->fail_analysis = true;
+  auto failed = run(crawler);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(crawler.state(), CrawlState::failed);
+  h.hooks->fail_analysis = false;
+  EXPECT_TRUE(run(crawler));
+  EXPECT_EQ(crawler.state(), CrawlState::finished);
+}
+
+}  // namespace
+}  // namespace quarnel::crawler

@@ -1,0 +1,286 @@
+#include "crawler/process.h"
+
+#include <limits>
+#include <unordered_set>
+
+#include "core/text/ascii.h"
+#include "core/text/unicode.h"
+#include "crawler/resource_links.h"
+
+namespace quarnel::crawler {
+
+namespace {
+
+bool is_2xx(std::uint16_t status) { return status >= 200 && status <= 299; }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// What a token says, after its last colon (a user-agent prefix counts for
+// every crawl), trimmed.
+std::string_view token_verdict(std::string_view token) {
+  if (auto colon = token.rfind(':'); colon != std::string_view::npos) {
+    token = token.substr(colon + 1);
+  }
+  return core::text::trim_white_space(token);
+}
+
+bool kind_followed(core::LinkKind kind, const core::CrawlConfig& config) {
+  using K = core::LinkKind;
+  switch (kind) {
+    case K::hyperlink:
+    case K::meta_refresh:
+    case K::iframe:
+    case K::redirect: return true;
+    case K::image: return config.crawl_images;
+    case K::css: return config.crawl_css;
+    case K::js: return config.crawl_js;
+    case K::media: return config.crawl_media;
+    case K::canonical: return config.crawl_canonicals;
+    case K::next:
+    case K::prev: return config.crawl_pagination;
+    case K::hreflang: return config.crawl_hreflang;
+    case K::amp: return config.crawl_amp;
+    case K::mobile_alt:
+    case K::sitemap: return false;
+  }
+  return false;
+}
+
+std::optional<std::string> resolve(const PageContext& context, std::string_view base,
+                                   std::string_view href) {
+  auto resolved = context.url_seam->normalize_url(base, href, *context.config);
+  if (!resolved || !*resolved) return std::nullopt;
+  return std::move(**resolved);
+}
+
+// Rewrites a redirecting URL's result to describe only its own response and
+// returns the resolved target, or none when the URL does not redirect.
+std::optional<std::string> unfold_redirect(const PageContext& context, const std::string& url,
+                                           core::FetchResult& fetch) {
+  std::optional<std::string> target;
+  std::string location;
+  std::uint16_t status = fetch.status;
+  if (!fetch.redirect_chain.empty()) {
+    const core::RedirectHop& hop = fetch.redirect_chain.front();
+    const std::string_view trimmed = core::text::trim_white_space(hop.location);
+    if (!trimmed.empty()) target = resolve(context, hop.url, trimmed);
+    location = hop.location;
+    status = hop.status;
+  } else if (fetch.status >= 300 && fetch.status <= 399) {
+    for (const auto& [name, value] : fetch.headers) {
+      if (!equals_ignoring_case(name, "location")) continue;
+      const std::string_view trimmed = core::text::trim_white_space(value);
+      if (!trimmed.empty()) target = resolve(context, url, trimmed);
+      location = value;
+      break;
+    }
+  }
+  if (!target) return std::nullopt;
+  fetch.status = status;
+  fetch.status_text = std::string(redirect_reason_phrase(status));
+  fetch.headers = {{"Location", location}};
+  fetch.content_type.reset();
+  fetch.body.clear();
+  fetch.rendered_html.reset();
+  fetch.size_bytes = 0;
+  return target;
+}
+
+std::optional<std::string> indexability_reason(const PageContext& context, const std::string& url,
+                                               const core::FetchResult& fetch,
+                                               const std::optional<core::PageData>& data,
+                                               bool blocked) {
+  if (blocked) return "Disallowed in robots.txt";
+  const auto status = fetch.status;
+  if (status == 0) return "Unreachable";
+  if (status >= 300 && status <= 399) return "Redirects";
+  if (status >= 400 && status <= 499) return "4xx error";
+  if (status >= 500 && status <= 599) return "5xx error";
+  for (const auto& token : x_robots_tokens(fetch.headers)) {
+    if (token_says_noindex(token)) return "noindex";
+  }
+  if (data && (data->directives.noindex || data->directives.none)) return "noindex";
+  if (data && !data->canonicals.empty()) {
+    if (auto canonical = resolve(context, fetch.final_url, data->canonicals.front())) {
+      if (*canonical != url && *canonical != fetch.final_url) return "Canonical points elsewhere";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+core::Link make_link(std::string from, std::string to, core::LinkKind kind) {
+  core::Link link;
+  link.from = std::move(from);
+  link.to = std::move(to);
+  link.kind = kind;
+  link.position = core::LinkPosition::unknown;
+  link.path_type = core::PathType::absolute;
+  return link;
+}
+
+std::vector<std::string> x_robots_tokens(const std::vector<core::Header>& headers) {
+  std::vector<std::string> tokens;
+  for (const auto& [name, value] : headers) {
+    if (!equals_ignoring_case(name, "x-robots-tag")) continue;
+    const std::string lowered = core::text::ascii_lower(value);
+    std::size_t start = 0;
+    while (start <= lowered.size()) {
+      std::size_t comma = lowered.find(',', start);
+      if (comma == std::string::npos) comma = lowered.size();
+      if (comma > start) tokens.push_back(lowered.substr(start, comma - start));
+      start = comma + 1;
+    }
+  }
+  return tokens;
+}
+
+bool token_says_nofollow(std::string_view token) {
+  const std::string_view verdict = token_verdict(token);
+  return verdict == "nofollow" || verdict == "none";
+}
+
+bool token_says_noindex(std::string_view token) {
+  const std::string_view verdict = token_verdict(token);
+  return verdict == "noindex" || verdict == "none";
+}
+
+std::string_view redirect_reason_phrase(std::uint16_t status) {
+  switch (status) {
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    default: return "";
+  }
+}
+
+ProcessedPage process_page(const PageContext& context, const std::string& url, std::uint32_t depth,
+                           ScopeDecision scope, core::FetchResult fetch, bool blocked,
+                           bool robots_reported) {
+  const core::CrawlConfig& config = *context.config;
+  ProcessedPage out;
+  std::vector<core::Link>& links = out.links;
+
+  if (fetch.url.empty()) fetch.url = url;
+  if (fetch.final_url.empty()) fetch.final_url = url;
+  const bool is_internal = context.list_mode || context.url_seam->is_internal_url(url, config);
+
+  std::optional<std::string> redirect_target;
+  if (blocked) {
+    fetch.status = 0;
+    if (!fetch.error) {
+      fetch.error = core::FetchError{core::FetchErrorKind::blocked_by_robots,
+                                     "Blocked by robots.txt"};
+    }
+  } else {
+    redirect_target = unfold_redirect(context, url, fetch);
+    if (redirect_target) links.push_back(make_link(url, *redirect_target, core::LinkKind::redirect));
+  }
+  const bool redirecting = redirect_target.has_value();
+
+  const core::ResourceType type = redirecting ? resource_type_from_url(url)
+                                              : resource_type_of(fetch.content_type, url);
+
+  std::optional<core::PageData> data;
+  if (scope == ScopeDecision::crawl) {
+    if (blocked || redirecting || type != core::ResourceType::html) {
+      if (!redirecting && !blocked && type == core::ResourceType::css && is_2xx(fetch.status)) {
+        append_style_sheet_links(context, url, fetch, links);
+      }
+    } else if (is_2xx(fetch.status)) {
+      data = context.parser_seam->parse_page(fetch, config);
+      links.insert(links.end(), data->links.begin(), data->links.end());
+      // A refresh that names a target, even one that does not resolve, rules
+      // out the script scan.
+      const bool refreshed =
+          data->meta_refresh && append_refresh_link(context, url, fetch, *data, links);
+      if (!refreshed && data->word_count < 31) {
+        append_script_redirect_link(context, url, fetch, *data, links);
+      }
+    }
+  }
+
+  if (links.size() > config.max_links_per_page) links.resize(config.max_links_per_page);
+
+  bool page_nofollow = false;
+  if (data && (data->directives.nofollow || data->directives.none)) {
+    page_nofollow = true;
+  } else {
+    for (const auto& token : x_robots_tokens(fetch.headers)) {
+      if (token_says_nofollow(token)) {
+        page_nofollow = true;
+        break;
+      }
+    }
+  }
+
+  const bool can_deepen =
+      !config.max_depth || static_cast<std::uint64_t>(*config.max_depth) >=
+                               static_cast<std::uint64_t>(depth) + 1;
+  if (scope == ScopeDecision::crawl && !blocked && !context.list_mode && can_deepen) {
+    const std::uint32_t next_depth =
+        depth == std::numeric_limits<std::uint32_t>::max() ? depth : depth + 1;
+    std::unordered_set<std::string_view> seen;
+    for (const auto& link : links) {
+      if (!kind_followed(link.kind, config)) continue;
+      if (link.to.empty()) continue;
+      if (!seen.insert(link.to).second) continue;
+      if (link.kind == core::LinkKind::hyperlink && (link.nofollow || page_nofollow)) {
+        const bool internal_target = context.url_seam->is_internal_url(link.to, config);
+        if (!(internal_target ? config.follow_internal_nofollow
+                              : config.follow_external_nofollow)) {
+          continue;
+        }
+      }
+      if (scope_decision(context, link.to) == ScopeDecision::excluded) continue;
+      out.candidates.push_back({link.to, next_depth});
+    }
+  }
+
+  core::PageRecord& record = out.record;
+  record.indexability_reason = indexability_reason(context, url, fetch, data, blocked);
+  record.indexability = record.indexability_reason ? core::Indexability::non_indexable
+                                                   : core::Indexability::indexable;
+  record.in_sitemap = context.in_sitemap(url);
+
+  record.perf = std::move(fetch.perf);
+  fetch.perf.reset();
+  record.axe_violations = std::move(fetch.axe_violations);
+  fetch.axe_violations.clear();
+  if (data) {
+    core::TextMap scripts;
+    for (auto& [name, result] : fetch.script_results) scripts.insert_or_assign(name, result);
+    data->custom_js = std::move(scripts);
+  }
+  fetch.script_results.clear();
+
+  record.url = url;
+  record.depth = depth;
+  record.is_internal = is_internal;
+  record.resource_type = type;
+  record.fetch = std::move(fetch);
+  record.data = std::move(data);
+  record.blocked_by_robots = blocked || robots_reported;
+
+  out.findings = context.page_hook_seam->on_page(record, config);
+
+  if (record.data) record.data->links.clear();
+  if (!config.store_html) {
+    record.fetch.body.clear();
+    record.fetch.rendered_html.reset();
+  }
+  return out;
+}
+
+}  // namespace quarnel::crawler

@@ -1,0 +1,33 @@
+// process_page: turns the outcome of one fetch into everything the crawl keeps
+// about that URL. It runs on the blocking pool and never fails: whatever does
+// not resolve or parse is left out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records/fetch_result.h"
+#include "core/records/link.h"
+#include "crawler/processed_page.h"
+#include "crawler/scope.h"
+
+namespace quarnel::crawler {
+
+ProcessedPage process_page(const PageContext& context, const std::string& url, std::uint32_t depth,
+                           ScopeDecision scope, core::FetchResult fetch, bool blocked,
+                           bool robots_reported);
+
+// A link the engine itself makes (redirect, refresh, script, style, sitemap).
+core::Link make_link(std::string from, std::string to, core::LinkKind kind);
+
+// The lower-cased, comma-split tokens of every X-Robots-Tag header.
+std::vector<std::string> x_robots_tokens(const std::vector<core::Header>& headers);
+bool token_says_nofollow(std::string_view token);
+bool token_says_noindex(std::string_view token);
+
+// The reason phrase a rewritten redirect record carries; empty for others.
+std::string_view redirect_reason_phrase(std::uint16_t status);
+
+}  // namespace quarnel::crawler

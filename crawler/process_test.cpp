@@ -1,0 +1,218 @@
+#include "crawler/process.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "crawler/test_doubles.h"
+#include "crawler/url_seam.h"
+
+namespace quarnel::crawler {
+namespace {
+
+using ::testing::ElementsAre;
+
+struct PageFixture {
+  core::CrawlConfig config;
+  std::shared_ptr<testing::FakeHooks> hooks = std::make_shared<testing::FakeHooks>();
+
+  PageFixture() { config.start_urls = {"http://site.test/"}; }
+
+  std::shared_ptr<PageContext> context() {
+    return build_page_context(std::make_shared<const core::CrawlConfig>(config),
+                              std::make_shared<CoreUrlSeam>(),
+                              std::make_shared<testing::FakeParser>(), hooks,
+                              {"http://site.test/"});
+  }
+
+  static core::FetchResult html(std::string url, std::vector<std::string> hrefs,
+                                std::uint16_t status = 200) {
+    core::FetchResult fetch;
+    fetch.url = url;
+    fetch.final_url = url;
+    fetch.status = status;
+    fetch.content_type = "text/html; charset=utf-8";
+    std::string body;
+    for (const auto& h : hrefs) body += "<a href=\"" + h + "\">x</a>";
+    fetch.body.assign(body.begin(), body.end());
+    return fetch;
+  }
+};
+
+std::vector<std::string> targets(const std::vector<FrontierCandidate>& candidates) {
+  std::vector<std::string> out;
+  for (const auto& c : candidates) out.push_back(c.url);
+  return out;
+}
+
+TEST(ProcessPage, ARedirectBecomesItsOwnResponseAndALink) {
+  PageFixture f;
+  core::FetchResult fetch = PageFixture::html("http://site.test/old", {"/elsewhere"});
+  fetch.final_url = "http://site.test/new";
+  fetch.redirect_chain.push_back(core::RedirectHop{"http://site.test/old", 301, "/new"});
+  ProcessedPage page = process_page(*f.context(), "http://site.test/old", 0, ScopeDecision::crawl,
+                                    fetch, false, false);
+  const auto& r = page.record;
+  EXPECT_EQ(r.fetch.status, 301);
+  EXPECT_EQ(r.fetch.status_text, "Moved Permanently");
+  ASSERT_EQ(r.fetch.headers.size(), 1u);
+  EXPECT_EQ(r.fetch.headers[0], (core::Header{"Location", "/new"}));
+  EXPECT_TRUE(r.fetch.body.empty());
+  EXPECT_FALSE(r.data);
+  EXPECT_EQ(r.indexability_reason, "Redirects");
+  ASSERT_EQ(page.links.size(), 1u);
+  EXPECT_EQ(page.links[0].kind, core::LinkKind::redirect);
+  EXPECT_EQ(page.links[0].to, "http://site.test/new");
+  EXPECT_THAT(targets(page.candidates), ElementsAre("http://site.test/new"));
+}
+
+TEST(ProcessPage, RedirectsWithoutAUsableLocationKeepTheResponse) {
+  PageFixture f;
+  // A 302 without Location, and a 303 to mailto: (a hop, but not a URL).
+  core::FetchResult bare = PageFixture::html("http://site.test/a", {}, 302);
+  auto page = process_page(*f.context(), "http://site.test/a", 0, ScopeDecision::crawl, bare,
+                           false, false);
+  EXPECT_TRUE(page.links.empty());
+  EXPECT_EQ(page.record.indexability_reason, "Redirects");
+
+  core::FetchResult mail = PageFixture::html("http://site.test/b", {}, 303);
+  mail.redirect_chain.push_back(core::RedirectHop{"http://site.test/b", 303, "mailto:x@y.z"});
+  page = process_page(*f.context(), "http://site.test/b", 0, ScopeDecision::crawl, mail, false,
+                      false);
+  EXPECT_TRUE(page.links.empty());
+  EXPECT_EQ(page.record.fetch.status, 303);
+
+  // A 300 with a Location header is unfolded through the header, with no phrase.
+  core::FetchResult choice = PageFixture::html("http://site.test/c", {}, 300);
+  choice.headers.push_back({"location", " /d "});
+  page = process_page(*f.context(), "http://site.test/c", 0, ScopeDecision::crawl, choice, false,
+                      false);
+  ASSERT_EQ(page.links.size(), 1u);
+  EXPECT_EQ(page.links[0].to, "http://site.test/d");
+  EXPECT_EQ(page.record.fetch.status_text, "");
+  EXPECT_EQ(page.record.fetch.headers[0].second, " /d ");
+}
+
+TEST(ProcessPage, BlockedAndCheckOnlyUrlsAreNeitherParsedNorFollowed) {
+  PageFixture f;
+  auto blocked = process_page(*f.context(), "http://site.test/p", 2, ScopeDecision::crawl, {}, true,
+                              false);
+  EXPECT_EQ(blocked.record.fetch.status, 0);
+  ASSERT_TRUE(blocked.record.fetch.error);
+  EXPECT_EQ(blocked.record.fetch.error->second, "Blocked by robots.txt");
+  EXPECT_TRUE(blocked.record.blocked_by_robots);
+  EXPECT_EQ(blocked.record.indexability_reason, "Disallowed in robots.txt");
+  EXPECT_EQ(blocked.record.fetch.url, "http://site.test/p");
+  EXPECT_TRUE(blocked.links.empty());
+
+  auto checked = process_page(*f.context(), "http://site.test/q", 0, ScopeDecision::check_only,
+                              PageFixture::html("http://site.test/q", {"/r"}), false, false);
+  EXPECT_FALSE(checked.record.data);
+  EXPECT_TRUE(checked.links.empty());
+  EXPECT_TRUE(checked.candidates.empty());
+
+  auto reported = process_page(*f.context(), "http://site.test/s", 0, ScopeDecision::crawl,
+                               PageFixture::html("http://site.test/s", {"/t"}), false, true);
+  EXPECT_TRUE(reported.record.blocked_by_robots);
+  EXPECT_TRUE(reported.record.data);
+  EXPECT_THAT(targets(reported.candidates), ElementsAre("http://site.test/t"));
+}
+
+TEST(ProcessPage, CandidatesFollowTheLinkRules) {
+  const struct {
+    const char* name;
+    std::function<void(core::CrawlConfig&)> setup;
+    std::vector<std::string> hrefs;
+    std::uint32_t depth;
+    std::vector<std::string> expected;
+    std::size_t links;
+  } cases[] = {
+      {"repeats once", [](auto&) {}, {"/a", "/a", "/b"}, 0, {"http://site.test/a", "http://site.test/b"}, 3},
+      {"link cap first", [](auto& c) { c.max_links_per_page = 2; }, {"/a", "/b", "/c", "/d"}, 0,
+       {"http://site.test/a", "http://site.test/b"}, 2},
+      {"max depth reached", [](auto& c) { c.max_depth = 3; }, {"/a"}, 3, {}, 1},
+      {"max depth below", [](auto& c) { c.max_depth = 3; }, {"/a"}, 2, {"http://site.test/a"}, 1},
+      {"excluded by scope", [](auto& c) { c.exclude = {".*/private/.*"}; }, {"/private/x", "/ok"}, 0,
+       {"http://site.test/ok"}, 2},
+      {"list mode", [](auto& c) { c.mode = core::CrawlMode::list; }, {"/a"}, 0, {}, 1},
+  };
+  for (const auto& c : cases) {
+    PageFixture f;
+    c.setup(f.config);
+    auto page = process_page(*f.context(), "http://site.test/", c.depth, ScopeDecision::crawl,
+                             PageFixture::html("http://site.test/", c.hrefs), false, false);
+    EXPECT_EQ(targets(page.candidates), c.expected) << c.name;
+    EXPECT_EQ(page.links.size(), c.links) << c.name;
+    for (const auto& candidate : page.candidates) EXPECT_EQ(candidate.depth, c.depth + 1);
+  }
+}
+
+TEST(ProcessPage, NofollowLinksNeedTheirFollowSwitch) {
+  PageFixture f;
+  auto context = f.context();
+  core::FetchResult fetch = PageFixture::html("http://site.test/", {});
+  core::PageData data;
+  (void)data;
+  // The fake parser gives plain links; mark the page nofollow through a header.
+  fetch = PageFixture::html("http://site.test/", {"/a", "http://other.test/"});
+  fetch.headers.push_back({"X-Robots-Tag", "noarchive, somebot: NOFOLLOW"});
+  auto page = process_page(*context, "http://site.test/", 0, ScopeDecision::crawl, fetch, false,
+                           false);
+  EXPECT_TRUE(page.candidates.empty());
+  f.config.follow_internal_nofollow = true;
+  page = process_page(*f.context(), "http://site.test/", 0, ScopeDecision::crawl, fetch, false,
+                      false);
+  EXPECT_THAT(targets(page.candidates), ElementsAre("http://site.test/a"));
+}
+
+TEST(ProcessPage, IndexabilityReasons) {
+  const struct {
+    std::uint16_t status;
+    std::vector<core::Header> headers;
+    const char* content_type;
+    std::optional<std::string> reason;
+  } cases[] = {
+      {0, {}, "text/html", "Unreachable"},
+      {404, {}, "text/html", "4xx error"},
+      {503, {}, "text/html", "5xx error"},
+      {200, {{"X-Robots-Tag", "noarchive, somebot: NOINDEX"}}, "text/html", "noindex"},
+      {200, {{"x-robots-tag", "none"}}, "application/pdf", "noindex"},
+      {200, {}, "text/html", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    PageFixture f;
+    core::FetchResult fetch = PageFixture::html("http://site.test/x", {}, c.status);
+    fetch.headers = c.headers;
+    fetch.content_type = c.content_type;
+    auto page = process_page(*f.context(), "http://site.test/x", 0, ScopeDecision::crawl, fetch,
+                             false, false);
+    EXPECT_EQ(page.record.indexability_reason, c.reason) << c.status;
+    EXPECT_EQ(page.record.indexability, c.reason ? core::Indexability::non_indexable
+                                                 : core::Indexability::indexable);
+  }
+}
+
+TEST(ProcessPage, HtmlIsDroppedAfterTheHooksSawItUnlessStored) {
+  PageFixture f;
+  auto page = process_page(*f.context(), "http://site.test/", 0, ScopeDecision::crawl,
+                           PageFixture::html("http://site.test/", {"/a"}), false, false);
+  EXPECT_TRUE(page.record.fetch.body.empty());
+  ASSERT_TRUE(page.record.data);
+  EXPECT_TRUE(page.record.data->links.empty());  // stored as link rows instead
+  EXPECT_EQ(page.links.size(), 1u);
+  EXPECT_EQ(f.hooks->pages_seen, 1);
+  f.config.store_html = true;
+  page = process_page(*f.context(), "http://site.test/", 0, ScopeDecision::crawl,
+                      PageFixture::html("http://site.test/", {"/a"}), false, false);
+  EXPECT_FALSE(page.record.fetch.body.empty());
+}
+
+TEST(ProcessPage, XRobotsTokens) {
+  EXPECT_THAT(x_robots_tokens({{"X-Robots-Tag", "NoIndex,, Nofollow"}, {"Other", "x"}}),
+              ElementsAre("noindex", " nofollow"));
+  EXPECT_TRUE(token_says_nofollow(" googlebot: nofollow "));
+  EXPECT_TRUE(token_says_noindex("none"));
+  EXPECT_FALSE(token_says_noindex("noarchive"));
+}
+
+}  // namespace
+}  // namespace quarnel::crawler

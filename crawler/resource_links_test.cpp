@@ -1,0 +1,109 @@
+#include "crawler/resource_links.h"
+
+#include <gtest/gtest.h>
+
+#include "crawler/testing_url_seam.h"
+
+namespace quarnel::crawler {
+namespace {
+
+using core::LinkKind;
+
+struct Target {
+  std::string to;
+  LinkKind kind;
+  friend bool operator==(const Target&, const Target&) = default;
+};
+
+std::vector<Target> targets(const std::vector<core::Link>& links) {
+  std::vector<Target> out;
+  for (const auto& l : links) out.push_back({l.to, l.kind});
+  return out;
+}
+
+class ResourceLinksTest : public ::testing::Test {
+ protected:
+  ResourceLinksTest() {
+    core::CrawlConfig config;
+    config.start_urls = {"https://site.test/"};
+    context_ = testing::context_for(config);
+  }
+  core::FetchResult fetched(const std::string& url, const std::string& body) {
+    core::FetchResult f;
+    f.url = f.final_url = url;
+    f.status = 200;
+    f.body.assign(body.begin(), body.end());
+    return f;
+  }
+  std::shared_ptr<PageContext> context_;
+};
+
+TEST_F(ResourceLinksTest, StyleSheetImportsThenUrlsInTextOrder) {
+  auto fetch = fetched("https://site.test/s/site.css",
+                       "@import \"a.css\";\nbody { background: url(img/bg.PNG) }\n"
+                       "@font-face { src: url('f.woff2') format('woff2'); }\n"
+                       ".g { background: url(#grad) } .e { background: url(\"\") }\n"
+                       ".d { background: URL(DATA:image/png;base64,AAAA) }\n"
+                       ".again { background: url( \"img/bg.PNG\" ) } .imp { x: url(a.css) }\n");
+  std::vector<core::Link> links;
+  append_style_sheet_links(*context_, fetch.url, fetch, links);
+  EXPECT_EQ(targets(links), (std::vector<Target>{{"https://site.test/s/a.css", LinkKind::css},
+                                                 {"https://site.test/s/img/bg.PNG", LinkKind::image},
+                                                 {"https://site.test/s/f.woff2", LinkKind::css}}));
+  for (const auto& l : links) EXPECT_EQ(l.from, fetch.url);
+}
+
+TEST_F(ResourceLinksTest, StyleSheetScanStopsAtTwoMebibytes) {
+  std::string body(kStyleSheetScanBytes - 10, ' ');
+  body += "url(late.png)";
+  auto fetch = fetched("https://site.test/big.css", body);
+  std::vector<core::Link> links;
+  append_style_sheet_links(*context_, fetch.url, fetch, links);
+  EXPECT_TRUE(links.empty());
+}
+
+TEST_F(ResourceLinksTest, RefreshTargetsAndWhatTheySuppress) {
+  auto fetch = fetched("https://site.test/x", "");
+  core::PageData data;
+  std::vector<core::Link> links;
+
+  data.meta_refresh = "5;URL=/landing";
+  EXPECT_TRUE(append_refresh_link(*context_, fetch.url, fetch, data, links));
+  EXPECT_EQ(targets(links), (std::vector<Target>{{"https://site.test/landing", LinkKind::meta_refresh}}));
+  // Already listed by the parse: kept once.
+  EXPECT_TRUE(append_refresh_link(*context_, fetch.url, fetch, data, links));
+  EXPECT_EQ(links.size(), 1u);
+
+  links.clear();
+  data.meta_refresh = "5";
+  EXPECT_FALSE(append_refresh_link(*context_, fetch.url, fetch, data, links));
+  data.meta_refresh = "0; url='mailto:a@site.test'";
+  EXPECT_TRUE(append_refresh_link(*context_, fetch.url, fetch, data, links));  // found, not a URL
+  EXPECT_TRUE(links.empty());
+}
+
+TEST_F(ResourceLinksTest, ScriptRedirectOnThinPagesOnly) {
+  const std::string html =
+      "<html><body>Redirecting you now<script>window.location.href = \"/go\";"
+      "location.replace('https://second.test/');</script></body></html>";
+  auto fetch = fetched("https://site.test/start", html);
+  fetch.final_url = "https://site.test/moved/start";
+  core::PageData data;
+  data.word_count = 12;
+  std::vector<core::Link> links;
+  append_script_redirect_link(*context_, fetch.url, fetch, data, links);
+  EXPECT_EQ(targets(links), (std::vector<Target>{{"https://site.test/go", LinkKind::redirect}}));
+
+  links.clear();
+  data.word_count = 40;
+  append_script_redirect_link(*context_, fetch.url, fetch, data, links);
+  EXPECT_TRUE(links.empty());
+
+  data.word_count = 3;
+  auto external = fetched("https://site.test/e", "<script>location.replace( 'https://other.test/a' )</script>");
+  append_script_redirect_link(*context_, external.url, external, data, links);
+  EXPECT_EQ(targets(links), (std::vector<Target>{{"https://other.test/a", LinkKind::redirect}}));
+}
+
+}  // namespace
+}  // namespace quarnel::crawler

@@ -1,0 +1,245 @@
+#include <unordered_set>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/url_utils/url_utils.h"
+#include "crawler/crawl_store.h"
+#include "crawler/crawl_tasks.h"
+#include "crawler/dispatch_loop.h"
+#include "crawler/process.h"
+#include "crawler/sitemap_discovery.h"
+
+namespace quarnel::crawler {
+
+namespace {
+
+constexpr std::size_t kWriterCapacity = 1024;
+constexpr std::size_t kSitemapLinksPerCall = 5000;
+
+template <class T>
+std::optional<std::string> failure_text(const core::Result<core::Result<T, core::CoreError>,
+                                                           core::async::BlockingError>& outcome) {
+  if (!outcome) return outcome.error();
+  if (!*outcome) return outcome->error().to_string();
+  return std::nullopt;
+}
+
+// A detached task whose end can be awaited.
+struct Spawned {
+  std::shared_ptr<core::async::Channel<bool>> done = std::make_shared<core::async::Channel<bool>>(1);
+};
+
+Spawned spawn_task(const boost::asio::any_io_executor& executor, Awaitable<void> task,
+                   std::function<void(std::exception_ptr)> on_failure = nullptr) {
+  Spawned spawned;
+  auto done = spawned.done;
+  boost::asio::co_spawn(
+      boost::asio::make_strand(executor), std::move(task),
+      [done, on_failure](std::exception_ptr e) {
+        if (e && on_failure) on_failure(e);
+        done->close();
+      });
+  return spawned;
+}
+
+std::string exception_text(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+}  // namespace
+
+Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<CrawlerShared> crawler,
+                                                         EngineSeams seams,
+                                                         std::shared_ptr<Runtime> runtime) {
+  const core::CrawlConfig& config = *crawler->config;
+  std::shared_ptr<CrawlStore> store = crawler->store;
+
+  // 1. Start URLs.
+  std::vector<std::string> seeds;
+  for (const std::string& text : config.start_urls) {
+    auto normalized = seams.url->normalize_url(std::nullopt, text, config);
+    if (!normalized) {
+      crawler->warn("ignoring invalid start URL " + text + ": " + normalized.error().to_string());
+      continue;
+    }
+    if (!*normalized) {
+      crawler->warn("ignoring non-http(s) start URL " + text);
+      continue;
+    }
+    if (std::find(seeds.begin(), seeds.end(), **normalized) == seeds.end()) {
+      seeds.push_back(std::move(**normalized));
+    }
+  }
+
+  // 2. Counts.
+  struct Counts {
+    std::uint64_t queued = 0, pages = 0;
+  };
+  auto count_job = [store]() -> core::Result<Counts, core::CoreError> {
+    auto queued = store->queued_count();
+    if (!queued) return core::fail(queued.error());
+    auto pages = store->page_count();
+    if (!pages) return core::fail(pages.error());
+    return Counts{*queued, *pages};
+  };
+  auto counted = co_await blocking(*runtime, std::move(count_job));
+  if (!counted) co_return core::fail(core::CoreError::other(counted.error()));
+  if (!*counted) co_return core::fail(counted->error());
+  const Counts counts = **counted;
+
+  // 3. Nothing to do.
+  if (counts.queued == 0 && seeds.empty()) {
+    co_return core::fail(core::CoreError::other("no valid start URLs"));
+  }
+
+  // 4. A resumed crawl counts what it already stored.
+  crawler->crawled = counts.pages;
+  crawler->admitted = counts.pages;
+
+  // 5. Page context.
+  std::unordered_set<std::string> seed_set(seeds.begin(), seeds.end());
+  std::shared_ptr<PageContext> page_context =
+      build_page_context(crawler->config, seams.url, seams.parser, seams.page_hooks, seed_set);
+
+  // 6. Seeds at depth 0.
+  if (!seeds.empty()) {
+    std::vector<FrontierUrl> entries;
+    for (const auto& seed : seeds) entries.push_back({seed, 0});
+    auto enqueue = [store, entries] { return store->enqueue(entries); };
+    auto queued = co_await blocking(*runtime, std::move(enqueue));
+    if (!queued) co_return core::fail(core::CoreError::other(queued.error()));
+    if (!*queued) co_return core::fail(queued->error());
+  }
+
+  // 7. Site facts of the first start URL's origin.
+  if (config.mode == core::CrawlMode::site && !seeds.empty()) {
+    if (auto origin = core::url_utils::url_origin(seeds.front())) {
+      auto facts = std::make_shared<core::SiteFacts>(co_await seams.fetch->fetch_site_facts(*origin));
+      auto write = [store, facts] { return store->write_site_facts(*facts); };
+      auto written = co_await blocking(*runtime, std::move(write));
+      if (auto failure = failure_text(written)) {
+        crawler->warn("could not persist site facts: " + *failure);
+      }
+    }
+  }
+
+  // 8. Sitemaps.
+  std::optional<std::vector<std::string>> deferred;
+  if (config.crawl_sitemaps && config.mode != core::CrawlMode::list) {
+    SitemapDiscovery found = co_await discover_sitemaps(*seams.fetch, *page_context, seeds);
+    for (auto& warning : found.warnings) crawler->warn(std::move(warning));
+    if (!found.urls.empty()) {
+      const bool write_links =
+          counts.pages == 0 && !crawler->sitemap_links_written.exchange(true);
+      auto entries = std::make_shared<std::vector<SitemapUrl>>(std::move(found.urls));
+      auto persist = [store, entries, write_links]() -> core::Result<void, core::CoreError> {
+        if (auto stored = store->store_sitemap_urls(*entries); !stored) return stored;
+        if (!write_links) return {};
+        for (std::size_t start = 0; start < entries->size(); start += kSitemapLinksPerCall) {
+          std::vector<core::Link> links;
+          const std::size_t end = std::min(entries->size(), start + kSitemapLinksPerCall);
+          links.reserve(end - start);
+          for (std::size_t i = start; i < end; ++i) {
+            links.push_back(make_link((*entries)[i].sitemap, (*entries)[i].loc,
+                                      core::LinkKind::sitemap));
+          }
+          if (auto written = store->write_links(std::move(links)); !written) return written;
+        }
+        return {};
+      };
+      auto persisted = co_await blocking(*runtime, std::move(persist));
+      if (!persisted) co_return core::fail(core::CoreError::other(persisted.error()));
+      if (!*persisted) {
+        crawler->warn("could not persist sitemap URLs: " + persisted->error().to_string());
+      }
+      std::unordered_set<std::string> locs;
+      for (const auto& entry : *entries) locs.insert(entry.loc);
+      page_context->set_sitemap_urls(std::move(locs));
+      std::vector<std::string> sitemap_seeds = sitemap_seed_urls(*page_context, *entries);
+      crawler->info(std::to_string(sitemap_seeds.size()) + " URLs found in sitemaps");
+      deferred = std::move(sitemap_seeds);
+    }
+  }
+
+  // 9. Workers.
+  auto channel = std::make_shared<WriterChannel>(kWriterCapacity);
+  {
+    std::lock_guard lock(crawler->writer_tx_mutex);
+    crawler->writer_tx = channel;
+  }
+  const auto executor = runtime->executor();
+  Spawned writer = spawn_task(executor, writer_task(channel, crawler, runtime));
+  auto ticker_stop = std::make_shared<StopSignal>();
+  Spawned ticker = spawn_task(executor, progress_ticker(crawler, runtime, ticker_stop));
+
+  auto context = std::make_shared<WorkerContext>();
+  context->crawler = crawler;
+  context->page_context = page_context;
+  context->fetch = seams.fetch;
+  context->renderer = seams.renderer;
+  context->writer = channel;
+  context->runtime = runtime;
+  context->deferred_seeds = std::move(deferred);
+
+  const std::uint64_t threads = std::max<std::uint64_t>(config.threads, 1);
+  std::vector<Spawned> workers;
+  workers.reserve(threads);
+  for (std::uint64_t i = 0; i < threads; ++i) {
+    workers.push_back(spawn_task(executor, dispatch_loop(context), [crawler](std::exception_ptr e) {
+      crawler->fail_crawl("crawl worker failed: " + exception_text(e));
+    }));
+  }
+
+  // 10. Wait for every dispatch loop.
+  for (auto& worker : workers) co_await worker.done->receive();
+  context.reset();
+
+  // 11. The writer stores its last batch.
+  WriterMessage finish = writer::Finish{};
+  (void)co_await channel->send(std::move(finish));
+  co_await writer.done->receive();
+  {
+    std::lock_guard lock(crawler->writer_tx_mutex);
+    crawler->writer_tx.reset();
+  }
+
+  // 12. Flush.
+  auto flush = [store] { return store->flush(); };
+  auto flushed = co_await blocking(*runtime, std::move(flush));
+  if (flushed && !*flushed) {
+    crawler->fail_crawl("flushing the store failed: " + flushed->error().to_string());
+  }
+
+  // 13. After a stop, URLs claimed but not stored are queued again.
+  if (crawler->control.get() == CrawlControl::stop) {
+    auto reset = [store] { return store->reset_in_flight(); };
+    auto settled = co_await blocking(*runtime, std::move(reset));
+    if (settled && !*settled) {
+      crawler->warn("could not re-queue the pages in flight at stop: " +
+                    settled->error().to_string());
+    }
+  }
+
+  // 14. Stop the ticker.
+  ticker_stop->stop();
+  co_await ticker.done->receive();
+
+  // 15. Final progress.
+  auto snapshot_job = [crawler] { return crawler->progress(); };
+  auto snapshot = co_await blocking(*runtime, std::move(snapshot_job));
+  if (snapshot) crawler->send_event(event::Progress{*snapshot});
+  co_return core::Result<void, core::CoreError>{};
+}
+
+}  // namespace quarnel::crawler

@@ -1,0 +1,297 @@
+#include "crawler/sitemap.h"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <re2/re2.h>
+#include <zlib.h>
+
+#include "core/encoding/utf8.h"
+#include "core/text/unicode.h"
+
+namespace quarnel::crawler {
+
+namespace {
+
+constexpr unsigned char kGzipMagic0 = 0x1F;
+constexpr unsigned char kGzipMagic1 = 0x8B;
+
+bool starts_with_gzip_magic(std::string_view bytes) {
+  return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == kGzipMagic0 &&
+         static_cast<unsigned char>(bytes[1]) == kGzipMagic1;
+}
+
+std::string zlib_message(const z_stream& stream, int code) {
+  if (stream.msg != nullptr) return stream.msg;
+  switch (code) {
+    case Z_BUF_ERROR: return "unexpected end of file";
+    case Z_MEM_ERROR: return "out of memory";
+    case Z_DATA_ERROR: return "invalid data";
+    default: return "error " + std::to_string(code);
+  }
+}
+
+}  // namespace
+
+core::Result<std::string, std::string> maybe_gunzip(std::string_view bytes, std::size_t max_output) {
+  if (!starts_with_gzip_magic(bytes)) return std::string(bytes);
+  z_stream stream{};
+  // 16 + MAX_WBITS: gzip framing only.
+  if (int rc = inflateInit2(&stream, 16 + MAX_WBITS); rc != Z_OK) {
+    return core::fail("gzip: " + zlib_message(stream, rc));
+  }
+  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
+  std::string out;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  char buffer[64 * 1024];
+  for (;;) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    int rc = inflate(&stream, Z_NO_FLUSH);
+    std::size_t produced = sizeof buffer - stream.avail_out;
+    if (out.size() + produced >= max_output) {
+      out.append(buffer, max_output - out.size());
+      return out;
+    }
+    out.append(buffer, produced);
+    if (rc == Z_STREAM_END) {
+      // Concatenated members form one gzip file; anything else after the end
+      // is ignored.
+      std::string_view rest(reinterpret_cast<const char*>(stream.next_in), stream.avail_in);
+      if (!starts_with_gzip_magic(rest)) return out;
+      inflateReset(&stream);
+      continue;
+    }
+    if (rc == Z_OK) continue;
+    if (rc == Z_BUF_ERROR && stream.avail_in == 0) {
+      return core::fail(std::string("gzip: unexpected end of file"));
+    }
+    return core::fail("gzip: " + zlib_message(stream, rc));
+  }
+}
+
+namespace {
+
+enum class Field { none, loc, lastmod, changefreq, priority };
+
+Field field_named(std::string_view name) {
+  if (name == "loc") return Field::loc;
+  if (name == "lastmod") return Field::lastmod;
+  if (name == "changefreq") return Field::changefreq;
+  if (name == "priority") return Field::priority;
+  return Field::none;
+}
+
+// A 64-bit float as a whole text, with an optional leading "+".
+std::optional<double> parse_double(std::string_view s) {
+  if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
+  double value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
+}
+
+// The reading state, driven by libxml2's SAX callbacks in document order: a
+// fatal error stops the callbacks exactly where the document broke, so what
+// came before it is kept.
+struct SitemapReader {
+  SitemapDocument doc;
+  bool kind_seen = false;
+  std::optional<SitemapEntry> current;
+  Field captured = Field::none;
+  std::string buffer;
+  std::string first_error;
+  // libxml2 reports <x/> as a start and an end; both are ignored.
+  bool skip_next_end = false;
+  // libxml2 checks a declared entity's text by parsing it in a context of its
+  // own with these same callbacks; only the document's own context counts.
+  void* document_context = nullptr;
+
+  static std::string qualified(const xmlChar* localname, const xmlChar* prefix) {
+    std::string name;
+    if (prefix != nullptr) {
+      name = reinterpret_cast<const char*>(prefix);
+      name += ':';
+    }
+    name += reinterpret_cast<const char*>(localname);
+    return name;
+  }
+
+  void start(const std::string& name) {
+    if (name == "url" || name == "sitemap") {
+      current.emplace();
+      captured = Field::none;
+    } else if (Field f = field_named(name); f != Field::none) {
+      if (current) {
+        captured = f;
+        buffer.clear();
+      }
+    } else if (name == "urlset") {
+      doc.kind = SitemapKind::urlset;
+      kind_seen = true;
+    } else if (name == "sitemapindex") {
+      doc.kind = SitemapKind::sitemapindex;
+      kind_seen = true;
+    }
+  }
+
+  void end(const std::string& name) {
+    if (Field f = field_named(name); f != Field::none) {
+      if (captured == Field::none || !current) return;
+      std::string value(core::text::trim_white_space(buffer));
+      if (!value.empty()) {
+        switch (captured) {
+          case Field::loc: current->loc = std::move(value); break;
+          case Field::lastmod: current->lastmod = std::move(value); break;
+          case Field::changefreq: current->changefreq = std::move(value); break;
+          case Field::priority: current->priority = parse_double(value); break;
+          case Field::none: break;
+        }
+      }
+      captured = Field::none;
+    } else if (name == "url" || name == "sitemap") {
+      if (current && !current->loc.empty()) doc.entries.push_back(std::move(*current));
+      current.reset();
+      captured = Field::none;
+    }
+  }
+
+  void text(const xmlChar* chars, int length) {
+    if (captured != Field::none) buffer.append(reinterpret_cast<const char*>(chars), length);
+  }
+};
+
+void on_start(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar*, int,
+              const xmlChar**, int, int, const xmlChar**) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
+  auto* reader = static_cast<SitemapReader*>(parser->_private);
+  if (ctx != reader->document_context) return;
+  // At this callback the parser stands right after the attributes.
+  const xmlChar* cur = parser->input != nullptr ? parser->input->cur : nullptr;
+  if (cur != nullptr && cur[0] == '/' && cur[1] == '>') {
+    reader->skip_next_end = true;
+    return;
+  }
+  reader->start(SitemapReader::qualified(localname, prefix));
+}
+
+void on_end(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar*) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
+  auto* reader = static_cast<SitemapReader*>(parser->_private);
+  if (ctx != reader->document_context) return;
+  if (reader->skip_next_end) {
+    reader->skip_next_end = false;
+    return;
+  }
+  reader->end(SitemapReader::qualified(localname, prefix));
+}
+
+void on_text(void* ctx, const xmlChar* chars, int length) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
+  auto* reader = static_cast<SitemapReader*>(parser->_private);
+  if (ctx == reader->document_context) reader->text(chars, length);
+}
+
+// Entity references other than the predefined ones and character references
+// add nothing; external entities are never resolved.
+void on_reference(void*, const xmlChar*) {}
+xmlParserInputPtr on_resolve_entity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
+void on_external_subset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+
+void on_error(void* ctx, xmlErrorPtr error) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
+  auto* reader = static_cast<SitemapReader*>(parser->_private);
+  if (error == nullptr || error->level != XML_ERR_FATAL || !reader->first_error.empty()) return;
+  std::string message = error->message ? error->message : "malformed XML";
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  reader->first_error = "line " + std::to_string(error->line) + ": " + message;
+}
+
+}  // namespace
+
+core::Result<SitemapDocument, std::string> parse_sitemap_xml(std::string_view bytes) {
+  auto unpacked = maybe_gunzip(bytes);
+  if (!unpacked) return core::fail(std::move(unpacked).error());
+  std::string text;
+  core::append_utf8_with_replacement(*unpacked, text);
+  unpacked = std::string();
+
+  xmlSAXHandler sax;
+  xmlSAXVersion(&sax, 2);
+  sax.startElementNs = on_start;
+  sax.endElementNs = on_end;
+  sax.startElement = nullptr;
+  sax.endElement = nullptr;
+  sax.characters = on_text;
+  sax.ignorableWhitespace = on_text;
+  sax.cdataBlock = on_text;
+  sax.reference = on_reference;
+  sax.resolveEntity = on_resolve_entity;
+  sax.externalSubset = on_external_subset;
+  sax.comment = nullptr;
+  sax.processingInstruction = nullptr;
+  sax.warning = nullptr;
+  sax.error = nullptr;
+  sax.fatalError = nullptr;
+  sax.serror = on_error;
+
+  SitemapReader reader;
+  std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(
+      xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr), xmlFreeParserCtxt);
+  if (!parser) return core::fail(std::string("sitemap xml: cannot create the XML parser"));
+  // userData is the context itself (nullptr above), so callbacks reach the
+  // reader through _private.
+  parser->_private = &reader;
+  reader.document_context = parser.get();
+  // No DTD loading, no entity substitution, no network; the text is UTF-8
+  // whatever the declaration says.
+  xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
+  xmlSwitchEncoding(parser.get(), XML_CHAR_ENCODING_UTF8);
+
+  constexpr std::size_t kChunk = 64 * 1024;
+  int rc = 0;
+  std::size_t offset = 0;
+  do {
+    std::size_t n = std::min(kChunk, text.size() - offset);
+    bool last = offset + n == text.size();
+    rc = xmlParseChunk(parser.get(), text.data() + offset, static_cast<int>(n), last ? 1 : 0);
+    offset += n;
+  } while (rc == 0 && offset < text.size());
+  if (rc == 0 && text.empty()) rc = xmlParseChunk(parser.get(), nullptr, 0, 1);
+  if (parser->myDoc != nullptr) {
+    xmlFreeDoc(parser->myDoc);
+    parser->myDoc = nullptr;
+  }
+
+  const bool failed = rc != 0 || !parser->wellFormed || !reader.first_error.empty();
+  if (failed) {
+    if (reader.kind_seen && !reader.doc.entries.empty()) return std::move(reader.doc);
+    std::string message = reader.first_error;
+    if (message.empty()) {
+      const xmlError* last = xmlCtxtGetLastError(parser.get());
+      message = last && last->message ? last->message : "malformed XML";
+      while (!message.empty() && message.back() == '\n') message.pop_back();
+    }
+    return core::fail("sitemap xml: " + message);
+  }
+  if (!reader.kind_seen) return core::fail(std::string(kNotASitemap));
+  return std::move(reader.doc);
+}
+
+std::vector<std::string> robots_sitemap_lines(std::string_view text) {
+  // Unicode White_Space, which RE2's \s does not cover.
+  static const re2::RE2 pattern(
+      R"((?im)^[\t\n\x0B\f\r\x{85}\p{Z}]*sitemap[\t\n\x0B\f\r\x{85}\p{Z}]*:)"
+      R"([\t\n\x0B\f\r\x{85}\p{Z}]*([^\t\n\x0B\f\r\x{85}\p{Z}]+))");
+  std::vector<std::string> out;
+  re2::StringPiece input(text.data(), text.size());
+  re2::StringPiece value;
+  while (re2::RE2::FindAndConsume(&input, pattern, &value)) out.emplace_back(value.data(), value.size());
+  return out;
+}
+
+}  // namespace quarnel::crawler

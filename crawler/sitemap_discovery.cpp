@@ -1,0 +1,107 @@
+#include "crawler/sitemap_discovery.h"
+
+#include <deque>
+#include <set>
+#include <unordered_set>
+#include <utility>
+
+#include "core/encoding/utf8.h"
+#include "core/url_utils/url_utils.h"
+#include "crawler/sitemap.h"
+
+namespace quarnel::crawler {
+
+namespace {
+
+std::string_view body_text(const core::FetchResult& result) {
+  return {reinterpret_cast<const char*>(result.body.data()), result.body.size()};
+}
+
+bool is_2xx(std::uint16_t status) { return status >= 200 && status <= 299; }
+
+std::optional<std::string> resolve(const PageContext& context, std::string_view base, std::string_view url) {
+  auto resolved = context.url_seam->normalize_url(base, url, *context.config);
+  if (!resolved || !*resolved) return std::nullopt;
+  return std::move(**resolved);
+}
+
+}  // namespace
+
+Awaitable<SitemapDiscovery> discover_sitemaps(FetchSeam& fetch, const PageContext& context,
+                                              const std::vector<std::string>& start_urls,
+                                              std::size_t max_urls) {
+  SitemapDiscovery out;
+  std::deque<std::pair<std::string, std::uint32_t>> queue;
+  std::unordered_set<std::string> visited;
+  std::set<std::pair<std::string, std::string>> collected;
+
+  std::vector<std::string> origins;
+  std::unordered_set<std::string> seen_origins;
+  for (const std::string& start : start_urls) {
+    std::optional<std::string> origin = core::url_utils::url_origin(start);
+    if (origin && seen_origins.insert(*origin).second) origins.push_back(std::move(*origin));
+  }
+
+  for (const std::string& origin : origins) {
+    core::FetchResult robots = co_await fetch.fetch_url(origin + "/robots.txt");
+    if (is_2xx(robots.status)) {
+      std::string text;
+      core::append_utf8_with_replacement(body_text(robots), text);
+      for (const std::string& value : robots_sitemap_lines(text)) {
+        if (auto url = resolve(context, origin, value)) queue.emplace_back(std::move(*url), 0);
+      }
+    }
+    queue.emplace_back(origin + "/sitemap.xml", 0);
+  }
+
+  while (!queue.empty()) {
+    auto [sitemap, nesting] = std::move(queue.front());
+    queue.pop_front();
+    if (!visited.insert(sitemap).second) continue;
+    core::FetchResult result = co_await fetch.fetch_url(sitemap);
+    if (!is_2xx(result.status)) {
+      if (result.status != 0 && result.status != 404) {
+        out.warnings.push_back("sitemap " + sitemap + ": HTTP " + std::to_string(result.status));
+      }
+      continue;
+    }
+    auto doc = parse_sitemap_xml(body_text(result));
+    result = core::FetchResult();  // the body is no longer needed
+    if (!doc) {
+      out.warnings.push_back("sitemap " + sitemap + ": " + doc.error());
+      continue;
+    }
+    if (doc->kind == SitemapKind::sitemapindex) {
+      if (nesting >= kMaxSitemapNesting) {
+        out.warnings.push_back("sitemap " + sitemap + ": nesting deeper than " +
+                               std::to_string(kMaxSitemapNesting) + ", skipped");
+        continue;
+      }
+      for (const SitemapEntry& entry : doc->entries) {
+        if (auto url = resolve(context, sitemap, entry.loc)) queue.emplace_back(std::move(*url), nesting + 1);
+      }
+      continue;
+    }
+    for (SitemapEntry& entry : doc->entries) {
+      if (out.urls.size() >= max_urls) {
+        out.warnings.push_back("sitemap URL cap reached");
+        co_return out;
+      }
+      std::optional<std::string> loc = resolve(context, sitemap, entry.loc);
+      if (!loc || !collected.emplace(*loc, sitemap).second) continue;
+      out.urls.push_back(SitemapUrl{std::move(*loc), sitemap, std::move(entry.lastmod),
+                                    std::move(entry.changefreq), entry.priority});
+    }
+  }
+  co_return out;
+}
+
+std::vector<std::string> sitemap_seed_urls(const PageContext& context, const std::vector<SitemapUrl>& urls) {
+  std::vector<std::string> out;
+  for (const SitemapUrl& url : urls) {
+    if (scope_decision(context, url.loc) == ScopeDecision::crawl) out.push_back(url.loc);
+  }
+  return out;
+}
+
+}  // namespace quarnel::crawler

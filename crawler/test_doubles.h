@@ -1,0 +1,286 @@
+// In-memory stand-ins for the crawl file and the seams, for the engine's tests.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/url_utils/url_utils.h"
+#include "crawler/crawl_store.h"
+#include "crawler/seams.h"
+#include "crawler/sitemap_discovery.h"
+#include "store/finding.h"
+
+namespace quarnel::crawler::testing {
+
+// Frontier rows and stored pages in memory, with the ordering and
+// bookkeeping rules of the real crawl file.
+class MemoryStore : public CrawlStore {
+ public:
+  struct Row {
+    std::uint64_t id;
+    std::uint32_t depth;
+    int state;  // 0 queued, 1 in flight, 2 done
+  };
+
+  StoreCall<void> write_page(core::PageRecord record) override {
+    std::lock_guard lock(mutex_);
+    if (fail_writes) return core::fail(core::CoreError::storage("disk full"));
+    if (auto row = rows_.find(record.url); row != rows_.end()) row->second.state = 2;
+    page_order.push_back(record.url);
+    pages[record.url] = std::move(record);
+    return {};
+  }
+  StoreCall<void> write_links(std::vector<core::Link> new_links) override {
+    std::lock_guard lock(mutex_);
+    ++write_links_calls;
+    link_batches.push_back(new_links.size());
+    for (auto& link : new_links) links.push_back(std::move(link));
+    return {};
+  }
+  StoreCall<void> write_findings(std::vector<store::Finding> new_findings) override {
+    std::lock_guard lock(mutex_);
+    for (auto& f : new_findings) findings.push_back(std::move(f));
+    return {};
+  }
+  StoreCall<void> write_site_facts(const core::SiteFacts& facts) override {
+    std::lock_guard lock(mutex_);
+    site_facts = facts;
+    return {};
+  }
+  StoreCall<std::uint64_t> page_count() override {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::uint64_t>(pages.size());
+  }
+  store::CrawlReader& as_reader() override { return *reinterpret_cast<store::CrawlReader*>(this); }
+
+  StoreCall<std::uint64_t> enqueue(const std::vector<FrontierUrl>& urls) override {
+    std::lock_guard lock(mutex_);
+    std::uint64_t added = 0;
+    for (const auto& u : urls) {
+      if (rows_.count(u.url) || pages.count(u.url)) continue;
+      rows_[u.url] = Row{next_id_++, u.depth, 0};
+      ++added;
+    }
+    return added;
+  }
+  StoreCall<std::vector<FrontierUrl>> claim_frontier(std::uint64_t n) override {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::pair<std::uint32_t, std::uint64_t>, std::string>> queued;
+    for (const auto& [url, row] : rows_) {
+      if (row.state == 0) queued.push_back({{row.depth, row.id}, url});
+    }
+    std::sort(queued.begin(), queued.end());
+    std::vector<FrontierUrl> out;
+    for (std::size_t i = 0; i < queued.size() && out.size() < n; ++i) {
+      rows_[queued[i].second].state = 1;
+      out.push_back({queued[i].second, queued[i].first.first});
+      claims.push_back(queued[i].second);
+    }
+    return out;
+  }
+  StoreCall<void> reset_in_flight() override {
+    std::lock_guard lock(mutex_);
+    ++resets;
+    for (auto& [url, row] : rows_) {
+      if (row.state == 1) row.state = pages.count(url) ? 2 : 0;
+    }
+    return {};
+  }
+  StoreCall<std::uint64_t> queued_count() override {
+    std::lock_guard lock(mutex_);
+    std::uint64_t n = 0;
+    for (const auto& [url, row] : rows_) n += row.state == 0;
+    return n;
+  }
+  StoreCall<bool> is_known_url(const std::string& url) override {
+    std::lock_guard lock(mutex_);
+    return rows_.count(url) || pages.count(url);
+  }
+  StoreCall<void> mark_done(const std::vector<std::string>& urls) override {
+    std::lock_guard lock(mutex_);
+    for (const auto& url : urls) {
+      if (auto row = rows_.find(url); row != rows_.end()) row->second.state = 2;
+    }
+    return {};
+  }
+  std::uint64_t file_size() override { return 4096; }
+  StoreCall<void> store_sitemap_urls(const std::vector<SitemapUrl>& urls) override {
+    std::lock_guard lock(mutex_);
+    sitemap_urls = urls;
+    return {};
+  }
+  StoreCall<void> flush() override {
+    std::lock_guard lock(mutex_);
+    ++flushes;
+    return {};
+  }
+  StoreCall<void> optimize() override {
+    std::lock_guard lock(mutex_);
+    ++optimizes;
+    return {};
+  }
+  StoreCall<void> save_state(CrawlState state) override {
+    std::lock_guard lock(mutex_);
+    states.push_back(state);
+    return {};
+  }
+
+  // For reads while a crawl runs.
+  int flush_count() {
+    std::lock_guard lock(mutex_);
+    return flushes;
+  }
+  std::size_t stored_pages() {
+    std::lock_guard lock(mutex_);
+    return pages.size();
+  }
+
+  int row_state(const std::string& url) {
+    std::lock_guard lock(mutex_);
+    auto row = rows_.find(url);
+    return row == rows_.end() ? -1 : row->second.state;
+  }
+
+  // Read after the crawl has ended.
+  std::map<std::string, core::PageRecord> pages;
+  std::vector<std::string> page_order;
+  std::vector<core::Link> links;
+  std::vector<std::size_t> link_batches;
+  std::vector<store::Finding> findings;
+  std::vector<SitemapUrl> sitemap_urls;
+  std::vector<std::string> claims;
+  std::vector<CrawlState> states;
+  std::optional<core::SiteFacts> site_facts;
+  int write_links_calls = 0, flushes = 0, optimizes = 0, resets = 0;
+  std::atomic<bool> fail_writes{false};
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, Row> rows_;
+  std::uint64_t next_id_ = 1;
+};
+
+// A site as a map from URL to (status, links): HTML pages whose links the
+// fake parser returns; robots.txt as a set of disallowed URLs.
+struct FakeSite {
+  struct Page {
+    std::uint16_t status = 200;
+    std::vector<std::string> links;
+    std::string content_type = "text/html";
+    std::optional<std::string> location;
+    std::chrono::milliseconds delay{0};
+  };
+  std::map<std::string, Page> pages;
+  std::set<std::string> disallowed;
+};
+
+class FakeFetch : public FetchSeam {
+ public:
+  explicit FakeFetch(std::shared_ptr<FakeSite> site) : site_(std::move(site)) {}
+
+  Awaitable<core::FetchResult> fetch_url(std::string url) override {
+    ++fetches;
+    {
+      std::lock_guard lock(mutex);
+      fetched.push_back(url);
+    }
+    core::FetchResult result;
+    result.url = url;
+    result.final_url = url;
+    auto page = site_->pages.find(url);
+    if (page == site_->pages.end()) {
+      result.status = 404;
+      co_return result;
+    }
+    if (page->second.delay.count() > 0) {
+      boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor,
+                                      page->second.delay);
+      co_await timer.async_wait(boost::asio::use_awaitable);
+    }
+    result.status = page->second.status;
+    result.content_type = page->second.content_type;
+    if (page->second.location) result.headers.push_back({"Location", *page->second.location});
+    std::string body = "<html>";
+    for (const auto& link : page->second.links) body += "<a href=\"" + link + "\"></a>";
+    result.body.assign(body.begin(), body.end());
+    co_return result;
+  }
+  Awaitable<bool> robots_allowed(std::string url) override {
+    ++robots_checks;
+    co_return site_->disallowed.count(url) == 0;
+  }
+  Awaitable<core::SiteFacts> fetch_site_facts(std::string origin) override {
+    core::SiteFacts facts;
+    facts.origin = origin;
+    co_return facts;
+  }
+
+  std::atomic<int> fetches{0};
+  std::atomic<int> robots_checks{0};
+  std::mutex mutex;
+  std::vector<std::string> fetched;
+
+ private:
+  std::shared_ptr<FakeSite> site_;
+};
+
+// Reads the links back out of the fake fetcher's bodies.
+class FakeParser : public ParserSeam {
+ public:
+  core::PageData parse_page(const core::FetchResult& fetch,
+                            const core::CrawlConfig& config) const override {
+    core::PageData data;
+    data.word_count = 100;
+    const std::string body(fetch.body.begin(), fetch.body.end());
+    std::size_t at = 0;
+    while ((at = body.find("href=\"", at)) != std::string::npos) {
+      at += 6;
+      const std::size_t end = body.find('"', at);
+      core::Link link;
+      link.from = fetch.url;
+      auto resolved =
+          core::url_utils::normalize_url(fetch.final_url, body.substr(at, end - at), config);
+      if (resolved && *resolved) {
+        link.to = **resolved;
+        data.links.push_back(std::move(link));
+      }
+      at = end;
+    }
+    return data;
+  }
+};
+
+class FakeHooks : public PageHookSeam {
+ public:
+  std::vector<store::Finding> on_page(const core::PageRecord& record,
+                                      const core::CrawlConfig&) override {
+    ++pages_seen;
+    if (record.fetch.status == 404) return {store::Finding{"response.4xx", record.url, {}}};
+    return {};
+  }
+  core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader&, CrawlStore&,
+                                                        const core::CrawlConfig&,
+                                                        const AnalysisProgressFn& progress) override {
+    ++completions;
+    progress("duplicates", 50);
+    if (fail_analysis) return core::fail(core::CoreError::other("analysis broke"));
+    return {};
+  }
+  std::atomic<int> pages_seen{0};
+  std::atomic<int> completions{0};
+  bool fail_analysis = false;
+};
+
+}  // namespace quarnel::crawler::testing

@@ -1,0 +1,143 @@
+#include "crawler/url_list.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/encoding/utf8.h"
+#include "core/text/ascii.h"
+#include "core/text/unicode.h"
+#include "crawler/delimited_text.h"
+#include "crawler/sitemap.h"
+#include "crawler/workbook.h"
+
+namespace quarnel::crawler {
+
+namespace {
+
+enum class ListFormat { text, csv, tsv, workbook, sitemap };
+
+std::string extension_of(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name == "..") return {};
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return {};
+  return core::text::ascii_lower(name.substr(dot + 1));
+}
+
+core::Result<std::string, core::CoreError> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return core::fail(core::CoreError::io("cannot read " + path + ": " + std::strerror(errno),
+                                          std::error_code(errno, std::generic_category())));
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return core::fail(core::CoreError::io("cannot read " + path));
+  return bytes.str();
+}
+
+void read_text_lines(std::string_view text, std::vector<std::string>& list,
+                     std::unordered_set<std::string>& seen) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos
+                                                                             : end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Trim the start only; the end is the candidate rule's business.
+    std::string_view trimmed = core::text::trim_white_space(line);
+    if (!trimmed.empty()) line = line.substr(static_cast<std::size_t>(trimmed.data() - line.data()));
+    else line = {};
+    while (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    if (!line.empty() && line.front() != '#') offer_list_url(list, seen, line);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::string sitemap_index_refused_message(const std::string& path) {
+  return path + " is a sitemap index; crawl it with sitemap discovery instead of loading it as a URL list";
+}
+
+void offer_list_url(std::vector<std::string>& list, std::unordered_set<std::string>& seen,
+                    std::string_view candidate) {
+  std::string_view s = core::text::trim_white_space(candidate);
+  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
+  s = core::text::trim_white_space(s);
+  std::string prefix = core::text::ascii_lower(s.substr(0, 8));
+  if (prefix.rfind("http://", 0) != 0 && prefix.rfind("https://", 0) != 0) return;
+  std::string url(s);
+  if (!seen.insert(url).second) return;
+  list.push_back(std::move(url));
+}
+
+core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std::string& path) {
+  const std::string ext = extension_of(path);
+  ListFormat format = ListFormat::text;
+  if (ext == "xlsx" || ext == "xlsm" || ext == "xlsb" || ext == "xls" || ext == "ods") {
+    format = ListFormat::workbook;
+  } else if (ext == "csv") {
+    format = ListFormat::csv;
+  } else if (ext == "tsv") {
+    format = ListFormat::tsv;
+  } else if (ext == "xml" || ext == "gz") {
+    format = ListFormat::sitemap;
+  }
+
+  std::vector<std::string> list;
+  std::unordered_set<std::string> seen;
+  auto offer = [&](std::string_view candidate) { offer_list_url(list, seen, candidate); };
+
+  if (format == ListFormat::workbook) {
+    WorkbookFormat kind = ext == "xlsb"  ? WorkbookFormat::xlsb
+                          : ext == "xls" ? WorkbookFormat::xls
+                          : ext == "ods" ? WorkbookFormat::ods
+                                         : WorkbookFormat::xlsx;
+    // The readers open the file themselves; check it exists for a plain io error.
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe) {
+      return core::fail(core::CoreError::io("cannot read " + path + ": " + std::strerror(errno),
+                                            std::error_code(errno, std::generic_category())));
+    }
+    auto read = read_workbook_text_cells(path, kind, offer);
+    if (!read) return core::fail(core::CoreError::parse(std::move(read).error()));
+    return list;
+  }
+
+  auto bytes = read_file(path);
+  if (!bytes) return core::fail(std::move(bytes).error());
+
+  switch (format) {
+    case ListFormat::sitemap: {
+      auto doc = parse_sitemap_xml(*bytes);
+      if (!doc) return core::fail(core::CoreError::parse(path + ": " + doc.error()));
+      if (doc->kind == SitemapKind::sitemapindex) {
+        return core::fail(core::CoreError::other(sitemap_index_refused_message(path)));
+      }
+      for (const SitemapEntry& entry : doc->entries) offer(entry.loc);
+      break;
+    }
+    case ListFormat::csv:
+    case ListFormat::tsv: {
+      std::string text;
+      core::append_utf8_with_replacement(*bytes, text);
+      for_each_delimited_field(text, format == ListFormat::csv ? ',' : '\t', offer);
+      break;
+    }
+    default: {
+      std::string text;
+      core::append_utf8_with_replacement(*bytes, text);
+      read_text_lines(text, list, seen);
+      break;
+    }
+  }
+  return list;
+}
+
+}  // namespace quarnel::crawler

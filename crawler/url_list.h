@@ -1,0 +1,30 @@
+// URL list files for list crawls: plain text lines, comma- or tab-separated
+// text, spreadsheet workbooks and XML sitemaps, chosen by the file's extension.
+// Whatever the format, only absolute http and https URLs are kept, once each,
+// in file order.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/core_error.h"
+#include "core/result.h"
+
+namespace quarnel::crawler {
+
+// Reads the whole file; never touches the network. Errors name the file and
+// carry the reader's message.
+core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std::string& path);
+
+// The candidate rule: trimmed, outer double quotes removed, kept when it starts
+// with http:// or https:// (any case) and was not seen before.
+void offer_list_url(std::vector<std::string>& list, std::unordered_set<std::string>& seen,
+                    std::string_view candidate);
+
+// "{path} is a sitemap index; crawl it with sitemap discovery instead of
+// loading it as a URL list".
+std::string sitemap_index_refused_message(const std::string& path);
+
+}  // namespace quarnel::crawler

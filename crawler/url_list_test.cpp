@@ -1,0 +1,306 @@
+#include "crawler/url_list.h"
+
+#include "crawler/zip_archive.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+namespace quarnel::crawler {
+namespace {
+
+namespace fs = std::filesystem;
+using Urls = std::vector<std::string>;
+
+class UrlListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("quarnel_url_list_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::string write_zip(const std::string& name,
+                        const std::vector<std::pair<std::string, std::string>>& members) {
+    std::string path = (dir_ / name).string();
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    EXPECT_NE(zip, nullptr);
+    for (const auto& [member, bytes] : members) {
+      // libzip keeps the buffer until zip_close.
+      auto* kept = new std::string(bytes);
+      kept_.emplace_back(kept);
+      zip_source_t* source = zip_source_buffer(zip, kept->data(), kept->size(), 0);
+      zip_file_add(zip, member.c_str(), source, ZIP_FL_OVERWRITE);
+    }
+    EXPECT_EQ(zip_close(zip), 0);
+    return path;
+  }
+
+  Urls read_ok(const std::string& path) {
+    auto urls = read_url_list(path);
+    EXPECT_TRUE(urls.ok()) << (urls.ok() ? "" : urls.error().to_string());
+    return urls.ok() ? *urls : Urls{};
+  }
+
+  fs::path dir_;
+  std::vector<std::unique_ptr<std::string>> kept_;
+};
+
+TEST(OfferListUrl, TrimsQuotesKeepsHttpOnceEach) {
+  Urls list;
+  std::unordered_set<std::string> seen;
+  for (const char* c : {"  \"https://a.test/x\"  ", "https://a.test/x", "HTTP://B.TEST/", "www.a.test",
+                        "ftp://a.test/", "\"\" https://c.test \"\"", "https:/broken", "\u00a0https://d.test\u3000"}) {
+    offer_list_url(list, seen, c);
+  }
+  EXPECT_EQ(list, (Urls{"https://a.test/x", "HTTP://B.TEST/", "https://c.test", "https://d.test"}));
+}
+
+TEST_F(UrlListTest, PlainTextLinesCommentsBomAndRepeats) {
+  EXPECT_EQ(read_ok(write("urls.txt", "\xEF\xBB\xBFhttps://a.test/x\r\n# https://hidden.test/\n\n"
+                                      "   # indented comment\nHTTP://B.TEST/\nhttps://a.test/x\n"
+                                      "  https://c.test/ spaced  ")),
+            (Urls{"https://a.test/x", "HTTP://B.TEST/", "https://c.test/ spaced"}));
+  // No extension, and an unknown one, are plain text too.
+  EXPECT_EQ(read_ok(write("list", "https://a.test/\n")), (Urls{"https://a.test/"}));
+  EXPECT_EQ(read_ok(write("list.md", "https://a.test/\n")), (Urls{"https://a.test/"}));
+}
+
+TEST_F(UrlListTest, DelimitedTextSplitsAtItsOwnDelimiter) {
+  EXPECT_EQ(read_ok(write("urls.csv", "url,note\n  \"https://a.test/x\"  ,www.a.test\n"
+                                      "\"https://a.test/q?a=1,b=2\",\"say \"\"hi\"\"\"\n,,https://z.test/\n")),
+            (Urls{"https://a.test/x", "https://a.test/q?a=1,b=2", "https://z.test/"}));
+  EXPECT_EQ(read_ok(write("urls.TSV", "https://a.test/q?a=1,b=2\thttps://b.test/\n")),
+            (Urls{"https://a.test/q?a=1,b=2", "https://b.test/"}));
+}
+
+TEST_F(UrlListTest, SitemapFilesPlainAndPackedAndIndexesRefused) {
+  const std::string urlset =
+      "<urlset><url><loc>https://a.test/1</loc></url><url><loc>/relative</loc></url>"
+      "<url><loc>https://a.test/1</loc></url><url><loc>https://a.test/2</loc></url></urlset>";
+  EXPECT_EQ(read_ok(write("list.XML", urlset)), (Urls{"https://a.test/1", "https://a.test/2"}));
+
+  std::string packed(compressBound(urlset.size()) + 64, '\0');
+  z_stream s{};
+  deflateInit2(&s, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(urlset.data()));
+  s.avail_in = urlset.size();
+  s.next_out = reinterpret_cast<Bytef*>(packed.data());
+  s.avail_out = packed.size();
+  deflate(&s, Z_FINISH);
+  packed.resize(s.total_out);
+  deflateEnd(&s);
+  EXPECT_EQ(read_ok(write("urls.txt.gz", packed)), (Urls{"https://a.test/1", "https://a.test/2"}));
+
+  std::string index_path = write("index.xml", "<sitemapindex><sitemap><loc>https://a.test/s.xml</loc>"
+                                              "</sitemap></sitemapindex>");
+  auto refused = read_url_list(index_path);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().to_string(),
+            index_path + " is a sitemap index; crawl it with sitemap discovery instead of loading it "
+                         "as a URL list");
+
+  auto broken = read_url_list(write("broken.xml", "<html>nope</html>"));
+  ASSERT_FALSE(broken.ok());
+  EXPECT_NE(broken.error().message.find("not a sitemap (no <urlset>/<sitemapindex>)"), std::string::npos);
+}
+
+TEST_F(UrlListTest, MissingFileIsAnIoError) {
+  for (const char* name : {"absent.txt", "absent.xlsx", "absent.xml"}) {
+    auto r = read_url_list((dir_ / name).string());
+    ASSERT_FALSE(r.ok()) << name;
+    EXPECT_EQ(r.error().kind, core::CoreErrorKind::io) << name;
+    EXPECT_NE(r.error().message.find(name), std::string::npos);
+  }
+}
+
+const char* kContentTypes = "<?xml version=\"1.0\"?><Types/>";
+const char* kPackageRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+
+TEST_F(UrlListTest, XlsxSheetsInWorkbookOrderTextCellsOnly) {
+  // Sheet parts named against their order, to show the workbook order counts.
+  const std::string workbook =
+      "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+      "<sheets><sheet name=\"First\" sheetId=\"1\" r:id=\"rB\"/><sheet name=\"Chart\" sheetId=\"3\" r:id=\"rC\"/>"
+      "<sheet name=\"Second\" sheetId=\"2\" r:id=\"rA\"/></sheets></workbook>";
+  const std::string rels =
+      "<Relationships>"
+      "<Relationship Id=\"rA\" Type=\"http://x/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+      "<Relationship Id=\"rB\" Type=\"http://x/relationships/worksheet\" Target=\"/xl/worksheets/sheet2.xml\"/>"
+      "<Relationship Id=\"rC\" Type=\"http://x/relationships/chartsheet\" Target=\"chartsheets/c1.xml\"/>"
+      "<Relationship Id=\"rS\" Type=\"http://x/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+      "</Relationships>";
+  const std::string sst =
+      "<sst><si><t>https://a.test/shared</t></si><si><r><t>https://a.test/</t></r><r><t>rich</t></r>"
+      "<rPh><t>phonetic</t></rPh></si><si><t>URL</t></si></sst>";
+  // Cells out of order in the file: positions decide.
+  const std::string first =
+      "<worksheet><sheetData><row r=\"2\"><c r=\"B2\" t=\"s\"><v>1</v></c>"
+      "<c r=\"A2\" t=\"inlineStr\"><is><t>https://a.test/inline</t></is></c></row>"
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c><c r=\"B1\"><v>12</v></c></row>"
+      "<row r=\"3\"><c r=\"A3\" t=\"n\"><v>3</v></c><c r=\"B3\" t=\"str\"><v>https://a.test/formula</v></c>"
+      "<c r=\"C3\" t=\"b\"><v>1</v></c><c r=\"D3\" t=\"s\"><v>99</v></c></row></sheetData></worksheet>";
+  const std::string second =
+      "<worksheet><sheetData><row><c t=\"s\"><v>0</v></c><c t=\"inlineStr\"><is><t>https://a.test/inline</t>"
+      "</is></c></row></sheetData></worksheet>";
+  for (const char* name : {"book.xlsx", "book.xlsm"}) {
+    std::string path = write_zip(name, {{"[Content_Types].xml", kContentTypes},
+                                        {"_rels/.rels", kPackageRels},
+                                        {"xl/workbook.xml", workbook},
+                                        {"xl/_rels/workbook.xml.rels", rels},
+                                        {"xl/sharedStrings.xml", sst},
+                                        {"xl/worksheets/sheet2.xml", first},
+                                        {"xl/worksheets/sheet1.xml", second}});
+    EXPECT_EQ(read_ok(path), (Urls{"https://a.test/inline", "https://a.test/rich", "https://a.test/formula",
+                                   "https://a.test/shared"}))
+        << name;
+  }
+}
+
+TEST_F(UrlListTest, WorkbooksThatAreNotWorkbooksAreRefusedWithTheReason) {
+  for (const char* name : {"fake.xlsx", "fake.ods", "fake.xlsb", "fake.xls"}) {
+    auto r = read_url_list(write(name, "just text, not a workbook"));
+    ASSERT_FALSE(r.ok()) << name;
+    EXPECT_EQ(r.error().kind, core::CoreErrorKind::parse) << name;
+    EXPECT_NE(r.error().message.find(name), std::string::npos) << r.error().message;
+  }
+  auto no_workbook = read_url_list(write_zip("empty.xlsx", {{"other.txt", "x"}}));
+  ASSERT_FALSE(no_workbook.ok());
+  EXPECT_NE(no_workbook.error().message.find("not an Office Open XML workbook"), std::string::npos);
+}
+
+TEST_F(UrlListTest, OdsTablesRowsAndRepeatsCostNothing) {
+  const std::string content =
+      "<office:document-content xmlns:office=\"o\" xmlns:table=\"t\" xmlns:text=\"x\">"
+      "<office:body><office:spreadsheet>"
+      "<table:table table:name=\"One\">"
+      "<table:table-column table:number-columns-repeated=\"3\"/>"
+      "<table:table-header-rows><table:table-row><table:table-cell office:value-type=\"string\">"
+      "<text:p>URL</text:p></table:table-cell></table:table-row></table:table-header-rows>"
+      "<table:table-row table:number-rows-repeated=\"1000000000\">"
+      "<table:table-cell office:value-type=\"float\" office:value=\"5\"><text:p>https://num.test/</text:p>"
+      "</table:table-cell>"
+      "<table:table-cell table:number-columns-repeated=\"16000\" office:value-type=\"string\">"
+      "<text:p>https://a.test/<text:span>x</text:span></text:p></table:table-cell></table:table-row>"
+      "<table:table-row-group><table:table-row><table:table-cell office:value-type=\"string\">"
+      "<text:p><text:a>https://a.test/grouped</text:a></text:p><office:annotation><text:p>https://note.test/"
+      "</text:p></office:annotation></table:table-cell></table:table-row></table:table-row-group>"
+      "</table:table>"
+      "<table:table table:name=\"Two\"><table:table-row><table:table-cell office:value-type=\"string\">"
+      "<text:p>https://a.test/x</text:p></table:table-cell><table:table-cell office:value-type=\"string\">"
+      "<text:p>https://b.test/</text:p></table:table-cell></table:table-row></table:table>"
+      "</office:spreadsheet></office:body></office:document-content>";
+  std::string path = write_zip("book.ods", {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                            {"content.xml", content}});
+  EXPECT_EQ(read_ok(path), (Urls{"https://a.test/x", "https://a.test/grouped", "https://b.test/"}));
+}
+
+TEST_F(UrlListTest, XlsThroughFreexl) {
+  std::string path = std::string(QUARNEL_SOURCE_DIR) + "/crawler/testdata/two_sheets.xls";
+  EXPECT_EQ(read_ok(path), (Urls{"https://a.test/x", "https://a.test/y", "HTTP://B.TEST/"}));
+}
+
+// XLSB record helpers: type and size as 7-bit groups, UTF-16LE texts.
+std::string record(std::uint32_t type, const std::string& body) {
+  std::string out;
+  if (type < 0x80) {
+    out += static_cast<char>(type);
+  } else {
+    out += static_cast<char>((type & 0x7F) | 0x80);
+    out += static_cast<char>(type >> 7);
+  }
+  std::uint32_t size = body.size();
+  do {
+    unsigned char b = size & 0x7F;
+    size >>= 7;
+    if (size) b |= 0x80;
+    out += static_cast<char>(b);
+  } while (size);
+  return out + body;
+}
+std::string u32le(std::uint32_t v) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return out;
+}
+std::string wide(const std::u16string& s) {
+  std::string out = u32le(s.size());
+  for (char16_t c : s) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+TEST_F(UrlListTest, XlsbRecordsOfSheetsAndSharedStrings) {
+  const std::string workbook = record(131, "") +  // BrtBeginBook
+                               record(156, u32le(0) + u32le(2) + wide(u"rId2") + wide(u"B")) +
+                               record(156, u32le(0) + u32le(1) + wide(u"rId1") + wide(u"A")) +
+                               record(132, "");
+  const std::string rels =
+      "<Relationships>"
+      "<Relationship Id=\"rId1\" Type=\"http://x/relationships/worksheet\" Target=\"worksheets/sheet1.bin\"/>"
+      "<Relationship Id=\"rId2\" Type=\"http://x/relationships/worksheet\" Target=\"worksheets/sheet2.bin\"/>"
+      "<Relationship Id=\"rId3\" Type=\"http://x/relationships/sharedStrings\" Target=\"sharedStrings.bin\"/>"
+      "</Relationships>";
+  const std::string sst = record(159, u32le(2) + u32le(2)) + record(19, std::string(1, '\0') + wide(u"https://a.test/s")) +
+                          record(19, std::string(1, '\0') + wide(u"https://a.test/\u00e9\U0001F600")) + record(160, "");
+  auto cell = [](std::uint32_t col) { return u32le(col) + u32le(0); };
+  const std::string sheet2 = record(145, "") + record(0, u32le(0) + std::string(8, '\0')) +
+                             record(7, cell(1) + u32le(1)) + record(6, cell(0) + wide(u"https://b.test/first")) +
+                             record(5, cell(2) + std::string(8, '\0')) + record(146, "");
+  const std::string sheet1 = record(0, u32le(4)) + record(8, cell(0) + wide(u"https://a.test/f") + std::string(2, '\0')) +
+                             record(7, cell(1) + u32le(0)) + record(7, cell(2) + u32le(77)) +
+                             record(62, cell(3) + std::string(1, '\1') + wide(u"https://a.test/rich"));
+  std::string path = write_zip("book.xlsb", {{"_rels/.rels", std::string(kPackageRels).replace(
+                                                                std::string(kPackageRels).find("workbook.xml"), 12,
+                                                                "workbook.bin")},
+                                             {"xl/workbook.bin", workbook},
+                                             {"xl/_rels/workbook.bin.rels", rels},
+                                             {"xl/sharedStrings.bin", sst},
+                                             {"xl/worksheets/sheet1.bin", sheet1},
+                                             {"xl/worksheets/sheet2.bin", sheet2}});
+  EXPECT_EQ(read_ok(path), (Urls{"https://b.test/first", "https://a.test/\u00e9\U0001F600", "https://a.test/f",
+                                 "https://a.test/s", "https://a.test/rich"}));
+
+  std::string cut = write_zip("cut.xlsb", {{"xl/workbook.bin", workbook.substr(0, workbook.size() - 5)},
+                                           {"xl/_rels/workbook.bin.rels", rels}});
+  auto r = read_url_list(cut);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().message.find("malformed record in xl/workbook.bin"), std::string::npos) << r.error().message;
+}
+
+TEST_F(UrlListTest, OversizedZipMemberIsRefused) {
+  // Spaces pack into a small file; the cap is on the unpacked bytes.
+  std::string path = write_zip("big.zip", {{"content.xml", std::string(2 * 1024 * 1024, ' ')}});
+  auto zip = ZipArchive::open(path);
+  ASSERT_TRUE(zip.ok());
+  auto capped = zip->read("content.xml", 1024 * 1024);
+  ASSERT_FALSE(capped.ok());
+  EXPECT_EQ(capped.error(), "content.xml is larger than 1048576 bytes unpacked");
+  auto whole = zip->read("content.xml");
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ((*whole)->size(), 2u * 1024 * 1024);
+  auto absent = zip->read("nothing.xml");
+  ASSERT_TRUE(absent.ok());
+  EXPECT_FALSE(absent->has_value());
+}
+
+}  // namespace
+}  // namespace quarnel::crawler

@@ -1,0 +1,124 @@
+#include "crawler/workbook.h"
+
+#include <algorithm>
+
+#include <pugixml.hpp>
+
+#include "crawler/workbook_parts.h"
+
+namespace quarnel::crawler {
+
+namespace workbook {
+
+void visit_in_order(std::vector<Cell>& cells, const TextCellVisitor& visit) {
+  std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+  });
+  for (const Cell& cell : cells) visit(cell.text);
+}
+
+std::string_view local_name(std::string_view name) {
+  std::size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+namespace {
+
+std::string folder_of(const std::string& part) {
+  std::size_t slash = part.rfind('/');
+  return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+// A relationship target relative to the part's folder, or absolute from the
+// package root, as an archive member name with "." and ".." resolved.
+std::string resolve_target(const std::string& part, const std::string& target) {
+  std::string joined = !target.empty() && target[0] == '/' ? target.substr(1) : folder_of(part) + target;
+  std::vector<std::string> segments;
+  std::size_t start = 0;
+  while (start <= joined.size()) {
+    std::size_t slash = joined.find('/', start);
+    std::string segment = joined.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      segments.push_back(segment);
+    }
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  std::string out;
+  for (const auto& s : segments) {
+    if (!out.empty()) out += '/';
+    out += s;
+  }
+  return out;
+}
+
+}  // namespace
+
+core::Result<std::map<std::string, Relationship>, std::string> read_relationships(
+    const ZipArchive& zip, const std::string& part) {
+  const std::string name = folder_of(part) + "_rels/" + part.substr(folder_of(part).size()) + ".rels";
+  auto bytes = zip.read(name);
+  if (!bytes) return core::fail(std::move(bytes).error());
+  std::map<std::string, Relationship> out;
+  if (!*bytes) return out;
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed = doc.load_buffer((*bytes)->data(), (*bytes)->size());
+  if (!parsed) return core::fail(name + ": " + parsed.description());
+  for (pugi::xml_node node : doc.document_element().children()) {
+    if (local_name(node.name()) != "Relationship") continue;
+    if (std::string_view(node.attribute("TargetMode").value()) == "External") continue;
+    out[node.attribute("Id").value()] =
+        Relationship{node.attribute("Type").value(), resolve_target(part, node.attribute("Target").value())};
+  }
+  return out;
+}
+
+std::string workbook_part(const ZipArchive& zip, const std::string& fallback) {
+  auto rels = read_relationships(zip, "");
+  if (rels) {
+    for (const auto& [id, rel] : *rels) {
+      std::string_view type = rel.type;
+      if (type.size() >= 15 && type.substr(type.size() - 15) == "/officeDocument") return rel.target;
+    }
+  }
+  return fallback;
+}
+
+bool parse_cell_reference(std::string_view ref, std::uint64_t& row, std::uint64_t& column) {
+  std::size_t i = 0;
+  std::uint64_t col = 0;
+  while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
+    col = col * 26 + static_cast<std::uint64_t>((ref[i] | 0x20) - 'a' + 1);
+    if (col > (1u << 20)) return false;
+    ++i;
+  }
+  if (i == 0 || i == ref.size()) return false;
+  std::uint64_t r = 0;
+  for (; i < ref.size(); ++i) {
+    if (ref[i] < '0' || ref[i] > '9') return false;
+    r = r * 10 + static_cast<std::uint64_t>(ref[i] - '0');
+    if (r > (1u << 24)) return false;
+  }
+  if (r == 0) return false;
+  row = r - 1;
+  column = col - 1;
+  return true;
+}
+
+}  // namespace workbook
+
+core::Result<void, std::string> read_workbook_text_cells(const std::string& path,
+                                                         WorkbookFormat format,
+                                                         const TextCellVisitor& visit) {
+  switch (format) {
+    case WorkbookFormat::xlsx: return workbook::read_xlsx(path, visit);
+    case WorkbookFormat::xlsb: return workbook::read_xlsb(path, visit);
+    case WorkbookFormat::ods: return workbook::read_ods(path, visit);
+    case WorkbookFormat::xls: return workbook::read_xls(path, visit);
+  }
+  return core::fail(std::string("unknown workbook format"));
+}
+
+}  // namespace quarnel::crawler

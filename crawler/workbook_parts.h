@@ -1,0 +1,49 @@
+// Pieces shared by the workbook readers.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "crawler/workbook.h"
+#include "crawler/zip_archive.h"
+
+namespace quarnel::crawler::workbook {
+
+struct Cell {
+  std::uint64_t row;
+  std::uint64_t column;
+  std::string text;
+};
+
+// Visits cells sorted by row, then column (a stable sort keeps file order for
+// equal positions).
+void visit_in_order(std::vector<Cell>& cells, const TextCellVisitor& visit);
+
+// "ab:cd" -> "cd".
+std::string_view local_name(std::string_view name);
+
+struct Relationship {
+  std::string type;
+  std::string target;  // resolved to a member name of the archive
+};
+
+// The relationships of `part` (its "_rels/<name>.rels" member), by id.
+core::Result<std::map<std::string, Relationship>, std::string> read_relationships(
+    const ZipArchive& zip, const std::string& part);
+
+// The workbook part named by the package's office-document relationship.
+std::string workbook_part(const ZipArchive& zip, const std::string& fallback);
+
+// "A1" style reference to zero-based (row, column); false when malformed.
+bool parse_cell_reference(std::string_view ref, std::uint64_t& row, std::uint64_t& column);
+
+core::Result<void, std::string> read_xlsx(const std::string& path, const TextCellVisitor& visit);
+core::Result<void, std::string> read_xlsb(const std::string& path, const TextCellVisitor& visit);
+core::Result<void, std::string> read_ods(const std::string& path, const TextCellVisitor& visit);
+core::Result<void, std::string> read_xls(const std::string& path, const TextCellVisitor& visit);
+
+}  // namespace quarnel::crawler::workbook

@@ -1,0 +1,118 @@
+#include <chrono>
+#include <vector>
+
+#include "crawler/crawl_store.h"
+#include "crawler/crawl_tasks.h"
+
+namespace quarnel::crawler {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Batch = std::vector<std::unique_ptr<ProcessedPage>>;
+
+bool is_error_page(const core::FetchResult& fetch) {
+  return fetch.status >= 400 || fetch.error.has_value();
+}
+
+struct StoredBatch {
+  std::vector<core::PageRecord> records;
+  std::vector<core::Link> links;
+  std::vector<store::Finding> findings;
+};
+
+// One blocking job per batch: pages in order (stopping at the first failure),
+// then all links, then all findings.
+Awaitable<void> store_results(Batch batch, std::shared_ptr<CrawlerShared> crawler,
+                              std::shared_ptr<Runtime> runtime) {
+  if (batch.empty()) co_return;
+  auto stored = std::make_shared<StoredBatch>();
+  std::vector<event::PageCrawled> announced;
+  std::uint64_t error_pages = 0;
+  stored->records.reserve(batch.size());
+  for (auto& page : batch) {
+    announced.push_back({page->record.url, page->record.fetch.status});
+    if (is_error_page(page->record.fetch)) ++error_pages;
+    stored->records.push_back(std::move(page->record));
+    for (auto& link : page->links) stored->links.push_back(std::move(link));
+    for (auto& finding : page->findings) stored->findings.push_back(std::move(finding));
+  }
+  batch.clear();
+
+  auto job = [crawler, stored]() -> core::Result<void, core::CoreError> {
+    CrawlStore& store = *crawler->store;
+    for (auto& record : stored->records) {
+      if (auto written = store.write_page(std::move(record)); !written) return written;
+    }
+    if (!stored->links.empty()) {
+      if (auto written = store.write_links(std::move(stored->links)); !written) return written;
+    }
+    if (!stored->findings.empty()) {
+      if (auto written = store.write_findings(std::move(stored->findings)); !written) {
+        return written;
+      }
+    }
+    return {};
+  };
+  auto outcome = co_await blocking(*runtime, std::move(job));
+  std::optional<std::string> failure;
+  if (!outcome) {
+    failure = outcome.error();
+  } else if (!*outcome) {
+    failure = outcome->error().to_string();
+  }
+  if (failure) {
+    crawler->fail_crawl("storing crawl data failed: " + *failure);
+    co_return;
+  }
+  crawler->crawled += announced.size();
+  crawler->errors += error_pages;
+  for (auto& page : announced) crawler->send_event(std::move(page));
+}
+
+}  // namespace
+
+Awaitable<void> writer_task(std::shared_ptr<WriterChannel> channel,
+                            std::shared_ptr<CrawlerShared> crawler,
+                            std::shared_ptr<Runtime> runtime) {
+  Batch batch;
+  const auto interval = crawler->tuning.writer_flush_interval;
+  const std::size_t batch_size =
+      crawler->tuning.writer_batch_size ? crawler->tuning.writer_batch_size : 1;
+  auto next_tick = Clock::now();
+  for (;;) {
+    auto received = co_await channel->receive_until(next_tick);
+    if (received.status == WriterChannel::Status::timed_out) {
+      if (!batch.empty()) co_await store_results(std::move(batch), crawler, runtime);
+      batch.clear();
+      // A late tick is not caught up.
+      next_tick = std::max(next_tick + interval, Clock::now());
+      continue;
+    }
+    if (received.status == WriterChannel::Status::closed) break;
+    WriterMessage& message = *received.value;
+    if (auto* page = std::get_if<writer::Page>(&message)) {
+      batch.push_back(std::move(page->page));
+      if (batch.size() >= batch_size) {
+        co_await store_results(std::move(batch), crawler, runtime);
+        batch.clear();
+      }
+    } else if (auto* flush = std::get_if<writer::Flush>(&message)) {
+      co_await store_results(std::move(batch), crawler, runtime);
+      batch.clear();
+      if (flush->reply) flush->reply->try_send(true);
+    } else {
+      break;  // finish
+    }
+  }
+  co_await store_results(std::move(batch), crawler, runtime);
+  // A flush request that arrived after the end is released unanswered.
+  channel->close();
+  while (auto late = channel->try_receive()) {
+    if (auto* flush = std::get_if<writer::Flush>(&*late); flush && flush->reply) {
+      flush->reply->close();
+    }
+  }
+}
+
+}  // namespace quarnel::crawler

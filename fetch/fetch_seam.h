@@ -1,0 +1,43 @@
+// The engine's ways out to the network and the browser: FetchSeam (the
+// Fetcher) and RendererSeam (the page renderer, or NoRenderer). Both are
+// shared by every task of a crawl and take concurrent calls; the engine's
+// seams (crawler/seams.h) use these.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <string>
+
+#include "core/records/crawl_facts.h"
+#include "core/records/fetch_result.h"
+
+namespace quarnel::fetch {
+
+class FetchSeam {
+ public:
+  virtual ~FetchSeam() = default;
+  // The whole fetch of one URL (redirects, retries, throttling,
+  // authentication), without a robots.txt check. Never fails: problems are
+  // the result's `error`.
+  virtual boost::asio::awaitable<core::FetchResult> fetch_url(std::string url) = 0;
+  // Whether robots.txt lets the crawl fetch `url`.
+  virtual boost::asio::awaitable<bool> robots_allowed(std::string url) = 0;
+  // The origin's robots.txt text (when it answered 2xx) and the status of
+  // its /llms.txt.
+  virtual boost::asio::awaitable<core::SiteFacts> fetch_site_facts(std::string origin) = 0;
+};
+
+class RendererSeam {
+ public:
+  virtual ~RendererSeam() = default;
+  // Fills the rendered parts of `page` in place; failures are recorded inside.
+  virtual boost::asio::awaitable<void> render(core::FetchResult& page) = 0;
+};
+
+// For crawls that render nothing: completes at once and changes nothing.
+class NoRenderer final : public RendererSeam {
+ public:
+  boost::asio::awaitable<void> render(core::FetchResult& page) override;
+};
+
+}  // namespace quarnel::fetch

@@ -1,0 +1,165 @@
+// Fetcher: the per-crawl HTTP fetcher behind the engine's fetch seam. It
+// holds the client, the default request headers, the cookie jar, the
+// crawl-wide rate limiter, the per-host pacing, the robots.txt cache and
+// the answered authentication challenges, and is shared by every task of
+// the crawl.
+//
+// Layers of one fetch, outermost first: fetch_with_retries (redirects, the
+// FetchResult), send_with_retries (throttling, server and transport
+// retries), send_with_auth (Basic and Digest), send_request (one GET).
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "core/config/crawl_config.h"
+#include "core/core_error.h"
+#include "core/result.h"
+#include "core/url/url.h"
+#include "fetch/cookie_jar.h"
+#include "fetch/fetch_records.h"
+#include "fetch/fetch_seam.h"
+#include "fetch/host_pacing.h"
+#include "fetch/http_auth.h"
+#include "fetch/rate_limiter.h"
+#include "fetch/robots_rules.h"
+
+namespace quarnel::fetch {
+
+class HttpTransport;
+
+using SendResult = std::variant<ResponseRecord, SendError>;
+
+struct FetcherOptions {
+  // Where persistent cookies live; cookie_jar_path() when absent.
+  std::optional<std::filesystem::path> jar_path;
+  // The crawled site's origins when the configuration has no start URLs
+  // (a resumed crawl): credentials and configured cookies go only there.
+  std::vector<std::string> site_origins;
+  // Builds robots.txt rules; parse_robots_txt when absent.
+  RobotsParser robots_parser;
+  // First retry delay; later ones double.
+  std::chrono::milliseconds retry_base_delay{250};
+};
+
+struct RobotsEntry {
+  std::shared_ptr<const RobotsRules> rules;
+  std::optional<std::string> text;
+  bool disallow_all = false;
+};
+
+// `cookies.json` in the folder Quarnel of the per-user configuration folder
+// ($XDG_CONFIG_HOME, else ~/.config), or of the temporary folder when there
+// is none.
+std::filesystem::path cookie_jar_path();
+
+// The robots.txt parser of core/robots behind the fetcher's parser seam.
+std::shared_ptr<const RobotsRules> parse_robots_txt(std::string_view body, std::string_view agent);
+
+// The URL's path, and "?query" when it has one.
+std::string digest_request_uri(const core::Url& url);
+// "scheme://host:port".
+std::string auth_origin_key(const core::Url& url);
+
+// The stored form of request headers: no credential survives it.
+HeaderPairs redact_request_headers(HeaderPairs headers);
+
+class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetcher> {
+ public:
+  struct RobotsCell;
+
+  // Fails (config) on a header, user agent or proxy the client cannot send,
+  // and (network) when the client cannot be built.
+  static core::Result<std::shared_ptr<Fetcher>, core::CoreError> create(
+      const core::CrawlConfig& config, boost::asio::any_io_executor executor,
+      FetcherOptions options = {});
+  // Writes persistent cookies back; a failure there is dropped. Destroy the
+  // fetcher once no fetch is running.
+  ~Fetcher() override;
+
+  boost::asio::awaitable<core::FetchResult> fetch_url(std::string url) override;
+  boost::asio::awaitable<bool> robots_allowed(std::string url) override;
+  boost::asio::awaitable<core::SiteFacts> fetch_site_facts(std::string origin) override;
+
+  boost::asio::awaitable<core::FetchResult> fetch_with_retries(std::string url);
+  boost::asio::awaitable<SendResult> send_with_retries(const core::Url& url, std::string key);
+  boost::asio::awaitable<SendResult> send_with_auth(const core::Url& url);
+  boost::asio::awaitable<SendResult> send_request(const core::Url& url,
+                                                  std::optional<std::string> authorization);
+  boost::asio::awaitable<std::shared_ptr<const RobotsEntry>> robots_for_host(std::string origin);
+
+  // The headers of a request to `url` as sent, credentials in clear.
+  HeaderPairs request_headers(const core::Url& url,
+                              const std::optional<std::string>& authorization);
+  // What the request record says was sent: cookie values as "[redacted]",
+  // Authorization and Proxy-Authorization as "{scheme} [redacted]".
+  HeaderPairs record_request_headers(const core::Url& url,
+                                     const std::optional<std::string>& authorization);
+  void seed_configured_cookies(const core::Url& url);
+  std::optional<std::string> cached_authorization(const core::Url& url);
+  std::optional<std::string> answer_auth_challenge(const core::Url& url,
+                                                   const std::vector<std::string>& challenges,
+                                                   bool basic_sent);
+  // Whether credentials and configured cookies may go to `url`: the start
+  // URLs' hosts, their subdomains when the crawl takes subdomains, and the
+  // CDN domains; nothing without a start URL or site origin.
+  bool credentials_allowed(const core::Url& url) const;
+
+  core::Result<void, core::CoreError> save_cookies();
+
+  const core::CrawlConfig& config() const { return config_; }
+  const HeaderPairs& default_request_headers() const { return default_request_headers_; }
+  HostPacing& host_pacing() { return pacing_; }
+  const RateLimiter* rate_limiter() const { return limiter_.get(); }
+  const std::optional<std::filesystem::path>& jar_path() const { return jar_path_; }
+  const std::string& proxy() const { return proxy_; }
+  // A copy of the jar (empty when cookies are off).
+  std::optional<CookieJar> cookie_jar() const;
+
+ private:
+  struct SiteHost {
+    std::string host;
+    bool subdomains = false;
+  };
+
+  Fetcher() = default;
+  boost::asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration d);
+  std::optional<std::string> http_credentials_answer(const core::Url& url,
+                                                     const std::string& key);
+
+  core::CrawlConfig config_;
+  FetcherOptions options_;
+  boost::asio::any_io_executor executor_;
+  std::unique_ptr<HttpTransport> transport_;
+  HeaderPairs default_request_headers_;
+  std::string proxy_;
+  std::optional<std::filesystem::path> jar_path_;
+  mutable std::mutex jar_mutex_;
+  std::optional<CookieJar> jar_;
+  std::unique_ptr<RateLimiter> limiter_;
+  HostPacing pacing_;
+  std::vector<SiteHost> site_hosts_;
+
+  std::mutex seeded_mutex_;
+  std::unordered_set<std::string> seeded_hosts_;
+
+  struct BasicMarker {};
+  std::mutex credentials_mutex_;
+  std::unordered_map<std::string, std::variant<BasicMarker, DigestChallenge>> credentials_;
+
+  std::mutex robots_mutex_;
+  std::unordered_map<std::string, std::shared_ptr<RobotsCell>> robots_;
+};
+
+}  // namespace quarnel::fetch

@@ -1,0 +1,403 @@
+// Credentials, configured cookies, the cookie jar file and the robots.txt
+// cache against loopback servers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "fetch/fetch_test_support.h"
+#include "fetch/fetcher.h"
+#include "fetch/header_text.h"
+#include "fetch/http_auth.h"
+#include "fetch/test_server.h"
+
+namespace quarnel::fetch {
+namespace {
+
+namespace asio = boost::asio;
+using testing::reply;
+using testing::Reply;
+using testing::Request;
+using testing::run;
+using testing::TestServer;
+
+class AuthTest : public ::testing::Test {
+ protected:
+  core::CrawlConfig config(const TestServer& site) {
+    core::CrawlConfig c;
+    c.retries_5xx = 0;
+    c.start_urls = {site.url("/")};
+    c.auth = core::AuthConfig{core::AuthConfig::Http{"user", "pass"}};
+    return c;
+  }
+  std::shared_ptr<Fetcher> make(const core::CrawlConfig& c, FetcherOptions options = {}) {
+    options.retry_base_delay = std::chrono::milliseconds(1);
+    auto f = Fetcher::create(c, ctx.get_executor(), std::move(options));
+    EXPECT_TRUE(f.ok()) << (f.ok() ? "" : f.error().to_string());
+    return *f;
+  }
+  core::FetchResult fetch(Fetcher& f, std::string url) { return run(ctx, f.fetch_url(url)); }
+
+  asio::io_context ctx;
+};
+
+Reply basic_protected(const Request& req, std::string_view password) {
+  if (req.header("authorization") == basic_authorization("user", password)) return reply(200, "in");
+  return reply(401, "", {{"WWW-Authenticate", "BASIC realm=\"site\""}});
+}
+
+TEST_F(AuthTest, BasicCostsOneExtraRequestPerOrigin) {
+  TestServer site([](const Request& req) { return basic_protected(req, "pass"); });
+  auto f = make(config(site));
+  auto first = fetch(*f, site.url("/a"));
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(header_value(first.request_headers, "authorization"), "Basic [redacted]");
+  EXPECT_EQ(site.count("/a"), 2u);
+  EXPECT_EQ(fetch(*f, site.url("/b")).status, 200);
+  EXPECT_EQ(site.count("/b"), 1u);
+  EXPECT_FALSE(site.requests().front().has("authorization"));
+}
+
+TEST_F(AuthTest, WrongBasicPasswordIsNotRepeated) {
+  TestServer site([](const Request& req) { return basic_protected(req, "other"); });
+  auto f = make(config(site));
+  auto r = fetch(*f, site.url("/a"));
+  EXPECT_EQ(r.status, 401);
+  EXPECT_FALSE(r.error);
+  EXPECT_EQ(site.count("/a"), 2u);
+  EXPECT_EQ(fetch(*f, site.url("/b")).status, 401);
+  EXPECT_EQ(site.count("/b"), 1u);  // sent with Basic at once, its 401 returned
+}
+
+TEST_F(AuthTest, DigestIsPreferredAndCountsNonces) {
+  for (bool digest_first : {false, true}) {
+    TestServer site([&](const Request& req) {
+      if (req.header("authorization").starts_with("Digest ")) return reply(200, "in");
+      std::vector<std::pair<std::string, std::string>> h = {
+          {"WWW-Authenticate", "Basic realm=\"site\""},
+          {"WWW-Authenticate", "dIgEsT realm=\"site\", nonce=\"abc\", qop=\"auth\""}};
+      if (digest_first) std::swap(h[0], h[1]);
+      return reply(401, "", h);
+    });
+    auto f = make(config(site));
+    EXPECT_EQ(fetch(*f, site.url("/a?x=1")).status, 200);
+    EXPECT_EQ(fetch(*f, site.url("/b")).status, 200);
+    auto seen = site.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    std::string second = seen[1].header("authorization");
+    EXPECT_NE(second.find("uri=\"/a?x=1\""), std::string::npos) << second;
+    EXPECT_NE(second.find("nc=00000001"), std::string::npos);
+    std::string third = seen[2].header("authorization");
+    EXPECT_NE(third.find("nc=00000002"), std::string::npos) << third;
+    EXPECT_NE(third.find("uri=\"/b\""), std::string::npos);
+  }
+}
+
+TEST_F(AuthTest, CredentialsStayWithTheCrawledSite) {
+  TestServer site([](const Request& req) { return basic_protected(req, "pass"); });
+  TestServer other([](const Request& req) { return basic_protected(req, "pass"); });
+  auto c = config(site);
+  c.start_urls = {"http://localhost:" + std::to_string(site.port()) + "/"};
+  auto f = make(c);
+  // 127.0.0.1 is another host than the start URL's localhost.
+  EXPECT_EQ(fetch(*f, other.url("/x")).status, 401);
+  EXPECT_EQ(other.count("/x"), 1u);
+  EXPECT_FALSE(other.requests().front().has("authorization"));
+  // Nor does a redirect from the site carry them there.
+  TestServer jump([&](const Request& req) {
+    if (req.header("authorization") != basic_authorization("user", "pass")) {
+      return reply(401, "", {{"WWW-Authenticate", "Basic realm=\"site\""}});
+    }
+    return reply(302, "", {{"Location", other.url("/landed")}});
+  });
+  c.start_urls.push_back("http://localhost:" + std::to_string(jump.port()) + "/");
+  auto g = make(c);
+  auto landed = fetch(*g, "http://localhost:" + std::to_string(jump.port()) + "/go");
+  EXPECT_EQ(landed.status, 401);
+  EXPECT_EQ(landed.redirect_chain.size(), 1u);
+  EXPECT_EQ(other.count("/landed"), 1u);
+  EXPECT_FALSE(other.requests().back().has("authorization"));
+
+  // Without any start URL nothing is sent, unless the stored site origin says where.
+  c.start_urls.clear();
+  auto none = make(c);
+  EXPECT_EQ(fetch(*none, site.url("/y")).status, 401);
+  EXPECT_EQ(site.count("/y"), 1u);
+  FetcherOptions resumed;
+  resumed.site_origins = {site.url("")};
+  auto with_origin = make(c, resumed);
+  EXPECT_EQ(fetch(*with_origin, site.url("/z")).status, 200);
+
+  // CDN domains and subdomains count as the site.
+  core::CrawlConfig cdn = config(site);
+  cdn.start_urls = {"https://www.example.com/"};
+  cdn.cdn_domains = {"https://*.cdn.test/static"};
+  EXPECT_FALSE(make(cdn)->credentials_allowed(*core::Url::parse(site.url("/"))));
+  EXPECT_TRUE(make(cdn)->credentials_allowed(*core::Url::parse("https://img.cdn.test/a.png")));
+  cdn.cdn_domains = {"127.0.0.1"};
+  EXPECT_TRUE(make(cdn)->credentials_allowed(*core::Url::parse(site.url("/"))));
+  cdn.cdn_domains.clear();
+  EXPECT_FALSE(make(cdn)->credentials_allowed(*core::Url::parse("https://shop.example.com/")));
+  cdn.crawl_subdomains = true;
+  EXPECT_TRUE(make(cdn)->credentials_allowed(*core::Url::parse("https://shop.example.com/")));
+  EXPECT_FALSE(make(cdn)->credentials_allowed(*core::Url::parse("https://example.org/")));
+}
+
+TEST_F(AuthTest, OriginsDifferingInPortAreSeparate) {
+  TestServer a([](const Request& req) { return basic_protected(req, "pass"); });
+  TestServer b([](const Request& req) { return basic_protected(req, "pass"); });
+  auto c = config(a);
+  auto f = make(c);
+  fetch(*f, a.url("/1"));
+  EXPECT_EQ(fetch(*f, b.url("/1")).status, 200);
+  EXPECT_EQ(b.count("/1"), 2u);
+}
+
+TEST_F(AuthTest, ABadAuthorizationValueIsNotSent) {
+  TestServer site([](const Request&) {
+    return reply(401, "", {{"WWW-Authenticate", "Digest realm=\"r\", nonce=\"n\", qop=auth"}});
+  });
+  auto c = config(site);
+  c.auth = core::AuthConfig{core::AuthConfig::Http{"line\nbreak", "p"}};
+  auto f = make(c);
+  auto r = fetch(*f, site.url("/"));
+  EXPECT_EQ(r.status, 0);
+  ASSERT_TRUE(r.error);
+  EXPECT_TRUE(r.error->second.starts_with("bad authorization header: ")) << r.error->second;
+  EXPECT_EQ(site.count("/"), 1u);
+}
+
+TEST_F(AuthTest, RecordedAuthorizationKeepsOnlyTheScheme) {
+  core::CrawlConfig c;
+  auto f = make(c);
+  auto url = *core::Url::parse("http://h.test/");
+  auto record = f->record_request_headers(url, std::string("Digest username=\"u\", response=\"x\""));
+  EXPECT_EQ(record.back(), (core::Header{"Authorization", "Digest [redacted]"}));
+  EXPECT_EQ(f->record_request_headers(url, std::string("  ")).back(),
+            (core::Header{"Authorization", " [redacted]"}));
+}
+
+class CookieTest : public AuthTest {};
+
+TEST_F(CookieTest, FixedCookieHeaderWhenCookiesAreOff) {
+  TestServer site([](const Request&) { return reply(200, "", {{"Set-Cookie", "srv=1"}}); });
+  TestServer other([](const Request&) { return reply(200, ""); });
+  core::CrawlConfig c;
+  c.start_urls = {site.url("/")};
+  c.cookies = core::CookieMode::none;
+  c.auth = core::AuthConfig{core::AuthConfig::Cookies{{{"a", "1"}, {"b", "2"}}}};
+  auto f = make(c);
+  auto r = fetch(*f, site.url("/1"));
+  fetch(*f, site.url("/2"));
+  EXPECT_EQ(site.requests().at(0).header("cookie"), "a=1; b=2");
+  EXPECT_EQ(site.requests().at(1).header("cookie"), "a=1; b=2");  // srv=1 was not kept
+  EXPECT_EQ(header_value(r.request_headers, "cookie"), "[redacted]");
+  fetch(*f, "http://localhost:" + std::to_string(other.port()) + "/");
+  EXPECT_FALSE(other.requests().at(0).has("cookie"));
+}
+
+TEST_F(CookieTest, ConfiguredCookiesArePlantedPerSiteHost) {
+  TestServer site([](const Request&) { return reply(200, "", {{"Set-Cookie", "srv=1"}}); });
+  core::CrawlConfig c;
+  c.start_urls = {site.url("/")};
+  c.headers = {{"Cookie", "h=0"}};
+  c.auth = core::AuthConfig{core::AuthConfig::Cookies{{{"a", "1"}, {"", "refused"}}}};
+  auto f = make(c);
+  fetch(*f, site.url("/1"));
+  fetch(*f, site.url("/2"));
+  EXPECT_EQ(site.requests().at(0).header("cookie"), "h=0; a=1");
+  EXPECT_EQ(site.requests().at(1).header("cookie"), "h=0; a=1; srv=1");
+}
+
+TEST_F(CookieTest, PersistentJarIsSavedPrivatelyAndLoadedAgain) {
+  auto dir = std::filesystem::temp_directory_path() /
+             ("quarnel-jar-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+  auto path = dir / "nested" / "cookies.json";
+  TestServer site([](const Request& req) {
+    if (req.target == "/set") {
+      return reply(200, "", {{"Set-Cookie", "keep=1; Max-Age=3600"}, {"Set-Cookie", "sess=2"}});
+    }
+    return reply(200, "");
+  });
+  core::CrawlConfig c;
+  c.cookies = core::CookieMode::persistent;
+  FetcherOptions options;
+  options.jar_path = path;
+  {
+    auto f = make(c, options);
+    EXPECT_EQ(f->jar_path(), path);
+    fetch(*f, site.url("/set"));
+  }  // released: saved
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("\"raw_cookie\": \"keep=1; Max-Age=3600\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"expires\": \"SessionEnd\""), std::string::npos);
+  EXPECT_TRUE(text.ends_with("]\n"));
+  {
+    auto f = make(c, options);
+    fetch(*f, site.url("/get"));
+  }
+  EXPECT_EQ(site.requests().back().header("cookie"), "keep=1; sess=2");
+
+  // A broken file starts an empty jar and is replaced at the end.
+  std::ofstream(path) << "[] trailing";
+  {
+    auto f = make(c, options);
+    fetch(*f, site.url("/get2"));
+    EXPECT_FALSE(site.requests().back().has("cookie"));
+  }
+  std::ifstream again(path);
+  std::string replaced((std::istreambuf_iterator<char>(again)), {});
+  EXPECT_EQ(replaced, "[]\n");
+  std::filesystem::remove_all(dir);
+}
+
+// A stand-in for the robots.txt parser: "Disallow: <prefix>" lines for every agent.
+class PrefixRules : public RobotsRules {
+ public:
+  explicit PrefixRules(std::vector<std::string> prefixes) : prefixes_(std::move(prefixes)) {}
+  bool allowed(std::string_view url) const override {
+    auto parsed = core::Url::parse(url);
+    std::string_view path = parsed ? parsed->pathname() : url;
+    for (const auto& p : prefixes_) {
+      if (path.starts_with(p)) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::string> prefixes_;
+};
+
+std::shared_ptr<const RobotsRules> parse_prefixes(std::string_view body, std::string_view) {
+  if (body.find("REFUSE") != std::string_view::npos) return nullptr;
+  std::vector<std::string> prefixes;
+  size_t pos = 0;
+  while ((pos = body.find("Disallow: ", pos)) != std::string_view::npos) {
+    pos += 10;
+    size_t end = body.find('\n', pos);
+    prefixes.emplace_back(body.substr(pos, end - pos));
+  }
+  return std::make_shared<PrefixRules>(std::move(prefixes));
+}
+
+class RobotsTest : public AuthTest {
+ protected:
+  std::shared_ptr<Fetcher> robots_fetcher(core::RobotsMode mode = core::RobotsMode::respect) {
+    core::CrawlConfig c;
+    c.retries_5xx = 0;
+    c.robots = mode;
+    FetcherOptions options;
+    options.robots_parser = parse_prefixes;
+    return make(c, options);
+  }
+  bool allowed(Fetcher& f, std::string url) { return run(ctx, f.robots_allowed(url)); }
+};
+
+TEST_F(RobotsTest, VerdictsByRobotsStatus) {
+  std::string robots = "User-agent: *\nDisallow: /private\n";
+  std::atomic<int> status{200};
+  TestServer site([&](const Request& req) {
+    if (req.target == "/robots.txt") return reply(status, robots);
+    return reply(200, "");
+  });
+  auto f = robots_fetcher();
+  EXPECT_FALSE(allowed(*f, site.url("/private/x")));
+  EXPECT_TRUE(allowed(*f, site.url("/public")));
+  EXPECT_EQ(site.count("/robots.txt"), 1u);
+
+  status = 404;
+  auto g = robots_fetcher();
+  EXPECT_TRUE(allowed(*g, site.url("/private/x")));
+  status = 503;
+  auto h = robots_fetcher();
+  EXPECT_FALSE(allowed(*h, site.url("/public")));
+  EXPECT_FALSE(allowed(*h, site.url("/other")));
+  status = 200;  // the verdict holds for the whole crawl
+  EXPECT_FALSE(allowed(*h, site.url("/public")));
+
+  robots = "REFUSE";
+  auto refused = robots_fetcher();
+  EXPECT_TRUE(allowed(*refused, site.url("/private")));
+
+  // Unreachable: no restrictions.
+  auto u = robots_fetcher();
+  EXPECT_TRUE(allowed(*u, "http://127.0.0.1:1/private"));
+  EXPECT_TRUE(allowed(*u, "not a url"));
+}
+
+TEST_F(RobotsTest, ConcurrentAskersShareOneRequest) {
+  TestServer site([](const Request& req) {
+    if (req.target == "/robots.txt") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return reply(200, "Disallow: /no\n");
+    }
+    return reply(200, "");
+  });
+  auto f = robots_fetcher();
+  int answers = 0, refusals = 0;
+  for (int i = 0; i < 5; ++i) {
+    asio::co_spawn(ctx, f->robots_allowed(site.url(i % 2 ? "/no" : "/yes")),
+                   [&](std::exception_ptr, bool ok) {
+                     refusals += !ok;
+                     if (++answers == 5) ctx.stop();
+                   });
+  }
+  ctx.restart();
+  ctx.run();
+  EXPECT_EQ(answers, 5);
+  EXPECT_EQ(refusals, 2);
+  EXPECT_EQ(site.count("/robots.txt"), 1u);
+}
+
+TEST_F(RobotsTest, SiteFactsAndIgnoreMode) {
+  TestServer site([](const Request& req) {
+    if (req.target == "/robots.txt") return reply(200, "Disallow: /x\n\xff\n");
+    if (req.target == "/llms.txt") return reply(404, "");
+    return reply(200, "");
+  });
+  auto f = robots_fetcher(core::RobotsMode::ignore);
+  EXPECT_TRUE(allowed(*f, site.url("/x")));
+  EXPECT_EQ(site.count("/robots.txt"), 0u);
+  auto facts = run(ctx, f->fetch_site_facts(site.url("")));
+  EXPECT_EQ(facts.origin, site.url(""));
+  EXPECT_EQ(facts.robots_txt, "Disallow: /x\n\xef\xbf\xbd\n");
+  EXPECT_EQ(facts.llms_txt_status, 404);
+  EXPECT_EQ(site.count("/robots.txt"), 1u);
+  EXPECT_EQ(site.count("/llms.txt"), 1u);
+
+  auto g = robots_fetcher();
+  auto gone = run(ctx, g->fetch_site_facts("http://127.0.0.1:1"));
+  EXPECT_EQ(gone.robots_txt, std::nullopt);
+  EXPECT_EQ(gone.llms_txt_status, 0);
+}
+
+}  // namespace
+}  // namespace quarnel::fetch
+
+namespace quarnel::fetch {
+namespace {
+
+TEST_F(RobotsTest, UsesTheRobotsParserForTheAgentName) {
+  TestServer site([](const Request& req) {
+    if (req.target == "/robots.txt") {
+      return reply(200, "User-agent: quarnel\nDisallow: /mine\n\nUser-agent: *\nDisallow: /\n");
+    }
+    return reply(200, "");
+  });
+  core::CrawlConfig c;
+  c.robots_user_agent = "Quarnel";
+  auto f = make(c);
+  EXPECT_FALSE(allowed(*f, site.url("/mine/page")));
+  EXPECT_TRUE(allowed(*f, site.url("/other?q=1")));
+}
+
+}  // namespace
+}  // namespace quarnel::fetch

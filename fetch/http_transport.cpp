@@ -1,0 +1,515 @@
+#include "fetch/http_transport.h"
+
+#include <curl/curl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "core/text/ascii.h"
+#include "fetch/header_text.h"
+#include "fetch/send_error.h"
+
+namespace quarnel::fetch {
+
+namespace asio = boost::asio;
+
+namespace {
+
+std::once_flag g_curl_init;
+
+// The waiting coroutine's completion handler, resumed on its own executor.
+struct Completion {
+  virtual ~Completion() = default;
+  virtual void complete(TransportResponse response) = 0;
+};
+
+template <class H>
+struct CompletionOf final : Completion {
+  explicit CompletionOf(H h) : handler(std::move(h)) {}
+  void complete(TransportResponse response) override {
+    auto ex = asio::get_associated_executor(handler);
+    asio::post(ex, [h = std::move(handler), r = std::move(response)]() mutable {
+      std::move(h)(std::move(r));
+    });
+  }
+  H handler;
+};
+
+struct Transfer {
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  TransportRequest request;
+  TransportResponse response;
+  std::unique_ptr<Completion> completion;
+  std::chrono::steady_clock::time_point start;
+  char errbuf[CURL_ERROR_SIZE] = {};
+  bool headers_done = false;
+  bool content_encoded = false;
+  bool chunked = false;
+  std::optional<std::uint64_t> content_length;
+};
+
+struct Socket {
+  curl_socket_t fd = CURL_SOCKET_BAD;
+  std::optional<asio::posix::stream_descriptor> descriptor;
+  bool owned = false;  // opened by us, closed through curl's close callback
+  int want = 0;        // CURL_POLL_IN / OUT / INOUT
+  bool reading = false;
+  bool writing = false;
+};
+
+}  // namespace
+
+struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
+  asio::strand<asio::any_io_executor> strand;
+  TransportSettings settings;
+  CURLM* multi = nullptr;
+  std::optional<asio::steady_timer> timer;
+  std::unordered_map<curl_socket_t, std::shared_ptr<Socket>> sockets;
+  std::vector<CURL*> idle_easy;
+  std::unordered_map<CURL*, Transfer*> running;
+  // Serialises every use of curl with shutdown, which may run on any thread.
+  std::mutex mutex;
+  bool closed = false;
+
+  explicit Impl(asio::any_io_executor ex, TransportSettings s)
+      : strand(asio::make_strand(ex)), settings(std::move(s)) {}
+
+  ~Impl() { shutdown(); }
+
+  void shutdown() {
+    if (closed) return;
+    closed = true;
+    for (auto& [easy, t] : running) {
+      curl_multi_remove_handle(multi, easy);
+      finish(t, CURLE_ABORTED_BY_CALLBACK, /*shutting_down=*/true);
+    }
+    running.clear();
+    for (CURL* e : idle_easy) curl_easy_cleanup(e);
+    idle_easy.clear();
+    if (multi) curl_multi_cleanup(multi);  // closes the cached connections through close_cb
+    multi = nullptr;
+    for (auto& [fd, s] : sockets) {
+      if (s->descriptor) {
+        if (s->owned) {
+          boost::system::error_code ec;
+          s->descriptor->close(ec);
+        } else {
+          s->descriptor->release();
+        }
+        s->descriptor.reset();
+      }
+    }
+    sockets.clear();
+    timer.reset();
+  }
+
+  // --- curl callbacks (called inside curl calls, under the mutex) ---
+
+  static curl_socket_t open_cb(void* clientp, curlsocktype, curl_sockaddr* addr) {
+    auto* self = static_cast<Impl*>(clientp);
+    int fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+    if (fd < 0) return CURL_SOCKET_BAD;
+    auto s = std::make_shared<Socket>();
+    s->fd = fd;
+    s->owned = true;
+    boost::system::error_code ec;
+    s->descriptor.emplace(self->strand);
+    s->descriptor->assign(fd, ec);
+    if (ec) {
+      ::close(fd);
+      return CURL_SOCKET_BAD;
+    }
+    self->sockets[fd] = std::move(s);
+    return fd;
+  }
+
+  static int close_cb(void* clientp, curl_socket_t fd) {
+    auto* self = static_cast<Impl*>(clientp);
+    auto it = self->sockets.find(fd);
+    if (it == self->sockets.end()) return ::close(fd);
+    auto s = it->second;
+    self->sockets.erase(it);
+    boost::system::error_code ec;
+    if (s->descriptor) s->descriptor->close(ec);
+    s->descriptor.reset();
+    s->want = 0;
+    return 0;
+  }
+
+  static int socket_cb(CURL*, curl_socket_t fd, int what, void* userp, void*) {
+    auto* self = static_cast<Impl*>(userp);
+    auto it = self->sockets.find(fd);
+    if (what == CURL_POLL_REMOVE) {
+      if (it != self->sockets.end()) {
+        auto s = it->second;
+        s->want = 0;
+        if (!s->owned) {
+          // A descriptor curl opened itself (the resolver's wake-up pipe):
+          // stop watching it but leave closing to curl.
+          self->sockets.erase(it);
+          if (s->descriptor) {
+            boost::system::error_code ec;
+            s->descriptor->cancel(ec);
+            s->descriptor->release();
+            s->descriptor.reset();
+          }
+        } else if (s->descriptor) {
+          boost::system::error_code ec;
+          s->descriptor->cancel(ec);
+        }
+      }
+      return 0;
+    }
+    std::shared_ptr<Socket> s;
+    if (it == self->sockets.end()) {
+      s = std::make_shared<Socket>();
+      s->fd = fd;
+      s->descriptor.emplace(self->strand);
+      boost::system::error_code ec;
+      s->descriptor->assign(fd, ec);
+      if (ec) return -1;
+      self->sockets[fd] = s;
+    } else {
+      s = it->second;
+    }
+    s->want = what;
+    self->arm(s);
+    return 0;
+  }
+
+  static int timer_cb(CURLM*, long timeout_ms, void* userp) {
+    auto* self = static_cast<Impl*>(userp);
+    if (!self->timer) return 0;
+    if (timeout_ms < 0) {
+      self->timer->cancel();
+      return 0;
+    }
+    self->timer->expires_after(std::chrono::milliseconds(timeout_ms));
+    self->timer->async_wait(asio::bind_executor(
+        self->strand, [weak = self->weak_from_this()](boost::system::error_code ec) {
+          if (ec) return;
+          auto impl = weak.lock();
+          if (!impl) return;
+          std::lock_guard lock(impl->mutex);
+          if (impl->closed) return;
+          int running = 0;
+          curl_multi_socket_action(impl->multi, CURL_SOCKET_TIMEOUT, 0, &running);
+          impl->collect();
+        }));
+    return 0;
+  }
+
+  static size_t header_cb(char* data, size_t size, size_t n, void* userp) {
+    auto* t = static_cast<Transfer*>(userp);
+    size_t len = size * n;
+    std::string_view line(data, len);
+    if (t->headers_done) return len;  // trailers after a chunked body are not headers
+    if (line.starts_with("HTTP/")) {
+      // A new status line: an interim (1xx) answer's headers are dropped.
+      t->response.raw_headers.clear();
+      t->headers_done = false;
+      t->content_encoded = false;
+      t->chunked = false;
+      t->content_length.reset();
+      return len;
+    }
+    std::string_view trimmed = line;
+    while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) {
+      trimmed.remove_suffix(1);
+    }
+    if (trimmed.empty()) {
+      long code = 0;
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+      if (code >= 100 && code < 200) return len;
+      t->headers_done = true;
+      t->response.status = static_cast<std::uint16_t>(code);
+      std::uint64_t limit = t->request.max_body;
+      if (limit > 0 && t->content_length && !t->content_encoded && !t->chunked &&
+          *t->content_length > limit) {
+        t->response.refused_size = *t->content_length;
+        return 0;  // stop before the body
+      }
+      return len;
+    }
+    if ((trimmed.front() == ' ' || trimmed.front() == '\t') && !t->response.raw_headers.empty()) {
+      auto& last = t->response.raw_headers.back().second;
+      last += ' ';
+      last += trim_http_space(trimmed);
+      return len;
+    }
+    size_t colon = trimmed.find(':');
+    if (colon == std::string_view::npos) return len;
+    std::string name = core::text::ascii_lower(trim_http_space(trimmed.substr(0, colon)));
+    std::string value(trim_http_space(trimmed.substr(colon + 1)));
+    if (name == "content-length") {
+      std::uint64_t v = 0;
+      bool ok = !value.empty() && value.size() <= 19;
+      for (char c : value) {
+        if (c < '0' || c > '9') ok = false;
+        else v = v * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+      if (ok) t->content_length = v;
+    } else if (name == "content-encoding") {
+      std::string lower = core::text::ascii_lower(value);
+      if (!lower.empty() && lower != "identity") t->content_encoded = true;
+    } else if (name == "transfer-encoding") {
+      t->chunked = true;
+    }
+    t->response.raw_headers.emplace_back(std::move(name), std::move(value));
+    return len;
+  }
+
+  static size_t write_cb(char* data, size_t size, size_t n, void* userp) {
+    auto* t = static_cast<Transfer*>(userp);
+    size_t len = size * n;
+    std::uint64_t limit = t->request.max_body;
+    if (limit > 0 && t->response.body.size() + len > limit) {
+      t->response.body.append(data, static_cast<size_t>(limit - t->response.body.size()));
+      t->response.cut = true;
+      return 0;
+    }
+    t->response.body.append(data, len);
+    return len;
+  }
+
+  // --- socket waits ---
+
+  void arm(const std::shared_ptr<Socket>& s) {
+    if (!s->descriptor) return;
+    if ((s->want & CURL_POLL_IN) && !s->reading) wait(s, true);
+    if ((s->want & CURL_POLL_OUT) && !s->writing) wait(s, false);
+  }
+
+  void wait(const std::shared_ptr<Socket>& s, bool read) {
+    (read ? s->reading : s->writing) = true;
+    auto type = read ? asio::posix::stream_descriptor::wait_read
+                     : asio::posix::stream_descriptor::wait_write;
+    s->descriptor->async_wait(
+        type, asio::bind_executor(strand, [weak = weak_from_this(), s,
+                                           read](boost::system::error_code ec) {
+          auto impl = weak.lock();
+          if (!impl) return;
+          std::lock_guard lock(impl->mutex);
+          (read ? s->reading : s->writing) = false;
+          if (impl->closed || !s->descriptor) return;
+          if (!ec) {
+            impl->on_ready(s, read);
+          } else {
+            // Cancelled: curl may have asked for this socket again since.
+            impl->arm(s);
+          }
+        }));
+    // The reactor reports readiness edges; one that came before this wait
+    // was queued would be lost, so look once more now that it is.
+    pollfd p{s->fd, static_cast<short>(read ? POLLIN : POLLOUT), 0};
+    if (::poll(&p, 1, 0) > 0) {
+      asio::post(strand, [weak = weak_from_this(), s, read] {
+        auto impl = weak.lock();
+        if (!impl) return;
+        std::lock_guard lock(impl->mutex);
+        impl->on_ready(s, read);
+      });
+    }
+  }
+
+  void on_ready(const std::shared_ptr<Socket>& s, bool read) {
+    if (closed || !s->descriptor) return;
+    int flag = read ? CURL_POLL_IN : CURL_POLL_OUT;
+    if (!(s->want & flag)) return;
+    int running_handles = 0;
+    curl_multi_socket_action(multi, s->fd, read ? CURL_CSELECT_IN : CURL_CSELECT_OUT,
+                             &running_handles);
+    collect();
+    if (s->descriptor && (s->want & flag)) arm(s);
+  }
+
+  // --- transfers ---
+
+  void start(Transfer* t) {
+    if (closed) {
+      finish(t, CURLE_ABORTED_BY_CALLBACK, true);
+      return;
+    }
+    CURL* easy;
+    if (!idle_easy.empty()) {
+      easy = idle_easy.back();
+      idle_easy.pop_back();
+    } else {
+      easy = new_easy();
+      if (!easy) {
+        finish(t, CURLE_OUT_OF_MEMORY, false);
+        return;
+      }
+    }
+    t->easy = easy;
+    for (const auto& line : t->request.header_lines) {
+      curl_slist* next = curl_slist_append(t->headers, line.c_str());
+      if (!next) {
+        finish(t, CURLE_OUT_OF_MEMORY, false);
+        return;
+      }
+      t->headers = next;
+    }
+    curl_easy_setopt(easy, CURLOPT_URL, t->request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, t);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errbuf);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, t);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t);
+    t->start = std::chrono::steady_clock::now();
+    running[easy] = t;
+    CURLMcode mc = curl_multi_add_handle(multi, easy);
+    if (mc != CURLM_OK) {
+      running.erase(easy);
+      finish(t, CURLE_FAILED_INIT, false);
+    }
+  }
+
+  CURL* new_easy() {
+    CURL* e = curl_easy_init();
+    if (!e) return nullptr;
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_PROXY, settings.proxy.c_str());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, settings.accept_encoding.c_str());
+    curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
+    if (settings.timeout_secs > 0) {
+      long secs = static_cast<long>(std::min<std::uint64_t>(settings.timeout_secs, 1u << 30));
+      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, secs);
+      curl_easy_setopt(e, CURLOPT_TIMEOUT, secs);
+    } else {
+      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 0L);
+      curl_easy_setopt(e, CURLOPT_TIMEOUT, 0L);
+    }
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::header_cb);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::write_cb);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Impl::open_cb);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &Impl::close_cb);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, this);
+    return e;
+  }
+
+  void collect() {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      CURL* easy = msg->easy_handle;
+      CURLcode code = msg->data.result;
+      auto it = running.find(easy);
+      curl_multi_remove_handle(multi, easy);
+      if (it == running.end()) continue;
+      Transfer* t = it->second;
+      running.erase(it);
+      finish(t, code, false);
+    }
+  }
+
+  void finish(Transfer* t, CURLcode code, bool shutting_down) {
+    std::unique_ptr<Transfer> owned(t);
+    auto& r = t->response;
+    r.elapsed = t->start.time_since_epoch().count() ? std::chrono::steady_clock::now() - t->start
+                                                    : std::chrono::steady_clock::duration{};
+    r.got_response = t->headers_done;
+    bool ours = r.refused_size || r.cut;  // we stopped it on purpose
+    if (shutting_down) {
+      r.failure = SendError{FetchErrorKind::other, "request cancelled: fetcher shut down", false};
+    } else if (code != CURLE_OK && !ours) {
+      long os_errno = 0;
+      if (t->easy) curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &os_errno);
+      std::string message;
+      if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY) {
+        message = "dns error: ";
+      }
+      message += curl_easy_strerror(code);
+      if (t->errbuf[0]) {
+        message += ": ";
+        message += t->errbuf;
+      }
+      if (os_errno != 0) {
+        message += ": ";
+        message += std::strerror(static_cast<int>(os_errno));
+      }
+      std::optional<int> os_error;
+      if (os_errno != 0) os_error = static_cast<int>(os_errno);
+      r.failure = classify_send_error(redact_url_credentials(message), os_error,
+                                      code == CURLE_OPERATION_TIMEDOUT);
+    }
+    if (t->easy) {
+      curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, nullptr);
+      curl_easy_setopt(t->easy, CURLOPT_PRIVATE, nullptr);
+      curl_easy_setopt(t->easy, CURLOPT_ERRORBUFFER, nullptr);
+      if (closed) curl_easy_cleanup(t->easy);
+      else idle_easy.push_back(t->easy);
+    }
+    curl_slist_free_all(t->headers);
+    t->headers = nullptr;
+    auto completion = std::move(t->completion);
+    TransportResponse response = std::move(t->response);
+    owned.reset();
+    completion->complete(std::move(response));
+  }
+};
+
+core::Result<std::unique_ptr<HttpTransport>, std::string> HttpTransport::create(
+    asio::any_io_executor executor, TransportSettings settings) {
+  std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  auto impl = std::make_shared<Impl>(std::move(executor), std::move(settings));
+  impl->multi = curl_multi_init();
+  if (!impl->multi) return core::fail(std::string("curl_multi_init failed"));
+  impl->timer.emplace(impl->strand);
+  curl_multi_setopt(impl->multi, CURLMOPT_SOCKETFUNCTION, &Impl::socket_cb);
+  curl_multi_setopt(impl->multi, CURLMOPT_SOCKETDATA, impl.get());
+  curl_multi_setopt(impl->multi, CURLMOPT_TIMERFUNCTION, &Impl::timer_cb);
+  curl_multi_setopt(impl->multi, CURLMOPT_TIMERDATA, impl.get());
+  curl_multi_setopt(impl->multi, CURLMOPT_MAXCONNECTS, std::max(1L, impl->settings.max_connections));
+  return std::unique_ptr<HttpTransport>(new HttpTransport(std::move(impl)));
+}
+
+HttpTransport::~HttpTransport() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->shutdown();
+}
+
+namespace {
+
+// A named initiation rather than a lambda inside a co_await expression: g++ 12
+// destroys such lambda temporaries twice.
+struct StartTransfer {
+  std::shared_ptr<HttpTransport::Impl> impl;
+  template <class Handler>
+  void operator()(Handler handler, TransportRequest request) const {
+    auto* t = new Transfer;
+    t->request = std::move(request);
+    t->completion = std::make_unique<CompletionOf<Handler>>(std::move(handler));
+    asio::post(impl->strand, [impl = impl, t] {
+      std::lock_guard lock(impl->mutex);
+      impl->start(t);
+    });
+  }
+};
+
+}  // namespace
+
+asio::awaitable<TransportResponse> HttpTransport::perform(TransportRequest request) {
+  return asio::async_initiate<decltype(asio::use_awaitable), void(TransportResponse)>(
+      StartTransfer{impl_}, asio::use_awaitable, std::move(request));
+}
+
+}  // namespace quarnel::fetch

@@ -1,0 +1,66 @@
+// HttpTransport: libcurl's multi interface driven by Asio. Curl's socket and
+// timer callbacks become waits on the executor, so any number of requests
+// are in flight on the threads that run it, and each request is an
+// awaitable. One GET per call: no redirects, no retries, no cookies (the
+// fetcher owns those).
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/any_io_executor.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "fetch/fetch_records.h"
+
+namespace quarnel::fetch {
+
+struct TransportSettings {
+  std::string proxy;             // "" uses none (the environment's is ignored too)
+  std::uint64_t timeout_secs = 30;  // connect and whole request; 0: none
+  long max_connections = 4;      // idle connections kept
+  std::string accept_encoding = "gzip, br, deflate";
+};
+
+struct TransportRequest {
+  std::string url;
+  std::vector<std::string> header_lines;  // "Name: value"
+  std::uint64_t max_body = 0;             // 0: no limit
+};
+
+struct TransportResponse {
+  bool got_response = false;  // a final status line and its headers arrived
+  std::uint16_t status = 0;
+  HeaderPairs raw_headers;    // names lower-cased, values as received
+  std::string body;
+  std::optional<std::uint64_t> refused_size;  // known size above max_body: not read
+  bool cut = false;                           // body reached max_body and was cut there
+  std::optional<SendError> failure;           // the transport failed (before or in the body)
+  std::chrono::steady_clock::duration elapsed{};
+};
+
+class HttpTransport {
+ public:
+  // Fails with the client's reason when curl cannot be set up or refuses a
+  // setting (a proxy it cannot use).
+  static core::Result<std::unique_ptr<HttpTransport>, std::string> create(
+      boost::asio::any_io_executor executor, TransportSettings settings);
+  ~HttpTransport();
+  HttpTransport(const HttpTransport&) = delete;
+  HttpTransport& operator=(const HttpTransport&) = delete;
+
+  boost::asio::awaitable<TransportResponse> perform(TransportRequest request);
+
+  struct Impl;
+
+ private:
+  explicit HttpTransport(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace quarnel::fetch

@@ -1,0 +1,109 @@
+#include "parse/charset.h"
+
+#include <re2/re2.h>
+
+#include "core/encoding/decoder.h"
+#include "core/encoding/utf8.h"
+#include "core/text/ascii.h"
+#include "core/text/unicode.h"
+
+namespace quarnel::parse {
+namespace {
+
+const re2::RE2& meta_charset_pattern() {
+  static const re2::RE2 pattern(R"((?is)<meta\s[^>]*?charset\s*=\s*["']?\s*([A-Za-z0-9_:.\-]+))");
+  return pattern;
+}
+
+// Decodes one UTF-8 character at `p`; returns its length (1 for a bad byte,
+// with `c` set to U+FFFD).
+std::size_t next_char(std::string_view s, std::size_t p, char32_t& c) {
+  const auto b = static_cast<unsigned char>(s[p]);
+  if (b < 0x80) {
+    c = b;
+    return 1;
+  }
+  int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  if (len == 1 || p + len > s.size()) {
+    c = 0xFFFD;
+    return 1;
+  }
+  char32_t v = b & (0x7F >> len);
+  for (int i = 1; i < len; ++i) {
+    const auto cb = static_cast<unsigned char>(s[p + i]);
+    if ((cb & 0xC0) != 0x80) {
+      c = 0xFFFD;
+      return 1;
+    }
+    v = (v << 6) | (cb & 0x3F);
+  }
+  c = v;
+  return static_cast<std::size_t>(len);
+}
+
+}  // namespace
+
+std::optional<std::string> charset_from_content_type(std::string_view content_type) {
+  const std::string value = core::text::ascii_lower(content_type);
+  std::size_t p = value.find("charset");
+  if (p == std::string::npos) return std::nullopt;
+  p += 7;
+  char32_t c = 0;
+  auto skip_space = [&] {
+    while (p < value.size()) {
+      const std::size_t len = next_char(value, p, c);
+      if (!core::text::is_white_space(c)) break;
+      p += len;
+    }
+  };
+  skip_space();
+  if (p >= value.size() || value[p] != '=') return std::nullopt;
+  ++p;
+  skip_space();
+  while (p < value.size() && (value[p] == '"' || value[p] == '\'')) ++p;
+  const std::size_t end = value.find_first_of(" \"',;", p);
+  std::string label = value.substr(p, end == std::string::npos ? std::string::npos : end - p);
+  if (label.empty()) return std::nullopt;
+  return label;
+}
+
+std::optional<std::string> sniff_meta_charset(std::string_view body) {
+  const std::string head = core::decode(body.substr(0, 4096), core::Encoding::kUtf8);
+  std::string label;
+  if (!re2::RE2::PartialMatch(head, meta_charset_pattern(), &label)) return std::nullopt;
+  return core::text::ascii_lower(label);
+}
+
+DecodedHtml decode_html(std::string_view body,
+                        const std::optional<std::string_view>& content_type) {
+  DecodedHtml out;
+  if (const auto bom = core::sniff_bom(body)) {
+    out.encoding = bom->encoding;
+    out.from_bom = true;
+    out.text = core::decode(body.substr(bom->length), out.encoding);
+    return out;
+  }
+  std::optional<core::Encoding> chosen;
+  if (content_type) {
+    if (const auto label = charset_from_content_type(*content_type)) {
+      chosen = core::encoding_for_label(*label);
+    }
+  }
+  if (!chosen) {
+    if (const auto label = sniff_meta_charset(body)) {
+      chosen = core::encoding_for_label(*label);
+      // A declaration readable as ASCII cannot really be UTF-16.
+      if (chosen == core::Encoding::kUtf16Be || chosen == core::Encoding::kUtf16Le) {
+        chosen = core::Encoding::kUtf8;
+      }
+    }
+  }
+  if (!chosen) {
+    chosen = core::is_valid_utf8(body) ? core::Encoding::kUtf8 : core::Encoding::kWindows1252;
+  }
+  out.encoding = *chosen;
+  out.text = core::decode(body, out.encoding);
+  return out;
+}
+
+}  // namespace quarnel::parse

@@ -1,0 +1,30 @@
+// Turning a fetched body into text the way a browser does for a page without
+// a usable declaration: byte-order mark, then the Content-Type charset, then
+// a meta declaration near the top, then UTF-8 when the bytes are valid UTF-8,
+// else windows-1252.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/encoding/encoding.h"
+
+namespace quarnel::parse {
+
+struct DecodedHtml {
+  std::string text;  // UTF-8; malformed input appears as U+FFFD
+  core::Encoding encoding = core::Encoding::kUtf8;
+  bool from_bom = false;  // a byte-order mark chose the encoding
+};
+
+DecodedHtml decode_html(std::string_view body, const std::optional<std::string_view>& content_type);
+
+// The label after the first "charset" of a Content-Type value, lower-cased.
+std::optional<std::string> charset_from_content_type(std::string_view content_type);
+
+// The label of the first meta element carrying charset= within the first
+// 4096 bytes, lower-cased.
+std::optional<std::string> sniff_meta_charset(std::string_view body);
+
+}  // namespace quarnel::parse

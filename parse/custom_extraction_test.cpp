@@ -1,0 +1,157 @@
+#include "parse/custom_extraction.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parse/css/html_document.h"
+
+namespace quarnel::parse {
+namespace {
+
+using Values = std::vector<std::string>;
+
+core::CustomSearch search(std::string name, std::string pattern, bool is_regex, bool must) {
+  return {std::move(name), std::move(pattern), is_regex, must};
+}
+
+core::CustomExtractor extractor(std::string name, core::ExtractorKind kind, std::string expr,
+                                std::optional<std::string> attribute = std::nullopt) {
+  return {std::move(name), kind, std::move(expr), std::move(attribute)};
+}
+
+TEST(CustomSearch, PlainTextIgnoresCaseRegexDoesNot) {
+  struct Case {
+    std::string_view html;
+    core::CustomSearch rule;
+    bool met;
+    std::size_t warnings;
+  };
+  const Case cases[] = {
+      {"<p>foo</p>", search("s", "Foo", false, true), true, 0},
+      {"<p>FOO</p>", search("s", "Foo", false, true), true, 0},
+      {"<p>FOO</p>", search("s", "Foo", false, false), false, 0},
+      {"<p>bar</p>", search("s", "Foo", false, false), true, 0},
+      {"<p>ÉCOLE</p>", search("s", "école", false, true), true, 0},
+      {"<p>FOO</p>", search("s", "foo", true, true), false, 0},
+      {"<p>FOO</p>", search("s", "(?i)foo", true, true), true, 0},
+      {"<p>FOO</p>", search("s", "foo", true, false), true, 0},
+      {"<p>x</p>", search("s", "(", true, true), false, 1},
+      {"<p>x</p>", search("s", "(", true, false), false, 1},
+      {"<p>x</p>", search("s", "", false, true), false, 0},
+      {"<p>x</p>", search("s", "", false, false), true, 0},
+      {"<p data-sku=\"A1\">x</p>", search("s", "data-SKU", false, true), true, 0},
+      {"<!-- tracking code --><p>x</p>", search("s", "tracking", false, true), true, 0},
+      {"x", search("s", "a{1000}{1000}", true, false), false, 1},  // over the size limit
+  };
+  for (const Case& c : cases) {
+    core::CrawlConfig config;
+    config.custom_searches = {c.rule};
+    Warnings warnings;
+    const core::SearchOutcomes got = run_custom_searches(config, c.html, warnings);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(*got.find("s"), c.met) << c.html << " / " << c.rule.pattern;
+    EXPECT_EQ(warnings.size(), c.warnings) << c.rule.pattern;
+  }
+  core::CrawlConfig config;
+  config.custom_searches = {search("s", "(", true, true)};
+  Warnings warnings;
+  (void)run_custom_searches(config, "x", warnings);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("invalid regex (: ", 0), 0u) << warnings[0];
+}
+
+constexpr std::string_view kPage = R"(<html><head><title>T</title></head><body>
+<h1>  First
+  heading </h1><h1></h1>
+<a href="  /a  ">A</a><a>no link</a><a href="/b">B <b>bold</b></a>
+<p class=price>Price: 12.50 EUR</p><p class=price>Price: 3 EUR</p>
+<div id=t><template><p>hidden</p></template>shown<script>var x;</script></div>
+</body></html>)";
+
+TEST(CustomExtraction, RunsEachKindInConfigurationOrder) {
+  using core::ExtractorKind;
+  core::CrawlConfig config;
+  config.custom_extractors = {
+      extractor("headings", ExtractorKind::css_path, "h1"),
+      extractor("links", ExtractorKind::css_path, "a", "href"),
+      extractor("link texts", ExtractorKind::css_path, "a", ""),  // empty means text
+      extractor("div", ExtractorKind::css_path, "#t"),
+      extractor("bad css", ExtractorKind::css_path, "a[href"),
+      extractor("xpath hrefs", ExtractorKind::x_path, "//a/@href"),
+      extractor("xpath count", ExtractorKind::x_path, "count(//a)"),
+      extractor("xpath attr", ExtractorKind::x_path, "//a", "href"),
+      extractor("bad xpath", ExtractorKind::x_path, "//a["),
+      extractor("prices", ExtractorKind::regex, R"(Price: ([0-9.]+))"),
+      extractor("whole", ExtractorKind::regex, R"([0-9]+ EUR)"),
+      extractor("optional group", ExtractorKind::regex, R"(Price: (x)?[0-9])"),
+      extractor("empty matches", ExtractorKind::regex, "z*"),
+      extractor("bad regex", ExtractorKind::regex, "(", "ignored"),
+  };
+  const css::HtmlDocument doc(kPage);
+  Warnings warnings;
+  const ExtractionOutcomes got = run_custom_extractors(config, doc.document(), kPage, warnings);
+  const std::vector<std::pair<std::string, Values>> expected = {
+      {"headings", {"First heading", ""}},
+      {"links", {"/a", "/b"}},
+      {"link texts", {"A", "no link", "B bold"}},
+      {"div", {"shownvar x;"}},  // text nodes joined as they stand
+      {"bad css", {}},
+      {"xpath hrefs", {"/a", "/b"}},
+      {"xpath count", {"3"}},
+      {"xpath attr", {"/a", "/b"}},
+      {"bad xpath", {}},
+      {"prices", {"12.50", "3"}},
+      {"whole", {"50 EUR", "3 EUR"}},
+      {"optional group", {"Price: 1", "Price: 3"}},
+      {"empty matches", {}},  // checked below
+      {"bad regex", {}},
+  };
+  ASSERT_EQ(got.size(), expected.size());
+  std::size_t i = 0;
+  for (const auto& [name, values] : got) {
+    EXPECT_EQ(name, expected[i].first);
+    if (name != "empty matches") EXPECT_EQ(values, expected[i].second) << name;
+    ++i;
+  }
+  // "z*" matches the empty text at every position (no z on the page).
+  const Values& empties = *got.find("empty matches");
+  EXPECT_EQ(empties.size(), kPage.size() + 1);
+  EXPECT_EQ(empties.front(), "");
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_EQ(warnings[0], "invalid CSS selector a[href");
+  EXPECT_EQ(warnings[1].rfind("xpath //a[ failed: Error parsing expression: ", 0), 0u)
+      << warnings[1];
+  EXPECT_EQ(warnings[2].rfind("invalid regex (: ", 0), 0u) << warnings[2];
+}
+
+TEST(CustomExtraction, ALaterRuleOfTheSameNameKeepsTheFirstPlace) {
+  using core::ExtractorKind;
+  core::CrawlConfig config;
+  config.custom_extractors = {
+      extractor("x", ExtractorKind::css_path, "h1"),
+      extractor("y", ExtractorKind::css_path, "title"),
+      extractor("x", ExtractorKind::css_path, "title"),
+  };
+  config.custom_searches = {search("a", "T", false, true), search("b", "x", false, true),
+                            search("a", "zzz", false, true)};
+  const css::HtmlDocument doc(kPage);
+  Warnings warnings;
+  const ExtractionOutcomes got = run_custom_extractors(config, doc.document(), kPage, warnings);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got.begin()->first, "x");
+  EXPECT_EQ(got.begin()->second, Values{"T"});
+  const core::SearchOutcomes searches = run_custom_searches(config, kPage, warnings);
+  ASSERT_EQ(searches.size(), 2u);
+  EXPECT_EQ(searches.begin()->first, "a");
+  EXPECT_FALSE(searches.begin()->second);
+  EXPECT_TRUE(warnings.empty());
+
+  core::CrawlConfig none;
+  EXPECT_TRUE(run_custom_extractors(none, doc.document(), kPage, warnings).empty());
+  EXPECT_TRUE(run_custom_searches(none, kPage, warnings).empty());
+}
+
+}  // namespace
+}  // namespace quarnel::parse

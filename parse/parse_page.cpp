@@ -1,0 +1,193 @@
+#include "parse/parse_page.h"
+
+#include <atomic>
+#include <exception>
+#include <optional>
+
+#include "core/config/custom_search_eval.h"
+#include "core/encoding/encoding.h"
+#include "core/text/ascii.h"
+#include "parse/charset.h"
+#include "parse/element_extraction.h"
+#include "parse/html_document.h"
+#include "parse/nesting_cut.h"
+#include "parse/parse_log.h"
+#include "parse/visible_text.h"
+
+namespace quarnel::parse {
+namespace {
+
+std::atomic<CustomExtractorRunner> g_extractor_runner{nullptr};
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_ci(std::string_view text, std::size_t at, std::string_view word) {
+  if (text.size() < at || text.size() - at < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (lower(text[at + i]) != word[i]) return false;
+  }
+  return true;
+}
+
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool is_regex_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The end of "</name\s*>" searched from `from`, or npos.
+std::size_t find_close(std::string_view text, std::size_t from, std::string_view name) {
+  std::size_t p = from;
+  while ((p = text.find("</", p)) != std::string_view::npos) {
+    if (starts_with_ci(text, p + 2, name)) {
+      std::size_t q = p + 2 + name.size();
+      while (q < text.size() && is_regex_space(text[q])) ++q;
+      if (q < text.size() && text[q] == '>') return q + 1;
+    }
+    p += 2;
+  }
+  return std::string_view::npos;
+}
+
+std::optional<std::string_view> content_type_of(const core::FetchResult& fetch) {
+  if (fetch.content_type) return std::string_view(*fetch.content_type);
+  for (const auto& [name, value] : fetch.headers) {
+    if (core::text::ascii_lower(name) == "content-type") return std::string_view(value);
+  }
+  return std::nullopt;
+}
+
+void cut_to_char_boundary(std::string& text, std::size_t limit) {
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+}
+
+void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
+                core::PageData& page) {
+  std::string html;
+  std::optional<std::string> bom_charset;
+  const std::optional<std::string_view> content_type = content_type_of(fetch);
+  if (fetch.rendered_html) {
+    html = *fetch.rendered_html;
+    page.html_len = html.size();
+  } else {
+    const std::string_view body(reinterpret_cast<const char*>(fetch.body.data()),
+                                fetch.body.size());
+    DecodedHtml decoded = decode_html(body, content_type);
+    page.html_len = body.size();
+    if (decoded.from_bom) {
+      bom_charset = core::text::ascii_lower(core::encoding_name(decoded.encoding));
+    }
+    html = std::move(decoded.text);
+  }
+  if (html.size() > MAX_HTML_BYTES) {
+    log_warning(fetch.url + ": " + std::to_string(html.size()) + " bytes of HTML, truncating to " +
+                std::to_string(MAX_HTML_BYTES));
+    cut_to_char_boundary(html, MAX_HTML_BYTES);
+  }
+  if (cut_deep_nesting(html)) {
+    log_warning(fetch.url + ": nesting deeper than " + std::to_string(MAX_NESTING_DEPTH) +
+                ", HTML cut");
+  }
+  const HeadBodyCount counts = count_head_and_body(html);
+  page.head_count = counts.head;
+  page.body_count = counts.body;
+  page.has_head = counts.head != 0;
+
+  const HtmlDocument document = HtmlDocument::parse(html);
+  const std::string& page_url = fetch.final_url.empty() ? fetch.url : fetch.final_url;
+  const ExtractionOutcome outcome =
+      extract_page_elements(document.document(), fetch, config, page_url, page);
+  if (outcome.links_truncated) {
+    log_warning(page_url + ": link list truncated at max_links_per_page=" +
+                std::to_string(config.max_links_per_page));
+  }
+  if (outcome.meta_charset) {
+    page.charset = outcome.meta_charset;
+  } else if (auto from_type = content_type ? charset_from_content_type(*content_type)
+                                           : std::nullopt) {
+    page.charset = std::move(from_type);
+  } else {
+    page.charset = bom_charset;
+  }
+
+  const ContentSelectors include = parse_content_selectors(config.content_include_selectors);
+  const ContentSelectors exclude = parse_content_selectors(config.content_exclude_selectors);
+  VisibleText text = visible_text(document.document(), include, exclude);
+  page.body_text_len = count_chars(text.full);
+  TextFigures figures = text_figures(text.content);
+  page.word_count = figures.word_count;
+  page.sentence_count = count_sentences(text.content);
+  page.content_hash = std::move(figures.content_hash);
+  page.simhash = figures.simhash;
+  page.text = std::move(text.content);
+
+  page.custom_search = core::evaluate_custom_searches(config, html);
+  if (const CustomExtractorRunner runner = g_extractor_runner.load()) {
+    page.custom_extraction = runner(config, document.document(), html);
+  }
+}
+
+}  // namespace
+
+HeadBodyCount count_head_and_body(std::string_view html) {
+  HeadBodyCount count;
+  std::size_t p = 0;
+  const std::size_t n = html.size();
+  while ((p = html.find('<', p)) != std::string_view::npos) {
+    if (html.compare(p, 4, "<!--") == 0) {
+      const std::size_t end = html.find("-->", p + 4);
+      if (end != std::string_view::npos) {
+        p = end + 3;
+        continue;
+      }
+    }
+    bool skipped = false;
+    for (std::string_view raw : {std::string_view("script"), std::string_view("style")}) {
+      if (starts_with_ci(html, p + 1, raw) &&
+          (p + 1 + raw.size() >= n || !is_word_byte(html[p + 1 + raw.size()]))) {
+        if (p + 1 + raw.size() < n) {
+          const std::size_t end = find_close(html, p + 1 + raw.size(), raw);
+          if (end != std::string_view::npos) {
+            p = end;
+            skipped = true;
+          }
+        }
+        break;
+      }
+    }
+    if (skipped) continue;
+    for (std::string_view tag : {std::string_view("head"), std::string_view("body")}) {
+      const std::size_t after = p + 1 + tag.size();
+      if (starts_with_ci(html, p + 1, tag) && after < n &&
+          (is_regex_space(html[after]) || html[after] == '>' || html[after] == '/')) {
+        ++(tag == "head" ? count.head : count.body);
+        p = after;  // the match ends after the delimiter
+        break;
+      }
+    }
+    ++p;  // past the '<', or past the delimiter of a head or body tag
+  }
+  return count;
+}
+
+void set_custom_extractor_runner(CustomExtractorRunner runner) { g_extractor_runner = runner; }
+
+core::PageData parse_page(const core::FetchResult& fetch, const core::CrawlConfig& config) {
+  core::PageData page;
+  try {
+    parse_into(fetch, config, page);
+  } catch (...) {
+    log_error("parser panicked on " + fetch.url);
+    core::PageData fresh;
+    fresh.html_len = fetch.rendered_html ? fetch.rendered_html->size() : fetch.body.size();
+    return fresh;
+  }
+  return page;
+}
+
+}  // namespace quarnel::parse

@@ -1,0 +1,34 @@
+// The page parse entry: one fetched (or rendered) HTML page to its PageData.
+// Never fails: whatever goes wrong inside leaves an almost empty record.
+#pragma once
+
+#include <gumbo.h>
+
+#include <cstddef>
+#include <string>
+
+#include "core/config/crawl_config.h"
+#include "core/records/fetch_result.h"
+#include "core/records/page_data.h"
+
+namespace quarnel::parse {
+
+inline constexpr std::size_t MAX_HTML_BYTES = 16 * 1024 * 1024;
+
+core::PageData parse_page(const core::FetchResult& fetch, const core::CrawlConfig& config);
+
+// The head and body start tags of the source, outside comments, scripts
+// and styles.
+struct HeadBodyCount {
+  std::uint64_t head = 0;
+  std::uint64_t body = 0;
+};
+HeadBodyCount count_head_and_body(std::string_view html);
+
+// Custom extractors (XPath, CSS, regex) run through this hook once the
+// extractor engines are wired in; by default it yields nothing.
+using CustomExtractorRunner = core::json::OrderedMap<std::vector<std::string>> (*)(
+    const core::CrawlConfig& config, const GumboNode* document, std::string_view html);
+void set_custom_extractor_runner(CustomExtractorRunner runner);
+
+}  // namespace quarnel::parse

@@ -1,0 +1,228 @@
+#include "parse/parse_page.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "parse/nesting_cut.h"
+#include "parse/parse_fixtures.h"
+
+namespace quarnel::parse {
+namespace {
+
+using testing::html_fetch;
+using testing::LogLine;
+using testing::LogRecorder;
+
+std::string repeat(std::string_view piece, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+TEST(ParsePage, FillsTheRecordFromOneDocument) {
+  LogRecorder log;
+  const core::FetchResult fetch = html_fetch(
+      "<!doctype html><html lang=en><head><title>Shop</title>"
+      "<meta name=description content='All things'></head>"
+      "<body><nav><a href='/'>Home</a></nav><h1>Hello, World!</h1>"
+      "<p>Hello world. How are you?</p></body></html>");
+  core::CrawlConfig config;
+  config.content_exclude_selectors.clear();
+  const core::PageData page = parse_page(fetch, config);
+  EXPECT_EQ(page.html_len, fetch.body.size());
+  EXPECT_EQ(page.titles, std::vector<std::string>{"Shop"});
+  EXPECT_EQ(page.text, "Home\nHello, World!\nHello world. How are you?");
+  EXPECT_EQ(page.word_count, 8u);
+  EXPECT_EQ(page.sentence_count, 4u);
+  EXPECT_EQ(page.body_text_len, page.text.size());
+  EXPECT_EQ(page.content_hash.size(), 32u);
+  EXPECT_NE(page.simhash, 0u);
+  EXPECT_EQ(page.head_count, 1u);
+  EXPECT_EQ(page.body_count, 1u);
+  EXPECT_TRUE(page.has_head);
+  EXPECT_EQ(page.charset, std::nullopt);
+  ASSERT_EQ(page.links.size(), 1u);
+  EXPECT_EQ(page.links[0].from, fetch.url);
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST(ParsePage, RenderedHtmlReplacesTheBody) {
+  core::FetchResult fetch = html_fetch("\xFF\xFE<\0p\0>\0");
+  fetch.rendered_html = "<html><head><meta charset=windows-1252></head><body>rendered</body>";
+  const core::PageData page = parse_page(fetch, core::CrawlConfig{});
+  EXPECT_EQ(page.html_len, fetch.rendered_html->size());
+  EXPECT_EQ(page.text, "rendered");
+  EXPECT_EQ(page.charset, "windows-1252");
+}
+
+TEST(ParsePage, CharsetPrefersTheMetaThenTheHeaderThenTheMark) {
+  struct Case {
+    std::string body;
+    std::optional<std::string> content_type;
+    std::vector<core::Header> headers;
+    std::optional<std::string> charset;
+  };
+  const Case cases[] = {
+      {"<meta charset=UTF-8>x", "text/html; charset=iso-8859-1", {}, "utf-8"},
+      {"x", "text/html; charset=ISO-8859-1", {}, "iso-8859-1"},
+      {"x", std::nullopt, {{"Content-Type", "text/html; charset=koi8-r"}}, "koi8-r"},
+      {"\xEF\xBB\xBFx", std::nullopt, {}, "utf-8"},
+      {"\xFE\xFF\0x", std::nullopt, {}, "utf-16be"},
+      {"caf\xC3\xA9", std::nullopt, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    core::FetchResult fetch = html_fetch(c.body);
+    fetch.content_type = c.content_type;
+    fetch.headers = c.headers;
+    EXPECT_EQ(parse_page(fetch, core::CrawlConfig{}).charset, c.charset) << c.body;
+  }
+}
+
+TEST(ParsePage, CountsHeadAndBodyTagsOfTheSource) {
+  const std::pair<std::string, std::pair<int, int>> cases[] = {
+      {"<HEAD><title>x</title></HEAD><body>", {1, 1}},
+      {"<header>x</header>", {0, 0}},
+      {"<!-- <head> --><script>'<head>'</script><style>/*<body>*/</style>", {0, 0}},
+      {"<head><head/><body\n class=x><body>", {2, 2}},
+      {"<p>no head at all", {0, 0}},
+      {"<!-- unclosed <head>", {1, 0}},
+      {"<script>never closed <head>", {1, 0}},
+  };
+  for (const auto& [html, want] : cases) {
+    const HeadBodyCount got = count_head_and_body(html);
+    EXPECT_EQ(got.head, static_cast<std::uint64_t>(want.first)) << html;
+    EXPECT_EQ(got.body, static_cast<std::uint64_t>(want.second)) << html;
+  }
+  const core::PageData page = parse_page(html_fetch("<p>no head"), core::CrawlConfig{});
+  EXPECT_FALSE(page.has_head);
+  EXPECT_EQ(page.head_count, 0u);
+}
+
+TEST(ParsePage, CapsTheHtmlAtSixteenMebibytes) {
+  // A comment keeps the tree small; a custom search sees the text after
+  // the cut.
+  core::CrawlConfig config;
+  config.custom_searches.push_back({"accent", "\xC3\xA9", false, true});
+  const std::string exact = "<!--" + std::string(MAX_HTML_BYTES - 6, 'a') + "\xC3\xA9";
+  {
+    LogRecorder log;
+    const core::PageData page = parse_page(html_fetch(exact), config);
+    ASSERT_NE(page.custom_search.find("accent"), nullptr);
+    EXPECT_TRUE(*page.custom_search.find("accent"));
+    EXPECT_TRUE(log.lines.empty());
+  }
+  // One byte more, and the e-acute straddles the limit: the cut falls at
+  // its first byte.
+  const std::string over = "<!--" + std::string(MAX_HTML_BYTES - 5, 'a') + "\xC3\xA9";
+  LogRecorder log;
+  const core::FetchResult fetch = html_fetch(over);
+  const core::PageData page = parse_page(fetch, config);
+  EXPECT_EQ(page.html_len, MAX_HTML_BYTES + 1);
+  ASSERT_NE(page.custom_search.find("accent"), nullptr);
+  EXPECT_FALSE(*page.custom_search.find("accent"));
+  EXPECT_EQ(log.lines, (std::vector<LogLine>{
+                           {LogLevel::warning, fetch.url + ": 16777217 bytes of HTML, truncating "
+                                                           "to 16777216"}}));
+}
+
+TEST(ParsePage, CutsDeepNestingWithAWarning) {
+  {
+    LogRecorder log;
+    const core::PageData page =
+        parse_page(html_fetch(repeat("<div>", 3000) + "deep"), core::CrawlConfig{});
+    EXPECT_EQ(page.text, "deep");
+    EXPECT_TRUE(log.lines.empty());
+  }
+  {
+    LogRecorder log;
+    const core::FetchResult fetch = html_fetch(repeat("<div>", 3001) + "deep");
+    const core::PageData page = parse_page(fetch, core::CrawlConfig{});
+    EXPECT_EQ(page.text, "");
+    EXPECT_EQ(log.lines, (std::vector<LogLine>{
+                             {LogLevel::warning, fetch.url + ": nesting deeper than 3000, HTML cut"}}));
+  }
+  {
+    LogRecorder log;  // many tags, balanced: nothing cut, nothing logged
+    const core::PageData page =
+        parse_page(html_fetch(repeat("<div><span>x</span></div>", 4000)), core::CrawlConfig{});
+    EXPECT_EQ(page.word_count, 4000u);
+    EXPECT_TRUE(log.lines.empty());
+  }
+}
+
+TEST(ParsePage, PageUrlFallsBackToTheRequestedUrl) {
+  LogRecorder log;
+  core::CrawlConfig config;
+  config.max_links_per_page = 1;
+  core::FetchResult fetch = html_fetch("<a href=/a>a</a><a href=/b>b</a>");
+  fetch.final_url.clear();
+  const core::PageData page = parse_page(fetch, config);
+  ASSERT_EQ(page.links.size(), 1u);
+  EXPECT_EQ(page.links[0].from, fetch.url);
+  EXPECT_EQ(log.lines, (std::vector<LogLine>{
+                           {LogLevel::warning,
+                            fetch.url + ": link list truncated at max_links_per_page=1"}}));
+}
+
+TEST(ParsePage, ContentSelectorsShapeTheText) {
+  core::CrawlConfig config;
+  config.content_include_selectors = {"article"};
+  const core::PageData none =
+      parse_page(html_fetch("<nav>menu</nav><p>body words</p>"), config);
+  EXPECT_EQ(none.text, "");
+  EXPECT_EQ(none.word_count, 0u);
+  EXPECT_EQ(none.content_hash, "");
+  EXPECT_EQ(none.simhash, 0u);
+  EXPECT_EQ(none.body_text_len, std::string("menu\nbody words").size());
+
+  config.content_include_selectors = {"[bad"};
+  config.content_exclude_selectors = {"nav"};
+  LogRecorder log;
+  const core::PageData page = parse_page(html_fetch("<nav>menu</nav><p>body words</p>"), config);
+  EXPECT_EQ(page.text, "body words");
+  EXPECT_EQ(log.lines.size(), 1u);
+}
+
+core::json::OrderedMap<std::vector<std::string>> throwing_runner(const core::CrawlConfig&,
+                                                                  const GumboNode*,
+                                                                  std::string_view) {
+  throw std::runtime_error("boom");
+}
+
+TEST(ParsePage, APanicLeavesOnlyTheLength) {
+  LogRecorder log;
+  set_custom_extractor_runner(&throwing_runner);
+  const core::FetchResult fetch = html_fetch("<title>t</title><p>words</p>");
+  const core::PageData page = parse_page(fetch, core::CrawlConfig{});
+  set_custom_extractor_runner(nullptr);
+  core::PageData want;
+  want.html_len = fetch.body.size();
+  EXPECT_EQ(page, want);
+  EXPECT_EQ(log.lines,
+            (std::vector<LogLine>{{LogLevel::error, "parser panicked on " + fetch.url}}));
+}
+
+TEST(ParsePage, NeverFailsOnBrokenInput) {
+  const std::string inputs[] = {
+      "",
+      "\xFF\xFE",
+      "<",
+      "<html><head><title>unterminated",
+      "<script>",
+      "<!--",
+      "<table><tr><td><table><td></table></p></b></i>",
+      "\x00\x01\x02<a href='\x80\xFF'>\xC3</a>",
+      repeat("<b><p><i><table><td><a href=x>", 6000),
+      repeat("</div>", 10000),
+  };
+  for (const std::string& html : inputs) {
+    LogRecorder log;
+    const core::PageData page = parse_page(html_fetch(html), core::CrawlConfig{});
+    EXPECT_EQ(page.html_len, html.size());
+    for (const LogLine& line : log.lines) EXPECT_EQ(line.level, LogLevel::warning) << line.text;
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::parse

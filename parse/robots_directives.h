@@ -1,0 +1,25 @@
+// Robots directives from robots meta elements and X-Robots-Tag headers into
+// the page's Directives.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records/directives.h"
+
+namespace quarnel::parse {
+
+// Comma-separated pieces, trimmed, empty ones dropped; a date after an
+// unavailable_after directive keeps its own comma.
+std::vector<std::string> split_directive_tokens(std::string_view text);
+bool is_known_directive(std::string_view token);
+void apply_directive(core::Directives& directives, std::string_view token);
+
+void apply_meta_robots(core::Directives& directives, std::string_view content, bool outside_head);
+// A user-agent prefix ("bingbot: noindex") governs the tokens after it; only
+// robots, googlebot and the crawl's own agent apply.
+void apply_x_robots_tag(core::Directives& directives, std::string_view value,
+                        std::string_view robots_user_agent);
+
+}  // namespace quarnel::parse

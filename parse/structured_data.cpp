@@ -1,0 +1,46 @@
+#include "parse/structured_data.h"
+
+#include <algorithm>
+
+#include "core/records/structured_data.h"
+#include "core/text/unicode.h"
+
+namespace quarnel::parse {
+
+std::string short_type_name(std::string_view type) {
+  return core::short_type_name(core::text::trim_white_space(type));
+}
+
+std::vector<std::string> collect_json_ld_types(const core::json::Value& value) {
+  std::vector<std::string> out;
+  std::vector<const core::json::Value*> stack{&value};
+  while (!stack.empty()) {
+    const core::json::Value* v = stack.back();
+    stack.pop_back();
+    if (v->is_object()) {
+      for (const core::json::Member& m : v->as_object().members()) {
+        if (m.key != "@type") continue;
+        if (m.value.is_string()) {
+          out.push_back(short_type_name(m.value.as_string()));
+        } else if (m.value.is_array()) {
+          for (const core::json::Value& item : m.value.as_array()) {
+            if (item.is_string()) out.push_back(short_type_name(item.as_string()));
+          }
+        }
+        break;
+      }
+      for (const core::json::Member& m : v->as_object().members()) {
+        if (m.key != "@context") stack.push_back(&m.value);
+      }
+    } else if (v->is_array()) {
+      for (const core::json::Value& item : v->as_array()) stack.push_back(&item);
+    }
+  }
+  return out;
+}
+
+void push_unique(std::vector<std::string>& list, std::string_view text) {
+  if (std::find(list.begin(), list.end(), text) == list.end()) list.emplace_back(text);
+}
+
+}  // namespace quarnel::parse

@@ -1,0 +1,23 @@
+// Structured-data types: short names of schema types and the "@type"
+// members of a parsed JSON-LD block.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json/value.h"
+
+namespace quarnel::parse {
+
+// "https://schema.org/Product/", "schema:Product" and "Product" give
+// "Product"; surrounding white space is dropped first.
+std::string short_type_name(std::string_view type);
+
+// Short names of every "@type" met in a depth-first walk with an explicit
+// stack (so members are visited last to first); "@context" is not searched.
+std::vector<std::string> collect_json_ld_types(const core::json::Value& value);
+
+void push_unique(std::vector<std::string>& list, std::string_view text);
+
+}  // namespace quarnel::parse

@@ -1,0 +1,344 @@
+#include "parse/visible_text.h"
+
+#include <xxhash.h>
+
+#include <array>
+
+#include "core/records/content_hash.h"
+#include "core/text/sentence_break.h"
+#include "core/text/unicode.h"
+#include "core/text/word_break.h"
+#include "parse/dom.h"
+#include "parse/parse_log.h"
+
+namespace quarnel::parse {
+namespace {
+
+bool is_skip_element(const GumboNode* node) {
+  switch (node->v.element.tag) {
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_MATH:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_DATALIST:
+    case GUMBO_TAG_SVG:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_block_element(const GumboNode* node) {
+  if (node->v.element.tag == GUMBO_TAG_UNKNOWN) return has_unknown_name(node, "dialog");
+  switch (node->v.element.tag) {
+    case GUMBO_TAG_ADDRESS: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_BODY: case GUMBO_TAG_BR:
+    case GUMBO_TAG_DD: case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_DIV: case GUMBO_TAG_DL: case GUMBO_TAG_DT:
+    case GUMBO_TAG_FIELDSET: case GUMBO_TAG_FIGCAPTION: case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FOOTER: case GUMBO_TAG_FORM: case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_HR: case GUMBO_TAG_LI: case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_NAV: case GUMBO_TAG_OL: case GUMBO_TAG_P:
+    case GUMBO_TAG_PRE: case GUMBO_TAG_SECTION: case GUMBO_TAG_SUMMARY:
+    case GUMBO_TAG_TABLE: case GUMBO_TAG_TR: case GUMBO_TAG_UL:
+    case GUMBO_TAG_CAPTION: case GUMBO_TAG_THEAD: case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_TFOOT: case GUMBO_TAG_TEXTAREA: case GUMBO_TAG_LEGEND:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Style values that hide an element, after removing white space and
+// lower-casing ASCII letters.
+bool hides(std::string_view style) {
+  std::string squeezed;
+  squeezed.reserve(style.size());
+  std::size_t p = 0;
+  while (p < style.size()) {
+    const auto b = static_cast<unsigned char>(style[p]);
+    if (b < 0x80) {
+      if (!core::text::is_white_space(b)) {
+        squeezed.push_back(b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a')
+                                                : static_cast<char>(b));
+      }
+      ++p;
+      continue;
+    }
+    std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (p + len > style.size()) len = style.size() - p;
+    char32_t c = 0;
+    if (len == 2) c = ((b & 0x1F) << 6) | (style[p + 1] & 0x3F);
+    if (len == 3) c = ((b & 0x0F) << 12) | ((style[p + 1] & 0x3F) << 6) | (style[p + 2] & 0x3F);
+    if (!core::text::is_white_space(c)) squeezed.append(style.substr(p, len));
+    p += len;
+  }
+  return squeezed.find("display:none") != std::string::npos ||
+         squeezed.find("visibility:hidden") != std::string::npos;
+}
+
+// One UTF-8 character at `p` (U+FFFD for a bad byte); returns its length.
+std::size_t decode_at(std::string_view s, std::size_t p, char32_t& c) {
+  const auto b = static_cast<unsigned char>(s[p]);
+  if (b < 0x80) {
+    c = b;
+    return 1;
+  }
+  const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  if (len == 1 || p + len > s.size()) {
+    c = 0xFFFD;
+    return 1;
+  }
+  char32_t v = b & (0x7F >> len);
+  for (std::size_t i = 1; i < len; ++i) v = (v << 6) | (static_cast<unsigned char>(s[p + i]) & 0x3F);
+  c = v;
+  return len;
+}
+
+void append_text(std::string& buffer, std::string_view text) {
+  auto ends_open = [&buffer] {
+    return !buffer.empty() && buffer.back() != ' ' && buffer.back() != '\n';
+  };
+  bool any_word = false;
+  bool leading_space = false;
+  bool trailing_space = false;
+  std::size_t p = 0;
+  bool in_word = false;
+  while (p < text.size()) {
+    char32_t c;
+    const std::size_t len = decode_at(text, p, c);
+    const bool space = core::text::is_white_space(c);
+    if (space) {
+      if (p == 0) leading_space = true;
+      in_word = false;
+      trailing_space = true;
+    } else {
+      if (!in_word) {
+        if (!any_word) {
+          if (leading_space && ends_open()) buffer.push_back(' ');
+        } else {
+          buffer.push_back(' ');
+        }
+        any_word = true;
+        in_word = true;
+      }
+      buffer.append(text.substr(p, len));
+      trailing_space = false;
+    }
+    p += len;
+  }
+  if (!any_word) {
+    if (!text.empty() && ends_open()) buffer.push_back(' ');
+    return;
+  }
+  if (trailing_space) buffer.push_back(' ');
+}
+
+void break_line(std::string& buffer) {
+  while (!buffer.empty() && buffer.back() == ' ') buffer.pop_back();
+  if (!buffer.empty() && buffer.back() != '\n') buffer.push_back('\n');
+}
+
+void finish_text(std::string& buffer) {
+  while (!buffer.empty() && (buffer.back() == ' ' || buffer.back() == '\n')) buffer.pop_back();
+}
+
+const GumboNode* find_body(const GumboNode* document) {
+  const GumboNode* body = nullptr;
+  walk(
+      document,
+      [&](const GumboNode* n) {
+        if (body != nullptr) return false;
+        if (is_element(n) && n->v.element.tag == GUMBO_TAG_BODY) {
+          body = n;
+          return false;
+        }
+        return true;
+      },
+      [](const GumboNode*) {});
+  return body;
+}
+
+const GumboNode* root_element(const GumboNode* document) {
+  const GumboVector& kids = document->v.document.children;
+  for (unsigned i = 0; i < kids.length; ++i) {
+    const auto* n = static_cast<const GumboNode*>(kids.data[i]);
+    if (is_element(n)) return n;
+  }
+  return nullptr;
+}
+
+std::uint64_t xxh64_of(std::string_view s) { return XXH3_64bits(s.data(), s.size()); }
+
+}  // namespace
+
+ContentSelectors parse_content_selectors(const std::vector<std::string>& texts) {
+  ContentSelectors out;
+  for (const std::string& text : texts) {
+    auto selector = compile_content_selector(text);
+    if (!selector) {
+      log_warning("invalid content selector " + text + ": " + selector.error());
+      continue;
+    }
+    out.push_back(std::move(*selector));
+  }
+  return out;
+}
+
+VisibleText visible_text(const GumboNode* document, const ContentSelectors& include,
+                         const ContentSelectors& exclude) {
+  VisibleText out;
+  const GumboNode* start = find_body(document);
+  if (start == nullptr) start = root_element(document);
+  if (start == nullptr) return out;
+  const GumboNode* excluded_root = nullptr;
+  const GumboNode* included_root = nullptr;
+  auto content_on = [&] {
+    return excluded_root == nullptr && (include.empty() || included_root != nullptr);
+  };
+  walk(
+      start,
+      [&](const GumboNode* n) {
+        if (is_text(n)) {
+          append_text(out.full, n->v.text.text);
+          if (content_on()) append_text(out.content, n->v.text.text);
+          return false;
+        }
+        if (!is_element(n)) return false;
+        if (is_skip_element(n) || has_attribute(n, "hidden")) return false;
+        if (const auto style = attribute(n, "style"); style && hides(*style)) return false;
+        if (excluded_root == nullptr) {
+          for (const auto& s : exclude) {
+            if (s->matches(n)) {
+              excluded_root = n;
+              break;
+            }
+          }
+        }
+        if (!include.empty() && included_root == nullptr) {
+          for (const auto& s : include) {
+            if (s->matches(n)) {
+              included_root = n;
+              break;
+            }
+          }
+        }
+        if (is_block_element(n)) {
+          break_line(out.full);
+          break_line(out.content);
+        }
+        return true;
+      },
+      [&](const GumboNode* n) {
+        if (!is_element(n)) return;
+        if (is_block_element(n)) {
+          break_line(out.full);
+          break_line(out.content);
+        }
+        if (n == excluded_root) excluded_root = nullptr;
+        if (n == included_root) included_root = nullptr;
+      });
+  finish_text(out.full);
+  finish_text(out.content);
+  return out;
+}
+
+std::uint64_t count_words(std::string_view text) { return core::text::count_unicode_words(text); }
+
+std::uint64_t count_sentences(std::string_view text) {
+  std::uint64_t total = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    total += core::text::count_unicode_sentences(line);
+    start = end + 1;
+  }
+  return total;
+}
+
+std::string hash_text(std::string_view text) {
+  std::string out;
+  core::text::for_each_unicode_word(text, [&out](std::string_view word) {
+    if (!out.empty()) out.push_back(' ');
+    out += core::text::to_lower(word);
+  });
+  return out;
+}
+
+std::string content_hash_of(std::string_view text) { return core::content_hash(hash_text(text)); }
+
+namespace {
+
+std::uint64_t simhash_of_words(const std::vector<std::string>& words) {
+  if (words.empty()) return 0;
+  std::array<std::int32_t, 64> counters{};
+  auto add_shingle = [&counters](std::string_view shingle) {
+    const std::uint64_t h = xxh64_of(shingle);
+    for (int i = 0; i < 64; ++i) counters[i] += ((h >> i) & 1) ? 1 : -1;
+  };
+  std::string shingle;
+  if (words.size() < 3) {
+    shingle = words[0];
+    if (words.size() == 2) shingle += ' ' + words[1];
+    add_shingle(shingle);
+  } else {
+    for (std::size_t i = 0; i + 2 < words.size(); ++i) {
+      shingle.clear();
+      shingle += words[i];
+      shingle += ' ';
+      shingle += words[i + 1];
+      shingle += ' ';
+      shingle += words[i + 2];
+      add_shingle(shingle);
+    }
+  }
+  std::uint64_t result = 0;
+  for (int i = 0; i < 64; ++i) {
+    if (counters[i] > 0) result |= std::uint64_t{1} << i;
+  }
+  return result;
+}
+
+std::vector<std::string> lowercase_words(std::string_view text) {
+  std::vector<std::string> words;
+  core::text::for_each_unicode_word(
+      text, [&words](std::string_view word) { words.push_back(core::text::to_lower(word)); });
+  return words;
+}
+
+}  // namespace
+
+std::uint64_t simhash_of(std::string_view text) { return simhash_of_words(lowercase_words(text)); }
+
+TextFigures text_figures(std::string_view text) {
+  TextFigures out;
+  const std::vector<std::string> words = lowercase_words(text);
+  out.word_count = words.size();
+  std::string joined;
+  for (const std::string& w : words) {
+    if (!joined.empty()) joined.push_back(' ');
+    joined += w;
+  }
+  out.content_hash = core::content_hash(joined);
+  out.simhash = simhash_of_words(words);
+  return out;
+}
+
+std::uint64_t count_chars(std::string_view utf8) {
+  std::uint64_t n = 0;
+  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace quarnel::parse

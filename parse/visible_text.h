@@ -1,0 +1,50 @@
+// The visible text of a page and the figures derived from it: word and
+// sentence counts, the content hash and the 64-bit SimHash. The hash
+// definitions are stored with pages, so they must never change.
+#pragma once
+
+#include <gumbo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse/content_selector.h"
+
+namespace quarnel::parse {
+
+using ContentSelectors = std::vector<std::unique_ptr<ContentSelector>>;
+
+// The valid selectors in order; each invalid one logs
+// "invalid content selector {}: {}".
+ContentSelectors parse_content_selectors(const std::vector<std::string>& texts);
+
+struct VisibleText {
+  std::string content;  // restricted by the content selectors
+  std::string full;     // everything a reader sees in the body
+};
+VisibleText visible_text(const GumboNode* document, const ContentSelectors& include,
+                         const ContentSelectors& exclude);
+
+std::uint64_t count_words(std::string_view text);
+std::uint64_t count_sentences(std::string_view text);
+// The lower-cased words joined by single spaces.
+std::string hash_text(std::string_view text);
+std::string content_hash_of(std::string_view text);
+std::uint64_t simhash_of(std::string_view text);
+
+// count_words, content_hash_of and simhash_of from one segmentation of the
+// text, which is what the page parse uses.
+struct TextFigures {
+  std::uint64_t word_count = 0;
+  std::string content_hash;
+  std::uint64_t simhash = 0;
+};
+TextFigures text_figures(std::string_view text);
+
+// Number of Unicode scalar values of UTF-8 text.
+std::uint64_t count_chars(std::string_view utf8);
+
+}  // namespace quarnel::parse

@@ -1,0 +1,127 @@
+#include "parse/visible_text.h"
+
+#include <gtest/gtest.h>
+
+#include "parse/html_document.h"
+#include "parse/parse_fixtures.h"
+
+namespace quarnel::parse {
+namespace {
+
+VisibleText text_of(std::string_view html, const std::vector<std::string>& include = {},
+                    const std::vector<std::string>& exclude = {}) {
+  const HtmlDocument doc = HtmlDocument::parse(html);
+  return visible_text(doc.document(), parse_content_selectors(include),
+                      parse_content_selectors(exclude));
+}
+
+TEST(VisibleText, JoinsTextAsAReaderSeesIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"<p>a</p><p>b</p>", "a\nb"},
+      {"<p>a<br>b</p>", "a\nb"},
+      {"<table><tr><td>a</td><td>b</td></tr></table>", "ab"},
+      {"<table><tr><td>a</td> <td>b</td></tr></table>", "a b"},
+      {"<body>  a   b  </body>", "a b"},
+      {"<b>foo</b><i>bar</i>", "foobar"},
+      {"<b>foo</b> <i>bar</i>", "foo bar"},
+      {"<div>x<script>var s</script><style>p{}</style><noscript>n</noscript>"
+       "<template>t</template><select><option>o</select><svg><text>s</text></svg>"
+       "<math><mi>m</mi></math><iframe>i</iframe>y</div>",
+       "xy"},
+      {"<textarea>typed</textarea>", "typed"},
+      {"<head><title>t</title></head><body>b</body>", "b"},
+      {"<div hidden>h</div>v", "v"},
+      {"<div style='DISPLAY : NONE'>h</div>v", "v"},
+      {"<div style='display:none!important'>h</div>v", "v"},
+      {"<div style='visibility: hidden'>h</div>v", "v"},
+      {"<div style='display: block'>shown</div>", "shown"},
+      {"<body hidden>all hidden</body>", ""},
+      {"<h1>Title</h1>\n\n<p>One  two</p>\n<ul><li>x<li>y</ul>", "Title\nOne two\nx\ny"},
+      {"<p>a\u00A0\u2003b</p>", "a b"},
+  };
+  for (const auto& [html, want] : cases) {
+    EXPECT_EQ(text_of(html).full, want) << html;
+    EXPECT_EQ(text_of(html).content, want) << html;
+  }
+}
+
+TEST(VisibleText, NoscriptHoldsTextNotMarkup) {
+  // Contents of noscript are raw text: no elements, even in the head.
+  const HtmlDocument doc = HtmlDocument::parse(
+      "<head><noscript><img src=p.gif></noscript><title>t</title></head><body>b</body>");
+  const GumboNode* html = doc.root();
+  const auto* head = static_cast<const GumboNode*>(html->v.element.children.data[0]);
+  ASSERT_EQ(head->v.element.tag, GUMBO_TAG_HEAD);
+  ASSERT_EQ(head->v.element.children.length, 2u);
+  const auto* noscript = static_cast<const GumboNode*>(head->v.element.children.data[0]);
+  EXPECT_EQ(noscript->v.element.tag, GUMBO_TAG_NOSCRIPT);
+  ASSERT_EQ(noscript->v.element.children.length, 1u);
+  const auto* inner = static_cast<const GumboNode*>(noscript->v.element.children.data[0]);
+  EXPECT_EQ(inner->type, GUMBO_NODE_TEXT);
+  EXPECT_STREQ(inner->v.text.text, "<img src=p.gif>");
+}
+
+TEST(VisibleText, ContentSelectorsRestrictOnlyTheContent) {
+  const std::string page =
+      "<nav>Home About</nav><article><p>Real words here</p></article><footer>f</footer>";
+  VisibleText excluded = text_of(page, {}, {"nav"});
+  EXPECT_EQ(excluded.content, "Real words here\nf");
+  EXPECT_EQ(excluded.full, "Home About\nReal words here\nf");
+
+  VisibleText included = text_of(page, {"article"}, {});
+  EXPECT_EQ(included.content, "Real words here");
+
+  VisibleText both = text_of(page, {"article, footer"}, {"footer"});
+  EXPECT_EQ(both.content, "Real words here");
+
+  EXPECT_EQ(text_of("<p>x</p>", {"article"}).content, "");
+}
+
+TEST(VisibleText, InvalidSelectorsAreLoggedAndLeftOut) {
+  testing::LogRecorder log;
+  const ContentSelectors parsed = parse_content_selectors({"div[", "main"});
+  EXPECT_EQ(parsed.size(), 1u);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_TRUE(log.lines[0].text.starts_with("invalid content selector div[: ")) << log.lines[0].text;
+  EXPECT_EQ(log.lines[0].level, LogLevel::warning);
+}
+
+TEST(Counting, WordsAndSentencesFollowTheUnicodeRules) {
+  const std::pair<std::string, std::uint64_t> words[] = {
+      {"don't", 1}, {"3.14", 1}, {"foo-bar", 2}, {"\u2014", 0}, {"", 0}, {"Hello, World!", 2},
+  };
+  for (const auto& [text, n] : words) EXPECT_EQ(count_words(text), n) << text;
+  const std::pair<std::string, std::uint64_t> sentences[] = {
+      {"Hello world. How are you?", 2},
+      {"Version 2.0 is out.", 1},
+      {"...", 0},
+      {"first paragraph\nsecond paragraph", 2},
+      {"line one\r\nline two\n", 2},
+      {"", 0},
+  };
+  for (const auto& [text, n] : sentences) EXPECT_EQ(count_sentences(text), n) << text;
+}
+
+TEST(Hashes, MatchXxhsumAndIgnoreCaseAndPunctuation) {
+  // printf 'hello world' | xxhsum -H2, and -H3 for the 64-bit form.
+  EXPECT_EQ(content_hash_of("Hello, World!"), "df8d09e93f874900a99b8775cc15b6c7");
+  EXPECT_EQ(content_hash_of("hello world"), "df8d09e93f874900a99b8775cc15b6c7");
+  EXPECT_EQ(simhash_of("Hello, World!"), 0xd447b1ea40e6988bull);
+  EXPECT_EQ(simhash_of("hello world"), 0xd447b1ea40e6988bull);
+  EXPECT_EQ(content_hash_of(" ... "), "");
+  EXPECT_EQ(simhash_of(""), 0u);
+  // One shingle of three words is that shingle's hash; ΣΑΣ lower-cases
+  // with a final sigma.
+  EXPECT_EQ(hash_text("ΣΑΣ Big"), "σας big");
+  EXPECT_EQ(simhash_of("A. B, C!"), 0x4f801377e3437ecbull);  // xxhsum -H3 of "a b c"
+  EXPECT_NE(simhash_of("a b c d"), simhash_of("a b c"));
+  for (const char* text : {"", "one", "Two words", "three word text", "The quick brown fox, again."}) {
+    const TextFigures f = text_figures(text);
+    EXPECT_EQ(f.word_count, count_words(text)) << text;
+    EXPECT_EQ(f.content_hash, content_hash_of(text)) << text;
+    EXPECT_EQ(f.simhash, simhash_of(text)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::parse
