@@ -232,11 +232,11 @@ TEST(Crawler, PauseStoresEverythingAndStopRequeuesWhatWasInFlight) {
   crawler.pause();
   EXPECT_EQ(crawler.state(), CrawlState::paused);
   // The pause task waits for the two slow pages, stores them and flushes.
-  for (int i = 0; i < 1000 && h.store->flushes == 0; ++i) {
+  for (int i = 0; i < 1000 && h.store->flush_count() == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(h.store->flushes, 1);
-  EXPECT_EQ(h.store->pages.size(), 3u);
+  EXPECT_EQ(h.store->flush_count(), 1);
+  EXPECT_EQ(h.store->stored_pages(), 3u);
   EXPECT_EQ(h.fetch->fetches, 3);  // nothing new claimed while paused
   crawler.stop();
   EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);

@@ -201,9 +201,11 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, s
     } else if (is_2xx(fetch.status)) {
       data = context.parser_seam->parse_page(fetch, config);
       links.insert(links.end(), data->links.begin(), data->links.end());
-      const std::size_t before = links.size();
-      if (data->meta_refresh) append_refresh_link(context, url, fetch, *data, links);
-      if (links.size() == before && data->word_count < 31) {
+      // A refresh that names a target, even one that does not resolve, rules
+      // out the script scan.
+      const bool refreshed =
+          data->meta_refresh && append_refresh_link(context, url, fetch, *data, links);
+      if (!refreshed && data->word_count < 31) {
         append_script_redirect_link(context, url, fetch, *data, links);
       }
     }

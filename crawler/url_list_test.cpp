@@ -266,7 +266,8 @@ TEST_F(UrlListTest, XlsbRecordsOfSheetsAndSharedStrings) {
                              record(7, cell(1) + u32le(1)) + record(6, cell(0) + wide(u"https://b.test/first")) +
                              record(5, cell(2) + std::string(8, '\0')) + record(146, "");
   const std::string sheet1 = record(0, u32le(4)) + record(8, cell(0) + wide(u"https://a.test/f") + std::string(2, '\0')) +
-                             record(7, cell(1) + u32le(0)) + record(7, cell(2) + u32le(77));
+                             record(7, cell(1) + u32le(0)) + record(7, cell(2) + u32le(77)) +
+                             record(62, cell(3) + std::string(1, '\1') + wide(u"https://a.test/rich"));
   std::string path = write_zip("book.xlsb", {{"_rels/.rels", std::string(kPackageRels).replace(
                                                                 std::string(kPackageRels).find("workbook.xml"), 12,
                                                                 "workbook.bin")},
@@ -276,7 +277,7 @@ TEST_F(UrlListTest, XlsbRecordsOfSheetsAndSharedStrings) {
                                              {"xl/worksheets/sheet1.bin", sheet1},
                                              {"xl/worksheets/sheet2.bin", sheet2}});
   EXPECT_EQ(read_ok(path), (Urls{"https://b.test/first", "https://a.test/\u00e9\U0001F600", "https://a.test/f",
-                                 "https://a.test/s"}));
+                                 "https://a.test/s", "https://a.test/rich"}));
 
   std::string cut = write_zip("cut.xlsb", {{"xl/workbook.bin", workbook.substr(0, workbook.size() - 5)},
                                            {"xl/_rels/workbook.bin.rels", rels}});

@@ -6,7 +6,8 @@
 //   sharedStrings.bin  BrtSSTItem (19): flags byte, then the text
 //   sheetN.bin         BrtRowHdr (0): row number; BrtCellSt (6) and
 //                      BrtFmlaString (8): column, style, text; BrtCellIsst (7):
-//                      column, style, shared-string index
+//                      column, style, shared-string index; BrtCellRString (62):
+//                      column, style, flags byte, text
 // Texts are a 32-bit count of UTF-16 code units and the units, little-endian.
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,7 @@ constexpr std::uint32_t kCellString = 6;
 constexpr std::uint32_t kCellSharedString = 7;
 constexpr std::uint32_t kFormulaString = 8;
 constexpr std::uint32_t kSharedStringItem = 19;
+constexpr std::uint32_t kCellRichString = 62;
 constexpr std::uint32_t kBundleSheet = 156;
 
 class RecordReader {
@@ -174,10 +176,14 @@ core::Result<void, std::string> read_xlsb(const std::string& path, const TextCel
         row = *r;
         continue;
       }
-      if (type != kCellString && type != kCellSharedString && type != kFormulaString) continue;
+      if (type != kCellString && type != kCellSharedString && type != kFormulaString &&
+          type != kCellRichString) {
+        continue;
+      }
       auto column = u32(body, 0);
       if (!column) return bad(sheet_part);
       std::size_t at = 8;  // past the column and the style
+      if (type == kCellRichString) ++at;  // past the flags byte
       if (type == kCellSharedString) {
         auto index = u32(body, at);
         if (!index) return bad(sheet_part);

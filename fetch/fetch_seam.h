@@ -1,6 +1,7 @@
 // The engine's ways out to the network and the browser: FetchSeam (the
-// fetcher) and RendererSeam (the page renderer, or NoRenderer). Both are
-// shared by every task of a crawl and take concurrent calls.
+// Fetcher) and RendererSeam (the page renderer, or NoRenderer). Both are
+// shared by every task of a crawl and take concurrent calls; the engine's
+// seams (crawler/seams.h) use these.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

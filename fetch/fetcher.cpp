@@ -18,6 +18,8 @@
 
 #include "core/config/redact.h"
 #include "core/encoding/utf8.h"
+#include "core/robots/robots_rules.h"
+#include "core/url_utils/url_utils.h"
 #include "core/text/ascii.h"
 #include "core/url/public_suffix.h"
 #include "fetch/header_text.h"
@@ -102,13 +104,17 @@ bool is_redirect(std::uint16_t s) {
 core::Bytes to_bytes(std::string&& s) { return core::Bytes(s.begin(), s.end()); }
 
 std::optional<std::string> origin_of(std::string_view text) {
-  auto url = Url::parse(trim_http_space(text));
-  if (!url || !url->has_host()) return std::nullopt;
-  std::string origin(url->scheme());
-  origin += "://";
-  origin += url->host();  // host with the port when it is not the default
-  return origin;
+  return core::url_utils::url_origin(trim_http_space(text));
 }
+
+class CoreRobotsRules final : public RobotsRules {
+ public:
+  explicit CoreRobotsRules(core::robots::RobotsRules rules) : rules_(std::move(rules)) {}
+  bool allowed(std::string_view url) const override { return rules_.allowed(url); }
+
+ private:
+  core::robots::RobotsRules rules_;
+};
 
 }  // namespace
 
@@ -157,6 +163,12 @@ asio::awaitable<void> wait_for_fill(std::shared_ptr<Fetcher::RobotsCell> cell) {
 
 }  // namespace
 
+std::shared_ptr<const RobotsRules> parse_robots_txt(std::string_view body, std::string_view agent) {
+  auto rules = core::robots::RobotsRules::build(agent, body);
+  if (!rules) return nullptr;
+  return std::make_shared<CoreRobotsRules>(std::move(*rules));
+}
+
 std::filesystem::path cookie_jar_path() {
   std::filesystem::path base;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
@@ -191,6 +203,7 @@ core::Result<std::shared_ptr<Fetcher>, CoreError> Fetcher::create(const core::Cr
   f->config_ = core::clone(config);
   f->executor_ = executor;
   f->options_ = std::move(options);
+  if (!f->options_.robots_parser) f->options_.robots_parser = parse_robots_txt;
 
   // Default headers: one value per name, a repeated name replacing the
   // value in its first place.
@@ -716,6 +729,7 @@ asio::awaitable<FetchResult> Fetcher::fetch_with_retries(std::string text) {
 // --- the seam ---
 
 asio::awaitable<FetchResult> Fetcher::fetch_url(std::string url) {
+  auto self = shared_from_this();  // alive until this fetch ends, whoever lets go
   co_return co_await fetch_with_retries(std::move(url));
 }
 
@@ -770,6 +784,7 @@ asio::awaitable<std::shared_ptr<const RobotsEntry>> Fetcher::robots_for_host(std
 }
 
 asio::awaitable<bool> Fetcher::robots_allowed(std::string url) {
+  auto self = shared_from_this();
   if (config_.robots == core::RobotsMode::ignore) co_return true;
   auto origin = origin_of(url);
   if (!origin) co_return true;
@@ -780,6 +795,7 @@ asio::awaitable<bool> Fetcher::robots_allowed(std::string url) {
 }
 
 asio::awaitable<core::SiteFacts> Fetcher::fetch_site_facts(std::string origin) {
+  auto self = shared_from_this();
   core::SiteFacts facts;
   facts.origin = origin;
   if (auto o = origin_of(origin)) {

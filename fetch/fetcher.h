@@ -47,7 +47,7 @@ struct FetcherOptions {
   // The crawled site's origins when the configuration has no start URLs
   // (a resumed crawl): credentials and configured cookies go only there.
   std::vector<std::string> site_origins;
-  // Builds robots.txt rules; without one every robots.txt restricts nothing.
+  // Builds robots.txt rules; parse_robots_txt when absent.
   RobotsParser robots_parser;
   // First retry delay; later ones double.
   std::chrono::milliseconds retry_base_delay{250};
@@ -63,6 +63,9 @@ struct RobotsEntry {
 // ($XDG_CONFIG_HOME, else ~/.config), or of the temporary folder when there
 // is none.
 std::filesystem::path cookie_jar_path();
+
+// The robots.txt parser of core/robots behind the fetcher's parser seam.
+std::shared_ptr<const RobotsRules> parse_robots_txt(std::string_view body, std::string_view agent);
 
 // The URL's path, and "?query" when it has one.
 std::string digest_request_uri(const core::Url& url);

@@ -107,6 +107,20 @@ TEST_F(AuthTest, CredentialsStayWithTheCrawledSite) {
   EXPECT_EQ(fetch(*f, other.url("/x")).status, 401);
   EXPECT_EQ(other.count("/x"), 1u);
   EXPECT_FALSE(other.requests().front().has("authorization"));
+  // Nor does a redirect from the site carry them there.
+  TestServer jump([&](const Request& req) {
+    if (req.header("authorization") != basic_authorization("user", "pass")) {
+      return reply(401, "", {{"WWW-Authenticate", "Basic realm=\"site\""}});
+    }
+    return reply(302, "", {{"Location", other.url("/landed")}});
+  });
+  c.start_urls.push_back("http://localhost:" + std::to_string(jump.port()) + "/");
+  auto g = make(c);
+  auto landed = fetch(*g, "http://localhost:" + std::to_string(jump.port()) + "/go");
+  EXPECT_EQ(landed.status, 401);
+  EXPECT_EQ(landed.redirect_chain.size(), 1u);
+  EXPECT_EQ(other.count("/landed"), 1u);
+  EXPECT_FALSE(other.requests().back().has("authorization"));
 
   // Without any start URL nothing is sent, unless the stored site origin says where.
   c.start_urls.clear();
@@ -363,6 +377,26 @@ TEST_F(RobotsTest, SiteFactsAndIgnoreMode) {
   auto gone = run(ctx, g->fetch_site_facts("http://127.0.0.1:1"));
   EXPECT_EQ(gone.robots_txt, std::nullopt);
   EXPECT_EQ(gone.llms_txt_status, 0);
+}
+
+}  // namespace
+}  // namespace quarnel::fetch
+
+namespace quarnel::fetch {
+namespace {
+
+TEST_F(RobotsTest, UsesTheRobotsParserForTheAgentName) {
+  TestServer site([](const Request& req) {
+    if (req.target == "/robots.txt") {
+      return reply(200, "User-agent: quarnel\nDisallow: /mine\n\nUser-agent: *\nDisallow: /\n");
+    }
+    return reply(200, "");
+  });
+  core::CrawlConfig c;
+  c.robots_user_agent = "Quarnel";
+  auto f = make(c);
+  EXPECT_FALSE(allowed(*f, site.url("/mine/page")));
+  EXPECT_TRUE(allowed(*f, site.url("/other?q=1")));
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ TEST_F(FetcherTest, BodyLimits) {
     if (req.target == "/exact") return reply(200, std::string(100, 'a'));
     if (req.target == "/announced") return reply(200, std::string(101, 'a'));
     // No length: the body ends when the connection closes.
-    Reply r{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(150, 'b'), true, {}};
+    Reply r = reply(200, std::string(150, 'b'));
+    r.framing = Reply::Framing::kClose;
     return r;
   });
   auto c = config();
@@ -165,13 +166,14 @@ TEST_F(FetcherTest, BodyLimits) {
 
 TEST_F(FetcherTest, BrokenAndStalledBodiesKeepTheResponse) {
   TestServer server([](const Request& req) {
+    Reply r = reply(200, req.target == "/short" ? "only part" : "slow");
     if (req.target == "/short") {
-      return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nonly part", true, {}};
+      r.declared_length = 50;  // the connection closes after the shorter body
+    } else {
+      r.declared_length = 50;
+      r.stall_after = 4;
     }
-    return Reply{{}, false, [](int fd) {
-                   TestServer::write_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nslow");
-                   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                 }};
+    return r;
   });
   auto c = config();
   auto f = make(c);
@@ -281,6 +283,19 @@ TEST_F(FetcherTest, TransportErrorsAndTheirRetries) {
 
   auto dns = fetch(*f, "http://no-such-host.invalid/");
   EXPECT_EQ(dns.error->first, core::FetchErrorKind::dns) << dns.error->second;
+}
+
+TEST_F(FetcherTest, TlsFailuresAreNotRetried) {
+  TestServer server([](const Request&) { return reply(200, "plain"); });
+  auto c = config();
+  c.retries_5xx = 3;
+  auto f = make(c);
+  // An https request to a plain HTTP port fails in the handshake.
+  auto r = fetch(*f, "https://127.0.0.1:" + std::to_string(server.port()) + "/");
+  EXPECT_EQ(r.status, 0);
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->first, core::FetchErrorKind::tls) << r.error->second;
+  EXPECT_LE(server.requests().size(), 1u);
 }
 
 TEST_F(FetcherTest, RetriesServerErrorsWithinTheirBudget) {

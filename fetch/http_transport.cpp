@@ -216,6 +216,7 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     auto* t = static_cast<Transfer*>(userp);
     size_t len = size * n;
     std::string_view line(data, len);
+    if (t->headers_done) return len;  // trailers after a chunked body are not headers
     if (line.starts_with("HTTP/")) {
       // A new status line: an interim (1xx) answer's headers are dropped.
       t->response.raw_headers.clear();
@@ -299,12 +300,17 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     s->descriptor->async_wait(
         type, asio::bind_executor(strand, [weak = weak_from_this(), s,
                                            read](boost::system::error_code ec) {
-          (read ? s->reading : s->writing) = false;
-          if (ec) return;
           auto impl = weak.lock();
           if (!impl) return;
           std::lock_guard lock(impl->mutex);
-          impl->on_ready(s, read);
+          (read ? s->reading : s->writing) = false;
+          if (impl->closed || !s->descriptor) return;
+          if (!ec) {
+            impl->on_ready(s, read);
+          } else {
+            // Cancelled: curl may have asked for this socket again since.
+            impl->arm(s);
+          }
         }));
     // The reactor reports readiness edges; one that came before this wait
     // was queued would be lost, so look once more now that it is.

@@ -42,8 +42,16 @@ struct CardProperty {
 
 enum class CardFilter { all, products, missing, not_found, feed_ready, proposals, bot_hits };
 enum class CardSort {
-  kind, url, title, missing_openai, missing_merchant, not_found, internal_rank, priority,
-  bot_hits, built_at
+  kind,
+  url,
+  title,
+  missing_openai,
+  missing_merchant,
+  not_found,
+  internal_rank,
+  priority,
+  bot_hits,
+  built_at
 };
 
 struct CardQuery {
@@ -75,9 +83,11 @@ StoreResult<CardPage> search_cards(CrawlAccess& crawl, const CardQuery& query);
 StoreResult<std::vector<CardProperty>> card_properties(CrawlAccess& crawl, const std::string& url);
 StoreResult<void> all_card_properties(CrawlAccess& crawl,
                                       const std::function<bool(const CardProperty&)>& visitor);
-StoreResult<void> upsert_card_properties(CrawlAccess& crawl, const std::vector<CardProperty>& props);
+StoreResult<void> upsert_card_properties(CrawlAccess& crawl,
+                                         const std::vector<CardProperty>& props);
 StoreResult<std::optional<std::string>> card_meta(CrawlAccess& crawl, const std::string& name);
-StoreResult<void> set_card_meta(CrawlAccess& crawl, const std::string& name, const std::string& value);
+StoreResult<void> set_card_meta(CrawlAccess& crawl, const std::string& name,
+                                const std::string& value);
 
 inline constexpr std::uint64_t MAX_CARD_CANDIDATES = 20000;
 
@@ -90,6 +100,7 @@ struct Card;
 // The cards of the stored pages that are internal, parsed, answered 200 and
 // indexable, in stored order, at most MAX_CARD_CANDIDATES; a page whose
 // properties cannot be read gets its card without them.
-StoreResult<std::vector<Card>> scan_card_candidates(CrawlReader& crawl, const PageCardBuilder& builder);
+StoreResult<std::vector<Card>> scan_card_candidates(CrawlReader& crawl,
+                                                    const PageCardBuilder& builder);
 
 }  // namespace quarnel::store

@@ -53,10 +53,18 @@ class WriteBufferTest : public ::testing::Test {
   std::shared_ptr<CrawlFile> file_;
 };
 
+// The weight tests buffer everything well within the buffer's age limit; a
+// machine so stalled that a second passes would flush by age instead.
+bool within_age_limit(std::chrono::steady_clock::time_point start) {
+  return std::chrono::steady_clock::now() - start < std::chrono::milliseconds(900);
+}
+
 TEST_F(WriteBufferTest, ThePageThatReachesTheWeightFlushesAll) {
+  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 999; ++i) {
     ASSERT_TRUE(file_->buffer_page(page_for("https://a/" + std::to_string(i))).ok());
   }
+  if (!within_age_limit(start)) GTEST_SKIP() << "buffering took longer than the age limit";
   EXPECT_EQ(count("pages"), 0);
   ASSERT_TRUE(file_->buffer_page(page_for("https://a/last")).ok());
   EXPECT_EQ(count("pages"), 1000);
@@ -74,9 +82,11 @@ TEST_F(WriteBufferTest, LinksAndFindingsWeighATenth) {
   EXPECT_EQ(count("links"), 10000);
   EXPECT_EQ(count("urls"), 52);  // every distinct URL once
 
+  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 500; ++i) ASSERT_TRUE(file_->buffer_page(page_for("https://p/" + std::to_string(i))).ok());
   std::vector<PendingLink> more(4999, link("https://p/0", "https://p/1"));
   ASSERT_TRUE(file_->buffer_links(more).ok());
+  if (!within_age_limit(start)) GTEST_SKIP() << "buffering took longer than the age limit";
   EXPECT_EQ(count("pages"), 0);
   ASSERT_TRUE(file_->buffer_links({link("https://p/0", "https://p/1")}).ok());
   EXPECT_EQ(count("pages"), 500);

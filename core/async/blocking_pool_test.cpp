@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -55,6 +61,32 @@ TEST(RunBlocking, ManyConcurrentJobsAllComplete) {
   for (int t = 0; t < 32; ++t)
     for (int i = 0; i < 50; ++i) expected += t * 1000 + i;
   EXPECT_EQ(total.load(), expected);
+}
+
+TEST(RunBlocking, CancelledWaitReturnsWhileTheJobRunsOn) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  TestRuntime runtime(2);
+  BlockingPool pool(1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> job_finished{false};
+  bool timer_won = false;
+  runtime.spawn([&]() -> Awaitable<void> {
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(1));
+    auto slow = [released, &job_finished] {
+      released.wait();
+      job_finished = true;
+      return std::string(1000, 'x');
+    };
+    auto r = co_await (run_blocking(pool, std::move(slow)) || timer.async_wait(boost::asio::use_awaitable));
+    timer_won = r.index() == 1;
+  });
+  runtime.run();
+  EXPECT_TRUE(timer_won);
+  EXPECT_FALSE(job_finished.load());
+  release.set_value();
+  pool.shutdown();  // the job ends on the pool; its result has nowhere to go
+  EXPECT_TRUE(job_finished.load());
 }
 
 TEST(RunBlocking, ShutDownPoolRefusesWork) {

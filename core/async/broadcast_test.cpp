@@ -72,5 +72,36 @@ TEST(Broadcast, EveryReceiverSeesEverySendFromManyThreads) {
   }
 }
 
+TEST(Broadcast, LaggingUnderConcurrentSendsAccountsForEveryValue) {
+  constexpr int kSenders = 4;
+  constexpr int kPerSender = 5000;
+  TestRuntime runtime(4);
+  B broadcast(8);  // far too small: the receiver lags all the time
+  auto receiver = broadcast.subscribe();
+  std::uint64_t received = 0;
+  std::uint64_t missed = 0;
+  runtime.spawn([&]() -> Awaitable<void> {
+    for (;;) {
+      auto r = co_await receiver.receive();
+      if (r.status == B::Status::closed) break;
+      if (r.status == B::Status::lagged) missed += r.missed;
+      if (r.status == B::Status::value) ++received;
+    }
+  });
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&] {
+      for (int i = 0; i < kPerSender; ++i) broadcast.send(i);
+    });
+  }
+  std::thread closer([&] {
+    for (auto& t : senders) t.join();
+    broadcast.close();
+  });
+  runtime.run();
+  closer.join();
+  EXPECT_EQ(received + missed, static_cast<std::uint64_t>(kSenders * kPerSender));
+}
+
 }  // namespace
 }  // namespace quarnel::core::async

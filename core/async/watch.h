@@ -75,8 +75,8 @@ class Watch {
 
     bool has_changed() const { return watch_->version() != seen_; }
 
-    // Waits until the version differs from the one last seen. False when the
-    // watch is closed (checked first).
+    // Waits until the version differs from the one last seen, and marks the
+    // new one seen. False when the watch is closed (checked first).
     Awaitable<bool> changed() {
       Watch* w = watch_;
       std::uint64_t seen = seen_;
@@ -84,7 +84,10 @@ class Watch {
         {
           std::lock_guard lock(w->waiters_.mutex());
           if (w->closed_) co_return false;
-          if (w->version_ != seen) co_return true;
+          if (w->version_ != seen) {
+            seen_ = w->version_;
+            co_return true;
+          }
         }
         co_await w->waiters_.wait([w, seen] { return w->closed_ || w->version_ != seen; });
       }

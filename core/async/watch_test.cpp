@@ -49,6 +49,12 @@ TEST(Watch, UpdateNotifiesOnlyOnChangeAndCloseEndsWaits) {
   EXPECT_TRUE(watcher.has_changed());
   EXPECT_EQ(watcher.get(), 2);
   bool result = true;
+  watch.set(2);  // a set always counts as a change, even to the same value
+  runtime.spawn([&]() -> Awaitable<void> {
+    EXPECT_TRUE(co_await watcher.changed());
+    EXPECT_FALSE(watcher.has_changed());  // changed() marked it seen
+  });
+  runtime.run();
   runtime.spawn([&]() -> Awaitable<void> { result = co_await watcher.changed(); });
   runtime.spawn([&]() -> Awaitable<void> {
     watch.close();

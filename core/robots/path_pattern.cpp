@@ -34,7 +34,9 @@ std::string normalize_robots_path(std::string_view text) {
         append_escape(out, value);
       }
       i += 2;
-    } else if (c <= 0x20 || c >= 0x7F) {
+    } else if (c <= 0x20 || c >= 0x7F || c == '%') {
+      // A lone "%" is written %25, so that a decoded character after it
+      // cannot make a new escape: the spelling is stable when repeated.
       append_escape(out, c);
     } else {
       out += static_cast<char>(c);

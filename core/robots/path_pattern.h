@@ -9,8 +9,9 @@
 
 namespace quarnel::core::robots {
 
-// Octets outside printable ASCII become %XX; escapes get upper-case hex
-// digits, and escapes of unreserved characters become the character.
+// Octets outside printable ASCII and a "%" not starting an escape become
+// %XX; escapes get upper-case hex digits, and escapes of unreserved
+// characters become the character. Applying it twice changes nothing.
 std::string normalize_robots_path(std::string_view text);
 
 // Whether `pattern` matches `path` from its start (the whole of it when the

@@ -27,8 +27,9 @@ TEST(RobotsPattern, NormalisedSpelling) {
            {"/caf%c3%a9", "/caf%C3%A9"},
            {"/%7euser/%41", "/~user/A"},
            {"/a b", "/a%20b"},
-           {"/100%", "/100%"},
-           {"/%zz", "/%zz"},
+           {"/100%", "/100%25"},
+           {"/%zz", "/%25zz"},
+           {"/%%6141", "/%25a41"},
            {"/*.php$", "/*.php$"},
        }) {
     EXPECT_EQ(normalize_robots_path(in), out) << in;
@@ -136,6 +137,11 @@ TEST(RobotsRules, PercentEncodingAndQueries) {
                    {"http://h/a?b=1&c", false},
                    {"http://h/a?b=2", true},
                    {"http://h/a#b=1", true}});
+  // Bytes that are not UTF-8 are matched as bytes.
+  expect_verdicts("User-agent: *\nDisallow: /\xFF\xFE\n", "Quarnel",
+                  {{"http://h/%FF%FE/x", false}, {"http://h/%ff%fe", false}, {"http://h/%FF", true}});
+  expect_verdicts("User-agent: *\nDisallow: /100%\n", "Quarnel",
+                  {{"http://h/100%", false}, {"http://h/100%25off", false}, {"http://h/100", true}});
 }
 
 TEST(RobotsRules, CrawlDelaySitemapsAndLimits) {

@@ -1,0 +1,78 @@
+#include "crawler/crawl_file_store.h"
+
+#include "crawler/sitemap_discovery.h"
+
+namespace quarnel::crawler {
+
+CrawlFileStore::CrawlFileStore(std::shared_ptr<store::CrawlFile> file)
+    : file_(file), io_(std::move(file)) {}
+
+StoreCall<void> CrawlFileStore::write_page(core::PageRecord record) {
+  return io_.write_page(record);
+}
+
+StoreCall<void> CrawlFileStore::write_links(std::vector<core::Link> links) {
+  return io_.write_links(links);
+}
+
+StoreCall<void> CrawlFileStore::write_findings(std::vector<store::Finding> findings) {
+  return io_.write_findings(findings);
+}
+
+StoreCall<void> CrawlFileStore::write_site_facts(const core::SiteFacts& facts) {
+  return io_.set_site_facts(facts);
+}
+
+StoreCall<std::uint64_t> CrawlFileStore::page_count() { return io_.page_count(); }
+
+StoreCall<std::uint64_t> CrawlFileStore::enqueue(const std::vector<FrontierUrl>& urls) {
+  std::vector<store::FrontierEntry> entries;
+  entries.reserve(urls.size());
+  for (const auto& u : urls) entries.push_back({u.url, u.depth});
+  return file_->enqueue(entries);
+}
+
+StoreCall<std::vector<FrontierUrl>> CrawlFileStore::claim_frontier(std::uint64_t n) {
+  auto claimed = file_->claim_frontier(n);
+  if (!claimed) return core::fail(std::move(claimed).error());
+  std::vector<FrontierUrl> out;
+  out.reserve(claimed->size());
+  for (auto& e : *claimed) out.push_back({std::move(e.url), e.depth});
+  return out;
+}
+
+StoreCall<void> CrawlFileStore::reset_in_flight() { return file_->reset_in_flight(); }
+
+StoreCall<std::uint64_t> CrawlFileStore::queued_count() {
+  const std::int64_t queued = file_->queued_count();
+  return static_cast<std::uint64_t>(queued < 0 ? 0 : queued);
+}
+
+StoreCall<bool> CrawlFileStore::is_known_url(const std::string& url) {
+  return file_->is_known_url(url);
+}
+
+StoreCall<void> CrawlFileStore::mark_done(const std::vector<std::string>& urls) {
+  return file_->mark_done(urls);
+}
+
+std::uint64_t CrawlFileStore::file_size() { return store::CrawlFile::file_size(file_->path()); }
+
+StoreCall<void> CrawlFileStore::store_sitemap_urls(const std::vector<SitemapUrl>& urls) {
+  std::vector<store::SitemapUrl> rows;
+  rows.reserve(urls.size());
+  for (const auto& u : urls) {
+    rows.push_back({u.loc, u.sitemap, u.lastmod, u.changefreq, u.priority});
+  }
+  return file_->store_sitemap_urls(rows);
+}
+
+StoreCall<void> CrawlFileStore::flush() { return file_->flush_pending(); }
+
+StoreCall<void> CrawlFileStore::optimize() { return file_->optimize(); }
+
+StoreCall<void> CrawlFileStore::save_state(CrawlState state) {
+  return file_->write_state_meta(state);
+}
+
+}  // namespace quarnel::crawler

@@ -1,0 +1,284 @@
+// Whole crawls of a generated site served on loopback, through the real
+// fetcher, parser and crawl file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "crawler/crawl_file_store.h"
+#include "crawler/engine.h"
+#include "crawler/parser_seam.h"
+#include "crawler/runtime.h"
+#include "crawler/test_doubles.h"
+#include "crawler/url_seam.h"
+#include "fetch/fetcher.h"
+#include "store/crawl_file.h"
+#include "testing/fixture_server.h"
+#include "testing/site_generator.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::crawler {
+namespace {
+
+using quarnel::testing::FixtureServer;
+using quarnel::testing::Response;
+
+std::string read_page_file(const quarnel::testing::SiteManifest& site, std::string path) {
+  if (path.empty() || path.back() == '/') path += "index.html";
+  std::ifstream in(site.document_root / path.substr(1), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Serves the generated site with its redirects and slow pages.
+void serve_site(FixtureServer& server, const quarnel::testing::SiteManifest& site) {
+  server.serve_directory("/", site.document_root);
+  for (const auto& r : site.redirects) server.redirect(r.from, r.status, r.to);
+  for (const auto& slow : site.slow) {
+    Response response = Response::html(read_page_file(site, slow.path));
+    response.header_delay = std::chrono::milliseconds(slow.delay_ms);
+    server.serve(slow.path, response);
+  }
+}
+
+struct SiteCrawl {
+  FixtureServer server;
+  quarnel::testing::TempDir dir{"quarnel-crawl"};
+  quarnel::testing::SiteManifest site;
+  std::shared_ptr<Runtime> runtime = Runtime::start(2, 4);
+  std::shared_ptr<testing::FakeHooks> hooks = std::make_shared<testing::FakeHooks>();
+  core::CrawlConfig config;
+
+  explicit SiteCrawl(std::size_t pages = 40) {
+    quarnel::testing::SiteSpec spec;
+    spec.pages = pages;
+    spec.base_url = server.base_url();
+    spec.slow_delay_ms = 50;
+    auto generated = quarnel::testing::generate_site(dir / "site", spec);
+    if (!generated) throw std::runtime_error(generated.error());
+    site = std::move(*generated);
+    serve_site(server, site);
+    config.start_urls = {server.url("/")};
+    config.threads = 4;
+    config.crawl_sitemaps = true;
+  }
+
+  std::filesystem::path crawl_path() const { return dir / "crawl.quarnel"; }
+
+  // Runs one crawl on a new or an existing crawl file until it settles.
+  CrawlState run(bool resume, const std::function<void(Crawler&)>& during = nullptr) {
+    auto file = resume ? store::CrawlFile::open(crawl_path())
+                       : store::CrawlFile::create(crawl_path(), config);
+    EXPECT_TRUE(file) << (file ? "" : file.error().to_string());
+    auto store = std::make_shared<CrawlFileStore>(*file);
+    auto fetcher = fetch::Fetcher::create(config, runtime->executor());
+    EXPECT_TRUE(fetcher);
+    EngineSeams seams{*fetcher, std::make_shared<HtmlParserSeam>(), hooks,
+                      std::make_shared<CoreUrlSeam>(), std::make_shared<NoRenderer>()};
+    Crawler crawler = [&] {
+      if (!resume) return Crawler::create(store, config, seams);
+      auto resumed = Crawler::create_resumed(store, config, seams);
+      EXPECT_TRUE(resumed);
+      return *resumed;
+    }();
+    crawler.with_runtime(runtime);
+    EXPECT_TRUE(crawler.start());
+    if (during) during(crawler);
+    for (int i = 0; i < 6000; ++i) {
+      const CrawlState s = crawler.state();
+      if (s == CrawlState::finished || s == CrawlState::failed) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const CrawlState final_state = crawler.state();
+    EXPECT_TRUE((*file)->close());
+    return final_state;
+  }
+
+  // Status of every stored page by path, read back from the file.
+  std::map<std::string, core::PageRecord> stored() {
+    auto file = store::CrawlFile::open(crawl_path());
+    EXPECT_TRUE(file);
+    store::CrawlFileIo io(*file);
+    std::map<std::string, core::PageRecord> out;
+    std::multiset<std::string> seen;
+    auto visited = io.all_page_records([&](const core::PageRecord& r) {
+      const std::string path = r.url.substr(server.base_url().size());
+      seen.insert(path);
+      out[path] = r;
+      return true;
+    });
+    EXPECT_TRUE(visited);
+    for (const auto& path : seen) EXPECT_EQ(seen.count(path), 1u) << path << " stored twice";
+    EXPECT_TRUE((*file)->close());
+    return out;
+  }
+};
+
+TEST(CrawlSite, EveryPageOnceWithRobotsRedirectsAndMissingPages) {
+  SiteCrawl c;
+  ASSERT_EQ(c.run(false), CrawlState::finished);
+  auto pages = c.stored();
+  for (const auto& path : c.site.pages) {
+    ASSERT_TRUE(pages.count(path)) << path;
+    EXPECT_EQ(pages[path].fetch.status, 200) << path;
+    EXPECT_TRUE(pages[path].data) << path;
+  }
+  for (const auto& path : c.site.private_pages) {
+    if (!pages.count(path)) continue;  // only linked private pages are offered
+    EXPECT_EQ(pages[path].fetch.status, 0) << path;
+    EXPECT_TRUE(pages[path].blocked_by_robots) << path;
+  }
+  for (const auto& path : c.site.missing) {
+    ASSERT_TRUE(pages.count(path)) << path;
+    EXPECT_EQ(pages[path].fetch.status, 404) << path;
+  }
+  for (const auto& r : c.site.redirects) {
+    if (!pages.count(r.from)) continue;
+    EXPECT_EQ(pages[r.from].fetch.status, r.status) << r.from;
+    EXPECT_EQ(pages[r.from].indexability_reason, "Redirects");
+  }
+  for (const auto& path : c.site.private_pages) {
+    EXPECT_TRUE(c.server.requests_for(path).empty()) << path << " fetched despite robots.txt";
+  }
+  // The sitemap index was found through robots.txt and its URLs marked.
+  std::size_t in_sitemap = 0;
+  for (const auto& path : c.site.pages) in_sitemap += pages[path].in_sitemap;
+  EXPECT_GT(in_sitemap, c.site.pages.size() / 2);
+  EXPECT_FALSE(c.server.requests_for(c.site.sitemaps.front()).empty());
+}
+
+TEST(CrawlSite, PauseLeavesEveryFinishedPageInTheFileAndResumeFinishes) {
+  SiteCrawl c(60);
+  c.config.threads = 2;
+  std::uint64_t stored_while_paused = 0;
+  const CrawlState end = c.run(false, [&](Crawler& crawler) {
+    while (crawler.progress().crawled < 5) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    crawler.pause();
+    // The pause task stores what was in flight and flushes the file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto crawled = crawler.progress().crawled;
+    auto reader = store::CrawlFile::open(c.crawl_path());
+    ASSERT_TRUE(reader);
+    store::CrawlFileIo io(*reader);
+    std::uint64_t on_disk = 0;
+    ASSERT_TRUE(io.all_page_records([&](const core::PageRecord&) {
+      ++on_disk;
+      return true;
+    }));
+    (void)(*reader)->close();
+    EXPECT_EQ(on_disk, crawled);
+    stored_while_paused = on_disk;
+    crawler.resume();
+  });
+  EXPECT_EQ(end, CrawlState::finished);
+  EXPECT_GT(stored_while_paused, 0u);
+  auto pages = c.stored();
+  for (const auto& path : c.site.pages) EXPECT_TRUE(pages.count(path)) << path;
+}
+
+TEST(CrawlSite, AStoppedCrawlResumesWithoutLosingOrRepeatingAPage) {
+  SiteCrawl c(80);
+  c.config.threads = 2;
+  const CrawlState first = c.run(false, [&](Crawler& crawler) {
+    while (crawler.progress().crawled < 10 && crawler.state() == CrawlState::running) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    crawler.stop();
+  });
+  ASSERT_EQ(first, CrawlState::finished);
+  const auto partial = c.stored();
+  ASSERT_LT(partial.size(), c.site.pages.size());
+  ASSERT_EQ(c.run(true), CrawlState::finished);
+  auto pages = c.stored();
+  for (const auto& path : c.site.pages) EXPECT_TRUE(pages.count(path)) << path;
+}
+
+TEST(CrawlSite, AListCrawlFetchesOnlyItsUrls) {
+  SiteCrawl c;
+  c.config.mode = core::CrawlMode::list;
+  c.config.start_urls = {c.server.url(c.site.pages[1]), c.server.url(c.site.pages[2])};
+  ASSERT_EQ(c.run(false), CrawlState::finished);
+  auto pages = c.stored();
+  EXPECT_EQ(pages.size(), 2u);
+  EXPECT_TRUE(c.server.requests_for("/sitemap.xml").empty());
+}
+
+// A crawling process killed with SIGKILL leaves a file that resumes to every
+// page of the site exactly once. The child is this test binary, re-run on one
+// test with the crawl's location in its environment.
+TEST(CrawlSite, ChildCrawlForTheKillTest) {
+  const char* path = std::getenv("QUARNEL_CHILD_CRAWL");
+  if (!path) GTEST_SKIP() << "runs only as the child of the kill test";
+  // The parent passes the server's base URL; the child crawls until killed.
+  core::CrawlConfig config;
+  config.start_urls = {std::getenv("QUARNEL_CHILD_START")};
+  config.threads = 2;
+  auto runtime = Runtime::start(2, 2);
+  auto file = store::CrawlFile::open(path);
+  ASSERT_TRUE(file);
+  auto store = std::make_shared<CrawlFileStore>(*file);
+  auto fetcher = fetch::Fetcher::create(config, runtime->executor());
+  ASSERT_TRUE(fetcher);
+  EngineSeams seams{*fetcher, std::make_shared<HtmlParserSeam>(),
+                    std::make_shared<testing::FakeHooks>(), std::make_shared<CoreUrlSeam>(),
+                    std::make_shared<NoRenderer>()};
+  Crawler crawler = Crawler::create(store, config, seams);
+  crawler.with_runtime(runtime);
+  ASSERT_TRUE(crawler.start());
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
+TEST(CrawlSite, AKilledCrawlResumesToEveryPageExactlyOnce) {
+  SiteCrawl c(150);
+  // Slow pages keep the child busy long enough to be killed mid-crawl.
+  for (const auto& path : c.site.pages) {
+    Response response = Response::html(read_page_file(c.site, path));
+    response.header_delay = std::chrono::milliseconds(20);
+    c.server.serve(path, response);
+  }
+  {
+    auto file = store::CrawlFile::create(c.crawl_path(), c.config);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE((*file)->close());
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("QUARNEL_CHILD_CRAWL", c.crawl_path().c_str(), 1);
+    setenv("QUARNEL_CHILD_START", c.server.url("/").c_str(), 1);
+    execl("/proc/self/exe", "crawl-child", "--gtest_filter=CrawlSite.ChildCrawlForTheKillTest",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Kill it once some pages are stored, in the middle of its flushes.
+  for (int i = 0; i < 3000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto file = store::CrawlFile::open(c.crawl_path());
+    if (file && (*file)->page_count() >= 30) {
+      (void)(*file)->close();
+      break;
+    }
+    if (file) (void)(*file)->close();
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const auto before = c.stored();
+  EXPECT_GE(before.size(), 30u);
+
+  c.config.crawl_sitemaps = false;
+  ASSERT_EQ(c.run(true), CrawlState::finished);
+  auto pages = c.stored();
+  EXPECT_LT(before.size(), pages.size()) << "the child was not killed mid-crawl";
+  for (const auto& path : c.site.pages) EXPECT_TRUE(pages.count(path)) << path;
+  for (const auto& [path, record] : before) {
+    EXPECT_EQ(pages[path].fetch.status, record.fetch.status) << path;
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::crawler

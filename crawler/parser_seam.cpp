@@ -1,0 +1,12 @@
+#include "crawler/parser_seam.h"
+
+#include "parse/parse_page.h"
+
+namespace quarnel::crawler {
+
+core::PageData HtmlParserSeam::parse_page(const core::FetchResult& fetch,
+                                          const core::CrawlConfig& config) const {
+  return parse::parse_page(fetch, config);
+}
+
+}  // namespace quarnel::crawler

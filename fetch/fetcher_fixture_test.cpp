@@ -1,0 +1,159 @@
+// Paths that lean on the fixture server's scripted answers: content
+// codings, Digest variants it verifies, throttling sequences, dropped
+// connections.
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include "fetch/fetch_test_support.h"
+#include "fetch/fetcher.h"
+#include "fetch/header_text.h"
+#include "testing/fixture_server.h"
+
+namespace quarnel::fetch {
+namespace {
+
+namespace asio = boost::asio;
+using quarnel::testing::DigestOptions;
+using quarnel::testing::FixtureServer;
+using quarnel::testing::Response;
+using testing::run;
+
+std::string body_text(const core::FetchResult& r) { return std::string(r.body.begin(), r.body.end()); }
+
+class FixtureTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<Fetcher> make(core::CrawlConfig c) {
+    FetcherOptions options;
+    options.retry_base_delay = std::chrono::milliseconds(1);
+    auto f = Fetcher::create(c, ctx.get_executor(), std::move(options));
+    EXPECT_TRUE(f.ok()) << (f.ok() ? "" : f.error().to_string());
+    return *f;
+  }
+  core::CrawlConfig with_credentials(std::string user, std::string password) {
+    core::CrawlConfig c;
+    c.retries_5xx = 0;
+    c.start_urls = {server.url("/")};
+    c.auth = core::AuthConfig{core::AuthConfig::Http{std::move(user), std::move(password)}};
+    return c;
+  }
+  core::FetchResult fetch(Fetcher& f, std::string url) { return run(ctx, f.fetch_url(url)); }
+
+  FixtureServer server;
+  asio::io_context ctx;
+};
+
+TEST_F(FixtureTest, ContentCodingsArriveDecoded) {
+  std::string page = "<html>" + std::string(3000, 'q') + "</html>";
+  for (std::string coding : {"gzip", "deflate", "br", "zstd"}) {
+    server.serve("/" + coding, quarnel::testing::encoded_response(coding, page));
+  }
+  auto f = make(core::CrawlConfig{});
+  for (std::string coding : {"gzip", "deflate", "br", "zstd"}) {
+    auto r = fetch(*f, server.url("/" + coding));
+    EXPECT_EQ(r.status, 200) << coding;
+    EXPECT_FALSE(r.error) << coding << ": " << r.error->second;
+    EXPECT_EQ(body_text(r), page) << coding;
+    EXPECT_EQ(r.size_bytes, page.size()) << coding;
+    EXPECT_EQ(header_value(r.headers, "content-encoding"), coding);
+  }
+}
+
+TEST_F(FixtureTest, DigestVariantsTheServerVerifies) {
+  struct Case {
+    std::vector<std::string> algorithms;
+    std::string qop;
+    DigestOptions::Basic basic;
+    bool single_header;
+  } cases[] = {
+      {{"MD5"}, "auth", DigestOptions::Basic::kNo, false},
+      {{"SHA-256"}, "auth", DigestOptions::Basic::kBefore, false},
+      {{"MD5-sess"}, "auth", DigestOptions::Basic::kAfter, false},
+      {{"SHA-256-sess"}, "auth", DigestOptions::Basic::kNo, false},
+      {{"MD5"}, "", DigestOptions::Basic::kNo, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string path = "/d" + std::to_string(n++) + "/page";
+    DigestOptions options;
+    options.username = "user";
+    options.password = "pw";
+    options.algorithms = c.algorithms;
+    options.qop = c.qop;
+    options.basic = c.basic;
+    options.single_header = c.single_header;
+    server.digest_auth(path, options, Response::text(200, "welcome"));
+  }
+  auto f = make(with_credentials("user", "pw"));
+  for (int i = 0; i < n; ++i) {
+    std::string path = "/d" + std::to_string(i) + "/page";
+    auto r = fetch(*f, server.url(path + "?x=" + std::to_string(i)));
+    EXPECT_EQ(r.status, 200) << path;
+    EXPECT_EQ(body_text(r), "welcome") << path;
+    auto auth = server.requests_for(path).back().header("Authorization");
+    ASSERT_TRUE(auth) << path;
+    EXPECT_TRUE(auth->starts_with("Digest ")) << *auth;
+  }
+  auto wrong = make(with_credentials("user", "nope"));
+  EXPECT_EQ(fetch(*wrong, server.url("/d0/page")).status, 401);
+}
+
+TEST_F(FixtureTest, ThrottledThenServed) {
+  server.throttle("/slow-down", 429, "0", 2, Response::text(200, "finally"));
+  server.throttle("/busy", 503, std::string("0"), 1, Response::text(200, "ok"));
+  core::CrawlConfig c;
+  c.retries_5xx = 0;
+  auto f = make(c);
+  auto r = fetch(*f, server.url("/slow-down"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(body_text(r), "finally");
+  EXPECT_EQ(server.requests_for("/slow-down").size(), 3u);
+  EXPECT_EQ(fetch(*f, server.url("/busy")).status, 200);
+}
+
+TEST_F(FixtureTest, DroppedConnectionsAreRetriedAsTransportErrors) {
+  server.serve_sequence("/flaky", {Response::aborted(Response::Abort::kReset),
+                                   Response::aborted(Response::Abort::kClose),
+                                   Response::text(200, "back")});
+  server.serve("/gone", Response::aborted(Response::Abort::kClose));
+  core::CrawlConfig c;
+  c.retries_5xx = 2;
+  auto f = make(c);
+  auto r = fetch(*f, server.url("/flaky"));
+  EXPECT_EQ(r.status, 200) << (r.error ? r.error->second : "");
+  EXPECT_EQ(body_text(r), "back");
+  auto gone = fetch(*f, server.url("/gone"));
+  EXPECT_EQ(gone.status, 0);
+  ASSERT_TRUE(gone.error);
+  EXPECT_EQ(gone.error->first, core::FetchErrorKind::other);
+  // Three attempts of ours; curl adds a fresh connection of its own when a
+  // reused one dies before answering.
+  EXPECT_GE(server.requests_for("/gone").size(), 3u);
+  EXPECT_LE(server.requests_for("/gone").size(), 6u);
+}
+
+TEST_F(FixtureTest, LargeGeneratedBodiesAndChunkedFraming) {
+  Response big = Response::text(200, "");
+  big.generated_size = 3 << 20;
+  server.serve("/big", big);
+  Response chunked = Response::text(200, std::string(70000, 'c'));
+  chunked.framing = Response::Framing::kChunked;
+  chunked.chunk_bytes = 8192;
+  server.serve("/chunked", chunked);
+  core::CrawlConfig c;
+  c.max_page_bytes = 1 << 20;
+  auto f = make(c);
+  auto refused = fetch(*f, server.url("/big"));
+  EXPECT_EQ(refused.size_bytes, 3u << 20);
+  EXPECT_TRUE(refused.body.empty());
+  EXPECT_EQ(refused.error->second, "content-length 3145728 exceeds limit 1048576");
+  auto r = fetch(*f, server.url("/chunked"));
+  EXPECT_FALSE(r.error);
+  EXPECT_EQ(r.body.size(), 70000u);
+  c.max_page_bytes = 0;
+  auto unlimited = make(c);
+  EXPECT_EQ(fetch(*unlimited, server.url("/big")).body.size(), 3u << 20);
+}
+
+}  // namespace
+}  // namespace quarnel::fetch

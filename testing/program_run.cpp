@@ -1,0 +1,67 @@
+#include "testing/program_run.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "testing/external_server.h"
+#include "testing/temp_dir.h"
+
+extern char** environ;
+
+namespace quarnel::testing {
+
+core::Result<ProgramRun, std::string> run_program(const std::vector<std::string>& argv) {
+  if (argv.empty()) return core::fail(std::string("no program to run"));
+  auto program = find_program(argv[0]);
+  if (!program) return core::fail(argv[0] + " is not installed");
+  TempDir dir("quarnel-run");
+  std::string log = (dir / "output.log").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<std::string> args = argv;
+  args[0] = program->string();
+  std::vector<char*> raw;
+  for (auto& a : args) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return core::fail("cannot start " + argv[0] + ": " + std::strerror(rc));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ProgramRun run;
+  run.elapsed = std::chrono::steady_clock::now() - start;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(log, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  run.output = text.str();
+  return run;
+}
+
+core::Result<ProgramRun, std::string> curl_parallel_fetch(const std::vector<std::string>& urls,
+                                                          int max_parallel) {
+  TempDir dir("quarnel-curl");
+  std::string config;
+  for (const auto& url : urls) config += "url = \"" + url + "\"\noutput = \"/dev/null\"\n";
+  auto list = dir.write("urls.conf", config);
+  auto run = run_program({"curl", "--silent", "--show-error", "--fail", "--noproxy", "*",
+                          "--parallel", "--parallel-max", std::to_string(max_parallel), "--config",
+                          list.string()});
+  if (!run) return run;
+  if (run->exit_code != 0) {
+    return core::fail("curl exited with " + std::to_string(run->exit_code) + ": " + run->output);
+  }
+  return run;
+}
+
+}  // namespace quarnel::testing

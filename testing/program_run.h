@@ -1,0 +1,30 @@
+// Running peer programs from benchmarks and tests: a command with its output
+// collected and its wall time measured, and the curl peer that fetches a
+// list of URLs in parallel.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace quarnel::testing {
+
+struct ProgramRun {
+  int exit_code = 0;               // -1 when killed by a signal
+  std::chrono::nanoseconds elapsed{0};
+  std::string output;              // standard output and error together
+};
+
+// Runs argv[0] (a path or a name on PATH) and waits for it. Fails only when
+// it cannot be started.
+core::Result<ProgramRun, std::string> run_program(const std::vector<std::string>& argv);
+
+// `curl --parallel --parallel-max max_parallel` over `urls`, bodies
+// discarded; the run's time is the peer's figure. Fails when curl is
+// missing, cannot start, or reports a failed transfer.
+core::Result<ProgramRun, std::string> curl_parallel_fetch(const std::vector<std::string>& urls,
+                                                          int max_parallel);
+
+}  // namespace quarnel::testing
