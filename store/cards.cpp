@@ -38,11 +38,13 @@ CardRow read_card(Query& q) {
 
 CardProperty read_property(Query& q) {
   CardProperty p;
+  // A status text the store does not know reads as verified.
+  p.status = PropertyStatus::verified;
   p.url = q.text(0);
   p.key = q.text(1);
   p.value = q.text(2);
   p.evidence = q.text(3);
-  p.klass = q.text(4) == "inference" ? PropertyClass::inference : PropertyClass::fact;
+  p.property_class = q.text(4) == "inference" ? PropertyClass::inference : PropertyClass::fact;
   std::string status = q.text(5);
   for (int i = 0; i < 7; ++i)
     if (status == kStatusTexts[i]) p.status = static_cast<PropertyStatus>(i);
@@ -221,7 +223,7 @@ StoreResult<void> upsert_card_properties(CrawlAccess& crawl,
           .bind_text(2, p.key)
           .bind_text(3, p.value)
           .bind_text(4, p.evidence)
-          .bind_text(5, p.klass == PropertyClass::inference ? "inference" : "fact")
+          .bind_text(5, p.property_class == PropertyClass::inference ? "inference" : "fact")
           .bind_text(6, property_status_text(p.status))
           .bind_text(7, property_source_text(p.source))
           .bind_opt_text(8, p.proposed_by)

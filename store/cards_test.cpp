@@ -137,7 +137,7 @@ TEST_F(CardsTest, PropertiesUpsertAndLenientTexts) {
   props = card_properties(crawl, "https://s/shoe");
   ASSERT_TRUE(props);
   ASSERT_EQ(props->size(), 2u);
-  EXPECT_EQ((*props)[0].klass, PropertyClass::fact);
+  EXPECT_EQ((*props)[0].property_class, PropertyClass::fact);
   EXPECT_EQ((*props)[0].status, PropertyStatus::verified);
   EXPECT_EQ((*props)[0].source, PropertySource::json_ld);
   EXPECT_FALSE((*props)[0].created_at);

@@ -58,7 +58,10 @@ class TitleCards : public PageCardBuilder {
  public:
   Card build_page_card(const core::PageRecord& r,
                        const std::vector<CardProperty>& stored) const override {
-    return {r.url, stored, {}};
+    Card card;
+    card.url = r.url;
+    card.properties = stored;
+    return card;
   }
 };
 
