@@ -13,6 +13,7 @@ endif
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 20G
+export TSAN_OPTIONS ?= suppressions=$(CURDIR)/scripts/tsan.supp
 
 .PHONY: deps build test fuzz bench clean format
 

@@ -144,6 +144,40 @@ TEST(CrawlSite, EveryPageOnceWithRobotsRedirectsAndMissingPages) {
   for (const auto& path : c.site.private_pages) {
     EXPECT_TRUE(c.server.requests_for(path).empty()) << path << " fetched despite robots.txt";
   }
+  // The sitemap index was found through robots.txt and its URLs marked.
+  std::size_t in_sitemap = 0;
+  for (const auto& path : c.site.pages) in_sitemap += pages[path].in_sitemap;
+  EXPECT_GT(in_sitemap, c.site.pages.size() / 2);
+  EXPECT_FALSE(c.server.requests_for(c.site.sitemaps.front()).empty());
+}
+
+TEST(CrawlSite, PauseLeavesEveryFinishedPageInTheFileAndResumeFinishes) {
+  SiteCrawl c(60);
+  c.config.threads = 2;
+  std::uint64_t stored_while_paused = 0;
+  const CrawlState end = c.run(false, [&](Crawler& crawler) {
+    while (crawler.progress().crawled < 5) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    crawler.pause();
+    // The pause task stores what was in flight and flushes the file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto crawled = crawler.progress().crawled;
+    auto reader = store::CrawlFile::open(c.crawl_path());
+    ASSERT_TRUE(reader);
+    store::CrawlFileIo io(*reader);
+    std::uint64_t on_disk = 0;
+    ASSERT_TRUE(io.all_page_records([&](const core::PageRecord&) {
+      ++on_disk;
+      return true;
+    }));
+    (void)(*reader)->close();
+    EXPECT_EQ(on_disk, crawled);
+    stored_while_paused = on_disk;
+    crawler.resume();
+  });
+  EXPECT_EQ(end, CrawlState::finished);
+  EXPECT_GT(stored_while_paused, 0u);
+  auto pages = c.stored();
+  for (const auto& path : c.site.pages) EXPECT_TRUE(pages.count(path)) << path;
 }
 
 TEST(CrawlSite, AStoppedCrawlResumesWithoutLosingOrRepeatingAPage) {

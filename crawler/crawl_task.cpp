@@ -28,9 +28,7 @@ Awaitable<std::optional<std::string>> analyse(std::shared_ptr<CrawlerShared> cra
                                               std::shared_ptr<Runtime> runtime) {
   auto job = [crawler, hooks] { return post_crawl_step(*crawler, *hooks); };
   auto outcome = co_await blocking(*runtime, std::move(job));
-  if (!outcome) co_return outcome.error();
-  if (!*outcome) co_return outcome->error().to_string();
-  co_return std::nullopt;
+  co_return failure_text(outcome);
 }
 
 }  // namespace

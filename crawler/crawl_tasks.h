@@ -57,4 +57,14 @@ auto blocking(Runtime& runtime, F f) {
   return core::async::run_blocking(runtime.blocking(), std::move(f));
 }
 
+// The text of a blocking store call's failure: the job's own error, or the
+// "worker thread failed: {}" of a job that did not complete; none on success.
+template <class T>
+std::optional<std::string> failure_text(
+    const core::Result<core::Result<T, core::CoreError>, core::async::BlockingError>& outcome) {
+  if (!outcome) return outcome.error();
+  if (!*outcome) return outcome->error().to_string();
+  return std::nullopt;
+}
+
 }  // namespace quarnel::crawler

@@ -94,13 +94,7 @@ Awaitable<void> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl cl
     std::shared_ptr<CrawlStore> store = crawler.store;
     auto enqueue = [store, candidates] { return store->enqueue(candidates); };
     auto queued = co_await blocking(runtime, std::move(enqueue));
-    std::optional<std::string> failure;
-    if (!queued) {
-      failure = queued.error();
-    } else if (!*queued) {
-      failure = queued->error().to_string();
-    }
-    if (failure) {
+    if (auto failure = failure_text(queued)) {
       crawler.fail_crawl("frontier write failed: " + *failure);
       co_return;
     }
@@ -130,13 +124,7 @@ Awaitable<Claim> claim_next(WorkerContext& context) {
   std::shared_ptr<CrawlStore> store = crawler.store;
   auto job = [store] { return store->claim_frontier(1); };
   auto claimed = co_await blocking(runtime, std::move(job));
-  std::optional<std::string> failure;
-  if (!claimed) {
-    failure = claimed.error();
-  } else if (!*claimed) {
-    failure = claimed->error().to_string();
-  }
-  if (failure) {
+  if (auto failure = failure_text(claimed)) {
     crawler.fail_crawl("frontier read failed: " + *failure);
     co_return Claim{std::nullopt, true};
   }
@@ -160,12 +148,7 @@ Awaitable<Claim> claim_next(WorkerContext& context) {
   for (auto& url : *seeds) urls.push_back({std::move(url), 0});
   auto enqueue = [store, urls] { return store->enqueue(urls); };
   auto queued = co_await blocking(runtime, std::move(enqueue));
-  if (!queued) {
-    failure = queued.error();
-  } else if (!*queued) {
-    failure = queued->error().to_string();
-  }
-  if (failure) {
+  if (auto failure = failure_text(queued)) {
     crawler.fail_crawl("frontier write failed: " + *failure);
     co_return Claim{std::nullopt, true};
   }

@@ -21,14 +21,6 @@ namespace {
 constexpr std::size_t kWriterCapacity = 1024;
 constexpr std::size_t kSitemapLinksPerCall = 5000;
 
-template <class T>
-std::optional<std::string> failure_text(const core::Result<core::Result<T, core::CoreError>,
-                                                           core::async::BlockingError>& outcome) {
-  if (!outcome) return outcome.error();
-  if (!*outcome) return outcome->error().to_string();
-  return std::nullopt;
-}
-
 // A detached task whose end can be awaited.
 struct Spawned {
   std::shared_ptr<core::async::Channel<bool>> done = std::make_shared<core::async::Channel<bool>>(1);

@@ -20,9 +20,62 @@
 #include "crawler/crawl_store.h"
 #include "crawler/seams.h"
 #include "crawler/sitemap_discovery.h"
+#include "store/crawl_reader.h"
 #include "store/finding.h"
 
 namespace quarnel::crawler::testing {
+
+// A reader over nothing, for seams the engine only hands on.
+class EmptyReader : public store::CrawlReader {
+ public:
+  template <class T>
+  using R = store::StoreResult<T>;
+  R<std::uint64_t> page_count() override { return std::uint64_t{0}; }
+  R<std::optional<core::PageRecord>> page_record(const std::string&) override {
+    return std::optional<core::PageRecord>{};
+  }
+  R<void> all_page_records(const store::Visitor<core::PageRecord>&) override { return {}; }
+  R<void> all_links(const store::Visitor<core::Link>&) override { return {}; }
+  R<std::vector<core::Link>> links_to(const std::string&) override {
+    return std::vector<core::Link>{};
+  }
+  R<std::vector<core::Link>> links_from(const std::string&) override {
+    return std::vector<core::Link>{};
+  }
+  R<std::vector<store::Finding>> all_findings() override { return std::vector<store::Finding>{}; }
+  R<void> all_link_opportunities(const store::Visitor<store::LinkOpportunity>&) override {
+    return {};
+  }
+  R<std::optional<core::SiteFacts>> site_facts() override {
+    return std::optional<core::SiteFacts>{};
+  }
+  R<std::optional<std::uint8_t>> health_score() override { return std::optional<std::uint8_t>{}; }
+  R<std::optional<std::pair<std::uint64_t, std::uint64_t>>> health_page_counts() override {
+    return std::optional<std::pair<std::uint64_t, std::uint64_t>>{};
+  }
+  R<std::vector<store::ImportSource>> import_sources() override {
+    return std::vector<store::ImportSource>{};
+  }
+  R<std::vector<store::ImportColumn>> import_columns(const std::string&) override {
+    return std::vector<store::ImportColumn>{};
+  }
+  R<void> all_import_values(const store::Visitor<store::ImportValue>&) override { return {}; }
+  R<std::optional<core::ImportRef>> import_priority() override {
+    return std::optional<core::ImportRef>{};
+  }
+  R<std::optional<store::LogImportSummary>> log_import_summary() override {
+    return std::optional<store::LogImportSummary>{};
+  }
+  R<void> all_bot_hits(const store::Visitor<store::BotHit>&) override { return {}; }
+  R<void> all_bot_days(const store::Visitor<store::BotDay>&) override { return {}; }
+  R<void> cards(const store::Visitor<store::CardRow>&) override { return {}; }
+  R<std::vector<store::CardProperty>> card_properties(const std::string&) override {
+    return std::vector<store::CardProperty>{};
+  }
+  R<void> all_card_properties(const store::Visitor<store::CardProperty>&) override { return {}; }
+  R<std::vector<store::Scenario>> scenarios() override { return std::vector<store::Scenario>{}; }
+  R<std::vector<store::TestRun>> runs() override { return std::vector<store::TestRun>{}; }
+};
 
 // Frontier rows and stored pages in memory, with the ordering and
 // bookkeeping rules of the real crawl file.
@@ -63,7 +116,7 @@ class MemoryStore : public CrawlStore {
     std::lock_guard lock(mutex_);
     return static_cast<std::uint64_t>(pages.size());
   }
-  store::CrawlReader& as_reader() override { return *reinterpret_cast<store::CrawlReader*>(this); }
+  store::CrawlReader& as_reader() override { return reader_; }
 
   StoreCall<std::uint64_t> enqueue(const std::vector<FrontierUrl>& urls) override {
     std::lock_guard lock(mutex_);
@@ -167,6 +220,7 @@ class MemoryStore : public CrawlStore {
   std::atomic<bool> fail_writes{false};
 
  private:
+  EmptyReader reader_;
   std::mutex mutex_;
   std::map<std::string, Row> rows_;
   std::uint64_t next_id_ = 1;

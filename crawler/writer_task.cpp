@@ -55,13 +55,7 @@ Awaitable<void> store_results(Batch batch, std::shared_ptr<CrawlerShared> crawle
     return {};
   };
   auto outcome = co_await blocking(*runtime, std::move(job));
-  std::optional<std::string> failure;
-  if (!outcome) {
-    failure = outcome.error();
-  } else if (!*outcome) {
-    failure = outcome->error().to_string();
-  }
-  if (failure) {
+  if (auto failure = failure_text(outcome)) {
     crawler->fail_crawl("storing crawl data failed: " + *failure);
     co_return;
   }

@@ -1,7 +1,5 @@
 // Content selectors: the CSS selector lists that restrict a page's content
-// text. A small compound-selector matcher (type, #id, .class, [attr],
-// [attr=value], universal, comma lists) stands in until the full selector
-// engine is wired in behind the same two calls.
+// text, compiled by the selector engine and matched one element at a time.
 #pragma once
 
 #include <gumbo.h>

@@ -131,18 +131,27 @@ ExtractionOutcome Pass::run(const GumboNode* document) {
 }
 
 void Pass::element(const GumboNode* e) {
-  if (const auto style = attribute(e, "style");
-      style && (style->find("url(") != std::string_view::npos ||
+  // One look at the attributes for the three that any element may carry.
+  std::optional<std::string_view> style, itemtype, type_of;
+  const GumboVector& attrs = e->v.element.attributes;
+  for (unsigned i = 0; i < attrs.length; ++i) {
+    const auto* a = static_cast<const GumboAttribute*>(attrs.data[i]);
+    const std::string_view name = a->name;
+    if (name == "style" && !style) style = a->value;
+    if (name == "itemtype" && !itemtype) itemtype = a->value;
+    if (name == "typeof" && !type_of) type_of = a->value;
+  }
+  if (style && (style->find("url(") != std::string_view::npos ||
                 style->find("URL(") != std::string_view::npos)) {
     extract_css_backgrounds(*style, e, page_, collector_);
   }
-  if (const auto itemtype = attribute(e, "itemtype")) {
+  if (itemtype) {
     for (const std::string& token : attribute_tokens(*itemtype, false)) {
       push_unique(page_.structured.microdata_types, token);
       push_unique(page_.structured.types, short_type_name(token));
     }
   }
-  if (const auto type_of = attribute(e, "typeof")) {
+  if (type_of) {
     for (const std::string& token : attribute_tokens(*type_of, false)) {
       push_unique(page_.structured.rdfa_types, token);
       push_unique(page_.structured.types, short_type_name(token));

@@ -301,3 +301,45 @@ TEST(Images, SrcsetParsing) {
 
 }  // namespace
 }  // namespace quarnel::parse
+
+namespace quarnel::parse {
+namespace {
+
+TEST(ElementExtraction, BaseAndHeaderDirectives) {
+  // The first base with an href decides; one that does not resolve leaves
+  // the page URL as the base.
+  const Extracted bad_base = extract(
+      "<head><base target=_top><base href='mailto:x@y.test'><base href='/other/'></head>"
+      "<a href=a.html>a</a>");
+  ASSERT_EQ(bad_base.page.links.size(), 1u);
+  EXPECT_EQ(bad_base.page.links[0].to, "http://shop.test/dir/a.html");
+
+  core::CrawlConfig config;
+  config.robots_user_agent = "ShopBot";
+  const Extracted e = extract("<head><meta name=googlebot content='max-snippet:50'></head>",
+                              {{"X-Robots-Tag", "shopbot: noindex"},
+                               {"x-robots-tag", "max-snippet:10, otherbot: nofollow"}},
+                              config);
+  EXPECT_TRUE(e.page.directives.noindex);
+  EXPECT_FALSE(e.page.directives.nofollow);
+  EXPECT_EQ(e.page.directives.max_snippet, "10");
+  EXPECT_EQ(e.page.directives.x_robots,
+            (std::vector<std::string>{"shopbot: noindex", "max-snippet:10, otherbot: nofollow"}));
+  EXPECT_EQ(e.page.directives.meta_robots, std::vector<std::string>{"max-snippet:50"});
+}
+
+TEST(ElementExtraction, NoscriptContentsAreNotExtracted) {
+  // A tracking pixel in a head noscript neither yields an image nor pushes
+  // the head's elements into the body.
+  const Extracted e = extract(
+      "<html><head><noscript><img src=/pixel.gif></noscript><title>T</title>"
+      "<meta name=description content=d></head><body><noscript><a href=/x>x</a></noscript>"
+      "</body></html>");
+  EXPECT_TRUE(e.page.images.empty());
+  EXPECT_TRUE(e.page.links.empty());
+  EXPECT_TRUE(e.page.elements_outside_head.empty());
+  EXPECT_EQ(e.page.titles, std::vector<std::string>{"T"});
+}
+
+}  // namespace
+}  // namespace quarnel::parse

@@ -92,41 +92,102 @@ class Arena {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
 bool ends_tag_name(std::string_view text, std::size_t at) {
   if (at >= text.size()) return true;
   const char c = text[at];
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' || c == '>';
+  return is_space(c) || c == '/' || c == '>';
 }
 
-// Renames noscript tags to noframes, a raw-text element of the same length
-// that gumbo accepts in the head and in the body alike: gumbo then treats the
-// contents as text, as a browser with scripting on does. Returns the offsets
-// of the renamed start tags.
+bool name_at(std::string_view text, std::size_t at, std::string_view name) {
+  if (text.size() < at || text.size() - at < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (lower(text[at + i]) != name[i]) return false;
+  }
+  return ends_tag_name(text, at + name.size());
+}
+
+// Past the '>' that ends the tag whose name starts at `p`; quoted attribute
+// values may hold '>'.
+std::size_t skip_tag(std::string_view text, std::size_t p) {
+  char quote = 0;
+  bool in_value = false;
+  for (; p < text.size(); ++p) {
+    const char c = text[p];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '>') return p + 1;
+    if (c == '=') {
+      in_value = true;
+      continue;
+    }
+    if (in_value && (c == '"' || c == '\'')) quote = c;
+    if (!is_space(c) && c != '=') in_value = false;
+  }
+  return text.size();
+}
+
+// The '<' of the first "</name" ending a tag name at or after `p`, or npos.
+std::size_t find_end_tag(std::string_view text, std::size_t p, std::string_view name) {
+  while ((p = text.find("</", p)) != std::string_view::npos) {
+    if (name_at(text, p + 2, name)) return p;
+    p += 2;
+  }
+  return std::string_view::npos;
+}
+
 struct Renamed {
   std::vector<std::size_t> starts;  // offsets of the '<' of start tags
   std::vector<std::size_t> names;   // offsets of every renamed name
 };
 
+// Renames noscript tags to noframes, a raw-text element of the same length
+// that gumbo accepts in the head and in the body alike: gumbo then treats the
+// contents as text, as a browser with scripting on does. Comments, attribute
+// values and the contents of other raw-text elements are left alone.
 Renamed rename_noscript(std::string& html) {
+  static constexpr std::string_view kRawText[] = {"script", "style",   "textarea", "title",
+                                                  "xmp",    "iframe",  "noembed",  "noframes",
+                                                  "plaintext"};
   Renamed out;
-  constexpr std::string_view kName = "noscript";
+  const std::string_view text = html;
   std::size_t p = 0;
-  while ((p = html.find('<', p)) != std::string::npos) {
-    std::size_t name = p + 1;
-    const bool closing = name < html.size() && html[name] == '/';
-    if (closing) ++name;
-    bool match = html.size() - name >= kName.size();
-    for (std::size_t i = 0; match && i < kName.size(); ++i) {
-      match = lower(html[name + i]) == kName[i];
+  while ((p = text.find('<', p)) != std::string_view::npos) {
+    const std::size_t name = p + 1;
+    if (text.compare(name, 3, "!--") == 0) {
+      const std::size_t end = text.find("-->", name + 3);
+      p = end == std::string_view::npos ? text.size() : end + 3;
+      continue;
     }
-    if (match && ends_tag_name(html, name + kName.size())) {
-      std::memcpy(&html[name], "noframes", kName.size());
-      if (!closing) out.starts.push_back(p);
+    const char first = name < text.size() ? lower(text[name]) : '\0';
+    if (first < 'a' || first > 'z') {  // end tags, bogus comments, a lone '<'
+      p = name;
+      continue;
+    }
+    if (name_at(text, name, "noscript")) {
+      std::memcpy(&html[name], "noframes", 8);
+      out.starts.push_back(p);
       out.names.push_back(name);
-      p = name + kName.size();
-    } else {
-      ++p;
+      const std::size_t close = find_end_tag(text, skip_tag(text, name), "noscript");
+      if (close == std::string_view::npos) break;
+      std::memcpy(&html[close + 2], "noframes", 8);
+      out.names.push_back(close + 2);
+      p = close + 10;
+      continue;
     }
+    bool raw = false;
+    for (std::string_view r : kRawText) {
+      if (!name_at(text, name, r)) continue;
+      raw = true;
+      if (r == "plaintext") return out;
+      const std::size_t close = find_end_tag(text, skip_tag(text, name), r);
+      p = close == std::string_view::npos ? text.size() : close + 2;
+      break;
+    }
+    if (!raw) p = skip_tag(text, name);
   }
   return out;
 }

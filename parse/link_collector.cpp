@@ -300,6 +300,12 @@ void extract_hyperlink(const GumboNode* element, core::PageData& page, LinkColle
     if (const GumboNode* img = first_descendant(element, GUMBO_TAG_IMG)) alt = trimmed_alt(img);
   }
   const bool named = has_accessible_name_with_text(element, anchor);
+  // Past the limit, once a refusal is recorded, a named link changes
+  // nothing: skip resolving it.
+  if (named && collector.truncated && collector.limit != 0 &&
+      collector.links.size() >= collector.limit) {
+    return;
+  }
   const auto url = add_link(collector, LinkKind::hyperlink, *href, element, std::move(anchor),
                             std::move(alt), rel, nofollow, attribute(element, "target"));
   if (url && !named) page.unnamed_links = page.unnamed_links.value_or(0) + 1;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -120,7 +121,8 @@ struct Entry {
   int list_scope;
   int table_scope;
   int special;      // index of the nearest special element
-  std::uint32_t orphan_mark;
+  std::uint32_t list_mark;  // markers: the list's length when they opened
+  int list_index;           // formatting elements: their entry in the list, or -1
   bool foreign;        // this element is SVG or MathML
   bool child_foreign;  // its children are parsed as foreign content
 };
@@ -146,20 +148,34 @@ class TreeModel {
     const int k = open_index(id);
     return k >= 0 && stack_.back().*scope <= k;
   }
-  bool push(int id, bool foreign_context);
+  bool push(int id, bool foreign_context, std::uint64_t identity = 0, int list_index = -2);
   void pop_to(int index);  // pops entries down to, and including, `index`
   void pop_one(bool implicit);
   void remove_orphan(int id);
-  void start_tag(int id, bool self_closing);
+  void kill(std::size_t list_index);
+  void reconstruct();
+  void compact();
+  std::size_t last_marker() const { return markers_.empty() ? 0 : markers_.back(); }
+  void start_tag(int id, bool self_closing, std::uint64_t identity);
   void end_tag(int id);
   std::size_t skip_tag_rest(std::size_t p, bool& self_closing) const;
 
   std::string_view html_;
   std::vector<Entry> stack_;
   std::vector<std::vector<int>> open_;  // per tag id, stack indices where it is open
-  std::vector<int> orphans_;            // reopened formatting elements; -1 when removed
-  std::vector<int> orphan_count_;
+  // The builder's list of active formatting elements. An entry closed
+  // implicitly stays in the list (an orphan, still counted in the depth)
+  // until the builder reopens it; at most three identical ones are kept.
+  struct Formatting {
+    int name;
+    std::uint64_t identity;
+    int stack_index;  // -1 for an orphan
+    bool alive;
+  };
+  std::vector<Formatting> list_;
+  std::vector<std::size_t> markers_;  // list positions of the open markers
   std::size_t live_orphans_ = 0;
+  std::size_t alive_ = 0;
   std::unordered_map<std::string, int> unknown_ids_;
   bool over_ = false;
   std::string name_buf_;
@@ -174,7 +190,7 @@ int TreeModel::tag_id(std::string_view name) {
   return it->second;
 }
 
-bool TreeModel::push(int id, bool foreign_context) {
+bool TreeModel::push(int id, bool foreign_context, std::uint64_t identity, int list_index) {
   if (depth() + 1 > MAX_NESTING_DEPTH) {
     over_ = true;
     return false;
@@ -194,7 +210,8 @@ bool TreeModel::push(int id, bool foreign_context) {
       nearest(boundary || id == GUMBO_TAG_OL || id == GUMBO_TAG_UL, &Entry::list_scope);
   e.table_scope = nearest((f & kTableScope) != 0, &Entry::table_scope);
   e.special = nearest((f & kSpecial) != 0, &Entry::special);
-  e.orphan_mark = static_cast<std::uint32_t>(orphans_.size());
+  e.list_mark = static_cast<std::uint32_t>(list_.size());
+  e.list_index = -1;
   e.foreign = foreign_context || id == GUMBO_TAG_SVG || id == GUMBO_TAG_MATH;
   const bool integration =
       foreign_context && (id == GUMBO_TAG_FOREIGNOBJECT || id == GUMBO_TAG_DESC ||
@@ -202,34 +219,105 @@ bool TreeModel::push(int id, bool foreign_context) {
                           id == GUMBO_TAG_MN || id == GUMBO_TAG_MS || id == GUMBO_TAG_MTEXT ||
                           id == GUMBO_TAG_ANNOTATION_XML);
   e.child_foreign = e.foreign && !integration;
+  if (f & kMarker) markers_.push_back(list_.size());
+  if (list_index >= 0) {  // an orphan reopened
+    e.list_index = list_index;
+    list_[list_index].stack_index = index;
+  } else if (list_index == -2 && (f & kFormatting) && !e.foreign) {
+    // At most three identical entries after the last marker; the earliest
+    // goes. The look-back is bounded: a miss keeps more, never fewer.
+    int same = 0;
+    std::size_t earliest = 0;
+    const std::size_t stop = std::max(last_marker(), list_.size() > 64 ? list_.size() - 64 : 0);
+    for (std::size_t i = list_.size(); i > stop; --i) {
+      const Formatting& x = list_[i - 1];
+      if (x.alive && x.identity == identity) {
+        ++same;
+        earliest = i - 1;
+      }
+    }
+    if (same >= 3) kill(earliest);
+    list_.push_back({id, identity, index, true});
+    ++alive_;
+    e.list_index = static_cast<int>(list_.size()) - 1;
+  }
   stack_.push_back(e);
   open_[id].push_back(index);
   return true;
+}
+
+void TreeModel::kill(std::size_t i) {
+  Formatting& x = list_[i];
+  if (!x.alive) return;
+  x.alive = false;
+  --alive_;
+  if (x.stack_index < 0) {
+    --live_orphans_;
+  } else {
+    stack_[x.stack_index].list_index = -1;
+  }
+}
+
+void TreeModel::compact() {
+  std::vector<std::size_t> new_index(list_.size() + 1);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < list_.size(); ++i) {
+    new_index[i] = kept;
+    if (list_[i].alive) list_[kept++] = list_[i];
+  }
+  new_index[list_.size()] = kept;
+  list_.resize(kept);
+  for (Entry& e : stack_) {
+    if (e.list_index >= 0) e.list_index = static_cast<int>(new_index[e.list_index]);
+    e.list_mark = static_cast<std::uint32_t>(new_index[e.list_mark]);
+  }
+  for (std::size_t& m : markers_) m = new_index[m];
+}
+
+void TreeModel::reconstruct() {
+  if (live_orphans_ == 0) return;
+  // Orphans after the last entry still open are reopened in list order.
+  std::size_t i = list_.size();
+  const std::size_t stop = std::max(last_marker(), list_.size() > 256 ? list_.size() - 256 : 0);
+  while (i > stop) {
+    const Formatting& x = list_[i - 1];
+    if (x.alive && x.stack_index >= 0) break;
+    --i;
+  }
+  for (; i < list_.size(); ++i) {
+    Formatting& x = list_[i];
+    if (!x.alive || x.stack_index >= 0) continue;
+    --live_orphans_;  // it moves from the orphans to the stack
+    if (!push(x.name, false, x.identity, static_cast<int>(i))) {
+      ++live_orphans_;
+      return;
+    }
+  }
 }
 
 void TreeModel::pop_one(bool implicit) {
   const Entry e = stack_.back();
   stack_.pop_back();
   open_[e.name].pop_back();
-  const std::uint16_t f = tag_flags(e.name);
-  if (f & kMarker) {
-    while (orphans_.size() > e.orphan_mark) {
-      const int name = orphans_.back();
-      orphans_.pop_back();
-      if (name >= 0) {
-        --orphan_count_[name];
-        --live_orphans_;
-      }
+  if (e.list_index >= 0) {
+    Formatting& x = list_[e.list_index];
+    if (implicit) {
+      x.stack_index = -1;  // the builder reopens it inside whatever comes next
+      ++live_orphans_;
+    } else {
+      x.stack_index = -1;
+      x.alive = false;
+      --alive_;
     }
-  } else if (implicit && (f & kFormatting) && !e.foreign) {
-    // The builder reopens it inside whatever comes next.
-    orphans_.push_back(e.name);
-    if (orphan_count_.size() <= static_cast<std::size_t>(e.name)) {
-      orphan_count_.resize(e.name + 1);
-    }
-    ++orphan_count_[e.name];
-    ++live_orphans_;
   }
+  if (tag_flags(e.name) & kMarker) {
+    markers_.pop_back();
+    while (list_.size() > e.list_mark) {
+      kill(list_.size() - 1);
+      list_.pop_back();
+    }
+  }
+  if (list_.size() > 4096 && list_.size() > 4 * alive_) compact();
 }
 
 void TreeModel::pop_to(int index) {
@@ -238,21 +326,20 @@ void TreeModel::pop_to(int index) {
 }
 
 void TreeModel::remove_orphan(int id) {
-  if (static_cast<std::size_t>(id) >= orphan_count_.size() || orphan_count_[id] == 0) return;
+  if (live_orphans_ == 0) return;
   // Bounded look-back: an orphan not found stays counted, which only errs on
   // the side of cutting.
-  const std::size_t stop = orphans_.size() > 64 ? orphans_.size() - 64 : 0;
-  for (std::size_t i = orphans_.size(); i > stop; --i) {
-    if (orphans_[i - 1] == id) {
-      orphans_[i - 1] = -1;
-      --orphan_count_[id];
-      --live_orphans_;
+  const std::size_t stop = std::max(last_marker(), list_.size() > 64 ? list_.size() - 64 : 0);
+  for (std::size_t i = list_.size(); i > stop; --i) {
+    const Formatting& x = list_[i - 1];
+    if (x.alive && x.stack_index < 0 && x.name == id) {
+      kill(i - 1);
       return;
     }
   }
 }
 
-void TreeModel::start_tag(int id, bool self_closing) {
+void TreeModel::start_tag(int id, bool self_closing, std::uint64_t identity) {
   std::uint16_t f = tag_flags(id);
   bool foreign = !stack_.empty() && stack_.back().child_foreign;
   if (foreign && (f & kBreaksForeign)) {
@@ -263,7 +350,16 @@ void TreeModel::start_tag(int id, bool self_closing) {
     if (!self_closing) push(id, true);
     return;
   }
-  if (f & (kVoid | kIgnored)) return;
+  if (f & kIgnored) return;
+  if (f & kVoid) {
+    // Phrasing voids (img, br, input, ...) reopen closed formatting first.
+    if (!(f & kSpecial) || id == GUMBO_TAG_IMG || id == GUMBO_TAG_BR ||
+        id == GUMBO_TAG_INPUT || id == GUMBO_TAG_EMBED || id == GUMBO_TAG_WBR ||
+        id == GUMBO_TAG_AREA || id == GUMBO_TAG_KEYGEN) {
+      reconstruct();
+    }
+    return;
+  }
   const bool table_part = id == GUMBO_TAG_TD || id == GUMBO_TAG_TH || id == GUMBO_TAG_TR ||
                           id == GUMBO_TAG_TBODY || id == GUMBO_TAG_THEAD ||
                           id == GUMBO_TAG_TFOOT || id == GUMBO_TAG_CAPTION ||
@@ -354,7 +450,17 @@ void TreeModel::start_tag(int id, bool self_closing) {
     default:
       break;
   }
-  push(id, false);
+  if (over_) return;
+  // Formatting and phrasing elements reopen closed formatting elements
+  // first; blocks do not.
+  const bool reopens = (f & kFormatting) || !(f & kSpecial) || id == GUMBO_TAG_BUTTON ||
+                       id == GUMBO_TAG_APPLET || id == GUMBO_TAG_MARQUEE ||
+                       id == GUMBO_TAG_OBJECT || id == GUMBO_TAG_SELECT ||
+                       id == GUMBO_TAG_OPTION || id == GUMBO_TAG_OPTGROUP ||
+                       id == GUMBO_TAG_MATH || id == GUMBO_TAG_SVG || id == GUMBO_TAG_XMP;
+  if (reopens) reconstruct();
+  if (over_) return;
+  push(id, false, identity);
 }
 
 void TreeModel::end_tag(int id) {
@@ -488,7 +594,13 @@ std::size_t TreeModel::run() {
       p = after;
       continue;
     }
-    start_tag(id, self_closing);
+    std::uint64_t identity = 0;
+    if (tag_flags(id) & kFormatting) {
+      // Identical formatting elements: same name and same attribute text.
+      identity = std::hash<std::string_view>{}(html_.substr(q, after - q)) * 0x9E3779B97F4A7C15ull +
+                 static_cast<std::uint64_t>(id);
+    }
+    start_tag(id, self_closing, identity);
     if (over_) return lt;
     p = after;
     const bool foreign_parent = stack_.size() >= 2 && stack_[stack_.size() - 2].child_foreign;

@@ -57,6 +57,9 @@ TEST(NestingCut, LeavesOrdinaryLargePagesWhole) {
       "<noscript>" + repeat("<div>", 5000) + "</noscript>",
       repeat("<br><img src=a.png><input>", 3000),
       repeat("<h2>title</h2><h3>sub", 3000),
+      "<ul>" + repeat("<li><b>bold item", 5000) + "</ul>",
+      repeat("<p><font face=Arial>unclosed font", 5000),
+      "<table>" + repeat("<tr><td><b>x</td></tr>", 5000) + "</table>",
   };
   for (const std::string& html : cases) {
     EXPECT_EQ(deep_nesting_cut_offset(html), std::string::npos) << html.substr(0, 60);
@@ -73,6 +76,8 @@ TEST(NestingCut, TreeNeverNestsDeeperThanTheLimit) {
       repeat("<x-custom>", 20000),
       repeat("<b><div></b>", 8000),
       repeat("<p><b id=a></p>", 8000),
+      repeat("<p><b id=1></p><p><b id=2></p><p><b id=3></p><p><b id=4></p>", 4000),
+      repeat("<a href=x></table><x-y><i>", 8000),
       repeat("<a href=x><div></a>", 8000),
       repeat("<table><td>", 8000),
       repeat("<table><tr><td><div>", 8000),

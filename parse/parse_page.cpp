@@ -4,20 +4,21 @@
 #include <exception>
 #include <optional>
 
-#include "core/config/custom_search_eval.h"
 #include "core/encoding/encoding.h"
 #include "core/text/ascii.h"
 #include "parse/charset.h"
+#include "parse/custom_extraction.h"
 #include "parse/element_extraction.h"
 #include "parse/html_document.h"
 #include "parse/nesting_cut.h"
 #include "parse/parse_log.h"
+#include "parse/parse_page_testing.h"
 #include "parse/visible_text.h"
 
 namespace quarnel::parse {
 namespace {
 
-std::atomic<CustomExtractorRunner> g_extractor_runner{nullptr};
+std::atomic<void (*)()> g_fault_hook{nullptr};
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -102,6 +103,7 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   const std::string& page_url = fetch.final_url.empty() ? fetch.url : fetch.final_url;
   const ExtractionOutcome outcome =
       extract_page_elements(document.document(), fetch, config, page_url, page);
+  if (void (*hook)() = g_fault_hook.load()) hook();
   if (outcome.links_truncated) {
     log_warning(page_url + ": link list truncated at max_links_per_page=" +
                 std::to_string(config.max_links_per_page));
@@ -126,10 +128,10 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   page.simhash = figures.simhash;
   page.text = std::move(text.content);
 
-  page.custom_search = core::evaluate_custom_searches(config, html);
-  if (const CustomExtractorRunner runner = g_extractor_runner.load()) {
-    page.custom_extraction = runner(config, document.document(), html);
-  }
+  Warnings warnings;
+  page.custom_search = run_custom_searches(config, html, warnings);
+  page.custom_extraction = run_custom_extractors(config, document.document(), html, warnings);
+  for (const std::string& warning : warnings) log_warning(fetch.url + ": " + warning);
 }
 
 }  // namespace
@@ -175,7 +177,7 @@ HeadBodyCount count_head_and_body(std::string_view html) {
   return count;
 }
 
-void set_custom_extractor_runner(CustomExtractorRunner runner) { g_extractor_runner = runner; }
+void set_parse_fault_hook_for_testing(void (*hook)()) { g_fault_hook = hook; }
 
 core::PageData parse_page(const core::FetchResult& fetch, const core::CrawlConfig& config) {
   core::PageData page;

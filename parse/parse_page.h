@@ -25,10 +25,4 @@ struct HeadBodyCount {
 };
 HeadBodyCount count_head_and_body(std::string_view html);
 
-// Custom extractors (XPath, CSS, regex) run through this hook once the
-// extractor engines are wired in; by default it yields nothing.
-using CustomExtractorRunner = core::json::OrderedMap<std::vector<std::string>> (*)(
-    const core::CrawlConfig& config, const GumboNode* document, std::string_view html);
-void set_custom_extractor_runner(CustomExtractorRunner runner);
-
 }  // namespace quarnel::parse

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "parse/nesting_cut.h"
+#include "parse/parse_page_testing.h"
 #include "parse/parse_fixtures.h"
 
 namespace quarnel::parse {
@@ -184,18 +185,14 @@ TEST(ParsePage, ContentSelectorsShapeTheText) {
   EXPECT_EQ(log.lines.size(), 1u);
 }
 
-core::json::OrderedMap<std::vector<std::string>> throwing_runner(const core::CrawlConfig&,
-                                                                  const GumboNode*,
-                                                                  std::string_view) {
-  throw std::runtime_error("boom");
-}
+void throwing_hook() { throw std::runtime_error("boom"); }
 
 TEST(ParsePage, APanicLeavesOnlyTheLength) {
   LogRecorder log;
-  set_custom_extractor_runner(&throwing_runner);
+  set_parse_fault_hook_for_testing(&throwing_hook);
   const core::FetchResult fetch = html_fetch("<title>t</title><p>words</p>");
   const core::PageData page = parse_page(fetch, core::CrawlConfig{});
-  set_custom_extractor_runner(nullptr);
+  set_parse_fault_hook_for_testing(nullptr);
   core::PageData want;
   want.html_len = fetch.body.size();
   EXPECT_EQ(page, want);

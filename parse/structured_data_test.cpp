@@ -42,7 +42,11 @@ TEST(CollectJsonLdTypes, WalksLastToFirstAndSkipsContexts) {
 
 TEST(CollectJsonLdTypes, DeepBlocksDoNotExhaustTheStack) {
   core::json::Value v = core::json::Object::from_members({{"@type", core::json::Value("Deep")}});
-  for (int i = 0; i < 5000; ++i) v = core::json::Value(core::json::Array{std::move(v)});
+  for (int i = 0; i < 5000; ++i) {
+    core::json::Array wrapper;
+    wrapper.push_back(std::move(v));
+    v = core::json::Value(std::move(wrapper));
+  }
   EXPECT_EQ(collect_json_ld_types(v), std::vector<std::string>{"Deep"});
 }
 

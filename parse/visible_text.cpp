@@ -56,6 +56,13 @@ bool is_block_element(const GumboNode* node) {
   }
 }
 
+// The White_Space characters, without a property lookup per character.
+bool is_space_char(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
 // Style values that hide an element, after removing white space and
 // lower-casing ASCII letters.
 bool hides(std::string_view style) {
@@ -65,7 +72,7 @@ bool hides(std::string_view style) {
   while (p < style.size()) {
     const auto b = static_cast<unsigned char>(style[p]);
     if (b < 0x80) {
-      if (!core::text::is_white_space(b)) {
+      if (!is_space_char(b)) {
         squeezed.push_back(b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a')
                                                 : static_cast<char>(b));
       }
@@ -77,7 +84,7 @@ bool hides(std::string_view style) {
     char32_t c = 0;
     if (len == 2) c = ((b & 0x1F) << 6) | (style[p + 1] & 0x3F);
     if (len == 3) c = ((b & 0x0F) << 12) | ((style[p + 1] & 0x3F) << 6) | (style[p + 2] & 0x3F);
-    if (!core::text::is_white_space(c)) squeezed.append(style.substr(p, len));
+    if (!is_space_char(c)) squeezed.append(style.substr(p, len));
     p += len;
   }
   return squeezed.find("display:none") != std::string::npos ||
@@ -114,7 +121,7 @@ void append_text(std::string& buffer, std::string_view text) {
   while (p < text.size()) {
     char32_t c;
     const std::size_t len = decode_at(text, p, c);
-    const bool space = core::text::is_white_space(c);
+    const bool space = is_space_char(c);
     if (space) {
       if (p == 0) leading_space = true;
       in_word = false;
@@ -212,8 +219,14 @@ VisibleText visible_text(const GumboNode* document, const ContentSelectors& incl
           return false;
         }
         if (!is_element(n)) return false;
-        if (is_skip_element(n) || has_attribute(n, "hidden")) return false;
-        if (const auto style = attribute(n, "style"); style && hides(*style)) return false;
+        if (is_skip_element(n)) return false;
+        const GumboVector& attrs = n->v.element.attributes;
+        for (unsigned i = 0; i < attrs.length; ++i) {
+          const auto* a = static_cast<const GumboAttribute*>(attrs.data[i]);
+          const std::string_view name = a->name;
+          if (name == "hidden") return false;
+          if (name == "style" && hides(a->value)) return false;
+        }
         if (excluded_root == nullptr) {
           for (const auto& s : exclude) {
             if (s->matches(n)) {
@@ -267,11 +280,15 @@ std::uint64_t count_sentences(std::string_view text) {
   return total;
 }
 
+namespace {
+std::string lower_word(std::string_view word);
+}  // namespace
+
 std::string hash_text(std::string_view text) {
   std::string out;
   core::text::for_each_unicode_word(text, [&out](std::string_view word) {
     if (!out.empty()) out.push_back(' ');
-    out += core::text::to_lower(word);
+    out += lower_word(word);
   });
   return out;
 }
@@ -310,10 +327,22 @@ std::uint64_t simhash_of_words(const std::vector<std::string>& words) {
   return result;
 }
 
+// The full lower-case mapping; ASCII words, the common case, need no tables.
+std::string lower_word(std::string_view word) {
+  for (char c : word) {
+    if (static_cast<unsigned char>(c) >= 0x80) return core::text::to_lower(word);
+  }
+  std::string out(word);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 std::vector<std::string> lowercase_words(std::string_view text) {
   std::vector<std::string> words;
   core::text::for_each_unicode_word(
-      text, [&words](std::string_view word) { words.push_back(core::text::to_lower(word)); });
+      text, [&words](std::string_view word) { words.push_back(lower_word(word)); });
   return words;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parse/dom.h"
 #include "parse/html_document.h"
 #include "parse/parse_fixtures.h"
 
@@ -59,6 +60,22 @@ TEST(VisibleText, NoscriptHoldsTextNotMarkup) {
   const auto* inner = static_cast<const GumboNode*>(noscript->v.element.children.data[0]);
   EXPECT_EQ(inner->type, GUMBO_NODE_TEXT);
   EXPECT_STREQ(inner->v.text.text, "<img src=p.gif>");
+}
+
+TEST(VisibleText, NoscriptInsideScriptsAndAttributesStaysAsWritten) {
+  const HtmlDocument doc = HtmlDocument::parse(
+      "<script>document.write('<noscript>x</noscript>')</script>"
+      "<div title='<noscript>'>t</div><!-- <noscript> --><NoScript>a<b>c</NOSCRIPT>d");
+  std::vector<std::string> seen;
+  walk_pre_order(doc.document(), [&](const GumboNode* n) {
+    if (is_text(n)) seen.emplace_back(n->v.text.text);
+    if (is_element(n) && n->v.element.tag == GUMBO_TAG_DIV) {
+      seen.emplace_back(attribute(n, "title").value_or(""));
+    }
+    if (is_element(n) && n->v.element.tag == GUMBO_TAG_NOSCRIPT) seen.emplace_back("[noscript]");
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"document.write('<noscript>x</noscript>')",
+                                            "<noscript>", "t", "[noscript]", "a<b>c", "d"}));
 }
 
 TEST(VisibleText, ContentSelectorsRestrictOnlyTheContent) {

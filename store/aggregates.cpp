@@ -12,7 +12,8 @@ std::vector<std::string> directory_prefixes(std::string_view url) {
   const auto slash = url.find('/', scheme_end + 3);
   const std::string_view origin = slash == std::string_view::npos ? url : url.substr(0, slash);
   std::string_view path = slash == std::string_view::npos ? std::string_view() : url.substr(slash);
-  if (auto end = path.find_first_of("?#"); end != std::string_view::npos) path = path.substr(0, end);
+  if (auto end = path.find_first_of("?#"); end != std::string_view::npos)
+    path = path.substr(0, end);
 
   std::vector<std::string_view> segments;
   std::size_t start = 0;
@@ -68,8 +69,9 @@ StoreResult<std::vector<ResponseTimeBucket>> response_time_histogram(
   for (std::size_t i = 0; i < n; ++i)
     expression += " WHEN response_ms < " + std::to_string(bounds[i]) + " THEN " + std::to_string(i);
   expression += " ELSE " + std::to_string(n) + " END";
-  STORE_TRY(q, Query::prepare(lease.db(), "SELECT " + expression +
-                                              " AS b, COUNT(*) FROM pages WHERE status>0 GROUP BY b"));
+  STORE_TRY(q,
+            Query::prepare(lease.db(), "SELECT " + expression +
+                                           " AS b, COUNT(*) FROM pages WHERE status>0 GROUP BY b"));
   std::vector<std::uint64_t> counts(n + 1, 0);
   for (;;) {
     STORE_TRY(row, q.step());
@@ -77,7 +79,8 @@ StoreResult<std::vector<ResponseTimeBucket>> response_time_histogram(
     const std::int64_t b = q.integer(0);
     const std::int64_t c = q.integer(1);
     STORE_CHECK_ROW(q);
-    if (b >= 0 && static_cast<std::size_t>(b) <= n) counts[static_cast<std::size_t>(b)] = non_negative(c);
+    if (b >= 0 && static_cast<std::size_t>(b) <= n)
+      counts[static_cast<std::size_t>(b)] = non_negative(c);
   }
   std::vector<ResponseTimeBucket> out;
   for (std::size_t i = 0; i <= n; ++i) {
@@ -90,8 +93,9 @@ StoreResult<std::vector<ResponseTimeBucket>> response_time_histogram(
   return out;
 }
 
-StoreResult<void> for_each_url_with_findings(CrawlAccess& crawl, const std::vector<std::string>& ids,
-                                             const std::function<void(const std::string&)>& visitor) {
+StoreResult<void> for_each_url_with_findings(
+    CrawlAccess& crawl, const std::vector<std::string>& ids,
+    const std::function<void(const std::string&)>& visitor) {
   if (ids.empty()) return {};
   STORE_TRY(lease, flushed_read(crawl));
   std::string placeholders;

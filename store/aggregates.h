@@ -27,7 +27,7 @@ struct ResponseTimeBucket {
   friend bool operator==(const ResponseTimeBucket&, const ResponseTimeBucket&) = default;
 };
 
-inline constexpr std::uint64_t RESPONSE_TIME_BOUNDS_MS[] = {100,  200,  300,  500,  750, 1000,
+inline constexpr std::uint64_t RESPONSE_TIME_BOUNDS_MS[] = {100,  200,  300,  500,  750,  1000,
                                                             1500, 2000, 3000, 5000, 10000};
 
 // The folder prefixes of a URL: origin + "/", then one more segment each.
@@ -36,7 +36,8 @@ std::vector<std::string> directory_prefixes(std::string_view url);
 StoreResult<std::vector<DirectoryCount>> directory_counts(CrawlAccess& crawl);
 StoreResult<std::vector<ResponseTimeBucket>> response_time_histogram(
     CrawlAccess& crawl, const std::vector<std::uint64_t>& bounds);
-StoreResult<void> for_each_url_with_findings(CrawlAccess& crawl, const std::vector<std::string>& ids,
-                                             const std::function<void(const std::string&)>& visitor);
+StoreResult<void> for_each_url_with_findings(
+    CrawlAccess& crawl, const std::vector<std::string>& ids,
+    const std::function<void(const std::string&)>& visitor);
 
 }  // namespace quarnel::store

@@ -77,7 +77,8 @@ TEST(Aggregates, UrlsWithFindingsOnceEachAndOnlyInternalHtml) {
   EXPECT_EQ(seen, std::vector<std::string>{"https://o/a"});
   crawl.fail_read = true;
   crawl.fail_flush = true;
-  ASSERT_TRUE(for_each_url_with_findings(crawl, {}, [&](const std::string& u) { seen.push_back(u); }));
+  ASSERT_TRUE(
+      for_each_url_with_findings(crawl, {}, [&](const std::string& u) { seen.push_back(u); }));
   EXPECT_EQ(seen.size(), 1u);
 }
 

@@ -12,11 +12,15 @@ namespace {
 constexpr const char* kHitColumns =
     "url,bot_id,family,hits,first,last,s2xx,s3xx,s4xx,s5xx,bytes,robots_blocked";
 
-const char* family_text(BotFamily f) { return f == BotFamily::ai ? "ai" : "search"; }
+const char* family_text(BotFamily f) {
+  return f == BotFamily::ai ? "ai" : "search";
+}
 
 bool read_family(const std::string& text, BotFamily& out, std::optional<StoreError>& error) {
-  if (text == "search") out = BotFamily::search;
-  else if (text == "ai") out = BotFamily::ai;
+  if (text == "search")
+    out = BotFamily::search;
+  else if (text == "ai")
+    out = BotFamily::ai;
   else {
     if (!error) error = storage_error("unknown bot family '" + text + "'");
     return false;
@@ -147,15 +151,20 @@ StoreResult<void> replace_log_import(CrawlAccess& crawl, const LogImportSummary&
         .bind_int(5, cap_i64(summary.lines_unreadable))
         .bind_int(6, cap_i64(summary.bot_lines))
         .bind_int(7, cap_i64(summary.other_host_lines));
-    if (summary.first) s.bind_int(8, to_millis(*summary.first));
-    else s.bind_null(8);
-    if (summary.last) s.bind_int(9, to_millis(*summary.last));
-    else s.bind_null(9);
+    if (summary.first)
+      s.bind_int(8, to_millis(*summary.first));
+    else
+      s.bind_null(8);
+    if (summary.last)
+      s.bind_int(9, to_millis(*summary.last));
+    else
+      s.bind_null(9);
     s.bind_text(10, summary.host).bind_int(11, summary.urls_capped ? 1 : 0);
     STORE_CHECK(s.run());
 
-    STORE_TRY(hit, Query::prepare(db, std::string("INSERT OR REPLACE INTO bot_hits(") + kHitColumns +
-                                          ") VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)"));
+    STORE_TRY(hit,
+              Query::prepare(db, std::string("INSERT OR REPLACE INTO bot_hits(") + kHitColumns +
+                                     ") VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)"));
     for (const BotHit& h : hits) {
       hit.reset()
           .bind_text(1, h.url)
@@ -172,8 +181,9 @@ StoreResult<void> replace_log_import(CrawlAccess& crawl, const LogImportSummary&
           .bind_int(12, h.robots_blocked ? 1 : 0);
       STORE_CHECK(hit.run());
     }
-    STORE_TRY(day, Query::prepare(db, "INSERT OR REPLACE INTO bot_days(day,bot_id,hits) "
-                                      "VALUES(?1,?2,?3)"));
+    STORE_TRY(day, Query::prepare(db,
+                                  "INSERT OR REPLACE INTO bot_days(day,bot_id,hits) "
+                                  "VALUES(?1,?2,?3)"));
     for (const BotDay& d : days) {
       day.reset().bind_text(1, day_text(d.day)).bind_text(2, d.bot_id).bind_int(3, cap_i64(d.hits));
       STORE_CHECK(day.run());
@@ -193,7 +203,8 @@ StoreResult<std::optional<LogImportSummary>> log_import_summary(CrawlAccess& cra
   return read_summary(lease.db());
 }
 
-StoreResult<void> all_bot_hits(CrawlAccess& crawl, const std::function<bool(const BotHit&)>& visitor) {
+StoreResult<void> all_bot_hits(CrawlAccess& crawl,
+                               const std::function<bool(const BotHit&)>& visitor) {
   STORE_TRY(lease, flushed_read(crawl));
   STORE_TRY(q, Query::prepare(lease.db(), std::string("SELECT ") + kHitColumns +
                                               " FROM bot_hits ORDER BY url, bot_id"));
@@ -205,9 +216,11 @@ StoreResult<void> all_bot_hits(CrawlAccess& crawl, const std::function<bool(cons
   }
 }
 
-StoreResult<void> all_bot_days(CrawlAccess& crawl, const std::function<bool(const BotDay&)>& visitor) {
+StoreResult<void> all_bot_days(CrawlAccess& crawl,
+                               const std::function<bool(const BotDay&)>& visitor) {
   STORE_TRY(lease, flushed_read(crawl));
-  STORE_TRY(q, Query::prepare(lease.db(), "SELECT day, bot_id, hits FROM bot_days ORDER BY day, bot_id"));
+  STORE_TRY(
+      q, Query::prepare(lease.db(), "SELECT day, bot_id, hits FROM bot_days ORDER BY day, bot_id"));
   for (;;) {
     STORE_TRY(row, q.step());
     if (!row) return {};
@@ -238,9 +251,10 @@ StoreResult<BotHitPage> bot_hit_rows(CrawlAccess& crawl, BotHitFilter filter,
 
   std::string base;
   if (filter == BotHitFilter::never_hit) {
-    base = std::string("SELECT p.url AS url, 0 AS hits, 0 AS googlebot, 0 AS other_search, 0 AS ai, "
-                       "NULL AS last, 0 AS errors, 0 AS redirects, 1 AS matched, p.status AS status, "
-                       "p.indexability AS indexability, 0 AS robots_blocked FROM pages p WHERE ") +
+    base = std::string(
+               "SELECT p.url AS url, 0 AS hits, 0 AS googlebot, 0 AS other_search, 0 AS ai, "
+               "NULL AS last, 0 AS errors, 0 AS redirects, 1 AS matched, p.status AS status, "
+               "p.indexability AS indexability, 0 AS robots_blocked FROM pages p WHERE ") +
            kNeverHitPages + " AND NOT EXISTS(SELECT 1 FROM bot_hits h WHERE h.url=p.url" +
            (bot ? " AND h.bot_id=?1" : "") + ")";
   } else {
@@ -303,7 +317,8 @@ StoreResult<BotHitCounts> bot_hit_counts(CrawlAccess& crawl) {
   for (BotHitFilter f : {BotHitFilter::ai, BotHitFilter::search, BotHitFilter::not_in_crawl,
                          BotHitFilter::bot_error, BotHitFilter::bot_redirect,
                          BotHitFilter::hit_not_indexable, BotHitFilter::hit_despite_robots})
-    sql += std::string(", COALESCE(SUM(CASE WHEN ") + filter_condition(f) + " THEN 1 ELSE 0 END), 0)";
+    sql +=
+        std::string(", COALESCE(SUM(CASE WHEN ") + filter_condition(f) + " THEN 1 ELSE 0 END), 0)";
   sql += " FROM r";
   STORE_TRY(q, Query::prepare(db, sql));
   STORE_TRY(row, q.step());

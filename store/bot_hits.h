@@ -46,7 +46,14 @@ struct BotDay {
 };
 
 enum class BotHitFilter {
-  all, ai, search, not_in_crawl, never_hit, bot_error, bot_redirect, hit_not_indexable,
+  all,
+  ai,
+  search,
+  not_in_crawl,
+  never_hit,
+  bot_error,
+  bot_redirect,
+  hit_not_indexable,
   hit_despite_robots
 };
 
@@ -88,8 +95,10 @@ StoreResult<void> replace_log_import(CrawlAccess& crawl, const LogImportSummary&
                                      const std::vector<BotDay>& days);
 StoreResult<void> clear_log_import(CrawlAccess& crawl);
 StoreResult<std::optional<LogImportSummary>> log_import_summary(CrawlAccess& crawl);
-StoreResult<void> all_bot_hits(CrawlAccess& crawl, const std::function<bool(const BotHit&)>& visitor);
-StoreResult<void> all_bot_days(CrawlAccess& crawl, const std::function<bool(const BotDay&)>& visitor);
+StoreResult<void> all_bot_hits(CrawlAccess& crawl,
+                               const std::function<bool(const BotHit&)>& visitor);
+StoreResult<void> all_bot_days(CrawlAccess& crawl,
+                               const std::function<bool(const BotDay&)>& visitor);
 // `sort` is one of url, hits, last, errors, status, matched, indexability.
 StoreResult<BotHitPage> bot_hit_rows(CrawlAccess& crawl, BotHitFilter filter,
                                      const std::optional<std::string>& bot,

@@ -11,10 +11,13 @@ using namespace std::chrono;
 using testing::TestCrawlAccess;
 using testing::TestCrawlDb;
 
-DateTime ms(std::int64_t v) { return DateTime(milliseconds(v)); }
+DateTime ms(std::int64_t v) {
+  return DateTime(milliseconds(v));
+}
 
 BotHit hit(std::string url, std::string bot, BotFamily family, std::uint64_t hits,
-           std::int64_t last = 1000, std::uint64_t s3 = 0, std::uint64_t s4 = 0, bool blocked = false) {
+           std::int64_t last = 1000, std::uint64_t s3 = 0, std::uint64_t s4 = 0,
+           bool blocked = false) {
   BotHit h;
   h.url = std::move(url);
   h.bot_id = std::move(bot);
@@ -48,15 +51,16 @@ class BotHitsTest : public ::testing::Test {
     db.add_page("https://s/b", "status=200, indexability=1");
     db.add_page("https://s/quiet", "status=200");
     db.add_page("https://s/quiet2", "status=200");
-    ASSERT_TRUE(replace_log_import(
-        crawl, summary(),
-        {hit("https://s/a", "googlebot", BotFamily::ai, 5, 3000),
-         hit("https://s/a", "bingbot", BotFamily::search, 2, 2000, 1),
-         hit("https://s/b", "gptbot", BotFamily::ai, 4, 4000, 0, 1),
-         hit("https://s/gone", "gptbot", BotFamily::ai, 1, 1000, 0, 0, true),
-         hit("https://s/gone", "gptbot", BotFamily::ai, 9, 1000, 0, 0, true)},
-        {{year(2024) / 1 / 2, "gptbot", 3}, {year(2024) / 1 / 1, "gptbot", 2},
-         {year(2024) / 1 / 1, "gptbot", 6}}));
+    ASSERT_TRUE(
+        replace_log_import(crawl, summary(),
+                           {hit("https://s/a", "googlebot", BotFamily::ai, 5, 3000),
+                            hit("https://s/a", "bingbot", BotFamily::search, 2, 2000, 1),
+                            hit("https://s/b", "gptbot", BotFamily::ai, 4, 4000, 0, 1),
+                            hit("https://s/gone", "gptbot", BotFamily::ai, 1, 1000, 0, 0, true),
+                            hit("https://s/gone", "gptbot", BotFamily::ai, 9, 1000, 0, 0, true)},
+                           {{year(2024) / 1 / 2, "gptbot", 3},
+                            {year(2024) / 1 / 1, "gptbot", 2},
+                            {year(2024) / 1 / 1, "gptbot", 6}}));
   }
   std::vector<std::string> urls(BotHitFilter f, std::optional<std::string> bot = std::nullopt,
                                 std::optional<std::string> sort = std::nullopt, bool desc = false,
@@ -98,9 +102,11 @@ TEST_F(BotHitsTest, SummaryHitsAndDaysRoundTrip) {
 
 TEST_F(BotHitsTest, NineFiltersAndTheirCounts) {
   using F = BotHitFilter;
-  EXPECT_EQ(urls(F::all), (std::vector<std::string>{"https://s/gone", "https://s/a", "https://s/b"}));
+  EXPECT_EQ(urls(F::all),
+            (std::vector<std::string>{"https://s/gone", "https://s/a", "https://s/b"}));
   // googlebot was stored as an AI bot here: its hits count as AI and as googlebot.
-  EXPECT_EQ(urls(F::ai), (std::vector<std::string>{"https://s/gone", "https://s/a", "https://s/b"}));
+  EXPECT_EQ(urls(F::ai),
+            (std::vector<std::string>{"https://s/gone", "https://s/a", "https://s/b"}));
   EXPECT_EQ(urls(F::search), (std::vector<std::string>{"https://s/a"}));
   EXPECT_EQ(urls(F::not_in_crawl), (std::vector<std::string>{"https://s/gone"}));
   EXPECT_EQ(urls(F::never_hit), (std::vector<std::string>{"https://s/quiet", "https://s/quiet2"}));
@@ -141,7 +147,8 @@ TEST_F(BotHitsTest, SortWhitelistAndPaging) {
   for (std::string bad : {"googlebot", "HITS", "hits; DROP TABLE pages"}) {
     auto r = bot_hit_rows(crawl, F::all, std::nullopt, bad, false, 0, 10);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().to_string(), "storage: cannot sort by '" + bad + "': not a bot hits column");
+    EXPECT_EQ(r.error().to_string(),
+              "storage: cannot sort by '" + bad + "': not a bot hits column");
   }
   auto capped = bot_hit_rows(crawl, F::all, std::nullopt, std::nullopt, false, 7, 250000);
   ASSERT_TRUE(capped);
@@ -176,7 +183,8 @@ TEST_F(BotHitsTest, EmptyImportClearAndBadStoredValues) {
 }
 
 TEST_F(BotHitsTest, AFailedReplaceKeepsThePreviousImport) {
-  db.exec("CREATE TRIGGER no_days BEFORE INSERT ON bot_days BEGIN SELECT RAISE(ABORT, 'full'); END");
+  db.exec(
+      "CREATE TRIGGER no_days BEFORE INSERT ON bot_days BEGIN SELECT RAISE(ABORT, 'full'); END");
   auto r = replace_log_import(crawl, summary(), {hit("https://s/new", "x", BotFamily::ai, 1)},
                               {{year(2024) / 2 / 1, "x", 1}});
   ASSERT_FALSE(r);

@@ -37,9 +37,10 @@ Outcome read_outcome(const std::string& text) {
 
 StoreResult<void> save_scenario(CrawlAccess& crawl, const Scenario& s) {
   STORE_TRY(lease, crawl.writer(false));
-  STORE_TRY(q, Query::prepare(lease.db(),
-                              "INSERT OR REPLACE INTO card_scenarios(id,name,need,expected,must_not,"
-                              "scope,draft,updated_at) VALUES(?1,?2,?3,?4,?5,?6,?7,?8)"));
+  STORE_TRY(q,
+            Query::prepare(lease.db(),
+                           "INSERT OR REPLACE INTO card_scenarios(id,name,need,expected,must_not,"
+                           "scope,draft,updated_at) VALUES(?1,?2,?3,?4,?5,?6,?7,?8)"));
   q.bind_text(1, s.id)
       .bind_text(2, s.name)
       .bind_text(3, s.need)
@@ -94,9 +95,12 @@ StoreResult<void> save_run(CrawlAccess& crawl, const TestRun& run) {
   STORE_TRY(lease, crawl.writer(true));
   sqlite3* db = lease.db();
   return in_transaction(db, [&]() -> StoreResult<void> {
-    STORE_TRY(head, Query::prepare(db, "INSERT OR REPLACE INTO card_runs(id,label,started_at) "
-                                       "VALUES(?1,?2,?3)"));
-    head.bind_text(1, run.id).bind_text(2, run.label).bind_int(3, to_millis(run.started_at.value_or(now_utc())));
+    STORE_TRY(head, Query::prepare(db,
+                                   "INSERT OR REPLACE INTO card_runs(id,label,started_at) "
+                                   "VALUES(?1,?2,?3)"));
+    head.bind_text(1, run.id)
+        .bind_text(2, run.label)
+        .bind_int(3, to_millis(run.started_at.value_or(now_utc())));
     STORE_CHECK(head.run());
     STORE_TRY(clear, Query::prepare(db, "DELETE FROM card_run_answers WHERE run_id=?1"));
     clear.bind_text(1, run.id);
@@ -124,7 +128,8 @@ StoreResult<void> save_run(CrawlAccess& crawl, const TestRun& run) {
 StoreResult<std::vector<TestRun>> runs(CrawlAccess& crawl) {
   STORE_TRY(lease, flushed_read(crawl));
   sqlite3* db = lease.db();
-  STORE_TRY(q, Query::prepare(db, "SELECT id,label,started_at FROM card_runs ORDER BY started_at DESC"));
+  STORE_TRY(
+      q, Query::prepare(db, "SELECT id,label,started_at FROM card_runs ORDER BY started_at DESC"));
   std::vector<TestRun> out;
   for (;;) {
     STORE_TRY(row, q.step());
@@ -137,9 +142,10 @@ StoreResult<std::vector<TestRun>> runs(CrawlAccess& crawl) {
     out.push_back(std::move(r));
   }
   for (TestRun& r : out) {
-    STORE_TRY(a, Query::prepare(db,
-                                "SELECT scenario_id,scenario_name,ranking,missing,outcome,grounded\n"
-                                "FROM card_run_answers WHERE run_id=?1 ORDER BY scenario_name"));
+    STORE_TRY(a,
+              Query::prepare(db,
+                             "SELECT scenario_id,scenario_name,ranking,missing,outcome,grounded\n"
+                             "FROM card_run_answers WHERE run_id=?1 ORDER BY scenario_name"));
     a.bind_text(1, r.id);
     for (;;) {
       STORE_TRY(row, a.step());

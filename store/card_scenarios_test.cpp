@@ -10,7 +10,9 @@ namespace {
 using testing::TestCrawlAccess;
 using testing::TestCrawlDb;
 
-DateTime ms(std::int64_t v) { return DateTime(std::chrono::milliseconds(v)); }
+DateTime ms(std::int64_t v) {
+  return DateTime(std::chrono::milliseconds(v));
+}
 
 RunAnswer answer(std::string id, std::string name, Outcome outcome) {
   RunAnswer a;
@@ -27,7 +29,8 @@ TEST(CardScenarios, SaveListAndReplace) {
   TestCrawlDb db;
   TestCrawlAccess crawl(db);
   const DateTime before = now_utc();
-  ASSERT_TRUE(save_scenario(crawl, {"s1", "apple", "need", {"https://s/p"}, {}, "/shop/", false, {}}));
+  ASSERT_TRUE(
+      save_scenario(crawl, {"s1", "apple", "need", {"https://s/p"}, {}, "/shop/", false, {}}));
   ASSERT_TRUE(save_scenario(crawl, {"s2", "Zebra", "n", {}, {"https://s/x"}, {}, true, ms(42)}));
   ASSERT_TRUE(save_scenario(crawl, {"s2", "Zed", "n2", {}, {}, {}, true, ms(43)}));
   auto list = scenarios(crawl);
@@ -48,10 +51,16 @@ TEST(CardScenarios, SaveListAndReplace) {
 TEST(CardScenarios, RunsKeepTheirAnswersAndDeletesReachEveryRun) {
   TestCrawlDb db;
   TestCrawlAccess crawl(db);
-  ASSERT_TRUE(save_run(crawl, {"r1", "first", ms(1000),
-                               {answer("s1", "b", Outcome::passed), answer("s2", "a", Outcome::partial)}}));
-  ASSERT_TRUE(save_run(crawl, {"r2", "second", ms(2000),
-                               {answer("s1", "b", Outcome::failed), answer("s1", "b", Outcome::passed)}}));
+  ASSERT_TRUE(
+      save_run(crawl, {"r1",
+                       "first",
+                       ms(1000),
+                       {answer("s1", "b", Outcome::passed), answer("s2", "a", Outcome::partial)}}));
+  ASSERT_TRUE(
+      save_run(crawl, {"r2",
+                       "second",
+                       ms(2000),
+                       {answer("s1", "b", Outcome::failed), answer("s1", "b", Outcome::passed)}}));
   auto list = runs(crawl);
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 2u);
@@ -62,13 +71,16 @@ TEST(CardScenarios, RunsKeepTheirAnswersAndDeletesReachEveryRun) {
   EXPECT_EQ(read.scenario_name, "a");
   EXPECT_EQ(read.answer.scenario_id, "s2");
   EXPECT_TRUE(read.scored.details.empty());
-  EXPECT_EQ(read.answer.ranking, (std::vector<Recommendation>{{"https://s/p", {{"fits", "\"red\" shoe"}}}}));
+  EXPECT_EQ(read.answer.ranking,
+            (std::vector<Recommendation>{{"https://s/p", {{"fits", "\"red\" shoe"}}}}));
   EXPECT_EQ(db.count("SELECT ranking='[{\"url\":\"https://s/p\",\"reasons\":[{\"text\":\"fits\","
                      "\"quote\":\"\\\"red\\\" shoe\"}]}]' FROM card_run_answers WHERE run_id='r1' "
                      "AND scenario_id='s2'"),
             1);
 
-  db.exec("UPDATE card_run_answers SET outcome='Passed', ranking='nope' WHERE run_id='r1' AND scenario_id='s1'");
+  db.exec(
+      "UPDATE card_run_answers SET outcome='Passed', ranking='nope' WHERE run_id='r1' AND "
+      "scenario_id='s1'");
   ASSERT_TRUE(delete_scenario(crawl, "s2"));
   ASSERT_TRUE(delete_scenario(crawl, "never"));
   list = runs(crawl);
@@ -93,7 +105,8 @@ TEST(CardScenarios, AFailedDeleteKeepsTheScenario) {
   TestCrawlAccess crawl(db);
   ASSERT_TRUE(save_scenario(crawl, {"s1", "a", "n", {}, {}, {}, false, ms(1)}));
   ASSERT_TRUE(save_run(crawl, {"r1", "l", ms(1), {answer("s1", "a", Outcome::passed)}}));
-  db.exec("CREATE TRIGGER keep BEFORE DELETE ON card_run_answers BEGIN SELECT RAISE(ABORT, 'no'); END");
+  db.exec(
+      "CREATE TRIGGER keep BEFORE DELETE ON card_run_answers BEGIN SELECT RAISE(ABORT, 'no'); END");
   ASSERT_FALSE(delete_scenario(crawl, "s1"));
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM card_scenarios"), 1);
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM card_run_answers"), 1);

@@ -7,7 +7,8 @@ namespace quarnel::store {
 namespace {
 
 constexpr const char* kCardColumns =
-    "url,kind,title,missing_openai,missing_merchant,not_found,proposals,ready_openai,ready_merchant,"
+    "url,kind,title,missing_openai,missing_merchant,not_found,proposals,ready_openai,ready_"
+    "merchant,"
     "has_html,internal_rank,priority,bot_hits,built_at";
 constexpr const char* kPropColumns =
     "url,key,value,evidence,class,status,source,proposed_by,created_at,updated_at";
@@ -37,11 +38,13 @@ CardRow read_card(Query& q) {
 
 CardProperty read_property(Query& q) {
   CardProperty p;
+  // A status text the store does not know reads as verified.
+  p.status = PropertyStatus::verified;
   p.url = q.text(0);
   p.key = q.text(1);
   p.value = q.text(2);
   p.evidence = q.text(3);
-  p.klass = q.text(4) == "inference" ? PropertyClass::inference : PropertyClass::fact;
+  p.property_class = q.text(4) == "inference" ? PropertyClass::inference : PropertyClass::fact;
   std::string status = q.text(5);
   for (int i = 0; i < 7; ++i)
     if (status == kStatusTexts[i]) p.status = static_cast<PropertyStatus>(i);
@@ -54,12 +57,18 @@ CardProperty read_property(Query& q) {
   return p;
 }
 
-std::int64_t millis_or_zero(const std::optional<DateTime>& t) { return t ? to_millis(*t) : 0; }
+std::int64_t millis_or_zero(const std::optional<DateTime>& t) {
+  return t ? to_millis(*t) : 0;
+}
 
 }  // namespace
 
-const char* property_status_text(PropertyStatus s) { return kStatusTexts[static_cast<int>(s)]; }
-const char* property_source_text(PropertySource s) { return kSourceTexts[static_cast<int>(s)]; }
+const char* property_status_text(PropertyStatus s) {
+  return kStatusTexts[static_cast<int>(s)];
+}
+const char* property_source_text(PropertySource s) {
+  return kSourceTexts[static_cast<int>(s)];
+}
 
 StoreResult<bool> has_cards(CrawlAccess& crawl) {
   STORE_TRY(lease, flushed_read(crawl));
@@ -70,8 +79,8 @@ StoreResult<bool> has_cards(CrawlAccess& crawl) {
 
 StoreResult<void> cards(CrawlAccess& crawl, const std::function<bool(const CardRow&)>& visitor) {
   STORE_TRY(lease, flushed_read(crawl));
-  STORE_TRY(q, Query::prepare(lease.db(), std::string("SELECT ") + kCardColumns +
-                                              " FROM cards ORDER BY url"));
+  STORE_TRY(q, Query::prepare(lease.db(),
+                              std::string("SELECT ") + kCardColumns + " FROM cards ORDER BY url"));
   for (;;) {
     STORE_TRY(row, q.step());
     if (!row) return {};
@@ -86,8 +95,9 @@ StoreResult<void> replace_cards(CrawlAccess& crawl, const std::vector<CardRow>& 
   sqlite3* db = lease.db();
   return in_transaction(db, [&]() -> StoreResult<void> {
     STORE_CHECK(exec(db, "DELETE FROM cards"));
-    STORE_TRY(insert, Query::prepare(db, std::string("INSERT INTO cards(") + kCardColumns +
-                                             ") VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14)"));
+    STORE_TRY(insert,
+              Query::prepare(db, std::string("INSERT INTO cards(") + kCardColumns +
+                                     ") VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14)"));
     for (const CardRow& r : rows) {
       insert.reset()
           .bind_text(1, r.url)
@@ -113,14 +123,13 @@ StoreResult<void> replace_cards(CrawlAccess& crawl, const std::vector<CardRow>& 
 StoreResult<CardPage> search_cards(CrawlAccess& crawl, const CardQuery& query) {
   STORE_TRY(lease, flushed_read(crawl));
   sqlite3* db = lease.db();
-  static constexpr const char* kFilters[] = {
-      "",
-      " WHERE kind='product'",
-      " WHERE (missing_openai>0 OR missing_merchant>0)",
-      " WHERE not_found>0",
-      " WHERE (ready_openai=1 OR ready_merchant=1)",
-      " WHERE proposals>0",
-      " WHERE bot_hits>0"};
+  static constexpr const char* kFilters[] = {"",
+                                             " WHERE kind='product'",
+                                             " WHERE (missing_openai>0 OR missing_merchant>0)",
+                                             " WHERE not_found>0",
+                                             " WHERE (ready_openai=1 OR ready_merchant=1)",
+                                             " WHERE proposals>0",
+                                             " WHERE bot_hits>0"};
   std::string where = kFilters[static_cast<int>(query.filter)];
   std::vector<SqlValue> params;
   if (query.kind) {
@@ -143,7 +152,8 @@ StoreResult<CardPage> search_cards(CrawlAccess& crawl, const CardQuery& query) {
   STORE_TRY(total, count.single_int());
   page.total = non_negative(total);
 
-  const std::uint64_t limit = query.limit == 0 ? DEFAULT_CARD_ROWS : std::min(query.limit, MAX_CARD_ROWS);
+  const std::uint64_t limit =
+      query.limit == 0 ? DEFAULT_CARD_ROWS : std::min(query.limit, MAX_CARD_ROWS);
   params.push_back(SqlValue::of_int(static_cast<std::int64_t>(limit)));
   params.push_back(SqlValue::of_int(cap_i64(query.offset)));
   static constexpr const char* kSorts[] = {"CASE kind WHEN 'product' THEN 0 ELSE 1 END",
@@ -198,12 +208,14 @@ StoreResult<void> all_card_properties(CrawlAccess& crawl,
   }
 }
 
-StoreResult<void> upsert_card_properties(CrawlAccess& crawl, const std::vector<CardProperty>& props) {
+StoreResult<void> upsert_card_properties(CrawlAccess& crawl,
+                                         const std::vector<CardProperty>& props) {
   STORE_TRY(lease, crawl.writer(true));
   sqlite3* db = lease.db();
   return in_transaction(db, [&]() -> StoreResult<void> {
-    STORE_TRY(insert, Query::prepare(db, std::string("INSERT OR REPLACE INTO card_props(") +
-                                             kPropColumns + ") VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)"));
+    STORE_TRY(insert,
+              Query::prepare(db, std::string("INSERT OR REPLACE INTO card_props(") + kPropColumns +
+                                     ") VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)"));
     for (const CardProperty& p : props) {
       const std::int64_t created = millis_or_zero(p.created_at);
       insert.reset()
@@ -211,7 +223,7 @@ StoreResult<void> upsert_card_properties(CrawlAccess& crawl, const std::vector<C
           .bind_text(2, p.key)
           .bind_text(3, p.value)
           .bind_text(4, p.evidence)
-          .bind_text(5, p.klass == PropertyClass::inference ? "inference" : "fact")
+          .bind_text(5, p.property_class == PropertyClass::inference ? "inference" : "fact")
           .bind_text(6, property_status_text(p.status))
           .bind_text(7, property_source_text(p.source))
           .bind_opt_text(8, p.proposed_by)
@@ -234,7 +246,8 @@ StoreResult<std::optional<std::string>> card_meta(CrawlAccess& crawl, const std:
   return v;
 }
 
-StoreResult<void> set_card_meta(CrawlAccess& crawl, const std::string& name, const std::string& value) {
+StoreResult<void> set_card_meta(CrawlAccess& crawl, const std::string& name,
+                                const std::string& value) {
   STORE_TRY(lease, crawl.writer(false));
   STORE_TRY(q, Query::prepare(lease.db(), "INSERT OR REPLACE INTO meta(key,value) VALUES(?1,?2)"));
   q.bind_text(1, "cards." + name).bind_text(2, value);
@@ -249,7 +262,8 @@ StoreResult<void> set_card_meta(CrawlAccess& crawl, const std::string& name, con
 
 namespace quarnel::store {
 
-StoreResult<std::vector<Card>> scan_card_candidates(CrawlReader& crawl, const PageCardBuilder& builder) {
+StoreResult<std::vector<Card>> scan_card_candidates(CrawlReader& crawl,
+                                                    const PageCardBuilder& builder) {
   std::vector<Card> out;
   std::uint64_t eligible = 0;
   STORE_CHECK(crawl.all_page_records([&](const core::PageRecord& r) {

@@ -7,43 +7,38 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "core/cards/card.h"
 #include "store/crawl_access.h"
 
 namespace quarnel::store {
 
-enum class CardKind { page, product };
-enum class PropertyClass { fact, inference };
-enum class PropertyStatus { verified, not_found, not_checked, proposed, accepted, rejected, stale };
-enum class PropertySource { json_ld, meta, agent };
+// The card records are core's; the store reads and writes them as they are.
+using CardKind = core::CardKind;
+using PropertyClass = core::PropertyClass;
+using PropertyStatus = core::PropertyStatus;
+using PropertySource = core::PropertySource;
+using CardRow = core::CardRow;
+using CardProperty = core::CardProperty;
+using Card = core::Card;
 
-struct CardRow {
-  std::string url;
-  CardKind kind = CardKind::page;
-  std::optional<std::string> title;
-  std::uint32_t missing_openai = 0, missing_merchant = 0, not_found = 0, proposals = 0;
-  bool ready_openai = false, ready_merchant = false, has_html = false;
-  std::optional<double> internal_rank, priority;
-  std::uint64_t bot_hits = 0;
-  std::optional<DateTime> built_at;
-  friend bool operator==(const CardRow&, const CardRow&) = default;
-};
-
-struct CardProperty {
-  std::string url, key, value, evidence;
-  PropertyClass klass = PropertyClass::fact;
-  PropertyStatus status = PropertyStatus::verified;
-  PropertySource source = PropertySource::json_ld;
-  std::optional<std::string> proposed_by;
-  std::optional<DateTime> created_at, updated_at;
-  friend bool operator==(const CardProperty&, const CardProperty&) = default;
-};
+// The times of card records are the store's own millisecond time.
+static_assert(std::is_same_v<core::CardTime, DateTime>);
 
 enum class CardFilter { all, products, missing, not_found, feed_ready, proposals, bot_hits };
 enum class CardSort {
-  kind, url, title, missing_openai, missing_merchant, not_found, internal_rank, priority,
-  bot_hits, built_at
+  kind,
+  url,
+  title,
+  missing_openai,
+  missing_merchant,
+  not_found,
+  internal_rank,
+  priority,
+  bot_hits,
+  built_at
 };
 
 struct CardQuery {
@@ -75,9 +70,11 @@ StoreResult<CardPage> search_cards(CrawlAccess& crawl, const CardQuery& query);
 StoreResult<std::vector<CardProperty>> card_properties(CrawlAccess& crawl, const std::string& url);
 StoreResult<void> all_card_properties(CrawlAccess& crawl,
                                       const std::function<bool(const CardProperty&)>& visitor);
-StoreResult<void> upsert_card_properties(CrawlAccess& crawl, const std::vector<CardProperty>& props);
+StoreResult<void> upsert_card_properties(CrawlAccess& crawl,
+                                         const std::vector<CardProperty>& props);
 StoreResult<std::optional<std::string>> card_meta(CrawlAccess& crawl, const std::string& name);
-StoreResult<void> set_card_meta(CrawlAccess& crawl, const std::string& name, const std::string& value);
+StoreResult<void> set_card_meta(CrawlAccess& crawl, const std::string& name,
+                                const std::string& value);
 
 inline constexpr std::uint64_t MAX_CARD_CANDIDATES = 20000;
 
@@ -86,10 +83,10 @@ inline constexpr std::uint64_t MAX_CARD_CANDIDATES = 20000;
 namespace quarnel::store {
 class CrawlReader;
 class PageCardBuilder;
-struct Card;
 // The cards of the stored pages that are internal, parsed, answered 200 and
 // indexable, in stored order, at most MAX_CARD_CANDIDATES; a page whose
 // properties cannot be read gets its card without them.
-StoreResult<std::vector<Card>> scan_card_candidates(CrawlReader& crawl, const PageCardBuilder& builder);
+StoreResult<std::vector<Card>> scan_card_candidates(CrawlReader& crawl,
+                                                    const PageCardBuilder& builder);
 
 }  // namespace quarnel::store

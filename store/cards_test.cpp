@@ -55,8 +55,8 @@ TEST_F(CardsTest, ReplaceVisitAndRoundTrip) {
   ASSERT_TRUE(cards(crawl, [&](const CardRow&) { return ++calls, false; }));
   EXPECT_EQ(calls, 1);
 
-  auto dup = replace_cards(crawl, {card("https://s/x", CardKind::page, {}),
-                                   card("https://s/x", CardKind::page, {})});
+  auto dup = replace_cards(
+      crawl, {card("https://s/x", CardKind::page, {}), card("https://s/x", CardKind::page, {})});
   ASSERT_FALSE(dup);
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM cards"), 3);
   ASSERT_TRUE(replace_cards(crawl, {}));
@@ -71,7 +71,10 @@ TEST_F(CardsTest, FiltersSearchSortAndLimits) {
     fill(c);
     return c;
   };
-  EXPECT_EQ(urls(q([](CardQuery& c) { c.filter = CardFilter::products; c.kind = CardKind::page; })),
+  EXPECT_EQ(urls(q([](CardQuery& c) {
+              c.filter = CardFilter::products;
+              c.kind = CardKind::page;
+            })),
             std::vector<std::string>{});
   EXPECT_EQ(urls(q([](CardQuery& c) { c.text = "   "; })).size(), 3u);
   EXPECT_EQ(urls(q([](CardQuery& c) { c.text = " Shoe "; })),
@@ -88,11 +91,15 @@ TEST_F(CardsTest, FiltersSearchSortAndLimits) {
             (std::vector<std::string>{"https://s/about", "https://s/Boot", "https://s/shoe"}));
   EXPECT_EQ(urls(q([](CardQuery& c) { c.sort = CardSort::kind; })),
             (std::vector<std::string>{"https://s/Boot", "https://s/shoe", "https://s/about"}));
-  EXPECT_EQ(urls(q([](CardQuery& c) { c.sort = CardSort::priority; c.descending = true; })),
+  EXPECT_EQ(urls(q([](CardQuery& c) {
+              c.sort = CardSort::priority;
+              c.descending = true;
+            })),
             (std::vector<std::string>{"https://s/shoe", "https://s/Boot", "https://s/about"}));
 
   std::vector<CardRow> many;
-  for (int i = 0; i < 10005; ++i) many.push_back(card("https://s/" + std::to_string(i), CardKind::page, {}));
+  for (int i = 0; i < 10005; ++i)
+    many.push_back(card("https://s/" + std::to_string(i), CardKind::page, {}));
   ASSERT_TRUE(replace_cards(crawl, many));
   EXPECT_EQ(urls({}).size(), DEFAULT_CARD_ROWS);
   EXPECT_EQ(urls(q([](CardQuery& c) { c.limit = 50000; })).size(), MAX_CARD_ROWS);
@@ -104,9 +111,16 @@ TEST_F(CardsTest, FiltersSearchSortAndLimits) {
 }
 
 TEST_F(CardsTest, PropertiesUpsertAndLenientTexts) {
-  CardProperty p{"https://s/shoe", "price", "10", "JSON-LD offers", PropertyClass::inference,
-                 PropertyStatus::proposed, PropertySource::agent, "agent-1",
-                 DateTime(std::chrono::milliseconds(5)), std::nullopt};
+  CardProperty p{"https://s/shoe",
+                 "price",
+                 "10",
+                 "JSON-LD offers",
+                 PropertyClass::inference,
+                 PropertyStatus::proposed,
+                 PropertySource::agent,
+                 "agent-1",
+                 DateTime(std::chrono::milliseconds(5)),
+                 std::nullopt};
   ASSERT_TRUE(upsert_card_properties(crawl, {p}));
   EXPECT_EQ(db.count("SELECT updated_at FROM card_props"), 5);
   p.value = "12";
@@ -117,12 +131,13 @@ TEST_F(CardsTest, PropertiesUpsertAndLenientTexts) {
   EXPECT_EQ((*props)[0].value, "12");
   EXPECT_EQ((*props)[0].updated_at, DateTime(std::chrono::milliseconds(5)));
 
-  db.exec("INSERT INTO card_props(url,key,value,evidence,class,status,source) VALUES"
-          "('https://s/shoe','brand','b','e','Fact','Accepted','JSON-LD')");
+  db.exec(
+      "INSERT INTO card_props(url,key,value,evidence,class,status,source) VALUES"
+      "('https://s/shoe','brand','b','e','Fact','Accepted','JSON-LD')");
   props = card_properties(crawl, "https://s/shoe");
   ASSERT_TRUE(props);
   ASSERT_EQ(props->size(), 2u);
-  EXPECT_EQ((*props)[0].klass, PropertyClass::fact);
+  EXPECT_EQ((*props)[0].property_class, PropertyClass::fact);
   EXPECT_EQ((*props)[0].status, PropertyStatus::verified);
   EXPECT_EQ((*props)[0].source, PropertySource::json_ld);
   EXPECT_FALSE((*props)[0].created_at);

@@ -2,7 +2,9 @@
 
 namespace quarnel::store {
 
-StoreResult<void> CrawlFileAccess::flush_pending() { return file_->flush_pending(); }
+StoreResult<void> CrawlFileAccess::flush_pending() {
+  return file_->flush_pending();
+}
 
 StoreResult<ConnectionLease> CrawlFileAccess::read_connection() {
   STORE_TRY(pooled, file_->read_connection());
@@ -20,7 +22,9 @@ StoreResult<ConnectionLease> CrawlFileAccess::writer(bool flush_first) {
   return ConnectionLease(connection, [held]() mutable { held.reset(); });
 }
 
-std::uint64_t CrawlFileAccess::page_count() const { return file_->page_count(); }
+std::uint64_t CrawlFileAccess::page_count() const {
+  return file_->page_count();
+}
 
 bool CrawlFileAccess::has_sort_index(std::string_view column) const {
   return file_->sort_indexes().count(std::string(column)) != 0;

@@ -17,7 +17,8 @@ StoreResult<void> CrawlFileIo::write_findings(const std::vector<Finding>& findin
 StoreResult<void> CrawlFileIo::clear_findings(const std::optional<std::string>& prefix) {
   return store::clear_findings(access_, prefix);
 }
-StoreResult<void> CrawlFileIo::replace_link_opportunities(const std::vector<LinkOpportunity>& records) {
+StoreResult<void> CrawlFileIo::replace_link_opportunities(
+    const std::vector<LinkOpportunity>& records) {
   return store::replace_link_opportunities(access_, records);
 }
 StoreResult<void> CrawlFileIo::set_site_facts(const core::SiteFacts& facts) {
@@ -39,7 +40,9 @@ StoreResult<void> CrawlFileIo::replace_log_import(const LogImportSummary& summar
                                                   const std::vector<BotDay>& days) {
   return store::replace_log_import(access_, summary, hits, days);
 }
-StoreResult<void> CrawlFileIo::clear_log_import() { return store::clear_log_import(access_); }
+StoreResult<void> CrawlFileIo::clear_log_import() {
+  return store::clear_log_import(access_);
+}
 StoreResult<void> CrawlFileIo::replace_cards(const std::vector<CardRow>& rows) {
   return store::replace_cards(access_, rows);
 }
@@ -52,7 +55,9 @@ StoreResult<void> CrawlFileIo::save_scenario(const Scenario& scenario) {
 StoreResult<void> CrawlFileIo::delete_scenario(const std::string& id) {
   return store::delete_scenario(access_, id);
 }
-StoreResult<void> CrawlFileIo::save_run(const TestRun& run) { return store::save_run(access_, run); }
+StoreResult<void> CrawlFileIo::save_run(const TestRun& run) {
+  return store::save_run(access_, run);
+}
 
 StoreResult<std::uint64_t> CrawlFileIo::page_count() {
   STORE_CHECK(file_->flush_pending());
@@ -75,17 +80,22 @@ StoreResult<std::vector<core::Link>> CrawlFileIo::links_from(const std::string& 
   STORE_TRY(page, link_rows_of_url(access_, url, true, 0, UINT64_MAX));
   return std::move(page.rows);
 }
-StoreResult<std::vector<Finding>> CrawlFileIo::all_findings() { return store::all_findings(access_); }
+StoreResult<std::vector<Finding>> CrawlFileIo::all_findings() {
+  return store::all_findings(access_);
+}
 StoreResult<void> CrawlFileIo::all_link_opportunities(const Visitor<LinkOpportunity>& visitor) {
   return store::all_link_opportunities(access_, visitor);
 }
-StoreResult<std::optional<core::SiteFacts>> CrawlFileIo::site_facts() { return file_->site_facts(); }
+StoreResult<std::optional<core::SiteFacts>> CrawlFileIo::site_facts() {
+  return file_->site_facts();
+}
 StoreResult<std::optional<std::uint8_t>> CrawlFileIo::health_score() {
   STORE_TRY(record, file_->health_score());
   if (!record) return std::optional<std::uint8_t>();
   return std::optional<std::uint8_t>(record->score);
 }
-StoreResult<std::optional<std::pair<std::uint64_t, std::uint64_t>>> CrawlFileIo::health_page_counts() {
+StoreResult<std::optional<std::pair<std::uint64_t, std::uint64_t>>>
+CrawlFileIo::health_page_counts() {
   using Pair = std::pair<std::uint64_t, std::uint64_t>;
   STORE_TRY(record, file_->health_score());
   if (!record) return std::optional<Pair>();
@@ -121,7 +131,11 @@ StoreResult<std::vector<CardProperty>> CrawlFileIo::card_properties(const std::s
 StoreResult<void> CrawlFileIo::all_card_properties(const Visitor<CardProperty>& visitor) {
   return store::all_card_properties(access_, visitor);
 }
-StoreResult<std::vector<Scenario>> CrawlFileIo::scenarios() { return store::scenarios(access_); }
-StoreResult<std::vector<TestRun>> CrawlFileIo::runs() { return store::runs(access_); }
+StoreResult<std::vector<Scenario>> CrawlFileIo::scenarios() {
+  return store::scenarios(access_);
+}
+StoreResult<std::vector<TestRun>> CrawlFileIo::runs() {
+  return store::runs(access_);
+}
 
 }  // namespace quarnel::store

@@ -21,7 +21,8 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<void> write_links(const std::vector<core::Link>& links) override;
   StoreResult<void> write_findings(const std::vector<Finding>& findings) override;
   StoreResult<void> clear_findings(const std::optional<std::string>& prefix) override;
-  StoreResult<void> replace_link_opportunities(const std::vector<LinkOpportunity>& records) override;
+  StoreResult<void> replace_link_opportunities(
+      const std::vector<LinkOpportunity>& records) override;
   StoreResult<void> set_site_facts(const core::SiteFacts& facts) override;
   StoreResult<void> insert_import_values(const ImportSource& source,
                                          const std::vector<ImportColumn>& columns,

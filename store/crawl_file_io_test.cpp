@@ -33,7 +33,9 @@ class Substring : public FindingExclusions {
  public:
   explicit Substring(std::string p) : p_(std::move(p)) {}
   bool empty() const override { return p_.empty(); }
-  bool matches(std::string_view url) const override { return url.find(p_) != std::string_view::npos; }
+  bool matches(std::string_view url) const override {
+    return url.find(p_) != std::string_view::npos;
+  }
 
  private:
   std::string p_;
@@ -54,8 +56,12 @@ class Plugins : public PluginDefinitionSource {
 
 class TitleCards : public PageCardBuilder {
  public:
-  Card build_page_card(const core::PageRecord& r, const std::vector<CardProperty>& stored) const override {
-    return {r.url, stored, {}};
+  Card build_page_card(const core::PageRecord& r,
+                       const std::vector<CardProperty>& stored) const override {
+    Card card;
+    card.url = r.url;
+    card.properties = stored;
+    return card;
   }
 };
 
@@ -124,7 +130,8 @@ TEST_F(CrawlFileIoTest, ReadViewDropsExcludedFindingsAndKnowsPluginDefinitions) 
   ASSERT_TRUE(all);
   ASSERT_EQ(all->size(), 4u);
 
-  CrawlReadView open_view(io, std::make_shared<Substring>(""), {}, std::make_shared<PlainFilters>());
+  CrawlReadView open_view(io, std::make_shared<Substring>(""), {},
+                          std::make_shared<PlainFilters>());
   auto same = open_view.all_findings();
   ASSERT_TRUE(same);
   EXPECT_EQ(*same, *all);
@@ -157,8 +164,16 @@ TEST_F(CrawlFileIoTest, CardCandidatesAreTheEligibleStoredPages) {
   ASSERT_TRUE(io->write_page(page("https://s/raw", 200, true, false)));
   ASSERT_TRUE(io->write_page(page("https://s/noindex", 200, true, true, false)));
   ASSERT_TRUE(io->write_page(page("https://s/ok2")));
-  CardProperty price{"https://s/ok2", "price", "9", "offers", PropertyClass::fact,
-                     PropertyStatus::verified, PropertySource::json_ld, {}, {}, {}};
+  CardProperty price{"https://s/ok2",
+                     "price",
+                     "9",
+                     "offers",
+                     PropertyClass::fact,
+                     PropertyStatus::verified,
+                     PropertySource::json_ld,
+                     {},
+                     {},
+                     {}};
   ASSERT_TRUE(io->upsert_card_properties({price}));
   auto cards = scan_card_candidates(*io, TitleCards());
   ASSERT_TRUE(cards) << cards.error().to_string();

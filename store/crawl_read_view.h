@@ -14,7 +14,8 @@ namespace quarnel::store {
 
 class CrawlReadView : public CrawlReader {
  public:
-  CrawlReadView(std::shared_ptr<CrawlReader> crawl, std::shared_ptr<const FindingExclusions> exclusions,
+  CrawlReadView(std::shared_ptr<CrawlReader> crawl,
+                std::shared_ptr<const FindingExclusions> exclusions,
                 std::map<std::string, FindingDefinition> definitions,
                 std::shared_ptr<const FindingCatalogue> catalogue)
       : crawl_(std::move(crawl)),
@@ -44,19 +45,26 @@ class CrawlReadView : public CrawlReader {
     return crawl_->all_link_opportunities(visitor);
   }
   StoreResult<std::optional<core::SiteFacts>> site_facts() override { return crawl_->site_facts(); }
-  StoreResult<std::optional<std::uint8_t>> health_score() override { return crawl_->health_score(); }
+  StoreResult<std::optional<std::uint8_t>> health_score() override {
+    return crawl_->health_score();
+  }
   std::optional<FindingDefinition> finding_definition(const std::string& id) override;
-  StoreResult<std::optional<std::pair<std::uint64_t, std::uint64_t>>> health_page_counts() override {
+  StoreResult<std::optional<std::pair<std::uint64_t, std::uint64_t>>> health_page_counts()
+      override {
     return crawl_->health_page_counts();
   }
-  StoreResult<std::vector<ImportSource>> import_sources() override { return crawl_->import_sources(); }
+  StoreResult<std::vector<ImportSource>> import_sources() override {
+    return crawl_->import_sources();
+  }
   StoreResult<std::vector<ImportColumn>> import_columns(const std::string& source) override {
     return crawl_->import_columns(source);
   }
   StoreResult<void> all_import_values(const Visitor<ImportValue>& visitor) override {
     return crawl_->all_import_values(visitor);
   }
-  StoreResult<std::optional<ImportRef>> import_priority() override { return crawl_->import_priority(); }
+  StoreResult<std::optional<ImportRef>> import_priority() override {
+    return crawl_->import_priority();
+  }
   StoreResult<std::optional<LogImportSummary>> log_import_summary() override {
     return crawl_->log_import_summary();
   }
@@ -66,7 +74,9 @@ class CrawlReadView : public CrawlReader {
   StoreResult<void> all_bot_days(const Visitor<BotDay>& visitor) override {
     return crawl_->all_bot_days(visitor);
   }
-  StoreResult<void> cards(const Visitor<CardRow>& visitor) override { return crawl_->cards(visitor); }
+  StoreResult<void> cards(const Visitor<CardRow>& visitor) override {
+    return crawl_->cards(visitor);
+  }
   StoreResult<std::vector<CardProperty>> card_properties(const std::string& url) override {
     return crawl_->card_properties(url);
   }

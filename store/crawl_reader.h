@@ -30,13 +30,15 @@ class CrawlReader {
  public:
   virtual ~CrawlReader() = default;
   /* 1 */ virtual StoreResult<std::uint64_t> page_count() = 0;
-  /* 2 */ virtual StoreResult<std::optional<core::PageRecord>> page_record(const std::string& url) = 0;
+  /* 2 */ virtual StoreResult<std::optional<core::PageRecord>> page_record(
+      const std::string& url) = 0;
   /* 3 */ virtual StoreResult<void> all_page_records(const Visitor<core::PageRecord>& visitor) = 0;
   /* 4 */ virtual StoreResult<void> all_links(const Visitor<core::Link>& visitor) = 0;
   /* 5 */ virtual StoreResult<std::vector<core::Link>> links_to(const std::string& url) = 0;
   /* 6 */ virtual StoreResult<std::vector<core::Link>> links_from(const std::string& url) = 0;
   /* 7 */ virtual StoreResult<std::vector<Finding>> all_findings() = 0;
-  /* 8 */ virtual StoreResult<void> all_link_opportunities(const Visitor<LinkOpportunity>& visitor) = 0;
+  /* 8 */ virtual StoreResult<void> all_link_opportunities(
+      const Visitor<LinkOpportunity>& visitor) = 0;
   /* 9 */ virtual StoreResult<std::optional<core::SiteFacts>> site_facts() = 0;
   /* 10 */ virtual StoreResult<std::optional<std::uint8_t>> health_score() = 0;
   /* 11 */ virtual std::optional<FindingDefinition> finding_definition(const std::string&) {
@@ -45,14 +47,16 @@ class CrawlReader {
   /* 12 */ virtual StoreResult<std::optional<std::pair<std::uint64_t, std::uint64_t>>>
   health_page_counts() = 0;
   /* 13 */ virtual StoreResult<std::vector<ImportSource>> import_sources() = 0;
-  /* 14 */ virtual StoreResult<std::vector<ImportColumn>> import_columns(const std::string& source) = 0;
+  /* 14 */ virtual StoreResult<std::vector<ImportColumn>> import_columns(
+      const std::string& source) = 0;
   /* 15 */ virtual StoreResult<void> all_import_values(const Visitor<ImportValue>& visitor) = 0;
   /* 16 */ virtual StoreResult<std::optional<ImportRef>> import_priority() = 0;
   /* 17 */ virtual StoreResult<std::optional<LogImportSummary>> log_import_summary() = 0;
   /* 18 */ virtual StoreResult<void> all_bot_hits(const Visitor<BotHit>& visitor) = 0;
   /* 19 */ virtual StoreResult<void> all_bot_days(const Visitor<BotDay>& visitor) = 0;
   /* 20 */ virtual StoreResult<void> cards(const Visitor<CardRow>& visitor) = 0;
-  /* 21 */ virtual StoreResult<std::vector<CardProperty>> card_properties(const std::string& url) = 0;
+  /* 21 */ virtual StoreResult<std::vector<CardProperty>> card_properties(
+      const std::string& url) = 0;
   /* 22 */ virtual StoreResult<void> all_card_properties(const Visitor<CardProperty>& visitor) = 0;
   /* 23 */ virtual StoreResult<std::vector<Scenario>> scenarios() = 0;
   /* 24 */ virtual StoreResult<std::vector<TestRun>> runs() = 0;
@@ -68,9 +72,9 @@ class CrawlWriter {
   /* 5 */ virtual StoreResult<void> replace_link_opportunities(
       const std::vector<LinkOpportunity>& records) = 0;
   /* 6 */ virtual StoreResult<void> set_site_facts(const core::SiteFacts& facts) = 0;
-  /* 7 */ virtual StoreResult<void> insert_import_values(const ImportSource& source,
-                                                         const std::vector<ImportColumn>& columns,
-                                                         const std::vector<ImportValue>& values) = 0;
+  /* 7 */ virtual StoreResult<void> insert_import_values(
+      const ImportSource& source, const std::vector<ImportColumn>& columns,
+      const std::vector<ImportValue>& values) = 0;
   /* 8 */ virtual StoreResult<void> delete_import_source(const std::string& name) = 0;
   /* 9 */ virtual StoreResult<void> set_import_priority(const std::optional<ImportRef>& ref) = 0;
   /* 10 */ virtual StoreResult<void> replace_log_import(const LogImportSummary& summary,
@@ -78,7 +82,8 @@ class CrawlWriter {
                                                         const std::vector<BotDay>& days) = 0;
   /* 11 */ virtual StoreResult<void> clear_log_import() = 0;
   /* 12 */ virtual StoreResult<void> replace_cards(const std::vector<CardRow>& rows) = 0;
-  /* 13 */ virtual StoreResult<void> upsert_card_properties(const std::vector<CardProperty>& props) = 0;
+  /* 13 */ virtual StoreResult<void> upsert_card_properties(
+      const std::vector<CardProperty>& props) = 0;
   /* 14 */ virtual StoreResult<void> save_scenario(const Scenario& scenario) = 0;
   /* 15 */ virtual StoreResult<void> delete_scenario(const std::string& id) = 0;
   /* 16 */ virtual StoreResult<void> save_run(const TestRun& run) = 0;

@@ -28,13 +28,15 @@ class SubstringExclusions : public FindingExclusions {
 TEST(FindingPriority, SumsEachUrlOnceAcrossPages) {
   TestCrawlDb db;
   TestCrawlAccess crawl(db);
-  db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<12000) "
-          "INSERT INTO urls(url) SELECT 'https://s/' || i FROM n");
+  db.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<12000) "
+      "INSERT INTO urls(url) SELECT 'https://s/' || i FROM n");
   db.exec("INSERT INTO issues(issue_id,url_id,detail) SELECT 'f.x', id, '' FROM urls");
   db.exec("INSERT INTO issues(issue_id,url_id,detail) SELECT 'f.x', id, 'b' FROM urls WHERE id<=3");
   std::vector<ImportValue> values;
   for (int i = 1; i <= 5; ++i)
-    values.push_back({"ga", "https://s/" + std::to_string(i), 0, "t", i == 5 ? std::nullopt : std::optional<double>(i)});
+    values.push_back({"ga", "https://s/" + std::to_string(i), 0, "t",
+                      i == 5 ? std::nullopt : std::optional<double>(i)});
   ASSERT_TRUE(insert_import_values(crawl, {"ga", "f", {}, 0, 0, 0}, {{"clicks", true}}, values));
   SubstringExclusions none({});
   SubstringExclusions two({"https://s/2"});  // also 20, 200, ... without values

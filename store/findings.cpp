@@ -28,7 +28,9 @@ StoreResult<std::vector<Finding>> collect_findings(Query& q) {
 
 }  // namespace
 
-std::string not_in_crawl_message(const std::string& url) { return url + " is not in this crawl"; }
+std::string not_in_crawl_message(const std::string& url) {
+  return url + " is not in this crawl";
+}
 
 StoreResult<FindingCounts> finding_counts(CrawlAccess& crawl) {
   STORE_TRY(lease, flushed_read(crawl));

@@ -74,8 +74,9 @@ TEST_F(FindingsTest, ClearsByPrefixOrAllInOneTransaction) {
 TEST_F(FindingsTest, AFailingClearLeavesBothTablesAsTheyWere) {
   ASSERT_TRUE(accept_finding(crawl, "h1.missing", std::string("https://s/a"), ""));
   // The second delete fails; the first must be undone with it.
-  db.exec("CREATE TRIGGER no_delete BEFORE DELETE ON issues BEGIN SELECT RAISE(ABORT, 'kept'); "
-          "END");
+  db.exec(
+      "CREATE TRIGGER no_delete BEFORE DELETE ON issues BEGIN SELECT RAISE(ABORT, 'kept'); "
+      "END");
   auto cleared = clear_findings(crawl, std::string("h1."));
   ASSERT_FALSE(cleared);
   EXPECT_EQ(cleared.error().to_string(), "storage: kept");
@@ -126,8 +127,8 @@ TEST_F(FindingsTest, ImportKeepsTimesAndAddsUnknownUrls) {
   const int writes = crawl.writes;
   ASSERT_TRUE(import_accepted(crawl, {}));
   EXPECT_EQ(crawl.writes, writes);
-  ASSERT_TRUE(import_accepted(crawl, {{"h1.missing", "https://s/a", "n", 42, 0},
-                                      {"x.rule", "https://new/", "", 7, 0}}));
+  ASSERT_TRUE(import_accepted(
+      crawl, {{"h1.missing", "https://s/a", "n", 42, 0}, {"x.rule", "https://new/", "", 7, 0}}));
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM urls WHERE url='https://new/'"), 1);
   EXPECT_EQ(db.count("SELECT at FROM accepted WHERE rule='x.rule'"), 7);
   EXPECT_EQ(rows("issues_shelved"), 1);

@@ -21,9 +21,9 @@ StoreResult<std::optional<std::string>> get_meta_value(sqlite3* db, const std::s
 
 StoreResult<void> replace_import_source(sqlite3* db, const ImportSource& source,
                                         const std::vector<ImportColumn>& columns) {
-  for (const char* sql : {"DELETE FROM import_values WHERE source=?1",
-                          "DELETE FROM import_columns WHERE source=?1",
-                          "DELETE FROM import_sources WHERE name=?1"}) {
+  for (const char* sql :
+       {"DELETE FROM import_values WHERE source=?1", "DELETE FROM import_columns WHERE source=?1",
+        "DELETE FROM import_sources WHERE name=?1"}) {
     STORE_TRY(q, Query::prepare(db, sql));
     q.bind_text(1, source.name);
     STORE_CHECK(q.run());
@@ -67,7 +67,8 @@ StoreResult<void> write_import_values(CrawlAccess& crawl, const ImportSource& so
       if (!*batch) return core::fail(std::move(*batch).error());
       for (const ImportValue& v : **batch) {
         STORE_CHECK(CrawlFile::url_id(lease.connection(), ids, v.url));
-        insert.reset().bind_text(1, source.name)
+        insert.reset()
+            .bind_text(1, source.name)
             .bind_text(2, v.url)
             .bind_int(3, v.position)
             .bind_text(4, v.text)
@@ -94,9 +95,9 @@ StoreResult<void> delete_import_source(CrawlAccess& crawl, const std::string& na
   STORE_TRY(lease, crawl.writer(true));
   sqlite3* db = lease.db();
   return in_transaction(db, [&]() -> StoreResult<void> {
-    for (const char* sql : {"DELETE FROM import_values WHERE source=?1",
-                            "DELETE FROM import_columns WHERE source=?1",
-                            "DELETE FROM import_sources WHERE name=?1"}) {
+    for (const char* sql :
+         {"DELETE FROM import_values WHERE source=?1", "DELETE FROM import_columns WHERE source=?1",
+          "DELETE FROM import_sources WHERE name=?1"}) {
       STORE_TRY(q, Query::prepare(db, sql));
       q.bind_text(1, name);
       STORE_CHECK(q.run());
@@ -145,7 +146,8 @@ StoreResult<std::vector<ImportSource>> import_sources(CrawlAccess& crawl) {
   }
 }
 
-StoreResult<std::vector<ImportColumn>> import_columns(CrawlAccess& crawl, const std::string& source) {
+StoreResult<std::vector<ImportColumn>> import_columns(CrawlAccess& crawl,
+                                                      const std::string& source) {
   STORE_TRY(lease, flushed_read(crawl));
   STORE_TRY(q, Query::prepare(lease.db(),
                               "SELECT name,numeric FROM import_columns WHERE source=?1 ORDER BY "
@@ -160,7 +162,8 @@ StoreResult<std::vector<ImportColumn>> import_columns(CrawlAccess& crawl, const 
   }
 }
 
-StoreResult<std::vector<ImportedValue>> imported_values(CrawlAccess& crawl, const std::string& url) {
+StoreResult<std::vector<ImportedValue>> imported_values(CrawlAccess& crawl,
+                                                        const std::string& url) {
   STORE_TRY(lease, flushed_read(crawl));
   STORE_TRY(q, Query::prepare(lease.db(),
                               "SELECT v.source, c.name, v.text, v.number FROM import_values v "
@@ -192,8 +195,8 @@ StoreResult<void> all_import_values(CrawlAccess& crawl,
   }
 }
 
-StoreResult<std::optional<std::pair<std::int64_t, bool>>> find_import_column(sqlite3* db,
-                                                                             const std::string& name) {
+StoreResult<std::optional<std::pair<std::int64_t, bool>>> find_import_column(
+    sqlite3* db, const std::string& name) {
   STORE_TRY(q, Query::prepare(db,
                               "SELECT position, numeric FROM import_columns WHERE name=?1 ORDER "
                               "BY source, position LIMIT 1"));
@@ -205,7 +208,8 @@ StoreResult<std::optional<std::pair<std::int64_t, bool>>> find_import_column(sql
   return std::optional<std::pair<std::int64_t, bool>>(found);
 }
 
-StoreResult<ImportedRowsPage> imported_rows(CrawlAccess& crawl, const std::optional<std::string>& source,
+StoreResult<ImportedRowsPage> imported_rows(CrawlAccess& crawl,
+                                            const std::optional<std::string>& source,
                                             ImportedRowFilter filter,
                                             const std::optional<std::string>& sort, bool descending,
                                             std::uint64_t offset, std::uint64_t limit) {
@@ -243,11 +247,12 @@ StoreResult<ImportedRowsPage> imported_rows(CrawlAccess& crawl, const std::optio
     // whether it compares as a number or as text.
     page_params.push_back(SqlValue::of_text(std::string(key)));
     const std::string k = "?" + std::to_string(page_params.size());
-    order = "(SELECT CASE WHEN c.numeric<>0 THEN sv.number ELSE sv.text END FROM import_columns c "
-            "JOIN import_values sv ON sv.source=c.source AND sv.position=c.position WHERE "
-            "c.source=v.source AND c.name=" +
-            k + " AND sv.url=v.url ORDER BY c.position LIMIT 1) " + direction +
-            ", v.url ASC, v.source ASC";
+    order =
+        "(SELECT CASE WHEN c.numeric<>0 THEN sv.number ELSE sv.text END FROM import_columns c "
+        "JOIN import_values sv ON sv.source=c.source AND sv.position=c.position WHERE "
+        "c.source=v.source AND c.name=" +
+        k + " AND sv.url=v.url ORDER BY c.position LIMIT 1) " + direction +
+        ", v.url ASC, v.source ASC";
   }
 
   ImportedRowsPage page;
@@ -256,7 +261,8 @@ StoreResult<ImportedRowsPage> imported_rows(CrawlAccess& crawl, const std::optio
   STORE_TRY(total, count.single_int());
   page.total = non_negative(total);
 
-  page_params.push_back(SqlValue::of_int(static_cast<std::int64_t>(std::min(limit, MAX_IMPORTED_ROWS))));
+  page_params.push_back(
+      SqlValue::of_int(static_cast<std::int64_t>(std::min(limit, MAX_IMPORTED_ROWS))));
   page_params.push_back(SqlValue::of_int(cap_i64(offset)));
   const std::size_t n = page_params.size();
   STORE_TRY(rows, Query::prepare(db,

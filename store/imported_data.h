@@ -93,22 +93,24 @@ StoreResult<void> delete_import_source(CrawlAccess& crawl, const std::string& na
 StoreResult<void> set_import_priority(CrawlAccess& crawl, const std::optional<ImportRef>& ref);
 StoreResult<std::optional<ImportRef>> import_priority(CrawlAccess& crawl);
 StoreResult<std::vector<ImportSource>> import_sources(CrawlAccess& crawl);
-StoreResult<std::vector<ImportColumn>> import_columns(CrawlAccess& crawl, const std::string& source);
+StoreResult<std::vector<ImportColumn>> import_columns(CrawlAccess& crawl,
+                                                      const std::string& source);
 StoreResult<std::vector<ImportedValue>> imported_values(CrawlAccess& crawl, const std::string& url);
 StoreResult<void> all_import_values(CrawlAccess& crawl,
                                     const std::function<bool(const ImportValue&)>& visitor);
 // One row per (source, URL). `sort` is url, source, status or matched, or
 // the name of an imported column; each row sorts by its own source's column
 // of that name.
-StoreResult<ImportedRowsPage> imported_rows(CrawlAccess& crawl, const std::optional<std::string>& source,
+StoreResult<ImportedRowsPage> imported_rows(CrawlAccess& crawl,
+                                            const std::optional<std::string>& source,
                                             ImportedRowFilter filter,
                                             const std::optional<std::string>& sort, bool descending,
                                             std::uint64_t offset, std::uint64_t limit);
 StoreResult<ImportCounts> import_counts(CrawlAccess& crawl);
 // (position, numeric) of the first column of that name, by source name then
 // position.
-StoreResult<std::optional<std::pair<std::int64_t, bool>>> find_import_column(sqlite3* db,
-                                                                             const std::string& name);
+StoreResult<std::optional<std::pair<std::int64_t, bool>>> find_import_column(
+    sqlite3* db, const std::string& name);
 StoreResult<std::map<std::string, double>> priority_values(CrawlAccess& crawl);
 
 }  // namespace quarnel::store

@@ -26,17 +26,15 @@ class ImportedDataTest : public ::testing::Test {
     db.add_page("https://s/b");
     // "clicks" is column 0 of ga and column 1 of gsc: each row must sort by
     // its own source's column.
-    ASSERT_TRUE(insert_import_values(crawl, source("ga"), {{"clicks", true}, {"note", false}},
-                                     {value("ga", "https://s/a", 0, "5", 5),
-                                      value("ga", "https://s/a", 1, "zz"),
-                                      value("ga", "https://s/b", 0, "1", 1),
-                                      value("ga", "https://s/b", 1, "aa"),
-                                      value("ga", "https://s/b", 1, "ignored")}));
-    ASSERT_TRUE(insert_import_values(crawl, source("gsc"), {{"impressions", true}, {"clicks", true}},
-                                     {value("gsc", "https://s/a", 0, "1000", 1000),
-                                      value("gsc", "https://s/a", 1, "3", 3),
-                                      value("gsc", "https://x/new", 0, "9", 9),
-                                      value("gsc", "https://x/new", 1, "7", 7)}));
+    ASSERT_TRUE(insert_import_values(
+        crawl, source("ga"), {{"clicks", true}, {"note", false}},
+        {value("ga", "https://s/a", 0, "5", 5), value("ga", "https://s/a", 1, "zz"),
+         value("ga", "https://s/b", 0, "1", 1), value("ga", "https://s/b", 1, "aa"),
+         value("ga", "https://s/b", 1, "ignored")}));
+    ASSERT_TRUE(insert_import_values(
+        crawl, source("gsc"), {{"impressions", true}, {"clicks", true}},
+        {value("gsc", "https://s/a", 0, "1000", 1000), value("gsc", "https://s/a", 1, "3", 3),
+         value("gsc", "https://x/new", 0, "9", 9), value("gsc", "https://x/new", 1, "7", 7)}));
   }
 
   std::vector<std::string> rows(const std::optional<std::string>& sort, bool desc = false,
@@ -62,10 +60,12 @@ TEST_F(ImportedDataTest, StoresSourcesColumnsAndValues) {
   auto columns = import_columns(crawl, "gsc");
   ASSERT_TRUE(columns);
   EXPECT_EQ(*columns, (std::vector<ImportColumn>{{"impressions", true}, {"clicks", true}}));
-  EXPECT_EQ(db.count("SELECT position FROM import_columns WHERE source='gsc' AND name='clicks'"), 1);
+  EXPECT_EQ(db.count("SELECT position FROM import_columns WHERE source='gsc' AND name='clicks'"),
+            1);
   auto values = imported_values(crawl, "https://s/b");
   ASSERT_TRUE(values);
-  EXPECT_EQ(*values, (std::vector<ImportedValue>{{"ga", "clicks", "1", 1}, {"ga", "note", "aa", {}}}));
+  EXPECT_EQ(*values,
+            (std::vector<ImportedValue>{{"ga", "clicks", "1", 1}, {"ga", "note", "aa", {}}}));
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM urls WHERE url='https://x/new'"), 1);
   auto counts = import_counts(crawl);
   ASSERT_TRUE(counts);
@@ -87,14 +87,14 @@ TEST_F(ImportedDataTest, ReimportReplacesTheWholeSource) {
 
 TEST_F(ImportedDataTest, AFailingBatchSourceKeepsThePreviousImport) {
   int calls = 0;
-  auto r = write_import_values(crawl, source("ga"), {{"x", false}},
-                               [&]() -> std::optional<StoreResult<std::vector<ImportValue>>> {
-                                 if (calls++ == 0)
-                                   return StoreResult<std::vector<ImportValue>>(
-                                       std::vector<ImportValue>{value("ga", "https://s/a", 0, "t")});
-                                 return StoreResult<std::vector<ImportValue>>(
-                                     core::fail(storage_error("file went away")));
-                               });
+  auto r = write_import_values(
+      crawl, source("ga"), {{"x", false}},
+      [&]() -> std::optional<StoreResult<std::vector<ImportValue>>> {
+        if (calls++ == 0)
+          return StoreResult<std::vector<ImportValue>>(
+              std::vector<ImportValue>{value("ga", "https://s/a", 0, "t")});
+        return StoreResult<std::vector<ImportValue>>(core::fail(storage_error("file went away")));
+      });
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "storage: file went away");
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM import_values WHERE source='ga'"), 4);
@@ -108,14 +108,26 @@ TEST_F(ImportedDataTest, SortsEachRowByItsOwnSourcesColumn) {
     std::vector<std::string> rows;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, true, {"ga:https://s/a", "gsc:https://s/a", "ga:https://s/b", "gsc:https://x/new"}},
+      {std::nullopt,
+       true,
+       {"ga:https://s/a", "gsc:https://s/a", "ga:https://s/b", "gsc:https://x/new"}},
       {" url ", true, {"gsc:https://x/new", "ga:https://s/b", "ga:https://s/a", "gsc:https://s/a"}},
-      {"source", true, {"gsc:https://s/a", "gsc:https://x/new", "ga:https://s/a", "ga:https://s/b"}},
-      {"matched", false, {"gsc:https://x/new", "ga:https://s/a", "gsc:https://s/a", "ga:https://s/b"}},
-      {"status", false, {"gsc:https://x/new", "ga:https://s/a", "gsc:https://s/a", "ga:https://s/b"}},
+      {"source",
+       true,
+       {"gsc:https://s/a", "gsc:https://x/new", "ga:https://s/a", "ga:https://s/b"}},
+      {"matched",
+       false,
+       {"gsc:https://x/new", "ga:https://s/a", "gsc:https://s/a", "ga:https://s/b"}},
+      {"status",
+       false,
+       {"gsc:https://x/new", "ga:https://s/a", "gsc:https://s/a", "ga:https://s/b"}},
       // ga's clicks: a=5, b=1; gsc's clicks: a=3, new=7.
-      {"clicks", false, {"ga:https://s/b", "gsc:https://s/a", "ga:https://s/a", "gsc:https://x/new"}},
-      {"clicks", true, {"gsc:https://x/new", "ga:https://s/a", "gsc:https://s/a", "ga:https://s/b"}},
+      {"clicks",
+       false,
+       {"ga:https://s/b", "gsc:https://s/a", "ga:https://s/a", "gsc:https://x/new"}},
+      {"clicks",
+       true,
+       {"gsc:https://x/new", "ga:https://s/a", "gsc:https://s/a", "ga:https://s/b"}},
       // Only ga has "note": gsc rows have no value and come first ascending.
       {"note", false, {"gsc:https://s/a", "gsc:https://x/new", "ga:https://s/b", "ga:https://s/a"}},
   };
@@ -128,7 +140,8 @@ TEST_F(ImportedDataTest, SortsEachRowByItsOwnSourcesColumn) {
   for (std::string bad : {"URL", "clicks'; DROP TABLE pages; --"}) {
     auto r = imported_rows(crawl, std::nullopt, ImportedRowFilter::all, bad, false, 0, 10);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().to_string(), "storage: cannot sort by '" + bad + "': not an imported column");
+    EXPECT_EQ(r.error().to_string(),
+              "storage: cannot sort by '" + bad + "': not an imported column");
   }
 }
 
@@ -138,7 +151,8 @@ TEST_F(ImportedDataTest, PagesCarryTheirValuesAndTotals) {
   EXPECT_EQ(page->total, 4u);
   ASSERT_EQ(page->rows.size(), 1u);
   EXPECT_EQ(page->rows[0], (ImportedRow{"gsc", "https://s/a", true, {{"1000", 1000}, {"3", 3}}}));
-  auto beyond = imported_rows(crawl, std::nullopt, ImportedRowFilter::all, std::nullopt, false, 9, 1);
+  auto beyond =
+      imported_rows(crawl, std::nullopt, ImportedRowFilter::all, std::nullopt, false, 9, 1);
   ASSERT_TRUE(beyond);
   EXPECT_TRUE(beyond->rows.empty());
   EXPECT_EQ(beyond->total, 4u);
@@ -165,7 +179,9 @@ TEST_F(ImportedDataTest, PriorityColumnAndItsValues) {
   ASSERT_TRUE(cleared);
   EXPECT_FALSE(*cleared);
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM urls WHERE url='https://x/new'"), 1);
-  db.exec("INSERT INTO meta(key,value) VALUES('import_priority','{\"source\":\"a\",\"column\":\"b\"} x')");
+  db.exec(
+      "INSERT INTO meta(key,value) VALUES('import_priority','{\"source\":\"a\",\"column\":\"b\"} "
+      "x')");
   auto unreadable = import_priority(crawl);
   ASSERT_TRUE(unreadable);
   EXPECT_FALSE(*unreadable);

@@ -23,9 +23,10 @@ StoreResult<void> replace_link_opportunities(CrawlAccess& crawl,
   sqlite3* db = lease.db();
   return in_transaction(db, [&]() -> StoreResult<void> {
     STORE_CHECK(exec(db, "DELETE FROM link_opportunities"));
-    STORE_TRY(insert, Query::prepare(db,
-                                     "INSERT OR REPLACE INTO link_opportunities(source_id,target_id,"
-                                     "keyword,anchor,context,via_redirect) VALUES(?1,?2,?3,?4,?5,?6)"));
+    STORE_TRY(insert,
+              Query::prepare(db,
+                             "INSERT OR REPLACE INTO link_opportunities(source_id,target_id,"
+                             "keyword,anchor,context,via_redirect) VALUES(?1,?2,?3,?4,?5,?6)"));
     UrlIdCache ids;
     for (const LinkOpportunity& r : records) {
       STORE_TRY(source, CrawlFile::url_id(lease.connection(), ids, r.source));
@@ -69,7 +70,8 @@ StoreResult<LinkOpportunityPage> link_opportunities(CrawlAccess& crawl,
     order = std::string(kColumns[static_cast<int>(query.sort->first)]) +
             (query.sort->second ? " DESC" : " ASC") + ", t.url, s.url";
   }
-  params.push_back(SqlValue::of_int(static_cast<std::int64_t>(std::min(limit, MAX_LINK_OPPORTUNITY_ROWS))));
+  params.push_back(
+      SqlValue::of_int(static_cast<std::int64_t>(std::min(limit, MAX_LINK_OPPORTUNITY_ROWS))));
   params.push_back(SqlValue::of_int(cap_i64(offset)));
   STORE_TRY(rows, Query::prepare(db, std::string("SELECT s.url, t.url, o.keyword, o.anchor, "
                                                  "o.context, o.via_redirect ") +

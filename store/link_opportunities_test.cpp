@@ -75,8 +75,11 @@ TEST_F(LinkOpportunitiesTest, ReplaceKeepsTheLastOfAPairAndPagesSortAndSearch) {
 }
 
 TEST_F(LinkOpportunitiesTest, AFailedReplaceKeepsThePreviousSet) {
-  db.exec("CREATE TRIGGER stop BEFORE INSERT ON link_opportunities BEGIN SELECT RAISE(ABORT, 'x'); END");
-  ASSERT_FALSE(replace_link_opportunities(crawl, {{"https://s/a", "https://s/b", "k", "a", "c", false}}));
+  db.exec(
+      "CREATE TRIGGER stop BEFORE INSERT ON link_opportunities BEGIN SELECT RAISE(ABORT, 'x'); "
+      "END");
+  ASSERT_FALSE(
+      replace_link_opportunities(crawl, {{"https://s/a", "https://s/b", "k", "a", "c", false}}));
   auto n = link_opportunity_count(crawl);
   ASSERT_TRUE(n);
   EXPECT_EQ(*n, 3);

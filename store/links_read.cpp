@@ -114,8 +114,8 @@ StoreResult<BrokenLinkPage> broken_link_rows(CrawlAccess& crawl, const BrokenLin
 
   std::string order = "p.status, p.url, f.url, l.rowid";
   if (query.sort) {
-    static constexpr const char* kColumns[] = {"f.url",     "p.url",      "p.status",
-                                               "l.anchor",  "l.kind",     "l.position",
+    static constexpr const char* kColumns[] = {"f.url",         "p.url",     "p.status",
+                                               "l.anchor",      "l.kind",    "l.position",
                                                "p.is_internal", "l.nofollow"};
     order = std::string(kColumns[static_cast<int>(query.sort->first)]) +
             (query.sort->second ? " DESC" : " ASC") + ", p.url, f.url, l.rowid";

@@ -176,9 +176,10 @@ TEST_F(BrokenLinksTest, RowFieldsPagingAndCounts) {
 }
 
 TEST_F(BrokenLinksTest, PageCapIsOneHundredThousand) {
-  db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100005) "
-          "INSERT INTO links(from_id,to_id,kind) SELECT 1, (SELECT id FROM urls WHERE "
-          "url='https://s/gone'), 0 FROM n");
+  db.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100005) "
+      "INSERT INTO links(from_id,to_id,kind) SELECT 1, (SELECT id FROM urls WHERE "
+      "url='https://s/gone'), 0 FROM n");
   auto page = broken_link_rows(crawl, {}, 0, 250000);
   ASSERT_TRUE(page);
   EXPECT_EQ(page->rows.size(), MAX_BROKEN_LINK_ROWS);

@@ -1,4 +1,4 @@
-// The card of one stored page, as the product-card build makes it from the
+// Makes the card of one stored page, as the product-card build does, from the
 // page record and the properties stored for its URL.
 #pragma once
 
@@ -9,13 +9,6 @@
 #include "store/cards.h"
 
 namespace quarnel::store {
-
-struct Card {
-  std::string url;
-  std::vector<CardProperty> properties;
-  DateTime built_at{};
-  friend bool operator==(const Card&, const Card&) = default;
-};
 
 class PageCardBuilder {
  public:

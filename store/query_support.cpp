@@ -4,7 +4,9 @@
 
 namespace quarnel::store {
 
-StoreError storage_error(std::string text) { return StoreError::storage(std::move(text)); }
+StoreError storage_error(std::string text) {
+  return StoreError::storage(std::move(text));
+}
 
 namespace {
 // 0001-01-01T00:00:00Z and 9999-12-31T23:59:59.999Z.
@@ -12,14 +14,18 @@ constexpr std::int64_t kMinMillis = -62135596800000;
 constexpr std::int64_t kMaxMillis = 253402300799999;
 }  // namespace
 
-std::int64_t to_millis(DateTime t) { return t.time_since_epoch().count(); }
+std::int64_t to_millis(DateTime t) {
+  return t.time_since_epoch().count();
+}
 
 std::optional<DateTime> from_millis(std::int64_t ms) {
   if (ms < kMinMillis || ms > kMaxMillis) return std::nullopt;
   return DateTime(std::chrono::milliseconds(ms));
 }
 
-DateTime millis_or_epoch(std::int64_t ms) { return from_millis(ms).value_or(DateTime{}); }
+DateTime millis_or_epoch(std::int64_t ms) {
+  return from_millis(ms).value_or(DateTime{});
+}
 
 std::optional<DateTime> positive_millis(std::int64_t ms) {
   if (ms <= 0) return std::nullopt;
@@ -73,14 +79,18 @@ Query& Query::operator=(Query&& other) noexcept {
   return *this;
 }
 
-Query::~Query() { sqlite3_finalize(stmt_); }
+Query::~Query() {
+  sqlite3_finalize(stmt_);
+}
 
 void Query::note(std::string message) {
   if (!error_) error_ = storage_error(std::move(message));
 }
 
 namespace {
-bool bind_ok(int rc) { return rc == SQLITE_OK; }
+bool bind_ok(int rc) {
+  return rc == SQLITE_OK;
+}
 }  // namespace
 
 Query& Query::bind_text(int index, std::string_view text) {
@@ -258,7 +268,9 @@ std::uint32_t low_u32_non_negative(std::int64_t v) {
   return v < 0 ? 0u : static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu);
 }
 
-std::uint64_t non_negative(std::int64_t v) { return v < 0 ? 0u : static_cast<std::uint64_t>(v); }
+std::uint64_t non_negative(std::int64_t v) {
+  return v < 0 ? 0u : static_cast<std::uint64_t>(v);
+}
 
 std::uint16_t clamp_u16(std::int64_t v) {
   if (v < 0) return 0;
@@ -267,4 +279,3 @@ std::uint16_t clamp_u16(std::int64_t v) {
 }
 
 }  // namespace quarnel::store
-

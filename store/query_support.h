@@ -123,24 +123,23 @@ std::uint16_t clamp_u16(std::int64_t v);
 
 }  // namespace quarnel::store
 
-
 // Early return of a failed result inside a function that returns a Result.
 #define QUARNEL_STORE_CAT2(a, b) a##b
 #define QUARNEL_STORE_CAT(a, b) QUARNEL_STORE_CAT2(a, b)
-#define STORE_TRY(var, expr)                                                       \
-  auto QUARNEL_STORE_CAT(var, _result) = (expr);                                   \
-  if (!QUARNEL_STORE_CAT(var, _result))                                            \
+#define STORE_TRY(var, expr)                                                          \
+  auto QUARNEL_STORE_CAT(var, _result) = (expr);                                      \
+  if (!QUARNEL_STORE_CAT(var, _result))                                               \
     return ::quarnel::core::fail(std::move(QUARNEL_STORE_CAT(var, _result)).error()); \
   auto& var = *QUARNEL_STORE_CAT(var, _result)
-#define STORE_CHECK(expr)                                                 \
-  do {                                                                    \
-    auto store_check_result_ = (expr);                                    \
-    if (!store_check_result_)                                             \
+#define STORE_CHECK(expr)                                                   \
+  do {                                                                      \
+    auto store_check_result_ = (expr);                                      \
+    if (!store_check_result_)                                               \
       return ::quarnel::core::fail(std::move(store_check_result_).error()); \
   } while (0)
 // The sticky read error of a query, returned.
-#define STORE_CHECK_ROW(query)                                       \
-  do {                                                               \
-    if (auto store_row_error_ = (query).take_error())               \
-      return ::quarnel::core::fail(std::move(*store_row_error_));   \
+#define STORE_CHECK_ROW(query)                                    \
+  do {                                                            \
+    if (auto store_row_error_ = (query).take_error())             \
+      return ::quarnel::core::fail(std::move(*store_row_error_)); \
   } while (0)

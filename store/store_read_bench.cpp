@@ -44,15 +44,21 @@ std::uint64_t env_number(const char* name, std::uint64_t fallback) {
   std::exit(1);
 }
 
-std::string message_of(const qs::StoreError& e) { return e.to_string(); }
-std::string message_of(const qs::sqlite::Error& e) { return e.message; }
+std::string message_of(const qs::StoreError& e) {
+  return e.to_string();
+}
+std::string message_of(const qs::sqlite::Error& e) {
+  return e.message;
+}
 
 template <class R>
 void must(const R& r, const char* what) {
   if (!r.ok()) die(std::string(what) + ": " + message_of(r.error()));
 }
 
-std::string url_of(std::uint64_t i) { return "https://bench.example/p/" + std::to_string(i); }
+std::string url_of(std::uint64_t i) {
+  return "https://bench.example/p/" + std::to_string(i);
+}
 
 // A crawl of `pages` pages written through the crawl file's writer from
 // several threads: a few links and one finding per page, some pages answered
@@ -78,7 +84,8 @@ void generate(const std::string& path, std::uint64_t pages, unsigned threads) {
         r.fetch.size_bytes = 10000 + i % 5000;
         r.fetch.response_ms = 20 + (i * 7919) % 3000;
         quarnel::core::PageData d;
-        d.titles = {"Product " + std::to_string((i * 2654435761u) % 1000003) + " of the bench shop"};
+        d.titles = {"Product " + std::to_string((i * 2654435761u) % 1000003) +
+                    " of the bench shop"};
         d.meta_descriptions = {"About product " + std::to_string(i)};
         d.h1 = {"Product " + std::to_string(i)};
         d.word_count = 300 + i % 400;
@@ -159,23 +166,32 @@ int main() {
   std::shared_ptr<qs::CrawlFile> file = *opened;
   qs::CrawlFileAccess crawl(file);
   NoIndexAccess no_index(file);
-  std::printf("%s: %llu pages\n", path.c_str(), static_cast<unsigned long long>(file->page_count()));
+  std::printf("%s: %llu pages\n", path.c_str(),
+              static_cast<unsigned long long>(file->page_count()));
   {
     auto lock = file->lock_writer();
     must(lock, "lock");
     must(lock->connection().exec("DROP INDEX IF EXISTS idx_pages_s_title"), "drop index");
   }
 
+  // ONLY (optional): a comma-separated choice of counts, grid, broken, scan, blobs.
+  const char* only_env = std::getenv("ONLY");
+  const std::string only = only_env ? std::string(",") + only_env + "," : std::string();
+  auto wanted = [&](const char* name) {
+    return only.empty() || only.find(std::string(",") + name + ",") != std::string::npos;
+  };
   std::vector<Figure> figures;
 
   // Filter counts: the vocabulary's one grouped statement, then the findings.
   const std::string counts_sql =
       qs::filter_counts_sql() +
       "; SELECT issue_id, COUNT(DISTINCT url_id) FROM issues GROUP BY issue_id ORDER BY issue_id";
-  auto counts = qs::filter_counts(crawl);
-  must(counts, "filter counts");
-  figures.push_back({"filter counts", best_of(reps, [&] { must(qs::filter_counts(crawl), "counts"); }),
-                     best_of(reps, [&] { sqlite3_cli(path, counts_sql); })});
+  if (wanted("counts")) {
+    must(qs::filter_counts(crawl), "filter counts");
+    figures.push_back({"filter counts",
+                       best_of(reps, [&] { must(qs::filter_counts(crawl), "counts"); }),
+                       best_of(reps, [&] { sqlite3_cli(path, counts_sql); })});
+  }
 
   // One grid page sorted by title, deep in the crawl.
   qs::UrlQuery grid;
@@ -186,53 +202,69 @@ int main() {
                                " FROM pages WHERE id IN (SELECT id FROM pages WHERE 1=1 ORDER BY "
                                "title ASC, id ASC LIMIT 100 OFFSET " +
                                std::to_string(offset) + ")";
-  auto rows = qs::query_urls(no_index, grid);
-  must(rows, "grid");
-  if (rows->rows.empty()) die("the grid page is empty: the file has fewer pages than OFFSET");
-  figures.push_back({"grid by title, no index",
-                     best_of(1, [&] { must(qs::query_urls(no_index, grid), "grid"); }),
-                     best_of(1, [&] { sqlite3_cli(path, grid_sql); })});
+  if (wanted("grid")) {
+    auto rows = qs::query_urls(no_index, grid);
+    must(rows, "grid");
+    if (rows->rows.empty()) die("the grid page is empty: the file has fewer pages than OFFSET");
+    figures.push_back({"grid by title, no index",
+                       best_of(1, [&] { must(qs::query_urls(no_index, grid), "grid"); }),
+                       best_of(1, [&] { sqlite3_cli(path, grid_sql); })});
 
-  const double build = seconds([&] { must(qs::query_urls(crawl, grid), "grid with index build"); });
-  std::printf("sort index on title built by the first grid request in %.2f s\n", build);
-  figures.push_back({"grid by title, index", best_of(reps, [&] { must(qs::query_urls(crawl, grid), "grid"); }),
-                     best_of(reps, [&] { sqlite3_cli(path, grid_sql); })});
+    const double build =
+        seconds([&] { must(qs::query_urls(crawl, grid), "grid with index build"); });
+    std::printf("sort index on title built by the first grid request in %.2f s\n", build);
+    figures.push_back({"grid by title, index",
+                       best_of(reps, [&] { must(qs::query_urls(crawl, grid), "grid"); }),
+                       best_of(reps, [&] { sqlite3_cli(path, grid_sql); })});
+  }
 
-  auto broken = qs::broken_link_counts(crawl);
-  must(broken, "broken links");
-  figures.push_back({"broken-link counts",
-                     best_of(reps, [&] { must(qs::broken_link_counts(crawl), "broken"); }),
-                     best_of(reps, [&] { sqlite3_cli(path, qs::broken_link_counts_sql()); })});
+  std::uint64_t broken_links = 0;
+  if (wanted("broken")) {
+    auto broken = qs::broken_link_counts(crawl);
+    must(broken, "broken links");
+    figures.push_back({"broken-link counts",
+                       best_of(reps, [&] { must(qs::broken_link_counts(crawl), "broken"); }),
+                       best_of(reps, [&] { sqlite3_cli(path, qs::broken_link_counts_sql()); })});
+    broken_links = broken->all;
+  }
 
   std::uint64_t records = 0;
-  figures.push_back({"page-record scan", best_of(1, [&] {
-                       records = 0;
-                       must(file->all_page_records([&](quarnel::core::PageRecord) {
-                         ++records;
-                         return true;
-                       }),
-                            "scan");
-                     }),
-                     best_of(1, [&] { sqlite3_cli(path, "SELECT data FROM page_blobs ORDER BY id"); })});
+  if (wanted("scan"))
+    figures.push_back(
+        {"page-record scan",
+         best_of(1,
+                 [&] {
+                   records = 0;
+                   must(file->all_page_records([&](quarnel::core::PageRecord) {
+                     ++records;
+                     return true;
+                   }),
+                        "scan");
+                 }),
+         best_of(1, [&] { sqlite3_cli(path, "SELECT data FROM page_blobs ORDER BY id"); })});
 
   // The same statement with the blobs only read, not decoded: what the scan
   // costs at the SQL layer.
   std::uint64_t blob_bytes = 0;
-  figures.push_back({"page-blob read (no decode)", best_of(reps, [&] {
-                       auto reader = file->read_connection();
-                       must(reader, "reader");
-                       auto q = qs::Query::prepare((*reader)->handle(),
-                                                   "SELECT data FROM page_blobs ORDER BY id");
-                       must(q, "prepare");
-                       blob_bytes = 0;
-                       for (;;) {
-                         auto row = q->step();
-                         must(row, "step");
-                         if (!*row) break;
-                         blob_bytes += q->blob(0).size();
-                       }
-                     }),
-                     best_of(reps, [&] { sqlite3_cli(path, "SELECT data FROM page_blobs ORDER BY id"); })});
+  if (wanted("blobs"))
+    figures.push_back(
+        {"page-blob read (no decode)",
+         best_of(reps,
+                 [&] {
+                   auto reader = file->read_connection();
+                   must(reader, "reader");
+                   auto q = qs::Query::prepare((*reader)->handle(),
+                                               "SELECT data FROM page_blobs ORDER BY id");
+                   must(q, "prepare");
+                   blob_bytes = 0;
+                   for (;;) {
+                     auto row = q->step();
+                     must(row, "step");
+                     if (!*row) break;
+                     blob_bytes += q->blob(0).size();
+                   }
+                 }),
+         best_of(reps, [&] { sqlite3_cli(path, "SELECT data FROM page_blobs ORDER BY id"); })});
 
   {
     auto lock = file->lock_writer();
@@ -248,13 +280,13 @@ int main() {
     worst = std::max(worst, ratio);
     std::printf("%-27s ours %8.3f s  sqlite3 %8.3f s  ratio %.2f\n", f.name, f.ours, f.peer, ratio);
     char part[160];
-    std::snprintf(part, sizeof part, "%s%s %.3f s (sqlite3 %.3f s)", line.empty() ? "" : ", ", f.name,
-                  f.ours, f.peer);
+    std::snprintf(part, sizeof part, "%s%s %.3f s (sqlite3 %.3f s)", line.empty() ? "" : ", ",
+                  f.name, f.ours, f.peer);
     line += part;
   }
   std::printf("records scanned: %llu (%llu blob bytes), broken links: %llu\n",
               static_cast<unsigned long long>(records), static_cast<unsigned long long>(blob_bytes),
-              static_cast<unsigned long long>(broken->all));
+              static_cast<unsigned long long>(broken_links));
   std::printf("store-read: %s, ratio %.2f vs sqlite3\n", line.c_str(), worst);
   return 0;
 }

@@ -6,11 +6,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <stdexcept>
-#include <set>
-#include <string>
-
 #include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
 
 #include "store/crawl_access.h"
 #include "store/schema.h"

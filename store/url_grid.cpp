@@ -25,7 +25,9 @@ std::optional<std::uint64_t> opt_u64(Query& q, int c) {
 
 }  // namespace
 
-const std::string& page_row_columns() { return PAGE_ROW_COLUMNS(); }
+const std::string& page_row_columns() {
+  return PAGE_ROW_COLUMNS();
+}
 
 PageRow read_page_row(Query& q) {
   PageRow r;
@@ -34,8 +36,8 @@ PageRow read_page_row(Query& q) {
   r.status = clamp_u16(q.integer(2));
   r.status_text = q.opt_text(3);
   std::int64_t type = q.integer(4);
-  r.resource_type = type >= 0 && type <= 8 ? static_cast<core::ResourceType>(type)
-                                           : core::ResourceType::unknown;
+  r.resource_type =
+      type >= 0 && type <= 8 ? static_cast<core::ResourceType>(type) : core::ResourceType::unknown;
   r.is_internal = q.integer(5) != 0;
   r.is_https = q.integer(6) != 0;
   r.depth = low_u32_non_negative(q.integer(7));
@@ -155,8 +157,8 @@ StoreResult<UrlQueryResult> query_urls(CrawlAccess& crawl, const UrlQuery& query
     if (!list.empty()) list += ',';
     list += std::to_string(id);
   }
-  STORE_TRY(rows, Query::prepare(db, "SELECT " + page_row_columns() +
-                                         " FROM pages WHERE id IN (" + list + ")"));
+  STORE_TRY(rows, Query::prepare(db, "SELECT " + page_row_columns() + " FROM pages WHERE id IN (" +
+                                         list + ")"));
   std::unordered_map<std::int64_t, PageRow> by_id;
   by_id.reserve(ids.size());
   for (;;) {
@@ -176,8 +178,8 @@ StoreResult<UrlQueryResult> query_urls(CrawlAccess& crawl, const UrlQuery& query
 
 StoreResult<std::optional<PageRow>> page_row(CrawlAccess& crawl, const std::string& url) {
   STORE_TRY(lease, flushed_read(crawl));
-  STORE_TRY(q, Query::prepare(lease.db(),
-                              "SELECT " + page_row_columns() + " FROM pages WHERE url=?1"));
+  STORE_TRY(
+      q, Query::prepare(lease.db(), "SELECT " + page_row_columns() + " FROM pages WHERE url=?1"));
   q.bind_text(1, url);
   STORE_TRY(row, q.step());
   if (!row) return std::optional<PageRow>();
@@ -189,8 +191,8 @@ StoreResult<std::optional<PageRow>> page_row(CrawlAccess& crawl, const std::stri
 StoreResult<void> for_each_page_row(CrawlAccess& crawl,
                                     const std::function<bool(const PageRow&)>& visitor) {
   STORE_TRY(lease, flushed_read(crawl));
-  STORE_TRY(q, Query::prepare(lease.db(),
-                              "SELECT " + page_row_columns() + " FROM pages ORDER BY id"));
+  STORE_TRY(q,
+            Query::prepare(lease.db(), "SELECT " + page_row_columns() + " FROM pages ORDER BY id"));
   for (;;) {
     STORE_TRY(row, q.step());
     if (!row) return {};

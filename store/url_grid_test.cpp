@@ -50,44 +50,71 @@ TEST_F(UrlGridTest, FiltersSearchesSortsAndPages) {
     return u;
   };
   const std::vector<Case> cases = {
-      {q([](UrlQuery&) {}), {"https://s/a", "https://s/100%", "https://s/b_c", "https://s/bxc",
-                            "https://x/"}, 5},
+      {q([](UrlQuery&) {}),
+       {"https://s/a", "https://s/100%", "https://s/b_c", "https://s/bxc", "https://x/"},
+       5},
       {q([](UrlQuery& u) { u.tab = "internal"; }),
-       {"https://s/a", "https://s/100%", "https://s/b_c", "https://s/bxc"}, 4},
+       {"https://s/a", "https://s/100%", "https://s/b_c", "https://s/bxc"},
+       4},
       {q([](UrlQuery& u) { u.filter = "response_codes.4xx"; }), {"https://s/b_c"}, 1},
       {q([](UrlQuery& u) { u.filter = "h1.missing"; }), {"https://s/a", "https://s/b_c"}, 2},
       {q([](UrlQuery& u) {
          u.filter = "h1.missing";
          u.exclude_urls = {"https://s/a"};
        }),
-       {"https://s/b_c"}, 1},
+       {"https://s/b_c"},
+       1},
       {q([](UrlQuery& u) { u.search = "100%"; }), {"https://s/100%", "https://s/bxc"}, 2},
       {q([](UrlQuery& u) { u.search = " b_c "; }), {"https://s/b_c"}, 1},
       {q([](UrlQuery& u) { u.search = "   "; }),
-       {"https://s/a", "https://s/100%", "https://s/b_c", "https://s/bxc", "https://x/"}, 5},
+       {"https://s/a", "https://s/100%", "https://s/b_c", "https://s/bxc", "https://x/"},
+       5},
       {q([](UrlQuery& u) {
          u.tab = "internal";
          u.sort_by = "title";
        }),
-       {"https://s/bxc", "https://s/b_c", "https://s/100%", "https://s/a"}, 4},
+       {"https://s/bxc", "https://s/b_c", "https://s/100%", "https://s/a"},
+       4},
       {q([](UrlQuery& u) {
          u.tab = "internal";
          u.sort_by = "size_bytes";
          u.sort_desc = true;
        }),
-       {"https://s/a", "https://s/bxc", "https://s/b_c", "https://s/100%"}, 4},
+       {"https://s/a", "https://s/bxc", "https://s/b_c", "https://s/100%"},
+       4},
       {q([](UrlQuery& u) {
          u.sort_by = "crawl_order";
          u.sort_desc = true;
          u.limit = 2;
        }),
-       {"https://x/", "https://s/bxc"}, 5},
-      {q([](UrlQuery& u) { u.sort_desc = true; u.limit = 1; }), {"https://s/a"}, 5},
-      {q([](UrlQuery& u) { u.offset = 3; u.limit = 1; }), {"https://s/bxc"}, 5},
+       {"https://x/", "https://s/bxc"},
+       5},
+      {q([](UrlQuery& u) {
+         u.sort_desc = true;
+         u.limit = 1;
+       }),
+       {"https://s/a"},
+       5},
+      {q([](UrlQuery& u) {
+         u.offset = 3;
+         u.limit = 1;
+       }),
+       {"https://s/bxc"},
+       5},
       {q([](UrlQuery& u) { u.offset = 5; }), {}, 5},
-      {q([](UrlQuery& u) { u.limit = 0; u.filter = "h1.missing"; }), {}, 2},
-      {q([](UrlQuery& u) { u.sort_by = "address"; u.sort_desc = true; u.limit = 1; }),
-       {"https://x/"}, 5},
+      {q([](UrlQuery& u) {
+         u.limit = 0;
+         u.filter = "h1.missing";
+       }),
+       {},
+       2},
+      {q([](UrlQuery& u) {
+         u.sort_by = "address";
+         u.sort_desc = true;
+         u.limit = 1;
+       }),
+       {"https://x/"},
+       5},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     std::uint64_t total = 0;
@@ -148,8 +175,9 @@ TEST_F(UrlGridTest, SortIndexIsMadeOnceFromTwentyThousandPages) {
 }
 
 TEST_F(UrlGridTest, RowsReadTheirColumnsAndRejectWrongTypes) {
-  db.exec("UPDATE pages SET depth=-3, resource_type=42, indexability=7, title_len=-1, "
-          "link_score=2, inlinks=4294967297 WHERE url='https://s/a'");
+  db.exec(
+      "UPDATE pages SET depth=-3, resource_type=42, indexability=7, title_len=-1, "
+      "link_score=2, inlinks=4294967297 WHERE url='https://s/a'");
   auto r = page_row(crawl, "https://s/a");
   ASSERT_TRUE(r && *r);
   const PageRow& row = **r;

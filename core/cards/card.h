@@ -13,9 +13,12 @@
 
 namespace quarnel::core {
 
+// Milliseconds since the Unix epoch, UTC: the crawl file keeps card times as
+// that number.
 using CardTime = std::chrono::sys_time<std::chrono::milliseconds>;
 
-enum class CardKind : std::uint8_t { product, page };
+// The crawl file stores the kind as the text "page" or "product".
+enum class CardKind : std::uint8_t { page = 0, product = 1 };
 enum class PropertyClass : std::uint8_t { fact, inference };
 enum class PropertyStatus : std::uint8_t {
   verified = 0,

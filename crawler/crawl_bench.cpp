@@ -1,0 +1,407 @@
+// Whole-site crawl speed: a generated site served by nginx on loopback,
+// crawled by our engine into a fresh crawl file and by wget2's recursive
+// spider, each with the same number of connections and robots.txt obeyed.
+// Each side runs REPS times; the best run counts.
+//
+//   PAGES    pages of the generated site (default 2000)
+//   THREADS  our crawl threads and wget2's --max-threads (default 8)
+//   REPS     runs of each side (default 3)
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/config/crawl_config.h"
+#include "crawler/crawl_file_store.h"
+#include "crawler/engine.h"
+#include "crawler/parser_seam.h"
+#include "crawler/runtime.h"
+#include "crawler/url_seam.h"
+#include "fetch/fetcher.h"
+#include "store/crawl_file.h"
+#include "store/finding.h"
+#include "testing/external_server.h"
+#include "testing/free_port.h"
+#include "testing/site_generator.h"
+#include "testing/temp_dir.h"
+
+extern char** environ;
+
+using namespace quarnel;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// A whole number from the environment within [low, high]; a bad value stops the
+// run rather than measuring something other than what was asked.
+std::size_t env_number(const char* name, std::size_t fallback, std::size_t low, std::size_t high) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return fallback;
+  char* end = nullptr;
+  unsigned long long value = std::strtoull(text, &end, 10);
+  if (*end != '\0' || value < low || value > high) {
+    std::fprintf(stderr, "%s must be a whole number from %zu to %zu, not \"%s\"\n", name, low, high,
+                 text);
+    std::exit(2);
+  }
+  return static_cast<std::size_t>(value);
+}
+
+// The benchmark measures crawling alone: no per-page rules, no analysis.
+class NoHooks final : public crawler::PageHookSeam {
+ public:
+  std::vector<store::Finding> on_page(const core::PageRecord&, const core::CrawlConfig&) override {
+    return {};
+  }
+  core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader&, crawler::CrawlStore&,
+                                                        const core::CrawlConfig&,
+                                                        const crawler::AnalysisProgressFn&) override {
+    return {};
+  }
+};
+
+// nginx with the site's own configuration (its redirects included), plus an
+// access log so that both crawlers' requests can be counted on the server.
+struct SiteServer {
+  std::unique_ptr<testing::ExternalServer> server;
+  fs::path access_log;
+};
+
+core::Result<SiteServer, std::string> start_site_server(const testing::SiteManifest& site) {
+  auto nginx = testing::find_program("nginx");
+  if (!nginx) return core::fail(std::string("nginx is not installed"));
+  std::string last_error;
+  // nginx binds the port itself and can lose a race for it: retry on a fresh one.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto dir = std::make_unique<testing::TempDir>("quarnel-bench-nginx");
+    const uint16_t port = testing::free_port();
+    const fs::path scratch = dir->path();
+    const fs::path log = scratch / "access.log";
+    std::string config = testing::nginx_config(site, port, scratch);
+    const std::string off = "access_log off;";
+    if (auto at = config.find(off); at != std::string::npos) {
+      config.replace(at, off.size(), "access_log " + log.string() + ";");
+    }
+    // As root, workers would run as nobody and could not read the private temp folder.
+    if (geteuid() == 0) config = "user root;\n" + config;
+    dir->write("nginx.conf", config);
+    std::vector<std::string> argv = {nginx->string(),
+                                     "-p", scratch.string(),
+                                     "-c", (scratch / "nginx.conf").string(),
+                                     "-e", (scratch / "error.log").string()};
+    auto started = testing::ExternalServer::launch(std::move(dir), std::move(argv), port);
+    if (started) return SiteServer{std::move(*started), log};
+    last_error = started.error();
+  }
+  return core::fail(last_error);
+}
+
+// What the server answered since the log was last cleared.
+struct ServerCount {
+  std::size_t requests = 0;
+  std::size_t distinct = 0;     // distinct method and path
+  std::size_t heads = 0;
+  std::size_t repeated = 0;     // requests for a method and path already seen
+};
+
+ServerCount count_requests(const fs::path& log) {
+  std::ifstream in(log);
+  std::string line;
+  std::map<std::string, int> seen;
+  ServerCount count;
+  while (std::getline(in, line)) {
+    const auto open = line.find('"');
+    if (open == std::string::npos) continue;
+    const auto close = line.find('"', open + 1);
+    std::istringstream request(line.substr(open + 1, close - open - 1));
+    std::string method, path;
+    request >> method >> path;
+    ++count.requests;
+    if (method == "HEAD") ++count.heads;
+    if (seen[method + " " + path]++ > 0) ++count.repeated;
+  }
+  count.distinct = seen.size();
+  return count;
+}
+
+void clear_log(const fs::path& log) {
+  std::error_code ignored;
+  // nginx appends, so its next line lands at the start of the emptied file.
+  fs::resize_file(log, 0, ignored);
+}
+
+struct Run {
+  bool ok = false;
+  std::string error;
+  double seconds = 0;
+  std::uint64_t pages = 0;
+};
+
+// One crawl into a fresh crawl file; the time runs from creating the file to
+// closing it, so the last flush counts.
+Run crawl_ours(const std::string& start_url, std::size_t threads, std::chrono::seconds limit) {
+  Run run;
+  testing::TempDir dir("quarnel-bench-crawl");
+  core::CrawlConfig config = core::default_crawl_config();
+  config.start_urls = {start_url};
+  config.threads = threads;
+  config.robots = core::RobotsMode::respect;
+  config.crawl_sitemaps = false;
+  auto runtime = crawler::Runtime::start(2, threads);
+
+  const auto start = Clock::now();
+  auto file = store::CrawlFile::create(dir / "bench.quarnel", config);
+  if (!file) {
+    run.error = "crawl file: " + file.error().to_string();
+    return run;
+  }
+  auto fetcher = fetch::Fetcher::create(config, runtime->executor());
+  if (!fetcher) {
+    run.error = "fetcher: " + fetcher.error().to_string();
+    (void)(*file)->close();
+    return run;
+  }
+  crawler::EngineSeams seams{*fetcher, std::make_shared<crawler::HtmlParserSeam>(),
+                             std::make_shared<NoHooks>(), std::make_shared<crawler::CoreUrlSeam>(),
+                             std::make_shared<crawler::NoRenderer>()};
+  crawler::Crawler crawl =
+      crawler::Crawler::create(std::make_shared<crawler::CrawlFileStore>(*file), config, seams);
+  crawl.with_runtime(runtime);
+  if (auto started = crawl.start(); !started) {
+    run.error = "start: " + started.error().to_string();
+    (void)(*file)->close();
+    return run;
+  }
+  const auto deadline = start + limit;
+  auto settled = [&] {
+    const crawler::CrawlState s = crawl.state();
+    return s == crawler::CrawlState::finished || s == crawler::CrawlState::failed;
+  };
+  while (!settled() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!settled()) {
+    run.error = "not finished after " + std::to_string(limit.count()) + " s";
+    crawl.stop();
+    const auto grace = Clock::now() + std::chrono::seconds(10);
+    while (!settled() && Clock::now() < grace) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } else if (crawl.state() == crawler::CrawlState::failed) {
+    run.error = "the crawl failed";
+  }
+  run.pages = (*file)->page_count();
+  if (auto closed = (*file)->close(); !closed && run.error.empty()) {
+    run.error = "close: " + closed.error().to_string();
+  }
+  run.seconds = seconds_since(start);
+  runtime->shutdown();
+  run.ok = run.error.empty();
+  return run;
+}
+
+// Runs a program in its own process group with output to `log`; kills the
+// group when it outlives `limit`. Returns the exit code, or none when it could
+// not start or was killed.
+struct Spawned {
+  std::optional<int> exit_code;
+  bool timed_out = false;
+  std::string error;
+};
+
+Spawned run_bounded(const std::vector<std::string>& argv, const fs::path& log,
+                    std::chrono::seconds limit) {
+  Spawned out;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  std::vector<std::string> args = argv;
+  std::vector<char*> raw;
+  for (auto& a : args) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, raw[0], &actions, &attributes, raw.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) {
+    out.error = "cannot start " + argv[0] + ": " + std::strerror(rc);
+    return out;
+  }
+  const auto deadline = Clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      out.timed_out = true;
+      out.error = argv[0] + " did not finish within " + std::to_string(limit.count()) + " s";
+      return out;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) out.exit_code = WEXITSTATUS(status);
+  else out.error = argv[0] + " ended by a signal";
+  return out;
+}
+
+// The URLs wget2 fetched, from its log: one "HTTP response" line per answer.
+std::size_t wget2_fetched(const fs::path& log, std::size_t* robots) {
+  std::ifstream in(log);
+  std::string line;
+  std::set<std::string> urls;
+  *robots = 0;
+  while (std::getline(in, line)) {
+    // "HTTP response 200 OK [URL]", "HTTP ERROR response 404 Not Found [URL]"
+    if (line.rfind("HTTP response ", 0) != 0 && line.rfind("HTTP ERROR response ", 0) != 0) continue;
+    const auto open = line.rfind('[');
+    const auto close = line.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::string url = line.substr(open + 1, close - open - 1);
+    if (url.size() >= 11 && url.compare(url.size() - 11, 11, "/robots.txt") == 0) {
+      ++*robots;
+      continue;
+    }
+    urls.insert(url);
+  }
+  return urls.size();
+}
+
+// One wget2 spider run over the whole site.
+Run crawl_wget2(const fs::path& wget2, const std::string& start_url, std::size_t threads,
+                std::chrono::seconds limit, std::size_t* robots_fetches) {
+  Run run;
+  testing::TempDir dir("quarnel-bench-wget2");
+  const fs::path log = dir / "wget2.log";
+  std::vector<std::string> argv = {
+      wget2.string(),
+      "--no-config",
+      "--recursive",
+      "--level=inf",
+      "--no-parent",
+      "--robots=on",
+      "--max-threads=" + std::to_string(threads),
+      "--tries=1",
+      "--no-hsts",
+      "--no-hpkp",
+      "--directory-prefix=" + (dir / "out").string(),
+      start_url};
+  const auto start = Clock::now();
+  Spawned spawned = run_bounded(argv, log, limit);
+  run.seconds = seconds_since(start);
+  run.pages = wget2_fetched(log, robots_fetches);
+  if (!spawned.exit_code) {
+    run.error = spawned.error;
+  } else if (*spawned.exit_code != 0 && *spawned.exit_code != 8) {
+    // 8: the server answered an error for some URL (the site's missing pages).
+    run.error = "wget2 exited with " + std::to_string(*spawned.exit_code);
+  }
+  run.ok = run.error.empty();
+  if (!run.ok) {
+    std::ifstream in(log);
+    std::string line, tail;
+    while (std::getline(in, line)) tail = line;
+    run.error += " (last log line: " + tail + ")";
+  }
+  return run;
+}
+
+}  // namespace
+
+int main() {
+  const std::size_t pages = env_number("PAGES", 2000, 1, 10'000'000);
+  const std::size_t threads = env_number("THREADS", 8, 1, 16);
+  const std::size_t reps = env_number("REPS", 3, 1, 1000);
+  // Generous: a healthy run of either side takes a small part of this.
+  const auto limit = std::chrono::seconds(60 + pages / 20);
+
+  auto wget2 = testing::find_program("wget2");
+  if (!wget2) {
+    std::printf("crawl: skipped (wget2 is not installed), ratio 0 vs wget2\n");
+    return 0;
+  }
+  testing::TempDir root("quarnel-bench-crawl-site");
+  testing::SiteSpec spec;
+  spec.pages = pages;
+  auto site = testing::generate_site(root / "site", spec);
+  if (!site) {
+    std::fprintf(stderr, "site: %s\n", site.error().c_str());
+    return 1;
+  }
+  auto server = start_site_server(*site);
+  if (!server) {
+    std::printf("crawl: skipped (%s), ratio 0 vs wget2\n", server.error().c_str());
+    return 0;
+  }
+  const std::string start_url = server->server->url("/");
+  std::printf("site: %zu pages, %zu assets, %zu redirects, %zu missing, %zu private, %.1f MB at %s\n",
+              site->pages.size(), site->assets.size(), site->redirects.size(), site->missing.size(),
+              site->private_pages.size(), static_cast<double>(site->total_bytes) / 1e6,
+              start_url.c_str());
+  std::printf("threads %zu, best of %zu runs\n", threads, reps);
+  std::fflush(stdout);
+
+  Run best_ours, best_wget2;
+  best_ours.seconds = best_wget2.seconds = 1e18;
+  for (std::size_t rep = 1; rep <= reps; ++rep) {
+    clear_log(server->access_log);
+    Run ours = crawl_ours(start_url, threads, limit);
+    const ServerCount ours_seen = count_requests(server->access_log);
+    if (!ours.ok) {
+      std::fprintf(stderr, "ours: %s\n", ours.error.c_str());
+      return 1;
+    }
+    clear_log(server->access_log);
+    std::size_t robots = 0;
+    Run peer = crawl_wget2(*wget2, start_url, threads, limit, &robots);
+    const ServerCount peer_seen = count_requests(server->access_log);
+    if (!peer.ok) {
+      std::fprintf(stderr, "wget2: %s\n", peer.error.c_str());
+      return 1;
+    }
+    std::printf(
+        "run %zu: ours %llu pages in %.3f s (%.0f pages/s; server: %zu requests, %zu repeated, "
+        "%zu HEAD), wget2 %llu pages in %.3f s (%.0f pages/s; server: %zu requests, %zu repeated, "
+        "%zu HEAD)\n",
+        rep, static_cast<unsigned long long>(ours.pages), ours.seconds, ours.pages / ours.seconds,
+        ours_seen.requests, ours_seen.repeated, ours_seen.heads,
+        static_cast<unsigned long long>(peer.pages), peer.seconds, peer.pages / peer.seconds,
+        peer_seen.requests, peer_seen.repeated, peer_seen.heads);
+    std::fflush(stdout);
+    if (ours.seconds < best_ours.seconds) best_ours = ours;
+    if (peer.seconds < best_wget2.seconds) best_wget2 = peer;
+  }
+  const double ours_rate = best_ours.pages / best_ours.seconds;
+  const double peer_rate = best_wget2.pages / best_wget2.seconds;
+  std::printf("crawl: %llu pages in %.3f s (%.0f pages/s), wget2 %llu pages in %.3f s (%.0f pages/s), "
+              "ratio %.2f vs wget2\n",
+              static_cast<unsigned long long>(best_ours.pages), best_ours.seconds, ours_rate,
+              static_cast<unsigned long long>(best_wget2.pages), best_wget2.seconds, peer_rate,
+              peer_rate > 0 ? ours_rate / peer_rate : 0.0);
+  return 0;
+}
