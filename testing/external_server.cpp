@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "testing/free_port.h"
+#include "testing/program_run.h"
 
 extern char** environ;
 
@@ -81,23 +82,9 @@ ExternalServer::Started ExternalServer::launch(std::unique_ptr<TempDir> dir,
                                                std::chrono::milliseconds wait) {
   if (argv.empty()) return core::fail(std::string("no program to launch"));
   std::string log = (dir->path() / "output.log").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (rc != 0) return core::fail("cannot start " + argv[0] + ": " + std::strerror(rc));
+  auto spawned = spawn_logged(argv, log, true);
+  if (!spawned) return core::fail("cannot start " + argv[0] + ": " + std::strerror(spawned.error()));
+  const pid_t pid = *spawned;
 
   std::unique_ptr<ExternalServer> server(new ExternalServer(std::move(dir), pid, port));
   auto deadline = std::chrono::steady_clock::now() + wait;

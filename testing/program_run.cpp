@@ -15,29 +15,44 @@ extern char** environ;
 
 namespace quarnel::testing {
 
+core::Result<pid_t, int> spawn_logged(const std::vector<std::string>& argv, const std::string& log,
+                                      bool own_group) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (own_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
+  std::vector<std::string> args = argv;
+  std::vector<char*> raw;
+  for (auto& a : args) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, raw[0], &actions, &attributes, raw.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) return core::fail(rc);
+  return pid;
+}
+
 core::Result<ProgramRun, std::string> run_program(const std::vector<std::string>& argv) {
   if (argv.empty()) return core::fail(std::string("no program to run"));
   auto program = find_program(argv[0]);
   if (!program) return core::fail(argv[0] + " is not installed");
   TempDir dir("quarnel-run");
   std::string log = (dir / "output.log").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
   std::vector<std::string> args = argv;
   args[0] = program->string();
-  std::vector<char*> raw;
-  for (auto& a : args) raw.push_back(a.data());
-  raw.push_back(nullptr);
   auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return core::fail("cannot start " + argv[0] + ": " + std::strerror(rc));
+  auto pid = spawn_logged(args, log, false);
+  if (!pid) return core::fail("cannot start " + argv[0] + ": " + std::strerror(pid.error()));
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(*pid, &status, 0);
   ProgramRun run;
   run.elapsed = std::chrono::steady_clock::now() - start;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

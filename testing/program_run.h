@@ -3,6 +3,8 @@
 // list of URLs in parallel.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -16,6 +18,13 @@ struct ProgramRun {
   std::chrono::nanoseconds elapsed{0};
   std::string output;              // standard output and error together
 };
+
+// Starts argv[0] (a path) with standard input from /dev/null and standard
+// output and error both written to the file `log`; with `own_group`, in a
+// process group of its own, so that kill(-pid, ...) reaches its children
+// too. Does not wait. Fails with the errno of posix_spawn.
+core::Result<pid_t, int> spawn_logged(const std::vector<std::string>& argv, const std::string& log,
+                                      bool own_group);
 
 // Runs argv[0] (a path or a name on PATH) and waits for it. Fails only when
 // it cannot be started.
