@@ -68,44 +68,7 @@ std::vector<std::string> split_directive_tokens(std::string_view text) {
 }
 
 void apply_directive(core::Directives& d, std::string_view token) {
-  const std::string plain = ascii_lower(trim_white_space(token));
-  if (plain == "none") {
-    d.none = d.noindex = d.nofollow = true;
-    return;
-  }
-  if (plain == "noindex") {
-    d.noindex = true;
-    return;
-  }
-  if (plain == "nofollow") {
-    d.nofollow = true;
-    return;
-  }
-  if (plain == "noarchive" || plain == "nocache") {
-    d.noarchive = true;
-    return;
-  }
-  if (plain == "nosnippet") {
-    d.nosnippet = true;
-    return;
-  }
-  if (plain == "noimageindex") {
-    d.noimageindex = true;
-    return;
-  }
-  const std::size_t colon = token.find(':');
-  if (colon == std::string_view::npos) return;
-  const std::string name = ascii_lower(trim_white_space(token.substr(0, colon)));
-  const std::string value(trim_white_space(token.substr(colon + 1)));
-  if (name == "max-snippet") {
-    d.max_snippet = value;
-  } else if (name == "max-image-preview") {
-    d.max_image_preview = ascii_lower(value);
-  } else if (name == "max-video-preview") {
-    d.max_video_preview = value;
-  } else if (name == "unavailable_after") {
-    d.unavailable_after = value;
-  }
+  core::apply_robots_directive(d, token);
 }
 
 void apply_meta_robots(core::Directives& d, std::string_view content, bool outside_head) {

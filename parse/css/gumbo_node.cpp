@@ -3,21 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/text/ascii.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::parse::css {
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+bool ascii_iequals(std::string_view a, std::string_view b) { return core::text::ascii_iequals(a, b); }
 
 std::string_view element_name(const GumboNode* element) {
   const GumboElement& e = element->v.element;
