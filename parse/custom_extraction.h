@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "core/config/crawl_config.h"
-#include "core/config/custom_search_eval.h"
+#include "core/config/crawl_config.h"
+#include "core/config/custom_search.h"
 #include "core/json/ordered_map.h"
 
 namespace re2 {

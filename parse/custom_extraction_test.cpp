@@ -44,6 +44,11 @@ TEST(CustomSearch, PlainTextIgnoresCaseRegexDoesNot) {
       {"<p data-sku=\"A1\">x</p>", search("s", "data-SKU", false, true), true, 0},
       {"<!-- tracking code --><p>x</p>", search("s", "tracking", false, true), true, 0},
       {"x", search("s", "a{1000}{1000}", true, false), false, 1},  // over the size limit
+      {"<p>x</p>", search("s", "", true, true), true, 0},             // matches everywhere
+      {"<p>x</p>", search("s", "a{2,1}", true, false), false, 1},
+      {"<p>\xCE\xB1</p>", search("s", "\xCE\xB1</p>$", true, true), true, 0},
+      {"<p>\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1</p>",  // σοφία found by ΣΟΦΊΑ
+       search("s", "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x8A\xCE\x91", false, true), true, 0},
   };
   for (const Case& c : cases) {
     core::CrawlConfig config;

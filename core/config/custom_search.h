@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/json/json.h"
+#include "core/json/ordered_map.h"
 #include "core/result.h"
 
 namespace quarnel::core {
@@ -38,6 +39,11 @@ void write_custom_search(json::Writer& out, const CustomSearch& search);
 Result<CustomScript, json::ReadError> read_custom_script(std::string_view text);
 Result<CustomScript, json::ReadError> read_custom_script_value(const json::Value& value);
 void write_custom_script(json::Writer& out, const CustomScript& script);
+
+// What a page's custom searches gave: search name -> rule met, in the order
+// in which names first occur; a later search of the same name replaces the
+// earlier outcome.
+using SearchOutcomes = json::OrderedMap<bool>;
 
 }  // namespace quarnel::core
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/config/crawl_config.h"
-#include "core/config/custom_search_eval.h"
 #include "core/testing/json_cases.h"
 
 namespace quarnel::core {
@@ -91,70 +90,6 @@ TEST(CustomSearch, ReadingErrors) {
       {R"({"name":"n","code":"c","action":null})", "invalid type: null, expected a boolean"},
       {R"(["n"])", "invalid length 1, expected struct CustomScript with 3 elements"},
   });
-}
-
-CrawlConfig with_searches(std::vector<CustomSearch> searches) {
-  CrawlConfig c;
-  c.custom_searches = std::move(searches);
-  return c;
-}
-
-TEST(EvaluateCustomSearches, PlainTextIgnoresCaseAndRegexDoesNot) {
-  const std::string html = "<p>foo \xC3\xA9t\xC3\xA9 \xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1</p>";
-  const SearchOutcomes outcomes = evaluate_custom_searches(
-      with_searches({
-          {"plain", "Foo", false, true},
-          {"regex", "Foo", true, true},
-          {"regex ignoring case", "(?i)FOO", true, true},
-          {"regex anywhere", "\xCE\xB1</p>$", true, true},
-          {"accented", "\xC3\x89T\xC3\x89", false, true},                      // ÉTÉ
-          {"greek", "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x8A\xCE\x91", false, true},  // ΣΟΦΊΑ
-          {"absent", "bar", false, false},
-          {"present but must not", "FOO", false, false},
-      }),
-      html);
-  const std::vector<std::pair<std::string, bool>> expected = {
-      {"plain", true},
-      {"regex", false},
-      {"regex ignoring case", true},
-      {"regex anywhere", true},
-      {"accented", true},
-      {"greek", true},
-      {"absent", true},
-      {"present but must not", false},
-  };
-  const std::vector<std::pair<std::string, bool>> actual(outcomes.begin(), outcomes.end());
-  EXPECT_EQ(actual, expected);
-}
-
-TEST(EvaluateCustomSearches, EmptyAndInvalidPatterns) {
-  const SearchOutcomes outcomes =
-      evaluate_custom_searches(with_searches({
-                                   {"empty must", "", false, true},
-                                   {"empty must not", "", false, false},
-                                   {"bad must", "(", true, true},
-                                   {"bad must not", "(", true, false},
-                                   {"bad repeat", "a{2,1}", true, false},
-                                   {"empty regex", "", true, true},  // matches everywhere
-                               }),
-                               "<html>(</html>");
-  EXPECT_FALSE(*outcomes.find("empty must"));
-  EXPECT_TRUE(*outcomes.find("empty must not"));
-  EXPECT_FALSE(*outcomes.find("bad must"));
-  EXPECT_FALSE(*outcomes.find("bad must not"));
-  EXPECT_FALSE(*outcomes.find("bad repeat"));
-  EXPECT_TRUE(*outcomes.find("empty regex"));
-  EXPECT_TRUE(evaluate_custom_searches(CrawlConfig{}, "x").empty());
-}
-
-TEST(EvaluateCustomSearches, LaterSearchOfTheSameNameReplacesTheOutcome) {
-  const SearchOutcomes outcomes = evaluate_custom_searches(
-      with_searches({{"a", "x", false, true}, {"b", "x", false, true}, {"a", "y", false, true}}),
-      "x");
-  ASSERT_EQ(outcomes.size(), 2u);
-  EXPECT_EQ(outcomes.begin()->first, "a");  // keeps its first place
-  EXPECT_FALSE(outcomes.begin()->second);   // with the later outcome
-  EXPECT_TRUE(*outcomes.find("b"));
 }
 
 }  // namespace
