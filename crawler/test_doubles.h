@@ -230,6 +230,8 @@ class MemoryStore : public CrawlStore {
 // fake parser returns; robots.txt as a set of disallowed URLs.
 struct FakeSite {
   struct Page {
+    Page(std::uint16_t status_ = 200, std::vector<std::string> links_ = {})
+        : status(status_), links(std::move(links_)) {}
     std::uint16_t status = 200;
     std::vector<std::string> links;
     std::string content_type = "text/html";

@@ -117,7 +117,9 @@ TEST(CustomExtraction, RunsEachKindInConfigurationOrder) {
   std::size_t i = 0;
   for (const auto& [name, values] : got) {
     EXPECT_EQ(name, expected[i].first);
-    if (name != "empty matches") EXPECT_EQ(values, expected[i].second) << name;
+    if (name != "empty matches") {
+      EXPECT_EQ(values, expected[i].second) << name;
+    }
     ++i;
   }
   // "z*" matches the empty text at every position (no z on the page).

@@ -32,7 +32,9 @@ TEST(MetaRobots, SetsFlagsAndKeepsTheLowerCasedContent) {
   Directives empty;
   apply_meta_robots(empty, "", false);
   EXPECT_EQ(empty.meta_robots, std::vector<std::string>{""});
-  EXPECT_EQ(empty, (Directives{{""}}));
+  Directives expected;
+  expected.meta_robots = {""};
+  EXPECT_EQ(empty, expected);
 }
 
 TEST(MetaRobots, KeepsTheCommaOfAnUnavailableAfterDate) {

@@ -66,7 +66,10 @@ void write_line(int fd, const std::string& line) {
     std::vector<core::Link> links;
     for (int k = 0; k < 3; ++k) {
       const std::string to = entry.url + "/" + std::to_string(round) + "-" + std::to_string(k);
-      links.push_back(core::Link{entry.url, to});
+      core::Link link;
+      link.from = entry.url;
+      link.to = to;
+      links.push_back(std::move(link));
       if (entry.depth < 6) found.push_back({to, entry.depth + 1});
     }
     if (!file.write_page(page_of(entry.url, entry.depth))) ::_exit(2);

@@ -177,7 +177,10 @@ TEST_F(StoredPages, AllRecordsInIdOrderWithEarlyStopAndBadRows) {
   ASSERT_TRUE(file_->all_page_records([&](core::PageRecord) { return ++visits, true; }).ok());
   EXPECT_EQ(visits, 0);
   // The link makes b's id older than a's: id order is first sight, not crawl order.
-  ASSERT_TRUE(file_->write_links(std::vector<core::Link>{{"https://x/", "https://b/"}}).ok());
+  core::Link link;
+  link.from = "https://x/";
+  link.to = "https://b/";
+  ASSERT_TRUE(file_->write_links(std::vector<core::Link>{link}).ok());
   ASSERT_TRUE(file_->flush_pending().ok());
   ASSERT_TRUE(file_->write_page(sample("https://a/")).ok());
   ASSERT_TRUE(file_->write_page(sample("https://b/")).ok());

@@ -246,7 +246,9 @@ TEST_F(WriteBufferTest, ManyThreadsWriteEveryPageOnce) {
         const std::string url = "https://a/" + std::to_string(t) + "/" + std::to_string(i);
         EXPECT_TRUE(file_->buffer_page(page_for(url)).ok());
         EXPECT_TRUE(file_->buffer_links({link(url, "https://a/")}).ok());
-        if (i % 100 == 0) EXPECT_TRUE(file_->state().ok());
+        if (i % 100 == 0) {
+          EXPECT_TRUE(file_->state().ok());
+        }
       }
     });
   }

@@ -27,7 +27,9 @@ TEST(IndexabilityReason, ParsesLabelsIgnoringCaseAndPadding) {
        }) {
     auto reason = parse_indexability_reason(c.text);
     EXPECT_EQ(reason.has_value(), c.code.has_value()) << c.text;
-    if (reason && c.code) EXPECT_EQ(static_cast<int>(*reason), *c.code) << c.text;
+    if (reason && c.code) {
+      EXPECT_EQ(static_cast<int>(*reason), *c.code) << c.text;
+    }
     EXPECT_EQ(indexability_reason_text(c.text), c.shown) << c.text;
   }
   EXPECT_EQ(indexability_reason_translation_key(IndexabilityReason::canonical_elsewhere),

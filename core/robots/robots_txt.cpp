@@ -64,8 +64,9 @@ RobotsTxt parse_robots_txt(std::string_view body) {
       // Rules before the first user-agent line belong to no group; an empty
       // value restricts nothing.
       if (!group || value.empty()) continue;
-      std::string pattern(value);
-      if (pattern.front() != '/' && pattern.front() != '*') pattern.insert(0, "/");
+      std::string pattern;
+      if (value.front() != '/' && value.front() != '*') pattern += '/';
+      pattern += value;
       group->rules.push_back({key == "allow", normalize_robots_path(pattern)});
     } else if (key == "crawl-delay") {
       in_agent_run = false;

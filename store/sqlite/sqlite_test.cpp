@@ -49,12 +49,16 @@ TEST(Sqlite, CachedStatementsAreResetForTheNextUser) {
   for (int round = 0; round < 2; ++round) {
     auto s = db->cached("SELECT x FROM t WHERE x>=?1 ORDER BY x");
     ASSERT_TRUE(s.ok());
-    if (round == 0) ASSERT_TRUE((*s)->bind(1, 2).ok());
+    if (round == 0) {
+      ASSERT_TRUE((*s)->bind(1, 2).ok());
+    }
     // Round 1 binds nothing: the cleared parameter is NULL, so no row.
     auto row = (*s)->step();
     ASSERT_TRUE(row.ok());
     EXPECT_EQ(*row, round == 0);
-    if (*row) EXPECT_EQ((*s)->column_int64(0), 2);
+    if (*row) {
+      EXPECT_EQ((*s)->column_int64(0), 2);
+    }
   }
 }
 
