@@ -7,7 +7,6 @@
 //   THREADS  our crawl threads and wget2's --max-threads (default 8)
 //   REPS     runs of each side (default 3)
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +38,7 @@
 #include "store/finding.h"
 #include "testing/external_server.h"
 #include "testing/free_port.h"
+#include "testing/program_run.h"
 #include "testing/site_generator.h"
 #include "testing/temp_dir.h"
 
@@ -232,27 +232,12 @@ struct Spawned {
 Spawned run_bounded(const std::vector<std::string>& argv, const fs::path& log,
                     std::chrono::seconds limit) {
   Spawned out;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  std::vector<std::string> args = argv;
-  std::vector<char*> raw;
-  for (auto& a : args) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, raw[0], &actions, &attributes, raw.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (rc != 0) {
-    out.error = "cannot start " + argv[0] + ": " + std::strerror(rc);
+  auto spawned = quarnel::testing::spawn_logged(argv, log.string(), true);
+  if (!spawned) {
+    out.error = "cannot start " + argv[0] + ": " + std::strerror(spawned.error());
     return out;
   }
+  const pid_t pid = *spawned;
   const auto deadline = Clock::now() + limit;
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
