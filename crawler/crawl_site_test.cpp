@@ -197,6 +197,32 @@ TEST(CrawlSite, AStoppedCrawlResumesWithoutLosingOrRepeatingAPage) {
   for (const auto& path : c.site.pages) EXPECT_TRUE(pages.count(path)) << path;
 }
 
+TEST(CrawlSite, StopDropsARequestTheServerHasNotAnswered) {
+  SiteCrawl c(5);
+  c.config.crawl_sitemaps = false;
+  c.config.robots = core::RobotsMode::ignore;
+  c.config.timeout_secs = 120;
+  Response stalled = Response::html("<p>late</p>");
+  stalled.header_delay = std::chrono::seconds(60);
+  c.server.serve("/", stalled);
+  std::chrono::steady_clock::duration stopping{};
+  const CrawlState end = c.run(false, [&](Crawler& crawler) {
+    while (c.server.requests_for("/").empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    crawler.stop();
+    while (crawler.state() == CrawlState::running) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stopping = std::chrono::steady_clock::now() - asked;
+  });
+  EXPECT_EQ(end, CrawlState::finished);
+  // Far below the server's delay and the client's timeout: the request was dropped.
+  EXPECT_LT(stopping, std::chrono::seconds(30));
+  EXPECT_TRUE(c.stored().empty());
+}
+
 TEST(CrawlSite, AListCrawlFetchesOnlyItsUrls) {
   SiteCrawl c;
   c.config.mode = core::CrawlMode::list;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
@@ -13,9 +14,11 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/text/ascii.h"
 #include "fetch/header_text.h"
@@ -48,6 +51,7 @@ struct CompletionOf final : Completion {
 };
 
 struct Transfer {
+  std::uint64_t id = 0;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   TransportRequest request;
@@ -80,6 +84,9 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
   std::unordered_map<curl_socket_t, std::shared_ptr<Socket>> sockets;
   std::vector<CURL*> idle_easy;
   std::unordered_map<CURL*, Transfer*> running;
+  // Transfers whose waiter went away before they were started.
+  std::unordered_set<std::uint64_t> cancelled_early;
+  std::atomic<std::uint64_t> next_id{1};
   // Serialises every use of curl with shutdown, which may run on any thread.
   std::mutex mutex;
   bool closed = false;
@@ -343,6 +350,10 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
       finish(t, CURLE_ABORTED_BY_CALLBACK, true);
       return;
     }
+    if (cancelled_early.erase(t->id)) {
+      finish(t, CURLE_ABORTED_BY_CALLBACK, false, true);
+      return;
+    }
     CURL* easy;
     if (!idle_easy.empty()) {
       easy = idle_easy.back();
@@ -406,6 +417,22 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     return e;
   }
 
+  // The waiter of transfer `id` went away (its operation was cancelled): the
+  // request is dropped at once instead of running to its timeout.
+  void cancel(std::uint64_t id) {
+    if (closed) return;
+    for (auto it = running.begin(); it != running.end(); ++it) {
+      if (it->second->id != id) continue;
+      CURL* easy = it->first;
+      Transfer* t = it->second;
+      running.erase(it);
+      curl_multi_remove_handle(multi, easy);
+      finish(t, CURLE_ABORTED_BY_CALLBACK, false, true);
+      return;
+    }
+    cancelled_early.insert(id);
+  }
+
   void collect() {
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
@@ -421,7 +448,7 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     }
   }
 
-  void finish(Transfer* t, CURLcode code, bool shutting_down) {
+  void finish(Transfer* t, CURLcode code, bool shutting_down, bool cancelled = false) {
     std::unique_ptr<Transfer> owned(t);
     auto& r = t->response;
     r.elapsed = t->start.time_since_epoch().count() ? std::chrono::steady_clock::now() - t->start
@@ -430,6 +457,8 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     bool ours = r.refused_size || r.cut;  // we stopped it on purpose
     if (shutting_down) {
       r.failure = SendError{FetchErrorKind::other, "request cancelled: fetcher shut down", false};
+    } else if (cancelled) {
+      r.failure = SendError{FetchErrorKind::other, "request cancelled", false};
     } else if (code != CURLE_OK && !ours) {
       long os_errno = 0;
       if (t->easy) curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &os_errno);
@@ -496,7 +525,21 @@ struct StartTransfer {
   template <class Handler>
   void operator()(Handler handler, TransportRequest request) const {
     auto* t = new Transfer;
+    t->id = impl->next_id.fetch_add(1);
     t->request = std::move(request);
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    if (slot.is_connected()) {
+      // Holds only the id: a late signal for a finished transfer finds nothing.
+      slot.assign([weak = std::weak_ptr<HttpTransport::Impl>(impl), id = t->id](
+                      asio::cancellation_type) {
+        auto owner = weak.lock();
+        if (!owner) return;
+        asio::post(owner->strand, [owner, id] {
+          std::lock_guard lock(owner->mutex);
+          owner->cancel(id);
+        });
+      });
+    }
     t->completion = std::make_unique<CompletionOf<Handler>>(std::move(handler));
     asio::post(impl->strand, [impl = impl, t] {
       std::lock_guard lock(impl->mutex);
