@@ -1,4 +1,4 @@
-// Arbitrary bytes read as a page record and as an export specification.
+// Arbitrary bytes read as a page record and as an ExportSpec.
 // Nothing may crash or hang; whatever reads must write and read back equal.
 #include <cstddef>
 #include <cstdint>
