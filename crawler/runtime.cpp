@@ -47,19 +47,26 @@ boost::asio::any_io_executor Runtime::executor() const { return impl_->context.g
 
 core::async::BlockingPool& Runtime::blocking() const { return *impl_->blocking; }
 
+void Runtime::stop_and_join(Impl& impl) {
+  impl.work.reset();
+  impl.context.stop();
+  for (auto& t : impl.threads) t.join();
+  impl.blocking->shutdown();
+}
+
 void Runtime::shutdown() {
-  if (impl_->stopped) return;
+  if (!impl_ || impl_->stopped) return;
   impl_->stopped = true;
-  impl_->work.reset();
-  impl_->context.stop();
-  for (auto& t : impl_->threads) {
-    if (t.get_id() == std::this_thread::get_id()) {
-      t.detach();  // a runtime released from its own thread cannot join itself
-    } else {
-      t.join();
-    }
+  const auto self = std::this_thread::get_id();
+  for (const auto& t : impl_->threads) {
+    if (t.get_id() != self) continue;
+    // Released from one of its own threads (the last task holding it ended):
+    // that thread cannot join itself, so a reaper stops the runtime and frees
+    // it once this thread has left the io_context.
+    std::thread([impl = std::move(impl_)] { stop_and_join(*impl); }).detach();
+    return;
   }
-  impl_->blocking->shutdown();
+  stop_and_join(*impl_);
 }
 
 }  // namespace quarnel::crawler

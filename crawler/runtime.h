@@ -34,6 +34,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
  private:
   Runtime();
   struct Impl;
+  static void stop_and_join(Impl& impl);
   std::unique_ptr<Impl> impl_;
 };
 
