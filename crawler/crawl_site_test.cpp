@@ -158,19 +158,29 @@ TEST(CrawlSite, PauseLeavesEveryFinishedPageInTheFileAndResumeFinishes) {
   const CrawlState end = c.run(false, [&](Crawler& crawler) {
     while (crawler.progress().crawled < 5) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     crawler.pause();
-    // The pause task stores what was in flight and flushes the file.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const auto crawled = crawler.progress().crawled;
-    auto reader = store::CrawlFile::open(c.crawl_path());
-    ASSERT_TRUE(reader);
-    store::CrawlFileIo io(*reader);
-    std::uint64_t on_disk = 0;
-    ASSERT_TRUE(io.all_page_records([&](const core::PageRecord&) {
-      ++on_disk;
-      return true;
-    }));
-    (void)(*reader)->close();
+    // The pause task waits for the pages in flight, has the writer store them
+    // and flushes the file; then everything counted as crawled is on disk.
+    auto pages_on_disk = [&] {
+      auto reader = store::CrawlFile::open(c.crawl_path());
+      if (!reader) return std::uint64_t{0};
+      store::CrawlFileIo io(*reader);
+      std::uint64_t on_disk = 0;
+      (void)io.all_page_records([&](const core::PageRecord&) {
+        ++on_disk;
+        return true;
+      });
+      (void)(*reader)->close();
+      return on_disk;
+    };
+    std::uint64_t crawled = 0, on_disk = 0;
+    for (int i = 0; i < 1000; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      crawled = crawler.progress().crawled;
+      on_disk = pages_on_disk();
+      if (crawler.progress().active_threads == 0 && on_disk == crawled) break;
+    }
     EXPECT_EQ(on_disk, crawled);
+    EXPECT_EQ(crawler.state(), CrawlState::paused);
     stored_while_paused = on_disk;
     crawler.resume();
   });
