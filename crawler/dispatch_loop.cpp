@@ -20,8 +20,6 @@ Awaitable<void> until_stopped(CrawlerShared& crawler) {
   }
 }
 
-bool is_2xx(std::uint16_t status) { return status >= 200 && status <= 299; }
-
 // One claimed URL, from scope to the hand-off to the writer.
 Awaitable<void> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl claimed) {
   CrawlerShared& crawler = *context->crawler;
@@ -69,7 +67,7 @@ Awaitable<void> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl cl
   }
 
   if (config.render == core::RenderMode::java_script && decision == ScopeDecision::crawl &&
-      !blocked && is_2xx(fetch.status) &&
+      !blocked && is_2xx_status(fetch.status) &&
       resource_type_of(fetch.content_type, claimed.url) == core::ResourceType::html) {
     co_await context->renderer->render(fetch);
   }

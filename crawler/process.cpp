@@ -6,22 +6,12 @@
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "crawler/resource_links.h"
+#include "fetch/header_text.h"
 
 namespace quarnel::crawler {
 
 namespace {
 
-bool is_2xx(std::uint16_t status) { return status >= 200 && status <= 299; }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // What a token says, after its last colon (a user-agent prefix counts for
 // every crawl), trimmed.
@@ -75,12 +65,10 @@ std::optional<std::string> unfold_redirect(const PageContext& context, const std
     location = hop.location;
     status = hop.status;
   } else if (fetch.status >= 300 && fetch.status <= 399) {
-    for (const auto& [name, value] : fetch.headers) {
-      if (!equals_ignoring_case(name, "location")) continue;
-      const std::string_view trimmed = core::text::trim_white_space(value);
+    if (auto value = fetch::header_value(fetch.headers, "location")) {
+      const std::string_view trimmed = core::text::trim_white_space(*value);
       if (!trimmed.empty()) target = resolve(context, url, trimmed);
-      location = value;
-      break;
+      location = std::move(*value);
     }
   }
   if (!target) return std::nullopt;
@@ -130,8 +118,7 @@ core::Link make_link(std::string from, std::string to, core::LinkKind kind) {
 
 std::vector<std::string> x_robots_tokens(const std::vector<core::Header>& headers) {
   std::vector<std::string> tokens;
-  for (const auto& [name, value] : headers) {
-    if (!equals_ignoring_case(name, "x-robots-tag")) continue;
+  for (const std::string& value : fetch::header_values(headers, "x-robots-tag")) {
     const std::string lowered = core::text::ascii_lower(value);
     std::size_t start = 0;
     while (start <= lowered.size()) {
@@ -153,6 +140,8 @@ bool token_says_noindex(std::string_view token) {
   const std::string_view verdict = token_verdict(token);
   return verdict == "noindex" || verdict == "none";
 }
+
+bool is_2xx_status(std::uint16_t status) { return status >= 200 && status <= 299; }
 
 std::string_view redirect_reason_phrase(std::uint16_t status) {
   switch (status) {
@@ -195,10 +184,10 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, s
   std::optional<core::PageData> data;
   if (scope == ScopeDecision::crawl) {
     if (blocked || redirecting || type != core::ResourceType::html) {
-      if (!redirecting && !blocked && type == core::ResourceType::css && is_2xx(fetch.status)) {
+      if (!redirecting && !blocked && type == core::ResourceType::css && is_2xx_status(fetch.status)) {
         append_style_sheet_links(context, url, fetch, links);
       }
-    } else if (is_2xx(fetch.status)) {
+    } else if (is_2xx_status(fetch.status)) {
       data = context.parser_seam->parse_page(fetch, config);
       links.insert(links.end(), data->links.begin(), data->links.end());
       // A refresh that names a target, even one that does not resolve, rules

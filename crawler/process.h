@@ -27,6 +27,8 @@ std::vector<std::string> x_robots_tokens(const std::vector<core::Header>& header
 bool token_says_nofollow(std::string_view token);
 bool token_says_noindex(std::string_view token);
 
+bool is_2xx_status(std::uint16_t status);
+
 // The reason phrase a rewritten redirect record carries; empty for others.
 std::string_view redirect_reason_phrase(std::uint16_t status);
 

@@ -1,11 +1,7 @@
 #include <unordered_set>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/deferred.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include "core/url_utils/url_utils.h"
 #include "crawler/crawl_store.h"

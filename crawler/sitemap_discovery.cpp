@@ -7,6 +7,7 @@
 
 #include "core/encoding/utf8.h"
 #include "core/url_utils/url_utils.h"
+#include "crawler/process.h"
 #include "crawler/sitemap.h"
 
 namespace quarnel::crawler {
@@ -16,8 +17,6 @@ namespace {
 std::string_view body_text(const core::FetchResult& result) {
   return {reinterpret_cast<const char*>(result.body.data()), result.body.size()};
 }
-
-bool is_2xx(std::uint16_t status) { return status >= 200 && status <= 299; }
 
 std::optional<std::string> resolve(const PageContext& context, std::string_view base, std::string_view url) {
   auto resolved = context.url_seam->normalize_url(base, url, *context.config);
@@ -44,7 +43,7 @@ Awaitable<SitemapDiscovery> discover_sitemaps(FetchSeam& fetch, const PageContex
 
   for (const std::string& origin : origins) {
     core::FetchResult robots = co_await fetch.fetch_url(origin + "/robots.txt");
-    if (is_2xx(robots.status)) {
+    if (is_2xx_status(robots.status)) {
       std::string text;
       core::append_utf8_with_replacement(body_text(robots), text);
       for (const std::string& value : robots_sitemap_lines(text)) {
@@ -59,7 +58,7 @@ Awaitable<SitemapDiscovery> discover_sitemaps(FetchSeam& fetch, const PageContex
     queue.pop_front();
     if (!visited.insert(sitemap).second) continue;
     core::FetchResult result = co_await fetch.fetch_url(sitemap);
-    if (!is_2xx(result.status)) {
+    if (!is_2xx_status(result.status)) {
       if (result.status != 0 && result.status != 404) {
         out.warnings.push_back("sitemap " + sitemap + ": HTTP " + std::to_string(result.status));
       }
