@@ -149,11 +149,8 @@ TEST(ProcessPage, CandidatesFollowTheLinkRules) {
 TEST(ProcessPage, NofollowLinksNeedTheirFollowSwitch) {
   PageFixture f;
   auto context = f.context();
-  core::FetchResult fetch = PageFixture::html("http://site.test/", {});
-  core::PageData data;
-  (void)data;
   // The fake parser gives plain links; mark the page nofollow through a header.
-  fetch = PageFixture::html("http://site.test/", {"/a", "http://other.test/"});
+  core::FetchResult fetch = PageFixture::html("http://site.test/", {"/a", "http://other.test/"});
   fetch.headers.push_back({"X-Robots-Tag", "noarchive, somebot: NOFOLLOW"});
   auto page = process_page(*context, "http://site.test/", 0, ScopeDecision::crawl, fetch, false,
                            false);
