@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/export_options/export_ids.h"
 #include "core/json/json.h"
 
 namespace quarnel::store {
@@ -80,36 +81,8 @@ const std::vector<FilterDef>& filter_where_clauses() {
 }
 
 const std::vector<std::string_view>& tab_ids() {
-  static const std::vector<std::string_view> ids = {"internal",
-                                                    "external",
-                                                    "security",
-                                                    "response_codes",
-                                                    "url",
-                                                    "page_titles",
-                                                    "meta_description",
-                                                    "meta_keywords",
-                                                    "h1",
-                                                    "h2",
-                                                    "content",
-                                                    "images",
-                                                    "canonicals",
-                                                    "directives",
-                                                    "hreflang",
-                                                    "javascript",
-                                                    "links",
-                                                    "amp",
-                                                    "structured_data",
-                                                    "social",
-                                                    "sitemaps",
-                                                    "mobile",
-                                                    "accessibility",
-                                                    "validation",
-                                                    "custom_search",
-                                                    "custom_extraction",
-                                                    "custom_js",
-                                                    "performance",
-                                                    "geo",
-                                                    "logs"};
+  static const std::vector<std::string_view> ids(core::json::JsonEnum<core::Tab>::names.begin(),
+                                                 core::json::JsonEnum<core::Tab>::names.end());
   return ids;
 }
 
