@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/page_summary.h"
+#include "analysis/site/finding_print.h"
 
 namespace quarnel::analysis::testing {
 
