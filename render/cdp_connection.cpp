@@ -355,16 +355,20 @@ asio::awaitable<CdpResult> CdpConnection::call(std::string_view method, json::Ob
       });
     }
   }
+  // Whatever ends the wait (an answer, the time limit, a cancelled caller),
+  // the command's entry goes.
+  struct Forget {
+    Impl& impl;
+    std::uint64_t id;
+    ~Forget() {
+      std::lock_guard lock(impl.pending_mutex);
+      impl.pending.erase(id);
+    }
+  } forget{impl, id};
   const auto deadline = core::async::Clock::now() + timeout.value_or(impl.command_timeout);
-  const core::async::WaitStatus status =
-      co_await pending->waits.wait([&pending] { return pending->result.has_value(); }, deadline);
+  (void)co_await pending->waits.wait([&pending] { return pending->result.has_value(); }, deadline);
   std::lock_guard lock(pending->waits.mutex());
   if (pending->result) co_return std::move(*pending->result);
-  (void)status;
-  {
-    std::lock_guard plock(impl.pending_mutex);
-    impl.pending.erase(id);
-  }
   co_return core::fail(CdpError{std::string(method) + " timed out", true});
 }
 

@@ -154,3 +154,42 @@ class ZipBuilder {
 };
 
 }  // namespace quarnel::render::testing
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <thread>
+
+namespace quarnel::render::testing {
+
+// An io_context driven by a few threads for as long as the object lives, so
+// that a browser (whose connection keeps reading) can serve several calls.
+class AsyncRunner {
+ public:
+  explicit AsyncRunner(int threads = 4) : work_(boost::asio::make_work_guard(context_)) {
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { context_.run(); });
+  }
+  ~AsyncRunner() {
+    work_.reset();
+    context_.stop();
+    for (auto& t : threads_) t.join();
+  }
+  boost::asio::io_context& context() { return context_; }
+
+  // Runs `make()` on a strand of its own and waits for its value.
+  template <class F>
+  auto run(F make) -> typename decltype(make())::value_type {
+    return boost::asio::co_spawn(boost::asio::make_strand(context_), std::move(make), boost::asio::use_future).get();
+  }
+
+ private:
+  boost::asio::io_context context_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace quarnel::render::testing
