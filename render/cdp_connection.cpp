@@ -153,7 +153,7 @@ core::Result<std::shared_ptr<CdpConnection>, std::string> CdpConnection::start(
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, process.error_log.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, child_in, 3);
   posix_spawn_file_actions_adddup2(&actions, child_out, 4);
   posix_spawnattr_t attributes;

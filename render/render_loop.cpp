@@ -60,22 +60,24 @@ asio::awaitable<core::Result<CdpTab, RenderError>> open_page_tab(BrowserHandle& 
 }
 
 // One attempt: a tab, the render under the page limit, the tab closed.
-// Runs on a strand of its own, as the race of render and deadline needs.
-asio::awaitable<core::Result<RenderedPage, RenderError>> render_attempt(std::shared_ptr<BrowserHandle> handle,
+// Runs on a strand of its own, as the race of render and deadline needs
+// (co_spawn wants a default value, hence the optional; it is always set).
+using Attempt = std::optional<core::Result<RenderedPage, RenderError>>;
+asio::awaitable<Attempt> render_attempt(std::shared_ptr<BrowserHandle> handle,
                                                                         std::string url,
                                                                         const core::CrawlConfig& config,
                                                                         const RenderOptions& options) {
   auto tab = co_await open_page_tab(*handle);
-  if (!tab) co_return core::fail(std::move(tab.error()));
+  if (!tab) co_return Attempt(core::fail(std::move(tab.error())));
   const milliseconds limit = page_limit(options);
   auto rendering = render_page(*tab, url, config, options);
   auto deadline = sleep_until(Clock::now() + limit);
   auto raced = co_await (std::move(rendering) || std::move(deadline));
   co_await close_tab(*tab, kTabCloseLimit);
   if (raced.index() == 1) {
-    co_return core::fail(RenderError::timeout("rendering " + url + " exceeded " + short_duration(limit)));
+    co_return Attempt(core::fail(RenderError::timeout("rendering " + url + " exceeded " + short_duration(limit))));
   }
-  co_return std::move(std::get<0>(raced));
+  co_return Attempt(std::move(std::get<0>(raced)));
 }
 
 }  // namespace
@@ -122,7 +124,8 @@ asio::awaitable<core::Result<void, core::CoreError>> render_with_retry(Renderer&
       std::shared_ptr<BrowserHandle> handle = std::move(*browser);
       auto strand = asio::make_strand(co_await asio::this_coro::executor);
       auto attempt_run = render_attempt(handle, url, config, shared.options);
-      auto outcome = co_await asio::co_spawn(strand, std::move(attempt_run), asio::use_awaitable);
+      Attempt attempted = co_await asio::co_spawn(strand, std::move(attempt_run), asio::use_awaitable);
+      core::Result<RenderedPage, RenderError> outcome = std::move(*attempted);
       if (outcome) {
         rendered = std::move(*outcome);
         break;

@@ -174,6 +174,7 @@ TEST_F(RendererWithChromium, RendersScriptInsertedContentOverThePipe) {
                             "'<p id=b>inserted by script</p>');console.info('fyi');console.warn('careful');"
                             "console.error('bad');</script></body></html>"));
   RenderOptions options = options_for(chromium, dir);
+  options.performance = core::PerformanceProfile::desktop;
   Started started = runner.run([&]() { return start_renderer(options); });
   ASSERT_TRUE(started) << started.error().to_string();
   Renderer renderer = std::move(*started);

@@ -183,7 +183,18 @@ class AsyncRunner {
   // Runs `make()` on a strand of its own and waits for its value.
   template <class F>
   auto run(F make) -> typename decltype(make())::value_type {
-    return boost::asio::co_spawn(boost::asio::make_strand(context_), std::move(make), boost::asio::use_future).get();
+    using T = typename decltype(make())::value_type;
+    if constexpr (std::is_void_v<T>) {
+      boost::asio::co_spawn(boost::asio::make_strand(context_), std::move(make), boost::asio::use_future).get();
+    } else {
+      // co_spawn's future wants a default value; the optional gives one.
+      auto wrapped = [make = std::move(make)]() mutable -> boost::asio::awaitable<std::optional<T>> {
+        co_return co_await make();
+      };
+      return std::move(*boost::asio::co_spawn(boost::asio::make_strand(context_), std::move(wrapped),
+                                              boost::asio::use_future)
+                            .get());
+    }
   }
 
  private:
