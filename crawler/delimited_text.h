@@ -14,4 +14,9 @@ namespace quarnel::crawler {
 void for_each_delimited_field(std::string_view text, char delimiter,
                               const std::function<void(std::string_view field)>& visit);
 
+// The same fields, each told whether it is the first of its record.
+void for_each_delimited_record_field(
+    std::string_view text, char delimiter,
+    const std::function<void(std::string_view field, bool first_of_record)>& visit);
+
 }  // namespace quarnel::crawler

@@ -10,11 +10,11 @@ namespace quarnel::crawler {
 
 namespace workbook {
 
-void visit_in_order(std::vector<Cell>& cells, const TextCellVisitor& visit) {
+void visit_in_order(std::vector<Cell>& cells, std::size_t sheet, const PlacedCellVisitor& visit) {
   std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
     return a.row != b.row ? a.row < b.row : a.column < b.column;
   });
-  for (const Cell& cell : cells) visit(cell.text);
+  for (const Cell& cell : cells) visit({sheet, cell.row, cell.column, cell.text});
 }
 
 std::string_view local_name(std::string_view name) {
@@ -112,6 +112,11 @@ bool parse_cell_reference(std::string_view ref, std::uint64_t& row, std::uint64_
 core::Result<void, std::string> read_workbook_text_cells(const std::string& path,
                                                          WorkbookFormat format,
                                                          const TextCellVisitor& visit) {
+  return read_workbook_cells(path, format, [&](const PlacedTextCell& cell) { visit(cell.text); });
+}
+
+core::Result<void, std::string> read_workbook_cells(const std::string& path, WorkbookFormat format,
+                                                    const PlacedCellVisitor& visit) {
   switch (format) {
     case WorkbookFormat::xlsx: return workbook::read_xlsx(path, visit);
     case WorkbookFormat::xlsb: return workbook::read_xlsb(path, visit);

@@ -6,6 +6,8 @@
 // a repeat only repeats the same texts.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,9 +20,22 @@ enum class WorkbookFormat { xlsx, xlsb, xls, ods };
 
 using TextCellVisitor = std::function<void(std::string_view text)>;
 
+// A text cell with its place: the worksheet's index in visiting order and the
+// zero-based row and column.
+struct PlacedTextCell {
+  std::size_t sheet = 0;
+  std::uint64_t row = 0;
+  std::uint64_t column = 0;
+  std::string_view text;
+};
+using PlacedCellVisitor = std::function<void(const PlacedTextCell& cell)>;
+
 // Errors carry the reader's message and name the file.
 core::Result<void, std::string> read_workbook_text_cells(const std::string& path,
                                                          WorkbookFormat format,
                                                          const TextCellVisitor& visit);
+// The same cells with their places, for readers that need the rows.
+core::Result<void, std::string> read_workbook_cells(const std::string& path, WorkbookFormat format,
+                                                    const PlacedCellVisitor& visit);
 
 }  // namespace quarnel::crawler

@@ -99,7 +99,7 @@ void find_tables(pugi::xml_node node, std::vector<pugi::xml_node>& out) {
 
 }  // namespace
 
-core::Result<void, std::string> read_ods(const std::string& path, const TextCellVisitor& visit) {
+core::Result<void, std::string> read_ods(const std::string& path, const PlacedCellVisitor& visit) {
   auto zip = ZipArchive::open(path);
   if (!zip) return core::fail(std::move(zip).error());
   auto bytes = zip->read("content.xml");
@@ -110,10 +110,11 @@ core::Result<void, std::string> read_ods(const std::string& path, const TextCell
   if (!parsed) return core::fail("content.xml: " + std::string(parsed.description()));
   std::vector<pugi::xml_node> tables;
   find_tables(doc.document_element(), tables);
+  std::size_t sheet = 0;
   for (pugi::xml_node table : tables) {
     TableReader reader;
     reader.rows(table);
-    visit_in_order(reader.cells, visit);
+    visit_in_order(reader.cells, sheet++, visit);
   }
   return {};
 }

@@ -19,9 +19,9 @@ struct Cell {
   std::string text;
 };
 
-// Visits cells sorted by row, then column (a stable sort keeps file order for
-// equal positions).
-void visit_in_order(std::vector<Cell>& cells, const TextCellVisitor& visit);
+// Visits the cells of worksheet `sheet` sorted by row, then column (a stable
+// sort keeps file order for equal positions).
+void visit_in_order(std::vector<Cell>& cells, std::size_t sheet, const PlacedCellVisitor& visit);
 
 // "ab:cd" -> "cd".
 std::string_view local_name(std::string_view name);
@@ -41,9 +41,9 @@ std::string workbook_part(const ZipArchive& zip, const std::string& fallback);
 // "A1" style reference to zero-based (row, column); false when malformed.
 bool parse_cell_reference(std::string_view ref, std::uint64_t& row, std::uint64_t& column);
 
-core::Result<void, std::string> read_xlsx(const std::string& path, const TextCellVisitor& visit);
-core::Result<void, std::string> read_xlsb(const std::string& path, const TextCellVisitor& visit);
-core::Result<void, std::string> read_ods(const std::string& path, const TextCellVisitor& visit);
-core::Result<void, std::string> read_xls(const std::string& path, const TextCellVisitor& visit);
+core::Result<void, std::string> read_xlsx(const std::string& path, const PlacedCellVisitor& visit);
+core::Result<void, std::string> read_xlsb(const std::string& path, const PlacedCellVisitor& visit);
+core::Result<void, std::string> read_ods(const std::string& path, const PlacedCellVisitor& visit);
+core::Result<void, std::string> read_xls(const std::string& path, const PlacedCellVisitor& visit);
 
 }  // namespace quarnel::crawler::workbook

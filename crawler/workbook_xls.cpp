@@ -30,7 +30,7 @@ std::string freexl_message(int code) {
 
 }  // namespace
 
-core::Result<void, std::string> read_xls(const std::string& path, const TextCellVisitor& visit) {
+core::Result<void, std::string> read_xls(const std::string& path, const PlacedCellVisitor& visit) {
   const void* handle = nullptr;
   if (int rc = freexl_open(path.c_str(), &handle); rc != FREEXL_OK) {
     if (handle != nullptr) freexl_close(handle);
@@ -62,7 +62,7 @@ core::Result<void, std::string> read_xls(const std::string& path, const TextCell
         if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK) continue;
         if ((value.type == FREEXL_CELL_TEXT || value.type == FREEXL_CELL_SST_TEXT) &&
             value.value.text_value != nullptr) {
-          visit(value.value.text_value);
+          visit({s, r, c, value.value.text_value});
         }
       }
     }

@@ -105,7 +105,7 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-core::Result<void, std::string> read_xlsb(const std::string& path, const TextCellVisitor& visit) {
+core::Result<void, std::string> read_xlsb(const std::string& path, const PlacedCellVisitor& visit) {
   auto zip = ZipArchive::open(path);
   if (!zip) return core::fail(std::move(zip).error());
   const std::string part = workbook_part(*zip, "xl/workbook.bin");
@@ -160,6 +160,7 @@ core::Result<void, std::string> read_xlsb(const std::string& path, const TextCel
     if (records.failed()) return bad(part);
   }
 
+  std::size_t sheet_index = 0;
   for (const std::string& sheet_part : sheet_parts) {
     auto sheet = zip->read(sheet_part);
     if (!sheet) return core::fail(std::move(sheet).error());
@@ -195,7 +196,7 @@ core::Result<void, std::string> read_xlsb(const std::string& path, const TextCel
       }
     }
     if (records.failed()) return bad(sheet_part);
-    visit_in_order(cells, visit);
+    visit_in_order(cells, sheet_index++, visit);
   }
   return {};
 }

@@ -40,7 +40,7 @@ core::Result<pugi::xml_document*, std::string> load(const ZipArchive& zip, const
 
 }  // namespace
 
-core::Result<void, std::string> read_xlsx(const std::string& path, const TextCellVisitor& visit) {
+core::Result<void, std::string> read_xlsx(const std::string& path, const PlacedCellVisitor& visit) {
   auto zip = ZipArchive::open(path);
   if (!zip) return core::fail(std::move(zip).error());
   const std::string part = workbook_part(*zip, "xl/workbook.xml");
@@ -74,6 +74,7 @@ core::Result<void, std::string> read_xlsx(const std::string& path, const TextCel
   for (pugi::xml_node child : workbook.document_element().children()) {
     if (local_name(child.name()) == "sheets") sheets = child;
   }
+  std::size_t sheet_index = 0;
   for (pugi::xml_node sheet : sheets.children()) {
     if (local_name(sheet.name()) != "sheet") continue;
     std::string rel_id;
@@ -136,7 +137,7 @@ core::Result<void, std::string> read_xlsx(const std::string& path, const TextCel
         if (is_text) cells.push_back({r, column, std::move(text)});
       }
     }
-    visit_in_order(cells, visit);
+    visit_in_order(cells, sheet_index++, visit);
   }
   return {};
 }
