@@ -1,0 +1,109 @@
+#include "service/data_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "testing/temp_dir.h"
+
+namespace quarnel::service {
+namespace {
+
+using quarnel::testing::TempDir;
+
+// Sets (or, with none, unsets) a variable for one test and puts it back after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct Home {
+  TempDir dir{"quarnel-home"};
+  ScopedEnv home{"HOME", dir.path().string()};
+  ScopedEnv xdg{"XDG_CONFIG_HOME", std::nullopt};
+  std::filesystem::path config() const { return dir / ".config" / "Quarnel"; }
+};
+
+TEST(DataDir, TheVariableWinsOverThePointer) {
+  Home h;
+  h.dir.write(".config/Quarnel/data_dir.txt", "/pointed");
+  ScopedEnv env(kDataDirVariable, "/from/env");
+  EXPECT_EQ(*resolve_data_dir(), "/from/env");
+  EXPECT_EQ(*default_data_dir(), "/pointed");
+}
+
+TEST(DataDir, PointerFileRules) {
+  struct Case {
+    std::optional<std::string> content;
+    std::string expected;  // empty: the configuration folder
+  };
+  const Case cases[] = {
+      {std::nullopt, ""},
+      {"/srv/quarnel\n", "/srv/quarnel"},
+      {"  \r\n\t ", ""},
+      {std::string("/srv/\xff"), ""},
+  };
+  for (const Case& c : cases) {
+    Home h;
+    ScopedEnv env(kDataDirVariable, "");
+    if (c.content) h.dir.write(".config/Quarnel/data_dir.txt", *c.content);
+    auto dir = resolve_data_dir();
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(*dir, c.expected.empty() ? h.config() : std::filesystem::path(c.expected));
+  }
+}
+
+TEST(DataDir, AnAbsoluteXdgConfigHomeIsTheBase) {
+  Home h;
+  {
+    ScopedEnv xdg("XDG_CONFIG_HOME", (h.dir / "xdg").string());
+    EXPECT_EQ(*config_dir(), h.dir / "xdg" / "Quarnel");
+  }
+  ScopedEnv relative("XDG_CONFIG_HOME", "relative/xdg");
+  EXPECT_EQ(*config_dir(), h.config());
+}
+
+TEST(DataDir, NoSharedTemporaryFolderWithoutAHome) {
+  ScopedEnv home("HOME", "relative-home");  // not absolute: not taken
+  ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+  ScopedEnv env(kDataDirVariable, std::nullopt);
+  // The account database still knows a home for this user; only where it
+  // does not may the lookup fail, and then never into /tmp.
+  auto dir = config_dir();
+  if (dir) {
+    EXPECT_NE(dir->string().rfind(std::filesystem::temp_directory_path().string(), 0), 0u);
+  } else {
+    EXPECT_EQ(dir.error().message, kNoConfigDirMessage);
+  }
+  ScopedEnv named(kDataDirVariable, "/named");
+  EXPECT_EQ(*resolve_data_dir(), "/named");
+}
+
+TEST(DataDir, PathsCompareByComponents) {
+  EXPECT_TRUE(same_path("/a/b", "/a//b/"));
+  EXPECT_FALSE(same_path("/a/b", "/a/B"));
+  EXPECT_FALSE(same_path("/a/b", "/a/b/c"));
+}
+
+}  // namespace
+}  // namespace quarnel::service

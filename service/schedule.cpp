@@ -1,0 +1,429 @@
+#include "service/schedule.h"
+
+#include <charconv>
+
+#include <date/date.h>
+#include <date/tz.h>
+
+#include "core/encoding/utf8.h"
+#include "core/text/unicode.h"
+
+namespace quarnel::service {
+
+namespace json = core::json;
+
+core::Timestamp schedule_read_time() {
+  return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+}
+
+namespace {
+
+constexpr std::string_view kInvalidUtf8Path = "path contains invalid UTF-8 characters";
+
+// The fraction is written only when there is one, with as few of 3, 6 or 9
+// digits as carry it.
+int fraction_digits(std::int64_t nanos) {
+  if (nanos == 0) return 0;
+  if (nanos % 1000000 == 0) return 3;
+  if (nanos % 1000 == 0) return 6;
+  return 9;
+}
+
+std::int64_t subsecond_nanos(std::chrono::nanoseconds since_epoch) {
+  std::int64_t n = since_epoch.count() % 1000000000;
+  return n < 0 ? n + 1000000000 : n;
+}
+
+std::string format_utc_instant(core::Timestamp t) {
+  return core::format_rfc3339(t, fraction_digits(subsecond_nanos(t.time_since_epoch())));
+}
+
+bool read_digits(std::string_view& s, std::size_t count, int& out) {
+  if (s.size() < count) return false;
+  int value = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    value = value * 10 + (s[i] - '0');
+  }
+  out = value;
+  s.remove_prefix(count);
+  return true;
+}
+
+bool eat(std::string_view& s, char c) {
+  if (s.empty() || s.front() != c) return false;
+  s.remove_prefix(1);
+  return true;
+}
+
+// "YYYY-MM-DDTHH:MM:SS" with an optional fraction; no offset.
+std::optional<LocalDateTime> parse_local_date_time(std::string_view s) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+  if (!read_digits(s, 4, y) || !eat(s, '-') || !read_digits(s, 2, mo) || !eat(s, '-') ||
+      !read_digits(s, 2, d) || !eat(s, 'T') || !read_digits(s, 2, h) || !eat(s, ':') ||
+      !read_digits(s, 2, mi) || !eat(s, ':') || !read_digits(s, 2, sec)) {
+    return std::nullopt;
+  }
+  std::int64_t nanos = 0;
+  if (eat(s, '.')) {
+    if (s.empty()) return std::nullopt;
+    int digits = 0;
+    while (!s.empty() && s.front() >= '0' && s.front() <= '9') {
+      if (digits < 9) nanos = nanos * 10 + (s.front() - '0');
+      ++digits;
+      s.remove_prefix(1);
+    }
+    for (int i = digits; i < 9; ++i) nanos *= 10;
+  }
+  if (!s.empty() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
+  const date::year_month_day ymd = date::year{y} / date::month{static_cast<unsigned>(mo)} /
+                                   date::day{static_cast<unsigned>(d)};
+  if (!ymd.ok()) return std::nullopt;
+  return LocalDateTime{date::local_days{ymd}.time_since_epoch() + std::chrono::hours{h} +
+                       std::chrono::minutes{mi} + std::chrono::seconds{sec} +
+                       std::chrono::nanoseconds{nanos}};
+}
+
+std::string format_local_date_time(LocalDateTime t) {
+  const date::local_time<std::chrono::nanoseconds> local{t.time_since_epoch()};
+  const auto day = date::floor<date::days>(local);
+  const date::year_month_day ymd{day};
+  const date::hh_mm_ss<std::chrono::nanoseconds> clock{local - day};
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", int(ymd.year()),
+                unsigned(ymd.month()), unsigned(ymd.day()), int(clock.hours().count()),
+                int(clock.minutes().count()), int(clock.seconds().count()));
+  std::string out = buffer;
+  const std::int64_t nanos = clock.subseconds().count();
+  if (int digits = fraction_digits(nanos)) {
+    char frac[16];
+    std::snprintf(frac, sizeof frac, "%09lld", static_cast<long long>(nanos));
+    out += '.';
+    out.append(frac, static_cast<std::size_t>(digits));
+  }
+  return out;
+}
+
+// A codec over a JSON string converted by `parse`, written by `format`.
+template <class T, class Traits>
+struct TextFormCodec {
+  using value_type = T;
+  static constexpr std::string_view expecting = Traits::expecting;
+  static bool read(json::TextReader& in, T& out) {
+    std::string text;
+    if (!json::StringCodec::read(in, text)) return false;
+    return convert(in, text, out);
+  }
+  static bool read(json::ValueReader& in, const json::Value& v, T& out) {
+    std::string text;
+    if (!json::StringCodec::read(in, v, text)) return false;
+    return convert(in, text, out);
+  }
+  static void write(json::Writer& out, const T& value) { out.string(Traits::format(value)); }
+
+ private:
+  template <class In>
+  static bool convert(In& in, const std::string& text, T& out) {
+    auto parsed = Traits::parse(text);
+    if (!parsed) return in.fail(Traits::failure(text));
+    out = *parsed;
+    return true;
+  }
+};
+
+struct UtcInstantTraits {
+  static constexpr std::string_view expecting = "an RFC 3339 date-time";
+  static std::optional<core::Timestamp> parse(const std::string& t) { return core::parse_rfc3339(t); }
+  static std::string format(core::Timestamp t) { return format_utc_instant(t); }
+  static std::string failure(const std::string& t) {
+    return json::invalid_value(json::found_string(t), expecting);
+  }
+};
+using UtcInstantCodec = TextFormCodec<core::Timestamp, UtcInstantTraits>;
+
+struct LocalDateTimeTraits {
+  static constexpr std::string_view expecting = "a local date-time";
+  static std::optional<LocalDateTime> parse(const std::string& t) { return parse_local_date_time(t); }
+  static std::string format(LocalDateTime t) { return format_local_date_time(t); }
+  static std::string failure(const std::string& t) {
+    return json::invalid_value(json::found_string(t), expecting);
+  }
+};
+using LocalDateTimeCodec = TextFormCodec<LocalDateTime, LocalDateTimeTraits>;
+
+constexpr std::string_view kShortDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+constexpr std::string_view kLongDays[] = {"monday", "tuesday",  "wednesday", "thursday",
+                                          "friday", "saturday", "sunday"};
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+struct WeekdayTraits {
+  static constexpr std::string_view expecting = "a weekday";
+  static std::optional<std::uint8_t> parse(const std::string& t) {
+    for (std::uint8_t i = 0; i < 7; ++i) {
+      if (equal_ignoring_ascii_case(t, kShortDays[i]) || equal_ignoring_ascii_case(t, kLongDays[i])) {
+        return i;
+      }
+    }
+    return std::nullopt;
+  }
+  static std::string format(std::uint8_t day) { return std::string(kShortDays[day % 7]); }
+  static std::string failure(const std::string&) { return "short or long weekday names expected"; }
+};
+using WeekdayCodec = TextFormCodec<std::uint8_t, WeekdayTraits>;
+
+// Export requests have their own reader over parsed values; an element that
+// does not read is dropped, as the export layer decides.
+struct ExportSpecsCodec {
+  using value_type = std::vector<core::ExportSpec>;
+  static constexpr std::string_view expecting = "a sequence";
+  static bool read(json::TextReader& in, value_type& out) {
+    json::Value v;
+    if (!in.read_value(v)) return false;
+    if (!v.is_array()) return in.fail(json::invalid_type("a value", expecting));
+    out = core::read_export_specs_value(v.as_array());
+    return true;
+  }
+  static bool read(json::ValueReader& in, const json::Value& v, value_type& out) {
+    if (!v.is_array()) return in.fail_invalid_type(v, expecting);
+    out = core::read_export_specs_value(v.as_array());
+    return true;
+  }
+  static void write(json::Writer& out, const value_type& specs) {
+    out.begin_array();
+    for (const auto& spec : specs) {
+      // Checked by check_schedule_writable before any write.
+      auto text = core::write_export_spec_json(spec, json::Form::compact);
+      auto parsed = text ? json::parse(*text) : core::Result<json::Value, json::ReadError>(json::Value());
+      json::write_value(out, parsed ? *parsed : json::Value());
+    }
+    out.end_array();
+  }
+};
+
+struct MirrorOptionsCodec {
+  using value_type = MirrorAction;
+  static constexpr std::string_view expecting = "a map";
+  static bool read(json::TextReader& in, MirrorAction& out) {
+    json::Object object;
+    if (!json::ObjectCodec::read(in, object)) return false;
+    out.options = json::Value(std::move(object));
+    return true;
+  }
+  static bool read(json::ValueReader& in, const json::Value& v, MirrorAction& out) {
+    if (!v.is_object()) return in.fail_invalid_type(v, expecting);
+    out.options = v;
+    return true;
+  }
+  static void write(json::Writer& out, const MirrorAction& action) {
+    json::write_value(out, action.options);
+  }
+};
+
+std::optional<core::Timestamp> local_time_to_utc(const date::time_zone* zone, LocalDateTime local) {
+  const date::local_time<std::chrono::nanoseconds> t{local.time_since_epoch()};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto when = t + std::chrono::hours{attempt};
+    const date::local_info info = zone->get_info(date::floor<std::chrono::seconds>(when));
+    if (info.result == date::local_info::unique || info.result == date::local_info::ambiguous) {
+      // For a repeated hour `first` is the earlier instant.
+      return core::Timestamp{when.time_since_epoch() - info.first.offset};
+    }
+  }
+  return std::nullopt;
+}
+
+const date::time_zone* local_zone() {
+  try {
+    return date::current_zone();
+  } catch (const std::exception&) {
+    return date::locate_zone("UTC");
+  }
+}
+
+std::optional<core::Timestamp> next_run_in(const Schedule& schedule, const date::time_zone* zone) {
+  if (const auto* once = std::get_if<OnceSpec>(&schedule.spec)) {
+    if (schedule.last_run) return std::nullopt;
+    return local_time_to_utc(zone, once->at);
+  }
+  const core::Timestamp base = schedule.last_run.value_or(schedule.created_at);
+  if (const auto* every = std::get_if<EveryHoursSpec>(&schedule.spec)) {
+    return base + std::chrono::hours{std::max<std::uint32_t>(every->hours, 1)};
+  }
+  const std::string& time = std::holds_alternative<DailySpec>(schedule.spec)
+                                ? std::get<DailySpec>(schedule.spec).time
+                                : std::get<WeeklySpec>(schedule.spec).time;
+  const auto at = parse_schedule_time(time);
+  if (!at) return std::nullopt;
+  const auto base_local = zone->to_local(base);
+  const date::local_days first_day = date::floor<date::days>(base_local);
+  for (int k = 0; k < 9; ++k) {
+    const date::local_days day = first_day + date::days{k};
+    if (const auto* weekly = std::get_if<WeeklySpec>(&schedule.spec)) {
+      // date counts Sunday as 0; ours counts Monday as 0.
+      const unsigned monday_based = (date::weekday{day}.c_encoding() + 6) % 7;
+      if (monday_based != weekly->weekday) continue;
+    }
+    const auto candidate = local_time_to_utc(zone, LocalDateTime{day.time_since_epoch() + *at});
+    if (candidate && *candidate > base) return candidate;
+  }
+  return std::nullopt;
+}
+
+ServiceResult<void> check_utf8(std::string_view text) {
+  if (!core::is_valid_utf8(text)) return core::fail(ServiceError::invalid_input("json: " + std::string(kInvalidUtf8Path)));
+  return {};
+}
+
+}  // namespace
+
+std::string_view schedule_kind_name(const ScheduleSpec& spec) {
+  static constexpr std::string_view kNames[] = {"daily", "weekly", "every_hours", "once"};
+  return kNames[spec.index()];
+}
+
+std::optional<std::chrono::minutes> parse_schedule_time(std::string_view text) {
+  auto number = [&](int max) -> std::optional<int> {
+    std::size_t n = 0;
+    int value = 0;
+    while (n < text.size() && n < 2 && text[n] >= '0' && text[n] <= '9') {
+      value = value * 10 + (text[n] - '0');
+      ++n;
+    }
+    if (n == 0 || value > max) return std::nullopt;
+    text.remove_prefix(n);
+    return value;
+  };
+  const auto hours = number(23);
+  if (!hours || text.empty() || text.front() != ':') return std::nullopt;
+  text.remove_prefix(1);
+  const auto minutes = number(59);
+  if (!minutes || !text.empty()) return std::nullopt;
+  return std::chrono::minutes{*hours * 60 + *minutes};
+}
+
+ServiceResult<void> validate_schedule(const Schedule& schedule) {
+  if (const auto* every = std::get_if<EveryHoursSpec>(&schedule.spec)) {
+    if (every->hours < 1 || every->hours > 8784) {
+      return core::fail(ServiceError::invalid_input("hours must be between 1 and 8784"));
+    }
+    return {};
+  }
+  const std::string* time = nullptr;
+  if (const auto* daily = std::get_if<DailySpec>(&schedule.spec)) time = &daily->time;
+  if (const auto* weekly = std::get_if<WeeklySpec>(&schedule.spec)) time = &weekly->time;
+  if (time && !parse_schedule_time(core::text::trim_white_space(*time))) {
+    return core::fail(
+        ServiceError::invalid_input("invalid time '" + *time + "', expected HH:MM"));
+  }
+  return {};
+}
+
+std::optional<core::Timestamp> next_run(const Schedule& schedule) {
+  try {
+    return next_run_in(schedule, local_zone());
+  } catch (const std::exception&) {
+    return std::nullopt;  // dates beyond what the zone database can place
+  }
+}
+
+std::optional<core::Timestamp> next_run_in_zone(const Schedule& schedule, std::string_view zone) {
+  try {
+    return next_run_in(schedule, date::locate_zone(zone));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string format_local_minutes(core::Timestamp t) {
+  try {
+    const auto local = local_zone()->to_local(date::floor<std::chrono::seconds>(t));
+    return date::format("%Y-%m-%d %H:%M", date::floor<std::chrono::minutes>(local));
+  } catch (const std::exception&) {
+    return date::format("%Y-%m-%d %H:%M", date::floor<std::chrono::minutes>(t));
+  }
+}
+
+ServiceResult<void> check_schedule_writable(const Schedule& schedule) {
+  for (const auto& spec : schedule.exports) {
+    if (auto ok = core::check_export_spec_writable(spec); !ok) {
+      return core::fail(ServiceError::invalid_input("json: " + ok.error()));
+    }
+  }
+  for (const auto& import : schedule.imports) QUARNEL_TRY_SERVICE(check_utf8(import.file));
+  if (schedule.last_result) {
+    for (const auto& output : schedule.last_result->outputs) QUARNEL_TRY_SERVICE(check_utf8(output));
+  }
+  return {};
+}
+
+}  // namespace quarnel::service
+
+namespace quarnel::core::json {
+
+using namespace service;
+
+RecordDesc<DailySpec> JsonRecord<DailySpec>::describe() {
+  return {"Daily", {field<&DailySpec::time>("time")}};
+}
+RecordDesc<WeeklySpec> JsonRecord<WeeklySpec>::describe() {
+  return {"Weekly",
+          {field<&WeeklySpec::weekday, WeekdayCodec>("weekday"), field<&WeeklySpec::time>("time")}};
+}
+RecordDesc<EveryHoursSpec> JsonRecord<EveryHoursSpec>::describe() {
+  return {"EveryHours", {field<&EveryHoursSpec::hours>("hours")}};
+}
+RecordDesc<OnceSpec> JsonRecord<OnceSpec>::describe() {
+  return {"Once", {field<&OnceSpec::at, LocalDateTimeCodec>("at")}};
+}
+TaggedDesc<ScheduleSpec> JsonTagged<ScheduleSpec>::describe() {
+  return {"ScheduleSpec",
+          {newtype<ScheduleSpec, 0>("daily"), newtype<ScheduleSpec, 1>("weekly"),
+           newtype<ScheduleSpec, 2>("every_hours"), newtype<ScheduleSpec, 3>("once")}};
+}
+RecordDesc<CrawlAction> JsonRecord<CrawlAction>::describe() {
+  return {"Crawl",
+          {field<&CrawlAction::profile>("profile"), field<&CrawlAction::config>("config"),
+           field<&CrawlAction::name>("name")}};
+}
+TaggedDesc<ScheduleAction> JsonTagged<ScheduleAction>::describe() {
+  return {"ScheduleAction",
+          {newtype<ScheduleAction, 0>("crawl"), newtype<ScheduleAction, 1, MirrorOptionsCodec>("mirror")}};
+}
+RecordDesc<ScheduleImport> JsonRecord<ScheduleImport>::describe() {
+  return {"ScheduleImport",
+          {field<&ScheduleImport::file>("file"), field<&ScheduleImport::name>("name"),
+           field<&ScheduleImport::url_column>("url_column"),
+           field<&ScheduleImport::priority_column>("priority_column")}};
+}
+RecordDesc<ScheduleResult> JsonRecord<ScheduleResult>::describe() {
+  return {"ScheduleResult",
+          {field<&ScheduleResult::started_at, UtcInstantCodec>("started_at"),
+           field<&ScheduleResult::finished_at, OptionalCodec<UtcInstantCodec>>("finished_at"),
+           field<&ScheduleResult::ok>("ok"), field<&ScheduleResult::message>("message"),
+           field<&ScheduleResult::crawl_id>("crawl_id"),
+           field<&ScheduleResult::mirror_job>("mirror_job"),
+           field<&ScheduleResult::outputs>("outputs"), field<&ScheduleResult::changes>("changes")}};
+}
+RecordDesc<Schedule> JsonRecord<Schedule>::describe() {
+  return {"Schedule",
+          {field<&Schedule::id>("id"), field<&Schedule::name>("name"), field<&Schedule::spec>("spec"),
+           field<&Schedule::action>("action"),
+           field<&Schedule::exports, ExportSpecsCodec>("exports").defaulted(),
+           field<&Schedule::imports>("imports").defaulted(),
+           field<&Schedule::enabled>("enabled").defaulted(),
+           field<&Schedule::created_at, UtcInstantCodec>("created_at").defaulted(),
+           field<&Schedule::last_run, OptionalCodec<UtcInstantCodec>>("last_run"),
+           field<&Schedule::last_result>("last_result"),
+           field<&Schedule::baseline_crawl>("baseline_crawl"),
+           field<&Schedule::alert_webhook>("alert_webhook")}};
+}
+
+}  // namespace quarnel::core::json

@@ -1,0 +1,151 @@
+// Schedules as settings.json keeps them: when a crawl or mirror runs on its
+// own, what it exports and imports, and how the last run went. Every key is
+// written, unset values as null; readers refuse a missing required key or a
+// repeated key, and skip keys they do not know.
+//
+// The mirror action's options and a run's change summary are carried as the
+// JSON their own layers write, unchanged, until those layers own the records.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/config/crawl_config.h"
+#include "core/export_options/export_spec.h"
+#include "core/json/json.h"
+#include "core/records/timestamp.h"
+#include "service/service_error.h"
+
+namespace quarnel::service {
+
+// A wall-clock time in the computer's local zone.
+using LocalDateTime = std::chrono::local_time<std::chrono::nanoseconds>;
+
+struct DailySpec {
+  std::string time;  // "HH:MM" as the user gave it
+  friend bool operator==(const DailySpec&, const DailySpec&) = default;
+};
+struct WeeklySpec {
+  std::uint8_t weekday = 0;  // Monday 0 ... Sunday 6
+  std::string time;
+  friend bool operator==(const WeeklySpec&, const WeeklySpec&) = default;
+};
+struct EveryHoursSpec {
+  std::uint32_t hours = 0;
+  friend bool operator==(const EveryHoursSpec&, const EveryHoursSpec&) = default;
+};
+struct OnceSpec {
+  LocalDateTime at{};
+  friend bool operator==(const OnceSpec&, const OnceSpec&) = default;
+};
+// daily (0), weekly (1), every_hours (2), once (3).
+using ScheduleSpec = std::variant<DailySpec, WeeklySpec, EveryHoursSpec, OnceSpec>;
+
+struct CrawlAction {
+  std::optional<std::string> profile;
+  std::optional<core::CrawlConfig> config;
+  std::optional<std::string> name;
+  friend bool operator==(const CrawlAction&, const CrawlAction&) = default;
+};
+struct MirrorAction {
+  core::json::Value options;  // the mirror options object as stored
+  friend bool operator==(const MirrorAction&, const MirrorAction&) = default;
+};
+using ScheduleAction = std::variant<CrawlAction, MirrorAction>;
+
+struct ScheduleImport {
+  std::string file;
+  std::string name;
+  std::optional<std::uint64_t> url_column;
+  std::optional<std::uint64_t> priority_column;
+  friend bool operator==(const ScheduleImport&, const ScheduleImport&) = default;
+};
+
+struct ScheduleResult {
+  core::Timestamp started_at{};
+  std::optional<core::Timestamp> finished_at;
+  std::optional<bool> ok;
+  std::string message;
+  std::optional<std::string> crawl_id;
+  std::optional<std::string> mirror_job;
+  std::vector<std::string> outputs;
+  std::optional<core::json::Value> changes;  // the change summary object as stored
+  friend bool operator==(const ScheduleResult&, const ScheduleResult&) = default;
+};
+
+// A schedule read without `created_at` was created at the moment of reading.
+core::Timestamp schedule_read_time();
+
+struct Schedule {
+  std::string id;
+  std::string name;
+  ScheduleSpec spec;
+  ScheduleAction action;
+  std::vector<core::ExportSpec> exports;
+  std::vector<ScheduleImport> imports;
+  bool enabled = true;
+  core::Timestamp created_at = schedule_read_time();
+  std::optional<core::Timestamp> last_run;
+  std::optional<ScheduleResult> last_result;
+  std::optional<std::string> baseline_crawl;
+  std::optional<std::string> alert_webhook;
+  friend bool operator==(const Schedule&, const Schedule&) = default;
+};
+
+// "daily", "weekly", "every_hours", "once".
+std::string_view schedule_kind_name(const ScheduleSpec& spec);
+
+// Hours 0-23 and minutes 0-59, one or two digits each, nothing else.
+std::optional<std::chrono::minutes> parse_schedule_time(std::string_view text);
+
+// The check of a schedule that is added or changed: every-hours needs 1 to
+// 8784 hours; daily and weekly need a readable time of day.
+ServiceResult<void> validate_schedule(const Schedule& schedule);
+
+// When the schedule next runs, in UTC; none for a once schedule that has run
+// or a time of day that does not read. Uses the computer's local zone.
+std::optional<core::Timestamp> next_run(const Schedule& schedule);
+// The same in a named zone of the time-zone database ("Europe/Berlin").
+std::optional<core::Timestamp> next_run_in_zone(const Schedule& schedule, std::string_view zone);
+
+// Local time of `t` formatted "%Y-%m-%d %H:%M".
+std::string format_local_minutes(core::Timestamp t);
+
+// Fails with "path contains invalid UTF-8 characters" when a path of the
+// schedule cannot be written.
+ServiceResult<void> check_schedule_writable(const Schedule& schedule);
+
+}  // namespace quarnel::service
+
+namespace quarnel::core::json {
+template <> struct JsonRecord<service::DailySpec> { static RecordDesc<service::DailySpec> describe(); };
+template <> struct JsonRecord<service::WeeklySpec> { static RecordDesc<service::WeeklySpec> describe(); };
+template <> struct JsonRecord<service::EveryHoursSpec> {
+  static RecordDesc<service::EveryHoursSpec> describe();
+};
+template <> struct JsonRecord<service::OnceSpec> { static RecordDesc<service::OnceSpec> describe(); };
+template <> struct JsonTagged<service::ScheduleSpec> {
+  static TaggedDesc<service::ScheduleSpec> describe();
+};
+template <> struct JsonRecord<service::CrawlAction> {
+  static constexpr FloatStyle float_style = FloatStyle::config;
+  static RecordDesc<service::CrawlAction> describe();
+};
+template <> struct JsonTagged<service::ScheduleAction> {
+  static TaggedDesc<service::ScheduleAction> describe();
+};
+template <> struct JsonRecord<service::ScheduleImport> {
+  static RecordDesc<service::ScheduleImport> describe();
+};
+template <> struct JsonRecord<service::ScheduleResult> {
+  static RecordDesc<service::ScheduleResult> describe();
+};
+template <> struct JsonRecord<service::Schedule> {
+  static constexpr FloatStyle float_style = FloatStyle::config;
+  static RecordDesc<service::Schedule> describe();
+};
+}  // namespace quarnel::core::json

@@ -1,0 +1,159 @@
+#include "service/schedule.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quarnel::service {
+namespace {
+
+namespace json = core::json;
+
+core::Timestamp utc(std::string_view text) { return *core::parse_rfc3339(text); }
+
+Schedule crawl_schedule(ScheduleSpec spec) {
+  Schedule s;
+  s.id = "s1";
+  s.name = "Nightly";
+  s.spec = std::move(spec);
+  s.action = CrawlAction{"Quick audit", std::nullopt, std::string("nightly")};
+  s.created_at = utc("2025-03-01T03:00:00.250Z");
+  return s;
+}
+
+TEST(ScheduleRecord, RoundTripsWithEveryKeyPresent) {
+  Schedule s = crawl_schedule(WeeklySpec{4, "06:30"});
+  s.imports.push_back({"/data/gsc.csv", "gsc", 0, std::nullopt});
+  ScheduleResult r;
+  r.started_at = utc("2025-03-02T03:00:00Z");
+  r.message = "running";
+  r.outputs = {"/out/a.csv"};
+  r.changes = json::parse(R"({"regression": false})").value();
+  s.last_result = r;
+  s.last_run = r.started_at;
+  const std::string text = json::write_json(s, json::Form::compact);
+  EXPECT_THAT(text, ::testing::HasSubstr(R"("spec":{"weekly":{"weekday":"Fri","time":"06:30"}})"));
+  EXPECT_THAT(text, ::testing::HasSubstr(R"("created_at":"2025-03-01T03:00:00.250Z")"));
+  EXPECT_THAT(text, ::testing::HasSubstr(R"("last_run":"2025-03-02T03:00:00Z")"));
+  EXPECT_THAT(text, ::testing::HasSubstr(R"("baseline_crawl":null,"alert_webhook":null)"));
+  auto back = json::read_json<Schedule>(text);
+  ASSERT_TRUE(back) << back.error().to_string();
+  EXPECT_EQ(*back, s);
+}
+
+TEST(ScheduleRecord, MinimalScheduleTakesItsDefaults) {
+  const core::Timestamp before = schedule_read_time();
+  auto s = json::read_json<Schedule>(
+      R"({"id": "a", "name": "n", "spec": {"every_hours": {"hours": 6}}, "action": {"mirror": {"url": "x"}}})");
+  ASSERT_TRUE(s) << s.error().to_string();
+  EXPECT_TRUE(s->enabled);
+  EXPECT_TRUE(s->exports.empty() && s->imports.empty());
+  EXPECT_FALSE(s->last_run || s->last_result || s->baseline_crawl || s->alert_webhook);
+  EXPECT_GE(s->created_at, before);
+  EXPECT_EQ(std::get<MirrorAction>(s->action).options.as_object().find("url")->as_string(), "x");
+}
+
+TEST(ScheduleRecord, ReadingRules) {
+  struct Case {
+    std::string text;
+    std::string error;  // empty: reads; "*": refused with any message
+  };
+  const std::string head = R"("id": "a", "name": "n", )";
+  const Case cases[] = {
+      {"{" + head + R"("spec": {"daily": {"time": "03:00"}}})", "missing field `action`"},
+      {"{" + head + R"("spec": "daily", "action": {"crawl": {}}})", "invalid type"},
+      {"{" + head + R"("spec": {"daily": {"time": "1"}, "once": {"at": "x"}}, "action": {"crawl": {}}})", "*"},
+      {"{" + head + R"("spec": {"hourly": {}}, "action": {"crawl": {}}})", "unknown variant `hourly`"},
+      {"{" + head + R"("spec": {"weekly": {"weekday": "friday", "time": "06:30"}}, "action": {"crawl": {}}})", ""},
+      {"{" + head + R"("spec": {"weekly": {"weekday": "SUNDAY", "time": "06:30"}}, "action": {"crawl": {}}})", ""},
+      {"{" + head + R"("spec": {"weekly": {"weekday": "fr", "time": "06:30"}}, "action": {"crawl": {}}})",
+       "short or long weekday names expected"},
+      {"{" + head + R"("spec": {"once": {"at": "2025-05-01T10:00"}}, "action": {"crawl": {}}})", "invalid value"},
+      {"{" + head + R"("spec": {"once": {"at": "2025-05-01T10:00:00.5"}}, "action": {"crawl": {}}})", ""},
+      {"{" + head + R"("Id": 1, "spec": {"every_hours": {"hours": 4294967296}}, "action": {"crawl": {}}})",
+       "invalid value"},
+  };
+  for (const Case& c : cases) {
+    auto read = json::read_json<Schedule>(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(read) << c.text << ": " << read.error().to_string();
+    } else {
+      ASSERT_FALSE(read) << c.text;
+      if (c.error != "*") {
+        EXPECT_THAT(read.error().message, ::testing::HasSubstr(c.error)) << c.text;
+      }
+    }
+  }
+}
+
+TEST(ScheduleRecord, Validation) {
+  struct Case {
+    ScheduleSpec spec;
+    std::string error;
+  };
+  const Case cases[] = {
+      {EveryHoursSpec{0}, "hours must be between 1 and 8784"},
+      {EveryHoursSpec{8785}, "hours must be between 1 and 8784"},
+      {EveryHoursSpec{8784}, ""},
+      {DailySpec{" 3:05 "}, ""},
+      {DailySpec{"25:00"}, "invalid time '25:00', expected HH:MM"},
+      {WeeklySpec{0, "03:05:00"}, "invalid time '03:05:00', expected HH:MM"},
+      {WeeklySpec{0, "noon"}, "invalid time 'noon', expected HH:MM"},
+      {OnceSpec{}, ""},
+  };
+  for (const Case& c : cases) {
+    auto checked = validate_schedule(crawl_schedule(c.spec));
+    if (c.error.empty()) {
+      EXPECT_TRUE(checked) << c.error;
+    } else {
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(checked.error().kind, ServiceErrorKind::InvalidInput);
+      EXPECT_EQ(checked.error().message, c.error);
+    }
+  }
+}
+
+TEST(ScheduleTiming, NextRunInAZone) {
+  struct Case {
+    ScheduleSpec spec;
+    std::string created;                 // UTC
+    std::optional<std::string> last_run;  // UTC
+    std::optional<std::string> next;      // UTC; none: no next run
+  };
+  // Europe/Berlin: UTC+1 in winter, UTC+2 from 2025-03-30 02:00 local.
+  const Case cases[] = {
+      {DailySpec{"03:00"}, "2025-01-10T09:00:00Z", std::nullopt, "2025-01-11T02:00:00Z"},
+      {DailySpec{"03:00"}, "2025-01-10T01:59:00Z", std::nullopt, "2025-01-10T02:00:00Z"},
+      {DailySpec{"03:00"}, "2025-01-01T00:00:00Z", "2025-01-10T02:00:00Z", "2025-01-11T02:00:00Z"},
+      {DailySpec{"02:30"}, "2025-03-29T12:00:00Z", std::nullopt, "2025-03-30T01:30:00Z"},  // skipped hour
+      {WeeklySpec{0, "06:30"}, "2025-01-06T06:00:00Z", std::nullopt, "2025-01-13T05:30:00Z"},
+      {WeeklySpec{0, "06:30"}, "2025-01-05T23:30:00Z", std::nullopt, "2025-01-06T05:30:00Z"},
+      {EveryHoursSpec{6}, "2025-01-01T00:00:00Z", "2025-03-30T00:17:12Z", "2025-03-30T06:17:12Z"},
+      {EveryHoursSpec{0}, "2025-01-01T00:00:00Z", std::nullopt, "2025-01-01T01:00:00Z"},
+      {OnceSpec{}, "2025-01-01T00:00:00Z", "2025-01-02T00:00:00Z", std::nullopt},
+      {DailySpec{"noon"}, "2025-01-01T00:00:00Z", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Schedule s = crawl_schedule(c.spec);
+    s.created_at = utc(c.created);
+    if (c.last_run) s.last_run = utc(*c.last_run);
+    auto next = next_run_in_zone(s, "Europe/Berlin");
+    if (c.next) {
+      ASSERT_TRUE(next) << c.created;
+      EXPECT_EQ(core::format_rfc3339(*next), *c.next) << c.created;
+    } else {
+      EXPECT_FALSE(next) << c.created;
+    }
+  }
+}
+
+TEST(ScheduleTiming, OnceAtAPastLocalTimeIsDueAtOnce) {
+  auto read = json::read_json<Schedule>(
+      R"({"id": "a", "name": "n", "spec": {"once": {"at": "2020-06-01T10:00:00"}}, "action": {"crawl": {}}})");
+  ASSERT_TRUE(read);
+  auto next = next_run_in_zone(*read, "Europe/Berlin");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(core::format_rfc3339(*next), "2020-06-01T08:00:00Z");
+}
+
+}  // namespace
+}  // namespace quarnel::service

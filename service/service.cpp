@@ -1,0 +1,307 @@
+#include "service/service.h"
+
+#include <algorithm>
+
+#include <spdlog/spdlog.h>
+
+#include "core/encoding/utf8.h"
+#include "crawler/runtime.h"
+#include "service/atomic_file.h"
+#include "service/service_state.h"
+#include "service/settings_file.h"
+
+namespace quarnel::service {
+
+namespace fs = std::filesystem;
+namespace json = core::json;
+
+std::string crawl_not_open_message(const std::string& id) {
+  return "crawl '" + id + "' is not open (use open_crawl with its path)";
+}
+
+std::optional<crawler::Crawler> OpenCrawl::current_engine() const {
+  std::lock_guard lock(engine_mutex);
+  return engine;
+}
+
+std::optional<std::string> OpenCrawl::current_error() const {
+  std::lock_guard lock(last_error_mutex);
+  return last_error;
+}
+
+void OpenCrawl::set_error(std::optional<std::string> message) {
+  std::lock_guard lock(last_error_mutex);
+  last_error = std::move(message);
+}
+
+Service::Inner::~Inner() {
+  // A runtime the service started itself ends with it.
+  if (owns_runtime && runtime) runtime->shutdown();
+}
+
+namespace {
+
+ServiceResult<void> create_folder(const fs::path& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) return core::fail(ServiceError::from_io(ec));
+  return {};
+}
+
+// The "disabled" strings of plugin-state/plugins.json; anything malformed is
+// an empty set, without a message.
+std::set<std::string> read_disabled_plugins(const fs::path& state_dir) {
+  std::set<std::string> out;
+  auto bytes = read_whole_file(state_dir / "plugins.json");
+  if (!bytes) return out;
+  auto parsed = json::parse(*bytes);
+  if (!parsed || !parsed->is_object()) return out;
+  const json::Value* disabled = parsed->as_object().find("disabled");
+  if (disabled == nullptr || !disabled->is_array()) return out;
+  for (const json::Value& v : disabled->as_array()) {
+    if (v.is_string()) out.insert(v.as_string());
+  }
+  return out;
+}
+
+void sync_plugin_switches(PluginHost& host, const Settings& settings) {
+  for (const std::string& name : host.plugin_names()) {
+    const auto& off = settings.disabled_plugins;
+    host.set_enabled(name, std::find(off.begin(), off.end(), name) == off.end());
+  }
+}
+
+std::string crawl_id_base(const fs::path& path) {
+  std::string stem = path.stem().string();
+  if (path.filename().empty() || stem.empty() || !core::is_valid_utf8(stem)) return "crawl";
+  return stem;
+}
+
+}  // namespace
+
+ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<const Clock> clock) {
+  const fs::path data_dir = options.data_dir;
+  QUARNEL_TRY_SERVICE(create_folder(data_dir));
+  for (const char* folder : {"crawls", "profiles", "logs"}) QUARNEL_TRY_SERVICE(create_folder(data_dir / folder));
+
+  auto inner = std::make_shared<Inner>();
+  inner->data_dir = data_dir;
+  inner->settings = load_settings(data_dir);
+  inner->clock = clock ? std::move(clock) : std::make_shared<SystemClock>();
+
+  const PluginLimits limits = service_plugin_limits();
+  inner->plugins = options.plugin_host ? options.plugin_host(limits) : make_inert_plugin_host(limits);
+  const fs::path state_dir = data_dir / "plugin-state";
+  inner->plugins->set_disabled(read_disabled_plugins(state_dir));
+  inner->plugins->set_state_dir(state_dir);
+
+  const fs::path plugins_dir = data_dir / "plugins";
+  std::error_code ec;
+  (void)fs::status(plugins_dir, ec);
+  if (ec) {
+    QUARNEL_TRY_SERVICE(create_folder(plugins_dir));
+    if (options.install_example_plugins) inner->plugins->write_example_plugins(plugins_dir);
+  }
+  inner->settings_time = settings_modified_time(data_dir);
+
+  BrowserContext browser_context{data_dir, inner->settings.chromium_dir};
+  inner->browser = options.browser ? options.browser(browser_context) : make_no_rendering(browser_context);
+  inner->runtime = options.runtime;
+  if (!inner->runtime) {
+    inner->runtime = crawler::Runtime::start(4, options.blocking_threads);
+    inner->owns_runtime = true;
+  }
+  inner->options = std::move(options);
+
+  auto loaded = inner->plugins->load_plugins_dir(plugins_dir);
+  if (!loaded) {
+    spdlog::warn("plugins directory not loaded: {}", loaded.error().message());
+  } else {
+    for (const PluginFileLoad& load : *loaded) {
+      if (load.error) spdlog::warn("plugin {} not loaded: {}", load.file.string(), *load.error);
+    }
+  }
+  sync_plugin_switches(*inner->plugins, inner->settings);
+
+  if (auto bytes = read_whole_file(data_dir / "mirrors.json")) {
+    auto jobs = read_mirror_jobs(*bytes);
+    if (jobs) {
+      mark_running_jobs_interrupted(*jobs);
+      inner->mirror_jobs = std::move(*jobs);
+    } else {
+      spdlog::warn("mirrors.json is invalid ({}); ignoring it", jobs.error());
+    }
+  }
+  return Service(std::move(inner));
+}
+
+Settings Service::settings() const {
+  std::shared_lock lock(inner_->settings_mutex);
+  return inner_->settings;
+}
+
+const fs::path& Service::data_dir() const { return inner_->data_dir; }
+fs::path Service::crawls_dir() const { return inner_->data_dir / "crawls"; }
+const ServiceOptions& Service::options() const { return inner_->options; }
+const Clock& Service::clock() const { return *inner_->clock; }
+PluginHost& Service::plugins() const { return *inner_->plugins; }
+BrowserSupport& Service::browser() const { return *inner_->browser; }
+crawler::Runtime& Service::runtime() const { return *inner_->runtime; }
+const std::shared_ptr<crawler::Runtime>& Service::runtime_handle() const { return inner_->runtime; }
+core::async::BlockingPool& Service::blocking() const { return inner_->runtime->blocking(); }
+
+ServiceResult<std::shared_ptr<OpenCrawl>> Service::get_crawl(const std::string& id) const {
+  std::lock_guard lock(inner_->crawls_mutex);
+  auto found = inner_->crawls.find(id);
+  if (found == inner_->crawls.end()) return core::fail(ServiceError::not_found(crawl_not_open_message(id)));
+  return found->second;
+}
+
+std::vector<std::string> Service::open_crawl_ids() const {
+  std::vector<std::string> ids;
+  {
+    std::lock_guard lock(inner_->crawls_mutex);
+    for (const auto& [id, crawl] : inner_->crawls) ids.push_back(id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+std::vector<std::shared_ptr<OpenCrawl>> Service::open_crawls() const {
+  std::lock_guard lock(inner_->crawls_mutex);
+  std::vector<std::shared_ptr<OpenCrawl>> out;
+  for (const auto& [id, crawl] : inner_->crawls) out.push_back(crawl);
+  return out;
+}
+
+ServiceResult<std::shared_ptr<OpenCrawl>> Service::register_open_crawl(
+    const fs::path& path, std::shared_ptr<store::CrawlFile> file) {
+  auto plugin_data = inner_->plugins->open_plugin_data(path);
+  if (!plugin_data) {
+    (void)file->close();
+    return core::fail(ServiceError::from_core(plugin_data.error()));
+  }
+  auto crawl = std::make_shared<OpenCrawl>();
+  std::error_code ec;
+  fs::path canonical = fs::canonical(path, ec);
+  crawl->path = ec ? path : canonical;
+  crawl->file = file;
+  crawl->io = std::make_shared<store::CrawlFileIo>(std::move(file));
+  crawl->plugin_data = std::move(*plugin_data);
+  const std::string base = crawl_id_base(path);
+  std::lock_guard lock(inner_->crawls_mutex);
+  std::string id = base;
+  for (int n = 2; inner_->crawls.count(id); ++n) id = base + "-" + std::to_string(n);
+  crawl->id = id;
+  inner_->crawls.emplace(id, crawl);
+  return crawl;
+}
+
+bool Service::unregister_open_crawl(const std::shared_ptr<OpenCrawl>& crawl) {
+  std::lock_guard lock(inner_->crawls_mutex);
+  auto found = inner_->crawls.find(crawl->id);
+  if (found == inner_->crawls.end() || found->second != crawl) return false;
+  inner_->crawls.erase(found);
+  return true;
+}
+
+void Service::reinsert_open_crawl(const std::shared_ptr<OpenCrawl>& crawl) {
+  std::lock_guard lock(inner_->crawls_mutex);
+  inner_->crawls.emplace(crawl->id, crawl);
+}
+
+void Service::emit(ServiceEvent event) const { inner_->events.send(std::move(event)); }
+
+ServiceEventReceiver Service::subscribe() const { return inner_->events.subscribe(); }
+
+ServiceResult<CrawlEventReceiver> Service::subscribe_crawl_events(const std::string& crawl_id) const {
+  auto crawl = get_crawl(crawl_id);
+  if (!crawl) return core::fail(std::move(crawl).error());
+  return (*crawl)->events.subscribe();
+}
+
+void Service::report_download(DownloadThrottle& throttle, const DownloadStatus& status) const {
+  {
+    std::lock_guard lock(inner_->download_mutex);
+    inner_->download_status = status;
+  }
+  if (throttle.should_send(status)) emit(event::BrowserDownload{status});
+}
+
+std::optional<DownloadStatus> Service::download_status() const {
+  std::lock_guard lock(inner_->download_mutex);
+  return inner_->download_status;
+}
+
+ServiceResult<Settings> Service::modify_settings(const std::function<void(Settings&)>& change) const {
+  std::lock_guard update(inner_->settings_update_mutex);
+  auto file_lock = lock_settings(inner_->data_dir);
+  // Re-read under the file lock so a change the other program saved is kept.
+  std::optional<Settings> record = try_read_settings(inner_->data_dir);
+  if (!record) record = settings();
+  change(*record);
+  record->data_dir = inner_->data_dir.string();
+  QUARNEL_TRY_SERVICE(save_settings(inner_->data_dir, *record));
+  {
+    std::unique_lock lock(inner_->settings_mutex);
+    inner_->settings = *record;
+  }
+  {
+    std::lock_guard lock(inner_->settings_time_mutex);
+    inner_->settings_time = settings_modified_time(inner_->data_dir);
+  }
+  return std::move(*record);
+}
+
+bool Service::refresh_settings() const {
+  std::lock_guard update(inner_->settings_update_mutex);
+  const auto time = settings_modified_time(inner_->data_dir);
+  if (!time) return false;
+  {
+    std::lock_guard lock(inner_->settings_time_mutex);
+    if (inner_->settings_time == time) return false;
+  }
+  auto record = try_read_settings(inner_->data_dir);
+  if (!record) return false;
+  {
+    std::unique_lock lock(inner_->settings_mutex);
+    inner_->settings = std::move(*record);
+  }
+  std::lock_guard lock(inner_->settings_time_mutex);
+  inner_->settings_time = time;
+  return true;
+}
+
+std::vector<MirrorJob> Service::mirror_jobs() const {
+  std::lock_guard lock(inner_->mirror_mutex);
+  return inner_->mirror_jobs;
+}
+
+void Service::with_mirror_jobs(const std::function<void(std::vector<MirrorJob>&)>& change) const {
+  std::lock_guard lock(inner_->mirror_mutex);
+  change(inner_->mirror_jobs);
+}
+
+ServiceResult<Schedule> Service::find_schedule(const std::string& id) const {
+  std::shared_lock lock(inner_->settings_mutex);
+  for (const Schedule& s : inner_->settings.schedules) {
+    if (s.id == id) return s;
+  }
+  return core::fail(ServiceError::not_found("schedule '" + id + "' does not exist"));
+}
+
+bool Service::is_schedule_running(const std::string& id) const {
+  std::lock_guard lock(inner_->schedule_runs_mutex);
+  return inner_->running_schedules.count(id) > 0;
+}
+
+void Service::set_schedule_running(const std::string& id, bool running) const {
+  std::lock_guard lock(inner_->schedule_runs_mutex);
+  if (running) {
+    inner_->running_schedules.insert(id);
+  } else {
+    inner_->running_schedules.erase(id);
+  }
+}
+
+}  // namespace quarnel::service

@@ -1,0 +1,160 @@
+// Service: the single face of the engine. Each program opens one on its data
+// directory and keeps it until it exits. A Service value is a cheap handle on
+// one shared inner state: copies handed to tasks, blocking closures, the MCP
+// server and the scheduler all see the same settings, open crawls, jobs and
+// events. There is no close; the state lives until the last copy goes.
+//
+// Every member of the state has its own lock, held only for a copy, a swap or
+// a map operation, never across a suspension or around file or network work.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "crawler/engine.h"
+#include "service/browser_support.h"
+#include "service/clock.h"
+#include "service/plugin_host.h"
+#include "service/service_error.h"
+#include "service/service_event.h"
+#include "service/settings.h"
+#include "store/crawl_file.h"
+#include "store/crawl_file_io.h"
+
+namespace quarnel::core::async {
+class BlockingPool;
+}
+namespace quarnel::crawler {
+class Runtime;
+}
+
+namespace quarnel::service {
+
+struct ServiceOptions {
+  std::filesystem::path data_dir;  // created when missing
+  // When this opening creates the plugins folder, write the example plug-ins.
+  bool install_example_plugins = true;
+  // Threads of the blocking pool; both programs pass 30.
+  std::size_t blocking_threads = 30;
+  // The runtime operations run on; none: the service starts its own.
+  std::shared_ptr<crawler::Runtime> runtime;
+  // The plug-in host and the browser support; none: the inert host and no rendering.
+  PluginHostFactory plugin_host;
+  BrowserSupportFactory browser;
+};
+
+// One open crawl and what lives with it while it is open. Shared: the
+// registry holds one reference and every operation that looked it up holds
+// another while it works, so a crawl closed meanwhile stays usable to it.
+struct OpenCrawl {
+  std::string id;
+  std::filesystem::path path;  // canonical when that could be obtained
+  std::shared_ptr<store::CrawlFile> file;
+  std::shared_ptr<store::CrawlFileIo> io;  // the file's reader and writer
+  std::shared_ptr<PluginData> plugin_data;
+  core::async::Broadcast<crawler::CrawlEvent> events{kCrawlEventCapacity};
+
+  mutable std::mutex engine_mutex;
+  std::optional<crawler::Crawler> engine;
+  mutable std::mutex renderer_mutex;
+  std::shared_ptr<RunningRenderer> renderer;
+  mutable std::mutex last_error_mutex;
+  std::optional<std::string> last_error;
+  std::atomic<bool> starting{false};
+
+  // The query caches of the URL and filter queries; opaque here.
+  struct QueryCaches;
+  std::shared_ptr<QueryCaches> caches;
+
+  std::optional<crawler::Crawler> current_engine() const;
+  std::optional<std::string> current_error() const;
+  void set_error(std::optional<std::string> message);
+};
+
+std::string crawl_not_open_message(const std::string& id);
+
+class Service {
+ public:
+  // Creates the data directory and its crawls, profiles, logs and plugins
+  // folders, loads the settings, plug-ins and mirror jobs. Does its file work
+  // on the calling thread and starts no task.
+  static ServiceResult<Service> open(ServiceOptions options, std::shared_ptr<const Clock> clock);
+
+  // A copy of the current settings.
+  Settings settings() const;
+  const std::filesystem::path& data_dir() const;
+  std::filesystem::path crawls_dir() const;
+  const ServiceOptions& options() const;
+  const Clock& clock() const;
+  PluginHost& plugins() const;
+  BrowserSupport& browser() const;
+  crawler::Runtime& runtime() const;
+  const std::shared_ptr<crawler::Runtime>& runtime_handle() const;
+  core::async::BlockingPool& blocking() const;
+
+  // --- Open crawls ---------------------------------------------------------
+
+  // Not found "crawl '{}' is not open (use open_crawl with its path)".
+  ServiceResult<std::shared_ptr<OpenCrawl>> get_crawl(const std::string& id) const;
+  // In byte order.
+  std::vector<std::string> open_crawl_ids() const;
+  // Handles of every open crawl, copied under the registry lock.
+  std::vector<std::shared_ptr<OpenCrawl>> open_crawls() const;
+  // Blocking: opens the crawl's plug-in store and enters the crawl under a
+  // free id (the file stem, then "-2", "-3" ...). On failure the file is closed.
+  ServiceResult<std::shared_ptr<OpenCrawl>> register_open_crawl(const std::filesystem::path& path,
+                                                                std::shared_ptr<store::CrawlFile> file);
+  // Takes the crawl out of the registry when it is still the entry for its id.
+  bool unregister_open_crawl(const std::shared_ptr<OpenCrawl>& crawl);
+  void reinsert_open_crawl(const std::shared_ptr<OpenCrawl>& crawl);
+
+  // --- Events ----------------------------------------------------------------
+
+  // Never waits, never fails; without receivers the event is dropped.
+  void emit(ServiceEvent event) const;
+  ServiceEventReceiver subscribe() const;
+  ServiceResult<CrawlEventReceiver> subscribe_crawl_events(const std::string& crawl_id) const;
+  // Keeps the status as the current download status and emits it when the
+  // throttle lets it through.
+  void report_download(DownloadThrottle& throttle, const DownloadStatus& status) const;
+  std::optional<DownloadStatus> download_status() const;
+
+  // --- Settings --------------------------------------------------------------
+
+  // One read-modify-write under the update mutex and settings.lock: the file
+  // is re-read, changed, saved and adopted. Returns the saved record.
+  ServiceResult<Settings> modify_settings(const std::function<void(Settings&)>& change) const;
+  // Adopts settings.json when it changed on disk since last seen.
+  bool refresh_settings() const;
+
+  // --- Mirror jobs -------------------------------------------------------------
+
+  std::vector<MirrorJob> mirror_jobs() const;
+  // Runs `change` on the job list under its lock.
+  void with_mirror_jobs(const std::function<void(std::vector<MirrorJob>&)>& change) const;
+
+  // --- Schedules ----------------------------------------------------------------
+
+  ServiceResult<Schedule> find_schedule(const std::string& id) const;
+  bool is_schedule_running(const std::string& id) const;
+  void set_schedule_running(const std::string& id, bool running) const;
+
+  struct Inner;
+  const std::shared_ptr<Inner>& inner() const { return inner_; }
+
+ private:
+  explicit Service(std::shared_ptr<Inner> inner) : inner_(std::move(inner)) {}
+  std::shared_ptr<Inner> inner_;
+};
+
+}  // namespace quarnel::service

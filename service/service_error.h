@@ -1,0 +1,74 @@
+// ServiceError: the one error type the service hands its front ends. The kind
+// tells programs how to react, the message tells people what happened; errors
+// of the layers below are converted here by fixed rules, so nothing else ever
+// crosses the service boundary.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/core_error.h"
+#include "core/result.h"
+
+namespace quarnel::service {
+
+// The value's number is part of the contract (front ends store and send it).
+enum class ServiceErrorKind : std::uint8_t {
+  NotFound,
+  InvalidInput,
+  Conflict,
+  Io,
+  Storage,
+  Network,
+  Config,
+  Render,
+  Plugin,
+  Internal,
+};
+
+// "not found", "invalid input", ... "internal error".
+std::string_view kind_words(ServiceErrorKind kind);
+
+struct ServiceError {
+  ServiceErrorKind kind = ServiceErrorKind::Internal;
+  std::string message;
+
+  static ServiceError not_found(std::string message);
+  static ServiceError invalid_input(std::string message);
+  static ServiceError conflict(std::string message);
+  static ServiceError io(std::string message);
+  static ServiceError storage(std::string message);
+  static ServiceError network(std::string message);
+  static ServiceError config(std::string message);
+  static ServiceError render(std::string message);
+  static ServiceError plugin(std::string message);
+  static ServiceError internal(std::string message);
+
+  // A file-system failure: not found for a missing file or folder, else I/O;
+  // the system's text as the message.
+  static ServiceError from_io(const std::error_code& code);
+  // By the core error's kind; the message is its shown form, prefix included.
+  static ServiceError from_core(const core::CoreError& error);
+  // A blocking-pool closure that did not produce its result.
+  static ServiceError background_task_failed(std::string_view description);
+
+  // The form front ends show: the message.
+  const std::string& to_string() const { return message; }
+  friend bool operator==(const ServiceError&, const ServiceError&) = default;
+};
+
+template <class T>
+using ServiceResult = core::Result<T, ServiceError>;
+
+}  // namespace quarnel::service
+
+// Passes a failed ServiceResult up as the enclosing function's error.
+#define QUARNEL_TRY_SERVICE(expr)                                              \
+  do {                                                                         \
+    auto quarnel_try_service_ = (expr);                                        \
+    if (!quarnel_try_service_) {                                               \
+      return ::quarnel::core::fail(std::move(quarnel_try_service_).error());   \
+    }                                                                          \
+  } while (0)

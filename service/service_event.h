@@ -1,0 +1,78 @@
+// ServiceEvent: what the service tells its front ends without being asked,
+// on one broadcast of 4096 events; each open crawl has, besides, a broadcast
+// of its engine events (8192). A receiver that falls behind loses the oldest
+// events and is told how many.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/async/broadcast.h"
+#include "core/json/value.h"
+#include "crawler/crawl_state.h"
+#include "service/browser_support.h"
+#include "service/mirror_jobs.h"
+
+namespace quarnel::service {
+
+namespace event {
+struct Crawl {
+  std::string crawl_id;
+  crawler::CrawlEvent event;
+};
+struct CrawlOpened {
+  std::string crawl_id;
+};
+struct CrawlClosed {
+  std::string crawl_id;
+};
+struct Mirror {
+  std::string job_id;
+  MirrorEvent event;
+};
+// The job record is large, so it travels behind a pointer.
+struct MirrorJobUpdated {
+  std::string job_id;
+  std::shared_ptr<const MirrorJob> job;
+};
+struct BrowserDownload {
+  DownloadStatus status;
+};
+struct ScheduleStarted {
+  std::string schedule_id;
+};
+struct ScheduleFinished {
+  std::string schedule_id;
+  std::string message;
+  std::optional<core::json::Value> changes;  // the change summary, when the run made one
+  bool ok = false;
+};
+struct SettingsChanged {};
+}  // namespace event
+
+using ServiceEvent =
+    std::variant<event::Crawl, event::CrawlOpened, event::CrawlClosed, event::Mirror,
+                 event::MirrorJobUpdated, event::BrowserDownload, event::ScheduleStarted,
+                 event::ScheduleFinished, event::SettingsChanged>;
+
+inline constexpr std::size_t kServiceEventCapacity = 4096;
+inline constexpr std::size_t kCrawlEventCapacity = 8192;
+
+using ServiceEventReceiver = core::async::Broadcast<ServiceEvent>::Receiver;
+using CrawlEventReceiver = core::async::Broadcast<crawler::CrawlEvent>::Receiver;
+
+// Decides which download reports become events: a change of phase, or a move
+// of 5 percentage points or more since the last event sent.
+class DownloadThrottle {
+ public:
+  bool should_send(const DownloadStatus& status);
+
+ private:
+  std::optional<std::string> last_phase_;
+  double last_percent_ = -100;
+};
+
+}  // namespace quarnel::service

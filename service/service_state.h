@@ -1,0 +1,65 @@
+// The inner state every copy of a Service shares. Each member is guarded on
+// its own; no operation holds two of these locks at once, except the settings
+// sequence, which takes them in the order declared here (update mutex, the
+// settings.lock file, the settings lock, the time mutex).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "core/async/semaphore.h"
+#include "service/service.h"
+
+namespace quarnel::service {
+
+struct Service::Inner {
+  std::filesystem::path data_dir;
+  ServiceOptions options;
+  std::shared_ptr<crawler::Runtime> runtime;
+  bool owns_runtime = false;
+  std::shared_ptr<const Clock> clock;
+  std::shared_ptr<PluginHost> plugins;
+  std::shared_ptr<BrowserSupport> browser;
+  core::async::Broadcast<ServiceEvent> events{kServiceEventCapacity};
+
+  std::mutex settings_update_mutex;
+  mutable std::shared_mutex settings_mutex;
+  Settings settings;
+  std::mutex settings_time_mutex;
+  std::optional<std::filesystem::file_time_type> settings_time;
+
+  mutable std::mutex crawls_mutex;
+  std::map<std::string, std::shared_ptr<OpenCrawl>> crawls;
+
+  // One preparation of the browser at a time, waiting without a thread.
+  core::async::AsyncMutex browser_mutex;
+  mutable std::mutex download_mutex;
+  std::optional<DownloadStatus> download_status;
+
+  mutable std::mutex mirror_mutex;
+  std::vector<MirrorJob> mirror_jobs;
+
+  struct DirSize {
+    std::uint64_t bytes = 0;
+    std::chrono::steady_clock::time_point measured;
+  };
+  std::mutex dir_size_mutex;
+  std::optional<DirSize> dir_size;
+  struct Sampler;
+  std::mutex sampler_mutex;
+  std::shared_ptr<Sampler> sampler;
+
+  mutable std::mutex schedule_runs_mutex;
+  std::set<std::string> running_schedules;
+
+  ~Inner();
+};
+
+}  // namespace quarnel::service

@@ -1,0 +1,228 @@
+#include "service/service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "service/block_on.h"
+#include "service/service_testing.h"
+#include "store/crawl_file.h"
+
+namespace quarnel::service {
+namespace {
+
+using quarnel::testing::TempDir;
+using testing::open_or_die;
+using testing::small_options;
+
+// A plug-in host that records what the opening gives it.
+class RecordingHost final : public PluginHost {
+ public:
+  std::set<std::string> disabled;
+  std::filesystem::path state_dir;
+  std::map<std::string, bool> enabled;
+  int examples_written = 0;
+
+  void set_disabled(std::set<std::string> names) override { disabled = std::move(names); }
+  void set_state_dir(const std::filesystem::path& dir) override { state_dir = dir; }
+  core::Result<std::vector<PluginFileLoad>, std::error_code> load_plugins_dir(
+      const std::filesystem::path&) override {
+    return std::vector<PluginFileLoad>{};
+  }
+  void write_example_plugins(const std::filesystem::path& dir) override {
+    ++examples_written;
+    std::ofstream(dir / "eeat_checker.rhai") << "// example";
+  }
+  std::vector<std::string> plugin_names() const override { return {"a", "b", "c"}; }
+  void set_enabled(const std::string& name, bool on) override { enabled[name] = on; }
+  core::Result<core::json::Value, PluginError> run_tab_hook(const std::string& id,
+                                                            store::CrawlReader&) override {
+    return core::fail(PluginError{true, plugin_not_loaded_message(id)});
+  }
+  std::vector<PluginColumnDeclaration> column_declarations() const override { return {}; }
+  core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(
+      const std::filesystem::path& crawl_file) override {
+    return make_inert_plugin_host({})->open_plugin_data(crawl_file);
+  }
+};
+
+struct Opened {
+  TempDir dir{"quarnel-service"};
+  std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
+  ServiceOptions options() {
+    ServiceOptions o = small_options(dir / "data");
+    o.plugin_host = [h = host](const PluginLimits&) { return h; };
+    return o;
+  }
+};
+
+TEST(ServiceOpen, CreatesTheDataDirectoryLayoutAndNothingElse) {
+  TempDir dir;
+  Service service = open_or_die(small_options(dir / "data"));
+  EXPECT_EQ(testing::tree_listing(dir / "data"),
+            testing::slurp(std::string(QUARNEL_SOURCE_DIR) + "/service/testdata/data_dir_after_open.txt"));
+  EXPECT_EQ(service.settings().data_dir, (dir / "data").string());
+}
+
+TEST(ServiceOpen, GivesThePluginHostItsStateFolderAndExamples) {
+  Opened o;
+  Service service = open_or_die(o.options());
+  EXPECT_EQ(o.host->examples_written, 1);
+  EXPECT_TRUE(std::filesystem::exists(o.dir / "data" / "plugins" / "eeat_checker.rhai"));
+  EXPECT_EQ(o.host->state_dir, o.dir / "data" / "plugin-state");
+  EXPECT_FALSE(std::filesystem::exists(o.dir / "data" / "plugin-state"));
+}
+
+TEST(ServiceOpen, ExamplePluginsOnlyWhenTheOpeningCreatesTheFolder) {
+  Opened o;
+  { Service first = open_or_die(o.options()); }
+  std::filesystem::remove(o.dir / "data" / "plugins" / "eeat_checker.rhai");
+  Service second = open_or_die(o.options());
+  EXPECT_EQ(o.host->examples_written, 1);
+  EXPECT_TRUE(std::filesystem::is_empty(o.dir / "data" / "plugins"));
+}
+
+TEST(ServiceOpen, AFileInTheWayFailsWithTheSystemsText) {
+  TempDir dir;
+  dir.write("blocker", "x");
+  auto opened = Service::open(small_options(dir / "blocker" / "data"), nullptr);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().kind, ServiceErrorKind::Io);
+  EXPECT_EQ(opened.error().message, std::make_error_code(std::errc::not_a_directory).message());
+}
+
+TEST(ServiceOpen, DisabledPluginsFromThePluginStateFile) {
+  struct Case {
+    std::string text;
+    std::set<std::string> disabled;
+  };
+  const Case cases[] = {
+      {R"({"disabled": ["a", 1, null, "b"]})", {"a", "b"}},
+      {R"({"disabled": []})", {}},
+      {R"("disabled")", {}},
+      {"{not json", {}},
+  };
+  for (const Case& c : cases) {
+    Opened o;
+    o.dir.write("data/plugin-state/plugins.json", c.text);
+    Service service = open_or_die(o.options());
+    EXPECT_EQ(o.host->disabled, c.disabled) << c.text;
+  }
+}
+
+TEST(ServiceOpen, PluginSwitchesFollowTheSettings) {
+  Opened o;
+  o.dir.write("data/settings.json", R"({"disabled_plugins": ["b"]})");
+  Service service = open_or_die(o.options());
+  EXPECT_EQ(o.host->enabled, (std::map<std::string, bool>{{"a", true}, {"b", false}, {"c", true}}));
+}
+
+TEST(ServiceOpen, RunningMirrorJobsAreInterruptedInMemoryOnly) {
+  Opened o;
+  const std::string stored = R"([{"id": "j1", "status": "running", "url": "https://a.test/"},
+                                 {"id": "j2", "status": "completed"}])";
+  o.dir.write("data/mirrors.json", stored);
+  Service service = open_or_die(o.options());
+  auto jobs = service.mirror_jobs();
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].status, MirrorJobStatus::interrupted);
+  EXPECT_EQ(jobs[0].record.find("status")->as_string(), "interrupted");
+  EXPECT_EQ(jobs[0].record.find("url")->as_string(), "https://a.test/");
+  EXPECT_EQ(jobs[1].status, MirrorJobStatus::completed);
+  EXPECT_EQ(testing::slurp(o.dir / "data" / "mirrors.json"), stored);
+}
+
+TEST(ServiceOpen, MalformedMirrorJobsAreIgnored) {
+  for (const char* text : {R"([{"id": "j", "status": "Running"}])", "{}", "[1]"}) {
+    Opened o;
+    o.dir.write("data/mirrors.json", text);
+    Service service = open_or_die(o.options());
+    EXPECT_TRUE(service.mirror_jobs().empty()) << text;
+  }
+}
+
+TEST(ServiceRegistry, LookupsIdsAndCopies) {
+  Opened o;
+  Service service = open_or_die(o.options());
+  auto missing = service.get_crawl("nope");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, ServiceErrorKind::NotFound);
+  EXPECT_EQ(missing.error().message, "crawl 'nope' is not open (use open_crawl with its path)");
+
+  core::CrawlConfig config;
+  auto register_file = [&](const std::string& folder, const std::string& name) {
+    auto file = store::CrawlFile::create(o.dir / folder / name, config);
+    EXPECT_TRUE(file);
+    auto crawl = service.register_open_crawl(o.dir / folder / name, *file);
+    EXPECT_TRUE(crawl);
+    return (*crawl)->id;
+  };
+  EXPECT_EQ(register_file("x", "site.quarnel"), "site");
+  EXPECT_EQ(register_file("y", "site.quarnel"), "site-2");
+  EXPECT_EQ(register_file("x", "Site.backup.quarnel"), "Site.backup");
+  EXPECT_EQ(service.open_crawl_ids(), (std::vector<std::string>{"Site.backup", "site", "site-2"}));
+
+  Service copy = service;
+  auto found = copy.get_crawl("site-2");
+  ASSERT_TRUE(found);
+  EXPECT_EQ((*found)->path, std::filesystem::canonical(o.dir / "y" / "site.quarnel"));
+  std::filesystem::remove_all(o.dir / "data" / "crawls");
+  EXPECT_EQ(service.crawls_dir(), o.dir / "data" / "crawls");
+}
+
+TEST(ServiceEvents, BroadcastToEverySubscriberInOrder) {
+  Opened o;
+  Service service = open_or_die(o.options());
+  service.emit(event::SettingsChanged{});  // nobody listens: dropped
+  auto a = service.subscribe();
+  auto b = service.subscribe();
+  service.emit(event::CrawlOpened{"one"});
+  service.emit(event::CrawlClosed{"one"});
+  for (auto* r : {&a, &b}) {
+    auto first = r->try_receive();
+    ASSERT_EQ(first.status, decltype(first.status)::value);
+    EXPECT_EQ(std::get<event::CrawlOpened>(*first.value).crawl_id, "one");
+    EXPECT_TRUE(std::holds_alternative<event::CrawlClosed>(*r->try_receive().value));
+    EXPECT_EQ(r->try_receive().status, decltype(first.status)::empty);
+  }
+}
+
+TEST(ServiceEvents, ALaggingReceiverIsToldHowManyItMissed) {
+  Opened o;
+  Service service = open_or_die(o.options());
+  auto r = service.subscribe();
+  for (int i = 0; i < 4097; ++i) service.emit(event::ScheduleStarted{std::to_string(i)});
+  auto lagged = r.try_receive();
+  EXPECT_EQ(lagged.status, decltype(lagged.status)::lagged);
+  EXPECT_EQ(lagged.missed, 1u);
+  EXPECT_EQ(std::get<event::ScheduleStarted>(*r.try_receive().value).schedule_id, "1");
+}
+
+TEST(ServiceEvents, CrawlEventsNeedAnOpenCrawl) {
+  Opened o;
+  Service service = open_or_die(o.options());
+  auto r = service.subscribe_crawl_events("gone");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "crawl 'gone' is not open (use open_crawl with its path)");
+}
+
+TEST(ServiceEvents, DownloadProgressIsThrottledToFivePoints) {
+  Opened o;
+  Service service = open_or_die(o.options());
+  auto r = service.subscribe();
+  DownloadThrottle throttle;
+  for (double percent : {0.0, 3.0, 4.9, 5.0, 9.9, 10.1}) {
+    service.report_download(throttle, DownloadStatus{true, 1000, std::uint64_t(percent * 10), "download"});
+  }
+  service.report_download(throttle, DownloadStatus{true, 1000, 101, "unpack"});
+  std::vector<std::pair<std::string, std::uint64_t>> sent;
+  for (auto e = r.try_receive(); e.value; e = r.try_receive()) {
+    const auto& s = std::get<event::BrowserDownload>(*e.value).status;
+    sent.emplace_back(s.phase, s.received_bytes);
+  }
+  EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::uint64_t>>{
+                      {"download", 0}, {"download", 50}, {"download", 101}, {"unpack", 101}}));
+  EXPECT_EQ(service.download_status()->phase, "unpack");
+}
+
+}  // namespace
+}  // namespace quarnel::service

@@ -1,0 +1,82 @@
+#include "service/settings.h"
+
+#include <algorithm>
+
+#include "core/encoding/utf8.h"
+#include "service/data_dir.h"
+
+namespace quarnel::service {
+
+namespace json = core::json;
+
+void Settings::add_recent_crawl(const std::filesystem::path& path) {
+  std::erase_if(recent_crawls, [&](const std::string& entry) { return same_path(entry, path); });
+  recent_crawls.insert(recent_crawls.begin(), path.string());
+  if (recent_crawls.size() > kMaxRecentCrawls) recent_crawls.resize(kMaxRecentCrawls);
+}
+
+core::Result<Settings, std::string> read_settings(std::string_view text) {
+  // The reader checks the UTF-8 of strings only; the file as a whole must be text.
+  if (!core::is_valid_utf8(text)) return core::fail(std::string("stream did not contain valid UTF-8"));
+  auto read = json::read_json<Settings>(text);
+  if (!read) return core::fail(read.error().to_string());
+  return std::move(*read);
+}
+
+ServiceResult<std::string> write_settings(const Settings& settings) {
+  auto bad_path = [] {
+    return core::fail(ServiceError::invalid_input("json: path contains invalid UTF-8 characters"));
+  };
+  auto valid = [](const std::optional<std::string>& p) { return !p || core::is_valid_utf8(*p); };
+  if (!core::is_valid_utf8(settings.data_dir) || !valid(settings.chromium_dir) ||
+      !valid(settings.cli_path) || !valid(settings.mcp.import_dir)) {
+    return bad_path();
+  }
+  if (const auto* custom = std::get_if<std::string>(&settings.theme); custom && !core::is_valid_utf8(*custom)) {
+    return bad_path();
+  }
+  for (const auto& path : settings.recent_crawls) {
+    if (!core::is_valid_utf8(path)) return bad_path();
+  }
+  for (const auto& schedule : settings.schedules) QUARNEL_TRY_SERVICE(check_schedule_writable(schedule));
+  return json::write_json(settings, json::Form::pretty);
+}
+
+}  // namespace quarnel::service
+
+namespace quarnel::core::json {
+
+using namespace service;
+
+TaggedDesc<SettingsTheme> JsonTagged<SettingsTheme>::describe() {
+  return {"SettingsTheme",
+          {unit<SettingsTheme, 0>("light"), unit<SettingsTheme, 1>("dark"),
+           newtype<SettingsTheme, 2>("custom")}};
+}
+
+RecordDesc<McpSettings> JsonRecord<McpSettings>::describe() {
+  return {"McpSettings",
+          {field<&McpSettings::enabled>("enabled").defaulted(),
+           field<&McpSettings::port>("port").defaulted(), field<&McpSettings::token>("token"),
+           field<&McpSettings::import_dir>("import_dir")}};
+}
+
+RecordDesc<CliSettings> JsonRecord<CliSettings>::describe() {
+  return {"CliSettings", {field<&CliSettings::enabled>("enabled").defaulted()}};
+}
+
+RecordDesc<Settings> JsonRecord<Settings>::describe() {
+  return {"Settings",
+          {field<&Settings::theme>("theme").defaulted(),
+           field<&Settings::data_dir>("data_dir").defaulted(),
+           field<&Settings::chromium_dir>("chromium_dir"),
+           field<&Settings::default_profile>("default_profile"),
+           field<&Settings::issue_exclude_patterns>("issue_exclude_patterns").defaulted(),
+           field<&Settings::schedules>("schedules").defaulted(),
+           field<&Settings::mcp>("mcp").defaulted(), field<&Settings::cli>("cli").defaulted(),
+           field<&Settings::recent_crawls>("recent_crawls").defaulted(),
+           field<&Settings::disabled_plugins>("disabled_plugins").defaulted(),
+           field<&Settings::cli_path>("cli_path"), field<&Settings::language>("language")}};
+}
+
+}  // namespace quarnel::core::json

@@ -1,0 +1,92 @@
+// Settings: the system-wide configuration both programs share, kept as
+// settings.json in the data directory. Written pretty, keys in declaration
+// order, every optional field as null; read strictly (a repeated key, a wrong
+// type, a byte-order mark or anything around the object makes the whole text
+// invalid) with absent keys taking their defaults and unknown keys skipped.
+//
+// Paths are held as their text; one that is not valid UTF-8 cannot be written.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/json/json.h"
+#include "service/schedule.h"
+#include "service/service_error.h"
+
+namespace quarnel::service {
+
+// light (0), dark (1), or a custom theme file (2).
+struct LightTheme {
+  friend bool operator==(const LightTheme&, const LightTheme&) = default;
+};
+struct DarkTheme {
+  friend bool operator==(const DarkTheme&, const DarkTheme&) = default;
+};
+using SettingsTheme = std::variant<LightTheme, DarkTheme, std::string>;
+
+struct McpSettings {
+  bool enabled = false;
+  std::uint16_t port = 8765;
+  std::optional<std::string> token;
+  std::optional<std::string> import_dir;
+  friend bool operator==(const McpSettings&, const McpSettings&) = default;
+};
+
+struct CliSettings {
+  bool enabled = false;
+  friend bool operator==(const CliSettings&, const CliSettings&) = default;
+};
+
+inline constexpr std::size_t kMaxRecentCrawls = 20;
+
+struct Settings {
+  SettingsTheme theme = DarkTheme{};
+  std::string data_dir;  // informational: set to the folder read from and saved to
+  std::optional<std::string> chromium_dir;
+  std::optional<std::string> default_profile;
+  std::vector<std::string> issue_exclude_patterns = {"/wp-admin/", "/wp-login.php"};
+  std::vector<Schedule> schedules;
+  McpSettings mcp;
+  CliSettings cli;
+  std::vector<std::string> recent_crawls;  // newest first, at most 20, no two equal as paths
+  std::vector<std::string> disabled_plugins;
+  std::optional<std::string> cli_path;
+  std::optional<std::string> language;
+
+  static Settings defaults() { return {}; }
+
+  // Moves `path` to the front, removing entries equal to it as paths, and
+  // keeps the first 20.
+  void add_recent_crawl(const std::filesystem::path& path);
+
+  friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+// Reads settings.json text; the reader's message on failure.
+core::Result<Settings, std::string> read_settings(std::string_view text);
+// The pretty form without a trailing newline; invalid input "json: {}" when a
+// path is not valid UTF-8.
+ServiceResult<std::string> write_settings(const Settings& settings);
+
+}  // namespace quarnel::service
+
+namespace quarnel::core::json {
+template <> struct JsonTagged<service::SettingsTheme> {
+  static TaggedDesc<service::SettingsTheme> describe();
+};
+template <> struct JsonRecord<service::McpSettings> {
+  static RecordDesc<service::McpSettings> describe();
+};
+template <> struct JsonRecord<service::CliSettings> {
+  static RecordDesc<service::CliSettings> describe();
+};
+template <> struct JsonRecord<service::Settings> {
+  static constexpr FloatStyle float_style = FloatStyle::config;
+  static RecordDesc<service::Settings> describe();
+};
+}  // namespace quarnel::core::json

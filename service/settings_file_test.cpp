@@ -1,0 +1,237 @@
+#include "service/settings_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include "service/atomic_file.h"
+#include "service/service.h"
+#include "service/service_testing.h"
+#include "testing/program_run.h"
+
+namespace quarnel::service {
+namespace {
+
+using quarnel::testing::TempDir;
+using testing::open_or_die;
+using testing::slurp;
+using testing::small_options;
+
+TEST(SettingsFile, MissingFileGivesDefaultsAndWritesNothing) {
+  TempDir dir;
+  Settings s = load_settings(dir.path());
+  EXPECT_EQ(s.data_dir, dir.path().string());
+  EXPECT_EQ(s.issue_exclude_patterns, Settings{}.issue_exclude_patterns);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(SettingsFile, UnparsableFileIsMovedAsideReplacingAnOlderOne) {
+  for (std::string text : {std::string("not json"), std::string("{\"language\": \"\xff\"}")}) {
+    TempDir dir;
+    dir.write("settings.json.broken", "older");
+    dir.write("settings.json", text);
+    Settings s = load_settings(dir.path());
+    EXPECT_EQ(s.recent_crawls, std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(dir / "settings.json"));
+    EXPECT_EQ(slurp(dir / "settings.json.broken"), text);
+  }
+}
+
+TEST(SettingsFile, UnreadableFileIsLeftInPlace) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  auto path = dir.write("settings.json", R"({"language": "de"})");
+  ::chmod(path.c_str(), 0);
+  Settings s = load_settings(dir.path());
+  EXPECT_FALSE(s.language);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(dir / "settings.json.broken"));
+}
+
+TEST(AtomicFile, WritesPrivatelyThroughANamedTemporaryFile) {
+  TempDir dir;
+  const auto temporary = temporary_path_for(dir / "settings.json");
+  const std::string name = temporary.filename().string();
+  EXPECT_EQ(name.size(), 51u);
+  EXPECT_THAT(name, ::testing::MatchesRegex("\\.settings\\.json\\.[0-9a-f]{32}\\.tmp"));
+  EXPECT_EQ(name[27], '4');  // a version-4 UUID
+
+  ::umask(022);
+  ASSERT_TRUE(write_file_atomic(dir / "sub" / "settings.json", "{}"));
+  EXPECT_EQ(slurp(dir / "sub" / "settings.json"), "{}");
+  struct stat st{};
+  ASSERT_EQ(::stat((dir / "sub" / "settings.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(testing::tree_listing(dir / "sub"), "settings.json\n");
+
+  auto no_parent = write_file_atomic("settings.json", "{}");
+  ASSERT_FALSE(no_parent);
+  EXPECT_EQ(no_parent.error().message, "path has no parent");
+}
+
+TEST(AtomicFile, AFailedRenameRemovesTheTemporaryFile) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "target" / "occupied");
+  auto written = write_file_atomic(dir / "target", "x");  // a folder with content cannot be replaced
+  ASSERT_FALSE(written);
+  EXPECT_EQ(testing::tree_listing(dir.path()), "target/\ntarget/occupied/\n");
+}
+
+TEST(ModifySettings, ReReadsTheFileAdoptsAndRecordsTheTime) {
+  TempDir dir;
+  Service service = open_or_die(small_options(dir / "data"));
+  // The other program saved a change this process has not seen.
+  Settings other;
+  other.language = "fr";
+  ASSERT_TRUE(save_settings(dir / "data", other));
+  auto saved = service.modify_settings([](Settings& s) { s.add_recent_crawl("/c/a.quarnel"); });
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->language, "fr");
+  EXPECT_EQ(service.settings().recent_crawls, std::vector<std::string>{"/c/a.quarnel"});
+  EXPECT_EQ(service.settings().data_dir, (dir / "data").string());
+  EXPECT_FALSE(service.refresh_settings());  // its own save is already seen
+}
+
+TEST(ModifySettings, StartsFromMemoryWhenTheFileIsBadAndReplacesIt) {
+  TempDir dir;
+  Service service = open_or_die(small_options(dir / "data"));
+  ASSERT_TRUE(service.modify_settings([](Settings& s) { s.language = "de"; }));
+  dir.write("data/settings.json", "garbage");
+  auto saved = service.modify_settings([](Settings& s) { s.cli.enabled = true; });
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->language, "de");
+  EXPECT_FALSE(std::filesystem::exists(dir / "data" / "settings.json.broken"));
+  EXPECT_TRUE(read_settings(slurp(dir / "data" / "settings.json")));
+}
+
+TEST(ModifySettings, AFailedSaveChangesNothing) {
+  TempDir dir;
+  Service service = open_or_die(small_options(dir / "data"));
+  auto failed = service.modify_settings([](Settings& s) { s.cli_path = std::string("/\xfe"); });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "json: path contains invalid UTF-8 characters");
+  EXPECT_FALSE(service.settings().cli_path);
+  EXPECT_FALSE(std::filesystem::exists(dir / "data" / "settings.json"));
+}
+
+TEST(ModifySettings, RemovedDataFolderIsCreatedAgain) {
+  TempDir dir;
+  Service service = open_or_die(small_options(dir / "data"));
+  std::filesystem::remove_all(dir / "data");
+  ASSERT_TRUE(service.modify_settings([](Settings& s) { s.language = "it"; }));
+  EXPECT_TRUE(std::filesystem::exists(dir / "data" / "settings.json"));
+}
+
+TEST(RefreshSettings, AdoptsAChangeOfTheOtherProgramOnce) {
+  TempDir dir;
+  Service service = open_or_die(small_options(dir / "data"));
+  EXPECT_FALSE(service.refresh_settings());  // no file at all
+  Settings other;
+  other.language = "nl";
+  ASSERT_TRUE(save_settings(dir / "data", other));
+  EXPECT_TRUE(service.refresh_settings());
+  EXPECT_EQ(service.settings().language, "nl");
+  EXPECT_FALSE(service.refresh_settings());
+}
+
+// --- Two processes on one data directory --------------------------------
+
+constexpr const char* kChildDir = "QUARNEL_TEST_SETTINGS_DIR";
+constexpr const char* kChildTag = "QUARNEL_TEST_SETTINGS_TAG";
+constexpr int kChildChanges = 60;
+
+std::string log_file(const TempDir& dir, const std::string& tag) { return (dir / (tag + ".log")).string(); }
+
+pid_t spawn_child(const TempDir& dir, const std::string& test, const std::string& tag) {
+  ::setenv(kChildDir, (dir / "data").c_str(), 1);
+  ::setenv(kChildTag, tag.c_str(), 1);
+  auto pid = quarnel::testing::spawn_logged({"/proc/self/exe", "--gtest_filter=" + test},
+                                            log_file(dir, tag), false);
+  ::unsetenv(kChildDir);
+  ::unsetenv(kChildTag);
+  if (!pid) throw std::runtime_error("spawn failed");
+  return *pid;
+}
+
+int wait_exit(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Child side: each change appends one tagged name to the plug-in list.
+TEST(SettingsChild, AppendsTaggedNames) {
+  const char* dir = std::getenv(kChildDir);
+  if (dir == nullptr) GTEST_SKIP() << "runs as a child of the race tests";
+  const std::string tag = std::getenv(kChildTag);
+  Service service = open_or_die(small_options(dir));
+  for (int i = 0; i < kChildChanges; ++i) {
+    ASSERT_TRUE(service.modify_settings(
+        [&](Settings& s) { s.disabled_plugins.push_back(tag + "-" + std::to_string(i)); }));
+  }
+}
+
+// Child side: rewrites a sizeable settings file as fast as it can until killed.
+TEST(SettingsChild, RewritesUntilKilled) {
+  const char* dir = std::getenv(kChildDir);
+  if (dir == nullptr) GTEST_SKIP() << "runs as a child of the crash tests";
+  Service service = open_or_die(small_options(dir));
+  for (std::uint64_t i = 0;; ++i) {
+    (void)service.modify_settings([&](Settings& s) {
+      s.language = std::to_string(i);
+      s.issue_exclude_patterns.assign(200, std::string(100, 'a' + i % 26));
+    });
+  }
+}
+
+TEST(SettingsProcesses, RacingChangesOfTwoProcessesAllSurvive) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "data");
+  pid_t a = spawn_child(dir, "SettingsChild.AppendsTaggedNames", "a");
+  pid_t b = spawn_child(dir, "SettingsChild.AppendsTaggedNames", "b");
+  ASSERT_EQ(wait_exit(a), 0) << slurp(log_file(dir, "a"));
+  ASSERT_EQ(wait_exit(b), 0) << slurp(log_file(dir, "b"));
+  auto read = read_settings(slurp(dir / "data" / "settings.json"));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->disabled_plugins.size(), 2u * kChildChanges);
+  for (const char* tag : {"a", "b"}) {
+    for (int i = 0; i < kChildChanges; ++i) {
+      const std::string name = std::string(tag) + "-" + std::to_string(i);
+      EXPECT_THAT(read->disabled_plugins, ::testing::Contains(name));
+    }
+  }
+}
+
+TEST(SettingsProcesses, AKilledWriterLeavesTheOldOrTheNewFileWhole) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "data");
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> delay_ms(5, 60);
+  for (int round = 0; round < 25; ++round) {
+    pid_t child = spawn_child(dir, "SettingsChild.RewritesUntilKilled", "w");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120 + delay_ms(random)));
+    ::kill(child, SIGKILL);
+    wait_exit(child);
+    const auto path = dir / "data" / "settings.json";
+    if (!std::filesystem::exists(path)) continue;  // killed before its first save
+    const std::string text = slurp(path);
+    ASSERT_FALSE(text.empty()) << "round " << round;
+    auto read = read_settings(text);
+    ASSERT_TRUE(read) << "round " << round << ": " << read.error();
+    EXPECT_EQ(read->issue_exclude_patterns.size(), 200u);
+  }
+  // The child got far enough to write at least once in most rounds.
+  EXPECT_TRUE(std::filesystem::exists(dir / "data" / "settings.json"));
+}
+
+}  // namespace
+}  // namespace quarnel::service

@@ -1,0 +1,122 @@
+#include "service/settings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <re2/re2.h>
+
+#include "service/issue_exclude.h"
+#include "service/service_testing.h"
+
+namespace quarnel::service {
+namespace {
+
+TEST(SettingsRecord, DefaultsWriteEveryKeyInOrderWithNulls) {
+  Settings s;
+  s.data_dir = "/data";
+  auto text = write_settings(s);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, testing::slurp(std::string(QUARNEL_SOURCE_DIR) + "/service/testdata/default_settings.json"));
+  auto back = read_settings(*text);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, s);
+}
+
+TEST(SettingsRecord, ReadsLeniently) {
+  struct Case {
+    std::string text;
+    std::function<bool(const Settings&)> check;
+  };
+  const Case cases[] = {
+      {"{}", [](const Settings& s) { return s == Settings{}; }},
+      {R"({"future_key": [1, {"x": 2}], "other": null})", [](const Settings& s) { return s == Settings{}; }},
+      {R"({"mcp": {}, "cli": {}})",
+       [](const Settings& s) { return s.mcp == McpSettings{} && !s.cli.enabled && s.mcp.port == 8765; }},
+      {R"({"mcp": {"port": 0}})", [](const Settings& s) { return s.mcp.port == 0; }},
+      {R"({"theme": {"custom": "/t.json"}})",
+       [](const Settings& s) { return std::get<std::string>(s.theme) == "/t.json"; }},
+      {R"({"theme": "light", "chromium_dir": null})",
+       [](const Settings& s) { return s.theme.index() == 0 && !s.chromium_dir; }},
+      {" \t\n{}\n ", [](const Settings& s) { return s == Settings{}; }},
+  };
+  for (const Case& c : cases) {
+    auto read = read_settings(c.text);
+    ASSERT_TRUE(read) << c.text << ": " << read.error();
+    EXPECT_TRUE(c.check(*read)) << c.text;
+  }
+}
+
+TEST(SettingsRecord, InvalidTextsAreRefusedWhole) {
+  const std::string cases[] = {
+      "\xEF\xBB\xBF{}",                       // byte-order mark
+      "{\"language\": \"\xff\"}",             // not UTF-8
+      R"({"theme": "dark", "theme": "light"})",  // repeated key
+      R"({"mcp": {"port": 70000}})",
+      R"({"mcp": {"port": -1}})",
+      R"({"theme": "custom"})",
+      R"({"theme": "blue"})",
+      R"({"recent_crawls": null})",
+      R"({} x)",
+      R"({"schedules": [{"id": "a", "name": "n", "spec": {"daily": {"time": "03:00"}}}]})",
+  };
+  for (const std::string& text : cases) EXPECT_FALSE(read_settings(text)) << text;
+}
+
+TEST(SettingsRecord, PathsThatAreNotUtf8CannotBeWritten) {
+  Settings s;
+  s.chromium_dir = std::string("/opt/\xff");
+  auto text = write_settings(s);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().kind, ServiceErrorKind::InvalidInput);
+  EXPECT_EQ(text.error().message, "json: path contains invalid UTF-8 characters");
+}
+
+TEST(SettingsRecord, RecentCrawlsStayUniqueNewestFirstAndCapped) {
+  Settings s;
+  for (int i = 0; i < 21; ++i) s.add_recent_crawl("/c/" + std::to_string(i) + ".quarnel");
+  ASSERT_EQ(s.recent_crawls.size(), 20u);
+  EXPECT_EQ(s.recent_crawls.front(), "/c/20.quarnel");
+  EXPECT_EQ(s.recent_crawls.back(), "/c/1.quarnel");
+  s.add_recent_crawl("/c//5.quarnel");  // the same path, spelt otherwise
+  EXPECT_EQ(s.recent_crawls.size(), 20u);
+  EXPECT_EQ(s.recent_crawls.front(), "/c//5.quarnel");
+  EXPECT_EQ(std::count(s.recent_crawls.begin(), s.recent_crawls.end(), "/c/5.quarnel"), 0);
+}
+
+TEST(ExcludePatterns, WildcardsRegexesAndFailures) {
+  struct Case {
+    std::string pattern;
+    std::string url;
+    bool excluded;
+  };
+  const Case cases[] = {
+      {"/wp-login.php", "https://s.test/wp-loginXphp", true},  // a regex: the dot is any character
+      {"*.pdf", "https://s.test/a.pdf?x=1", true},
+      {"*.pdf", "https://s.test/apdf", false},              // a wildcard: the dot is literal
+      {"^https://s\\.test/$", "https://s.test/", true},
+      {"^https://s\\.test/$", "https://s.test/a", false},
+      {"/a*b+", "https://s.test/aaabb", true},               // * and + make it a regex
+      {"/shop?", "https://s.test/shopX", true},               // ? wildcard
+      {"/shop?", "https://s.test/shop", false},
+  };
+  for (const Case& c : cases) {
+    auto filter = IssueExcludeFilter::create({c.pattern});
+    ASSERT_TRUE(filter) << c.pattern;
+    EXPECT_EQ(filter->matches(c.url), c.excluded) << c.pattern << " on " << c.url;
+  }
+  auto blank = compile_exclude_pattern("  \t");
+  ASSERT_FALSE(blank);
+  EXPECT_EQ(blank.error().message, "empty exclude pattern");
+  auto bracket = compile_exclude_pattern("/a[b");
+  ASSERT_FALSE(bracket);
+  EXPECT_EQ(bracket.error().kind, ServiceErrorKind::InvalidInput);
+  EXPECT_THAT(bracket.error().message, ::testing::StartsWith("invalid pattern: missing ]"));
+}
+
+TEST(ExcludePatterns, MergeKeepsOrderDropsRepeatsAndBlanks) {
+  EXPECT_EQ(merge_exclude_patterns({"/wp-admin/", " "}, {"/wp-admin/", "/x", ""}),
+            (std::vector<std::string>{"/wp-admin/", "/x"}));
+}
+
+}  // namespace
+}  // namespace quarnel::service
