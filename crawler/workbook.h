@@ -6,6 +6,8 @@
 // a repeat only repeats the same texts.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,5 +24,21 @@ using TextCellVisitor = std::function<void(std::string_view text)>;
 core::Result<void, std::string> read_workbook_text_cells(const std::string& path,
                                                          WorkbookFormat format,
                                                          const TextCellVisitor& visit);
+
+// Every cell that holds a value, with its place: worksheets in workbook
+// order, cells row by row and left to right. A text cell gives its text, any
+// other value cell (number, date, boolean, error) its display text.
+struct WorkbookCell {
+  std::size_t sheet = 0;
+  std::uint64_t row = 0;
+  std::uint64_t column = 0;
+  std::string_view text;
+  bool is_text = true;
+};
+// Returns false to stop the reading early.
+using WorkbookCellVisitor = std::function<bool(const WorkbookCell& cell)>;
+
+core::Result<void, std::string> read_workbook_cells(const std::string& path, WorkbookFormat format,
+                                                    const WorkbookCellVisitor& visit);
 
 }  // namespace quarnel::crawler
