@@ -109,13 +109,19 @@ Read read_record(Source& in, char delimiter, std::size_t max_bytes, std::vector<
 
 void for_each_delimited_field(std::string_view text, char delimiter,
                               const std::function<void(std::string_view field)>& visit) {
+  for_each_delimited_record_field(text, delimiter, [&](std::string_view field, bool) { visit(field); });
+}
+
+void for_each_delimited_record_field(
+    std::string_view text, char delimiter,
+    const std::function<void(std::string_view field, bool first_of_record)>& visit) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   TextSource in{text};
   std::vector<std::string> fields;
   for (;;) {
     const Read r = read_record(in, delimiter, text.size() + 1, fields);
     if (r == Read::end) return;
-    for (const std::string& f : fields) visit(f);
+    for (std::size_t i = 0; i < fields.size(); ++i) visit(fields[i], i == 0);
   }
 }
 

@@ -20,6 +20,11 @@ namespace quarnel::crawler {
 void for_each_delimited_field(std::string_view text, char delimiter,
                               const std::function<void(std::string_view field)>& visit);
 
+// The same fields, each told whether it is the first of its record.
+void for_each_delimited_record_field(
+    std::string_view text, char delimiter,
+    const std::function<void(std::string_view field, bool first_of_record)>& visit);
+
 // The same rules over a stream, one record at a time, so that a large file is
 // never held whole. A record longer than `max_record_bytes` is an error rather
 // than a buffer that grows without bound (an unclosed quote would otherwise

@@ -177,7 +177,7 @@ TEST_F(UrlListTest, XlsxSheetsInWorkbookOrderTextCellsOnly) {
 // Every value cell with its place, as the data import reads a workbook.
 std::vector<std::string> cells_of(const std::string& path, WorkbookFormat format) {
   std::vector<std::string> out;
-  auto r = read_workbook_cells(path, format, [&](const WorkbookCell& c) {
+  auto r = read_workbook_values(path, format, [&](const WorkbookCell& c) {
     out.push_back(std::to_string(c.sheet) + ":" + std::to_string(c.row) + ":" + std::to_string(c.column) + ":" +
                   std::string(c.text) + (c.is_text ? "" : "#"));
     return true;

@@ -126,17 +126,19 @@ core::Result<void, std::string> read_sheets(const std::string& path, WorkbookFor
 core::Result<void, std::string> read_workbook_text_cells(const std::string& path,
                                                          WorkbookFormat format,
                                                          const TextCellVisitor& visit) {
-  return read_sheets(path, format, [&](std::vector<workbook::Cell>& cells) {
-    workbook::sort_cells(cells);
-    for (const workbook::Cell& cell : cells) {
-      if (cell.is_text) visit(cell.text);
-    }
+  return read_workbook_cells(path, format, [&](const PlacedTextCell& cell) { visit(cell.text); });
+}
+
+core::Result<void, std::string> read_workbook_cells(const std::string& path, WorkbookFormat format,
+                                                    const PlacedCellVisitor& visit) {
+  return read_workbook_values(path, format, [&](const WorkbookCell& cell) {
+    if (cell.is_text) visit({cell.sheet, cell.row, cell.column, cell.text});
     return true;
   });
 }
 
-core::Result<void, std::string> read_workbook_cells(const std::string& path, WorkbookFormat format,
-                                                    const WorkbookCellVisitor& visit) {
+core::Result<void, std::string> read_workbook_values(const std::string& path, WorkbookFormat format,
+                                                     const WorkbookCellVisitor& visit) {
   std::size_t sheet_index = 0;
   return read_sheets(path, format, [&](std::vector<workbook::Cell>& cells) {
     workbook::sort_cells(cells);

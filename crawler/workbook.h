@@ -20,14 +20,27 @@ enum class WorkbookFormat { xlsx, xlsb, xls, ods };
 
 using TextCellVisitor = std::function<void(std::string_view text)>;
 
+// A text cell with its place: the worksheet's index in visiting order and the
+// zero-based row and column.
+struct PlacedTextCell {
+  std::size_t sheet = 0;
+  std::uint64_t row = 0;
+  std::uint64_t column = 0;
+  std::string_view text;
+};
+using PlacedCellVisitor = std::function<void(const PlacedTextCell& cell)>;
+
 // Errors carry the reader's message and name the file.
 core::Result<void, std::string> read_workbook_text_cells(const std::string& path,
                                                          WorkbookFormat format,
                                                          const TextCellVisitor& visit);
+// The same cells with their places, for readers that need the rows.
+core::Result<void, std::string> read_workbook_cells(const std::string& path, WorkbookFormat format,
+                                                    const PlacedCellVisitor& visit);
 
-// Every cell that holds a value, with its place: worksheets in workbook
-// order, cells row by row and left to right. A text cell gives its text, any
-// other value cell (number, date, boolean, error) its display text.
+// Every cell that holds a value, with its place, in the same order: a text
+// cell gives its text, any other value cell (number, date, boolean, error)
+// its display text.
 struct WorkbookCell {
   std::size_t sheet = 0;
   std::uint64_t row = 0;
@@ -38,7 +51,7 @@ struct WorkbookCell {
 // Returns false to stop the reading early.
 using WorkbookCellVisitor = std::function<bool(const WorkbookCell& cell)>;
 
-core::Result<void, std::string> read_workbook_cells(const std::string& path, WorkbookFormat format,
-                                                    const WorkbookCellVisitor& visit);
+core::Result<void, std::string> read_workbook_values(const std::string& path, WorkbookFormat format,
+                                                     const WorkbookCellVisitor& visit);
 
 }  // namespace quarnel::crawler

@@ -51,24 +51,6 @@ std::string heading_text(const GumboNode* heading) {
   return {};
 }
 
-std::string_view drop_prefix(std::string_view s, std::string_view prefix) {
-  if (s.starts_with(prefix)) s.remove_prefix(prefix.size());
-  return s;
-}
-std::string_view drop_suffix(std::string_view s, std::string_view suffix) {
-  if (s.ends_with(suffix)) s.remove_suffix(suffix.size());
-  return s;
-}
-
-std::string_view trim_start(std::string_view s) {
-  const std::string_view t = trim_white_space(s);
-  return s.substr(static_cast<std::size_t>(t.data() - s.data()));
-}
-std::string_view trim_end(std::string_view s) {
-  const std::string_view t = trim_white_space(s);
-  return s.substr(0, static_cast<std::size_t>(t.data() - s.data()) + t.size());
-}
-
 class Pass {
  public:
   Pass(const core::FetchResult& fetch, const core::CrawlConfig& config, std::string_view page_url,
@@ -315,12 +297,7 @@ void Pass::json_ld(const GumboNode* e) {
   if (trimmed.empty()) {
     error(kEmptyJsonLdBlock);
   } else {
-    std::string_view s = trimmed;
-    s = trim_start(drop_prefix(s, "<!--"));
-    s = trim_end(drop_suffix(s, "-->"));
-    s = trim_start(drop_prefix(s, "//<![CDATA["));
-    s = trim_end(drop_suffix(s, "//]]>"));
-    auto parsed = core::json::parse(s);
+    auto parsed = core::json::parse(clean_json_ld(trimmed));
     if (!parsed) {
       error(parsed.error().to_string());
     } else {

@@ -11,6 +11,29 @@ std::string short_type_name(std::string_view type) {
   return core::short_type_name(core::text::trim_white_space(type));
 }
 
+namespace {
+
+std::string_view drop_prefix(std::string_view s, std::string_view prefix) {
+  if (s.starts_with(prefix)) s.remove_prefix(prefix.size());
+  return s;
+}
+std::string_view drop_suffix(std::string_view s, std::string_view suffix) {
+  if (s.ends_with(suffix)) s.remove_suffix(suffix.size());
+  return s;
+}
+
+}  // namespace
+
+std::string_view clean_json_ld(std::string_view block) {
+  using core::text::trim_white_space;
+  std::string_view s = trim_white_space(block);
+  s = trim_white_space(drop_prefix(s, "<!--"));
+  s = trim_white_space(drop_suffix(s, "-->"));
+  s = trim_white_space(drop_prefix(s, "//<![CDATA["));
+  s = trim_white_space(drop_suffix(s, "//]]>"));
+  return s;
+}
+
 std::vector<std::string> collect_json_ld_types(const core::json::Value& value) {
   std::vector<std::string> out;
   std::vector<const core::json::Value*> stack{&value};

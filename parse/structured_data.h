@@ -1,5 +1,5 @@
-// Structured-data types: short names of schema types and the "@type"
-// members of a parsed JSON-LD block.
+// Structured-data types: short names of schema types, the "@type" members of
+// a parsed JSON-LD block, and the JSON text inside a JSON-LD script block.
 #pragma once
 
 #include <string>
@@ -17,6 +17,13 @@ std::string short_type_name(std::string_view type);
 // Short names of every "@type" met in a depth-first walk with an explicit
 // stack (so members are visited last to first); "@context" is not searched.
 std::vector<std::string> collect_json_ld_types(const core::json::Value& value);
+
+// The JSON text of a JSON-LD script block: trimmed, then a wrapping HTML
+// comment ("<!--" ... "-->") and a wrapping script CDATA section
+// ("//<![CDATA[" ... "//]]>") dropped, each cut followed by a trim. Every
+// reader of stored blocks goes through this, so a block reads alike in the
+// parser, the validation and the content dates.
+std::string_view clean_json_ld(std::string_view block);
 
 void push_unique(std::vector<std::string>& list, std::string_view text);
 

@@ -50,6 +50,18 @@ TEST(CollectJsonLdTypes, DeepBlocksDoNotExhaustTheStack) {
   EXPECT_EQ(collect_json_ld_types(v), std::vector<std::string>{"Deep"});
 }
 
+TEST(CleanJsonLd, DropsCommentAndCdataWrappers) {
+  const std::pair<std::string, std::string> cases[] = {
+      {" {\"a\": 1} ", "{\"a\": 1}"},
+      {"<!--\n{\"a\": 1}\n-->", "{\"a\": 1}"},
+      {"//<![CDATA[\n{}\n//]]>", "{}"},
+      {"<!-- //<![CDATA[ [] //]]> -->", "[]"},
+      {"<!-- -->", ""},
+      {" \n ", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(clean_json_ld(in), want) << in;
+}
+
 TEST(PushUnique, ComparesExactly) {
   std::vector<std::string> list;
   push_unique(list, "Product");

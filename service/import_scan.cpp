@@ -119,7 +119,7 @@ ServiceResult<std::unique_ptr<RowSource>> open_spreadsheet(const fs::path& path,
   std::uint64_t row_index = 0;
   std::uint64_t cells = 0;
   bool too_many = false;
-  auto read = crawler::read_workbook_cells(path.string(), format, [&](const crawler::WorkbookCell& cell) {
+  auto read = crawler::read_workbook_values(path.string(), format, [&](const crawler::WorkbookCell& cell) {
     if (++cells > kMaxImportCells || cell.column >= 1024) {
       too_many = true;
       return false;

@@ -58,6 +58,10 @@ StoreResult<void> CrawlFileIo::delete_scenario(const std::string& id) {
 StoreResult<void> CrawlFileIo::save_run(const TestRun& run) {
   return store::save_run(access_, run);
 }
+StoreResult<void> CrawlFileIo::replace_findings(const std::vector<std::string>& prefixes,
+                                                const std::vector<Finding>& findings) {
+  return store::replace_findings(access_, prefixes, findings);
+}
 
 StoreResult<std::uint64_t> CrawlFileIo::page_count() {
   STORE_CHECK(file_->flush_pending());

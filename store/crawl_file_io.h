@@ -38,6 +38,8 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<void> save_scenario(const Scenario& scenario) override;
   StoreResult<void> delete_scenario(const std::string& id) override;
   StoreResult<void> save_run(const TestRun& run) override;
+  StoreResult<void> replace_findings(const std::vector<std::string>& prefixes,
+                                     const std::vector<Finding>& findings) override;
 
   // CrawlReader
   StoreResult<std::uint64_t> page_count() override;

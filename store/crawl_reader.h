@@ -87,6 +87,10 @@ class CrawlWriter {
   /* 14 */ virtual StoreResult<void> save_scenario(const Scenario& scenario) = 0;
   /* 15 */ virtual StoreResult<void> delete_scenario(const std::string& id) = 0;
   /* 16 */ virtual StoreResult<void> save_run(const TestRun& run) = 0;
+  // Clears the ids beginning with any of `prefixes` and writes `findings` in
+  // one transaction; acceptances keep covering what is written again.
+  /* 17 */ virtual StoreResult<void> replace_findings(const std::vector<std::string>& prefixes,
+                                                      const std::vector<Finding>& findings) = 0;
 };
 
 }  // namespace quarnel::store

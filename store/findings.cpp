@@ -85,6 +85,23 @@ StoreResult<std::vector<AcceptedFinding>> accepted_findings(CrawlAccess& crawl) 
   return read_accepted_findings(lease.connection());
 }
 
+namespace {
+
+// Inside the caller's transaction.
+StoreResult<void> delete_prefix(sqlite3* db, const std::string& prefix) {
+  // Every id that begins with P sorts in [P, P + U+10FFFF).
+  const std::string upper = prefix + "\xF4\x8F\xBF\xBF";
+  for (const char* sql : {"DELETE FROM issues_shelved WHERE issue_id >= ?1 AND issue_id < ?2",
+                          "DELETE FROM issues WHERE issue_id >= ?1 AND issue_id < ?2"}) {
+    STORE_TRY(q, Query::prepare(db, sql));
+    q.bind_text(1, prefix).bind_text(2, upper);
+    STORE_CHECK(q.run());
+  }
+  return {};
+}
+
+}  // namespace
+
 StoreResult<void> clear_findings(CrawlAccess& crawl, const std::optional<std::string>& prefix) {
   STORE_TRY(lease, crawl.writer(true));
   sqlite3* db = lease.db();
@@ -95,15 +112,30 @@ StoreResult<void> clear_findings(CrawlAccess& crawl, const std::optional<std::st
       STORE_CHECK(exec(db, "DELETE FROM issues_shelved"));
       return exec(db, "DELETE FROM issues");
     }
-    // Every id that begins with P sorts in [P, P + U+10FFFF).
-    const std::string upper = *prefix + "\xF4\x8F\xBF\xBF";
-    for (const char* sql : {"DELETE FROM issues_shelved WHERE issue_id >= ?1 AND issue_id < ?2",
-                            "DELETE FROM issues WHERE issue_id >= ?1 AND issue_id < ?2"}) {
-      STORE_TRY(q, Query::prepare(db, sql));
-      q.bind_text(1, *prefix).bind_text(2, upper);
-      STORE_CHECK(q.run());
+    return delete_prefix(db, *prefix);
+  });
+}
+
+StoreResult<void> replace_findings(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
+                                   const std::vector<Finding>& findings) {
+  STORE_TRY(lease, crawl.writer(true));
+  sqlite3* db = lease.db();
+  return in_transaction(db, [&]() -> StoreResult<void> {
+    for (const std::string& prefix : prefixes) STORE_CHECK(delete_prefix(db, prefix));
+    auto insert =
+        lease.connection().cached("INSERT OR IGNORE INTO issues(issue_id,url_id,detail) VALUES(?1,?2,?3)");
+    if (!insert) return core::fail(storage_error(insert.error()));
+    UrlIdCache ids;
+    for (const Finding& finding : findings) {
+      STORE_TRY(url_id, CrawlFile::url_id(lease.connection(), ids, finding.url));
+      sqlite::Statement& s = **insert;
+      QUARNEL_TRY_STORE(s.bind(1, std::string_view(finding.issue_id)));
+      QUARNEL_TRY_STORE(s.bind(2, url_id));
+      QUARNEL_TRY_STORE(s.bind(3, std::string_view(finding.detail ? *finding.detail : "")));
+      QUARNEL_TRY_STORE(s.run());
+      s.reset();
     }
-    return {};
+    return shelve_accepted(lease.connection());
   });
 }
 

@@ -30,6 +30,12 @@ StoreResult<std::vector<AcceptedFinding>> accepted_findings(CrawlAccess& crawl);
 // Removes every finding, or those whose id begins with `prefix`, from
 // `issues` and `issues_shelved` in one transaction; acceptances stay.
 StoreResult<void> clear_findings(CrawlAccess& crawl, const std::optional<std::string>& prefix);
+// Replaces the findings of the ids beginning with any of `prefixes` by
+// `findings`, in one transaction on the writer connection: a failure leaves
+// the previous findings whole. Acceptances stay, and the new findings they
+// cover go straight to `issues_shelved`.
+StoreResult<void> replace_findings(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
+                                   const std::vector<Finding>& findings);
 StoreResult<void> accept_finding(CrawlAccess& crawl, const std::string& rule,
                                  const std::optional<std::string>& url, const std::string& note);
 StoreResult<void> import_accepted(CrawlAccess& crawl, const std::vector<AcceptedFinding>& records);

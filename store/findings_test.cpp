@@ -84,6 +84,44 @@ TEST_F(FindingsTest, AFailingClearLeavesBothTablesAsTheyWere) {
   EXPECT_TRUE(sqlite3_get_autocommit(db.db()));
 }
 
+TEST_F(FindingsTest, ReplaceKeepsAcceptancesAndOtherIds) {
+  ASSERT_TRUE(accept_finding(crawl, "h1.duplicate", std::string("https://s/a"), "fine"));
+  ASSERT_EQ(rows("issues_shelved"), 1);
+  // Written again: the accepted one goes back to the shelf, a new URL shows.
+  ASSERT_TRUE(replace_findings(crawl, {"h1.duplicate", "links.to_redirect"},
+                               {{"h1.duplicate", "https://s/a", "shared with 1 other page(s)"},
+                                {"h1.duplicate", "https://s/new", std::nullopt}}));
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues_shelved WHERE issue_id='h1.duplicate'"), 1);
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues WHERE issue_id LIKE 'h1.dup%'"), 1);
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues WHERE issue_id='links.to_redirect'"), 0);
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues WHERE issue_id='h1.missing'"), 3);
+  auto accepted = accepted_findings(crawl);
+  ASSERT_TRUE(accepted);
+  ASSERT_EQ(accepted->size(), 1u);
+  EXPECT_EQ((*accepted)[0].shelved_urls, 1);
+  // Not produced any more: its shelved row goes, the acceptance stays.
+  ASSERT_TRUE(replace_findings(crawl, {"h1.duplicate"}, {}));
+  EXPECT_EQ(rows("issues_shelved"), 0);
+  EXPECT_EQ(rows("accepted"), 1);
+}
+
+TEST_F(FindingsTest, AFailingReplaceLeavesThePreviousFindings) {
+  ASSERT_TRUE(accept_finding(crawl, "h1.missing", std::string("https://s/a"), ""));
+  const auto before_issues = rows("issues");
+  db.exec(
+      "CREATE TRIGGER no_insert BEFORE INSERT ON issues WHEN NEW.url_id > 2 BEGIN SELECT "
+      "RAISE(ABORT, 'full'); END");
+  auto replaced = replace_findings(crawl, {"h1."},
+                                   {{"h1.missing", "https://s/a", std::nullopt},
+                                    {"h1.missing", "https://s/elsewhere", std::nullopt}});
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error().to_string(), "storage: full");
+  EXPECT_EQ(rows("issues"), before_issues);
+  EXPECT_EQ(rows("issues_shelved"), 1);
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM urls WHERE url='https://s/elsewhere'"), 0);
+  EXPECT_TRUE(sqlite3_get_autocommit(db.db()));
+}
+
 TEST_F(FindingsTest, AcceptShelvesAndUnacceptRestores) {
   ASSERT_TRUE(accept_finding(crawl, "h1.missing", std::nullopt, "known"));
   auto counts = finding_counts(crawl);

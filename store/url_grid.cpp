@@ -202,20 +202,47 @@ StoreResult<void> for_each_page_row(CrawlAccess& crawl,
   }
 }
 
+namespace {
+
+// The internal HTML pages that carry a finding among `ids`, as `select`
+// ("COUNT(DISTINCT i.url_id)" or the distinct URLs).
+std::string pages_with_findings_sql(std::string_view select, std::size_t ids) {
+  std::string placeholders;
+  for (std::size_t i = 0; i < ids; ++i) placeholders += i ? ",?" : "?";
+  return "SELECT " + std::string(select) +
+         " FROM issues i JOIN pages p ON p.id=i.url_id\n             WHERE p.is_internal=1 AND "
+         "p.resource_type=0 AND i.issue_id IN (" +
+         placeholders + ")";
+}
+
+}  // namespace
+
 StoreResult<std::uint64_t> count_pages_with_findings(CrawlAccess& crawl,
                                                      const std::vector<std::string>& ids) {
   if (ids.empty()) return std::uint64_t{0};
   STORE_TRY(lease, flushed_read(crawl));
-  std::string placeholders;
-  for (std::size_t i = 0; i < ids.size(); ++i) placeholders += i ? ",?" : "?";
   STORE_TRY(q, Query::prepare(lease.db(),
-                              "SELECT COUNT(DISTINCT i.url_id) FROM issues i JOIN pages p ON "
-                              "p.id=i.url_id\n             WHERE p.is_internal=1 AND "
-                              "p.resource_type=0 AND i.issue_id IN (" +
-                                  placeholders + ")"));
+                              pages_with_findings_sql("COUNT(DISTINCT i.url_id)", ids.size())));
   for (std::size_t i = 0; i < ids.size(); ++i) q.bind_text(static_cast<int>(i + 1), ids[i]);
   STORE_TRY(n, q.single_int());
   return non_negative(n);
+}
+
+StoreResult<std::vector<std::string>> pages_with_findings(CrawlAccess& crawl,
+                                                          const std::vector<std::string>& ids) {
+  std::vector<std::string> urls;
+  if (ids.empty()) return urls;
+  STORE_TRY(lease, flushed_read(crawl));
+  STORE_TRY(q, Query::prepare(lease.db(), pages_with_findings_sql("DISTINCT p.url", ids.size()) +
+                                              " ORDER BY p.id"));
+  for (std::size_t i = 0; i < ids.size(); ++i) q.bind_text(static_cast<int>(i + 1), ids[i]);
+  for (;;) {
+    STORE_TRY(row, q.step());
+    if (!row) break;
+    urls.push_back(q.text(0));
+    STORE_CHECK_ROW(q);
+  }
+  return urls;
 }
 
 }  // namespace quarnel::store

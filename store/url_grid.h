@@ -100,5 +100,8 @@ StoreResult<void> for_each_page_row(CrawlAccess& crawl,
                                     const std::function<bool(const PageRow&)>& visitor);
 StoreResult<std::uint64_t> count_pages_with_findings(CrawlAccess& crawl,
                                                      const std::vector<std::string>& ids);
+// The URLs of those pages, each once, in URL-id order.
+StoreResult<std::vector<std::string>> pages_with_findings(CrawlAccess& crawl,
+                                                          const std::vector<std::string>& ids);
 
 }  // namespace quarnel::store

@@ -222,6 +222,9 @@ TEST_F(UrlGridTest, CountsInternalHtmlPagesWithAnyFinding) {
   auto n = count_pages_with_findings(crawl, {"h1.missing", "h2.missing"});
   ASSERT_TRUE(n);
   EXPECT_EQ(*n, 1u);
+  auto urls = pages_with_findings(crawl, {"h1.missing", "h2.missing"});
+  ASSERT_TRUE(urls);
+  EXPECT_EQ(*urls, std::vector<std::string>{"https://s/a"});
   crawl.fail_read = true;
   auto none = count_pages_with_findings(crawl, {});
   ASSERT_TRUE(none);

@@ -153,7 +153,10 @@ ExternalServer::Started start_lighttpd(const LighttpdOptions& options) {
     dir.write("htpasswd", options.username + ":" + options.password + "\n");
     std::string backend = options.method == "basic" ? "plain" : "htdigest";
     std::string config =
-        "server.modules = (\"mod_auth\", \"mod_authn_file\")\n"
+        "server.modules = (\"mod_auth\", \"mod_authn_file\"" +
+        std::string(options.access_log ? ", \"mod_accesslog\"" : "") + ")\n" +
+        (options.access_log ? "accesslog.filename = " + quoted(dir.path() / "access.log") + "\n"
+                            : "") +
         "server.bind = \"127.0.0.1\"\n"
         "server.port = " + std::to_string(port) + "\n"
         "server.document-root = " + quoted(options.docroot) + "\n"
@@ -190,7 +193,7 @@ ExternalServer::Started start_nginx(const NginxOptions& options) {
         "error_log " + d + "/error.log warn;\n"
         "events { worker_connections 4096; }\n"
         "http {\n"
-        "  access_log off;\n"
+        "  access_log " + (options.access_log ? d + "/access.log combined" : "off") + ";\n" +
         "  etag off;\n"
         "  keepalive_requests 1000000;\n"
         "  keepalive_timeout 65;\n"

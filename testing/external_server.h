@@ -75,14 +75,19 @@ struct LighttpdOptions {
   std::string protected_prefix = "/";
   std::string method = "digest";
   std::string algorithm = "MD5";
+  // Writes dir()/access.log in lighttpd's default format (host, virtual
+  // host, user, time, request, status, size, referrer, user agent).
+  bool access_log = false;
 };
 ExternalServer::Started start_lighttpd(const LighttpdOptions& options);
 
-// nginx serving `docroot` as static files, without ETags and access log,
-// with long keep-alive (for throughput benchmarks).
+// nginx serving `docroot` as static files, without ETags, with long
+// keep-alive (for throughput benchmarks) and no access log unless asked.
 struct NginxOptions {
   std::filesystem::path docroot;
   int worker_processes = 1;
+  // Writes dir()/access.log in nginx's combined format.
+  bool access_log = false;
 };
 ExternalServer::Started start_nginx(const NginxOptions& options);
 

@@ -1,0 +1,399 @@
+#include "analysis/logs/log_import.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "core/config/crawl_config.h"
+#include "core/encoding/utf8.h"
+#include "core/text/ascii.h"
+#include "core/text/unicode.h"
+#include "core/url/url.h"
+#include "core/url_utils/url_utils.h"
+
+namespace quarnel::analysis {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kReadBuffer = 8192;
+constexpr std::size_t kKeptLines = 20;
+constexpr std::uint64_t kCheckedLines = 1000;
+
+constexpr std::string_view kFormatsAccepted =
+    "accepted formats are Combined/Common Log Format (Apache, nginx) and W3C Extended (a "
+    "#Fields: header, as written by IIS and CloudFront).";
+
+using ImportResult = core::Result<void, AnalysisError>;
+
+AnalysisError io_error(const fs::path& path, const std::error_code& code) {
+  return AnalysisError::io(path.string() + ": " + code.message(), code);
+}
+
+// Lines of a plain or gzip-compressed file through an 8 KiB buffer; a line
+// ends at a line feed, which stays on it.
+class LineReader {
+ public:
+  static core::Result<std::unique_ptr<LineReader>, AnalysisError> open(const fs::path& path) {
+    std::unique_ptr<LineReader> reader(new LineReader(path));
+    const std::string ext = core::text::ascii_lower(path.extension().string());
+    if (ext == ".gz") {
+      reader->gz_ = gzopen(path.c_str(), "rb");
+      if (reader->gz_ == nullptr) {
+        return core::fail(io_error(path, std::error_code(errno ? errno : EIO, std::generic_category())));
+      }
+      gzbuffer(reader->gz_, kReadBuffer);
+      if (gzdirect(reader->gz_) == 1) {
+        return core::fail(AnalysisError::io(path.string() + ": not in gzip format"));
+      }
+    } else {
+      reader->file_ = std::fopen(path.c_str(), "rb");
+      if (reader->file_ == nullptr) {
+        return core::fail(io_error(path, std::error_code(errno, std::generic_category())));
+      }
+      std::setvbuf(reader->file_, nullptr, _IOFBF, kReadBuffer);
+    }
+    return reader;
+  }
+
+  ~LineReader() {
+    if (gz_ != nullptr) gzclose(gz_);
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  // False at the end of the file.
+  core::Result<bool, AnalysisError> next(std::string& line) {
+    line.clear();
+    char chunk[kReadBuffer];
+    for (;;) {
+      if (gz_ != nullptr) {
+        if (gzgets(gz_, chunk, sizeof chunk) == nullptr) {
+          int code = Z_OK;
+          const char* message = gzerror(gz_, &code);
+          if (code != Z_OK && code != Z_STREAM_END) {
+            return core::fail(AnalysisError::io(path_.string() + ": " + message));
+          }
+          return !line.empty();
+        }
+      } else if (std::fgets(chunk, sizeof chunk, file_) == nullptr) {
+        if (std::ferror(file_)) {
+          return core::fail(io_error(path_, std::error_code(errno ? errno : EIO, std::generic_category())));
+        }
+        return !line.empty();
+      }
+      // fgets and gzgets stop at a line feed or a full chunk; a NUL byte in
+      // the line would hide the rest of the chunk, so the length is found
+      // from the line feed when there is one.
+      const std::size_t n = std::strlen(chunk);
+      line.append(chunk, n);
+      if (n > 0 && chunk[n - 1] == '\n') return true;
+    }
+  }
+
+ private:
+  explicit LineReader(fs::path path) : path_(std::move(path)) {}
+  fs::path path_;
+  gzFile gz_ = nullptr;
+  std::FILE* file_ = nullptr;
+};
+
+bool kept_extension(const fs::path& name) {
+  const std::string file = name.filename().string();
+  const std::size_t dot = file.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  const std::string ext = core::text::ascii_lower(std::string_view(file).substr(dot + 1));
+  return ext == "log" || ext == "txt" || ext == "gz";
+}
+
+core::Result<std::vector<fs::path>, AnalysisError> collect_files(const std::vector<fs::path>& paths) {
+  std::vector<fs::path> files;
+  for (const fs::path& path : paths) {
+    std::error_code code;
+    const fs::file_status status = fs::symlink_status(path, code);
+    if (code || status.type() != fs::file_type::directory) {
+      files.push_back(path);
+      continue;
+    }
+    std::vector<fs::path> kept;
+    fs::directory_iterator it(path, code);
+    if (code) return core::fail(io_error(path, code));
+    for (; it != fs::directory_iterator(); it.increment(code)) {
+      if (code) return core::fail(io_error(path, code));
+      std::error_code entry_code;
+      const fs::file_status entry = fs::symlink_status(it->path(), entry_code);
+      if (entry_code) continue;
+      if (entry.type() == fs::file_type::regular && kept_extension(it->path())) {
+        kept.push_back(it->path());
+      }
+    }
+    if (code) return core::fail(io_error(path, code));
+    if (kept.empty()) return core::fail(AnalysisError::other(no_log_file_in_folder_message(path)));
+    std::sort(kept.begin(), kept.end());
+    files.insert(files.end(), kept.begin(), kept.end());
+  }
+  if (files.empty()) return core::fail(AnalysisError::other(std::string(kNoLogFile)));
+  return files;
+}
+
+struct Site {
+  std::string start_url;
+  std::string scheme;
+  std::string host;
+  std::string origin;
+  core::CrawlConfig scope;
+};
+
+core::Result<Site, AnalysisError> site_of(std::string_view site_url,
+                                          const std::optional<std::string>& host_override,
+                                          const core::UrlRewrite& url_rewrite) {
+  Site site;
+  site.start_url = std::string(core::text::trim_white_space(site_url));
+  auto parsed = core::Url::parse(site.start_url);
+  if (!parsed) {
+    return core::fail(AnalysisError::invalid_url(site.start_url + ": " +
+                                                 std::string(core::message(parsed.error()))));
+  }
+  site.scheme = std::string(parsed->scheme());
+  if (site.scheme != "http" && site.scheme != "https") {
+    return core::fail(
+        AnalysisError::invalid_url(site.start_url + ": " + site.scheme + " sites have no server logs"));
+  }
+  if (parsed->hostname().empty()) return core::fail(AnalysisError::invalid_url(site.start_url));
+  std::string host;
+  if (host_override && !core::text::trim_white_space(*host_override).empty()) {
+    std::string_view text = *host_override;
+    if (auto scheme_end = text.find("://"); scheme_end != std::string_view::npos) {
+      text.remove_prefix(scheme_end + 3);
+    }
+    if (auto slash = text.find('/'); slash != std::string_view::npos) text = text.substr(0, slash);
+    text = core::text::trim_white_space(text);
+    while (!text.empty() && text.back() == '.') text.remove_suffix(1);
+    host = std::string(text);
+  } else {
+    host = std::string(parsed->hostname());
+    if (!parsed->port().empty()) host += ":" + std::string(parsed->port());
+  }
+  if (host.empty()) {
+    return core::fail(
+        AnalysisError::invalid_url(site.start_url + ": no host to resolve log paths against"));
+  }
+  site.host = host;
+  site.origin = site.scheme + "://" + host;
+  site.scope.start_urls = {site.origin};
+  site.scope.url_rewrite = url_rewrite;
+  return site;
+}
+
+// One import over its files: the counters, the aggregation and the format
+// state of the file being read.
+class Import {
+ public:
+  Import(const Site& site, const CancelledFn& is_cancelled)
+      : site_(site), is_cancelled_(is_cancelled) {}
+
+  ImportResult read_file(const fs::path& path, LogFormat format) {
+    file_ = FileState{};
+    file_.format = format;
+    file_.settled = format != LogFormat::automatic;
+    path_ = path;
+    auto reader = LineReader::open(path);
+    if (!reader) return core::fail(std::move(reader).error());
+    std::string raw;
+    std::string line;
+    for (;;) {
+      auto more = (*reader)->next(raw);
+      if (!more) return core::fail(std::move(more).error());
+      if (!*more) break;
+      if (is_cancelled_ && is_cancelled_()) {
+        return core::fail(AnalysisError::other(std::string(kLogImportCancelled)));
+      }
+      line.clear();
+      core::append_utf8_with_replacement(raw, line);
+      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+      if (core::text::trim_white_space(line).empty()) continue;
+      if (line.front() == '#') {
+        if (line.size() >= 8 && line.starts_with("#Fields:")) {
+          auto fields = read_w3c_fields(std::string_view(line).substr(8));
+          if (!fields) return core::fail(AnalysisError::parse(w3c_header_message(path)));
+          file_.fields = *fields;
+          file_.format = LogFormat::w3c;
+          file_.settled = true;
+          file_.kept.clear();
+        }
+        continue;
+      }
+      if (!file_.settled) {
+        file_.kept.push_back(line);
+        if (file_.kept.size() == kKeptLines) {
+          if (auto r = settle_by_trial(); !r) return r;
+        }
+        continue;
+      }
+      if (auto r = data_line(line); !r) return r;
+    }
+    if (!file_.settled && !file_.kept.empty()) {
+      if (auto r = settle_by_trial(); !r) return r;
+    }
+    if (file_.lines > 0 && file_.parsed == 0) {
+      return core::fail(AnalysisError::parse(no_readable_line_message(path)));
+    }
+    if (file_.lines > 0 && file_.lines < kCheckedLines && file_.unreadable * 2 > file_.lines) {
+      return core::fail(AnalysisError::parse(mostly_unreadable_message(path)));
+    }
+    if (file_.settled) result_.files_read.emplace_back(path, file_.format);
+    return {};
+  }
+
+  LogImport finish() {
+    BotRows rows = bot_rows(bots_);
+    result_.hits = std::move(rows.hits);
+    result_.days = std::move(rows.days);
+    result_.urls_capped = rows.urls_capped;
+    return std::move(result_);
+  }
+
+  LogImport& result() { return result_; }
+
+ private:
+  struct FileState {
+    LogFormat format = LogFormat::automatic;
+    bool settled = false;
+    std::optional<W3cFields> fields;
+    std::vector<std::string> kept;
+    std::uint64_t lines = 0, parsed = 0, unreadable = 0;
+  };
+
+  ImportResult settle_by_trial() {
+    const bool any = std::any_of(file_.kept.begin(), file_.kept.end(), [](const std::string& l) {
+      return parse_combined_line(l).has_value();
+    });
+    if (!any) return core::fail(AnalysisError::parse(not_a_server_log_message(path_)));
+    file_.format = LogFormat::combined;
+    file_.settled = true;
+    std::vector<std::string> kept = std::move(file_.kept);
+    file_.kept.clear();
+    for (const std::string& l : kept) {
+      if (auto r = data_line(l); !r) return r;
+    }
+    return {};
+  }
+
+  ImportResult data_line(const std::string& line) {
+    ++result_.lines_read;
+    ++file_.lines;
+    auto counted = resolve_line(line);
+    if (!counted) return counted;
+    if (file_.lines == kCheckedLines && file_.unreadable > kCheckedLines / 2) {
+      return core::fail(AnalysisError::parse(mostly_unreadable_message(path_)));
+    }
+    return {};
+  }
+
+  ImportResult resolve_line(const std::string& line) {
+    std::optional<LogLine> parsed;
+    if (file_.format == LogFormat::w3c) {
+      if (!file_.fields) return core::fail(AnalysisError::parse(std::string(kW3cLineBeforeHeader)));
+      parsed = parse_w3c_line(line, *file_.fields);
+    } else {
+      parsed = parse_combined_line(line);
+    }
+    if (!parsed) return unreadable();
+    std::string text;
+    if (parsed->path.find("://") != std::string::npos) {
+      text = parsed->path;
+    } else if (!parsed->host || parsed->host->empty() || *parsed->host == "-") {
+      text = site_.origin + parsed->path;
+    } else if (parsed->host->find("://") != std::string::npos) {
+      std::string_view host = *parsed->host;
+      while (!host.empty() && host.back() == '/') host.remove_suffix(1);
+      text = std::string(host) + parsed->path;
+    } else {
+      text = site_.scheme + "://" + *parsed->host + parsed->path;
+    }
+    auto url = core::url_utils::normalize_url(std::nullopt, text, site_.scope);
+    if (!url || !*url) return unreadable();
+    ++result_.lines_parsed;
+    ++file_.parsed;
+    result_.first = result_.first ? std::min(*result_.first, parsed->time) : parsed->time;
+    result_.last = result_.last ? std::max(*result_.last, parsed->time) : parsed->time;
+    if (!core::url_utils::is_internal_url(**url, site_.scope)) {
+      ++result_.other_host_lines;
+      return {};
+    }
+    std::optional<std::string_view> agent;
+    if (parsed->user_agent) agent = *parsed->user_agent;
+    record_bot_hit(bots_, result_.bot_lines, **url, agent, parsed->time, parsed->status,
+                   parsed->bytes);
+    return {};
+  }
+
+  ImportResult unreadable() {
+    ++result_.lines_unreadable;
+    ++file_.unreadable;
+    return {};
+  }
+
+  const Site& site_;
+  const CancelledFn& is_cancelled_;
+  FileState file_;
+  fs::path path_;
+  BotAggregation bots_;
+  LogImport result_;
+};
+
+}  // namespace
+
+std::string no_log_file_in_folder_message(const fs::path& folder) {
+  return "log import: no .log, .txt or .gz file in " + folder.string();
+}
+std::string w3c_header_message(const fs::path& file) {
+  return "log import: " + file.string() +
+         ": the #Fields: header needs at least date, time, cs-uri-stem and sc-status";
+}
+std::string not_a_server_log_message(const fs::path& file) {
+  return "log import: " + file.string() + " is not a server log Quarnel can read; " +
+         std::string(kFormatsAccepted) +
+         " Export the log in one of these formats, or pass the format explicitly.";
+}
+std::string mostly_unreadable_message(const fs::path& file) {
+  return "log import: more than half of the first " + std::to_string(kCheckedLines) +
+         " lines of " + file.string() + " could not be read; " + std::string(kFormatsAccepted) +
+         " Check that the whole file is one log format.";
+}
+std::string no_readable_line_message(const fs::path& file) {
+  return "log import: no line of " + file.string() + " could be read as a server log; " +
+         std::string(kFormatsAccepted) + " Check the file and its format.";
+}
+
+core::Result<LogImport, AnalysisError> parse_access_logs(
+    const std::vector<fs::path>& paths, std::string_view site_url,
+    const std::optional<std::string>& host, LogFormat format, const core::UrlRewrite& url_rewrite,
+    const LogProgressFn& progress, const CancelledFn& is_cancelled) {
+  auto files = collect_files(paths);
+  if (!files) return core::fail(std::move(files).error());
+  auto site = site_of(site_url, host, url_rewrite);
+  if (!site) return core::fail(std::move(site).error());
+
+  Import import(*site, is_cancelled);
+  import.result().files = *files;
+  import.result().host = site->host;
+  const std::size_t n = files->size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const fs::path& file = (*files)[i];
+    if (progress) progress(static_cast<float>(i) / static_cast<float>(n), file.string());
+    if (is_cancelled && is_cancelled()) {
+      return core::fail(AnalysisError::other(std::string(kLogImportCancelled)));
+    }
+    if (auto r = import.read_file(file, format); !r) return core::fail(std::move(r).error());
+  }
+  if (progress) progress(1.0f, "");
+  return import.finish();
+}
+
+}  // namespace quarnel::analysis

@@ -1,0 +1,157 @@
+#include "analysis/main_keyword.h"
+
+#include <unicode/uchar.h>
+
+#include <array>
+
+#include "analysis/text_functions.h"
+#include "core/encoding/utf8.h"
+#include "core/text/unicode.h"
+#include "core/text/word_break.h"
+
+namespace quarnel::analysis {
+namespace {
+
+constexpr std::size_t kLeadingWords = 40;
+constexpr std::size_t kMaxKeywordWords = 5;
+constexpr std::size_t kMinKeywordWords = 2;
+
+bool has_alphabetic(std::string_view word) {
+  std::size_t pos = 0;
+  while (pos < word.size()) {
+    const unsigned char byte = static_cast<unsigned char>(word[pos]);
+    if (byte < 0x80) {
+      if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')) return true;
+      ++pos;
+      continue;
+    }
+    if (u_hasBinaryProperty(static_cast<UChar32>(core::next_code_point(word, &pos)),
+                            UCHAR_ALPHABETIC)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string lower(std::string_view word) {
+  for (char c : word) {
+    if (static_cast<unsigned char>(c) >= 0x80) return core::text::to_lower(word);
+  }
+  std::string out(word);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view first_non_blank(const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    if (!is_blank(text)) return trim(text);
+  }
+  return {};
+}
+
+// The title before its first separator: ":", "|", "·", "–", "—" or " - ".
+std::string_view cut_at_separator(std::string_view title) {
+  constexpr std::array<std::string_view, 6> kSeparators = {
+      ":", "|", "\xC2\xB7", "\xE2\x80\x93", "\xE2\x80\x94", " - "};
+  std::size_t cut = title.size();
+  for (std::string_view separator : kSeparators) cut = std::min(cut, title.find(separator));
+  return title.substr(0, cut);
+}
+
+std::string join_words(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& word : words) {
+    if (!out.empty()) out.push_back(' ');
+    out += word;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> tokenize_words(std::string_view text) {
+  std::vector<std::string> out;
+  core::text::for_each_unicode_word(text, [&](std::string_view segment) {
+    std::string word = lower(segment);
+    if (has_alphabetic(word)) out.push_back(std::move(word));
+  });
+  return out;
+}
+
+std::vector<std::string> leading_words(std::string_view text) {
+  std::vector<std::string> words = tokenize_words(text);
+  if (words.size() > kLeadingWords) words.resize(kLeadingWords);
+  return words;
+}
+
+std::optional<std::string_view> stop_word_language(const std::optional<std::string>& lang) {
+  std::string code = core::text::to_lower(trim(lang.value_or("")));
+  code = code.substr(0, code.find_first_of("-_"));
+  if (code.empty()) code = "en";
+  if (const StopWordList* list = stop_words_for(code)) return list->code;
+  return std::nullopt;
+}
+
+const StopWordList* stop_words_for(std::string_view code) {
+  for (const StopWordList& list : stop_word_table()) {
+    if (list.code == code) return &list;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> trim_stop_words(std::vector<std::string> words,
+                                         const StopWordList& stop_words) {
+  std::size_t first = 0;
+  while (first < words.size() && stop_words.contains(words[first])) ++first;
+  std::size_t last = words.size();
+  while (last > first && stop_words.contains(words[last - 1])) --last;
+  words.erase(words.begin() + static_cast<std::ptrdiff_t>(last), words.end());
+  words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(first));
+  return words;
+}
+
+std::optional<std::vector<std::string>> keyword_candidate(std::vector<std::string> run,
+                                                          const StopWordList& stop_words) {
+  run = trim_stop_words(std::move(run), stop_words);
+  if (run.size() > kMaxKeywordWords) run.resize(kMaxKeywordWords);
+  run = trim_stop_words(std::move(run), stop_words);
+  if (run.size() < kMinKeywordWords) return std::nullopt;
+  return run;
+}
+
+std::optional<std::string> shared_title_h1_phrase(std::string_view title, std::string_view h1,
+                                                  const std::optional<std::string>& lang) {
+  const std::optional<std::string_view> code = stop_word_language(lang);
+  if (!code) return std::nullopt;
+  const StopWordList& stop_words = *stop_words_for(*code);
+  const std::vector<std::string> t = leading_words(title);
+  const std::vector<std::string> h = leading_words(h1);
+
+  std::optional<std::vector<std::string>> best;
+  for (std::size_t f = 0; f < t.size(); ++f) {
+    for (std::size_t i = 0; i < h.size(); ++i) {
+      if (t[f] != h[i]) continue;
+      if (f > 0 && i > 0 && t[f - 1] == h[i - 1]) continue;  // not the start of the run
+      std::size_t j = 0;
+      while (f + j < t.size() && i + j < h.size() && t[f + j] == h[i + j]) ++j;
+      std::vector<std::string> run(t.begin() + static_cast<std::ptrdiff_t>(f),
+                                   t.begin() + static_cast<std::ptrdiff_t>(f + j));
+      auto candidate = keyword_candidate(std::move(run), stop_words);
+      if (candidate && (!best || candidate->size() > best->size())) best = std::move(candidate);
+    }
+  }
+  if (!best) {
+    best = h.empty() ? keyword_candidate(leading_words(cut_at_separator(title)), stop_words)
+                     : keyword_candidate(h, stop_words);
+  }
+  if (!best) return std::nullopt;
+  return join_words(*best);
+}
+
+std::optional<std::string> page_main_keyword(const core::PageData& page) {
+  return shared_title_h1_phrase(first_non_blank(page.titles), first_non_blank(page.h1), page.lang);
+}
+
+}  // namespace quarnel::analysis

@@ -1,0 +1,41 @@
+// The word tokens of the keyword analyses and a page's main keyword: the
+// longest phrase of two to five words that its title and its H1 share,
+// without leading and trailing stop words of the page's language.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/stop_words.h"
+#include "core/records/page_data.h"
+
+namespace quarnel::analysis {
+
+// UAX #29 words, lower-cased with the full mapping, that hold a letter
+// (numbers such as "2024" are not words; "mp3" is).
+std::vector<std::string> tokenize_words(std::string_view text);
+
+// The first 40 tokens.
+std::vector<std::string> leading_words(std::string_view text);
+
+// The code of the stop-word list for a page language ("pt-BR" -> "pt"; no
+// language -> "en"); none when no list has that code.
+std::optional<std::string_view> stop_word_language(const std::optional<std::string>& lang);
+const StopWordList* stop_words_for(std::string_view code);
+
+std::vector<std::string> trim_stop_words(std::vector<std::string> words,
+                                         const StopWordList& stop_words);
+
+// 2 to 5 words of the run without stop words at its ends, or none.
+std::optional<std::vector<std::string>> keyword_candidate(std::vector<std::string> run,
+                                                          const StopWordList& stop_words);
+
+std::optional<std::string> shared_title_h1_phrase(std::string_view title, std::string_view h1,
+                                                  const std::optional<std::string>& lang);
+
+// From the page's first non-blank title and H1 and its language.
+std::optional<std::string> page_main_keyword(const core::PageData& page);
+
+}  // namespace quarnel::analysis

@@ -1,0 +1,65 @@
+#include "analysis/main_keyword.h"
+
+#include <gtest/gtest.h>
+
+namespace quarnel::analysis {
+namespace {
+
+TEST(TokenizeWords, KeepsLowerCaseWordsWithALetter) {
+  const std::vector<std::string> expected = {"mp3", "don't", "caf\u00e9", "sale"};
+  EXPECT_EQ(tokenize_words("MP3 2024 3.5 don't Caf\u00c9 -- SALE!"), expected);
+  EXPECT_EQ(leading_words(std::string(50 * 2, 'a')).size(), 1u);
+  std::string many;
+  for (int i = 0; i < 50; ++i) many += "w ";
+  EXPECT_EQ(leading_words(many).size(), 40u);
+}
+
+TEST(StopWordLanguage, MapsPageLanguagesToLists) {
+  EXPECT_EQ(stop_word_language(std::nullopt), "en");
+  EXPECT_EQ(stop_word_language(std::string("  ")), "en");
+  EXPECT_EQ(stop_word_language(std::string("pt_BR")), "pt");
+  EXPECT_EQ(stop_word_language(std::string(" FR-ca ")), "fr");
+  EXPECT_EQ(stop_word_language(std::string("ja")), std::nullopt);
+  EXPECT_EQ(stop_word_language(std::string("sv")), std::nullopt);
+  EXPECT_EQ(stop_words_for("zh"), nullptr);
+  ASSERT_NE(stop_words_for("tr"), nullptr);
+}
+
+TEST(MainKeyword, TakesTheLongestSharedRunOfTitleAndH1) {
+  struct Case {
+    std::string_view title;
+    std::string_view h1;
+    std::optional<std::string> lang;
+    std::optional<std::string> keyword;
+  };
+  const Case cases[] = {
+      {"Red Running Shoes for Women | Shop", "Red running shoes for women", "en",
+       "red running shoes for women"},
+      // A long run keeps five words, then loses its trailing stop word.
+      {"big red shoes and the best hats here", "big red shoes and the best hats here", "en",
+       "big red shoes"},
+      // One shared word gives no candidate: the H1 alone decides.
+      {"Shoes | Shop", "Buy the best winter shoes online today", "en", "buy the best winter shoes"},
+      {"Shoes | Shop", "the shoes", "en", std::nullopt},
+      // Without an H1 the title is cut at its first separator.
+      {"Buy cheap flights \u2013 Company", "", std::nullopt, "buy cheap flights"},
+      {"Achat de chaussures - Boutique", "", "fr-CA", "achat de chaussures"},
+      {"Red Running Shoes", "Red Running Shoes", "ja", std::nullopt},
+      // Equal runs: the one that starts earlier in the title wins.
+      {"green hats and blue coats", "blue coats and green hats", "en", "green hats"},
+      {"2024 2025", "2024 2025", "en", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shared_title_h1_phrase(c.title, c.h1, c.lang), c.keyword) << c.title;
+  }
+}
+
+TEST(MainKeyword, ReadsTheFirstNonBlankTitleAndH1) {
+  core::PageData page;
+  page.titles = {"  ", " Blue Widgets | Acme "};
+  page.h1 = {"", "Blue widgets"};
+  EXPECT_EQ(page_main_keyword(page), "blue widgets");
+}
+
+}  // namespace
+}  // namespace quarnel::analysis

@@ -1,0 +1,250 @@
+#include "analysis/page_summary.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "analysis/main_keyword.h"
+#include "analysis/pixel_width.h"
+#include "analysis/readability.h"
+#include "analysis/redirect_chain.h"
+#include "analysis/text_functions.h"
+#include "core/text/ascii.h"
+#include "core/text/unicode.h"
+#include "core/text/word_break.h"
+#include "parse/visible_text.h"
+
+namespace quarnel::analysis {
+namespace {
+
+constexpr std::uint64_t kProgressEvery = 2048;
+constexpr float kSummaryProgressShare = 25.0f;
+constexpr std::size_t kMisspellingLimit = 20;
+
+// 0 means "no value" wherever these keys are kept.
+std::uint64_t nonzero_hash(std::string_view bytes) {
+  const std::uint64_t h = XXH3_64bits(bytes.data(), bytes.size());
+  return h == 0 ? 1 : h;
+}
+
+template <class T>
+T saturate(std::uint64_t value) {
+  return value > std::numeric_limits<T>::max() ? std::numeric_limits<T>::max()
+                                               : static_cast<T>(value);
+}
+
+std::optional<std::string_view> first_non_blank(const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    if (!is_blank(text)) return trim(text);
+  }
+  return std::nullopt;
+}
+
+std::uint64_t fingerprint_of_first(const std::vector<std::string>& texts) {
+  const auto first = first_non_blank(texts);
+  return first ? text_fingerprint(*first) : 0;
+}
+
+// English pages and pages that name no language are read and spell-checked.
+bool passes_language_gate(const std::optional<std::string>& lang) {
+  if (!lang) return true;
+  const std::string code = core::text::ascii_lower(trim(*lang));
+  return code == "en" || code.starts_with("en-") || code.starts_with("en_");
+}
+
+std::string_view non_indexable_label(const PageSummary& s) {
+  using namespace summary_flag;
+  if (s.has(blocked_by_robots)) return "Disallowed in robots.txt";
+  if (s.has(is_redirect)) return "Redirects";
+  if (s.status == 0) return "Unreachable";
+  if (s.status >= 400 && s.status <= 499) return "4xx error";
+  if (s.status >= 500) return "5xx error";
+  if (s.has(noindex)) return "noindex";
+  if (s.has(canonicalised)) return "Canonical points elsewhere";
+  return "Non-Indexable";
+}
+
+bool is_checkable_word(std::string_view word) {
+  if (word.size() < 3 || word.size() > 40) return false;
+  if (word[0] < 'a' || word[0] > 'z') return false;
+  for (char c : word) {
+    if (!((c >= 'a' && c <= 'z') || c == '\'')) return false;
+  }
+  return true;
+}
+
+// U+2019, the typographic apostrophe, read as "'".
+std::string with_ascii_apostrophes(std::string_view word) {
+  constexpr std::string_view kRightQuote = "\xE2\x80\x99";
+  std::string out;
+  out.reserve(word.size());
+  for (std::size_t i = 0; i < word.size();) {
+    if (word.substr(i, kRightQuote.size()) == kRightQuote) {
+      out.push_back('\'');
+      i += kRightQuote.size();
+    } else {
+      out.push_back(word[i++]);
+    }
+  }
+  return out;
+}
+
+bool skipped_token(std::string_view token) {
+  if (token.find("://") != std::string_view::npos) return true;
+  if (token.size() > 3 && token.starts_with("www.")) return true;
+  return token.find_first_of("@/_\\") != std::string_view::npos;
+}
+
+void summarize_data(SummaryContext& context, const core::PageRecord& page,
+                    const core::PageData& data, PageSummary& s) {
+  using namespace summary_flag;
+  if (data.directives.noindex || data.directives.none) s.flags |= noindex;
+  if (data.directives.nofollow || data.directives.none) s.flags |= nofollow;
+
+  const bool html = s.has(is_html);
+  if (html) {
+    if (data.is_amp) s.flags |= is_amp;
+    if (data.amp_html_url && !trim(*data.amp_html_url).empty()) {
+      s.amp_url = std::string(trim(*data.amp_html_url));
+    }
+    if (const auto canonical = first_non_blank(data.canonicals)) {
+      s.canonical_url = std::string(*canonical);
+      if (strip_fragment(*canonical) != strip_fragment(page.url)) s.flags |= canonicalised;
+    }
+    s.hreflang.reserve(data.hreflang.size());
+    for (const core::HreflangRef& ref : data.hreflang) s.hreflang.emplace_back(ref.lang, ref.url);
+  }
+
+  s.title_hash = fingerprint_of_first(data.titles);
+  s.description_hash = fingerprint_of_first(data.meta_descriptions);
+  s.keywords_hash = fingerprint_of_first(data.meta_keywords);
+  s.h1_hash = fingerprint_of_first(data.h1);
+  s.h2_hash = fingerprint_of_first(data.h2);
+
+  if (html && page.is_internal) {
+    s.main_keyword = page_main_keyword(data);
+    if (s.main_keyword) s.keyword_key = keyword_key(*s.main_keyword, data.lang);
+  }
+  if (html) {
+    if (const auto title = first_non_blank(data.titles)) s.title_px = pixel_width(*title, kTitleFontPx);
+    if (const auto desc = first_non_blank(data.meta_descriptions)) {
+      s.desc_px = pixel_width(*desc, kDescriptionFontPx);
+    }
+  }
+
+  s.word_count = saturate<std::uint32_t>(data.word_count);
+  if (!data.content_hash.empty()) s.content_key = nonzero_hash(data.content_hash);
+  s.simhash = data.simhash != 0 ? data.simhash : data.text.empty() ? 0 : simhash(data.text);
+
+  if (s.status == 200 && !s.has(is_redirect) && page.is_internal && html &&
+      passes_language_gate(data.lang) && !data.text.empty()) {
+    s.readability = flesch_reading_ease(data.text);
+    if (context.speller) {
+      s.spelling_errors = find_misspellings(*context.speller, data.text, kMisspellingLimit);
+    }
+  }
+  if (s.has(is_indexable) && page.is_internal && html && s.status == 200 && !s.has(is_redirect)) {
+    s.flags |= is_indexable_page;
+  }
+}
+
+}  // namespace
+
+std::string start_url_key(std::string_view url) {
+  std::string_view key = strip_fragment(url);
+  while (!key.empty() && key.back() == '/') key.remove_suffix(1);
+  return std::string(key);
+}
+
+bool summarize_page(SummaryContext& context, const core::PageRecord& page) {
+  using namespace summary_flag;
+  PageSummary s;
+  s.status = effective_status(page.fetch);
+  if (const auto chain = walk_redirect_chain(page)) {
+    s.flags |= is_redirect;
+    if (chain->is_loop) s.flags |= redirect_loop;
+    s.redirect_hops = saturate<std::uint16_t>(chain->hops.size());
+    s.final_status = chain->final_status.value_or(0);
+    if (!chain->final_url.empty()) s.redirect_url = chain->final_url;
+  }
+
+  if (page.is_internal) s.flags |= is_internal;
+  if (page.data && page.resource_type == core::ResourceType::html) s.flags |= is_html;
+  if (page.indexability == core::Indexability::indexable) s.flags |= is_indexable;
+  if (page.blocked_by_robots) s.flags |= blocked_by_robots;
+  if (context.start_urls.count(start_url_key(page.url)) != 0) s.flags |= is_start_url;
+  s.url = page.url;
+  s.depth = page.depth;
+
+  if (page.data) summarize_data(context, page, *page.data, s);
+
+  if (!s.has(is_indexable) && (!page.indexability_reason || is_blank(*page.indexability_reason))) {
+    s.non_indexable_reason = std::string(non_indexable_label(s));
+  }
+
+  context.summaries.push_back(std::move(s));
+  ++context.pages_summarised;
+  if (context.pages_summarised % kProgressEvery == 0 && context.progress) {
+    const float done = context.total_pages == 0
+                           ? 1.0f
+                           : static_cast<float>(context.pages_summarised) /
+                                 static_cast<float>(context.total_pages);
+    context.progress("pages", std::min(done, 1.0f) * kSummaryProgressShare);
+  }
+  return true;
+}
+
+std::uint64_t text_fingerprint(std::string_view text) {
+  const std::string_view trimmed = trim(text);
+  if (trimmed.empty()) return 0;
+  return nonzero_hash(core::text::to_lower(collapse_whitespace(trimmed)));
+}
+
+std::uint64_t keyword_key(std::string_view keyword, const std::optional<std::string>& lang) {
+  std::vector<std::string> words;
+  for (std::string_view word : split_white_space(keyword)) words.push_back(core::text::to_lower(word));
+  std::sort(words.begin(), words.end());
+  std::string text(stop_word_language(lang).value_or("en"));
+  text += '|';
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += words[i];
+  }
+  return nonzero_hash(text);
+}
+
+std::uint64_t simhash(std::string_view text) { return parse::simhash_of(text); }
+
+std::vector<std::string> find_misspellings(Speller& speller, std::string_view text,
+                                           std::size_t limit) {
+  std::vector<std::string> found;
+  if (limit == 0 || speller.dictionary == nullptr) return found;
+  for (std::string_view token : split_white_space(text)) {
+    if (skipped_token(token)) continue;
+    bool full = false;
+    core::text::for_each_unicode_word(token, [&](std::string_view segment) {
+      if (full) return;
+      std::string word = with_ascii_apostrophes(segment);
+      const std::size_t first = word.find_first_not_of('\'');
+      if (first == std::string::npos) return;
+      word = word.substr(first, word.find_last_not_of('\'') - first + 1);
+      if (!is_checkable_word(word)) return;
+
+      bool accepted;
+      if (auto known = speller.memo.find(word); known != speller.memo.end()) {
+        accepted = known->second;
+      } else {
+        accepted = speller.dictionary->accepts(word);
+        if (speller.memo.size() < kSpellMemoLimit) speller.memo.emplace(word, accepted);
+      }
+      if (accepted || std::find(found.begin(), found.end(), word) != found.end()) return;
+      found.push_back(std::move(word));
+      full = found.size() >= limit;
+    });
+    if (full) break;
+  }
+  return found;
+}
+
+}  // namespace quarnel::analysis

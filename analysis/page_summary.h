@@ -1,0 +1,122 @@
+// PageSummary: the compact record of one stored page that every site
+// analysis works on, built once per page when a crawl ends. Texts are kept
+// as 64-bit fingerprints; only a few short texts and two short lists stay,
+// so that a crawl of millions of pages fits in memory as summaries.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "analysis/stop_words.h"
+#include "core/records/page_record.h"
+
+namespace quarnel::analysis {
+
+using PageIndex = std::uint32_t;
+inline constexpr PageIndex kNoPage = 4294967295u;
+
+// Bits of PageSummary::flags.
+namespace summary_flag {
+inline constexpr std::uint16_t is_internal = 0x1;
+inline constexpr std::uint16_t is_html = 0x2;
+inline constexpr std::uint16_t is_indexable = 0x4;
+inline constexpr std::uint16_t blocked_by_robots = 0x8;
+inline constexpr std::uint16_t noindex = 0x10;
+inline constexpr std::uint16_t nofollow = 0x20;
+inline constexpr std::uint16_t is_redirect = 0x40;
+inline constexpr std::uint16_t redirect_loop = 0x80;
+inline constexpr std::uint16_t is_indexable_page = 0x100;
+inline constexpr std::uint16_t is_start_url = 0x200;
+inline constexpr std::uint16_t canonicalised = 0x400;
+inline constexpr std::uint16_t is_amp = 0x800;
+}  // namespace summary_flag
+
+struct PageSummary {
+  std::optional<double> readability;
+  std::vector<std::string> spelling_errors;  // at most 20, first occurrence order
+  std::vector<std::pair<std::string, std::string>> hreflang;  // language, URL
+  std::optional<std::uint32_t> title_px;
+  std::optional<std::uint32_t> desc_px;
+  std::string url;
+  std::uint64_t title_hash = 0;
+  std::uint64_t description_hash = 0;
+  std::uint64_t keywords_hash = 0;
+  std::uint64_t h1_hash = 0;
+  std::uint64_t h2_hash = 0;
+  std::uint64_t content_key = 0;
+  std::uint64_t keyword_key = 0;
+  std::optional<std::string> main_keyword;
+  std::uint64_t simhash = 0;
+  std::optional<std::string> redirect_url;
+  std::optional<std::string> canonical_url;
+  std::optional<std::string> amp_url;
+  std::optional<std::string> non_indexable_reason;
+  std::uint32_t depth = 0;
+  PageIndex redirect_target = kNoPage;  // resolved by the post-crawl analysis
+  PageIndex canonical_target = kNoPage;
+  PageIndex amp_target = kNoPage;
+  std::uint32_t word_count = 0;
+  std::uint16_t status = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t redirect_hops = 0;
+  std::uint16_t final_status = 0;
+
+  bool has(std::uint16_t flag) const { return (flags & flag) != 0; }
+  friend bool operator==(const PageSummary&, const PageSummary&) = default;
+};
+
+// The spelling dictionary's plain word check. Called from one thread only.
+class WordChecker {
+ public:
+  virtual ~WordChecker() = default;
+  virtual bool accepts(std::string_view word) const = 0;
+};
+
+// The dictionary with a memo of its answers for one post-crawl run.
+struct Speller {
+  const WordChecker* dictionary = nullptr;
+  std::unordered_map<std::string, bool, WordHash, std::equal_to<>> memo;
+};
+inline constexpr std::size_t kSpellMemoLimit = 300000;
+
+using SummaryProgress = std::function<void(std::string_view label, float percent)>;
+
+struct SummaryContext {
+  std::vector<PageSummary> summaries;
+  std::optional<Speller> speller;  // none when the dictionary did not load
+  std::unordered_set<std::string> start_urls;  // each through start_url_key
+  std::uint64_t pages_summarised = 0;
+  SummaryProgress progress;
+  std::uint64_t total_pages = 0;
+};
+
+// A URL cut at its first "#" and stripped of every trailing "/".
+std::string start_url_key(std::string_view url);
+
+// Appends the page's summary, whatever the page; always answers go on.
+bool summarize_page(SummaryContext& context, const core::PageRecord& page);
+
+// Of the trimmed text, white space collapsed and lower-cased; 0 for blank
+// text, and never 0 otherwise.
+std::uint64_t text_fingerprint(std::string_view text);
+
+// Equal for the same words in any order and case on pages whose languages
+// map to the same stop-word list; never 0.
+std::uint64_t keyword_key(std::string_view keyword, const std::optional<std::string>& lang);
+
+// The page parser's SimHash of a text: the one definition the stored pages
+// and the analyses share.
+std::uint64_t simhash(std::string_view text);
+
+// Unknown lower-case words of the text, each once, at most `limit`.
+std::vector<std::string> find_misspellings(Speller& speller, std::string_view text,
+                                           std::size_t limit);
+
+}  // namespace quarnel::analysis

@@ -1,0 +1,366 @@
+#include "export/export_helpers.h"
+
+#include <cstdio>
+
+#include "core/records/timestamp.h"
+#include "core/text/ascii.h"
+#include "core/text/unicode.h"
+#include "core/url/url.h"
+
+namespace quarnel::exporting {
+
+std::string_view format_extension(Format format) {
+  switch (format) {
+    case Format::csv: return "csv";
+    case Format::xlsx: return "xlsx";
+    case Format::json: return "json";
+    case Format::ndjson: return "ndjson";
+    case Format::xml: return "xml";
+  }
+  return "csv";
+}
+
+std::string file_slug(std::string_view name) {
+  std::string out;
+  bool gap = false;
+  for (char c : name) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!keep) {
+      gap = true;
+      continue;
+    }
+    if (gap && !out.empty()) out += '_';
+    gap = false;
+    out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return out.empty() ? "export" : out;
+}
+
+std::filesystem::path export_file_path(const std::filesystem::path& folder,
+                                       std::string_view table_name, Format format) {
+  return folder / (file_slug(table_name) + "." + std::string(format_extension(format)));
+}
+
+std::string_view http_status_reason(std::uint16_t code) {
+  switch (code) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
+    case 410: return "Gone";
+    case 418: return "I'm a teapot";
+    case 429: return "Too Many Requests";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+std::uint16_t shown_status(const core::PageRecord& record) {
+  const auto& chain = record.fetch.redirect_chain;
+  if (!chain.empty() && chain.front().status != 0) return chain.front().status;
+  return record.fetch.status;
+}
+
+std::string row_status_text(const core::PageRecord& record) {
+  if (record.blocked_by_robots) return std::string(core::kBlockedByRobotsMessage);
+  const std::uint16_t code = shown_status(record);
+  if (code != 0) {
+    const std::string_view phrase = http_status_reason(code);
+    if (!phrase.empty()) return std::string(phrase);
+    if (code == record.fetch.status) return record.fetch.status_text;
+    return {};
+  }
+  if (!record.fetch.error) return "No Response";
+  switch (record.fetch.error->first) {
+    case core::FetchErrorKind::dns: return "DNS Lookup Failed";
+    case core::FetchErrorKind::connection_refused: return "Connection Refused";
+    case core::FetchErrorKind::timeout: return "Connection Timeout";
+    case core::FetchErrorKind::tls: return "TLS Handshake Failed";
+    case core::FetchErrorKind::too_large: return "Response Too Large";
+    case core::FetchErrorKind::blocked_by_robots: return std::string(core::kBlockedByRobotsMessage);
+    case core::FetchErrorKind::other: return record.fetch.error->second;
+  }
+  return "No Response";
+}
+
+std::optional<std::string> lookup_header(const core::PageRecord& record, std::string_view name) {
+  for (const auto& [key, value] : record.fetch.headers) {
+    if (core::text::ascii_iequals(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+std::vector<core::RedirectHop> page_redirect_hops(const core::PageRecord& record) {
+  if (!record.fetch.redirect_chain.empty()) return record.fetch.redirect_chain;
+  const std::uint16_t status = record.fetch.status;
+  if (status >= 300 && status <= 399) {
+    if (auto location = lookup_header(record, "location")) {
+      return {core::RedirectHop{record.url, status, std::move(*location)}};
+    }
+  }
+  return {};
+}
+
+std::optional<std::string> resolve_url(std::string_view base, std::string_view reference) {
+  const std::string_view ref = core::text::trim_white_space(reference);
+  if (ref.empty()) return std::nullopt;
+  if (auto parsed_base = core::Url::parse(base)) {
+    if (auto url = core::Url::parse(ref, *parsed_base)) return std::string(url->href());
+  }
+  if (auto url = core::Url::parse(ref)) return std::string(url->href());
+  return std::nullopt;
+}
+
+std::optional<std::string> redirect_target(const core::PageRecord& record) {
+  const auto hops = page_redirect_hops(record);
+  if (hops.empty()) return std::nullopt;
+  if (auto target = resolve_url(hops.front().url, hops.front().location)) return target;
+  return hops.front().location;
+}
+
+std::optional<std::string> meta_refresh_target(const core::PageRecord& record) {
+  if (!record.data || !record.data->meta_refresh || record.data->meta_refresh->empty()) {
+    return std::nullopt;
+  }
+  const std::string& content = *record.data->meta_refresh;
+  const std::size_t at = core::text::ascii_lower(content).find("url");
+  if (at == std::string::npos) return std::nullopt;
+  std::string_view rest = std::string_view(content).substr(at + 3);
+  const std::string_view trimmed = core::text::trim_white_space(rest);
+  // Only leading white space goes here: compare the ends.
+  rest = rest.substr(static_cast<std::size_t>(trimmed.data() - rest.data()));
+  if (rest.empty() || rest.front() != '=') return std::nullopt;
+  std::string_view target = core::text::trim_white_space(rest.substr(1));
+  auto is_quote = [](char c) { return c == '\'' || c == '"'; };
+  while (!target.empty() && is_quote(target.front())) target.remove_prefix(1);
+  while (!target.empty() && is_quote(target.back())) target.remove_suffix(1);
+  return resolve_url(record.url, target);
+}
+
+std::string url_path(std::string_view url) {
+  auto parsed = core::Url::parse(url);
+  if (!parsed) return {};
+  return std::string(parsed->pathname());
+}
+
+std::size_t char_count(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::uint64_t fnv1a64(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+std::string page_file_name(std::string_view url, std::string_view extension) {
+  std::string_view rest = url;
+  while (rest.starts_with("https://")) rest.remove_prefix(8);
+  while (rest.starts_with("http://")) rest.remove_prefix(7);
+  std::string slug;
+  std::size_t pos = 0;
+  while (pos < rest.size()) {
+    const unsigned char c = static_cast<unsigned char>(rest[pos]);
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.';
+    slug += keep ? static_cast<char>(c) : '_';
+    // A character, not a byte, becomes one "_".
+    pos += c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  }
+  std::string_view s = slug;
+  while (!s.empty() && s.front() == '_') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '_') s.remove_suffix(1);
+  std::string name(s.substr(0, 100));
+  if (name.empty()) name = "page";
+  char hash[16];
+  std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(fnv1a64(url) & 0xFFFFFFFFu));
+  return name + "-" + hash + "." + std::string(extension);
+}
+
+namespace {
+
+int month_of(std::string_view name) {
+  static constexpr std::string_view months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                "jul", "aug", "sep", "oct", "nov", "dec"};
+  const std::string lower = core::text::ascii_lower(name);
+  for (int i = 0; i < 12; ++i) {
+    if (lower == months[i]) return i + 1;
+  }
+  return 0;
+}
+
+// Reads `count` digits (a range when min < max) at `pos`.
+bool read_number(std::string_view s, std::size_t& pos, std::size_t min_digits, std::size_t max_digits,
+                 int& out) {
+  std::size_t n = 0;
+  int value = 0;
+  while (pos + n < s.size() && n < max_digits && core::text::is_ascii_digit(s[pos + n])) {
+    value = value * 10 + (s[pos + n] - '0');
+    ++n;
+  }
+  if (n < min_digits) return false;
+  pos += n;
+  out = value;
+  return true;
+}
+
+void skip_spaces(std::string_view s, std::size_t& pos) {
+  while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
+}
+
+std::optional<core::Timestamp> utc_time(int y, int m, int d, int h, int mi, int sec, int offset_minutes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+  auto day = core::parse_iso_date(text);
+  if (!day || h > 23 || mi > 59 || sec > 60) return std::nullopt;
+  return *day + std::chrono::hours(h) + std::chrono::minutes(mi) + std::chrono::seconds(sec) -
+         std::chrono::minutes(offset_minutes);
+}
+
+// RFC 2822: [day-of-week ","] day month year hour ":" minute [":" second] zone.
+std::optional<core::Timestamp> parse_rfc2822(std::string_view s) {
+  std::size_t pos = 0;
+  skip_spaces(s, pos);
+  if (pos + 4 <= s.size() && s[pos + 3] == ',') {
+    pos += 4;
+    skip_spaces(s, pos);
+  }
+  int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+  if (!read_number(s, pos, 1, 2, day)) return std::nullopt;
+  skip_spaces(s, pos);
+  if (pos + 3 > s.size()) return std::nullopt;
+  const int month = month_of(s.substr(pos, 3));
+  if (month == 0) return std::nullopt;
+  pos += 3;
+  skip_spaces(s, pos);
+  const std::size_t year_start = pos;
+  if (!read_number(s, pos, 2, 4, year)) return std::nullopt;
+  if (pos - year_start == 2) year += year < 50 ? 2000 : 1900;
+  else if (pos - year_start == 3) year += 1900;
+  skip_spaces(s, pos);
+  if (!read_number(s, pos, 2, 2, hour) || pos >= s.size() || s[pos++] != ':') return std::nullopt;
+  if (!read_number(s, pos, 2, 2, minute)) return std::nullopt;
+  if (pos < s.size() && s[pos] == ':') {
+    ++pos;
+    if (!read_number(s, pos, 2, 2, second)) return std::nullopt;
+  }
+  skip_spaces(s, pos);
+  const std::string_view zone = s.substr(pos);
+  int offset = 0;
+  if (!zone.empty() && (zone[0] == '+' || zone[0] == '-') && zone.size() == 5) {
+    std::size_t z = 1;
+    int hhmm = 0;
+    if (!read_number(zone, z, 4, 4, hhmm)) return std::nullopt;
+    offset = (hhmm / 100) * 60 + hhmm % 100;
+    if (zone[0] == '-') offset = -offset;
+  } else {
+    static constexpr std::pair<std::string_view, int> names[] = {
+        {"UT", 0},          {"GMT", 0},         {"Z", 0},           {"EST", -5 * 60}, {"EDT", -4 * 60},
+        {"CST", -6 * 60},   {"CDT", -5 * 60},   {"MST", -7 * 60},   {"MDT", -6 * 60}, {"PST", -8 * 60},
+        {"PDT", -7 * 60}};
+    bool known = false;
+    for (const auto& [name, minutes] : names) {
+      if (core::text::ascii_iequals(zone, name)) {
+        offset = minutes;
+        known = true;
+      }
+    }
+    if (!known) return std::nullopt;
+  }
+  return utc_time(year, month, day, hour, minute, second, offset);
+}
+
+// "%A, %d-%b-%y %H:%M:%S" in UTC.
+std::optional<core::Timestamp> parse_weekday_form(std::string_view s) {
+  static constexpr std::string_view days[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                              "Friday", "Saturday", "Sunday"};
+  const std::size_t comma = s.find(", ");
+  if (comma == std::string_view::npos) return std::nullopt;
+  bool weekday = false;
+  for (std::string_view d : days) weekday = weekday || core::text::ascii_iequals(s.substr(0, comma), d);
+  if (!weekday) return std::nullopt;
+  std::size_t pos = comma + 2;
+  int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+  if (!read_number(s, pos, 2, 2, day) || pos + 5 > s.size() || s[pos] != '-' || s[pos + 4] != '-') {
+    return std::nullopt;
+  }
+  const int month = month_of(s.substr(pos + 1, 3));
+  pos += 5;
+  if (month == 0 || !read_number(s, pos, 2, 2, year) || pos >= s.size() || s[pos++] != ' ') {
+    return std::nullopt;
+  }
+  year += year < 69 ? 2000 : 1900;
+  if (!read_number(s, pos, 2, 2, hour) || pos >= s.size() || s[pos++] != ':' ||
+      !read_number(s, pos, 2, 2, minute) || pos >= s.size() || s[pos++] != ':' ||
+      !read_number(s, pos, 2, 2, second) || pos != s.size()) {
+    return std::nullopt;
+  }
+  return utc_time(year, month, day, hour, minute, second, 0);
+}
+
+std::string lastmod_text(core::Timestamp t, bool datetime) {
+  return datetime ? core::format_sitemap_datetime(t) : core::format_date(t);
+}
+
+}  // namespace
+
+core::Result<std::optional<std::string>, core::CoreError> sitemap_lastmod(
+    const core::PageRecord& record, const core::SitemapOptions& options) {
+  using Out = std::optional<std::string>;
+  switch (options.lastmod.index()) {
+    case core::lastmod::kNone: return Out();
+    case core::lastmod::kFromLastModified: {
+      const auto header = lookup_header(record, "last-modified");
+      if (!header) return Out();
+      const std::string_view value = core::text::trim_white_space(*header);
+      std::optional<core::Timestamp> t = parse_rfc2822(value);
+      if (!t) {
+        std::string_view bare = value;
+        if (bare.ends_with(" GMT")) bare.remove_suffix(4);
+        t = parse_weekday_form(bare);
+      }
+      if (!t) t = core::parse_rfc3339(value);
+      if (!t) return Out();
+      return Out(lastmod_text(*t, options.lastmod_datetime));
+    }
+    default: {
+      const std::string& raw = std::get<core::lastmod::kCustom>(options.lastmod);
+      const std::string_view text = core::text::trim_white_space(raw);
+      std::optional<core::Timestamp> t = core::parse_iso_date(text);
+      if (!t) t = core::parse_rfc3339(text);
+      if (!t) {
+        return core::fail(
+            core::CoreError::config("custom lastmod '" + raw + "' is not YYYY-MM-DD or RFC 3339"));
+      }
+      if (char_count(text) == 10) return Out(std::string(text));
+      return Out(lastmod_text(*t, options.lastmod_datetime));
+    }
+  }
+}
+
+}  // namespace quarnel::exporting

@@ -1,0 +1,65 @@
+#include "export/finding_counts.h"
+
+#include <sqlite3.h>
+
+#include "store/query_support.h"
+
+namespace quarnel::exporting {
+
+std::optional<store::FindingCounts> FindingCountCache::find(const FindingCountKey& key) const {
+  std::lock_guard lock(mutex_);
+  if (key_ && *key_ == key) return counts_;
+  return std::nullopt;
+}
+
+void FindingCountCache::put(FindingCountKey key, store::FindingCounts counts) {
+  std::lock_guard lock(mutex_);
+  key_ = std::move(key);
+  counts_ = std::move(counts);
+}
+
+store::StoreResult<std::uint64_t> crawl_data_generation(store::CrawlAccess& crawl) {
+  STORE_TRY(lease, crawl.writer(false));
+  return static_cast<std::uint64_t>(sqlite3_total_changes64(lease.db()));
+}
+
+store::StoreResult<std::int64_t> count_finding_urls(store::CrawlAccess& crawl,
+                                                    const std::string& id,
+                                                    const ExclusionMatcher& matcher) {
+  std::int64_t count = 0;
+  std::int64_t offset = 0;
+  std::string previous;
+  bool have_previous = false;
+  for (;;) {
+    STORE_TRY(rows, store::finding_urls(crawl, id, offset, kFindingRowsPage));
+    for (const store::Finding& row : rows) {
+      if (have_previous && row.url == previous) continue;
+      previous = row.url;
+      have_previous = true;
+      if (!matcher.matches(row.url)) ++count;
+    }
+    if (rows.size() < kFindingRowsPage) break;
+    offset += static_cast<std::int64_t>(rows.size());
+  }
+  return count;
+}
+
+store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
+    store::CrawlAccess& crawl, const ExclusionMatcher& matcher, FindingCountCache& cache) {
+  STORE_CHECK(crawl.flush_pending());
+  STORE_TRY(raw, store::finding_counts(crawl));
+  if (matcher.empty() || raw.empty()) return std::move(raw);
+  STORE_TRY(generation, crawl_data_generation(crawl));
+  FindingCountKey key{generation, matcher.patterns(), raw};
+  if (auto cached = cache.find(key)) return std::move(*cached);
+  store::FindingCounts counts;
+  counts.reserve(raw.size());
+  for (const auto& [id, ignored] : raw) {
+    STORE_TRY(n, count_finding_urls(crawl, id, matcher));
+    counts.emplace_back(id, n);
+  }
+  cache.put(std::move(key), counts);
+  return counts;
+}
+
+}  // namespace quarnel::exporting

@@ -1,0 +1,57 @@
+// Per-finding URL counts after the crawl's exclusions, and the one-slot cache
+// of an open crawl that keeps the last result. Finding rows are read in
+// pages, so a finding with very many URLs never sits in memory at once.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/exclusion_matcher.h"
+#include "store/crawl_access.h"
+#include "store/findings.h"
+
+namespace quarnel::exporting {
+
+inline constexpr std::uint64_t kFindingRowsPage = 5000;
+
+// What a cached result was computed from: any change recomputes.
+struct FindingCountKey {
+  std::uint64_t generation = 0;
+  std::vector<std::string> patterns;
+  store::FindingCounts raw;
+  friend bool operator==(const FindingCountKey&, const FindingCountKey&) = default;
+};
+
+// Held by the open crawl. Its lock is taken to compare and again to
+// replace, never while rows are counted: two callers that miss at once both
+// count, and the later result stays.
+class FindingCountCache {
+ public:
+  std::optional<store::FindingCounts> find(const FindingCountKey& key) const;
+  void put(FindingCountKey key, store::FindingCounts counts);
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<FindingCountKey> key_;
+  store::FindingCounts counts_;
+};
+
+// A number that moves with every committed write to the crawl file: the
+// changes made on its writer connection since it was opened.
+store::StoreResult<std::uint64_t> crawl_data_generation(store::CrawlAccess& crawl);
+
+// (finding id, distinct URLs) for every finding of the crawl, ordered by id,
+// URLs that `matcher` excludes not counted. Without patterns (or findings)
+// the store's counts as they are, and no finding row is read.
+store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
+    store::CrawlAccess& crawl, const ExclusionMatcher& matcher, FindingCountCache& cache);
+
+// Distinct URLs of one finding that `matcher` does not exclude.
+store::StoreResult<std::int64_t> count_finding_urls(store::CrawlAccess& crawl,
+                                                    const std::string& id,
+                                                    const ExclusionMatcher& matcher);
+
+}  // namespace quarnel::exporting

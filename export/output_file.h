@@ -1,0 +1,61 @@
+// An export file written under a hidden temporary name beside its final path
+// and moved there only when complete, so a failed or interrupted export never
+// leaves a half-written file under the name the user asked for (an earlier
+// file of that name stays until the new one replaces it). Writes go through
+// a 64 KiB buffer.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/core_error.h"
+#include "core/result.h"
+
+namespace quarnel::exporting {
+
+using IoStatus = core::Result<void, core::CoreError>;
+
+// Creates the parent folder of `path` with its missing ancestors when the
+// path has one. Errors: Io with the system's text.
+IoStatus create_parent_folders(const std::filesystem::path& path);
+// Creates `folder` itself with its missing ancestors.
+IoStatus create_folders(const std::filesystem::path& folder);
+
+// An Io error for a system error number, naming the path.
+core::CoreError io_error(const std::filesystem::path& path, int error);
+
+class OutputFile {
+ public:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  // Reserves a fresh temporary name beside `path` (created exclusively) and,
+  // unless `reserve_only`, opens it for writing.
+  static core::Result<OutputFile, core::CoreError> create(const std::filesystem::path& path,
+                                                          bool reserve_only = false);
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&&) = delete;
+  OutputFile(const OutputFile&) = delete;
+  ~OutputFile();  // removes the temporary file unless committed
+
+  const std::filesystem::path& temp_path() const { return temp_; }
+  const std::filesystem::path& final_path() const { return final_; }
+
+  IoStatus write(std::string_view bytes);
+  // Flushes, closes and renames onto the final path.
+  IoStatus commit();
+
+ private:
+  OutputFile(std::filesystem::path final_path, std::filesystem::path temp, int fd)
+      : final_(std::move(final_path)), temp_(std::move(temp)), fd_(fd) {}
+  IoStatus flush_buffer();
+
+  std::filesystem::path final_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  bool committed_ = false;
+  std::string buffer_;
+};
+
+}  // namespace quarnel::exporting
