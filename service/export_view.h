@@ -14,8 +14,4 @@ namespace quarnel::service {
 
 using ExportCrawlView = store::CrawlReadView;
 
-// What the catalogue tells the view: which ids are plain filters.
-const store::FindingCatalogue& service_finding_catalogue();
-std::shared_ptr<const store::FindingCatalogue> service_finding_catalogue_handle();
-
 }  // namespace quarnel::service
