@@ -16,19 +16,13 @@ CliError not_available(std::string_view command) {
                          "` command is not available yet in this build of quarnel-cli");
 }
 
-Answer dispatch_command(Commands command, const CliContext& context) {
+boost::asio::awaitable<Answer> dispatch_command(Commands command, const CliContext& context) {
+  (void)context;
   const std::string_view word = command_word(command);
-  return std::visit(
-      [&](auto& args) -> Answer {
-        using T = std::decay_t<decltype(args)>;
-        if constexpr (std::is_same_v<T, Commands::Completions>) {
-          return cmd_completions(args.shell);
-        } else {
-          (void)context;
-          return core::fail(not_available(word));
-        }
-      },
-      command.value);
+  if (auto* completions = std::get_if<Commands::Completions>(&command.value)) {
+    co_return cmd_completions(completions->shell);
+  }
+  co_return core::fail(not_available(word));
 }
 
 }  // namespace quarnel::cli
