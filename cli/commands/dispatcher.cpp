@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "cli/commands/completions_command.h"
+#include "cli/commands/query_commands.h"
 #include "cli/grammar.h"
 
 namespace quarnel::cli {
@@ -17,11 +18,12 @@ CliError not_available(std::string_view command) {
 }
 
 boost::asio::awaitable<Answer> dispatch_command(Commands command, const CliContext& context) {
-  (void)context;
   const std::string_view word = command_word(command);
-  if (auto* completions = std::get_if<Commands::Completions>(&command.value)) {
-    co_return cmd_completions(completions->shell);
+  if (auto* args = std::get_if<Commands::Completions>(&command.value)) {
+    co_return cmd_completions(args->shell);
   }
+  if (auto* args = std::get_if<FiltersArgs>(&command.value)) co_return cmd_filters(*args, context);
+  if (auto* args = std::get_if<SerpArgs>(&command.value)) co_return cmd_serp(*args, context);
   co_return core::fail(not_available(word));
 }
 

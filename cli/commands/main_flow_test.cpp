@@ -8,18 +8,7 @@ namespace quarnel::cli {
 namespace {
 
 using quarnel::testing::TempDir;
-
-// A data directory whose settings switch the command line on (or off).
-struct DataDir {
-  explicit DataDir(bool cli_enabled = true) {
-    dir.write("settings.json", cli_enabled ? R"({"cli":{"enabled":true}})" : "{}");
-  }
-  std::vector<std::string> with(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"--data-dir", dir.path().string()});
-    return args;
-  }
-  TempDir dir;
-};
+using testing::DataDir;
 
 testing::CliRun run_cli(const std::vector<std::string>& args) {
   static const DataDir enabled;
