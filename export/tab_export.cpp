@@ -13,7 +13,10 @@ core::Result<ExportResult, core::CoreError> run_tab_export(ExportCrawl& crawl, c
   auto reader = open_export_reader(crawl);
   if (!reader) return core::fail(std::move(reader).error());
   if (auto made = create_parent_folders(path); !made) return core::fail(std::move(made).error());
-  auto table = build_tab_table(**reader, tab, filter);
+  // The export reader hands out the crawl file's page records unchanged, so
+  // the rows may be decoded straight from the file.
+  const std::shared_ptr<store::CrawlFile> file = crawl.file();
+  auto table = build_tab_table(**reader, tab, filter, file.get());
   if (!table) return core::fail(std::move(table).error());
   WriteOptions options;
   options.csv_bom = csv_bom;

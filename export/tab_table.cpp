@@ -8,6 +8,7 @@
 #include "core/text/unicode.h"
 #include "export/bot_hit_rows.h"
 #include "export/export_helpers.h"
+#include "export/page_rows.h"
 
 namespace quarnel::exporting {
 
@@ -278,7 +279,8 @@ bool filter_matches(const TabFilter& filter, const core::PageRecord& r) {
 }
 
 core::Result<Table, core::CoreError> build_tab_table(store::CrawlReader& reader, Tab tab,
-                                                     const std::optional<std::string>& filter) {
+                                                     const std::optional<std::string>& filter,
+                                                     store::CrawlFile* pages) {
   if (tab == Tab::logs) {
     const std::string_view text = filter ? core::text::trim_white_space(*filter) : std::string_view();
     if (!text.empty() && !core::text::ascii_iequals(text, "all") && !core::text::ascii_iequals(text, "logs.all")) {
@@ -295,9 +297,9 @@ core::Result<Table, core::CoreError> build_tab_table(store::CrawlReader& reader,
   if (!error) return core::fail(std::move(error).error());
 
   auto context = std::make_shared<ExportContext>();
-  auto pages = reader.page_count();
-  if (!pages) return core::fail(std::move(pages).error());
-  context->total = *pages;
+  auto page_count = reader.page_count();
+  if (!page_count) return core::fail(std::move(page_count).error());
+  context->total = *page_count;
   bool wants_counts = false;
   bool wants_imported = false;
   for (const Column& c : *columns) {
@@ -316,17 +318,13 @@ core::Result<Table, core::CoreError> build_tab_table(store::CrawlReader& reader,
 
   std::vector<std::string> header;
   for (const Column& c : *columns) header.push_back(c.label);
-  auto produce = [&reader, tab, filter = std::move(resolved), columns = std::move(*columns),
+  auto produce = [&reader, pages, tab, filter = std::move(resolved), columns = std::move(*columns),
                   context](const RowSink& sink) -> WriteStatus {
-    WriteStatus status;
-    auto walked = reader.all_page_records([&](const core::PageRecord& r) {
-      if (!in_tab(tab, filter, r) || !filter_matches(filter, r)) return true;
-      status = sink(row_cells(columns, r, *context));
-      return status.ok();
-    });
-    if (!status) return status;
-    if (!walked) return core::fail(std::move(walked).error());
-    return {};
+    const PageRowMap map = [&](const core::PageRecord& r) -> std::optional<Row> {
+      if (!in_tab(tab, filter, r) || !filter_matches(filter, r)) return std::nullopt;
+      return row_cells(columns, r, *context);
+    };
+    return pages ? map_page_rows(*pages, map, sink) : map_page_rows(reader, map, sink);
   };
   return Table{std::move(header), std::make_unique<StreamedRows>(std::move(produce))};
 }

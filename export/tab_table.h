@@ -17,6 +17,7 @@
 #include "core/result.h"
 #include "export/column_catalogue.h"
 #include "export/table.h"
+#include "store/crawl_file.h"
 #include "store/crawl_reader.h"
 
 namespace quarnel::exporting {
@@ -48,8 +49,11 @@ bool in_tab(core::Tab tab, const TabFilter& filter, const core::PageRecord& reco
 bool filter_matches(const TabFilter& filter, const core::PageRecord& record);
 
 // The table of a tab, or of one filter of it. Errors: the Config error of
-// the Bot hits tab with a filter, and the crawl's read errors.
+// the Bot hits tab with a filter, and the crawl's read errors. `pages`, when
+// given, is the crawl file whose page records `reader` hands out unchanged:
+// the rows are then decoded from it on several threads.
 core::Result<Table, core::CoreError> build_tab_table(store::CrawlReader& reader, core::Tab tab,
-                                                     const std::optional<std::string>& filter);
+                                                     const std::optional<std::string>& filter,
+                                                     store::CrawlFile* pages = nullptr);
 
 }  // namespace quarnel::exporting
