@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "analysis/site/fixture_site.h"
+#include "analysis/site/forwarding_io.h"
+#include "analysis/site/oracle_support.h"
+#include "analysis/site/url_index.h"
+#include "testing/program_run.h"
 #include "store/findings.h"
 
 namespace quarnel::analysis {
@@ -146,6 +152,177 @@ TEST_F(PostCrawlTest, FixtureCrawlPageValues) {
   // A non-indexable page without a stored reason gets one; stored ones stay.
   EXPECT_EQ(page("missing").indexability_reason, "4xx error");
   EXPECT_EQ(page("canon-a").indexability_reason, "Canonical points elsewhere");
+}
+
+// Counts page writes, and can fail the site-facts read.
+class WatchedIo : public store::testing::ForwardingIo {
+ public:
+  using ForwardingIo::ForwardingIo;
+  int pages_written = 0;
+  int replacements = 0;
+  bool fail_site_facts = false;
+  bool fail_replace = false;
+
+  store::StoreResult<void> write_page(const core::PageRecord& record) override {
+    ++pages_written;
+    return inner.write_page(record);
+  }
+  store::StoreResult<std::optional<core::SiteFacts>> site_facts() override {
+    if (fail_site_facts) return core::fail(core::CoreError::storage("disk I/O error"));
+    return inner.site_facts();
+  }
+  store::StoreResult<void> replace_findings(const std::vector<std::string>& prefixes,
+                                            const std::vector<store::Finding>& findings) override {
+    ++replacements;
+    if (fail_replace) return core::fail(core::CoreError::storage("database is locked"));
+    return inner.replace_findings(prefixes, findings);
+  }
+};
+
+TEST_F(PostCrawlTest, EmptyCrawl) {
+  // Owned findings of an earlier run go, others stay.
+  ASSERT_TRUE(crawl.io().write_findings({{"geo.bot_ccbot", kSite, std::nullopt},
+                                         {"sitemaps.orphan_urls", kSite + "x", std::nullopt},
+                                         {"h1.missing", kSite, std::nullopt}}));
+  ASSERT_TRUE(crawl.io().replace_link_opportunities({{kSite + "a", kSite + "b", "k", "k", "k", false}}));
+  run();
+  const std::vector<std::pair<std::string, float>> expected = {
+      {"pages", 0},       {"links", 25},       {"duplicates", 50}, {"structure", 65},
+      {"opportunities", 66}, {"pages-write", 75}, {"issues", 95},     {"done", 100}};
+  EXPECT_EQ(progress, expected);
+  EXPECT_EQ(crawl.findings(), (std::vector<store::Finding>{{"h1.missing", kSite, std::nullopt}}));
+  int rows = 0;
+  ASSERT_TRUE(crawl.io().all_link_opportunities([&](const auto&) { return ++rows, true; }));
+  EXPECT_EQ(rows, 0);
+}
+
+TEST_F(PostCrawlTest, ASecondRunChangesNothing) {
+  load_fixture();
+  WatchedIo io(crawl.io());
+  ASSERT_TRUE(run(io, io));
+  EXPECT_GT(io.pages_written, 10);
+  const auto first = sorted(crawl.findings());
+  io.pages_written = 0;
+  ASSERT_TRUE(run(io, io));
+  EXPECT_EQ(io.pages_written, 0);
+  EXPECT_EQ(sorted(crawl.findings()), first);
+}
+
+TEST_F(PostCrawlTest, AcceptedFindingsStayAcceptedAcrossAReanalysis) {
+  load_fixture();
+  run();
+  auto& access = crawl.io().access();
+  ASSERT_TRUE(store::accept_finding(access, "sitemaps.not_in_sitemap", std::nullopt, "by design"));
+  ASSERT_TRUE(store::accept_finding(access, "content.spelling_errors", kSite + "hats", "a name"));
+  const auto visible = sorted(owned_findings());
+  run();
+  EXPECT_EQ(sorted(owned_findings()), visible);
+  auto accepted = store::accepted_findings(access);
+  ASSERT_TRUE(accepted);
+  ASSERT_EQ(accepted->size(), 2u);
+  EXPECT_EQ((*accepted)[0].rule, "content.spelling_errors");
+  EXPECT_EQ((*accepted)[0].shelved_urls, 1);
+  EXPECT_EQ((*accepted)[1].shelved_urls, 7);
+}
+
+TEST_F(PostCrawlTest, FailuresLeaveThePreviousFindings) {
+  load_fixture();
+  run();
+  const auto before = sorted(crawl.findings());
+  const auto home_before = page("");
+  // The site facts cannot be read: no record rewritten, no finding cleared.
+  ASSERT_TRUE(crawl.io().write_findings({{"links.to_redirect", kSite + "stale", std::nullopt}}));
+  WatchedIo io(crawl.io());
+  io.fail_site_facts = true;
+  auto r = run(io, io);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "storage: disk I/O error");
+  EXPECT_EQ(io.pages_written, 0);
+  EXPECT_EQ(io.replacements, 0);
+  EXPECT_EQ(progress.back().first, "structure");
+  // The replacement of the findings fails: all of the previous ones stay.
+  io.fail_site_facts = false;
+  io.fail_replace = true;
+  r = run(io, io);
+  ASSERT_FALSE(r);
+  auto after = crawl.findings();
+  EXPECT_EQ(after.size(), before.size() + 1);
+}
+
+TEST_F(PostCrawlTest, WriteBackProgress) {
+  std::vector<core::PageRecord> pages;
+  for (int i = 0; i < 5000; ++i) pages.push_back(testing::html_page(kSite + "p" + std::to_string(i)));
+  crawl.add(pages);
+  run();
+  std::vector<float> writes;
+  for (const auto& [label, p] : progress) {
+    if (label == "pages-write") writes.push_back(p);
+  }
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_FLOAT_EQ(writes[0], 75.0f);
+  EXPECT_FLOAT_EQ(writes[1], 83.192f);
+  EXPECT_FLOAT_EQ(writes[2], 91.384f);
+  // Summaries report "pages" every 2048 of the 5000.
+  EXPECT_EQ(progress[1], (std::pair<std::string, float>{"pages", 2048.0f / 5000.0f * 25.0f}));
+}
+
+// The stored link scores rank the fixture crawl's internal pages as
+// networkx's pagerank does over the followed internal hyperlinks.
+TEST_F(PostCrawlTest, LinkScoreRanksAgreeWithNetworkx) {
+  QUARNEL_REQUIRE_ORACLE(testing::python_module_available("networkx"), "python3-networkx",
+                         "python3-networkx");
+  load_fixture();
+  run();
+  std::vector<core::PageRecord> internal;
+  ASSERT_TRUE(crawl.io().all_page_records([&](const core::PageRecord& p) {
+    if (p.is_internal) internal.push_back(p);
+    return true;
+  }));
+  std::sort(internal.begin(), internal.end(), [](const auto& a, const auto& b) { return a.url < b.url; });
+  std::map<std::string, int> node;
+  for (const auto& p : internal) node.emplace(p.url, static_cast<int>(node.size()));
+  std::string edges;
+  for (const auto& l : testing::fixture_links()) {
+    if (l.kind != core::LinkKind::hyperlink || l.nofollow || !node.contains(l.from) ||
+        !node.contains(l.to) || l.from == l.to) {
+      continue;
+    }
+    edges += std::to_string(node[l.from]) + " " + std::to_string(node[l.to]) + "\n";
+  }
+  quarnel::testing::TempDir dir("quarnel-pagerank");
+  const auto edge_file = dir.write("edges.txt", edges);
+  const auto script = dir.write("rank.py",
+                                "import sys, networkx as nx\n"
+                                "from networkx.algorithms.link_analysis import pagerank_alg\n"
+                                "n = int(sys.argv[2])\n"
+                                "g = nx.DiGraph()\n"
+                                "g.add_nodes_from(range(n))\n"
+                                "for line in open(sys.argv[1]):\n"
+                                "    a, b = line.split()\n"
+                                "    g.add_edge(int(a), int(b))\n"
+                                "pr = pagerank_alg._pagerank_python(g, alpha=0.85, tol=1e-13, max_iter=1000)\n"
+                                "for i in range(n):\n"
+                                "    print(repr(pr[i]))\n");
+  auto ran = quarnel::testing::run_program(
+      {testing::kPython, script.string(), edge_file.string(), std::to_string(node.size())});
+  ASSERT_TRUE(ran) << ran.error();
+  ASSERT_EQ(ran->exit_code, 0) << ran->output;
+  std::istringstream lines(ran->output);
+  std::vector<double> theirs;
+  for (double v; lines >> v;) theirs.push_back(v);
+  ASSERT_EQ(theirs.size(), internal.size());
+  // Every pair of pages is in the same order by both; ties stay ties.
+  for (std::size_t a = 0; a < internal.size(); ++a) {
+    for (std::size_t b = 0; b < internal.size(); ++b) {
+      const double ours = *internal[a].link_score - *internal[b].link_score;
+      const double peer = theirs[a] - theirs[b];
+      if (std::abs(peer) < 1e-12) {
+        EXPECT_NEAR(ours, 0.0, 1e-6) << internal[a].url << " vs " << internal[b].url;
+      } else {
+        EXPECT_EQ(ours > 0, peer > 0) << internal[a].url << " vs " << internal[b].url;
+      }
+    }
+  }
 }
 
 }  // namespace
