@@ -21,6 +21,17 @@ using testing::FakeParser;
 using testing::FakeSite;
 using testing::MemoryStore;
 using ::testing::ElementsAre;
+using namespace std::chrono_literals;
+
+// Polls `done` until it holds or `limit` passes; false when it never held.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
 
 struct Harness {
   std::shared_ptr<Runtime> runtime = Runtime::start(2, 2);
@@ -48,10 +59,13 @@ struct Harness {
 
   // Waits (generously) until the crawl settles in a final state.
   static CrawlState settle(const Crawler& crawler) {
-    for (int i = 0; i < 2000; ++i) {
+    const bool settled = eventually([&] {
       const CrawlState s = crawler.state();
-      if (s == CrawlState::finished || s == CrawlState::failed) return s;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return s == CrawlState::finished || s == CrawlState::failed;
+    });
+    if (!settled) {
+      ADD_FAILURE() << "the crawl did not settle within 20 s (state "
+                    << static_cast<int>(crawler.state()) << ")";
     }
     return crawler.state();
   }
@@ -228,13 +242,12 @@ TEST(Crawler, PauseStoresEverythingAndStopRequeuesWhatWasInFlight) {
   h.site->pages["http://site.test/later"] = {200, {}};
   Crawler crawler = h.crawler();
   ASSERT_TRUE(crawler.start());
-  while (h.fetch->fetches < 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(eventually([&] { return h.fetch->fetches >= 3; })) << "three fetches never started";
   crawler.pause();
   EXPECT_EQ(crawler.state(), CrawlState::paused);
   // The pause task waits for the two slow pages, stores them and flushes.
-  for (int i = 0; i < 1000 && h.store->flush_count() == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  EXPECT_TRUE(eventually([&] { return h.store->flush_count() > 0; }))
+      << "the pause never flushed the store";
   EXPECT_EQ(h.store->flush_count(), 1);
   EXPECT_EQ(h.store->stored_pages(), 3u);
   EXPECT_EQ(h.fetch->fetches, 3);  // nothing new claimed while paused
@@ -252,7 +265,7 @@ TEST(Crawler, StopAbandonsAFetchInProgress) {
   h.site->pages["http://site.test/"].delay = std::chrono::milliseconds(2000);
   Crawler crawler = h.crawler();
   ASSERT_TRUE(crawler.start());
-  while (h.fetch->fetches < 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(eventually([&] { return h.fetch->fetches >= 1; })) << "the fetch never started";
   crawler.stop();
   EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
   EXPECT_TRUE(h.store->pages.empty());

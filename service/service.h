@@ -25,9 +25,11 @@
 #include "service/browser_support.h"
 #include "service/clock.h"
 #include "service/plugin_host.h"
+#include "service/profiles.h"
 #include "service/service_error.h"
 #include "service/service_event.h"
 #include "service/settings.h"
+#include "service/settings_patch.h"
 #include "store/crawl_file.h"
 #include "store/crawl_file_io.h"
 
@@ -136,6 +138,25 @@ class Service {
   ServiceResult<Settings> modify_settings(const std::function<void(Settings&)>& change) const;
   // Adopts settings.json when it changed on disk since last seen.
   bool refresh_settings() const;
+
+  // Checks the patch (port, exclude patterns, schedules), saves it, moves the
+  // data-directory pointer when asked, brings the plug-in switches in line and
+  // announces the change. The returned record names a new data directory.
+  ServiceResult<Settings> update_settings(const SettingsPatch& patch) const;
+  // The MCP bearer token, made and saved on first need.
+  ServiceResult<std::string> ensure_mcp_token() const;
+  ServiceResult<std::string> regenerate_mcp_token() const;
+  // Every loaded plug-in enabled exactly when its name is not disabled.
+  void sync_plugin_switches() const;
+  ServiceResult<void> set_plugin_enabled(const std::string& name, bool enabled) const;
+
+  // --- Profiles ----------------------------------------------------------------
+
+  ServiceResult<void> save_profile(const std::string& name, const core::CrawlConfig& config) const;
+  // Saved profiles by name (case-folded), then the four built-in ones.
+  ServiceResult<std::vector<ProfileInfo>> list_profiles() const;
+  ServiceResult<void> delete_profile(const std::string& name) const;
+  ServiceResult<core::CrawlConfig> load_profile(const std::string& name) const;
 
   // --- Mirror jobs -------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/finding_catalogue.h"
 #include "parse/parse_fixtures.h"
 #include "parse/parse_page.h"
 
@@ -114,6 +115,15 @@ TEST(StructuredDataFindings, TypesOrParseErrorsAloneCountAsContaining) {
   errors_only.parse_errors = {"JSON-LD block 1: x"};
   EXPECT_EQ(structured_data_findings(errors_only),
             (std::vector<F>{{kSdContains, {}}, {kSdParseErrors, {"JSON-LD block 1: x"}}}));
+}
+
+TEST(StructuredDataFindings, IdsAreTheCataloguesOwn) {
+  for (std::string_view id : {kSdJsonLd, kSdMicrodata, kSdRdfa, kSdContains, kSdMissing,
+                              kSdParseErrors, kSdValidationErrors, kSdValidationWarnings}) {
+    const FilterDef* def = find_filter(id);
+    ASSERT_NE(def, nullptr) << id;
+    EXPECT_EQ(def->tab, core::Tab::structured_data) << id;
+  }
 }
 
 }  // namespace
