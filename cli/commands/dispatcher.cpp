@@ -3,6 +3,8 @@
 #include <type_traits>
 
 #include "cli/commands/completions_command.h"
+#include "cli/commands/profiles_command.h"
+#include "cli/commands/query_commands.h"
 #include "cli/grammar.h"
 
 namespace quarnel::cli {
@@ -16,19 +18,17 @@ CliError not_available(std::string_view command) {
                          "` command is not available yet in this build of quarnel-cli");
 }
 
-Answer dispatch_command(Commands command, const CliContext& context) {
+boost::asio::awaitable<Answer> dispatch_command(Commands command, const CliContext& context) {
   const std::string_view word = command_word(command);
-  return std::visit(
-      [&](auto& args) -> Answer {
-        using T = std::decay_t<decltype(args)>;
-        if constexpr (std::is_same_v<T, Commands::Completions>) {
-          return cmd_completions(args.shell);
-        } else {
-          (void)context;
-          return core::fail(not_available(word));
-        }
-      },
-      command.value);
+  if (auto* args = std::get_if<Commands::Completions>(&command.value)) {
+    co_return cmd_completions(args->shell);
+  }
+  if (auto* args = std::get_if<FiltersArgs>(&command.value)) co_return cmd_filters(*args, context);
+  if (auto* args = std::get_if<SerpArgs>(&command.value)) co_return cmd_serp(*args, context);
+  if (auto* args = std::get_if<ProfilesCommand>(&command.value)) {
+    co_return co_await cmd_profiles(*args, context);
+  }
+  co_return core::fail(not_available(word));
 }
 
 }  // namespace quarnel::cli

@@ -1,6 +1,8 @@
-// The dispatcher: runs the one parsed command and answers its exit code or
-// error; it adds nothing to either.
+// The dispatcher: runs the one parsed command to its end in the calling
+// task and answers its exit code or error; it adds nothing to either.
 #pragma once
+
+#include <boost/asio/awaitable.hpp>
 
 #include "cli/args.h"
 #include "cli/commands/cli_context.h"
@@ -8,7 +10,7 @@
 
 namespace quarnel::cli {
 
-Answer dispatch_command(Commands command, const CliContext& context);
+boost::asio::awaitable<Answer> dispatch_command(Commands command, const CliContext& context);
 
 // The command's word in the command list ("crawl", "import-data").
 std::string_view command_word(const Commands& command);

@@ -1,10 +1,12 @@
 #include "cli/commands/main_flow.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <thread>
 
 #include <spdlog/cfg/helpers.h>
 #include <spdlog/pattern_formatter.h>
@@ -13,8 +15,11 @@
 
 #include "cli/commands/dispatcher.h"
 #include "cli/commands/error_output.h"
+#include "cli/commands/open_service.h"
 #include "cli/grammar.h"
 #include "core/encoding/utf8.h"
+#include "crawler/runtime.h"
+#include "service/block_on.h"
 
 namespace quarnel::cli {
 namespace {
@@ -50,6 +55,53 @@ void write_exit_text(const ParseExit& exit) {
   std::FILE* stream = exit.to_stdout ? stdout : stderr;
   std::fwrite(exit.text.data(), 1, exit.text.size(), stream);
   std::fflush(stream);
+}
+
+void write_stderr_line(const std::string& text) {
+  const std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+bool is_background_service(const Commands& command) {
+  const auto* serve = std::get_if<ServeArgs>(&command.value);
+  return serve && serve->background;
+}
+
+// A refusal of the gate: the error output with no service kind.
+Answer refused(std::string message) { return core::fail(CliError::plain(std::move(message))); }
+
+boost::asio::awaitable<Answer> run_command(Commands command, CliContext context) {
+  const bool background = is_background_service(command);
+  const bool doctor = std::holds_alternative<Commands::Doctor>(command.value);
+  const Gate gate = check_cli_switch(context, crawler::Runtime::current());
+  switch (gate.outcome) {
+    case GateOutcome::enabled:
+      break;
+    case GateOutcome::disabled:
+      if (background) {
+        write_stderr_line(
+            "the command line interface is disabled: the background service stops now. Enable it "
+            "in Quarnel > Settings > CLI.");
+        co_return 0;
+      }
+      co_return refused(
+          "the command line interface is disabled. Enable it in Quarnel > Settings > CLI.");
+    case GateOutcome::unreadable:
+      if (doctor) {
+        write_stderr_line("warning: the switch in Quarnel > Settings > CLI was not checked (" +
+                          gate.error.text() + "); `doctor` runs without it");
+        break;
+      }
+      if (background) {
+        write_stderr_line("error: " + gate.error.text() + ". The background service stops now.");
+        co_return 0;
+      }
+      co_return refused(gate.error.text() +
+                        ". The switch in Quarnel > Settings > CLI cannot be checked, so the command "
+                        "is refused; fix the data directory (try `quarnel-cli doctor`).");
+  }
+  co_return co_await dispatch_command(std::move(command), context);
 }
 
 }  // namespace
@@ -120,7 +172,12 @@ int cli_main(std::vector<std::string> args) {
   Cli cli = std::move(std::get<Cli>(parsed));
   init_logging(cli.verbose, cli.quiet);
   const CliContext context = make_context(cli);
-  Answer answer = dispatch_command(std::move(cli.command), context);
+  // The runtime is never shut down: the process ends with its exit code
+  // while background tasks may still run.
+  static const auto* runtime = new std::shared_ptr<crawler::Runtime>(
+      crawler::Runtime::start(std::max(1u, std::thread::hardware_concurrency()), 30));
+  Answer answer =
+      service::block_on((*runtime)->executor(), run_command(std::move(cli.command), context));
   if (answer) return *answer;
   if (answer.error().broken_pipe) return 0;
   report_error(context, answer.error());

@@ -7,7 +7,13 @@
 namespace quarnel::cli {
 namespace {
 
-using testing::run_cli;
+using quarnel::testing::TempDir;
+using testing::DataDir;
+
+testing::CliRun run_cli(const std::vector<std::string>& args) {
+  static const DataDir enabled;
+  return testing::run_cli(enabled.with(args));
+}
 
 TEST(MainFlow, WgetShortFormsAfterMirrorOnly) {
   using Words = std::vector<std::string>;
@@ -43,7 +49,7 @@ TEST(MainFlow, ExitCodesAndStreams) {
   EXPECT_EQ(usage.out, "");
   EXPECT_TRUE(usage.err.starts_with("error: unexpected argument '--bogus' found")) << usage.err;
 
-  const auto bare = run_cli({});
+  const auto bare = testing::run_cli({});
   EXPECT_EQ(bare.exit_code, 2);
   EXPECT_EQ(bare.out, "");
   EXPECT_TRUE(bare.err.starts_with("Quarnel: SEO crawler")) << bare.err;
@@ -77,11 +83,57 @@ TEST(MainFlow, ErrorsInTextAndJson) {
 }
 
 TEST(MainFlow, AReaderThatClosesEarlyEndsQuietly) {
+  const DataDir data;
   // The reader is gone before the program writes, so its write fails with EPIPE.
-  const auto run = run_cli(
-      {"-c", "{ sleep 0.3; \"$0\" completions powershell; echo \"rc=$?\" >&2; } | true", QUARNEL_CLI_PATH},
+  const auto run = testing::run_cli(
+      {"-c", "{ sleep 0.3; \"$0\" --data-dir \"$1\" completions powershell; echo \"rc=$?\" >&2; } | true",
+       QUARNEL_CLI_PATH, data.dir.path().string()},
       {}, "/bin/bash");
   EXPECT_EQ(run.err, "rc=0\n");
+}
+
+TEST(MainFlow, TheSettingsSwitch) {
+  const DataDir off(false);
+  const auto background = testing::run_cli(off.with({"serve", "--background"}));
+  EXPECT_EQ(background.exit_code, 0);
+  EXPECT_EQ(background.err,
+            "the command line interface is disabled: the background service stops now. Enable it in "
+            "Quarnel > Settings > CLI.\n");
+  for (std::vector<std::string> command : {std::vector<std::string>{"doctor"}, {"completions", "bash"}}) {
+    const auto run = testing::run_cli(off.with(command));
+    EXPECT_EQ(run.exit_code, 1) << command[0];
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "error: the command line interface is disabled. Enable it in Quarnel > Settings > CLI.\n");
+  }
+  const auto json = testing::run_cli(off.with({"--json", "filters"}));
+  EXPECT_NE(json.out.find("\"kind\": null"), std::string::npos) << json.out;
+
+  // A data directory that cannot be opened: a file where the folder should be.
+  TempDir dir;
+  const auto file = dir.write("not-a-folder", "x");
+  const std::vector<std::string> broken{"--data-dir", (file / "data").string()};
+  auto args = [&](std::vector<std::string> rest) {
+    rest.insert(rest.begin(), broken.begin(), broken.end());
+    return rest;
+  };
+  const auto crawls = testing::run_cli(args({"crawls", "list"}));
+  EXPECT_EQ(crawls.exit_code, 1);
+  EXPECT_TRUE(crawls.err.starts_with("error: cannot open the data directory: ")) << crawls.err;
+  EXPECT_TRUE(crawls.err.ends_with(
+      ". The switch in Quarnel > Settings > CLI cannot be checked, so the command is refused; fix "
+      "the data directory (try `quarnel-cli doctor`).\n"))
+      << crawls.err;
+  const auto doctor = testing::run_cli(args({"doctor"}));
+  EXPECT_TRUE(doctor.err.starts_with(
+      "warning: the switch in Quarnel > Settings > CLI was not checked (cannot open the data "
+      "directory: "))
+      << doctor.err;
+  EXPECT_NE(doctor.err.find("); `doctor` runs without it\n"), std::string::npos);
+  const auto stopped = testing::run_cli(args({"serve", "--background"}));
+  EXPECT_EQ(stopped.exit_code, 0);
+  EXPECT_TRUE(stopped.err.starts_with("error: cannot open the data directory: ")) << stopped.err;
+  EXPECT_TRUE(stopped.err.ends_with(". The background service stops now.\n")) << stopped.err;
 }
 
 }  // namespace

@@ -76,4 +76,17 @@ inline CliRun run_cli(const std::vector<std::string>& args, const std::vector<st
   return run;
 }
 
+// A data directory whose settings switch the command line on (or off).
+struct DataDir {
+  explicit DataDir(bool cli_enabled = true) {
+    dir.write("settings.json", cli_enabled ? R"({"cli":{"enabled":true}})" : "{}");
+  }
+  std::vector<std::string> with(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"--data-dir", dir.path().string()});
+    return args;
+  }
+  CliRun run(const std::vector<std::string>& args) const { return run_cli(with(args)); }
+  quarnel::testing::TempDir dir;
+};
+
 }  // namespace quarnel::cli::testing
