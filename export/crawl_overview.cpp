@@ -1,5 +1,8 @@
 #include "export/crawl_overview.h"
 
+#include <algorithm>
+
+#include "analysis/finding_catalogue.h"
 #include "core/records/crawl_facts.h"
 #include "store/crawl_file_access.h"
 #include "store/filter_vocabulary.h"
@@ -21,6 +24,29 @@ HealthLevel health_level(std::uint8_t score) {
   if (score >= 80) return HealthLevel::good;
   if (score >= 50) return HealthLevel::fair;
   return HealthLevel::poor;
+}
+
+std::vector<ErrorTab> catalogue_error_tabs() {
+  std::vector<ErrorTab> tabs;
+  std::vector<core::Tab> order;
+  for (const analysis::FilterDef& def : analysis::filter_catalogue()) {
+    auto at = std::find(order.begin(), order.end(), def.tab);
+    if (at == order.end()) {
+      order.push_back(def.tab);
+      tabs.push_back({std::string(core::tab_key(def.tab)), {}});
+      at = order.end() - 1;
+    }
+    if (def.is_finding && def.kind == analysis::FindingKind::error) {
+      tabs[static_cast<std::size_t>(at - order.begin())].ids.emplace_back(def.id);
+    }
+  }
+  std::erase_if(tabs, [](const ErrorTab& tab) { return tab.ids.empty(); });
+  return tabs;
+}
+
+core::Result<CrawlOverview, core::CoreError> compute_crawl_overview(ExportCrawl& crawl) {
+  static const std::vector<ErrorTab> tabs = catalogue_error_tabs();
+  return compute_crawl_overview(crawl, tabs);
 }
 
 store::StoreResult<std::uint64_t> count_urls_with_findings(store::CrawlAccess& crawl,

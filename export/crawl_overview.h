@@ -44,6 +44,10 @@ struct ErrorTab {
   std::vector<std::string> ids;
 };
 
+// The catalogue's tabs that hold error findings, in order of first
+// appearance, each with its error finding ids in catalogue order.
+std::vector<ErrorTab> catalogue_error_tabs();
+
 // Distinct internal HTML pages carrying at least one of `ids` whose URL the
 // matcher does not exclude: a count from the store without patterns, the
 // pages' URLs matched in memory with them.
@@ -51,9 +55,12 @@ store::StoreResult<std::uint64_t> count_urls_with_findings(store::CrawlAccess& c
                                                            const std::vector<std::string>& ids,
                                                            const ExclusionMatcher& matcher);
 
-// The overview over the given error tabs, the plug-ins' error findings
-// appended as "plugins". Errors: the plug-in store's, the pattern
-// compiler's, and the crawl file's.
+// The blocking body of the service's crawl overview: the catalogue's error
+// tabs, then the plug-ins' error findings as "plugins". Errors: the plug-in
+// store's, the pattern compiler's, and the crawl file's.
+core::Result<CrawlOverview, core::CoreError> compute_crawl_overview(ExportCrawl& crawl);
+
+// The same over given error tabs.
 core::Result<CrawlOverview, core::CoreError> compute_crawl_overview(
     ExportCrawl& crawl, const std::vector<ErrorTab>& catalogue_tabs);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "analysis/finding_catalogue.h"
 #include "export/test_export_crawl.h"
 
 namespace quarnel::exporting {
@@ -136,6 +137,44 @@ TEST_F(CrawlOverviewTest, AnUnchangedRecordIsNotWrittenAgain) {
   ASSERT_TRUE(crawl.file()->set_health_score(core::HealthRecord{1, 3, 1}).ok());
   overview();
   EXPECT_EQ(stored(), (core::HealthRecord{67, 3, 1}));
+}
+
+}  // namespace
+}  // namespace quarnel::exporting
+
+namespace quarnel::exporting {
+namespace {
+
+TEST(CatalogueErrorTabs, ErrorFindingsPerTabInCatalogueOrder) {
+  const std::vector<ErrorTab> tabs = catalogue_error_tabs();
+  ASSERT_FALSE(tabs.empty());
+  std::vector<std::string> keys;
+  for (const ErrorTab& tab : tabs) {
+    keys.push_back(tab.key);
+    EXPECT_FALSE(tab.ids.empty()) << tab.key;
+    for (const std::string& id : tab.ids) {
+      const analysis::FilterDef* def = analysis::find_filter(id);
+      ASSERT_NE(def, nullptr) << id;
+      EXPECT_TRUE(def->is_finding && def->kind == analysis::FindingKind::error) << id;
+      EXPECT_EQ(core::tab_key(def->tab), tab.key) << id;
+    }
+  }
+  EXPECT_LT(std::find(keys.begin(), keys.end(), "security"), std::find(keys.begin(), keys.end(), "page_titles"));
+  const auto titles = std::find_if(tabs.begin(), tabs.end(), [](auto& t) { return t.key == "page_titles"; });
+  ASSERT_NE(titles, tabs.end());
+  EXPECT_EQ(titles->ids.front(), "page_titles.missing");
+}
+
+TEST_F(CrawlOverviewTest, TheCatalogueDecidesWhatIsAnError) {
+  pages(4);
+  crawl.finding("page_titles.missing", "https://s.test/0");
+  crawl.finding("response_codes.client_error_4xx", "https://s.test/1");
+  crawl.finding("internal.html", "https://s.test/2");  // a plain filter is no error
+  auto o = compute_crawl_overview(crawl);
+  ASSERT_TRUE(o.ok()) << o.error().to_string();
+  EXPECT_EQ(o->pages_with_errors, 2u);
+  EXPECT_EQ(o->score, 50);
+  EXPECT_EQ(o->pages_with_errors_by_tab, (ByTab{{"response_codes", 1}, {"page_titles", 1}}));
 }
 
 }  // namespace
