@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,7 +142,10 @@ struct SiteCrawl {
     std::map<std::string, core::PageRecord> out;
     std::multiset<std::string> seen;
     auto visited = io.all_page_records([&](const core::PageRecord& r) {
-      const std::string path = r.url.substr(server.base_url().size());
+      // Paths for this server's pages, whole URLs for other hosts'.
+      const std::string path = r.url.starts_with(server.base_url())
+                                   ? r.url.substr(server.base_url().size())
+                                   : r.url;
       seen.insert(path);
       out[path] = r;
       return true;
@@ -307,6 +313,155 @@ TEST(CrawlSite, AListCrawlFetchesOnlyItsUrls) {
   auto pages = c.stored();
   EXPECT_EQ(pages.size(), 2u);
   EXPECT_TRUE(c.server.requests_for("/sitemap.xml").empty());
+}
+
+// A loopback listener that takes connections and never says a word.
+class SilentServer {
+ public:
+  explicit SilentServer(const char* address) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address, &addr.sin_addr);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 64) != 0) {
+      throw std::runtime_error(std::string("cannot listen on ") + address);
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return;  // the listener was shut down
+        std::lock_guard lock(mutex_);
+        clients_.push_back(client);
+      }
+    });
+  }
+  ~SilentServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+    for (int c : clients_) ::close(c);
+  }
+  std::uint16_t port() const { return port_; }
+  std::size_t connections() {
+    std::lock_guard lock(mutex_);
+    return clients_.size();
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<int> clients_;
+};
+
+// A port on another loopback address where nothing listens: connections are
+// refused at once.
+std::uint16_t refusing_port(const char* address) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  ::inet_pton(AF_INET, address, &addr.sin_addr);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Seconds until every internal page of a crawl was stored, and the crawl's end.
+struct InternalTiming {
+  double internal_secs = 0;
+  CrawlState end = CrawlState::idle;
+};
+
+// 200 slow internal pages, each linking to ten others and to `external`
+// links of its own (when given), crawled with 8 threads.
+InternalTiming crawl_with_external_links(const std::vector<std::string>& external_bases) {
+  SiteCrawl c(1);
+  c.config.threads = 8;
+  c.config.crawl_sitemaps = false;
+  c.config.timeout_secs = 3;
+  constexpr int kPages = 200;
+  for (int i = 0; i < kPages; ++i) {
+    std::string html = "<html><head><title>Page " + std::to_string(i) + "</title></head><body>";
+    for (int k = 1; k <= 10; ++k) {
+      html += "<a href=\"/p" + std::to_string((i * 10 + k) % kPages) + "\">next</a>";
+    }
+    for (std::size_t b = 0; b < external_bases.size(); ++b) {
+      for (int k = 0; k < 5; ++k) {
+        html += "<a href=\"" + external_bases[b] + "/x" + std::to_string(i * 5 + k) + "\">out</a>";
+      }
+    }
+    html += "</body></html>";
+    Response response = Response::html(html);
+    response.header_delay = 20ms;
+    c.server.serve(i == 0 ? std::string("/") : "/p" + std::to_string(i), response);
+  }
+  InternalTiming timing;
+  timing.end = c.run(false, [&](Crawler& crawler) {
+    auto events = crawler.subscribe();
+    const auto start = std::chrono::steady_clock::now();
+    std::set<std::string> internal;
+    const bool all = eventually([&] {
+      for (;;) {
+        auto received = events.try_receive();
+        if (received.status != decltype(received.status)::value) break;
+        if (auto* page = std::get_if<event::PageCrawled>(&*received.value);
+            page && page->url.starts_with(c.server.base_url()) && page->url.find("/robots") == std::string::npos) {
+          internal.insert(page->url);
+        }
+      }
+      return internal.size() >= kPages;
+    });
+    EXPECT_TRUE(all) << "only " << internal.size() << " internal pages were stored";
+    timing.internal_secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  });
+  if (!external_bases.empty()) {
+    // Each URL keeps its own record of the failure.
+    auto pages = c.stored();
+    std::size_t external = 0;
+    for (const auto& [path, record] : pages) {
+      if (!record.url.starts_with("http://127.0.0.")) continue;
+      if (record.url.starts_with(c.server.base_url())) continue;
+      ++external;
+      EXPECT_EQ(record.fetch.status, 0) << record.url;
+      EXPECT_TRUE(record.fetch.error) << record.url;
+      if (!record.fetch.error) continue;
+      EXPECT_TRUE(record.fetch.error->first == core::FetchErrorKind::timeout ||
+                  record.fetch.error->first == core::FetchErrorKind::connection_refused)
+          << record.url << ": " << record.fetch.error->second;
+    }
+    EXPECT_EQ(external, kPages * 5 * external_bases.size());
+  }
+  return timing;
+}
+
+// A host that stalls and one that refuses, with 2,000 links to them: their
+// failures are learned once per host, the rest of their URLs fail at once,
+// and they hold only a small share of the workers meanwhile.
+TEST(CrawlSite, DeadAndStalledHostsCostTheInternalPagesLittle) {
+  const InternalTiming alone = crawl_with_external_links({});
+  ASSERT_EQ(alone.end, CrawlState::finished);
+
+  SilentServer silent("127.0.0.2");
+  const std::string stalled = "http://127.0.0.2:" + std::to_string(silent.port());
+  const std::string refusing = "http://127.0.0.3:" + std::to_string(refusing_port("127.0.0.3"));
+  const auto started = std::chrono::steady_clock::now();
+  const InternalTiming with_dead = crawl_with_external_links({stalled, refusing});
+  const double whole_secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_EQ(with_dead.end, CrawlState::finished);
+  EXPECT_LT(with_dead.internal_secs, 2 * alone.internal_secs + 0.2)
+      << "internal pages took " << with_dead.internal_secs << " s beside dead hosts, "
+      << alone.internal_secs << " s without them";
+  // 1,000 silent URLs each waiting for the 3 s timeout would take minutes.
+  EXPECT_LT(whole_secs, 30);
+  EXPECT_LE(silent.connections(), 3u) << "the stalled host was tried again for its later URLs";
 }
 
 // A crawling process killed with SIGKILL leaves a file that resumes to every

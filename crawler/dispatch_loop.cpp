@@ -2,6 +2,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include "core/url_utils/url_utils.h"
 #include "crawler/crawl_store.h"
 #include "crawler/process.h"
 
@@ -129,6 +130,15 @@ Awaitable<void> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl cl
   }
 }
 
+// The origin of an external URL, whose workers are shared out; none for an
+// internal one.
+std::optional<std::string> external_origin(const WorkerContext& context, const std::string& url) {
+  const PageContext& page_context = *context.page_context;
+  if (page_context.list_mode) return std::nullopt;
+  if (page_context.url_seam->is_internal_url(url, *context.crawler->config)) return std::nullopt;
+  return core::url_utils::url_origin(url);
+}
+
 // Claims one URL under the claim lock; none when the worker should look again
 // (the frontier was empty and other workers still hold URLs, or the deferred
 // seeds were just queued), and `end` set when the worker should end.
@@ -201,11 +211,24 @@ Awaitable<void> dispatch_loop(std::shared_ptr<WorkerContext> context) {
     }
     if (!claim.url) continue;
 
-    // Stop abandons the URL at its next wait; pause never interrupts it.
-    co_await (carry_url(context, std::move(*claim.url)) || until_stopped(crawler));
-    --crawler.active;
-    crawler.wake.notify_all();
+    FrontierUrl url = std::move(*claim.url);
+    const std::optional<std::string> lane = external_origin(*context, url.url);
+    // Parked in its origin's line: still in progress, carried by whichever
+    // worker finishes one of the origin's URLs.
+    if (lane && !context->lanes.enter(*lane, url)) continue;
+    for (;;) {
+      // Stop abandons the URL at its next wait; pause never interrupts it.
+      co_await (carry_url(context, std::move(url)) || until_stopped(crawler));
+      --crawler.active;
+      crawler.wake.notify_all();
+      if (!lane || crawler.control.get() == CrawlControl::stop) break;
+      std::optional<FrontierUrl> next = context->lanes.leave(*lane);
+      if (!next) break;
+      url = std::move(*next);
+    }
   }
 }
+
+std::size_t external_host_share(std::size_t threads) { return std::max<std::size_t>(1, threads / 8); }
 
 }  // namespace quarnel::crawler

@@ -195,6 +195,31 @@ TEST(Crawler, MaxUrlsAdmitsTheLimitAndLeavesTheRestInFlight) {
   EXPECT_EQ(h.store->row_state("http://site.test/4"), 0);  // never claimed
 }
 
+TEST(Crawler, AnExternalHostHoldsOnlyItsShareOfTheWorkers) {
+  Harness h;
+  h.config.threads = 8;  // one worker per external origin
+  std::vector<std::string> links;
+  for (int i = 0; i < 12; ++i) {
+    const std::string url = "http://slow.test/" + std::to_string(i);
+    links.push_back(url);
+    h.site->pages[url] = {};
+    h.site->pages[url].delay = 20ms;
+  }
+  for (int i = 0; i < 12; ++i) {
+    const std::string url = "http://site.test/" + std::to_string(i);
+    links.push_back(url);
+    h.site->pages[url] = {};
+    h.site->pages[url].delay = 20ms;
+  }
+  h.site->pages["http://site.test/"] = {200, links};
+  Crawler crawler = h.crawler();
+  ASSERT_TRUE(crawler.start());
+  EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+  EXPECT_EQ(h.store->pages.size(), 25u);  // every URL carried, the waiting ones too
+  EXPECT_EQ(h.fetch->concurrency["http://slow.test"].second, 1);
+  EXPECT_GT(h.fetch->concurrency["http://site.test"].second, 1);
+}
+
 TEST(Crawler, RobotsRulesDecideWhatIsFetched) {
   for (auto mode : {core::RobotsMode::respect, core::RobotsMode::ignore_but_report,
                     core::RobotsMode::ignore}) {

@@ -171,7 +171,8 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   auto ticker_stop = std::make_shared<StopSignal>();
   Spawned ticker = spawn_task(executor, progress_ticker(crawler, runtime, ticker_stop));
 
-  auto context = std::make_shared<WorkerContext>();
+  const std::uint64_t threads = std::max<std::uint64_t>(config.threads, 1);
+  auto context = std::make_shared<WorkerContext>(external_host_share(threads));
   context->crawler = crawler;
   context->page_context = page_context;
   context->fetch = seams.fetch;
@@ -180,7 +181,6 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   context->runtime = runtime;
   context->deferred_seeds = std::move(deferred);
 
-  const std::uint64_t threads = std::max<std::uint64_t>(config.threads, 1);
   std::vector<Spawned> workers;
   workers.reserve(threads);
   for (std::uint64_t i = 0; i < threads; ++i) {

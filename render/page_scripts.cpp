@@ -49,6 +49,8 @@ constexpr std::string_view kSnapshotScript = R"JS((function (options) {
     var copy = inert.importNode(node, false);
     parent.insertBefore(copy, anchor);
     if (node.nodeType !== 1) continue;
+    // A template's content is no child of it; outerHTML still shows it.
+    if (node.tagName === 'TEMPLATE' && node.content) copy.content.appendChild(inert.importNode(node.content, true));
     var childAnchor = null;
     if (options.shadow && node.shadowRoot) {
       var shadow = inert.createElement('quarnel-shadow-root');

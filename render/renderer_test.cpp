@@ -7,6 +7,10 @@
 
 #include <fstream>
 
+#include "core/async/blocking_pool.h"
+#include "render/browser_download.h"
+#include "render/digest.h"
+#include "render/managed_browser.h"
 #include "render/render_loop.h"
 #include "render/test_support.h"
 #include "testing/fixture_server.h"
@@ -233,6 +237,50 @@ TEST_F(RendererWithChromium, AKilledBrowserIsRelaunchedAndThePageRetried) {
   ASSERT_EQ(relaunch.size(), 1u);
   EXPECT_NE(relaunch[0].find("instance=1"), std::string::npos);
   EXPECT_EQ(renderer.shared->browser_slot->instance, 2u);
+  runner.run([&]() { return close_renderer(renderer); });
+}
+
+}  // namespace
+}  // namespace quarnel::render
+
+namespace quarnel::render {
+namespace {
+
+// The managed build end to end: downloaded from the loopback stand-in for
+// the download site, verified, installed, and launched as the job's browser.
+TEST_F(RendererWithChromium, AManagedBuildFromTheDownloadSiteRendersPages) {
+  QUARNEL_REQUIRE_CHROMIUM(chromium);
+  testing::ZipBuilder zip;
+  zip.folder("chrome-linux64/")
+      .add("chrome-linux64/chrome", "#!/bin/sh\nexec '" + chromium.string() + "' \"$@\"\n", S_IFREG | 0755);
+  const fs::path archive_path = dir / "chrome-linux64.zip";
+  ASSERT_TRUE(zip.write(archive_path));
+  std::ifstream in(archive_path, std::ios::binary);
+  const std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  server.serve("/cft/157.0.8103.38/linux64/chrome-linux64.zip", Response::text(200, archive, "application/zip"));
+  server.serve("/page", Response::html("<html><body><script>document.write('<p>managed</p>')</script></body></html>"));
+
+  auto manager = pinned_browser_build(dir / "managed");
+  ASSERT_TRUE(manager);
+  manager->base_url = server.url("/cft");
+  manager->expected_size = archive.size();
+  manager->expected_sha256 = sha256_hex(archive);
+  manager->expected_md5.reset();
+  core::async::BlockingPool pool(2);
+  auto installed = runner.run([&]() { return ensure_installed(*manager, {}, pool); });
+  ASSERT_TRUE(installed) << installed.error().to_string();
+
+  RenderOptions options = options_for(chromium, dir);
+  options.browser = BrowserChoice::Managed(dir / "managed");
+  Started started = runner.run([&]() { return start_renderer(options); });
+  ASSERT_TRUE(started) << started.error().to_string();
+  Renderer renderer = std::move(*started);
+  EXPECT_EQ(renderer.shared->executable, *installed);
+  core::FetchResult fetch = fetched(server.url("/page"));
+  core::CrawlConfig config = core::default_crawl_config();
+  auto rendered = runner.run([&]() { return render_with_retry(renderer, fetch, config); });
+  ASSERT_TRUE(rendered) << rendered.error().to_string();
+  EXPECT_NE(fetch.rendered_html.value_or("").find("<p>managed</p>"), std::string::npos);
   runner.run([&]() { return close_renderer(renderer); });
 }
 

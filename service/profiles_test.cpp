@@ -132,13 +132,15 @@ TEST(Profiles, DeletingShadowsBuiltInsAndTheDefault) {
   EXPECT_EQ(names(*p.service.list_profiles())[0], "Full!");
   ASSERT_TRUE(p.service.delete_profile("  Full "));  // the trimmed name is the deleted profile
   EXPECT_FALSE(p.service.settings().default_profile);
-  for (const auto& entry : *p.service.list_profiles()) EXPECT_FALSE(entry.is_default) << entry.name;
+  const auto after = p.service.list_profiles();
+  for (const auto& entry : *after) EXPECT_FALSE(entry.is_default) << entry.name;
 }
 
 TEST(Profiles, DefaultMarkIsExact) {
   Profiles p;
   ASSERT_TRUE(p.service.modify_settings([](Settings& s) { s.default_profile = "quick audit"; }));
-  for (const auto& entry : *p.service.list_profiles()) EXPECT_FALSE(entry.is_default) << entry.name;
+  const auto list = p.service.list_profiles();
+  for (const auto& entry : *list) EXPECT_FALSE(entry.is_default) << entry.name;
 }
 
 }  // namespace

@@ -215,6 +215,9 @@ class CrawlFile {
   StoreResult<std::optional<core::PageRecord>> page_record(std::string_view url);
   // Every record in URL-id order; the visitor returns false to stop.
   StoreResult<void> all_page_records(const std::function<bool(core::PageRecord)>& visitor);
+  // The same records still encoded (decode_page_record reads one), handed
+  // over for readers that decode on several threads.
+  StoreResult<void> all_page_blobs(const std::function<bool(std::vector<std::uint8_t> blob)>& visitor);
   struct StoredHtml {
     std::vector<std::uint8_t> body;
     std::optional<std::string> rendered;

@@ -36,8 +36,8 @@ StoreResult<std::optional<core::PageRecord>> CrawlFile::page_record(std::string_
   return std::optional<core::PageRecord>(std::move(*record));
 }
 
-StoreResult<void> CrawlFile::all_page_records(
-    const std::function<bool(core::PageRecord)>& visitor) {
+StoreResult<void> CrawlFile::all_page_blobs(
+    const std::function<bool(std::vector<std::uint8_t> blob)>& visitor) {
   if (auto r = flush_pending(); !r) return r;
   auto connection = read_connection();
   if (!connection) return core::fail(std::move(connection).error());
@@ -50,10 +50,23 @@ StoreResult<void> CrawlFile::all_page_records(
     if ((*query)->column_type(0) != sqlite::SQLITE_BLOB_TYPE) {
       return core::fail(StoreError::storage("page record is not stored as a blob"));
     }
-    auto record = decode_page_record((*query)->column_blob(0));
-    if (!record) return core::fail(std::move(record).error());
-    if (!visitor(std::move(*record))) return {};
+    if (!visitor((*query)->column_blob(0))) return {};
   }
+}
+
+StoreResult<void> CrawlFile::all_page_records(
+    const std::function<bool(core::PageRecord)>& visitor) {
+  StoreResult<void> decoded;
+  auto walked = all_page_blobs([&](std::vector<std::uint8_t> blob) {
+    auto record = decode_page_record(blob);
+    if (!record) {
+      decoded = core::fail(std::move(record).error());
+      return false;
+    }
+    return visitor(std::move(*record));
+  });
+  if (!decoded) return decoded;
+  return walked;
 }
 
 StoreResult<std::optional<CrawlFile::StoredHtml>> CrawlFile::page_html(std::string_view url) {

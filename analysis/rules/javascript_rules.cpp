@@ -203,7 +203,11 @@ constexpr Rule<PageScriptFacts> kScriptRules[] = {
        if (url.find("#!") != std::string::npos || url.find("_escaped_fragment_") != std::string::npos) {
          return raise();
        }
-       return raise_if(decoded_body(f.context.page.fetch).find("name=\"fragment\"") != std::string::npos);
+       // Decoding keeps every ASCII byte (an ill-formed sequence never takes
+       // one in), so the ASCII text is looked for in the bytes as received.
+       const core::Bytes& body = f.context.page.fetch.body;
+       const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
+       return raise_if(bytes.find("name=\"fragment\"") != std::string_view::npos);
      }},
     {"javascript.pages_with_js_errors",
      [](const PageScriptFacts& f) {

@@ -70,6 +70,25 @@ TEST(JavascriptRules, CompareTheRawAndTheRenderedDocument) {
       {"eleven words more",
        [](auto& p, auto&) { *p.fetch.rendered_html += words(11); },
        {{"javascript.contains_js_content", "103 raw words, 114 rendered words"}}},
+      {"no raw words, nine rendered",
+       [](auto& p, auto&) {
+         p.fetch.body = bytes_of("<br>");
+         p.fetch.rendered_html = words(9);
+       },
+       {{"javascript.canonical_only_in_rendered", "https://example.com/a"},
+        {"javascript.title_only_in_rendered", "Shop Home"},
+        {"javascript.description_only_in_rendered", "All widgets"},
+        {"javascript.h1_only_in_rendered", "Widgets"}}},
+      {"no raw words, ten rendered",
+       [](auto& p, auto&) {
+         p.fetch.body = bytes_of("<br>");
+         p.fetch.rendered_html = words(10);
+       },
+       {{"javascript.contains_js_content", "0 raw words, 10 rendered words"},
+        {"javascript.canonical_only_in_rendered", "https://example.com/a"},
+        {"javascript.title_only_in_rendered", "Shop Home"},
+        {"javascript.description_only_in_rendered", "All widgets"},
+        {"javascript.h1_only_in_rendered", "Widgets"}}},
       {"noindex in the raw robots only",
        raw("<meta name=\"ROBOTS\" content=\"NOINDEX,  Follow\"><title>Shop Home</title><h1>Widgets</h1>"
            "<link rel=\"Canonical Alternate\" href=\" https://example.com/a \">"

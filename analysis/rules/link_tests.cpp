@@ -39,8 +39,11 @@ HostPort split_host_port(std::string_view text) {
 
 bool same_site(const RuleContext& context, const core::Link& link) {
   if (!context.page_host) return false;
-  const std::optional<std::string> link_host = page_host_of(link.to);
-  if (!link_host) return false;
+  return same_site_host(context, page_host_of(link.to));
+}
+
+bool same_site_host(const RuleContext& context, const std::optional<std::string>& link_host) {
+  if (!context.page_host || !link_host) return false;
   const HostPort page = split_host_port(*context.page_host);
   const HostPort other = split_host_port(*link_host);
   if (page.port != other.port) return false;

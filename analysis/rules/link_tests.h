@@ -19,6 +19,8 @@ bool is_web_link(const core::Link& link);
 // ports must agree, a leading "www." is ignored, and with crawl_subdomains a
 // subdomain of either host counts.
 bool same_site(const RuleContext& context, const core::Link& link);
+// The same with the link's host already taken (page_host_of its `to`).
+bool same_site_host(const RuleContext& context, const std::optional<std::string>& link_host);
 
 // localhost, *.localhost, 127.*, 0.0.0.0 or [::1]; the host without a port.
 bool is_local_host(std::string_view host);

@@ -82,6 +82,7 @@ struct LinkFacts {
   const RuleContext& context;
   const core::PageData& data;
   std::vector<const core::Link*> hyperlinks;
+  std::vector<std::optional<std::string>> hosts;  // of each hyperlink, with port
   std::vector<const core::Link*> internal;
   std::size_t external = 0;
 };
@@ -101,12 +102,6 @@ std::vector<std::string_view> listed(const std::vector<const core::Link*>& links
 }
 
 std::string_view target_of(const core::Link& link) { return link.to; }
-
-std::optional<std::string> host_without_port(std::string_view url) {
-  const std::optional<std::string> host = page_host_of(url);
-  if (!host) return std::nullopt;
-  return std::string(split_host_port(*host).host);
-}
 
 constexpr Rule<LinkFacts> kLinkRules[] = {
     {"links.high_crawl_depth",
@@ -142,13 +137,12 @@ constexpr Rule<LinkFacts> kLinkRules[] = {
      [](const LinkFacts& f) {
        const auto own = f.context.page_host;
        if (own && is_local_host(split_host_port(*own).host)) return pass();
-       return raise_list(listed(
-           f.hyperlinks,
-           [](const core::Link& l) {
-             const auto host = host_without_port(l.to);
-             return host && is_local_host(*host);
-           },
-           target_of));
+       std::vector<std::string_view> local;
+       for (std::size_t i = 0; i < f.hyperlinks.size(); ++i) {
+         const auto& host = f.hosts[i];
+         if (host && is_local_host(split_host_port(*host).host)) local.push_back(f.hyperlinks[i]->to);
+       }
+       return raise_list(local);
      }},
     {"accessibility.empty_link_text",
      [](const LinkFacts& f) {
@@ -184,12 +178,13 @@ void check_hreflang_rules(RuleContext& context, const core::PageData& data) {
 }
 
 void check_link_rules(RuleContext& context, const core::PageData& data) {
-  LinkFacts facts{context, data, {}, {}, 0};
+  LinkFacts facts{context, data, {}, {}, {}, 0};
   for (const core::Link& link : data.links) {
     if (link.kind != LinkKind::hyperlink) continue;
     facts.hyperlinks.push_back(&link);
+    facts.hosts.push_back(page_host_of(link.to));
     if (!is_web_link(link)) continue;
-    if (same_site(context, link)) {
+    if (same_site_host(context, facts.hosts.back())) {
       facts.internal.push_back(&link);
     } else {
       ++facts.external;

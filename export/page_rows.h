@@ -1,0 +1,29 @@
+// The rows of a table that has one row per stored page record: each record,
+// in storage order, mapped to at most one row. Reading the crawl file's
+// records directly, the decoding and mapping run on a few threads while one
+// thread reads the blobs and the caller's thread hands the rows to the sink
+// in storage order; a fixed number of batches in flight keeps memory flat.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "core/records/page_record.h"
+#include "export/table.h"
+#include "store/crawl_file.h"
+#include "store/crawl_reader.h"
+
+namespace quarnel::exporting {
+
+// Must be safe to call from several threads at once.
+using PageRowMap = std::function<std::optional<Row>(const core::PageRecord& record)>;
+
+// Through `reader` on the caller's thread.
+WriteStatus map_page_rows(store::CrawlReader& reader, const PageRowMap& map, const RowSink& sink);
+
+// Through the crawl file's blobs on `threads` decoding threads (0: a few,
+// by the machine). The sink still runs on the caller's thread only.
+WriteStatus map_page_rows(store::CrawlFile& file, const PageRowMap& map, const RowSink& sink,
+                          unsigned threads = 0);
+
+}  // namespace quarnel::exporting

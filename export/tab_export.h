@@ -1,0 +1,34 @@
+// The blocking body of the service's tab export: one tab of an open crawl,
+// or one filter of it, written to one file through the crawl's export reader.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/core_error.h"
+#include "core/export_options/export_ids.h"
+#include "core/result.h"
+#include "export/export_crawl.h"
+#include "export/export_helpers.h"
+
+namespace quarnel::exporting {
+
+// What a file-writing export reports: the paths written and the data rows.
+struct ExportResult {
+  std::vector<std::filesystem::path> files;
+  std::uint64_t rows = 0;
+  friend bool operator==(const ExportResult&, const ExportResult&) = default;
+};
+
+// Writes exactly to `path` (its missing folders created); `files` holds that
+// path alone. `csv_bom` is on only for scheduled exports that ask for it.
+// Errors: the export reader's, Io for the folders and the file, the tab
+// table's, the writer's.
+core::Result<ExportResult, core::CoreError> run_tab_export(ExportCrawl& crawl, const std::filesystem::path& path,
+                                                           const std::optional<std::string>& filter,
+                                                           core::Tab tab, Format format, bool csv_bom = false);
+
+}  // namespace quarnel::exporting
