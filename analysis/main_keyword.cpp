@@ -33,17 +33,6 @@ bool has_alphabetic(std::string_view word) {
   return false;
 }
 
-std::string lower(std::string_view word) {
-  for (char c : word) {
-    if (static_cast<unsigned char>(c) >= 0x80) return core::text::to_lower(word);
-  }
-  std::string out(word);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string_view first_non_blank(const std::vector<std::string>& texts) {
   for (const std::string& text : texts) {
     if (!is_blank(text)) return trim(text);
@@ -74,7 +63,7 @@ std::string join_words(const std::vector<std::string>& words) {
 std::vector<std::string> tokenize_words(std::string_view text) {
   std::vector<std::string> out;
   core::text::for_each_unicode_word(text, [&](std::string_view segment) {
-    std::string word = lower(segment);
+    std::string word = core::text::to_lower(segment);
     if (has_alphabetic(word)) out.push_back(std::move(word));
   });
   return out;

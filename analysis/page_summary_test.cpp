@@ -149,6 +149,7 @@ TEST(PageSummary, MisspellingsAreLowerCaseWordsOnceEach) {
   Speller speller{&dictionary, {}};
   EXPECT_EQ(find_misspellings(speller, "Teh cat sat on teh mat, teh end", 20),
             (std::vector<std::string>{"teh", "end"}));
+  EXPECT_EQ(dictionary.lookups, 5);  // cat, sat, teh, mat, end: the second "teh" from the memo
   const int before = dictionary.lookups;
   EXPECT_TRUE(find_misspellings(speller, "don\u2019t www.exampel.com a@b.cc x_y Zzzz", 20).empty());
   EXPECT_EQ(dictionary.lookups, before + 1);  // only "don't" was new

@@ -5,6 +5,7 @@
 #include "analysis/text_functions.h"
 #include "core/text/ascii.h"
 #include "core/url/url.h"
+#include "fetch/header_text.h"
 
 namespace quarnel::analysis {
 namespace {
@@ -54,13 +55,7 @@ RedirectChain followed_chain(const core::PageRecord& page) {
 // A redirect answer that the fetcher did not follow.
 RedirectChain unfollowed_chain(const core::PageRecord& page) {
   const core::FetchResult& fetch = page.fetch;
-  std::string location = fetch.final_url;
-  for (const auto& [name, value] : fetch.headers) {
-    if (core::text::ascii_iequals(name, "location")) {
-      location = value;
-      break;
-    }
-  }
+  std::string location = fetch::header_value(fetch.headers, "location").value_or(fetch.final_url);
   RedirectChain chain;
   chain.hops.emplace_back(page.url, fetch.status);
   chain.is_loop = strip_fragment(location) == strip_fragment(page.url);

@@ -147,6 +147,12 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
 
 std::string_view trim(std::string_view text) { return core::text::trim_white_space(text); }
 
+std::string_view trim_start(std::string_view text) {
+  const std::string_view trimmed = trim(text);
+  if (trimmed.empty()) return trimmed;
+  return text.substr(static_cast<std::size_t>(trimmed.data() - text.data()));
+}
+
 bool is_blank(std::string_view text) { return trim(text).empty(); }
 
 std::uint64_t char_count(std::string_view utf8) { return parse::count_chars(utf8); }

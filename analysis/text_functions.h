@@ -46,6 +46,7 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 // Shared spellings of the conventions of the rules: trimming white space,
 // blank texts, length in characters (Unicode scalar values).
 std::string_view trim(std::string_view text);
+std::string_view trim_start(std::string_view text);  // the leading side only
 bool is_blank(std::string_view text);
 std::uint64_t char_count(std::string_view utf8);
 

@@ -1,7 +1,8 @@
 # One library target per top-level folder: every .cpp in the folder tree is a
 # source, except *_test.cpp (one test binary per folder, labelled with the
 # folder name), *_bench.cpp (one benchmark binary each, run by `make bench-NAME`)
-# and *_fuzz.cpp (libFuzzer targets, built only with QUARNEL_FUZZ).
+# and *_fuzz.cpp (libFuzzer targets, built only with QUARNEL_FUZZ); a program's
+# entry (*_main.cpp) is left to the folder's own CMakeLists.txt.
 function(quarnel_folder folder)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -16,6 +17,8 @@ function(quarnel_folder folder)
       list(APPEND bench_sources "${src}")
     elseif(src MATCHES "_fuzz\\.cpp$")
       list(APPEND fuzz_sources "${src}")
+    elseif(src MATCHES "_main\\.cpp$")
+      # a program's entry: the folder adds its executable itself
     else()
       list(APPEND lib_sources "${src}")
     endif()

@@ -1,11 +1,16 @@
 // Whole-site crawl speed: a generated site served by nginx on loopback,
 // crawled by our engine into a fresh crawl file and by wget2's recursive
-// spider, each with the same number of connections and robots.txt obeyed.
-// Each side runs REPS times; the best run counts.
+// spider, each with the same number of connections and robots.txt obeyed,
+// side by side at each thread count. Each side runs REPS times; the best run
+// counts. Also printed: our rate near page 5,000 and near the end of the
+// crawl (a page's cost must not grow with the crawl), and the resident memory
+// our crawl adds per URL.
 //
-//   PAGES    pages of the generated site (default 2000)
-//   THREADS  our crawl threads and wget2's --max-threads (default 8)
-//   REPS     runs of each side (default 3)
+//   PAGES    pages of the generated site (default 20000)
+//   THREADS  comma-separated thread counts, ours and wget2's --max-threads
+//            (default 8,16)
+//   LINKS    internal links per page (default 8)
+//   REPS     runs of each side at each thread count (default 2)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +34,7 @@
 
 #include "core/config/crawl_config.h"
 #include "crawler/crawl_file_store.h"
+#include "crawler/crawler_shared.h"
 #include "crawler/engine.h"
 #include "crawler/parser_seam.h"
 #include "crawler/runtime.h"
@@ -157,7 +163,24 @@ struct Run {
   std::string error;
   double seconds = 0;
   std::uint64_t pages = 0;
+  // Ours only: (seconds since the start, pages stored) every 20 ms, and the
+  // resident memory before the crawl and at its peak.
+  std::vector<std::pair<double, std::uint64_t>> progress;
+  std::uint64_t rss_before = 0;
+  std::uint64_t rss_peak = 0;
 };
+
+// Pages per second while the crawl went from `from` to `to` stored pages;
+// none when the run did not get that far.
+std::optional<double> rate_between(const Run& run, std::uint64_t from, std::uint64_t to) {
+  std::optional<double> t_from, t_to;
+  for (const auto& [t, pages] : run.progress) {
+    if (!t_from && pages >= from) t_from = t;
+    if (!t_to && pages >= to) t_to = t;
+  }
+  if (!t_from || !t_to || *t_to <= *t_from) return std::nullopt;
+  return static_cast<double>(to - from) / (*t_to - *t_from);
+}
 
 // One crawl into a fresh crawl file; the time runs from creating the file to
 // closing it, so the last flush counts.
@@ -171,6 +194,8 @@ Run crawl_ours(const std::string& start_url, std::size_t threads, std::chrono::s
   config.crawl_sitemaps = false;
   auto runtime = crawler::Runtime::start(2, threads);
 
+  run.rss_before = crawler::resident_memory_bytes();
+  run.rss_peak = run.rss_before;
   const auto start = Clock::now();
   auto file = store::CrawlFile::create(dir / "bench.quarnel", config);
   if (!file) {
@@ -199,8 +224,13 @@ Run crawl_ours(const std::string& start_url, std::size_t threads, std::chrono::s
     const crawler::CrawlState s = crawl.state();
     return s == crawler::CrawlState::finished || s == crawler::CrawlState::failed;
   };
+  auto next_sample = Clock::now();
   while (!settled() && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (Clock::now() < next_sample) continue;
+    next_sample += std::chrono::milliseconds(20);
+    run.progress.emplace_back(seconds_since(start), crawl.shared()->crawled.load());
+    run.rss_peak = std::max(run.rss_peak, crawler::resident_memory_bytes());
   }
   if (!settled()) {
     run.error = "not finished after " + std::to_string(limit.count()) + " s";
@@ -211,10 +241,12 @@ Run crawl_ours(const std::string& start_url, std::size_t threads, std::chrono::s
     run.error = "the crawl failed";
   }
   run.pages = (*file)->page_count();
+  run.rss_peak = std::max(run.rss_peak, crawler::resident_memory_bytes());
   if (auto closed = (*file)->close(); !closed && run.error.empty()) {
     run.error = "close: " + closed.error().to_string();
   }
   run.seconds = seconds_since(start);
+  run.progress.emplace_back(run.seconds, run.pages);
   runtime->shutdown();
   run.ok = run.error.empty();
   return run;
@@ -316,23 +348,54 @@ Run crawl_wget2(const fs::path& wget2, const std::string& start_url, std::size_t
   return run;
 }
 
+// "8,16" as a list of thread counts, each from 1 to 64.
+std::vector<std::size_t> thread_counts() {
+  const char* text = std::getenv("THREADS");
+  std::string list = text && *text ? text : "8,16";
+  std::vector<std::size_t> out;
+  std::size_t at = 0;
+  while (at <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', at), list.size());
+    const std::string item = list.substr(at, comma - at);
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(item.c_str(), &end, 10);
+    if (item.empty() || *end != '\0' || value < 1 || value > 64) {
+      std::fprintf(stderr, "THREADS must be thread counts from 1 to 64 separated by commas, not \"%s\"\n",
+                   list.c_str());
+      std::exit(2);
+    }
+    out.push_back(value);
+    at = comma + 1;
+  }
+  return out;
+}
+
+struct Side {
+  std::size_t threads = 0;
+  Run ours, wget2;
+  double ratio() const { return (ours.pages / ours.seconds) / (wget2.pages / wget2.seconds); }
+};
+
 }  // namespace
 
 int main() {
-  const std::size_t pages = env_number("PAGES", 2000, 1, 10'000'000);
-  const std::size_t threads = env_number("THREADS", 8, 1, 16);
-  const std::size_t reps = env_number("REPS", 3, 1, 1000);
+  const std::size_t pages = env_number("PAGES", 20000, 1, 10'000'000);
+  const std::vector<std::size_t> counts = thread_counts();
+  const std::size_t links = env_number("LINKS", 8, 1, 1000);
+  const std::size_t reps = env_number("REPS", 2, 1, 1000);
   // Generous: a healthy run of either side takes a small part of this.
   const auto limit = std::chrono::seconds(60 + pages / 20);
 
+  // Without the peer there is nothing to compare: a ratio is never made up.
   auto wget2 = testing::find_program("wget2");
   if (!wget2) {
-    std::printf("crawl: skipped (wget2 is not installed), ratio 0 vs wget2\n");
-    return 0;
+    std::fprintf(stderr, "crawl: wget2 is not installed (scripts/install-deps installs it)\n");
+    return 1;
   }
   testing::TempDir root("quarnel-bench-crawl-site");
   testing::SiteSpec spec;
   spec.pages = pages;
+  spec.links_per_page = links;
   auto site = testing::generate_site(root / "site", spec);
   if (!site) {
     std::fprintf(stderr, "site: %s\n", site.error().c_str());
@@ -340,53 +403,97 @@ int main() {
   }
   auto server = start_site_server(*site);
   if (!server) {
-    std::printf("crawl: skipped (%s), ratio 0 vs wget2\n", server.error().c_str());
-    return 0;
+    std::fprintf(stderr, "crawl: no site server: %s\n", server.error().c_str());
+    return 1;
   }
   const std::string start_url = server->server->url("/");
-  std::printf("site: %zu pages, %zu assets, %zu redirects, %zu missing, %zu private, %.1f MB at %s\n",
-              site->pages.size(), site->assets.size(), site->redirects.size(), site->missing.size(),
-              site->private_pages.size(), static_cast<double>(site->total_bytes) / 1e6,
-              start_url.c_str());
-  std::printf("threads %zu, best of %zu runs\n", threads, reps);
+  std::printf("site: %zu pages, %zu links each, %zu assets, %zu redirects, %zu missing, %zu private, "
+              "%.1f MB at %s\n",
+              site->pages.size(), links, site->assets.size(), site->redirects.size(),
+              site->missing.size(), site->private_pages.size(),
+              static_cast<double>(site->total_bytes) / 1e6, start_url.c_str());
+  std::printf("best of %zu runs at each thread count\n", reps);
   std::fflush(stdout);
 
-  Run best_ours, best_wget2;
-  best_ours.seconds = best_wget2.seconds = 1e18;
-  for (std::size_t rep = 1; rep <= reps; ++rep) {
-    clear_log(server->access_log);
-    Run ours = crawl_ours(start_url, threads, limit);
-    const ServerCount ours_seen = count_requests(server->access_log);
-    if (!ours.ok) {
-      std::fprintf(stderr, "ours: %s\n", ours.error.c_str());
-      return 1;
+  struct Memory {
+    std::uint64_t before, peak, pages;
+  };
+  std::optional<Memory> memory;
+  std::vector<Side> sides;
+  for (const std::size_t threads : counts) {
+    Side side;
+    side.threads = threads;
+    side.ours.seconds = side.wget2.seconds = 1e18;
+    for (std::size_t rep = 1; rep <= reps; ++rep) {
+      clear_log(server->access_log);
+      Run ours = crawl_ours(start_url, threads, limit);
+      const ServerCount ours_seen = count_requests(server->access_log);
+      if (!ours.ok) {
+        std::fprintf(stderr, "ours: %s\n", ours.error.c_str());
+        return 1;
+      }
+      clear_log(server->access_log);
+      std::size_t robots = 0;
+      Run peer = crawl_wget2(*wget2, start_url, threads, limit, &robots);
+      const ServerCount peer_seen = count_requests(server->access_log);
+      if (!peer.ok) {
+        std::fprintf(stderr, "wget2: %s\n", peer.error.c_str());
+        return 1;
+      }
+      if (ours.pages == 0 || peer.pages == 0) {
+        std::fprintf(stderr, "crawl: a side fetched nothing (ours %llu, wget2 %llu pages)\n",
+                     static_cast<unsigned long long>(ours.pages),
+                     static_cast<unsigned long long>(peer.pages));
+        return 1;
+      }
+      std::printf(
+          "threads %zu run %zu: ours %llu pages in %.3f s (%.0f pages/s; server: %zu requests, %zu "
+          "repeated, %zu HEAD), wget2 %llu pages in %.3f s (%.0f pages/s; server: %zu requests, %zu "
+          "repeated, %zu HEAD)\n",
+          threads, rep, static_cast<unsigned long long>(ours.pages), ours.seconds,
+          ours.pages / ours.seconds, ours_seen.requests, ours_seen.repeated, ours_seen.heads,
+          static_cast<unsigned long long>(peer.pages), peer.seconds, peer.pages / peer.seconds,
+          peer_seen.requests, peer_seen.repeated, peer_seen.heads);
+      std::fflush(stdout);
+      // The first run measures memory: later runs reuse what the allocator
+      // kept from it.
+      if (!memory) memory = Memory{ours.rss_before, ours.rss_peak, ours.pages};
+      if (ours.seconds < side.ours.seconds) side.ours = std::move(ours);
+      if (peer.seconds < side.wget2.seconds) side.wget2 = std::move(peer);
     }
-    clear_log(server->access_log);
-    std::size_t robots = 0;
-    Run peer = crawl_wget2(*wget2, start_url, threads, limit, &robots);
-    const ServerCount peer_seen = count_requests(server->access_log);
-    if (!peer.ok) {
-      std::fprintf(stderr, "wget2: %s\n", peer.error.c_str());
-      return 1;
-    }
-    std::printf(
-        "run %zu: ours %llu pages in %.3f s (%.0f pages/s; server: %zu requests, %zu repeated, "
-        "%zu HEAD), wget2 %llu pages in %.3f s (%.0f pages/s; server: %zu requests, %zu repeated, "
-        "%zu HEAD)\n",
-        rep, static_cast<unsigned long long>(ours.pages), ours.seconds, ours.pages / ours.seconds,
-        ours_seen.requests, ours_seen.repeated, ours_seen.heads,
-        static_cast<unsigned long long>(peer.pages), peer.seconds, peer.pages / peer.seconds,
-        peer_seen.requests, peer_seen.repeated, peer_seen.heads);
-    std::fflush(stdout);
-    if (ours.seconds < best_ours.seconds) best_ours = ours;
-    if (peer.seconds < best_wget2.seconds) best_wget2 = peer;
+    sides.push_back(std::move(side));
   }
-  const double ours_rate = best_ours.pages / best_ours.seconds;
-  const double peer_rate = best_wget2.pages / best_wget2.seconds;
-  std::printf("crawl: %llu pages in %.3f s (%.0f pages/s), wget2 %llu pages in %.3f s (%.0f pages/s), "
-              "ratio %.2f vs wget2\n",
-              static_cast<unsigned long long>(best_ours.pages), best_ours.seconds, ours_rate,
-              static_cast<unsigned long long>(best_wget2.pages), best_wget2.seconds, peer_rate,
-              peer_rate > 0 ? ours_rate / peer_rate : 0.0);
+
+  const Side& first = sides.front();
+  // The rate near page 5,000 and near the end, each over 5,000 pages.
+  const auto early = rate_between(first.ours, 2500, 7500);
+  const std::uint64_t end = first.ours.pages;
+  const auto late = end >= 15000 ? rate_between(first.ours, end - 7500, end - 2500) : std::nullopt;
+  if (early && late) {
+    std::printf("crawl rate (%zu threads): %.0f pages/s near page 5000, %.0f pages/s near page %llu "
+                "(%.2f of the early rate)\n",
+                first.threads, *early, *late, static_cast<unsigned long long>(end - 5000),
+                *late / *early);
+  } else {
+    std::printf("crawl rate: not measured (a site of at least 15000 pages is needed)\n");
+  }
+  const double growth_kb =
+      static_cast<double>(memory->peak > memory->before ? memory->peak - memory->before : 0) / 1024.0;
+  std::printf("crawl memory: %.1f KB per URL at %llu pages\n",
+              growth_kb / static_cast<double>(memory->pages),
+              static_cast<unsigned long long>(memory->pages));
+
+  std::string line = "crawl:";
+  double worst = 1e300;
+  for (const Side& side : sides) {
+    char part[256];
+    std::snprintf(part, sizeof part, "%s %zu threads %.0f pages/s (wget2 %.0f pages/s)",
+                  line.size() > 6 ? "," : "", side.threads, side.ours.pages / side.ours.seconds,
+                  side.wget2.pages / side.wget2.seconds);
+    line += part;
+    worst = std::min(worst, side.ratio());
+  }
+  std::printf("%s, %llu pages, ratio %.2f vs wget2\n", line.c_str(),
+              static_cast<unsigned long long>(first.ours.pages), worst);
   return 0;
 }

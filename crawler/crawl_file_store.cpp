@@ -1,8 +1,16 @@
 #include "crawler/crawl_file_store.h"
 
 #include "crawler/sitemap_discovery.h"
+#include "store/page_blob.h"
 
 namespace quarnel::crawler {
+
+namespace {
+struct FilePage final : EncodedPage {
+  explicit FilePage(store::PendingPage p) : page(std::move(p)) {}
+  store::PendingPage page;
+};
+}  // namespace
 
 CrawlFileStore::CrawlFileStore(std::shared_ptr<store::CrawlFile> file)
     : file_(file), io_(std::move(file)) {}
@@ -11,8 +19,23 @@ StoreCall<void> CrawlFileStore::write_page(core::PageRecord record) {
   return io_.write_page(record);
 }
 
+std::unique_ptr<EncodedPage> CrawlFileStore::encode_page(const core::PageRecord& record) {
+  auto page = store::prepare_page(record, file_->store_html());
+  if (!page) return nullptr;  // write_page encodes it again and reports the failure
+  return std::make_unique<FilePage>(std::move(*page));
+}
+
+StoreCall<void> CrawlFileStore::write_encoded_page(std::unique_ptr<EncodedPage> page) {
+  auto* file_page = dynamic_cast<FilePage*>(page.get());
+  if (!file_page) return core::fail(core::CoreError::other("page encoded by another store"));
+  return file_->buffer_page(std::move(file_page->page));
+}
+
 StoreCall<void> CrawlFileStore::write_links(std::vector<core::Link> links) {
-  return io_.write_links(links);
+  std::vector<store::PendingLink> pending;
+  pending.reserve(links.size());
+  for (core::Link& link : links) pending.push_back(store::pending_link(std::move(link)));
+  return file_->buffer_links(std::move(pending));
 }
 
 StoreCall<void> CrawlFileStore::write_findings(std::vector<store::Finding> findings) {

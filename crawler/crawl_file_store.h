@@ -16,6 +16,8 @@ class CrawlFileStore final : public CrawlStore {
   const std::shared_ptr<store::CrawlFile>& file() const { return file_; }
 
   StoreCall<void> write_page(core::PageRecord record) override;
+  std::unique_ptr<EncodedPage> encode_page(const core::PageRecord& record) override;
+  StoreCall<void> write_encoded_page(std::unique_ptr<EncodedPage> page) override;
   StoreCall<void> write_links(std::vector<core::Link> links) override;
   StoreCall<void> write_findings(std::vector<store::Finding> findings) override;
   StoreCall<void> write_site_facts(const core::SiteFacts& facts) override;
@@ -33,6 +35,7 @@ class CrawlFileStore final : public CrawlStore {
   StoreCall<void> flush() override;
   StoreCall<void> optimize() override;
   StoreCall<void> save_state(CrawlState state) override;
+  bool frontier_in_memory() const override { return true; }
 
  private:
   std::shared_ptr<store::CrawlFile> file_;

@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "crawler/crawl_file_store.h"
@@ -27,6 +31,23 @@ namespace {
 
 using quarnel::testing::FixtureServer;
 using quarnel::testing::Response;
+using namespace std::chrono_literals;
+
+// Polls `done` until it holds or `limit` passes; false when it never held, so
+// the caller can say what never happened instead of hanging the suite.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// Every page answers after `delay`, so a crawl lasts long enough to be
+// interrupted in the middle.
+void slow_down_pages(FixtureServer& server, const quarnel::testing::SiteManifest& site,
+                     std::chrono::milliseconds delay);
 
 std::string read_page_file(const quarnel::testing::SiteManifest& site, std::string path) {
   if (path.empty() || path.back() == '/') path += "index.html";
@@ -42,6 +63,15 @@ void serve_site(FixtureServer& server, const quarnel::testing::SiteManifest& sit
     Response response = Response::html(read_page_file(site, slow.path));
     response.header_delay = std::chrono::milliseconds(slow.delay_ms);
     server.serve(slow.path, response);
+  }
+}
+
+void slow_down_pages(FixtureServer& server, const quarnel::testing::SiteManifest& site,
+                     std::chrono::milliseconds delay) {
+  for (const auto& path : site.pages) {
+    Response response = Response::html(read_page_file(site, path));
+    response.header_delay = delay;
+    server.serve(path, response);
   }
 }
 
@@ -88,10 +118,16 @@ struct SiteCrawl {
     crawler.with_runtime(runtime);
     EXPECT_TRUE(crawler.start());
     if (during) during(crawler);
-    for (int i = 0; i < 6000; ++i) {
+    const bool settled = eventually([&] {
       const CrawlState s = crawler.state();
-      if (s == CrawlState::finished || s == CrawlState::failed) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return s == CrawlState::finished || s == CrawlState::failed;
+    }, 60s);
+    if (!settled) {
+      ADD_FAILURE() << "the crawl did not finish within 60 s (state "
+                    << static_cast<int>(crawler.state()) << ")";
+      crawler.stop();
+      (void)eventually([&] { return crawler.state() != CrawlState::running &&
+                                    crawler.state() != CrawlState::paused; }, 10s);
     }
     const CrawlState final_state = crawler.state();
     EXPECT_TRUE((*file)->close());
@@ -106,7 +142,10 @@ struct SiteCrawl {
     std::map<std::string, core::PageRecord> out;
     std::multiset<std::string> seen;
     auto visited = io.all_page_records([&](const core::PageRecord& r) {
-      const std::string path = r.url.substr(server.base_url().size());
+      // Paths for this server's pages, whole URLs for other hosts'.
+      const std::string path = r.url.starts_with(server.base_url())
+                                   ? r.url.substr(server.base_url().size())
+                                   : r.url;
       seen.insert(path);
       out[path] = r;
       return true;
@@ -115,6 +154,34 @@ struct SiteCrawl {
     for (const auto& path : seen) EXPECT_EQ(seen.count(path), 1u) << path << " stored twice";
     EXPECT_TRUE((*file)->close());
     return out;
+  }
+
+  // After an interrupted crawl was resumed: every page is stored once; none
+  // stored before the interruption was requested again (`requests` were
+  // cleared before the resume; a redirect's target is fetched once through
+  // its redirect as well, so those are let be); and their records are as
+  // they were.
+  void expect_resumed_without_refetching(const std::map<std::string, core::PageRecord>& before) {
+    auto pages = stored();
+    for (const auto& path : site.pages) EXPECT_TRUE(pages.count(path)) << path << " never stored";
+    std::set<std::string> redirect_targets;
+    for (const auto& r : site.redirects) redirect_targets.insert(r.to);
+    std::size_t checked = 0;
+    for (const auto& [path, record] : before) {
+      ASSERT_TRUE(pages.count(path)) << path << " lost by the resume";
+      const core::PageRecord& now = pages.at(path);
+      EXPECT_EQ(now.fetch.status, record.fetch.status) << path;
+      ASSERT_EQ(now.data.has_value(), record.data.has_value()) << path;
+      if (now.data) {
+        EXPECT_EQ(now.data->content_hash, record.data->content_hash) << path;
+      }
+      EXPECT_TRUE(now == record) << path << " was stored again";
+      if (redirect_targets.count(path)) continue;
+      EXPECT_TRUE(server.requests_for(path).empty())
+          << path << " was stored before the interruption and fetched again after it";
+      ++checked;
+    }
+    EXPECT_GT(checked, 0u);
   }
 };
 
@@ -154,57 +221,62 @@ TEST(CrawlSite, EveryPageOnceWithRobotsRedirectsAndMissingPages) {
 TEST(CrawlSite, PauseLeavesEveryFinishedPageInTheFileAndResumeFinishes) {
   SiteCrawl c(60);
   c.config.threads = 2;
-  std::uint64_t stored_while_paused = 0;
+  slow_down_pages(c.server, c.site, 20ms);
+  std::map<std::string, core::PageRecord> stored_while_paused;
   const CrawlState end = c.run(false, [&](Crawler& crawler) {
-    while (crawler.progress().crawled < 5) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(eventually([&] { return crawler.progress().crawled >= 5; }))
+        << "five pages were never crawled";
     crawler.pause();
+    ASSERT_EQ(crawler.state(), CrawlState::paused) << "the crawl ended before it was paused";
     // The pause task waits for the pages in flight, has the writer store them
     // and flushes the file; then everything counted as crawled is on disk.
     auto pages_on_disk = [&] {
+      std::map<std::string, core::PageRecord> out;
       auto reader = store::CrawlFile::open(c.crawl_path());
-      if (!reader) return std::uint64_t{0};
+      if (!reader) return out;
       store::CrawlFileIo io(*reader);
-      std::uint64_t on_disk = 0;
-      (void)io.all_page_records([&](const core::PageRecord&) {
-        ++on_disk;
+      (void)io.all_page_records([&](const core::PageRecord& r) {
+        out[r.url.substr(c.server.base_url().size())] = r;
         return true;
       });
       (void)(*reader)->close();
-      return on_disk;
+      return out;
     };
-    std::uint64_t crawled = 0, on_disk = 0;
-    for (int i = 0; i < 1000; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::uint64_t crawled = 0;
+    const bool flushed = eventually([&] {
       crawled = crawler.progress().crawled;
-      on_disk = pages_on_disk();
-      if (crawler.progress().active_threads == 0 && on_disk == crawled) break;
-    }
-    EXPECT_EQ(on_disk, crawled);
+      stored_while_paused = pages_on_disk();
+      return crawler.progress().active_threads == 0 && stored_while_paused.size() == crawled;
+    }, 15s);
+    EXPECT_TRUE(flushed) << "while paused, " << stored_while_paused.size()
+                         << " pages reached the file of " << crawled << " crawled";
     EXPECT_EQ(crawler.state(), CrawlState::paused);
-    stored_while_paused = on_disk;
+    c.server.clear_requests();
     crawler.resume();
   });
   EXPECT_EQ(end, CrawlState::finished);
-  EXPECT_GT(stored_while_paused, 0u);
-  auto pages = c.stored();
-  for (const auto& path : c.site.pages) EXPECT_TRUE(pages.count(path)) << path;
+  EXPECT_GE(stored_while_paused.size(), 5u);
+  EXPECT_LT(stored_while_paused.size(), c.site.pages.size()) << "the crawl finished before the pause";
+  c.expect_resumed_without_refetching(stored_while_paused);
 }
 
 TEST(CrawlSite, AStoppedCrawlResumesWithoutLosingOrRepeatingAPage) {
   SiteCrawl c(80);
   c.config.threads = 2;
+  slow_down_pages(c.server, c.site, 20ms);
   const CrawlState first = c.run(false, [&](Crawler& crawler) {
-    while (crawler.progress().crawled < 10 && crawler.state() == CrawlState::running) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    EXPECT_TRUE(eventually([&] {
+      return crawler.progress().crawled >= 10 || crawler.state() != CrawlState::running;
+    })) << "ten pages were never crawled";
     crawler.stop();
   });
   ASSERT_EQ(first, CrawlState::finished);
   const auto partial = c.stored();
-  ASSERT_LT(partial.size(), c.site.pages.size());
+  ASSERT_GE(partial.size(), 10u);
+  ASSERT_LT(partial.size(), c.site.pages.size()) << "the crawl finished before the stop";
+  c.server.clear_requests();
   ASSERT_EQ(c.run(true), CrawlState::finished);
-  auto pages = c.stored();
-  for (const auto& path : c.site.pages) EXPECT_TRUE(pages.count(path)) << path;
+  c.expect_resumed_without_refetching(partial);
 }
 
 TEST(CrawlSite, StopDropsARequestTheServerHasNotAnswered) {
@@ -217,19 +289,19 @@ TEST(CrawlSite, StopDropsARequestTheServerHasNotAnswered) {
   c.server.serve("/", stalled);
   std::chrono::steady_clock::duration stopping{};
   const CrawlState end = c.run(false, [&](Crawler& crawler) {
-    while (c.server.requests_for("/").empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(eventually([&] { return !c.server.requests_for("/").empty(); }))
+        << "the start page was never requested";
     const auto asked = std::chrono::steady_clock::now();
     crawler.stop();
-    while (crawler.state() == CrawlState::running) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    EXPECT_TRUE(eventually([&] { return crawler.state() != CrawlState::running; }))
+        << "the crawl was still running 30 s after the stop";
     stopping = std::chrono::steady_clock::now() - asked;
   });
   EXPECT_EQ(end, CrawlState::finished);
-  // Far below the server's delay and the client's timeout: the request was dropped.
-  EXPECT_LT(stopping, std::chrono::seconds(30));
+  // The server answers after 60 s and the client gives up after 120 s: a stop
+  // that waited for either would take far longer than this (it takes a few
+  // milliseconds; the bound leaves room for a loaded machine).
+  EXPECT_LT(stopping, std::chrono::seconds(3));
   EXPECT_TRUE(c.stored().empty());
 }
 
@@ -243,6 +315,155 @@ TEST(CrawlSite, AListCrawlFetchesOnlyItsUrls) {
   EXPECT_TRUE(c.server.requests_for("/sitemap.xml").empty());
 }
 
+// A loopback listener that takes connections and never says a word.
+class SilentServer {
+ public:
+  explicit SilentServer(const char* address) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address, &addr.sin_addr);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 64) != 0) {
+      throw std::runtime_error(std::string("cannot listen on ") + address);
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return;  // the listener was shut down
+        std::lock_guard lock(mutex_);
+        clients_.push_back(client);
+      }
+    });
+  }
+  ~SilentServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+    for (int c : clients_) ::close(c);
+  }
+  std::uint16_t port() const { return port_; }
+  std::size_t connections() {
+    std::lock_guard lock(mutex_);
+    return clients_.size();
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<int> clients_;
+};
+
+// A port on another loopback address where nothing listens: connections are
+// refused at once.
+std::uint16_t refusing_port(const char* address) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  ::inet_pton(AF_INET, address, &addr.sin_addr);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Seconds until every internal page of a crawl was stored, and the crawl's end.
+struct InternalTiming {
+  double internal_secs = 0;
+  CrawlState end = CrawlState::idle;
+};
+
+// 200 slow internal pages, each linking to ten others and to `external`
+// links of its own (when given), crawled with 8 threads.
+InternalTiming crawl_with_external_links(const std::vector<std::string>& external_bases) {
+  SiteCrawl c(1);
+  c.config.threads = 8;
+  c.config.crawl_sitemaps = false;
+  c.config.timeout_secs = 3;
+  constexpr int kPages = 200;
+  for (int i = 0; i < kPages; ++i) {
+    std::string html = "<html><head><title>Page " + std::to_string(i) + "</title></head><body>";
+    for (int k = 1; k <= 10; ++k) {
+      html += "<a href=\"/p" + std::to_string((i * 10 + k) % kPages) + "\">next</a>";
+    }
+    for (std::size_t b = 0; b < external_bases.size(); ++b) {
+      for (int k = 0; k < 5; ++k) {
+        html += "<a href=\"" + external_bases[b] + "/x" + std::to_string(i * 5 + k) + "\">out</a>";
+      }
+    }
+    html += "</body></html>";
+    Response response = Response::html(html);
+    response.header_delay = 20ms;
+    c.server.serve(i == 0 ? std::string("/") : "/p" + std::to_string(i), response);
+  }
+  InternalTiming timing;
+  timing.end = c.run(false, [&](Crawler& crawler) {
+    auto events = crawler.subscribe();
+    const auto start = std::chrono::steady_clock::now();
+    std::set<std::string> internal;
+    const bool all = eventually([&] {
+      for (;;) {
+        auto received = events.try_receive();
+        if (received.status != decltype(received.status)::value) break;
+        if (auto* page = std::get_if<event::PageCrawled>(&*received.value);
+            page && page->url.starts_with(c.server.base_url()) && page->url.find("/robots") == std::string::npos) {
+          internal.insert(page->url);
+        }
+      }
+      return internal.size() >= kPages;
+    });
+    EXPECT_TRUE(all) << "only " << internal.size() << " internal pages were stored";
+    timing.internal_secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  });
+  if (!external_bases.empty()) {
+    // Each URL keeps its own record of the failure.
+    auto pages = c.stored();
+    std::size_t external = 0;
+    for (const auto& [path, record] : pages) {
+      if (!record.url.starts_with("http://127.0.0.")) continue;
+      if (record.url.starts_with(c.server.base_url())) continue;
+      ++external;
+      EXPECT_EQ(record.fetch.status, 0) << record.url;
+      EXPECT_TRUE(record.fetch.error) << record.url;
+      if (!record.fetch.error) continue;
+      EXPECT_TRUE(record.fetch.error->first == core::FetchErrorKind::timeout ||
+                  record.fetch.error->first == core::FetchErrorKind::connection_refused)
+          << record.url << ": " << record.fetch.error->second;
+    }
+    EXPECT_EQ(external, kPages * 5 * external_bases.size());
+  }
+  return timing;
+}
+
+// A host that stalls and one that refuses, with 2,000 links to them: their
+// failures are learned once per host, the rest of their URLs fail at once,
+// and they hold only a small share of the workers meanwhile.
+TEST(CrawlSite, DeadAndStalledHostsCostTheInternalPagesLittle) {
+  const InternalTiming alone = crawl_with_external_links({});
+  ASSERT_EQ(alone.end, CrawlState::finished);
+
+  SilentServer silent("127.0.0.2");
+  const std::string stalled = "http://127.0.0.2:" + std::to_string(silent.port());
+  const std::string refusing = "http://127.0.0.3:" + std::to_string(refusing_port("127.0.0.3"));
+  const auto started = std::chrono::steady_clock::now();
+  const InternalTiming with_dead = crawl_with_external_links({stalled, refusing});
+  const double whole_secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_EQ(with_dead.end, CrawlState::finished);
+  EXPECT_LT(with_dead.internal_secs, 2 * alone.internal_secs + 0.2)
+      << "internal pages took " << with_dead.internal_secs << " s beside dead hosts, "
+      << alone.internal_secs << " s without them";
+  // 1,000 silent URLs each waiting for the 3 s timeout would take minutes.
+  EXPECT_LT(whole_secs, 30);
+  EXPECT_LE(silent.connections(), 3u) << "the stalled host was tried again for its later URLs";
+}
+
 // A crawling process killed with SIGKILL leaves a file that resumes to every
 // page of the site exactly once. The child is this test binary, re-run on one
 // test with the crawl's location in its environment.
@@ -252,8 +473,9 @@ TEST(CrawlSite, ChildCrawlForTheKillTest) {
   // The parent passes the server's base URL; the child crawls until killed.
   core::CrawlConfig config;
   config.start_urls = {std::getenv("QUARNEL_CHILD_START")};
-  config.threads = 2;
-  auto runtime = Runtime::start(2, 2);
+  const char* threads = std::getenv("QUARNEL_CHILD_THREADS");
+  config.threads = threads ? std::stoul(threads) : 2;
+  auto runtime = Runtime::start(2, config.threads);
   auto file = store::CrawlFile::open(path);
   ASSERT_TRUE(file);
   auto store = std::make_shared<CrawlFileStore>(*file);
@@ -268,14 +490,12 @@ TEST(CrawlSite, ChildCrawlForTheKillTest) {
   std::this_thread::sleep_for(std::chrono::seconds(60));
 }
 
-TEST(CrawlSite, AKilledCrawlResumesToEveryPageExactlyOnce) {
-  SiteCrawl c(150);
+// Starts the child crawl with `threads` threads, kills it with SIGKILL once
+// 30 pages are in the file, resumes the crawl in this process and checks it.
+void kill_and_resume(std::size_t pages, std::size_t threads, std::chrono::milliseconds delay) {
+  SiteCrawl c(pages);
   // Slow pages keep the child busy long enough to be killed mid-crawl.
-  for (const auto& path : c.site.pages) {
-    Response response = Response::html(read_page_file(c.site, path));
-    response.header_delay = std::chrono::milliseconds(20);
-    c.server.serve(path, response);
-  }
+  slow_down_pages(c.server, c.site, delay);
   {
     auto file = store::CrawlFile::create(c.crawl_path(), c.config);
     ASSERT_TRUE(file);
@@ -286,34 +506,39 @@ TEST(CrawlSite, AKilledCrawlResumesToEveryPageExactlyOnce) {
   if (child == 0) {
     setenv("QUARNEL_CHILD_CRAWL", c.crawl_path().c_str(), 1);
     setenv("QUARNEL_CHILD_START", c.server.url("/").c_str(), 1);
+    setenv("QUARNEL_CHILD_THREADS", std::to_string(threads).c_str(), 1);
     execl("/proc/self/exe", "crawl-child", "--gtest_filter=CrawlSite.ChildCrawlForTheKillTest",
           static_cast<char*>(nullptr));
     _exit(127);
   }
   // Kill it once some pages are stored, in the middle of its flushes.
-  for (int i = 0; i < 3000; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool stored_some = eventually([&] {
     auto file = store::CrawlFile::open(c.crawl_path());
-    if (file && (*file)->page_count() >= 30) {
-      (void)(*file)->close();
-      break;
-    }
+    const bool enough = file && (*file)->page_count() >= 30;
     if (file) (void)(*file)->close();
-  }
+    return enough;
+  });
   kill(child, SIGKILL);
   int status = 0;
-  waitpid(child, &status, 0);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(stored_some) << "the child never stored 30 pages";
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+      << "the child ended before the kill, wait status " << status;
   const auto before = c.stored();
-  EXPECT_GE(before.size(), 30u);
+  ASSERT_GE(before.size(), 30u);
+  ASSERT_LT(before.size(), c.site.pages.size()) << "the child was not killed mid-crawl";
 
   c.config.crawl_sitemaps = false;
+  c.config.threads = threads;
+  c.server.clear_requests();
   ASSERT_EQ(c.run(true), CrawlState::finished);
-  auto pages = c.stored();
-  EXPECT_LT(before.size(), pages.size()) << "the child was not killed mid-crawl";
-  for (const auto& path : c.site.pages) EXPECT_TRUE(pages.count(path)) << path;
-  for (const auto& [path, record] : before) {
-    EXPECT_EQ(pages[path].fetch.status, record.fetch.status) << path;
-  }
+  c.expect_resumed_without_refetching(before);
+}
+
+TEST(CrawlSite, AKilledCrawlResumesToEveryPageExactlyOnce) { kill_and_resume(150, 2, 20ms); }
+
+TEST(CrawlSite, AKilledCrawlOfSixteenThreadsResumesToEveryPageExactlyOnce) {
+  kill_and_resume(400, 16, 100ms);
 }
 
 }  // namespace

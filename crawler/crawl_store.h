@@ -1,9 +1,12 @@
 // CrawlStore: the crawl file as the engine sees it. Every call may block on
 // disk and on the store's locks, so the engine makes each one inside a job on
-// the blocking pool.
+// its store lane (or, for page encoding, on the page's own job) -- except the
+// frontier calls of a store whose frontier_in_memory() is true, which the
+// workers make directly.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,12 +36,24 @@ struct FrontierUrl {
 template <class T>
 using StoreCall = core::Result<T, core::CoreError>;
 
+// A page record already encoded for its store, made on the page's job so
+// that the writer only writes. What it holds is the store's business.
+class EncodedPage {
+ public:
+  virtual ~EncodedPage() = default;
+};
+
 class CrawlStore {
  public:
   virtual ~CrawlStore() = default;
 
   // The writer and reader operations the engine uses.
   virtual StoreCall<void> write_page(core::PageRecord record) = 0;
+  // Encodes a record for write_encoded_page on the calling thread; none when
+  // the store encodes in write_page itself (the default) or cannot encode it.
+  virtual std::unique_ptr<EncodedPage> encode_page(const core::PageRecord& record);
+  // Buffers a page encode_page made, as write_page buffers a record.
+  virtual StoreCall<void> write_encoded_page(std::unique_ptr<EncodedPage> page);
   virtual StoreCall<void> write_links(std::vector<core::Link> links) = 0;
   virtual StoreCall<void> write_findings(std::vector<store::Finding> findings) = 0;
   virtual StoreCall<void> write_site_facts(const core::SiteFacts& facts) = 0;
@@ -62,6 +77,11 @@ class CrawlStore {
   virtual StoreCall<void> flush() = 0;
   virtual StoreCall<void> optimize() = 0;
   virtual StoreCall<void> save_state(CrawlState state) = 0;
+
+  // True when enqueue, claim_frontier, mark_done and queued_count answer from
+  // memory, never waiting for disk or a commit (at most, once, for the
+  // frontier to load): the workers then call them directly.
+  virtual bool frontier_in_memory() const { return false; }
 };
 
 }  // namespace quarnel::crawler

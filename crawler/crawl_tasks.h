@@ -8,6 +8,7 @@
 #include "core/async/blocking_pool.h"
 #include "core/core_error.h"
 #include "core/result.h"
+#include "crawler/crawl_store.h"
 #include "crawler/crawler_shared.h"
 #include "crawler/runtime.h"
 #include "crawler/seams.h"
@@ -55,6 +56,29 @@ core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
 template <class F>
 auto blocking(Runtime& runtime, F f) {
   return core::async::run_blocking(runtime.blocking(), std::move(f));
+}
+
+// Runs `f` on the runtime's store lane, after the store jobs given before it.
+template <class F>
+auto store_job(Runtime& runtime, F f) {
+  return core::async::run_blocking(runtime.store_lane(), std::move(f));
+}
+
+// A frontier call: made at once when the store answers from memory, else as
+// a store job. A call that throws gives "worker thread failed: {}" as a job
+// does.
+template <class F, class R = std::invoke_result_t<F&>>
+Awaitable<core::Result<R, core::async::BlockingError>> frontier_call(Runtime& runtime,
+                                                                    const CrawlStore& store,
+                                                                    F f) {
+  if (store.frontier_in_memory()) {
+    try {
+      co_return core::Result<R, core::async::BlockingError>(f());
+    } catch (const std::exception& e) {
+      co_return core::fail(core::async::worker_thread_failed(e.what()));
+    }
+  }
+  co_return co_await store_job(runtime, std::move(f));
 }
 
 // The text of a blocking store call's failure: the job's own error, or the

@@ -2,6 +2,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include "core/url_utils/url_utils.h"
 #include "crawler/crawl_store.h"
 #include "crawler/process.h"
 
@@ -10,6 +11,21 @@ namespace quarnel::crawler {
 namespace {
 
 using namespace boost::asio::experimental::awaitable_operators;
+
+// Only what the writer's counts and events read: the url, the status and
+// whether the fetch failed. The rest of an encoded record is not needed again.
+void keep_writer_summary(core::PageRecord& record) {
+  core::PageRecord summary;
+  summary.url = std::move(record.url);
+  summary.fetch.status = record.fetch.status;
+  summary.fetch.error = std::move(record.fetch.error);
+  record = std::move(summary);
+}
+
+struct PageJobResult {
+  std::unique_ptr<ProcessedPage> page;
+  std::unique_ptr<EncodedPage> encoded;
+};
 
 // Ends when the control value becomes stop (or the watch closes).
 Awaitable<void> until_stopped(CrawlerShared& crawler) {
@@ -27,12 +43,12 @@ Awaitable<void> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl cl
   const PageContext& page_context = *context->page_context;
   Runtime& runtime = *context->runtime;
 
+  std::shared_ptr<CrawlStore> store = crawler.store;
   const ScopeDecision decision = scope_decision(page_context, claimed.url);
   if (decision == ScopeDecision::excluded) {
-    std::shared_ptr<CrawlStore> store = crawler.store;
     std::vector<std::string> urls{claimed.url};
     auto job = [store, urls] { return store->mark_done(urls); };
-    (void)co_await blocking(runtime, std::move(job));
+    (void)co_await frontier_call(runtime, *store, std::move(job));
     co_return;
   }
 
@@ -72,36 +88,55 @@ Awaitable<void> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl cl
     co_await context->renderer->render(fetch);
   }
 
+  // The page job also encodes the record for the store, so the writer lane
+  // only writes.
   auto inputs = std::make_shared<core::FetchResult>(std::move(fetch));
   std::shared_ptr<const PageContext> shared_context = context->page_context;
-  auto job = [shared_context, claimed, decision, inputs, blocked, robots_reported] {
-    return process_page(*shared_context, claimed.url, claimed.depth, decision,
-                        std::move(*inputs), blocked, robots_reported);
+  auto job = [shared_context, store, claimed, decision, inputs, blocked, robots_reported] {
+    PageJobResult out;
+    out.page = std::make_unique<ProcessedPage>(process_page(*shared_context, claimed.url,
+                                                            claimed.depth, decision,
+                                                            std::move(*inputs), blocked,
+                                                            robots_reported));
+    out.encoded = store->encode_page(out.page->record);
+    if (out.encoded) keep_writer_summary(out.page->record);
+    return out;
   };
   auto processed = co_await blocking(runtime, std::move(job));
   if (!processed) {
     crawler.fail_crawl("processing " + claimed.url + " panicked: " + processed.error());
     co_return;
   }
-  auto page = std::make_unique<ProcessedPage>(std::move(*processed));
+  std::unique_ptr<ProcessedPage> page = std::move(processed->page);
 
+  // Queued before the page reaches the writer: the flush that writes the page
+  // writes these rows with it.
   if (!page->candidates.empty()) {
     std::vector<FrontierUrl> candidates;
     candidates.reserve(page->candidates.size());
-    for (const auto& c : page->candidates) candidates.push_back({c.url, c.depth});
-    std::shared_ptr<CrawlStore> store = crawler.store;
-    auto enqueue = [store, candidates] { return store->enqueue(candidates); };
-    auto queued = co_await blocking(runtime, std::move(enqueue));
+    for (auto& c : page->candidates) candidates.push_back({std::move(c.url), c.depth});
+    page->candidates.clear();
+    auto enqueue = [store, candidates = std::move(candidates)] { return store->enqueue(candidates); };
+    auto queued = co_await frontier_call(runtime, *store, std::move(enqueue));
     if (auto failure = failure_text(queued)) {
       crawler.fail_crawl("frontier write failed: " + *failure);
       co_return;
     }
   }
 
-  WriterMessage message = writer::Page{std::move(page)};
+  WriterMessage message = writer::Page{std::move(page), std::move(processed->encoded)};
   if (!co_await context->writer->send(std::move(message))) {
     crawler.fail_crawl("writer stopped unexpectedly");
   }
+}
+
+// The origin of an external URL, whose workers are shared out; none for an
+// internal one.
+std::optional<std::string> external_origin(const WorkerContext& context, const std::string& url) {
+  const PageContext& page_context = *context.page_context;
+  if (page_context.list_mode) return std::nullopt;
+  if (page_context.url_seam->is_internal_url(url, *context.crawler->config)) return std::nullopt;
+  return core::url_utils::url_origin(url);
 }
 
 // Claims one URL under the claim lock; none when the worker should look again
@@ -121,7 +156,7 @@ Awaitable<Claim> claim_next(WorkerContext& context) {
 
   std::shared_ptr<CrawlStore> store = crawler.store;
   auto job = [store] { return store->claim_frontier(1); };
-  auto claimed = co_await blocking(runtime, std::move(job));
+  auto claimed = co_await frontier_call(runtime, *store, std::move(job));
   if (auto failure = failure_text(claimed)) {
     crawler.fail_crawl("frontier read failed: " + *failure);
     co_return Claim{std::nullopt, true};
@@ -145,7 +180,7 @@ Awaitable<Claim> claim_next(WorkerContext& context) {
   urls.reserve(seeds->size());
   for (auto& url : *seeds) urls.push_back({std::move(url), 0});
   auto enqueue = [store, urls] { return store->enqueue(urls); };
-  auto queued = co_await blocking(runtime, std::move(enqueue));
+  auto queued = co_await frontier_call(runtime, *store, std::move(enqueue));
   if (auto failure = failure_text(queued)) {
     crawler.fail_crawl("frontier write failed: " + *failure);
     co_return Claim{std::nullopt, true};
@@ -176,11 +211,24 @@ Awaitable<void> dispatch_loop(std::shared_ptr<WorkerContext> context) {
     }
     if (!claim.url) continue;
 
-    // Stop abandons the URL at its next wait; pause never interrupts it.
-    co_await (carry_url(context, std::move(*claim.url)) || until_stopped(crawler));
-    --crawler.active;
-    crawler.wake.notify_all();
+    FrontierUrl url = std::move(*claim.url);
+    const std::optional<std::string> lane = external_origin(*context, url.url);
+    // Parked in its origin's line: still in progress, carried by whichever
+    // worker finishes one of the origin's URLs.
+    if (lane && !context->lanes.enter(*lane, url)) continue;
+    for (;;) {
+      // Stop abandons the URL at its next wait; pause never interrupts it.
+      co_await (carry_url(context, std::move(url)) || until_stopped(crawler));
+      --crawler.active;
+      crawler.wake.notify_all();
+      if (!lane || crawler.control.get() == CrawlControl::stop) break;
+      std::optional<FrontierUrl> next = context->lanes.leave(*lane);
+      if (!next) break;
+      url = std::move(*next);
+    }
   }
 }
+
+std::size_t external_host_share(std::size_t threads) { return std::max<std::size_t>(1, threads / 8); }
 
 }  // namespace quarnel::crawler

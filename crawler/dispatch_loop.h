@@ -11,11 +11,14 @@
 
 #include "core/async/semaphore.h"
 #include "crawler/crawl_tasks.h"
+#include "crawler/host_lanes.h"
 #include "crawler/scope.h"
 
 namespace quarnel::crawler {
 
 struct WorkerContext {
+  explicit WorkerContext(std::size_t host_share) : lanes(host_share) {}
+
   std::shared_ptr<CrawlerShared> crawler;
   std::shared_ptr<const PageContext> page_context;
   std::shared_ptr<FetchSeam> fetch;
@@ -27,7 +30,12 @@ struct WorkerContext {
   // In-scope sitemap URLs, moved into the frontier when it first runs dry.
   std::mutex deferred_mutex;
   std::optional<std::vector<std::string>> deferred_seeds;
+  // External origins share the workers.
+  HostLanes lanes;
 };
+
+// The workers one external origin may hold: an eighth of them, at least one.
+std::size_t external_host_share(std::size_t threads);
 
 Awaitable<void> dispatch_loop(std::shared_ptr<WorkerContext> context);
 

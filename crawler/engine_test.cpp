@@ -21,6 +21,17 @@ using testing::FakeParser;
 using testing::FakeSite;
 using testing::MemoryStore;
 using ::testing::ElementsAre;
+using namespace std::chrono_literals;
+
+// Polls `done` until it holds or `limit` passes; false when it never held.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
 
 struct Harness {
   std::shared_ptr<Runtime> runtime = Runtime::start(2, 2);
@@ -48,10 +59,13 @@ struct Harness {
 
   // Waits (generously) until the crawl settles in a final state.
   static CrawlState settle(const Crawler& crawler) {
-    for (int i = 0; i < 2000; ++i) {
+    const bool settled = eventually([&] {
       const CrawlState s = crawler.state();
-      if (s == CrawlState::finished || s == CrawlState::failed) return s;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return s == CrawlState::finished || s == CrawlState::failed;
+    });
+    if (!settled) {
+      ADD_FAILURE() << "the crawl did not settle within 20 s (state "
+                    << static_cast<int>(crawler.state()) << ")";
     }
     return crawler.state();
   }
@@ -181,6 +195,31 @@ TEST(Crawler, MaxUrlsAdmitsTheLimitAndLeavesTheRestInFlight) {
   EXPECT_EQ(h.store->row_state("http://site.test/4"), 0);  // never claimed
 }
 
+TEST(Crawler, AnExternalHostHoldsOnlyItsShareOfTheWorkers) {
+  Harness h;
+  h.config.threads = 8;  // one worker per external origin
+  std::vector<std::string> links;
+  for (int i = 0; i < 12; ++i) {
+    const std::string url = "http://slow.test/" + std::to_string(i);
+    links.push_back(url);
+    h.site->pages[url] = {};
+    h.site->pages[url].delay = 20ms;
+  }
+  for (int i = 0; i < 12; ++i) {
+    const std::string url = "http://site.test/" + std::to_string(i);
+    links.push_back(url);
+    h.site->pages[url] = {};
+    h.site->pages[url].delay = 20ms;
+  }
+  h.site->pages["http://site.test/"] = {200, links};
+  Crawler crawler = h.crawler();
+  ASSERT_TRUE(crawler.start());
+  EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+  EXPECT_EQ(h.store->pages.size(), 25u);  // every URL carried, the waiting ones too
+  EXPECT_EQ(h.fetch->concurrency["http://slow.test"].second, 1);
+  EXPECT_GT(h.fetch->concurrency["http://site.test"].second, 1);
+}
+
 TEST(Crawler, RobotsRulesDecideWhatIsFetched) {
   for (auto mode : {core::RobotsMode::respect, core::RobotsMode::ignore_but_report,
                     core::RobotsMode::ignore}) {
@@ -228,13 +267,12 @@ TEST(Crawler, PauseStoresEverythingAndStopRequeuesWhatWasInFlight) {
   h.site->pages["http://site.test/later"] = {200, {}};
   Crawler crawler = h.crawler();
   ASSERT_TRUE(crawler.start());
-  while (h.fetch->fetches < 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(eventually([&] { return h.fetch->fetches >= 3; })) << "three fetches never started";
   crawler.pause();
   EXPECT_EQ(crawler.state(), CrawlState::paused);
   // The pause task waits for the two slow pages, stores them and flushes.
-  for (int i = 0; i < 1000 && h.store->flush_count() == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  EXPECT_TRUE(eventually([&] { return h.store->flush_count() > 0; }))
+      << "the pause never flushed the store";
   EXPECT_EQ(h.store->flush_count(), 1);
   EXPECT_EQ(h.store->stored_pages(), 3u);
   EXPECT_EQ(h.fetch->fetches, 3);  // nothing new claimed while paused
@@ -252,7 +290,7 @@ TEST(Crawler, StopAbandonsAFetchInProgress) {
   h.site->pages["http://site.test/"].delay = std::chrono::milliseconds(2000);
   Crawler crawler = h.crawler();
   ASSERT_TRUE(crawler.start());
-  while (h.fetch->fetches < 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(eventually([&] { return h.fetch->fetches >= 1; })) << "the fetch never started";
   crawler.stop();
   EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
   EXPECT_TRUE(h.store->pages.empty());

@@ -73,7 +73,7 @@ Awaitable<void> pause_flush_task(std::shared_ptr<CrawlerShared> crawler,
     sender.reset();
   }
   auto job = [crawler] { return crawler->store->flush(); };
-  auto flushed = co_await blocking(*runtime, std::move(job));
+  auto flushed = co_await store_job(*runtime, std::move(job));
   if (flushed && !*flushed) {
     crawler->fail_crawl("flushing the store failed: " + flushed->error().to_string());
   }

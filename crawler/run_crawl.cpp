@@ -81,7 +81,7 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
     if (!pages) return core::fail(pages.error());
     return Counts{*queued, *pages};
   };
-  auto counted = co_await blocking(*runtime, std::move(count_job));
+  auto counted = co_await store_job(*runtime, std::move(count_job));
   if (!counted) co_return core::fail(core::CoreError::other(counted.error()));
   if (!*counted) co_return core::fail(counted->error());
   const Counts counts = **counted;
@@ -105,7 +105,7 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
     std::vector<FrontierUrl> entries;
     for (const auto& seed : seeds) entries.push_back({seed, 0});
     auto enqueue = [store, entries] { return store->enqueue(entries); };
-    auto queued = co_await blocking(*runtime, std::move(enqueue));
+    auto queued = co_await store_job(*runtime, std::move(enqueue));
     if (!queued) co_return core::fail(core::CoreError::other(queued.error()));
     if (!*queued) co_return core::fail(queued->error());
   }
@@ -115,7 +115,7 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
     if (auto origin = core::url_utils::url_origin(seeds.front())) {
       auto facts = std::make_shared<core::SiteFacts>(co_await seams.fetch->fetch_site_facts(*origin));
       auto write = [store, facts] { return store->write_site_facts(*facts); };
-      auto written = co_await blocking(*runtime, std::move(write));
+      auto written = co_await store_job(*runtime, std::move(write));
       if (auto failure = failure_text(written)) {
         crawler->warn("could not persist site facts: " + *failure);
       }
@@ -146,7 +146,7 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
         }
         return {};
       };
-      auto persisted = co_await blocking(*runtime, std::move(persist));
+      auto persisted = co_await store_job(*runtime, std::move(persist));
       if (!persisted) co_return core::fail(core::CoreError::other(persisted.error()));
       if (!*persisted) {
         crawler->warn("could not persist sitemap URLs: " + persisted->error().to_string());
@@ -171,7 +171,8 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   auto ticker_stop = std::make_shared<StopSignal>();
   Spawned ticker = spawn_task(executor, progress_ticker(crawler, runtime, ticker_stop));
 
-  auto context = std::make_shared<WorkerContext>();
+  const std::uint64_t threads = std::max<std::uint64_t>(config.threads, 1);
+  auto context = std::make_shared<WorkerContext>(external_host_share(threads));
   context->crawler = crawler;
   context->page_context = page_context;
   context->fetch = seams.fetch;
@@ -180,7 +181,6 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   context->runtime = runtime;
   context->deferred_seeds = std::move(deferred);
 
-  const std::uint64_t threads = std::max<std::uint64_t>(config.threads, 1);
   std::vector<Spawned> workers;
   workers.reserve(threads);
   for (std::uint64_t i = 0; i < threads; ++i) {
@@ -204,7 +204,7 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
 
   // 12. Flush.
   auto flush = [store] { return store->flush(); };
-  auto flushed = co_await blocking(*runtime, std::move(flush));
+  auto flushed = co_await store_job(*runtime, std::move(flush));
   if (flushed && !*flushed) {
     crawler->fail_crawl("flushing the store failed: " + flushed->error().to_string());
   }
@@ -212,7 +212,7 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   // 13. After a stop, URLs claimed but not stored are queued again.
   if (crawler->control.get() == CrawlControl::stop) {
     auto reset = [store] { return store->reset_in_flight(); };
-    auto settled = co_await blocking(*runtime, std::move(reset));
+    auto settled = co_await store_job(*runtime, std::move(reset));
     if (settled && !*settled) {
       crawler->warn("could not re-queue the pages in flight at stop: " +
                     settled->error().to_string());

@@ -18,6 +18,7 @@ struct Runtime::Impl {
   boost::asio::io_context context;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
   std::unique_ptr<core::async::BlockingPool> blocking;
+  std::unique_ptr<core::async::BlockingPool> store_lane;
   std::vector<std::thread> threads;
   bool stopped = false;
 };
@@ -30,6 +31,7 @@ std::shared_ptr<Runtime> Runtime::start(std::size_t threads, std::size_t blockin
   std::shared_ptr<Runtime> runtime(new Runtime());
   Impl& impl = *runtime->impl_;
   impl.blocking = std::make_unique<core::async::BlockingPool>(blocking_threads ? blocking_threads : 1);
+  impl.store_lane = std::make_unique<core::async::BlockingPool>(1);
   impl.work.emplace(impl.context.get_executor());
   std::weak_ptr<Runtime> weak = runtime;
   for (std::size_t i = 0; i < (threads ? threads : 1); ++i) {
@@ -47,11 +49,14 @@ boost::asio::any_io_executor Runtime::executor() const { return impl_->context.g
 
 core::async::BlockingPool& Runtime::blocking() const { return *impl_->blocking; }
 
+core::async::BlockingPool& Runtime::store_lane() const { return *impl_->store_lane; }
+
 void Runtime::stop_and_join(Impl& impl) {
   impl.work.reset();
   impl.context.stop();
   for (auto& t : impl.threads) t.join();
   impl.blocking->shutdown();
+  impl.store_lane->shutdown();
 }
 
 void Runtime::shutdown() {

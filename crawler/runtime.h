@@ -1,6 +1,8 @@
 // Runtime: the asynchronous runtime a crawl runs on: an io_context driven by a
-// few threads, and the blocking pool for store work and page processing. Code
-// running on one of its threads finds it through Runtime::current().
+// few threads, the blocking pool for page processing and other blocking work,
+// and the store lane, one thread of its own for the crawl file's writes, so a
+// batch never waits behind page parsing. Code running on one of its threads
+// finds it through Runtime::current().
 #pragma once
 
 #include <cstddef>
@@ -16,7 +18,8 @@ namespace quarnel::crawler {
 
 class Runtime : public std::enable_shared_from_this<Runtime> {
  public:
-  // Starts `threads` asynchronous workers and `blocking_threads` pool threads.
+  // Starts `threads` asynchronous workers, `blocking_threads` pool threads and
+  // the store lane's thread.
   static std::shared_ptr<Runtime> start(std::size_t threads, std::size_t blocking_threads);
   ~Runtime();
   Runtime(const Runtime&) = delete;
@@ -27,6 +30,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
 
   boost::asio::any_io_executor executor() const;
   core::async::BlockingPool& blocking() const;
+  // One thread: store jobs run one after another, in the order given.
+  core::async::BlockingPool& store_lane() const;
 
   // Waits for running work to end and joins the threads; idempotent.
   void shutdown();

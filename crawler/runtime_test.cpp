@@ -5,15 +5,34 @@
 #include <future>
 #include <thread>
 
+#include <boost/asio/execution/context.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/query.hpp>
 
 #include "core/async/blocking_pool.h"
 
 namespace quarnel::crawler {
 namespace {
 
+// A service of the runtime's io_context that reports when the context is
+// destroyed, which happens only after every one of its threads has left it.
+struct LoopFreed : boost::asio::execution_context::service {
+  using key_type = LoopFreed;
+  static inline boost::asio::execution_context::id id;
+  LoopFreed(boost::asio::execution_context& context, std::promise<void>* freed)
+      : service(context), freed_(freed) {}
+  ~LoopFreed() override { freed_->set_value(); }
+  void shutdown() override {}
+  std::promise<void>* freed_;
+};
+
 TEST(Runtime, ItsThreadsFindItAndItCanBeReleasedFromOneOfThem) {
   auto runtime = Runtime::start(2, 1);
+  std::promise<void> loop_freed;
+  auto freed_future = loop_freed.get_future();
+  boost::asio::make_service<LoopFreed>(
+      boost::asio::query(runtime->executor(), boost::asio::execution::context), &loop_freed);
   EXPECT_EQ(Runtime::current(), nullptr);
   std::promise<bool> found;
   std::promise<void> released;
@@ -29,8 +48,10 @@ TEST(Runtime, ItsThreadsFindItAndItCanBeReleasedFromOneOfThem) {
   EXPECT_TRUE(found_future.get());
   runtime.reset();
   released_future.get();
-  // The reaper joins the threads once the releasing one has left the loop.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The reaper joins the threads once the releasing one has left the loop,
+  // then frees the loop.
+  EXPECT_EQ(freed_future.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the runtime released from its own thread never freed its loop";
 }
 
 }  // namespace

@@ -248,10 +248,21 @@ class FakeFetch : public FetchSeam {
 
   Awaitable<core::FetchResult> fetch_url(std::string url) override {
     ++fetches;
+    const std::string origin = core::url_utils::url_origin(url).value_or("");
     {
       std::lock_guard lock(mutex);
       fetched.push_back(url);
+      auto& [now, most] = concurrency[origin];
+      most = std::max(most, ++now);
     }
+    struct Leave {
+      FakeFetch* self;
+      std::string origin;
+      ~Leave() {
+        std::lock_guard lock(self->mutex);
+        --self->concurrency[origin].first;
+      }
+    } leave{this, origin};
     core::FetchResult result;
     result.url = url;
     result.final_url = url;
@@ -287,6 +298,8 @@ class FakeFetch : public FetchSeam {
   std::atomic<int> robots_checks{0};
   std::mutex mutex;
   std::vector<std::string> fetched;
+  // Per origin: fetches running now, and the most ever at once.
+  std::map<std::string, std::pair<int, int>> concurrency;
 
  private:
   std::shared_ptr<FakeSite> site_;

@@ -1,4 +1,5 @@
 #include "crawler/url_list.h"
+#include "crawler/workbook.h"
 
 #include "crawler/zip_archive.h"
 
@@ -173,6 +174,49 @@ TEST_F(UrlListTest, XlsxSheetsInWorkbookOrderTextCellsOnly) {
   }
 }
 
+// Every value cell with its place, as the data import reads a workbook.
+std::vector<std::string> cells_of(const std::string& path, WorkbookFormat format) {
+  std::vector<std::string> out;
+  auto r = read_workbook_values(path, format, [&](const WorkbookCell& c) {
+    out.push_back(std::to_string(c.sheet) + ":" + std::to_string(c.row) + ":" + std::to_string(c.column) + ":" +
+                  std::string(c.text) + (c.is_text ? "" : "#"));
+    return true;
+  });
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+  return out;
+}
+
+TEST_F(UrlListTest, WorkbookCellsGiveEveryValueWithItsPlace) {
+  const std::string workbook =
+      "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+      "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rA\"/></sheets></workbook>";
+  const std::string rels =
+      "<Relationships><Relationship Id=\"rA\" Type=\"http://x/relationships/worksheet\" "
+      "Target=\"worksheets/sheet1.xml\"/></Relationships>";
+  const std::string sheet =
+      "<worksheet><sheetData><row r=\"2\"><c r=\"B2\"><v>1234.5</v></c><c r=\"A2\" t=\"inlineStr\">"
+      "<is><t>https://a.test/</t></is></c><c r=\"C2\" t=\"b\"><v>0</v></c><c r=\"D2\" t=\"e\"><v>#N/A</v></c>"
+      "<c r=\"E2\" s=\"1\"/></row></sheetData></worksheet>";
+  std::string xlsx = write_zip("cells.xlsx", {{"[Content_Types].xml", kContentTypes},
+                                              {"_rels/.rels", kPackageRels},
+                                              {"xl/workbook.xml", workbook},
+                                              {"xl/_rels/workbook.xml.rels", rels},
+                                              {"xl/worksheets/sheet1.xml", sheet}});
+  EXPECT_EQ(cells_of(xlsx, WorkbookFormat::xlsx),
+            (std::vector<std::string>{"0:1:0:https://a.test/", "0:1:1:1234.5#", "0:1:2:FALSE#", "0:1:3:#N/A#"}));
+
+  const std::string content =
+      "<office:document-content xmlns:office=\"o\" xmlns:table=\"t\" xmlns:text=\"x\"><office:body>"
+      "<office:spreadsheet><table:table table:name=\"One\"><table:table-row>"
+      "<table:table-cell office:value-type=\"string\"><text:p>URL</text:p></table:table-cell>"
+      "<table:table-cell office:value-type=\"float\" office:value=\"12\"><text:p>12.0</text:p></table:table-cell>"
+      "<table:table-cell office:value-type=\"percentage\" office:value=\"0.5\"/>"
+      "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
+  std::string ods = write_zip("cells.ods", {{"content.xml", content}});
+  EXPECT_EQ(cells_of(ods, WorkbookFormat::ods),
+            (std::vector<std::string>{"0:0:0:URL", "0:0:1:12.0#", "0:0:2:0.5#"}));
+}
+
 TEST_F(UrlListTest, WorkbooksThatAreNotWorkbooksAreRefusedWithTheReason) {
   for (const char* name : {"fake.xlsx", "fake.ods", "fake.xlsb", "fake.xls"}) {
     auto r = read_url_list(write(name, "just text, not a workbook"));
@@ -278,6 +322,18 @@ TEST_F(UrlListTest, XlsbRecordsOfSheetsAndSharedStrings) {
                                              {"xl/worksheets/sheet2.bin", sheet2}});
   EXPECT_EQ(read_ok(path), (Urls{"https://b.test/first", "https://a.test/\u00e9\U0001F600", "https://a.test/f",
                                  "https://a.test/s", "https://a.test/rich"}));
+  // Numbers (no shared strings this time): a real of 0 and RK values (an integer 7, and 1.5 stored as 150 with the /100 flag).
+  std::string numbers = write_zip("numbers.xlsb", {{"_rels/.rels", std::string(kPackageRels).replace(
+                                                                      std::string(kPackageRels).find("workbook.xml"), 12,
+                                                                      "workbook.bin")},
+                                                   {"xl/workbook.bin", workbook},
+                                                   {"xl/_rels/workbook.bin.rels", rels},
+                                                   {"xl/worksheets/sheet1.bin",
+                                                    record(0, u32le(1)) + record(2, cell(0) + u32le((7u << 2) | 2)) +
+                                                        record(2, cell(1) + u32le((150u << 2) | 3))},
+                                                   {"xl/worksheets/sheet2.bin", sheet2}});
+  EXPECT_EQ(cells_of(numbers, WorkbookFormat::xlsb),
+            (std::vector<std::string>{"0:0:0:https://b.test/first", "0:0:2:0#", "1:1:0:7#", "1:1:1:1.5#"}));
 
   std::string cut = write_zip("cut.xlsb", {{"xl/workbook.bin", workbook.substr(0, workbook.size() - 5)},
                                            {"xl/_rels/workbook.bin.rels", rels}});

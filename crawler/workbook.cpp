@@ -10,11 +10,10 @@ namespace quarnel::crawler {
 
 namespace workbook {
 
-void visit_in_order(std::vector<Cell>& cells, std::size_t sheet, const PlacedCellVisitor& visit) {
+void sort_cells(std::vector<Cell>& cells) {
   std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
     return a.row != b.row ? a.row < b.row : a.column < b.column;
   });
-  for (const Cell& cell : cells) visit({sheet, cell.row, cell.column, cell.text});
 }
 
 std::string_view local_name(std::string_view name) {
@@ -109,6 +108,21 @@ bool parse_cell_reference(std::string_view ref, std::uint64_t& row, std::uint64_
 
 }  // namespace workbook
 
+namespace {
+
+core::Result<void, std::string> read_sheets(const std::string& path, WorkbookFormat format,
+                                            const workbook::SheetCells& sheet) {
+  switch (format) {
+    case WorkbookFormat::xlsx: return workbook::read_xlsx(path, sheet);
+    case WorkbookFormat::xlsb: return workbook::read_xlsb(path, sheet);
+    case WorkbookFormat::ods: return workbook::read_ods(path, sheet);
+    case WorkbookFormat::xls: return workbook::read_xls(path, sheet);
+  }
+  return core::fail(std::string("unknown workbook format"));
+}
+
+}  // namespace
+
 core::Result<void, std::string> read_workbook_text_cells(const std::string& path,
                                                          WorkbookFormat format,
                                                          const TextCellVisitor& visit) {
@@ -117,13 +131,23 @@ core::Result<void, std::string> read_workbook_text_cells(const std::string& path
 
 core::Result<void, std::string> read_workbook_cells(const std::string& path, WorkbookFormat format,
                                                     const PlacedCellVisitor& visit) {
-  switch (format) {
-    case WorkbookFormat::xlsx: return workbook::read_xlsx(path, visit);
-    case WorkbookFormat::xlsb: return workbook::read_xlsb(path, visit);
-    case WorkbookFormat::ods: return workbook::read_ods(path, visit);
-    case WorkbookFormat::xls: return workbook::read_xls(path, visit);
-  }
-  return core::fail(std::string("unknown workbook format"));
+  return read_workbook_values(path, format, [&](const WorkbookCell& cell) {
+    if (cell.is_text) visit({cell.sheet, cell.row, cell.column, cell.text});
+    return true;
+  });
+}
+
+core::Result<void, std::string> read_workbook_values(const std::string& path, WorkbookFormat format,
+                                                     const WorkbookCellVisitor& visit) {
+  std::size_t sheet_index = 0;
+  return read_sheets(path, format, [&](std::vector<workbook::Cell>& cells) {
+    workbook::sort_cells(cells);
+    for (const workbook::Cell& cell : cells) {
+      if (!visit(WorkbookCell{sheet_index, cell.row, cell.column, cell.text, cell.is_text})) return false;
+    }
+    ++sheet_index;
+    return true;
+  });
 }
 
 }  // namespace quarnel::crawler

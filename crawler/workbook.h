@@ -38,4 +38,20 @@ core::Result<void, std::string> read_workbook_text_cells(const std::string& path
 core::Result<void, std::string> read_workbook_cells(const std::string& path, WorkbookFormat format,
                                                     const PlacedCellVisitor& visit);
 
+// Every cell that holds a value, with its place, in the same order: a text
+// cell gives its text, any other value cell (number, date, boolean, error)
+// its display text.
+struct WorkbookCell {
+  std::size_t sheet = 0;
+  std::uint64_t row = 0;
+  std::uint64_t column = 0;
+  std::string_view text;
+  bool is_text = true;
+};
+// Returns false to stop the reading early.
+using WorkbookCellVisitor = std::function<bool(const WorkbookCell& cell)>;
+
+core::Result<void, std::string> read_workbook_values(const std::string& path, WorkbookFormat format,
+                                                     const WorkbookCellVisitor& visit);
+
 }  // namespace quarnel::crawler

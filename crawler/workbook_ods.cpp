@@ -63,24 +63,34 @@ struct TableReader {
       std::string_view name = local_name(cell.name());
       if (name != "table-cell" && name != "covered-table-cell") continue;
       std::string_view type = value_type(cell);
-      if (type.empty() || type == "string") {
-        std::string text;
-        bool has_text = false;
-        if (pugi::xml_attribute sv = cell.attribute("office:string-value")) {
-          text = sv.value();
+      const bool is_text = type.empty() || type == "string";
+      std::string text;
+      bool has_text = false;
+      if (pugi::xml_attribute sv = cell.attribute("office:string-value"); sv && is_text) {
+        text = sv.value();
+        has_text = true;
+      } else {
+        // The paragraphs are the cell's display text, for values of any type.
+        bool first = true;
+        for (pugi::xml_node p : cell.children()) {
+          if (local_name(p.name()) != "p" && local_name(p.name()) != "h") continue;
+          if (!first) text += '\n';
+          first = false;
+          append_paragraph(p, text);
           has_text = true;
-        } else {
-          bool first = true;
-          for (pugi::xml_node p : cell.children()) {
-            if (local_name(p.name()) != "p" && local_name(p.name()) != "h") continue;
-            if (!first) text += '\n';
-            first = false;
-            append_paragraph(p, text);
+        }
+      }
+      if (!is_text && !has_text) {
+        for (const char* attribute : {"office:value", "office:date-value", "office:time-value",
+                                      "office:boolean-value"}) {
+          if (pugi::xml_attribute v = cell.attribute(attribute)) {
+            text = v.value();
             has_text = true;
+            break;
           }
         }
-        if (has_text) cells.push_back({row, column, std::move(text)});
       }
+      if (has_text) cells.push_back({row, column, std::move(text), is_text});
       ++column;
     }
   }
@@ -99,7 +109,7 @@ void find_tables(pugi::xml_node node, std::vector<pugi::xml_node>& out) {
 
 }  // namespace
 
-core::Result<void, std::string> read_ods(const std::string& path, const PlacedCellVisitor& visit) {
+core::Result<void, std::string> read_ods(const std::string& path, const SheetCells& sheet_cells) {
   auto zip = ZipArchive::open(path);
   if (!zip) return core::fail(std::move(zip).error());
   auto bytes = zip->read("content.xml");
@@ -110,11 +120,10 @@ core::Result<void, std::string> read_ods(const std::string& path, const PlacedCe
   if (!parsed) return core::fail("content.xml: " + std::string(parsed.description()));
   std::vector<pugi::xml_node> tables;
   find_tables(doc.document_element(), tables);
-  std::size_t sheet = 0;
   for (pugi::xml_node table : tables) {
     TableReader reader;
     reader.rows(table);
-    visit_in_order(reader.cells, sheet++, visit);
+    if (!sheet_cells(reader.cells)) return {};
   }
   return {};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -16,12 +17,17 @@ namespace quarnel::crawler::workbook {
 struct Cell {
   std::uint64_t row;
   std::uint64_t column;
-  std::string text;
+  std::string text;   // a value cell's display text
+  bool is_text = true;  // false for numbers, dates, booleans and errors
 };
 
-// Visits the cells of worksheet `sheet` sorted by row, then column (a stable
-// sort keeps file order for equal positions).
-void visit_in_order(std::vector<Cell>& cells, std::size_t sheet, const PlacedCellVisitor& visit);
+// Sorts cells by row, then column (a stable sort keeps file order for equal
+// positions).
+void sort_cells(std::vector<Cell>& cells);
+
+// Receives the value cells of one worksheet at a time, in any order; false
+// stops the reading.
+using SheetCells = std::function<bool(std::vector<Cell>& cells)>;
 
 // "ab:cd" -> "cd".
 std::string_view local_name(std::string_view name);
@@ -41,9 +47,9 @@ std::string workbook_part(const ZipArchive& zip, const std::string& fallback);
 // "A1" style reference to zero-based (row, column); false when malformed.
 bool parse_cell_reference(std::string_view ref, std::uint64_t& row, std::uint64_t& column);
 
-core::Result<void, std::string> read_xlsx(const std::string& path, const PlacedCellVisitor& visit);
-core::Result<void, std::string> read_xlsb(const std::string& path, const PlacedCellVisitor& visit);
-core::Result<void, std::string> read_ods(const std::string& path, const PlacedCellVisitor& visit);
-core::Result<void, std::string> read_xls(const std::string& path, const PlacedCellVisitor& visit);
+core::Result<void, std::string> read_xlsx(const std::string& path, const SheetCells& sheet);
+core::Result<void, std::string> read_xlsb(const std::string& path, const SheetCells& sheet);
+core::Result<void, std::string> read_ods(const std::string& path, const SheetCells& sheet);
+core::Result<void, std::string> read_xls(const std::string& path, const SheetCells& sheet);
 
 }  // namespace quarnel::crawler::workbook

@@ -1,6 +1,8 @@
 // Legacy binary workbooks (BIFF, .xls) through FreeXL.
 #include <freexl.h>
 
+#include <cstdio>
+
 #include "crawler/workbook_parts.h"
 
 namespace quarnel::crawler::workbook {
@@ -30,7 +32,7 @@ std::string freexl_message(int code) {
 
 }  // namespace
 
-core::Result<void, std::string> read_xls(const std::string& path, const PlacedCellVisitor& visit) {
+core::Result<void, std::string> read_xls(const std::string& path, const SheetCells& sheet_cells) {
   const void* handle = nullptr;
   if (int rc = freexl_open(path.c_str(), &handle); rc != FREEXL_OK) {
     if (handle != nullptr) freexl_close(handle);
@@ -56,16 +58,36 @@ core::Result<void, std::string> read_xls(const std::string& path, const PlacedCe
       return core::fail("cannot read worksheet " + std::to_string(s + 1) + " of " + path + ": " +
                         freexl_message(rc));
     }
+    std::vector<Cell> cells;
     for (unsigned int r = 0; r < rows; ++r) {
       for (unsigned short c = 0; c < columns; ++c) {
         FreeXL_CellValue value;
         if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK) continue;
-        if ((value.type == FREEXL_CELL_TEXT || value.type == FREEXL_CELL_SST_TEXT) &&
-            value.value.text_value != nullptr) {
-          visit({s, r, c, value.value.text_value});
+        switch (value.type) {
+          case FREEXL_CELL_TEXT:
+          case FREEXL_CELL_SST_TEXT:
+            if (value.value.text_value != nullptr) cells.push_back({r, c, value.value.text_value, true});
+            break;
+          case FREEXL_CELL_DATE:
+          case FREEXL_CELL_DATETIME:
+          case FREEXL_CELL_TIME:
+            if (value.value.text_value != nullptr) cells.push_back({r, c, value.value.text_value, false});
+            break;
+          case FREEXL_CELL_INT:
+            cells.push_back({r, c, std::to_string(value.value.int_value), false});
+            break;
+          case FREEXL_CELL_DOUBLE: {
+            char number[64];
+            std::snprintf(number, sizeof number, "%.15g", value.value.double_value);
+            cells.push_back({r, c, number, false});
+            break;
+          }
+          default:
+            break;
         }
       }
     }
+    if (!sheet_cells(cells)) return {};
   }
   return {};
 }

@@ -1,15 +1,20 @@
 // Binary workbooks (XLSB): the same package as XLSX, with parts made of
 // binary records instead of XML. A record is a type (one or two bytes, seven
 // bits each) and a size (up to four bytes, seven bits each) followed by that
-// many bytes. Only the records that name sheets and hold text are read:
+// many bytes. Only the records that name sheets and hold values are read:
 //   workbook.bin       BrtBundleSh (156): sheet state, tab id, relationship id, name
 //   sharedStrings.bin  BrtSSTItem (19): flags byte, then the text
 //   sheetN.bin         BrtRowHdr (0): row number; BrtCellSt (6) and
 //                      BrtFmlaString (8): column, style, text; BrtCellIsst (7):
 //                      column, style, shared-string index; BrtCellRString (62):
-//                      column, style, flags byte, text
+//                      column, style, flags byte, text; the number, boolean and
+//                      error cells (BrtCellRk 2, BrtCellError 3, BrtCellBool 4,
+//                      BrtCellReal 5, BrtFmlaNum 9, BrtFmlaBool 10, BrtFmlaError 11)
+//                      give their display text
 // Texts are a 32-bit count of UTF-16 code units and the units, little-endian.
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "core/encoding/utf8.h"
@@ -26,6 +31,13 @@ constexpr std::uint32_t kFormulaString = 8;
 constexpr std::uint32_t kSharedStringItem = 19;
 constexpr std::uint32_t kCellRichString = 62;
 constexpr std::uint32_t kBundleSheet = 156;
+constexpr std::uint32_t kCellRk = 2;
+constexpr std::uint32_t kCellError = 3;
+constexpr std::uint32_t kCellBool = 4;
+constexpr std::uint32_t kCellReal = 5;
+constexpr std::uint32_t kFormulaNumber = 9;
+constexpr std::uint32_t kFormulaBool = 10;
+constexpr std::uint32_t kFormulaError = 11;
 
 class RecordReader {
  public:
@@ -99,13 +111,57 @@ std::optional<std::string> wide_string(std::string_view body, std::size_t& at) {
   return out;
 }
 
+std::string number_text(double value) {
+  char out[64];
+  std::snprintf(out, sizeof out, "%.15g", value);
+  return out;
+}
+
+// The display text of a number, boolean or error cell body (past the column
+// and the style); none for another record or a short body.
+std::optional<std::string> value_text(std::uint32_t type, std::string_view body) {
+  constexpr std::size_t at = 8;
+  switch (type) {
+    case kCellRk: {
+      auto rk = u32(body, at);
+      if (!rk) return std::nullopt;
+      double value;
+      if (*rk & 2) {
+        value = static_cast<double>(static_cast<std::int32_t>(*rk) >> 2);
+      } else {
+        const std::uint64_t bits = static_cast<std::uint64_t>(*rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+      }
+      if (*rk & 1) value /= 100;
+      return number_text(value);
+    }
+    case kCellReal:
+    case kFormulaNumber: {
+      if (body.size() < at + 8) return std::nullopt;
+      double value;
+      std::memcpy(&value, body.data() + at, sizeof value);
+      return number_text(value);
+    }
+    case kCellBool:
+    case kFormulaBool:
+      if (body.size() < at + 1) return std::nullopt;
+      return std::string(body[at] ? "TRUE" : "FALSE");
+    case kCellError:
+    case kFormulaError:
+      if (body.size() < at + 1) return std::nullopt;
+      return std::string("#ERROR");
+    default:
+      return std::nullopt;
+  }
+}
+
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
 }  // namespace
 
-core::Result<void, std::string> read_xlsb(const std::string& path, const PlacedCellVisitor& visit) {
+core::Result<void, std::string> read_xlsb(const std::string& path, const SheetCells& sheet_cells) {
   auto zip = ZipArchive::open(path);
   if (!zip) return core::fail(std::move(zip).error());
   const std::string part = workbook_part(*zip, "xl/workbook.bin");
@@ -160,7 +216,6 @@ core::Result<void, std::string> read_xlsb(const std::string& path, const PlacedC
     if (records.failed()) return bad(part);
   }
 
-  std::size_t sheet_index = 0;
   for (const std::string& sheet_part : sheet_parts) {
     auto sheet = zip->read(sheet_part);
     if (!sheet) return core::fail(std::move(sheet).error());
@@ -179,6 +234,11 @@ core::Result<void, std::string> read_xlsb(const std::string& path, const PlacedC
       }
       if (type != kCellString && type != kCellSharedString && type != kFormulaString &&
           type != kCellRichString) {
+        if (auto value = value_text(type, body)) {
+          auto column = u32(body, 0);
+          if (!column) return bad(sheet_part);
+          cells.push_back({row, *column, std::move(*value), false});
+        }
         continue;
       }
       auto column = u32(body, 0);
@@ -196,7 +256,7 @@ core::Result<void, std::string> read_xlsb(const std::string& path, const PlacedC
       }
     }
     if (records.failed()) return bad(sheet_part);
-    visit_in_order(cells, sheet_index++, visit);
+    if (!sheet_cells(cells)) return {};
   }
   return {};
 }

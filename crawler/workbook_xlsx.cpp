@@ -40,7 +40,7 @@ core::Result<pugi::xml_document*, std::string> load(const ZipArchive& zip, const
 
 }  // namespace
 
-core::Result<void, std::string> read_xlsx(const std::string& path, const PlacedCellVisitor& visit) {
+core::Result<void, std::string> read_xlsx(const std::string& path, const SheetCells& sheet_cells) {
   auto zip = ZipArchive::open(path);
   if (!zip) return core::fail(std::move(zip).error());
   const std::string part = workbook_part(*zip, "xl/workbook.xml");
@@ -74,7 +74,6 @@ core::Result<void, std::string> read_xlsx(const std::string& path, const PlacedC
   for (pugi::xml_node child : workbook.document_element().children()) {
     if (local_name(child.name()) == "sheets") sheets = child;
   }
-  std::size_t sheet_index = 0;
   for (pugi::xml_node sheet : sheets.children()) {
     if (local_name(sheet.name()) != "sheet") continue;
     std::string rel_id;
@@ -134,10 +133,17 @@ core::Result<void, std::string> read_xlsx(const std::string& path, const PlacedC
           text = v.text().get();
           is_text = true;
         }
-        if (is_text) cells.push_back({r, column, std::move(text)});
+        if (is_text) {
+          cells.push_back({r, column, std::move(text), true});
+        } else if (v) {
+          // Numbers, dates, booleans and errors: the stored value as text.
+          std::string_view value = v.text().get();
+          if (type == "b") value = value == "1" ? "TRUE" : "FALSE";
+          cells.push_back({r, column, std::string(value), false});
+        }
       }
     }
-    visit_in_order(cells, sheet_index++, visit);
+    if (!sheet_cells(cells)) return {};
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/async/channel.h"
+#include "crawler/crawl_store.h"
 #include "crawler/processed_page.h"
 
 namespace quarnel::crawler {
@@ -13,6 +14,9 @@ namespace quarnel::crawler {
 namespace writer {
 struct Page {
   std::unique_ptr<ProcessedPage> page;
+  // The record as the store will write it, when the page job encoded it; the
+  // page's record then keeps only what the writer's counts and events read.
+  std::unique_ptr<EncodedPage> encoded;
 };
 // Answered once the writer has stored its current batch.
 struct Flush {

@@ -9,40 +9,54 @@ namespace quarnel::crawler {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Batch = std::vector<std::unique_ptr<ProcessedPage>>;
+using Batch = std::vector<writer::Page>;
 
 bool is_error_page(const core::FetchResult& fetch) {
   return fetch.status >= 400 || fetch.error.has_value();
 }
 
+// A page as the store takes it: encoded by its page job, or the record.
+struct StoredPage {
+  std::unique_ptr<EncodedPage> encoded;
+  core::PageRecord record;
+};
+
 struct StoredBatch {
-  std::vector<core::PageRecord> records;
+  std::vector<StoredPage> pages;
   std::vector<core::Link> links;
   std::vector<store::Finding> findings;
 };
 
-// One blocking job per batch: pages in order (stopping at the first failure),
-// then all links, then all findings.
+// One job on the store lane per batch: pages in order (stopping at the first
+// failure), then all links, then all findings. The batch's memory goes with
+// the job, so nothing of a page outlives its hand-off to the store.
 Awaitable<void> store_results(Batch batch, std::shared_ptr<CrawlerShared> crawler,
                               std::shared_ptr<Runtime> runtime) {
   if (batch.empty()) co_return;
   auto stored = std::make_shared<StoredBatch>();
   std::vector<event::PageCrawled> announced;
   std::uint64_t error_pages = 0;
-  stored->records.reserve(batch.size());
-  for (auto& page : batch) {
-    announced.push_back({page->record.url, page->record.fetch.status});
-    if (is_error_page(page->record.fetch)) ++error_pages;
-    stored->records.push_back(std::move(page->record));
-    for (auto& link : page->links) stored->links.push_back(std::move(link));
-    for (auto& finding : page->findings) stored->findings.push_back(std::move(finding));
+  stored->pages.reserve(batch.size());
+  for (auto& message : batch) {
+    ProcessedPage& page = *message.page;
+    announced.push_back({page.record.url, page.record.fetch.status});
+    if (is_error_page(page.record.fetch)) ++error_pages;
+    if (message.encoded) {
+      stored->pages.push_back({std::move(message.encoded), {}});
+    } else {
+      stored->pages.push_back({nullptr, std::move(page.record)});
+    }
+    for (auto& link : page.links) stored->links.push_back(std::move(link));
+    for (auto& finding : page.findings) stored->findings.push_back(std::move(finding));
   }
   batch.clear();
 
   auto job = [crawler, stored]() -> core::Result<void, core::CoreError> {
     CrawlStore& store = *crawler->store;
-    for (auto& record : stored->records) {
-      if (auto written = store.write_page(std::move(record)); !written) return written;
+    for (auto& page : stored->pages) {
+      auto written = page.encoded ? store.write_encoded_page(std::move(page.encoded))
+                                  : store.write_page(std::move(page.record));
+      if (!written) return written;
     }
     if (!stored->links.empty()) {
       if (auto written = store.write_links(std::move(stored->links)); !written) return written;
@@ -54,7 +68,7 @@ Awaitable<void> store_results(Batch batch, std::shared_ptr<CrawlerShared> crawle
     }
     return {};
   };
-  auto outcome = co_await blocking(*runtime, std::move(job));
+  auto outcome = co_await store_job(*runtime, std::move(job));
   if (auto failure = failure_text(outcome)) {
     crawler->fail_crawl("storing crawl data failed: " + *failure);
     co_return;
@@ -86,7 +100,7 @@ Awaitable<void> writer_task(std::shared_ptr<WriterChannel> channel,
     if (received.status == WriterChannel::Status::closed) break;
     WriterMessage& message = *received.value;
     if (auto* page = std::get_if<writer::Page>(&message)) {
-      batch.push_back(std::move(page->page));
+      batch.push_back(std::move(*page));
       if (batch.size() >= batch_size) {
         co_await store_results(std::move(batch), crawler, runtime);
         batch.clear();

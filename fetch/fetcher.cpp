@@ -618,11 +618,14 @@ asio::awaitable<SendResult> Fetcher::send_with_auth(const Url& url) {
 // --- retries and throttling ---
 
 asio::awaitable<SendResult> Fetcher::send_with_retries(const Url& url, std::string key) {
+  // A host found unreachable earlier in the run answers every URL at once.
+  if (auto known = health_.known_failure(key)) co_return std::move(*known);
   std::uint32_t throttle_retries = 0, server_retries = 0, error_retries = 0;
   const std::uint32_t limit = config_.retries_5xx;
   while (true) {
     SendResult r = co_await send_with_auth(url);
     if (auto* response = std::get_if<ResponseRecord>(&r)) {
+      health_.answered(key);
       std::optional<std::chrono::steady_clock::duration> retry_after;
       if (auto v = header_value(response->headers, "retry-after")) retry_after = parse_retry_after(*v);
       if (response->status == 429 || (response->status == 503 && retry_after)) {
@@ -642,8 +645,13 @@ asio::awaitable<SendResult> Fetcher::send_with_retries(const Url& url, std::stri
       co_return r;
     }
     auto& error = std::get<SendError>(r);
-    if (!error.retryable || error_retries >= limit) co_return r;
+    if (!error.retryable || error_retries >= limit) {
+      health_.failed(key, error);
+      co_return r;
+    }
     co_await sleep_for(retry_delay(error_retries, options_.retry_base_delay));
+    // Another request may have found the host unreachable meanwhile.
+    if (auto known = health_.known_failure(key)) co_return std::move(*known);
     ++error_retries;
   }
 }

@@ -30,6 +30,7 @@
 #include "fetch/cookie_jar.h"
 #include "fetch/fetch_records.h"
 #include "fetch/fetch_seam.h"
+#include "fetch/host_health.h"
 #include "fetch/host_pacing.h"
 #include "fetch/http_auth.h"
 #include "fetch/rate_limiter.h"
@@ -121,6 +122,7 @@ class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetc
   const core::CrawlConfig& config() const { return config_; }
   const HeaderPairs& default_request_headers() const { return default_request_headers_; }
   HostPacing& host_pacing() { return pacing_; }
+  HostHealth& host_health() { return health_; }
   const RateLimiter* rate_limiter() const { return limiter_.get(); }
   const std::optional<std::filesystem::path>& jar_path() const { return jar_path_; }
   const std::string& proxy() const { return proxy_; }
@@ -149,6 +151,7 @@ class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetc
   std::optional<CookieJar> jar_;
   std::unique_ptr<RateLimiter> limiter_;
   HostPacing pacing_;
+  HostHealth health_;
   std::vector<SiteHost> site_hosts_;
 
   std::mutex seeded_mutex_;

@@ -1,5 +1,8 @@
 #include "service/browser_support.h"
 
+#include "service/service.h"
+#include "service/service_state.h"
+
 namespace quarnel::service {
 
 namespace {
@@ -37,6 +40,33 @@ class NoRendering final : public BrowserSupport {
 
 std::shared_ptr<BrowserSupport> make_no_rendering(const BrowserContext& context) {
   return std::make_shared<NoRendering>(context);
+}
+
+}  // namespace quarnel::service
+
+namespace quarnel::service {
+
+Awaitable<ServiceResult<void>> Service::install_managed_browser() const {
+  auto guard = co_await inner_->browser_mutex.lock();
+  auto throttle = std::make_shared<DownloadThrottle>();
+  Service self = *this;
+  // Named, not a temporary inside the co_await (g++ 12 destroys those twice).
+  DownloadReport report = [self, throttle](const DownloadStatus& status) { self.report_download(*throttle, status); };
+  auto installed = co_await inner_->browser->install_managed_browser(std::move(report));
+  co_return installed;
+}
+
+Awaitable<ServiceResult<std::filesystem::path>> Service::ensure_browser(std::optional<std::string> proxy,
+                                                                        std::shared_ptr<OpenCrawl> crawl) const {
+  auto guard = co_await inner_->browser_mutex.lock();
+  auto throttle = std::make_shared<DownloadThrottle>();
+  Service self = *this;
+  BrowserNote note = [crawl](std::string message) {
+    crawl->events.send(crawler::event::Log{"warn", std::move(message)});
+  };
+  DownloadReport report = [self, throttle](const DownloadStatus& status) { self.report_download(*throttle, status); };
+  auto browser = co_await inner_->browser->ensure_browser(std::move(proxy), std::move(note), std::move(report));
+  co_return browser;
 }
 
 }  // namespace quarnel::service

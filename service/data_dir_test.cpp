@@ -6,36 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "service/service_testing.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::service {
 namespace {
 
 using quarnel::testing::TempDir;
-
-// Sets (or, with none, unsets) a variable for one test and puts it back after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 struct Home {
   TempDir dir{"quarnel-home"};

@@ -64,13 +64,6 @@ std::set<std::string> read_disabled_plugins(const fs::path& state_dir) {
   return out;
 }
 
-void sync_plugin_switches(PluginHost& host, const Settings& settings) {
-  for (const std::string& name : host.plugin_names()) {
-    const auto& off = settings.disabled_plugins;
-    host.set_enabled(name, std::find(off.begin(), off.end(), name) == off.end());
-  }
-}
-
 std::string crawl_id_base(const fs::path& path) {
   std::string stem = path.stem().string();
   if (path.filename().empty() || stem.empty() || !core::is_valid_utf8(stem)) return "crawl";
@@ -121,18 +114,20 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
       if (load.error) spdlog::warn("plugin {} not loaded: {}", load.file.string(), *load.error);
     }
   }
-  sync_plugin_switches(*inner->plugins, inner->settings);
+  Service service(std::move(inner));
+  service.sync_plugin_switches();
+  Service::Inner& state = *service.inner_;
 
   if (auto bytes = read_whole_file(data_dir / "mirrors.json")) {
     auto jobs = read_mirror_jobs(*bytes);
     if (jobs) {
       mark_running_jobs_interrupted(*jobs);
-      inner->mirror_jobs = std::move(*jobs);
+      state.mirror_jobs = std::move(*jobs);
     } else {
       spdlog::warn("mirrors.json is invalid ({}); ignoring it", jobs.error());
     }
   }
-  return Service(std::move(inner));
+  return service;
 }
 
 Settings Service::settings() const {

@@ -22,12 +22,16 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "crawler/engine.h"
+#include "service/background_service.h"
 #include "service/browser_support.h"
 #include "service/clock.h"
+#include "service/issue_exclude.h"
 #include "service/plugin_host.h"
+#include "service/profiles.h"
 #include "service/service_error.h"
 #include "service/service_event.h"
 #include "service/settings.h"
+#include "service/settings_patch.h"
 #include "store/crawl_file.h"
 #include "store/crawl_file_io.h"
 
@@ -38,7 +42,14 @@ namespace quarnel::crawler {
 class Runtime;
 }
 
+namespace quarnel::store {
+class CrawlReadView;
+}
+
 namespace quarnel::service {
+
+template <class T>
+using Awaitable = boost::asio::awaitable<T>;
 
 struct ServiceOptions {
   std::filesystem::path data_dir;  // created when missing
@@ -129,6 +140,14 @@ class Service {
   void report_download(DownloadThrottle& throttle, const DownloadStatus& status) const;
   std::optional<DownloadStatus> download_status() const;
 
+  // --- The browser ----------------------------------------------------------------
+
+  // One preparation of the browser at a time, waiting without blocking a thread.
+  Awaitable<ServiceResult<void>> install_managed_browser() const;
+  // The browser to render a crawl with; notes go to the crawl's event channel.
+  Awaitable<ServiceResult<std::filesystem::path>> ensure_browser(std::optional<std::string> proxy,
+                                                                 std::shared_ptr<OpenCrawl> crawl) const;
+
   // --- Settings --------------------------------------------------------------
 
   // One read-modify-write under the update mutex and settings.lock: the file
@@ -136,6 +155,25 @@ class Service {
   ServiceResult<Settings> modify_settings(const std::function<void(Settings&)>& change) const;
   // Adopts settings.json when it changed on disk since last seen.
   bool refresh_settings() const;
+
+  // Checks the patch (port, exclude patterns, schedules), saves it, moves the
+  // data-directory pointer when asked, brings the plug-in switches in line and
+  // announces the change. The returned record names a new data directory.
+  ServiceResult<Settings> update_settings(const SettingsPatch& patch) const;
+  // The MCP bearer token, made and saved on first need.
+  ServiceResult<std::string> ensure_mcp_token() const;
+  ServiceResult<std::string> regenerate_mcp_token() const;
+  // Every loaded plug-in enabled exactly when its name is not disabled.
+  void sync_plugin_switches() const;
+  ServiceResult<void> set_plugin_enabled(const std::string& name, bool enabled) const;
+
+  // --- Profiles ----------------------------------------------------------------
+
+  ServiceResult<void> save_profile(const std::string& name, const core::CrawlConfig& config) const;
+  // Saved profiles by name (case-folded), then the four built-in ones.
+  ServiceResult<std::vector<ProfileInfo>> list_profiles() const;
+  ServiceResult<void> delete_profile(const std::string& name) const;
+  ServiceResult<core::CrawlConfig> load_profile(const std::string& name) const;
 
   // --- Mirror jobs -------------------------------------------------------------
 
@@ -148,6 +186,27 @@ class Service {
   ServiceResult<Schedule> find_schedule(const std::string& id) const;
   bool is_schedule_running(const std::string& id) const;
   void set_schedule_running(const std::string& id, bool running) const;
+
+  // --- Crawl outputs -------------------------------------------------------------
+
+  // The settings' exclusion patterns merged with the crawl's, compiled.
+  ServiceResult<IssueExcludeFilter> build_issue_exclude_filter(const OpenCrawl& crawl) const;
+  // Blocking: the export view of an open crawl (its plug-in columns flushed).
+  ServiceResult<std::shared_ptr<store::CrawlReadView>> export_view(
+      const std::shared_ptr<OpenCrawl>& crawl) const;
+  // Downloads/Quarnel/{host of the first start URL, or "crawl"}-{crawl id}.
+  std::filesystem::path default_cards_export_dir(const std::string& crawl_id) const;
+  // The tab output of a plug-in's on_tab_activate hook over an open crawl.
+  Awaitable<ServiceResult<core::json::Value>> plugin_tab(std::string crawl_id, std::string plugin_id) const;
+
+  // --- The background scheduler's autostart entry ---------------------------------
+
+  // Fails only without a home folder ("cannot find the home directory").
+  ServiceResult<AutostartPlan> autostart_plan() const;
+  // Blocking (runs tools and tries a lock): call from a blocking context.
+  ServiceResult<BackgroundServiceStatus> background_service_status() const;
+  ServiceResult<BackgroundServiceStatus> install_background_service() const;
+  ServiceResult<BackgroundServiceStatus> uninstall_background_service() const;
 
   struct Inner;
   const std::shared_ptr<Inner>& inner() const { return inner_; }

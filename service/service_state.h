@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/async/semaphore.h"
+#include "service/background_service.h"
 #include "service/service.h"
 
 namespace quarnel::service {
@@ -58,6 +59,10 @@ struct Service::Inner {
 
   mutable std::mutex schedule_runs_mutex;
   std::set<std::string> running_schedules;
+
+  // Set while this process holds the scheduler lock (by the scheduler).
+  mutable std::mutex scheduler_mutex;
+  std::optional<SchedulerOwner> scheduler_owner;
 
   ~Inner();
 };

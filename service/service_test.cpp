@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "service/block_on.h"
+#include "core/export_options/export_ids.h"
 #include "service/service_testing.h"
 #include "store/crawl_file.h"
 
@@ -222,6 +223,57 @@ TEST(ServiceEvents, DownloadProgressIsThrottledToFivePoints) {
   EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::uint64_t>>{
                       {"download", 0}, {"download", 50}, {"download", 101}, {"unpack", 101}}));
   EXPECT_EQ(service.download_status()->phase, "unpack");
+}
+
+}  // namespace
+}  // namespace quarnel::service
+
+namespace quarnel::service {
+namespace {
+
+TEST(ServiceCrawlSide, CardExportFolderNamedAfterTheSite) {
+  quarnel::testing::TempDir dir;
+  testing::ScopedEnv home("HOME", dir.path().string());
+  testing::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  // Without a Downloads folder the home folder itself is the base.
+  EXPECT_EQ(service.default_cards_export_dir("x1"), dir / "Quarnel" / "crawl-x1");
+  std::filesystem::create_directories(dir / "Downloads");
+  for (auto [start, site] : {std::pair{"https://Shop.test:8443/a", "shop.test"}, std::pair{"shop.test", "crawl"}}) {
+    core::CrawlConfig config;
+    config.start_urls = {start};
+    auto file = store::CrawlFile::create(dir / (std::string(site) + ".quarnel"), config);
+    ASSERT_TRUE(file);
+    auto crawl = service.register_open_crawl(dir / (std::string(site) + ".quarnel"), *file);
+    ASSERT_TRUE(crawl);
+    EXPECT_EQ(service.default_cards_export_dir((*crawl)->id), dir / "Downloads" / "Quarnel" / (std::string(site) + "-" + (*crawl)->id));
+  }
+}
+
+TEST(ServiceCrawlSide, PluginTabErrors) {
+  quarnel::testing::TempDir dir;
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  auto closed = block_on(service, service.plugin_tab("none", "p"));
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().message, "crawl 'none' is not open (use open_crawl with its path)");
+  auto file = store::CrawlFile::create(dir / "c.quarnel", {});
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(service.register_open_crawl(dir / "c.quarnel", *file));
+  auto missing = block_on(service, service.plugin_tab("c", "seo"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, ServiceErrorKind::NotFound);
+  EXPECT_EQ(missing.error().message, "plugin 'seo' is not loaded");
+  EXPECT_EQ(from_plugin_error({false, "plugin 'x' is disabled"}).kind, ServiceErrorKind::Plugin);
+}
+
+TEST(ServiceCrawlSide, TabKeysAndStoredStateNames) {
+  EXPECT_EQ(core::tab_key(core::Tab::internal), "internal");
+  EXPECT_EQ(core::tab_key(core::Tab::logs), "logs");
+  EXPECT_EQ(core::tab_key(static_cast<core::Tab>(200)), "");
+  EXPECT_FALSE(read_mirror_jobs(R"([{"id": "j", "status": "Running"}])"));
+  auto names = read_mirror_jobs(R"([{"status": "cancelled"}, {"status": "failed"}])");
+  ASSERT_TRUE(names);
+  EXPECT_EQ((*names)[1].status, MirrorJobStatus::failed);
 }
 
 }  // namespace

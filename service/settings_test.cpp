@@ -100,7 +100,7 @@ TEST(ExcludePatterns, WildcardsRegexesAndFailures) {
       {"/shop?", "https://s.test/shop", false},
   };
   for (const Case& c : cases) {
-    auto filter = IssueExcludeFilter::create({c.pattern});
+    auto filter = issue_exclude_filter({c.pattern});
     ASSERT_TRUE(filter) << c.pattern;
     EXPECT_EQ(filter->matches(c.url), c.excluded) << c.pattern << " on " << c.url;
   }
@@ -114,8 +114,13 @@ TEST(ExcludePatterns, WildcardsRegexesAndFailures) {
 }
 
 TEST(ExcludePatterns, MergeKeepsOrderDropsRepeatsAndBlanks) {
-  EXPECT_EQ(merge_exclude_patterns({"/wp-admin/", " "}, {"/wp-admin/", "/x", ""}),
-            (std::vector<std::string>{"/wp-admin/", "/x"}));
+  auto merged = issue_exclude_filter({"/wp-admin/", " "}, std::vector<std::string>{"/wp-admin/", "/x", ""});
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(merged->patterns(), (std::vector<std::string>{"/wp-admin/", "/x"}));
+  auto bad = issue_exclude_filter({}, std::vector<std::string>{"/ok/", "(x"});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, ServiceErrorKind::InvalidInput);
+  EXPECT_EQ(bad.error().message, "invalid pattern: missing ): (x");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A writer process killed (SIGKILL) in the middle of its flushes: the file
-// reopens intact, every committed page is there, and the frontier resumes
-// without losing or repeating a committed URL.
+// reopens intact, every committed page is there with the URLs it discovered,
+// and the frontier resumes without losing or repeating a committed URL.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -49,14 +49,16 @@ void write_line(int fd, const std::string& line) {
   }
 }
 
-// The child: a crawl loop that claims one URL, writes its page and links,
-// queues the URLs it "found", and reports what each commit made durable.
+// The child: a crawl loop that claims one URL, queues the URLs it "found",
+// writes its page and links, and reports what each flush made durable (queued
+// rows reach the file with the flush, like the pages).
 [[noreturn]] void crawl_until_killed(const std::filesystem::path& path, int fd, int round) {
   auto opened = CrawlFile::open(path);
   if (!opened) ::_exit(2);
   CrawlFile& file = **opened;
   if (!file.reset_in_flight()) ::_exit(2);
   std::vector<std::string> pending;
+  std::vector<std::string> pending_found;
   for (int n = 0;; ++n) {
     auto claimed = file.claim_frontier(1);
     if (!claimed) ::_exit(2);
@@ -72,18 +74,22 @@ void write_line(int fd, const std::string& line) {
       links.push_back(std::move(link));
       if (entry.depth < 6) found.push_back({to, entry.depth + 1});
     }
+    // As the engine does: the page's discoveries are queued before the page
+    // is handed in.
+    if (!found.empty()) {
+      if (!file.enqueue(found)) ::_exit(2);
+      for (const auto& f : found) pending_found.push_back(f.url);
+    }
     if (!file.write_page(page_of(entry.url, entry.depth))) ::_exit(2);
     if (!file.write_links(links)) ::_exit(2);
     pending.push_back(entry.url);
-    if (!found.empty()) {
-      if (!file.enqueue(found)) ::_exit(2);
-      for (const auto& f : found) write_line(fd, "E " + f.url);
-    }
     if (pending.size() == 40) {
       if (!file.flush_pending()) ::_exit(2);
       for (const auto& url : pending) write_line(fd, "P " + url);
+      for (const auto& url : pending_found) write_line(fd, "E " + url);
       write_line(fd, "F");
       pending.clear();
+      pending_found.clear();
     }
   }
   (void)file.close();
@@ -172,6 +178,12 @@ void expect_consistent(const std::filesystem::path& path, const Reported& report
   }
   EXPECT_EQ(query_text(*db, "SELECT value FROM meta WHERE key='page_count'"),
             std::to_string(pages.size()));
+  // Every page on disk has its discoveries on disk, whenever the kill came.
+  EXPECT_EQ(query_text(*db,
+                       "SELECT COUNT(*) FROM links l JOIN pages p ON p.id=l.from_id "
+                       "WHERE p.depth<6 AND NOT EXISTS(SELECT 1 FROM frontier f WHERE "
+                       "f.url_id=l.to_id) AND NOT EXISTS(SELECT 1 FROM pages q WHERE q.id=l.to_id)"),
+            "0");
 }
 
 TEST(CrashSafety, KilledWritersLeaveAConsistentResumableFile) {

@@ -174,6 +174,10 @@ StoreResult<void> CrawlFile::close() {
     std::lock_guard pool(pool_mutex_);
     read_pool_.clear();
   }
+  {
+    std::lock_guard index(index_mutex_);
+    index_.clear();
+  }
   writer_.reset();
   return {};
 }
@@ -215,10 +219,115 @@ std::size_t CrawlFile::idle_read_connections() const {
 
 // --- Writer -----------------------------------------------------------------
 
-StoreResult<CrawlFile::WriterLock> CrawlFile::lock_writer() {
+StoreResult<CrawlFile::WriterLock> CrawlFile::lock_writer_internal() {
   std::unique_lock lock(writer_mutex_);
   if (!writer_) return core::fail(StoreError::storage(std::string(kClosed)));
   return WriterLock(*this, std::move(lock), *writer_);
+}
+
+StoreResult<CrawlFile::WriterLock> CrawlFile::lock_writer() {
+  auto writer = lock_writer_internal();
+  if (!writer) return writer;
+  if (index_loaded_.load(std::memory_order_acquire)) {
+    // The holder may add URLs through SQL, where a new row takes the largest
+    // id plus one: the ids the index handed out must be in the file first,
+    // and none may be handed out until the holder is done.
+    writer->gate_ = std::unique_lock(id_gate_);
+    if (auto written = write_pending_urls(writer->connection()); !written) {
+      return core::fail(std::move(written).error());
+    }
+  }
+  return writer;
+}
+
+CrawlFile::WriterLock::~WriterLock() {
+  if (gate_.owns_lock() && lock_.owns_lock()) file_->adopt_new_urls(*connection_);
+}
+
+StoreResult<void> CrawlFile::ensure_index() {
+  if (is_closed()) return core::fail(StoreError::storage(std::string(kClosed)));
+  if (index_broken_.load(std::memory_order_acquire)) {
+    return core::fail(StoreError::storage("the in-memory URL index is out of step with the file"));
+  }
+  if (index_loaded_.load(std::memory_order_acquire)) return {};
+  auto writer = lock_writer_internal();
+  if (!writer) return core::fail(std::move(writer).error());
+  return load_index(writer->connection());
+}
+
+StoreResult<void> CrawlFile::load_index(sqlite::Connection& connection) {
+  if (index_loaded_.load(std::memory_order_acquire)) return {};
+  std::lock_guard lock(index_mutex_);
+  if (auto loaded = index_.load(connection); !loaded) {
+    index_.clear();
+    return loaded;
+  }
+  publish_index_counts();
+  index_loaded_.store(true, std::memory_order_release);
+  return {};
+}
+
+void CrawlFile::publish_index_counts() {
+  queued_count_.store(index_.queued(), std::memory_order_release);
+  in_flight_count_.store(index_.in_flight(), std::memory_order_release);
+}
+
+bool CrawlFile::index_has_pending() const {
+  std::lock_guard lock(index_mutex_);
+  return index_.has_pending();
+}
+
+StoreResult<void> CrawlFile::write_pending_urls(sqlite::Connection& db) {
+  std::vector<UrlIndex::Pending::NewUrl> urls;
+  {
+    std::lock_guard lock(index_mutex_);
+    UrlIndex::Pending taken = index_.take_pending();
+    urls = std::move(taken.urls);
+    taken.urls.clear();
+    index_.restore_pending(std::move(taken));
+  }
+  if (urls.empty()) return {};
+  auto written = [&]() -> StoreResult<void> {
+    auto transaction = sqlite::Transaction::begin(db);
+    if (!transaction) return core::fail(storage_error(transaction.error()));
+    auto insert = db.cached("INSERT INTO urls(id,url) VALUES(?1,?2)");
+    if (!insert) return core::fail(storage_error(insert.error()));
+    for (const auto& url : urls) {
+      QUARNEL_TRY_STORE((*insert)->bind(1, url.id));
+      QUARNEL_TRY_STORE((*insert)->bind(2, std::string_view(url.url)));
+      QUARNEL_TRY_STORE((*insert)->run());
+      (*insert)->reset();
+    }
+    QUARNEL_TRY_STORE(transaction->commit());
+    return {};
+  }();
+  if (!written) {
+    std::lock_guard lock(index_mutex_);
+    UrlIndex::Pending back;
+    back.urls = std::move(urls);
+    index_.restore_pending(std::move(back));
+  }
+  return written;
+}
+
+void CrawlFile::adopt_new_urls(sqlite::Connection& db) {
+  std::lock_guard lock(index_mutex_);
+  auto rows = db.prepare("SELECT id, url FROM urls WHERE id>=?1 ORDER BY id");
+  auto failed = [&](const std::string& message) {
+    // The index can no longer tell which ids are free: every later use of the
+    // frontier fails instead of writing a URL under another URL's id.
+    spdlog::error("crawl file {}: the URL index is out of step: {}", path_.string(), message);
+    index_.clear();
+    index_broken_.store(true, std::memory_order_release);
+  };
+  if (!rows) return failed(rows.error().message);
+  if (!(*rows)->bind(1, index_.next_id())) return failed("bind");
+  for (;;) {
+    auto row = (*rows)->step();
+    if (!row) return failed(row.error().message);
+    if (!*row) break;
+    index_.adopt((*rows)->column_int64(0), (*rows)->column_text(1));
+  }
 }
 
 StoreResult<void> CrawlFile::write_transaction(
@@ -244,7 +353,7 @@ core::CrawlConfig CrawlFile::config() const {
 }
 
 StoreResult<void> CrawlFile::set_config(const core::CrawlConfig& config) {
-  auto writer = lock_writer();
+  auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   std::string text;
   core::write_crawl_config(config, text);
@@ -264,7 +373,7 @@ StoreResult<CrawlState> CrawlFile::state() {
 }
 
 StoreResult<void> CrawlFile::write_state_meta(CrawlState state) {
-  auto writer = lock_writer();
+  auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   if (auto r = flush(*writer); !r) return r;
   return put_meta(writer->connection(), "state", state_text(state));
@@ -280,7 +389,7 @@ StoreResult<std::optional<std::uint64_t>> CrawlFile::elapsed_secs() {
 }
 
 StoreResult<void> CrawlFile::set_elapsed_secs(std::uint64_t seconds) {
-  auto writer = lock_writer();
+  auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   return put_meta(writer->connection(), "elapsed_secs", std::to_string(seconds));
 }
@@ -317,7 +426,7 @@ std::set<std::string> CrawlFile::sort_indexes() const {
 }
 
 StoreResult<void> CrawlFile::optimize() {
-  auto writer = lock_writer();
+  auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   if (auto r = flush(*writer); !r) return r;
   for (const PageColumn& column : PAGE_COLUMNS) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +39,7 @@
 #include "store/pending.h"
 #include "store/sqlite/sqlite.h"
 #include "store/store_error.h"
+#include "store/url_index.h"
 
 namespace quarnel::store {
 
@@ -102,8 +105,16 @@ class CrawlFile {
   // --- Writes outside the buffer -----------------------------------------
 
   // The writer connection with the writer lock held for this handle's life.
+  //
+  // Handed out by lock_writer() to writes from outside the buffer, it also
+  // closes the id gate: the URLs waiting in the in-memory index are written
+  // first, no new URL gets an id while it is held, and the URLs the holder
+  // added to `urls` join the index when it is released.
   class WriterLock {
    public:
+    WriterLock(WriterLock&&) noexcept = default;
+    WriterLock& operator=(WriterLock&&) = delete;
+    ~WriterLock();
     sqlite::Connection& connection() const { return *connection_; }
     CrawlFile& file() const { return *file_; }
 
@@ -113,6 +124,7 @@ class CrawlFile {
         : file_(&file), lock_(std::move(lock)), connection_(&connection) {}
     CrawlFile* file_;
     std::unique_lock<std::mutex> lock_;
+    std::unique_lock<std::shared_mutex> gate_;
     sqlite::Connection* connection_;
   };
   StoreResult<WriterLock> lock_writer();
@@ -153,11 +165,17 @@ class CrawlFile {
   StoreResult<void> buffer_page(PendingPage page);
   StoreResult<void> buffer_links(std::vector<PendingLink> links);
   StoreResult<void> write_findings(std::span<const Finding> findings);
-  // Writes out the buffer when anything is pending.
+  // Writes out the buffer, and the frontier rows and URLs waiting in memory,
+  // when anything is pending.
   StoreResult<void> flush_pending();
   // Writes out whatever is buffered; the caller holds the writer lock.
   StoreResult<void> flush(WriterLock& writer);
   std::size_t buffered_pages() const;
+
+  // The monotonic clock of the buffer's age rule; steady_clock unless a test
+  // sets another.
+  using BufferClock = std::function<std::chrono::steady_clock::time_point()>;
+  void set_buffer_clock(BufferClock clock);
 
   // --- Counters ------------------------------------------------------------
 
@@ -166,6 +184,14 @@ class CrawlFile {
   std::int64_t in_flight_count() const { return in_flight_count_.load(std::memory_order_acquire); }
 
   // --- Frontier and sitemap URLs ---------------------------------------------
+  //
+  // The frontier's working set lives in memory (UrlIndex, loaded at the first
+  // use): enqueue, claim, mark_done and the known-URL test take only the
+  // index lock, never the writer lock, and never wait for a commit. New rows,
+  // new URLs and rows marked done reach the file with the next flush, in the
+  // same transaction as the pages handed in before them, so a page on disk
+  // always has the rows of the URLs it discovered. A claim is not written: a
+  // process killed with rows in flight leaves them queued in the file.
 
   // Adds rows in state queued; a URL with a frontier row or a page keeps what
   // it has. Gives the number of rows added.
@@ -173,9 +199,11 @@ class CrawlFile {
   // Up to `n` queued rows, by depth then URL id, now in flight.
   StoreResult<std::vector<FrontierEntry>> claim_frontier(std::uint64_t n);
   StoreResult<void> mark_done(std::span<const std::string> urls);
-  // Settles rows left in flight: done when their page exists, else queued.
+  // Writes out the buffer, then settles rows left in flight: done when their
+  // page exists, else queued.
   StoreResult<void> reset_in_flight();
-  // Committed data only: a URL with a frontier row or a page.
+  // A URL with a frontier row (written or waiting for the flush) or a
+  // written page.
   StoreResult<bool> is_known_url(std::string_view url);
   StoreResult<void> store_sitemap_urls(std::span<const SitemapUrl> urls);
   static StoreResult<void> insert_sitemap_urls(sqlite::Connection& connection,
@@ -220,12 +248,27 @@ class CrawlFile {
   static StoreResult<std::shared_ptr<CrawlFile>> counts(std::filesystem::path path,
                                                         std::unique_ptr<sqlite::Connection> writer,
                                                         core::CrawlConfig config);
+  struct ResolvedBatch;
+
   // Flush rule, with the buffer lock held.
   bool flush_due(const WriteBuffer& buffer) const;
-  StoreResult<void> write_batch(sqlite::Connection& connection, WriteBuffer& batch,
-                                std::uint64_t& new_pages, std::int64_t& done_queued,
-                                std::int64_t& done_in_flight);
+  std::chrono::steady_clock::time_point buffer_now() const;
+  StoreResult<void> write_batch(sqlite::Connection& connection, const WriteBuffer& batch,
+                                const ResolvedBatch& resolved, std::uint64_t& new_pages);
   void give_back(std::unique_ptr<sqlite::Connection> connection);
+
+  // The writer lock for the store's own writes, which keep the index in step
+  // themselves.
+  StoreResult<WriterLock> lock_writer_internal();
+  // Loads the index on its first use; takes the writer lock when it must.
+  StoreResult<void> ensure_index();
+  StoreResult<void> load_index(sqlite::Connection& connection);
+  // For a lock from lock_writer(): URLs waiting in the index are written.
+  StoreResult<void> write_pending_urls(sqlite::Connection& connection);
+  // At the release of such a lock: URLs its holder added join the index.
+  void adopt_new_urls(sqlite::Connection& connection);
+  bool index_has_pending() const;
+  void publish_index_counts();
 
   const std::filesystem::path path_;
 
@@ -234,6 +277,15 @@ class CrawlFile {
 
   mutable std::mutex buffer_mutex_;
   WriteBuffer buffer_;
+  BufferClock buffer_clock_;  // set before use, read under buffer_mutex_
+
+  // Lock order: writer, then id gate, then index; enqueue takes the gate
+  // (shared) and then the index, never the writer lock once loaded.
+  mutable std::mutex index_mutex_;
+  UrlIndex index_;
+  std::atomic<bool> index_loaded_{false};
+  std::atomic<bool> index_broken_{false};
+  std::shared_mutex id_gate_;
 
   mutable std::mutex pool_mutex_;
   std::vector<std::unique_ptr<sqlite::Connection>> read_pool_;

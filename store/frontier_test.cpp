@@ -118,18 +118,68 @@ TEST_F(Frontier, MarkDone) {
   ASSERT_TRUE(file_->mark_done(urls).ok());
   EXPECT_EQ(file_->queued_count(), 0);
   EXPECT_EQ(file_->in_flight_count(), 0);
+  EXPECT_TRUE(claim(5).empty());
+  ASSERT_TRUE(file_->flush_pending().ok());
   EXPECT_EQ(rows_in(2), 2);
+  EXPECT_EQ(rows_in(0), 0);
   ASSERT_TRUE(file_->mark_done({}).ok());
 }
 
-TEST_F(Frontier, CountersReloadAtOpen) {
+TEST_F(Frontier, RowsReachTheFileWithTheNextFlush) {
+  enqueue({{"https://a/1", 0}, {"https://a/2", 1}});
+  EXPECT_EQ(rows_in(0), 0);  // nothing written yet: no transaction per enqueue
+  EXPECT_TRUE(*file_->is_known_url("https://a/2"));
+  ASSERT_TRUE(file_->flush_pending().ok());
+  EXPECT_EQ(rows_in(0), 2);
+  auto db = raw_open(path_, sqlite::OpenMode::read_only);
+  EXPECT_EQ(query_int(*db, "SELECT depth FROM frontier f JOIN urls u ON u.id=f.url_id "
+                           "WHERE u.url='https://a/2'"),
+            1);
+}
+
+TEST_F(Frontier, ClaimsAreNotWrittenSoAReopenedFileHasThemQueued) {
   enqueue({{"https://a/1", 0}, {"https://a/2", 0}, {"https://a/3", 0}});
   claim(1);
   ASSERT_TRUE(file_->close().ok());
+  {
+    // A claim as an older file recorded it.
+    auto db = raw_open(path_);
+    ASSERT_TRUE(db->exec("UPDATE frontier SET state=1 WHERE url_id=3").ok());
+  }
   auto reopened = CrawlFile::open(path_);
   ASSERT_TRUE(reopened.ok());
   EXPECT_EQ((*reopened)->queued_count(), 2);
   EXPECT_EQ((*reopened)->in_flight_count(), 1);
+  file_ = *reopened;
+  EXPECT_EQ(claim(5), (std::vector<FrontierEntry>{{"https://a/1", 0}, {"https://a/2", 0}}));
+  ASSERT_TRUE(file_->reset_in_flight().ok());
+  EXPECT_EQ(file_->in_flight_count(), 0);
+  EXPECT_EQ(claim(5), (std::vector<FrontierEntry>{
+                          {"https://a/1", 0}, {"https://a/2", 0}, {"https://a/3", 0}}));
+  EXPECT_EQ(rows_in(1), 0);
+}
+
+// A write from outside the buffer may add URLs through SQL while the index
+// hands out ids: neither takes an id the other gave.
+TEST_F(Frontier, UrlsAddedThroughSqlKeepTheirIdsAndTheIndexLearnsThem) {
+  enqueue({{"https://a/queued", 0}});  // id 1, not yet in the file
+  std::int64_t outside_id = 0;
+  {
+    auto writer = file_->lock_writer();
+    ASSERT_TRUE(writer.ok());
+    UrlIdCache cache;
+    auto id = CrawlFile::url_id(writer->connection(), cache, "https://a/outside");
+    ASSERT_TRUE(id.ok());
+    outside_id = *id;
+  }
+  EXPECT_EQ(outside_id, 2);
+  enqueue({{"https://a/outside", 1}, {"https://a/new", 1}});
+  ASSERT_TRUE(file_->flush_pending().ok());
+  auto db = raw_open(path_, sqlite::OpenMode::read_only);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM urls"), 3);
+  EXPECT_EQ(query_int(*db, "SELECT id FROM urls WHERE url='https://a/new'"), 3);
+  EXPECT_EQ(query_int(*db, "SELECT depth FROM frontier WHERE url_id=2"), 1);
+  EXPECT_EQ(rows_in(0), 3);
 }
 
 TEST_F(Frontier, SitemapUrlsAreKeyedByUrlAndSitemap) {

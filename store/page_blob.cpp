@@ -207,4 +207,20 @@ PendingLink pending_link(const core::Link& link) {
   return l;
 }
 
+PendingLink pending_link(core::Link&& link) {
+  PendingLink l;
+  l.from = std::move(link.from);
+  l.to = std::move(link.to);
+  l.kind = core::link_kind_number(link.kind);
+  l.anchor = std::move(link.anchor);
+  l.alt = std::move(link.alt);
+  l.nofollow = link.nofollow;
+  l.position = core::link_position_number(link.position);
+  l.path_type = core::path_type_number(link.path_type);
+  l.target = std::move(link.target);
+  l.rel = std::move(link.rel);
+  l.rendered_only = link.in_rendered_only;
+  return l;
+}
+
 }  // namespace quarnel::store

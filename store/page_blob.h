@@ -25,8 +25,9 @@ std::array<sqlite::Value, kPageColumnCount> build_page_row(const core::PageRecor
 // caller's thread. HTML is kept only with `store_html`.
 StoreResult<PendingPage> prepare_page(const core::PageRecord& record, bool store_html);
 
-// Field-by-field copy into the buffer's link form.
+// Field-by-field copy into the buffer's link form; the second moves the texts.
 PendingLink pending_link(const core::Link& link);
+PendingLink pending_link(core::Link&& link);
 
 // The system clock as Unix milliseconds; 0 before 1970.
 std::int64_t unix_millis_now();

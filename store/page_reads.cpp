@@ -109,7 +109,7 @@ StoreResult<std::optional<core::SiteFacts>> CrawlFile::site_facts() {
 }
 
 StoreResult<void> CrawlFile::set_site_facts(const core::SiteFacts& facts) {
-  auto writer = lock_writer();
+  auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   return put_meta(writer->connection(), core::kMetaSiteFacts, core::write_site_facts_json(facts));
 }
@@ -124,7 +124,7 @@ StoreResult<std::optional<core::HealthRecord>> CrawlFile::health_score() {
 }
 
 StoreResult<void> CrawlFile::set_health_score(const core::HealthRecord& record) {
-  auto writer = lock_writer();
+  auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   return put_meta(writer->connection(), core::kMetaHealthScore,
                   core::write_health_record_json(record));

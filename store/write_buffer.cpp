@@ -1,6 +1,7 @@
 // The write buffer and its batched flush: one transaction per flush on the
 // writer connection; a failed flush rolls back and puts the batch back in
 // front of whatever was buffered meanwhile, so nothing is lost or doubled.
+#include <unordered_set>
 #include <utility>
 
 #include "store/accepted.h"
@@ -25,10 +26,33 @@ void put_back(std::vector<T>& moved, std::vector<T>& current) {
 
 }  // namespace
 
+// What the flush writes under which ids, resolved in memory before the
+// transaction so that no URL is looked up in SQL.
+struct CrawlFile::ResolvedBatch {
+  struct Page {
+    std::int64_t id;
+    UrlKey key;
+    bool update;  // the `pages` row exists already
+  };
+  std::vector<Page> pages;
+  std::vector<std::pair<std::int64_t, std::int64_t>> links;  // from, to
+  std::vector<std::int64_t> findings;
+  UrlIndex::Pending index;
+};
+
+void CrawlFile::set_buffer_clock(BufferClock clock) {
+  std::lock_guard lock(buffer_mutex_);
+  buffer_clock_ = std::move(clock);
+}
+
+std::chrono::steady_clock::time_point CrawlFile::buffer_now() const {
+  return buffer_clock_ ? buffer_clock_() : std::chrono::steady_clock::now();
+}
+
 bool CrawlFile::flush_due(const WriteBuffer& buffer) const {
   if (buffer.weight() >= flush_threshold_) return true;
   if (!buffer.first_buffered_at) return false;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = buffer_now();
   if (now < *buffer.first_buffered_at) return false;
   const auto age =
       std::chrono::duration_cast<std::chrono::milliseconds>(now - *buffer.first_buffered_at);
@@ -40,7 +64,7 @@ StoreResult<void> CrawlFile::buffer_page(PendingPage page) {
   bool due;
   {
     std::lock_guard lock(buffer_mutex_);
-    if (!buffer_.first_buffered_at) buffer_.first_buffered_at = std::chrono::steady_clock::now();
+    if (!buffer_.first_buffered_at) buffer_.first_buffered_at = buffer_now();
     buffer_.pages.push_back(std::move(page));
     due = flush_due(buffer_);
   }
@@ -54,7 +78,7 @@ StoreResult<void> CrawlFile::buffer_links(std::vector<PendingLink> links) {
   bool due;
   {
     std::lock_guard lock(buffer_mutex_);
-    if (!buffer_.first_buffered_at) buffer_.first_buffered_at = std::chrono::steady_clock::now();
+    if (!buffer_.first_buffered_at) buffer_.first_buffered_at = buffer_now();
     if (buffer_.links.empty()) {
       buffer_.links = std::move(links);
     } else {
@@ -73,7 +97,7 @@ StoreResult<void> CrawlFile::write_findings(std::span<const Finding> findings) {
   bool due;
   {
     std::lock_guard lock(buffer_mutex_);
-    if (!buffer_.first_buffered_at) buffer_.first_buffered_at = std::chrono::steady_clock::now();
+    if (!buffer_.first_buffered_at) buffer_.first_buffered_at = buffer_now();
     buffer_.findings.insert(buffer_.findings.end(), findings.begin(), findings.end());
     due = flush_due(buffer_);
   }
@@ -87,111 +111,154 @@ std::size_t CrawlFile::buffered_pages() const {
 }
 
 StoreResult<void> CrawlFile::flush_pending() {
+  bool empty;
   {
     std::lock_guard lock(buffer_mutex_);
-    if (buffer_.empty()) return {};
+    empty = buffer_.empty();
   }
-  auto writer = lock_writer();
+  if (empty && !index_has_pending()) return {};
+  auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   return flush(*writer);
 }
 
 StoreResult<void> CrawlFile::flush(WriterLock& writer) {
+  sqlite::Connection& db = writer.connection();
+  if (index_broken_.load(std::memory_order_acquire)) {
+    return core::fail(StoreError::storage("the in-memory URL index is out of step with the file"));
+  }
+  if (auto loaded = load_index(db); !loaded) return loaded;
   WriteBuffer batch;
   {
     std::lock_guard lock(buffer_mutex_);
     batch = std::move(buffer_);
     buffer_ = WriteBuffer{};
   }
-  if (batch.empty()) return {};
 
-  sqlite::Connection& db = writer.connection();
+  ResolvedBatch resolved;
+  {
+    std::lock_guard lock(index_mutex_);
+    if (batch.empty() && !index_.has_pending()) return {};
+    resolved.pages.reserve(batch.pages.size());
+    std::unordered_set<std::int64_t> inserted;  // pages of this batch given a new row
+    for (const PendingPage& page : batch.pages) {
+      const UrlKey key = url_key(page.url);
+      const std::int64_t id = index_.intern(key, page.url);
+      const bool update = index_.find(key)->page || !inserted.insert(id).second;
+      resolved.pages.push_back({id, key, update});
+    }
+    resolved.links.reserve(batch.links.size());
+    std::string_view last_from;
+    std::int64_t last_from_id = 0;
+    for (const PendingLink& link : batch.links) {
+      // A page's links share their source: look it up once.
+      if (link.from != last_from || last_from.empty()) {
+        last_from = link.from;
+        last_from_id = index_.intern(link.from);
+      }
+      resolved.links.emplace_back(last_from_id, index_.intern(link.to));
+    }
+    resolved.findings.reserve(batch.findings.size());
+    for (const Finding& finding : batch.findings) resolved.findings.push_back(index_.intern(finding.url));
+    resolved.index = index_.take_pending();
+  }
+
   std::uint64_t new_pages = 0;
-  std::int64_t done_queued = 0;
-  std::int64_t done_in_flight = 0;
-  auto written = write_batch(db, batch, new_pages, done_queued, done_in_flight);
+  auto written = write_batch(db, batch, resolved, new_pages);
   if (!written) {
     if (db.in_transaction()) (void)db.exec("ROLLBACK");
-    std::lock_guard lock(buffer_mutex_);
-    put_back(batch.pages, buffer_.pages);
-    put_back(batch.links, buffer_.links);
-    put_back(batch.findings, buffer_.findings);
-    buffer_.first_buffered_at = batch.first_buffered_at;
+    {
+      std::lock_guard lock(buffer_mutex_);
+      put_back(batch.pages, buffer_.pages);
+      put_back(batch.links, buffer_.links);
+      put_back(batch.findings, buffer_.findings);
+      buffer_.first_buffered_at = batch.first_buffered_at;
+    }
+    std::lock_guard lock(index_mutex_);
+    index_.restore_pending(std::move(resolved.index));
     return written;
   }
   page_count_.fetch_add(new_pages, std::memory_order_acq_rel);
-  queued_count_.fetch_sub(done_queued, std::memory_order_acq_rel);
-  in_flight_count_.fetch_sub(done_in_flight, std::memory_order_acq_rel);
+  std::lock_guard lock(index_mutex_);
+  for (const auto& page : resolved.pages) index_.page_written(page.key);
+  publish_index_counts();
   return {};
 }
 
-StoreResult<void> CrawlFile::write_batch(sqlite::Connection& db, WriteBuffer& batch,
-                                         std::uint64_t& new_pages, std::int64_t& done_queued,
-                                         std::int64_t& done_in_flight) {
+StoreResult<void> CrawlFile::write_batch(sqlite::Connection& db, const WriteBuffer& batch,
+                                         const ResolvedBatch& resolved, std::uint64_t& new_pages) {
   QUARNEL_TRY_STORE(db.exec("BEGIN DEFERRED"));
-  UrlIdCache cache;
 
-  for (const PendingPage& page : batch.pages) {
-    auto id = url_id(db, cache, page.url);
-    if (!id) return core::fail(std::move(id).error());
-    {
-      auto update = db.cached(page_row_update_sql());
-      if (!update) return core::fail(storage_error(update.error()));
-      QUARNEL_TRY_STORE((*update)->bind(1, *id));
-      for (std::size_t i = 0; i < page.row.size(); ++i) {
-        QUARNEL_TRY_STORE((*update)->bind(static_cast<int>(i + 2), page.row[i]));
-      }
-      QUARNEL_TRY_STORE((*update)->run());
-      if ((*update)->changes() == 0) {
-        auto insert = db.cached(page_row_insert_sql());
-        if (!insert) return core::fail(storage_error(insert.error()));
-        QUARNEL_TRY_STORE((*insert)->bind(1, *id));
-        for (std::size_t i = 0; i < page.row.size(); ++i) {
-          QUARNEL_TRY_STORE((*insert)->bind(static_cast<int>(i + 2), page.row[i]));
-        }
-        QUARNEL_TRY_STORE((*insert)->run());
-        ++new_pages;
-      }
+  // URLs and frontier rows first: the pages below mark their rows done.
+  if (!resolved.index.urls.empty()) {
+    auto insert = db.cached("INSERT INTO urls(id,url) VALUES(?1,?2)");
+    if (!insert) return core::fail(storage_error(insert.error()));
+    for (const auto& url : resolved.index.urls) {
+      QUARNEL_TRY_STORE((*insert)->bind(1, url.id));
+      QUARNEL_TRY_STORE((*insert)->bind(2, std::string_view(url.url)));
+      QUARNEL_TRY_STORE((*insert)->run());
+      (*insert)->reset();
     }
-    {
-      auto blob = db.cached("INSERT OR REPLACE INTO page_blobs(id,data) VALUES(?1,?2)");
-      if (!blob) return core::fail(storage_error(blob.error()));
-      QUARNEL_TRY_STORE((*blob)->bind(1, *id));
+  }
+  if (!resolved.index.rows.empty()) {
+    auto insert = db.cached("INSERT OR IGNORE INTO frontier(url_id,depth,state) VALUES(?1,?2,?3)");
+    if (!insert) return core::fail(storage_error(insert.error()));
+    for (const auto& row : resolved.index.rows) {
+      QUARNEL_TRY_STORE((*insert)->bind(1, row.id));
+      QUARNEL_TRY_STORE((*insert)->bind(2, row.depth));
+      QUARNEL_TRY_STORE((*insert)->bind(3, row.done ? 2 : 0));
+      QUARNEL_TRY_STORE((*insert)->run());
+      (*insert)->reset();
+    }
+  }
+
+  if (!batch.pages.empty()) {
+    auto update = db.cached(page_row_update_sql());
+    if (!update) return core::fail(storage_error(update.error()));
+    auto insert = db.cached(page_row_insert_sql());
+    if (!insert) return core::fail(storage_error(insert.error()));
+    auto blob = db.cached("INSERT OR REPLACE INTO page_blobs(id,data) VALUES(?1,?2)");
+    if (!blob) return core::fail(storage_error(blob.error()));
+    auto done = db.cached("UPDATE frontier SET state=2 WHERE url_id=?1 AND state<>2");
+    if (!done) return core::fail(storage_error(done.error()));
+    for (std::size_t p = 0; p < batch.pages.size(); ++p) {
+      const PendingPage& page = batch.pages[p];
+      const auto& ids = resolved.pages[p];
+      sqlite::Statement& row = ids.update ? **update : **insert;
+      QUARNEL_TRY_STORE(row.bind(1, ids.id));
+      for (std::size_t i = 0; i < page.row.size(); ++i) {
+        QUARNEL_TRY_STORE(row.bind(static_cast<int>(i + 2), page.row[i]));
+      }
+      QUARNEL_TRY_STORE(row.run());
+      row.reset();
+      if (!ids.update) ++new_pages;
+
+      QUARNEL_TRY_STORE((*blob)->bind(1, ids.id));
       QUARNEL_TRY_STORE((*blob)->bind_blob(2, page.record_blob));
       QUARNEL_TRY_STORE((*blob)->run());
-    }
-    if (page.html) {
-      auto html = db.cached("INSERT OR REPLACE INTO page_html(id,body,rendered) VALUES(?1,?2,?3)");
-      if (!html) return core::fail(storage_error(html.error()));
-      QUARNEL_TRY_STORE((*html)->bind(1, *id));
-      if (page.html->body) {
-        QUARNEL_TRY_STORE((*html)->bind_blob(2, *page.html->body));
+      (*blob)->reset();
+      if (page.html) {
+        auto html = db.cached("INSERT OR REPLACE INTO page_html(id,body,rendered) VALUES(?1,?2,?3)");
+        if (!html) return core::fail(storage_error(html.error()));
+        QUARNEL_TRY_STORE((*html)->bind(1, ids.id));
+        if (page.html->body) {
+          QUARNEL_TRY_STORE((*html)->bind_blob(2, *page.html->body));
+        }
+        if (page.html->rendered) {
+          QUARNEL_TRY_STORE((*html)->bind_blob(3, *page.html->rendered));
+        }
+        QUARNEL_TRY_STORE((*html)->run());
       }
-      if (page.html->rendered) {
-        QUARNEL_TRY_STORE((*html)->bind_blob(3, *page.html->rendered));
+      if (page.screenshot) {
+        auto png = db.cached("INSERT OR REPLACE INTO page_screens(id,png) VALUES(?1,?2)");
+        if (!png) return core::fail(storage_error(png.error()));
+        QUARNEL_TRY_STORE((*png)->bind(1, ids.id));
+        QUARNEL_TRY_STORE((*png)->bind_blob(2, *page.screenshot));
+        QUARNEL_TRY_STORE((*png)->run());
       }
-      QUARNEL_TRY_STORE((*html)->run());
-    }
-    if (page.screenshot) {
-      auto png = db.cached("INSERT OR REPLACE INTO page_screens(id,png) VALUES(?1,?2)");
-      if (!png) return core::fail(storage_error(png.error()));
-      QUARNEL_TRY_STORE((*png)->bind(1, *id));
-      QUARNEL_TRY_STORE((*png)->bind_blob(2, *page.screenshot));
-      QUARNEL_TRY_STORE((*png)->run());
-    }
-    {
-      auto done = db.cached("UPDATE frontier SET state=2 WHERE url_id=?1 AND state=1");
-      if (!done) return core::fail(storage_error(done.error()));
-      QUARNEL_TRY_STORE((*done)->bind(1, *id));
+      QUARNEL_TRY_STORE((*done)->bind(1, ids.id));
       QUARNEL_TRY_STORE((*done)->run());
-      done_in_flight += (*done)->changes();
-    }
-    {
-      auto done = db.cached("UPDATE frontier SET state=2 WHERE url_id=?1 AND state=0");
-      if (!done) return core::fail(storage_error(done.error()));
-      QUARNEL_TRY_STORE((*done)->bind(1, *id));
-      QUARNEL_TRY_STORE((*done)->run());
-      done_queued += (*done)->changes();
+      (*done)->reset();
     }
   }
 
@@ -200,14 +267,11 @@ StoreResult<void> CrawlFile::write_batch(sqlite::Connection& db, WriteBuffer& ba
         "INSERT INTO links(from_id,to_id,kind,anchor,alt,nofollow,position,path_type,target,rel,"
         "rendered_only) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
     if (!insert) return core::fail(storage_error(insert.error()));
-    for (const PendingLink& link : batch.links) {
-      auto from = url_id(db, cache, link.from);
-      if (!from) return core::fail(std::move(from).error());
-      auto to = url_id(db, cache, link.to);
-      if (!to) return core::fail(std::move(to).error());
-      sqlite::Statement& s = **insert;
-      QUARNEL_TRY_STORE(s.bind(1, *from));
-      QUARNEL_TRY_STORE(s.bind(2, *to));
+    sqlite::Statement& s = **insert;
+    for (std::size_t i = 0; i < batch.links.size(); ++i) {
+      const PendingLink& link = batch.links[i];
+      QUARNEL_TRY_STORE(s.bind(1, resolved.links[i].first));
+      QUARNEL_TRY_STORE(s.bind(2, resolved.links[i].second));
       QUARNEL_TRY_STORE(s.bind(3, link.kind));
       QUARNEL_TRY_STORE(s.bind(4, std::string_view(link.anchor)));
       QUARNEL_TRY_STORE(s.bind(5, link.alt));
@@ -225,17 +289,28 @@ StoreResult<void> CrawlFile::write_batch(sqlite::Connection& db, WriteBuffer& ba
   if (!batch.findings.empty()) {
     auto insert = db.cached("INSERT OR IGNORE INTO issues(issue_id,url_id,detail) VALUES(?1,?2,?3)");
     if (!insert) return core::fail(storage_error(insert.error()));
-    for (const Finding& finding : batch.findings) {
-      auto id = url_id(db, cache, finding.url);
-      if (!id) return core::fail(std::move(id).error());
-      sqlite::Statement& s = **insert;
+    sqlite::Statement& s = **insert;
+    for (std::size_t i = 0; i < batch.findings.size(); ++i) {
+      const Finding& finding = batch.findings[i];
       QUARNEL_TRY_STORE(s.bind(1, std::string_view(finding.issue_id)));
-      QUARNEL_TRY_STORE(s.bind(2, *id));
+      QUARNEL_TRY_STORE(s.bind(2, resolved.findings[i]));
       QUARNEL_TRY_STORE(s.bind(3, std::string_view(finding.detail ? *finding.detail : "")));
       QUARNEL_TRY_STORE(s.run());
       s.reset();
     }
     if (auto r = shelve_accepted(db); !r) return r;
+  }
+
+  // Rows marked done: after the inserts, so a row still waiting for its
+  // insert is settled in the same transaction.
+  if (!resolved.index.done.empty()) {
+    auto done = db.cached("UPDATE frontier SET state=2 WHERE url_id=?1");
+    if (!done) return core::fail(storage_error(done.error()));
+    for (const std::int64_t id : resolved.index.done) {
+      QUARNEL_TRY_STORE((*done)->bind(1, id));
+      QUARNEL_TRY_STORE((*done)->run());
+      (*done)->reset();
+    }
   }
 
   const std::uint64_t total = page_count_.load(std::memory_order_acquire) + new_pages;

@@ -38,7 +38,10 @@ class WriteBufferTest : public ::testing::Test {
     auto f = CrawlFile::create(path_, core::default_crawl_config());
     ASSERT_TRUE(f.ok());
     file_ = *f;
+    // The age rule runs on this clock, which moves only when a test says so.
+    file_->set_buffer_clock([this] { return now_; });
   }
+  void advance(std::chrono::milliseconds by) { now_ += by; }
   std::int64_t count(const std::string& table) {
     auto db = raw_open(path_, sqlite::OpenMode::read_only);
     return query_int(*db, "SELECT COUNT(*) FROM " + table);
@@ -51,20 +54,13 @@ class WriteBufferTest : public ::testing::Test {
   TempDir dir_;
   std::filesystem::path path_;
   std::shared_ptr<CrawlFile> file_;
+  std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
 };
 
-// The weight tests buffer everything well within the buffer's age limit; a
-// machine so stalled that a second passes would flush by age instead.
-bool within_age_limit(std::chrono::steady_clock::time_point start) {
-  return std::chrono::steady_clock::now() - start < std::chrono::milliseconds(900);
-}
-
 TEST_F(WriteBufferTest, ThePageThatReachesTheWeightFlushesAll) {
-  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 999; ++i) {
     ASSERT_TRUE(file_->buffer_page(page_for("https://a/" + std::to_string(i))).ok());
   }
-  if (!within_age_limit(start)) GTEST_SKIP() << "buffering took longer than the age limit";
   EXPECT_EQ(count("pages"), 0);
   ASSERT_TRUE(file_->buffer_page(page_for("https://a/last")).ok());
   EXPECT_EQ(count("pages"), 1000);
@@ -82,11 +78,9 @@ TEST_F(WriteBufferTest, LinksAndFindingsWeighATenth) {
   EXPECT_EQ(count("links"), 10000);
   EXPECT_EQ(count("urls"), 52);  // every distinct URL once
 
-  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 500; ++i) ASSERT_TRUE(file_->buffer_page(page_for("https://p/" + std::to_string(i))).ok());
   std::vector<PendingLink> more(4999, link("https://p/0", "https://p/1"));
   ASSERT_TRUE(file_->buffer_links(more).ok());
-  if (!within_age_limit(start)) GTEST_SKIP() << "buffering took longer than the age limit";
   EXPECT_EQ(count("pages"), 0);
   ASSERT_TRUE(file_->buffer_links({link("https://p/0", "https://p/1")}).ok());
   EXPECT_EQ(count("pages"), 500);
@@ -97,16 +91,30 @@ TEST_F(WriteBufferTest, LinksAndFindingsWeighATenth) {
 }
 
 TEST_F(WriteBufferTest, AnOldBufferFlushesAtTheNextWrite) {
+  // The age counts from the oldest item, in whole milliseconds, and must
+  // pass 999 ms: at exactly 999 nothing flushes, at 1000 everything does.
   ASSERT_TRUE(file_->buffer_page(page_for("https://a/1")).ok());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  advance(std::chrono::milliseconds(600));
+  ASSERT_TRUE(file_->buffer_links({link("https://a/1", "https://a/2")}).ok());
+  advance(std::chrono::milliseconds(399));
   ASSERT_TRUE(file_->buffer_page(page_for("https://a/2")).ok());
+  EXPECT_EQ(count("pages"), 0);
+  advance(std::chrono::milliseconds(1));
+  const std::vector<Finding> one = {{"h1.missing", "https://a/1", std::nullopt}};
+  ASSERT_TRUE(file_->write_findings(one).ok());
+  EXPECT_EQ(count("pages"), 2);
+  EXPECT_EQ(count("links"), 1);
+  EXPECT_EQ(count("issues"), 1);
+  // The flush emptied the buffer and its clock: the next page starts a new age.
+  advance(std::chrono::milliseconds(5000));
+  ASSERT_TRUE(file_->buffer_page(page_for("https://a/3")).ok());
   EXPECT_EQ(count("pages"), 2);
 }
 
 TEST_F(WriteBufferTest, EmptyListsDoNothing) {
   ASSERT_TRUE(file_->buffer_links({}).ok());
   ASSERT_TRUE(file_->write_findings({}).ok());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  advance(std::chrono::milliseconds(5000));
   // No clock was started by the empty lists, so this page does not flush.
   ASSERT_TRUE(file_->buffer_page(page_for("https://a/1")).ok());
   EXPECT_EQ(count("pages"), 0);
@@ -194,7 +202,9 @@ TEST_F(WriteBufferTest, AFailedFlushPutsTheBatchBackInFront) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().to_string(), "storage: page 300 refused");
   EXPECT_EQ(count("pages"), 0);
-  EXPECT_EQ(count("urls"), 1);  // only the enqueued URL; the batch's ids rolled back
+  // The enqueued URL's rows wait for the flush too: all of it rolled back.
+  EXPECT_EQ(count("urls"), 0);
+  EXPECT_EQ(count("frontier"), 0);
   EXPECT_EQ(file_->page_count(), 0u);
   EXPECT_EQ(file_->in_flight_count(), 1);
   EXPECT_EQ(file_->buffered_pages(), 400u);
@@ -212,6 +222,8 @@ TEST_F(WriteBufferTest, AFailedFlushPutsTheBatchBackInFront) {
             query_int(*db, "SELECT MAX(id) FROM pages"));
   EXPECT_EQ(file_->page_count(), 401u);
   EXPECT_EQ(file_->in_flight_count(), 0);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM urls"), 401);
+  EXPECT_EQ(query_int(*db, "SELECT state FROM frontier"), 2);
 }
 
 TEST_F(WriteBufferTest, CloseWritesTheBufferAndReportsFailure) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/site/finding_print.h"
 #include "core/config/crawl_config.h"
 #include "core/records/page_record.h"
 #include "store/crawl_file.h"

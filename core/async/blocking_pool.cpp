@@ -1,27 +1,92 @@
 #include "core/async/blocking_pool.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
-
-#include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace quarnel::core::async {
 
-struct BlockingPool::Impl {
-  explicit Impl(std::size_t threads) : pool(threads == 0 ? 1 : threads) {}
-  boost::asio::thread_pool pool;
+// A queue and threads of our own rather than asio::thread_pool: an idle
+// thread looks at the queue for a short while before it sleeps, and a job is
+// only signalled to a sleeping thread. Waking a sleeping thread costs a system
+// call and, on a virtual machine, an interrupt to another processor; a crawl
+// hands a job to the pool for every page, so most hand-offs then find a thread
+// still looking and cost nothing.
+struct BlockingPool::Impl : std::enable_shared_from_this<BlockingPool::Impl> {
+  void start(std::size_t count) {
+    threads.reserve(count == 0 ? 1 : count);
+    for (std::size_t i = 0; i < (count == 0 ? 1 : count); ++i) {
+      // Each thread holds the state, so one that shuts its own pool down
+      // (from inside a job) can still finish.
+      threads.emplace_back([self = shared_from_this()] { self->work(); });
+    }
+  }
+
+  void work() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex);
+        if (jobs.empty() && !stopped) {
+          lock.unlock();
+          look_before_sleeping();
+          lock.lock();
+        }
+        if (jobs.empty() && !stopped) {
+          ++sleeping;
+          ready.wait(lock, [this] { return !jobs.empty() || stopped; });
+          --sleeping;
+        }
+        if (jobs.empty()) return;  // stopped and drained
+        job = std::move(jobs.front());
+        jobs.pop_front();
+        queued.store(jobs.size(), std::memory_order_relaxed);
+      }
+      job();
+    }
+  }
+
+  // About 50 microseconds of looking, without the lock.
+  void look_before_sleeping() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (queued.load(std::memory_order_relaxed) == 0) {
+      for (int i = 0; i < 64; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      }
+      if (std::chrono::steady_clock::now() >= until) return;
+    }
+  }
+
   std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<std::function<void()>> jobs;
+  std::atomic<std::size_t> queued{0};
+  std::size_t sleeping = 0;
   bool stopped = false;
+  std::vector<std::thread> threads;
 };
 
-BlockingPool::BlockingPool(std::size_t threads) : impl_(std::make_unique<Impl>(threads)) {}
+BlockingPool::BlockingPool(std::size_t threads) : impl_(std::make_shared<Impl>()) {
+  impl_->start(threads);
+}
 
 BlockingPool::~BlockingPool() { shutdown(); }
 
 bool BlockingPool::post(std::function<void()> job) {
-  std::lock_guard lock(impl_->mutex);
+  std::unique_lock lock(impl_->mutex);
   if (impl_->stopped) return false;
-  boost::asio::post(impl_->pool, std::move(job));
+  impl_->jobs.push_back(std::move(job));
+  impl_->queued.store(impl_->jobs.size(), std::memory_order_relaxed);
+  const bool wake = impl_->sleeping > 0;
+  lock.unlock();
+  if (wake) impl_->ready.notify_one();
   return true;
 }
 
@@ -31,7 +96,14 @@ void BlockingPool::shutdown() {
     if (impl_->stopped) return;
     impl_->stopped = true;
   }
-  impl_->pool.join();
+  impl_->ready.notify_all();
+  for (auto& t : impl_->threads) {
+    if (t.get_id() == std::this_thread::get_id()) {
+      t.detach();  // a job shutting its own pool down: its thread ends after the job
+    } else {
+      t.join();
+    }
+  }
 }
 
 std::string worker_thread_failed(const std::string& message) {

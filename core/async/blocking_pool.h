@@ -36,7 +36,7 @@ class BlockingPool {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
 
 // "worker thread failed: {}" carries this text.

@@ -68,7 +68,8 @@ constexpr std::array<std::string_view, 27> kReportLabels = {
 }  // namespace
 
 std::string_view tab_key(Tab tab) {
-  return json::enum_name(tab);
+  const auto index = static_cast<std::size_t>(tab);
+  return index < json::JsonEnum<Tab>::names.size() ? json::enum_name(tab) : std::string_view();
 }
 std::string_view bulk_export_key(BulkExportId id) {
   return json::enum_name(id);

@@ -124,7 +124,7 @@ struct Report {
   friend bool operator==(const Report&, const Report&) = default;
 };
 
-// The id as text ("response_codes").
+// The id as text ("response_codes"); empty for a value outside the enum.
 std::string_view tab_key(Tab tab);
 std::string_view bulk_export_key(BulkExportId id);
 std::string_view report_key(ReportId id);

@@ -1,0 +1,18 @@
+#include "analysis/page_hooks.h"
+
+#include "analysis/rules/check_response_rules.h"
+
+namespace quarnel::analysis {
+
+std::vector<store::Finding> RulesPageHooks::on_page(const core::PageRecord& record,
+                                                    const core::CrawlConfig& config) {
+  return check_response_rules(record, config);
+}
+
+core::Result<void, core::CoreError> RulesPageHooks::on_crawl_complete(
+    store::CrawlReader& reader, crawler::CrawlStore& store, const core::CrawlConfig& config,
+    const crawler::AnalysisProgressFn& progress) {
+  return run_site_analyses(reader, store, config, progress);
+}
+
+}  // namespace quarnel::analysis

@@ -1,0 +1,244 @@
+#include "analysis/site/crawl_comparison.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "analysis/finding_catalogue.h"
+
+namespace quarnel::analysis {
+
+namespace {
+
+constexpr std::size_t kMostWorsened = 20;
+
+store::StoreResult<SnapshotMap> snapshots(store::CrawlReader& reader) {
+  SnapshotMap map;
+  if (auto r = reader.all_page_records([&](const core::PageRecord& page) { return snapshot_page(map, page); });
+      !r) {
+    return core::fail(std::move(r).error());
+  }
+  return map;
+}
+
+std::string indexability_text(std::uint8_t value) { return value == 0 ? "Indexable" : "NonIndexable"; }
+
+std::string joined(const std::vector<std::string>& list) {
+  std::string out;
+  for (const auto& t : list) {
+    if (!out.empty()) out += ", ";
+    out += t;
+  }
+  return out;
+}
+
+// (finding id, URL) pairs, sorted and unique, without plain filters.
+using FindingPairs = std::vector<std::pair<std::string, std::string>>;
+
+store::StoreResult<FindingPairs> finding_pairs(store::CrawlReader& reader) {
+  auto all = reader.all_findings();
+  if (!all) return core::fail(std::move(all).error());
+  FindingPairs pairs;
+  for (store::Finding& f : *all) {
+    const FilterDef* entry = find_filter(f.issue_id);
+    if (entry != nullptr && !entry->is_finding) continue;
+    pairs.emplace_back(std::move(f.issue_id), std::move(f.url));
+  }
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  return pairs;
+}
+
+std::optional<FindingKind> kind_of(const std::string& id) {
+  const FilterDef* entry = find_filter(id);
+  if (entry == nullptr || !entry->is_finding) return std::nullopt;
+  return entry->kind;
+}
+
+std::uint64_t urls_of_kind(const FindingPairs& pairs, FindingKind kind) {
+  std::set<std::string_view> urls;
+  for (const auto& [id, url] : pairs) {
+    if (kind_of(id) == kind) urls.insert(url);
+  }
+  return urls.size();
+}
+
+std::map<std::string, std::uint64_t> urls_per_id(const FindingPairs& pairs) {
+  std::map<std::string, std::uint64_t> out;
+  for (const auto& [id, url] : pairs) ++out[id];  // pairs are unique
+  return out;
+}
+
+std::optional<std::uint64_t> decimal(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return v;
+}
+
+}  // namespace
+
+std::string_view change_kind_name(ChangeKind kind) {
+  static constexpr std::array<std::string_view, kChangeKinds> names = {
+      "status_code_changed", "indexability_changed", "title_changed",       "meta_description_changed",
+      "h1_changed",          "word_count_changed",   "crawl_depth_changed", "inlinks_changed",
+      "outlinks_changed",    "structured_data_changed"};
+  return names[static_cast<std::size_t>(kind)];
+}
+
+std::vector<FieldChange> snapshot_changes(const PageSnapshot& a, const PageSnapshot& b) {
+  std::vector<FieldChange> out;
+  auto number = [&](ChangeKind kind, std::uint64_t x, std::uint64_t y) {
+    if (x != y) out.push_back({kind, std::to_string(x), std::to_string(y)});
+  };
+  auto text = [&](ChangeKind kind, const std::string& x, const std::string& y) {
+    if (x != y) out.push_back({kind, x, y});
+  };
+  number(ChangeKind::status_code_changed, a.status, b.status);
+  if (a.indexability != b.indexability) {
+    out.push_back({ChangeKind::indexability_changed, indexability_text(a.indexability),
+                   indexability_text(b.indexability)});
+  }
+  text(ChangeKind::title_changed, a.title, b.title);
+  text(ChangeKind::meta_description_changed, a.description, b.description);
+  text(ChangeKind::h1_changed, a.h1, b.h1);
+  if (a.word_count != b.word_count) {
+    const double gap = a.word_count > b.word_count ? static_cast<double>(a.word_count - b.word_count)
+                                                   : static_cast<double>(b.word_count - a.word_count);
+    const double base = a.word_count == 0 ? 1.0 : static_cast<double>(a.word_count);
+    if (gap / base > 0.1) {
+      out.push_back({ChangeKind::word_count_changed, std::to_string(a.word_count), std::to_string(b.word_count)});
+    }
+  }
+  number(ChangeKind::crawl_depth_changed, a.depth, b.depth);
+  number(ChangeKind::inlinks_changed, a.inlinks, b.inlinks);
+  number(ChangeKind::outlinks_changed, a.outlinks, b.outlinks);
+  if (a.schema_types != b.schema_types) {
+    out.push_back({ChangeKind::structured_data_changed, joined(a.schema_types), joined(b.schema_types)});
+  }
+  return out;
+}
+
+store::StoreResult<CrawlDiff> diff_crawls(store::CrawlReader& baseline, store::CrawlReader& current) {
+  auto before = snapshots(baseline);
+  if (!before) return core::fail(std::move(before).error());
+  auto after = snapshots(current);
+  if (!after) return core::fail(std::move(after).error());
+  CrawlDiff diff;
+  for (const auto& [url, snapshot] : *after) {
+    if (!before->contains(url)) diff.new_urls.push_back(url);
+  }
+  for (const auto& [url, snapshot] : *before) {
+    auto found = after->find(url);
+    if (found == after->end()) {
+      diff.removed_urls.push_back(url);
+      continue;
+    }
+    auto changes = snapshot_changes(snapshot, found->second);
+    if (changes.empty()) {
+      ++diff.unchanged;
+    } else {
+      diff.changed.push_back({url, std::move(changes)});
+    }
+  }
+  std::sort(diff.new_urls.begin(), diff.new_urls.end());
+  std::sort(diff.removed_urls.begin(), diff.removed_urls.end());
+  std::sort(diff.changed.begin(), diff.changed.end(),
+            [](const UrlChange& a, const UrlChange& b) { return a.url < b.url; });
+  return diff;
+}
+
+ChangeCounts diff_counts(const CrawlDiff& diff) {
+  ChangeCounts counts = {{"new_urls", diff.new_urls.size()}, {"removed_urls", diff.removed_urls.size()}};
+  for (std::size_t k = 0; k < kChangeKinds; ++k) {
+    const auto kind = static_cast<ChangeKind>(k);
+    std::uint64_t n = 0;
+    for (const UrlChange& c : diff.changed) {
+      if (std::any_of(c.changes.begin(), c.changes.end(), [&](const FieldChange& f) { return f.kind == kind; })) ++n;
+    }
+    counts.emplace_back(std::string(change_kind_name(kind)), n);
+  }
+  return counts;
+}
+
+store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& baseline,
+                                                       store::CrawlReader& current) {
+  auto diff = diff_crawls(baseline, current);
+  if (!diff) return core::fail(std::move(diff).error());
+  auto a = finding_pairs(baseline);
+  if (!a) return core::fail(std::move(a).error());
+  auto b = finding_pairs(current);
+  if (!b) return core::fail(std::move(b).error());
+  auto health_a = baseline.health_score();
+  if (!health_a) return core::fail(std::move(health_a).error());
+  auto health_b = current.health_score();
+  if (!health_b) return core::fail(std::move(health_b).error());
+
+  ChangeSummary s;
+  s.health_before = *health_a;
+  s.health_after = *health_b;
+  for (const UrlChange& change : diff->changed) {
+    bool lost = false, broken = false;
+    for (const FieldChange& f : change.changes) {
+      if (f.kind == ChangeKind::indexability_changed && f.old_value == "Indexable" &&
+          f.new_value == "NonIndexable") {
+        lost = true;
+      }
+      if (f.kind == ChangeKind::status_code_changed) {
+        const auto old_status = decimal(f.old_value), new_status = decimal(f.new_value);
+        if (old_status && new_status && *old_status >= 200 && *old_status <= 299 &&
+            (*new_status == 0 || (*new_status >= 400 && *new_status <= 599))) {
+          broken = true;
+        }
+      }
+    }
+    s.lost_indexable += lost;
+    s.new_broken += broken;
+  }
+  s.urls_with_errors_before = urls_of_kind(*a, FindingKind::error);
+  s.urls_with_errors_after = urls_of_kind(*b, FindingKind::error);
+  s.urls_with_notices_before = urls_of_kind(*a, FindingKind::notice);
+  s.urls_with_notices_after = urls_of_kind(*b, FindingKind::notice);
+  s.urls_with_improvements_before = urls_of_kind(*a, FindingKind::improvement);
+  s.urls_with_improvements_after = urls_of_kind(*b, FindingKind::improvement);
+  std::vector<std::pair<std::string, std::string>> only_b, only_a;
+  std::set_difference(b->begin(), b->end(), a->begin(), a->end(), std::back_inserter(only_b));
+  std::set_difference(a->begin(), a->end(), b->begin(), b->end(), std::back_inserter(only_a));
+  for (auto& [id, url] : only_b) s.new_findings.push_back({url, id});
+  for (auto& [id, url] : only_a) s.resolved_findings.push_back({url, id});
+
+  const auto count_a = urls_per_id(*a);
+  for (const auto& [id, after] : urls_per_id(*b)) {
+    auto found = count_a.find(id);
+    const std::uint64_t before = found == count_a.end() ? 0 : found->second;
+    if (after > before) s.worsened_findings.push_back({id, before, after});
+  }
+  std::stable_sort(s.worsened_findings.begin(), s.worsened_findings.end(),
+                   [](const WorsenedFinding& x, const WorsenedFinding& y) {
+                     const auto gx = x.after - x.before, gy = y.after - y.before;
+                     return gx != gy ? gx > gy : x.issue_id < y.issue_id;
+                   });
+  if (s.worsened_findings.size() > kMostWorsened) s.worsened_findings.resize(kMostWorsened);
+
+  if (s.health_before && s.health_after && *s.health_after < *s.health_before) s.reasons.push_back("health_drop");
+  std::set<std::string> error_types_a;
+  for (const auto& [id, url] : *a) {
+    if (kind_of(id) == FindingKind::error) error_types_a.insert(id);
+  }
+  for (const auto& [id, url] : *b) {
+    if (kind_of(id) == FindingKind::error && !error_types_a.contains(id)) {
+      s.reasons.push_back("new_error_type");
+      break;
+    }
+  }
+  if (s.lost_indexable > 0) s.reasons.push_back("lost_indexable");
+  if (s.new_broken > 0) s.reasons.push_back("new_broken");
+  s.regression = !s.reasons.empty();
+  s.counts = diff_counts(*diff);
+  return s;
+}
+
+}  // namespace quarnel::analysis

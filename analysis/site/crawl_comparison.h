@@ -1,0 +1,104 @@
+// Two crawls of one site compared URL by URL (new, removed and changed URLs
+// with ten page facts before and after), and the change summary of a
+// scheduled crawl against its baseline: health, finding counts by kind,
+// new, resolved and worsened findings, and the reasons for a regression.
+// Both crawls are read through their readers only; one small snapshot per
+// URL is held, never the page records.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "analysis/page_snapshot.h"
+#include "store/crawl_reader.h"
+
+namespace quarnel::analysis {
+
+enum class ChangeKind : std::uint8_t {
+  status_code_changed,
+  indexability_changed,
+  title_changed,
+  meta_description_changed,
+  h1_changed,
+  word_count_changed,
+  crawl_depth_changed,
+  inlinks_changed,
+  outlinks_changed,
+  structured_data_changed,
+};
+inline constexpr std::size_t kChangeKinds = 10;
+std::string_view change_kind_name(ChangeKind kind);
+
+struct FieldChange {
+  ChangeKind kind = ChangeKind::status_code_changed;
+  std::string old_value;
+  std::string new_value;
+  friend bool operator==(const FieldChange&, const FieldChange&) = default;
+};
+
+struct UrlChange {
+  std::string url;
+  std::vector<FieldChange> changes;  // in check order
+  friend bool operator==(const UrlChange&, const UrlChange&) = default;
+};
+
+struct CrawlDiff {
+  std::vector<std::string> new_urls;      // sorted by bytes
+  std::vector<std::string> removed_urls;  // sorted by bytes
+  std::vector<UrlChange> changed;         // sorted by URL
+  std::uint64_t unchanged = 0;
+};
+
+using ChangeCounts = std::vector<std::pair<std::string, std::uint64_t>>;
+
+// The baseline first, then the current crawl.
+store::StoreResult<CrawlDiff> diff_crawls(store::CrawlReader& baseline, store::CrawlReader& current);
+// Always 12 pairs: "new_urls", "removed_urls", then one per change kind.
+ChangeCounts diff_counts(const CrawlDiff& diff);
+// The changes between two snapshots of one URL, in check order.
+std::vector<FieldChange> snapshot_changes(const PageSnapshot& before, const PageSnapshot& after);
+
+struct FindingRef {
+  std::string url;
+  std::string issue_id;
+  friend bool operator==(const FindingRef&, const FindingRef&) = default;
+};
+
+struct WorsenedFinding {
+  std::string issue_id;
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+  friend bool operator==(const WorsenedFinding&, const WorsenedFinding&) = default;
+};
+
+struct ChangeSummary {
+  std::optional<std::uint8_t> health_before;
+  std::optional<std::uint8_t> health_after;
+  std::uint64_t urls_with_errors_before = 0;
+  std::uint64_t urls_with_errors_after = 0;
+  std::uint64_t urls_with_notices_before = 0;
+  std::uint64_t urls_with_notices_after = 0;
+  std::uint64_t urls_with_improvements_before = 0;
+  std::uint64_t urls_with_improvements_after = 0;
+  std::vector<FindingRef> new_findings;
+  std::vector<WorsenedFinding> worsened_findings;  // at most 20
+  std::vector<FindingRef> resolved_findings;
+  ChangeCounts counts;
+  std::uint64_t lost_indexable = 0;
+  std::uint64_t new_broken = 0;
+  bool regression = false;
+  std::vector<std::string> reasons;  // "health_drop", "new_error_type", "lost_indexable", "new_broken"
+  std::optional<std::string> baseline;  // filled by the caller
+  friend bool operator==(const ChangeSummary&, const ChangeSummary&) = default;
+};
+
+// The baseline first, then the current crawl.
+store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& baseline,
+                                                       store::CrawlReader& current);
+
+}  // namespace quarnel::analysis

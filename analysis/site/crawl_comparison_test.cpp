@@ -1,0 +1,172 @@
+#include "analysis/site/crawl_comparison.h"
+
+#include <gtest/gtest.h>
+
+#include "analysis/site/test_crawl.h"
+
+namespace quarnel::analysis {
+namespace {
+
+using testing::html_page;
+using testing::TestCrawl;
+
+const std::string S = "https://shop.test/";
+
+core::PageRecord page(const std::string& path, const std::string& title, std::uint64_t words = 100) {
+  auto p = html_page(S + path);
+  p.data->titles = {title};
+  p.data->word_count = words;
+  return p;
+}
+
+class ComparisonTest : public ::testing::Test {
+ protected:
+  CrawlDiff diff() {
+    auto d = diff_crawls(before.io(), after.io());
+    EXPECT_TRUE(d) << (d ? "" : d.error().to_string());
+    return d ? *d : CrawlDiff{};
+  }
+  ChangeSummary summary() {
+    auto s = build_change_summary(before.io(), after.io());
+    EXPECT_TRUE(s) << (s ? "" : s.error().to_string());
+    return s ? *s : ChangeSummary{};
+  }
+  void health(TestCrawl& crawl, std::uint8_t score) {
+    core::HealthRecord r;
+    r.score = score;
+    ASSERT_TRUE(crawl.file().set_health_score(r));
+  }
+
+  TestCrawl before, after;
+};
+
+TEST_F(ComparisonTest, IdenticalCrawls) {
+  for (TestCrawl* c : {&before, &after}) c->add({page("a", "A"), page("b", "B")});
+  const CrawlDiff d = diff();
+  EXPECT_TRUE(d.new_urls.empty() && d.removed_urls.empty() && d.changed.empty());
+  EXPECT_EQ(d.unchanged, 2u);
+  const ChangeSummary s = summary();
+  EXPECT_FALSE(s.regression);
+  EXPECT_TRUE(s.reasons.empty());
+  ASSERT_EQ(s.counts.size(), 12u);
+  EXPECT_EQ(s.counts[0], (std::pair<std::string, std::uint64_t>{"new_urls", 0}));
+  EXPECT_EQ(s.counts[11], (std::pair<std::string, std::uint64_t>{"structured_data_changed", 0}));
+}
+
+TEST_F(ComparisonTest, ChangesInCheckOrder) {
+  auto moved = page("moved", "M");
+  auto redirected = moved;
+  redirected.fetch.status = 301;
+  auto typed = page("typed", "T");
+  typed.data->structured.types = {"Product"};
+  before.add({page("a", "Title"), page("gone", "G"), moved, typed, page("w1", "W", 100),
+              page("w2", "W", 100), page("w3", "W", 0), page("space", "Two words")});
+  auto a = page("a", "New title");
+  a.fetch.status = 404;
+  a.inlinks = 3;
+  after.add({a, page("new", "N"), redirected, page("typed", "T"), page("w1", "W", 110),
+             page("w2", "W", 111), page("w3", "W", 1), page("space", "Two  words ")});
+  const CrawlDiff d = diff();
+  EXPECT_EQ(d.new_urls, std::vector<std::string>{S + "new"});
+  EXPECT_EQ(d.removed_urls, std::vector<std::string>{S + "gone"});
+  const std::vector<UrlChange> want = {
+      {S + "a",
+       {{ChangeKind::status_code_changed, "200", "404"},
+        {ChangeKind::title_changed, "Title", "New title"},
+        {ChangeKind::inlinks_changed, "0", "3"}}},
+      {S + "moved", {{ChangeKind::status_code_changed, "200", "301"}}},
+      {S + "typed", {{ChangeKind::structured_data_changed, "Product", ""}}},
+      {S + "w2", {{ChangeKind::word_count_changed, "100", "111"}}},
+      {S + "w3", {{ChangeKind::word_count_changed, "0", "1"}}},
+  };
+  EXPECT_EQ(d.changed, want);
+  EXPECT_EQ(d.unchanged, 2u);  // w1 (10 %) and the white-space title
+  const auto counts = diff_counts(d);
+  EXPECT_EQ(counts[2], (std::pair<std::string, std::uint64_t>{"status_code_changed", 2}));
+  EXPECT_EQ(counts[7], (std::pair<std::string, std::uint64_t>{"word_count_changed", 2}));
+
+  // One URL broke (200 to 404), none lost its indexability.
+  const ChangeSummary s = summary();
+  EXPECT_EQ(s.new_broken, 1u);
+  EXPECT_EQ(s.lost_indexable, 0u);
+  EXPECT_EQ(s.reasons, std::vector<std::string>{"new_broken"});
+}
+
+TEST_F(ComparisonTest, BrokenAndLostIndexable) {
+  struct Case {
+    std::uint16_t old_status, new_status;
+    bool broken;
+  };
+  for (const Case& c : std::vector<Case>{{200, 301, false}, {304, 404, false}, {200, 404, true},
+                                         {204, 503, true}, {200, 0, true}}) {
+    TestCrawl x, y;
+    auto p = page("p", "P");
+    p.fetch.status = c.old_status;
+    x.add(p);
+    p.fetch.status = c.new_status;
+    p.indexability = core::Indexability::non_indexable;
+    p.indexability_reason = "noindex";
+    y.add(p);
+    auto s = build_change_summary(x.io(), y.io());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->new_broken, c.broken ? 1u : 0u) << c.old_status << " " << c.new_status;
+    EXPECT_EQ(s->lost_indexable, 1u);
+  }
+}
+
+TEST_F(ComparisonTest, FindingsAndHealth) {
+  for (TestCrawl* c : {&before, &after}) c->add({page("a", "A"), page("b", "B"), page("c", "C")});
+  ASSERT_TRUE(before.io().write_findings({
+      {"h1.missing", S + "a", std::nullopt},                    // error, resolved
+      {"security.missing_hsts", S + "a", std::nullopt},         // notice, kept
+      {"url.too_long", S + "b", "x"},                           // improvement
+      {"internal.html", S + "a", std::nullopt},                 // a plain filter
+  }));
+  ASSERT_TRUE(after.io().write_findings({
+      {"security.missing_hsts", S + "a", std::nullopt},
+      {"security.missing_hsts", S + "b", std::nullopt},
+      {"security.missing_hsts", S + "c", "detail ignored"},
+      {"response_codes.client_error_4xx", S + "c", std::nullopt},  // new error type
+      {"plugin.own_id", S + "b", std::nullopt},                    // outside the catalogue
+      {"internal.html", S + "b", std::nullopt},
+  }));
+  health(before, 80);
+  health(after, 79);
+  const ChangeSummary s = summary();
+  EXPECT_EQ(s.health_before, 80);
+  EXPECT_EQ(s.health_after, 79);
+  EXPECT_EQ(s.urls_with_errors_before, 1u);
+  EXPECT_EQ(s.urls_with_errors_after, 1u);
+  EXPECT_EQ(s.urls_with_notices_after, 3u);
+  EXPECT_EQ(s.urls_with_improvements_before, 1u);
+  EXPECT_EQ(s.new_findings, (std::vector<FindingRef>{{S + "b", "plugin.own_id"},
+                                                    {S + "c", "response_codes.client_error_4xx"},
+                                                    {S + "b", "security.missing_hsts"},
+                                                    {S + "c", "security.missing_hsts"}}));
+  EXPECT_EQ(s.resolved_findings, (std::vector<FindingRef>{{S + "a", "h1.missing"}, {S + "b", "url.too_long"}}));
+  EXPECT_EQ(s.worsened_findings, (std::vector<WorsenedFinding>{{"security.missing_hsts", 1, 3},
+                                                              {"plugin.own_id", 0, 1},
+                                                              {"response_codes.client_error_4xx", 0, 1}}));
+  EXPECT_EQ(s.reasons, (std::vector<std::string>{"health_drop", "new_error_type"}));
+  EXPECT_TRUE(s.regression);
+}
+
+TEST_F(ComparisonTest, WorsenedFindingsKeepTheTwentyLargest) {
+  for (TestCrawl* c : {&before, &after}) c->add(page("a", "A"));
+  std::vector<store::Finding> many;
+  for (int id = 0; id < 25; ++id) {
+    for (int u = 0; u <= id % 5; ++u) {
+      many.push_back({"plugin.id" + std::to_string(10 + id), S + "u" + std::to_string(u), std::nullopt});
+    }
+  }
+  ASSERT_TRUE(after.io().write_findings(many));
+  const ChangeSummary s = summary();
+  ASSERT_EQ(s.worsened_findings.size(), 20u);
+  EXPECT_EQ(s.worsened_findings[0], (WorsenedFinding{"plugin.id14", 0, 5}));
+  EXPECT_EQ(s.worsened_findings[19].after, 2u);
+  // Without both health scores there is no health drop.
+  EXPECT_TRUE(s.reasons.empty());
+}
+
+}  // namespace
+}  // namespace quarnel::analysis

@@ -1,0 +1,73 @@
+#include "analysis/site/english_dictionary.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "analysis/site/oracle_support.h"
+#include "testing/program_run.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::analysis {
+namespace {
+
+TEST(EnglishDictionary, IsCompiledInAndLoads) {
+  EXPECT_TRUE(en_us_affix_text().starts_with("SET UTF-8"));
+  EXPECT_GT(en_us_word_list_text().size(), 100000u);
+  const WordChecker* dictionary = english_dictionary();
+  ASSERT_NE(dictionary, nullptr);
+  EXPECT_EQ(dictionary, english_dictionary());  // built once
+  EXPECT_TRUE(dictionary->accepts("house"));
+  EXPECT_TRUE(dictionary->accepts("don't"));
+  EXPECT_FALSE(dictionary->accepts("teh"));
+}
+
+TEST(EnglishDictionary, BrokenTextsDoNotLoad) {
+  auto broken = load_dictionary("SET UTF-8\n", "not a count\n");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error(), "the word list was not read");
+  EXPECT_FALSE(load_dictionary("", ""));
+}
+
+// The misspellings of texts beside `hunspell -l -d en_US` on the same
+// texts. The texts hold only words the spelling check looks up (lower-case
+// ASCII letters and apostrophes, 3 to 40 letters).
+TEST(EnglishDictionary, AgreesWithHunspell) {
+  QUARNEL_REQUIRE_ORACLE(testing::program_available("hunspell"), "hunspell", "hunspell hunspell-en-us");
+  const std::vector<std::string> texts = {
+      "the quick brown fox jumps over the lazy dog",
+      "teh cat sat on teh mat and recieved a pakage",
+      "it was the best of times it was the worst of times",
+      "accomodation seperate definately occured neccessary",
+      "don't won't shouldn't colour color theatre theater",
+      "ipsum lorem dolor amet consectetur adipiscing elit",
+      "running jumped happily unhappiness rethinking overrated",
+  };
+  quarnel::testing::TempDir dir("quarnel-spelling");
+  std::string joined;
+  for (const auto& t : texts) joined += t + "\n";
+  const auto file = dir.write("texts.txt", joined);
+  auto run = quarnel::testing::run_program({"hunspell", "-l", "-d", "en_US", file.string()});
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_EQ(run->exit_code, 0) << run->output;
+  std::set<std::string> theirs;
+  std::istringstream lines(run->output);
+  for (std::string word; std::getline(lines, word);) {
+    if (!word.empty()) theirs.insert(word);
+  }
+
+  Speller speller{english_dictionary(), {}};
+  ASSERT_NE(speller.dictionary, nullptr);
+  std::set<std::string> ours;
+  for (const auto& t : texts) {
+    for (const auto& word : find_misspellings(speller, t, 100)) ours.insert(word);
+  }
+  EXPECT_EQ(ours, theirs);
+  EXPECT_TRUE(ours.contains("teh"));
+  EXPECT_TRUE(ours.contains("colour"));  // British spelling is not in en_US
+}
+
+}  // namespace
+}  // namespace quarnel::analysis

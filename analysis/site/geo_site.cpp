@@ -1,0 +1,81 @@
+#include "analysis/site/geo_site.h"
+
+#include "analysis/logs/known_bots.h"
+#include "analysis/text_functions.h"
+#include "core/text/ascii.h"
+
+namespace quarnel::analysis {
+
+namespace {
+
+using namespace summary_flag;
+
+// A robots.txt without a single "disallow" cannot block anything.
+bool can_block(const std::optional<std::string>& robots_txt) {
+  if (!robots_txt || is_blank(*robots_txt)) return false;
+  return core::text::ascii_lower(*robots_txt).find("disallow") != std::string::npos;
+}
+
+}  // namespace
+
+std::vector<std::pair<const AiCrawler*, core::robots::RobotsRules>> ai_bot_rules(
+    const std::optional<std::string>& robots_txt) {
+  std::vector<std::pair<const AiCrawler*, core::robots::RobotsRules>> out;
+  if (!can_block(robots_txt)) return out;
+  for (const AiCrawler& crawler : AI_CRAWLERS) {
+    auto rules = core::robots::RobotsRules::build(crawler.robots_token, *robots_txt);
+    if (rules) out.emplace_back(&crawler, std::move(*rules));
+  }
+  return out;
+}
+
+void geo_site_findings(const std::vector<PageSummary>& summaries, const core::SiteFacts& facts,
+                       std::vector<Finding>& findings) {
+  std::string_view root = facts.origin;
+  while (!root.empty() && root.back() == '/') root.remove_suffix(1);
+  const std::string prefix = std::string(root) + "/";
+  auto under_site = [&](const PageSummary& p) { return p.url.starts_with(prefix); };
+
+  const PageSummary* home = nullptr;
+  for (const PageSummary& p : summaries) {
+    if (p.has(is_start_url) && under_site(p)) {
+      home = &p;
+      break;
+    }
+  }
+  if (home == nullptr) {
+    for (const PageSummary& p : summaries) {
+      if (p.has(is_internal) && under_site(p)) {
+        home = &p;
+        break;
+      }
+    }
+  }
+  if (home != nullptr && (facts.llms_txt_status == 404 || facts.llms_txt_status == 410)) {
+    findings.push_back({"geo.llms_txt_missing", home->url, std::nullopt});
+  }
+
+  const auto rules = ai_bot_rules(facts.robots_txt);
+  if (rules.empty()) return;
+  for (const PageSummary& p : summaries) {
+    if (!p.has(is_internal) || !p.has(is_html) || p.status != 200 || !under_site(p)) continue;
+    std::string blocked;
+    for (const auto& [crawler, bot_rules] : rules) {
+      if (bot_rules.allowed(p.url)) continue;
+      findings.push_back({std::string(crawler->finding_id), p.url, std::nullopt});
+      if (!blocked.empty()) blocked += ", ";
+      blocked += crawler->robots_token;
+    }
+    if (!blocked.empty()) findings.push_back({"geo.ai_bots_blocked", p.url, std::move(blocked)});
+  }
+}
+
+bool bots_blocked_by_robots(const std::optional<std::string>& robots_txt, std::string_view bot_id,
+                            std::string_view url) {
+  const KnownBot* bot = find_known_bot(bot_id);
+  if (bot == nullptr || !can_block(robots_txt)) return false;
+  auto rules = core::robots::RobotsRules::build(bot->robots_token, *robots_txt);
+  return rules && !rules->allowed(url);
+}
+
+}  // namespace quarnel::analysis

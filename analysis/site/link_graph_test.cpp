@@ -1,0 +1,157 @@
+#include "analysis/site/link_graph.h"
+
+#include <gtest/gtest.h>
+
+#include "analysis/site/summary_builders.h"
+#include "analysis/site/test_crawl.h"
+
+namespace quarnel::analysis {
+namespace {
+
+using core::LinkKind;
+using testing::index_of;
+using testing::link;
+using testing::page_summary;
+using testing::with;
+namespace flags = summary_flag;
+
+const std::string S = "https://shop.test/";
+
+class LinkGraphTest : public ::testing::Test {
+ protected:
+  LinkGraph build(std::vector<PageSummary> pages, const std::vector<core::Link>& links) {
+    summaries = testing::sorted(std::move(pages));
+    crawl.add_links(links);
+    UrlIndex index(summaries);
+    auto graph = build_link_graph(crawl.io(), summaries, index, nullptr);
+    EXPECT_TRUE(graph) << (graph ? "" : graph.error().to_string());
+    finish_link_graph(*graph, summaries);
+    return std::move(*graph);
+  }
+  const LinkStats& stats(const LinkGraph& g, const std::string& url) {
+    return g.stats.at(index_of(summaries, url));
+  }
+  std::vector<Finding> findings_of(const LinkGraph& g) {
+    std::vector<Finding> out;
+    link_findings(g, summaries, out);
+    return out;
+  }
+
+  testing::TestCrawl crawl;
+  std::vector<PageSummary> summaries;
+};
+
+TEST_F(LinkGraphTest, Counters) {
+  const auto external = with(page_summary("https://other.test/x"), 0, flags::is_internal);
+  const auto g = build({page_summary(S + "a"), page_summary(S + "b"), external},
+                       {
+                           link(S + "a", S + "b"),
+                           link(S + "a", S + "b"),
+                           link(S + "a", S + "a"),                  // self-link
+                           link(S + "a", S + "uncrawled"),          // same host
+                           link(S + "a", "https://else.test/y"),    // other host
+                           link(S + "a", S + "b#frag"),             // resolves without fragment
+                           link("https://other.test/x", S + "b"),   // external source
+                           link(S + "nowhere", S + "b"),            // source not crawled
+                           link(S + "a", S + "b", LinkKind::canonical),
+                           link(S + "b", "https://other.test/x"),   // crawled external target
+                       });
+  const LinkStats& a = stats(g, S + "a");
+  EXPECT_EQ(a.outlinks, 6u);
+  EXPECT_EQ(a.external_outlinks, 1u);
+  EXPECT_EQ(a.inlinks, 0u);
+  const LinkStats& b = stats(g, S + "b");
+  EXPECT_EQ(b.inlinks, 3u);
+  EXPECT_EQ(b.unique_inlinks, 1u);
+  EXPECT_EQ(b.outlinks, 1u);
+  EXPECT_EQ(b.external_outlinks, 1u);
+  EXPECT_EQ(stats(g, "https://other.test/x").inlinks, 1u);
+  EXPECT_FALSE(stats(g, "https://other.test/x").link_score);
+  // One score edge, a to b: a scores 0, b 100.
+  EXPECT_EQ(a.link_score, 0.0);
+  EXPECT_EQ(b.link_score, 100.0);
+  const PageIndex ia = index_of(summaries, S + "a"), ib = index_of(summaries, S + "b"),
+                  ix = index_of(summaries, "https://other.test/x");
+  EXPECT_EQ(g.hyperlink_pairs, (std::vector<PagePair>{{ia, ib}, {ib, ix}}));
+}
+
+TEST_F(LinkGraphTest, IssuesOfLinkTargets) {
+  const auto blocked_404 = with(page_summary(S + "blocked.png", 404), flags::blocked_by_robots);
+  const auto redirect = with(page_summary(S + "moved", 301), flags::is_redirect);
+  const auto noindex = with(page_summary(S + "noindex"), flags::noindex, flags::is_indexable);
+  const auto g = build(
+      {page_summary(S), blocked_404, page_summary(S + "never.png", 0), redirect, noindex,
+       page_summary(S + "same", 304), with(page_summary(S + "blocked.js"), flags::blocked_by_robots)},
+      {link(S, S + "blocked.png", LinkKind::image), link(S, S + "never.png", LinkKind::image),
+       link(S, S + "moved"), link(S, S + "noindex"), link(S, S + "same"),
+       link(S, S + "blocked.js", LinkKind::js)});
+  const std::vector<Finding> expected = {
+      {"images.broken_images", S, S + "never.png"},
+      {"javascript.pages_with_blocked_resources", S, S + "blocked.js, " + S + "blocked.png"},
+      {"links.to_non_indexable", S, S + "noindex"},
+      {"links.to_redirect", S, S + "moved"},
+  };
+  EXPECT_EQ(findings_of(g), expected);
+}
+
+TEST_F(LinkGraphTest, FollowAndIndexabilityOfInlinks) {
+  const auto noindex_a = with(page_summary(S + "n1"), flags::noindex, flags::is_indexable);
+  const auto noindex_b = with(page_summary(S + "n2"), flags::nofollow, flags::is_indexable);
+  const auto g = build({page_summary(S), page_summary(S + "both"), page_summary(S + "hidden"),
+                        noindex_a, noindex_b},
+                       {
+                           link(S, S + "both"),
+                           link(S + "n1", S + "both", LinkKind::hyperlink, true),
+                           // Reached only by nofollow links from non-indexable pages.
+                           link(S + "n1", S + "hidden", LinkKind::hyperlink, true),
+                           link(S + "n2", S + "hidden"),  // page-level nofollow
+                       });
+  EXPECT_EQ(stats(g, S + "hidden").nofollow_inlinks, 2u);
+  EXPECT_EQ(stats(g, S + "hidden").inlinks_from_non_indexable, 2u);
+  const std::vector<Finding> expected = {
+      {"links.follow_and_nofollow_inlinks", S + "both", "1 follow, 1 nofollow"},
+      {"links.nofollow_inlinks_only", S + "hidden", "2 nofollow inlink(s)"},
+      {"links.non_indexable_inlinks_only", S + "hidden", "2 inlink(s) from non-indexable pages"},
+  };
+  EXPECT_EQ(findings_of(g), expected);
+  // No score edge reached "hidden": it scores as low as the unlinked pages.
+  EXPECT_EQ(stats(g, S + "hidden").link_score, stats(g, S).link_score);
+}
+
+TEST_F(LinkGraphTest, SitemapListings) {
+  const auto g = build({page_summary(S + "a"), page_summary(S + "b")},
+                       {
+                           link(S + "sitemap1.xml", S + "a", LinkKind::sitemap),
+                           link(S + "sitemap1.xml", S + "a", LinkKind::sitemap),
+                           link(S + "sitemap2.xml", S + "a", LinkKind::sitemap),
+                           link(S + "sitemap2.xml", S + "gone", LinkKind::sitemap),
+                       });
+  EXPECT_TRUE(g.has_sitemap_links);
+  EXPECT_EQ(stats(g, S + "a").sitemap_count, 2u);
+  EXPECT_EQ(stats(g, S + "b").sitemap_count, 0u);
+  EXPECT_EQ(stats(g, S + "a").inlinks, 0u);
+  EXPECT_EQ(g.sitemap_url_counts.at(S + "sitemap1.xml"), 2u);
+  EXPECT_EQ(g.sitemap_url_counts.at(S + "sitemap2.xml"), 2u);
+}
+
+TEST_F(LinkGraphTest, PairFindingsListThreeTargetsAndCountTheRest) {
+  std::vector<PageSummary> pages = {page_summary(S)};
+  std::vector<core::Link> links;
+  for (char c : std::string("edcba")) {
+    pages.push_back(page_summary(S + c + ".png", 404));
+    links.push_back(link(S, S + c + ".png", LinkKind::image));
+  }
+  const auto g = build(pages, links);
+  const std::vector<Finding> expected = {
+      {"images.broken_images", S, "5 URLs, e.g. " + S + "a.png, " + S + "b.png, " + S + "c.png"}};
+  EXPECT_EQ(findings_of(g), expected);
+}
+
+TEST(UrlAuthority, Cases) {
+  EXPECT_EQ(url_authority("https://a.test:8080/x?y#z"), "a.test:8080");
+  EXPECT_EQ(url_authority("https://a.test?q"), "a.test");
+  EXPECT_EQ(url_authority("mailto:x@y"), "mailto:x@y");
+}
+
+}  // namespace
+}  // namespace quarnel::analysis

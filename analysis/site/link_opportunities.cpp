@@ -1,0 +1,288 @@
+#include "analysis/site/link_opportunities.h"
+
+#include <spdlog/spdlog.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "core/encoding/utf8.h"
+#include "core/text/unicode.h"
+#include "core/text/word_break.h"
+
+namespace quarnel::analysis {
+
+namespace {
+
+using namespace summary_flag;
+
+constexpr std::size_t kCandidatesPerPage = 5;
+constexpr std::size_t kCandidatesPerTarget = 50;
+constexpr std::uint64_t kMaxKeptRows = 200000;
+constexpr std::uint32_t kMaxMentions = 500;
+constexpr std::uint64_t kShareRuleFrom = 200;
+constexpr std::uint64_t kShareRuleMultiple = 20;
+constexpr std::size_t kContextBudget = 200;
+constexpr char kSentenceGap = '\x01';
+
+bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+bool is_numeric(char32_t c) {
+  return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool starts_with_letter(std::string_view segment) {
+  std::size_t pos = 0;
+  const char32_t c = core::next_code_point(segment, &pos);
+  return is_ascii_letter(c) || (c > 0xA9 && is_alphabetic(c));
+}
+
+// Whether a gap between two words separates them for the search.
+bool gap_breaks(std::string_view gap) {
+  for (std::size_t pos = 0; pos < gap.size();) {
+    const char32_t c = core::next_code_point(gap, &pos);
+    if (c == '\n' || c == '!' || c == '.' || c == '?') return true;
+    if (is_ascii_letter(c) || (c >= '0' && c <= '9') || is_alphabetic(c)) return true;
+    if (c > 0xB1 && is_numeric(c)) return true;
+  }
+  return false;
+}
+
+bool is_sentence_end(char c) { return c == '\n' || c == '!' || c == '.' || c == '?'; }
+
+// Every run of Unicode white space as one space; nothing trimmed.
+std::string single_spaced(std::string_view text) {
+  std::string out;
+  bool in_space = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t c = core::next_code_point(text, &pos);
+    if (core::text::is_white_space(c)) {
+      if (!in_space) out += ' ';
+      in_space = true;
+    } else {
+      out.append(text.substr(start, pos - start));
+      in_space = false;
+    }
+  }
+  return out;
+}
+
+std::vector<std::size_t> char_starts(std::string_view text) {
+  std::vector<std::size_t> starts;
+  for (std::size_t pos = 0; pos < text.size();) {
+    starts.push_back(pos);
+    core::next_code_point(text, &pos);
+  }
+  return starts;
+}
+
+std::string_view trim_leading_space(std::string_view s) {
+  while (!s.empty()) {
+    std::size_t pos = 0;
+    const char32_t c = core::next_code_point(s, &pos);
+    if (!core::text::is_white_space(c)) break;
+    s.remove_prefix(pos);
+  }
+  return s;
+}
+
+std::string_view trim_trailing_space(std::string_view s) {
+  while (!s.empty()) {
+    const std::size_t end = s.size();
+    std::size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    std::size_t pos = start;
+    const char32_t c = core::next_code_point(s, &pos);
+    if (!core::text::is_white_space(c)) break;
+    s = s.substr(0, start);
+  }
+  return s;
+}
+
+std::uint64_t candidate_score(const std::optional<double>& link_score) {
+  if (!link_score || !(*link_score > 0)) return 0;
+  return static_cast<std::uint64_t>(*link_score * 1000.0);
+}
+
+}  // namespace
+
+NormalisedText normalise_for_keywords(std::string_view page_text) {
+  NormalisedText out;
+  std::size_t gap_start = 0;
+  core::text::for_each_word_segment(page_text, [&](std::string_view segment) {
+    if (!starts_with_letter(segment)) return;
+    const std::size_t start = static_cast<std::size_t>(segment.data() - page_text.data());
+    if (!out.words.empty()) {
+      out.text += gap_breaks(page_text.substr(gap_start, start - gap_start)) ? kSentenceGap : ' ';
+    }
+    out.words.push_back({out.text.size(), start, start + segment.size()});
+    out.text += core::text::to_lower(segment);
+    gap_start = start + segment.size();
+  });
+  return out;
+}
+
+std::string mention_context(std::string_view text, std::size_t start, std::size_t end) {
+  std::size_t before_start = start;
+  while (before_start > 0 && !is_sentence_end(text[before_start - 1])) --before_start;
+  std::size_t after_end = end;
+  while (after_end < text.size() && !is_sentence_end(text[after_end])) ++after_end;
+  if (after_end < text.size()) ++after_end;  // the sentence end itself
+
+  std::string before = single_spaced(text.substr(before_start, start - before_start));
+  const std::string mention = single_spaced(text.substr(start, end - start));
+  std::string after = single_spaced(text.substr(end, after_end - end));
+  const std::size_t m = char_starts(mention).size();
+  const std::size_t budget = m > kContextBudget ? 0 : (kContextBudget - m) / 2;
+  if (const auto chars = char_starts(before); chars.size() > budget) {
+    const std::size_t from = budget == 0 ? before.size() : chars[chars.size() - budget];
+    before = "\xE2\x80\xA6" + std::string(trim_leading_space(std::string_view(before).substr(from)));
+  }
+  if (const auto chars = char_starts(after); chars.size() > budget) {
+    const std::size_t to = chars[budget];
+    after = std::string(trim_trailing_space(std::string_view(after).substr(0, to))) + "\xE2\x80\xA6";
+  }
+  return std::string(core::text::trim_white_space(before + mention + after));
+}
+
+std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<PageSummary>& summaries) {
+  OpportunitySearch state;
+  std::map<std::string, std::vector<PageIndex>> by_keyword;
+  for (PageIndex i = 0; i < summaries.size(); ++i) {
+    const PageSummary& p = summaries[i];
+    if (!p.has(is_indexable_page)) continue;
+    ++state.indexable_pages;
+    if (p.main_keyword) by_keyword[*p.main_keyword].push_back(i);
+  }
+  if (by_keyword.empty()) return std::nullopt;
+  for (auto& [keyword, pages] : by_keyword) {
+    state.keywords.push_back(keyword);
+    state.targets.push_back(std::move(pages));
+  }
+  auto search = KeywordSearch::build(state.keywords);
+  if (!search) {
+    spdlog::warn("link opportunities skipped: {}", search.error());
+    return std::nullopt;
+  }
+  state.search = std::move(*search);
+  state.redirected_from.resize(summaries.size());
+  for (PageIndex i = 0; i < summaries.size(); ++i) {
+    if (summaries[i].redirect_target != kNoPage) state.redirected_from[summaries[i].redirect_target].push_back(i);
+  }
+  state.mentions.assign(summaries.size(), 0);
+  state.unlinked_mentions.assign(summaries.size(), 0);
+  state.collections.resize(summaries.size());
+  return state;
+}
+
+bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch& state,
+                                 const std::vector<PageSummary>& summaries, const UrlIndex& index,
+                                 const LinkGraph& graph) {
+  if (!page.data || page.data->text.empty()) return true;
+  const PageIndex source = index.resolve(page.url);
+  if (source == kNoPage || !summaries[source].has(is_indexable_page)) return true;
+  const std::string_view text = page.data->text;
+  const NormalisedText normalised = normalise_for_keywords(text);
+  if (normalised.words.size() < 2) return true;
+  const std::string& n = normalised.text;
+  auto is_gap = [](char c) { return c == ' ' || c == kSentenceGap; };
+  auto word_at = [&](std::size_t offset) {
+    auto it = std::upper_bound(normalised.words.begin(), normalised.words.end(), offset,
+                               [](std::size_t o, const NormalisedText::Word& w) { return o < w.normalised_start; });
+    return *(it - 1);
+  };
+
+  struct Mention {
+    std::size_t start, end;
+    PageIndex target;
+  };
+  std::vector<Mention> candidates;
+  std::vector<PageIndex> handled;
+  const std::uint64_t own_key = summaries[source].keyword_key;
+  for (const KeywordMatch& match : state.search.find(n)) {
+    if (match.start > 0 && !is_gap(n[match.start - 1])) continue;
+    if (match.end < n.size() && !is_gap(n[match.end])) continue;
+    const std::size_t start = word_at(match.start).start;
+    const std::size_t end = word_at(match.end - 1).end;
+    for (PageIndex target : state.targets[match.pattern]) {
+      if (target == source || summaries[target].keyword_key == own_key) continue;
+      if (std::find(handled.begin(), handled.end(), target) != handled.end()) continue;
+      handled.push_back(target);
+      ++state.mentions[target];
+      if (graph.links(source, target)) continue;
+      ++state.unlinked_mentions[target];
+      candidates.push_back({start, end, target});
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [&](const Mention& a, const Mention& b) {
+    return std::pair(graph.stats[a.target].inlinks, a.target) < std::pair(graph.stats[b.target].inlinks, b.target);
+  });
+  if (candidates.size() > kCandidatesPerPage) candidates.resize(kCandidatesPerPage);
+
+  const std::uint64_t score = candidate_score(graph.stats[source].link_score);
+  for (const Mention& m : candidates) {
+    auto& slot = state.collections[m.target];
+    if (!slot) slot.emplace();
+    std::vector<OpportunityCandidate>& kept = *slot;
+    std::size_t place = kept.size();
+    if (kept.size() < kCandidatesPerTarget && state.kept_rows < kMaxKeptRows) {
+      ++state.kept_rows;
+    } else if (kept.empty()) {
+      continue;
+    } else {
+      // The weakest: the lowest score, and of equal scores the highest source.
+      auto weakest = std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+        return a.score != b.score ? a.score < b.score : a.source > b.source;
+      });
+      const bool wins = score > weakest->score || (score == weakest->score && source < weakest->source);
+      if (!wins) continue;
+      place = static_cast<std::size_t>(weakest - kept.begin());
+    }
+    OpportunityCandidate candidate;
+    candidate.score = score;
+    candidate.source = source;
+    for (PageIndex p : state.redirected_from[m.target]) {
+      if (graph.links(source, p)) {
+        candidate.via_redirect = true;
+        break;
+      }
+    }
+    candidate.anchor = core::text::collapse_white_space(text.substr(m.start, m.end - m.start));
+    candidate.context = mention_context(text, m.start, m.end);
+    if (place == kept.size()) {
+      kept.push_back(std::move(candidate));
+    } else {
+      kept[place] = std::move(candidate);
+    }
+  }
+  return true;
+}
+
+std::vector<LinkOpportunity> select_link_opportunities(const OpportunitySearch& state,
+                                                       const std::vector<PageSummary>& summaries,
+                                                       std::vector<Finding>& findings) {
+  std::vector<LinkOpportunity> rows;
+  for (PageIndex target = 0; target < state.collections.size(); ++target) {
+    if (!state.collections[target]) continue;
+    const std::uint32_t mentions = state.mentions[target];
+    const bool share_ok = state.indexable_pages < kShareRuleFrom ||
+                          state.indexable_pages >= kShareRuleMultiple * mentions;
+    if (mentions > kMaxMentions || state.unlinked_mentions[target] == 0 || !share_ok) continue;
+    std::vector<const OpportunityCandidate*> ordered;
+    for (const auto& c : *state.collections[target]) ordered.push_back(&c);
+    std::sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->source < b->source; });
+    const std::string& keyword = *summaries[target].main_keyword;
+    for (const OpportunityCandidate* c : ordered) {
+      rows.push_back({summaries[c->source].url, summaries[target].url, keyword, c->anchor, c->context,
+                      c->via_redirect});
+    }
+    findings.push_back({"links.internal_link_opportunities", summaries[target].url,
+                        std::to_string(state.unlinked_mentions[target]) + " page(s) mention \"" +
+                            keyword + "\" without linking"});
+  }
+  return rows;
+}
+
+}  // namespace quarnel::analysis

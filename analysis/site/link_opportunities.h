@@ -1,0 +1,78 @@
+// Internal link opportunities: sentences on indexable pages that mention the
+// main keyword of another indexable page without linking to it. The keyword
+// search is prepared from the summaries, every stored page's text is scanned
+// once, and the most useful mentions per target become the crawl file's
+// link-opportunity rows. Counts are flat arrays over the page indexes; the
+// kept candidates are bounded per page, per target and in total.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/finding.h"
+#include "analysis/page_summary.h"
+#include "analysis/site/keyword_search.h"
+#include "analysis/site/link_graph.h"
+#include "analysis/site/url_index.h"
+#include "core/records/page_record.h"
+#include "store/link_opportunities.h"
+
+namespace quarnel::analysis {
+
+struct OpportunityCandidate {
+  std::string anchor;
+  std::string context;
+  std::uint64_t score = 0;  // the source's link score * 1000
+  PageIndex source = kNoPage;
+  bool via_redirect = false;
+};
+
+using LinkOpportunity = store::LinkOpportunity;
+
+struct OpportunitySearch {
+  std::vector<std::string> keywords;               // in byte order
+  std::vector<std::vector<PageIndex>> targets;     // per keyword, in page order
+  KeywordSearch search;
+  std::vector<std::vector<PageIndex>> redirected_from;  // per page: pages redirecting to it
+  std::uint64_t indexable_pages = 0;
+  std::vector<std::uint32_t> mentions;
+  std::vector<std::uint32_t> unlinked_mentions;
+  // Per page: its candidates once it is a target of one (empty but present
+  // makes it eligible).
+  std::vector<std::optional<std::vector<OpportunityCandidate>>> collections;
+  std::uint64_t kept_rows = 0;
+};
+
+// None when no indexable page has a main keyword, or when the search cannot
+// be built (logged as "link opportunities skipped: {}").
+std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<PageSummary>& summaries);
+
+// One streamed page record; always asks for the next one.
+bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch& state,
+                                 const std::vector<PageSummary>& summaries, const UrlIndex& index,
+                                 const LinkGraph& graph);
+
+// Appends "links.internal_link_opportunities" findings and gives the rows.
+std::vector<LinkOpportunity> select_link_opportunities(const OpportunitySearch& state,
+                                                       const std::vector<PageSummary>& summaries,
+                                                       std::vector<Finding>& findings);
+
+// The normalised text of a page text: its words lower-cased, joined by a
+// space, or by 0x01 where a sentence end, line break, letter or digit lies
+// between them; with each word's place in both texts.
+struct NormalisedText {
+  std::string text;
+  struct Word {
+    std::size_t normalised_start;
+    std::size_t start, end;  // in the page text
+  };
+  std::vector<Word> words;
+};
+NormalisedText normalise_for_keywords(std::string_view page_text);
+
+// The sentence around [start, end) of `text`, at most about 200 characters.
+std::string mention_context(std::string_view text, std::size_t start, std::size_t end);
+
+}  // namespace quarnel::analysis

@@ -1,0 +1,173 @@
+#include "analysis/site/link_opportunities.h"
+
+#include <gtest/gtest.h>
+
+#include "analysis/site/summary_builders.h"
+#include "analysis/site/test_crawl.h"
+
+namespace quarnel::analysis {
+namespace {
+
+using testing::index_of;
+using testing::page_summary;
+namespace flags = summary_flag;
+
+const std::string S = "https://shop.test/";
+
+PageSummary target(const std::string& url, const std::string& keyword) {
+  auto p = page_summary(url);
+  p.main_keyword = keyword;
+  p.keyword_key = keyword_key(keyword, std::nullopt);
+  return p;
+}
+
+core::PageRecord page_with_text(const std::string& url, const std::string& text) {
+  auto r = testing::html_page(url);
+  r.data->text = text;
+  return r;
+}
+
+struct Site {
+  std::vector<PageSummary> pages;
+  LinkGraph graph;
+  std::optional<UrlIndex> index;
+
+  explicit Site(std::vector<PageSummary> list) : pages(testing::sorted(std::move(list))) {
+    graph.stats.resize(pages.size());
+    index.emplace(pages);
+  }
+  PageIndex at(const std::string& url) const { return index_of(pages, url); }
+  void link(const std::string& from, const std::string& to) {
+    graph.hyperlink_pairs.emplace_back(at(from), at(to));
+    std::sort(graph.hyperlink_pairs.begin(), graph.hyperlink_pairs.end());
+  }
+  // Scans the texts (URL, text) and selects.
+  std::pair<std::vector<LinkOpportunity>, std::vector<Finding>> run(
+      const std::vector<std::pair<std::string, std::string>>& texts, OpportunitySearch* out = nullptr) {
+    auto state = prepare_opportunity_search(pages);
+    std::vector<Finding> findings;
+    if (!state) return {};
+    for (const auto& [url, text] : texts) {
+      EXPECT_TRUE(scan_page_for_opportunities(page_with_text(url, text), *state, pages, *index, graph));
+    }
+    auto rows = select_link_opportunities(*state, pages, findings);
+    if (out) *out = std::move(*state);
+    return {rows, findings};
+  }
+};
+
+TEST(LinkOpportunities, MentionsWithoutLinks) {
+  Site site({target(S + "shoes", "red shoes"), page_summary(S + "a"), page_summary(S + "b"),
+             page_summary(S + "c"), page_summary(S + "d")});
+  site.link(S + "b", S + "shoes");
+  OpportunitySearch state;
+  const auto [rows, findings] =
+      site.run({{S + "a", "We sell Red   Shoes. And red shoes, and RED shoes!"},
+                {S + "b", "Our red shoes are linked already."},
+                {S + "c", "red. shoes are split by a full stop"},
+                {S + "d", "fired shoes, bored red,shoes"}},
+               &state);
+  const PageIndex shoes = site.at(S + "shoes");
+  EXPECT_EQ(state.mentions[shoes], 3u);  // a, b, and d through "red,shoes"
+  EXPECT_EQ(state.unlinked_mentions[shoes], 2u);
+  const std::vector<LinkOpportunity> want = {
+      {S + "a", S + "shoes", "red shoes", "Red Shoes", "We sell Red Shoes.", false},
+      {S + "d", S + "shoes", "red shoes", "red,shoes", "fired shoes, bored red,shoes", false},
+  };
+  EXPECT_EQ(rows, want);
+  EXPECT_EQ(findings, (std::vector<Finding>{{"links.internal_link_opportunities", S + "shoes",
+                                             "2 page(s) mention \"red shoes\" without linking"}}));
+}
+
+TEST(LinkOpportunities, SelfSameKeyRedirectsAndWordParts) {
+  auto old = testing::with(page_summary(S + "old", 301), flags::is_redirect);
+  Site site({target(S + "shoes", "red shoes"), target(S + "twin", "shoes red"), old,
+             page_summary(S + "a"), page_summary(S + "b")});
+  site.pages[site.at(S + "old")].redirect_target = site.at(S + "shoes");
+  site.link(S + "a", S + "old");
+  const auto [rows, findings] = site.run({
+      {S + "shoes", "red shoes everywhere"},  // itself
+      {S + "twin", "red shoes here"},         // same keyword key
+      {S + "a", "buy red shoes"},             // links to a URL redirecting to the target
+      {S + "b", "bored shoes and credshoes"}, // "red" only as the end of a longer word
+  });
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].source, S + "a");
+  EXPECT_TRUE(rows[0].via_redirect);
+}
+
+TEST(LinkOpportunities, FiveTargetsPerPageWithTheFewestInlinks) {
+  std::vector<PageSummary> pages = {page_summary(S + "src")};
+  std::string text;
+  const std::vector<std::string> words = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf"};
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    pages.push_back(target(S + "t" + std::to_string(k), words[k] + " page"));
+    text += words[k] + " page. ";
+  }
+  Site site(pages);
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    site.graph.stats[site.at(S + "t" + std::to_string(k))].inlinks = static_cast<std::uint32_t>(10 - k);
+  }
+  OpportunitySearch state;
+  const auto [rows, findings] = site.run({{S + "src", text}}, &state);
+  // t2..t6 have the fewest inlinks; t0 and t1 still count the mention but
+  // keep no candidate and so are not selected.
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows.front().target, S + "t2");
+  EXPECT_EQ(state.unlinked_mentions[site.at(S + "t0")], 1u);
+  EXPECT_FALSE(state.collections[site.at(S + "t0")]);
+}
+
+TEST(LinkOpportunities, FiftyCandidatesWithTheHighestScores) {
+  std::vector<PageSummary> pages = {target(S + "target", "blue hats")};
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (int i = 0; i < 60; ++i) {
+    const std::string url = S + "p" + std::to_string(100 + i);
+    pages.push_back(page_summary(url));
+    texts.emplace_back(url, "fine blue hats");
+  }
+  Site site(pages);
+  for (int i = 0; i < 60; ++i) site.graph.stats[site.at(S + "p" + std::to_string(100 + i))].link_score = i;
+  const auto [rows, findings] = site.run(texts);
+  ASSERT_EQ(rows.size(), 50u);
+  EXPECT_EQ(rows.front().source, S + "p110");  // the ten lowest scores lost
+  EXPECT_EQ(findings.at(0).detail, "60 page(s) mention \"blue hats\" without linking");
+}
+
+TEST(LinkOpportunities, ShareRuleOnLargeSites) {
+  for (int mentioning : {50, 51}) {
+    std::vector<PageSummary> pages = {target(S + "target", "green tea")};
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (int i = 0; i < 999; ++i) {
+      const std::string url = S + "p" + std::to_string(1000 + i);
+      pages.push_back(page_summary(url));
+      if (i < mentioning) texts.emplace_back(url, "green tea");
+    }
+    Site site(pages);
+    EXPECT_EQ(site.run(texts).first.empty(), mentioning == 51) << mentioning;
+  }
+}
+
+TEST(LinkOpportunities, NoKeywordsNoSearch) {
+  EXPECT_FALSE(prepare_opportunity_search({page_summary(S)}));
+}
+
+TEST(LinkOpportunities, ContextIsShortenedAroundTheMention) {
+  const std::string long_before(300, 'x');
+  const std::string text = "Start. " + long_before + " red shoes " + std::string(300, 'y') + " end.";
+  const std::size_t start = text.find("red shoes");
+  const std::string context = mention_context(text, start, start + 9);
+  // 9 characters of mention: 95 on either side.
+  EXPECT_EQ(context, "\xE2\x80\xA6" + std::string(94, 'x') + " red shoes " + std::string(94, 'y') + "\xE2\x80\xA6");
+  EXPECT_EQ(mention_context("One. Two  red\tshoes here! Three", 10, 19), "Two red shoes here!");
+}
+
+TEST(LinkOpportunities, NormalisedText) {
+  const auto n = normalise_for_keywords("Red, Shoes. 3 Big\nÉtés");
+  EXPECT_EQ(n.text, "red shoes\x01" "big\x01\xC3\xA9t\xC3\xA9s");
+  ASSERT_EQ(n.words.size(), 4u);
+  EXPECT_EQ(n.words[1].start, 5u);
+}
+
+}  // namespace
+}  // namespace quarnel::analysis

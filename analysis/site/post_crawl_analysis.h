@@ -1,0 +1,36 @@
+// The post-crawl analysis: the stored crawl is read once into page
+// summaries, the site analyses run over them in a fixed order, the page
+// records whose derived values changed are written back, and the findings
+// the analysis owns are replaced, together with the link-opportunity rows.
+//
+// Nothing is written before the write-back, so a run that fails early
+// leaves the file as it was; the owned findings are cleared and written
+// again in one transaction, so a failure there leaves the previous ones
+// whole, and findings the user accepted stay accepted. Only the summaries
+// and the link statistics are held for the whole site; page records are
+// streamed.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "analysis/site/link_graph.h"
+#include "core/config/crawl_config.h"
+#include "store/crawl_reader.h"
+
+namespace quarnel::analysis {
+
+// The finding ids the post-crawl analysis owns, cleared before its
+// findings are written again.
+extern const std::array<std::string_view, 58> POST_CRAWL_FINDING_IDS;
+
+// Progress labels in the order they are reported: "pages", "links",
+// "duplicates", "structure", "opportunities", "pages-write", "issues",
+// "done", with percentages from 0 to 100. The first error of the reader or
+// the writer ends the run and is returned unchanged.
+store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
+                                                 store::CrawlWriter& writer,
+                                                 const core::CrawlConfig& config,
+                                                 const AnalysisProgressFn& progress);
+
+}  // namespace quarnel::analysis

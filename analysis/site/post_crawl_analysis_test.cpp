@@ -1,0 +1,329 @@
+#include "analysis/site/post_crawl_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "analysis/site/fixture_site.h"
+#include "analysis/site/forwarding_io.h"
+#include "analysis/site/oracle_support.h"
+#include "analysis/site/url_index.h"
+#include "testing/program_run.h"
+#include "store/findings.h"
+
+namespace quarnel::analysis {
+namespace {
+
+using testing::kSite;
+using testing::TestCrawl;
+
+bool owned(const std::string& id) {
+  return std::find(POST_CRAWL_FINDING_IDS.begin(), POST_CRAWL_FINDING_IDS.end(), id) !=
+         POST_CRAWL_FINDING_IDS.end();
+}
+
+class PostCrawlTest : public ::testing::Test {
+ protected:
+  void load_fixture() {
+    crawl.add(testing::fixture_pages());
+    crawl.add_links(testing::fixture_links());
+    ASSERT_TRUE(crawl.io().set_site_facts(testing::fixture_site_facts()));
+  }
+  store::StoreResult<void> run(store::CrawlReader& reader, store::CrawlWriter& writer) {
+    progress.clear();
+    return run_post_crawl_analysis(reader, writer, crawl.config(), [&](std::string_view label, float p) {
+      progress.emplace_back(std::string(label), p);
+    });
+  }
+  void run() {
+    auto r = run(crawl.io(), crawl.io());
+    ASSERT_TRUE(r) << r.error().to_string();
+  }
+  std::vector<store::Finding> owned_findings() {
+    std::vector<store::Finding> out;
+    for (auto& f : crawl.findings()) {
+      if (owned(f.issue_id)) out.push_back(f);
+    }
+    return out;
+  }
+  core::PageRecord page(const std::string& path) {
+    auto r = crawl.io().page_record(kSite + path);
+    EXPECT_TRUE(r && *r);
+    return r && *r ? **r : core::PageRecord{};
+  }
+
+  TestCrawl crawl;
+  std::vector<std::pair<std::string, float>> progress;
+};
+
+std::vector<store::Finding> sorted(std::vector<store::Finding> list) {
+  std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.url, a.issue_id, a.detail) < std::tie(b.url, b.issue_id, b.detail);
+  });
+  return list;
+}
+
+TEST_F(PostCrawlTest, FixtureCrawlFindings) {
+  load_fixture();
+  run();
+  const std::string S = kSite;
+  const std::string opportunity = "1 page(s) mention \"red running shoes\" without linking";
+  const std::vector<store::Finding> expected = {
+      // Home page.
+      {"geo.llms_txt_missing", S, std::nullopt},
+      {"images.broken_images", S, S + "logo.png"},
+      {"links.to_client_error", S, S + "missing"},
+      {"links.to_non_indexable", S, S + "canon-a, " + S + "noindex"},
+      {"links.to_redirect", S, S + "old, " + S + "older"},
+      {"sitemaps.in_sitemap", S, std::nullopt},
+      // Identical content and title; the keyword is mentioned on the hats page.
+      {"content.exact_duplicates", S + "shoes", "same content as " + S + "shoes"},
+      {"links.internal_link_opportunities", S + "shoes", opportunity},
+      {"page_titles.duplicate", S + "shoes", "shared with 1 other page(s)"},
+      {"sitemaps.in_sitemap", S + "shoes", std::nullopt},
+      {"content.exact_duplicates", S + "shoes-copy", "same content as " + S + "shoes"},
+      {"links.internal_link_opportunities", S + "shoes-copy", opportunity},
+      {"page_titles.duplicate", S + "shoes-copy", "shared with 1 other page(s)"},
+      {"sitemaps.not_in_sitemap", S + "shoes-copy", std::nullopt},
+      // A misspelling, and a nofollow link from the noindex page.
+      {"content.spelling_errors", S + "hats", "teh"},
+      {"links.follow_and_nofollow_inlinks", S + "hats", "1 follow, 1 nofollow"},
+      {"sitemaps.not_in_sitemap", S + "hats", std::nullopt},
+      {"response_codes.redirect_chain", S + "older", "2 redirects"},
+      // One word apart: near duplicates with one main keyword.
+      {"content.keyword_cannibalization", S + "boots", S + "boots-2"},
+      {"content.near_duplicates", S + "boots", "88% similar to " + S + "boots-2"},
+      {"sitemaps.not_in_sitemap", S + "boots", std::nullopt},
+      {"content.keyword_cannibalization", S + "boots-2", S + "boots"},
+      {"content.near_duplicates", S + "boots-2", "88% similar to " + S + "boots"},
+      {"sitemaps.not_in_sitemap", S + "boots-2", std::nullopt},
+      {"sitemaps.in_sitemap", S + "missing", std::nullopt},
+      {"sitemaps.non_200_in_sitemap", S + "missing", "status 404"},
+      {"canonicals.canonical_loop", S + "canon-a", "loops through " + S + "canon-b"},
+      {"canonicals.canonical_loop", S + "canon-b", "loops through " + S + "canon-a"},
+      {"canonicals.unlinked", S + "canon-b", "only reachable through canonical declarations"},
+      {"hreflang.missing_return_links", S + "en", S + "de"},
+      {"sitemaps.not_in_sitemap", S + "en", std::nullopt},
+      {"sitemaps.not_in_sitemap", S + "de", std::nullopt},
+      {"geo.ai_bots_blocked", S + "private/page", "GPTBot"},
+      {"geo.bot_gptbot", S + "private/page", std::nullopt},
+      {"sitemaps.not_in_sitemap", S + "private/page", std::nullopt},
+      {"sitemaps.in_sitemap", S + "orphan", std::nullopt},
+      {"sitemaps.orphan_urls", S + "orphan", std::nullopt},
+  };
+  EXPECT_EQ(sorted(owned_findings()), sorted(expected));
+
+  std::vector<store::LinkOpportunity> rows;
+  ASSERT_TRUE(crawl.io().all_link_opportunities([&](const store::LinkOpportunity& row) {
+    rows.push_back(row);
+    return true;
+  }));
+  const std::string context = "Warm hats go well with red running shoes in the cold.";
+  EXPECT_EQ(rows, (std::vector<store::LinkOpportunity>{
+                      {S + "hats", S + "shoes", "red running shoes", "red running shoes", context, false},
+                      {S + "hats", S + "shoes-copy", "red running shoes", "red running shoes", context,
+                       false}}));
+}
+
+TEST_F(PostCrawlTest, FixtureCrawlPageValues) {
+  load_fixture();
+  run();
+  const core::PageRecord home = page("");
+  EXPECT_EQ(home.inlinks, 4u);  // shoes, hats, en, de
+  EXPECT_EQ(home.unique_inlinks, 4u);
+  EXPECT_EQ(home.outlinks, 14u);
+  EXPECT_EQ(home.external_outlinks, 1u);
+  EXPECT_TRUE(home.in_sitemap);
+  EXPECT_EQ(home.link_score, 100.0);
+  EXPECT_TRUE(home.title_px);
+
+  const core::PageRecord copy = page("shoes-copy");
+  EXPECT_EQ(copy.duplicate_of, kSite + "shoes");
+  EXPECT_EQ(copy.main_keyword, "red running shoes");
+  EXPECT_FALSE(copy.near_duplicate_of);
+  EXPECT_EQ(page("boots").near_duplicate_of, kSite + "boots-2");
+  EXPECT_EQ(page("boots").near_duplicate_similarity, 1.0 - 8.0 / 64.0);
+  EXPECT_EQ(page("hats").spelling_errors, std::vector<std::string>{"teh"});
+  EXPECT_TRUE(page("hats").readability);
+  EXPECT_FALSE(page("de").readability);
+  // A non-indexable page without a stored reason gets one; stored ones stay.
+  EXPECT_EQ(page("missing").indexability_reason, "4xx error");
+  EXPECT_EQ(page("canon-a").indexability_reason, "Canonical points elsewhere");
+}
+
+// Counts page writes, and can fail the site-facts read.
+class WatchedIo : public store::testing::ForwardingIo {
+ public:
+  using ForwardingIo::ForwardingIo;
+  int pages_written = 0;
+  int replacements = 0;
+  bool fail_site_facts = false;
+  bool fail_replace = false;
+
+  store::StoreResult<void> write_page(const core::PageRecord& record) override {
+    ++pages_written;
+    return inner.write_page(record);
+  }
+  store::StoreResult<std::optional<core::SiteFacts>> site_facts() override {
+    if (fail_site_facts) return core::fail(core::CoreError::storage("disk I/O error"));
+    return inner.site_facts();
+  }
+  store::StoreResult<void> replace_findings(const std::vector<std::string>& prefixes,
+                                            const std::vector<store::Finding>& findings) override {
+    ++replacements;
+    if (fail_replace) return core::fail(core::CoreError::storage("database is locked"));
+    return inner.replace_findings(prefixes, findings);
+  }
+};
+
+TEST_F(PostCrawlTest, EmptyCrawl) {
+  // Owned findings of an earlier run go, others stay.
+  ASSERT_TRUE(crawl.io().write_findings({{"geo.bot_ccbot", kSite, std::nullopt},
+                                         {"sitemaps.orphan_urls", kSite + "x", std::nullopt},
+                                         {"h1.missing", kSite, std::nullopt}}));
+  ASSERT_TRUE(crawl.io().replace_link_opportunities({{kSite + "a", kSite + "b", "k", "k", "k", false}}));
+  run();
+  const std::vector<std::pair<std::string, float>> expected = {
+      {"pages", 0},       {"links", 25},       {"duplicates", 50}, {"structure", 65},
+      {"opportunities", 66}, {"pages-write", 75}, {"issues", 95},     {"done", 100}};
+  EXPECT_EQ(progress, expected);
+  EXPECT_EQ(crawl.findings(), (std::vector<store::Finding>{{"h1.missing", kSite, std::nullopt}}));
+  int rows = 0;
+  ASSERT_TRUE(crawl.io().all_link_opportunities([&](const auto&) { return ++rows, true; }));
+  EXPECT_EQ(rows, 0);
+}
+
+TEST_F(PostCrawlTest, ASecondRunChangesNothing) {
+  load_fixture();
+  WatchedIo io(crawl.io());
+  ASSERT_TRUE(run(io, io));
+  EXPECT_GT(io.pages_written, 10);
+  const auto first = sorted(crawl.findings());
+  io.pages_written = 0;
+  ASSERT_TRUE(run(io, io));
+  EXPECT_EQ(io.pages_written, 0);
+  EXPECT_EQ(sorted(crawl.findings()), first);
+}
+
+TEST_F(PostCrawlTest, AcceptedFindingsStayAcceptedAcrossAReanalysis) {
+  load_fixture();
+  run();
+  auto& access = crawl.io().access();
+  ASSERT_TRUE(store::accept_finding(access, "sitemaps.not_in_sitemap", std::nullopt, "by design"));
+  ASSERT_TRUE(store::accept_finding(access, "content.spelling_errors", kSite + "hats", "a name"));
+  const auto visible = sorted(owned_findings());
+  run();
+  EXPECT_EQ(sorted(owned_findings()), visible);
+  auto accepted = store::accepted_findings(access);
+  ASSERT_TRUE(accepted);
+  ASSERT_EQ(accepted->size(), 2u);
+  EXPECT_EQ((*accepted)[0].rule, "content.spelling_errors");
+  EXPECT_EQ((*accepted)[0].shelved_urls, 1);
+  EXPECT_EQ((*accepted)[1].shelved_urls, 7);
+}
+
+TEST_F(PostCrawlTest, FailuresLeaveThePreviousFindings) {
+  load_fixture();
+  run();
+  const auto before = sorted(crawl.findings());
+  const auto home_before = page("");
+  // The site facts cannot be read: no record rewritten, no finding cleared.
+  ASSERT_TRUE(crawl.io().write_findings({{"links.to_redirect", kSite + "stale", std::nullopt}}));
+  WatchedIo io(crawl.io());
+  io.fail_site_facts = true;
+  auto r = run(io, io);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "storage: disk I/O error");
+  EXPECT_EQ(io.pages_written, 0);
+  EXPECT_EQ(io.replacements, 0);
+  EXPECT_EQ(progress.back().first, "structure");
+  // The replacement of the findings fails: all of the previous ones stay.
+  io.fail_site_facts = false;
+  io.fail_replace = true;
+  r = run(io, io);
+  ASSERT_FALSE(r);
+  auto after = crawl.findings();
+  EXPECT_EQ(after.size(), before.size() + 1);
+}
+
+TEST_F(PostCrawlTest, WriteBackProgress) {
+  std::vector<core::PageRecord> pages;
+  for (int i = 0; i < 5000; ++i) pages.push_back(testing::html_page(kSite + "p" + std::to_string(i)));
+  crawl.add(pages);
+  run();
+  std::vector<float> writes;
+  for (const auto& [label, p] : progress) {
+    if (label == "pages-write") writes.push_back(p);
+  }
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_FLOAT_EQ(writes[0], 75.0f);
+  EXPECT_FLOAT_EQ(writes[1], 83.192f);
+  EXPECT_FLOAT_EQ(writes[2], 91.384f);
+  // Summaries report "pages" every 2048 of the 5000.
+  EXPECT_EQ(progress[1], (std::pair<std::string, float>{"pages", 2048.0f / 5000.0f * 25.0f}));
+}
+
+// The stored link scores rank the fixture crawl's internal pages as
+// networkx's pagerank does over the followed internal hyperlinks.
+TEST_F(PostCrawlTest, LinkScoreRanksAgreeWithNetworkx) {
+  QUARNEL_REQUIRE_ORACLE(testing::python_module_available("networkx"), "python3-networkx",
+                         "python3-networkx");
+  load_fixture();
+  run();
+  std::vector<core::PageRecord> internal;
+  ASSERT_TRUE(crawl.io().all_page_records([&](const core::PageRecord& p) {
+    if (p.is_internal) internal.push_back(p);
+    return true;
+  }));
+  std::sort(internal.begin(), internal.end(), [](const auto& a, const auto& b) { return a.url < b.url; });
+  std::map<std::string, int> node;
+  for (const auto& p : internal) node.emplace(p.url, static_cast<int>(node.size()));
+  std::string edges;
+  for (const auto& l : testing::fixture_links()) {
+    if (l.kind != core::LinkKind::hyperlink || l.nofollow || !node.contains(l.from) ||
+        !node.contains(l.to) || l.from == l.to) {
+      continue;
+    }
+    edges += std::to_string(node[l.from]) + " " + std::to_string(node[l.to]) + "\n";
+  }
+  quarnel::testing::TempDir dir("quarnel-pagerank");
+  const auto edge_file = dir.write("edges.txt", edges);
+  const auto script = dir.write("rank.py",
+                                "import sys, networkx as nx\n"
+                                "from networkx.algorithms.link_analysis import pagerank_alg\n"
+                                "n = int(sys.argv[2])\n"
+                                "g = nx.DiGraph()\n"
+                                "g.add_nodes_from(range(n))\n"
+                                "for line in open(sys.argv[1]):\n"
+                                "    a, b = line.split()\n"
+                                "    g.add_edge(int(a), int(b))\n"
+                                "pr = pagerank_alg._pagerank_python(g, alpha=0.85, tol=1e-13, max_iter=1000)\n"
+                                "for i in range(n):\n"
+                                "    print(repr(pr[i]))\n");
+  auto ran = quarnel::testing::run_program(
+      {testing::kPython, script.string(), edge_file.string(), std::to_string(node.size())});
+  ASSERT_TRUE(ran) << ran.error();
+  ASSERT_EQ(ran->exit_code, 0) << ran->output;
+  std::istringstream lines(ran->output);
+  std::vector<double> theirs;
+  for (double v; lines >> v;) theirs.push_back(v);
+  ASSERT_EQ(theirs.size(), internal.size());
+  // Every pair of pages is in the same order by both; ties stay ties.
+  for (std::size_t a = 0; a < internal.size(); ++a) {
+    for (std::size_t b = 0; b < internal.size(); ++b) {
+      const double ours = *internal[a].link_score - *internal[b].link_score;
+      const double peer = theirs[a] - theirs[b];
+      if (std::abs(peer) < 1e-12) {
+        EXPECT_NEAR(ours, 0.0, 1e-6) << internal[a].url << " vs " << internal[b].url;
+      } else {
+        EXPECT_EQ(ours > 0, peer > 0) << internal[a].url << " vs " << internal[b].url;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::analysis

@@ -1,0 +1,34 @@
+#include "cli/commands/dispatcher.h"
+
+#include <type_traits>
+
+#include "cli/commands/completions_command.h"
+#include "cli/commands/profiles_command.h"
+#include "cli/commands/query_commands.h"
+#include "cli/grammar.h"
+
+namespace quarnel::cli {
+
+std::string_view command_word(const Commands& command) {
+  return command_tree().subcommands[command.value.index()].name;
+}
+
+CliError not_available(std::string_view command) {
+  return CliError::plain("the `" + std::string(command) +
+                         "` command is not available yet in this build of quarnel-cli");
+}
+
+boost::asio::awaitable<Answer> dispatch_command(Commands command, const CliContext& context) {
+  const std::string_view word = command_word(command);
+  if (auto* args = std::get_if<Commands::Completions>(&command.value)) {
+    co_return cmd_completions(args->shell);
+  }
+  if (auto* args = std::get_if<FiltersArgs>(&command.value)) co_return cmd_filters(*args, context);
+  if (auto* args = std::get_if<SerpArgs>(&command.value)) co_return cmd_serp(*args, context);
+  if (auto* args = std::get_if<ProfilesCommand>(&command.value)) {
+    co_return co_await cmd_profiles(*args, context);
+  }
+  co_return core::fail(not_available(word));
+}
+
+}  // namespace quarnel::cli

@@ -1,0 +1,39 @@
+// The query commands: urls, issues, filters, compare, ngrams, grade and the
+// SERP preview.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "cli/args.h"
+#include "cli/commands/cli_context.h"
+#include "cli/commands/cli_error.h"
+#include "core/export_options/export_ids.h"
+
+namespace quarnel::cli {
+
+struct FilterInfo {
+  std::string id;
+  std::string filter;
+  std::optional<std::string> kind;    // none for a filter that is no finding
+  std::optional<std::string> impact;
+  bool is_issue = false;
+  std::string description;
+};
+
+struct FilterGroup {
+  std::string tab;
+  std::string label;
+  std::vector<FilterInfo> filters;
+};
+
+// The catalogue entries of one tab, in catalogue order; only findings when
+// `issues_only`.
+std::vector<FilterInfo> filters_of_tab(core::Tab tab, bool issues_only);
+
+Answer cmd_filters(const FiltersArgs& args, const CliContext& context);
+Answer cmd_serp(const SerpArgs& args, const CliContext& context);
+
+}  // namespace quarnel::cli

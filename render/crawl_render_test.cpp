@@ -1,0 +1,196 @@
+// Whole crawls that render JavaScript: the engine with the real fetcher,
+// parser and crawl file, and the renderer behind its RendererSeam.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "crawler/crawl_file_store.h"
+#include "crawler/engine.h"
+#include "crawler/parser_seam.h"
+#include "crawler/runtime.h"
+#include "crawler/url_seam.h"
+#include "fetch/fetcher.h"
+#include "render/service_renderer.h"
+#include "render/test_support.h"
+#include "store/crawl_file.h"
+#include "testing/fixture_server.h"
+#include "testing/site_generator.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::render {
+namespace {
+
+namespace fs = std::filesystem;
+using quarnel::testing::FixtureServer;
+using quarnel::testing::Response;
+using quarnel::testing::TempDir;
+using testing::AsyncRunner;
+using testing::LogCapture;
+
+constexpr std::string_view kInsertedByScript = "<p id=\"late\">inserted by script</p>";
+
+// Every page script-augmented, so a rendered page is told from a fetched one.
+std::string with_script(std::string html) {
+  const std::string script =
+      "<script>document.body.insertAdjacentHTML('beforeend', '<p id=\"late\">inserted by script</p>');</script>";
+  const auto at = html.rfind("</body>");
+  if (at != std::string::npos) html.insert(at, script);
+  return html;
+}
+
+// No findings; can kill the browser once a given number of pages is in.
+class KillingHooks : public crawler::PageHookSeam {
+ public:
+  std::vector<store::Finding> on_page(const core::PageRecord&, const core::CrawlConfig&) override {
+    if (++pages_ == kill_after && victim > 0) ::kill(victim, SIGKILL);
+    return {};
+  }
+  core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader&, crawler::CrawlStore&,
+                                                        const core::CrawlConfig&,
+                                                        const crawler::AnalysisProgressFn&) override {
+    return {};
+  }
+  std::atomic<int> pages_{0};
+  int kill_after = -1;
+  std::atomic<pid_t> victim{0};
+};
+
+struct RenderedCrawl {
+  FixtureServer server;
+  TempDir dir{"quarnel-render-crawl"};
+  quarnel::testing::SiteManifest site;
+  std::shared_ptr<crawler::Runtime> runtime = crawler::Runtime::start(2, 4);
+  std::shared_ptr<KillingHooks> hooks = std::make_shared<KillingHooks>();
+  core::CrawlConfig config = core::default_crawl_config();
+  AsyncRunner runner{2};
+
+  explicit RenderedCrawl(std::size_t pages) {
+    quarnel::testing::SiteSpec spec;
+    spec.pages = pages;
+    spec.base_url = server.base_url();
+    spec.slow = 0;
+    spec.private_pages = 0;
+    auto generated = quarnel::testing::generate_site(dir / "site", spec);
+    if (!generated) throw std::runtime_error(generated.error());
+    site = std::move(*generated);
+    server.serve_directory("/", site.document_root);
+    for (const std::string& path : site.pages) {
+      std::string file = path == "/" ? "/index.html" : path;
+      if (file.back() == '/') file += "index.html";
+      std::ifstream in(site.document_root / file.substr(1), std::ios::binary);
+      std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      server.serve(path, Response::html(with_script(html)));
+    }
+    // A page with violations axe-core reports: no lang, an image without alt.
+    server.serve("/a11y", Response::html("<!DOCTYPE html><html><head><title>A</title></head><body>"
+                                         "<img src=\"/img/bg.png\"><a href=\"/\"></a></body></html>"));
+    config.start_urls = {server.url("/"), server.url("/a11y")};
+    config.threads = 4;
+    config.render = core::RenderMode::java_script;
+    config.store_html = true;
+    config.measure_performance = true;
+    config.accessibility_checks = true;
+    config.crawl_images = false;
+    config.crawl_css = false;
+    config.crawl_js = false;
+  }
+
+  crawler::CrawlState run(const fs::path& chromium) {
+    RenderOptions options = render_options_from_config(config);
+    options.browser = BrowserChoice::Path(chromium);
+    options.profile_parent = dir / "profiles";
+    options.settle = SettleWait::network_idle(100);
+    auto started = runner.run([&]() { return start_renderer(options); });
+    EXPECT_TRUE(started) << (started ? "" : started.error().to_string());
+    if (!started) return crawler::CrawlState::failed;
+    auto renderer = std::make_shared<Renderer>(std::move(*started));
+    hooks->victim = renderer->shared->browser_slot->browser->pid();
+
+    auto file = store::CrawlFile::create(dir / "crawl.quarnel", config);
+    EXPECT_TRUE(file);
+    auto fetcher = fetch::Fetcher::create(config, runtime->executor());
+    EXPECT_TRUE(fetcher);
+    crawler::EngineSeams seams{*fetcher, std::make_shared<crawler::HtmlParserSeam>(), hooks,
+                               std::make_shared<crawler::CoreUrlSeam>(),
+                               std::make_shared<ServiceRenderer>(core::clone(config), renderer)};
+    crawler::Crawler crawl =
+        crawler::Crawler::create(std::make_shared<crawler::CrawlFileStore>(*file), config, seams);
+    crawl.with_runtime(runtime);
+    EXPECT_TRUE(crawl.start());
+    for (int i = 0; i < 24000; ++i) {
+      const crawler::CrawlState s = crawl.state();
+      if (s == crawler::CrawlState::finished || s == crawler::CrawlState::failed) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const crawler::CrawlState state = crawl.state();
+    EXPECT_TRUE((*file)->close());
+    runner.run([&]() { return close_renderer(*renderer); });
+    return state;
+  }
+
+  std::map<std::string, core::PageRecord> stored() {
+    auto file = store::CrawlFile::open(dir / "crawl.quarnel");
+    EXPECT_TRUE(file);
+    store::CrawlFileIo io(*file);
+    std::map<std::string, core::PageRecord> out;
+    auto visited = io.all_page_records([&](const core::PageRecord& r) {
+      out[r.url.substr(server.base_url().size())] = r;
+      return true;
+    });
+    EXPECT_TRUE(visited);
+    // The HTML is kept beside the record.
+    for (auto& [path, record] : out) {
+      auto html = (*file)->page_html(record.url);
+      if (html && *html) record.fetch.rendered_html = (*html)->rendered;
+    }
+    EXPECT_TRUE((*file)->close());
+    return out;
+  }
+};
+
+TEST(RenderedCrawl, StoresRenderedHtmlPerformanceAndAccessibility) {
+  QUARNEL_REQUIRE_CHROMIUM(chromium);
+  RenderedCrawl crawl(12);
+  ASSERT_EQ(crawl.run(chromium), crawler::CrawlState::finished);
+  auto pages = crawl.stored();
+  for (const std::string& path : crawl.site.pages) {
+    ASSERT_TRUE(pages.count(path)) << path;
+    const core::PageRecord& page = pages[path];
+    ASSERT_TRUE(page.fetch.rendered_html) << path;
+    EXPECT_NE(page.fetch.rendered_html->find(kInsertedByScript), std::string::npos) << path;
+    ASSERT_TRUE(page.perf) << path;
+    EXPECT_GE(page.perf->request_count, 1u) << path;
+    EXPECT_TRUE(page.perf->ttfb_ms) << path;
+  }
+  const core::PageRecord& a11y = pages["/a11y"];
+  std::vector<std::string> ids;
+  for (const auto& v : a11y.axe_violations) ids.push_back(v.id);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "image-alt"), ids.end()) << ::testing::PrintToString(ids);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "html-has-lang"), ids.end()) << ::testing::PrintToString(ids);
+}
+
+TEST(RenderedCrawl, ABrowserKilledMidCrawlIsRelaunchedAndTheCrawlGoesOn) {
+  QUARNEL_REQUIRE_CHROMIUM(chromium);
+  RenderedCrawl crawl(16);
+  crawl.hooks->kill_after = 5;
+  LogCapture logs;
+  ASSERT_EQ(crawl.run(chromium), crawler::CrawlState::finished);
+  auto pages = crawl.stored();
+  int rendered = 0;
+  for (const std::string& path : crawl.site.pages) {
+    ASSERT_TRUE(pages.count(path)) << path;
+    if (pages[path].fetch.rendered_html &&
+        pages[path].fetch.rendered_html->find(kInsertedByScript) != std::string::npos) {
+      ++rendered;
+    }
+  }
+  EXPECT_EQ(rendered, static_cast<int>(crawl.site.pages.size()));
+  EXPECT_GE(logs.lines_with("Chromium is gone, relaunching").size(), 1u);
+}
+
+}  // namespace
+}  // namespace quarnel::render

@@ -1,0 +1,206 @@
+// Test support of the render layer: the system Chromium behind a wrapper
+// that tests can launch, captured log lines, and ZIP archives built on the
+// fly.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quarnel::render::testing {
+
+inline constexpr const char* kChromiumInstall = "scripts/install-deps (apt-get install chromium)";
+
+// The Debian Chromium, or none.
+inline std::optional<std::filesystem::path> system_chromium() {
+  for (const char* candidate : {"/usr/bin/chromium", "/usr/lib/chromium/chromium"}) {
+    if (access(candidate, X_OK) == 0) return std::filesystem::path(candidate);
+  }
+  return std::nullopt;
+}
+
+// A script that starts the system Chromium. As root Chromium refuses to run
+// with its sandbox, so the wrapper (never the product) adds --no-sandbox.
+inline std::filesystem::path write_chromium_wrapper(const std::filesystem::path& path,
+                                                    const std::filesystem::path& chromium) {
+  std::filesystem::create_directories(path.parent_path());
+  {
+    std::ofstream out(path, std::ios::trunc);
+    out << "#!/bin/sh\n";
+    out << "exec '" << chromium.string() << "'" << (geteuid() == 0 ? " --no-sandbox" : "")
+        << " \"$@\"\n";
+  }
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+// The wrapper around the system Chromium, written once per test program.
+inline std::optional<std::filesystem::path> chromium_wrapper() {
+  static const std::optional<std::filesystem::path> wrapper = []() -> std::optional<std::filesystem::path> {
+    auto chromium = system_chromium();
+    if (!chromium) return std::nullopt;
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("quarnel-chromium-wrapper-" + std::to_string(getpid()));
+    return write_chromium_wrapper(dir / "chromium", *chromium);
+  }();
+  return wrapper;
+}
+
+// Skips the test when Chromium is not installed; under CI (env CI set) a
+// missing Chromium fails instead, naming the install command.
+#define QUARNEL_REQUIRE_CHROMIUM(var)                                                        \
+  const auto var##_found = ::quarnel::render::testing::chromium_wrapper();                  \
+  if (!var##_found) {                                                                        \
+    if (std::getenv("CI")) {                                                                 \
+      FAIL() << "chromium is not installed; install it with "                               \
+             << ::quarnel::render::testing::kChromiumInstall;                                \
+    }                                                                                        \
+    GTEST_SKIP() << "chromium is not installed (" << ::quarnel::render::testing::kChromiumInstall \
+                 << ")";                                                                     \
+  }                                                                                          \
+  const std::filesystem::path var = *var##_found
+
+// Collects what the default logger writes while it lives.
+class LogCapture {
+ public:
+  LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) {
+    sink_->set_pattern("%l %v");
+    spdlog::default_logger()->sinks().push_back(sink_);
+    previous_level_ = spdlog::default_logger()->level();
+    spdlog::default_logger()->set_level(spdlog::level::debug);
+  }
+  ~LogCapture() {
+    auto& sinks = spdlog::default_logger()->sinks();
+    std::erase(sinks, sink_);
+    spdlog::default_logger()->set_level(previous_level_);
+  }
+  // Lines holding `text`.
+  std::vector<std::string> lines_with(const std::string& text) const {
+    spdlog::default_logger()->flush();
+    std::vector<std::string> out;
+    std::istringstream in(stream_.str());
+    for (std::string line; std::getline(in, line);) {
+      if (line.find(text) != std::string::npos) out.push_back(line);
+    }
+    return out;
+  }
+
+ private:
+  std::ostringstream stream_;
+  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+  spdlog::level::level_enum previous_level_;
+};
+
+// A ZIP archive written entry by entry.
+class ZipBuilder {
+ public:
+  struct Entry {
+    std::string name;
+    std::string data;
+    mode_t mode = 0;  // Unix mode with file type bits; 0: none recorded
+  };
+  ZipBuilder& add(std::string name, std::string data, mode_t mode = S_IFREG | 0644) {
+    entries_.push_back({std::move(name), std::move(data), mode});
+    return *this;
+  }
+  ZipBuilder& folder(std::string name) {
+    entries_.push_back({std::move(name), {}, S_IFDIR | 0755});
+    return *this;
+  }
+  ZipBuilder& link(std::string name, std::string target) {
+    entries_.push_back({std::move(name), std::move(target), S_IFLNK | 0777});
+    return *this;
+  }
+  bool write(const std::filesystem::path& path) const {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) return false;
+    for (const Entry& e : entries_) {
+      zip_int64_t index;
+      if (!e.name.empty() && e.name.back() == '/') {
+        index = zip_dir_add(archive, e.name.c_str(), ZIP_FL_ENC_UTF_8);
+      } else {
+        zip_source_t* source = zip_source_buffer(archive, e.data.data(), e.data.size(), 0);
+        index = zip_file_add(archive, e.name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+      }
+      if (index < 0) {
+        zip_discard(archive);
+        return false;
+      }
+      if (e.mode != 0) {
+        zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                         static_cast<zip_uint32_t>(e.mode) << 16);
+      }
+    }
+    return zip_close(archive) == 0;
+  }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+}  // namespace quarnel::render::testing
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <thread>
+
+namespace quarnel::render::testing {
+
+// An io_context driven by a few threads for as long as the object lives, so
+// that a browser (whose connection keeps reading) can serve several calls.
+class AsyncRunner {
+ public:
+  explicit AsyncRunner(int threads = 4) : work_(boost::asio::make_work_guard(context_)) {
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { context_.run(); });
+  }
+  ~AsyncRunner() {
+    work_.reset();
+    context_.stop();
+    for (auto& t : threads_) t.join();
+  }
+  boost::asio::io_context& context() { return context_; }
+
+  // Runs `make()` on a strand of its own and waits for its value.
+  template <class F>
+  auto run(F make) -> typename decltype(make())::value_type {
+    using T = typename decltype(make())::value_type;
+    if constexpr (std::is_void_v<T>) {
+      boost::asio::co_spawn(boost::asio::make_strand(context_), std::move(make), boost::asio::use_future).get();
+    } else {
+      // co_spawn's future wants a default value; the optional gives one.
+      auto wrapped = [make = std::move(make)]() mutable -> boost::asio::awaitable<std::optional<T>> {
+        co_return co_await make();
+      };
+      return std::move(*boost::asio::co_spawn(boost::asio::make_strand(context_), std::move(wrapped),
+                                              boost::asio::use_future)
+                            .get());
+    }
+  }
+
+ private:
+  boost::asio::io_context context_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace quarnel::render::testing

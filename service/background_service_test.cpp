@@ -1,0 +1,156 @@
+#include "service/background_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "service/service.h"
+#include "service/service_testing.h"
+#include "testing/program_run.h"
+
+namespace quarnel::service {
+namespace {
+
+using quarnel::testing::TempDir;
+using testing::ScopedEnv;
+using testing::open_or_die;
+using testing::slurp;
+using testing::small_options;
+
+TEST(Autostart, SystemdQuoting) {
+  EXPECT_EQ(quote_systemd_arguments({"50%", "a\\b", "say \"hi\"", "--background", ""}),
+            (std::vector<std::string>{"\"50%%\"", "\"a\\\\b\"", "\"say \\\"hi\\\"\"", "\"--background\"", "\"\""}));
+  EXPECT_TRUE(quote_systemd_arguments({}).empty());
+}
+
+TEST(Autostart, TheLinuxPlan) {
+  const auto plan = background_scheduler_plan("/opt/Quar nel/quarnel-cli", "/data 50%", true, "/home/u/.config");
+  EXPECT_EQ(plan.arguments, (std::vector<std::string>{"/opt/Quar nel/quarnel-cli", "--data-dir", "/data 50%",
+                                                      "serve", "--background"}));
+  EXPECT_EQ(plan.location, "/home/u/.config/systemd/user/quarnel-scheduler.service");
+  EXPECT_EQ(plan.entry_text,
+            "[Unit]\n"
+            "Description=Quarnel scheduler (runs scheduled crawls while Quarnel is closed)\n"
+            "\n"
+            "[Service]\n"
+            "Type=simple\n"
+            "ExecStart=\"/opt/Quar nel/quarnel-cli\" \"--data-dir\" \"/data 50%%\" \"serve\" \"--background\"\n"
+            "Restart=on-failure\n"
+            "RestartSec=30\n"
+            "StandardOutput=append:/data 50%/logs/scheduler.log\n"
+            "StandardError=append:/data 50%/logs/scheduler.log\n"
+            "\n"
+            "[Install]\n"
+            "WantedBy=default.target\n");
+  EXPECT_EQ(plan.install.size(), 4u);
+  EXPECT_EQ(std::get<step::Run>(plan.install[3]).arguments,
+            (std::vector<std::string>{"systemctl", "--user", "restart", "quarnel-scheduler.service"}));
+  EXPECT_TRUE(std::get<step::Run>(plan.uninstall[0]).ignore_failure);
+  EXPECT_EQ(background_scheduler_plan("cli", "/d", false, "/c").arguments,
+            (std::vector<std::string>{"cli", "serve", "--background"}));
+}
+
+struct Home {
+  TempDir dir{"quarnel-bg"};
+  ScopedEnv home{"HOME", dir.path().string()};
+  ScopedEnv xdg{"XDG_CONFIG_HOME", std::nullopt};
+  ScopedEnv env{"QUARNEL_DATA_DIR", std::nullopt};
+};
+
+TEST(Autostart, TheEntryNamesTheDataDirectoryOnlyWhenItIsNotTheDefault) {
+  Home h;
+  for (std::string spelling : {(h.dir / ".config" / "Quarnel").string(), (h.dir / ".config" / "Quarnel/").string()}) {
+    Service at_default = open_or_die(small_options(spelling));
+    EXPECT_THAT(at_default.autostart_plan()->arguments, ::testing::Not(::testing::Contains("--data-dir")));
+  }
+  Service elsewhere = open_or_die(small_options(h.dir / "other"));
+  EXPECT_THAT(elsewhere.autostart_plan()->arguments, ::testing::Contains("--data-dir"));
+}
+
+TEST(BackgroundSteps, FilesAndToolsWithTheirFailures) {
+  Home h;
+  Service service = open_or_die(small_options(h.dir / "data"));
+  ASSERT_TRUE(apply_background_steps(service, {step::WriteFile{h.dir / "a" / "b" / "unit", "x"},
+                                               step::RemoveFile{h.dir / "missing"}}));
+  EXPECT_EQ(slurp(h.dir / "a" / "b" / "unit"), "x");
+
+  auto missing = apply_background_steps(service, {step::Run{{"quarnel-no-such-tool"}, false}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, ServiceErrorKind::Internal);
+  EXPECT_THAT(missing.error().message, ::testing::StartsWith("cannot run quarnel-no-such-tool: "));
+  EXPECT_TRUE(apply_background_steps(service, {step::Run{{"quarnel-no-such-tool"}, true}}));
+
+  auto failing = apply_background_steps(service, {step::Run{{"sh", "-c", "echo word >&2; exit 1"}, false}});
+  ASSERT_FALSE(failing);
+  EXPECT_EQ(failing.error().message, "`sh -c echo word >&2; exit 1` failed (exit code: 1): word");
+  auto quiet = apply_background_steps(service, {step::Run{{"sh", "-c", "exit 3"}, false}});
+  EXPECT_EQ(quiet.error().message, "`sh -c exit 3` failed (exit code: 3)");
+  // A failing step stops the list.
+  auto stopped = apply_background_steps(
+      service, {step::Run{{"false"}, false}, step::WriteFile{h.dir / "never", "x"}});
+  EXPECT_FALSE(stopped);
+  EXPECT_FALSE(std::filesystem::exists(h.dir / "never"));
+}
+
+TEST(SchedulerOwner, FromTheLockAndTheOwnerFile) {
+  Home h;
+  Service service = open_or_die(small_options(h.dir / "data"));
+  EXPECT_FALSE(scheduler_owner(service));  // the lock is free
+  auto hold = [&](const std::string& owner_text) {
+    h.dir.write("data/scheduler.owner", owner_text);
+    auto pid = quarnel::testing::spawn_logged(
+        {"/usr/bin/flock", (h.dir / "data" / "scheduler.lock").string(), "sleep", "30"}, (h.dir / "flock.log").string(),
+        false);
+    EXPECT_TRUE(pid);
+    for (int i = 0; i < 200 && !scheduler_owner(service); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return *pid;
+  };
+  pid_t holder = hold("background 4242\n");
+  EXPECT_EQ(scheduler_owner(service), (SchedulerOwner{true, 4242}));
+  EXPECT_TRUE(service.background_service_status()->running);
+  h.dir.write("data/scheduler.owner", "interactive 7");
+  EXPECT_EQ(scheduler_owner(service), (SchedulerOwner{false, 7}));
+  EXPECT_FALSE(service.background_service_status()->running);
+  h.dir.write("data/scheduler.owner", "");
+  EXPECT_FALSE(scheduler_owner(service));
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+}
+
+TEST(BackgroundService, StatusInstallAndRemoveThroughTheUnitTools) {
+  Home h;
+  // A systemctl of our own first on the PATH records what it was asked.
+  h.dir.write("bin/systemctl", "#!/bin/sh\necho \"$@\" >> \"" + (h.dir / "calls").string() + "\"\n");
+  std::filesystem::permissions(h.dir / "bin" / "systemctl", std::filesystem::perms::owner_all);
+  ScopedEnv path("PATH", (h.dir / "bin").string() + ":" + std::getenv("PATH"));
+  Service service = open_or_die(small_options(h.dir / "data"));
+
+  auto refused = service.install_background_service();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ServiceErrorKind::NotFound);
+  EXPECT_THAT(refused.error().message, ::testing::HasSubstr("; reinstall Quarnel or set its path in the settings"));
+
+  h.dir.write("bin/quarnel-cli", "");
+  ASSERT_TRUE(service.modify_settings([&](Settings& s) { s.cli_path = (h.dir / "bin" / "quarnel-cli").string(); }));
+  auto installed = service.install_background_service();
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_TRUE(installed->installed);
+  EXPECT_FALSE(installed->running);
+  EXPECT_EQ(installed->registered_in, (h.dir / ".config" / "systemd" / "user" / "quarnel-scheduler.service").string());
+  EXPECT_EQ(installed->log_path, h.dir / "data" / "logs" / "scheduler.log");
+  EXPECT_THAT(slurp(installed->registered_in), ::testing::HasSubstr("\"serve\" \"--background\""));
+
+  auto removed = service.uninstall_background_service();
+  ASSERT_TRUE(removed);
+  EXPECT_FALSE(removed->installed);
+  EXPECT_EQ(slurp(h.dir / "calls"),
+            "--user daemon-reload\n--user enable quarnel-scheduler.service\n--user restart quarnel-scheduler.service\n"
+            "--user disable --now quarnel-scheduler.service\n--user daemon-reload\n");
+}
+
+}  // namespace
+}  // namespace quarnel::service

@@ -1,0 +1,91 @@
+#include "service/browser_install_task.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "service/block_on.h"
+#include "service/service_testing.h"
+
+namespace quarnel::service {
+namespace {
+
+using quarnel::testing::TempDir;
+
+// Installs at once, or fails with the given message.
+class FakeBrowser final : public BrowserSupport {
+ public:
+  explicit FakeBrowser(std::optional<std::string> failure) : failure_(std::move(failure)) {}
+  Awaitable<ServiceResult<std::filesystem::path>> ensure_browser(std::optional<std::string>, BrowserNote,
+                                                                 DownloadReport) override {
+    co_return std::filesystem::path("/usr/bin/chromium");
+  }
+  Awaitable<ServiceResult<void>> install_managed_browser(DownloadReport report) override {
+    report(DownloadStatus{true, 100, 100, "download"});
+    if (failure_) co_return core::fail(ServiceError::render(*failure_));
+    co_return ServiceResult<void>{};
+  }
+  BrowserStatus status() override { return {}; }
+  Awaitable<ServiceResult<std::shared_ptr<RunningRenderer>>> start_renderer(const core::CrawlConfig&,
+                                                                            std::filesystem::path) override {
+    co_return core::fail(ServiceError::render("unused"));
+  }
+  Awaitable<void> close_renderer(std::shared_ptr<RunningRenderer>) override { co_return; }
+
+ private:
+  std::optional<std::string> failure_;
+};
+
+Service with_browser(const TempDir& dir, std::optional<std::string> failure) {
+  ServiceOptions options = testing::small_options(dir / "data");
+  options.browser = [failure](const BrowserContext&) { return std::make_shared<FakeBrowser>(failure); };
+  return testing::open_or_die(std::move(options));
+}
+
+TEST(BrowserInstallTask, SuccessIsOneNoticeAndOneFinishedJob) {
+  TempDir dir;
+  Service service = with_browser(dir, std::nullopt);
+  auto backend = std::make_shared<DesktopBackendState>();
+  backend->browser.status = BrowserStatus{};
+  auto events = service.subscribe();
+  start_browser_install(service, backend);
+  {
+    std::lock_guard lock(backend->browser.mutex);
+    EXPECT_TRUE(backend->browser.status->installing);
+  }
+  for (int i = 0; i < 500 && backend->notices.waiting() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(backend->notices.take_all(),
+            (std::vector<Notice>{{false, "Chromium is installed. JavaScript rendering is ready."}}));
+  EXPECT_EQ(backend->finished_jobs.take_all(), (std::vector<FinishedJob>{finished::Browser{"", true}}));
+  auto e = events.try_receive();
+  ASSERT_TRUE(e.value);
+  EXPECT_TRUE(std::holds_alternative<event::BrowserDownload>(*e.value));
+}
+
+TEST(BrowserInstallTask, FailureKeepsTheErrorAndAFullQueueDropsOnlyTheNotice) {
+  TempDir dir;
+  Service service = with_browser(dir, "download failed: 404");
+  auto backend = std::make_shared<DesktopBackendState>();
+  block_on(service, browser_install_task(service, backend));
+  EXPECT_EQ(backend->browser.last_install_error, "download failed: 404");
+  EXPECT_EQ(backend->notices.take_all(), (std::vector<Notice>{{true, "Chromium install failed: download failed: 404"}}));
+  EXPECT_EQ(backend->finished_jobs.take_all(),
+            (std::vector<FinishedJob>{finished::Browser{"download failed: 404", false}}));
+
+  for (int i = 0; i < 50; ++i) backend->notices.push(false, "waiting");
+  block_on(service, browser_install_task(service, backend));
+  EXPECT_EQ(backend->notices.waiting(), 50u);
+  EXPECT_EQ(backend->finished_jobs.take_all().size(), 1u);
+}
+
+TEST(BrowserInstallTask, WithoutRenderingTheInstallationFails) {
+  TempDir dir;
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  auto result = block_on(service, service.install_managed_browser());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, ServiceErrorKind::Render);
+  EXPECT_EQ(result.error().message, kNoRenderingMessage);
+}
+
+}  // namespace
+}  // namespace quarnel::service

@@ -1,0 +1,111 @@
+// The desktop backend's records that the service's background tasks fill: the
+// notices and finished jobs the window turns into messages, the mirror of the
+// shown crawl's state, the window's crawl-event messages, the copy of the
+// download list and the browser-status cache. The backend owns them (behind a
+// shared state the tasks reach only weakly) and the window reads them.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "crawler/crawl_state.h"
+#include "service/browser_support.h"
+#include "service/mirror_jobs.h"
+
+namespace quarnel::service {
+
+inline constexpr std::size_t kMaxWaitingNotices = 50;
+
+struct Notice {
+  bool error = false;
+  std::string text;
+  friend bool operator==(const Notice&, const Notice&) = default;
+};
+
+// A push while 50 or more notices wait drops the new one.
+class NoticeQueue {
+ public:
+  void push(bool error, std::string text);
+  std::vector<Notice> take_all();
+  std::size_t waiting() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<Notice> notices_;
+};
+
+namespace finished {
+struct Crawl {
+  std::uint64_t crawled = 0;
+  bool ok = false;
+  friend bool operator==(const Crawl&, const Crawl&) = default;
+};
+struct Browser {
+  std::string error;  // empty on success
+  bool ok = false;
+  friend bool operator==(const Browser&, const Browser&) = default;
+};
+}  // namespace finished
+using FinishedJob = std::variant<finished::Crawl, finished::Browser>;
+
+class FinishedJobs {
+ public:
+  void push(FinishedJob job);
+  std::vector<FinishedJob> take_all();
+
+ private:
+  std::mutex mutex_;
+  std::vector<FinishedJob> jobs_;
+};
+
+struct CrawlStateMirror {
+  std::mutex mutex;
+  crawler::CrawlState state = crawler::CrawlState::idle;
+  crawler::CrawlProgress progress;
+  std::uint64_t memory_bytes = 0;
+};
+
+// A message on the window's crawl-event channel.
+namespace window_message {
+struct State {
+  crawler::CrawlState state;
+};
+struct Progress {
+  crawler::CrawlProgress progress;
+};
+}  // namespace window_message
+using WindowMessage = std::variant<window_message::State, window_message::Progress>;
+
+struct BrowserStatusCache {
+  std::mutex mutex;
+  std::optional<BrowserStatus> status;
+  std::optional<std::chrono::steady_clock::time_point> refreshed;
+  std::optional<std::string> last_install_error;
+};
+
+// The backend state the status task follows; the task holds it weakly.
+struct DesktopBackendState {
+  std::mutex mutex;
+  std::optional<std::string> shown_crawl;  // the crawl the window shows
+  std::vector<MirrorJob> download_list;
+  std::uint64_t process_memory = 0;  // from the last system status
+
+  CrawlStateMirror crawl_state;
+  BrowserStatusCache browser;
+  NoticeQueue notices;
+  FinishedJobs finished_jobs;
+  // The window's crawl-event channel; a message that cannot be delivered is dropped.
+  std::function<void(WindowMessage)> send_to_window;
+  // The backend's synchronisation of its schedule table with the settings.
+  std::function<void()> sync_schedules;
+};
+
+}  // namespace quarnel::service

@@ -1,0 +1,52 @@
+#include "service/gui_settings.h"
+
+#include <algorithm>
+
+#include "core/encoding/utf8.h"
+#include "service/atomic_file.h"
+
+namespace quarnel::service {
+
+GuiSettings GuiSettings::load(const std::filesystem::path& data_dir) {
+  auto bytes = read_whole_file(data_dir / "gui-settings.json");
+  if (!bytes || !core::is_valid_utf8(*bytes)) return {};
+  auto read = core::json::read_json<GuiSettings>(*bytes);
+  return read ? std::move(*read) : GuiSettings{};
+}
+
+core::Result<void, std::string> GuiSettings::save(const std::filesystem::path& data_dir) const {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(data_dir, ec)) {
+    return core::fail(std::make_error_code(std::errc::no_such_file_or_directory).message());
+  }
+  const std::string text = core::json::write_json(*this, core::json::Form::pretty);
+  auto written = write_file_via(data_dir / "gui-settings.json", data_dir / "gui-settings.json.tmp", text);
+  if (!written) return core::fail(written.error().message);
+  return {};
+}
+
+void GuiSettings::add_recent_url(const std::string& url) {
+  if (url.empty()) return;
+  std::erase(recent_urls, url);
+  recent_urls.insert(recent_urls.begin(), url);
+  if (recent_urls.size() > kMaxRecentUrls) recent_urls.resize(kMaxRecentUrls);
+}
+
+}  // namespace quarnel::service
+
+namespace quarnel::core::json {
+
+using service::GuiSettings;
+
+RecordDesc<GuiSettings> JsonRecord<GuiSettings>::describe() {
+  return {"GuiSettings",
+          {field<&GuiSettings::theme>("theme").defaulted(),
+           field<&GuiSettings::custom_theme_path>("custom_theme_path"),
+           field<&GuiSettings::use_system_chrome>("use_system_chrome").defaulted(),
+           field<&GuiSettings::default_config>("default_config").defaulted(),
+           field<&GuiSettings::recent_urls>("recent_urls").defaulted(),
+           field<&GuiSettings::autosave>("autosave").defaulted(),
+           field<&GuiSettings::confirm_on_quit>("confirm_on_quit").defaulted()}};
+}
+
+}  // namespace quarnel::core::json

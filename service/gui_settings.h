@@ -1,0 +1,56 @@
+// GuiSettings: the settings only the desktop program uses, kept as
+// gui-settings.json beside settings.json. Loading never fails (anything
+// unreadable gives the defaults and the file stays for the next save to
+// replace); saving goes through gui-settings.json.tmp, synced and private.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config/crawl_config.h"
+#include "core/result.h"
+#include "service/profiles.h"
+
+namespace quarnel::service {
+
+enum class GuiTheme : std::uint8_t { Light, Dark, System, Custom };
+
+inline constexpr std::size_t kMaxRecentUrls = 10;
+
+struct GuiSettings {
+  GuiTheme theme = GuiTheme::System;
+  std::optional<std::string> custom_theme_path;
+  bool use_system_chrome = true;
+  core::CrawlConfig default_config = desktop_default_config();
+  std::vector<std::string> recent_urls;  // newest first, at most 10, exact texts unique
+  bool autosave = true;
+  bool confirm_on_quit = true;
+
+  static GuiSettings load(const std::filesystem::path& data_dir);
+  // The writer's or the system's message on failure; the folder is not created.
+  core::Result<void, std::string> save(const std::filesystem::path& data_dir) const;
+
+  // A crawl started from `url`: it moves to the front; empty URLs are not kept.
+  void add_recent_url(const std::string& url);
+
+  friend bool operator==(const GuiSettings&, const GuiSettings&) = default;
+};
+
+}  // namespace quarnel::service
+
+namespace quarnel::core::json {
+template <>
+struct JsonEnum<service::GuiTheme> {
+  static constexpr std::array<std::string_view, 4> names = {"Light", "Dark", "System", "Custom"};
+};
+template <>
+struct JsonRecord<service::GuiSettings> {
+  static constexpr FloatStyle float_style = FloatStyle::config;
+  static RecordDesc<service::GuiSettings> describe();
+};
+}  // namespace quarnel::core::json

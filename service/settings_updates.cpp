@@ -1,0 +1,107 @@
+// The settings operations above the read-modify-write sequence: the checked
+// partial change of the settings screen, the MCP bearer token and the plug-in
+// switches.
+#include <algorithm>
+
+#include "core/encoding/utf8.h"
+#include "service/atomic_file.h"
+#include "service/data_dir.h"
+#include "service/issue_exclude.h"
+#include "service/os_random.h"
+#include "service/service.h"
+#include "service/service_state.h"
+#include "service/settings_patch.h"
+
+namespace quarnel::service {
+
+namespace {
+
+// 32 bytes of the system's random source as 64 lower-case hex digits.
+std::string new_mcp_token() { return lower_hex(os_random_bytes(32)); }
+
+ServiceResult<void> move_data_dir_pointer(const std::string& new_dir) {
+  auto config = config_dir();
+  if (!config) return core::fail(std::move(config).error());
+  const std::filesystem::path pointer = *config / "data_dir.txt";
+  if (same_path(new_dir, *config)) {
+    std::error_code ignored;
+    std::filesystem::remove(pointer, ignored);
+    return {};
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(new_dir, ec);
+  if (ec) return core::fail(ServiceError::from_io(ec));
+  std::string text;
+  core::append_utf8_with_replacement(new_dir, text);
+  return write_file_atomic(pointer, text);
+}
+
+}  // namespace
+
+void Service::sync_plugin_switches() const {
+  const std::vector<std::string> off = settings().disabled_plugins;
+  for (const std::string& name : inner_->plugins->plugin_names()) {
+    inner_->plugins->set_enabled(name, std::find(off.begin(), off.end(), name) == off.end());
+  }
+}
+
+ServiceResult<Settings> Service::update_settings(const SettingsPatch& patch) const {
+  if (patch.mcp_port && *patch.mcp_port == 0) {
+    return core::fail(ServiceError::invalid_input("MCP port must be between 1 and 65535"));
+  }
+  if (patch.issue_exclude_patterns) {
+    for (const std::string& pattern : *patch.issue_exclude_patterns) {
+      if (auto compiled = compile_exclude_pattern(pattern); !compiled) {
+        return core::fail(std::move(compiled).error());
+      }
+    }
+  }
+  if (patch.schedules) {
+    for (const Schedule& schedule : *patch.schedules) QUARNEL_TRY_SERVICE(validate_schedule(schedule));
+  }
+  auto saved = modify_settings([&](Settings& s) { apply_patch(s, patch); });
+  if (!saved) return core::fail(std::move(saved).error());
+  Settings merged = std::move(*saved);
+  if (patch.data_dir) {
+    QUARNEL_TRY_SERVICE(move_data_dir_pointer(*patch.data_dir));
+    merged.data_dir = *patch.data_dir;
+  }
+  if (patch.disabled_plugins) sync_plugin_switches();
+  emit(event::SettingsChanged{});
+  return merged;
+}
+
+ServiceResult<std::string> Service::ensure_mcp_token() const {
+  {
+    std::shared_lock lock(inner_->settings_mutex);
+    if (inner_->settings.mcp.token) return *inner_->settings.mcp.token;
+  }
+  auto saved = modify_settings([](Settings& s) {
+    // The other program may have made one since this process last looked.
+    if (!s.mcp.token) s.mcp.token = new_mcp_token();
+  });
+  if (!saved) return core::fail(std::move(saved).error());
+  return *saved->mcp.token;
+}
+
+ServiceResult<std::string> Service::regenerate_mcp_token() const {
+  auto saved = modify_settings([](Settings& s) { s.mcp.token = new_mcp_token(); });
+  if (!saved) return core::fail(std::move(saved).error());
+  return *saved->mcp.token;
+}
+
+ServiceResult<void> Service::set_plugin_enabled(const std::string& name, bool enabled) const {
+  auto saved = modify_settings([&](Settings& s) {
+    auto& off = s.disabled_plugins;
+    if (enabled) {
+      std::erase(off, name);
+    } else if (std::find(off.begin(), off.end(), name) == off.end()) {
+      off.push_back(name);
+    }
+  });
+  if (!saved) return core::fail(std::move(saved).error());
+  inner_->plugins->set_enabled(name, enabled);
+  return {};
+}
+
+}  // namespace quarnel::service
