@@ -171,7 +171,7 @@ struct Run {
   std::vector<std::pair<double, std::uint64_t>> progress;
   std::uint64_t rss_before = 0;
   std::uint64_t rss_peak = 0;
-  // Ours only: processor time per page and voluntary context switches (a
+  // Processor time per page; ours only: voluntary context switches (a
   // thread waiting for another) per page.
   double cpu_ms_per_page = 0;
   double switches_per_page = 0;
@@ -346,10 +346,19 @@ Run crawl_wget2(const fs::path& wget2, const std::string& start_url, std::size_t
       "--no-hpkp",
       "--directory-prefix=" + (dir / "out").string(),
       start_url};
+  // wget2's processor time reaches RUSAGE_CHILDREN once it is waited for
+  // (nginx, the other child, is still running and not counted).
+  struct rusage ru0;
+  getrusage(RUSAGE_CHILDREN, &ru0);
   const auto start = Clock::now();
   Spawned spawned = run_bounded(argv, log, limit);
   run.seconds = seconds_since(start);
+  struct rusage ru1;
+  getrusage(RUSAGE_CHILDREN, &ru1);
   run.pages = wget2_fetched(log, robots_fetches);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  run.cpu_ms_per_page = (ms(ru1.ru_utime) - ms(ru0.ru_utime) + ms(ru1.ru_stime) - ms(ru0.ru_stime)) /
+                        static_cast<double>(std::max<std::uint64_t>(run.pages, 1));
   if (!spawned.exit_code) {
     run.error = spawned.error;
   } else if (*spawned.exit_code != 0 && *spawned.exit_code != 8) {
@@ -468,12 +477,13 @@ int main() {
       std::printf(
           "threads %zu run %zu: ours %llu pages in %.3f s (%.0f pages/s, %.2f ms of processor and "
           "%.1f waits a page; server: %zu requests, %zu repeated, %zu HEAD), wget2 %llu pages in "
-          "%.3f s (%.0f pages/s; server: %zu requests, %zu repeated, %zu HEAD)\n",
+          "%.3f s (%.0f pages/s, %.2f ms of processor a page; server: %zu requests, %zu repeated, "
+          "%zu HEAD)\n",
           threads, rep, static_cast<unsigned long long>(ours.pages), ours.seconds,
           ours.pages / ours.seconds, ours.cpu_ms_per_page, ours.switches_per_page,
           ours_seen.requests, ours_seen.repeated, ours_seen.heads,
           static_cast<unsigned long long>(peer.pages), peer.seconds, peer.pages / peer.seconds,
-          peer_seen.requests, peer_seen.repeated, peer_seen.heads);
+          peer.cpu_ms_per_page, peer_seen.requests, peer_seen.repeated, peer_seen.heads);
       std::fflush(stdout);
       // The first run measures memory: later runs reuse what the allocator
       // kept from it.
