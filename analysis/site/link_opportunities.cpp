@@ -174,6 +174,7 @@ std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<Pa
   state.mentions.assign(summaries.size(), 0);
   state.unlinked_mentions.assign(summaries.size(), 0);
   state.collections.resize(summaries.size());
+  state.last_source.assign(summaries.size(), kNoPage);
   return state;
 }
 
@@ -199,7 +200,6 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
     PageIndex target;
   };
   std::vector<Mention> candidates;
-  std::vector<PageIndex> handled;
   const std::uint64_t own_key = summaries[source].keyword_key;
   for (const KeywordMatch& match : state.search.find(n)) {
     if (match.start > 0 && !is_gap(n[match.start - 1])) continue;
@@ -208,8 +208,9 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
     const std::size_t end = word_at(match.end - 1).end;
     for (PageIndex target : state.targets[match.pattern]) {
       if (target == source || summaries[target].keyword_key == own_key) continue;
-      if (std::find(handled.begin(), handled.end(), target) != handled.end()) continue;
-      handled.push_back(target);
+      // Only the first mention of a target on a page counts.
+      if (state.last_source[target] == source) continue;
+      state.last_source[target] = source;
       ++state.mentions[target];
       if (graph.links(source, target)) continue;
       ++state.unlinked_mentions[target];
