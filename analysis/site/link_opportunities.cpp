@@ -201,6 +201,12 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
   };
   std::vector<Mention> candidates;
   const std::uint64_t own_key = summaries[source].keyword_key;
+  // The page's own hyperlinks, looked up once: every target test is then a
+  // search among a few pairs.
+  const std::span<const PagePair> outgoing = graph.hyperlinks_from(source);
+  auto links_to = [&](PageIndex target) {
+    return std::binary_search(outgoing.begin(), outgoing.end(), PagePair{source, target});
+  };
   for (const KeywordMatch& match : state.search.find(n)) {
     if (match.start > 0 && !is_gap(n[match.start - 1])) continue;
     if (match.end < n.size() && !is_gap(n[match.end])) continue;
@@ -212,15 +218,19 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
       if (state.last_source[target] == source) continue;
       state.last_source[target] = source;
       ++state.mentions[target];
-      if (graph.links(source, target)) continue;
+      if (links_to(target)) continue;
       ++state.unlinked_mentions[target];
       candidates.push_back({start, end, target});
     }
   }
-  std::stable_sort(candidates.begin(), candidates.end(), [&](const Mention& a, const Mention& b) {
-    return std::pair(graph.stats[a.target].inlinks, a.target) < std::pair(graph.stats[b.target].inlinks, b.target);
-  });
-  if (candidates.size() > kCandidatesPerPage) candidates.resize(kCandidatesPerPage);
+  // Each target comes once per page, so (inlinks, target) orders them fully.
+  const std::size_t processed = std::min(candidates.size(), kCandidatesPerPage);
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(processed),
+                    candidates.end(), [&](const Mention& a, const Mention& b) {
+                      return std::pair(graph.stats[a.target].inlinks, a.target) <
+                             std::pair(graph.stats[b.target].inlinks, b.target);
+                    });
+  candidates.resize(processed);
 
   const std::uint64_t score = candidate_score(graph.stats[source].link_score);
   for (const Mention& m : candidates) {
@@ -245,7 +255,7 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
     candidate.score = score;
     candidate.source = source;
     for (PageIndex p : state.redirected_from[m.target]) {
-      if (graph.links(source, p)) {
+      if (links_to(p)) {
         candidate.via_redirect = true;
         break;
       }
