@@ -22,10 +22,10 @@
 #include "service/service.h"
 #include "store/filter_vocabulary.h"
 #include "store/url_grid.h"
+#include "testing/sqlite3_peer.h"
 #include "testing/temp_dir.h"
 
 namespace qs = quarnel::service;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -39,24 +39,14 @@ void must(const R& r, const char* what) {
   if (!r) die(std::string(what) + ": " + r.error().message);
 }
 
-double seconds(const std::function<void()>& body) {
-  const auto start = Clock::now();
-  body();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using quarnel::testing::best_seconds;
+using quarnel::testing::seconds_of;
 
-double best_of(std::uint64_t reps, const std::function<void()>& body) {
-  double best = 1e300;
-  for (std::uint64_t i = 0; i < reps; ++i) best = std::min(best, seconds(body));
-  return best;
-}
+double best_of(std::uint64_t reps, const std::function<void()>& body) { return best_seconds(reps, body); }
+double seconds(const std::function<void()>& body) { return seconds_of(body); }
 
 void sqlite3_cli(const std::string& path, const std::string& sql) {
-  std::string quoted = "'";
-  for (char c : sql) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  quoted += "'";
-  const std::string command = "sqlite3 -readonly '" + path + "' " + quoted + " > /dev/null";
-  if (std::system(command.c_str()) != 0) die("sqlite3 failed: " + sql);
+  if (!quarnel::testing::run_sqlite3_readonly(path, sql)) die("sqlite3 failed: " + sql);
 }
 
 struct Figure {
