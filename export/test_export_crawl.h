@@ -44,7 +44,13 @@ class TestExportCrawl : public ExportCrawl {
   FindingCountCache& finding_count_cache() override { return cache; }
 
   // An internal HTML page with page data, status 200, depth 0.
-  static core::PageRecord html_page(const std::string& url) { return analysis::testing::html_page(url, 0); }
+  // The goldens were written for a bare page: plain content type, empty page data.
+  static core::PageRecord html_page(const std::string& url) {
+    core::PageRecord page = analysis::testing::html_page(url);
+    page.fetch.content_type = "text/html";
+    page.data = core::PageData{};
+    return page;
+  }
   void write(const core::PageRecord& record) { ASSERT_TRUE(file_->write_page(record).ok()); }
   void finding(const std::string& id, const std::string& url, const std::string& detail = "") {
     store::Finding f{id, url, detail.empty() ? std::nullopt : std::optional<std::string>(detail)};
