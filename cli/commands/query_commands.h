@@ -34,6 +34,8 @@ struct FilterGroup {
 std::vector<FilterInfo> filters_of_tab(core::Tab tab, bool issues_only);
 
 Answer cmd_filters(const FiltersArgs& args, const CliContext& context);
+boost::asio::awaitable<Answer> cmd_issues(const IssuesArgs& args, const CliContext& context);
+boost::asio::awaitable<Answer> cmd_urls(const UrlsArgs& args, const CliContext& context);
 Answer cmd_serp(const SerpArgs& args, const CliContext& context);
 
 }  // namespace quarnel::cli
