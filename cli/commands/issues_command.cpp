@@ -8,8 +8,91 @@
 #include "cli/commands/dispatcher.h"
 #include "cli/commands/open_service.h"
 #include "cli/commands/query_commands.h"
-#include "core/json/writer.h"
+#include "core/json/json.h"
 #include "service/service.h"
+
+namespace quarnel::cli {
+namespace {
+
+// The JSON form of the summary: the service's records under the names and
+// in the order the console program writes them.
+struct IssueRowJson {
+  std::string id;
+  std::string tab;
+  std::string tab_label;
+  std::string filter;
+  std::string kind;
+  std::string impact;
+  std::string description;
+  std::string fix;
+  std::uint64_t count = 0;
+  double percent = 0;
+  std::optional<std::string> plugin_id;
+  std::optional<double> priority_sum;
+};
+
+struct HealthJson {
+  std::uint64_t score = 0;
+  std::string level;
+  std::uint64_t pages = 0;
+  std::uint64_t pages_with_errors = 0;
+  std::vector<std::pair<std::string, std::uint64_t>> by_tab;
+};
+
+struct IssuesJson {
+  std::uint64_t total_urls = 0;
+  std::vector<IssueRowJson> issues;
+  std::uint64_t error_count = 0;
+  std::uint64_t notice_count = 0;
+  std::uint64_t improvement_count = 0;
+  std::vector<std::string> excluded_patterns;
+  std::optional<std::string> priority_source;
+  std::optional<std::string> priority_column;
+  std::optional<HealthJson> health;
+};
+
+}  // namespace
+}  // namespace quarnel::cli
+
+namespace quarnel::core::json {
+
+template <>
+struct JsonRecord<cli::IssueRowJson> {
+  static RecordDesc<cli::IssueRowJson> describe() {
+    using R = cli::IssueRowJson;
+    return {"IssueRow",
+            {field<&R::id>("id"), field<&R::tab>("tab"), field<&R::tab_label>("tab_label"),
+             field<&R::filter>("filter"), field<&R::kind>("kind"), field<&R::impact>("impact"),
+             field<&R::description>("description"), field<&R::fix>("fix"), field<&R::count>("count"),
+             field<&R::percent>("percent"), field<&R::plugin_id>("plugin_id"),
+             field<&R::priority_sum>("priority_sum")}};
+  }
+};
+
+template <>
+struct JsonRecord<cli::HealthJson> {
+  static RecordDesc<cli::HealthJson> describe() {
+    using H = cli::HealthJson;
+    return {"CrawlHealth",
+            {field<&H::score>("score"), field<&H::level>("level"), field<&H::pages>("pages"),
+             field<&H::pages_with_errors>("pages_with_errors"), field<&H::by_tab>("by_tab")}};
+  }
+};
+
+template <>
+struct JsonRecord<cli::IssuesJson> {
+  static RecordDesc<cli::IssuesJson> describe() {
+    using I = cli::IssuesJson;
+    return {"IssueSummary",
+            {field<&I::total_urls>("total_urls"), field<&I::issues>("issues"),
+             field<&I::error_count>("error_count"), field<&I::notice_count>("notice_count"),
+             field<&I::improvement_count>("improvement_count"),
+             field<&I::excluded_patterns>("excluded_patterns"), field<&I::priority_source>("priority_source"),
+             field<&I::priority_column>("priority_column"), field<&I::health>("health")}};
+  }
+};
+
+}  // namespace quarnel::core::json
 
 namespace quarnel::cli {
 namespace {
@@ -27,96 +110,26 @@ std::string one_decimal(double value) {
   return text;
 }
 
-void optional_string(core::json::Writer& out, const std::optional<std::string>& text) {
-  if (text) {
-    out.string(*text);
-  } else {
-    out.null();
-  }
-}
-
-std::string summary_json(const service::IssueSummary& s, const std::vector<std::string>& excluded,
-                         const std::optional<service::CrawlOverview>& health) {
-  std::string text;
-  core::json::Writer out(text, core::json::Form::pretty, core::json::FloatStyle::record);
-  out.begin_object();
-  out.key("total_urls");
-  out.unsigned_integer(s.html_pages);
-  out.key("issues");
-  out.begin_array();
+IssuesJson summary_json(const service::IssueSummary& s, std::vector<std::string> excluded,
+                        const std::optional<service::CrawlOverview>& health) {
+  IssuesJson out;
+  out.total_urls = s.html_pages;
   for (const service::IssueEntry& e : s.issues) {
-    out.begin_object();
-    out.key("id");
-    out.string(e.id);
-    out.key("tab");
-    out.string(e.tab);
-    out.key("tab_label");
-    out.string(e.tab_label);
-    out.key("filter");
-    out.string(e.label);
-    out.key("kind");
-    out.string(kind_text(e.kind));
-    out.key("impact");
-    out.string(impact_text(e.priority));
-    out.key("description");
-    out.string(e.description);
-    out.key("fix");
-    out.string(e.fix);
-    out.key("count");
-    out.unsigned_integer(e.urls);
-    out.key("percent");
-    out.floating(e.share);
-    out.key("plugin_id");
-    optional_string(out, e.plugin);
-    out.key("priority_sum");
-    if (e.priority_sum) {
-      out.floating(*e.priority_sum);
-    } else {
-      out.null();
-    }
-    out.end_object();
+    out.issues.push_back({e.id, e.tab, e.tab_label, e.label, std::string(kind_text(e.kind)),
+                          std::string(impact_text(e.priority)), e.description, e.fix, e.urls, e.share, e.plugin,
+                          e.priority_sum});
   }
-  out.end_array();
-  out.key("error_count");
-  out.unsigned_integer(s.errors);
-  out.key("notice_count");
-  out.unsigned_integer(s.notices);
-  out.key("improvement_count");
-  out.unsigned_integer(s.improvements);
-  out.key("excluded_patterns");
-  out.begin_array();
-  for (const std::string& p : excluded) out.string(p);
-  out.end_array();
-  out.key("priority_source");
-  optional_string(out, s.priority_source);
-  out.key("priority_column");
-  optional_string(out, s.priority_column);
-  out.key("health");
+  out.error_count = s.errors;
+  out.notice_count = s.notices;
+  out.improvement_count = s.improvements;
+  out.excluded_patterns = std::move(excluded);
+  out.priority_source = s.priority_source;
+  out.priority_column = s.priority_column;
   if (health) {
-    out.begin_object();
-    out.key("score");
-    out.unsigned_integer(health->score);
-    out.key("level");
-    out.string(exporting::health_level_text(health->level));
-    out.key("pages");
-    out.unsigned_integer(health->html_pages);
-    out.key("pages_with_errors");
-    out.unsigned_integer(health->pages_with_errors);
-    out.key("by_tab");
-    out.begin_array();
-    for (const auto& [tab, pages] : health->pages_with_errors_by_tab) {
-      out.begin_array();
-      out.string(tab);
-      out.unsigned_integer(pages);
-      out.end_array();
-    }
-    out.end_array();
-    out.end_object();
-  } else {
-    out.null();
+    out.health = HealthJson{health->score, std::string(exporting::health_level_text(health->level)),
+                            health->html_pages, health->pages_with_errors, health->pages_with_errors_by_tab};
   }
-  out.end_object();
-  return text;
+  return out;
 }
 
 // The patterns that keep URLs out of the counts: the settings', then the
@@ -155,8 +168,8 @@ boost::asio::awaitable<Answer> cmd_issues(const IssuesArgs& args, const CliConte
   if (overview) health = std::move(*overview);  // without it the summary goes on
 
   if (context.json) {
-    const std::vector<std::string> excluded = co_await excluded_patterns(*service, *id);
-    auto done = print_line(summary_json(*summary, excluded, health));
+    std::vector<std::string> excluded = co_await excluded_patterns(*service, *id);
+    auto done = print_json(summary_json(*summary, std::move(excluded), health));
     if (!done) co_return core::fail(std::move(done).error());
     co_return 0;
   }
