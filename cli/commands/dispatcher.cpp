@@ -30,6 +30,8 @@ boost::asio::awaitable<Answer> dispatch_command(const Commands& command, const C
   if (auto* args = std::get_if<FiltersArgs>(&command.value)) co_return cmd_filters(*args, context);
   if (auto* args = std::get_if<IssuesArgs>(&command.value)) co_return co_await cmd_issues(*args, context);
   if (auto* args = std::get_if<UrlsArgs>(&command.value)) co_return co_await cmd_urls(*args, context);
+  if (auto* args = std::get_if<CompareArgs>(&command.value)) co_return co_await cmd_compare(*args, context);
+  if (auto* args = std::get_if<NgramsArgs>(&command.value)) co_return co_await cmd_ngrams(*args, context);
   if (auto* args = std::get_if<SerpArgs>(&command.value)) co_return cmd_serp(*args, context);
   if (auto* args = std::get_if<CrawlsCommand>(&command.value)) co_return co_await cmd_manage(*args, context);
   if (auto* args = std::get_if<AcceptedCommand>(&command.value)) co_return co_await cmd_accepted(*args, context);

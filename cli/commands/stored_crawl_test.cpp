@@ -3,10 +3,12 @@
 // QUARNEL_UPDATE_GOLDEN=1 rewrites the golden files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 
+#include "cli/commands/query_commands.h"
 #include "cli/testing/cli_run.h"
 #include "cli/testing/site_fixture.h"
 #include "core/json/json.h"
@@ -138,6 +140,52 @@ TEST_F(StoredCrawl, AcceptAndRestoreAFinding) {
   EXPECT_NE(not_a_finding.out.find("\"kind\": \"InvalidInput\""), std::string::npos) << not_a_finding.out;
   const auto long_note = data_->run({"accepted", "add", "latest", "h2.missing", "--note", std::string(501, 'n')});
   EXPECT_EQ(long_note.err, "error: the note is longer than 500 characters: shorten it\n");
+}
+
+TEST_F(StoredCrawl, NgramsOfThePages) {
+  const auto top = data_->run({"ngrams", "latest", "--limit", "3"});
+  ASSERT_EQ(top.exit_code, 0) << top.err;
+  EXPECT_TRUE(top.out.starts_with("N-gram")) << top.out;
+  EXPECT_EQ(std::count(top.out.begin(), top.out.end(), '\n'), 4);
+  auto json = core::json::parse(data_->run({"--json", "ngrams", "latest", "--min-n", "2", "--max-n", "2",
+                                            "--limit", "2"}).out);
+  ASSERT_TRUE(json.ok() && json->is_array());
+  ASSERT_EQ(json->as_array().size(), 2u);
+  EXPECT_EQ(json->as_array()[0].as_object().find("n")->as_unsigned(), 2u);
+  EXPECT_EQ(data_->run({"--json", "ngrams", "latest", "--min-n", "3", "--max-n", "2"}).out, "[]\n");
+  EXPECT_EQ(data_->run({"ngrams", "latest", "--min-n", "3", "--max-n", "2"}).out, "N-gram  n  Count  Pages\n");
+  EXPECT_EQ(data_->run({"ngrams", "latest", "--min-n", "0"}).err, "error: require 1 <= min_n <= max_n <= 6\n");
+}
+
+TEST_F(StoredCrawl, CompareTwoCrawlsOfTheSite) {
+  EXPECT_EQ(data_->run({"compare", "latest", "latest"}).err, "error: the two arguments are the same crawl\n");
+  auto listed = core::json::parse(data_->run({"--json", "crawls", "list"}).out);
+  ASSERT_TRUE(listed.ok() && listed->is_array());
+  const std::string first = listed->as_array().back().as_object().find("path")->as_string();
+  EXPECT_EQ(data_->run({"compare", first, "latest"}).err, "error: the two arguments are the same crawl\n");
+
+  // A second crawl of the unchanged site.
+  ASSERT_EQ(data_->run({"-q", "crawl", site_->url(), "--threads", "1"}).exit_code, 0);
+  const auto summary = data_->run({"compare", first, "latest"});
+  ASSERT_EQ(summary.exit_code, 0) << summary.err;
+  EXPECT_TRUE(summary.out.starts_with("new URLs        0\nremoved URLs    0\nchanged URLs    ")) << summary.out;
+  EXPECT_NE(summary.out.find("\nunchanged URLs  "), std::string::npos);
+
+  const auto csv = data_->dir / "out/deep/changes.CSV";
+  const auto wrote = data_->run({"compare", first, "latest", "--out", csv.string()});
+  EXPECT_TRUE(wrote.out.starts_with("wrote " + csv.string() + "\n")) << wrote.out;
+  EXPECT_TRUE(testing::read_whole(csv).starts_with("change,url,field,old,new\n"));
+  const auto json_file = data_->dir / "out/changes.txt";
+  const auto with_json = data_->run({"--json", "compare", first, "latest", "--out", json_file.string()});
+  EXPECT_TRUE(with_json.out.starts_with("wrote " + json_file.string() + "\n{\n")) << with_json.out;
+  const std::string written = testing::read_whole(json_file);
+  EXPECT_TRUE(written.starts_with("{\n  \"new_urls\": [],\n")) << written;
+  EXPECT_FALSE(written.ends_with("\n"));
+}
+
+TEST(CsvLine, QuotesOnlyWhatNeedsIt) {
+  EXPECT_EQ(csv_line({"plain", "a,b", "say \"hi\"", "two\nlines", ""}),
+            "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\n");
 }
 
 }  // namespace
