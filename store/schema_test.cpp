@@ -9,6 +9,7 @@
 #include "core/testing/test_data.h"
 #include "store/crawl_file.h"
 #include "store/test_support.h"
+#include "testing/oracle.h"
 
 namespace quarnel::store {
 namespace {
@@ -50,7 +51,8 @@ TEST(Schema, MatchesTheGoldenFile) {
 }
 
 TEST(Schema, SqliteShellShowsTheGoldenSchema) {
-  if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no sqlite3 shell";
+  QUARNEL_NEEDS_ORACLE(::quarnel::testing::program_available("sqlite3"), "the sqlite3 shell",
+                       ::quarnel::testing::apt_install("sqlite3"));
   TempDir dir;
   const auto path = fresh_file(dir);
   const std::string command = "sqlite3 -readonly '" + path.string() + "' .schema";
