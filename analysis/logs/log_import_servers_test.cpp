@@ -48,11 +48,7 @@ void expect_agreement(const fs::path& log, const quarnel::testing::ExternalServe
   EXPECT_EQ(ours.valid, theirs.valid);
   EXPECT_EQ(ours.failed, theirs.failed);
   EXPECT_EQ(theirs.total, server_log_requests().size());
-  // The browser's share: every sixth request, on each path once per round.
-  std::map<std::string, std::uint64_t> bot_hits_expected = theirs.hits_by_path;
-  for (std::size_t i = 5; i < server_log_requests().size(); i += 6) --bot_hits_expected[server_log_requests()[i].first];
-  std::erase_if(bot_hits_expected, [](const auto& kv) { return kv.second == 0; });
-  EXPECT_EQ(ours.hits_by_path, bot_hits_expected);
+  EXPECT_EQ(ours.hits_by_path, testing::bot_hits_by_path(theirs));
   std::uint64_t their_hits = 0, our_hits = 0;
   for (const auto& [k, v] : theirs.status_classes) their_hits += v;
   for (const auto& [k, v] : ours.status_classes) our_hits += v;

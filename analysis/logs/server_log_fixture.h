@@ -121,4 +121,15 @@ inline GoaccessFigures goaccess_figures(const std::filesystem::path& log) {
   return f;
 }
 
+// goaccess's hits per path less the browser's requests: what the known bots
+// asked for.
+inline std::map<std::string, std::uint64_t> bot_hits_by_path(const GoaccessFigures& theirs) {
+  std::map<std::string, std::uint64_t> expected = theirs.hits_by_path;
+  for (const auto& [path, agent] : server_log_requests()) {
+    if (agent == kBrowserAgent) --expected[path];
+  }
+  std::erase_if(expected, [](const auto& kv) { return kv.second == 0; });
+  return expected;
+}
+
 }  // namespace quarnel::analysis::testing

@@ -11,13 +11,11 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <fstream>
 #include <regex>
 #include <thread>
 
 #include "cli/testing/cli_run.h"
-#include "cli/testing/site_fixture.h"
+#include "cli/testing/crawled_site.h"
 #include "core/json/json.h"
 
 namespace quarnel::cli {
@@ -83,35 +81,24 @@ class ImportCommands : public ::testing::Test {
     quarnel::testing::SiteSpec spec;
     spec.pages = 12;
     spec.links_per_page = 4;
-    site_ = new ServedSite(spec);
-    data_ = new DataDir();
-    const auto run = data_->run({"-q", "crawl", site_->url(), "--threads", "1"});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+    crawled_ = new testing::CrawledSite(spec);
+    site_ = &crawled_->site;
+    data_ = &crawled_->data;
+    ASSERT_EQ(crawled_->crawl.exit_code, 0) << crawled_->crawl.err;
   }
-  static void TearDownTestSuite() {
-    delete data_;
-    delete site_;
-  }
+  static void TearDownTestSuite() { delete crawled_; }
 
-  // The site's address, its host and the import time made stable.
+  // The site's address, its host, the import time and the temporary folder
+  // made stable.
   static std::string stable(std::string text) {
-    const std::string base = site_->url("");
-    const std::string host = "127.0.0.1:" + std::to_string(site_->server.port());
-    for (const std::string& from : {base, host}) {
-      for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), "site");
-    }
+    text = testing::replace_all(text, site_->url(""), "site");
+    text = testing::replace_all(text, "127.0.0.1:" + std::to_string(site_->server.port()), "site");
     text = std::regex_replace(text, std::regex(R"(imported at       \S+)"), "imported at       (time)");
     return std::regex_replace(text, std::regex(R"(/tmp/[^ \n]+/)"), "(dir)/");
   }
 
   static void expect_golden(const std::string& name, const std::string& text) {
-    const auto path = fs::path(QUARNEL_SOURCE_DIR) / "cli/testdata/imports" / name;
-    if (std::getenv("QUARNEL_UPDATE_GOLDEN")) {
-      fs::create_directories(path.parent_path());
-      std::ofstream(path, std::ios::binary) << text;
-      return;
-    }
-    EXPECT_EQ(text, testing::read_whole(path)) << name;
+    testing::expect_golden("imports", name, text);
   }
 
   // Combined lines of the site's first pages by Googlebot, GPTBot and a
@@ -133,10 +120,12 @@ class ImportCommands : public ::testing::Test {
     return dir.write("logs/access.log", text);
   }
 
+  static testing::CrawledSite* crawled_;
   static ServedSite* site_;
   static DataDir* data_;
 };
 
+testing::CrawledSite* ImportCommands::crawled_ = nullptr;
 ServedSite* ImportCommands::site_ = nullptr;
 DataDir* ImportCommands::data_ = nullptr;
 

@@ -47,18 +47,13 @@ void expect_goaccess_agrees(const quarnel::testing::ExternalServer& server, cons
   EXPECT_EQ(ours["gptbot"], logs::server_log_requests_by(logs::kGptbotAgent));
 
   // Per path: goaccess's hits less the browser's requests.
-  std::map<std::string, std::uint64_t> expected = theirs.hits_by_path;
-  for (const auto& [path, agent] : logs::server_log_requests()) {
-    if (agent == logs::kBrowserAgent) --expected[path];
-  }
-  std::erase_if(expected, [](const auto& kv) { return kv.second == 0; });
   BotHitsQuery all;
   all.limit = 1000;
   auto rows = shop.run(shop.service.bot_hit_rows(shop.id(), all));
   ASSERT_TRUE(rows);
   std::map<std::string, std::uint64_t> by_path;
   for (const BotHitRow& r : rows->rows) by_path[r.url.substr(server.base_url().size())] += r.hits;
-  EXPECT_EQ(by_path, expected);
+  EXPECT_EQ(by_path, logs::bot_hits_by_path(theirs));
 }
 
 class ServerLogImport : public ::testing::Test {
