@@ -11,6 +11,7 @@
 #include "crawler/runtime.h"
 #include "crawler/test_doubles.h"
 #include "crawler/url_seam.h"
+#include "testing/eventually.h"
 
 namespace quarnel::crawler {
 namespace {
@@ -23,15 +24,7 @@ using testing::MemoryStore;
 using ::testing::ElementsAre;
 using namespace std::chrono_literals;
 
-// Polls `done` until it holds or `limit` passes; false when it never held.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using quarnel::testing::eventually;
 
 struct Harness {
   std::shared_ptr<Runtime> runtime = Runtime::start(2, 2);
@@ -64,7 +57,7 @@ struct Harness {
       return s == CrawlState::finished || s == CrawlState::failed;
     });
     if (!settled) {
-      ADD_FAILURE() << "the crawl did not settle within 20 s (state "
+      ADD_FAILURE() << "the crawl did not settle within 30 s (state "
                     << static_cast<int>(crawler.state()) << ")";
     }
     return crawler.state();
@@ -287,12 +280,16 @@ TEST(Crawler, StopAbandonsAFetchInProgress) {
   Harness h;
   h.config.threads = 1;
   h.site->pages["http://site.test/"] = {200, {}};
-  h.site->pages["http://site.test/"].delay = std::chrono::milliseconds(2000);
+  h.site->pages["http://site.test/"].delay = std::chrono::seconds(60);
   Crawler crawler = h.crawler();
   ASSERT_TRUE(crawler.start());
   ASSERT_TRUE(eventually([&] { return h.fetch->fetches >= 1; })) << "the fetch never started";
+  const auto asked = std::chrono::steady_clock::now();
   crawler.stop();
   EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+  // A stop that waited for the fetch would take its 60 s (it takes
+  // milliseconds; the bound leaves room for a loaded machine).
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
   EXPECT_TRUE(h.store->pages.empty());
   EXPECT_EQ(h.store->row_state("http://site.test/"), 0);  // queued again for a resume
 }

@@ -22,6 +22,7 @@
 
 #include "export/tab_export.h"
 #include "store/crawl_file.h"
+#include "testing/bench_peer.h"
 
 namespace fs = std::filesystem;
 namespace ex = quarnel::exporting;
@@ -133,7 +134,9 @@ int main() {
     const std::string command = "IN='" + path + "' ONLY=counts '" + store_bench.string() + "' > /dev/null";
     if (std::system(command.c_str()) != 0 || !fs::exists(path)) die("the store benchmark could not write " + path);
   }
-  if (std::system("command -v sqlite3 > /dev/null") != 0) die("sqlite3 is not installed");
+  if (std::system("command -v sqlite3 > /dev/null") != 0) {
+    quarnel::testing::peer_unavailable("export", "sqlite3 is not installed (scripts/install-deps installs it)");
+  }
 
   const fs::path csv = out / "bench_export.csv";
   const fs::path xlsx = out / "bench_export.xlsx";
@@ -162,8 +165,14 @@ int main() {
   fs::remove(csv);
   fs::remove(peer);
   fs::remove(xlsx);
+  if (!wanted("csv") || !wanted("sqlite3")) {
+    // ONLY left out one side: figures without a ratio.
+    std::printf("export: csv %.0f rows/s peak %.0f MB, xlsx %.0f rows/s peak %.0f MB, sqlite3 %.2f s, no ratio (ONLY)\n",
+                rate(ours), ours.peak_mb, rate(book), book.peak_mb, theirs.seconds);
+    return 0;
+  }
   std::printf("export: csv %.0f rows/s peak %.0f MB, xlsx %.0f rows/s peak %.0f MB, sqlite3 %.2f s, ratio %.2f vs sqlite3\n",
               rate(ours), ours.peak_mb, rate(book), book.peak_mb, theirs.seconds,
-              theirs.seconds > 0 ? ours.seconds / theirs.seconds : 0);
+              quarnel::testing::measured_ratio("export", "sqlite3", ours.seconds, theirs.seconds));
   return 0;
 }

@@ -327,49 +327,79 @@ void CdpConnection::send(std::string_view method, json::Object params, std::stri
   }
 }
 
-asio::awaitable<CdpResult> CdpConnection::call(std::string_view method, json::Object params,
-                                               std::string_view session,
-                                               std::optional<std::chrono::milliseconds> timeout) {
+namespace {
+
+struct CallState {
+  std::shared_ptr<Pending> pending;
+  std::uint64_t id = 0;
+  std::weak_ptr<CdpConnection> connection;
+  bool closed = false;  // the connection was gone before the command was sent
+};
+
+}  // namespace
+
+CdpConnection::PendingCall CdpConnection::begin(std::string_view method, json::Object params,
+                                                std::string_view session,
+                                                std::optional<std::chrono::milliseconds> timeout) {
   Impl& impl = *impl_;
-  auto pending = std::make_shared<Pending>();
-  const std::uint64_t id = impl.next_id.fetch_add(1);
+  auto state = std::make_shared<CallState>();
+  state->pending = std::make_shared<Pending>();
+  state->id = impl.next_id.fetch_add(1);
+  state->connection = weak_from_this();
+  PendingCall call{state, std::string(method),
+                   core::async::Clock::now() + timeout.value_or(impl.command_timeout)};
   {
     std::lock_guard lock(impl.pending_mutex);
-    if (impl.closed) co_return core::fail(CdpError{std::string(kConnectionClosed), false});
-    impl.pending.emplace(id, pending);
-  }
-  {
-    std::string text = command_text(id, method, std::move(params), session);
-    std::lock_guard lock(impl.write_mutex);
-    if (impl.write_closed) {
-      std::lock_guard plock(impl.pending_mutex);
-      impl.pending.erase(id);
-      co_return core::fail(CdpError{std::string(kConnectionClosed), false});
+    if (impl.closed) {
+      state->closed = true;
+      return call;
     }
-    impl.outgoing.push_back(std::move(text));
-    if (!impl.writing) {
-      impl.writing = true;
-      asio::post(impl.strand, [self = shared_from_this()] {
-        std::lock_guard lock(self->impl_->write_mutex);
-        self->impl_->start_write_locked(self);
-      });
-    }
+    impl.pending.emplace(state->id, state->pending);
   }
+  std::string text = command_text(state->id, method, std::move(params), session);
+  std::lock_guard lock(impl.write_mutex);
+  if (impl.write_closed) {
+    std::lock_guard plock(impl.pending_mutex);
+    impl.pending.erase(state->id);
+    state->closed = true;
+    return call;
+  }
+  impl.outgoing.push_back(std::move(text));
+  if (!impl.writing) {
+    impl.writing = true;
+    asio::post(impl.strand, [self = shared_from_this()] {
+      std::lock_guard lock(self->impl_->write_mutex);
+      self->impl_->start_write_locked(self);
+    });
+  }
+  return call;
+}
+
+asio::awaitable<CdpResult> CdpConnection::finish(PendingCall call) {
+  auto state = std::static_pointer_cast<CallState>(call.state);
+  if (state->closed) co_return core::fail(CdpError{std::string(kConnectionClosed), false});
   // Whatever ends the wait (an answer, the time limit, a cancelled caller),
   // the command's entry goes.
   struct Forget {
-    Impl& impl;
+    CdpConnection& connection;
     std::uint64_t id;
     ~Forget() {
-      std::lock_guard lock(impl.pending_mutex);
-      impl.pending.erase(id);
+      std::lock_guard lock(connection.impl_->pending_mutex);
+      connection.impl_->pending.erase(id);
     }
-  } forget{impl, id};
-  const auto deadline = core::async::Clock::now() + timeout.value_or(impl.command_timeout);
-  (void)co_await pending->waits.wait([&pending] { return pending->result.has_value(); }, deadline);
+  } forget{*this, state->id};
+  const std::shared_ptr<Pending>& pending = state->pending;
+  (void)co_await pending->waits.wait([&pending] { return pending->result.has_value(); }, call.deadline);
   std::lock_guard lock(pending->waits.mutex());
   if (pending->result) co_return std::move(*pending->result);
-  co_return core::fail(CdpError{std::string(method) + " timed out", true});
+  co_return core::fail(CdpError{call.method + " timed out", true});
+}
+
+asio::awaitable<CdpResult> CdpConnection::call(std::string_view method, json::Object params,
+                                               std::string_view session,
+                                               std::optional<std::chrono::milliseconds> timeout) {
+  PendingCall pending = begin(method, std::move(params), session, timeout);
+  co_return co_await finish(std::move(pending));
 }
 
 void CdpConnection::set_handler(const std::string& session, EventHandler handler) {

@@ -67,6 +67,18 @@ class CdpConnection : public std::enable_shared_from_this<CdpConnection> {
   boost::asio::awaitable<CdpResult> call(std::string_view method, core::json::Object params = {},
                                          std::string_view session = {},
                                          std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+  // A command sent and not yet waited for: commands of one session are
+  // carried out in the order sent, so a caller can send several and then
+  // wait for each answer in turn, paying one round trip instead of many.
+  struct PendingCall {
+    std::shared_ptr<void> state;
+    std::string method;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  PendingCall begin(std::string_view method, core::json::Object params = {}, std::string_view session = {},
+                    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+  boost::asio::awaitable<CdpResult> finish(PendingCall call);
+
   // Sends a command without waiting for (or looking at) its answer.
   void send(std::string_view method, core::json::Object params, std::string_view session);
 

@@ -31,8 +31,9 @@ boost::asio::awaitable<core::Result<CdpTab, CdpError>> open_tab(std::shared_ptr<
   auto session = string_field(*attached, "sessionId");
   if (!session) co_return core::fail(CdpError{"Target.attachToTarget gave no sessionId", false});
   CdpTab tab{std::move(connection), std::move(*target), std::move(*session)};
-  auto runtime = co_await tab.call("Runtime.enable");
-  if (!runtime) co_return core::fail(std::move(runtime.error()));
+  // Not waited for: the session carries out its commands in order, so the
+  // tab's first command already finds Runtime enabled (or fails as well).
+  tab.send("Runtime.enable");
   co_return tab;
 }
 

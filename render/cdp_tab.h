@@ -24,6 +24,9 @@ struct CdpTab {
                                          std::optional<std::chrono::milliseconds> timeout = std::nullopt) const {
     return connection->call(method, std::move(params), session_id, timeout);
   }
+  CdpConnection::PendingCall begin(std::string_view method, core::json::Object params = {}) const {
+    return connection->begin(method, std::move(params), session_id);
+  }
   void send(std::string_view method, core::json::Object params = {}) const {
     connection->send(method, std::move(params), session_id);
   }

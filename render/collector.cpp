@@ -403,8 +403,14 @@ boost::asio::awaitable<core::Result<CollectorAttachment, RenderError>> collect_p
           if (auto connection = weak.lock()) on_request_paused(*connection, session, *state, blocked, auth_header, params);
           return;
         }
-        std::lock_guard lock(state->mutex);
-        state->apply(method, params);
+        {
+          std::lock_guard lock(state->mutex);
+          state->apply(method, params);
+        }
+        if (method == "Page.lifecycleEvent" || method == "Network.loadingFinished" ||
+            method == "Network.loadingFailed") {
+          state->changed.notify_all();
+        }
       });
   CollectorAttachment attachment(tab);
   if (tab.connection->finished()) co_return core::fail(RenderError::protocol(std::string(kConnectionClosed)));

@@ -23,6 +23,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/async/notifier.h"
 #include "core/json/value.h"
 #include "core/result.h"
 #include "render/cdp_tab.h"
@@ -52,6 +53,10 @@ struct AuthHeader {
 struct CollectorState {
   CollectorState(std::uint64_t max_requests, std::uint64_t max_console_messages, bool capture_requests)
       : max_requests(max_requests), max_console_messages(max_console_messages), capture_requests(capture_requests) {}
+
+  // Told after every lifecycle event and every finished or failed load, so
+  // that a wait for the page wakes at once instead of at its next poll.
+  core::async::Notifier changed;
 
   std::mutex mutex;  // guards everything below
 

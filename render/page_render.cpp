@@ -169,12 +169,14 @@ Awaitable<ScriptResult> run_page_script(const CdpTab& tab, const PageScript& scr
 
 Awaitable<bool> wait_for_document(CollectorState& state, Clock::time_point deadline) {
   for (;;) {
+    const auto ticket = state.changed.ticket();
     {
       std::lock_guard lock(state.mutex);
       if (!state.document_loading()) co_return true;
     }
     if (Clock::now() >= deadline) co_return false;
-    co_await sleep_for(milliseconds(20));
+    // The poll interval, cut short by a lifecycle or load event.
+    co_await state.changed.wait_for(ticket, milliseconds(20));
   }
 }
 
@@ -215,15 +217,19 @@ Awaitable<core::Result<RenderedPage, RenderError>> render_page(const CdpTab& tab
   auto state = std::make_shared<CollectorState>(options.max_requests, options.max_console_messages,
                                                 options.capture_requests);
 
-  for (std::string_view domain : {"Network.enable", "Page.enable", "Log.enable"}) {
-    if (auto done = co_await send(tab, domain); !done) co_return core::fail(std::move(done.error()));
-  }
+  // The set-up commands go out together and their answers are taken in
+  // order: the tab carries them out one after another all the same.
+  std::vector<CdpConnection::PendingCall> setup;
+  auto queue = [&](std::string_view method, json::Object params = {}) {
+    setup.push_back(tab.begin(method, std::move(params)));
+  };
+  queue("Network.enable");
+  queue("Page.enable");
+  queue("Log.enable");
   {
     json::Object lifecycle;
     lifecycle.insert_or_assign("enabled", json::Value(true));
-    if (auto done = co_await send(tab, "Page.setLifecycleEventsEnabled", std::move(lifecycle)); !done) {
-      co_return core::fail(std::move(done.error()));
-    }
+    queue("Page.setLifecycleEventsEnabled", std::move(lifecycle));
   }
   const Viewport viewport = effective_viewport(options);
   {
@@ -232,33 +238,25 @@ Awaitable<core::Result<RenderedPage, RenderError>> render_page(const CdpTab& tab
     metrics.insert_or_assign("height", json::Value(viewport.height));
     metrics.insert_or_assign("deviceScaleFactor", json::Value(viewport.scale));
     metrics.insert_or_assign("mobile", json::Value(viewport.mobile));
-    if (auto done = co_await send(tab, "Emulation.setDeviceMetricsOverride", std::move(metrics)); !done) {
-      co_return core::fail(std::move(done.error()));
-    }
+    queue("Emulation.setDeviceMetricsOverride", std::move(metrics));
   }
   if (viewport.touch) {
     json::Object touch;
     touch.insert_or_assign("enabled", json::Value(true));
     touch.insert_or_assign("maxTouchPoints", json::Value(5));
-    if (auto done = co_await send(tab, "Emulation.setTouchEmulationEnabled", std::move(touch)); !done) {
-      co_return core::fail(std::move(done.error()));
-    }
+    queue("Emulation.setTouchEmulationEnabled", std::move(touch));
   }
   const bool throttled = options.performance == core::PerformanceProfile::mobile;
   if (throttled) {
     json::Object cpu;
     cpu.insert_or_assign("rate", json::Value(4.0));
-    if (auto done = co_await send(tab, "Emulation.setCPUThrottlingRate", std::move(cpu)); !done) {
-      co_return core::fail(std::move(done.error()));
-    }
+    queue("Emulation.setCPUThrottlingRate", std::move(cpu));
     json::Object network;
     network.insert_or_assign("offline", json::Value(false));
     network.insert_or_assign("latency", json::Value(150));
     network.insert_or_assign("downloadThroughput", json::Value(200000));
     network.insert_or_assign("uploadThroughput", json::Value(93750));
-    if (auto done = co_await send(tab, "Network.emulateNetworkConditions", std::move(network)); !done) {
-      co_return core::fail(std::move(done.error()));
-    }
+    queue("Network.emulateNetworkConditions", std::move(network));
   }
 
   std::string user_agent;
@@ -272,18 +270,14 @@ Awaitable<core::Result<RenderedPage, RenderError>> render_page(const CdpTab& tab
   if (!user_agent.empty()) {
     json::Object ua;
     ua.insert_or_assign("userAgent", json::Value(user_agent));
-    if (auto done = co_await send(tab, "Emulation.setUserAgentOverride", std::move(ua)); !done) {
-      co_return core::fail(std::move(done.error()));
-    }
+    queue("Emulation.setUserAgentOverride", std::move(ua));
   }
   if (!config.headers.empty()) {
     json::Object headers;
     for (const auto& [name, value] : config.headers) headers.insert_or_assign(name, json::Value(value));
     json::Object params;
     params.insert_or_assign("headers", json::Value(std::move(headers)));
-    if (auto done = co_await send(tab, "Network.setExtraHTTPHeaders", std::move(params)); !done) {
-      co_return core::fail(std::move(done.error()));
-    }
+    queue("Network.setExtraHTTPHeaders", std::move(params));
   }
   std::optional<AuthHeader> auth_header;
   if (config.auth) {
@@ -301,10 +295,12 @@ Awaitable<core::Result<RenderedPage, RenderError>> render_page(const CdpTab& tab
       }
       json::Object params;
       params.insert_or_assign("cookies", json::Value(std::move(list)));
-      if (auto done = co_await send(tab, "Network.setCookies", std::move(params)); !done) {
-        co_return core::fail(std::move(done.error()));
-      }
+      queue("Network.setCookies", std::move(params));
     }
+  }
+  for (CdpConnection::PendingCall& call : setup) {
+    auto answer = co_await tab.connection->finish(std::move(call));
+    if (!answer) co_return core::fail(RenderError::protocol(answer.error().message));
   }
 
   auto attached = co_await collect_page_events(tab, state, options.blocked_kinds, std::move(auth_header));
@@ -339,6 +335,7 @@ Awaitable<core::Result<RenderedPage, RenderError>> render_page(const CdpTab& tab
   const auto load_deadline = navigation_start + options.render_timeout;
   if (loader_id) {
     for (;;) {
+      const auto ticket = state->changed.ticket();
       {
         std::lock_guard lock(state->mutex);
         if (state->load_fired(*loader_id)) break;
@@ -347,7 +344,7 @@ Awaitable<core::Result<RenderedPage, RenderError>> render_page(const CdpTab& tab
         page.load_timed_out = true;
         break;
       }
-      co_await sleep_for(milliseconds(15));
+      co_await state->changed.wait_for(ticket, milliseconds(15));
     }
   }
   page.timings.load_ms = elapsed_ms(navigation_start);
@@ -390,8 +387,13 @@ Awaitable<core::Result<RenderedPage, RenderError>> render_page(const CdpTab& tab
   }
   page.timings.wait_ms = elapsed_ms(waiting_start);
 
-  EvalOutcome snapshot =
-      co_await evaluate_expression(tab, dom_snapshot_script(options.snapshot_shadow, options.snapshot_iframes), false);
+  // The three reads go out together; their answers come in order.
+  auto snapshot_call =
+      tab.begin("Runtime.evaluate",
+                evaluate_params(dom_snapshot_script(options.snapshot_shadow, options.snapshot_iframes), false));
+  auto href_call = tab.begin("Runtime.evaluate", evaluate_params("location.href", false));
+  auto title_call = tab.begin("Runtime.evaluate", evaluate_params("document.title", false));
+  EvalOutcome snapshot = outcome_of(co_await tab.connection->finish(std::move(snapshot_call)));
   switch (snapshot.kind) {
     case EvalOutcome::Kind::Value:
       page.html = snapshot.value.is_string() ? snapshot.value.as_string() : json::serialize(snapshot.value);
@@ -399,10 +401,10 @@ Awaitable<core::Result<RenderedPage, RenderError>> render_page(const CdpTab& tab
     case EvalOutcome::Kind::Exception: co_return core::fail(RenderError::script("snapshot", snapshot.exception));
     case EvalOutcome::Kind::Failed: co_return core::fail(std::move(snapshot.error));
   }
-  EvalOutcome href = co_await evaluate_expression(tab, "location.href", false);
+  EvalOutcome href = outcome_of(co_await tab.connection->finish(std::move(href_call)));
   if (href.kind == EvalOutcome::Kind::Failed) co_return core::fail(std::move(href.error));
   page.final_url = href.kind == EvalOutcome::Kind::Value && href.value.is_string() ? href.value.as_string() : url;
-  EvalOutcome title = co_await evaluate_expression(tab, "document.title", false);
+  EvalOutcome title = outcome_of(co_await tab.connection->finish(std::move(title_call)));
   if (title.kind == EvalOutcome::Kind::Failed) co_return core::fail(std::move(title.error));
   if (title.kind == EvalOutcome::Kind::Value && title.value.is_string() && !title.value.as_string().empty()) {
     page.title = title.value.as_string();

@@ -7,6 +7,7 @@
 #include "core/encoding/utf8.h"
 #include "crawler/runtime.h"
 #include "service/atomic_file.h"
+#include "service/crawl_handle.h"
 #include "service/service_state.h"
 #include "service/settings_file.h"
 
@@ -130,6 +131,12 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
   return service;
 }
 
+std::optional<Service> Service::lock(const std::weak_ptr<Inner>& weak) {
+  auto inner = weak.lock();
+  if (!inner) return std::nullopt;
+  return Service(std::move(inner));
+}
+
 Settings Service::settings() const {
   std::shared_lock lock(inner_->settings_mutex);
   return inner_->settings;
@@ -170,7 +177,7 @@ std::vector<std::shared_ptr<OpenCrawl>> Service::open_crawls() const {
 }
 
 ServiceResult<std::shared_ptr<OpenCrawl>> Service::register_open_crawl(
-    const fs::path& path, std::shared_ptr<store::CrawlFile> file) {
+    const fs::path& path, std::shared_ptr<store::CrawlFile> file) const {
   auto plugin_data = inner_->plugins->open_plugin_data(path);
   if (!plugin_data) {
     (void)file->close();
@@ -183,6 +190,7 @@ ServiceResult<std::shared_ptr<OpenCrawl>> Service::register_open_crawl(
   crawl->file = file;
   crawl->io = std::make_shared<store::CrawlFileIo>(std::move(file));
   crawl->plugin_data = std::move(*plugin_data);
+  crawl->caches = std::make_shared<OpenCrawl::QueryCaches>();
   const std::string base = crawl_id_base(path);
   std::lock_guard lock(inner_->crawls_mutex);
   std::string id = base;
@@ -192,7 +200,7 @@ ServiceResult<std::shared_ptr<OpenCrawl>> Service::register_open_crawl(
   return crawl;
 }
 
-bool Service::unregister_open_crawl(const std::shared_ptr<OpenCrawl>& crawl) {
+bool Service::unregister_open_crawl(const std::shared_ptr<OpenCrawl>& crawl) const {
   std::lock_guard lock(inner_->crawls_mutex);
   auto found = inner_->crawls.find(crawl->id);
   if (found == inner_->crawls.end() || found->second != crawl) return false;
@@ -200,7 +208,7 @@ bool Service::unregister_open_crawl(const std::shared_ptr<OpenCrawl>& crawl) {
   return true;
 }
 
-void Service::reinsert_open_crawl(const std::shared_ptr<OpenCrawl>& crawl) {
+void Service::reinsert_open_crawl(const std::shared_ptr<OpenCrawl>& crawl) const {
   std::lock_guard lock(inner_->crawls_mutex);
   inner_->crawls.emplace(crawl->id, crawl);
 }

@@ -21,10 +21,12 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "analysis/site/ngrams.h"
 #include "crawler/engine.h"
 #include "service/background_service.h"
 #include "service/browser_support.h"
 #include "service/clock.h"
+#include "service/crawl_records.h"
 #include "service/issue_exclude.h"
 #include "service/plugin_host.h"
 #include "service/profiles.h"
@@ -32,7 +34,9 @@
 #include "service/service_event.h"
 #include "service/settings.h"
 #include "service/settings_patch.h"
+#include "service/system_status.h"
 #include "store/crawl_file.h"
+#include "store/accepted.h"
 #include "store/crawl_file_io.h"
 
 namespace quarnel::core::async {
@@ -96,6 +100,8 @@ std::string crawl_not_open_message(const std::string& id);
 
 class Service {
  public:
+  struct Inner;
+
   // Creates the data directory and its crawls, profiles, logs and plugins
   // folders, loads the settings, plug-ins and mirror jobs. Does its file work
   // on the calling thread and starts no task.
@@ -124,10 +130,10 @@ class Service {
   // Blocking: opens the crawl's plug-in store and enters the crawl under a
   // free id (the file stem, then "-2", "-3" ...). On failure the file is closed.
   ServiceResult<std::shared_ptr<OpenCrawl>> register_open_crawl(const std::filesystem::path& path,
-                                                                std::shared_ptr<store::CrawlFile> file);
+                                                                std::shared_ptr<store::CrawlFile> file) const;
   // Takes the crawl out of the registry when it is still the entry for its id.
-  bool unregister_open_crawl(const std::shared_ptr<OpenCrawl>& crawl);
-  void reinsert_open_crawl(const std::shared_ptr<OpenCrawl>& crawl);
+  bool unregister_open_crawl(const std::shared_ptr<OpenCrawl>& crawl) const;
+  void reinsert_open_crawl(const std::shared_ptr<OpenCrawl>& crawl) const;
 
   // --- Events ----------------------------------------------------------------
 
@@ -208,7 +214,95 @@ class Service {
   ServiceResult<BackgroundServiceStatus> install_background_service() const;
   ServiceResult<BackgroundServiceStatus> uninstall_background_service() const;
 
-  struct Inner;
+  // --- Crawl runs ---------------------------------------------------------------
+  //
+  // The operations below are coroutines on the service's runtime; the Service
+  // value they are called on must outlive them (copies are cheap).
+
+  // Settles the start URLs, names and creates the crawl file, carries over the
+  // accepted findings of the previous crawl of the site, registers, announces
+  // and runs the crawl. Returns its crawl id.
+  Awaitable<ServiceResult<std::string>> start_crawl(core::CrawlConfig config, std::optional<std::string> name,
+                                                    std::optional<std::filesystem::path> list_file) const;
+  // Guards against a second run, prepares the engine and starts it.
+  Awaitable<ServiceResult<void>> run_crawl(std::shared_ptr<OpenCrawl> crawl, bool resume) const;
+  // The engine of a run, not started, with its finishing task following it.
+  Awaitable<ServiceResult<crawler::Crawler>> prepare_crawl_engine(std::shared_ptr<OpenCrawl> crawl, bool resume,
+                                                                  bool allow_render) const;
+
+  Awaitable<ServiceResult<CrawlStatus>> job_snapshot(std::shared_ptr<OpenCrawl> crawl) const;
+  Awaitable<ServiceResult<CrawlStatus>> crawl_status(std::string crawl_id) const;
+  Awaitable<ServiceResult<void>> pause_crawl(std::string crawl_id) const;
+  Awaitable<ServiceResult<void>> stop_crawl(std::string crawl_id) const;
+  // Continues a paused engine, or starts a new run over the stored frontier.
+  Awaitable<ServiceResult<std::string>> resume_crawl(std::string crawl_id) const;
+  // Takes a crawl that is not busy out of the registry and releases its files
+  // once no operation holds it any more; returns the crawl file's path.
+  Awaitable<ServiceResult<std::filesystem::path>> close_crawl(std::string crawl_id) const;
+  Awaitable<ServiceResult<CrawlState>> wait_for_crawl(std::string crawl_id) const;
+
+  // --- Crawl files ------------------------------------------------------------------
+
+  // Registers the crawl file (one entry per file, whatever the path's spelling).
+  Awaitable<ServiceResult<std::string>> open_crawl(std::filesystem::path path) const;
+  // The stored configuration with its secrets masked: a copy handed out.
+  Awaitable<ServiceResult<core::CrawlConfig>> crawl_config(std::string crawl_id) const;
+  // The crawls folder's files and every open crawl, newest first.
+  Awaitable<ServiceResult<std::vector<CrawlSummary>>> list_crawls() const;
+  Awaitable<ServiceResult<CrawlSummary>> rename_crawl(CrawlTarget target, std::string new_name) const;
+  Awaitable<ServiceResult<void>> delete_crawl(CrawlTarget target) const;
+  Awaitable<ServiceResult<CrawlSummary>> summarize_open_crawl(std::shared_ptr<OpenCrawl> crawl) const;
+
+  // --- Queries over an open crawl ----------------------------------------------------
+
+  Awaitable<ServiceResult<UrlPage>> query_urls(std::string crawl_id, UrlQuery query) const;
+  Awaitable<ServiceResult<std::vector<TabFilters>>> list_filters(std::string crawl_id) const;
+  Awaitable<ServiceResult<UrlDetails>> get_url_details(std::string crawl_id, std::string url) const;
+  // Direction 0: links to the URL; 1: links from it.
+  Awaitable<ServiceResult<LinkPage>> link_rows(std::string crawl_id, std::string url, int direction,
+                                               std::uint64_t offset, std::uint64_t limit) const;
+  Awaitable<ServiceResult<LinkPage>> get_inlinks(std::string crawl_id, std::string url, std::uint64_t offset,
+                                                 std::uint64_t limit) const;
+  Awaitable<ServiceResult<LinkPage>> get_outlinks(std::string crawl_id, std::string url, std::uint64_t offset,
+                                                  std::uint64_t limit) const;
+  Awaitable<ServiceResult<std::vector<UrlFinding>>> findings_of_url(std::string crawl_id, std::string url) const;
+  Awaitable<ServiceResult<std::vector<ImportedValueRow>>> imported_values_of_url(std::shared_ptr<OpenCrawl> crawl,
+                                                                                 std::string url) const;
+  Awaitable<ServiceResult<std::vector<DirectoryNode>>> directory_tree(std::string crawl_id) const;
+  Awaitable<ServiceResult<std::vector<TimeBucket>>> response_time_histogram(std::string crawl_id) const;
+  // With no URLs: every internal HTML page that answered 200, in store order.
+  Awaitable<ServiceResult<std::vector<analysis::NgramRow>>> ngrams(std::string crawl_id, std::vector<std::string> urls,
+                                                                  analysis::NgramOptions options) const;
+  // The same open crawl may stand on both sides.
+  Awaitable<ServiceResult<CrawlComparison>> compare_crawls(std::string older_id, std::string newer_id) const;
+  // A URL list file for a list crawl: its URLs once each, in file order.
+  Awaitable<ServiceResult<std::vector<std::string>>> load_url_list(std::filesystem::path path) const;
+
+  // The health score is stored in the crawl file whenever it changes.
+  Awaitable<ServiceResult<CrawlOverview>> crawl_overview(std::string crawl_id) const;
+  Awaitable<ServiceResult<IssueSummary>> issue_counts(std::string crawl_id) const;
+  Awaitable<ServiceResult<IssueSummary>> list_issues(std::string crawl_id, bool by_priority) const;
+
+  // --- Accepted findings ----------------------------------------------------------------
+
+  Awaitable<ServiceResult<void>> accept_finding(std::string crawl_id, std::string rule,
+                                                std::optional<std::string> url, std::string note) const;
+  Awaitable<ServiceResult<bool>> unaccept_finding(std::string crawl_id, std::string rule,
+                                                  std::optional<std::string> url) const;
+  Awaitable<ServiceResult<std::vector<store::AcceptedFinding>>> list_accepted(std::string crawl_id) const;
+
+  // --- System status and reset ----------------------------------------------------------
+
+  // Never fails: what cannot be measured reads 0.
+  Awaitable<SystemStatus> system_status() const;
+  // Deletes every crawl, saved profile, download and log and resets both
+  // settings files' service side; refuses while a download runs.
+  Awaitable<ServiceResult<void>> reset_data() const;
+
+  // A handle that does not keep the service alive (for detached tasks).
+  std::weak_ptr<Inner> weak() const { return inner_; }
+  static std::optional<Service> lock(const std::weak_ptr<Inner>& weak);
+
   const std::shared_ptr<Inner>& inner() const { return inner_; }
 
  private:

@@ -1,7 +1,11 @@
-// Times the crawl store's reads on a large crawl file beside the same SQL run
-// through the sqlite3 command in the same run: filter counts, a URL-grid
-// page sorted by title at a deep offset (without and then with the sort
-// index), broken-link counts, and a full scan of page records.
+// Times the crawl store's reads on a large crawl file beside peers in the same
+// run: filter counts, a URL-grid page sorted by title at a deep offset
+// (without and then with the sort index), broken-link counts and the blobs
+// read without decoding, each beside the same SQL through the sqlite3
+// command; and the full scan of decoded page records beside the same blobs
+// inflated by zlib and parsed by Boost.JSON into a value (decoding is what
+// that figure measures, which sqlite3's printing of blobs does not do). The
+// last line's ratio is the worst of the figures.
 //
 // IN: the crawl file (default /tmp/store_read.quarnel); when it does not
 // exist, PAGES pages (default 1000000) are first written into it through the
@@ -20,6 +24,11 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
+
 #include "store/crawl_file.h"
 #include "store/crawl_file_access.h"
 #include "store/filter_vocabulary.h"
@@ -27,6 +36,8 @@
 #include "store/query_support.h"
 #include "store/schema.h"
 #include "store/url_grid.h"
+#include "testing/sqlite3_peer.h"
+#include "testing/external_server.h"
 
 namespace qs = quarnel::store;
 using Clock = std::chrono::steady_clock;
@@ -110,26 +121,15 @@ void generate(const std::string& path, std::uint64_t pages, unsigned threads) {
   must(file->close(), "close");
 }
 
-double seconds(const std::function<void()>& body) {
-  const auto start = Clock::now();
-  body();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds(const std::function<void()>& body) { return quarnel::testing::seconds_of(body); }
 
 double best_of(std::uint64_t reps, const std::function<void()>& body) {
-  double best = 1e300;
-  for (std::uint64_t i = 0; i < reps; ++i) best = std::min(best, seconds(body));
-  return best;
+  return quarnel::testing::best_seconds(reps, body);
 }
 
 // The sqlite3 command on the same file, its output thrown away.
 void sqlite3_cli(const std::string& path, const std::string& sql) {
-  std::string quoted = "'";
-  for (char c : sql) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  quoted += "'";
-  const std::string command = "sqlite3 -readonly '" + path + "' " + quoted + " > /dev/null";
-  const int rc = std::system(command.c_str());
-  if (rc != 0) die("sqlite3 failed: " + sql);
+  if (!quarnel::testing::run_sqlite3_readonly(path, sql)) die("sqlite3 failed: " + sql);
 }
 
 // Sorting without the index: the crawl is told the index exists, so the
@@ -144,11 +144,55 @@ struct Figure {
   const char* name;
   double ours;
   double peer;
+  const char* peer_name;
 };
+
+// The peer of the decoded scan: every page blob inflated with zlib (raw
+// DEFLATE after the codec's tag byte) and parsed by Boost.JSON.
+std::uint64_t inflate_and_parse_all(qs::CrawlFile& file) {
+  auto reader = file.read_connection();
+  must(reader, "reader");
+  auto q = qs::Query::prepare((*reader)->handle(), "SELECT data FROM page_blobs ORDER BY id");
+  must(q, "prepare");
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) die("inflateInit2");
+  std::vector<unsigned char> out(1 << 16);
+  std::uint64_t parsed = 0;
+  for (;;) {
+    auto row = q->step();
+    must(row, "step");
+    if (!*row) break;
+    const auto blob = q->blob(0);
+    if (blob.size() < 1) die("empty page blob");
+    inflateReset(&z);
+    z.next_in = reinterpret_cast<unsigned char*>(const_cast<char*>(blob.data() + 1));
+    z.avail_in = static_cast<unsigned>(blob.size() - 1);
+    std::size_t used = 0;
+    for (;;) {
+      if (used == out.size()) out.resize(out.size() * 2);
+      z.next_out = out.data() + used;
+      z.avail_out = static_cast<unsigned>(out.size() - used);
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      used = out.size() - z.avail_out;
+      if (rc == Z_STREAM_END) break;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) die("inflate failed");
+      if (rc == Z_BUF_ERROR && z.avail_in == 0) die("truncated page blob");
+    }
+    boost::json::value value =
+        boost::json::parse(std::string_view(reinterpret_cast<const char*>(out.data()), used));
+    parsed += value.is_object();
+  }
+  inflateEnd(&z);
+  return parsed;
+}
 
 }  // namespace
 
 int main() {
+  if (!quarnel::testing::find_program("sqlite3")) {
+    std::fprintf(stderr, "store-read: sqlite3 is not installed (scripts/install-deps installs it)\n");
+    return 1;
+  }
   const char* in_env = std::getenv("IN");
   const std::string path = in_env && *in_env ? in_env : "/tmp/store_read.quarnel";
   const std::uint64_t offset = env_number("OFFSET", 900000);
@@ -190,7 +234,7 @@ int main() {
     must(qs::filter_counts(crawl), "filter counts");
     figures.push_back({"filter counts",
                        best_of(reps, [&] { must(qs::filter_counts(crawl), "counts"); }),
-                       best_of(reps, [&] { sqlite3_cli(path, counts_sql); })});
+                       best_of(reps, [&] { sqlite3_cli(path, counts_sql); }), "sqlite3"});
   }
 
   // One grid page sorted by title, deep in the crawl.
@@ -208,14 +252,14 @@ int main() {
     if (rows->rows.empty()) die("the grid page is empty: the file has fewer pages than OFFSET");
     figures.push_back({"grid by title, no index",
                        best_of(1, [&] { must(qs::query_urls(no_index, grid), "grid"); }),
-                       best_of(1, [&] { sqlite3_cli(path, grid_sql); })});
+                       best_of(1, [&] { sqlite3_cli(path, grid_sql); }), "sqlite3"});
 
     const double build =
         seconds([&] { must(qs::query_urls(crawl, grid), "grid with index build"); });
     std::printf("sort index on title built by the first grid request in %.2f s\n", build);
     figures.push_back({"grid by title, index",
                        best_of(reps, [&] { must(qs::query_urls(crawl, grid), "grid"); }),
-                       best_of(reps, [&] { sqlite3_cli(path, grid_sql); })});
+                       best_of(reps, [&] { sqlite3_cli(path, grid_sql); }), "sqlite3"});
   }
 
   std::uint64_t broken_links = 0;
@@ -224,24 +268,30 @@ int main() {
     must(broken, "broken links");
     figures.push_back({"broken-link counts",
                        best_of(reps, [&] { must(qs::broken_link_counts(crawl), "broken"); }),
-                       best_of(reps, [&] { sqlite3_cli(path, qs::broken_link_counts_sql()); })});
+                       best_of(reps, [&] { sqlite3_cli(path, qs::broken_link_counts_sql()); }),
+                       "sqlite3"});
     broken_links = broken->all;
   }
 
   std::uint64_t records = 0;
-  if (wanted("scan"))
-    figures.push_back(
-        {"page-record scan",
-         best_of(1,
-                 [&] {
-                   records = 0;
-                   must(file->all_page_records([&](quarnel::core::PageRecord) {
-                     ++records;
-                     return true;
-                   }),
-                        "scan");
-                 }),
-         best_of(1, [&] { sqlite3_cli(path, "SELECT data FROM page_blobs ORDER BY id"); })});
+  std::uint64_t parsed = 0;
+  double scan_secs = 0;
+  if (wanted("scan")) {
+    figures.push_back({"page-record scan",
+                       best_of(reps,
+                               [&] {
+                                 records = 0;
+                                 must(file->all_page_records([&](quarnel::core::PageRecord) {
+                                   ++records;
+                                   return true;
+                                 }),
+                                      "scan");
+                               }),
+                       best_of(reps, [&] { parsed = inflate_and_parse_all(*file); }),
+                       "zlib+Boost.JSON"});
+    if (parsed != records) die("the peer parsed a different number of records");
+    scan_secs = figures.back().ours;
+  }
 
   // The same statement with the blobs only read, not decoded: what the scan
   // costs at the SQL layer.
@@ -264,7 +314,8 @@ int main() {
                      blob_bytes += q->blob(0).size();
                    }
                  }),
-         best_of(reps, [&] { sqlite3_cli(path, "SELECT data FROM page_blobs ORDER BY id"); })});
+         best_of(reps, [&] { sqlite3_cli(path, "SELECT data FROM page_blobs ORDER BY id"); }),
+         "sqlite3"});
 
   {
     auto lock = file->lock_writer();
@@ -273,20 +324,26 @@ int main() {
   }
   must(file->close(), "close");
 
+  if (figures.empty()) die("ONLY named no figure");
   double worst = 0;
   std::string line;
   for (const Figure& f : figures) {
     const double ratio = f.ours / f.peer;
     worst = std::max(worst, ratio);
-    std::printf("%-27s ours %8.3f s  sqlite3 %8.3f s  ratio %.2f\n", f.name, f.ours, f.peer, ratio);
-    char part[160];
-    std::snprintf(part, sizeof part, "%s%s %.3f s (sqlite3 %.3f s)", line.empty() ? "" : ", ",
-                  f.name, f.ours, f.peer);
+    std::printf("%-27s ours %8.3f s  %s %8.3f s  ratio %.2f\n", f.name, f.ours, f.peer_name, f.peer,
+                ratio);
+    char part[200];
+    std::snprintf(part, sizeof part, "%s%s %.3f s (%s %.3f s)", line.empty() ? "" : ", ", f.name,
+                  f.ours, f.peer_name, f.peer);
     line += part;
   }
-  std::printf("records scanned: %llu (%llu blob bytes), broken links: %llu\n",
-              static_cast<unsigned long long>(records), static_cast<unsigned long long>(blob_bytes),
+  if (records) {
+    std::printf("records scanned: %llu, %.1f us a record\n", static_cast<unsigned long long>(records),
+                1e6 * scan_secs / static_cast<double>(records));
+  }
+  std::printf("blob bytes read: %llu, broken links: %llu\n",
+              static_cast<unsigned long long>(blob_bytes),
               static_cast<unsigned long long>(broken_links));
-  std::printf("store-read: %s, ratio %.2f vs sqlite3\n", line.c_str(), worst);
+  std::printf("store-read: %s, ratio %.2f vs sqlite3 and zlib+Boost.JSON\n", line.c_str(), worst);
   return 0;
 }

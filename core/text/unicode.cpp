@@ -77,22 +77,33 @@ bool is_white_space(char32_t c) {
 namespace {
 
 // `utf8` without the code points at either end for which `trimmed` holds;
-// ill-formed bytes are never trimmed.
+// ill-formed bytes are never trimmed. Only the two ends are looked at: the
+// front forwards, the back one code point at a time from its lead byte, so
+// that a trim costs what it removes, not the length of the text.
 template <class Trimmed>
 std::string_view trim_code_points(std::string_view utf8, Trimmed&& trimmed) {
-  std::size_t i = 0;
-  const std::size_t size = utf8.size();
-  std::size_t first = size;  // start of the first non-space code point
-  std::size_t last = 0;      // end of the last non-space code point
-  while (i < size) {
-    const std::size_t start = i;
-    const UChar32 c = next_code_point(utf8, i);
-    if (c < 0 || !trimmed(c)) {
-      if (first == size) first = start;
-      last = i;
-    }
+  std::size_t first = 0;
+  while (first < utf8.size()) {
+    std::size_t next = first;
+    const UChar32 c = next_code_point(utf8, next);
+    if (c < 0 || !trimmed(c)) break;
+    first = next;
   }
-  if (first >= last) return {};
+  std::size_t last = utf8.size();
+  while (last > first) {
+    // The lead byte of the last code point: at most three continuation
+    // bytes back. A lead byte never belongs to an earlier sequence, so the
+    // code point read from it is the one a forward reading ends with.
+    std::size_t lead = last - 1;
+    while (lead > first && last - lead < 4 &&
+           (static_cast<unsigned char>(utf8[lead]) & 0xC0) == 0x80) {
+      --lead;
+    }
+    std::size_t end = lead;
+    const UChar32 c = next_code_point(utf8, end);
+    if (end != last || c < 0 || !trimmed(c)) break;
+    last = lead;
+  }
   return utf8.substr(first, last - first);
 }
 

@@ -1,7 +1,9 @@
 #include "core/text/unicode.h"
 
 #include <gtest/gtest.h>
+#include <unicode/utf8.h>
 
+#include <random>
 #include <string>
 
 namespace quarnel::core::text {
@@ -77,6 +79,37 @@ TEST(Unicode, WhiteSpaceTrimAndCollapse) {
   }
   EXPECT_TRUE(is_white_space(U'\u0085'));
   EXPECT_FALSE(is_white_space(U'\u200B'));
+}
+
+// The trim looks only at the ends; a whole-text forward reading is the
+// reference, on random texts of spaces, letters, multi-byte spaces and
+// broken sequences.
+TEST(Unicode, WhiteSpaceTrimMatchesAForwardReading) {
+  auto reference = [](std::string_view s) {
+    std::size_t i = 0, first = s.size(), last = 0;
+    while (i < s.size()) {
+      const std::size_t start = i;
+      UChar32 c;
+      U8_NEXT(reinterpret_cast<const std::uint8_t*>(s.data()), i, s.size(), c);
+      if (c < 0 || !is_white_space(static_cast<char32_t>(c))) {
+        if (first == s.size()) first = start;
+        last = i;
+      }
+    }
+    return first >= last ? std::string_view() : s.substr(first, last - first);
+  };
+  const char* pieces[] = {" ",        "\t",       "a",        "\xC2\xA0", "\xE3\x80\x80",
+                          "\xE2\x80", "\x80",     "\xA0",     "\xC2",     "\xF0\x9F\x98\x80",
+                          "\xE2\x80\xA8", "\xF0\x9F", "\xED\xA0\x80", "\xC3\xA9", "\n"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 8);
+    for (int k = 0; k < n; ++k) text += pieces[rng() % std::size(pieces)];
+    const std::string_view got = trim_white_space(text), want = reference(text);
+    ASSERT_EQ(got, want) << "round " << round;
+    if (!want.empty()) ASSERT_EQ(got.data(), want.data()) << "round " << round;
+  }
 }
 
 }  // namespace

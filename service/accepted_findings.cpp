@@ -1,0 +1,127 @@
+// Accepted findings: a finding id taken out of the counts, lists, health score
+// and exports of one crawl (for the whole crawl or one URL), and the rule by
+// which a new crawl takes over the acceptances of the previous crawl of its site.
+#include "service/accepted_findings.h"
+
+#include <algorithm>
+
+#include "analysis/finding_catalogue.h"
+#include "core/encoding/utf8.h"
+#include "core/text/unicode.h"
+#include "export/accepted_findings.h"
+#include "service/blocking.h"
+#include "service/crawl_naming.h"
+#include "service/service.h"
+#include "store/crawl_file.h"
+#include "store/findings.h"
+
+namespace quarnel::service {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxNoteCharacters = 500;
+
+std::size_t scalar_count(std::string_view utf8) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < utf8.size(); ++n) core::next_code_point(utf8, &pos);
+  return n;
+}
+
+}  // namespace
+
+bool same_site(const core::CrawlConfig& earlier, const core::CrawlConfig& current) {
+  if (earlier.mode != current.mode) return false;
+  if (current.mode == core::CrawlMode::site) {
+    return !earlier.start_urls.empty() && !current.start_urls.empty() &&
+           earlier.start_urls.front() == current.start_urls.front();
+  }
+  std::vector<std::string> a = earlier.start_urls, b = current.start_urls;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
+
+std::vector<store::AcceptedFinding> accepted_from_previous_crawl(const fs::path& crawls_dir,
+                                                                 const core::CrawlConfig& config) {
+  struct Candidate {
+    fs::path path;
+    fs::file_time_type written;
+  };
+  std::vector<Candidate> candidates;
+  std::error_code ec;
+  for (fs::directory_iterator it(crawls_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name.substr(dot) != kCrawlExtension) continue;
+    std::error_code time_error;
+    const auto written = it->last_write_time(time_error);
+    if (time_error) continue;
+    candidates.push_back({it->path(), written});
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.written > b.written; });
+  for (const Candidate& c : candidates) {
+    auto peek = store::peek_crawl_file(c.path);
+    if (!peek || peek->page_count == 0 || !same_site(peek->config, config)) continue;
+    return std::move(peek->accepted);
+  }
+  return {};
+}
+
+Awaitable<ServiceResult<void>> Service::accept_finding(std::string crawl_id, std::string rule,
+                                                       std::optional<std::string> url, std::string note) const {
+  if (!analysis::is_finding(rule)) {
+    co_return core::fail(ServiceError::invalid_input(
+        "'" + rule + "' is not a finding id: list them with `issues` (CLI) or list_issues (MCP) and use the id column"));
+  }
+  std::string trimmed(core::text::trim_white_space(note));
+  if (scalar_count(trimmed) > kMaxNoteCharacters) {
+    co_return core::fail(ServiceError::invalid_input("the note is longer than " + std::to_string(kMaxNoteCharacters) +
+                                                     " characters: shorten it"));
+  }
+  auto crawl = get_crawl(crawl_id);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  auto accept = [crawl = *crawl, rule, url, trimmed]() -> ServiceResult<std::monostate> {
+    if (auto done = store::accept_finding(crawl->io->access(), rule, url, trimmed); !done) {
+      return core::fail(ServiceError::from_core(done.error()));
+    }
+    return std::monostate{};
+  };
+  auto accepted = co_await on_blocking_pool(blocking(), std::move(accept));
+  if (!accepted) co_return core::fail(std::move(accepted).error());
+  auto overview = co_await crawl_overview(crawl_id);
+  if (!overview) co_return core::fail(std::move(overview).error());
+  co_return ServiceResult<void>{};
+}
+
+Awaitable<ServiceResult<bool>> Service::unaccept_finding(std::string crawl_id, std::string rule,
+                                                         std::optional<std::string> url) const {
+  auto crawl = get_crawl(crawl_id);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  auto release = [crawl = *crawl, rule, url]() -> ServiceResult<bool> {
+    auto removed = store::unaccept_finding(crawl->io->access(), rule, url);
+    if (!removed) return core::fail(ServiceError::from_core(removed.error()));
+    return *removed;
+  };
+  auto removed = co_await on_blocking_pool(blocking(), std::move(release));
+  if (!removed) co_return core::fail(std::move(removed).error());
+  if (!*removed) co_return false;
+  auto overview = co_await crawl_overview(crawl_id);
+  if (!overview) co_return core::fail(std::move(overview).error());
+  co_return true;
+}
+
+Awaitable<ServiceResult<std::vector<store::AcceptedFinding>>> Service::list_accepted(std::string crawl_id) const {
+  auto crawl = get_crawl(crawl_id);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  auto list = [crawl = *crawl]() -> ServiceResult<std::vector<store::AcceptedFinding>> {
+    auto rows = store::accepted_findings(crawl->io->access());
+    if (!rows) return core::fail(ServiceError::from_core(rows.error()));
+    return std::move(*rows);
+  };
+  co_return co_await on_blocking_pool(blocking(), std::move(list));
+}
+
+}  // namespace quarnel::service

@@ -1,0 +1,224 @@
+// Controlling and observing the job of an open crawl: its snapshot, pause,
+// stop, resume, close and the wait for it to settle. The engine slot is read
+// by taking a reference under its lock; the engine is driven outside it.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <spdlog/spdlog.h>
+
+#include "crawler/crawler_shared.h"
+#include "service/blocking.h"
+#include "service/service.h"
+#include "service/service_state.h"
+
+namespace quarnel::service {
+
+namespace {
+
+constexpr int kCloseAttempts = 250;
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+
+bool is_active(CrawlState state) {
+  return state == CrawlState::running || state == CrawlState::paused || state == CrawlState::analysing;
+}
+
+boost::asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, duration);
+  co_await timer.async_wait(boost::asio::use_awaitable);
+}
+
+std::optional<core::Timestamp> creation_time(const std::filesystem::path& path) {
+  struct statx st{};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME)) {
+    return std::nullopt;
+  }
+  return core::Timestamp{std::chrono::seconds(st.stx_btime.tv_sec) + std::chrono::nanoseconds(st.stx_btime.tv_nsec)};
+}
+
+CrawlConfigSummary summarise(const core::CrawlConfig& config) {
+  CrawlConfigSummary s;
+  s.max_urls = config.max_urls;
+  s.start_urls.assign(config.start_urls.begin(),
+                      config.start_urls.begin() + std::min(config.start_urls.size(), kSummaryStartUrls));
+  s.max_depth = config.max_depth;
+  s.threads = config.threads;
+  s.mode = config.mode;
+  s.render = config.render;
+  return s;
+}
+
+std::string not_running(const std::string& id) { return "crawl '" + id + "' is not running"; }
+
+}  // namespace
+
+Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<OpenCrawl> crawl) const {
+  const std::optional<crawler::Crawler> engine = crawl->current_engine();
+  const bool starting = crawl->starting.load();
+  std::optional<std::string> error = crawl->current_error();
+  auto snapshot = [crawl, engine, starting, error]() -> ServiceResult<CrawlStatus> {
+    CrawlStatus status;
+    const core::CrawlConfig config = crawl->file->config();
+    status.frontier_pending = static_cast<std::uint64_t>(std::max<std::int64_t>(crawl->file->queued_count(), 0)) +
+                              static_cast<std::uint64_t>(std::max<std::int64_t>(crawl->file->in_flight_count(), 0));
+    const std::optional<CrawlState> engine_state =
+        engine ? std::optional<CrawlState>(engine->state()) : std::nullopt;
+    if ((!engine_state || *engine_state == CrawlState::idle) && starting) {
+      status.state = CrawlState::running;
+    } else if (!engine_state || *engine_state == CrawlState::idle) {
+      auto stored = crawl->file->state();
+      const CrawlState on_file = stored ? *stored : CrawlState::idle;
+      if (on_file == CrawlState::running || on_file == CrawlState::paused) {
+        status.state = CrawlState::paused;
+        status.interrupted = true;
+      } else if (on_file == CrawlState::analysing) {
+        status.state = CrawlState::failed;
+        status.interrupted = true;
+      } else {
+        status.state = on_file;
+      }
+    } else {
+      status.state = *engine_state;
+    }
+    if (engine_state && *engine_state != CrawlState::idle) {
+      status.progress = engine->progress();
+    } else {
+      status.progress.crawled = crawl->file->flush_pending() ? crawl->file->page_count() : 0;
+      status.progress.queued = status.frontier_pending;
+      status.progress.db_bytes = store::CrawlFile::file_size(crawl->file->path());
+    }
+    status.crawl_id = crawl->id;
+    status.name = crawl->id;
+    status.file = crawl->path;
+    status.plugin_data_file = crawl->plugin_data->file();
+    status.error = error;
+    status.config = summarise(config);
+    status.created = creation_time(crawl->path);
+    status.needs_analysis = status.state == CrawlState::failed && status.interrupted;
+    const bool limit_reached = status.state == CrawlState::finished && config.max_urls &&
+                               status.progress.crawled >= *config.max_urls;
+    status.resumable = status.frontier_pending > 0 && (!is_active(status.state) || status.interrupted) &&
+                       !limit_reached;
+    return status;
+  };
+  co_return co_await on_blocking_pool(blocking(), std::move(snapshot));
+}
+
+Awaitable<ServiceResult<CrawlStatus>> Service::crawl_status(std::string crawl_id) const {
+  auto crawl = get_crawl(crawl_id);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  co_return co_await job_snapshot(*crawl);
+}
+
+Awaitable<ServiceResult<void>> Service::pause_crawl(std::string crawl_id) const {
+  auto crawl = get_crawl(crawl_id);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  auto engine = (*crawl)->current_engine();
+  if (!engine || engine->state() != CrawlState::running) co_return core::fail(ServiceError::conflict(not_running(crawl_id)));
+  engine->pause();
+  co_return ServiceResult<void>{};
+}
+
+Awaitable<ServiceResult<void>> Service::stop_crawl(std::string crawl_id) const {
+  auto crawl = get_crawl(crawl_id);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  auto engine = (*crawl)->current_engine();
+  const CrawlState state = engine ? engine->state() : CrawlState::idle;
+  if (state != CrawlState::running && state != CrawlState::paused) {
+    co_return core::fail(ServiceError::conflict(not_running(crawl_id)));
+  }
+  engine->stop();
+  co_return ServiceResult<void>{};
+}
+
+Awaitable<ServiceResult<std::string>> Service::resume_crawl(std::string crawl_id) const {
+  auto crawl = get_crawl(crawl_id);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  auto engine = (*crawl)->current_engine();
+  const CrawlState state = engine ? engine->state() : CrawlState::idle;
+  if (state == CrawlState::running || state == CrawlState::analysing) {
+    co_return core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is already running"));
+  }
+  if (state == CrawlState::paused) {
+    engine->resume();
+    co_return crawl_id;
+  }
+  auto snapshot = co_await job_snapshot(*crawl);
+  if (!snapshot) co_return core::fail(std::move(snapshot).error());
+  if (!snapshot->resumable && !snapshot->interrupted && snapshot->state == CrawlState::finished) {
+    co_return core::fail(ServiceError::conflict("the crawl is complete: nothing to resume"));
+  }
+  auto ran = co_await run_crawl(*crawl, true);
+  if (!ran) co_return core::fail(std::move(ran).error());
+  co_return crawl_id;
+}
+
+Awaitable<ServiceResult<std::filesystem::path>> Service::close_crawl(std::string crawl_id) const {
+  auto found = get_crawl(crawl_id);
+  if (!found) co_return core::fail(std::move(found).error());
+  std::shared_ptr<OpenCrawl> crawl = std::move(*found);
+  {
+    std::lock_guard lock(crawl->engine_mutex);
+    if (crawl->starting || (crawl->engine && is_active(crawl->engine->state()))) {
+      co_return core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is running; stop it first"));
+    }
+  }
+  if (!unregister_open_crawl(crawl)) co_return core::fail(ServiceError::not_found(crawl_not_open_message(crawl_id)));
+  const std::filesystem::path path = crawl->path;
+  for (int attempt = 0; attempt < kCloseAttempts; ++attempt) {
+    if (attempt > 0) co_await sleep_for(kPollInterval);
+    if (crawl.use_count() != 1) continue;
+    // The last holder: release the engine and renderer first so that the
+    // crawl file's connections close here, with its buffer written out.
+    {
+      std::lock_guard lock(crawl->engine_mutex);
+      crawl->engine.reset();
+    }
+    std::shared_ptr<RunningRenderer> renderer;
+    {
+      std::lock_guard lock(crawl->renderer_mutex);
+      renderer = std::move(crawl->renderer);
+    }
+    if (renderer) co_await browser().close_renderer(renderer);
+    auto release = [crawl = std::move(crawl)]() mutable -> ServiceResult<std::monostate> {
+      if (auto closed = crawl->file->close(); !closed) {
+        spdlog::warn("crawl file {} not closed cleanly: {}", crawl->path.string(), closed.error().to_string());
+      }
+      if (auto flushed = crawl->plugin_data->flush_columns(); !flushed) {
+        spdlog::warn("plugin data flush failed: {}", flushed.error().to_string());
+      }
+      crawl.reset();
+      return std::monostate{};
+    };
+    (void)co_await on_blocking_pool(blocking(), std::move(release));
+    emit(event::CrawlClosed{crawl_id});
+    co_return path;
+  }
+  reinsert_open_crawl(crawl);
+  co_return core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is still in use"));
+}
+
+Awaitable<ServiceResult<CrawlState>> Service::wait_for_crawl(std::string crawl_id) const {
+  auto crawl = get_crawl(crawl_id);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  while ((*crawl)->starting.load()) co_await sleep_for(kPollInterval);
+  auto engine = (*crawl)->current_engine();
+  if (!engine) {
+    auto snapshot = co_await job_snapshot(*crawl);
+    if (!snapshot) co_return core::fail(std::move(snapshot).error());
+    co_return snapshot->state;
+  }
+  std::shared_ptr<crawler::CrawlerShared> shared = engine->shared();
+  engine.reset();
+  auto watcher = shared->state.watch();
+  for (;;) {
+    const CrawlState state = watcher.get();
+    if (state == CrawlState::idle || state == CrawlState::finished || state == CrawlState::failed) co_return state;
+    if (!co_await watcher.changed()) co_return CrawlState::failed;
+  }
+}
+
+}  // namespace quarnel::service

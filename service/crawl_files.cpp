@@ -1,0 +1,305 @@
+// Crawls as files: opening a crawl file into the registry, listing the crawls
+// folder with the open crawls, renaming and deleting.
+//
+// Rename and delete by path act only on a file that ends in ".quarnel" and
+// opens as a crawl file. A rename first folds the write-ahead log into the
+// file (TRUNCATE checkpoint), never replaces an existing file, and moves the
+// side files with it, so no committed page is left behind under the old name.
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <algorithm>
+
+#include <spdlog/spdlog.h>
+
+#include "core/config/redact.h"
+#include "core/encoding/utf8.h"
+#include "service/blocking.h"
+#include "service/crawl_naming.h"
+#include "service/data_dir.h"
+#include "service/service.h"
+#include "service/service_state.h"
+#include "store/crawl_list.h"
+#include "store/sqlite/sqlite.h"
+
+namespace quarnel::service {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string does_not_exist(const fs::path& path) { return path.string() + " does not exist"; }
+
+// The id only: a caller that closes the crawl must not hold it meanwhile.
+std::optional<std::string> find_open_by_path(const Service& service, const fs::path& path) {
+  for (auto& crawl : service.open_crawls()) {
+    if (same_path(crawl->path, path)) return crawl->id;
+  }
+  return std::nullopt;
+}
+
+CrawlState shown_stored_state(CrawlState stored) {
+  if (stored == CrawlState::running || stored == CrawlState::paused) return CrawlState::paused;
+  if (stored == CrawlState::analysing) return CrawlState::failed;
+  return stored;
+}
+
+fs::path with_suffix(const fs::path& path, std::string_view suffix) {
+  fs::path out = path;
+  out += std::string(suffix);
+  return out;
+}
+
+// A path target may name only a crawl file: the extension first, then the
+// file's own identification.
+ServiceResult<void> check_crawl_file_path(const fs::path& path) {
+  if (path.extension() != kCrawlExtension) {
+    return core::fail(ServiceError::invalid_input(path.string() + " is not a crawl file: crawl files end in .quarnel"));
+  }
+  auto peek = store::peek_crawl_file(path);
+  if (!peek) return core::fail(ServiceError::from_core(peek.error()));
+  return {};
+}
+
+// Folds the write-ahead log into the crawl file and empties it.
+ServiceResult<void> checkpoint(const fs::path& path) {
+  auto connection = store::sqlite::Connection::open(path.string(), store::sqlite::OpenMode::read_write, 5000);
+  if (!connection) return core::fail(ServiceError::storage(connection.error().message));
+  auto checkpointed = (*connection)->query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
+  if (!checkpointed) return core::fail(ServiceError::storage(checkpointed.error().message));
+  // The first column is 1 when readers kept the checkpoint from finishing.
+  if (*checkpointed != 0) return core::fail(ServiceError::conflict(path.string() + " is still being read; try again"));
+  return {};
+}
+
+// A rename that never replaces a file at the target.
+ServiceResult<void> move_file(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return core::fail(ServiceError::conflict(to.string() + " already exists"));
+    return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
+  }
+  return {};
+}
+
+ServiceResult<void> move_if_present(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(from, ec))) return {};
+  return move_file(from, to);
+}
+
+}  // namespace
+
+Awaitable<ServiceResult<std::string>> Service::open_crawl(fs::path path) const {
+  std::error_code ec;
+  const fs::path canonical = fs::canonical(path, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) co_return core::fail(ServiceError::not_found(does_not_exist(path)));
+    co_return core::fail(ServiceError::from_io(ec));
+  }
+  if (auto open = find_open_by_path(*this, canonical)) co_return *open;
+  auto open_file = [canonical]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
+    auto file = store::CrawlFile::open(canonical);
+    if (!file) return core::fail(ServiceError::from_core(file.error()));
+    return std::move(*file);
+  };
+  auto file = co_await on_blocking_pool(blocking(), std::move(open_file));
+  if (!file) co_return core::fail(std::move(file).error());
+  if (auto open = find_open_by_path(*this, canonical)) {
+    (void)(*file)->close();
+    co_return *open;
+  }
+  auto enter = [self = *this, canonical, file = *file]() -> ServiceResult<std::string> {
+    auto crawl = self.register_open_crawl(canonical, file);
+    if (!crawl) return core::fail(std::move(crawl).error());
+    auto recorded = self.modify_settings([&](Settings& s) { s.add_recent_crawl((*crawl)->path); });
+    if (!recorded) spdlog::warn("could not record recent crawl: {}", recorded.error().message);
+    return (*crawl)->id;
+  };
+  auto id = co_await on_blocking_pool(blocking(), std::move(enter));
+  if (!id) co_return core::fail(std::move(id).error());
+  emit(event::CrawlOpened{*id});
+  co_return std::move(*id);
+}
+
+Awaitable<ServiceResult<core::CrawlConfig>> Service::crawl_config(std::string crawl_id) const {
+  auto crawl = get_crawl(crawl_id);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  auto copy = [crawl = *crawl]() -> ServiceResult<core::CrawlConfig> {
+    // Handed out to show or pass on: no password, cookie or token in the clear.
+    return core::redact_secrets(crawl->file->config());
+  };
+  co_return co_await on_blocking_pool(blocking(), std::move(copy));
+}
+
+Awaitable<ServiceResult<CrawlSummary>> Service::summarize_open_crawl(std::shared_ptr<OpenCrawl> crawl) const {
+  auto snapshot = co_await job_snapshot(crawl);
+  if (!snapshot) co_return core::fail(std::move(snapshot).error());
+  auto measure = [crawl]() -> ServiceResult<std::uint64_t> {
+    std::error_code ec;
+    const auto size = fs::file_size(crawl->path, ec);
+    return ec ? std::uint64_t{0} : static_cast<std::uint64_t>(size);
+  };
+  auto size = co_await on_blocking_pool(blocking(), std::move(measure));
+  CrawlSummary summary;
+  summary.crawl_id = crawl->id;
+  summary.name = crawl->id;
+  summary.open = true;
+  summary.state = snapshot->state;
+  summary.pages = snapshot->progress.crawled;
+  const core::CrawlConfig config = crawl->file->config();
+  summary.start_url = config.start_urls.empty() ? std::string() : config.start_urls.front();
+  summary.created = snapshot->created.value_or(core::Timestamp{});
+  summary.path = crawl->path;
+  summary.size_bytes = std::max(size ? *size : 0, snapshot->progress.db_bytes);
+  if (auto elapsed = crawl->file->elapsed_secs()) summary.elapsed_secs = *elapsed;
+  if (auto health = crawl->file->health_score(); health && *health) summary.health_score = (*health)->score;
+  co_return summary;
+}
+
+Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const {
+  auto scan = [folder = crawls_dir()]() -> ServiceResult<std::vector<store::CrawlSummary>> {
+    auto files = store::list_crawl_files(folder);
+    if (!files) return core::fail(ServiceError::from_core(files.error()));
+    return std::move(*files);
+  };
+  auto files = co_await on_blocking_pool(blocking(), std::move(scan));
+  if (!files) co_return core::fail(std::move(files).error());
+  const auto open = open_crawls();
+  std::vector<CrawlSummary> list;
+  for (const store::CrawlSummary& found : *files) {
+    std::error_code ec;
+    fs::path canonical = fs::canonical(found.path, ec);
+    if (ec) canonical = found.path;
+    if (std::any_of(open.begin(), open.end(), [&](const auto& c) { return same_path(c->path, canonical); })) continue;
+    CrawlSummary row;
+    std::string stem = found.path.stem().string();
+    row.name = core::is_valid_utf8(stem) ? stem : std::string();
+    row.state = shown_stored_state(found.state);
+    row.pages = found.page_count;
+    row.start_url = found.start_url;
+    row.created = core::Timestamp{std::chrono::seconds(found.created_at.seconds) +
+                                  std::chrono::nanoseconds(found.created_at.nanos)};
+    row.path = found.path;
+    row.size_bytes = found.size_bytes;
+    row.elapsed_secs = found.elapsed_secs;
+    row.health_score = found.health_score;
+    list.push_back(std::move(row));
+  }
+  for (const auto& crawl : open) {
+    auto summary = co_await summarize_open_crawl(crawl);
+    if (summary) list.push_back(std::move(*summary));
+  }
+  std::stable_sort(list.begin(), list.end(), [](const CrawlSummary& a, const CrawlSummary& b) {
+    return a.created > b.created;
+  });
+  co_return list;
+}
+
+Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target, std::string new_name) const {
+  const std::string slug = slugify_crawl_name(new_name);
+  if (slug.empty()) co_return core::fail(ServiceError::invalid_input("the new name is empty"));
+  fs::path old_path;
+  bool was_open = false;
+  if (const auto* id = std::get_if<CrawlId>(&target)) {
+    auto closed = co_await close_crawl(id->id);
+    if (!closed) co_return core::fail(std::move(closed).error());
+    old_path = *closed;
+    was_open = true;
+  } else {
+    const fs::path& given = std::get<CrawlPath>(target).path;
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(given, ec);
+    if (ec) co_return core::fail(ServiceError::not_found(does_not_exist(given)));
+    if (auto open = find_open_by_path(*this, canonical)) {
+      auto closed = co_await close_crawl(*open);
+      if (!closed) co_return core::fail(std::move(closed).error());
+      old_path = *closed;
+      was_open = true;
+    } else {
+      auto check = [canonical]() { return check_crawl_file_path(canonical); };
+      auto checked = co_await on_blocking_pool(blocking(), std::move(check));
+      if (!checked) co_return core::fail(std::move(checked).error());
+      old_path = canonical;
+    }
+  }
+  const fs::path new_path = old_path.parent_path() / (slug + std::string(kCrawlExtension));
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(new_path, ec))) {
+    if (was_open) (void)co_await open_crawl(old_path);
+    co_return core::fail(ServiceError::conflict(new_path.string() + " already exists"));
+  }
+  auto move = [old_path, new_path]() -> ServiceResult<std::monostate> {
+    QUARNEL_TRY_SERVICE(checkpoint(old_path));
+    QUARNEL_TRY_SERVICE(move_file(old_path, new_path));
+    for (const char* side : {"-wal", "-shm"}) {
+      QUARNEL_TRY_SERVICE(move_if_present(with_suffix(old_path, side), with_suffix(new_path, side)));
+    }
+    for (const char* side : {"-plugins.db", "-plugins.db-wal", "-plugins.db-shm"}) {
+      QUARNEL_TRY_SERVICE(move_if_present(with_suffix(old_path, side), with_suffix(new_path, side)));
+    }
+    return std::monostate{};
+  };
+  auto moved = co_await on_blocking_pool(blocking(), std::move(move));
+  if (!moved) co_return core::fail(std::move(moved).error());
+  auto replace = [self = *this, old_path, new_path]() -> ServiceResult<std::monostate> {
+    (void)self.modify_settings([&](Settings& s) {
+      for (std::string& entry : s.recent_crawls) {
+        if (same_path(entry, old_path)) entry = new_path.string();
+      }
+    });
+    return std::monostate{};
+  };
+  (void)co_await on_blocking_pool(blocking(), std::move(replace));
+  auto id = co_await open_crawl(new_path);
+  if (!id) co_return core::fail(std::move(id).error());
+  auto crawl = get_crawl(*id);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  co_return co_await summarize_open_crawl(*crawl);
+}
+
+Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target) const {
+  fs::path path;
+  if (const auto* id = std::get_if<CrawlId>(&target)) {
+    auto closed = co_await close_crawl(id->id);
+    if (!closed) co_return core::fail(std::move(closed).error());
+    path = *closed;
+  } else {
+    const fs::path& given = std::get<CrawlPath>(target).path;
+    std::error_code ec;
+    fs::path canonical = fs::canonical(given, ec);
+    path = ec ? given : canonical;
+    if (auto open = find_open_by_path(*this, path)) {
+      auto closed = co_await close_crawl(*open);
+      if (!closed) co_return core::fail(std::move(closed).error());
+      path = *closed;
+    } else if (fs::exists(fs::symlink_status(path, ec))) {
+      auto check = [path]() { return check_crawl_file_path(path); };
+      auto checked = co_await on_blocking_pool(blocking(), std::move(check));
+      if (!checked) co_return core::fail(std::move(checked).error());
+    } else if (path.extension() != kCrawlExtension) {
+      co_return core::fail(
+          ServiceError::invalid_input(path.string() + " is not a crawl file: crawl files end in .quarnel"));
+    }
+  }
+  auto remove = [path]() -> ServiceResult<std::monostate> {
+    if (auto deleted = store::delete_crawl_file(path); !deleted) {
+      return core::fail(ServiceError::from_core(deleted.error()));
+    }
+    for (const char* side : {"-plugins.db", "-plugins.db-wal", "-plugins.db-shm"}) {
+      std::error_code ignored;
+      fs::remove(with_suffix(path, side), ignored);
+    }
+    return std::monostate{};
+  };
+  auto removed = co_await on_blocking_pool(blocking(), std::move(remove));
+  if (!removed) co_return core::fail(std::move(removed).error());
+  auto forget = [self = *this, path]() -> ServiceResult<std::monostate> {
+    (void)self.modify_settings(
+        [&](Settings& s) { std::erase_if(s.recent_crawls, [&](const std::string& e) { return same_path(e, path); }); });
+    return std::monostate{};
+  };
+  (void)co_await on_blocking_pool(blocking(), std::move(forget));
+  co_return ServiceResult<void>{};
+}
+
+}  // namespace quarnel::service

@@ -1,0 +1,52 @@
+// What the layers below reach of an open crawl through the service: the
+// export layer's view of the crawl (its file, plug-in store, the settings'
+// exclusion patterns, its configuration and its finding-count cache), and
+// the query caches that live with the open crawl.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/export_crawl.h"
+#include "export/finding_counts.h"
+#include "service/service.h"
+
+namespace quarnel::service {
+
+// The excluded URLs of one finding filter, for the grid's pages.
+struct ExcludedUrlsEntry {
+  std::string filter;
+  std::int64_t stored_rows = 0;
+  std::vector<std::string> patterns;
+  std::vector<std::string> urls;
+};
+
+struct OpenCrawl::QueryCaches {
+  std::mutex excluded_mutex;
+  std::optional<ExcludedUrlsEntry> excluded;
+  exporting::FindingCountCache adjusted_counts;
+};
+
+class CrawlHandle final : public exporting::ExportCrawl {
+ public:
+  CrawlHandle(Service service, std::shared_ptr<OpenCrawl> crawl)
+      : service_(std::move(service)), crawl_(std::move(crawl)) {}
+
+  std::shared_ptr<store::CrawlFile> file() override { return crawl_->file; }
+  store::StoreResult<void> flush_plugin_columns() override;
+  store::StoreResult<std::vector<exporting::PluginFindingDef>> plugin_finding_definitions() override;
+  std::vector<std::string> settings_exclude_patterns() override;
+  core::Result<core::CrawlConfig, core::CoreError> crawl_config() override;
+  exporting::FindingCountCache& finding_count_cache() override { return crawl_->caches->adjusted_counts; }
+
+  OpenCrawl& crawl() const { return *crawl_; }
+
+ private:
+  Service service_;
+  std::shared_ptr<OpenCrawl> crawl_;
+};
+
+}  // namespace quarnel::service

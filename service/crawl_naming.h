@@ -1,0 +1,34 @@
+// How a new crawl is named: its UTC start time "%Y%m%d-%H%M%S", a hyphen and
+// the slug of its name or site, and a file of that name with "-2", "-3" ...
+// while the name is taken.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <optional>
+#include <vector>
+
+#include "core/records/timestamp.h"
+
+namespace quarnel::service {
+
+inline constexpr std::string_view kCrawlExtension = ".quarnel";
+
+// Trimmed; ASCII letters, digits, "-", "." and "_" kept, every other character
+// one hyphen; leading and trailing hyphens and full stops removed; at most 80
+// characters. May be empty.
+std::string slugify_crawl_name(std::string_view name);
+
+// "%Y%m%d-%H%M%S" of the UTC time.
+std::string crawl_stamp(core::Timestamp at);
+
+// The slug of `name` when that is not empty, else of the host of the first
+// start URL (or "crawl" when it does not parse with a host).
+std::string crawl_slug(const std::optional<std::string>& name, const std::vector<std::string>& start_urls);
+
+// `folder`/{base}.quarnel, or {base}-2.quarnel, -3 ... for the first name under
+// which nothing exists.
+std::filesystem::path free_crawl_path(const std::filesystem::path& folder, const std::string& base);
+
+}  // namespace quarnel::service

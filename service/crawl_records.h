@@ -1,0 +1,246 @@
+// The records of crawl runs and queries that the service hands its front
+// ends: a crawl's job snapshot, the rows of the crawl list, the pages of the
+// URL grid, the filter tree, URL details, the analysis readings and the
+// finding summary.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/config/crawl_config.h"
+#include "core/export_options/export_ids.h"
+#include "core/json/value.h"
+#include "core/records/crawl_facts.h"
+#include "core/records/page_record.h"
+#include "core/records/timestamp.h"
+#include "crawler/crawl_state.h"
+#include "export/crawl_overview.h"
+#include "store/bot_hits.h"
+#include "store/finding.h"
+#include "store/links_read.h"
+#include "store/url_grid.h"
+
+namespace quarnel::service {
+
+using crawler::CrawlProgress;
+using crawler::CrawlState;
+
+// --- Job control -----------------------------------------------------------
+
+inline constexpr std::size_t kSummaryStartUrls = 20;
+
+struct CrawlConfigSummary {
+  std::optional<std::uint64_t> max_urls;
+  std::vector<std::string> start_urls;  // the first 20
+  std::optional<std::uint32_t> max_depth;
+  std::uint64_t threads = 0;
+  core::CrawlMode mode = core::CrawlMode::site;
+  core::RenderMode render = core::RenderMode::text_only;
+  friend bool operator==(const CrawlConfigSummary&, const CrawlConfigSummary&) = default;
+};
+
+struct CrawlStatus {
+  CrawlConfigSummary config;
+  std::string crawl_id;
+  std::string name;
+  std::filesystem::path file;
+  std::filesystem::path plugin_data_file;
+  std::optional<std::string> error;
+  CrawlProgress progress;
+  std::uint64_t frontier_pending = 0;
+  std::optional<core::Timestamp> created;
+  bool resumable = false;
+  bool interrupted = false;
+  bool needs_analysis = false;
+  CrawlState state = CrawlState::idle;
+};
+
+// --- Crawl files -------------------------------------------------------------
+
+struct CrawlId {
+  std::string id;
+};
+struct CrawlPath {
+  std::filesystem::path path;
+};
+using CrawlTarget = std::variant<CrawlId, CrawlPath>;
+
+struct CrawlSummary {
+  std::optional<std::string> crawl_id;
+  std::string name;
+  bool open = false;
+  CrawlState state = CrawlState::idle;
+  std::uint64_t pages = 0;
+  std::string start_url;
+  core::Timestamp created{};  // the Unix epoch when unknown
+  std::filesystem::path path;
+  std::uint64_t size_bytes = 0;
+  std::optional<std::uint64_t> elapsed_secs;
+  std::optional<std::uint8_t> health_score;
+};
+
+// --- URL and filter queries --------------------------------------------------
+
+inline constexpr std::uint64_t kMaxRowsPerQuery = 10000;
+
+struct UrlQuery {
+  core::Tab tab = core::Tab::internal;
+  std::optional<std::string> filter;
+  std::optional<std::string> search;
+  std::optional<std::string> sort_by;
+  bool sort_desc = false;
+  std::uint64_t offset = 0;
+  std::uint64_t limit = 100;  // 0 is read as 1, above 10000 as 10000
+};
+
+struct UrlPage {
+  std::vector<store::PageRow> rows;
+  std::uint64_t total = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t limit = 0;
+};
+
+struct FilterCount {
+  std::string id;
+  std::string label;
+  std::uint64_t count = 0;
+  bool is_finding = false;
+  friend bool operator==(const FilterCount&, const FilterCount&) = default;
+};
+
+struct TabFilters {
+  std::string tab;  // the tab key, or "plugins"
+  std::string label;
+  std::vector<FilterCount> filters;
+  std::uint64_t count = 0;
+};
+
+// The grid label and base filter of each tab, in Tab order.
+std::string_view service_tab_label(core::Tab tab);
+std::string_view tab_base_filter(core::Tab tab);
+
+// --- URL details ---------------------------------------------------------------
+
+struct LinkPage {
+  std::vector<core::Link> rows;
+  std::uint64_t total = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t limit = 0;
+};
+
+struct PluginColumnValue {
+  std::string plugin;
+  std::string key;
+  std::string label;
+  core::json::Value value;
+};
+
+struct ImportedValueRow {
+  std::string source;
+  std::string column;
+  std::string value;
+  std::optional<double> number;
+  friend bool operator==(const ImportedValueRow&, const ImportedValueRow&) = default;
+};
+
+struct UrlDetails {
+  core::PageRecord page;
+  std::optional<store::PageRow> row;
+  std::vector<store::Finding> findings;
+  LinkPage inlinks;
+  LinkPage outlinks;
+  std::vector<PluginColumnValue> plugin_columns;
+  std::vector<ImportedValueRow> imported;
+  std::vector<store::BotHit> bot_hits;
+};
+
+struct UrlFinding {
+  std::string id;
+  std::string label;
+  std::string description;
+  std::string fix;
+  std::optional<std::string> detail;
+  std::uint8_t kind = 0;      // Error 0, Notice 1, Improvement 2
+  std::uint8_t priority = 0;  // Low 0, Medium 1, High 2
+  friend bool operator==(const UrlFinding&, const UrlFinding&) = default;
+};
+
+// --- Analysis readings -----------------------------------------------------------
+
+struct DirectoryNode {
+  std::string path;
+  std::string name;
+  std::uint64_t pages = 0;
+  std::uint64_t indexable = 0;
+  std::uint64_t depth = 0;
+  friend bool operator==(const DirectoryNode&, const DirectoryNode&) = default;
+};
+
+struct TimeBucket {
+  std::optional<std::uint64_t> upper;
+  std::uint64_t lower = 0;
+  std::uint64_t count = 0;
+  friend bool operator==(const TimeBucket&, const TimeBucket&) = default;
+};
+
+// --- Overview and finding summary ---------------------------------------------------
+
+using exporting::CrawlOverview;
+using exporting::HealthLevel;
+
+struct IssueEntry {
+  std::optional<double> priority_sum;
+  std::string id;
+  std::string tab;
+  std::string tab_label;
+  std::string label;
+  std::string description;
+  std::string fix;
+  std::optional<std::string> plugin;
+  std::uint64_t urls = 0;
+  double share = 0;
+  std::uint8_t kind = 0;
+  std::uint8_t priority = 0;
+};
+
+struct IssueSummary {
+  std::vector<IssueEntry> issues;
+  std::optional<std::string> priority_source;
+  std::optional<std::string> priority_column;
+  std::uint64_t html_pages = 0;
+  std::uint64_t errors = 0;
+  std::uint64_t notices = 0;
+  std::uint64_t improvements = 0;
+};
+
+}  // namespace quarnel::service
+
+namespace quarnel::service {
+
+struct UrlChangeRow {
+  std::string kind;  // one of the ten change kinds
+  std::string before;
+  std::string after;
+  friend bool operator==(const UrlChangeRow&, const UrlChangeRow&) = default;
+};
+
+struct ChangedUrl {
+  std::string url;
+  std::vector<UrlChangeRow> changes;
+  friend bool operator==(const ChangedUrl&, const ChangedUrl&) = default;
+};
+
+struct CrawlComparison {
+  std::vector<std::string> new_urls;
+  std::vector<std::string> removed_urls;
+  std::vector<ChangedUrl> changed;
+  std::vector<std::pair<std::string, std::uint64_t>> counts;  // always 12 entries
+  std::uint64_t unchanged = 0;
+};
+
+}  // namespace quarnel::service

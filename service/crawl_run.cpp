@@ -1,0 +1,188 @@
+// Running a crawl's engine: the guard against a second run, the preparation
+// of the engine with its collaborators, and the finishing task that follows
+// every run's events to their end.
+//
+// The finishing task holds the service and the open crawl only weakly, so it
+// neither keeps a closed crawl open nor the service alive.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <spdlog/spdlog.h>
+
+#include "crawler/crawl_file_store.h"
+#include "crawler/parser_seam.h"
+#include "crawler/runtime.h"
+#include "crawler/url_seam.h"
+#include "fetch/fetcher.h"
+#include "service/blocking.h"
+#include "service/crawl_steps.h"
+#include "service/service.h"
+#include "service/service_state.h"
+
+namespace quarnel::service {
+
+namespace {
+
+bool is_active(CrawlState state) {
+  return state == CrawlState::running || state == CrawlState::paused || state == CrawlState::analysing;
+}
+
+void close_renderer_detached(const Service& service, std::shared_ptr<RunningRenderer> renderer) {
+  if (!renderer) return;
+  boost::asio::co_spawn(
+      boost::asio::make_strand(service.runtime().executor()),
+      [browser = service.inner()->browser, renderer]() -> boost::asio::awaitable<void> {
+        co_await browser->close_renderer(renderer);
+      },
+      boost::asio::detached);
+}
+
+std::uint64_t whole_seconds(double seconds) {
+  if (!(seconds > 0)) return 0;
+  if (seconds >= 1.8e19) return UINT64_MAX;
+  return static_cast<std::uint64_t>(seconds);
+}
+
+// Follows one run's engine events: running time, forwarding, last error, and
+// the end of the run (plug-in columns, renderer, health score).
+boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_service, std::string crawl_id,
+                                          std::weak_ptr<OpenCrawl> weak_crawl, CrawlEventReceiver events) {
+  std::uint64_t base_secs = 0;
+  if (auto crawl = weak_crawl.lock()) {
+    if (auto stored = crawl->file->elapsed_secs(); stored && *stored) base_secs = **stored;
+  }
+  for (;;) {
+    auto received = co_await events.receive();
+    using Status = core::async::Broadcast<crawler::CrawlEvent>::Status;
+    if (received.status == Status::lagged) continue;
+    if (received.status == Status::closed) co_return;
+    auto crawl = weak_crawl.lock();
+    auto service = Service::lock(weak_service);
+    if (!crawl || !service) co_return;
+    const crawler::CrawlEvent& event = *received.value;
+    bool ended = false, finished = false;
+    if (const auto* changed = std::get_if<crawler::event::StateChanged>(&event)) {
+      auto record_time = [crawl, base_secs]() -> ServiceResult<std::monostate> {
+        std::lock_guard lock(crawl->engine_mutex);
+        if (crawl->engine) {
+          const std::uint64_t run = whole_seconds(crawl->engine->progress().elapsed_secs);
+          const std::uint64_t total = run > UINT64_MAX - base_secs ? UINT64_MAX : run + base_secs;
+          if (auto stored = crawl->file->set_elapsed_secs(total); !stored) {
+            spdlog::debug("crawl time not stored: {}", stored.error().to_string());
+          }
+        }
+        return std::monostate{};
+      };
+      (void)co_await on_blocking_pool(service->blocking(), std::move(record_time));
+      service->emit(event::Crawl{crawl_id, event});
+      ended = changed->state == CrawlState::finished || changed->state == CrawlState::failed;
+      finished = changed->state == CrawlState::finished;
+    } else if (const auto* log = std::get_if<crawler::event::Log>(&event); log && log->level == "error") {
+      crawl->set_error(log->message);
+    }
+    crawl->events.send(event);
+    if (ended) {
+      auto flush = [data = crawl->plugin_data]() -> ServiceResult<std::monostate> {
+        if (auto flushed = data->flush_columns(); !flushed) {
+          spdlog::warn("plugin data flush failed: {}", flushed.error().to_string());
+        }
+        return std::monostate{};
+      };
+      (void)co_await on_blocking_pool(service->blocking(), std::move(flush));
+      std::shared_ptr<RunningRenderer> renderer;
+      {
+        std::lock_guard lock(crawl->renderer_mutex);
+        renderer = std::move(crawl->renderer);
+      }
+      if (renderer) co_await service->browser().close_renderer(renderer);
+      if (finished) {
+        auto overview = co_await service->crawl_overview(crawl_id);
+        if (!overview) spdlog::debug("health score not stored: {}", overview.error().message);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::shared_ptr<OpenCrawl> crawl,
+                                                                         bool resume, bool allow_render) const {
+  const core::CrawlConfig config = crawl->file->config();
+  std::shared_ptr<fetch::RendererSeam> renderer = std::make_shared<fetch::NoRenderer>();
+  if (allow_render && config.render == core::RenderMode::java_script) {
+    auto browser = co_await ensure_browser(config.proxy, crawl);
+    if (!browser) co_return core::fail(std::move(browser).error());
+    auto started = co_await inner_->browser->start_renderer(config, *browser);
+    if (!started) co_return core::fail(std::move(started).error());
+    std::shared_ptr<RunningRenderer> previous;
+    {
+      std::lock_guard lock(crawl->renderer_mutex);
+      previous = std::exchange(crawl->renderer, *started);
+    }
+    close_renderer_detached(*this, std::move(previous));
+    renderer = (*started)->page_renderer(config);
+  }
+  auto fetcher = fetch::Fetcher::create(config, runtime().executor());
+  if (!fetcher) co_return core::fail(ServiceError::from_core(fetcher.error()));
+
+  crawler::EngineSeams seams{*fetcher, std::make_shared<crawler::HtmlParserSeam>(),
+                             std::make_shared<CrawlSteps>(crawl->plugin_data),
+                             std::make_shared<crawler::CoreUrlSeam>(), renderer};
+  auto store = std::make_shared<crawler::CrawlFileStore>(crawl->file);
+  std::optional<crawler::Crawler> engine;
+  if (resume) {
+    auto repair = [store, config, seams]() -> ServiceResult<crawler::Crawler> {
+      auto resumed = crawler::Crawler::create_resumed(store, config, seams);
+      if (!resumed) return core::fail(ServiceError::from_core(resumed.error()));
+      return std::move(*resumed);
+    };
+    auto resumed = co_await on_blocking_pool(blocking(), std::move(repair));
+    if (!resumed) co_return core::fail(std::move(resumed).error());
+    engine = std::move(*resumed);
+  } else {
+    engine = crawler::Crawler::create(store, config, seams);
+  }
+  engine->with_runtime(runtime_handle());
+  CrawlEventReceiver events = engine->subscribe();
+  {
+    std::lock_guard lock(crawl->engine_mutex);
+    crawl->engine = *engine;
+  }
+  boost::asio::co_spawn(boost::asio::make_strand(runtime().executor()),
+                        finish_crawl(weak(), crawl->id, crawl, std::move(events)), boost::asio::detached);
+  co_return std::move(*engine);
+}
+
+Awaitable<ServiceResult<void>> Service::run_crawl(std::shared_ptr<OpenCrawl> crawl, bool resume) const {
+  if (crawl->starting.exchange(true)) {
+    co_return core::fail(ServiceError::conflict("crawl '" + crawl->id + "' is already starting"));
+  }
+  {
+    std::lock_guard lock(crawl->engine_mutex);
+    if (crawl->engine && is_active(crawl->engine->state())) {
+      crawl->starting = false;
+      co_return core::fail(ServiceError::conflict("crawl '" + crawl->id + "' is already running"));
+    }
+  }
+  crawl->set_error(std::nullopt);
+  ServiceResult<void> outcome;
+  auto engine = co_await prepare_crawl_engine(crawl, resume, true);
+  if (!engine) {
+    outcome = core::fail(std::move(engine).error());
+  } else if (auto started = engine->start(); !started) {
+    outcome = core::fail(ServiceError::from_core(started.error()));
+  }
+  if (!outcome) {
+    std::shared_ptr<RunningRenderer> renderer;
+    {
+      std::lock_guard lock(crawl->renderer_mutex);
+      renderer = std::move(crawl->renderer);
+    }
+    close_renderer_detached(*this, std::move(renderer));
+  }
+  crawl->starting = false;
+  co_return outcome;
+}
+
+}  // namespace quarnel::service

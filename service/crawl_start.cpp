@@ -1,0 +1,108 @@
+// Starting a crawl: settled start URLs, a name from the UTC start time and
+// the site, a new crawl file (private to its owner, so its stored
+// configuration with any credentials is not readable by other local users),
+// the carried-over acceptances, the registration and the first run.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <spdlog/spdlog.h>
+
+#include "crawler/runtime.h"
+#include "crawler/url_list.h"
+#include "export/accepted_findings.h"
+#include "fetch/fetcher.h"
+#include "service/accepted_findings.h"
+#include "service/blocking.h"
+#include "service/crawl_naming.h"
+#include "service/service.h"
+#include "core/text/unicode.h"
+#include "store/crawl_file_access.h"
+#include "store/findings.h"
+
+namespace quarnel::service {
+
+namespace fs = std::filesystem;
+
+ServiceResult<std::shared_ptr<store::CrawlFile>> create_private_crawl_file(const fs::path& path,
+                                                                           const core::CrawlConfig& config) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return core::fail(ServiceError::from_io(ec));
+  // The empty file comes first with mode 0600: SQLite gives its -wal and -shm
+  // files the same mode, and O_EXCL claims the name for this start only.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return core::fail(ServiceError::from_core(core::CoreError::storage(path.string() + " already exists")));
+    return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
+  }
+  ::close(fd);
+  auto file = store::CrawlFile::create(path, config);
+  if (!file) return core::fail(ServiceError::from_core(file.error()));
+  return std::move(*file);
+}
+
+Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig config, std::optional<std::string> name,
+                                                           std::optional<fs::path> list_file) const {
+  if (list_file) {
+    auto read = [path = *list_file]() -> ServiceResult<std::vector<std::string>> {
+      auto urls = crawler::read_url_list(path.string());
+      if (!urls) return core::fail(ServiceError::from_core(urls.error()));
+      return std::move(*urls);
+    };
+    auto urls = co_await on_blocking_pool(blocking(), std::move(read));
+    if (!urls) co_return core::fail(std::move(urls).error());
+    if (urls->empty()) co_return core::fail(ServiceError::invalid_input("the list file contains no URLs"));
+    config.start_urls = std::move(*urls);
+    config.mode = core::CrawlMode::list;
+  }
+  std::erase_if(config.start_urls, [](const std::string& u) { return core::text::trim_white_space(u).empty(); });
+  if (config.start_urls.empty()) co_return core::fail(ServiceError::invalid_input("at least one start URL is required"));
+  {
+    auto fetcher = fetch::Fetcher::create(config, runtime().executor());
+    if (!fetcher) co_return core::fail(ServiceError::from_core(fetcher.error()));
+  }
+  const std::string base = crawl_stamp(clock().now()) + "-" + crawl_slug(name, config.start_urls);
+  const fs::path path = free_crawl_path(crawls_dir(), base);
+
+  auto carry = [folder = crawls_dir(), config]() -> ServiceResult<std::vector<store::AcceptedFinding>> {
+    auto rows = accepted_from_previous_crawl(folder, config);
+    exporting::retain_known_findings(rows);
+    return rows;
+  };
+  auto carried = co_await on_blocking_pool(blocking(), std::move(carry));
+  std::vector<store::AcceptedFinding> accepted = carried ? std::move(*carried) : std::vector<store::AcceptedFinding>{};
+
+  auto create = [path, config, accepted]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
+    auto file = create_private_crawl_file(path, config);
+    if (!file) return file;
+    if (!accepted.empty()) {
+      store::CrawlFileAccess access(*file);
+      if (auto imported = store::import_accepted(access, accepted); !imported) {
+        (void)(*file)->close();
+        return core::fail(ServiceError::from_core(imported.error()));
+      }
+    }
+    return file;
+  };
+  auto file = co_await on_blocking_pool(blocking(), std::move(create));
+  if (!file) co_return core::fail(std::move(file).error());
+
+  auto enter = [self = *this, path, file = *file]() -> ServiceResult<std::shared_ptr<OpenCrawl>> {
+    auto crawl = self.register_open_crawl(path, file);
+    if (!crawl) return crawl;
+    auto recorded = self.modify_settings([&](Settings& s) { s.add_recent_crawl((*crawl)->path); });
+    if (!recorded) spdlog::warn("could not record recent crawl: {}", recorded.error().message);
+    return crawl;
+  };
+  auto crawl = co_await on_blocking_pool(blocking(), std::move(enter));
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  emit(event::CrawlOpened{(*crawl)->id});
+  auto ran = co_await run_crawl(*crawl, false);
+  if (!ran) {
+    (*crawl)->set_error(ran.error().message);
+    co_return core::fail(std::move(ran).error());
+  }
+  co_return (*crawl)->id;
+}
+
+}  // namespace quarnel::service

@@ -1,0 +1,347 @@
+// The queries that browse an open crawl: the URL grid, the filter tree, the
+// overview with its health score and the finding summary. Each looks the crawl
+// up, then runs its store work as one closure on the blocking pool. Exclusion
+// patterns apply at query time; accepted findings are kept apart by the store.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "analysis/finding_catalogue.h"
+#include "export/crawl_overview.h"
+#include "export/finding_counts.h"
+#include "service/blocking.h"
+#include "service/crawl_handle.h"
+#include "service/issue_exclude.h"
+#include "service/service.h"
+#include "store/filter_vocabulary.h"
+#include "store/findings.h"
+#include "store/imported_data.h"
+
+namespace quarnel::service {
+
+namespace {
+
+constexpr std::uint64_t kRowsPage = exporting::kFindingRowsPage;
+
+constexpr std::array<std::string_view, 30> kBaseFilters = {
+    "internal.all", "external.all",  "internal.all",  "response_codes.all", "internal.all",
+    "internal.html", "internal.html", "internal.html", "internal.html",     "internal.html",
+    "internal.html", "internal.images", "internal.html", "internal.html",   "internal.html",
+    "internal.html", "internal.html", "internal.html", "internal.html",     "internal.html",
+    "sitemaps.in_sitemap", "internal.html", "internal.html", "internal.html", "internal.html",
+    "internal.html", "internal.html", "internal.html", "internal.html",     "internal.html"};
+
+constexpr std::string_view kLogsTabMessage =
+    "the logs tab is the Bot hits table of the log import, not a list of crawled pages: read it with `logs "
+    "summary` or export it with `export --tab logs` (MCP: export {tab: \"logs\"})";
+
+std::uint64_t clamp_limit(std::uint64_t limit) { return std::clamp<std::uint64_t>(limit, 1, kMaxRowsPerQuery); }
+
+// What a query needs copied before it leaves for the blocking pool.
+struct QueryFrame {
+  std::shared_ptr<OpenCrawl> crawl;
+  std::vector<std::string> settings_patterns;
+};
+
+ServiceResult<QueryFrame> frame_of(const Service& service, const std::string& crawl_id) {
+  auto crawl = service.get_crawl(crawl_id);
+  if (!crawl) return core::fail(std::move(crawl).error());
+  return QueryFrame{std::move(*crawl), service.settings().issue_exclude_patterns};
+}
+
+ServiceResult<IssueExcludeFilter> patterns_of(const QueryFrame& frame) {
+  return issue_exclude_filter(frame.settings_patterns, frame.crawl->file->config().issue_exclude_url_patterns);
+}
+
+ServiceResult<std::monostate> flush_plugins(OpenCrawl& crawl) {
+  if (auto flushed = crawl.plugin_data->flush_columns(); !flushed) {
+    return core::fail(ServiceError::from_core(flushed.error()));
+  }
+  return std::monostate{};
+}
+
+template <class T>
+ServiceResult<T> from_store(store::StoreResult<T> result) {
+  if (!result) return core::fail(ServiceError::from_core(result.error()));
+  return std::move(*result);
+}
+
+// The URLs of one finding that the patterns exclude, cached per open crawl.
+ServiceResult<std::vector<std::string>> excluded_urls(OpenCrawl& crawl, const std::string& filter,
+                                                      const IssueExcludeFilter& matcher) {
+  if (matcher.empty()) return std::vector<std::string>{};
+  store::CrawlAccess& access = crawl.io->access();
+  auto stored = from_store(store::finding_count(access, filter));
+  if (!stored) return core::fail(std::move(stored).error());
+  {
+    std::lock_guard lock(crawl.caches->excluded_mutex);
+    const auto& entry = crawl.caches->excluded;
+    if (entry && entry->filter == filter && entry->stored_rows == *stored && entry->patterns == matcher.patterns()) {
+      return entry->urls;
+    }
+  }
+  std::vector<std::string> urls;
+  for (std::int64_t offset = 0;;) {
+    auto rows = from_store(store::finding_urls(access, filter, offset, kRowsPage));
+    if (!rows) return core::fail(std::move(rows).error());
+    if (rows->empty()) break;
+    for (const store::Finding& row : *rows) {
+      if (matcher.matches(row.url) && (urls.empty() || urls.back() != row.url)) urls.push_back(row.url);
+    }
+    offset += static_cast<std::int64_t>(rows->size());
+  }
+  std::lock_guard lock(crawl.caches->excluded_mutex);
+  crawl.caches->excluded = ExcludedUrlsEntry{filter, *stored, matcher.patterns(), urls};
+  return urls;
+}
+
+ServiceResult<std::map<std::string, std::int64_t>> adjusted_counts(OpenCrawl& crawl, const IssueExcludeFilter& matcher) {
+  auto counts = from_store(exporting::finding_counts_after_exclusions(crawl.io->access(), matcher,
+                                                                      crawl.caches->adjusted_counts));
+  if (!counts) return core::fail(std::move(counts).error());
+  return std::map<std::string, std::int64_t>(counts->begin(), counts->end());
+}
+
+std::vector<core::Tab> catalogue_tab_order() {
+  std::vector<core::Tab> order;
+  for (const analysis::FilterDef& def : analysis::filter_catalogue()) {
+    if (std::find(order.begin(), order.end(), def.tab) == order.end()) order.push_back(def.tab);
+  }
+  return order;
+}
+
+double share_of(std::uint64_t urls, std::uint64_t html_pages) {
+  if (html_pages == 0) return 0;
+  return std::round(double(urls) * 100 / double(html_pages) * 100) / 100;
+}
+
+}  // namespace
+
+std::string_view service_tab_label(core::Tab tab) { return core::tab_label(tab); }
+
+std::string_view tab_base_filter(core::Tab tab) {
+  const auto i = static_cast<std::size_t>(tab);
+  return i < kBaseFilters.size() ? kBaseFilters[i] : std::string_view("internal.all");
+}
+
+Awaitable<ServiceResult<UrlPage>> Service::query_urls(std::string crawl_id, UrlQuery query) const {
+  auto frame = frame_of(*this, crawl_id);
+  if (!frame) co_return core::fail(std::move(frame).error());
+  auto run = [frame = std::move(*frame), query]() mutable -> ServiceResult<UrlPage> {
+    OpenCrawl& crawl = *frame.crawl;
+    QUARNEL_TRY_SERVICE(flush_plugins(crawl));
+    const std::uint64_t limit = clamp_limit(query.limit);
+    if (query.filter && query.filter->empty()) query.filter.reset();
+    if (query.tab == core::Tab::logs && (!query.filter || *query.filter == "logs.all")) {
+      return core::fail(ServiceError::invalid_input(std::string(kLogsTabMessage)));
+    }
+    std::vector<std::string> excluded;
+    if (query.filter) {
+      const analysis::FilterDef* def = analysis::find_filter(*query.filter);
+      const bool finding = def ? def->is_finding : query.filter->rfind("plugin.", 0) == 0;
+      if (finding) {
+        auto matcher = patterns_of(frame);
+        if (!matcher) return core::fail(std::move(matcher).error());
+        auto urls = excluded_urls(crawl, *query.filter, *matcher);
+        if (!urls) return core::fail(std::move(urls).error());
+        excluded = std::move(*urls);
+      }
+    }
+    store::UrlQuery q;
+    q.tab = std::string(core::tab_key(query.tab));
+    q.filter = query.filter;
+    q.exclude_urls = std::move(excluded);
+    q.search = query.search;
+    q.sort_by = query.sort_by;
+    q.sort_desc = query.sort_desc;
+    q.offset = query.offset;
+    q.limit = limit;
+    auto page = from_store(store::query_urls(crawl.io->access(), q));
+    if (!page) return core::fail(std::move(page).error());
+    return UrlPage{std::move(page->rows), page->total, query.offset, limit};
+  };
+  co_return co_await on_blocking_pool(blocking(), std::move(run));
+}
+
+Awaitable<ServiceResult<std::vector<TabFilters>>> Service::list_filters(std::string crawl_id) const {
+  auto frame = frame_of(*this, crawl_id);
+  if (!frame) co_return core::fail(std::move(frame).error());
+  auto run = [frame = std::move(*frame)]() -> ServiceResult<std::vector<TabFilters>> {
+    OpenCrawl& crawl = *frame.crawl;
+    QUARNEL_TRY_SERVICE(flush_plugins(crawl));
+    auto raw = from_store(store::filter_counts(crawl.io->access()));
+    if (!raw) return core::fail(std::move(raw).error());
+    std::map<std::string, std::uint64_t> counts;
+    // The vocabulary's own count comes first and stands.
+    for (const store::FilterCount& f : *raw) counts.emplace(f.id, f.count);
+    auto matcher = patterns_of(frame);
+    if (!matcher) return core::fail(std::move(matcher).error());
+    auto adjusted = adjusted_counts(crawl, *matcher);
+    if (!adjusted) return core::fail(std::move(adjusted).error());
+    for (const auto& [id, n] : *adjusted) counts[id] = static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
+    auto count_of = [&](std::string_view id) {
+      auto found = counts.find(std::string(id));
+      return found == counts.end() ? std::uint64_t{0} : found->second;
+    };
+    std::vector<TabFilters> out;
+    for (core::Tab tab : catalogue_tab_order()) {
+      TabFilters group{std::string(core::tab_key(tab)), std::string(service_tab_label(tab)), {},
+                       count_of(tab_base_filter(tab))};
+      for (const analysis::FilterDef& def : analysis::filter_catalogue()) {
+        if (def.tab != tab) continue;
+        group.filters.push_back({std::string(def.id), std::string(def.name), count_of(def.id), def.is_finding});
+      }
+      out.push_back(std::move(group));
+    }
+    auto defs = crawl.plugin_data->select_issue_defs();
+    if (!defs) return core::fail(ServiceError::from_core(defs.error()));
+    if (!defs->empty()) {
+      TabFilters plugins{"plugins", "Plugins", {}, 0};
+      for (const auto& d : *defs) {
+        plugins.filters.push_back({d.id, d.description, count_of(d.id), true});
+        plugins.count += count_of(d.id);
+      }
+      out.push_back(std::move(plugins));
+    }
+    return out;
+  };
+  co_return co_await on_blocking_pool(blocking(), std::move(run));
+}
+
+Awaitable<ServiceResult<CrawlOverview>> Service::crawl_overview(std::string crawl_id) const {
+  auto frame = frame_of(*this, crawl_id);
+  if (!frame) co_return core::fail(std::move(frame).error());
+  auto run = [self = *this, frame = std::move(*frame)]() -> ServiceResult<CrawlOverview> {
+    // A pattern that does not compile is bad input, reported as such.
+    if (auto matcher = patterns_of(frame); !matcher) return core::fail(std::move(matcher).error());
+    CrawlHandle handle(self, frame.crawl);
+    auto overview = exporting::compute_crawl_overview(handle);
+    if (!overview) return core::fail(ServiceError::from_core(overview.error()));
+    return std::move(*overview);
+  };
+  co_return co_await on_blocking_pool(blocking(), std::move(run));
+}
+
+Awaitable<ServiceResult<IssueSummary>> Service::issue_counts(std::string crawl_id) const {
+  auto frame = frame_of(*this, crawl_id);
+  if (!frame) co_return core::fail(std::move(frame).error());
+  auto run = [frame = std::move(*frame)]() -> ServiceResult<IssueSummary> {
+    OpenCrawl& crawl = *frame.crawl;
+    store::CrawlAccess& access = crawl.io->access();
+    QUARNEL_TRY_SERVICE(flush_plugins(crawl));
+    auto matcher = patterns_of(frame);
+    if (!matcher) return core::fail(std::move(matcher).error());
+    auto adjusted = adjusted_counts(crawl, *matcher);
+    if (!adjusted) return core::fail(std::move(adjusted).error());
+    auto priority = from_store(store::import_priority(access));
+    if (!priority) return core::fail(std::move(priority).error());
+    auto raw = from_store(store::filter_counts(access));
+    if (!raw) return core::fail(std::move(raw).error());
+    IssueSummary summary;
+    for (const store::FilterCount& f : *raw) {
+      if (f.id == "internal.html") {
+        summary.html_pages = f.count;
+        break;
+      }
+    }
+    if (*priority) {
+      summary.priority_source = (*priority)->source;
+      summary.priority_column = (*priority)->column;
+    }
+    auto priority_sum = [&](const std::string& id) -> ServiceResult<std::optional<double>> {
+      if (!*priority) return std::optional<double>{};
+      double sum = 0;
+      std::string previous;
+      for (std::int64_t offset = 0;;) {
+        auto rows = from_store(store::finding_urls(access, id, offset, kRowsPage));
+        if (!rows) return core::fail(std::move(rows).error());
+        for (const store::Finding& row : *rows) {
+          if (row.url == previous) continue;
+          previous = row.url;
+          if (matcher->matches(row.url)) continue;
+          auto values = from_store(store::imported_values(access, row.url));
+          if (!values) return core::fail(std::move(values).error());
+          for (const auto& v : *values) {
+            if (v.source == (*priority)->source && v.column == (*priority)->column && v.number) sum += *v.number;
+          }
+        }
+        if (rows->size() < kRowsPage) break;
+        offset += static_cast<std::int64_t>(rows->size());
+      }
+      return std::optional<double>(sum);
+    };
+    auto count_of = [&](const std::string& id) {
+      auto found = adjusted->find(id);
+      return found == adjusted->end() ? std::uint64_t{0} : static_cast<std::uint64_t>(std::max<std::int64_t>(found->second, 0));
+    };
+    for (const analysis::FilterDef& def : analysis::filter_catalogue()) {
+      if (!def.is_finding) continue;
+      const std::string id(def.id);
+      const std::uint64_t urls = count_of(id);
+      if (urls == 0) continue;
+      IssueEntry e;
+      e.id = id;
+      e.tab = std::string(core::tab_key(def.tab));
+      e.tab_label = std::string(service_tab_label(def.tab));
+      e.label = std::string(def.name);
+      e.description = std::string(def.description);
+      e.fix = std::string(def.fix);
+      e.urls = urls;
+      e.share = share_of(urls, summary.html_pages);
+      e.kind = static_cast<std::uint8_t>(def.kind);
+      e.priority = static_cast<std::uint8_t>(def.priority);
+      auto sum = priority_sum(id);
+      if (!sum) return core::fail(std::move(sum).error());
+      e.priority_sum = *sum;
+      summary.issues.push_back(std::move(e));
+    }
+    auto defs = crawl.plugin_data->select_issue_defs();
+    if (!defs) return core::fail(ServiceError::from_core(defs.error()));
+    for (const auto& d : *defs) {
+      const std::uint64_t urls = count_of(d.id);
+      if (urls == 0) continue;
+      IssueEntry e;
+      e.id = d.id;
+      e.tab = "plugins";
+      e.tab_label = "Plugins";
+      e.label = d.description;
+      e.description = d.description;
+      e.fix = d.fix;
+      e.plugin = d.plugin_id;
+      e.urls = urls;
+      e.share = share_of(urls, summary.html_pages);
+      e.kind = d.kind;
+      e.priority = d.priority;
+      auto sum = priority_sum(d.id);
+      if (!sum) return core::fail(std::move(sum).error());
+      e.priority_sum = *sum;
+      summary.issues.push_back(std::move(e));
+    }
+    std::sort(summary.issues.begin(), summary.issues.end(), [](const IssueEntry& a, const IssueEntry& b) {
+      if (a.kind != b.kind) return a.kind < b.kind;
+      if (a.priority != b.priority) return a.priority > b.priority;
+      if (a.urls != b.urls) return a.urls > b.urls;
+      return a.id < b.id;
+    });
+    for (const IssueEntry& e : summary.issues) {
+      (e.kind == 0 ? summary.errors : e.kind == 1 ? summary.notices : summary.improvements) += 1;
+    }
+    return summary;
+  };
+  co_return co_await on_blocking_pool(blocking(), std::move(run));
+}
+
+Awaitable<ServiceResult<IssueSummary>> Service::list_issues(std::string crawl_id, bool by_priority) const {
+  auto summary = co_await issue_counts(std::move(crawl_id));
+  if (!summary) co_return summary;
+  if (by_priority && summary->priority_column && summary->issues.size() >= 2) {
+    std::stable_sort(summary->issues.begin(), summary->issues.end(), [](const IssueEntry& a, const IssueEntry& b) {
+      // Total order on the sums; an absent sum counts as 0.
+      const double x = a.priority_sum.value_or(0), y = b.priority_sum.value_or(0);
+      return std::strong_order(x, y) > 0;
+    });
+  }
+  co_return summary;
+}
+
+}  // namespace quarnel::service
