@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "cli/commands/accepted_command.h"
+#include "cli/commands/chromium_doctor_commands.h"
 #include "cli/commands/completions_command.h"
 #include "cli/commands/crawl_command.h"
 #include "cli/commands/crawls_command.h"
@@ -38,6 +39,8 @@ boost::asio::awaitable<Answer> dispatch_command(const Commands& command, const C
   if (auto* args = std::get_if<ProfilesCommand>(&command.value)) {
     co_return co_await cmd_profiles(*args, context);
   }
+  if (auto* args = std::get_if<ChromiumCommand>(&command.value)) co_return co_await cmd_chromium(*args, context);
+  if (std::holds_alternative<Commands::Doctor>(command.value)) co_return co_await cmd_doctor(context);
   co_return core::fail(not_available(word));
 }
 
