@@ -241,8 +241,16 @@ TEST_F(SitemapWriterTest, FiftyThousandPagesSplitAtTheDefaultLimit) {
 }
 
 TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
+  core::PageRecord external = TestExportCrawl::html_page("https://other.test/");
+  external.is_internal = false;
+  core::PageRecord pdf = TestExportCrawl::html_page("https://s.test/doc.pdf");
+  pdf.resource_type = core::ResourceType::pdf;
+  core::PageRecord blocked = TestExportCrawl::html_page("https://s.test/blocked");
+  blocked.blocked_by_robots = true;
+  for (const auto* r : {&external, &pdf, &blocked}) crawl.write(*r);
   write_pages(40);
   core::SitemapOptions options;
+  options.include_pdfs = true;
   options.max_urls_per_file = 15;
   reader = testing::reader_of(crawl);
   auto slow = write_sitemaps(*reader, options, crawl.folder() / "slow", reference);
@@ -251,6 +259,7 @@ TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
   ASSERT_TRUE(fast.ok());
   ASSERT_EQ(names_of(*slow), names_of(*fast));
   for (std::size_t i = 0; i < slow->size(); ++i) EXPECT_EQ(slurp((*slow)[i]), slurp((*fast)[i]));
+  EXPECT_NE(slurp((*fast)[0]).find("doc.pdf"), std::string::npos);
 }
 
 TEST_F(SitemapWriterTest, OutsideReadersAcceptEveryFile) {
