@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/site/test_crawl.h"
 #include "core/records/page_record.h"
 #include "export/export_crawl.h"
 #include "store/crawl_file.h"
@@ -42,19 +43,8 @@ class TestExportCrawl : public ExportCrawl {
   }
   FindingCountCache& finding_count_cache() override { return cache; }
 
-  // An internal HTML page with page data, status 200.
-  static core::PageRecord html_page(const std::string& url) {
-    core::PageRecord r;
-    r.url = url;
-    r.is_internal = true;
-    r.resource_type = core::ResourceType::html;
-    r.fetch.url = url;
-    r.fetch.final_url = url;
-    r.fetch.status = 200;
-    r.fetch.content_type = "text/html";
-    r.data.emplace();
-    return r;
-  }
+  // An internal HTML page with page data, status 200, depth 0.
+  static core::PageRecord html_page(const std::string& url) { return analysis::testing::html_page(url, 0); }
   void write(const core::PageRecord& record) { ASSERT_TRUE(file_->write_page(record).ok()); }
   void finding(const std::string& id, const std::string& url, const std::string& detail = "") {
     store::Finding f{id, url, detail.empty() ? std::nullopt : std::optional<std::string>(detail)};

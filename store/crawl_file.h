@@ -205,6 +205,8 @@ class CrawlFile {
   // A URL with a frontier row (written or waiting for the flush) or a
   // written page.
   StoreResult<bool> is_known_url(std::string_view url);
+  // Loads the in-memory index now rather than at its first use.
+  StoreResult<void> load_frontier() { return ensure_index(); }
   StoreResult<void> store_sitemap_urls(std::span<const SitemapUrl> urls);
   static StoreResult<void> insert_sitemap_urls(sqlite::Connection& connection,
                                                std::span<const SitemapUrl> urls);

@@ -155,7 +155,10 @@ class ServerLogs : public ::testing::Test {
 
 TEST_F(ServerLogs, NginxAgreesWithGoaccess) {
   auto server = quarnel::testing::start_nginx({.docroot = make_docroot(dir_), .access_log = true});
-  QUARNEL_REQUIRE_ORACLE(server, "nginx", "nginx-light");
+  if (!server) {
+    if (testing::running_under_ci()) FAIL() << server.error() << " (apt-get install -y nginx-light)";
+    GTEST_SKIP() << server.error();
+  }
   send_requests(**server);
   (*server)->stop();
   expect_agreement((*server)->dir() / "access.log", **server);
@@ -167,7 +170,10 @@ TEST_F(ServerLogs, LighttpdAgreesWithGoaccess) {
   options.protected_prefix = "/private/";
   options.access_log = true;
   auto server = quarnel::testing::start_lighttpd(options);
-  QUARNEL_REQUIRE_ORACLE(server, "lighttpd", "lighttpd");
+  if (!server) {
+    if (testing::running_under_ci()) FAIL() << server.error() << " (apt-get install -y lighttpd)";
+    GTEST_SKIP() << server.error();
+  }
   send_requests(**server);
   (*server)->stop();
   expect_agreement((*server)->dir() / "access.log", **server);

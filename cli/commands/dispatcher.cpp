@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "cli/commands/completions_command.h"
+#include "cli/commands/crawls_command.h"
 #include "cli/commands/profiles_command.h"
 #include "cli/commands/query_commands.h"
 #include "cli/grammar.h"
@@ -25,6 +26,7 @@ boost::asio::awaitable<Answer> dispatch_command(Commands command, const CliConte
   }
   if (auto* args = std::get_if<FiltersArgs>(&command.value)) co_return cmd_filters(*args, context);
   if (auto* args = std::get_if<SerpArgs>(&command.value)) co_return cmd_serp(*args, context);
+  if (auto* args = std::get_if<CrawlsCommand>(&command.value)) co_return co_await cmd_manage(*args, context);
   if (auto* args = std::get_if<ProfilesCommand>(&command.value)) {
     co_return co_await cmd_profiles(*args, context);
   }
