@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/site/test_crawl.h"
+#include "analysis/page_fixtures.h"
 #include "core/records/page_record.h"
 #include "export/export_crawl.h"
 #include "store/crawl_file.h"
@@ -44,7 +44,13 @@ class TestExportCrawl : public ExportCrawl {
   FindingCountCache& finding_count_cache() override { return cache; }
 
   // An internal HTML page with page data, status 200, depth 0.
-  static core::PageRecord html_page(const std::string& url) { return analysis::testing::html_page(url, 0); }
+  static core::PageRecord html_page(const std::string& url) {
+    core::PageRecord r = analysis::testing::html_page(url);
+    // The golden files were made with the bare media type and empty page data.
+    r.fetch.content_type = "text/html";
+    r.data = core::PageData{};
+    return r;
+  }
   void write(const core::PageRecord& record) { ASSERT_TRUE(file_->write_page(record).ok()); }
   void finding(const std::string& id, const std::string& url, const std::string& detail = "") {
     store::Finding f{id, url, detail.empty() ? std::nullopt : std::optional<std::string>(detail)};

@@ -4,6 +4,7 @@
 
 #include "cli/commands/completions_command.h"
 #include "cli/commands/crawls_command.h"
+#include "cli/commands/export_commands.h"
 #include "cli/commands/profiles_command.h"
 #include "cli/commands/query_commands.h"
 #include "cli/grammar.h"
@@ -27,6 +28,10 @@ boost::asio::awaitable<Answer> dispatch_command(Commands command, const CliConte
   if (auto* args = std::get_if<FiltersArgs>(&command.value)) co_return cmd_filters(*args, context);
   if (auto* args = std::get_if<SerpArgs>(&command.value)) co_return cmd_serp(*args, context);
   if (auto* args = std::get_if<CrawlsCommand>(&command.value)) co_return co_await cmd_manage(*args, context);
+  if (auto* args = std::get_if<ExportArgs>(&command.value)) co_return co_await cmd_export(*args, context);
+  if (auto* args = std::get_if<BulkExportArgs>(&command.value)) co_return co_await cmd_bulk_export(*args, context);
+  if (auto* args = std::get_if<ReportArgs>(&command.value)) co_return co_await cmd_report(*args, context);
+  if (auto* args = std::get_if<SitemapArgs>(&command.value)) co_return co_await cmd_sitemap(*args, context);
   if (auto* args = std::get_if<ProfilesCommand>(&command.value)) {
     co_return co_await cmd_profiles(*args, context);
   }
