@@ -6,8 +6,6 @@
 // IN: the crawl file (default /tmp/store_read.quarnel); when it is missing,
 // the store read benchmark (beside this one) writes it first. OUT: a folder
 // for the exports (default /tmp); the files are removed at the end.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "export/bench_child.h"
 #include "export/tab_export.h"
 #include "store/crawl_file.h"
 
 namespace fs = std::filesystem;
 namespace ex = quarnel::exporting;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -56,37 +54,8 @@ class BenchCrawl : public ex::ExportCrawl {
   ex::FindingCountCache cache_;
 };
 
-struct Run {
-  double seconds = 0;
-  double peak_mb = 0;
-  std::uint64_t rows = 0;
-};
-
-// Runs `body` in a child; its exit status and peak memory come back by wait4.
-Run in_child(const std::function<std::uint64_t()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) die("pipe");
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) die("fork");
-  if (pid == 0) {
-    close(fds[0]);
-    const std::uint64_t rows = body();
-    (void)!write(fds[1], &rows, sizeof rows);
-    _exit(0);
-  }
-  close(fds[1]);
-  Run run;
-  (void)!read(fds[0], &run.rows, sizeof run.rows);
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("a child failed");
-  run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  return run;
-}
+using Run = quarnel::exporting::bench::ChildRun;
+using quarnel::exporting::bench::in_child;
 
 Run export_in_child(const std::string& path, const fs::path& out, ex::Format format) {
   return in_child([&]() -> std::uint64_t {

@@ -6,8 +6,6 @@
 // IN: the crawl file (default /tmp/store_read.quarnel); when it is missing,
 // the store read benchmark (beside this one) writes it first. OUT: a folder
 // for the output (default /tmp/bench_reports); it is removed at the end.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "export/bench_child.h"
 #include "export/output_file.h"
 #include "export/reports/report_writer.h"
 #include "export/sitemaps/sitemap_writer.h"
@@ -26,7 +25,6 @@
 
 namespace fs = std::filesystem;
 namespace ex = quarnel::exporting;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -35,36 +33,8 @@ namespace {
   std::exit(1);
 }
 
-struct Run {
-  double seconds = 0;
-  double peak_mb = 0;
-  std::uint64_t rows = 0;
-};
-
-Run in_child(const std::function<std::uint64_t()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) die("pipe");
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) die("fork");
-  if (pid == 0) {
-    close(fds[0]);
-    const std::uint64_t rows = body();
-    (void)!write(fds[1], &rows, sizeof rows);
-    _exit(0);
-  }
-  close(fds[1]);
-  Run run;
-  (void)!read(fds[0], &run.rows, sizeof run.rows);
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("a child failed");
-  run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  return run;
-}
+using Run = quarnel::exporting::bench::ChildRun;
+using quarnel::exporting::bench::in_child;
 
 std::shared_ptr<quarnel::store::CrawlFile> open_file(const std::string& path) {
   auto opened = quarnel::store::CrawlFile::open(path);

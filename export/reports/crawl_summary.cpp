@@ -60,20 +60,6 @@ namespace {
 std::uint8_t kind_number(analysis::FindingKind kind) { return static_cast<std::uint8_t>(kind); }
 std::uint8_t priority_number(analysis::FindingPriority p) { return static_cast<std::uint8_t>(p); }
 
-// A plug-in definition's kind and priority come by their lower-case names.
-Cell plugin_label(std::string_view name, bool kind) {
-  if (kind) {
-    if (name == "error") return Cell::Text("Error");
-    if (name == "notice") return Cell::Text("Notice");
-    if (name == "improvement") return Cell::Text("Improvement");
-  } else {
-    if (name == "low") return Cell::Text("Low");
-    if (name == "medium") return Cell::Text("Medium");
-    if (name == "high") return Cell::Text("High");
-  }
-  return Cell::TextOrEmpty(std::string(name));
-}
-
 RowTable summary_table(const CrawlSummaryTally& t, std::uint64_t hits, std::uint64_t urls_with_findings,
                        const std::optional<std::uint8_t>& score,
                        const std::optional<std::pair<std::uint64_t, std::uint64_t>>& health) {
@@ -165,8 +151,8 @@ RowTable findings_table(store::CrawlReader& reader, const std::map<std::string, 
       const std::string_view description = core::text::trim_white_space(plugin->description);
       row.push_back(Cell::Text("Plugins"));
       row.push_back(Cell::Text(description.empty() ? *id : std::string(description)));
-      row.push_back(plugin_label(plugin->kind, true));
-      row.push_back(plugin_label(plugin->priority, false));
+      row.push_back(plugin_definition_label(plugin->kind));
+      row.push_back(plugin_definition_label(plugin->priority));
     } else {
       row.insert(row.end(), 4, Cell());
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "export/reports/test_report_crawl.h"
+#include "export/test_golden.h"
 #include "export/test_oracles.h"
 
 namespace quarnel::exporting {
@@ -10,12 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TestExportCrawl;
-
-std::vector<std::string> names_of(const std::vector<fs::path>& paths) {
-  std::vector<std::string> names;
-  for (const auto& p : paths) names.push_back(p.filename().string());
-  return names;
-}
+using testing::names_of;
 
 class ExportRunnerTest : public ::testing::Test {
  protected:

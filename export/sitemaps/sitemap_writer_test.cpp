@@ -7,6 +7,7 @@
 
 #include "crawler/sitemap.h"
 #include "export/reports/test_tables.h"
+#include "export/test_golden.h"
 #include "export/test_oracles.h"
 
 namespace quarnel::exporting {
@@ -14,19 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TestExportCrawl;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> names_of(const std::vector<fs::path>& paths) {
-  std::vector<std::string> names;
-  for (const auto& p : paths) names.push_back(p.filename().string());
-  return names;
-}
+using testing::names_of;
+using testing::slurp;
 
 // A reader whose pages are made on the fly: large sitemaps without a large
 // crawl file.
