@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 namespace quarnel::exporting::bench {
 
@@ -48,6 +50,29 @@ inline ChildRun in_child(const std::function<std::uint64_t()>& body) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("a child failed");
   run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return run;
+}
+
+// The store benchmark's large crawl file: IN, else /tmp/store_read.quarnel,
+// written first by the store read benchmark beside this one when missing.
+// The peer, sqlite3, must be installed.
+inline std::string bench_crawl_file(const char* program) {
+  auto fail = [program](const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n", program, what.c_str());
+    std::exit(1);
+  };
+  const char* in_env = std::getenv("IN");
+  const std::string path = in_env && *in_env ? in_env : "/tmp/store_read.quarnel";
+  if (!std::filesystem::exists(path)) {
+    const auto store_bench = std::filesystem::canonical("/proc/self/exe").parent_path() / "bench_store_read";
+    std::printf("%s does not exist: the store benchmark writes it\n", path.c_str());
+    std::fflush(stdout);
+    const std::string command = "IN='" + path + "' ONLY=counts '" + store_bench.string() + "' > /dev/null";
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(path)) {
+      fail("the store benchmark could not write " + path);
+    }
+  }
+  if (std::system("command -v sqlite3 > /dev/null") != 0) fail("sqlite3 is not installed");
+  return path;
 }
 
 }  // namespace quarnel::exporting::bench

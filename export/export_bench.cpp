@@ -91,18 +91,9 @@ Run sqlite3_in_child(const std::string& path, const fs::path& out) {
 }  // namespace
 
 int main() {
-  const char* in_env = std::getenv("IN");
-  const std::string path = in_env && *in_env ? in_env : "/tmp/store_read.quarnel";
+  const std::string path = quarnel::exporting::bench::bench_crawl_file("bench_export");
   const char* out_env = std::getenv("OUT");
   const fs::path out = out_env && *out_env ? out_env : "/tmp";
-  if (!fs::exists(path)) {
-    const fs::path store_bench = fs::canonical("/proc/self/exe").parent_path() / "bench_store_read";
-    std::printf("%s does not exist: the store benchmark writes it\n", path.c_str());
-    std::fflush(stdout);
-    const std::string command = "IN='" + path + "' ONLY=counts '" + store_bench.string() + "' > /dev/null";
-    if (std::system(command.c_str()) != 0 || !fs::exists(path)) die("the store benchmark could not write " + path);
-  }
-  if (std::system("command -v sqlite3 > /dev/null") != 0) die("sqlite3 is not installed");
 
   const fs::path csv = out / "bench_export.csv";
   const fs::path xlsx = out / "bench_export.xlsx";

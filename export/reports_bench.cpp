@@ -101,18 +101,9 @@ std::uint64_t line_count(const fs::path& path) {
 }  // namespace
 
 int main() {
-  const char* in_env = std::getenv("IN");
-  const std::string path = in_env && *in_env ? in_env : "/tmp/store_read.quarnel";
+  const std::string path = quarnel::exporting::bench::bench_crawl_file("bench_reports");
   const char* out_env = std::getenv("OUT");
   const fs::path out = out_env && *out_env ? out_env : "/tmp/bench_reports";
-  if (!fs::exists(path)) {
-    const fs::path store_bench = fs::canonical("/proc/self/exe").parent_path() / "bench_store_read";
-    std::printf("%s does not exist: the store benchmark writes it\n", path.c_str());
-    std::fflush(stdout);
-    const std::string command = "IN='" + path + "' ONLY=counts '" + store_bench.string() + "' > /dev/null";
-    if (std::system(command.c_str()) != 0 || !fs::exists(path)) die("the store benchmark could not write " + path);
-  }
-  if (std::system("command -v sqlite3 > /dev/null") != 0) die("sqlite3 is not installed");
   fs::remove_all(out);
   fs::create_directories(out);
 
