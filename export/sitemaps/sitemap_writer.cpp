@@ -302,8 +302,11 @@ PageBlobSource candidate_blobs(store::CrawlFile& file, bool pdfs) {
     STORE_CHECK(file.flush_pending());
     STORE_TRY(connection, file.read_connection());
     auto query = connection->prepare(
-        "SELECT b.data FROM page_blobs b JOIN pages p ON p.id=b.id WHERE p.is_internal=1 AND p.blocked=0 "
-        "AND p.resource_type IN (0, ?1) ORDER BY b.id");
+        // The walk goes down pages in id order: the unary "+" keeps the
+        // planner off the counts index, whose order would need a sort of
+        // every blob.
+        "SELECT b.data FROM pages p CROSS JOIN page_blobs b ON b.id=p.id WHERE +p.is_internal=1 AND +p.blocked=0 "
+        "AND +p.resource_type IN (0, ?1) ORDER BY p.id");
     if (!query) return core::fail(store::to_store_error(query.error()));
     QUARNEL_TRY_STORE((*query)->bind(1, pdfs ? core::resource_type_number(core::ResourceType::pdf) : 0));
     for (;;) {

@@ -237,10 +237,28 @@ TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
   pdf.resource_type = core::ResourceType::pdf;
   core::PageRecord blocked = TestExportCrawl::html_page("https://s.test/blocked");
   blocked.blocked_by_robots = true;
-  for (const auto* r : {&external, &pdf, &blocked}) crawl.write(*r);
+  core::PageRecord rich = TestExportCrawl::html_page("https://s.test/rich");
+  rich.depth = 2;
+  rich.fetch.headers = {{"Last-Modified", "Tue, 02 Jan 2024 10:00:00 GMT"}, {"X-Robots-Tag", "none"}};
+  rich.fetch.redirect_chain = {{"https://s.test/rich0", 301, "/rich"}};
+  rich.data->hreflang = {{"de", "https://s.test/de", core::HreflangSource::html}};
+  rich.data->images = {core::ImageRef{"/a.png"}, core::ImageRef{"data:x"}};
+  rich.data->canonicals = {"/other"};
+  rich.data->links = {core::Link{.kind = core::LinkKind::prev}};
+  core::PageRecord bare = TestExportCrawl::html_page("https://s.test/bare");
+  bare.data.reset();
+  bare.fetch.headers = {{"x-robots-tag", "noindex"}};
+  for (const auto* r : {&external, &pdf, &blocked, &rich, &bare}) crawl.write(*r);
   write_pages(40);
   core::SitemapOptions options;
   options.include_pdfs = true;
+  options.include_non_200 = true;
+  options.include_noindex = true;
+  options.include_canonicalised = true;
+  options.include_paginated = true;
+  options.include_images = true;
+  options.hreflang = true;
+  options.priority = std::vector<float>{1.0f, 0.8f, 0.6f};
   options.max_urls_per_file = 15;
   reader = testing::reader_of(crawl);
   auto slow = write_sitemaps(*reader, options, crawl.folder() / "slow", reference);
@@ -250,6 +268,11 @@ TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
   ASSERT_EQ(names_of(*slow), names_of(*fast));
   for (std::size_t i = 0; i < slow->size(); ++i) EXPECT_EQ(slurp((*slow)[i]), slurp((*fast)[i]));
   EXPECT_NE(slurp((*fast)[0]).find("doc.pdf"), std::string::npos);
+  const std::string all = slurp((*fast)[0]);
+  for (const char* part : {"<loc>https://s.test/rich</loc>", "<lastmod>2024-01-02</lastmod>", "<priority>0.6</priority>",
+                           "hreflang=\"de\"", "<image:loc>https://s.test/a.png</image:loc>", "https://s.test/bare"}) {
+    EXPECT_NE(all.find(part), std::string::npos) << part;
+  }
 }
 
 TEST_F(SitemapWriterTest, OutsideReadersAcceptEveryFile) {
