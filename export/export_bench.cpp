@@ -21,6 +21,7 @@
 #include "export/bench_child.h"
 #include "export/tab_export.h"
 #include "store/crawl_file.h"
+#include "testing/bench_peer.h"
 
 namespace fs = std::filesystem;
 namespace ex = quarnel::exporting;
@@ -91,7 +92,7 @@ Run sqlite3_in_child(const std::string& path, const fs::path& out) {
 }  // namespace
 
 int main() {
-  const std::string path = quarnel::exporting::bench::bench_crawl_file("bench_export");
+  const std::string path = quarnel::exporting::bench::bench_crawl_file("export");
   const char* out_env = std::getenv("OUT");
   const fs::path out = out_env && *out_env ? out_env : "/tmp";
 
@@ -122,8 +123,14 @@ int main() {
   fs::remove(csv);
   fs::remove(peer);
   fs::remove(xlsx);
+  if (!wanted("csv") || !wanted("sqlite3")) {
+    // ONLY left out one side: figures without a ratio.
+    std::printf("export: csv %.0f rows/s peak %.0f MB, xlsx %.0f rows/s peak %.0f MB, sqlite3 %.2f s, no ratio (ONLY)\n",
+                rate(ours), ours.peak_mb, rate(book), book.peak_mb, theirs.seconds);
+    return 0;
+  }
   std::printf("export: csv %.0f rows/s peak %.0f MB, xlsx %.0f rows/s peak %.0f MB, sqlite3 %.2f s, ratio %.2f vs sqlite3\n",
               rate(ours), ours.peak_mb, rate(book), book.peak_mb, theirs.seconds,
-              theirs.seconds > 0 ? ours.seconds / theirs.seconds : 0);
+              quarnel::testing::measured_ratio("export", "sqlite3", ours.seconds, theirs.seconds));
   return 0;
 }

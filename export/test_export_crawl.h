@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/page_fixtures.h"
+#include "analysis/site/test_crawl.h"
 #include "core/records/page_record.h"
 #include "export/export_crawl.h"
 #include "store/crawl_file.h"
@@ -44,12 +44,12 @@ class TestExportCrawl : public ExportCrawl {
   FindingCountCache& finding_count_cache() override { return cache; }
 
   // An internal HTML page with page data, status 200, depth 0.
+  // The goldens were written for a bare page: plain content type, empty page data.
   static core::PageRecord html_page(const std::string& url) {
-    core::PageRecord r = analysis::testing::html_page(url);
-    // The golden files were made with the bare media type and empty page data.
-    r.fetch.content_type = "text/html";
-    r.data = core::PageData{};
-    return r;
+    core::PageRecord page = analysis::testing::html_page(url);
+    page.fetch.content_type = "text/html";
+    page.data = core::PageData{};
+    return page;
   }
   void write(const core::PageRecord& record) { ASSERT_TRUE(file_->write_page(record).ok()); }
   void finding(const std::string& id, const std::string& url, const std::string& detail = "") {

@@ -78,6 +78,12 @@ TEST(RenderLoop, TabsBoundTheRendersInFlight) {
     int seen = most.load();
     while (now > seen && !most.compare_exchange_weak(seen, now)) {
     }
+    // Hold each page until two overlap (a loaded machine may start the
+    // second late), then long enough for a third to arrive if tabs were unbounded.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (most.load() < 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     --in_flight;
     return Response::html("<html><body>slow</body></html>");
