@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "testing/bench_peer.h"
+
 namespace quarnel::exporting::bench {
 
 struct ChildRun {
@@ -54,10 +56,11 @@ inline ChildRun in_child(const std::function<std::uint64_t()>& body) {
 
 // The store benchmark's large crawl file: IN, else /tmp/store_read.quarnel,
 // written first by the store read benchmark beside this one when missing.
-// The peer, sqlite3, must be installed.
-inline std::string bench_crawl_file(const char* program) {
-  auto fail = [program](const std::string& what) {
-    std::fprintf(stderr, "%s: %s\n", program, what.c_str());
+// The peer, sqlite3, must be installed. `bench` names the benchmark in its
+// messages ("export").
+inline std::string bench_crawl_file(const char* bench) {
+  auto fail = [bench](const std::string& what) {
+    std::fprintf(stderr, "bench_%s: %s\n", bench, what.c_str());
     std::exit(1);
   };
   const char* in_env = std::getenv("IN");
@@ -71,7 +74,9 @@ inline std::string bench_crawl_file(const char* program) {
       fail("the store benchmark could not write " + path);
     }
   }
-  if (std::system("command -v sqlite3 > /dev/null") != 0) fail("sqlite3 is not installed");
+  if (std::system("command -v sqlite3 > /dev/null") != 0) {
+    quarnel::testing::peer_unavailable(bench, "sqlite3 is not installed (scripts/install-deps installs it)");
+  }
   return path;
 }
 

@@ -101,7 +101,7 @@ std::uint64_t line_count(const fs::path& path) {
 }  // namespace
 
 int main() {
-  const std::string path = quarnel::exporting::bench::bench_crawl_file("bench_reports");
+  const std::string path = quarnel::exporting::bench::bench_crawl_file("reports");
   const char* out_env = std::getenv("OUT");
   const fs::path out = out_env && *out_env ? out_env : "/tmp/bench_reports";
   fs::remove_all(out);
@@ -122,6 +122,6 @@ int main() {
   std::printf("reports: sitemap %.0f rows/s peak %.0f MB, crawl summary %.0f rows/s peak %.0f MB, sqlite3 %.2f s, "
               "ratio %.2f vs sqlite3\n",
               rate(sitemap), sitemap.peak_mb, rate(summary), summary.peak_mb, peer.seconds,
-              peer.seconds > 0 ? sitemap.seconds / peer.seconds : 0);
+              quarnel::testing::measured_ratio("reports", "sqlite3", sitemap.seconds, peer.seconds));
   return 0;
 }

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "cli/testing/cli_run.h"
+#include "cli/testing/site_fixture.h"
+#include "crawler/sitemap.h"
+#include "export/test_oracles.h"
 #include "core/json/json.h"
 #include "export/reports/test_report_crawl.h"
+#include "export/test_golden.h"
 
 namespace quarnel::cli {
 namespace {
@@ -138,6 +142,40 @@ TEST(ExportCommands, SitemapWritesIntoTheOutputFolder) {
   const std::string text = testing::read_whole(out / "sitemap.xml");
   EXPECT_NE(text.find("<loc>https://r.test/de/</loc>"), std::string::npos) << text;
   EXPECT_EQ(text.find("orphan"), std::string::npos);
+}
+
+TEST(ExportCommands, ACrawlWritesEveryRequestedExport) {
+  quarnel::testing::SiteSpec spec;
+  spec.pages = 15;
+  spec.redirects = 2;
+  spec.missing = 1;
+  testing::ServedSite site(spec);
+  const DataDir data;
+  const fs::path out = data.dir / "after";
+  const auto run = data.run({"crawl", site.url(), "--threads", "4", "--report", "crawl_summary,redirect_map",
+                             "--bulk-export", "link_graph", "--export", "internal,response_codes:response_codes.client_error_4xx",
+                             "--sitemap", "--out", (out / "{date}").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
+  std::vector<fs::path> written;
+  for (const auto& entry : fs::recursive_directory_iterator(out)) {
+    if (entry.is_regular_file()) written.push_back(entry.path());
+  }
+  std::vector<std::string> names = exporting::testing::names_of(written);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "crawl_summary_content_types.csv", "crawl_summary_crawl_depth.csv", "crawl_summary_findings.csv",
+                       "crawl_summary_http_status.csv", "crawl_summary_indexability.csv", "crawl_summary_summary.csv",
+                       "http_status_response_codes_client_error_4xx.csv", "internal.csv", "link_graph_every_link.csv",
+                       "redirect_map.csv", "sitemap.xml"}));
+  for (const fs::path& file : written) {
+    EXPECT_NE(run.out.find("exported   " + file.string() + "\n"), std::string::npos) << file << "\n" << run.out;
+  }
+  const fs::path sitemap = written.front().parent_path() / "sitemap.xml";
+  auto parsed = crawler::parse_sitemap_xml(testing::read_whole(sitemap));
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(parsed->entries.size(), site.manifest.pages.size());
+  REQUIRE_ORACLE(exporting::testing::have_program("xmllint --version"), "xmllint");
+  exporting::testing::run_checked({"xmllint", "--noout", sitemap.string()});
 }
 
 }  // namespace
