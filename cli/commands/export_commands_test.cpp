@@ -6,6 +6,7 @@
 #include "cli/testing/site_fixture.h"
 #include "crawler/sitemap.h"
 #include "export/test_oracles.h"
+#include "testing/oracle.h"
 #include "core/json/json.h"
 #include "export/reports/test_report_crawl.h"
 #include "export/test_golden.h"
@@ -174,7 +175,8 @@ TEST(ExportCommands, ACrawlWritesEveryRequestedExport) {
   auto parsed = crawler::parse_sitemap_xml(testing::read_whole(sitemap));
   ASSERT_TRUE(parsed.ok());
   EXPECT_EQ(parsed->entries.size(), site.manifest.pages.size());
-  REQUIRE_ORACLE(exporting::testing::have_program("xmllint --version"), "xmllint");
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("xmllint"), "xmllint",
+                       quarnel::testing::apt_install("libxml2-utils"));
   exporting::testing::run_checked({"xmllint", "--noout", sitemap.string()});
 }
 

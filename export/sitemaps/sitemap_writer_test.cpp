@@ -9,6 +9,7 @@
 #include "export/reports/test_tables.h"
 #include "export/test_golden.h"
 #include "export/test_oracles.h"
+#include "testing/oracle.h"
 
 namespace quarnel::exporting {
 namespace {
@@ -291,12 +292,14 @@ TEST_F(SitemapWriterTest, OutsideReadersAcceptEveryFile) {
   std::vector<std::string> args;
   for (const auto& f : *files) args.push_back(f.string());
 
-  REQUIRE_ORACLE(testing::have_program("xmllint --version"), "xmllint");
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("xmllint"), "xmllint",
+                       quarnel::testing::apt_install("libxml2-utils"));
   std::vector<std::string> lint{"xmllint", "--noout"};
   lint.insert(lint.end(), args.begin(), args.end());
   testing::run_checked(lint);
 
-  REQUIRE_ORACLE(testing::have_program(std::string(testing::kPython) + " -c 'import lxml'"), "python3-lxml");
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"lxml"}), "python3-lxml",
+                       quarnel::testing::apt_install("python3-lxml"));
   const std::string counted = testing::run_python(
       "import sys\n"
       "from lxml import etree\n"
