@@ -159,6 +159,21 @@ TEST_F(SitemapWriterTest, OptionsThatCannotBeWrittenFailBeforeAnyFile) {
   EXPECT_TRUE(fs::is_empty(crawl.folder() / "stems"));
 }
 
+TEST_F(SitemapWriterTest, AFailedFileLeavesNothingHalfWritten) {
+  write_pages(5);
+  core::SitemapOptions options;
+  options.max_urls_per_file = 2;
+  fs::create_directories(crawl.folder() / "out" / "sitemap-2.xml");  // the second part cannot take its name
+  auto files = write(options);
+  ASSERT_FALSE(files.ok());
+  EXPECT_EQ(files.error().kind, core::CoreErrorKind::io);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(crawl.folder() / "out")) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"sitemap-1.xml", "sitemap-2.xml"}));  // no temporary, no index
+  EXPECT_TRUE(fs::is_directory(crawl.folder() / "out" / "sitemap-2.xml"));
+}
+
 TEST_F(SitemapWriterTest, ValuesAreClampedAndCustomDatesKept) {
   write_pages(1);
   core::SitemapOptions options;
