@@ -161,6 +161,13 @@ TEST(CrawlFindings, EveryStoredPageHasTheRulesFindings) {
         << path;
   }
   EXPECT_GT(blocked, 0u);
+
+  // The site analyses ran when the crawl completed: every crawled page has
+  // its link score and link counters written back.
+  for (const auto& path : crawl.site().pages) {
+    EXPECT_TRUE(stored.pages[path].link_score) << path;
+  }
+  EXPECT_GT(stored.pages["/"].outlinks, 0u);
 }
 
 }  // namespace

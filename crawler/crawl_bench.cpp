@@ -11,7 +11,10 @@
 //            (default 8,16)
 //   LINKS    internal links per page (default 8)
 //   REPS     runs of each side at each thread count (default 2)
+//   IO_THREADS  threads of our asynchronous runtime (default 2); the
+//            blocking pool has one thread per crawl thread
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,28 +166,52 @@ struct Run {
   std::string error;
   double seconds = 0;
   std::uint64_t pages = 0;
-  // Ours only: (seconds since the start, pages stored) every 20 ms, and the
-  // resident memory before the crawl and at its peak.
-  std::vector<std::pair<double, std::uint64_t>> progress;
+  // Ours only: (seconds since the start, pages stored, processor seconds
+  // used) every 20 ms, and the resident memory before the crawl and at its
+  // peak.
+  struct Sample {
+    double seconds;
+    std::uint64_t pages;
+    double cpu_seconds;
+  };
+  std::vector<Sample> progress;
   std::uint64_t rss_before = 0;
   std::uint64_t rss_peak = 0;
+  // Processor time per page; ours only: voluntary context switches (a
+  // thread waiting for another) per page.
+  double cpu_ms_per_page = 0;
+  double switches_per_page = 0;
 };
 
-// Pages per second while the crawl went from `from` to `to` stored pages;
-// none when the run did not get that far.
-std::optional<double> rate_between(const Run& run, std::uint64_t from, std::uint64_t to) {
-  std::optional<double> t_from, t_to;
-  for (const auto& [t, pages] : run.progress) {
-    if (!t_from && pages >= from) t_from = t;
-    if (!t_to && pages >= to) t_to = t;
+double process_cpu_seconds() {
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return s(ru.ru_utime) + s(ru.ru_stime);
+}
+
+// Pages per second, and processor milliseconds per page, while the crawl
+// went from `from` to `to` stored pages; none when it did not get that far.
+struct Window {
+  double pages_per_sec;
+  double cpu_ms_per_page;
+};
+std::optional<Window> window_between(const Run& run, std::uint64_t from, std::uint64_t to) {
+  const Run::Sample* a = nullptr;
+  const Run::Sample* b = nullptr;
+  for (const auto& sample : run.progress) {
+    if (!a && sample.pages >= from) a = &sample;
+    if (!b && sample.pages >= to) b = &sample;
   }
-  if (!t_from || !t_to || *t_to <= *t_from) return std::nullopt;
-  return static_cast<double>(to - from) / (*t_to - *t_from);
+  if (!a || !b || b->seconds <= a->seconds || b->pages <= a->pages) return std::nullopt;
+  const double pages = static_cast<double>(b->pages - a->pages);
+  return Window{pages / (b->seconds - a->seconds), 1e3 * (b->cpu_seconds - a->cpu_seconds) / pages};
 }
 
 // One crawl into a fresh crawl file; the time runs from creating the file to
 // closing it, so the last flush counts.
-Run crawl_ours(const std::string& start_url, std::size_t threads, std::chrono::seconds limit) {
+Run crawl_ours(const std::string& start_url, std::size_t threads, std::size_t io_threads,
+               std::chrono::seconds limit) {
   Run run;
   testing::TempDir dir("quarnel-bench-crawl");
   core::CrawlConfig config = core::default_crawl_config();
@@ -192,8 +219,11 @@ Run crawl_ours(const std::string& start_url, std::size_t threads, std::chrono::s
   config.threads = threads;
   config.robots = core::RobotsMode::respect;
   config.crawl_sitemaps = false;
-  auto runtime = crawler::Runtime::start(2, threads);
+  auto runtime = crawler::Runtime::start(io_threads, threads);
 
+  // Only this process: wget2 and nginx are children and not counted.
+  struct rusage ru0;
+  getrusage(RUSAGE_SELF, &ru0);
   run.rss_before = crawler::resident_memory_bytes();
   run.rss_peak = run.rss_before;
   const auto start = Clock::now();
@@ -229,7 +259,8 @@ Run crawl_ours(const std::string& start_url, std::size_t threads, std::chrono::s
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (Clock::now() < next_sample) continue;
     next_sample += std::chrono::milliseconds(20);
-    run.progress.emplace_back(seconds_since(start), crawl.shared()->crawled.load());
+    run.progress.push_back({seconds_since(start), crawl.shared()->crawled.load(),
+                            process_cpu_seconds()});
     run.rss_peak = std::max(run.rss_peak, crawler::resident_memory_bytes());
   }
   if (!settled()) {
@@ -246,7 +277,14 @@ Run crawl_ours(const std::string& start_url, std::size_t threads, std::chrono::s
     run.error = "close: " + closed.error().to_string();
   }
   run.seconds = seconds_since(start);
-  run.progress.emplace_back(run.seconds, run.pages);
+  run.progress.push_back({run.seconds, run.pages, process_cpu_seconds()});
+  struct rusage ru1;
+  getrusage(RUSAGE_SELF, &ru1);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  const double pages_done = static_cast<double>(std::max<std::uint64_t>(run.pages, 1));
+  run.cpu_ms_per_page =
+      (ms(ru1.ru_utime) - ms(ru0.ru_utime) + ms(ru1.ru_stime) - ms(ru0.ru_stime)) / pages_done;
+  run.switches_per_page = static_cast<double>(ru1.ru_nvcsw - ru0.ru_nvcsw) / pages_done;
   runtime->shutdown();
   run.ok = run.error.empty();
   return run;
@@ -328,10 +366,19 @@ Run crawl_wget2(const fs::path& wget2, const std::string& start_url, std::size_t
       "--no-hpkp",
       "--directory-prefix=" + (dir / "out").string(),
       start_url};
+  // wget2's processor time reaches RUSAGE_CHILDREN once it is waited for
+  // (nginx, the other child, is still running and not counted).
+  struct rusage ru0;
+  getrusage(RUSAGE_CHILDREN, &ru0);
   const auto start = Clock::now();
   Spawned spawned = run_bounded(argv, log, limit);
   run.seconds = seconds_since(start);
+  struct rusage ru1;
+  getrusage(RUSAGE_CHILDREN, &ru1);
   run.pages = wget2_fetched(log, robots_fetches);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  run.cpu_ms_per_page = (ms(ru1.ru_utime) - ms(ru0.ru_utime) + ms(ru1.ru_stime) - ms(ru0.ru_stime)) /
+                        static_cast<double>(std::max<std::uint64_t>(run.pages, 1));
   if (!spawned.exit_code) {
     run.error = spawned.error;
   } else if (*spawned.exit_code != 0 && *spawned.exit_code != 8) {
@@ -383,6 +430,7 @@ int main() {
   const std::vector<std::size_t> counts = thread_counts();
   const std::size_t links = env_number("LINKS", 8, 1, 1000);
   const std::size_t reps = env_number("REPS", 2, 1, 1000);
+  const std::size_t io_threads = env_number("IO_THREADS", 2, 1, 64);
   // Generous: a healthy run of either side takes a small part of this.
   const auto limit = std::chrono::seconds(60 + pages / 20);
 
@@ -426,7 +474,7 @@ int main() {
     side.ours.seconds = side.wget2.seconds = 1e18;
     for (std::size_t rep = 1; rep <= reps; ++rep) {
       clear_log(server->access_log);
-      Run ours = crawl_ours(start_url, threads, limit);
+      Run ours = crawl_ours(start_url, threads, io_threads, limit);
       const ServerCount ours_seen = count_requests(server->access_log);
       if (!ours.ok) {
         std::fprintf(stderr, "ours: %s\n", ours.error.c_str());
@@ -447,13 +495,15 @@ int main() {
         return 1;
       }
       std::printf(
-          "threads %zu run %zu: ours %llu pages in %.3f s (%.0f pages/s; server: %zu requests, %zu "
-          "repeated, %zu HEAD), wget2 %llu pages in %.3f s (%.0f pages/s; server: %zu requests, %zu "
-          "repeated, %zu HEAD)\n",
+          "threads %zu run %zu: ours %llu pages in %.3f s (%.0f pages/s, %.2f ms of processor and "
+          "%.1f waits a page; server: %zu requests, %zu repeated, %zu HEAD), wget2 %llu pages in "
+          "%.3f s (%.0f pages/s, %.2f ms of processor a page; server: %zu requests, %zu repeated, "
+          "%zu HEAD)\n",
           threads, rep, static_cast<unsigned long long>(ours.pages), ours.seconds,
-          ours.pages / ours.seconds, ours_seen.requests, ours_seen.repeated, ours_seen.heads,
+          ours.pages / ours.seconds, ours.cpu_ms_per_page, ours.switches_per_page,
+          ours_seen.requests, ours_seen.repeated, ours_seen.heads,
           static_cast<unsigned long long>(peer.pages), peer.seconds, peer.pages / peer.seconds,
-          peer_seen.requests, peer_seen.repeated, peer_seen.heads);
+          peer.cpu_ms_per_page, peer_seen.requests, peer_seen.repeated, peer_seen.heads);
       std::fflush(stdout);
       // The first run measures memory: later runs reuse what the allocator
       // kept from it.
@@ -465,15 +515,19 @@ int main() {
   }
 
   const Side& first = sides.front();
-  // The rate near page 5,000 and near the end, each over 5,000 pages.
-  const auto early = rate_between(first.ours, 2500, 7500);
+  // The rate near page 5,000 and near the end, each over 5,000 pages, with
+  // the processor time a page took there (what the machine's other load
+  // does not change).
+  const auto early = window_between(first.ours, 2500, 7500);
   const std::uint64_t end = first.ours.pages;
-  const auto late = end >= 15000 ? rate_between(first.ours, end - 7500, end - 2500) : std::nullopt;
+  const auto late = end >= 15000 ? window_between(first.ours, end - 7500, end - 2500) : std::nullopt;
   if (early && late) {
     std::printf("crawl rate (%zu threads): %.0f pages/s near page 5000, %.0f pages/s near page %llu "
-                "(%.2f of the early rate)\n",
-                first.threads, *early, *late, static_cast<unsigned long long>(end - 5000),
-                *late / *early);
+                "(%.2f of the early rate); %.2f and %.2f ms of processor a page\n",
+                first.threads, early->pages_per_sec, late->pages_per_sec,
+                static_cast<unsigned long long>(end - 5000),
+                late->pages_per_sec / early->pages_per_sec, early->cpu_ms_per_page,
+                late->cpu_ms_per_page);
   } else {
     std::printf("crawl rate: not measured (a site of at least 15000 pages is needed)\n");
   }

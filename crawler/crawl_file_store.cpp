@@ -67,6 +67,9 @@ StoreCall<std::vector<FrontierUrl>> CrawlFileStore::claim_frontier(std::uint64_t
 StoreCall<void> CrawlFileStore::reset_in_flight() { return file_->reset_in_flight(); }
 
 StoreCall<std::uint64_t> CrawlFileStore::queued_count() {
+  // The run asks first, on its store lane: the frontier loads there, so the
+  // workers' direct frontier calls never wait for the load.
+  if (auto loaded = file_->load_frontier(); !loaded) return core::fail(std::move(loaded).error());
   const std::int64_t queued = file_->queued_count();
   return static_cast<std::uint64_t>(queued < 0 ? 0 : queued);
 }

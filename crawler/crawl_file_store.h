@@ -23,6 +23,7 @@ class CrawlFileStore final : public CrawlStore {
   StoreCall<void> write_site_facts(const core::SiteFacts& facts) override;
   StoreCall<std::uint64_t> page_count() override;
   store::CrawlReader& as_reader() override { return io_; }
+  store::CrawlWriter* as_writer() override { return &io_; }
 
   StoreCall<std::uint64_t> enqueue(const std::vector<FrontierUrl>& urls) override;
   StoreCall<std::vector<FrontierUrl>> claim_frontier(std::uint64_t n) override;

@@ -20,6 +20,7 @@
 #include "crawler/runtime.h"
 #include "crawler/test_doubles.h"
 #include "crawler/url_seam.h"
+#include "testing/eventually.h"
 #include "fetch/fetcher.h"
 #include "store/crawl_file.h"
 #include "testing/fixture_server.h"
@@ -33,16 +34,7 @@ using quarnel::testing::FixtureServer;
 using quarnel::testing::Response;
 using namespace std::chrono_literals;
 
-// Polls `done` until it holds or `limit` passes; false when it never held, so
-// the caller can say what never happened instead of hanging the suite.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using quarnel::testing::eventually;
 
 // Every page answers after `delay`, so a crawl lasts long enough to be
 // interrupted in the middle.

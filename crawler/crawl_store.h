@@ -19,6 +19,7 @@
 
 namespace quarnel::store {
 class CrawlReader;
+class CrawlWriter;
 struct Finding;
 }  // namespace quarnel::store
 
@@ -58,8 +59,10 @@ class CrawlStore {
   virtual StoreCall<void> write_findings(std::vector<store::Finding> findings) = 0;
   virtual StoreCall<void> write_site_facts(const core::SiteFacts& facts) = 0;
   virtual StoreCall<std::uint64_t> page_count() = 0;
-  // The same crawl file seen as a plain reader (for the post-crawl analysis).
+  // The same crawl file seen as a plain reader and writer (for the post-crawl
+  // analysis); a store without a writer has no site analyses.
   virtual store::CrawlReader& as_reader() = 0;
+  virtual store::CrawlWriter* as_writer() { return nullptr; }
 
   // Rows for URLs that already have a frontier row or a stored page are not
   // added; the result counts the inserted rows.

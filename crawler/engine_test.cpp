@@ -11,6 +11,7 @@
 #include "crawler/runtime.h"
 #include "crawler/test_doubles.h"
 #include "crawler/url_seam.h"
+#include "testing/eventually.h"
 
 namespace quarnel::crawler {
 namespace {
@@ -23,15 +24,7 @@ using testing::MemoryStore;
 using ::testing::ElementsAre;
 using namespace std::chrono_literals;
 
-// Polls `done` until it holds or `limit` passes; false when it never held.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using quarnel::testing::eventually;
 
 struct Harness {
   std::shared_ptr<Runtime> runtime = Runtime::start(2, 2);
@@ -64,7 +57,7 @@ struct Harness {
       return s == CrawlState::finished || s == CrawlState::failed;
     });
     if (!settled) {
-      ADD_FAILURE() << "the crawl did not settle within 20 s (state "
+      ADD_FAILURE() << "the crawl did not settle within 30 s (state "
                     << static_cast<int>(crawler.state()) << ")";
     }
     return crawler.state();

@@ -1,5 +1,7 @@
 #include "crawler/runtime.h"
 
+#include <pthread.h>
+
 #include <thread>
 #include <vector>
 
@@ -30,8 +32,9 @@ Runtime::~Runtime() { shutdown(); }
 std::shared_ptr<Runtime> Runtime::start(std::size_t threads, std::size_t blocking_threads) {
   std::shared_ptr<Runtime> runtime(new Runtime());
   Impl& impl = *runtime->impl_;
-  impl.blocking = std::make_unique<core::async::BlockingPool>(blocking_threads ? blocking_threads : 1);
-  impl.store_lane = std::make_unique<core::async::BlockingPool>(1);
+  impl.blocking = std::make_unique<core::async::BlockingPool>(blocking_threads ? blocking_threads : 1,
+                                                               "quarnel-pool");
+  impl.store_lane = std::make_unique<core::async::BlockingPool>(1, "quarnel-store");
   impl.work.emplace(impl.context.get_executor());
   std::weak_ptr<Runtime> weak = runtime;
   for (std::size_t i = 0; i < (threads ? threads : 1); ++i) {
@@ -39,6 +42,7 @@ std::shared_ptr<Runtime> Runtime::start(std::size_t threads, std::size_t blockin
       current_runtime = weak;
       impl.context.run();
     });
+    pthread_setname_np(impl.threads.back().native_handle(), "quarnel-io");
   }
   return runtime;
 }

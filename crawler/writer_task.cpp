@@ -15,59 +15,51 @@ bool is_error_page(const core::FetchResult& fetch) {
   return fetch.status >= 400 || fetch.error.has_value();
 }
 
-// A page as the store takes it: encoded by its page job, or the record.
-struct StoredPage {
-  std::unique_ptr<EncodedPage> encoded;
-  core::PageRecord record;
-};
-
-struct StoredBatch {
-  std::vector<StoredPage> pages;
-  std::vector<core::Link> links;
-  std::vector<store::Finding> findings;
-};
-
 // One job on the store lane per batch: pages in order (stopping at the first
-// failure), then all links, then all findings. The batch's memory goes with
-// the job, so nothing of a page outlives its hand-off to the store.
+// failure), then all links, then all findings. The batch itself goes to the
+// job, which splits it and frees it there: nothing of a page is copied or
+// released on the asynchronous threads.
 Awaitable<void> store_results(Batch batch, std::shared_ptr<CrawlerShared> crawler,
                               std::shared_ptr<Runtime> runtime) {
   if (batch.empty()) co_return;
-  auto stored = std::make_shared<StoredBatch>();
   std::vector<event::PageCrawled> announced;
+  announced.reserve(batch.size());
   std::uint64_t error_pages = 0;
-  stored->pages.reserve(batch.size());
-  for (auto& message : batch) {
-    ProcessedPage& page = *message.page;
-    announced.push_back({page.record.url, page.record.fetch.status});
-    if (is_error_page(page.record.fetch)) ++error_pages;
-    if (message.encoded) {
-      stored->pages.push_back({std::move(message.encoded), {}});
-    } else {
-      stored->pages.push_back({nullptr, std::move(page.record)});
-    }
-    for (auto& link : page.links) stored->links.push_back(std::move(link));
-    for (auto& finding : page.findings) stored->findings.push_back(std::move(finding));
+  for (const auto& message : batch) {
+    const core::PageRecord& record = message.page->record;
+    announced.push_back({record.url, record.fetch.status});
+    if (is_error_page(record.fetch)) ++error_pages;
   }
-  batch.clear();
 
-  auto job = [crawler, stored]() -> core::Result<void, core::CoreError> {
+  auto pages = std::make_shared<Batch>(std::move(batch));
+  auto job = [crawler, pages]() -> core::Result<void, core::CoreError> {
     CrawlStore& store = *crawler->store;
-    for (auto& page : stored->pages) {
-      auto written = page.encoded ? store.write_encoded_page(std::move(page.encoded))
-                                  : store.write_page(std::move(page.record));
+    std::vector<core::Link> links;
+    std::vector<store::Finding> findings;
+    for (writer::Page& message : *pages) {
+      ProcessedPage& page = *message.page;
+      auto written = message.encoded ? store.write_encoded_page(std::move(message.encoded))
+                                     : store.write_page(std::move(page.record));
       if (!written) return written;
-    }
-    if (!stored->links.empty()) {
-      if (auto written = store.write_links(std::move(stored->links)); !written) return written;
-    }
-    if (!stored->findings.empty()) {
-      if (auto written = store.write_findings(std::move(stored->findings)); !written) {
-        return written;
+      if (links.empty()) {
+        links = std::move(page.links);
+      } else {
+        links.insert(links.end(), std::make_move_iterator(page.links.begin()),
+                     std::make_move_iterator(page.links.end()));
       }
+      findings.insert(findings.end(), std::make_move_iterator(page.findings.begin()),
+                      std::make_move_iterator(page.findings.end()));
+    }
+    pages->clear();
+    if (!links.empty()) {
+      if (auto written = store.write_links(std::move(links)); !written) return written;
+    }
+    if (!findings.empty()) {
+      if (auto written = store.write_findings(std::move(findings)); !written) return written;
     }
     return {};
   };
+  pages.reset();  // the job holds the batch now
   auto outcome = co_await store_job(*runtime, std::move(job));
   if (auto failure = failure_text(outcome)) {
     crawler->fail_crawl("storing crawl data failed: " + *failure);

@@ -88,6 +88,28 @@ core::Result<void, core::CoreError> decode_text(std::string_view text, std::stri
   return {};
 }
 
+// The ">" that ends the markup from `from` on, outside quotes (and, for a
+// doctype, outside its bracketed subset); the document's size when none.
+std::size_t markup_end(std::string_view doc, std::size_t from, bool brackets) {
+  int depth = 0;
+  char quote = 0;
+  for (std::size_t j = from; j < doc.size(); ++j) {
+    const char c = doc[j];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (brackets && c == '[') {
+      ++depth;
+    } else if (brackets && c == ']') {
+      --depth;
+    } else if (c == '>' && depth <= 0) {
+      return j;
+    }
+  }
+  return doc.size();
+}
+
 struct Scan {
   std::vector<std::string> stack;  // open element names as written
   std::string root_local;          // "urlset" or "sitemapindex" once seen
@@ -201,23 +223,7 @@ core::Result<std::vector<std::string>, core::CoreError> sitemap_locs(std::string
       if (!skip_to("?>")) break;
     } else if (rest.starts_with("<!")) {
       // A doctype, with an internal subset in brackets that may hold ">".
-      std::size_t j = lt + 2;
-      int brackets = 0;
-      char quote = 0;
-      for (; j < doc.size(); ++j) {
-        const char c = doc[j];
-        if (quote) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '[') {
-          ++brackets;
-        } else if (c == ']') {
-          --brackets;
-        } else if (c == '>' && brackets <= 0) {
-          break;
-        }
-      }
+      const std::size_t j = markup_end(doc, lt + 2, true);
       if (j >= doc.size()) break;
       i = j + 1;
     } else {
@@ -227,17 +233,7 @@ core::Result<std::vector<std::string>, core::CoreError> sitemap_locs(std::string
       while (j < doc.size() && !is_name_end(doc[j])) ++j;
       const std::string_view name = doc.substr(name_start, j - name_start);
       // Attributes: quoted values may hold ">" and "/".
-      char quote = 0;
-      for (; j < doc.size(); ++j) {
-        const char c = doc[j];
-        if (quote) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '>') {
-          break;
-        }
-      }
+      j = markup_end(doc, j, false);
       if (j >= doc.size()) break;
       if (name.empty()) return parse_failure("malformed tag at byte " + std::to_string(lt));
       if (closing) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/site/test_crawl.h"
 #include "core/records/page_record.h"
 #include "export/export_crawl.h"
 #include "store/crawl_file.h"
@@ -42,18 +43,13 @@ class TestExportCrawl : public ExportCrawl {
   }
   FindingCountCache& finding_count_cache() override { return cache; }
 
-  // An internal HTML page with page data, status 200.
+  // An internal HTML page with page data, status 200, depth 0.
+  // The goldens were written for a bare page: plain content type, empty page data.
   static core::PageRecord html_page(const std::string& url) {
-    core::PageRecord r;
-    r.url = url;
-    r.is_internal = true;
-    r.resource_type = core::ResourceType::html;
-    r.fetch.url = url;
-    r.fetch.final_url = url;
-    r.fetch.status = 200;
-    r.fetch.content_type = "text/html";
-    r.data.emplace();
-    return r;
+    core::PageRecord page = analysis::testing::html_page(url);
+    page.fetch.content_type = "text/html";
+    page.data = core::PageData{};
+    return page;
   }
   void write(const core::PageRecord& record) { ASSERT_TRUE(file_->write_page(record).ok()); }
   void finding(const std::string& id, const std::string& url, const std::string& detail = "") {

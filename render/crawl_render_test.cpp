@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <thread>
 
+#include "analysis/page_hooks.h"
 #include "crawler/crawl_file_store.h"
 #include "crawler/engine.h"
 #include "crawler/parser_seam.h"
@@ -42,18 +44,19 @@ std::string with_script(std::string html) {
   return html;
 }
 
-// No findings; can kill the browser once a given number of pages is in.
+// The real rules, and a browser killed once a given number of pages is in.
 class KillingHooks : public crawler::PageHookSeam {
  public:
-  std::vector<store::Finding> on_page(const core::PageRecord&, const core::CrawlConfig&) override {
+  std::vector<store::Finding> on_page(const core::PageRecord& record, const core::CrawlConfig& config) override {
     if (++pages_ == kill_after && victim > 0) ::kill(victim, SIGKILL);
-    return {};
+    return rules_.on_page(record, config);
   }
-  core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader&, crawler::CrawlStore&,
-                                                        const core::CrawlConfig&,
-                                                        const crawler::AnalysisProgressFn&) override {
-    return {};
+  core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader& reader, crawler::CrawlStore& store,
+                                                        const core::CrawlConfig& config,
+                                                        const crawler::AnalysisProgressFn& progress) override {
+    return rules_.on_crawl_complete(reader, store, config, progress);
   }
+  analysis::RulesPageHooks rules_;
   std::atomic<int> pages_{0};
   int kill_after = -1;
   std::atomic<pid_t> victim{0};
@@ -132,6 +135,23 @@ struct RenderedCrawl {
     return state;
   }
 
+  // The finding ids stored for one path.
+  std::set<std::string> findings_of(const std::string& path) {
+    auto file = store::CrawlFile::open(dir / "crawl.quarnel");
+    EXPECT_TRUE(file);
+    store::CrawlFileIo io(*file);
+    std::set<std::string> ids;
+    auto all = io.all_findings();
+    EXPECT_TRUE(all);
+    if (all) {
+      for (const store::Finding& f : *all) {
+        if (f.url == server.url(path)) ids.insert(f.issue_id);
+      }
+    }
+    EXPECT_TRUE((*file)->close());
+    return ids;
+  }
+
   std::map<std::string, core::PageRecord> stored() {
     auto file = store::CrawlFile::open(dir / "crawl.quarnel");
     EXPECT_TRUE(file);
@@ -171,6 +191,10 @@ TEST(RenderedCrawl, StoresRenderedHtmlPerformanceAndAccessibility) {
   for (const auto& v : a11y.axe_violations) ids.push_back(v.id);
   EXPECT_NE(std::find(ids.begin(), ids.end(), "image-alt"), ids.end()) << ::testing::PrintToString(ids);
   EXPECT_NE(std::find(ids.begin(), ids.end(), "html-has-lang"), ids.end()) << ::testing::PrintToString(ids);
+  // The rules turn the violations into accessibility findings of the page.
+  const auto findings = crawl.findings_of("/a11y");
+  EXPECT_TRUE(findings.count("accessibility.axe_violations")) << ::testing::PrintToString(findings);
+  EXPECT_TRUE(findings.count("accessibility.axe_critical")) << ::testing::PrintToString(findings);
 }
 
 TEST(RenderedCrawl, ABrowserKilledMidCrawlIsRelaunchedAndTheCrawlGoesOn) {

@@ -12,6 +12,7 @@
 #include "render/digest.h"
 #include "render/managed_browser.h"
 #include "render/render_loop.h"
+#include "render/service_renderer.h"
 #include "render/test_support.h"
 #include "testing/fixture_server.h"
 #include "testing/temp_dir.h"
@@ -282,6 +283,37 @@ TEST_F(RendererWithChromium, AManagedBuildFromTheDownloadSiteRendersPages) {
   ASSERT_TRUE(rendered) << rendered.error().to_string();
   EXPECT_NE(fetch.rendered_html.value_or("").find("<p>managed</p>"), std::string::npos);
   runner.run([&]() { return close_renderer(renderer); });
+}
+
+}  // namespace
+}  // namespace quarnel::render
+
+namespace quarnel::render {
+namespace {
+
+// A website download's render of a URL: the HTML whatever status the page
+// then has in the browser.
+TEST_F(RendererWithChromium, RenderingAUrlGivesItsHtml) {
+  QUARNEL_REQUIRE_CHROMIUM(chromium);
+  server.serve("/missing", Response::html("<html><body><script>document.write('<b>rendered 404</b>')</script></body></html>", 404));
+  RenderOptions options = options_for(chromium, dir);
+  options.warc_path = dir / "download.warc";
+  Started started = runner.run([&]() { return start_renderer(options); });
+  ASSERT_TRUE(started) << started.error().to_string();
+  auto renderer = std::make_shared<Renderer>(std::move(*started));
+  ServiceRenderer pages(core::default_crawl_config(), renderer);
+  auto html = runner.run([&]() { return pages.render_url(server.url("/missing")); });
+  ASSERT_TRUE(html) << html.error().to_string();
+  EXPECT_NE(html->find("<b>rendered 404</b>"), std::string::npos);
+  auto failed = runner.run([&]() { return pages.render_url("http://"); });
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().to_string().starts_with("network: http://: ")) << failed.error().to_string();
+  runner.run([&]() { return close_renderer(*renderer); });
+  // The WARC file holds the built page's records: a 200 with no headers.
+  std::ifstream warc(dir / "download.warc", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(warc)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), std::string::npos);
+  EXPECT_NE(text.find("rendered 404"), std::string::npos);
 }
 
 }  // namespace

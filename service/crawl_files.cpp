@@ -30,11 +30,12 @@ namespace {
 
 std::string does_not_exist(const fs::path& path) { return path.string() + " does not exist"; }
 
-std::shared_ptr<OpenCrawl> find_open_by_path(const Service& service, const fs::path& path) {
+// The id only: a caller that closes the crawl must not hold it meanwhile.
+std::optional<std::string> find_open_by_path(const Service& service, const fs::path& path) {
   for (auto& crawl : service.open_crawls()) {
-    if (same_path(crawl->path, path)) return crawl;
+    if (same_path(crawl->path, path)) return crawl->id;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 CrawlState shown_stored_state(CrawlState stored) {
@@ -95,7 +96,7 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl(fs::path path) const {
     if (ec == std::errc::no_such_file_or_directory) co_return core::fail(ServiceError::not_found(does_not_exist(path)));
     co_return core::fail(ServiceError::from_io(ec));
   }
-  if (auto open = find_open_by_path(*this, canonical)) co_return open->id;
+  if (auto open = find_open_by_path(*this, canonical)) co_return *open;
   auto open_file = [canonical]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
     auto file = store::CrawlFile::open(canonical);
     if (!file) return core::fail(ServiceError::from_core(file.error()));
@@ -105,7 +106,7 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl(fs::path path) const {
   if (!file) co_return core::fail(std::move(file).error());
   if (auto open = find_open_by_path(*this, canonical)) {
     (void)(*file)->close();
-    co_return open->id;
+    co_return *open;
   }
   auto enter = [self = *this, canonical, file = *file]() -> ServiceResult<std::string> {
     auto crawl = self.register_open_crawl(canonical, file);
@@ -210,7 +211,7 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
     const fs::path canonical = fs::canonical(given, ec);
     if (ec) co_return core::fail(ServiceError::not_found(does_not_exist(given)));
     if (auto open = find_open_by_path(*this, canonical)) {
-      auto closed = co_await close_crawl(open->id);
+      auto closed = co_await close_crawl(*open);
       if (!closed) co_return core::fail(std::move(closed).error());
       old_path = *closed;
       was_open = true;
@@ -268,7 +269,7 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target) const {
     fs::path canonical = fs::canonical(given, ec);
     path = ec ? given : canonical;
     if (auto open = find_open_by_path(*this, path)) {
-      auto closed = co_await close_crawl(open->id);
+      auto closed = co_await close_crawl(*open);
       if (!closed) co_return core::fail(std::move(closed).error());
       path = *closed;
     } else if (fs::exists(fs::symlink_status(path, ec))) {

@@ -219,3 +219,28 @@ struct IssueSummary {
 };
 
 }  // namespace quarnel::service
+
+namespace quarnel::service {
+
+struct UrlChangeRow {
+  std::string kind;  // one of the ten change kinds
+  std::string before;
+  std::string after;
+  friend bool operator==(const UrlChangeRow&, const UrlChangeRow&) = default;
+};
+
+struct ChangedUrl {
+  std::string url;
+  std::vector<UrlChangeRow> changes;
+  friend bool operator==(const ChangedUrl&, const ChangedUrl&) = default;
+};
+
+struct CrawlComparison {
+  std::vector<std::string> new_urls;
+  std::vector<std::string> removed_urls;
+  std::vector<ChangedUrl> changed;
+  std::vector<std::pair<std::string, std::uint64_t>> counts;  // always 12 entries
+  std::uint64_t unchanged = 0;
+};
+
+}  // namespace quarnel::service

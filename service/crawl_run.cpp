@@ -127,7 +127,7 @@ Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::sh
   if (!fetcher) co_return core::fail(ServiceError::from_core(fetcher.error()));
 
   crawler::EngineSeams seams{*fetcher, std::make_shared<crawler::HtmlParserSeam>(),
-                             std::make_shared<CrawlSteps>(crawl->plugin_data, default_post_crawl_analyses()),
+                             std::make_shared<CrawlSteps>(crawl->plugin_data),
                              std::make_shared<crawler::CoreUrlSeam>(), renderer};
   auto store = std::make_shared<crawler::CrawlFileStore>(crawl->file);
   std::optional<crawler::Crawler> engine;

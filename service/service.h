@@ -21,6 +21,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "analysis/site/ngrams.h"
 #include "crawler/engine.h"
 #include "service/background_service.h"
 #include "service/browser_support.h"
@@ -33,6 +34,7 @@
 #include "service/service_event.h"
 #include "service/settings.h"
 #include "service/settings_patch.h"
+#include "service/system_status.h"
 #include "store/crawl_file.h"
 #include "store/accepted.h"
 #include "store/crawl_file_io.h"
@@ -268,6 +270,13 @@ class Service {
                                                                                  std::string url) const;
   Awaitable<ServiceResult<std::vector<DirectoryNode>>> directory_tree(std::string crawl_id) const;
   Awaitable<ServiceResult<std::vector<TimeBucket>>> response_time_histogram(std::string crawl_id) const;
+  // With no URLs: every internal HTML page that answered 200, in store order.
+  Awaitable<ServiceResult<std::vector<analysis::NgramRow>>> ngrams(std::string crawl_id, std::vector<std::string> urls,
+                                                                  analysis::NgramOptions options) const;
+  // The same open crawl may stand on both sides.
+  Awaitable<ServiceResult<CrawlComparison>> compare_crawls(std::string older_id, std::string newer_id) const;
+  // A URL list file for a list crawl: its URLs once each, in file order.
+  Awaitable<ServiceResult<std::vector<std::string>>> load_url_list(std::filesystem::path path) const;
 
   // The health score is stored in the crawl file whenever it changes.
   Awaitable<ServiceResult<CrawlOverview>> crawl_overview(std::string crawl_id) const;
@@ -281,6 +290,14 @@ class Service {
   Awaitable<ServiceResult<bool>> unaccept_finding(std::string crawl_id, std::string rule,
                                                   std::optional<std::string> url) const;
   Awaitable<ServiceResult<std::vector<store::AcceptedFinding>>> list_accepted(std::string crawl_id) const;
+
+  // --- System status and reset ----------------------------------------------------------
+
+  // Never fails: what cannot be measured reads 0.
+  Awaitable<SystemStatus> system_status() const;
+  // Deletes every crawl, saved profile, download and log and resets both
+  // settings files' service side; refuses while a download runs.
+  Awaitable<ServiceResult<void>> reset_data() const;
 
   // A handle that does not keep the service alive (for detached tasks).
   std::weak_ptr<Inner> weak() const { return inner_; }

@@ -172,7 +172,8 @@ Awaitable<ServiceResult<std::vector<TabFilters>>> Service::list_filters(std::str
     auto raw = from_store(store::filter_counts(crawl.io->access()));
     if (!raw) return core::fail(std::move(raw).error());
     std::map<std::string, std::uint64_t> counts;
-    for (const store::FilterCount& f : *raw) counts[f.id] = f.count;
+    // The vocabulary's own count comes first and stands.
+    for (const store::FilterCount& f : *raw) counts.emplace(f.id, f.count);
     auto matcher = patterns_of(frame);
     if (!matcher) return core::fail(std::move(matcher).error());
     auto adjusted = adjusted_counts(crawl, *matcher);
@@ -238,7 +239,10 @@ Awaitable<ServiceResult<IssueSummary>> Service::issue_counts(std::string crawl_i
     if (!raw) return core::fail(std::move(raw).error());
     IssueSummary summary;
     for (const store::FilterCount& f : *raw) {
-      if (f.id == "internal.html") summary.html_pages = f.count;
+      if (f.id == "internal.html") {
+        summary.html_pages = f.count;
+        break;
+      }
     }
     if (*priority) {
       summary.priority_source = (*priority)->source;

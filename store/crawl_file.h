@@ -205,6 +205,8 @@ class CrawlFile {
   // A URL with a frontier row (written or waiting for the flush) or a
   // written page.
   StoreResult<bool> is_known_url(std::string_view url);
+  // Loads the in-memory index now rather than at its first use.
+  StoreResult<void> load_frontier() { return ensure_index(); }
   StoreResult<void> store_sitemap_urls(std::span<const SitemapUrl> urls);
   static StoreResult<void> insert_sitemap_urls(sqlite::Connection& connection,
                                                std::span<const SitemapUrl> urls);
@@ -252,6 +254,8 @@ class CrawlFile {
 
   // Flush rule, with the buffer lock held.
   bool flush_due(const WriteBuffer& buffer) const;
+  // For a write whose rule fired: flushes unless another write flushed first.
+  StoreResult<void> flush_if_still_due();
   std::chrono::steady_clock::time_point buffer_now() const;
   StoreResult<void> write_batch(sqlite::Connection& connection, const WriteBuffer& batch,
                                 const ResolvedBatch& resolved, std::uint64_t& new_pages);

@@ -36,6 +36,7 @@
 #include "store/query_support.h"
 #include "store/schema.h"
 #include "store/url_grid.h"
+#include "testing/sqlite3_peer.h"
 #include "testing/external_server.h"
 
 namespace qs = quarnel::store;
@@ -120,26 +121,15 @@ void generate(const std::string& path, std::uint64_t pages, unsigned threads) {
   must(file->close(), "close");
 }
 
-double seconds(const std::function<void()>& body) {
-  const auto start = Clock::now();
-  body();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds(const std::function<void()>& body) { return quarnel::testing::seconds_of(body); }
 
 double best_of(std::uint64_t reps, const std::function<void()>& body) {
-  double best = 1e300;
-  for (std::uint64_t i = 0; i < reps; ++i) best = std::min(best, seconds(body));
-  return best;
+  return quarnel::testing::best_seconds(reps, body);
 }
 
 // The sqlite3 command on the same file, its output thrown away.
 void sqlite3_cli(const std::string& path, const std::string& sql) {
-  std::string quoted = "'";
-  for (char c : sql) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  quoted += "'";
-  const std::string command = "sqlite3 -readonly '" + path + "' " + quoted + " > /dev/null";
-  const int rc = std::system(command.c_str());
-  if (rc != 0) die("sqlite3 failed: " + sql);
+  if (!quarnel::testing::run_sqlite3_readonly(path, sql)) die("sqlite3 failed: " + sql);
 }
 
 // Sorting without the index: the crawl is told the index exists, so the

@@ -206,11 +206,14 @@ namespace {
 
 // The internal HTML pages that carry a finding among `ids`, as `select`
 // ("COUNT(DISTINCT i.url_id)" or the distinct URLs).
+// The finding rows drive the join (CROSS JOIN keeps that order): the planner
+// would otherwise walk every internal HTML page and probe its findings, a
+// full pass over a large crawl for ids that have few rows or none.
 std::string pages_with_findings_sql(std::string_view select, std::size_t ids) {
   std::string placeholders;
   for (std::size_t i = 0; i < ids; ++i) placeholders += i ? ",?" : "?";
   return "SELECT " + std::string(select) +
-         " FROM issues i JOIN pages p ON p.id=i.url_id\n             WHERE p.is_internal=1 AND "
+         " FROM issues i CROSS JOIN pages p ON p.id=i.url_id\n             WHERE p.is_internal=1 AND "
          "p.resource_type=0 AND i.issue_id IN (" +
          placeholders + ")";
 }

@@ -208,6 +208,7 @@ double seconds_since(Clock::time_point t) { return std::chrono::duration<double>
 }  // namespace
 
 int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // phases show as they end
   const SyntheticSite site{env_number("PAGES", 1000000), env_number("LINKS_PER_PAGE", 20)};
   const fs::path folder = bench_folder();
   fs::create_directories(folder);

@@ -17,7 +17,8 @@ inline const std::string kSite = "https://shop.test/";
 inline core::PageRecord fixture_page(const std::string& path, const std::string& title,
                                      const std::string& h1, const std::string& text,
                                      std::uint32_t depth = 1) {
-  core::PageRecord r = html_page(kSite + path, depth);
+  core::PageRecord r = html_page(kSite + path);
+  r.depth = depth;
   core::PageData& d = *r.data;
   d.titles = {title};
   d.h1 = {h1};

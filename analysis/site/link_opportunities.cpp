@@ -174,6 +174,7 @@ std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<Pa
   state.mentions.assign(summaries.size(), 0);
   state.unlinked_mentions.assign(summaries.size(), 0);
   state.collections.resize(summaries.size());
+  state.last_source.assign(summaries.size(), kNoPage);
   return state;
 }
 
@@ -199,8 +200,13 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
     PageIndex target;
   };
   std::vector<Mention> candidates;
-  std::vector<PageIndex> handled;
   const std::uint64_t own_key = summaries[source].keyword_key;
+  // The page's own hyperlinks, looked up once: every target test is then a
+  // search among a few pairs.
+  const std::span<const PagePair> outgoing = graph.hyperlinks_from(source);
+  auto links_to = [&](PageIndex target) {
+    return std::binary_search(outgoing.begin(), outgoing.end(), PagePair{source, target});
+  };
   for (const KeywordMatch& match : state.search.find(n)) {
     if (match.start > 0 && !is_gap(n[match.start - 1])) continue;
     if (match.end < n.size() && !is_gap(n[match.end])) continue;
@@ -208,18 +214,23 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
     const std::size_t end = word_at(match.end - 1).end;
     for (PageIndex target : state.targets[match.pattern]) {
       if (target == source || summaries[target].keyword_key == own_key) continue;
-      if (std::find(handled.begin(), handled.end(), target) != handled.end()) continue;
-      handled.push_back(target);
+      // Only the first mention of a target on a page counts.
+      if (state.last_source[target] == source) continue;
+      state.last_source[target] = source;
       ++state.mentions[target];
-      if (graph.links(source, target)) continue;
+      if (links_to(target)) continue;
       ++state.unlinked_mentions[target];
       candidates.push_back({start, end, target});
     }
   }
-  std::stable_sort(candidates.begin(), candidates.end(), [&](const Mention& a, const Mention& b) {
-    return std::pair(graph.stats[a.target].inlinks, a.target) < std::pair(graph.stats[b.target].inlinks, b.target);
-  });
-  if (candidates.size() > kCandidatesPerPage) candidates.resize(kCandidatesPerPage);
+  // Each target comes once per page, so (inlinks, target) orders them fully.
+  const std::size_t processed = std::min(candidates.size(), kCandidatesPerPage);
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(processed),
+                    candidates.end(), [&](const Mention& a, const Mention& b) {
+                      return std::pair(graph.stats[a.target].inlinks, a.target) <
+                             std::pair(graph.stats[b.target].inlinks, b.target);
+                    });
+  candidates.resize(processed);
 
   const std::uint64_t score = candidate_score(graph.stats[source].link_score);
   for (const Mention& m : candidates) {
@@ -244,7 +255,7 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
     candidate.score = score;
     candidate.source = source;
     for (PageIndex p : state.redirected_from[m.target]) {
-      if (graph.links(source, p)) {
+      if (links_to(p)) {
         candidate.via_redirect = true;
         break;
       }

@@ -43,6 +43,7 @@ struct OpportunitySearch {
   // makes it eligible).
   std::vector<std::optional<std::vector<OpportunityCandidate>>> collections;
   std::uint64_t kept_rows = 0;
+  std::vector<PageIndex> last_source;  // per target: the last page that mentioned it
 };
 
 // None when no indexable page has a main keyword, or when the search cannot

@@ -1,5 +1,5 @@
-// Test-only: a real crawl file in a temporary folder, with builders for the
-// page records and links the analysis tests put into it.
+// Test-only: a real crawl file in a temporary folder, with a builder for the
+// links the analysis tests put into it (pages come from page_fixtures.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/page_fixtures.h"
 #include "analysis/site/finding_print.h"
 #include "core/config/crawl_config.h"
 #include "core/records/page_record.h"
@@ -16,34 +17,6 @@
 #include "testing/temp_dir.h"
 
 namespace quarnel::analysis::testing {
-
-// An internal HTML page that answered 200, indexable, with page data.
-inline core::PageRecord html_page(const std::string& url, std::uint32_t depth = 1) {
-  core::PageRecord r;
-  r.url = url;
-  r.depth = depth;
-  r.is_internal = true;
-  r.resource_type = core::ResourceType::html;
-  r.fetch.url = url;
-  r.fetch.final_url = url;
-  r.fetch.status = 200;
-  r.fetch.content_type = "text/html";
-  r.data = core::PageData{};
-  return r;
-}
-
-// A resource without page data.
-inline core::PageRecord resource(const std::string& url, core::ResourceType type,
-                                 std::uint16_t status = 200, bool internal = true) {
-  core::PageRecord r;
-  r.url = url;
-  r.is_internal = internal;
-  r.resource_type = type;
-  r.fetch.url = url;
-  r.fetch.final_url = url;
-  r.fetch.status = status;
-  return r;
-}
 
 inline core::Link link(const std::string& from, const std::string& to,
                        core::LinkKind kind = core::LinkKind::hyperlink, bool nofollow = false,

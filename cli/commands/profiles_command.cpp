@@ -3,8 +3,8 @@
 #include "cli/commands/console_output.h"
 #include "cli/commands/crawl_config_builder.h"
 #include "cli/commands/open_service.h"
-#include "cli/commands/time_text.h"
-#include "cli/commands/dispatcher.h"
+#include "cli/commands/json_forms.h"
+#include "cli/commands/crawl_arg.h"
 #include "service/profiles.h"
 
 namespace quarnel::core::json {
@@ -71,7 +71,11 @@ boost::asio::awaitable<Answer> cmd_profiles(const ProfilesCommand& command, cons
     if (args->config) {
       config = load_config_file(*args->config);
     } else if (args->from_crawl) {
-      config = core::fail(not_available("profiles save --from-crawl"));
+      auto id = co_await resolve_crawl_arg(*service, *args->from_crawl);
+      if (!id) co_return core::fail(std::move(id).error());
+      std::string crawl_id = *id;
+      auto stored = co_await service->crawl_config(std::move(crawl_id));
+      config = from_service(std::move(stored));
     }
     if (!config) co_return core::fail(std::move(config).error());
     auto saved = from_service(service->save_profile(args->name, *config));

@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -18,12 +19,13 @@ namespace quarnel::core::async {
 // hands a job to the pool for every page, so most hand-offs then find a thread
 // still looking and cost nothing.
 struct BlockingPool::Impl : std::enable_shared_from_this<BlockingPool::Impl> {
-  void start(std::size_t count) {
+  void start(std::size_t count, const char* name) {
     threads.reserve(count == 0 ? 1 : count);
     for (std::size_t i = 0; i < (count == 0 ? 1 : count); ++i) {
       // Each thread holds the state, so one that shuts its own pool down
       // (from inside a job) can still finish.
       threads.emplace_back([self = shared_from_this()] { self->work(); });
+      pthread_setname_np(threads.back().native_handle(), name);
     }
   }
 
@@ -73,8 +75,9 @@ struct BlockingPool::Impl : std::enable_shared_from_this<BlockingPool::Impl> {
   std::vector<std::thread> threads;
 };
 
-BlockingPool::BlockingPool(std::size_t threads) : impl_(std::make_shared<Impl>()) {
-  impl_->start(threads);
+BlockingPool::BlockingPool(std::size_t threads, const char* name)
+    : impl_(std::make_shared<Impl>()) {
+  impl_->start(threads, name);
 }
 
 BlockingPool::~BlockingPool() { shutdown(); }

@@ -23,7 +23,8 @@ namespace quarnel::core::async {
 
 class BlockingPool {
  public:
-  explicit BlockingPool(std::size_t threads);
+  // `name` names the threads (at most 15 characters show in the system's tools).
+  explicit BlockingPool(std::size_t threads, const char* name = "quarnel-pool");
   // Waits for the closures already queued.
   ~BlockingPool();
   BlockingPool(const BlockingPool&) = delete;

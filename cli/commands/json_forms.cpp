@@ -1,4 +1,4 @@
-#include "cli/commands/time_text.h"
+#include "cli/commands/json_forms.h"
 
 namespace quarnel::cli {
 

@@ -1,0 +1,104 @@
+// Every report and every bulk export of a small crawl, written as CSV and
+// compared with its golden file; QUARNEL_UPDATE_GOLDEN=1 rewrites them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/json/json.h"
+#include "export/bulk/bulk_exports.h"
+#include "export/export_reader.h"
+#include "export/reports/report_writer.h"
+#include "export/reports/test_report_crawl.h"
+#include "export/table_writer.h"
+
+namespace quarnel::exporting {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestExportCrawl;
+
+const fs::path kGolden = fs::path(QUARNEL_SOURCE_DIR) / "export" / "testdata" / "golden" / "reports";
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void expect_golden(const std::string& name, const std::string& actual) {
+  const fs::path path = kGolden / name;
+  if (const char* update = std::getenv("QUARNEL_UPDATE_GOLDEN"); update && *update == '1') {
+    fs::create_directories(kGolden);
+    std::ofstream(path, std::ios::binary) << actual;
+    return;
+  }
+  ASSERT_TRUE(fs::exists(path)) << path << " is missing (QUARNEL_UPDATE_GOLDEN=1 writes it)";
+  EXPECT_EQ(slurp(path), actual) << "differs from " << path;
+}
+
+class GoldenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::write_report_crawl(crawl);
+    crawl.plugin_defs = {PluginFindingDef{"plugin.custom", "p", 0, 2, "  Custom check  ", "Fix it"}};
+    auto opened = open_export_reader(crawl);
+    ASSERT_TRUE(opened.ok());
+    reader = std::move(*opened);
+  }
+  TestExportCrawl crawl;
+  std::unique_ptr<store::CrawlReader> reader;
+};
+
+TEST_F(GoldenTest, EveryReportMatchesItsGoldenFiles) {
+  const fs::path out = crawl.folder() / "reports";
+  for (std::size_t i = 0; i < core::json::JsonEnum<core::ReportId>::names.size(); ++i) {
+    core::Report report{static_cast<core::ReportId>(i), ""};
+    if (report.id == core::ReportId::crawl_path) report.url = "https://r.test/missing";
+    auto files = write_report(*reader, report, Format::csv, out);
+    ASSERT_TRUE(files.ok()) << core::report_key(report.id) << ": " << files.error().to_string();
+    for (const fs::path& file : *files) expect_golden(file.filename().string(), slurp(file));
+  }
+}
+
+TEST_F(GoldenTest, EveryBulkTableMatchesItsGoldenFile) {
+  for (std::size_t i = 0; i < core::json::JsonEnum<core::BulkExportId>::names.size(); ++i) {
+    core::BulkExport kind{static_cast<core::BulkExportId>(i), ""};
+    const std::string key(core::bulk_export_key(kind.id));
+    if (core::needs_url(kind.id)) kind.url = kind.id == core::BulkExportId::inlinks_of ? "https://r.test/" : "https://r.test/de/";
+    auto table = build_bulk_table(*reader, kind);
+    if (i >= 18) {
+      ASSERT_FALSE(table.ok()) << key;
+      continue;
+    }
+    ASSERT_TRUE(table.ok()) << key << ": " << table.error().to_string();
+    const fs::path path = crawl.folder() / "bulk" / (key + ".csv");
+    ASSERT_TRUE(write_table(path, Format::csv, *table).ok()) << key;
+    expect_golden("bulk_" + key + ".csv", slurp(path));
+  }
+}
+
+TEST_F(GoldenTest, EveryPageFileSetWritesItsFilesAndIndex) {
+  for (core::BulkExportId id : {core::BulkExportId::saved_html, core::BulkExportId::rendered_html,
+                                core::BulkExportId::extracted_text, core::BulkExportId::markdown_copy,
+                                core::BulkExportId::screenshots}) {
+    const std::string key(core::bulk_export_key(id));
+    const fs::path folder = crawl.folder() / "files" / key;
+    auto written = export_page_files(*reader, id, folder, crawl.file().get());
+    ASSERT_TRUE(written.ok()) << key << ": " << written.error().to_string();
+    std::string listing = slurp(folder / "_index.csv");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      listing += "== " + name + "\n";
+      if (name != "_index.csv") listing += slurp(folder / name) + "\n";
+    }
+    expect_golden("files_" + key + ".txt", listing);
+    EXPECT_EQ(written->written + written->skipped, 9u) << key;
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::exporting

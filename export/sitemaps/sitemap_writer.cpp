@@ -1,0 +1,389 @@
+#include "export/sitemaps/sitemap_writer.h"
+
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <unordered_set>
+
+#include "core/export_options/sitemap_rules.h"
+#include "core/json/json.h"
+#include "core/text/ascii.h"
+#include "core/text/unicode.h"
+#include "core/url/url.h"
+#include "export/cell_text.h"
+#include "export/export_helpers.h"
+#include "export/output_file.h"
+#include "export/page_rows.h"
+#include "export/reports/report_table.h"
+
+namespace quarnel::exporting {
+
+core::Result<SitemapPatterns, core::CoreError> compile_sitemap_patterns(const std::vector<std::string>& patterns) {
+  SitemapPatterns compiled;
+  for (const std::string& pattern : patterns) {
+    auto re = std::make_unique<re2::RE2>(pattern, re2::RE2::Quiet);
+    if (!re->ok()) {
+      return core::fail(core::CoreError::config("invalid sitemap pattern '" + pattern + "': " + re->error()));
+    }
+    compiled.push_back(std::move(re));
+  }
+  return compiled;
+}
+
+std::string sitemap_host(std::string_view url) {
+  auto parsed = core::Url::parse(url);
+  if (!parsed || !parsed->has_host()) return {};
+  return core::text::ascii_lower(parsed->hostname());
+}
+
+bool image_host_allowed(std::string_view image_host, std::string_view page_host,
+                        const std::vector<std::string>& cdn_domains) {
+  if (image_host == page_host) return true;
+  for (const std::string& raw : cdn_domains) {
+    const std::string_view domain = core::text::trim_white_space(raw);
+    if (core::text::ascii_iequals(image_host, domain)) return true;
+    const std::string suffix = "." + core::text::ascii_lower(domain);
+    if (image_host.ends_with(suffix)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> sitemap_images(const core::PageRecord& record, const core::SitemapOptions& options,
+                                        const CrawledImages& crawled) {
+  std::vector<std::string> out;
+  if (!record.data) return out;
+  const std::string page_host = sitemap_host(record.url);
+  std::unordered_set<std::string> taken;
+  for (const core::ImageRef& image : record.data->images) {
+    if (out.size() >= kMaxSitemapImages) break;
+    if (image.src.starts_with("data:")) continue;
+    auto url = resolve_url(record.url, image.src);
+    if (!url) continue;
+    if (!(url->starts_with("http://") || url->starts_with("https://")) || url->size() > kMaxSitemapUrlBytes) continue;
+    if (taken.contains(*url)) continue;
+    bool take = false;
+    if (auto it = crawled.find(*url); it != crawled.end()) {
+      take = it->second.status == 200 &&
+             (it->second.internal || options.include_external_images ||
+              image_host_allowed(sitemap_host(*url), page_host, options.image_cdn_domains)) &&
+             it->second.inlinks >= options.min_image_inlinks;
+    } else {
+      take = options.include_external_images ||
+             image_host_allowed(sitemap_host(*url), page_host, options.image_cdn_domains);
+    }
+    if (!take) continue;
+    taken.insert(*url);
+    out.push_back(std::move(*url));
+  }
+  return out;
+}
+
+std::string sitemap_loc(std::string_view url) {
+  bool ascii = true;
+  for (unsigned char c : url) ascii = ascii && c < 0x80;
+  if (ascii) return std::string(url);
+  auto parsed = core::Url::parse(url);
+  return parsed ? std::string(parsed->href()) : std::string(url);
+}
+
+std::string format_lastmod(core::Timestamp time, bool datetime) {
+  return datetime ? core::format_sitemap_datetime(time) : core::format_date(time);
+}
+
+core::Result<std::string, core::CoreError> sitemap_stem(const core::SitemapOptions& options) {
+  if (!options.file_stem || options.file_stem->empty()) {
+    return std::string(options.kind == core::SitemapKind::image ? "sitemap-images" : "sitemap");
+  }
+  const std::string& stem = *options.file_stem;
+  if (stem.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+    return core::fail(core::CoreError::config("file_stem '" + stem +
+                                              "' must be a file name without '/' or '\\': the sitemap files are "
+                                              "written into the output folder"));
+  }
+  return stem;
+}
+
+namespace {
+
+constexpr std::string_view kUrlsetEnd = "</urlset>\n";
+
+std::string xml_text(std::string_view text) {
+  std::string out;
+  append_escaped_xml(out, strip_xml_invalid_chars(text));
+  return out;
+}
+
+std::string gzip_text(const std::string& text) {
+  z_stream z{};
+  std::string out;
+  if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return out;
+  out.resize(deflateBound(&z, static_cast<uLong>(text.size())) + 32);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&z, Z_FINISH);
+  out.resize(status == Z_STREAM_END ? z.total_out : 0);
+  deflateEnd(&z);
+  return out;
+}
+
+// The origin as the index writes it: scheme, "://", host and an explicit port.
+std::optional<std::string> url_origin(std::string_view url) {
+  auto parsed = core::Url::parse(core::text::trim_white_space(url));
+  if (!parsed || !parsed->has_host()) return std::nullopt;
+  std::string origin = std::string(parsed->scheme()) + "://" + std::string(parsed->hostname());
+  if (!parsed->port().empty()) origin += ":" + std::string(parsed->port());
+  return origin;
+}
+
+std::string priority_text(float priority) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(core::clamp_priority(priority)));
+  return text;
+}
+
+struct EntryContext {
+  const core::SitemapOptions& options;
+  const SitemapPatterns& include;
+  const SitemapPatterns& exclude;
+  bool images_wanted = false;
+  const CrawledImages& crawled_images;
+  core::Timestamp reference;
+};
+
+struct Entry {
+  std::string text;
+  std::optional<std::string> lastmod;
+};
+
+// The entry of one page, none when it is not listed. Safe to call from
+// several threads at once.
+core::Result<std::optional<Entry>, core::CoreError> sitemap_entry(const core::PageRecord& record,
+                                                                   const EntryContext& c) {
+  using None = std::optional<Entry>;
+  if (!sitemap_eligible(record, c.options, c.include, c.exclude)) return None();
+  std::vector<std::string> images;
+  if (c.images_wanted) images = sitemap_images(record, c.options, c.crawled_images);
+  const bool xml = c.options.kind == core::SitemapKind::xml;
+  if (!xml && images.empty()) return None();
+  auto lastmod = sitemap_lastmod(record, c.options);
+  if (!lastmod) return core::fail(std::move(lastmod).error());
+  Entry entry;
+  entry.lastmod = std::move(*lastmod);
+  std::string& t = entry.text;
+  t += "  <url>\n    <loc>";
+  t += xml_text(sitemap_loc(record.url));
+  t += "</loc>\n";
+  if (xml) {
+    if (entry.lastmod) t += "    <lastmod>" + *entry.lastmod + "</lastmod>\n";
+    std::optional<std::int64_t> age;
+    if (entry.lastmod) {
+      auto when = core::parse_iso_date(*entry.lastmod);
+      if (!when) when = core::parse_rfc3339(*entry.lastmod);
+      if (when) age = core::whole_days_between(*when, c.reference);
+    }
+    if (auto freq = core::entry_changefreq(c.options.changefreq, record.depth, age)) {
+      t += "    <changefreq>";
+      t += core::json::enum_name(*freq);
+      t += "</changefreq>\n";
+    }
+    if (auto priority = core::entry_priority(c.options.priority, record.depth, age)) {
+      t += "    <priority>" + priority_text(*priority) + "</priority>\n";
+    }
+    if (c.options.hreflang && record.data) {
+      for (const core::HreflangRef& ref : record.data->hreflang) {
+        t += "    <xhtml:link rel=\"alternate\" hreflang=\"" + xml_text(ref.lang) + "\" href=\"" +
+             xml_text(sitemap_loc(ref.url)) + "\"/>\n";
+      }
+    }
+  }
+  for (const std::string& image : images) {
+    t += "    <image:image>\n      <image:loc>" + xml_text(sitemap_loc(image)) + "</image:loc>\n    </image:image>\n";
+  }
+  t += "  </url>\n";
+  return std::optional<Entry>(std::move(entry));
+}
+
+// The files as they fill: the current one, and those already handed on.
+class SitemapFiles {
+ public:
+  SitemapFiles(const core::SitemapOptions& options, std::string stem, std::string header, const SitemapFileSink& sink)
+      : options_(options), stem_(std::move(stem)), header_(std::move(header)), sink_(sink) {
+    extension_ = options.gzip ? "xml.gz" : "xml";
+    current_ = header_;
+  }
+
+  core::Result<void, core::CoreError> add(const std::string& url, Entry entry) {
+    const std::uint64_t max_bytes = options_.max_bytes_per_file;
+    const auto fits = [&] { return current_.size() + entry.text.size() + kUrlsetEnd.size() <= max_bytes; };
+    if (current_urls_ >= options_.max_urls_per_file || (current_urls_ > 0 && !fits())) {
+      current_ += kUrlsetEnd;
+      if (auto flushed = flush_current(); !flushed) return flushed;
+    }
+    if (current_urls_ == 0 && !fits()) {
+      return core::fail(core::CoreError::config("a single sitemap entry (" + std::to_string(entry.text.size()) +
+                                                " bytes) exceeds max_bytes_per_file"));
+    }
+    if (!origin_) origin_ = url_origin(url);
+    if (entry.lastmod && (!current_lastmod_ || *entry.lastmod > *current_lastmod_)) current_lastmod_ = entry.lastmod;
+    current_ += entry.text;
+    ++current_urls_;
+    ++total_;
+    return {};
+  }
+
+  core::Result<SitemapSummary, core::CoreError> finish() {
+    if (total_ == 0) return SitemapSummary{};
+    current_ += kUrlsetEnd;
+    if (written_.empty()) {
+      if (auto handed = hand_on(stem_ + "." + extension_, std::move(current_)); !handed) {
+        return core::fail(std::move(handed).error());
+      }
+      return SitemapSummary{total_, 1, false};
+    }
+    if (auto flushed = flush_current(); !flushed) return core::fail(std::move(flushed).error());
+    std::string base = options_.base_url ? *options_.base_url : origin_.value_or("");
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    std::string index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sitemapindex xmlns=\"";
+    index += kSitemapNamespace;
+    index += "\">\n";
+    for (const auto& [name, lastmod] : written_) {
+      index += "  <sitemap>\n    <loc>" + xml_text(base + "/" + name) + "</loc>\n";
+      if (lastmod) index += "    <lastmod>" + xml_text(*lastmod) + "</lastmod>\n";
+      index += "  </sitemap>\n";
+    }
+    index += "</sitemapindex>\n";
+    if (auto handed = sink_(stem_ + "_index.xml", index); !handed) return core::fail(std::move(handed).error());
+    return SitemapSummary{total_, written_.size(), true};
+  }
+
+ private:
+  core::Result<void, core::CoreError> hand_on(const std::string& name, std::string text) {
+    if (options_.gzip) {
+      text = gzip_text(text);
+      if (text.empty()) return core::fail(core::CoreError::io("gzip: cannot compress " + name));
+    }
+    return sink_(name, text);
+  }
+
+  core::Result<void, core::CoreError> flush_current() {
+    const std::string name = stem_ + "-" + std::to_string(written_.size() + 1) + "." + extension_;
+    if (auto handed = hand_on(name, std::move(current_)); !handed) return handed;
+    written_.emplace_back(name, std::move(current_lastmod_));
+    current_ = header_;
+    current_urls_ = 0;
+    current_lastmod_.reset();
+    return {};
+  }
+
+  const core::SitemapOptions& options_;
+  std::string stem_;
+  std::string extension_;
+  std::string header_;
+  const SitemapFileSink& sink_;
+  std::string current_;
+  std::uint64_t current_urls_ = 0;
+  std::optional<std::string> current_lastmod_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> written_;
+  std::optional<std::string> origin_;
+  std::uint64_t total_ = 0;
+};
+
+core::Timestamp now_utc() {
+  return std::chrono::time_point_cast<core::Timestamp::duration>(std::chrono::system_clock::now());
+}
+
+}  // namespace
+
+core::Result<SitemapSummary, core::CoreError> generate_sitemaps(store::CrawlReader& reader,
+                                                                const core::SitemapOptions& options,
+                                                                const SitemapFileSink& sink,
+                                                                std::optional<core::Timestamp> reference,
+                                                                store::CrawlFile* pages) {
+  if (options.max_urls_per_file == 0) return core::fail(core::CoreError::config("max_urls_per_file must be > 0"));
+  auto include = compile_sitemap_patterns(options.include_patterns);
+  if (!include) return core::fail(std::move(include).error());
+  auto exclude = compile_sitemap_patterns(options.exclude_patterns);
+  if (!exclude) return core::fail(std::move(exclude).error());
+  auto stem = sitemap_stem(options);
+  if (!stem) return core::fail(std::move(stem).error());
+  const core::Timestamp when = reference.value_or(now_utc());
+  const bool images_wanted = options.kind == core::SitemapKind::image || options.include_images;
+
+  std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<urlset xmlns=\"";
+  header += kSitemapNamespace;
+  header += '"';
+  if (images_wanted) header += " xmlns:image=\"" + std::string(kImageNamespace) + '"';
+  if (options.kind == core::SitemapKind::xml && options.hreflang) {
+    header += " xmlns:xhtml=\"" + std::string(kXhtmlNamespace) + '"';
+  }
+  header += ">\n";
+
+  CrawledImages crawled;
+  if (images_wanted) {
+    auto walked = reader.all_page_records([&](const core::PageRecord& r) {
+      if (r.resource_type == core::ResourceType::image) {
+        crawled[r.url] = CrawledImage{shown_status(r), r.is_internal, r.inlinks};
+      }
+      return true;
+    });
+    if (!walked) return core::fail(std::move(walked).error());
+  }
+
+  const EntryContext context{options, *include, *exclude, images_wanted, crawled, when};
+  SitemapFiles files(options, std::move(*stem), std::move(header), sink);
+  core::Result<void, core::CoreError> added;
+  if (pages) {
+    // Entries are made on the decoding threads and carried to this thread
+    // as rows: (entry text or Empty for an error, lastmod or the error, URL).
+    const PageRowMap map = [&context](const core::PageRecord& record) -> std::optional<Row> {
+      auto entry = sitemap_entry(record, context);
+      if (!entry) return Row{Cell(), Cell::Text(entry.error().message)};
+      if (!*entry) return std::nullopt;
+      return Row{Cell::Text(std::move((*entry)->text)), optional_text_cell((*entry)->lastmod),
+                 Cell::Text(record.url)};
+    };
+    auto walked = map_page_rows(*pages, map, [&](Row row) -> WriteStatus {
+      if (row[0].is_empty()) return core::fail(core::CoreError::config(row[1].text()));
+      Entry entry{row[0].text(), row[1].is_empty() ? std::nullopt : std::optional<std::string>(row[1].text())};
+      return files.add(row[2].text(), std::move(entry));
+    });
+    if (!walked) return core::fail(std::move(walked).error());
+  } else {
+    auto walked = reader.all_page_records([&](const core::PageRecord& record) {
+      auto entry = sitemap_entry(record, context);
+      if (!entry) {
+        added = core::fail(std::move(entry).error());
+        return false;
+      }
+      if (*entry) added = files.add(record.url, std::move(**entry));
+      return added.ok();
+    });
+    if (!added) return core::fail(std::move(added).error());
+    if (!walked) return core::fail(std::move(walked).error());
+  }
+  return files.finish();
+}
+
+core::Result<std::vector<std::filesystem::path>, core::CoreError> write_sitemaps(
+    store::CrawlReader& reader, const core::SitemapOptions& options, const std::filesystem::path& folder,
+    std::optional<core::Timestamp> reference, store::CrawlFile* pages) {
+  if (auto made = create_folders(folder); !made) return core::fail(std::move(made).error());
+  std::vector<std::filesystem::path> paths;
+  const SitemapFileSink sink = [&](const std::string& name, const std::string& bytes) -> core::Result<void, core::CoreError> {
+    const std::filesystem::path path = folder / name;
+    auto file = OutputFile::create(path);
+    if (!file) return core::fail(std::move(file).error());
+    if (auto w = file->write(bytes); !w) return w;
+    if (auto c = file->commit(); !c) return c;
+    paths.push_back(path);
+    return {};
+  };
+  auto generated = generate_sitemaps(reader, options, sink, reference, pages);
+  if (!generated) return core::fail(std::move(generated).error());
+  return paths;
+}
+
+}  // namespace quarnel::exporting

@@ -1,0 +1,293 @@
+#include "export/sitemaps/sitemap_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "crawler/sitemap.h"
+#include "export/reports/test_tables.h"
+#include "export/test_oracles.h"
+
+namespace quarnel::exporting {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestExportCrawl;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> names_of(const std::vector<fs::path>& paths) {
+  std::vector<std::string> names;
+  for (const auto& p : paths) names.push_back(p.filename().string());
+  return names;
+}
+
+// A reader whose pages are made on the fly: large sitemaps without a large
+// crawl file.
+class GeneratedPages : public store::CrawlFileIo {
+ public:
+  GeneratedPages(std::shared_ptr<store::CrawlFile> file, std::uint64_t count)
+      : store::CrawlFileIo(std::move(file)), count_(count) {}
+  store::StoreResult<void> all_page_records(const store::Visitor<core::PageRecord>& visitor) override {
+    for (std::uint64_t i = 0; i < count_; ++i) {
+      if (!visitor(TestExportCrawl::html_page("https://g.test/p" + std::to_string(i)))) break;
+    }
+    return {};
+  }
+
+ private:
+  std::uint64_t count_;
+};
+
+class SitemapWriterTest : public ::testing::Test {
+ protected:
+  void write_pages(int n) {
+    for (int i = 0; i < n; ++i) crawl.write(TestExportCrawl::html_page("https://s.test/p" + std::to_string(i)));
+    crawl.flush();
+  }
+  core::Result<std::vector<fs::path>, core::CoreError> write(const core::SitemapOptions& options,
+                                                             const std::string& sub = "out") {
+    reader = testing::reader_of(crawl);
+    return write_sitemaps(*reader, options, crawl.folder() / sub, reference);
+  }
+  TestExportCrawl crawl;
+  std::unique_ptr<store::CrawlReader> reader;
+  std::optional<core::Timestamp> reference = core::parse_rfc3339("2024-03-01T00:00:00Z");
+};
+
+TEST_F(SitemapWriterTest, NoEligiblePageWritesNoFileButMakesTheFolder) {
+  auto files = write({});
+  ASSERT_TRUE(files.ok());
+  EXPECT_TRUE(files->empty());
+  EXPECT_TRUE(fs::is_directory(crawl.folder() / "out"));
+}
+
+TEST_F(SitemapWriterTest, ASmallSitemapIsOneFileInTheProtocolsForm) {
+  core::PageRecord page = TestExportCrawl::html_page("https://s.test/caf\xC3\xA9?a=1&b=2");
+  page.fetch.headers = {{"Last-Modified", "Tue, 02 Jan 2024 10:00:00 GMT"}};
+  page.depth = 3;
+  page.data->hreflang = {{"de", "https://s.test/de", core::HreflangSource::html}};
+  crawl.write(page);
+  crawl.flush();
+  core::SitemapOptions options;
+  options.priority = std::vector<float>{1.0f, 0.5f};
+  options.changefreq = core::ChangeFreq::weekly;
+  options.hreflang = true;
+  auto files = write(options);
+  ASSERT_TRUE(files.ok());
+  ASSERT_EQ(names_of(*files), std::vector<std::string>{"sitemap.xml"});
+  EXPECT_EQ(slurp((*files)[0]),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\" xmlns:xhtml=\"http://www.w3.org/1999/xhtml\">\n"
+            "  <url>\n"
+            "    <loc>https://s.test/caf%C3%A9?a=1&amp;b=2</loc>\n"
+            "    <lastmod>2024-01-02</lastmod>\n"
+            "    <changefreq>weekly</changefreq>\n"
+            "    <priority>0.5</priority>\n"
+            "    <xhtml:link rel=\"alternate\" hreflang=\"de\" href=\"https://s.test/de\"/>\n"
+            "  </url>\n"
+            "</urlset>\n");
+}
+
+TEST_F(SitemapWriterTest, SplitsByUrlCountWithAnIndexThatListsEveryPart) {
+  write_pages(5);
+  core::SitemapOptions options;
+  options.max_urls_per_file = 2;
+  options.base_url = "https://cdn.test/maps/";
+  auto files = write(options);
+  ASSERT_TRUE(files.ok());
+  EXPECT_EQ(names_of(*files), (std::vector<std::string>{"sitemap-1.xml", "sitemap-2.xml", "sitemap-3.xml",
+                                                        "sitemap_index.xml"}));
+  auto index = crawler::parse_sitemap_xml(slurp(files->back()));
+  ASSERT_TRUE(index.ok());
+  EXPECT_EQ(index->kind, crawler::SitemapKind::sitemapindex);
+  ASSERT_EQ(index->entries.size(), 3u);
+  EXPECT_EQ(index->entries[2].loc, "https://cdn.test/maps/sitemap-3.xml");
+  std::size_t urls = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto part = crawler::parse_sitemap_xml(slurp((*files)[i]));
+    ASSERT_TRUE(part.ok());
+    urls += part->entries.size();
+  }
+  EXPECT_EQ(urls, 5u);
+}
+
+TEST_F(SitemapWriterTest, GzipCompressesThePartsAndTheIndexNamesThem) {
+  write_pages(3);
+  core::SitemapOptions options;
+  options.max_urls_per_file = 2;
+  options.gzip = true;
+  auto files = write(options);
+  ASSERT_TRUE(files.ok());
+  EXPECT_EQ(names_of(*files), (std::vector<std::string>{"sitemap-1.xml.gz", "sitemap-2.xml.gz", "sitemap_index.xml"}));
+  auto part = crawler::parse_sitemap_xml(slurp((*files)[0]));  // unpacks gzip
+  ASSERT_TRUE(part.ok());
+  EXPECT_EQ(part->entries.size(), 2u);
+  const std::string index = slurp((*files)[2]);
+  EXPECT_NE(index.find("<loc>https://s.test/sitemap-2.xml.gz</loc>"), std::string::npos);
+}
+
+TEST_F(SitemapWriterTest, ByteLimitSplitsAndRefusesAnEntryThatCannotFit) {
+  write_pages(3);
+  core::SitemapOptions options;
+  options.max_bytes_per_file = 300;
+  auto files = write(options);
+  ASSERT_TRUE(files.ok());
+  for (std::size_t i = 0; i + 1 < files->size(); ++i) EXPECT_LE(fs::file_size((*files)[i]), 300u);
+  options.max_bytes_per_file = 100;
+  auto tiny = write(options, "tiny");
+  ASSERT_FALSE(tiny.ok());
+  EXPECT_EQ(tiny.error().message, "a single sitemap entry (50 bytes) exceeds max_bytes_per_file");
+}
+
+TEST_F(SitemapWriterTest, OptionsThatCannotBeWrittenFailBeforeAnyFile) {
+  write_pages(1);
+  core::SitemapOptions zero;
+  zero.max_urls_per_file = 0;
+  EXPECT_EQ(write(zero).error().message, "max_urls_per_file must be > 0");
+  core::SitemapOptions pattern;
+  pattern.exclude_patterns = {"("};
+  EXPECT_EQ(write(pattern).error().message.rfind("invalid sitemap pattern '(': ", 0), 0u);
+  core::SitemapOptions custom;
+  custom.lastmod = core::LastMod(std::in_place_index<core::lastmod::kCustom>, "yesterday");
+  EXPECT_EQ(write(custom).error().message, "custom lastmod 'yesterday' is not YYYY-MM-DD or RFC 3339");
+  for (const char* stem : {"../escape", "sub/map", "back\\slash"}) {
+    core::SitemapOptions escaping;
+    escaping.file_stem = stem;
+    auto files = write(escaping, "stems");
+    ASSERT_FALSE(files.ok()) << stem;
+    EXPECT_EQ(files.error().kind, core::CoreErrorKind::config);
+  }
+  EXPECT_FALSE(fs::exists(crawl.folder() / "escape.xml"));
+  EXPECT_TRUE(fs::is_empty(crawl.folder() / "stems"));
+}
+
+TEST_F(SitemapWriterTest, ValuesAreClampedAndCustomDatesKept) {
+  write_pages(1);
+  core::SitemapOptions options;
+  options.priority = 1.7f;
+  options.lastmod = core::LastMod(std::in_place_index<core::lastmod::kCustom>, " 2024-02-10 ");
+  options.lastmod_datetime = true;
+  options.changefreq = std::vector<std::pair<std::uint32_t, core::ChangeFreq>>{{7, core::ChangeFreq::daily},
+                                                                               {30, core::ChangeFreq::monthly}};
+  auto files = write(options);
+  ASSERT_TRUE(files.ok());
+  const std::string text = slurp((*files)[0]);
+  EXPECT_NE(text.find("<lastmod>2024-02-10</lastmod>"), std::string::npos);
+  EXPECT_NE(text.find("<changefreq>monthly</changefreq>"), std::string::npos);  // 20 days old
+  EXPECT_NE(text.find("<priority>1.0</priority>"), std::string::npos);
+  options.priority = -1.0f;
+  auto low = write(options, "low");
+  EXPECT_NE(slurp((*low)[0]).find("<priority>0.0</priority>"), std::string::npos);
+}
+
+TEST_F(SitemapWriterTest, ImagesAreFilteredDeduplicatedAndCapped) {
+  core::PageRecord page = TestExportCrawl::html_page("https://s.test/gallery");
+  for (const char* src : {"data:image/png;base64,AA", "ftp://s.test/a.png", "/a.png", "/a.png", "/missing.png",
+                          "https://img.cdn.test/b.png", "https://other.test/c.png"}) {
+    page.data->images.push_back(core::ImageRef{src});
+  }
+  crawl.write(page);
+  core::PageRecord missing = TestExportCrawl::html_page("https://s.test/missing.png");
+  missing.resource_type = core::ResourceType::image;
+  missing.fetch.status = 404;
+  crawl.write(missing);
+  crawl.write(TestExportCrawl::html_page("https://s.test/plain"));
+  core::PageRecord many = TestExportCrawl::html_page("https://s.test/many");
+  for (int i = 0; i < 1500; ++i) many.data->images.push_back(core::ImageRef{"/i" + std::to_string(i) + ".png"});
+  crawl.write(many);
+  crawl.flush();
+  core::SitemapOptions options;
+  options.kind = core::SitemapKind::image;
+  options.image_cdn_domains = {" CDN.test "};
+  auto files = write(options);
+  ASSERT_TRUE(files.ok());
+  ASSERT_EQ(names_of(*files), std::vector<std::string>{"sitemap-images.xml"});
+  const std::string text = slurp((*files)[0]);
+  EXPECT_EQ(text.find("<loc>https://s.test/plain</loc>"), std::string::npos);
+  EXPECT_NE(text.find("<image:loc>https://s.test/a.png</image:loc>\n    </image:image>\n    <image:image>\n      "
+                      "<image:loc>https://img.cdn.test/b.png</image:loc>"),
+            std::string::npos);
+  EXPECT_EQ(text.find("missing.png"), std::string::npos);
+  EXPECT_EQ(text.find("other.test"), std::string::npos);
+  EXPECT_EQ(text.find("<lastmod>"), std::string::npos);
+  EXPECT_NE(text.find("/i999.png"), std::string::npos);
+  EXPECT_EQ(text.find("/i1000.png"), std::string::npos);
+}
+
+TEST_F(SitemapWriterTest, FiftyThousandPagesSplitAtTheDefaultLimit) {
+  GeneratedPages pages(crawl.file(), 50000);
+  std::vector<std::pair<std::string, std::size_t>> written;
+  auto summary = generate_sitemaps(pages, {}, [&](const std::string& name, const std::string& bytes) {
+    written.emplace_back(name, bytes.size());
+    return core::Result<void, core::CoreError>{};
+  });
+  ASSERT_TRUE(summary.ok());
+  EXPECT_EQ(*summary, (SitemapSummary{50000, 2, true}));
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(written[0].first, "sitemap-1.xml");
+  EXPECT_EQ(written[2].first, "sitemap_index.xml");
+  GeneratedPages fits(crawl.file(), 49999);
+  auto one = generate_sitemaps(fits, {}, [&](const std::string&, const std::string&) {
+    return core::Result<void, core::CoreError>{};
+  });
+  EXPECT_EQ(*one, (SitemapSummary{49999, 1, false}));
+}
+
+TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
+  write_pages(40);
+  core::SitemapOptions options;
+  options.max_urls_per_file = 15;
+  reader = testing::reader_of(crawl);
+  auto slow = write_sitemaps(*reader, options, crawl.folder() / "slow", reference);
+  auto fast = write_sitemaps(*reader, options, crawl.folder() / "fast", reference, crawl.file().get());
+  ASSERT_TRUE(slow.ok());
+  ASSERT_TRUE(fast.ok());
+  ASSERT_EQ(names_of(*slow), names_of(*fast));
+  for (std::size_t i = 0; i < slow->size(); ++i) EXPECT_EQ(slurp((*slow)[i]), slurp((*fast)[i]));
+}
+
+TEST_F(SitemapWriterTest, OutsideReadersAcceptEveryFile) {
+  core::PageRecord page = TestExportCrawl::html_page("https://s.test/a?x=<1>&y='2'");
+  page.data->images = {core::ImageRef{"/img.png"}};
+  page.data->hreflang = {{"en", "https://s.test/a", core::HreflangSource::html}};
+  crawl.write(page);
+  write_pages(4);
+  core::SitemapOptions options;
+  options.include_images = true;
+  options.hreflang = true;
+  options.max_urls_per_file = 2;
+  auto files = write(options);
+  ASSERT_TRUE(files.ok());
+  ASSERT_EQ(files->size(), 4u);
+  std::vector<std::string> args;
+  for (const auto& f : *files) args.push_back(f.string());
+
+  REQUIRE_ORACLE(testing::have_program("xmllint --version"), "xmllint");
+  std::vector<std::string> lint{"xmllint", "--noout"};
+  lint.insert(lint.end(), args.begin(), args.end());
+  testing::run_checked(lint);
+
+  REQUIRE_ORACLE(testing::have_program(std::string(testing::kPython) + " -c 'import lxml'"), "python3-lxml");
+  const std::string counted = testing::run_python(
+      "import sys\n"
+      "from lxml import etree\n"
+      "ns = {'s': 'http://www.sitemaps.org/schemas/sitemap/0.9'}\n"
+      "urls = 0\n"
+      "for p in sys.argv[1:-1]:\n"
+      "  urls += len(etree.parse(p).getroot().findall('s:url', ns))\n"
+      "index = etree.parse(sys.argv[-1]).getroot()\n"
+      "locs = [e.text.rsplit('/', 1)[1] for e in index.findall('s:sitemap/s:loc', ns)]\n"
+      "print(urls, ' '.join(locs))\n",
+      args);
+  EXPECT_EQ(counted, "5 sitemap-1.xml sitemap-2.xml sitemap-3.xml\n");
+}
+
+}  // namespace
+}  // namespace quarnel::exporting

@@ -1,0 +1,224 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "service/block_on.h"
+#include "service/crawl_fixture.h"
+#include "service/service.h"
+#include "service/service_testing.h"
+#include "store/crawl_file_io.h"
+
+namespace quarnel::service {
+namespace {
+
+using quarnel::testing::TempDir;
+
+struct Files {
+  TempDir dir{"quarnel-files"};
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  template <class T>
+  T run(Awaitable<T> op) {
+    return block_on(service, std::move(op));
+  }
+  std::filesystem::path make(const std::filesystem::path& path, std::vector<testing::HandPage> pages = {{"https://s.test/"}}) {
+    core::CrawlConfig config;
+    config.start_urls = {"https://s.test/"};
+    auto file = testing::make_crawl_file(path, config, pages);
+    EXPECT_TRUE(file->close());
+    return path;
+  }
+};
+
+TEST(OpenCrawl, OneEntryPerFileWhateverThePathsSpelling) {
+  Files f;
+  const auto path = f.make(f.dir / "a" / "site.quarnel");
+  auto events = f.service.subscribe();
+  auto first = f.run(f.service.open_crawl(path));
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(*first, "site");
+  ASSERT_EQ(::chdir(f.dir.path().c_str()), 0);
+  EXPECT_EQ(*f.run(f.service.open_crawl("a//./site.quarnel")), "site");
+  int opened = 0;
+  for (auto e = events.try_receive(); e.value; e = events.try_receive()) opened += std::holds_alternative<event::CrawlOpened>(*e.value);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(f.service.settings().recent_crawls, std::vector<std::string>{std::filesystem::canonical(path).string()});
+
+  const auto twin = f.make(f.dir / "b" / "site.quarnel");
+  EXPECT_EQ(*f.run(f.service.open_crawl(twin)), "site-2");
+  ASSERT_TRUE(f.run(f.service.close_crawl("site")));
+  EXPECT_EQ(*f.run(f.service.open_crawl(f.make(f.dir / "c" / "site.quarnel"))), "site");
+
+  auto missing = f.run(f.service.open_crawl("nowhere/x.quarnel"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, ServiceErrorKind::NotFound);
+  EXPECT_EQ(missing.error().message, "nowhere/x.quarnel does not exist");
+  f.dir.write("not-a-crawl.quarnel", "hello");
+  EXPECT_FALSE(f.run(f.service.open_crawl(f.dir / "not-a-crawl.quarnel")));
+}
+
+TEST(OpenCrawl, TheConfigurationHandedOutHasNoSecrets) {
+  Files f;
+  core::CrawlConfig config;
+  config.start_urls = {"https://user:secret@s.test/"};
+  config.headers = {{"Authorization", "Bearer abc"}};
+  auto file = testing::make_crawl_file(f.dir / "s.quarnel", config, {{"https://s.test/"}});
+  ASSERT_TRUE(file->close());
+  auto id = f.run(f.service.open_crawl(f.dir / "s.quarnel"));
+  auto handed = f.run(f.service.crawl_config(*id));
+  ASSERT_TRUE(handed);
+  EXPECT_EQ(handed->start_urls[0], "https://user:********@s.test/");
+  EXPECT_EQ(handed->headers[0].second, "********");
+  EXPECT_EQ((*f.service.get_crawl(*id))->file->config().headers[0].second, "Bearer abc");
+}
+
+TEST(CloseCrawl, WaitsForOtherHoldersAndReleasesTheFile) {
+  Files f;
+  auto id = f.run(f.service.open_crawl(f.make(f.dir / "held.quarnel")));
+  auto held = *f.service.get_crawl(*id);
+  std::thread letgo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    held.reset();
+  });
+  auto closed = f.run(f.service.close_crawl(*id));
+  letgo.join();
+  ASSERT_TRUE(closed) << closed.error().message;
+  EXPECT_FALSE(f.service.get_crawl(*id));
+  EXPECT_EQ(f.run(f.service.close_crawl("held")).error().kind, ServiceErrorKind::NotFound);
+}
+
+TEST(ListCrawls, StoredAndOpenCrawlsNewestFirst) {
+  Files f;
+  const auto stored = f.make(f.service.crawls_dir() / "stored.quarnel");
+  f.make(f.service.crawls_dir() / "sub" / "deeper.quarnel");
+  f.dir.write("data/crawls/junk.quarnel", "not sqlite");
+  auto open_id = f.run(f.service.open_crawl(f.make(f.dir / "outside" / "open.quarnel")));
+  ASSERT_TRUE(open_id);
+  auto list = f.run(f.service.list_crawls());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 2u);
+  std::set<std::string> names;
+  for (const auto& row : *list) names.insert(row.name + (row.open ? "*" : ""));
+  EXPECT_EQ(names, (std::set<std::string>{"stored", "open*"}));
+  for (const auto& row : *list) {
+    EXPECT_EQ(row.start_url, "https://s.test/");
+    EXPECT_GT(row.size_bytes, 0u);
+  }
+  // Opening a listed file lists it once, as open.
+  ASSERT_TRUE(f.run(f.service.open_crawl(stored)));
+  EXPECT_EQ(f.run(f.service.list_crawls())->size(), 2u);
+}
+
+TEST(RenameCrawl, MovesTheFileWithItsSideFilesAndReopensIt) {
+  Files f;
+  const auto path = f.make(f.service.crawls_dir() / "old.quarnel");
+  f.dir.write("data/crawls/old.quarnel-plugins.db", "plugin data");
+  auto id = f.run(f.service.open_crawl(path));
+  // Pages committed while the crawl is open live in the write-ahead log until
+  // a checkpoint; the rename must carry them.
+  {
+    auto crawl = *f.service.get_crawl(*id);
+    for (int i = 0; i < 50; ++i) {
+      core::PageRecord page;
+      page.url = "https://s.test/p" + std::to_string(i);
+      ASSERT_TRUE(crawl->io->write_page(page));
+    }
+    ASSERT_TRUE(crawl->file->flush_pending());
+  }
+  EXPECT_EQ(f.run(f.service.rename_crawl(CrawlId{*id}, "  !!! ")).error().message, "the new name is empty");
+  auto same = f.run(f.service.rename_crawl(CrawlId{*id}, "old"));
+  ASSERT_FALSE(same);
+  EXPECT_EQ(same.error().kind, ServiceErrorKind::Conflict);
+  EXPECT_EQ(same.error().message, (f.service.crawls_dir() / "old.quarnel").string() + " already exists");
+  EXPECT_TRUE(f.service.get_crawl("old"));  // open again
+
+  auto renamed = f.run(f.service.rename_crawl(CrawlId{"old"}, "New name"));
+  ASSERT_TRUE(renamed) << renamed.error().message;
+  EXPECT_EQ(renamed->crawl_id, "New-name");
+  EXPECT_EQ(renamed->pages, 51u);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(testing::slurp(f.service.crawls_dir() / "New-name.quarnel-plugins.db"), "plugin data");
+  const std::vector<std::string> recent = f.service.settings().recent_crawls;
+  EXPECT_EQ(recent.front(), std::filesystem::canonical(f.service.crawls_dir() / "New-name.quarnel").string());
+  EXPECT_EQ(std::count(recent.begin(), recent.end(),
+                       std::filesystem::canonical(f.service.crawls_dir()).string() + "/old.quarnel"),
+            0);
+}
+
+TEST(RenameCrawl, ByPathOnlyCrawlFiles) {
+  Files f;
+  f.dir.write("notes.txt", "keep me");
+  auto refused = f.run(f.service.rename_crawl(CrawlPath{f.dir / "notes.txt"}, "x"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ServiceErrorKind::InvalidInput);
+  f.dir.write("fake.quarnel", "not sqlite");
+  EXPECT_FALSE(f.run(f.service.rename_crawl(CrawlPath{f.dir / "fake.quarnel"}, "x")));
+  EXPECT_TRUE(std::filesystem::exists(f.dir / "fake.quarnel"));
+  EXPECT_EQ(f.run(f.service.rename_crawl(CrawlPath{f.dir / "gone.quarnel"}, "x")).error().message,
+            (f.dir / "gone.quarnel").string() + " does not exist");
+  // A stored crawl that was not open is open after its rename.
+  f.make(f.dir / "closed.quarnel");
+  auto renamed = f.run(f.service.rename_crawl(CrawlPath{f.dir / "closed.quarnel"}, "opened"));
+  ASSERT_TRUE(renamed) << renamed.error().message;
+  EXPECT_TRUE(renamed->open);
+  EXPECT_TRUE(f.service.get_crawl("opened"));
+  // An open crawl named by its path is closed for the move and open after it.
+  auto again = f.run(f.service.rename_crawl(CrawlPath{f.dir / "opened.quarnel"}, "moved"));
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_FALSE(f.service.get_crawl("opened"));
+  EXPECT_TRUE(f.service.get_crawl("moved"));
+}
+
+TEST(DeleteCrawl, RemovesTheFileAndItsSideFilesOnly) {
+  Files f;
+  const auto path = f.make(f.service.crawls_dir() / "doomed.quarnel");
+  f.dir.write("data/crawls/doomed.quarnel-plugins.db", "x");
+  auto id = f.run(f.service.open_crawl(path));
+  ASSERT_TRUE(f.run(f.service.delete_crawl(CrawlPath{path})));  // closes it first
+  EXPECT_FALSE(f.service.get_crawl(*id));
+  EXPECT_EQ(testing::tree_listing(f.service.crawls_dir()), "");
+  EXPECT_TRUE(f.service.settings().recent_crawls.empty());
+
+  EXPECT_TRUE(f.run(f.service.delete_crawl(CrawlPath{f.dir / "never.quarnel"})));
+  EXPECT_EQ(f.run(f.service.delete_crawl(CrawlId{"doomed"})).error().kind, ServiceErrorKind::NotFound);
+  f.dir.write("precious.txt", "keep");
+  f.dir.write("precious.txt-wal", "keep");
+  EXPECT_EQ(f.run(f.service.delete_crawl(CrawlPath{f.dir / "precious.txt"})).error().kind,
+            ServiceErrorKind::InvalidInput);
+  EXPECT_EQ(f.run(f.service.delete_crawl(CrawlPath{f.dir / "precious.txt-missing"})).error().kind,
+            ServiceErrorKind::InvalidInput);
+  f.dir.write("other.quarnel", "a text file named like a crawl");
+  EXPECT_FALSE(f.run(f.service.delete_crawl(CrawlPath{f.dir / "other.quarnel"})));
+  EXPECT_TRUE(std::filesystem::exists(f.dir / "precious.txt-wal"));
+  EXPECT_TRUE(std::filesystem::exists(f.dir / "other.quarnel"));
+}
+
+TEST(DataReset, EmptiesWhatTheServiceOwns) {
+  Files f;
+  f.make(f.service.crawls_dir() / "one.quarnel");
+  ASSERT_TRUE(f.run(f.service.open_crawl(f.make(f.dir / "outside.quarnel"))));
+  ASSERT_TRUE(f.service.save_profile("Mine", {}));
+  f.dir.write("data/profiles/Large site.json", "{}");
+  for (const char* p : {"data/exports/a.csv", "data/mirrors/x/index.html", "data/plugin-state/plugins.json",
+                        "data/mirrors.json", "data/gui-settings.json", "data/plugins/mine.rhai"}) {
+    f.dir.write(p, "x");
+  }
+  ASSERT_TRUE(f.service.ensure_mcp_token());
+  f.service.with_mirror_jobs([](std::vector<MirrorJob>& jobs) { jobs.push_back({"j", MirrorJobStatus::running, {}}); });
+  EXPECT_EQ(f.run(f.service.reset_data()).error().message,
+            "a website download is still running: stop it before resetting");
+  EXPECT_TRUE(std::filesystem::exists(f.service.crawls_dir() / "one.quarnel"));
+  f.service.with_mirror_jobs([](std::vector<MirrorJob>& jobs) { jobs[0].status = MirrorJobStatus::completed; });
+
+  ASSERT_TRUE(f.run(f.service.reset_data()));
+  EXPECT_TRUE(f.service.open_crawl_ids().empty());
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "outside.quarnel"));
+  EXPECT_EQ(testing::tree_listing(f.dir / "data"),
+            "crawls/\nplugins/\nplugins/mine.rhai\nprofiles/\nsettings.json\nsettings.lock\n");
+  EXPECT_TRUE(f.service.mirror_jobs().empty());
+  EXPECT_FALSE(f.service.settings().mcp.token);
+  EXPECT_EQ(f.service.list_profiles()->size(), 4u);
+}
+
+}  // namespace
+}  // namespace quarnel::service

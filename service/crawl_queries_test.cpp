@@ -1,0 +1,199 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "service/accepted_findings.h"
+#include "service/block_on.h"
+#include "service/crawl_fixture.h"
+#include "service/service.h"
+#include "service/service_testing.h"
+#include "store/crawl_file_access.h"
+#include "store/findings.h"
+
+#include <thread>
+
+namespace quarnel::service {
+namespace {
+
+using quarnel::testing::TempDir;
+
+// Four HTML pages of https://s.test/; titles missing on /a and /wp-admin/x,
+// an H1 missing on /a with three details.
+struct QueryCrawl {
+  TempDir dir{"quarnel-queries"};
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  std::string id;
+
+  explicit QueryCrawl(std::vector<std::string> crawl_patterns = {"/wp-admin/"}) {
+    core::CrawlConfig config;
+    config.start_urls = {"https://s.test/"};
+    config.issue_exclude_url_patterns = std::move(crawl_patterns);
+    auto file = testing::make_crawl_file(
+        dir / "q.quarnel", config,
+        {{"https://s.test/"}, {"https://s.test/a"}, {"https://s.test/b"}, {"https://s.test/wp-admin/x"}},
+        {{"page_titles.missing", "https://s.test/a", {}},
+         {"page_titles.missing", "https://s.test/wp-admin/x", {}},
+         {"h1.missing", "https://s.test/a", std::string("first")},
+         {"h1.missing", "https://s.test/a", std::string("second")},
+         {"h1.missing", "https://s.test/a", std::string("  ")},
+         {"internal.pdf", "https://s.test/a", {}},
+         {"made.up", "https://s.test/a", {}}});
+    EXPECT_TRUE(file->close());
+    id = *run(service.open_crawl(dir / "q.quarnel"));
+  }
+  template <class T>
+  T run(Awaitable<T> op) {
+    return block_on(service, std::move(op));
+  }
+};
+
+std::uint64_t count_in(const std::vector<TabFilters>& tabs, const std::string& filter) {
+  for (const auto& tab : tabs) {
+    for (const auto& f : tab.filters) {
+      if (f.id == filter) return f.count;
+    }
+  }
+  return 999;
+}
+
+TEST(CrawlQueries, ExclusionPatternsApplyToFindingFiltersOnly) {
+  QueryCrawl q;
+  UrlQuery titles;
+  titles.tab = core::Tab::page_titles;
+  titles.filter = "page_titles.missing";
+  auto rows = q.run(q.service.query_urls(q.id, titles));
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ(rows->total, 1u);  // the /wp-admin/ page's finding is left out
+  EXPECT_EQ(rows->rows[0].url, "https://s.test/a");
+  UrlQuery html;
+  html.filter = "internal.html";
+  EXPECT_EQ(q.run(q.service.query_urls(q.id, html))->total, 4u);  // a plain filter keeps every page
+  auto filters = q.run(q.service.list_filters(q.id));
+  ASSERT_TRUE(filters);
+  EXPECT_EQ(count_in(*filters, "page_titles.missing"), 1u);
+  EXPECT_EQ(count_in(*filters, "internal.html"), 4u);
+
+  ASSERT_TRUE(q.service.modify_settings([](Settings& s) { s.issue_exclude_patterns = {"s.test/a$"}; }));
+  EXPECT_EQ(q.run(q.service.query_urls(q.id, titles))->total, 0u);
+  auto summary = q.run(q.service.issue_counts(q.id));
+  ASSERT_TRUE(summary);
+  for (const auto& issue : summary->issues) EXPECT_NE(issue.id, "page_titles.missing");
+  EXPECT_EQ(count_in(*q.run(q.service.list_filters(q.id)), "page_titles.missing"), 0u);
+
+  ASSERT_TRUE(q.service.modify_settings([](Settings& s) { s.issue_exclude_patterns = {"(bad"}; }));
+  auto bad = q.run(q.service.query_urls(q.id, titles));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, ServiceErrorKind::InvalidInput);
+  EXPECT_THAT(bad.error().message, ::testing::StartsWith("invalid pattern: "));
+}
+
+TEST(CrawlQueries, OverviewAndFindingSummary) {
+  QueryCrawl q;
+  auto overview = q.run(q.service.crawl_overview(q.id));
+  ASSERT_TRUE(overview) << overview.error().message;
+  EXPECT_EQ(overview->html_pages, 4u);
+  EXPECT_EQ(overview->pages_with_errors, 1u);  // /a; the excluded page does not count
+  EXPECT_EQ(overview->score, 75);
+  EXPECT_EQ(overview->level, HealthLevel::fair);
+  auto stored = (*q.service.get_crawl(q.id))->file->health_score();
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ((*stored)->score, 75);
+
+  auto summary = q.run(q.service.issue_counts(q.id));
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->html_pages, 4u);
+  ASSERT_EQ(summary->issues.size(), 2u);
+  // Errors, then higher priority first: the titles (high) before the H1 (medium).
+  EXPECT_EQ(summary->issues[0].id, "page_titles.missing");
+  EXPECT_EQ(summary->issues[0].tab, "page_titles");
+  EXPECT_EQ(summary->issues[0].tab_label, "Titles");
+  EXPECT_EQ(summary->issues[0].share, 25.0);
+  EXPECT_FALSE(summary->issues[0].priority_sum);
+  EXPECT_EQ(summary->errors, 2u);
+}
+
+TEST(CrawlQueries, FindingsOfAUrlResolvedAndGrouped) {
+  QueryCrawl q;
+  auto findings = q.run(q.service.findings_of_url(q.id, "https://s.test/a"));
+  ASSERT_TRUE(findings) << findings.error().message;
+  ASSERT_EQ(findings->size(), 2u);  // the plain filter and the unknown id are left out
+  EXPECT_EQ((*findings)[0].id, "h1.missing");
+  EXPECT_EQ((*findings)[0].detail, "first; second");
+  EXPECT_EQ((*findings)[1].id, "page_titles.missing");
+  EXPECT_FALSE((*findings)[1].detail);
+  EXPECT_TRUE(q.run(q.service.findings_of_url(q.id, "https://s.test/unknown"))->empty());
+}
+
+TEST(AcceptedFindings, AcceptListAndRelease) {
+  QueryCrawl q;
+  auto refused = q.run(q.service.accept_finding("not-open", "internal.html", std::nullopt, ""));
+  EXPECT_EQ(refused.error().message,
+            "'internal.html' is not a finding id: list them with `issues` (CLI) or list_issues (MCP) and use the id "
+            "column");
+  std::string note;
+  for (int i = 0; i < 500; ++i) note += "\xc3\xa9";
+  EXPECT_TRUE(q.run(q.service.accept_finding(q.id, "h1.missing", std::string("https://s.test/a"), "  " + note + " ")));
+  EXPECT_EQ(q.run(q.service.accept_finding(q.id, "h1.missing", std::nullopt, note + "x")).error().message,
+            "the note is longer than 500 characters: shorten it");
+  auto not_crawled = q.run(q.service.accept_finding(q.id, "h1.missing", std::string("https://s.test/z"), ""));
+  ASSERT_FALSE(not_crawled);
+  EXPECT_EQ(not_crawled.error().kind, ServiceErrorKind::Storage);
+  EXPECT_EQ(not_crawled.error().message, "storage: https://s.test/z is not in this crawl");
+
+  ASSERT_TRUE(q.run(q.service.accept_finding(q.id, "page_titles.missing", std::nullopt, "  ")));
+  auto listed = q.run(q.service.list_accepted(q.id));
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0].rule, "h1.missing");
+  EXPECT_EQ((*listed)[0].note, note);
+  EXPECT_EQ((*listed)[1].rule, "page_titles.missing");
+  EXPECT_FALSE((*listed)[1].url);
+  EXPECT_EQ((*listed)[1].note, "");
+  EXPECT_EQ((*listed)[1].shelved_urls, 2);
+  // The held-back rows leave the counts and the health score.
+  EXPECT_TRUE(q.run(q.service.issue_counts(q.id))->issues.empty());
+  EXPECT_EQ(q.run(q.service.crawl_overview(q.id))->score, 100);
+
+  EXPECT_TRUE(*q.run(q.service.unaccept_finding(q.id, "page_titles.missing", std::nullopt)));
+  EXPECT_FALSE(*q.run(q.service.unaccept_finding(q.id, "page_titles.missing", std::nullopt)));
+  EXPECT_EQ(q.run(q.service.issue_counts(q.id))->issues.size(), 1u);
+}
+
+TEST(AcceptedFindings, CarryOverFromTheNewestCrawlOfTheSameSite) {
+  TempDir dir;
+  auto make = [&](const std::string& name, std::vector<std::string> starts, core::CrawlMode mode, bool pages,
+                  std::optional<std::string> accepted_rule) {
+    core::CrawlConfig config;
+    config.start_urls = std::move(starts);
+    config.mode = mode;
+    std::vector<testing::HandPage> hand;
+    if (pages) hand.push_back({config.start_urls.front()});
+    auto file = testing::make_crawl_file(dir / "crawls" / name, config, hand);
+    if (accepted_rule) {
+      store::CrawlFileAccess access(file);
+      EXPECT_TRUE(store::accept_finding(access, *accepted_rule, std::nullopt, "kept"));
+    }
+    EXPECT_TRUE(file->close());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  core::CrawlConfig next;
+  next.start_urls = {"https://s.test/"};
+  make("1.quarnel", {"https://s.test/"}, core::CrawlMode::site, true, "h1.missing");
+  make("2.quarnel", {"https://s.test"}, core::CrawlMode::site, true, "page_titles.missing");  // no trailing slash
+  make("3.quarnel", {"https://s.test/"}, core::CrawlMode::site, false, "page_titles.missing");  // no pages
+  auto carried = accepted_from_previous_crawl(dir / "crawls", next);
+  ASSERT_EQ(carried.size(), 1u);
+  EXPECT_EQ(carried[0].rule, "h1.missing");
+  EXPECT_TRUE(accepted_from_previous_crawl(dir / "nowhere", next).empty());
+
+  core::CrawlConfig list_a, list_b;
+  list_a.mode = list_b.mode = core::CrawlMode::list;
+  list_a.start_urls = {"https://s.test/b", "https://s.test/a"};
+  list_b.start_urls = {"https://s.test/a", "https://s.test/b"};
+  EXPECT_TRUE(same_site(list_a, list_b));
+  list_b.start_urls.push_back("https://s.test/c");
+  EXPECT_FALSE(same_site(list_a, list_b));
+  EXPECT_FALSE(same_site(next, list_a));
+}
+
+}  // namespace
+}  // namespace quarnel::service

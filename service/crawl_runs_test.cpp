@@ -1,0 +1,307 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "service/crawl_naming.h"
+#include "service/crawl_site_fixture.h"
+#include "service/service.h"
+#include "store/crawl_list.h"
+#include "testing/program_run.h"
+
+namespace quarnel::service {
+namespace {
+
+using testing::SiteService;
+using testing::stored_pages;
+
+std::vector<CrawlState> crawl_states_of(ServiceEventReceiver& events) {
+  std::vector<CrawlState> states;
+  for (auto e = events.try_receive(); e.status != decltype(e.status)::empty; e = events.try_receive()) {
+    if (!e.value) continue;
+    if (const auto* crawl = std::get_if<event::Crawl>(&*e.value)) {
+      if (const auto* changed = std::get_if<crawler::event::StateChanged>(&crawl->event)) states.push_back(changed->state);
+    }
+  }
+  return states;
+}
+
+TEST(CrawlNaming, Slugs) {
+  struct Case {
+    std::string name, slug;
+  };
+  const Case cases[] = {
+      {"  Shop Relaunch: Q3 (DE) ", "Shop-Relaunch--Q3--DE"},
+      {"m\xc3\xbcller & s\xc3\xb6hne", "m-ller---s-hne"},
+      {".hidden-", "hidden"},
+      {"__init__", "__init__"},
+      {std::string(100, 'a') + "-x", std::string(80, 'a')},
+      {"...", ""},
+      {"127.0.0.1", "127.0.0.1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(slugify_crawl_name(c.name), c.slug) << c.name;
+  EXPECT_EQ(crawl_slug(std::string("..."), {"https://Shop.Test:8080/a"}), "shop.test");
+  EXPECT_EQ(crawl_slug(std::nullopt, {"shop.test/a"}), "crawl");
+  EXPECT_EQ(crawl_stamp(*core::parse_rfc3339("2025-03-07T14:05:09.75Z")), "20250307-140509");
+}
+
+TEST(CrawlRuns, StartRunsToTheEndAndEveryQueryAnswers) {
+  SiteService s;
+  auto events = s.service.subscribe();
+  auto id = s.run(s.service.start_crawl(s.config(), std::nullopt, std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  EXPECT_EQ(*id, "20250307-140509-127.0.0.1");
+  auto settled = s.run(s.service.wait_for_crawl(*id));
+  ASSERT_TRUE(settled);
+  EXPECT_EQ(*settled, CrawlState::finished);
+
+  auto status = s.run(s.service.crawl_status(*id));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->state, CrawlState::finished);
+  EXPECT_FALSE(status->resumable || status->interrupted);
+  EXPECT_GE(status->progress.crawled, s.site.pages.size());
+  const std::filesystem::path file = s.service.crawls_dir() / (*id + ".quarnel");
+  EXPECT_EQ(status->file, std::filesystem::canonical(file));
+  EXPECT_EQ(s.service.settings().recent_crawls.front(), std::filesystem::canonical(file).string());
+
+  // The crawl file and its side files are private to their owner.
+  for (const char* suffix : {"", "-wal"}) {
+    struct stat st{};
+    std::string path = file.string() + suffix;
+    if (::stat(path.c_str(), &st) != 0) continue;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
+  }
+
+  // The health score was stored when the run finished.
+  for (int i = 0; i < 200; ++i) {
+    auto crawl = s.service.get_crawl(*id);
+    if ((*crawl)->file->health_score().value()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  auto overview = s.run(s.service.crawl_overview(*id));
+  ASSERT_TRUE(overview) << overview.error().message;
+  EXPECT_GE(overview->html_pages, s.site.pages.size());
+  auto stored = (*s.service.get_crawl(*id))->file->health_score();
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ((*stored)->score, overview->score);
+
+  auto filters = s.run(s.service.list_filters(*id));
+  ASSERT_TRUE(filters);
+  ASSERT_GE(filters->size(), 30u);
+  EXPECT_EQ((*filters)[0].tab, "internal");
+  EXPECT_EQ((*filters)[0].label, "Internal");
+
+  UrlQuery html;
+  html.filter = "internal.html";
+  html.limit = 0;
+  auto one = s.run(s.service.query_urls(*id, html));
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->rows.size(), 1u);
+  EXPECT_EQ(one->limit, 1u);
+  EXPECT_EQ(one->total, overview->html_pages);
+  html.limit = 50000;
+  EXPECT_EQ(s.run(s.service.query_urls(*id, html))->limit, 10000u);
+  UrlQuery logs;
+  logs.tab = core::Tab::logs;
+  logs.filter = "";
+  EXPECT_THAT(s.run(s.service.query_urls(*id, logs)).error().message,
+              ::testing::StartsWith("the logs tab is the Bot hits table of the log import"));
+
+  const std::string home = s.server.url("/");
+  auto details = s.run(s.service.get_url_details(*id, home));
+  ASSERT_TRUE(details) << details.error().message;
+  EXPECT_EQ(details->page.url, home);
+  EXPECT_TRUE(details->row);
+  EXPECT_GT(details->outlinks.total, 0u);
+  EXPECT_LE(details->outlinks.rows.size(), 200u);
+  auto missing = s.run(s.service.get_url_details(*id, s.server.url("/nope")));
+  EXPECT_EQ(missing.error().message, s.server.url("/nope") + " is not in this crawl");
+  auto outlinks = s.run(s.service.get_outlinks(*id, home, 0, 0));
+  ASSERT_TRUE(outlinks);
+  EXPECT_EQ(outlinks->limit, 1u);
+  EXPECT_LE(outlinks->rows.size(), 1u);
+  EXPECT_TRUE(s.run(s.service.findings_of_url(*id, home)));
+  auto tree = s.run(s.service.directory_tree(*id));
+  ASSERT_TRUE(tree);
+  ASSERT_FALSE(tree->empty());
+  EXPECT_EQ((*tree)[0].path, home);
+  EXPECT_EQ((*tree)[0].depth, 0u);
+  auto histogram = s.run(s.service.response_time_histogram(*id));
+  ASSERT_TRUE(histogram);
+  EXPECT_EQ(histogram->size(), 12u);
+  EXPECT_FALSE(histogram->back().upper);
+  auto issues = s.run(s.service.list_issues(*id, true));
+  ASSERT_TRUE(issues);
+  EXPECT_EQ(issues->html_pages, overview->html_pages);
+  auto grams = s.run(s.service.ngrams(*id, {}, analysis::NgramOptions{}));
+  ASSERT_TRUE(grams);
+  auto same = s.run(s.service.compare_crawls(*id, *id));
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->counts.size(), 12u);
+  EXPECT_TRUE(same->new_urls.empty() && same->changed.empty());
+
+  auto list = s.run(s.service.list_crawls());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->front().crawl_id, *id);
+  EXPECT_TRUE(list->front().open);
+
+  // The service channel carries the run's state changes only.
+  const auto states = crawl_states_of(events);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.front(), CrawlState::running);
+  EXPECT_EQ(states.back(), CrawlState::finished);
+
+  // Pages of the site are stored once each.
+  auto closed = s.run(s.service.close_crawl(*id));
+  ASSERT_TRUE(closed) << closed.error().message;
+  auto pages = stored_pages(*closed, s.server.base_url());
+  for (const auto& path : s.site.pages) EXPECT_EQ(pages.count(path), 1u) << path;
+}
+
+TEST(CrawlRuns, StartRefusals) {
+  SiteService s;
+  core::CrawlConfig blank;
+  blank.start_urls = {"  ", ""};
+  EXPECT_EQ(s.run(s.service.start_crawl(blank, std::nullopt, std::nullopt)).error().message,
+            "at least one start URL is required");
+  s.dir.write("empty.txt", "# nothing here\n");
+  EXPECT_EQ(s.run(s.service.start_crawl(s.config(), std::nullopt, s.dir / "empty.txt")).error().message,
+            "the list file contains no URLs");
+  core::CrawlConfig js = s.config();
+  js.render = core::RenderMode::java_script;
+  auto no_browser = s.run(s.service.start_crawl(js, std::string("js"), std::nullopt));
+  ASSERT_FALSE(no_browser);
+  EXPECT_EQ(no_browser.error().kind, ServiceErrorKind::Render);
+  // The crawl is open, with the failure as its error, and no engine runs.
+  auto ids = s.service.open_crawl_ids();
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(ids[0], "20250307-140509-js");
+  auto status = s.run(s.service.crawl_status(ids[0]));
+  EXPECT_EQ(status->error, kNoRenderingMessage);
+  EXPECT_EQ(status->state, CrawlState::idle);
+  std::lock_guard lock((*s.service.get_crawl(ids[0]))->renderer_mutex);
+  EXPECT_FALSE((*s.service.get_crawl(ids[0]))->renderer);
+}
+
+TEST(CrawlRuns, TwoStartsInOneSecondGetTheSuffix) {
+  SiteService s(5, 0);
+  auto a = s.run(s.service.start_crawl(s.config(), std::string("twin"), std::nullopt));
+  auto b = s.run(s.service.start_crawl(s.config(), std::string("twin"), std::nullopt));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(*a, "20250307-140509-twin");
+  EXPECT_EQ(*b, "20250307-140509-twin-2");
+  EXPECT_TRUE(s.run(s.service.wait_for_crawl(*a)));
+  EXPECT_TRUE(s.run(s.service.wait_for_crawl(*b)));
+}
+
+TEST(CrawlRuns, PauseResumeStopAndResumeOverTheFrontier) {
+  SiteService s(60, 120);
+  core::CrawlConfig config = s.config(1);
+  auto id = s.run(s.service.start_crawl(config, std::string("control"), std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  auto again = s.run(s.service.run_crawl(*s.service.get_crawl(*id), false));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message, "crawl '" + *id + "' is already running");
+  ASSERT_TRUE(s.run(s.service.pause_crawl(*id)));
+  EXPECT_EQ(s.run(s.service.crawl_status(*id))->state, CrawlState::paused);
+  EXPECT_EQ(s.run(s.service.pause_crawl(*id)).error().message, "crawl '" + *id + "' is not running");
+  EXPECT_EQ(s.run(s.service.close_crawl(*id)).error().message, "crawl '" + *id + "' is running; stop it first");
+  EXPECT_EQ(*s.run(s.service.resume_crawl(*id)), *id);  // the same run goes on
+  EXPECT_EQ(s.run(s.service.crawl_status(*id))->state, CrawlState::running);
+  ASSERT_TRUE(s.run(s.service.stop_crawl(*id)));
+  auto stopped = s.run(s.service.wait_for_crawl(*id));
+  ASSERT_TRUE(stopped);
+  auto status = s.run(s.service.crawl_status(*id));
+  ASSERT_TRUE(status);
+  if (status->resumable || status->state != CrawlState::finished) {
+    ASSERT_TRUE(s.run(s.service.resume_crawl(*id)));
+    EXPECT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
+  }
+  EXPECT_EQ(s.run(s.service.resume_crawl(*id)).error().message, "the crawl is complete: nothing to resume");
+  auto closed = s.run(s.service.close_crawl(*id));
+  ASSERT_TRUE(closed);
+  auto pages = stored_pages(*closed, s.server.base_url());
+  for (const auto& path : s.site.pages) EXPECT_EQ(pages.count(path), 1u) << path;
+}
+
+TEST(CrawlRuns, ACrawlFinishedAtItsLimitIsNotResumable) {
+  SiteService s(20, 0);
+  core::CrawlConfig config = s.config();
+  config.max_urls = 5;
+  auto id = s.run(s.service.start_crawl(config, std::string("limited"), std::nullopt));
+  ASSERT_TRUE(id);
+  EXPECT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
+  auto status = s.run(s.service.crawl_status(*id));
+  EXPECT_FALSE(status->resumable);
+  EXPECT_EQ(s.run(s.service.resume_crawl(*id)).error().message, "the crawl is complete: nothing to resume");
+}
+
+// --- A crawl process killed with SIGKILL ---------------------------------
+
+constexpr const char* kChildData = "QUARNEL_TEST_RUN_DATA";
+constexpr const char* kChildStart = "QUARNEL_TEST_RUN_START";
+
+TEST(CrawlRunChild, CrawlsUntilKilled) {
+  const char* data = std::getenv(kChildData);
+  if (data == nullptr) GTEST_SKIP() << "runs as a child of the kill test";
+  Service service = testing::open_or_die(testing::small_options(data));
+  core::CrawlConfig config;
+  config.start_urls = {std::getenv(kChildStart)};
+  config.threads = 1;
+  auto id = block_on(service, service.start_crawl(config, std::string("killed"), std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  (void)block_on(service, service.wait_for_crawl(*id));
+  FAIL() << "the crawl ended before the kill";
+}
+
+TEST(CrawlRuns, AKilledCrawlIsResumableAndResumesToEveryPageOnce) {
+  // Every page slow, so that the kill lands in the middle of the crawl.
+  SiteService s(60, 25, 60);
+  ::setenv(kChildData, (s.dir / "data").c_str(), 1);
+  ::setenv(kChildStart, s.server.url("/").c_str(), 1);
+  auto pid = quarnel::testing::spawn_logged({"/proc/self/exe", "--gtest_filter=CrawlRunChild.CrawlsUntilKilled"},
+                                            (s.dir / "child.log").string(), false);
+  ::unsetenv(kChildData);
+  ::unsetenv(kChildStart);
+  ASSERT_TRUE(pid);
+  // Kill it once it has stored some pages and before it is done.
+  std::filesystem::path file;
+  for (int i = 0; i < 1000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto files = store::list_crawl_files(s.dir / "data" / "crawls");
+    if (files && !files->empty() && files->front().page_count >= 5) {
+      file = files->front().path;
+      break;
+    }
+  }
+  ::kill(*pid, SIGKILL);
+  ::waitpid(*pid, nullptr, 0);
+  ASSERT_FALSE(file.empty()) << testing::slurp(s.dir / "child.log");
+
+  auto listed = s.run(s.service.list_crawls());
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().state, CrawlState::paused);
+  auto id = s.run(s.service.open_crawl(file));
+  ASSERT_TRUE(id) << id.error().message;
+  auto status = s.run(s.service.crawl_status(*id));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->state, CrawlState::paused);
+  EXPECT_TRUE(status->interrupted);
+  EXPECT_TRUE(status->resumable);
+  ASSERT_TRUE(s.run(s.service.resume_crawl(*id)));
+  EXPECT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
+  auto closed = s.run(s.service.close_crawl(*id));
+  ASSERT_TRUE(closed);
+  auto pages = stored_pages(*closed, s.server.base_url());
+  for (const auto& path : s.site.pages) EXPECT_EQ(pages.count(path), 1u) << path;
+}
+
+}  // namespace
+}  // namespace quarnel::service

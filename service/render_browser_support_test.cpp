@@ -1,0 +1,172 @@
+#include "service/render_browser_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "render/managed_browser.h"
+#include "render/test_support.h"
+#include "testing/fixture_server.h"
+#include "testing/free_port.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::service {
+namespace {
+
+namespace fs = std::filesystem;
+using quarnel::testing::FixtureServer;
+using quarnel::testing::Response;
+using quarnel::testing::TempDir;
+using render::testing::AsyncRunner;
+
+// QUARNEL_CHROME for one test, with PATH emptied so that only it is found.
+class SystemBrowser {
+ public:
+  explicit SystemBrowser(const std::optional<fs::path>& browser) {
+    if (const char* old = std::getenv("QUARNEL_CHROME")) old_chrome_ = old;
+    if (const char* old = std::getenv("PATH")) old_path_ = old;
+    if (browser) {
+      setenv("QUARNEL_CHROME", browser->c_str(), 1);
+    } else {
+      unsetenv("QUARNEL_CHROME");
+    }
+    setenv("PATH", "/nonexistent", 1);
+  }
+  ~SystemBrowser() {
+    if (old_chrome_) {
+      setenv("QUARNEL_CHROME", old_chrome_->c_str(), 1);
+    } else {
+      unsetenv("QUARNEL_CHROME");
+    }
+    if (old_path_) setenv("PATH", old_path_->c_str(), 1);
+  }
+
+ private:
+  std::optional<std::string> old_chrome_;
+  std::optional<std::string> old_path_;
+};
+
+TEST(RenderBrowserSupport, StatusOfTheInstallRoot) {
+  TempDir dir;
+  const fs::path fake = dir.write("bin/chrome", "");
+  SystemBrowser system(fake);
+  auto support = make_render_browser_support({dir / "data", std::nullopt});
+  BrowserStatus status = support->status();
+  EXPECT_EQ(status.install_dir, (dir / "data" / "chromium").string());
+  EXPECT_FALSE(status.installed || status.installing || status.platform_unsupported);
+  EXPECT_EQ(status.target_version, render::kPinnedBrowserVersion);
+  EXPECT_EQ(status.system_chrome, fake.string());
+  EXPECT_FALSE(status.executable || status.version || status.progress);
+
+  auto custom = make_render_browser_support({dir / "data", (dir / "elsewhere").string()});
+  EXPECT_EQ(custom->status().install_dir, (dir / "elsewhere").string());
+
+  // A finished installation under the root shows with its marker's version.
+  auto manager = render::pinned_browser_build(dir / "elsewhere");
+  ASSERT_TRUE(manager);
+  dir.write(render::managed_browser_executable(*manager).lexically_relative(dir.path()).string(), "");
+  dir.write((render::version_dir(*manager) / "installed.json").lexically_relative(dir.path()).string(),
+            render::write_install_marker({"157.0.8103.38", manager->platform, "ab", 1}));
+  status = custom->status();
+  EXPECT_TRUE(status.installed);
+  EXPECT_EQ(status.version, "157.0.8103.38");
+  EXPECT_EQ(status.executable, render::managed_browser_executable(*manager).string());
+}
+
+TEST(RenderBrowserSupport, AnInstalledManagedBuildIsUsedWithoutDownloading) {
+  TempDir dir;
+  SystemBrowser system(std::nullopt);
+  auto manager = render::pinned_browser_build(dir / "data" / "chromium");
+  ASSERT_TRUE(manager);
+  dir.write(render::managed_browser_executable(*manager).lexically_relative(dir.path()).string(), "");
+  dir.write((render::version_dir(*manager) / "installed.json").lexically_relative(dir.path()).string(), "{}");
+  auto support = make_render_browser_support({dir / "data", std::nullopt});
+  AsyncRunner runner(2);
+  int reports = 0;
+  auto browser = runner.run([&]() {
+    return support->ensure_browser(std::nullopt, nullptr, [&](const DownloadStatus&) { ++reports; });
+  });
+  ASSERT_TRUE(browser) << browser.error().message;
+  EXPECT_EQ(*browser, render::managed_browser_executable(*manager));
+  EXPECT_EQ(reports, 0);
+}
+
+TEST(RenderBrowserSupport, FallsBackToTheSystemBrowserWhenTheManagedBuildFails) {
+  TempDir dir;
+  auto manager = render::pinned_browser_build(dir / "data" / "chromium");
+  ASSERT_TRUE(manager);
+  if (manager->expected_sha256) GTEST_SKIP() << "this build pins a downloadable archive";
+  const fs::path fake = dir.write("bin/chrome", "");
+  AsyncRunner runner(2);
+  {
+    SystemBrowser system(fake);
+    auto support = make_render_browser_support({dir / "data", std::nullopt});
+    std::vector<std::string> notes;
+    auto browser = runner.run([&]() {
+      return support->ensure_browser(std::nullopt, [&](std::string m) { notes.push_back(std::move(m)); }, nullptr);
+    });
+    ASSERT_TRUE(browser) << browser.error().message;
+    EXPECT_EQ(*browser, fake);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes[0].starts_with("managed Chromium unavailable (install failed: no SHA-256 digest is pinned"))
+        << notes[0];
+    EXPECT_TRUE(notes[0].ends_with("); falling back to the system browser")) << notes[0];
+  }
+  {
+    SystemBrowser none(std::nullopt);
+    auto support = make_render_browser_support({dir / "data", std::nullopt});
+    auto browser = runner.run([&]() { return support->ensure_browser(std::nullopt, nullptr, nullptr); });
+    ASSERT_FALSE(browser);
+    EXPECT_EQ(browser.error().kind, ServiceErrorKind::Render);
+    EXPECT_TRUE(browser.error().message.starts_with("install failed: ")) << browser.error().message;
+  }
+}
+
+TEST(RenderBrowserSupport, TheCrawlRendererRendersAndNotesFailures) {
+  QUARNEL_REQUIRE_CHROMIUM(chromium);
+  TempDir dir;
+  FixtureServer server;
+  server.serve("/p", Response::html("<html><body><script>document.write('<i>js</i>')</script></body></html>"));
+  auto support = make_render_browser_support({dir / "data", std::nullopt});
+  AsyncRunner runner(4);
+  core::CrawlConfig config = core::default_crawl_config();
+  config.render = core::RenderMode::java_script;
+  config.timeout_secs = 5;
+  auto running = runner.run([&]() { return support->start_renderer(config, chromium); });
+  ASSERT_TRUE(running) << running.error().message;
+  auto seam = (*running)->page_renderer(config);
+
+  core::FetchResult page;
+  page.url = page.final_url = server.url("/p");
+  page.status = 200;
+  page.content_type = "text/html";
+  runner.run([&]() { return seam->render(page); });
+  EXPECT_NE(page.rendered_html.value_or("").find("<i>js</i>"), std::string::npos);
+
+  // The browser cannot reach the page: the page keeps its fetched fields
+  // and says why it was not rendered.
+  core::FetchResult unreachable;
+  unreachable.url = unreachable.final_url = "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/";
+  unreachable.status = 200;
+  unreachable.content_type = "text/html";
+  render::testing::LogCapture logs;
+  runner.run([&]() { return seam->render(unreachable); });
+  EXPECT_FALSE(unreachable.rendered_html);
+  ASSERT_EQ(unreachable.console_log.size(), 1u);
+  EXPECT_TRUE(unreachable.console_log[0].starts_with("[quarnel] rendering failed: network: ")) << unreachable.console_log[0];
+  EXPECT_EQ(logs.lines_with("[quarnel_service::renderer] render failed: ").size(), 1u);
+
+  // An image passes through untouched.
+  core::FetchResult image;
+  image.url = image.final_url = server.url("/x.png");
+  image.status = 200;
+  image.content_type = "image/png";
+  runner.run([&]() { return seam->render(image); });
+  EXPECT_FALSE(image.rendered_html);
+  EXPECT_TRUE(image.console_log.empty());
+
+  runner.run([&]() { return support->close_renderer(*running); });
+}
+
+}  // namespace
+}  // namespace quarnel::service

@@ -1,0 +1,109 @@
+#include "service/system_status.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include "crawler/runtime.h"
+#include "service/block_on.h"
+#include "service/crawl_fixture.h"
+#include "service/service.h"
+#include "service/service_testing.h"
+
+namespace quarnel::service {
+namespace {
+
+using quarnel::testing::TempDir;
+
+TEST(SystemStatus, FiguresJobsAndACachedFolderSize) {
+  TempDir dir;
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  core::CrawlConfig config;
+  config.start_urls = {"https://s.test/"};
+  auto file = testing::make_crawl_file(dir / "c.quarnel", config, {{"https://s.test/"}, {"https://s.test/a"}});
+  testing::register_crawl(service, dir / "c.quarnel", file);
+  service.with_mirror_jobs([](auto& jobs) {
+    jobs.push_back({"a", MirrorJobStatus::running, {}});
+    jobs.push_back({"b", MirrorJobStatus::failed, {}});
+  });
+  dir.write("data/logs/one.log", std::string(1000, 'x'));
+  auto status = block_on(service, service.system_status());
+  EXPECT_EQ(status.data_dir, dir / "data");
+  EXPECT_GT(status.process_memory, 0u);
+  EXPECT_GT(status.total_memory, status.process_memory);
+  EXPECT_GE(status.data_dir_size, 1000u);
+  ASSERT_EQ(status.jobs.size(), 1u);
+  EXPECT_EQ(status.jobs[0].crawl_id, "c");
+  EXPECT_EQ(status.jobs[0].progress.crawled, 2u);
+  EXPECT_EQ(status.open_crawls, 1u);
+  EXPECT_EQ(status.active_crawls, 0u);
+  EXPECT_EQ(status.running_downloads, 1u);
+  dir.write("data/logs/two.log", std::string(5000, 'x'));
+  EXPECT_EQ(block_on(service, service.system_status()).data_dir_size, status.data_dir_size);
+}
+
+TEST(SystemStatus, FolderSizeCountsLinksAsThemselves) {
+  TempDir dir;
+  dir.write("big/file", std::string(100000, 'x'));
+  dir.write("root/small", std::string(10, 'x'));
+  std::filesystem::create_directory_symlink(dir / "big", dir / "root" / "link");
+  const std::uint64_t size = folder_size(dir / "root");
+  EXPECT_GE(size, 10u);
+  EXPECT_LT(size, 1000u);
+}
+
+TEST(SystemStatusTask, FollowsTheShownCrawlAndEndsWithTheBackend) {
+  TempDir dir;
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  auto backend = std::make_shared<DesktopBackendState>();
+  std::mutex messages_mutex;
+  std::vector<WindowMessage> messages;
+  backend->send_to_window = [&](WindowMessage m) {
+    std::lock_guard lock(messages_mutex);
+    messages.push_back(std::move(m));
+  };
+  int syncs = 0;
+  backend->sync_schedules = [&] { ++syncs; };
+  core::CrawlConfig config;
+  auto file = testing::make_crawl_file(dir / "shown.quarnel", config, {{"https://s.test/"}});
+  ASSERT_TRUE(file->write_state_meta(CrawlState::finished));
+  testing::register_crawl(service, dir / "shown.quarnel", file);
+  {
+    std::lock_guard lock(backend->mutex);
+    backend->shown_crawl = "shown";
+  }
+  boost::asio::co_spawn(service.runtime().executor(), system_status_task(service, backend), boost::asio::detached);
+  for (int i = 0; i < 300; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::lock_guard lock(backend->crawl_state.mutex);
+    if (backend->crawl_state.state == CrawlState::finished) break;
+  }
+  {
+    std::lock_guard lock(backend->crawl_state.mutex);
+    EXPECT_EQ(backend->crawl_state.state, CrawlState::finished);
+    EXPECT_EQ(backend->crawl_state.progress.crawled, 1u);
+  }
+  {
+    std::lock_guard lock(messages_mutex);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(std::get<window_message::State>(messages[0]).state, CrawlState::finished);
+  }
+  {
+    std::lock_guard lock(backend->browser.mutex);
+    EXPECT_TRUE(backend->browser.status);
+  }
+  EXPECT_GE(syncs, 1);
+  // No crawl went from running to an end, so nothing finished.
+  EXPECT_TRUE(backend->finished_jobs.take_all().empty());
+  std::weak_ptr<DesktopBackendState> weak = backend;
+  backend.reset();
+  // The task lets go of its reference within a pass or two.
+  for (int i = 0; i < 200 && !weak.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(weak.expired());
+}
+
+}  // namespace
+}  // namespace quarnel::service
