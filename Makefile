@@ -15,7 +15,7 @@ export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 20G
 export TSAN_OPTIONS ?= suppressions=$(CURDIR)/scripts/tsan.supp
 
-.PHONY: deps build test fuzz bench clean format
+.PHONY: deps build test fuzz bench clean format demo
 
 deps:
 	@scripts/install-deps
@@ -35,6 +35,11 @@ fuzz: deps
 	  echo "== $$name for $(FUZZ_SECONDS) s"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build/fuzz/corpus/$$name; \
 	done
+
+# The sample site served on loopback and crawled by quarnel-cli into a fresh
+# data directory; then the crawl's findings.
+demo: build
+	@$(BUILD_DIR)/bin/quarnel-demo $(BUILD_DIR)/demo-data
 
 bench: build
 	@set -e; for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$(basename $$b)"; $$b; done

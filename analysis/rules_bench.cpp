@@ -30,6 +30,7 @@
 #include "parse/parse_log.h"
 #include "parse/parse_page.h"
 #include "store/crawl_file.h"
+#include "testing/bench_peer.h"
 #include "testing/fixture_server.h"
 #include "testing/site_generator.h"
 #include "testing/temp_dir.h"
@@ -185,6 +186,7 @@ int main() {
               static_cast<unsigned long long>(crawled), bare, with_rules);
   std::printf("rules: %.0f pages/s per core (parse_page %.0f), crawl %.0f pages/s with rules, %.0f without, "
               "ratio %.2f vs parse_page\n",
-              n / rules_s, n / parse_s, with_rules, bare, rules_s / parse_s);
+              n / rules_s, n / parse_s, with_rules, bare,
+              testing::measured_ratio("rules", "parse_page", rules_s, parse_s));
   return sink == 42 ? 1 : 0;
 }

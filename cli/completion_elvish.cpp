@@ -5,14 +5,7 @@
 namespace quarnel::cli {
 namespace {
 
-std::string single_quoted(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
-}
+std::string single_quoted(std::string_view text) { return doubled_single_quoted(text); }
 
 std::string list_of(const std::vector<std::string>& items) {
   std::string s = "[";

@@ -69,6 +69,15 @@ std::vector<CompletionCommand> completion_commands(const CommandSpec& root,
   return out;
 }
 
+std::string doubled_single_quoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+
 std::string completion_script(Shell shell, const CommandSpec& root, std::string_view program) {
   const auto commands = completion_commands(root, program);
   switch (shell) {

@@ -47,6 +47,10 @@ struct CompletionCommand {
 std::vector<CompletionCommand> completion_commands(const CommandSpec& root,
                                                    std::string_view program);
 
+// A text in single quotes where a quote inside is written twice (elvish,
+// PowerShell).
+std::string doubled_single_quoted(std::string_view text);
+
 std::string bash_completion(const std::vector<CompletionCommand>& commands, std::string_view program);
 std::string elvish_completion(const std::vector<CompletionCommand>& commands,
                               std::string_view program);

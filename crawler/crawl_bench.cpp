@@ -166,9 +166,15 @@ struct Run {
   std::string error;
   double seconds = 0;
   std::uint64_t pages = 0;
-  // Ours only: (seconds since the start, pages stored) every 20 ms, and the
-  // resident memory before the crawl and at its peak.
-  std::vector<std::pair<double, std::uint64_t>> progress;
+  // Ours only: (seconds since the start, pages stored, processor seconds
+  // used) every 20 ms, and the resident memory before the crawl and at its
+  // peak.
+  struct Sample {
+    double seconds;
+    std::uint64_t pages;
+    double cpu_seconds;
+  };
+  std::vector<Sample> progress;
   std::uint64_t rss_before = 0;
   std::uint64_t rss_peak = 0;
   // Processor time per page; ours only: voluntary context switches (a
@@ -177,16 +183,29 @@ struct Run {
   double switches_per_page = 0;
 };
 
-// Pages per second while the crawl went from `from` to `to` stored pages;
-// none when the run did not get that far.
-std::optional<double> rate_between(const Run& run, std::uint64_t from, std::uint64_t to) {
-  std::optional<double> t_from, t_to;
-  for (const auto& [t, pages] : run.progress) {
-    if (!t_from && pages >= from) t_from = t;
-    if (!t_to && pages >= to) t_to = t;
+double process_cpu_seconds() {
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return s(ru.ru_utime) + s(ru.ru_stime);
+}
+
+// Pages per second, and processor milliseconds per page, while the crawl
+// went from `from` to `to` stored pages; none when it did not get that far.
+struct Window {
+  double pages_per_sec;
+  double cpu_ms_per_page;
+};
+std::optional<Window> window_between(const Run& run, std::uint64_t from, std::uint64_t to) {
+  const Run::Sample* a = nullptr;
+  const Run::Sample* b = nullptr;
+  for (const auto& sample : run.progress) {
+    if (!a && sample.pages >= from) a = &sample;
+    if (!b && sample.pages >= to) b = &sample;
   }
-  if (!t_from || !t_to || *t_to <= *t_from) return std::nullopt;
-  return static_cast<double>(to - from) / (*t_to - *t_from);
+  if (!a || !b || b->seconds <= a->seconds || b->pages <= a->pages) return std::nullopt;
+  const double pages = static_cast<double>(b->pages - a->pages);
+  return Window{pages / (b->seconds - a->seconds), 1e3 * (b->cpu_seconds - a->cpu_seconds) / pages};
 }
 
 // One crawl into a fresh crawl file; the time runs from creating the file to
@@ -240,7 +259,8 @@ Run crawl_ours(const std::string& start_url, std::size_t threads, std::size_t io
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (Clock::now() < next_sample) continue;
     next_sample += std::chrono::milliseconds(20);
-    run.progress.emplace_back(seconds_since(start), crawl.shared()->crawled.load());
+    run.progress.push_back({seconds_since(start), crawl.shared()->crawled.load(),
+                            process_cpu_seconds()});
     run.rss_peak = std::max(run.rss_peak, crawler::resident_memory_bytes());
   }
   if (!settled()) {
@@ -257,7 +277,7 @@ Run crawl_ours(const std::string& start_url, std::size_t threads, std::size_t io
     run.error = "close: " + closed.error().to_string();
   }
   run.seconds = seconds_since(start);
-  run.progress.emplace_back(run.seconds, run.pages);
+  run.progress.push_back({run.seconds, run.pages, process_cpu_seconds()});
   struct rusage ru1;
   getrusage(RUSAGE_SELF, &ru1);
   auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
@@ -495,15 +515,19 @@ int main() {
   }
 
   const Side& first = sides.front();
-  // The rate near page 5,000 and near the end, each over 5,000 pages.
-  const auto early = rate_between(first.ours, 2500, 7500);
+  // The rate near page 5,000 and near the end, each over 5,000 pages, with
+  // the processor time a page took there (what the machine's other load
+  // does not change).
+  const auto early = window_between(first.ours, 2500, 7500);
   const std::uint64_t end = first.ours.pages;
-  const auto late = end >= 15000 ? rate_between(first.ours, end - 7500, end - 2500) : std::nullopt;
+  const auto late = end >= 15000 ? window_between(first.ours, end - 7500, end - 2500) : std::nullopt;
   if (early && late) {
     std::printf("crawl rate (%zu threads): %.0f pages/s near page 5000, %.0f pages/s near page %llu "
-                "(%.2f of the early rate)\n",
-                first.threads, *early, *late, static_cast<unsigned long long>(end - 5000),
-                *late / *early);
+                "(%.2f of the early rate); %.2f and %.2f ms of processor a page\n",
+                first.threads, early->pages_per_sec, late->pages_per_sec,
+                static_cast<unsigned long long>(end - 5000),
+                late->pages_per_sec / early->pages_per_sec, early->cpu_ms_per_page,
+                late->cpu_ms_per_page);
   } else {
     std::printf("crawl rate: not measured (a site of at least 15000 pages is needed)\n");
   }

@@ -280,12 +280,16 @@ TEST(Crawler, StopAbandonsAFetchInProgress) {
   Harness h;
   h.config.threads = 1;
   h.site->pages["http://site.test/"] = {200, {}};
-  h.site->pages["http://site.test/"].delay = std::chrono::milliseconds(2000);
+  h.site->pages["http://site.test/"].delay = std::chrono::seconds(60);
   Crawler crawler = h.crawler();
   ASSERT_TRUE(crawler.start());
   ASSERT_TRUE(eventually([&] { return h.fetch->fetches >= 1; })) << "the fetch never started";
+  const auto asked = std::chrono::steady_clock::now();
   crawler.stop();
   EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+  // A stop that waited for the fetch would take its 60 s (it takes
+  // milliseconds; the bound leaves room for a loaded machine).
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
   EXPECT_TRUE(h.store->pages.empty());
   EXPECT_EQ(h.store->row_state("http://site.test/"), 0);  // queued again for a resume
 }

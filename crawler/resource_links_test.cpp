@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "crawler/testing_url_seam.h"
 
 namespace quarnel::crawler {
@@ -13,6 +15,9 @@ struct Target {
   std::string to;
   LinkKind kind;
   friend bool operator==(const Target&, const Target&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Target& t) {
+    return out << t.to << " (kind " << static_cast<int>(t.kind) << ")";
+  }
 };
 
 std::vector<Target> targets(const std::vector<core::Link>& links) {
@@ -54,12 +59,24 @@ TEST_F(ResourceLinksTest, StyleSheetImportsThenUrlsInTextOrder) {
 }
 
 TEST_F(ResourceLinksTest, StyleSheetScanStopsAtTwoMebibytes) {
-  std::string body(kStyleSheetScanBytes - 10, ' ');
-  body += "url(late.png)";
-  auto fetch = fetched("https://site.test/big.css", body);
-  std::vector<core::Link> links;
-  append_style_sheet_links(*context_, fetch.url, fetch, links);
-  EXPECT_TRUE(links.empty());
+  const std::string early = "url(early.png)";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<Target> found;
+  };
+  const std::vector<Case> cases = {
+      {"a reference ending on the last scanned byte",
+       std::string(kStyleSheetScanBytes - early.size(), ' ') + early + "url(late.png)",
+       {{"https://site.test/early.png", LinkKind::image}}},
+      {"a reference crossing the limit", std::string(kStyleSheetScanBytes - 10, ' ') + "url(late.png)", {}},
+  };
+  for (const Case& c : cases) {
+    auto fetch = fetched("https://site.test/big.css", c.body);
+    std::vector<core::Link> links;
+    append_style_sheet_links(*context_, fetch.url, fetch, links);
+    EXPECT_EQ(targets(links), c.found) << c.name;
+  }
 }
 
 TEST_F(ResourceLinksTest, RefreshTargetsAndWhatTheySuppress) {

@@ -6,6 +6,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
 #include <re2/re2.h>
 #include <zlib.h>
 
@@ -199,6 +200,28 @@ void on_text(void* ctx, const xmlChar* chars, int length) {
 // Entity references other than the predefined ones and character references
 // add nothing; external entities are never resolved.
 void on_reference(void*, const xmlChar*) {}
+// A declared entity is kept without its text: libxml2 parses an entity's text
+// at its first reference even when it substitutes nothing, so a declaration
+// nesting references (an expansion bomb) would cost that work or trip
+// libxml2's guard and lose the whole file. External ones become internal and
+// empty, so nothing they name is ever opened.
+void on_entity_decl(void* ctx, const xmlChar* name, int type, const xmlChar* public_id,
+                    const xmlChar* system_id, xmlChar* content) {
+  static xmlChar kNothing[] = "";
+  switch (type) {
+    case XML_INTERNAL_GENERAL_ENTITY:
+    case XML_EXTERNAL_GENERAL_PARSED_ENTITY:
+      xmlSAX2EntityDecl(ctx, name, XML_INTERNAL_GENERAL_ENTITY, nullptr, nullptr, kNothing);
+      return;
+    case XML_INTERNAL_PARAMETER_ENTITY:
+    case XML_EXTERNAL_PARAMETER_ENTITY:
+      xmlSAX2EntityDecl(ctx, name, XML_INTERNAL_PARAMETER_ENTITY, nullptr, nullptr, kNothing);
+      return;
+    default:
+      // Unparsed (NDATA) entities are never read; a reference to one is an error.
+      xmlSAX2EntityDecl(ctx, name, type, public_id, system_id, content);
+  }
+}
 xmlParserInputPtr on_resolve_entity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
 void on_external_subset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
 
@@ -230,6 +253,7 @@ core::Result<SitemapDocument, std::string> parse_sitemap_xml(std::string_view by
   sax.ignorableWhitespace = on_text;
   sax.cdataBlock = on_text;
   sax.reference = on_reference;
+  sax.entityDecl = on_entity_decl;
   sax.resolveEntity = on_resolve_entity;
   sax.externalSubset = on_external_subset;
   sax.comment = nullptr;

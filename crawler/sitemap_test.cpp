@@ -1,7 +1,16 @@
 #include "crawler/sitemap.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "testing/temp_dir.h"
 
 namespace quarnel::crawler {
 namespace {
@@ -119,27 +128,110 @@ TEST(ParseSitemapXml, NotASitemapMalformedAndPartialDocuments) {
   EXPECT_EQ(index->kind, SitemapKind::sitemapindex);
 }
 
-TEST(ParseSitemapXml, ExternalEntitiesAreNeverFetchedOrRead) {
-  auto doc = parse_sitemap_xml(
-      "<?xml version=\"1.0\"?><!DOCTYPE urlset [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
-      "<urlset><url><loc>/a&x;</loc></url></urlset>");
-  ASSERT_TRUE(doc.ok()) << doc.error();
-  EXPECT_EQ(locs(*doc), (std::vector<std::string>{"/a"}));
+// Opens of files in one folder, seen through inotify: whatever code path
+// opened them (an entity, a DTD, a parameter entity), not only what reached
+// the result.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::filesystem::path& folder)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0) << std::strerror(errno);
+    EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_ACCESS), 0) << std::strerror(errno);
+  }
+  ~OpenWatch() { ::close(fd_); }
+  // Names of the files opened or read since the last call.
+  std::set<std::string> opened() {
+    std::set<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) names.insert(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+};
+
+// Every text a parse gives back, for looking for a leaked file's content.
+std::string everything_read(const core::Result<SitemapDocument, std::string>& doc) {
+  if (!doc.ok()) return doc.error();
+  std::string out;
+  for (const auto& e : doc->entries) {
+    out += e.loc + "\n" + e.lastmod.value_or("") + "\n" + e.changefreq.value_or("") + "\n";
+  }
+  return out;
 }
 
-TEST(ParseSitemapXml, EntityExpansionBombStaysSmall) {
+TEST(ParseSitemapXml, ExternalEntitiesAndDtdsAreNeverOpened) {
+  quarnel::testing::TempDir dir("quarnel-sitemap-entities");
+  const std::string secret = "quarnel-secret-31d5";
+  dir.write("entity.txt", "/" + secret);
+  dir.write("entities.dtd", "<!ENTITY leak \"/" + secret + "\">");
+  const std::string folder = "file://" + dir.path().string() + "/";
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::vector<std::string> locs;
+  };
+  const std::vector<Case> cases = {
+      {"external general entity",
+       "<?xml version=\"1.0\"?><!DOCTYPE urlset [<!ENTITY x SYSTEM \"" + folder + "entity.txt\">]>"
+       "<urlset><url><loc>/a&x;</loc><lastmod>&x;</lastmod><changefreq>&x;x</changefreq></url>"
+       "<url><loc>&x;</loc></url></urlset>",
+       {"/a"}},
+      {"external entity by a relative name",
+       "<!DOCTYPE urlset [<!ENTITY x SYSTEM \"entity.txt\">]><urlset><url><loc>/r&x;</loc></url></urlset>",
+       {"/r"}},
+      {"external parameter entity",
+       "<!DOCTYPE urlset [<!ENTITY % p SYSTEM \"" + folder + "entities.dtd\"> %p;]>"
+       "<urlset><url><loc>/b&leak;</loc></url></urlset>",
+       {"/b"}},
+      {"external subset",
+       "<!DOCTYPE urlset SYSTEM \"" + folder + "entities.dtd\"><urlset><url><loc>/c&leak;</loc></url></urlset>",
+       {"/c"}},
+  };
+  // A relative system name would be looked up from the working folder.
+  struct InFolder {
+    std::filesystem::path before = std::filesystem::current_path();
+    explicit InFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
+    ~InFolder() { std::filesystem::current_path(before); }
+  } in_folder(dir.path());
+  OpenWatch watch(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = parse_sitemap_xml(c.xml);
+    EXPECT_EQ(watch.opened(), std::set<std::string>{});
+    EXPECT_EQ(everything_read(doc).find(secret), std::string::npos) << everything_read(doc);
+    ASSERT_TRUE(doc.ok()) << doc.error();
+    EXPECT_EQ(locs(*doc), c.locs);
+  }
+}
+
+// Declared entities add nothing where they are referenced, so a document
+// whose entities would expand to a billion characters reads like one
+// without them: neither expanded nor refused for it.
+TEST(ParseSitemapXml, EntityExpansionBombIsReadWithoutExpanding) {
   std::string dtd = "<!DOCTYPE urlset [<!ENTITY a0 \"lol\">";
   for (int i = 1; i < 10; ++i) {
     dtd += "<!ENTITY a" + std::to_string(i) + " \"";
     for (int k = 0; k < 10; ++k) dtd += "&a" + std::to_string(i - 1) + ";";
     dtd += "\">";
   }
-  dtd += "]>";
-  auto doc = parse_sitemap_xml(dtd + "<urlset><url><loc>/x&a9;</loc></url></urlset>");
-  // Either refused or read without the expansion; never a billion "lol"s.
-  if (doc.ok()) {
-    ASSERT_EQ(doc->entries.size(), 1u);
-    EXPECT_EQ(doc->entries[0].loc, "/x");
+  dtd += "<!ENTITY % p \"<!ENTITY pe '&a9;'>\"> %p;]>";
+  for (const std::string& body :
+       {std::string("<urlset><url><loc>/x&a9;</loc></url><url><loc>/y&a9;&a9;</loc></url></urlset>"),
+        std::string("<urlset><url k=\"&a9;\"><loc>/x&pe;</loc></url><url><loc>/y&a3;</loc></url></urlset>")}) {
+    SCOPED_TRACE(body);
+    auto doc = parse_sitemap_xml(dtd + body);
+    ASSERT_TRUE(doc.ok()) << doc.error();
+    EXPECT_EQ(locs(*doc), (std::vector<std::string>{"/x", "/y"}));
   }
 }
 

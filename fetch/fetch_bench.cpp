@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fetch/fetcher.h"
+#include "testing/bench_peer.h"
 #include "testing/external_server.h"
 #include "testing/temp_dir.h"
 
@@ -77,7 +78,7 @@ double run_curl(const std::filesystem::path& config) {
   auto start = std::chrono::steady_clock::now();
   int rc = std::system(command.c_str());
   double s = seconds_since(start);
-  if (rc != 0) std::fprintf(stderr, "curl exited with %d\n", rc);
+  if (rc != 0) testing::peer_unavailable("fetch", "curl exited with " + std::to_string(rc));
   return s;
 }
 
@@ -91,10 +92,8 @@ int main() {
                "<!doctype html><title>Page " + std::to_string(i) + "</title><p>" + page + "</p>\n");
   }
   auto nginx = testing::start_nginx({.docroot = site.path()});
-  if (!nginx) {
-    std::printf("fetch: skipped (%s), ratio 0 vs curl\n", nginx.error().c_str());
-    return 0;
-  }
+  if (!nginx) testing::peer_unavailable("fetch", nginx.error());
+  if (!testing::find_program("curl")) testing::peer_unavailable("fetch", "curl is not installed (scripts/install-deps installs it)");
   std::vector<std::string> urls;
   urls.reserve(kPages);
   std::ofstream curl_config(site / "curl.cfg");
@@ -117,6 +116,6 @@ int main() {
   }
   double ours_rps = kPages / best_ours, curl_rps = kPages / best_curl;
   std::printf("fetch: %d pages at %d in flight, ours %.0f req/s, curl %.0f req/s, ratio %.2f vs curl\n",
-              kPages, kInFlight, ours_rps, curl_rps, ours_rps / curl_rps);
+              kPages, kInFlight, ours_rps, curl_rps, testing::measured_ratio("fetch", "curl", ours_rps, curl_rps));
   return 0;
 }

@@ -401,6 +401,16 @@ core::Result<void, CoreError> Fetcher::save_cookies() {
     ::unlink(tmp.c_str());
     return core::fail(CoreError::io(reason));
   }
+  // The rename is durable only once the folder's entry is on disk; without
+  // this a crash can bring back the old jar (or none).
+  std::filesystem::path parent = jar_path_->parent_path();
+  if (parent.empty()) parent = ".";
+  int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return core::fail(CoreError::io(std::strerror(errno)));
+  const bool synced = ::fsync(folder) == 0;
+  const int sync_errno = errno;
+  ::close(folder);
+  if (!synced) return core::fail(CoreError::other("saving cookies: " + std::string(std::strerror(sync_errno))));
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include "fetch/header_text.h"
 #include "fetch/test_server.h"
 #include "testing/external_server.h"
+#include "testing/oracle.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::fetch {
@@ -31,7 +32,7 @@ TEST_F(RealServerTest, DigestAgainstLighttpd) {
     auto server = quarnel::testing::start_lighttpd({.docroot = docroot.path(),
                                                     .protected_prefix = "/private/",
                                                     .algorithm = algorithm});
-    if (!server) GTEST_SKIP() << server.error();
+    QUARNEL_NEEDS_SERVER(server, "lighttpd", "lighttpd");
     core::CrawlConfig c;
     c.start_urls = {(*server)->url("/")};
     c.auth = core::AuthConfig{core::AuthConfig::Http{"user", "secret"}};
@@ -54,7 +55,7 @@ TEST_F(RealServerTest, DigestAgainstLighttpd) {
 TEST_F(RealServerTest, HttpProxyByTinyproxy) {
   TestServer site([](const Request& req) { return reply(200, "via " + req.header("via")); });
   auto proxy = quarnel::testing::start_tinyproxy();
-  if (!proxy) GTEST_SKIP() << proxy.error();
+  QUARNEL_NEEDS_SERVER(proxy, "tinyproxy", "tinyproxy");
   core::CrawlConfig c;
   c.proxy = (*proxy)->host();  // no scheme: an HTTP proxy
   auto f = make(c);
@@ -66,7 +67,7 @@ TEST_F(RealServerTest, HttpProxyByTinyproxy) {
 TEST_F(RealServerTest, HttpProxyWithCredentials) {
   TestServer site([](const Request&) { return reply(200, "ok"); });
   auto proxy = quarnel::testing::start_tinyproxy({.username = "pu", .password = "pp"});
-  if (!proxy) GTEST_SKIP() << proxy.error();
+  QUARNEL_NEEDS_SERVER(proxy, "tinyproxy", "tinyproxy");
   core::CrawlConfig c;
   c.proxy = "http://pu:pp@" + (*proxy)->host();
   auto f = make(c);
@@ -81,7 +82,7 @@ TEST_F(RealServerTest, HttpProxyWithCredentials) {
 TEST_F(RealServerTest, SocksProxies) {
   TestServer site([](const Request& req) { return reply(200, req.target); });
   auto microsocks = quarnel::testing::start_microsocks({.username = "su", .password = "sp"});
-  if (!microsocks) GTEST_SKIP() << microsocks.error();
+  QUARNEL_NEEDS_SERVER(microsocks, "microsocks", "microsocks");
   core::CrawlConfig c;
   c.proxy = "socks5h://su:sp@" + (*microsocks)->host();
   auto f = make(c);
@@ -97,7 +98,7 @@ TEST_F(RealServerTest, SocksProxies) {
   EXPECT_EQ(failed.error->second.find("wrong"), std::string::npos) << failed.error->second;
 
   auto dante = quarnel::testing::start_danted();
-  if (!dante) GTEST_SKIP() << dante.error();
+  QUARNEL_NEEDS_SERVER(dante, "danted", "dante-server");
   // dante speaks SOCKS 4 and 5 (not 4a's remote name lookup).
   for (std::string scheme : {"socks4", "socks5"}) {
     c.proxy = scheme + "://" + (*dante)->host();

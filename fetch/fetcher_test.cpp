@@ -249,13 +249,33 @@ TEST_F(FetcherTest, TransportErrorsAndTheirRetries) {
   auto c = config();
   c.retries_5xx = 3;
   c.timeout_secs = 5;
+  // A connection closed without an answer: tried once and repeated three times.
+  TestServer closing([](const Request&) { return Reply::aborted(); });
   auto f = make(c);
-  // Nothing listens on port 1: refused, repeated three times.
-  auto refused = fetch(*f, "http://127.0.0.1:1/");
+  auto dropped = fetch(*f, closing.url("/gone"));
+  EXPECT_EQ(dropped.status, 0);
+  ASSERT_TRUE(dropped.error);
+  EXPECT_EQ(dropped.error->first, core::FetchErrorKind::other) << dropped.error->second;
+  EXPECT_EQ(closing.count("/gone"), 4u);
+
+  // Nothing listens on port 1: refused, repeated three times. A refusal
+  // leaves no trace to count, but the waits between the tries do: 100, 200
+  // and 400 ms, while a fourth repetition would wait 800 ms more.
+  FetcherOptions spaced;
+  spaced.retry_base_delay = std::chrono::milliseconds(100);
+  auto slow = Fetcher::create(c, ctx.get_executor(), spaced);
+  ASSERT_TRUE(slow.ok());
+  const auto started = std::chrono::steady_clock::now();
+  auto refused = fetch(**slow, "http://127.0.0.1:1/");
+  const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(refused.status, 0);
+  ASSERT_TRUE(refused.error);
   EXPECT_EQ(refused.error->first, core::FetchErrorKind::connection_refused);
+  EXPECT_GE(took, std::chrono::milliseconds(700)) << "fewer than three repetitions";
+  EXPECT_LT(took, std::chrono::milliseconds(1500)) << "more than three repetitions";
 
   auto dns = fetch(*f, "http://no-such-host.invalid/");
+  ASSERT_TRUE(dns.error);
   EXPECT_EQ(dns.error->first, core::FetchErrorKind::dns) << dns.error->second;
 }
 
@@ -264,12 +284,13 @@ TEST_F(FetcherTest, TlsFailuresAreNotRetried) {
   auto c = config();
   c.retries_5xx = 3;
   auto f = make(c);
-  // An https request to a plain HTTP port fails in the handshake.
+  // An https request to a plain HTTP port fails in the handshake, which the
+  // server never logs as a request: its connections tell the tries.
   auto r = fetch(*f, "https://127.0.0.1:" + std::to_string(server.port()) + "/");
   EXPECT_EQ(r.status, 0);
   ASSERT_TRUE(r.error);
   EXPECT_EQ(r.error->first, core::FetchErrorKind::tls) << r.error->second;
-  EXPECT_LE(server.requests().size(), 1u);
+  EXPECT_EQ(server.fixture().connection_count(), 1u);
 }
 
 TEST_F(FetcherTest, RetriesServerErrorsWithinTheirBudget) {

@@ -38,14 +38,7 @@ TEST(ParseRetryAfter, AcceptsDelaySecondsOnly) {
       {"soon", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) {
-    auto got = parse_retry_after(c.text);
-    if (c.expected && *c.expected > D(60s)) {
-      ASSERT_TRUE(got) << c.text;
-    } else {
-      EXPECT_EQ(got, c.expected) << c.text;
-    }
-  }
+  for (const auto& c : cases) EXPECT_EQ(parse_retry_after(c.text), c.expected) << c.text;
 }
 
 TEST(RateLimiter, PeriodFromMaxRps) {

@@ -20,6 +20,7 @@
 #include "parse/bench_corpus.h"
 #include "parse/parse_log.h"
 #include "parse/parse_page.h"
+#include "testing/bench_peer.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ int main() {
   std::printf("slowest adversarial document: %s, %.3f s\n", slowest_name, slowest);
   std::printf("parse: %.1f MB/s, %.0f pages/s per core, %.0f pages/s on 8 threads, "
               "slowest adversarial %.3f s, ratio %.2f vs gumbo\n",
-              mb / parse_s, n / parse_s, n * kThreads / threaded_s, slowest, parse_s / gumbo_s);
+              mb / parse_s, n / parse_s, n * kThreads / threaded_s, slowest,
+              quarnel::testing::measured_ratio("parse", "gumbo", parse_s, gumbo_s));
   return sink == 42 ? 1 : 0;
 }

@@ -33,6 +33,7 @@
 #include "core/json/json.h"
 #include "render/render_loop.h"
 #include "render/renderer.h"
+#include "testing/bench_peer.h"
 #include "testing/fixture_server.h"
 #include "testing/program_run.h"
 #include "testing/site_generator.h"
@@ -213,12 +214,10 @@ int main() {
   const std::size_t page_count = std::getenv("PAGES") ? std::strtoull(std::getenv("PAGES"), nullptr, 10) : 200;
   const fs::path debian = "/usr/bin/chromium";
   if (access(debian.c_str(), X_OK) != 0) {
-    std::printf("render: skipped (chromium is not installed: scripts/install-deps), ratio 0 vs puppeteer\n");
-    return 0;
+    testing::peer_unavailable("render", "chromium is not installed (scripts/install-deps installs it)");
   }
   if (!fs::exists("/usr/lib/node_modules/puppeteer-core")) {
-    std::printf("render: skipped (puppeteer-core is not installed: scripts/install-deps), ratio 0 vs puppeteer\n");
-    return 0;
+    testing::peer_unavailable("render", "puppeteer-core is not installed (scripts/install-deps installs it)");
   }
   testing::TempDir scratch("quarnel-bench-render");
   // As root Chromium needs --no-sandbox; both sides start it through this.
@@ -261,14 +260,11 @@ int main() {
   for (std::uint64_t tabs : {1, 4, 8}) {
     Run ours = run_ours(chromium, urls, tabs, scratch.path());
     if (!ours.error.empty()) {
-      std::printf("render: failed (ours: %s), ratio 0 vs puppeteer\n", ours.error.c_str());
+      std::fprintf(stderr, "render: failed (ours: %s)\n", ours.error.c_str());
       return 1;
     }
     Run peer = run_puppeteer(chromium, url_file, tabs, scratch.path());
-    if (!peer.error.empty()) {
-      std::printf("render: failed (%s), ratio 0 vs puppeteer\n", peer.error.c_str());
-      return 1;
-    }
+    if (!peer.error.empty()) testing::peer_unavailable("render", "puppeteer failed: " + peer.error);
     std::printf("tabs %llu: ours %llu pages in %.2f s (%.1f pages/s, browser peak %.0f MB), "
                 "puppeteer %llu pages in %.2f s (%.1f pages/s, browser peak %.0f MB)\n",
                 static_cast<unsigned long long>(tabs), static_cast<unsigned long long>(ours.pages), ours.seconds,
@@ -284,6 +280,7 @@ int main() {
       peer_at_8 = peer.rate();
     }
   }
-  std::printf("render: %s, ratio %.2f vs puppeteer\n", summary.c_str(), peer_at_8 > 0 ? ours_at_8 / peer_at_8 : 0);
+  std::printf("render: %s, ratio %.2f vs puppeteer\n", summary.c_str(),
+              testing::measured_ratio("render", "puppeteer", ours_at_8, peer_at_8));
   return 0;
 }

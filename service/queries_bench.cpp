@@ -22,6 +22,7 @@
 #include "service/service.h"
 #include "store/filter_vocabulary.h"
 #include "store/url_grid.h"
+#include "testing/bench_peer.h"
 #include "testing/sqlite3_peer.h"
 #include "testing/temp_dir.h"
 
@@ -173,7 +174,7 @@ int main() {
   double worst = 0;
   std::string line;
   for (const Figure& f : figures) {
-    const double ratio = f.ours / f.peer;
+    const double ratio = quarnel::testing::measured_ratio("queries", "sqlite3", f.ours, f.peer);
     worst = std::max(worst, ratio);
     std::printf("%-24s ours %8.4f s  sqlite3 %8.4f s  ratio %.2f\n", f.name.c_str(), f.ours, f.peer, ratio);
     char part[200];

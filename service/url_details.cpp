@@ -39,7 +39,7 @@ ServiceResult<LinkPage> read_links(OpenCrawl& crawl, const std::string& url, boo
   return LinkPage{std::move(page->rows), page->total, offset, limit};
 }
 
-ServiceResult<std::vector<ImportedValueRow>> imported_rows(OpenCrawl& crawl, const std::string& url) {
+ServiceResult<std::vector<ImportedValueRow>> imported_value_rows(OpenCrawl& crawl, const std::string& url) {
   auto values = from_store(store::imported_values(crawl.io->access(), url));
   if (!values) return core::fail(std::move(values).error());
   std::vector<ImportedValueRow> out;
@@ -51,7 +51,7 @@ ServiceResult<std::vector<ImportedValueRow>> imported_rows(OpenCrawl& crawl, con
 
 Awaitable<ServiceResult<std::vector<ImportedValueRow>>> Service::imported_values_of_url(
     std::shared_ptr<OpenCrawl> crawl, std::string url) const {
-  auto run = [crawl, url]() { return imported_rows(*crawl, url); };
+  auto run = [crawl, url]() { return imported_value_rows(*crawl, url); };
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }
 
@@ -88,7 +88,7 @@ Awaitable<ServiceResult<UrlDetails>> Service::get_url_details(std::string crawl_
             {plugin, member.key, label == labels.end() ? member.key : label->second, member.value});
       }
     }
-    auto imported = imported_rows(*crawl, url);
+    auto imported = imported_value_rows(*crawl, url);
     if (!imported) return core::fail(std::move(imported).error());
     details.imported = std::move(*imported);
     auto hits = from_store(store::bot_hits_of_url(access, url));

@@ -73,10 +73,13 @@ ServiceResult<std::vector<std::string>> excluded_urls(OpenCrawl& crawl, const st
   store::CrawlAccess& access = crawl.io->access();
   auto stored = from_store(store::finding_count(access, filter));
   if (!stored) return core::fail(std::move(stored).error());
+  auto generation = from_store(exporting::crawl_data_generation(access));
+  if (!generation) return core::fail(std::move(generation).error());
   {
     std::lock_guard lock(crawl.caches->excluded_mutex);
     const auto& entry = crawl.caches->excluded;
-    if (entry && entry->filter == filter && entry->stored_rows == *stored && entry->patterns == matcher.patterns()) {
+    if (entry && entry->filter == filter && entry->stored_rows == *stored && entry->generation == *generation &&
+        entry->patterns == matcher.patterns()) {
       return entry->urls;
     }
   }
@@ -91,7 +94,7 @@ ServiceResult<std::vector<std::string>> excluded_urls(OpenCrawl& crawl, const st
     offset += static_cast<std::int64_t>(rows->size());
   }
   std::lock_guard lock(crawl.caches->excluded_mutex);
-  crawl.caches->excluded = ExcludedUrlsEntry{filter, *stored, matcher.patterns(), urls};
+  crawl.caches->excluded = ExcludedUrlsEntry{filter, *stored, *generation, matcher.patterns(), urls};
   return urls;
 }
 

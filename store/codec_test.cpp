@@ -8,6 +8,7 @@
 #include <random>
 
 #include "store/test_support.h"
+#include "testing/oracle.h"
 
 namespace quarnel::store {
 namespace {
@@ -81,7 +82,8 @@ TEST(Codec, Errors) {
 
 // A blob written here is read by Python's zlib as raw DEFLATE after the tag.
 TEST(Codec, PythonZlibInflatesOurBlobs) {
-  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  QUARNEL_NEEDS_ORACLE(::quarnel::testing::program_available("python3"), "python3",
+                       ::quarnel::testing::apt_install("python3"));
   testing::TempDir dir;
   const std::string text = "{\"url\":\"https://example.com/\",\"depth\":0}" + std::string(3000, 'w');
   const auto blob = *encode_blob(text);

@@ -254,6 +254,8 @@ class CrawlFile {
 
   // Flush rule, with the buffer lock held.
   bool flush_due(const WriteBuffer& buffer) const;
+  // For a write whose rule fired: flushes unless another write flushed first.
+  StoreResult<void> flush_if_still_due();
   std::chrono::steady_clock::time_point buffer_now() const;
   StoreResult<void> write_batch(sqlite::Connection& connection, const WriteBuffer& batch,
                                 const ResolvedBatch& resolved, std::uint64_t& new_pages);

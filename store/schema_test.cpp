@@ -9,10 +9,12 @@
 #include "core/testing/test_data.h"
 #include "store/crawl_file.h"
 #include "store/test_support.h"
+#include "testing/oracle.h"
 
 namespace quarnel::store {
 namespace {
 
+using testing::query_text;
 using testing::raw_open;
 using testing::TempDir;
 
@@ -49,7 +51,8 @@ TEST(Schema, MatchesTheGoldenFile) {
 }
 
 TEST(Schema, SqliteShellShowsTheGoldenSchema) {
-  if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no sqlite3 shell";
+  QUARNEL_NEEDS_ORACLE(::quarnel::testing::program_available("sqlite3"), "the sqlite3 shell",
+                       ::quarnel::testing::apt_install("sqlite3"));
   TempDir dir;
   const auto path = fresh_file(dir);
   const std::string command = "sqlite3 -readonly '" + path.string() + "' .schema";
@@ -83,15 +86,57 @@ TEST(Schema, Constraints) {
                                              "link_opportunities", "accepted", "issues_shelved"}));
 }
 
+// The generated page statements against the stored table: the column list
+// is the table's own, every parameter lands in its column, and the update
+// changes exactly the row named by ?1.
 TEST(Schema, DerivedStatements) {
-  EXPECT_TRUE(PAGE_ROW_COLUMNS().starts_with("id,url,status,status_text,"));
-  EXPECT_TRUE(PAGE_ROW_COLUMNS().ends_with(",toc_links,tables,lists"));
-  EXPECT_TRUE(page_row_update_sql().starts_with("UPDATE pages SET url=?2,status=?3,"));
-  EXPECT_TRUE(page_row_update_sql().ends_with(",lists=?45 WHERE id=?1"));
-  EXPECT_TRUE(page_row_insert_sql().starts_with("INSERT INTO pages(id,url,status,"));
-  EXPECT_TRUE(page_row_insert_sql().ends_with(",tables,lists) VALUES(?1,?2,?3,") == false);
-  EXPECT_TRUE(page_row_insert_sql().ends_with(",?44,?45)"));
-  EXPECT_EQ(sort_index_sql("title"), "CREATE INDEX IF NOT EXISTS idx_pages_s_title\n ON pages(title)");
+  TempDir dir;
+  const auto path = fresh_file(dir);
+  auto db = raw_open(path);
+  std::string table_columns;
+  {
+    auto info = db->prepare("SELECT name FROM pragma_table_info('pages') ORDER BY cid");
+    while (*(*info)->step()) table_columns += (table_columns.empty() ? "" : ",") + (*info)->column_text(0);
+  }
+  EXPECT_EQ(PAGE_ROW_COLUMNS(), table_columns);
+
+  // Parameter k carries the value 1000 * row + k, so each cell tells where it came from.
+  auto write_row = [&](const std::string& sql, std::int64_t id, std::int64_t row) {
+    auto statement = db->prepare(sql);
+    ASSERT_TRUE(statement.ok()) << sql;
+    ASSERT_TRUE((*statement)->bind(1, id).ok());
+    for (int k = 2; k <= static_cast<int>(kPageColumnCount) + 1; ++k) {
+      ASSERT_TRUE((*statement)->bind(k, 1000 * row + k).ok()) << k;
+    }
+    auto done = (*statement)->step();
+    ASSERT_TRUE(done.ok()) << sql << ": " << done.error().message;
+    EXPECT_EQ(db->changes(), 1) << sql;
+  };
+  auto expect_row = [&](std::int64_t id, std::int64_t row) {
+    auto read = db->prepare("SELECT " + PAGE_ROW_COLUMNS() + " FROM pages WHERE id=" + std::to_string(id));
+    ASSERT_TRUE(read.ok() && *(*read)->step()) << "no page " << id;
+    EXPECT_EQ((*read)->column_int64(0), id);
+    for (int column = 1; column <= static_cast<int>(kPageColumnCount); ++column) {
+      EXPECT_EQ((*read)->column_int64(column), 1000 * row + column + 1)
+          << "page " << id << ", column " << PAGE_COLUMNS[column - 1].name;
+    }
+  };
+  write_row(page_row_insert_sql(), 7, 1);
+  write_row(page_row_insert_sql(), 8, 2);
+  expect_row(7, 1);
+  expect_row(8, 2);
+  write_row(page_row_update_sql(), 7, 3);
+  expect_row(7, 3);
+  expect_row(8, 2);
+
+  // The sort index: on the named column, made once however often it is asked for.
+  ASSERT_TRUE(db->exec(sort_index_sql("title")).ok());
+  ASSERT_TRUE(db->exec(sort_index_sql("title")).ok());
+  EXPECT_EQ(query_text(*db, "SELECT group_concat(name) FROM pragma_index_info('idx_pages_s_title')"), "title");
+  EXPECT_EQ(query_text(*db, "SELECT tbl_name FROM sqlite_master WHERE name='idx_pages_s_title'"), "pages");
+  auto indexed = load_sort_indexes(*db);
+  ASSERT_TRUE(indexed.ok());
+  EXPECT_EQ(*indexed, (std::set<std::string>{"title"}));
 }
 
 TEST(Schema, ResolvePageColumn) {

@@ -68,7 +68,7 @@ StoreResult<void> CrawlFile::buffer_page(PendingPage page) {
     buffer_.pages.push_back(std::move(page));
     due = flush_due(buffer_);
   }
-  if (due) return flush_pending();
+  if (due) return flush_if_still_due();
   return {};
 }
 
@@ -87,7 +87,7 @@ StoreResult<void> CrawlFile::buffer_links(std::vector<PendingLink> links) {
     }
     due = flush_due(buffer_);
   }
-  if (due) return flush_pending();
+  if (due) return flush_if_still_due();
   return {};
 }
 
@@ -101,13 +101,25 @@ StoreResult<void> CrawlFile::write_findings(std::span<const Finding> findings) {
     buffer_.findings.insert(buffer_.findings.end(), findings.begin(), findings.end());
     due = flush_due(buffer_);
   }
-  if (due) return flush_pending();
+  if (due) return flush_if_still_due();
   return {};
 }
 
 std::size_t CrawlFile::buffered_pages() const {
   std::lock_guard lock(buffer_mutex_);
   return buffer_.pages.size();
+}
+
+StoreResult<void> CrawlFile::flush_if_still_due() {
+  auto writer = lock_writer_internal();
+  if (!writer) return core::fail(std::move(writer).error());
+  // Writes on other threads may have found the rule fired too; the first to
+  // get the writer lock flushed, and the others find nothing due any more.
+  {
+    std::lock_guard lock(buffer_mutex_);
+    if (!flush_due(buffer_)) return {};
+  }
+  return flush(*writer);
 }
 
 StoreResult<void> CrawlFile::flush_pending() {

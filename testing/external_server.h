@@ -3,11 +3,12 @@
 // 127.0.0.1, and is stopped (its whole process group) when the object goes.
 //
 //   auto server = start_nginx({.docroot = site.path()});
-//   if (!server) GTEST_SKIP() << server.error();
+//   QUARNEL_NEEDS_SERVER(server, "nginx", "nginx-light");  // testing/oracle.h
 //   fetch((*server)->url("/index.html"));
 //
 // A launcher fails with a message, never throws, when the program is not
-// installed or does not come up; tests skip with that message.
+// installed ("<program> is not installed") or does not come up (its output
+// follows); tests skip only in the first case, and fail in the second.
 #pragma once
 
 #include <sys/types.h>

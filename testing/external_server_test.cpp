@@ -5,13 +5,17 @@
 #include "testing/curl_client.h"
 #include "testing/fixture_server.h"
 #include "testing/free_port.h"
+#include "testing/oracle.h"
 
 namespace quarnel::testing {
 namespace {
 
-#define START_OR_SKIP(server, expression)              \
-  auto server##_started = (expression);                \
-  if (!server##_started) GTEST_SKIP() << server##_started.error(); \
+// The started server, or a skip when its program is not installed (a failure
+// under CI), or a failure with its output when it is installed but did not
+// come up.
+#define START_OR_SKIP(server, program, package, expression) \
+  auto server##_started = (expression);                    \
+  QUARNEL_NEEDS_SERVER(server##_started, program, package); \
   ExternalServer& server = **server##_started
 
 TEST(FreePort, IsFreeAndWaitSeesAListener) {
@@ -35,7 +39,7 @@ TEST(ExternalServer, LighttpdDigest) {
   site.write("index.html", "<p>protected</p>");
   for (std::string algorithm : {"MD5", "SHA-256"}) {
     SCOPED_TRACE(algorithm);
-    START_OR_SKIP(server, start_lighttpd({.docroot = site.path(), .algorithm = algorithm}));
+    START_OR_SKIP(server, "lighttpd", "lighttpd", start_lighttpd({.docroot = site.path(), .algorithm = algorithm}));
     CurlClient anonymous;
     CurlReply challenge = anonymous.get(server.url("/index.html"));
     EXPECT_EQ(challenge.status, 401);
@@ -55,7 +59,7 @@ TEST(ExternalServer, LighttpdDigest) {
 TEST(ExternalServer, NginxServesStaticFilesWithoutETags) {
   TempDir site;
   site.write("a.html", "<p>a</p>");
-  START_OR_SKIP(server, start_nginx({.docroot = site.path()}));
+  START_OR_SKIP(server, "nginx", "nginx-light", start_nginx({.docroot = site.path()}));
   CurlClient client;
   CurlReply reply = client.get(server.url("/a.html"));
   EXPECT_EQ(reply.status, 200) << server.output();
@@ -70,21 +74,19 @@ TEST(ExternalServer, HttpAndSocksProxiesReachTheFixtureServer) {
   origin.serve("/via", Response::text(200, "through"));
   struct Case {
     std::string name;
+    std::string package;
     std::function<ExternalServer::Started()> start;
     std::string scheme;
   };
   std::vector<Case> cases = {
-      {"tinyproxy", [] { return start_tinyproxy(); }, "http"},
-      {"microsocks", [] { return start_microsocks(); }, "socks5h"},
-      {"danted", [] { return start_danted(); }, "socks5"},
+      {"tinyproxy", "tinyproxy", [] { return start_tinyproxy(); }, "http"},
+      {"microsocks", "microsocks", [] { return start_microsocks(); }, "socks5h"},
+      {"danted", "dante-server", [] { return start_danted(); }, "socks5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto started = c.start();
-    if (!started) {
-      ADD_FAILURE() << started.error();
-      continue;
-    }
+    QUARNEL_NEEDS_SERVER(started, c.name, c.package);
     origin.clear_requests();
     CurlClient client;
     client.proxy(c.scheme + "://" + (*started)->host());
@@ -98,7 +100,7 @@ TEST(ExternalServer, HttpAndSocksProxiesReachTheFixtureServer) {
 TEST(ExternalServer, ProxiesWithCredentials) {
   FixtureServer origin;
   origin.serve("/via", Response::text(200, "through"));
-  START_OR_SKIP(http, start_tinyproxy({.username = "pu", .password = "pp"}));
+  START_OR_SKIP(http, "tinyproxy", "tinyproxy", start_tinyproxy({.username = "pu", .password = "pp"}));
   CurlClient refused;
   refused.proxy("http://" + http.host());
   EXPECT_EQ(refused.get(origin.url("/via")).status, 407);
@@ -106,7 +108,7 @@ TEST(ExternalServer, ProxiesWithCredentials) {
   allowed.proxy("http://pu:pp@" + http.host());
   EXPECT_EQ(allowed.get(origin.url("/via")).body, "through");
 
-  START_OR_SKIP(socks, start_microsocks({.username = "su", .password = "sp"}));
+  START_OR_SKIP(socks, "microsocks", "microsocks", start_microsocks({.username = "su", .password = "sp"}));
   CurlClient socks_refused;
   socks_refused.proxy("socks5://" + socks.host());
   EXPECT_NE(socks_refused.get(origin.url("/via")).code, CURLE_OK);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "testing/compression.h"
 #include "testing/curl_client.h"
@@ -242,7 +243,7 @@ TEST(FixtureServer, SlowAndStalledBodies) {
   FixtureServer server;
   Response slow = Response::text(200, std::string(40, 's'));
   slow.chunk_bytes = 10;
-  slow.chunk_delay = std::chrono::milliseconds(20);
+  slow.chunk_delay = std::chrono::milliseconds(50);
   slow.framing = Response::Framing::kChunked;
   server.serve("/slow", slow);
   Response stalled = Response::text(200, std::string(100, 'x'));
@@ -250,7 +251,10 @@ TEST(FixtureServer, SlowAndStalledBodies) {
   server.serve("/stalled", stalled);
 
   CurlClient client;
+  // Four pieces with three waits between them.
+  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(client.get(server.url("/slow")).body, std::string(40, 's'));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150));
   client.set(CURLOPT_TIMEOUT_MS, 300L);
   CurlReply reply = client.get(server.url("/stalled"));
   EXPECT_EQ(reply.code, CURLE_OPERATION_TIMEDOUT);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/fixture_server.h"
+#include "testing/oracle.h"
 
 namespace quarnel::testing {
 namespace {
@@ -22,8 +23,8 @@ TEST(ProgramRun, CurlPeerFetchesEveryUrl) {
   server.on_prefix("/p/", [](const Request& r) { return Response::text(200, r.path); });
   std::vector<std::string> urls;
   for (int i = 0; i < 50; ++i) urls.push_back(server.url("/p/" + std::to_string(i)));
+  QUARNEL_NEEDS_ORACLE(program_available("curl"), "curl", apt_install("curl"));
   auto run = curl_parallel_fetch(urls, 8);
-  if (!run && run.error() == "curl is not installed") GTEST_SKIP() << run.error();
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(server.requests().size(), 50u);
   urls.push_back(server.url("/missing"));

@@ -25,6 +25,7 @@
 #include "parse/visible_text.h"
 #include "store/crawl_file.h"
 #include "store/crawl_file_io.h"
+#include "testing/bench_peer.h"
 #include "testing/program_run.h"
 
 namespace fs = std::filesystem;
@@ -207,6 +208,7 @@ double seconds_since(Clock::time_point t) { return std::chrono::duration<double>
 }  // namespace
 
 int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // phases show as they end
   const SyntheticSite site{env_number("PAGES", 1000000), env_number("LINKS_PER_PAGE", 20)};
   const fs::path folder = bench_folder();
   fs::create_directories(folder);
@@ -283,8 +285,8 @@ int main() {
   auto peer = quarnel::testing::run_program({"/usr/bin/python3", script.string(), edge_file.string(),
                                              std::to_string(site.pages)});
   if (!peer || peer->exit_code != 0) {
-    die("python3-igraph did not run (apt-get install python3-igraph): " +
-        (peer ? peer->output : peer.error()));
+    quarnel::testing::peer_unavailable("analyses", "python3-igraph did not run (apt-get install python3-igraph): " +
+                                                       (peer ? peer->output : peer.error()));
   }
   const double igraph = std::strtod(peer->output.c_str(), nullptr);
   std::printf("link score: %.2f s for %zu nodes and %zu edges; igraph pagerank %.2f s\n", ours,
@@ -314,7 +316,7 @@ int main() {
   std::printf("analyses: %llu pages, %llu links, link score %.2f s, igraph %.2f s, ratio %.2f vs igraph\n",
               static_cast<unsigned long long>(site.pages),
               static_cast<unsigned long long>(site.pages * site.links_per_page), ours, igraph,
-              igraph > 0 ? ours / igraph : 0.0);
+              quarnel::testing::measured_ratio("analyses", "igraph", ours, igraph));
   (void)scores;
   return 0;
 }

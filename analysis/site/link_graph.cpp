@@ -160,6 +160,12 @@ bool LinkGraph::links(PageIndex source, PageIndex target) const {
   return std::binary_search(hyperlink_pairs.begin(), hyperlink_pairs.end(), PagePair{source, target});
 }
 
+std::span<const PagePair> LinkGraph::hyperlinks_from(PageIndex source) const {
+  const auto begin = std::lower_bound(hyperlink_pairs.begin(), hyperlink_pairs.end(), PagePair{source, 0});
+  const auto end = std::lower_bound(begin, hyperlink_pairs.end(), PagePair{source + 1, 0});
+  return {begin, end};
+}
+
 store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
                                                const std::vector<PageSummary>& summaries,
                                                const UrlIndex& index,

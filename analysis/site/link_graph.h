@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,6 +68,8 @@ struct LinkGraph {
 
   // Whether a hyperlink from `source` to `target` exists (finished graph).
   bool links(PageIndex source, PageIndex target) const;
+  // The hyperlinks from `source`, sorted by target (finished graph).
+  std::span<const PagePair> hyperlinks_from(PageIndex source) const;
 };
 
 // Reads every stored link once; the reader's error ends the build.

@@ -159,7 +159,10 @@ std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<Pa
   if (by_keyword.empty()) return std::nullopt;
   for (auto& [keyword, pages] : by_keyword) {
     state.keywords.push_back(keyword);
+    std::vector<std::uint64_t> keys;
+    for (PageIndex p : pages) keys.push_back(summaries[p].keyword_key);
     state.targets.push_back(std::move(pages));
+    state.target_keys.push_back(std::move(keys));
   }
   auto search = KeywordSearch::build(state.keywords);
   if (!search) {
@@ -174,6 +177,7 @@ std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<Pa
   state.mentions.assign(summaries.size(), 0);
   state.unlinked_mentions.assign(summaries.size(), 0);
   state.collections.resize(summaries.size());
+  state.last_source.assign(summaries.size(), kNoPage);
   return state;
 }
 
@@ -197,29 +201,42 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
   struct Mention {
     std::size_t start, end;
     PageIndex target;
+    std::uint32_t inlinks;
   };
   std::vector<Mention> candidates;
-  std::vector<PageIndex> handled;
   const std::uint64_t own_key = summaries[source].keyword_key;
+  // The page's own hyperlinks, looked up once: every target test is then a
+  // search among a few pairs.
+  const std::span<const PagePair> outgoing = graph.hyperlinks_from(source);
+  auto links_to = [&](PageIndex target) {
+    return std::binary_search(outgoing.begin(), outgoing.end(), PagePair{source, target});
+  };
   for (const KeywordMatch& match : state.search.find(n)) {
     if (match.start > 0 && !is_gap(n[match.start - 1])) continue;
     if (match.end < n.size() && !is_gap(n[match.end])) continue;
     const std::size_t start = word_at(match.start).start;
     const std::size_t end = word_at(match.end - 1).end;
-    for (PageIndex target : state.targets[match.pattern]) {
-      if (target == source || summaries[target].keyword_key == own_key) continue;
-      if (std::find(handled.begin(), handled.end(), target) != handled.end()) continue;
-      handled.push_back(target);
+    const auto& targets = state.targets[match.pattern];
+    const auto& keys = state.target_keys[match.pattern];
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+      const PageIndex target = targets[t];
+      if (target == source || keys[t] == own_key) continue;
+      // Only the first mention of a target on a page counts.
+      if (state.last_source[target] == source) continue;
+      state.last_source[target] = source;
       ++state.mentions[target];
-      if (graph.links(source, target)) continue;
+      if (links_to(target)) continue;
       ++state.unlinked_mentions[target];
-      candidates.push_back({start, end, target});
+      candidates.push_back({start, end, target, graph.stats[target].inlinks});
     }
   }
-  std::stable_sort(candidates.begin(), candidates.end(), [&](const Mention& a, const Mention& b) {
-    return std::pair(graph.stats[a.target].inlinks, a.target) < std::pair(graph.stats[b.target].inlinks, b.target);
-  });
-  if (candidates.size() > kCandidatesPerPage) candidates.resize(kCandidatesPerPage);
+  // Each target comes once per page, so (inlinks, target) orders them fully.
+  const std::size_t processed = std::min(candidates.size(), kCandidatesPerPage);
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(processed),
+                    candidates.end(), [](const Mention& a, const Mention& b) {
+                      return std::pair(a.inlinks, a.target) < std::pair(b.inlinks, b.target);
+                    });
+  candidates.resize(processed);
 
   const std::uint64_t score = candidate_score(graph.stats[source].link_score);
   for (const Mention& m : candidates) {
@@ -244,7 +261,7 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
     candidate.score = score;
     candidate.source = source;
     for (PageIndex p : state.redirected_from[m.target]) {
-      if (graph.links(source, p)) {
+      if (links_to(p)) {
         candidate.via_redirect = true;
         break;
       }

@@ -34,6 +34,7 @@ using LinkOpportunity = store::LinkOpportunity;
 struct OpportunitySearch {
   std::vector<std::string> keywords;               // in byte order
   std::vector<std::vector<PageIndex>> targets;     // per keyword, in page order
+  std::vector<std::vector<std::uint64_t>> target_keys;  // their keyword keys, beside them
   KeywordSearch search;
   std::vector<std::vector<PageIndex>> redirected_from;  // per page: pages redirecting to it
   std::uint64_t indexable_pages = 0;
@@ -43,6 +44,7 @@ struct OpportunitySearch {
   // makes it eligible).
   std::vector<std::optional<std::vector<OpportunityCandidate>>> collections;
   std::uint64_t kept_rows = 0;
+  std::vector<PageIndex> last_source;  // per target: the last page that mentioned it
 };
 
 // None when no indexable page has a main keyword, or when the search cannot

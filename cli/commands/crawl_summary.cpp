@@ -3,8 +3,87 @@
 #include <cstdio>
 
 #include "cli/commands/console_output.h"
+#include "cli/commands/json_forms.h"
 #include "core/encoding/utf8.h"
-#include "core/json/writer.h"
+#include "core/json/json.h"
+
+namespace quarnel::cli {
+namespace {
+
+// The eight figures of the summary's `stats`, in their order.
+struct ProgressCodec {
+  using value_type = crawler::CrawlProgress;
+  static constexpr std::string_view expecting = "crawl progress";
+  static void write(core::json::Writer& out, const crawler::CrawlProgress& p) {
+    out.begin_object();
+    const std::pair<std::string_view, std::uint64_t> counts[] = {
+        {"crawled", p.crawled}, {"queued", p.queued}, {"errors", p.errors}};
+    for (const auto& [key, value] : counts) {
+      out.key(key);
+      out.unsigned_integer(value);
+    }
+    out.key("urls_per_sec");
+    out.floating(p.urls_per_sec);
+    out.key("elapsed_secs");
+    out.floating(p.elapsed_secs);
+    const std::pair<std::string_view, std::uint64_t> sizes[] = {
+        {"memory_bytes", p.memory_bytes}, {"db_bytes", p.db_bytes}, {"active_threads", p.active_threads}};
+    for (const auto& [key, value] : sizes) {
+      out.key(key);
+      out.unsigned_integer(value);
+    }
+    out.end_object();
+  }
+  // Summaries are written, never read back.
+  static bool read(core::json::TextReader& in, crawler::CrawlProgress&) { return in.fail("not read"); }
+  static bool read(core::json::ValueReader& in, const core::json::Value&, crawler::CrawlProgress&) {
+    return in.fail("not read");
+  }
+};
+
+}  // namespace
+}  // namespace quarnel::cli
+
+namespace quarnel::core::json {
+
+template <>
+struct JsonRecord<cli::IssueTotals> {
+  static RecordDesc<cli::IssueTotals> describe() {
+    using I = cli::IssueTotals;
+    return {"IssueTotals",
+            {field<&I::total_urls>("total_urls"), field<&I::errors>("errors"), field<&I::notices>("notices"),
+             field<&I::improvements>("improvements"), field<&I::health_score>("health_score")}};
+  }
+};
+
+template <>
+struct JsonRecord<cli::ImportOutcome> {
+  static RecordDesc<cli::ImportOutcome> describe() {
+    using I = cli::ImportOutcome;
+    return {"ImportOutcome",
+            {field<&I::source>("source"), field<&I::file, cli::PathCodec>("file"),
+             field<&I::rows_read>("rows_read"), field<&I::rows_matched>("rows_matched"),
+             field<&I::rows_not_in_crawl>("rows_not_in_crawl"), field<&I::rows_skipped>("rows_skipped"),
+             field<&I::url_column>("url_column"), field<&I::url_column_name>("url_column_name"),
+             field<&I::priority_column>("priority_column"),
+             field<&I::priority_column_name>("priority_column_name")}};
+  }
+};
+
+template <>
+struct JsonRecord<cli::CrawlSummary> {
+  static RecordDesc<cli::CrawlSummary> describe() {
+    using S = cli::CrawlSummary;
+    return {"CrawlSummary",
+            {field<&S::id>("id"), field<&S::file, cli::PathCodec>("file"),
+             field<&S::state, cli::CrawlStateCodec>("state"), field<&S::interrupted>("interrupted"),
+             field<&S::stats, cli::ProgressCodec>("stats"), field<&S::issues>("issues"),
+             field<&S::exports, SeqCodec<cli::PathCodec>>("exports"), field<&S::import>("import"),
+             field<&S::saved, OptionalCodec<cli::PathCodec>>("saved"), field<&S::error>("error")}};
+  }
+};
+
+}  // namespace quarnel::core::json
 
 namespace quarnel::cli {
 namespace {
@@ -67,116 +146,12 @@ std::vector<std::string> summary_lines(const CrawlSummary& s) {
 }
 
 core::Result<std::string, CliError> summary_json(const CrawlSummary& s) {
-  bool bad_path = false;
-  std::string text;
-  core::json::Writer out(text, core::json::Form::pretty, core::json::FloatStyle::record);
-  const auto path = [&](const std::filesystem::path& p) {
-    if (!core::is_valid_utf8(p.native())) bad_path = true;
-    out.string(p.native());
-  };
-  const auto optional_text = [&](const std::optional<std::string>& t) {
-    if (t) {
-      out.string(*t);
-    } else {
-      out.null();
-    }
-  };
-  out.begin_object();
-  out.key("id");
-  out.string(s.id);
-  out.key("file");
-  path(s.file);
-  out.key("state");
-  out.string(state_json_name(s.state));
-  out.key("interrupted");
-  out.boolean(s.interrupted);
-  out.key("stats");
-  out.begin_object();
-  out.key("crawled");
-  out.unsigned_integer(s.stats.crawled);
-  out.key("queued");
-  out.unsigned_integer(s.stats.queued);
-  out.key("errors");
-  out.unsigned_integer(s.stats.errors);
-  out.key("urls_per_sec");
-  out.floating(s.stats.urls_per_sec);
-  out.key("elapsed_secs");
-  out.floating(s.stats.elapsed_secs);
-  out.key("memory_bytes");
-  out.unsigned_integer(s.stats.memory_bytes);
-  out.key("db_bytes");
-  out.unsigned_integer(s.stats.db_bytes);
-  out.key("active_threads");
-  out.unsigned_integer(s.stats.active_threads);
-  out.end_object();
-  out.key("issues");
-  if (s.issues) {
-    out.begin_object();
-    out.key("total_urls");
-    out.unsigned_integer(s.issues->total_urls);
-    out.key("errors");
-    out.unsigned_integer(s.issues->errors);
-    out.key("notices");
-    out.unsigned_integer(s.issues->notices);
-    out.key("improvements");
-    out.unsigned_integer(s.issues->improvements);
-    out.key("health_score");
-    if (s.issues->health_score) {
-      out.unsigned_integer(*s.issues->health_score);
-    } else {
-      out.null();
-    }
-    out.end_object();
-  } else {
-    out.null();
-  }
-  out.key("exports");
-  out.begin_array();
-  for (const auto& file : s.exports) path(file);
-  out.end_array();
-  out.key("import");
-  if (s.import) {
-    const ImportOutcome& i = *s.import;
-    out.begin_object();
-    out.key("source");
-    out.string(i.source);
-    out.key("file");
-    path(i.file);
-    out.key("rows_read");
-    out.unsigned_integer(i.rows_read);
-    out.key("rows_matched");
-    out.unsigned_integer(i.rows_matched);
-    out.key("rows_not_in_crawl");
-    out.unsigned_integer(i.rows_not_in_crawl);
-    out.key("rows_skipped");
-    out.unsigned_integer(i.rows_skipped);
-    out.key("url_column");
-    out.unsigned_integer(i.url_column);
-    out.key("url_column_name");
-    out.string(i.url_column_name);
-    out.key("priority_column");
-    if (i.priority_column) {
-      out.unsigned_integer(*i.priority_column);
-    } else {
-      out.null();
-    }
-    out.key("priority_column_name");
-    optional_text(i.priority_column_name);
-    out.end_object();
-  } else {
-    out.null();
-  }
-  out.key("saved");
-  if (s.saved) {
-    path(*s.saved);
-  } else {
-    out.null();
-  }
-  out.key("error");
-  optional_text(s.error);
-  out.end_object();
-  if (bad_path) return core::fail(CliError::plain("path contains invalid UTF-8 characters"));
-  return text;
+  bool valid = core::is_valid_utf8(s.file.native());
+  for (const auto& file : s.exports) valid = valid && core::is_valid_utf8(file.native());
+  if (s.import) valid = valid && core::is_valid_utf8(s.import->file.native());
+  if (s.saved) valid = valid && core::is_valid_utf8(s.saved->native());
+  if (!valid) return core::fail(CliError::plain("path contains invalid UTF-8 characters"));
+  return core::json::write_json(s, core::json::Form::pretty);
 }
 
 Done print_summary(const CrawlSummary& summary, bool json) {

@@ -10,7 +10,7 @@
 
 namespace quarnel::cli {
 
-boost::asio::awaitable<Answer> dispatch_command(Commands command, const CliContext& context);
+boost::asio::awaitable<Answer> dispatch_command(const Commands& command, const CliContext& context);
 
 // The command's word in the command list ("crawl", "import-data").
 std::string_view command_word(const Commands& command);

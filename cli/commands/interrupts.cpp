@@ -24,6 +24,13 @@ InterruptListener::InterruptListener(const boost::asio::any_io_executor& executo
 
 InterruptListener::~InterruptListener() = default;
 
+void InterruptListener::stop() {
+  boost::system::error_code ignored;
+  impl_->signals.clear(ignored);
+  impl_->signals.cancel(ignored);
+  impl_->installed = false;
+}
+
 boost::asio::awaitable<void> InterruptListener::next() {
   if (!impl_->installed) co_return;
   co_await impl_->signals.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));

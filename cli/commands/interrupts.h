@@ -21,6 +21,10 @@ class InterruptListener {
   // caught, as if one had come.
   boost::asio::awaitable<void> next();
 
+  // Lets the signals go back to their default action; a pending wait
+  // completes at once. Nothing is caught afterwards.
+  void stop();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -101,7 +101,7 @@ boost::asio::awaitable<Answer> run_command(Commands command, CliContext context)
                         ". The switch in Quarnel > Settings > CLI cannot be checked, so the command "
                         "is refused; fix the data directory (try `quarnel-cli doctor`).");
   }
-  co_return co_await dispatch_command(std::move(command), context);
+  co_return co_await dispatch_command(command, context);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "crawler/runtime.h"
 #include "service/data_dir.h"
+#include "service/render_browser_support.h"
 
 namespace quarnel::cli {
 
@@ -43,6 +44,7 @@ core::Result<service::Service, CliError> open_service(const CliContext& context,
   }
   options.blocking_threads = 30;
   options.runtime = std::move(runtime);
+  options.browser = service::make_render_browser_support;
   auto opened = service::Service::open(std::move(options), std::make_shared<service::SystemClock>());
   if (!opened) return fail(opened.error());
   return std::move(*opened);

@@ -34,6 +34,14 @@ struct FilterGroup {
 std::vector<FilterInfo> filters_of_tab(core::Tab tab, bool issues_only);
 
 Answer cmd_filters(const FiltersArgs& args, const CliContext& context);
+boost::asio::awaitable<Answer> cmd_issues(const IssuesArgs& args, const CliContext& context);
+boost::asio::awaitable<Answer> cmd_urls(const UrlsArgs& args, const CliContext& context);
+boost::asio::awaitable<Answer> cmd_compare(const CompareArgs& args, const CliContext& context);
+boost::asio::awaitable<Answer> cmd_ngrams(const NgramsArgs& args, const CliContext& context);
+
+// One CSV line with its line feed: a cell holding a quote, a comma or a line
+// break is quoted, its quotes doubled.
+std::string csv_line(const std::vector<std::string>& cells);
 Answer cmd_serp(const SerpArgs& args, const CliContext& context);
 
 }  // namespace quarnel::cli

@@ -5,6 +5,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <signal.h>
+
 #include <csignal>
 
 #include <fstream>
@@ -31,12 +33,51 @@ inline std::string read_whole(const std::filesystem::path& path) {
   return text.str();
 }
 
-// `env` entries ("NAME=value") are added to this process's environment.
-inline CliRun run_cli(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                      const std::string& program = QUARNEL_CLI_PATH) {
-  quarnel::testing::TempDir dir("quarnel-cli-run");
-  const std::string out = (dir / "out").string();
-  const std::string err = (dir / "err").string();
+// A started program whose output lands in two files until it is waited for.
+class CliProcess {
+ public:
+  // `env` entries ("NAME=value") are added to this process's environment.
+  CliProcess(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+             const std::string& program = QUARNEL_CLI_PATH);
+  CliProcess(const CliProcess&) = delete;
+  CliProcess& operator=(const CliProcess&) = delete;
+  ~CliProcess() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      wait();
+    }
+  }
+
+  pid_t pid() const { return pid_; }
+  void signal(int number) const { ::kill(pid_, number); }
+  // What the program wrote to standard output and error so far.
+  std::string out() const { return read_whole(dir_ / "out"); }
+  std::string err() const { return read_whole(dir_ / "err"); }
+  CliRun wait() {
+    CliRun run;
+    if (pid_ > 0 && !waited_) {
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      waited_ = true;
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    run.exit_code = exit_code_;
+    run.out = out();
+    run.err = err();
+    return run;
+  }
+
+ private:
+  quarnel::testing::TempDir dir_{"quarnel-cli-run"};
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  int exit_code_ = -1;
+};
+
+inline CliProcess::CliProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                              const std::string& program) {
+  const std::string out = (dir_ / "out").string();
+  const std::string err = (dir_ / "err").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -62,18 +103,15 @@ inline CliRun run_cli(const std::vector<std::string>& args, const std::vector<st
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  CliRun run;
   pid_t pid = 0;
-  if (posix_spawn(&pid, raw_argv[0], &actions, &attributes, raw_argv.data(), raw_env.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  if (posix_spawn(&pid, raw_argv[0], &actions, &attributes, raw_argv.data(), raw_env.data()) == 0) pid_ = pid;
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  run.out = read_whole(out);
-  run.err = read_whole(err);
-  return run;
+}
+
+inline CliRun run_cli(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                      const std::string& program = QUARNEL_CLI_PATH) {
+  return CliProcess(args, env, program).wait();
 }
 
 // A data directory whose settings switch the command line on (or off).

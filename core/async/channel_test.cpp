@@ -99,26 +99,29 @@ TEST(Channel, ReceiveUntilReportsTimeoutValueAndClose) {
 
 TEST(Channel, CancelledReceiveLeavesChannelUsable) {
   using namespace asio::experimental::awaitable_operators;
+  constexpr int kSent = 20;
   TestRuntime runtime(3);
   Channel<int> channel(1);
   std::vector<int> got;
   runtime.spawn([&]() -> Awaitable<void> {
-    for (int round = 0; round < 50; ++round) {
+    // Receives racing a short timer until every value is in (or a bound
+    // that only a lost value reaches).
+    for (int round = 0; round < 20000 && got.size() < kSent; ++round) {
       asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::microseconds(50));
       auto r = co_await (channel.receive() || timer.async_wait(asio::use_awaitable));
       if (r.index() == 0 && std::get<0>(r)) got.push_back(*std::get<0>(r));
     }
-    // Whatever the race left in the channel is still there.
-    while (auto v = channel.try_receive()) got.push_back(*v);
     channel.close();
   });
   runtime.spawn([&]() -> Awaitable<void> {
-    for (int i = 0; i < 20; ++i) co_await channel.send(i);
+    for (int i = 0; i < kSent; ++i) co_await channel.send(i);
   });
   runtime.run();
-  // A receive that loses the race to the timer takes nothing, so what arrived
-  // is a gap-free prefix of what was sent.
-  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], static_cast<int>(i));
+  // A receive that loses the race to the timer takes nothing, so every value
+  // sent arrives, in order.
+  std::vector<int> sent(kSent);
+  for (int i = 0; i < kSent; ++i) sent[i] = i;
+  EXPECT_EQ(got, sent);
 }
 
 }  // namespace

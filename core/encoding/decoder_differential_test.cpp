@@ -19,6 +19,7 @@
 #include "core/encoding/encoding.h"
 #include "core/testing/node_oracle.h"
 #include "core/testing/test_data.h"
+#include "testing/oracle.h"
 
 namespace quarnel::core {
 namespace {
@@ -168,8 +169,7 @@ class Generator {
 
 TEST(DecoderDifferential, MatchesNodeTextDecoder) {
   auto node = testing::find_node();
-  if (!node)
-    GTEST_SKIP() << "node is not installed; the differential test against TextDecoder needs it";
+  QUARNEL_NEEDS_ORACLE(node.has_value(), "node", ::quarnel::testing::apt_install("nodejs npm"));
 
   const int kPerEncoding = getenv("QUARNEL_DIFF_CASES") ? atoi(getenv("QUARNEL_DIFF_CASES")) : 100;
   Generator gen(7);
@@ -225,12 +225,13 @@ TEST(DecoderDifferential, MatchesNodeTextDecoder) {
     }
   }
   EXPECT_EQ(failures, 0) << "of " << cases.size() << " cases";
-  if (!has_reference)
-    std::cout << "@exodus/bytes is not installed (scripts/install-deps installs it): the encodings "
-                 "where Node's own TextDecoder departs from the standard were not checked\n";
   for (const auto& [e, n] : builtin_departures)
     std::cout << "Node's built-in TextDecoder differs from the standard in " << encoding_name(e)
               << ": " << n << " of " << kPerEncoding << " cases\n";
+  // Without the reference decoder the encodings where Node's own TextDecoder
+  // departs from the standard were checked by nothing.
+  QUARNEL_NEEDS_ORACLE(has_reference, "@exodus/bytes (the reference decoder)",
+                       ::quarnel::testing::npm_install("@exodus/bytes@1.16.0"));
 }
 
 // Every label, in the spellings a page may use, names the same encoding for
@@ -238,8 +239,7 @@ TEST(DecoderDifferential, MatchesNodeTextDecoder) {
 // in Node, the encodings it lacks: those are checked with the reference).
 TEST(DecoderDifferential, LabelsMatchNode) {
   auto node = testing::find_node();
-  if (!node)
-    GTEST_SKIP() << "node is not installed; the differential test against TextDecoder needs it";
+  QUARNEL_NEEDS_ORACLE(node.has_value(), "node", ::quarnel::testing::apt_install("nodejs npm"));
   std::vector<std::string> labels;
   for (const auto& [label, encoding] : encoding_labels()) {
     std::string upper(label);
@@ -256,6 +256,7 @@ TEST(DecoderDifferential, LabelsMatchNode) {
       *node, testing::source_dir() / "core/encoding/testdata/node_text_decoder_oracle.js", lines);
   ASSERT_TRUE(output.has_value()) << "the node oracle did not run";
   ASSERT_EQ(output->size(), labels.size());
+  bool has_reference = false;
   for (size_t i = 0; i < labels.size(); ++i) {
     json::value answer = json::parse((*output)[i]);
     auto ours = encoding_for_label(labels[i]);
@@ -266,11 +267,14 @@ TEST(DecoderDifferential, LabelsMatchNode) {
     if (builtin.is_string() || !ours) {
       EXPECT_EQ(testing::str(builtin), name) << json::serialize(json::string(labels[i]));
     }
-    if (answer.at("has_reference").as_bool()) {
+    has_reference = answer.at("has_reference").as_bool();
+    if (has_reference) {
       EXPECT_EQ(testing::str(answer.at("reference")), name)
           << json::serialize(json::string(labels[i]));
     }
   }
+  QUARNEL_NEEDS_ORACLE(has_reference, "@exodus/bytes (the reference decoder)",
+                       ::quarnel::testing::npm_install("@exodus/bytes@1.16.0"));
 }
 
 }  // namespace

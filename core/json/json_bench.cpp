@@ -13,6 +13,7 @@
 
 #include "core/json/json.h"
 #include "core/testing/best_times.h"
+#include "testing/bench_peer.h"
 
 namespace qj = quarnel::core::json;
 
@@ -217,10 +218,14 @@ int main(int argc, char** argv) {
   auto s = quarnel::core::testing::run_benchmarks_for_best_times(argc, argv);
   const double mb = static_cast<double>(corpus().document.size()) / 1e6;
   auto rate = [&](const char* name) { return mb / (s[name] * 1e-9); };
-  const double read_ratio = s["BM_ours_read_document"] / s["BM_boost_read_document"];
-  const double write_ratio = s["BM_ours_write_document"] / s["BM_boost_write_document"];
-  const double record_read_ratio = s["BM_ours_read_record"] / s["BM_boost_read_record"];
-  const double record_write_ratio = s["BM_ours_write_record"] / s["BM_boost_write_record"];
+  // A filter that leaves out either side of a pair measures no ratio.
+  auto ratio_of = [&](const char* ours, const char* theirs) {
+    return quarnel::testing::measured_ratio("json", theirs, s[ours], s[theirs]);
+  };
+  const double read_ratio = ratio_of("BM_ours_read_document", "BM_boost_read_document");
+  const double write_ratio = ratio_of("BM_ours_write_document", "BM_boost_write_document");
+  const double record_read_ratio = ratio_of("BM_ours_read_record", "BM_boost_read_record");
+  const double record_write_ratio = ratio_of("BM_ours_write_record", "BM_boost_write_record");
   const double ratio = std::max({read_ratio, write_ratio, record_read_ratio, record_write_ratio});
   std::printf(
       "json: read %.0f MB/s (boost.json %.0f MB/s), write %.0f MB/s (boost.json %.0f MB/s), "

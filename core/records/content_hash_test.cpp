@@ -1,4 +1,5 @@
 #include "core/records/content_hash.h"
+#include "testing/oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,10 @@ TEST(ContentHash, MatchesXxhsumWithHighHalfFirst) {
   EXPECT_EQ(content_hash(""), "");
 }
 
-// The same check against the xxhsum on this machine, when it is installed.
+// The same check against the xxhsum on this machine.
 TEST(ContentHash, AgreesWithInstalledXxhsum) {
-  if (std::system("command -v xxhsum >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xxhsum";
+  QUARNEL_NEEDS_ORACLE(::quarnel::testing::program_available("xxhsum"), "xxhsum",
+                       ::quarnel::testing::apt_install("xxhash"));
   const auto path = std::filesystem::temp_directory_path() /
                     ("quarnel_hash_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   for (const HashCase& c : cases()) {

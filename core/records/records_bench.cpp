@@ -14,6 +14,7 @@
 #include "core/records/page_record.h"
 #include "core/records/sample_records.h"
 #include "core/testing/best_times.h"
+#include "testing/bench_peer.h"
 
 namespace {
 
@@ -84,8 +85,11 @@ int main(int argc, char** argv) {
   const double mb = static_cast<double>(text().size()) / 1e6;
   auto per_second = [&](const char* name) { return 1e9 / s[name]; };
   auto rate = [&](const char* name) { return mb * per_second(name); };
-  const double encode_ratio = s["BM_ours_encode"] / s["BM_boost_encode"];
-  const double decode_ratio = s["BM_ours_decode"] / s["BM_boost_decode"];
+  // A filter that leaves out either side of a pair measures no ratio.
+  const double encode_ratio = quarnel::testing::measured_ratio("records", "BM_boost_encode", s["BM_ours_encode"],
+                                                               s["BM_boost_encode"]);
+  const double decode_ratio = quarnel::testing::measured_ratio("records", "BM_boost_decode", s["BM_ours_decode"],
+                                                               s["BM_boost_decode"]);
   std::printf(
       "records: %zu bytes each; encode %.0f records/s %.0f MB/s (boost.json %.0f MB/s, %.2fx), "
       "decode %.0f records/s %.0f MB/s (boost.json %.0f MB/s, %.2fx), ratio %.2f vs boost.json\n",

@@ -15,6 +15,7 @@
 
 #include "core/robots/robots_rules.h"
 #include "core/testing/test_data.h"
+#include "testing/oracle.h"
 
 extern char** environ;
 
@@ -27,11 +28,6 @@ struct Case {
 };
 
 const char* kPython = "/usr/bin/python3";
-
-bool protego_available() {
-  if (access(kPython, X_OK) != 0) return false;
-  return std::system("/usr/bin/python3 -c 'import protego' >/dev/null 2>&1") == 0;
-}
 
 // Runs the oracle on `cases`; one verdict per URL, in order.
 std::optional<std::vector<bool>> protego_verdicts(const std::vector<Case>& cases,
@@ -130,7 +126,8 @@ std::vector<Case> table() {
 }
 
 TEST(RobotsDifferential, AgreesWithProtego) {
-  if (!protego_available()) GTEST_SKIP() << "python3-protego is not installed";
+  QUARNEL_NEEDS_ORACLE(::quarnel::testing::python_modules_available({"protego"}), "python3-protego",
+                       ::quarnel::testing::apt_install("python3-protego"));
   const std::string agent = "Quarnel";
   auto cases = table();
   auto expected = protego_verdicts(cases, agent);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/text/break_test_file.h"
+#include "testing/oracle.h"
 
 namespace quarnel::core::text {
 namespace {
@@ -15,7 +16,7 @@ constexpr const char* kUnicodeTests = "/usr/share/unicode/auxiliary/";
 TEST(SentenceBreak, FollowsTheUnicodeTestFile) {
   const auto cases =
       testing::read_break_tests(std::string(kUnicodeTests) + "SentenceBreakTest.txt");
-  if (!cases) GTEST_SKIP() << "SentenceBreakTest.txt not installed (Debian package unicode-data)";
+  QUARNEL_NEEDS_ORACLE(cases.has_value(), "SentenceBreakTest.txt", ::quarnel::testing::apt_install("unicode-data"));
   ASSERT_GT(cases->size(), 400u);
   std::size_t failures = 0;
   for (const auto& c : *cases) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/text/break_test_file.h"
+#include "testing/oracle.h"
 
 namespace quarnel::core::text {
 namespace {
@@ -14,7 +15,7 @@ constexpr const char* kUnicodeTests = "/usr/share/unicode/auxiliary/";
 
 TEST(WordBreak, FollowsTheUnicodeTestFile) {
   const auto cases = testing::read_break_tests(std::string(kUnicodeTests) + "WordBreakTest.txt");
-  if (!cases) GTEST_SKIP() << "WordBreakTest.txt not installed (Debian package unicode-data)";
+  QUARNEL_NEEDS_ORACLE(cases.has_value(), "WordBreakTest.txt", ::quarnel::testing::apt_install("unicode-data"));
   ASSERT_GT(cases->size(), 1000u);
   std::size_t failures = 0;
   for (const auto& c : *cases) {

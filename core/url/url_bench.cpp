@@ -14,6 +14,7 @@
 
 #include "core/testing/test_data.h"
 #include "core/url/url.h"
+#include "testing/bench_peer.h"
 
 namespace {
 
@@ -142,6 +143,6 @@ int main() {
   std::printf("ours %.2f ms, boost.url %.2f ms (best of %d)\n", ours_s * 1e3, boost_s * 1e3,
               rounds);
   std::printf("url: %.0f URLs/s, boost.url %.0f URLs/s, ratio %.2f vs boost.url\n", ours_rate,
-              boost_rate, ours_s / boost_s);
+              boost_rate, quarnel::testing::measured_ratio("url", "boost.url", ours_s, boost_s));
   return 0;
 }

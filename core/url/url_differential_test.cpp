@@ -14,6 +14,7 @@
 #include "core/testing/test_data.h"
 #include "core/url/idna.h"
 #include "core/url/url.h"
+#include "testing/oracle.h"
 
 namespace quarnel::core {
 namespace {
@@ -315,8 +316,7 @@ const char* known_node_departure(const std::optional<Url>& base, const Result<Ur
 TEST(UrlDifferential, MatchesNodeUrl) {
   const size_t kCases = getenv("QUARNEL_DIFF_CASES") ? atoi(getenv("QUARNEL_DIFF_CASES")) : 4000;
   auto node = testing::find_node();
-  if (!node)
-    GTEST_SKIP() << "node is not installed; the differential test against Node's URL needs it";
+  QUARNEL_NEEDS_ORACLE(node.has_value(), "node", ::quarnel::testing::apt_install("nodejs npm"));
 
   std::vector<std::string> seeds(std::begin(kSeeds), std::end(kSeeds));
   if (auto wpt = testing::read_json(testing::testdata_dir() / "wpt-url/urltestdata.json")) {
@@ -437,8 +437,7 @@ const char* known_node_setter_departure(const Url& before, std::string_view sett
 // URL setters are ada's.
 TEST(UrlDifferential, SettersMatchNodeUrl) {
   auto node = testing::find_node();
-  if (!node)
-    GTEST_SKIP() << "node is not installed; the differential test against Node's URL needs it";
+  QUARNEL_NEEDS_ORACLE(node.has_value(), "node", ::quarnel::testing::apt_install("nodejs npm"));
   using Setter = void (Url::*)(std::string_view);
   const std::pair<const char*, Setter> kSetters[] = {
       {"protocol", &Url::set_protocol}, {"username", &Url::set_username},

@@ -64,6 +64,10 @@ std::string_view resource_type_label(core::ResourceType type);
 std::string_view finding_kind_label(std::uint8_t kind);
 std::string_view finding_priority_label(std::uint8_t priority);
 
+// A plug-in finding definition's kind or priority, kept by its lower-case
+// name ("error", "high"): the label for that name, else the name itself.
+Cell plugin_definition_label(std::string_view name);
+
 // A stored non-indexability reason in its standard form when it names one
 // of the seven known reasons, else as stored; empty for none.
 std::string indexability_reason_label(const std::optional<std::string>& reason);

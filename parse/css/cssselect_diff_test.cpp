@@ -14,6 +14,7 @@
 #include "parse/css/gumbo_node.h"
 #include "parse/css/html_document.h"
 #include "parse/css/selector.h"
+#include "testing/oracle.h"
 
 namespace quarnel::parse::css {
 namespace {
@@ -120,7 +121,8 @@ std::vector<std::string> run_lines(const std::string& cmd) {
 
 TEST(CssSelectDifferential, AgreesWithLxmlCssselect) {
   const std::string python = find_python();
-  if (python.empty()) GTEST_SKIP() << "python3 with lxml and cssselect not installed";
+  QUARNEL_NEEDS_ORACLE(!python.empty(), "python3 with lxml and cssselect",
+                       ::quarnel::testing::apt_install("python3-lxml python3-cssselect"));
 
   char dir_template[] = "/tmp/quarnel-cssdiff-XXXXXX";
   ASSERT_NE(mkdtemp(dir_template), nullptr);

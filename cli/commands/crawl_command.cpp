@@ -1,0 +1,362 @@
+#include "cli/commands/crawl_command.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+#include <variant>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include "cli/commands/console_output.h"
+#include "cli/commands/crawl_arg.h"
+#include "cli/commands/crawl_config_builder.h"
+#include "cli/commands/dispatcher.h"
+#include "cli/commands/export_commands.h"
+#include "cli/commands/export_items.h"
+#include "cli/commands/interrupts.h"
+#include "cli/commands/open_service.h"
+#include "cli/commands/status_line.h"
+#include "core/async/channel.h"
+#include "core/text/unicode.h"
+#include "service/service.h"
+
+namespace quarnel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using crawler::CrawlState;
+using Result = core::Result<std::string, CliError>;
+
+constexpr auto kTick = std::chrono::milliseconds(500);
+constexpr std::size_t kResumeCandidates = 30;
+
+void write_stderr_line(const std::string& text) {
+  const std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+// "{step} {percent}%", the percentage without decimals.
+std::string analysis_label(const crawler::event::AnalysisProgress& p) {
+  char percent[32];
+  std::snprintf(percent, sizeof percent, "%.0f", static_cast<double>(p.percent));
+  return p.phase + " " + percent + "%";
+}
+
+// What the progress loop waits for, whichever comes first.
+struct JobEnded {
+  service::ServiceResult<CrawlState> state;
+};
+struct EventSeen {
+  crawler::CrawlEvent event;
+};
+struct Interrupted {};
+using Watched = std::variant<JobEnded, EventSeen, Interrupted>;
+using WatchChannel = core::async::Channel<Watched>;
+
+boost::asio::awaitable<void> forward_job_end(service::Service service, std::string id,
+                                             std::shared_ptr<WatchChannel> channel) {
+  auto state = co_await service.wait_for_crawl(std::move(id));
+  Watched ended = JobEnded{std::move(state)};
+  co_await channel->send(std::move(ended));
+}
+
+boost::asio::awaitable<void> forward_events(service::CrawlEventReceiver receiver,
+                                            std::shared_ptr<WatchChannel> channel) {
+  for (;;) {
+    auto received = co_await receiver.receive();
+    using Status = decltype(received.status);
+    if (received.status == Status::closed) co_return;
+    if (received.status != Status::value) continue;  // fell behind: the ticks carry on
+    Watched seen = EventSeen{std::move(*received.value)};
+    const bool sent = co_await channel->send(std::move(seen));
+    if (!sent) co_return;
+  }
+}
+
+boost::asio::awaitable<void> forward_interrupts(std::shared_ptr<InterruptListener> listener,
+                                                std::shared_ptr<WatchChannel> channel) {
+  for (;;) {
+    co_await listener->next();
+    Watched interrupt = Interrupted{};
+    const bool sent = co_await channel->send(std::move(interrupt));
+    if (!sent) co_return;
+  }
+}
+
+// Every entry is a crawl that exists; the first one that is resumable or
+// interrupted and, with wanted URLs, starts at one of them.
+boost::asio::awaitable<Result> find_resumable(const service::Service& service,
+                                              const std::vector<std::string>& urls) {
+  const std::vector<std::string> wanted = wanted_resume_urls(urls);
+  auto listed = co_await service.list_crawls();
+  if (!listed) co_return core::fail(from_service_error(listed.error()));
+  std::size_t examined = 0;
+  for (const service::CrawlSummary& entry : *listed) {
+    if (examined++ == kResumeCandidates) break;
+    if (!wanted.empty()) {
+      std::string start = entry.start_url;
+      while (!start.empty() && start.back() == '/') start.pop_back();
+      if (std::find(wanted.begin(), wanted.end(), start) == wanted.end()) continue;
+    }
+    std::string id;
+    const bool opened_here = !entry.crawl_id;
+    if (entry.crawl_id) {
+      id = *entry.crawl_id;
+    } else {
+      fs::path path = entry.path;
+      auto opened = co_await service.open_crawl(std::move(path));
+      if (!opened) co_return core::fail(from_service_error(opened.error()));
+      id = *opened;
+    }
+    std::string status_id = id;
+    auto status = co_await service.crawl_status(std::move(status_id));
+    if (!status) co_return core::fail(from_service_error(status.error()));
+    if (status->resumable || status->interrupted) co_return id;
+    if (opened_here) {
+      std::string close_id = id;
+      (void)co_await service.close_crawl(std::move(close_id));
+    }
+  }
+  std::string for_urls;
+  if (!wanted.empty()) {
+    for_urls = " for ";
+    for (std::size_t i = 0; i < wanted.size(); ++i) for_urls += (i ? ", " : "") + wanted[i];
+  }
+  co_return core::fail(
+      CliError::plain("no interrupted crawl to resume" + for_urls + " (see `quarnel-cli crawls list`)"));
+}
+
+boost::asio::awaitable<Result> start_or_resume(const service::Service& service, const CrawlArgs& args,
+                                               StatusLine& status_line) {
+  if (args.resume) {
+    Result id = core::fail(CliError::plain(""));
+    if (args.crawl) {
+      id = co_await resolve_crawl_arg(service, *args.crawl);
+    } else {
+      id = co_await find_resumable(service, args.urls);
+    }
+    if (!id) co_return id;
+    std::string resume_id = *id;
+    auto resumed = co_await service.resume_crawl(std::move(resume_id));
+    if (!resumed) co_return core::fail(from_service_error(resumed.error()));
+    status_line.message("resuming crawl " + *id);
+    co_return id;
+  }
+  if (args.urls.empty() && !args.list && !args.config && !args.profile) {
+    co_return core::fail(CliError::plain(
+        "give at least one URL, --list FILE, or a --config / --profile that has start URLs"));
+  }
+  auto config = build_crawl_config(args, [&service](const std::string& name) -> ConfigResult {
+    return from_service(service.load_profile(name));
+  });
+  if (!config) co_return core::fail(std::move(config).error());
+  if (config->start_urls.empty() && !args.list) {
+    co_return core::fail(CliError::plain("no start URL: pass one on the command line or in the configuration"));
+  }
+  core::CrawlConfig crawl_config = std::move(*config);
+  std::optional<std::string> name = args.name;
+  std::optional<fs::path> list = args.list;
+  // The service starts the crawl's job as it registers it.
+  auto started = co_await service.start_crawl(std::move(crawl_config), std::move(name), std::move(list));
+  if (!started) co_return core::fail(from_service_error(started.error()));
+  co_return std::move(*started);
+}
+
+struct Watch {
+  CrawlState final_state = CrawlState::idle;
+  bool interrupted = false;
+};
+
+// Follows the job to its end: progress every 500 ms, warnings and errors of
+// the crawl's log, and Ctrl-C in two stages.
+boost::asio::awaitable<core::Result<Watch, CliError>> watch(const service::Service& service,
+                                                             const std::string& id,
+                                                             StatusLine& status_line) {
+  auto receiver = service.subscribe_crawl_events(id);
+  if (!receiver) co_return core::fail(from_service_error(receiver.error()));
+  const auto executor = co_await boost::asio::this_coro::executor;
+  auto channel = std::make_shared<WatchChannel>(256);
+  auto listener = std::make_shared<InterruptListener>(executor);
+  boost::asio::co_spawn(executor, forward_job_end(service, id, channel), boost::asio::detached);
+  boost::asio::co_spawn(executor, forward_events(std::move(*receiver), channel), boost::asio::detached);
+  boost::asio::co_spawn(executor, forward_interrupts(listener, channel), boost::asio::detached);
+  const auto stop_watching = [&] {
+    channel->close();
+    listener->stop();
+  };
+
+  Watch watch;
+  std::string label;
+  auto next_tick = core::async::Clock::now();  // the first tick is at once
+  for (;;) {
+    auto received = co_await channel->receive_until(next_tick);
+    if (received.status == WatchChannel::Status::timed_out) {
+      next_tick = core::async::Clock::now() + kTick;
+      std::string status_id = id;
+      auto status = co_await service.crawl_status(std::move(status_id));
+      if (status) status_line.update(progress_line(status->state, status->progress, label));
+      continue;
+    }
+    if (received.status == WatchChannel::Status::closed) break;  // not reached: only we close it
+    Watched& item = *received.value;
+    if (auto* ended = std::get_if<JobEnded>(&item)) {
+      stop_watching();
+      if (!ended->state) co_return core::fail(from_service_error(ended->state.error()));
+      watch.final_state = *ended->state;
+      co_return watch;
+    }
+    if (auto* seen = std::get_if<EventSeen>(&item)) {
+      if (const auto* p = std::get_if<crawler::event::AnalysisProgress>(&seen->event)) {
+        label = analysis_label(*p);
+      } else if (const auto* log = std::get_if<crawler::event::Log>(&seen->event)) {
+        if (log->level == "warn" || log->level == "error") status_line.message(log->level + ": " + log->message);
+      }
+      continue;
+    }
+    if (!watch.interrupted) {
+      watch.interrupted = true;
+      status_line.message("interrupt received: finishing in-flight pages (press Ctrl-C again to exit at once)");
+      std::string stop_id = id;
+      (void)co_await service.stop_crawl(std::move(stop_id));
+      continue;
+    }
+    status_line.clear();
+    write_stderr_line("second interrupt: exiting now (the crawl can be continued with --resume)");
+    std::fflush(nullptr);
+    std::_Exit(130);
+  }
+  stop_watching();
+  co_return watch;
+}
+
+// The source name of a data import: the trimmed --import-name, else the
+// file's stem.
+std::string import_source_name(const std::optional<std::string>& name, const fs::path& file) {
+  if (name) {
+    const std::string_view trimmed = core::text::trim_white_space(*name);
+    if (!trimmed.empty()) return std::string(trimmed);
+  }
+  return file.stem().string();
+}
+
+}  // namespace
+
+std::vector<std::string> wanted_resume_urls(const std::vector<std::string>& urls) {
+  std::vector<std::string> wanted;
+  for (const std::string& url : urls) {
+    std::string u(core::text::trim_white_space(url));
+    if (u.find("://") == std::string::npos) u = "https://" + u;
+    while (!u.empty() && u.back() == '/') u.pop_back();
+    wanted.push_back(std::move(u));
+  }
+  return wanted;
+}
+
+Done save_crawl_copy(const fs::path& file, const fs::path& target) {
+  std::error_code error;
+  const auto fail = [](const std::error_code& e) { return core::fail(CliError::plain(e.message())); };
+  if (target.has_parent_path()) {
+    fs::create_directories(target.parent_path(), error);
+    if (error) return fail(error);
+  }
+  fs::copy_file(file, target, fs::copy_options::overwrite_existing, error);
+  if (error) return fail(error);
+  for (const char* suffix : {"-wal", "-plugins.db"}) {
+    const fs::path side = file.string() + suffix;
+    std::error_code missing;
+    if (!fs::is_regular_file(side, missing) || fs::file_size(side, missing) == 0) continue;
+    fs::copy_file(side, target.string() + suffix, fs::copy_options::overwrite_existing, error);
+    if (error) return fail(error);
+  }
+  return {};
+}
+
+CrawlExit crawl_exit(const CrawlSummary& summary, std::optional<std::uint64_t> fail_on_errors) {
+  if (summary.interrupted) {
+    return {130, "crawl stopped; continue it with `quarnel-cli crawl --resume --crawl " + summary.id + "`"};
+  }
+  if (summary.error) return {1, "error: " + *summary.error};
+  if (summary.state != CrawlState::finished) {
+    return {1, "error: the crawl ended in state " + std::string(state_name(summary.state))};
+  }
+  if (fail_on_errors && summary.issues && summary.issues->errors > *fail_on_errors) {
+    return {3, std::to_string(summary.issues->errors) + " error(s) found, more than the allowed " +
+                   std::to_string(*fail_on_errors)};
+  }
+  return {0, ""};
+}
+
+boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext& context) {
+  auto service = open_service(context);
+  if (!service) co_return core::fail(std::move(service).error());
+  auto exports = build_export_items(args.exports);
+  if (!exports) co_return core::fail(std::move(exports).error());
+  StatusLine status_line(context.quiet);
+
+  auto id = co_await start_or_resume(*service, args, status_line);
+  if (!id) co_return core::fail(std::move(id).error());
+  auto watched = co_await watch(*service, *id, status_line);
+  if (!watched) co_return core::fail(std::move(watched).error());
+
+  std::string status_id = *id;
+  auto status = co_await service->crawl_status(std::move(status_id));
+  if (!status) co_return core::fail(from_service_error(status.error()));
+  CrawlSummary summary;
+  summary.id = *id;
+  summary.file = status->file;
+  summary.state = watched->final_state;
+  summary.interrupted = watched->interrupted;
+  summary.stats = status->progress;
+  summary.error = status->error;
+
+  if (watched->final_state == CrawlState::finished && !watched->interrupted) {
+    // The finished crawl's analysis ran with it; a crawl that still needs
+    // one ended otherwise and is not totalled here.
+    std::string issues_id = *id;
+    auto issues = co_await service->issue_counts(std::move(issues_id));
+    if (!issues) {
+      status_line.message("warning: could not summarise issues: " + issues.error().message);
+    } else {
+      IssueTotals totals{issues->html_pages, issues->errors, issues->notices, issues->improvements, std::nullopt};
+      std::string overview_id = *id;
+      auto overview = co_await service->crawl_overview(std::move(overview_id));
+      if (overview && overview->html_pages > 0) totals.health_score = overview->score;
+      summary.issues = totals;
+    }
+    if (args.import_data) {
+      status_line.message("importing " + args.import_data->string());
+      (void)import_source_name(args.import_name, *args.import_data);
+      write_stderr_line("warning: import failed: " +
+                        not_available("crawl --import-data").text());
+    }
+    if (!exports->empty()) {
+      status_line.message("exporting to " + args.exports.out.string());
+      std::string export_id = *id;
+      std::vector<core::ExportSpec> requests = std::move(*exports);
+      auto written = co_await run_crawl_exports(*service, std::move(export_id), std::move(requests));
+      if (!written) {
+        summary.error = "export failed: " + written.error().text();
+      } else {
+        summary.exports = std::move(*written);
+      }
+    }
+  }
+  if (args.save) {
+    if (auto saved = save_crawl_copy(summary.file, *args.save); !saved) {
+      summary.error = "could not save " + args.save->string() + ": " + saved.error().text();
+    } else {
+      summary.saved = *args.save;
+    }
+  }
+  status_line.clear();
+  if (auto printed = print_summary(summary, context.json); !printed) co_return core::fail(std::move(printed).error());
+  const CrawlExit exit = crawl_exit(summary, args.fail_on_errors);
+  if (!exit.line.empty()) write_stderr_line(exit.line);
+  co_return exit.code;
+}
+
+}  // namespace quarnel::cli

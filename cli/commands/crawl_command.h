@@ -1,0 +1,36 @@
+// `crawl`: a new crawl of a site or URL list, or the continuation of an
+// interrupted one, watched to its end with a progress line and a two-stage
+// Ctrl-C, then totalled, exported, copied and summarised.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "cli/args.h"
+#include "cli/commands/cli_context.h"
+#include "cli/commands/cli_error.h"
+#include "cli/commands/crawl_summary.h"
+
+namespace quarnel::cli {
+
+boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext& context);
+
+// The start URLs a resumable crawl must match: trimmed, "https://" put in
+// front when there is no scheme, every trailing "/" removed.
+std::vector<std::string> wanted_resume_urls(const std::vector<std::string>& urls);
+
+// Copies the crawl file to `target` (parent folders created), then its
+// "-wal" and "-plugins.db" side files when they exist and are not empty.
+Done save_crawl_copy(const std::filesystem::path& file, const std::filesystem::path& target);
+
+// The exit code and the closing line on standard error (empty for none).
+struct CrawlExit {
+  int code = 0;
+  std::string line;
+};
+CrawlExit crawl_exit(const CrawlSummary& summary, std::optional<std::uint64_t> fail_on_errors);
+
+}  // namespace quarnel::cli

@@ -1,0 +1,209 @@
+#include "cli/commands/crawl_command.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "cli/testing/cli_run.h"
+#include "cli/testing/site_fixture.h"
+#include "core/json/json.h"
+#include "testing/external_server.h"
+#include "testing/program_run.h"
+
+namespace quarnel::cli {
+namespace {
+
+using testing::CliProcess;
+using testing::DataDir;
+using testing::ServedSite;
+namespace fs = std::filesystem;
+
+quarnel::testing::SiteSpec small_site() {
+  quarnel::testing::SiteSpec spec;
+  spec.pages = 20;
+  spec.links_per_page = 4;
+  spec.images_per_page = 1;
+  spec.redirects = 2;
+  spec.missing = 2;
+  spec.private_pages = 1;
+  return spec;
+}
+
+std::vector<fs::path> crawl_files(const DataDir& data) {
+  std::vector<fs::path> files;
+  std::error_code ignored;
+  for (const auto& e : fs::directory_iterator(data.dir / "crawls", ignored)) {
+    if (e.path().extension() == ".quarnel") files.push_back(e.path());
+  }
+  return files;
+}
+
+std::string sqlite(const fs::path& file, const std::string& sql) {
+  auto run = quarnel::testing::run_program({"sqlite3", file.string(), sql});
+  return run ? run->output : "sqlite3: " + run.error();
+}
+
+TEST(CrawlCommand, RefusesWithNothingToCrawl) {
+  const DataDir data;
+  const auto bare = data.run({"crawl"});
+  EXPECT_EQ(bare.exit_code, 1);
+  EXPECT_EQ(bare.err, "error: give at least one URL, --list FILE, or a --config / --profile that has start URLs\n");
+  const auto config = data.dir.write("c.json", R"({"threads": 2})");
+  const auto no_start = data.run({"crawl", "--config", config.string()});
+  EXPECT_EQ(no_start.err, "error: no start URL: pass one on the command line or in the configuration\n");
+  const auto threads = data.run({"crawl", "https://example.invalid/", "--threads", "0"});
+  EXPECT_EQ(threads.err, "error: --threads must be at least 1\n");
+  EXPECT_TRUE(crawl_files(data).empty());
+}
+
+TEST(CrawlCommand, CrawlsTheSiteIntoACrawlFile) {
+  ServedSite site(small_site());
+  const DataDir data;
+  const fs::path copy = data.dir / "saved/copy.quarnel";
+  const auto run = data.run({"crawl", site.url(), "--save", copy.string(), "--threads", "4"});
+  ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
+  EXPECT_TRUE(run.out.starts_with("crawl      ")) << run.out;
+  EXPECT_NE(run.out.find("\nstate      Finished\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nfindings   "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nsaved      " + copy.string() + "\n"), std::string::npos) << run.out;
+  // Standard error is a file: whole progress lines, no control sequences.
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("[crawling] "), std::string::npos) << run.err;
+
+  const auto files = crawl_files(data);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(files[0].filename().string().ends_with("-127.0.0.1.quarnel")) << files[0];
+  if (!quarnel::testing::find_program("sqlite3")) GTEST_SKIP() << "sqlite3 is not installed";
+  for (const fs::path& file : {files[0], copy}) {
+    EXPECT_EQ(sqlite(file, "PRAGMA integrity_check;"), "ok\n");
+    EXPECT_EQ(sqlite(file, "SELECT count(*) FROM pages;"), std::to_string(site.all_urls()) + "\n");
+    EXPECT_EQ(sqlite(file, "SELECT count(*) FROM pages WHERE resource_type = 0 AND status = 200;"),
+              std::to_string(site.manifest.pages.size()) + "\n");
+    EXPECT_NE(sqlite(file, "SELECT count(*) > 0 FROM issues;"), "0\n");
+  }
+}
+
+TEST(CrawlCommand, JsonQuietAndTheErrorLimit) {
+  ServedSite site(small_site());
+  const DataDir data;
+  const auto run = data.run({"--json", "--quiet", "crawl", site.url()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  auto summary = core::json::parse(run.out);
+  ASSERT_TRUE(summary.ok() && summary->is_object()) << run.out;
+  const auto& s = summary->as_object();
+  EXPECT_EQ(s.find("state")->as_string(), "finished");
+  EXPECT_FALSE(s.find("interrupted")->as_bool());
+  EXPECT_TRUE(s.find("error")->is_null());
+  const std::uint64_t errors = s.find("issues")->as_object().find("errors")->as_unsigned();
+  ASSERT_GT(errors, 0u);
+
+  const auto equal = data.run({"-q", "crawl", site.url(), "--fail-on-errors", std::to_string(errors)});
+  EXPECT_EQ(equal.exit_code, 0) << equal.err;
+  const auto above = data.run({"-q", "crawl", site.url(), "--fail-on-errors", std::to_string(errors - 1)});
+  EXPECT_EQ(above.exit_code, 3);
+  EXPECT_EQ(above.err, std::to_string(errors) + " error(s) found, more than the allowed " +
+                           std::to_string(errors - 1) + "\n");
+}
+
+TEST(CrawlCommand, ResumeNeedsAnInterruptedCrawl) {
+  ServedSite site(small_site());
+  const DataDir data;
+  EXPECT_EQ(data.run({"crawl", "--resume"}).err,
+            "error: no interrupted crawl to resume (see `quarnel-cli crawls list`)\n");
+  ASSERT_EQ(data.run({"-q", "crawl", site.url()}).exit_code, 0);
+  EXPECT_EQ(data.run({"crawl", "--resume", "shop.example/"}).err,
+            "error: no interrupted crawl to resume for https://shop.example (see `quarnel-cli crawls list`)\n");
+  const auto finished = data.run({"crawl", "--resume", "--crawl", "latest"});
+  EXPECT_EQ(finished.exit_code, 1);
+  EXPECT_EQ(finished.err, "error: the crawl is complete: nothing to resume\n");
+}
+
+TEST(CrawlCommand, ResumeUrlsAreNormalised) {
+  EXPECT_EQ(wanted_resume_urls({" shop.example/// ", "http://a.example/x/", "https://b.example"}),
+            (std::vector<std::string>{"https://shop.example", "http://a.example/x", "https://b.example"}));
+}
+
+// A site that answers slowly, so that a crawl is still running when the
+// test interrupts it: 40 pages in a chain, each linking to the next three
+// (".html" names: a start URL without one stands for a folder).
+struct SlowSite {
+  SlowSite() {
+    server.set_fallback([](const quarnel::testing::Request& r) {
+      if (!r.path.starts_with("/p")) return quarnel::testing::Response::empty(404);
+      const std::size_t n = std::stoul(r.path.substr(2));
+      std::string body = "<html><head><title>Page " + std::to_string(n) + "</title></head><body>";
+      for (std::size_t k = n + 1; k <= n + 3 && k < 40; ++k) {
+        body += "<a href=\"/p" + std::to_string(k) + ".html\">next " + std::to_string(k) + "</a> ";
+      }
+      auto response = quarnel::testing::Response::html(body + "</body></html>");
+      response.header_delay = std::chrono::milliseconds(150);
+      return response;
+    });
+  }
+  quarnel::testing::FixtureServer server;
+};
+
+bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST(CrawlCommand, CtrlCStopsGracefullyAndResumeFinishes) {
+  SlowSite site;
+  const DataDir data;
+  CliProcess crawl(data.with({"crawl", site.server.url("/p0.html"), "--threads", "1"}));
+  ASSERT_TRUE(wait_for([&] { return site.server.request_count() >= 4; }));
+  crawl.signal(SIGINT);
+  const auto stopped = crawl.wait();
+  EXPECT_EQ(stopped.exit_code, 130) << stopped.err;
+  EXPECT_NE(stopped.err.find("interrupt received: finishing in-flight pages (press Ctrl-C again to exit at once)\n"),
+            std::string::npos)
+      << stopped.err;
+  EXPECT_NE(stopped.out.find(" (interrupted)\n"), std::string::npos) << stopped.out;
+  EXPECT_NE(stopped.err.find("crawl stopped; continue it with `quarnel-cli crawl --resume --crawl "),
+            std::string::npos)
+      << stopped.err;
+
+  const auto resumed = data.run({"crawl", "--resume", site.server.url("/p0.html")});
+  ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
+  EXPECT_NE(resumed.err.find("resuming crawl "), std::string::npos) << resumed.err;
+  EXPECT_NE(resumed.out.find("\nstate      Finished\n"), std::string::npos) << resumed.out;
+  const auto files = crawl_files(data);
+  ASSERT_EQ(files.size(), 1u);
+  if (quarnel::testing::find_program("sqlite3")) {
+    EXPECT_EQ(sqlite(files[0], "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
+  }
+}
+
+TEST(CrawlCommand, ASecondCtrlCExitsAtOnce) {
+  // robots.txt is held for 20 s: a stop does not cut the start-up's fetch
+  // short, so the crawl is still stopping when the second interrupt comes.
+  quarnel::testing::FixtureServer server;
+  auto held = quarnel::testing::Response::text(200, "User-agent: *\nAllow: /\n");
+  held.header_delay = std::chrono::seconds(20);
+  server.serve("/robots.txt", held);
+  server.serve("/", quarnel::testing::Response::html("<html><body>home</body></html>"));
+  const DataDir data;
+  CliProcess crawl(data.with({"crawl", server.url("/")}));
+  ASSERT_TRUE(wait_for([&] { return server.request_count() >= 1; }));
+  ASSERT_TRUE(wait_for([&] { return crawl.err().find("[crawling]") != std::string::npos; }));
+  crawl.signal(SIGINT);
+  ASSERT_TRUE(wait_for([&] { return crawl.err().find("interrupt received") != std::string::npos; }));
+  crawl.signal(SIGINT);
+  const auto ended = crawl.wait();
+  EXPECT_EQ(ended.exit_code, 130);
+  EXPECT_NE(ended.err.find("second interrupt: exiting now (the crawl can be continued with --resume)\n"),
+            std::string::npos)
+      << ended.err;
+  EXPECT_EQ(ended.out, "");
+}
+
+}  // namespace
+}  // namespace quarnel::cli

@@ -1,0 +1,192 @@
+// The query commands on one real crawl of a generated site: issues and
+// urls against golden outputs (cli/testdata/queries/), accepted findings.
+// QUARNEL_UPDATE_GOLDEN=1 rewrites the golden files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+#include "cli/commands/query_commands.h"
+#include "cli/testing/cli_run.h"
+#include "cli/testing/site_fixture.h"
+#include "core/json/json.h"
+
+namespace quarnel::cli {
+namespace {
+
+using testing::DataDir;
+using testing::ServedSite;
+
+class StoredCrawl : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    quarnel::testing::SiteSpec spec;
+    spec.pages = 24;
+    spec.links_per_page = 5;
+    site_ = new ServedSite(spec);
+    data_ = new DataDir();
+    // One thread: depths and orders do not depend on timing.
+    const auto run = data_->run({"-q", "crawl", site_->url(), "--threads", "1"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+  }
+  static void TearDownTestSuite() {
+    delete data_;
+    delete site_;
+  }
+
+  // The output with the site's address replaced (after the table was laid
+  // out, so columns may look shifted), so that it can be a golden file.
+  static std::string stable(std::string text) {
+    const std::string base = site_->url("");
+    for (std::size_t at; (at = text.find(base)) != std::string::npos;) text.replace(at, base.size(), "http://site");
+    return text;
+  }
+
+  static void expect_golden(const std::string& name, const std::string& text) {
+    const auto path = std::filesystem::path(QUARNEL_SOURCE_DIR) / "cli/testdata/queries" / name;
+    if (std::getenv("QUARNEL_UPDATE_GOLDEN")) {
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary) << text;
+      return;
+    }
+    EXPECT_EQ(text, testing::read_whole(path)) << name;
+  }
+
+  static ServedSite* site_;
+  static DataDir* data_;
+};
+
+ServedSite* StoredCrawl::site_ = nullptr;
+DataDir* StoredCrawl::data_ = nullptr;
+
+TEST_F(StoredCrawl, IssuesSummary) {
+  const auto all = data_->run({"issues", "latest"});
+  ASSERT_EQ(all.exit_code, 0) << all.err;
+  expect_golden("issues.txt", stable(all.out));
+  const auto notices = data_->run({"issues", "latest", "--kind", "notice"});
+  expect_golden("issues_notices.txt", stable(notices.out));
+
+  auto json = core::json::parse(data_->run({"--json", "issues", "latest", "--kind", "error"}).out);
+  ASSERT_TRUE(json.ok() && json->is_object());
+  const auto& summary = json->as_object();
+  std::vector<std::string> keys;
+  for (const auto& m : summary) keys.push_back(m.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"total_urls", "issues", "error_count", "notice_count",
+                                            "improvement_count", "excluded_patterns", "priority_source",
+                                            "priority_column", "health"}));
+  for (const auto& row : summary.find("issues")->as_array()) {
+    EXPECT_EQ(row.as_object().find("kind")->as_string(), "error");
+  }
+  EXPECT_GT(summary.find("notice_count")->as_unsigned(), 0u);  // the counts stay those of the crawl
+  EXPECT_TRUE(summary.find("health")->is_object());
+}
+
+TEST_F(StoredCrawl, UrlsOfATabOrFilter) {
+  // The ms column varies from run to run: the golden file holds the rest.
+  const auto strip_ms = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("(http[^\\n]*?) +[0-9]+\\n"), "$1\n");
+  };
+  const auto pages = data_->run({"urls", "latest", "--sort", "address", "--limit", "8"});
+  ASSERT_EQ(pages.exit_code, 0) << pages.err;
+  expect_golden("urls_internal_html.txt", strip_ms(stable(pages.out)));
+  const auto missing = data_->run({"urls", "latest", "--filter", "response_codes.client_error_4xx", "--sort",
+                                   "address"});
+  expect_golden("urls_4xx.txt", strip_ms(stable(missing.out)));
+  auto json = core::json::parse(data_->run({"--json", "urls", "latest", "--limit", "0"}).out);
+  ASSERT_TRUE(json.ok() && json->is_object());
+  const std::uint64_t total = json->as_object().find("total")->as_unsigned();
+  EXPECT_EQ(data_->run({"urls", "latest", "--offset", "100"}).out,
+            "URL  Status  Indexability  Title  Depth  Words  ms\nshowing 100-100 of " + std::to_string(total) + "\n");
+  EXPECT_EQ(json->as_object().find("limit")->as_unsigned(), 1u);
+  EXPECT_EQ(json->as_object().find("rows")->as_array().size(), 1u);
+  EXPECT_EQ(json->as_object().find("rows")->as_array()[0].as_object().size(), 45u);
+
+  const auto upper = data_->run({"urls", "latest", "--filter", "Response_codes.client_error_4xx"});
+  EXPECT_EQ(upper.exit_code, 1);
+  EXPECT_EQ(upper.err,
+            "error: cannot tell which tab the filter 'Response_codes.client_error_4xx' belongs to: pass --tab "
+            "(see `quarnel-cli filters`)\n");
+  EXPECT_NE(data_->run({"urls", "latest", "--tab", "logs"}).err.find("the logs tab is the Bot hits table"),
+            std::string::npos);
+  EXPECT_NE(data_->run({"urls", "latest", "--sort", "nope"}).err.find("cannot sort by 'nope'"), std::string::npos);
+}
+
+TEST_F(StoredCrawl, AcceptAndRestoreAFinding) {
+  const std::string home = site_->url("/");
+  const auto empty = data_->run({"accepted", "list", "latest"});
+  EXPECT_EQ(empty.out, "Finding id  Scope  URLs  Note\n");
+  EXPECT_EQ(data_->run({"--json", "accepted", "list", "latest"}).out, "[]\n");
+
+  EXPECT_EQ(data_->run({"accepted", "add", "latest", "h2.missing", "--url", home}).out,
+            "accepted h2.missing for " + home + "\n");
+  const auto whole = data_->run({"--json", "accepted", "add", "latest", "canonicals.missing", "--note", " on purpose "});
+  EXPECT_EQ(whole.out, "{\n  \"accepted\": \"canonicals.missing\",\n  \"url\": null\n}\n");
+  const auto listed = data_->run({"accepted", "list", "latest"});
+  EXPECT_NE(listed.out.find("canonicals.missing  whole crawl"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("on purpose"), std::string::npos) << listed.out;
+
+  const auto wrong_scope = data_->run({"accepted", "remove", "latest", "h2.missing"});
+  EXPECT_EQ(wrong_scope.exit_code, 1);
+  EXPECT_EQ(wrong_scope.err,
+            "error: h2.missing is not accepted for the whole crawl: list the acceptances with `accepted list`\n");
+  EXPECT_EQ(data_->run({"accepted", "remove", "latest", "h2.missing", "--url", home}).out,
+            "restored h2.missing for " + home + "\n");
+  EXPECT_EQ(data_->run({"accepted", "remove", "latest", "canonicals.missing"}).exit_code, 0);
+
+  const auto not_a_finding = data_->run({"--json", "accepted", "add", "latest", "internal.html"});
+  EXPECT_EQ(not_a_finding.exit_code, 1);
+  EXPECT_NE(not_a_finding.out.find("\"kind\": \"InvalidInput\""), std::string::npos) << not_a_finding.out;
+  const auto long_note = data_->run({"accepted", "add", "latest", "h2.missing", "--note", std::string(501, 'n')});
+  EXPECT_EQ(long_note.err, "error: the note is longer than 500 characters: shorten it\n");
+}
+
+TEST_F(StoredCrawl, NgramsOfThePages) {
+  const auto top = data_->run({"ngrams", "latest", "--limit", "3"});
+  ASSERT_EQ(top.exit_code, 0) << top.err;
+  EXPECT_TRUE(top.out.starts_with("N-gram")) << top.out;
+  EXPECT_EQ(std::count(top.out.begin(), top.out.end(), '\n'), 4);
+  auto json = core::json::parse(data_->run({"--json", "ngrams", "latest", "--min-n", "2", "--max-n", "2",
+                                            "--limit", "2"}).out);
+  ASSERT_TRUE(json.ok() && json->is_array());
+  ASSERT_EQ(json->as_array().size(), 2u);
+  EXPECT_EQ(json->as_array()[0].as_object().find("n")->as_unsigned(), 2u);
+  EXPECT_EQ(data_->run({"--json", "ngrams", "latest", "--min-n", "3", "--max-n", "2"}).out, "[]\n");
+  EXPECT_EQ(data_->run({"ngrams", "latest", "--min-n", "3", "--max-n", "2"}).out, "N-gram  n  Count  Pages\n");
+  EXPECT_EQ(data_->run({"ngrams", "latest", "--min-n", "0"}).err, "error: require 1 <= min_n <= max_n <= 6\n");
+}
+
+TEST_F(StoredCrawl, CompareTwoCrawlsOfTheSite) {
+  EXPECT_EQ(data_->run({"compare", "latest", "latest"}).err, "error: the two arguments are the same crawl\n");
+  auto listed = core::json::parse(data_->run({"--json", "crawls", "list"}).out);
+  ASSERT_TRUE(listed.ok() && listed->is_array());
+  const std::string first = listed->as_array().back().as_object().find("path")->as_string();
+  EXPECT_EQ(data_->run({"compare", first, "latest"}).err, "error: the two arguments are the same crawl\n");
+
+  // A second crawl of the unchanged site.
+  ASSERT_EQ(data_->run({"-q", "crawl", site_->url(), "--threads", "1"}).exit_code, 0);
+  const auto summary = data_->run({"compare", first, "latest"});
+  ASSERT_EQ(summary.exit_code, 0) << summary.err;
+  EXPECT_TRUE(summary.out.starts_with("new URLs        0\nremoved URLs    0\nchanged URLs    ")) << summary.out;
+  EXPECT_NE(summary.out.find("\nunchanged URLs  "), std::string::npos);
+
+  const auto csv = data_->dir / "out/deep/changes.CSV";
+  const auto wrote = data_->run({"compare", first, "latest", "--out", csv.string()});
+  EXPECT_TRUE(wrote.out.starts_with("wrote " + csv.string() + "\n")) << wrote.out;
+  EXPECT_TRUE(testing::read_whole(csv).starts_with("change,url,field,old,new\n"));
+  const auto json_file = data_->dir / "out/changes.txt";
+  const auto with_json = data_->run({"--json", "compare", first, "latest", "--out", json_file.string()});
+  EXPECT_TRUE(with_json.out.starts_with("wrote " + json_file.string() + "\n{\n")) << with_json.out;
+  const std::string written = testing::read_whole(json_file);
+  EXPECT_TRUE(written.starts_with("{\n  \"new_urls\": [],\n")) << written;
+  EXPECT_FALSE(written.ends_with("\n"));
+}
+
+TEST(CsvLine, QuotesOnlyWhatNeedsIt) {
+  EXPECT_EQ(csv_line({"plain", "a,b", "say \"hi\"", "two\nlines", ""}),
+            "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\n");
+}
+
+}  // namespace
+}  // namespace quarnel::cli
