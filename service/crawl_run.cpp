@@ -195,4 +195,34 @@ Awaitable<ServiceResult<void>> Service::run_crawl(std::shared_ptr<OpenCrawl> cra
   co_return outcome;
 }
 
+Awaitable<ServiceResult<CrawlOverview>> Service::run_analysis(std::string crawl_id) const {
+  auto found = get_crawl(crawl_id);
+  if (!found) co_return core::fail(std::move(found).error());
+  std::shared_ptr<OpenCrawl> crawl = std::move(*found);
+  if (crawl->starting.exchange(true)) {
+    co_return core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is already starting"));
+  }
+  ServiceResult<std::monostate> outcome = std::monostate{};
+  {
+    std::lock_guard lock(crawl->engine_mutex);
+    if (crawl->engine && is_active(crawl->engine->state())) {
+      outcome = core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is already running"));
+    }
+  }
+  std::optional<crawler::Crawler> engine;
+  if (outcome) {
+    auto prepared = co_await prepare_crawl_engine(crawl, false, false);
+    if (prepared) {
+      engine = std::move(*prepared);
+    } else {
+      outcome = core::fail(std::move(prepared).error());
+    }
+  }
+  crawl->starting = false;
+  if (!outcome) co_return core::fail(std::move(outcome).error());
+  auto analysed = co_await crawler::run_analysis(*engine);
+  if (!analysed) co_return core::fail(ServiceError::from_core(analysed.error()));
+  co_return co_await crawl_overview(crawl_id);
+}
+
 }  // namespace quarnel::service
