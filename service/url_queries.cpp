@@ -113,11 +113,11 @@ std::vector<core::Tab> catalogue_tab_order() {
   return order;
 }
 
-// A finding that also covers URLs other than HTML pages (all http:// URLs,
-// say) can count more URLs than there are pages; its share is then all pages.
+// Against the internal HTML pages: a finding that also covers other URLs
+// (every http:// URL, say) can come out above 100.
 double share_of(std::uint64_t urls, std::uint64_t html_pages) {
   if (html_pages == 0) return 0;
-  return std::min(100.0, std::round(double(urls) * 100 / double(html_pages) * 100) / 100);
+  return std::round(double(urls) * 100 / double(html_pages) * 100) / 100;
 }
 
 }  // namespace
