@@ -49,9 +49,19 @@ std::uint64_t whole_seconds(double seconds) {
 boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_service, std::string crawl_id,
                                           std::weak_ptr<OpenCrawl> weak_crawl, CrawlEventReceiver events) {
   std::uint64_t base_secs = 0;
-  if (auto crawl = weak_crawl.lock()) {
-    if (auto stored = crawl->file->elapsed_secs(); stored && *stored) base_secs = **stored;
+  auto crawl_at_start = weak_crawl.lock();
+  auto service_at_start = Service::lock(weak_service);
+  if (crawl_at_start && service_at_start) {
+    auto read = [crawl = crawl_at_start]() -> ServiceResult<std::uint64_t> {
+      auto stored = crawl->file->elapsed_secs();
+      return stored && *stored ? **stored : std::uint64_t{0};
+    };
+    crawl_at_start.reset();
+    auto base = co_await on_blocking_pool(service_at_start->blocking(), std::move(read));
+    if (base) base_secs = *base;
   }
+  crawl_at_start.reset();
+  service_at_start.reset();
   for (;;) {
     auto received = co_await events.receive();
     using Status = core::async::Broadcast<crawler::CrawlEvent>::Status;

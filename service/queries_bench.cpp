@@ -83,7 +83,6 @@ int main() {
   auto run = [&](auto operation, const char* what) {
     auto r = qs::block_on(service, std::move(operation));
     must(r, what);
-    return r;
   };
 
   const std::string cols = quarnel::store::page_row_columns();
