@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "testing/bench_peer.h"
 
@@ -52,6 +54,30 @@ inline ChildRun in_child(const std::function<std::uint64_t()>& body) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("a child failed");
   run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return run;
+}
+
+// The sqlite3 command on `db` with `options` and `sql`, its standard output
+// written to `out`.
+inline ChildRun sqlite3_in_child(const std::string& db, const std::filesystem::path& out,
+                                 const std::vector<std::string>& options, const std::string& sql) {
+  return in_child([&]() -> std::uint64_t {
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+      std::fprintf(stderr, "benchmark: cannot write %s\n", out.c_str());
+      std::exit(1);
+    }
+    dup2(fd, 1);
+    close(fd);
+    std::vector<std::string> args{"sqlite3", "-readonly"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(db);
+    args.push_back(sql);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp("sqlite3", argv.data());
+    _exit(127);
+  });
 }
 
 // The store benchmark's large crawl file: IN, else /tmp/store_read.quarnel,

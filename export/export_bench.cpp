@@ -79,14 +79,7 @@ const char* kPeerSql =
     "content_hash FROM pages WHERE is_internal=1 ORDER BY id";
 
 Run sqlite3_in_child(const std::string& path, const fs::path& out) {
-  return in_child([&]() -> std::uint64_t {
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) die("cannot write " + out.string());
-    dup2(fd, 1);
-    close(fd);
-    execlp("sqlite3", "sqlite3", "-readonly", "-csv", "-header", path.c_str(), kPeerSql, nullptr);
-    _exit(127);
-  });
+  return quarnel::exporting::bench::sqlite3_in_child(path, out, {"-csv", "-header"}, kPeerSql);
 }
 
 }  // namespace

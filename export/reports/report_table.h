@@ -46,7 +46,7 @@ struct ReportTable {
 using ReportTables = std::vector<ReportTable>;
 using ReportResult = core::Result<ReportTables, core::CoreError>;
 
-// The limits every report and export specification uses, whatever the crawl
+// The limits every report and export request uses, whatever the crawl
 // was run with.
 core::Thresholds report_thresholds();
 
