@@ -45,6 +45,7 @@
 #include "fetch/fetcher.h"
 #include "store/crawl_file.h"
 #include "store/finding.h"
+#include "testing/bench_peer.h"
 #include "testing/external_server.h"
 #include "testing/free_port.h"
 #include "testing/program_run.h"
@@ -420,7 +421,10 @@ std::vector<std::size_t> thread_counts() {
 struct Side {
   std::size_t threads = 0;
   Run ours, wget2;
-  double ratio() const { return (ours.pages / ours.seconds) / (wget2.pages / wget2.seconds); }
+  double ratio() const {
+    return testing::measured_ratio("crawl", "wget2", ours.pages / ours.seconds,
+                                   wget2.pages / wget2.seconds);
+  }
 };
 
 }  // namespace
@@ -436,10 +440,7 @@ int main() {
 
   // Without the peer there is nothing to compare: a ratio is never made up.
   auto wget2 = testing::find_program("wget2");
-  if (!wget2) {
-    std::fprintf(stderr, "crawl: wget2 is not installed (scripts/install-deps installs it)\n");
-    return 1;
-  }
+  if (!wget2) testing::peer_unavailable("crawl", "wget2 is not installed (scripts/install-deps installs it)");
   testing::TempDir root("quarnel-bench-crawl-site");
   testing::SiteSpec spec;
   spec.pages = pages;
@@ -450,10 +451,7 @@ int main() {
     return 1;
   }
   auto server = start_site_server(*site);
-  if (!server) {
-    std::fprintf(stderr, "crawl: no site server: %s\n", server.error().c_str());
-    return 1;
-  }
+  if (!server) testing::peer_unavailable("crawl", "no site server: " + server.error());
   const std::string start_url = server->server->url("/");
   std::printf("site: %zu pages, %zu links each, %zu assets, %zu redirects, %zu missing, %zu private, "
               "%.1f MB at %s\n",
@@ -484,16 +482,7 @@ int main() {
       std::size_t robots = 0;
       Run peer = crawl_wget2(*wget2, start_url, threads, limit, &robots);
       const ServerCount peer_seen = count_requests(server->access_log);
-      if (!peer.ok) {
-        std::fprintf(stderr, "wget2: %s\n", peer.error.c_str());
-        return 1;
-      }
-      if (ours.pages == 0 || peer.pages == 0) {
-        std::fprintf(stderr, "crawl: a side fetched nothing (ours %llu, wget2 %llu pages)\n",
-                     static_cast<unsigned long long>(ours.pages),
-                     static_cast<unsigned long long>(peer.pages));
-        return 1;
-      }
+      if (!peer.ok) testing::peer_unavailable("crawl", "wget2: " + peer.error);
       std::printf(
           "threads %zu run %zu: ours %llu pages in %.3f s (%.0f pages/s, %.2f ms of processor and "
           "%.1f waits a page; server: %zu requests, %zu repeated, %zu HEAD), wget2 %llu pages in "

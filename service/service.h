@@ -21,6 +21,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "analysis/site/keyword_grade.h"
 #include "analysis/site/ngrams.h"
 #include "crawler/engine.h"
 #include "service/background_service.h"
@@ -276,6 +277,13 @@ class Service {
                                                                   analysis::NgramOptions options) const;
   // The same open crawl may stand on both sides.
   Awaitable<ServiceResult<CrawlComparison>> compare_crawls(std::string older_id, std::string newer_id) const;
+  // The keyword grade of one page (its main keyword when none is given); none
+  // when the crawl has no parsed record for the URL.
+  Awaitable<ServiceResult<std::optional<analysis::ContentGrade>>> content_grade(
+      std::string crawl_id, std::string url, std::optional<std::string> keyword) const;
+  // The post-crawl analyses over a crawl that is not running (an engine
+  // without rendering and without resuming), then the overview.
+  Awaitable<ServiceResult<CrawlOverview>> run_analysis(std::string crawl_id) const;
   // A URL list file for a list crawl: its URLs once each, in file order.
   Awaitable<ServiceResult<std::vector<std::string>>> load_url_list(std::filesystem::path path) const;
 

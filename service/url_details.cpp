@@ -220,6 +220,11 @@ Awaitable<ServiceResult<std::vector<TimeBucket>>> Service::response_time_histogr
 Awaitable<ServiceResult<std::vector<analysis::NgramRow>>> Service::ngrams(std::string crawl_id,
                                                                           std::vector<std::string> urls,
                                                                           analysis::NgramOptions options) const {
+  if (options.min_n > options.max_n) {
+    co_return core::fail(ServiceError::invalid_input("the smallest n-gram size (" + std::to_string(options.min_n) +
+                                                     ") is larger than the largest (" +
+                                                     std::to_string(options.max_n) + ")"));
+  }
   auto found = get_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [crawl = *found, urls, options]() mutable -> ServiceResult<std::vector<analysis::NgramRow>> {
@@ -259,6 +264,16 @@ Awaitable<ServiceResult<CrawlComparison>> Service::compare_crawls(std::string ol
       out.changed.push_back(std::move(row));
     }
     return out;
+  };
+  co_return co_await on_blocking_pool(blocking(), std::move(run));
+}
+
+Awaitable<ServiceResult<std::optional<analysis::ContentGrade>>> Service::content_grade(
+    std::string crawl_id, std::string url, std::optional<std::string> keyword) const {
+  auto found = get_crawl(crawl_id);
+  if (!found) co_return core::fail(std::move(found).error());
+  auto run = [crawl = *found, url, keyword]() {
+    return from_store(analysis::grade_page_for_keyword(*crawl->io, url, keyword));
   };
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }

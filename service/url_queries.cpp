@@ -113,6 +113,8 @@ std::vector<core::Tab> catalogue_tab_order() {
   return order;
 }
 
+// Against the internal HTML pages: a finding that also covers other URLs
+// (every http:// URL, say) can come out above 100.
 double share_of(std::uint64_t urls, std::uint64_t html_pages) {
   if (html_pages == 0) return 0;
   return std::round(double(urls) * 100 / double(html_pages) * 100) / 100;
@@ -135,6 +137,10 @@ Awaitable<ServiceResult<UrlPage>> Service::query_urls(std::string crawl_id, UrlQ
     QUARNEL_TRY_SERVICE(flush_plugins(crawl));
     const std::uint64_t limit = clamp_limit(query.limit);
     if (query.filter && query.filter->empty()) query.filter.reset();
+    if (query.sort_by && query.sort_by->empty()) query.sort_by.reset();
+    if (query.sort_by && !store::sort_column(*query.sort_by)) {
+      return core::fail(ServiceError::invalid_input("cannot sort by '" + *query.sort_by + "'"));
+    }
     if (query.tab == core::Tab::logs && (!query.filter || *query.filter == "logs.all")) {
       return core::fail(ServiceError::invalid_input(std::string(kLogsTabMessage)));
     }

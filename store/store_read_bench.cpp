@@ -7,7 +7,8 @@
 // that figure measures, which sqlite3's printing of blobs does not do). The
 // last line's ratio is the worst of the figures.
 //
-// IN: the crawl file (default /tmp/store_read.quarnel); when it does not
+// IN: the crawl file (default store_read.quarnel beside this program, so
+// checkouts side by side never share it); when it does not
 // exist, PAGES pages (default 1000000) are first written into it through the
 // crawl file's writer. OFFSET (default 900000); REPS (default 3; the minimum
 // counts). The sort index made here is dropped at the
@@ -36,6 +37,7 @@
 #include "store/query_support.h"
 #include "store/schema.h"
 #include "store/url_grid.h"
+#include "testing/bench_peer.h"
 #include "testing/sqlite3_peer.h"
 #include "testing/external_server.h"
 
@@ -43,6 +45,13 @@ namespace qs = quarnel::store;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// Beside this program, so checkouts side by side never share the file.
+std::string beside_this_program(const char* name) {
+  std::error_code ec;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(name) : (program.parent_path() / name).string();
+}
 
 std::uint64_t env_number(const char* name, std::uint64_t fallback) {
   const char* text = std::getenv(name);
@@ -129,7 +138,9 @@ double best_of(std::uint64_t reps, const std::function<void()>& body) {
 
 // The sqlite3 command on the same file, its output thrown away.
 void sqlite3_cli(const std::string& path, const std::string& sql) {
-  if (!quarnel::testing::run_sqlite3_readonly(path, sql)) die("sqlite3 failed: " + sql);
+  if (!quarnel::testing::run_sqlite3_readonly(path, sql)) {
+    quarnel::testing::peer_unavailable("store-read", "sqlite3 failed: " + sql);
+  }
 }
 
 // Sorting without the index: the crawl is told the index exists, so the
@@ -190,11 +201,11 @@ std::uint64_t inflate_and_parse_all(qs::CrawlFile& file) {
 
 int main() {
   if (!quarnel::testing::find_program("sqlite3")) {
-    std::fprintf(stderr, "store-read: sqlite3 is not installed (scripts/install-deps installs it)\n");
-    return 1;
+    quarnel::testing::peer_unavailable("store-read",
+                                       "sqlite3 is not installed (scripts/install-deps installs it)");
   }
   const char* in_env = std::getenv("IN");
-  const std::string path = in_env && *in_env ? in_env : "/tmp/store_read.quarnel";
+  const std::string path = in_env && *in_env ? in_env : beside_this_program("store_read.quarnel");
   const std::uint64_t offset = env_number("OFFSET", 900000);
   const std::uint64_t reps = std::max<std::uint64_t>(1, env_number("REPS", 3));
   if (!std::filesystem::exists(path)) {
@@ -328,7 +339,7 @@ int main() {
   double worst = 0;
   std::string line;
   for (const Figure& f : figures) {
-    const double ratio = f.ours / f.peer;
+    const double ratio = quarnel::testing::measured_ratio("store-read", f.peer_name, f.ours, f.peer);
     worst = std::max(worst, ratio);
     std::printf("%-27s ours %8.3f s  %s %8.3f s  ratio %.2f\n", f.name, f.ours, f.peer_name, f.peer,
                 ratio);

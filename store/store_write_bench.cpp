@@ -3,12 +3,14 @@
 // plain prepared statements (one transaction per 1000 pages, no buffer, no
 // compression) into another, and prints both rates and their ratio.
 //
-// PAGES (default 100000), OUT (default /tmp/store_write.quarnel; left there
+// PAGES (default 100000), OUT (default store_write.quarnel beside this
+// program, so checkouts side by side never share it; left there
 // for inspection), THREADS (default 4), REPS (default 1; the minimum counts).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -17,12 +19,20 @@
 #include "store/crawl_file.h"
 #include "store/page_blob.h"
 #include "store/schema.h"
+#include "testing/bench_peer.h"
 
 namespace qs = quarnel::store;
 namespace core = quarnel::core;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// Beside this program, so checkouts side by side never share the file.
+std::string beside_this_program(const char* name) {
+  std::error_code ec;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(name) : (program.parent_path() / name).string();
+}
 
 constexpr int kLinks = 100;
 constexpr int kFindings = 5;
@@ -214,7 +224,7 @@ int main() {
   const unsigned threads = static_cast<unsigned>(std::max<std::uint64_t>(1, env_number("THREADS", 4)));
   const std::uint64_t reps = std::max<std::uint64_t>(1, env_number("REPS", 1));
   const char* out_env = std::getenv("OUT");
-  const std::string out = out_env && *out_env ? out_env : "/tmp/store_write.quarnel";
+  const std::string out = out_env && *out_env ? out_env : beside_this_program("store_write.quarnel");
   const std::string baseline_path = out + ".baseline";
 
   double best_buffered = 1e300;
@@ -234,6 +244,7 @@ int main() {
               "and %d findings each), baseline %.0f pages/s, ratio %.2f vs baseline\n",
               static_cast<double>(pages) / best_buffered, threads,
               static_cast<unsigned long long>(pages), kLinks, kFindings,
-              static_cast<double>(pages) / best_baseline, best_buffered / best_baseline);
+              static_cast<double>(pages) / best_baseline,
+              quarnel::testing::measured_ratio("store-write", "baseline", best_buffered, best_baseline));
   return 0;
 }
