@@ -14,10 +14,10 @@
 #include "cli/commands/console_output.h"
 #include "cli/commands/crawl_arg.h"
 #include "cli/commands/interrupts.h"
-#include "cli/commands/json_forms.h"
 #include "cli/commands/open_service.h"
 #include "core/encoding/utf8.h"
 #include "core/json/json.h"
+#include "service/imports/import_json.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 
@@ -31,122 +31,9 @@ struct LogsSummaryJson {
   std::optional<service::BotHitCounts> counts;
 };
 
-namespace {
-
-// Times of the crawl file (milliseconds) as json_time writes them.
-struct MillisTimeCodec {
-  using value_type = store::DateTime;
-  static constexpr std::string_view expecting = "an RFC 3339 date-time";
-  static void write(core::json::Writer& out, const store::DateTime& t) { out.string(json_time(core::Timestamp(t))); }
-  // Written only.
-  static bool read(core::json::TextReader& in, store::DateTime&) { return in.fail("not read"); }
-  static bool read(core::json::ValueReader& in, const core::json::Value&, store::DateTime&) {
-    return in.fail("not read");
-  }
-};
-
-struct FamilyCodec {
-  using value_type = store::BotFamily;
-  static constexpr std::string_view expecting = "a bot family";
-  static void write(core::json::Writer& out, const store::BotFamily& f) {
-    out.string(f == store::BotFamily::ai ? "ai" : "search");
-  }
-  static bool read(core::json::TextReader& in, store::BotFamily&) { return in.fail("not read"); }
-  static bool read(core::json::ValueReader& in, const core::json::Value&, store::BotFamily&) {
-    return in.fail("not read");
-  }
-};
-
-// Finding id to count, ids in ascending order.
-struct ReadingsCodec {
-  using value_type = std::map<std::string, std::uint64_t>;
-  static constexpr std::string_view expecting = "a map of counts";
-  static void write(core::json::Writer& out, const value_type& readings) {
-    out.begin_object();
-    for (const auto& [id, count] : readings) {
-      out.key(id);
-      out.unsigned_integer(count);
-    }
-    out.end_object();
-  }
-  static bool read(core::json::TextReader& in, value_type&) { return in.fail("not read"); }
-  static bool read(core::json::ValueReader& in, const core::json::Value&, value_type&) { return in.fail("not read"); }
-};
-
-}  // namespace
 }  // namespace quarnel::cli
 
 namespace quarnel::core::json {
-
-template <>
-struct JsonRecord<store::ImportColumn> {
-  static RecordDesc<store::ImportColumn> describe() {
-    using C = store::ImportColumn;
-    return {"ImportColumn", {field<&C::name>("name"), field<&C::numeric>("numeric")}};
-  }
-};
-
-template <>
-struct JsonRecord<service::ImportReport> {
-  static RecordDesc<service::ImportReport> describe() {
-    using R = service::ImportReport;
-    return {"ImportSummary",
-            {field<&R::source>("source"), field<&R::file, cli::PathCodec>("file"), field<&R::rows_read>("rows_read"),
-             field<&R::rows_matched>("rows_matched"), field<&R::rows_not_in_crawl>("rows_not_in_crawl"),
-             field<&R::rows_skipped>("rows_skipped"), field<&R::columns>("columns"),
-             field<&R::url_column>("url_column"), field<&R::url_column_name>("url_column_name"),
-             field<&R::priority_column>("priority_column"),
-             field<&R::priority_column_name>("priority_column_name")}};
-  }
-};
-
-template <>
-struct JsonRecord<store::LogImportSummary> {
-  static RecordDesc<store::LogImportSummary> describe() {
-    using S = store::LogImportSummary;
-    using Time = cli::MillisTimeCodec;
-    return {"LogImportInfo",
-            {field<&S::imported_at, Time>("imported_at"), field<&S::files>("files"),
-             field<&S::lines_read>("lines_read"), field<&S::lines_parsed>("lines_parsed"),
-             field<&S::lines_unreadable>("lines_unreadable"), field<&S::bot_lines>("bot_lines"),
-             field<&S::other_host_lines>("other_host_lines"), field<&S::first, OptionalCodec<Time>>("first"),
-             field<&S::last, OptionalCodec<Time>>("last"), field<&S::host>("host"),
-             field<&S::urls_capped>("urls_capped")}};
-  }
-};
-
-template <>
-struct JsonRecord<service::LogImportResult> {
-  static RecordDesc<service::LogImportResult> describe() {
-    using R = service::LogImportResult;
-    return {"LogImportResult",
-            {field<&R::summary>("summary"), field<&R::hits>("hits"), field<&R::days>("days"),
-             field<&R::readings, cli::ReadingsCodec>("readings"), field<&R::formats>("formats")}};
-  }
-};
-
-template <>
-struct JsonRecord<store::BotTotal> {
-  static RecordDesc<store::BotTotal> describe() {
-    using B = store::BotTotal;
-    return {"BotTotal",
-            {field<&B::bot_id>("bot_id"), field<&B::family, cli::FamilyCodec>("family"), field<&B::hits>("hits"),
-             field<&B::urls>("urls"), field<&B::last, OptionalCodec<cli::MillisTimeCodec>>("last"),
-             field<&B::errors>("errors")}};
-  }
-};
-
-template <>
-struct JsonRecord<store::BotHitCounts> {
-  static RecordDesc<store::BotHitCounts> describe() {
-    using C = store::BotHitCounts;
-    return {"BotHitCounts",
-            {field<&C::all>("all"), field<&C::ai>("ai"), field<&C::search>("search"),
-             field<&C::not_in_crawl>("not_in_crawl"), field<&C::never_hit>("never_hit"),
-             field<&C::bot_error>("bot_error"), field<&C::bot_redirect>("bot_redirect"),
-             field<&C::hit_not_indexable>("hit_not_indexable"), field<&C::hit_despite_robots>("hit_despite_robots")}};
-  }
-};
 
 template <>
 struct JsonRecord<cli::LogsSummaryJson> {
@@ -191,7 +78,7 @@ Done print_lines(const std::vector<std::string>& lines) {
 
 // RFC 3339 in UTC with "+00:00", a fraction only when there is one.
 std::string text_time(store::DateTime t) {
-  std::string text = json_time(core::Timestamp(t));
+  std::string text = service::import_time_text(t);
   text.pop_back();  // the "Z"
   return text + "+00:00";
 }
