@@ -21,10 +21,14 @@
 
 namespace quarnel::analysis::testing {
 
-inline constexpr const char* kGooglebotAgent = "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)";
-inline constexpr const char* kBingbotAgent = "Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm)";
-inline constexpr const char* kGptbotAgent = "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; GPTBot/1.2)";
-inline constexpr const char* kBrowserAgent = "Mozilla/5.0 (X11; Linux x86_64; rv:120.0) Gecko/20100101 Firefox/120.0";
+inline constexpr const char* kGooglebotAgent =
+    "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)";
+inline constexpr const char* kBingbotAgent =
+    "Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm)";
+inline constexpr const char* kGptbotAgent =
+    "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; GPTBot/1.2)";
+inline constexpr const char* kBrowserAgent =
+    "Mozilla/5.0 (X11; Linux x86_64; rv:120.0) Gecko/20100101 Firefox/120.0";
 
 // Every sixth request is the browser's; the other five are known bots', over
 // files, queries, a 404 and the index page, several requests per path.
@@ -32,12 +36,17 @@ inline const std::vector<std::pair<std::string, std::string>>& server_log_reques
   static const auto list = [] {
     std::vector<std::pair<std::string, std::string>> out;
     const std::vector<std::string> agents = {
-        kGooglebotAgent, kBingbotAgent, kGptbotAgent,
+        kGooglebotAgent,
+        kBingbotAgent,
+        kGptbotAgent,
         "Mozilla/5.0 (compatible; ClaudeBot/1.0; +claudebot@anthropic.com)",
-        "CCBot/2.0 (https://commoncrawl.org/faq/)", kBrowserAgent,
+        "CCBot/2.0 (https://commoncrawl.org/faq/)",
+        kBrowserAgent,
     };
-    const std::vector<std::string> paths = {"/", "/a.txt", "/a.txt?v=2", "/style.css", "/missing", "/dir/page.html"};
-    for (std::size_t i = 0; i < 48; ++i) out.emplace_back(paths[i % paths.size()], agents[i % agents.size()]);
+    const std::vector<std::string> paths = {"/",          "/a.txt",   "/a.txt?v=2",
+                                            "/style.css", "/missing", "/dir/page.html"};
+    for (std::size_t i = 0; i < 48; ++i)
+      out.emplace_back(paths[i % paths.size()], agents[i % agents.size()]);
     return out;
   }();
   return list;
@@ -63,10 +72,12 @@ inline void send_server_log_requests(const quarnel::testing::ExternalServer& ser
   std::string config;
   for (const auto& [path, agent] : server_log_requests()) {
     if (!config.empty()) config += "next\n";
-    config += "url = \"" + server.url(path) + "\"\noutput = \"/dev/null\"\nuser-agent = \"" + agent + "\"\n";
+    config += "url = \"" + server.url(path) + "\"\noutput = \"/dev/null\"\nuser-agent = \"" +
+              agent + "\"\n";
   }
   const auto list = dir.write("requests.conf", config);
-  auto run = quarnel::testing::run_program({"curl", "--silent", "--noproxy", "*", "--config", list.string()});
+  auto run = quarnel::testing::run_program(
+      {"curl", "--silent", "--noproxy", "*", "--config", list.string()});
   ASSERT_TRUE(run) << run.error();
   ASSERT_EQ(run->exit_code, 0) << run->output;
 }
@@ -75,14 +86,15 @@ struct GoaccessFigures {
   std::uint64_t total = 0, valid = 0, failed = 0;
   std::map<std::string, std::uint64_t> status_classes;  // "2xx" -> hits
   std::map<std::string, std::uint64_t> hits_by_path;
-  std::map<std::string, std::uint64_t> crawlers;  // "Googlebot/2.1" -> hits, from the browsers panel
+  std::map<std::string, std::uint64_t>
+      crawlers;  // "Googlebot/2.1" -> hits, from the browsers panel
 };
 
 inline GoaccessFigures goaccess_figures(const std::filesystem::path& log) {
   quarnel::testing::TempDir dir("quarnel-goaccess");
   const std::filesystem::path out = dir / "report.json";
-  auto run = quarnel::testing::run_program(
-      {"goaccess", log.string(), "--log-format=COMBINED", "--no-global-config", "-o", out.string()});
+  auto run = quarnel::testing::run_program({"goaccess", log.string(), "--log-format=COMBINED",
+                                            "--no-global-config", "-o", out.string()});
   EXPECT_TRUE(run) << (run ? "" : run.error());
   if (run) EXPECT_EQ(run->exit_code, 0) << run->output;
   std::ifstream in(out);
@@ -100,7 +112,8 @@ inline GoaccessFigures goaccess_figures(const std::filesystem::path& log) {
   for (const char* panel : {"requests", "static_requests", "not_found"}) {
     for (const auto& item : root.find(panel)->as_object().find("data")->as_array()) {
       const auto& o = item.as_object();
-      f.hits_by_path[o.find("data")->as_string()] += o.find("hits")->as_object().find("count")->as_unsigned();
+      f.hits_by_path[o.find("data")->as_string()] +=
+          o.find("hits")->as_object().find("count")->as_unsigned();
     }
   }
   for (const auto& item : root.find("status_codes")->as_object().find("data")->as_array()) {
@@ -115,7 +128,8 @@ inline GoaccessFigures goaccess_figures(const std::filesystem::path& log) {
     if (items == nullptr) continue;
     for (const auto& crawler : items->as_array()) {
       const auto& c = crawler.as_object();
-      f.crawlers[c.find("data")->as_string()] += c.find("hits")->as_object().find("count")->as_unsigned();
+      f.crawlers[c.find("data")->as_string()] +=
+          c.find("hits")->as_object().find("count")->as_unsigned();
     }
   }
   return f;

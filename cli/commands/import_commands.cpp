@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/this_coro.hpp>
 
 #include "cli/commands/console_output.h"
 #include "cli/commands/crawl_arg.h"
@@ -17,9 +16,9 @@
 #include "cli/commands/open_service.h"
 #include "core/encoding/utf8.h"
 #include "core/json/json.h"
-#include "service/imports/import_json.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
+#include "service/imports/import_json.h"
 
 namespace quarnel::cli {
 
@@ -83,7 +82,9 @@ std::string text_time(store::DateTime t) {
   return text + "+00:00";
 }
 
-std::string text_time(const std::optional<store::DateTime>& t) { return t ? text_time(*t) : "-"; }
+std::string text_time(const std::optional<store::DateTime>& t) {
+  return t ? text_time(*t) : "-";
+}
 
 std::string path_text(const fs::path& path) {
   std::string text;
@@ -139,15 +140,17 @@ boost::asio::awaitable<Answer> logs_import(const LogsImportArgs& args, const Cli
   auto status_line = std::make_shared<StatusLine>(context.quiet);
   service::LogProgress progress = [status_line](float fraction, std::string_view label) {
     const double percent = std::round(std::clamp(double(fraction), 0.0, 1.0) * 100.0);
-    status_line->update("importing " + std::to_string(static_cast<int>(percent)) + "% " + std::string(label));
+    status_line->update("importing " + std::to_string(static_cast<int>(percent)) + "% " +
+                        std::string(label));
   };
   service::LogCancel cancel = [state] { return state->cancelled.load(); };
 
   std::string import_id = *id;
   std::vector<fs::path> files = std::move(*paths);
   std::optional<std::string> host = args.host;
-  auto result = co_await service->import_logs(std::move(import_id), std::move(files), log_format_of(args.format),
-                                              std::move(host), std::move(progress), std::move(cancel));
+  auto result = co_await service->import_logs(std::move(import_id), std::move(files),
+                                              log_format_of(args.format), std::move(host),
+                                              std::move(progress), std::move(cancel));
   state->answered.store(true);
   const bool cancelled = state->cancelled.load();
   listener->stop();
@@ -165,7 +168,8 @@ boost::asio::awaitable<Answer> logs_import(const LogsImportArgs& args, const Cli
   co_return 0;
 }
 
-boost::asio::awaitable<Answer> logs_summary(const LogsSummaryArgs& args, const CliContext& context) {
+boost::asio::awaitable<Answer> logs_summary(const LogsSummaryArgs& args,
+                                            const CliContext& context) {
   auto service = open_service(context);
   if (!service) co_return core::fail(std::move(service).error());
   auto id = co_await resolve_crawl_arg(*service, args.crawl);
@@ -179,8 +183,8 @@ boost::asio::awaitable<Answer> logs_summary(const LogsSummaryArgs& args, const C
       auto done = print_json(json);
       if (!done) co_return core::fail(std::move(done).error());
     } else {
-      write_stderr_text("no server log import in this crawl: run `quarnel-cli logs import " + args.crawl +
-                        " <file|folder>`");
+      write_stderr_text("no server log import in this crawl: run `quarnel-cli logs import " +
+                        args.crawl + " <file|folder>`");
     }
     co_return 0;
   }
@@ -232,13 +236,14 @@ Done print_import_summary(const service::ImportReport& r) {
       labelled("url column", std::to_string(r.url_column) + " (" + r.url_column_name + ")"),
   };
   if (r.priority_column && r.priority_column_name) {
-    lines.push_back(labelled("priority column",
-                             std::to_string(*r.priority_column) + " (" + *r.priority_column_name + ")"));
+    lines.push_back(labelled("priority column", std::to_string(*r.priority_column) + " (" +
+                                                    *r.priority_column_name + ")"));
   }
   return print_lines(lines);
 }
 
-boost::asio::awaitable<Answer> cmd_import_data(const ImportDataArgs& args, const CliContext& context) {
+boost::asio::awaitable<Answer> cmd_import_data(const ImportDataArgs& args,
+                                               const CliContext& context) {
   auto service = open_service(context);
   if (!service) co_return core::fail(std::move(service).error());
   auto id = co_await resolve_crawl_arg(*service, args.crawl);
@@ -246,8 +251,9 @@ boost::asio::awaitable<Answer> cmd_import_data(const ImportDataArgs& args, const
   std::string import_id = *id;
   fs::path file = args.file;
   std::string name = import_source_name(args.name, args.file);
-  auto report = co_await service->import_data(std::move(import_id), std::move(file), std::move(name),
-                                              args.url_column, args.priority_column);
+  auto report =
+      co_await service->import_data(std::move(import_id), std::move(file), std::move(name),
+                                    args.url_column, args.priority_column);
   if (!report) co_return core::fail(from_service_error(report.error()));
   auto done = context.json ? print_json(*report) : print_import_summary(*report);
   if (!done) co_return core::fail(std::move(done).error());
@@ -255,7 +261,8 @@ boost::asio::awaitable<Answer> cmd_import_data(const ImportDataArgs& args, const
 }
 
 boost::asio::awaitable<CrawlDataImport> import_data_after_crawl(const service::Service& service,
-                                                                const std::string& crawl_id, const CrawlArgs& args,
+                                                                const std::string& crawl_id,
+                                                                const CrawlArgs& args,
                                                                 StatusLine& status_line) {
   CrawlDataImport out;
   if (!args.import_data) co_return out;
@@ -269,9 +276,15 @@ boost::asio::awaitable<CrawlDataImport> import_data_after_crawl(const service::S
     out.warning = "warning: import failed: " + from_service_error(report.error()).text();
     co_return out;
   }
-  out.outcome = ImportOutcome{report->source,        report->file,           report->rows_read,
-                              report->rows_matched,  report->rows_not_in_crawl, report->rows_skipped,
-                              report->url_column,    report->url_column_name, report->priority_column,
+  out.outcome = ImportOutcome{report->source,
+                              report->file,
+                              report->rows_read,
+                              report->rows_matched,
+                              report->rows_not_in_crawl,
+                              report->rows_skipped,
+                              report->url_column,
+                              report->url_column_name,
+                              report->priority_column,
                               report->priority_column_name};
   co_return out;
 }
@@ -289,23 +302,29 @@ bool has_log_extension(const fs::path& path) {
   return lower == "log" || lower == "txt" || lower == "gz";
 }
 
-core::Result<std::vector<fs::path>, CliError> collect_log_paths(const std::vector<fs::path>& paths) {
+core::Result<std::vector<fs::path>, CliError> collect_log_paths(
+    const std::vector<fs::path>& paths) {
   std::vector<fs::path> out;
   for (const fs::path& given : paths) {
     const std::string shown = path_text(given);
     if (shown.find("://") != std::string::npos) {
-      return core::fail(CliError::plain("`" + shown + "` is a remote URL: download the log first and pass the local file"));
+      return core::fail(CliError::plain(
+          "`" + shown + "` is a remote URL: download the log first and pass the local file"));
     }
     std::error_code error;
     const fs::file_status status = fs::status(given, error);
     if (error || !fs::exists(status)) {
-      return core::fail(CliError::plain(shown + " does not exist: pass the path of a server log file or of the folder "
-                                                "that contains it"));
+      return core::fail(
+          CliError::plain(shown +
+                          " does not exist: pass the path of a server log file or of the folder "
+                          "that contains it"));
     }
     if (!fs::is_directory(status)) {
       if (!has_log_extension(given)) {
-        return core::fail(CliError::plain(shown + " is not a server log: allowed formats are .log, .txt and .gz (pass "
-                                                  "the log file itself or a folder)"));
+        return core::fail(
+            CliError::plain(shown +
+                            " is not a server log: allowed formats are .log, .txt and .gz (pass "
+                            "the log file itself or a folder)"));
       }
       append_once(out, given);
       continue;
@@ -323,15 +342,16 @@ core::Result<std::vector<fs::path>, CliError> collect_log_paths(const std::vecto
     }
     if (error) return core::fail(CliError::plain(error.message()).context(unreadable));
     if (kept.empty()) {
-      return core::fail(CliError::plain("no .log, .txt or .gz file in " + shown +
-                                        ": pass a folder that contains server logs, or list the files"));
+      return core::fail(
+          CliError::plain("no .log, .txt or .gz file in " + shown +
+                          ": pass a folder that contains server logs, or list the files"));
     }
     std::sort(kept.begin(), kept.end());
     for (const fs::path& file : kept) append_once(out, file);
   }
   if (out.empty()) {
-    return core::fail(
-        CliError::plain("there is no log file to read: pass at least one .log, .txt or .gz file or a folder"));
+    return core::fail(CliError::plain(
+        "there is no log file to read: pass at least one .log, .txt or .gz file or a folder"));
   }
   return out;
 }
@@ -369,8 +389,9 @@ Done print_bot_totals(const std::vector<service::BotTotal>& bots) {
   table.right_align(3);
   table.right_align(5);
   for (const service::BotTotal& b : bots) {
-    table.add_row({b.bot_id, b.family == store::BotFamily::ai ? "ai" : "search", std::to_string(b.hits),
-                   std::to_string(b.urls), text_time(b.last), one_decimal_percent(b.errors, b.hits)});
+    table.add_row({b.bot_id, b.family == store::BotFamily::ai ? "ai" : "search",
+                   std::to_string(b.hits), std::to_string(b.urls), text_time(b.last),
+                   one_decimal_percent(b.errors, b.hits)});
   }
   if (auto done = print_lines({"", "Bots"}); !done) return done;
   return layout_table_columns(table, kCellWidth);
@@ -396,7 +417,8 @@ Done print_bot_hit_counts(const service::BotHitCounts& c) {
 }
 
 boost::asio::awaitable<Answer> cmd_logs(const LogsCommand& command, const CliContext& context) {
-  if (const auto* args = std::get_if<LogsImportArgs>(&command.value)) co_return co_await logs_import(*args, context);
+  if (const auto* args = std::get_if<LogsImportArgs>(&command.value))
+    co_return co_await logs_import(*args, context);
   co_return co_await logs_summary(std::get<LogsSummaryArgs>(command.value), context);
 }
 

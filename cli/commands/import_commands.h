@@ -4,12 +4,11 @@
 // and the crawl command's data import after its crawl.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <boost/asio/awaitable.hpp>
 
 #include "cli/args.h"
 #include "cli/commands/cli_context.h"
@@ -20,14 +19,16 @@
 
 namespace quarnel::cli {
 
-boost::asio::awaitable<Answer> cmd_import_data(const ImportDataArgs& args, const CliContext& context);
+boost::asio::awaitable<Answer> cmd_import_data(const ImportDataArgs& args,
+                                               const CliContext& context);
 // 0, or 130 after an interrupted import.
 boost::asio::awaitable<Answer> cmd_logs(const LogsCommand& command, const CliContext& context);
 
 // The trimmed --name when it is not blank, else the stem of the file's last
 // path component (before its last dot unless that dot leads); empty when the
 // path has no last component.
-std::string import_source_name(const std::optional<std::string>& name, const std::filesystem::path& file);
+std::string import_source_name(const std::optional<std::string>& name,
+                               const std::filesystem::path& file);
 
 Done print_import_summary(const service::ImportReport& report);
 
@@ -53,7 +54,8 @@ struct CrawlDataImport {
   std::optional<std::string> warning;
 };
 boost::asio::awaitable<CrawlDataImport> import_data_after_crawl(const service::Service& service,
-                                                                const std::string& crawl_id, const CrawlArgs& args,
+                                                                const std::string& crawl_id,
+                                                                const CrawlArgs& args,
                                                                 StatusLine& status_line);
 
 }  // namespace quarnel::cli

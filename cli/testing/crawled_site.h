@@ -35,7 +35,8 @@ inline std::string replace_all(std::string text, std::string_view from, std::str
   return text;
 }
 
-inline void expect_golden(std::string_view folder, const std::string& name, const std::string& text) {
+inline void expect_golden(std::string_view folder, const std::string& name,
+                          const std::string& text) {
   const auto path = std::filesystem::path(QUARNEL_SOURCE_DIR) / "cli/testdata" / folder / name;
   if (std::getenv("QUARNEL_UPDATE_GOLDEN")) {
     std::filesystem::create_directories(path.parent_path());

@@ -13,7 +13,8 @@ ServiceResult<std::vector<BotHit>> classify_bot_hits(std::vector<BotHitTally> ta
   for (BotHitTally& tally : tallies) {
     const analysis::KnownBot* bot = analysis::find_known_bot(tally.bot_id);
     if (bot == nullptr) {
-      return core::fail(ServiceError::internal("log import: the reader returned the unknown bot '" + tally.bot_id + "'"));
+      return core::fail(ServiceError::internal("log import: the reader returned the unknown bot '" +
+                                               tally.bot_id + "'"));
     }
     BotHit hit;
     hit.robots_blocked = robots.blocked(tally.bot_id, tally.url);

@@ -32,14 +32,18 @@ template <class F, class R = std::invoke_result_t<F&, OpenCrawl&>>
 Awaitable<R> run_on_open_crawl(const Service& service, const std::string& crawl_id, F work) {
   auto crawl = service.get_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
-  auto run = [crawl = std::move(*crawl), work = std::move(work)]() mutable -> R { return work(*crawl); };
+  auto run = [crawl = std::move(*crawl), work = std::move(work)]() mutable -> R {
+    return work(*crawl);
+  };
   co_return co_await on_blocking_pool(service.blocking(), std::move(run));
 }
 
 // The same for work without a value.
 template <class F>
-Awaitable<ServiceResult<void>> run_on_open_crawl_void(const Service& service, const std::string& crawl_id, F work) {
-  auto wrapped = [work = std::move(work)](OpenCrawl& crawl) mutable -> ServiceResult<std::monostate> {
+Awaitable<ServiceResult<void>> run_on_open_crawl_void(const Service& service,
+                                                      const std::string& crawl_id, F work) {
+  auto wrapped = [work =
+                      std::move(work)](OpenCrawl& crawl) mutable -> ServiceResult<std::monostate> {
     ServiceResult<void> r = work(crawl);
     if (!r) return core::fail(std::move(r).error());
     return std::monostate{};

@@ -14,10 +14,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::text::trim_white_space(s)); }
+std::string trimmed(std::string_view s) {
+  return std::string(core::text::trim_white_space(s));
+}
 
 bool blank(const TableRow& row) {
-  return std::all_of(row.begin(), row.end(), [](const std::string& c) { return trimmed(c).empty(); });
+  return std::all_of(row.begin(), row.end(),
+                     [](const std::string& c) { return trimmed(c).empty(); });
 }
 
 std::optional<std::string> origin_of(const core::CrawlConfig& config) {
@@ -27,12 +30,14 @@ std::optional<std::string> origin_of(const core::CrawlConfig& config) {
 
 std::string too_many_sources() {
   return "a crawl holds at most " + std::to_string(kMaxImportSources) +
-         " imported sources: remove one, or import the new file under the name of a source it replaces";
+         " imported sources: remove one, or import the new file under the name of a source it "
+         "replaces";
 }
 
 }  // namespace
 
-ServiceResult<ImportRows> open_import_rows(const fs::path& path, ImportScan& scan, const core::CrawlConfig& config) {
+ServiceResult<ImportRows> open_import_rows(const fs::path& path, ImportScan& scan,
+                                           const core::CrawlConfig& config) {
   auto reader = open_table_reader(path, scan.separator);
   if (!reader) return core::fail(std::move(reader).error());
   ImportRows rows{std::move(*reader), &scan, origin_of(config), &config, std::move(scan.seen_urls)};
@@ -68,25 +73,29 @@ ServiceResult<bool> next_import_batch(ImportRows& rows, const std::string& sourc
       value.url = *url;
       value.position = static_cast<std::uint16_t>(i);
       value.text = trimmed(row[i]);
-      if (i < scan.columns.size() && scan.columns[i].numeric) value.number = parse_import_number(row[i], decimal_comma);
+      if (i < scan.columns.size() && scan.columns[i].numeric)
+        value.number = parse_import_number(row[i], decimal_comma);
       batch.push_back(std::move(value));
     }
   }
   return !batch.empty();
 }
 
-ServiceResult<ImportReport> run_data_import(OpenCrawl& crawl, const Clock& clock, const fs::path& path,
-                                            const std::string& name, std::optional<std::size_t> url_column,
+ServiceResult<ImportReport> run_data_import(OpenCrawl& crawl, const Clock& clock,
+                                            const fs::path& path, const std::string& name,
+                                            std::optional<std::size_t> url_column,
                                             std::optional<std::size_t> priority_column) {
   store::CrawlAccess& access = crawl.io->access();
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (ec || !fs::exists(status) || fs::is_directory(status)) {
-    return core::fail(ServiceError::not_found(path.string() + " does not exist: choose the file to import"));
+    return core::fail(
+        ServiceError::not_found(path.string() + " does not exist: choose the file to import"));
   }
   auto sources = from_store_result(store::import_sources(access));
   if (!sources) return core::fail(std::move(sources).error());
-  const bool replaces = std::any_of(sources->begin(), sources->end(), [&](const ImportSource& s) { return s.name == name; });
+  const bool replaces = std::any_of(sources->begin(), sources->end(),
+                                    [&](const ImportSource& s) { return s.name == name; });
   if (!replaces && sources->size() >= kMaxImportSources) {
     return core::fail(ServiceError::invalid_input(too_many_sources()));
   }
@@ -149,23 +158,25 @@ ServiceResult<ImportReport> run_data_import(OpenCrawl& crawl, const Clock& clock
     auto set = from_store_result(store::set_import_priority(access, priority));
     if (!set) return core::fail(std::move(set).error());
   } else if (*earlier_priority && (*earlier_priority)->source == name &&
-             std::none_of(columns.begin(), columns.end(),
-                          [&](const ImportColumn& c) { return c.name == (*earlier_priority)->column; })) {
+             std::none_of(columns.begin(), columns.end(), [&](const ImportColumn& c) {
+               return c.name == (*earlier_priority)->column;
+             })) {
     auto cleared = from_store_result(store::set_import_priority(access, std::nullopt));
     if (!cleared) return core::fail(std::move(cleared).error());
   }
   return report;
 }
 
-Awaitable<ServiceResult<ImportReport>> Service::import_data(std::string crawl_id, fs::path path, std::string name,
-                                                           std::optional<std::size_t> url_column,
-                                                           std::optional<std::size_t> priority_column) const {
+Awaitable<ServiceResult<ImportReport>> Service::import_data(
+    std::string crawl_id, fs::path path, std::string name, std::optional<std::size_t> url_column,
+    std::optional<std::size_t> priority_column) const {
   std::string source = trimmed(name);
-  if (source.empty()) co_return core::fail(ServiceError::invalid_input(std::string(kImportNeedsName)));
-  auto work = [clock = inner()->clock, path = std::move(path), source = std::move(source), url_column,
-       priority_column](OpenCrawl& crawl) {
-        return run_data_import(crawl, *clock, path, source, url_column, priority_column);
-      };
+  if (source.empty())
+    co_return core::fail(ServiceError::invalid_input(std::string(kImportNeedsName)));
+  auto work = [clock = inner()->clock, path = std::move(path), source = std::move(source),
+               url_column, priority_column](OpenCrawl& crawl) {
+    return run_data_import(crawl, *clock, path, source, url_column, priority_column);
+  };
   co_return co_await run_on_open_crawl(*this, crawl_id, std::move(work));
 }
 

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <unordered_set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/config/crawl_config.h"
@@ -39,12 +39,15 @@ ServiceResult<ImportRows> open_import_rows(const std::filesystem::path& path, Im
 // The values of the next rows for `source` into `batch`, handed over once it
 // holds kImportBatchValues values or the file ends; false when nothing was
 // left. Only a URL's first accepted row is stored.
-ServiceResult<bool> next_import_batch(ImportRows& rows, const std::string& source, std::vector<store::ImportValue>& batch);
+ServiceResult<bool> next_import_batch(ImportRows& rows, const std::string& source,
+                                      std::vector<store::ImportValue>& batch);
 
 // The blocking body of Service::import_data: from the file check to the
 // priority column, on the open crawl.
-ServiceResult<ImportReport> run_data_import(OpenCrawl& crawl, const Clock& clock, const std::filesystem::path& path,
-                                            const std::string& name, std::optional<std::size_t> url_column,
+ServiceResult<ImportReport> run_data_import(OpenCrawl& crawl, const Clock& clock,
+                                            const std::filesystem::path& path,
+                                            const std::string& name,
+                                            std::optional<std::size_t> url_column,
                                             std::optional<std::size_t> priority_column);
 
 }  // namespace quarnel::service

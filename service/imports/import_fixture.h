@@ -19,7 +19,9 @@ inline std::filesystem::path import_fixture(std::string_view name) {
   return std::filesystem::path(QUARNEL_SOURCE_DIR) / "service/imports/testdata" / name;
 }
 
-inline core::Timestamp fixed_time() { return *core::parse_rfc3339("2025-03-01T06:25:13Z"); }
+inline core::Timestamp fixed_time() {
+  return *core::parse_rfc3339("2025-03-01T06:25:13Z");
+}
 
 struct ShopCrawl {
   quarnel::testing::TempDir dir{"quarnel-imports"};
@@ -32,8 +34,10 @@ struct ShopCrawl {
     core::CrawlConfig config;
     config.start_urls = std::move(start_urls);
     std::vector<HandPage> pages;
-    for (const char* path : {"/a", "/b", "/c", "/d"}) pages.push_back({std::string("https://shop.test") + path});
-    crawl = register_crawl(service, dir / "shop.quarnel", make_crawl_file(dir / "shop.quarnel", config, pages, findings));
+    for (const char* path : {"/a", "/b", "/c", "/d"})
+      pages.push_back({std::string("https://shop.test") + path});
+    crawl = register_crawl(service, dir / "shop.quarnel",
+                           make_crawl_file(dir / "shop.quarnel", config, pages, findings));
   }
 
   const std::string& id() const { return crawl->id; }
@@ -46,7 +50,8 @@ struct ShopCrawl {
   // A copy of a fixture file (or any text) in the test's folder.
   std::filesystem::path copy_fixture(std::string_view name, std::string_view as = {}) const {
     const std::filesystem::path to = dir / std::string(as.empty() ? name : as);
-    std::filesystem::copy_file(import_fixture(name), to, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(import_fixture(name), to,
+                               std::filesystem::copy_options::overwrite_existing);
     return to;
   }
 };

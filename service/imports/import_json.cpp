@@ -11,8 +11,12 @@ namespace {
 struct PathTextCodec {
   using value_type = std::filesystem::path;
   static constexpr std::string_view expecting = "a path string";
-  static void write(core::json::Writer& out, const std::filesystem::path& p) { out.string(p.native()); }
-  static bool read(core::json::TextReader& in, std::filesystem::path&) { return in.fail("not read"); }
+  static void write(core::json::Writer& out, const std::filesystem::path& p) {
+    out.string(p.native());
+  }
+  static bool read(core::json::TextReader& in, std::filesystem::path&) {
+    return in.fail("not read");
+  }
   static bool read(core::json::ValueReader& in, const core::json::Value&, std::filesystem::path&) {
     return in.fail("not read");
   }
@@ -43,7 +47,9 @@ struct ReadingsCodec {
     out.end_object();
   }
   static bool read(core::json::TextReader& in, value_type&) { return in.fail("not read"); }
-  static bool read(core::json::ValueReader& in, const core::json::Value&, value_type&) { return in.fail("not read"); }
+  static bool read(core::json::ValueReader& in, const core::json::Value&, value_type&) {
+    return in.fail("not read");
+  }
 };
 
 }  // namespace
@@ -66,13 +72,14 @@ RecordDesc<store::ImportColumn> JsonRecord<store::ImportColumn>::describe() {
 
 RecordDesc<service::ImportReport> JsonRecord<service::ImportReport>::describe() {
   using R = service::ImportReport;
-  return {"ImportSummary",
-          {field<&R::source>("source"), field<&R::file, service::PathTextCodec>("file"),
-           field<&R::rows_read>("rows_read"), field<&R::rows_matched>("rows_matched"),
-           field<&R::rows_not_in_crawl>("rows_not_in_crawl"), field<&R::rows_skipped>("rows_skipped"),
-           field<&R::columns>("columns"), field<&R::url_column>("url_column"),
-           field<&R::url_column_name>("url_column_name"), field<&R::priority_column>("priority_column"),
-           field<&R::priority_column_name>("priority_column_name")}};
+  return {
+      "ImportSummary",
+      {field<&R::source>("source"), field<&R::file, service::PathTextCodec>("file"),
+       field<&R::rows_read>("rows_read"), field<&R::rows_matched>("rows_matched"),
+       field<&R::rows_not_in_crawl>("rows_not_in_crawl"), field<&R::rows_skipped>("rows_skipped"),
+       field<&R::columns>("columns"), field<&R::url_column>("url_column"),
+       field<&R::url_column_name>("url_column_name"), field<&R::priority_column>("priority_column"),
+       field<&R::priority_column_name>("priority_column_name")}};
 }
 
 RecordDesc<store::LogImportSummary> JsonRecord<store::LogImportSummary>::describe() {
@@ -81,7 +88,8 @@ RecordDesc<store::LogImportSummary> JsonRecord<store::LogImportSummary>::describ
           {field<&S::imported_at, ImportTimeCodec>("imported_at"), field<&S::files>("files"),
            field<&S::lines_read>("lines_read"), field<&S::lines_parsed>("lines_parsed"),
            field<&S::lines_unreadable>("lines_unreadable"), field<&S::bot_lines>("bot_lines"),
-           field<&S::other_host_lines>("other_host_lines"), field<&S::first, OptionalCodec<ImportTimeCodec>>("first"),
+           field<&S::other_host_lines>("other_host_lines"),
+           field<&S::first, OptionalCodec<ImportTimeCodec>>("first"),
            field<&S::last, OptionalCodec<ImportTimeCodec>>("last"), field<&S::host>("host"),
            field<&S::urls_capped>("urls_capped")}};
 }
@@ -96,9 +104,9 @@ RecordDesc<service::LogImportResult> JsonRecord<service::LogImportResult>::descr
 RecordDesc<store::BotTotal> JsonRecord<store::BotTotal>::describe() {
   using B = store::BotTotal;
   return {"BotTotal",
-          {field<&B::bot_id>("bot_id"), field<&B::family, service::FamilyCodec>("family"), field<&B::hits>("hits"),
-           field<&B::urls>("urls"), field<&B::last, OptionalCodec<ImportTimeCodec>>("last"),
-           field<&B::errors>("errors")}};
+          {field<&B::bot_id>("bot_id"), field<&B::family, service::FamilyCodec>("family"),
+           field<&B::hits>("hits"), field<&B::urls>("urls"),
+           field<&B::last, OptionalCodec<ImportTimeCodec>>("last"), field<&B::errors>("errors")}};
 }
 
 RecordDesc<store::BotHitCounts> JsonRecord<store::BotHitCounts>::describe() {
@@ -107,7 +115,8 @@ RecordDesc<store::BotHitCounts> JsonRecord<store::BotHitCounts>::describe() {
           {field<&C::all>("all"), field<&C::ai>("ai"), field<&C::search>("search"),
            field<&C::not_in_crawl>("not_in_crawl"), field<&C::never_hit>("never_hit"),
            field<&C::bot_error>("bot_error"), field<&C::bot_redirect>("bot_redirect"),
-           field<&C::hit_not_indexable>("hit_not_indexable"), field<&C::hit_despite_robots>("hit_despite_robots")}};
+           field<&C::hit_not_indexable>("hit_not_indexable"),
+           field<&C::hit_despite_robots>("hit_despite_robots")}};
 }
 
 }  // namespace quarnel::core::json

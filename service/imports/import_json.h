@@ -15,7 +15,9 @@ std::string import_time_text(store::DateTime t);
 struct ImportTimeCodec {
   using value_type = store::DateTime;
   static constexpr std::string_view expecting = "an RFC 3339 date-time";
-  static void write(core::json::Writer& out, const store::DateTime& t) { out.string(import_time_text(t)); }
+  static void write(core::json::Writer& out, const store::DateTime& t) {
+    out.string(import_time_text(t));
+  }
   static bool read(core::json::TextReader& in, store::DateTime&) { return in.fail("not read"); }
   static bool read(core::json::ValueReader& in, const core::json::Value&, store::DateTime&) {
     return in.fail("not read");

@@ -29,12 +29,14 @@ void expect_goaccess_agrees(const quarnel::testing::ExternalServer& server, cons
   ASSERT_EQ(theirs.total, logs::server_log_requests().size());
 
   testing::ShopCrawl shop(std::vector<std::string>{server.base_url() + "/"});
-  auto result = shop.run(shop.service.import_logs(shop.id(), {log}, LogFormat::automatic, std::nullopt, nullptr, nullptr));
+  auto result = shop.run(shop.service.import_logs(shop.id(), {log}, LogFormat::automatic,
+                                                  std::nullopt, nullptr, nullptr));
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result->summary.lines_read, theirs.total);
   EXPECT_EQ(result->summary.lines_parsed, theirs.valid);
   EXPECT_EQ(result->summary.lines_unreadable, theirs.failed);
-  EXPECT_EQ(result->summary.bot_lines, theirs.total - logs::server_log_requests_by(logs::kBrowserAgent));
+  EXPECT_EQ(result->summary.bot_lines,
+            theirs.total - logs::server_log_requests_by(logs::kBrowserAgent));
 
   // Per bot: goaccess names Googlebot and Bingbot as crawlers; GPTBot it
   // does not know, so its count is the requests sent.
@@ -61,13 +63,15 @@ class ServerLogImport : public ::testing::Test {
   void SetUp() override {
     QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("goaccess"), "goaccess",
                          quarnel::testing::apt_install("goaccess"));
-    QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("curl"), "curl", quarnel::testing::apt_install("curl"));
+    QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("curl"), "curl",
+                         quarnel::testing::apt_install("curl"));
   }
   TempDir dir_{"quarnel-server-log-import"};
 };
 
 TEST_F(ServerLogImport, NginxCountsAgreeWithGoaccess) {
-  auto server = quarnel::testing::start_nginx({.docroot = logs::make_server_log_docroot(dir_), .access_log = true});
+  auto server = quarnel::testing::start_nginx(
+      {.docroot = logs::make_server_log_docroot(dir_), .access_log = true});
   QUARNEL_NEEDS_SERVER(server, "nginx", "nginx-light");
   logs::send_server_log_requests(**server);
   (*server)->stop();
@@ -89,8 +93,10 @@ TEST_F(ServerLogImport, LighttpdCountsAgreeWithGoaccess) {
 // --- Tables ------------------------------------------------------------------------
 
 // Rows as the writing script printed them: a string, a number or null per cell.
-std::vector<std::vector<core::json::Value>> written_rows(const std::string& script, const fs::path& file) {
-  auto run = quarnel::testing::run_program({quarnel::testing::kDebianPython, "-c", script, file.string()});
+std::vector<std::vector<core::json::Value>> written_rows(const std::string& script,
+                                                         const fs::path& file) {
+  auto run =
+      quarnel::testing::run_program({quarnel::testing::kDebianPython, "-c", script, file.string()});
   EXPECT_TRUE(run) << run.error();
   std::vector<std::vector<core::json::Value>> rows;
   if (!run) return rows;
@@ -116,8 +122,8 @@ rows = [["URL", "Text", "Int", "Float", "More"]] + [row(i) for i in range(60)]
 )PY";
 
 TEST(TableOracles, CsvWrittenByPythonReadsBackCellForCell) {
-  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available(quarnel::testing::kDebianPython), "python3",
-                       quarnel::testing::apt_install("python3"));
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available(quarnel::testing::kDebianPython),
+                       "python3", quarnel::testing::apt_install("python3"));
   for (const auto& [delimiter, name] : std::vector<std::pair<std::string, std::string>>{
            {",", "comma.csv"}, {"\\t", "tabs.tsv"}, {";", "semicolons.csv"}}) {
     SCOPED_TRACE(name);
@@ -126,7 +132,9 @@ TEST(TableOracles, CsvWrittenByPythonReadsBackCellForCell) {
     const std::string script = std::string(kCells) +
                                "import csv, json, sys\n"
                                "with open(sys.argv[1], 'w', newline='', encoding='utf-8') as f:\n"
-                               "    csv.writer(f, delimiter='" + delimiter + "').writerows(rows)\n"
+                               "    csv.writer(f, delimiter='" +
+                               delimiter +
+                               "').writerows(rows)\n"
                                "print(json.dumps([[str(c) for c in r] for r in rows]))\n";
     const auto rows = written_rows(script, file);
     ASSERT_EQ(rows.size(), 61u);
@@ -139,7 +147,8 @@ TEST(TableOracles, CsvWrittenByPythonReadsBackCellForCell) {
       auto more = next_table_row(*reader, row);
       ASSERT_TRUE(more && *more) << r;
       ASSERT_EQ(row.size(), rows[r].size()) << r;
-      for (std::size_t c = 0; c < row.size(); ++c) EXPECT_EQ(row[c], rows[r][c].as_string()) << r << "," << c;
+      for (std::size_t c = 0; c < row.size(); ++c)
+        EXPECT_EQ(row[c], rows[r][c].as_string()) << r << "," << c;
     }
 
     // And so are the stored values, trimmed, with the numbers of the numeric
@@ -155,9 +164,11 @@ TEST(TableOracles, CsvWrittenByPythonReadsBackCellForCell) {
       ASSERT_EQ(values->size(), 5u) << url;
       for (std::size_t c = 0; c < 5; ++c) {
         const std::string cell = rows[r][c].as_string();
-        EXPECT_EQ((*values)[c].text, std::string(core::text::trim_white_space(cell))) << url << "," << c;
+        EXPECT_EQ((*values)[c].text, std::string(core::text::trim_white_space(cell)))
+            << url << "," << c;
         if (report->columns[c].numeric) {
-          EXPECT_EQ((*values)[c].number, parse_import_number(cell, name == "semicolons.csv")) << url << "," << c;
+          EXPECT_EQ((*values)[c].number, parse_import_number(cell, name == "semicolons.csv"))
+              << url << "," << c;
         }
       }
       EXPECT_EQ((*values)[2].number, std::stod(rows[r][2].as_string()));

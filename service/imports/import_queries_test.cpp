@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 struct Imported : ShopCrawl {
   Imported() {
     EXPECT_TRUE(run(service.import_data(id(), copy_fixture("gsc.csv"), "gsc", {}, 1)));
-    const fs::path ga = dir.write("ga.csv", "URL,Sessions,Channel\nhttps://shop.test/b,5,organic\nhttps://shop.test/z,9,mail\n");
+    const fs::path ga = dir.write(
+        "ga.csv",
+        "URL,Sessions,Channel\nhttps://shop.test/b,5,organic\nhttps://shop.test/z,9,mail\n");
     EXPECT_TRUE(run(service.import_data(id(), ga, "GA", {}, {})));
   }
   std::vector<std::string> rows(ImportedRowsQuery q) {
@@ -22,7 +24,8 @@ struct Imported : ShopCrawl {
     EXPECT_TRUE(page) << page.error().message;
     std::vector<std::string> out;
     if (page) {
-      for (const auto& r : page->rows) out.push_back(r.source + " " + r.url.substr(r.url.rfind('/') + 1));
+      for (const auto& r : page->rows)
+        out.push_back(r.source + " " + r.url.substr(r.url.rfind('/') + 1));
     }
     return out;
   }
@@ -58,14 +61,16 @@ TEST(ImportQueries, SourcesCountsAndColumns) {
   ASSERT_EQ(sources->size(), 2u);
   EXPECT_EQ((*sources)[0].name, "GA");  // byte order: capitals first
   EXPECT_EQ((*sources)[1].rows_read, 10u);
-  EXPECT_EQ((*sources)[1].imported_at, std::chrono::floor<std::chrono::milliseconds>(testing::fixed_time()));
+  EXPECT_EQ((*sources)[1].imported_at,
+            std::chrono::floor<std::chrono::milliseconds>(testing::fixed_time()));
   auto counts = shop.run(shop.service.import_counts(shop.id()));
   ASSERT_TRUE(counts);
   // /b under both sources counts twice.
   EXPECT_EQ(*counts, (ImportCounts{2, 10, 5, 5}));
   auto columns = shop.run(shop.service.import_columns(shop.id(), "GA"));
   ASSERT_TRUE(columns);
-  EXPECT_EQ(*columns, (std::vector<ImportColumn>{{"URL", false}, {"Sessions", true}, {"Channel", false}}));
+  EXPECT_EQ(*columns,
+            (std::vector<ImportColumn>{{"URL", false}, {"Sessions", true}, {"Channel", false}}));
 }
 
 TEST(ImportQueries, RowsAreFilteredSortedAndPaged) {
@@ -109,7 +114,8 @@ TEST(ImportQueries, RowsAreFilteredSortedAndPaged) {
       continue;
     }
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), ServiceError::storage("storage: cannot sort by 'Status': not an imported column"));
+    EXPECT_EQ(refused.error(),
+              ServiceError::storage("storage: cannot sort by 'Status': not an imported column"));
   }
 }
 
@@ -120,11 +126,14 @@ TEST(ImportQueries, PriorityColumnChecksAndDeletion) {
     ServiceError error;
   };
   const std::vector<Case> refused = {
-      {"gsc", "Query", ServiceError::invalid_input("the column 'Query' is not numeric: at least 95% of its non-empty "
-                                                   "cells must be a number; choose a numeric column as the priority "
-                                                   "column")},
-      {"gsc", "Sessions", ServiceError::invalid_input("the source 'gsc' has no column 'Sessions': choose one of its "
-                                                      "imported columns")},
+      {"gsc", "Query",
+       ServiceError::invalid_input(
+           "the column 'Query' is not numeric: at least 95% of its non-empty "
+           "cells must be a number; choose a numeric column as the priority "
+           "column")},
+      {"gsc", "Sessions",
+       ServiceError::invalid_input("the source 'gsc' has no column 'Sessions': choose one of its "
+                                   "imported columns")},
       {"ga", "Sessions", ServiceError::not_found("no imported source is named 'ga'")},
   };
   for (const Case& c : refused) {
@@ -138,7 +147,8 @@ TEST(ImportQueries, PriorityColumnChecksAndDeletion) {
     return p ? *p : std::nullopt;
   };
   EXPECT_EQ(priority(), (core::ImportRef{"gsc", "Clicks"}));  // the failed calls changed nothing
-  ASSERT_TRUE(shop.run(shop.service.set_import_priority(shop.id(), std::pair<std::string, std::string>{"GA", "Sessions"})));
+  ASSERT_TRUE(shop.run(shop.service.set_import_priority(
+      shop.id(), std::pair<std::string, std::string>{"GA", "Sessions"})));
   EXPECT_EQ(priority(), (core::ImportRef{"GA", "Sessions"}));
   ASSERT_TRUE(shop.run(shop.service.delete_import_source(shop.id(), "gsc")));
   EXPECT_EQ(priority(), (core::ImportRef{"GA", "Sessions"}));  // another source's
@@ -153,15 +163,17 @@ TEST(ImportQueries, PriorityColumnChecksAndDeletion) {
 TEST(ImportQueries, ImportedValuesOfUrlsLeaveOutUrlsWithoutValues) {
   Imported shop;
   auto values = shop.run(shop.service.imported_values_of_urls(
-      shop.id(), {"https://shop.test/zz", "https://shop.test/b", "https://shop.test/B", "https://shop.test/b/"}));
+      shop.id(), {"https://shop.test/zz", "https://shop.test/b", "https://shop.test/B",
+                  "https://shop.test/b/"}));
   ASSERT_TRUE(values) << values.error().message;
   ASSERT_EQ(values->size(), 1u);
   EXPECT_EQ((*values)[0].first, "https://shop.test/b");
   std::vector<std::string> got;
   for (const auto& v : (*values)[0].second) got.push_back(v.source + "/" + v.column + "=" + v.text);
-  EXPECT_EQ(got, (std::vector<std::string>{"GA/URL=https://shop.test/b", "GA/Sessions=5", "GA/Channel=organic",
-                                           "gsc/URL=https://shop.test/b", "gsc/Clicks=7", "gsc/CTR=3.5%",
-                                           "gsc/Query=blue, wide"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"GA/URL=https://shop.test/b", "GA/Sessions=5",
+                                      "GA/Channel=organic", "gsc/URL=https://shop.test/b",
+                                      "gsc/Clicks=7", "gsc/CTR=3.5%", "gsc/Query=blue, wide"}));
   auto empty = shop.run(shop.service.imported_values_of_urls(shop.id(), {}));
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
@@ -174,15 +186,16 @@ struct Logged : ShopCrawl {
     facts.origin = "https://shop.test";
     facts.robots_txt = "User-agent: GPTBot\nDisallow: /private/\n";
     EXPECT_TRUE(crawl->io->set_site_facts(facts));
-    EXPECT_TRUE(run(service.import_logs(id(), {copy_fixture("combined.log")}, LogFormat::automatic, std::nullopt,
-                                        nullptr, nullptr)));
+    EXPECT_TRUE(run(service.import_logs(id(), {copy_fixture("combined.log")}, LogFormat::automatic,
+                                        std::nullopt, nullptr, nullptr)));
   }
   std::vector<std::string> urls(BotHitsQuery q) {
     auto page = run(service.bot_hit_rows(id(), q));
     EXPECT_TRUE(page) << page.error().message;
     std::vector<std::string> out;
     if (page) {
-      for (const auto& r : page->rows) out.push_back(r.url.substr(std::string("https://shop.test").size()));
+      for (const auto& r : page->rows)
+        out.push_back(r.url.substr(std::string("https://shop.test").size()));
     }
     return out;
   }
@@ -226,7 +239,8 @@ TEST(LogImportQueries, FiltersCountsAndTotals) {
   bad.sort = "bytes";
   auto refused = shop.run(shop.service.bot_hit_rows(shop.id(), bad));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), ServiceError::storage("storage: cannot sort by 'bytes': not a bot hits column"));
+  EXPECT_EQ(refused.error(),
+            ServiceError::storage("storage: cannot sort by 'bytes': not a bot hits column"));
 
   auto bots = shop.run(shop.service.list_bots(shop.id()));
   ASSERT_TRUE(bots);

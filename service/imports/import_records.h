@@ -81,13 +81,14 @@ using LogCancel = std::function<bool()>;
 
 // The four findings a log import recomputes, in ascending text order.
 inline constexpr std::string_view kLogFindingIds[] = {"logs.bot_error", "logs.hit_despite_robots",
-                                                      "logs.hit_not_in_crawl", "logs.indexable_never_hit"};
+                                                      "logs.hit_not_in_crawl",
+                                                      "logs.indexable_never_hit"};
 
 struct LogImportResult {
   LogImportSummary summary;
   std::uint64_t hits = 0;
   std::uint64_t days = 0;
-  std::map<std::string, std::uint64_t> readings;  // all four log finding ids
+  std::map<std::string, std::uint64_t> readings;             // all four log finding ids
   std::vector<std::pair<std::string, std::string>> formats;  // (file, format name) in reading order
   friend bool operator==(const LogImportResult&, const LogImportResult&) = default;
 };

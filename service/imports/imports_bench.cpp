@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,8 +20,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <zlib.h>
 
 #include "service/block_on.h"
 #include "service/crawl_fixture.h"
@@ -64,7 +63,8 @@ struct Random {
 
 std::string path_of(std::uint64_t i) {
   switch (i % 4) {
-    case 0: return "/products/item-" + std::to_string(i) + "?color=red&size=" + std::to_string(i % 7);
+    case 0:
+      return "/products/item-" + std::to_string(i) + "?color=red&size=" + std::to_string(i % 7);
     case 1: return "/blog/" + std::to_string(2015 + i % 10) + "/post-" + std::to_string(i) + "/";
     case 2: return "/static/app." + std::to_string(i) + ".css";
     default: return "/p/" + std::to_string(i);
@@ -74,17 +74,22 @@ std::string path_of(std::uint64_t i) {
 // Browsers most of the time, known bots and another crawler the rest.
 const char* agent_of(std::uint64_t r) {
   static const char* const agents[] = {
-      "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
+      "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+      "Chrome/120.0.0.0 "
       "Safari/537.36",
-      "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.1 "
+      "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+      "Version/17.1 "
       "Safari/605.1.15",
       "Mozilla/5.0 (X11; Linux x86_64; rv:120.0) Gecko/20100101 Firefox/120.0",
-      "Mozilla/5.0 (iPhone; CPU iPhone OS 17_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+      "Mozilla/5.0 (iPhone; CPU iPhone OS 17_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
+      "Gecko) "
       "Version/17.1 Mobile/15E148 Safari/604.1",
       "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)",
       "Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm)",
-      "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; GPTBot/1.2; +https://openai.com/gptbot)",
-      "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; ClaudeBot/1.0; +claudebot@anthropic.com)",
+      "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; GPTBot/1.2; "
+      "+https://openai.com/gptbot)",
+      "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; ClaudeBot/1.0; "
+      "+claudebot@anthropic.com)",
       "Mozilla/5.0 (compatible; AhrefsBot/7.0; +http://ahrefs.com/robot/)",
   };
   const std::uint64_t pick = r % 100;
@@ -105,7 +110,11 @@ void generate(const fs::path& plain, const fs::path& gz, std::uint64_t lines) {
     const std::uint64_t second = i * (30ull * 86400) / lines;  // thirty days
     const std::uint64_t day = second / 86400, in_day = second % 86400;
     const std::uint64_t status_pick = (r >> 20) % 100;
-    const int status = status_pick < 88 ? 200 : status_pick < 94 ? 304 : status_pick < 97 ? 301 : status_pick < 99 ? 404 : 500;
+    const int status = status_pick < 88   ? 200
+                       : status_pick < 94 ? 304
+                       : status_pick < 97 ? 301
+                       : status_pick < 99 ? 404
+                                          : 500;
     char head[160];
     std::snprintf(head, sizeof head, "%u.%u.%u.%u - - [%02u/%s/2024:%02u:%02u:%02u +0000] \"GET ",
                   unsigned(10 + r % 200), unsigned((r >> 8) % 256), unsigned((r >> 16) % 256),
@@ -113,8 +122,9 @@ void generate(const fs::path& plain, const fs::path& gz, std::uint64_t lines) {
                   unsigned(in_day / 3600), unsigned(in_day / 60 % 60), unsigned(in_day % 60));
     line = head;
     line += path_of((r >> 32) % kPaths);
-    line += " HTTP/1.1\" " + std::to_string(status) + " " + std::to_string(200 + (r >> 40) % 40000) +
-            " \"https://www.google.com/\" \"" + agent_of(r >> 48) + "\"\n";
+    line += " HTTP/1.1\" " + std::to_string(status) + " " +
+            std::to_string(200 + (r >> 40) % 40000) + " \"https://www.google.com/\" \"" +
+            agent_of(r >> 48) + "\"\n";
     std::fwrite(line.data(), 1, line.size(), out);
     gzwrite(zout, line.data(), static_cast<unsigned>(line.size()));
   }
@@ -152,33 +162,40 @@ int import_with_service(const fs::path& work, const fs::path& log, std::uint64_t
   core::CrawlConfig config;
   config.start_urls = {std::string(kSite) + "/"};
   std::vector<service::testing::HandPage> pages;
-  for (std::uint64_t i = 0; i < kCrawledPages; ++i) pages.push_back({std::string(kSite) + path_of(i)});
+  for (std::uint64_t i = 0; i < kCrawledPages; ++i)
+    pages.push_back({std::string(kSite) + path_of(i)});
   const fs::path file = work / (log.filename().string() + ".quarnel");
-  auto crawl = service::testing::register_crawl(service, file, service::testing::make_crawl_file(file, config, pages));
-  auto result = service::block_on(service, service.import_logs(crawl->id, {log}, service::LogFormat::automatic,
-                                                              std::nullopt, nullptr, nullptr));
+  auto crawl = service::testing::register_crawl(
+      service, file, service::testing::make_crawl_file(file, config, pages));
+  auto result = service::block_on(
+      service, service.import_logs(crawl->id, {log}, service::LogFormat::automatic, std::nullopt,
+                                   nullptr, nullptr));
   if (!result) {
     std::fprintf(stderr, "bench_imports: import failed: %s\n", result.error().message.c_str());
     return 1;
   }
   if (result->summary.lines_read != lines) {
     std::fprintf(stderr, "bench_imports: %llu lines read of %llu\n",
-                 static_cast<unsigned long long>(result->summary.lines_read), static_cast<unsigned long long>(lines));
+                 static_cast<unsigned long long>(result->summary.lines_read),
+                 static_cast<unsigned long long>(lines));
     return 1;
   }
   std::printf("  ours: %llu lines, %llu bot lines, %llu hit rows, %llu day rows\n",
               static_cast<unsigned long long>(result->summary.lines_read),
               static_cast<unsigned long long>(result->summary.bot_lines),
-              static_cast<unsigned long long>(result->hits), static_cast<unsigned long long>(result->days));
+              static_cast<unsigned long long>(result->hits),
+              static_cast<unsigned long long>(result->days));
   return 0;
 }
 
 int goaccess(const fs::path& log, const fs::path& report) {
-  const std::string command = log.extension() == ".gz"
-                                  ? "zcat '" + log.string() + "' | goaccess - --log-format=COMBINED --no-global-config -o '" +
-                                        report.string() + "' >/dev/null 2>&1"
-                                  : "goaccess '" + log.string() + "' --log-format=COMBINED --no-global-config -o '" +
-                                        report.string() + "' >/dev/null 2>&1";
+  const std::string command =
+      log.extension() == ".gz"
+          ? "zcat '" + log.string() +
+                "' | goaccess - --log-format=COMBINED --no-global-config -o '" + report.string() +
+                "' >/dev/null 2>&1"
+          : "goaccess '" + log.string() + "' --log-format=COMBINED --no-global-config -o '" +
+                report.string() + "' >/dev/null 2>&1";
   execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
   return 127;
 }
@@ -198,7 +215,8 @@ std::string mib(long kib) {
 }  // namespace
 
 int main() {
-  if (!testing::find_program("goaccess")) die("goaccess is not installed (apt-get install -y goaccess)");
+  if (!testing::find_program("goaccess"))
+    die("goaccess is not installed (apt-get install -y goaccess)");
   const std::uint64_t lines = env_number("LINES", 5000000);
   std::optional<testing::TempDir> scratch;
   fs::path dir;
@@ -213,16 +231,20 @@ int main() {
   const fs::path gz = dir / "access.log.gz";
   const auto started = Clock::now();
   generate(plain, gz, lines);
-  std::printf("generated %llu lines in %.1f s: %s (%.0f MiB), %s (%.0f MiB)\n", static_cast<unsigned long long>(lines),
-              std::chrono::duration<double>(Clock::now() - started).count(), plain.filename().c_str(),
-              double(fs::file_size(plain)) / 1048576.0, gz.filename().c_str(), double(fs::file_size(gz)) / 1048576.0);
+  std::printf("generated %llu lines in %.1f s: %s (%.0f MiB), %s (%.0f MiB)\n",
+              static_cast<unsigned long long>(lines),
+              std::chrono::duration<double>(Clock::now() - started).count(),
+              plain.filename().c_str(), double(fs::file_size(plain)) / 1048576.0,
+              gz.filename().c_str(), double(fs::file_size(gz)) / 1048576.0);
 
   double ours_total = 0, theirs_total = 0;
   std::string figures;
   for (const fs::path& log : {plain, gz}) {
     const std::string name = log.extension() == ".gz" ? "gzip" : "plain";
-    const Run ours = in_child([&] { return import_with_service(dir / ("work-" + name), log, lines); });
-    const Run theirs = in_child([&] { return goaccess(log, dir / ("goaccess-" + name + ".json")); });
+    const Run ours =
+        in_child([&] { return import_with_service(dir / ("work-" + name), log, lines); });
+    const Run theirs =
+        in_child([&] { return goaccess(log, dir / ("goaccess-" + name + ".json")); });
     std::printf("%-5s  quarnel %s, %.2f s, peak %s;  goaccess %s, %.2f s, peak %s\n", name.c_str(),
                 rate(lines, ours.seconds).c_str(), ours.seconds, mib(ours.peak_kib).c_str(),
                 rate(lines, theirs.seconds).c_str(), theirs.seconds, mib(theirs.peak_kib).c_str());

@@ -19,32 +19,40 @@ std::string path_text(const fs::path& path) {
   return text;
 }
 
-store::DateTime to_millis(std::chrono::sys_seconds t) { return std::chrono::time_point_cast<std::chrono::milliseconds>(t); }
+store::DateTime to_millis(std::chrono::sys_seconds t) {
+  return std::chrono::time_point_cast<std::chrono::milliseconds>(t);
+}
 
 }  // namespace
 
-ServiceResult<std::map<std::string, std::uint64_t>> log_finding_readings(store::CrawlAccess& crawl) {
+ServiceResult<std::map<std::string, std::uint64_t>> log_finding_readings(
+    store::CrawlAccess& crawl) {
   auto counts = from_store_result(store::finding_counts(crawl));
   if (!counts) return core::fail(std::move(counts).error());
   std::map<std::string, std::uint64_t> readings;
   for (std::string_view id : kLogFindingIds) readings[std::string(id)] = 0;
   for (const auto& [id, urls] : *counts) {
     auto found = readings.find(id);
-    if (found != readings.end()) found->second = static_cast<std::uint64_t>(std::max<std::int64_t>(urls, 0));
+    if (found != readings.end())
+      found->second = static_cast<std::uint64_t>(std::max<std::int64_t>(urls, 0));
   }
   return readings;
 }
 
-ServiceResult<LogImportResult> run_log_import(OpenCrawl& crawl, const std::vector<fs::path>& paths, LogFormat format,
-                                              const std::optional<std::string>& host, const LogProgress& progress,
-                                              const LogCancel& cancel, core::Timestamp imported_at) {
+ServiceResult<LogImportResult> run_log_import(OpenCrawl& crawl, const std::vector<fs::path>& paths,
+                                              LogFormat format,
+                                              const std::optional<std::string>& host,
+                                              const LogProgress& progress, const LogCancel& cancel,
+                                              core::Timestamp imported_at) {
   const core::CrawlConfig config = crawl.file->config();
-  if (config.start_urls.empty()) return core::fail(ServiceError::invalid_input(std::string(kLogImportNeedsStartUrl)));
+  if (config.start_urls.empty())
+    return core::fail(ServiceError::invalid_input(std::string(kLogImportNeedsStartUrl)));
 
-  auto read = analysis::parse_access_logs(paths, config.start_urls.front(), host, format, config.url_rewrite,
-                                          progress, cancel);
+  auto read = analysis::parse_access_logs(paths, config.start_urls.front(), host, format,
+                                          config.url_rewrite, progress, cancel);
   if (!read) {
-    if (cancel && cancel()) return core::fail(ServiceError::conflict(std::string(kLogImportCancelledMessage)));
+    if (cancel && cancel())
+      return core::fail(ServiceError::conflict(std::string(kLogImportCancelledMessage)));
     return core::fail(ServiceError::from_core(read.error()));
   }
 
@@ -62,7 +70,8 @@ ServiceResult<LogImportResult> run_log_import(OpenCrawl& crawl, const std::vecto
 
   LogImportResult result;
   for (const auto& [file, file_format] : read->files_read) {
-    result.formats.emplace_back(path_text(file), std::string(analysis::log_format_name(file_format)));
+    result.formats.emplace_back(path_text(file),
+                                std::string(analysis::log_format_name(file_format)));
   }
   LogImportSummary& summary = result.summary;
   summary.imported_at = std::chrono::floor<std::chrono::milliseconds>(imported_at);
@@ -91,14 +100,15 @@ ServiceResult<LogImportResult> run_log_import(OpenCrawl& crawl, const std::vecto
   return result;
 }
 
-Awaitable<ServiceResult<LogImportResult>> Service::import_logs(std::string crawl_id, std::vector<fs::path> paths,
-                                                              LogFormat format, std::optional<std::string> host,
-                                                              LogProgress progress, LogCancel cancel) const {
+Awaitable<ServiceResult<LogImportResult>> Service::import_logs(
+    std::string crawl_id, std::vector<fs::path> paths, LogFormat format,
+    std::optional<std::string> host, LogProgress progress, LogCancel cancel) const {
   const core::Timestamp imported_at = clock().now();
-  auto work = [paths = std::move(paths), format, host = std::move(host), progress = std::move(progress),
-       cancel = std::move(cancel), imported_at](OpenCrawl& crawl) {
-        return run_log_import(crawl, paths, format, host, progress, cancel, imported_at);
-      };
+  auto work = [paths = std::move(paths), format, host = std::move(host),
+               progress = std::move(progress), cancel = std::move(cancel),
+               imported_at](OpenCrawl& crawl) {
+    return run_log_import(crawl, paths, format, host, progress, cancel, imported_at);
+  };
   co_return co_await run_on_open_crawl(*this, crawl_id, std::move(work));
 }
 

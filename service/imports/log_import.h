@@ -17,11 +17,14 @@ namespace quarnel::service {
 
 inline constexpr std::string_view kLogImportNeedsStartUrl =
     "the crawl has no start URL: import the log into a crawl that has one";
-inline constexpr std::string_view kLogImportCancelledMessage = "the log import was cancelled; no data was written";
+inline constexpr std::string_view kLogImportCancelledMessage =
+    "the log import was cancelled; no data was written";
 
 // The blocking body of Service::import_logs.
-ServiceResult<LogImportResult> run_log_import(OpenCrawl& crawl, const std::vector<std::filesystem::path>& paths,
-                                              LogFormat format, const std::optional<std::string>& host,
+ServiceResult<LogImportResult> run_log_import(OpenCrawl& crawl,
+                                              const std::vector<std::filesystem::path>& paths,
+                                              LogFormat format,
+                                              const std::optional<std::string>& host,
                                               const LogProgress& progress, const LogCancel& cancel,
                                               core::Timestamp imported_at);
 

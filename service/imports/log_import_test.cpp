@@ -21,9 +21,11 @@ store::DateTime at(const char* rfc3339) {
   return std::chrono::floor<std::chrono::milliseconds>(*core::parse_rfc3339(rfc3339));
 }
 
-std::string combined(const std::string& path, const std::string& agent, const std::string& status = "200",
+std::string combined(const std::string& path, const std::string& agent,
+                     const std::string& status = "200",
                      const std::string& when = "13/Oct/2024:10:00:00 +0000") {
-  return "127.0.0.1 - - [" + when + "] \"GET " + path + " HTTP/1.1\" " + status + " 10 \"-\" \"" + agent + "\"\n";
+  return "127.0.0.1 - - [" + when + "] \"GET " + path + " HTTP/1.1\" " + status + " 10 \"-\" \"" +
+         agent + "\"\n";
 }
 
 struct LogCrawl : ShopCrawl {
@@ -35,8 +37,8 @@ struct LogCrawl : ShopCrawl {
   }
   ServiceResult<LogImportResult> import(std::vector<fs::path> paths, LogCancel cancel = nullptr,
                                         LogProgress progress = nullptr) {
-    return run(service.import_logs(id(), std::move(paths), LogFormat::automatic, std::nullopt, std::move(progress),
-                                   std::move(cancel)));
+    return run(service.import_logs(id(), std::move(paths), LogFormat::automatic, std::nullopt,
+                                   std::move(progress), std::move(cancel)));
   }
   std::vector<BotHit> stored_hits() {
     std::vector<BotHit> out;
@@ -52,7 +54,8 @@ TEST(LogImport, FixtureLogsGiveTheSummaryRowsAndReadings) {
   LogCrawl shop;
   const fs::path combined_log = shop.copy_fixture("combined.log");
   const fs::path gz = shop.dir / "w3c.log.gz";
-  shop.dir.write("w3c.log.gz", quarnel::testing::gzip_compress(testing::slurp(testing::import_fixture("w3c.log"))));
+  shop.dir.write("w3c.log.gz", quarnel::testing::gzip_compress(
+                                   testing::slurp(testing::import_fixture("w3c.log"))));
   std::vector<std::pair<float, std::string>> progress;
   auto result = shop.import({combined_log, gz}, nullptr, [&](float f, std::string_view name) {
     progress.emplace_back(f, std::string(name));
@@ -70,14 +73,15 @@ TEST(LogImport, FixtureLogsGiveTheSummaryRowsAndReadings) {
   summary.last = at("2024-10-12T08:05:00Z");
   summary.host = "shop.test";
   EXPECT_EQ(result->summary, summary);
-  EXPECT_EQ(result->formats, (std::vector<std::pair<std::string, std::string>>{{combined_log.string(), "combined"},
-                                                                              {gz.string(), "w3c"}}));
+  EXPECT_EQ(result->formats, (std::vector<std::pair<std::string, std::string>>{
+                                 {combined_log.string(), "combined"}, {gz.string(), "w3c"}}));
   EXPECT_EQ(result->hits, 6u);
   EXPECT_EQ(result->days, 5u);
-  EXPECT_EQ(result->readings, (std::map<std::string, std::uint64_t>{{"logs.bot_error", 2},
-                                                                     {"logs.hit_despite_robots", 1},
-                                                                     {"logs.hit_not_in_crawl", 2},
-                                                                     {"logs.indexable_never_hit", 0}}));
+  EXPECT_EQ(result->readings,
+            (std::map<std::string, std::uint64_t>{{"logs.bot_error", 2},
+                                                  {"logs.hit_despite_robots", 1},
+                                                  {"logs.hit_not_in_crawl", 2},
+                                                  {"logs.indexable_never_hit", 0}}));
   EXPECT_EQ(progress.front(), (std::pair<float, std::string>{0.0f, combined_log.string()}));
   EXPECT_EQ(progress.back(), (std::pair<float, std::string>{1.0f, ""}));
 
@@ -96,7 +100,8 @@ TEST(LogImport, FixtureLogsGiveTheSummaryRowsAndReadings) {
 TEST(LogImport, ANewImportReplacesTheOldOneWhole) {
   LogCrawl shop;
   ASSERT_TRUE(shop.import({shop.copy_fixture("combined.log")}));
-  const fs::path next = shop.dir.write("next.log", combined("/d", "Mozilla/5.0 (compatible; YandexBot/3.0)"));
+  const fs::path next =
+      shop.dir.write("next.log", combined("/d", "Mozilla/5.0 (compatible; YandexBot/3.0)"));
   auto result = shop.import({next});
   ASSERT_TRUE(result) << result.error().message;
   const auto hits = shop.stored_hits();
@@ -129,7 +134,8 @@ TEST(LogImport, ACancelledImportChangesNothing) {
   auto asked = std::make_shared<std::atomic<int>>(0);
   auto cancelled = shop.import({big}, [asked] { return ++*asked > 1; });
   ASSERT_FALSE(cancelled);
-  EXPECT_EQ(cancelled.error(), ServiceError::conflict("the log import was cancelled; no data was written"));
+  EXPECT_EQ(cancelled.error(),
+            ServiceError::conflict("the log import was cancelled; no data was written"));
   EXPECT_EQ(shop.stored_hits(), before);
   auto findings_after = store::finding_counts(shop.crawl->io->access());
   ASSERT_TRUE(findings_after);
@@ -139,20 +145,23 @@ TEST(LogImport, ACancelledImportChangesNothing) {
 TEST(LogImport, RefusalsAndReaderErrors) {
   {
     ShopCrawl shop(std::vector<std::string>{});
-    auto refused = shop.run(shop.service.import_logs(shop.id(), {shop.dir / "never-opened.log"}, LogFormat::automatic,
-                                                     std::nullopt, nullptr, nullptr));
+    auto refused =
+        shop.run(shop.service.import_logs(shop.id(), {shop.dir / "never-opened.log"},
+                                          LogFormat::automatic, std::nullopt, nullptr, nullptr));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), ServiceError::invalid_input(std::string(kLogImportNeedsStartUrl)));
   }
   LogCrawl shop;
-  auto not_open = shop.run(shop.service.import_logs("nope", {}, LogFormat::automatic, std::nullopt, nullptr, nullptr));
+  auto not_open = shop.run(
+      shop.service.import_logs("nope", {}, LogFormat::automatic, std::nullopt, nullptr, nullptr));
   ASSERT_FALSE(not_open);
   EXPECT_EQ(not_open.error().kind, ServiceErrorKind::NotFound);
   const fs::path notes = shop.dir.write("notes.log", "just some notes\nnothing else\n");
   auto unreadable = shop.import({notes});
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(unreadable.error().kind, ServiceErrorKind::InvalidInput);
-  EXPECT_THAT(unreadable.error().message, ::testing::HasSubstr("is not a server log Quarnel can read"));
+  EXPECT_THAT(unreadable.error().message,
+              ::testing::HasSubstr("is not a server log Quarnel can read"));
   auto summary = shop.run(shop.service.log_import_summary(shop.id()));
   ASSERT_TRUE(summary);
   EXPECT_FALSE(*summary);
@@ -160,9 +169,10 @@ TEST(LogImport, RefusalsAndReaderErrors) {
 
 TEST(LogImport, WithoutRobotsTxtNothingIsBlockedAndNoBotMeansNoRows) {
   ShopCrawl shop;
-  const fs::path log = shop.dir.write("a.log", combined("/private/x", "GPTBot/1.2") +
-                                                    combined("/a", "Mozilla/5.0 Firefox/120.0"));
-  auto result = shop.run(shop.service.import_logs(shop.id(), {log}, LogFormat::combined, std::nullopt, nullptr, nullptr));
+  const fs::path log = shop.dir.write(
+      "a.log", combined("/private/x", "GPTBot/1.2") + combined("/a", "Mozilla/5.0 Firefox/120.0"));
+  auto result = shop.run(shop.service.import_logs(shop.id(), {log}, LogFormat::combined,
+                                                  std::nullopt, nullptr, nullptr));
   ASSERT_TRUE(result) << result.error().message;
   auto page = shop.run(shop.service.bot_hit_rows(shop.id(), BotHitsQuery{}));
   ASSERT_TRUE(page);
@@ -170,7 +180,8 @@ TEST(LogImport, WithoutRobotsTxtNothingIsBlockedAndNoBotMeansNoRows) {
   EXPECT_FALSE(page->rows[0].robots_blocked);
 
   const fs::path browsers = shop.dir.write("b.log", combined("/a", "Mozilla/5.0 Firefox/120.0"));
-  auto none = shop.run(shop.service.import_logs(shop.id(), {browsers}, LogFormat::combined, std::nullopt, nullptr, nullptr));
+  auto none = shop.run(shop.service.import_logs(shop.id(), {browsers}, LogFormat::combined,
+                                                std::nullopt, nullptr, nullptr));
   ASSERT_TRUE(none) << none.error().message;
   EXPECT_EQ(none->hits, 0u);
   EXPECT_EQ(none->days, 0u);
@@ -187,9 +198,10 @@ TEST(BotHitRows, FamilyAndRobotsVerdictPerTally) {
     t.hits = 3;
     return t;
   };
-  auto rows = classify_bot_hits({tally("https://s.test/a", "anthropic_ai"), tally("https://s.test/a", "claudebot"),
-                                 tally("https://s.test/g", "googlebot"), tally("https://s.test/g", "gptbot")},
-                                robots);
+  auto rows = classify_bot_hits(
+      {tally("https://s.test/a", "anthropic_ai"), tally("https://s.test/a", "claudebot"),
+       tally("https://s.test/g", "googlebot"), tally("https://s.test/g", "gptbot")},
+      robots);
   ASSERT_TRUE(rows) << rows.error().message;
   std::vector<std::tuple<std::string, store::BotFamily, bool>> got;
   for (const BotHit& h : *rows) got.emplace_back(h.bot_id, h.family, h.robots_blocked);
@@ -208,9 +220,11 @@ TEST(BotHitRows, FamilyAndRobotsVerdictPerTally) {
   auto empty = classify_bot_hits({}, robots);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
-  auto unknown = classify_bot_hits({tally("https://s.test/a", "gptbot"), tally("https://s.test/a", "GPTBot")}, robots);
+  auto unknown = classify_bot_hits(
+      {tally("https://s.test/a", "gptbot"), tally("https://s.test/a", "GPTBot")}, robots);
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error(), ServiceError::internal("log import: the reader returned the unknown bot 'GPTBot'"));
+  EXPECT_EQ(unknown.error(),
+            ServiceError::internal("log import: the reader returned the unknown bot 'GPTBot'"));
 }
 
 }  // namespace

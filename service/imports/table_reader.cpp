@@ -22,10 +22,13 @@ constexpr double kUrlShare = 0.8;
 constexpr std::uint64_t kMaxWorkbookColumn = 1024;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string_view trimmed(std::string_view s) { return core::text::trim_white_space(s); }
+std::string_view trimmed(std::string_view s) {
+  return core::text::trim_white_space(s);
+}
 
 bool starts_with_http(std::string_view t) {
-  return core::text::ascii_lower(t.substr(0, 7)) == "http://" || core::text::ascii_lower(t.substr(0, 8)) == "https://";
+  return core::text::ascii_lower(t.substr(0, 7)) == "http://" ||
+         core::text::ascii_lower(t.substr(0, 8)) == "https://";
 }
 
 ServiceError parse_error(std::string message) {
@@ -39,7 +42,8 @@ std::string extension_of(const fs::path& path) {
   return core::text::ascii_lower(std::string_view(name).substr(dot + 1));
 }
 
-ServiceResult<std::vector<TableRow>> read_workbook_rows(const fs::path& path, const std::string& extension) {
+ServiceResult<std::vector<TableRow>> read_workbook_rows(const fs::path& path,
+                                                        const std::string& extension) {
   crawler::WorkbookFormat format = crawler::WorkbookFormat::xlsx;
   if (extension == "xls") format = crawler::WorkbookFormat::xls;
   if (extension == "ods") format = crawler::WorkbookFormat::ods;
@@ -49,33 +53,37 @@ ServiceResult<std::vector<TableRow>> read_workbook_rows(const fs::path& path, co
   std::uint64_t row_index = 0;
   std::uint64_t cells = 0;
   bool too_many = false;
-  auto read = crawler::read_workbook_values(path.string(), format, [&](const crawler::WorkbookCell& cell) {
-    if (++cells > kMaxImportCells || cell.column >= kMaxWorkbookColumn) {
-      too_many = true;
-      return false;
-    }
-    if (cell.sheet != sheet || cell.row != row_index || rows.empty()) {
-      sheet = cell.sheet;
-      row_index = cell.row;
-      rows.emplace_back();
-    }
-    TableRow& row = rows.back();
-    if (row.size() <= cell.column) row.resize(cell.column + 1);
-    row[cell.column] = std::string(cell.text);
-    return true;
-  });
+  auto read =
+      crawler::read_workbook_values(path.string(), format, [&](const crawler::WorkbookCell& cell) {
+        if (++cells > kMaxImportCells || cell.column >= kMaxWorkbookColumn) {
+          too_many = true;
+          return false;
+        }
+        if (cell.sheet != sheet || cell.row != row_index || rows.empty()) {
+          sheet = cell.sheet;
+          row_index = cell.row;
+          rows.emplace_back();
+        }
+        TableRow& row = rows.back();
+        if (row.size() <= cell.column) row.resize(cell.column + 1);
+        row[cell.column] = std::string(cell.text);
+        return true;
+      });
   if (!read) return core::fail(parse_error(read.error()));
   if (too_many) {
-    return core::fail(ServiceError::invalid_input(
-        path.string() + " holds more than " + std::to_string(kMaxImportCells) +
-        " cells or a cell beyond the 1024th column: export the columns you need as a smaller file"));
+    return core::fail(ServiceError::invalid_input(path.string() + " holds more than " +
+                                                  std::to_string(kMaxImportCells) +
+                                                  " cells or a cell beyond the 1024th column: "
+                                                  "export the columns you need as a smaller file"));
   }
   return rows;
 }
 
 }  // namespace
 
-char delimiter_char(Delimiter d) { return d == Delimiter::tab ? '\t' : d == Delimiter::semicolon ? ';' : ','; }
+char delimiter_char(Delimiter d) {
+  return d == Delimiter::tab ? '\t' : d == Delimiter::semicolon ? ';' : ',';
+}
 
 bool is_workbook_path(const fs::path& path) {
   const std::string ext = extension_of(path);
@@ -97,8 +105,10 @@ ServiceResult<TableReader> open_table_reader(const fs::path& path, Delimiter del
     return reader;
   }
   reader.in_ = std::make_unique<std::ifstream>(path, std::ios::binary);
-  if (!*reader.in_) return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
-  reader.text_ = std::make_unique<crawler::DelimitedReader>(*reader.in_, delimiter_char(delimiter), kMaxImportRowBytes);
+  if (!*reader.in_)
+    return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
+  reader.text_ = std::make_unique<crawler::DelimitedReader>(*reader.in_, delimiter_char(delimiter),
+                                                            kMaxImportRowBytes);
   return reader;
 }
 
@@ -131,7 +141,8 @@ ServiceResult<bool> next_table_row(TableReader& reader, TableRow& row) {
     if (!row.empty()) {
       std::string& first = row.front();
       std::size_t marks = 0;
-      while (std::string_view(first).substr(marks).starts_with(kByteOrderMark)) marks += kByteOrderMark.size();
+      while (std::string_view(first).substr(marks).starts_with(kByteOrderMark))
+        marks += kByteOrderMark.size();
       first.erase(0, marks);
     }
   }
@@ -165,7 +176,8 @@ Delimiter detect_delimiter(std::string_view text) {
 
 ServiceResult<Delimiter> delimiter_of_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
+  if (!in)
+    return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
   char buffer[8192];
   in.rdbuf()->pubsetbuf(buffer, sizeof buffer);
   std::string line;
@@ -183,10 +195,12 @@ ServiceResult<Delimiter> delimiter_of_file(const fs::path& path) {
     const bool at_end = !in && !cut;
     std::string_view checked = line;
     // A cut may split the last character; only whole ones are judged.
-    while (cut && !checked.empty() && !core::is_valid_utf8(checked) && line.size() - checked.size() < 4) {
+    while (cut && !checked.empty() && !core::is_valid_utf8(checked) &&
+           line.size() - checked.size() < 4) {
       checked.remove_suffix(1);
     }
-    if (!core::is_valid_utf8(checked)) return core::fail(ServiceError::io("stream did not contain valid UTF-8"));
+    if (!core::is_valid_utf8(checked))
+      return core::fail(ServiceError::io("stream did not contain valid UTF-8"));
     if (!trimmed(line).empty()) return detect_delimiter(line);
     if (at_end) return Delimiter::comma;
   }
@@ -229,8 +243,9 @@ std::optional<double> parse_import_number(std::string_view cell, bool decimal_co
   return value;
 }
 
-std::optional<ColumnMatch> best_matching_column(const std::vector<TableRow>& sample, std::size_t rows,
-                                                std::size_t columns, bool (*test)(std::string_view)) {
+std::optional<ColumnMatch> best_matching_column(const std::vector<TableRow>& sample,
+                                                std::size_t rows, std::size_t columns,
+                                                bool (*test)(std::string_view)) {
   rows = std::min(rows, sample.size());
   if (rows == 0) return std::nullopt;
   std::optional<ColumnMatch> best;
@@ -247,12 +262,14 @@ ServiceResult<UrlColumnChoice> detect_url_column(const std::vector<TableRow>& sa
                                                  const std::optional<std::string>& origin) {
   constexpr std::string_view kNoRows = "the file has no data rows: add one row per URL";
   if (sample.empty()) return core::fail(parse_error(std::string(kNoRows)));
-  const bool header = std::none_of(sample[0].begin(), sample[0].end(), [](const std::string& c) { return is_absolute_url(c); });
+  const bool header = std::none_of(sample[0].begin(), sample[0].end(),
+                                   [](const std::string& c) { return is_absolute_url(c); });
   const std::size_t first = header ? 1 : 0;
   if (first >= sample.size()) return core::fail(parse_error(std::string(kNoRows)));
-  const std::vector<TableRow> data(sample.begin() + static_cast<std::ptrdiff_t>(first),
-                                   sample.begin() + static_cast<std::ptrdiff_t>(
-                                                        std::min(sample.size(), first + kUrlColumnSampleRows)));
+  const std::vector<TableRow> data(
+      sample.begin() + static_cast<std::ptrdiff_t>(first),
+      sample.begin() +
+          static_cast<std::ptrdiff_t>(std::min(sample.size(), first + kUrlColumnSampleRows)));
   std::size_t width = 0;
   for (const TableRow& r : data) width = std::max(width, r.size());
   if (auto found = best_matching_column(data, data.size(), width, is_absolute_url)) {
@@ -260,18 +277,22 @@ ServiceResult<UrlColumnChoice> detect_url_column(const std::vector<TableRow>& sa
   }
   if (auto found = best_matching_column(data, data.size(), width, is_site_path)) {
     if (!origin) {
-      return core::fail(parse_error("column " + std::to_string(found->column) +
-                                    " holds site paths but the crawl start URL is unknown: import a file of full "
-                                    "URLs or choose the URL column"));
+      return core::fail(
+          parse_error("column " + std::to_string(found->column) +
+                      " holds site paths but the crawl start URL is unknown: import a file of full "
+                      "URLs or choose the URL column"));
     }
     if (!is_absolute_url(*origin)) {
-      return core::fail(parse_error("invalid crawl start URL '" + *origin + "': expected an absolute http(s) URL"));
+      return core::fail(parse_error("invalid crawl start URL '" + *origin +
+                                    "': expected an absolute http(s) URL"));
     }
     return UrlColumnChoice{found->column, true};
   }
-  return core::fail(parse_error(
-      "no URL column found: no column has at least 80% of its cells as absolute http(s) URLs or site paths "
-      "starting with '/'; choose the URL column yourself or export the file with a column of full URLs"));
+  return core::fail(
+      parse_error("no URL column found: no column has at least 80% of its cells as absolute "
+                  "http(s) URLs or site paths "
+                  "starting with '/'; choose the URL column yourself or export the file with a "
+                  "column of full URLs"));
 }
 
 }  // namespace quarnel::service

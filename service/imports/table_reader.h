@@ -49,7 +49,8 @@ class TableReader {
   ~TableReader();
 
  private:
-  friend ServiceResult<TableReader> open_table_reader(const std::filesystem::path& path, Delimiter delimiter);
+  friend ServiceResult<TableReader> open_table_reader(const std::filesystem::path& path,
+                                                      Delimiter delimiter);
   friend ServiceResult<bool> next_table_row(TableReader& reader, TableRow& row);
   TableReader();
 
@@ -67,7 +68,8 @@ class TableReader {
 // delimited text with the given separator. A file that cannot be opened is
 // an I/O error; a workbook that cannot be read, or holds more cells than the
 // import takes, is invalid input.
-ServiceResult<TableReader> open_table_reader(const std::filesystem::path& path, Delimiter delimiter);
+ServiceResult<TableReader> open_table_reader(const std::filesystem::path& path,
+                                             Delimiter delimiter);
 
 // The next row into `row`; false at the end of the file. Cells are UTF-8,
 // invalid bytes replaced; the first cell of the first record loses its
@@ -103,8 +105,9 @@ struct ColumnMatch {
 // Of the columns 0 .. columns-1, the one whose share of the first `rows`
 // rows passing `test` is highest and at least 0.8, the rightmost on a tie; a
 // row without the cell does not pass.
-std::optional<ColumnMatch> best_matching_column(const std::vector<TableRow>& sample, std::size_t rows,
-                                                std::size_t columns, bool (*test)(std::string_view));
+std::optional<ColumnMatch> best_matching_column(const std::vector<TableRow>& sample,
+                                                std::size_t rows, std::size_t columns,
+                                                bool (*test)(std::string_view));
 
 struct UrlColumnChoice {
   std::size_t column = 0;

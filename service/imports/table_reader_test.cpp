@@ -43,11 +43,13 @@ TEST(TableReader, CellTests) {
   for (const char* yes : {"https://shop.test/a", " HTTP://SHOP.TEST ", "HtTpS://x.test/?q"}) {
     EXPECT_TRUE(is_absolute_url(yes)) << yes;
   }
-  for (const char* no : {"shop.test/a", "//shop.test/a", "ftp://shop.test/", "https://", "/a", ""}) {
+  for (const char* no :
+       {"shop.test/a", "//shop.test/a", "ftp://shop.test/", "https://", "/a", ""}) {
     EXPECT_FALSE(is_absolute_url(no)) << no;
   }
   for (const char* yes : {"/", "/a/b", " /x "}) EXPECT_TRUE(is_site_path(yes)) << yes;
-  for (const char* no : {"//a", "a/b", "", "https://shop.test/"}) EXPECT_FALSE(is_site_path(no)) << no;
+  for (const char* no : {"//a", "a/b", "", "https://shop.test/"})
+    EXPECT_FALSE(is_site_path(no)) << no;
 }
 
 TEST(TableReader, ImportNumbers) {
@@ -57,13 +59,16 @@ TEST(TableReader, ImportNumbers) {
     std::optional<double> number;
   };
   const std::vector<Case> cases = {
-      {"1e3", false, 1000},   {"-0.5", false, -0.5},  {"+7", false, 7},       {" 12% ", false, 12},
-      {"12 %", false, 12},    {"1,5", false, {}},     {"1,5", true, 1.5},     {"1.000", true, 1000},
-      {"1.234,5", true, 1234.5}, {"NaN", false, {}},  {"inf", false, {}},     {"", false, {}},
-      {"%", false, {}},       {"1e999", false, {}},   {"0x10", false, {}},    {"+-1", false, {}},
-      {"1 2", false, {}},     {"12 apples", false, {}}, {"1e", false, {}},
+      {"1e3", false, 1000}, {"-0.5", false, -0.5}, {"+7", false, 7},
+      {" 12% ", false, 12}, {"12 %", false, 12},   {"1,5", false, {}},
+      {"1,5", true, 1.5},   {"1.000", true, 1000}, {"1.234,5", true, 1234.5},
+      {"NaN", false, {}},   {"inf", false, {}},    {"", false, {}},
+      {"%", false, {}},     {"1e999", false, {}},  {"0x10", false, {}},
+      {"+-1", false, {}},   {"1 2", false, {}},    {"12 apples", false, {}},
+      {"1e", false, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_import_number(c.text, c.decimal_comma), c.number) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(parse_import_number(c.text, c.decimal_comma), c.number) << c.text;
 }
 
 TEST(TableReader, BestMatchingColumn) {
@@ -106,10 +111,16 @@ TEST(TableReader, UrlColumnDetection) {
       {{{"URL", "n"}, {"https://a.test/", "1"}}, {}, UrlColumnChoice{0, false}, ""},
       {{{"n", "https://a.test/"}, {"2", "https://a.test/b"}}, {}, UrlColumnChoice{1, false}, ""},
       {{{"path"}, {"/a"}, {"/b"}}, "https://a.test", UrlColumnChoice{0, true}, ""},
-      {{{"path"}, {"/a"}}, {}, {},
-       "parse: column 0 holds site paths but the crawl start URL is unknown: import a file of full URLs or choose "
+      {{{"path"}, {"/a"}},
+       {},
+       {},
+       "parse: column 0 holds site paths but the crawl start URL is unknown: import a file of full "
+       "URLs or choose "
        "the URL column"},
-      {{{"path"}, {"/a"}}, "a.test", {}, "parse: invalid crawl start URL 'a.test': expected an absolute http(s) URL"},
+      {{{"path"}, {"/a"}},
+       "a.test",
+       {},
+       "parse: invalid crawl start URL 'a.test': expected an absolute http(s) URL"},
       {{{"only a header"}}, {}, {}, "parse: the file has no data rows: add one row per URL"},
       {{}, {}, {}, "parse: the file has no data rows: add one row per URL"},
   };
@@ -134,7 +145,9 @@ TEST(TableReader, FileKindFollowsTheLastExtension) {
   // A name whose only dot leads, or without one, is delimited text.
   for (const char* name : {".xlsx", "noextension"}) {
     dir.write(name, "a;b\n1;2\n");
-    EXPECT_EQ(read_all(dir / name, Delimiter::semicolon), (std::vector<TableRow>{{"a", "b"}, {"1", "2"}})) << name;
+    EXPECT_EQ(read_all(dir / name, Delimiter::semicolon),
+              (std::vector<TableRow>{{"a", "b"}, {"1", "2"}}))
+        << name;
   }
   EXPECT_FALSE(is_workbook_path(".xlsx"));
   EXPECT_TRUE(is_workbook_path("a.ODS"));
@@ -149,9 +162,12 @@ TEST(TableReader, FileKindFollowsTheLastExtension) {
 
 TEST(TableReader, TextRowsLoseByteOrderMarksAndKeepQuotedSeparators) {
   TempDir dir;
-  const auto path = dir.write("bom.csv", "\xEF\xBB\xBF\xEF\xBB\xBFURL,\"a,\"\"b\"\"\"\nhttps://x.test/,\"two\nlines\"\n,\xFF\n");
+  const auto path = dir.write(
+      "bom.csv",
+      "\xEF\xBB\xBF\xEF\xBB\xBFURL,\"a,\"\"b\"\"\"\nhttps://x.test/,\"two\nlines\"\n,\xFF\n");
   EXPECT_EQ(read_all(path, Delimiter::comma),
-            (std::vector<TableRow>{{"URL", "a,\"b\""}, {"https://x.test/", "two\nlines"}, {"", "\xEF\xBF\xBD"}}));
+            (std::vector<TableRow>{
+                {"URL", "a,\"b\""}, {"https://x.test/", "two\nlines"}, {"", "\xEF\xBF\xBD"}}));
 }
 
 TEST(TableReader, AnOverlongRecordIsAnErrorNotAGrowingBuffer) {

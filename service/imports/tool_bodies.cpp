@@ -20,18 +20,21 @@ namespace {
 
 constexpr std::uint64_t kFindingChunk = exporting::kFindingRowsPage;
 
-std::string not_in_crawl(const std::string& url) { return url + " is not in this crawl"; }
+std::string not_in_crawl(const std::string& url) {
+  return url + " is not in this crawl";
+}
 
 bool has_card(const core::PageRecord& page) {
-  return page.is_internal && page.data && page.fetch.status == 200 && page.indexability == core::Indexability::indexable;
+  return page.is_internal && page.data && page.fetch.status == 200 &&
+         page.indexability == core::Indexability::indexable;
 }
 
 }  // namespace
 
-ServiceResult<std::vector<ProposalOutcome>> record_card_proposals(OpenCrawl& crawl, const std::string& url,
-                                                                  const std::vector<ProposedProperty>& properties,
-                                                                  const std::optional<std::string>& proposed_by,
-                                                                  const CardProposalRules& rules, core::Timestamp now) {
+ServiceResult<std::vector<ProposalOutcome>> record_card_proposals(
+    OpenCrawl& crawl, const std::string& url, const std::vector<ProposedProperty>& properties,
+    const std::optional<std::string>& proposed_by, const CardProposalRules& rules,
+    core::Timestamp now) {
   auto page = from_store_result(crawl.io->page_record(url));
   if (!page) return core::fail(std::move(page).error());
   if (!*page) return core::fail(ServiceError::not_found(not_in_crawl(url)));
@@ -57,7 +60,8 @@ ServiceResult<std::vector<ProposalOutcome>> record_card_proposals(OpenCrawl& cra
       property.key = p.key;
       property.value = p.value;
       property.evidence = p.quote;
-      property.property_class = core::card_field_class(p.key).value_or(core::PropertyClass::inference);
+      property.property_class =
+          core::card_field_class(p.key).value_or(core::PropertyClass::inference);
       property.source = core::PropertySource::agent;
       property.status = core::PropertyStatus::proposed;
       property.proposed_by = proposed_by;
@@ -75,8 +79,10 @@ ServiceResult<std::vector<ProposalOutcome>> record_card_proposals(OpenCrawl& cra
   return outcomes;
 }
 
-ServiceResult<IssueUrlsPage> finding_urls_page(OpenCrawl& crawl, const std::vector<std::string>& settings_patterns,
-                                               const std::string& issue_id, std::uint64_t offset, std::uint64_t limit) {
+ServiceResult<IssueUrlsPage> finding_urls_page(OpenCrawl& crawl,
+                                               const std::vector<std::string>& settings_patterns,
+                                               const std::string& issue_id, std::uint64_t offset,
+                                               std::uint64_t limit) {
   if (auto flushed = crawl.plugin_data->flush_columns(); !flushed) {
     return core::fail(ServiceError::from_core(flushed.error()));
   }
@@ -84,16 +90,20 @@ ServiceResult<IssueUrlsPage> finding_urls_page(OpenCrawl& crawl, const std::vect
   page.issue_id = issue_id;
   page.offset = offset;
   page.limit = std::clamp<std::uint64_t>(limit, 1, kMaxIssueUrlsPage);
-  auto filter = issue_exclude_filter(settings_patterns, crawl.file->config().issue_exclude_url_patterns);
+  auto filter =
+      issue_exclude_filter(settings_patterns, crawl.file->config().issue_exclude_url_patterns);
   if (!filter) return core::fail(std::move(filter).error());
   store::CrawlAccess& access = crawl.io->access();
-  auto counts = from_store_result(exporting::finding_counts_after_exclusions(access, *filter, crawl.caches->adjusted_counts));
+  auto counts = from_store_result(
+      exporting::finding_counts_after_exclusions(access, *filter, crawl.caches->adjusted_counts));
   if (!counts) return core::fail(std::move(counts).error());
   for (const auto& [id, urls] : *counts) {
     if (id == issue_id) page.total = static_cast<std::uint64_t>(std::max<std::int64_t>(urls, 0));
   }
   if (filter->empty()) {
-    auto rows = from_store_result(store::finding_urls(access, issue_id, static_cast<std::int64_t>(std::min<std::uint64_t>(offset, INT64_MAX)), page.limit));
+    auto rows = from_store_result(store::finding_urls(
+        access, issue_id, static_cast<std::int64_t>(std::min<std::uint64_t>(offset, INT64_MAX)),
+        page.limit));
     if (!rows) return core::fail(std::move(rows).error());
     page.rows = std::move(*rows);
     return page;

@@ -28,8 +28,10 @@ namespace quarnel::service {
 class CardProposalRules : public store::PageCardBuilder {
  public:
   // The refusal message, or none when the proposal may be recorded.
-  virtual std::optional<std::string> check_card_proposal(const core::Card& card, std::string_view page_text,
-                                                         std::string_view key, std::string_view value,
+  virtual std::optional<std::string> check_card_proposal(const core::Card& card,
+                                                         std::string_view page_text,
+                                                         std::string_view key,
+                                                         std::string_view value,
                                                          std::string_view quote) const = 0;
 };
 
@@ -46,16 +48,17 @@ struct ProposalOutcome {
   friend bool operator==(const ProposalOutcome&, const ProposalOutcome&) = default;
 };
 
-inline constexpr std::string_view kSamePropertyTwice = "the same property appears twice in one call";
+inline constexpr std::string_view kSamePropertyTwice =
+    "the same property appears twice in one call";
 inline constexpr std::string_view kNoCardForUrl =
     "this URL has no card: cards are built for internal, indexable HTML pages";
 
 // One outcome per proposal in call order; the accepted ones are written
 // together in one transaction, or nothing is written and the call fails.
-ServiceResult<std::vector<ProposalOutcome>> record_card_proposals(OpenCrawl& crawl, const std::string& url,
-                                                                  const std::vector<ProposedProperty>& properties,
-                                                                  const std::optional<std::string>& proposed_by,
-                                                                  const CardProposalRules& rules, core::Timestamp now);
+ServiceResult<std::vector<ProposalOutcome>> record_card_proposals(
+    OpenCrawl& crawl, const std::string& url, const std::vector<ProposedProperty>& properties,
+    const std::optional<std::string>& proposed_by, const CardProposalRules& rules,
+    core::Timestamp now);
 
 struct IssueUrlsPage {
   std::string issue_id;
@@ -70,16 +73,18 @@ inline constexpr std::uint64_t kMaxIssueUrlsPage = 10000;
 // The rows of one finding from `offset`, at most `limit` (1 to 10,000);
 // rows whose URL an exclusion pattern matches are neither returned nor
 // counted by the offset.
-ServiceResult<IssueUrlsPage> finding_urls_page(OpenCrawl& crawl, const std::vector<std::string>& settings_patterns,
-                                               const std::string& issue_id, std::uint64_t offset, std::uint64_t limit);
+ServiceResult<IssueUrlsPage> finding_urls_page(OpenCrawl& crawl,
+                                               const std::vector<std::string>& settings_patterns,
+                                               const std::string& issue_id, std::uint64_t offset,
+                                               std::uint64_t limit);
 
 // The page text of the URL's record; none when the record has no page data.
 ServiceResult<std::optional<std::string>> card_page_text(OpenCrawl& crawl, const std::string& url);
 
 // The accepted findings of the newest earlier crawl of the same target in
 // the crawls folder; empty when there is none. Never fails.
-std::vector<store::AcceptedFinding> previous_accepted_findings(const std::filesystem::path& crawls_dir,
-                                                               const core::CrawlConfig& config);
+std::vector<store::AcceptedFinding> previous_accepted_findings(
+    const std::filesystem::path& crawls_dir, const core::CrawlConfig& config);
 
 // The crawl file with its -wal and -shm files (absent ones are no error),
 // then the plug-in side database and its -wal and -shm files, whose

@@ -28,7 +28,8 @@ struct TaggedCrawl {
     core::CrawlConfig config;
     config.start_urls = {"https://shop.test/"};
     std::vector<testing::HandPage> pages;
-    for (const char* p : {"/b", "/tag/x", "/tag/y"}) pages.push_back({std::string("https://shop.test") + p});
+    for (const char* p : {"/b", "/tag/x", "/tag/y"})
+      pages.push_back({std::string("https://shop.test") + p});
     crawl = testing::register_crawl(
         service, dir / "t.quarnel",
         testing::make_crawl_file(dir / "t.quarnel", config, pages,
@@ -74,10 +75,12 @@ TEST(FindingExclusions, RewrittenRowsOfTheSameCountAreNotAnsweredFromTheCache) {
 TEST(FindingExclusions, TheLogsTabAsAWholeIsRefused) {
   TaggedCrawl shop;
   const std::string message =
-      "the logs tab is the Bot hits table of the log import, not a list of crawled pages: read it with `logs "
+      "the logs tab is the Bot hits table of the log import, not a list of crawled pages: read it "
+      "with `logs "
       "summary` or export it with `export --tab logs` (MCP: export {tab: \"logs\"})";
-  for (std::optional<std::string> filter : {std::optional<std::string>{}, std::optional<std::string>{""},
-                                            std::optional<std::string>{"logs.all"}}) {
+  for (std::optional<std::string> filter :
+       {std::optional<std::string>{}, std::optional<std::string>{""},
+        std::optional<std::string>{"logs.all"}}) {
     UrlQuery q;
     q.tab = core::Tab::logs;
     q.filter = filter;
@@ -140,14 +143,17 @@ class QuoteRules final : public CardProposalRules {
     card.properties = stored;
     return card;
   }
-  std::optional<std::string> check_card_proposal(const core::Card&, std::string_view page_text, std::string_view,
-                                                 std::string_view, std::string_view quote) const override {
-    if (page_text.find(quote) == std::string_view::npos) return "the quote does not appear in the page text";
+  std::optional<std::string> check_card_proposal(const core::Card&, std::string_view page_text,
+                                                 std::string_view, std::string_view,
+                                                 std::string_view quote) const override {
+    if (page_text.find(quote) == std::string_view::npos)
+      return "the quote does not appear in the page text";
     return std::nullopt;
   }
 };
 
-void write_page(OpenCrawl& crawl, const std::string& url, std::uint16_t status, bool internal, bool with_data) {
+void write_page(OpenCrawl& crawl, const std::string& url, std::uint16_t status, bool internal,
+                bool with_data) {
   core::PageRecord page;
   page.url = url;
   page.fetch.status = status;
@@ -172,7 +178,8 @@ TEST(CardProposals, OutcomesInCallOrderAndOneWriteForTheAccepted) {
       {"brand", "Acme", "made by Acme"},
       {"origin", "Porto", "made in Porto"},
   };
-  auto outcomes = record_card_proposals(*shop.crawl, url, proposals, "agent-1", rules, testing::fixed_time());
+  auto outcomes =
+      record_card_proposals(*shop.crawl, url, proposals, "agent-1", rules, testing::fixed_time());
   ASSERT_TRUE(outcomes) << outcomes.error().message;
   EXPECT_EQ(*outcomes, (std::vector<ProposalOutcome>{
                            {"price", true, std::nullopt},
@@ -190,8 +197,8 @@ TEST(CardProposals, OutcomesInCallOrderAndOneWriteForTheAccepted) {
   EXPECT_EQ(origin.proposed_by, "agent-1");
 
   // All refused: outcomes, and nothing written.
-  auto refused = record_card_proposals(*shop.crawl, url, {{"gtin", "1", "not on the page at all"}}, std::nullopt,
-                                       rules, testing::fixed_time());
+  auto refused = record_card_proposals(*shop.crawl, url, {{"gtin", "1", "not on the page at all"}},
+                                       std::nullopt, rules, testing::fixed_time());
   ASSERT_TRUE(refused);
   EXPECT_FALSE((*refused)[0].accepted);
   EXPECT_EQ(store::card_properties(shop.crawl->io->access(), url)->size(), 2u);
@@ -203,15 +210,18 @@ TEST(CardProposals, OnlyInternalIndexableHtmlPagesHaveCards) {
   write_page(*shop.crawl, "https://other.test/", 200, false, true);
   write_page(*shop.crawl, "https://shop.test/bare", 200, true, false);
   const QuoteRules rules;
-  for (const char* url : {"https://shop.test/404", "https://other.test/", "https://shop.test/bare"}) {
-    auto r = record_card_proposals(*shop.crawl, url, {}, std::nullopt, rules, testing::fixed_time());
+  for (const char* url :
+       {"https://shop.test/404", "https://other.test/", "https://shop.test/bare"}) {
+    auto r =
+        record_card_proposals(*shop.crawl, url, {}, std::nullopt, rules, testing::fixed_time());
     ASSERT_FALSE(r) << url;
     EXPECT_EQ(r.error(), ServiceError::invalid_input(std::string(kNoCardForUrl)));
   }
-  auto missing = record_card_proposals(*shop.crawl, "https://shop.test/nope", {}, std::nullopt, rules,
-                                       testing::fixed_time());
+  auto missing = record_card_proposals(*shop.crawl, "https://shop.test/nope", {}, std::nullopt,
+                                       rules, testing::fixed_time());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), ServiceError::not_found("https://shop.test/nope is not in this crawl"));
+  EXPECT_EQ(missing.error(),
+            ServiceError::not_found("https://shop.test/nope is not in this crawl"));
 
   auto text = card_page_text(*shop.crawl, "https://shop.test/bare");
   ASSERT_TRUE(text);
