@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/json/json.h"
+#include "testing/oracle.h"
 
 namespace quarnel::analysis {
 namespace {
@@ -34,9 +35,8 @@ std::set<std::string> iso_codes(const std::string& file, const std::string& key)
 }
 
 TEST(HreflangCodes, ListsAgreeWithDebiansIsoCodes) {
-  if (!std::ifstream("/usr/share/iso-codes/json/iso_639-2.json")) {
-    GTEST_SKIP() << "iso-codes is not installed";
-  }
+  QUARNEL_NEEDS_ORACLE(static_cast<bool>(std::ifstream("/usr/share/iso-codes/json/iso_639-2.json")),
+                       "iso-codes", ::quarnel::testing::apt_install("iso-codes"));
   const auto languages = codes_of(language_code_list());
   const auto regions = codes_of(region_code_list());
   EXPECT_EQ(languages.size(), 184u);

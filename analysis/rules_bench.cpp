@@ -30,10 +30,10 @@
 #include "parse/parse_log.h"
 #include "parse/parse_page.h"
 #include "store/crawl_file.h"
+#include "testing/bench_peer.h"
 #include "testing/fixture_server.h"
 #include "testing/site_generator.h"
 #include "testing/temp_dir.h"
-#include "testing/bench_peer.h"
 
 using namespace quarnel;
 using Clock = std::chrono::steady_clock;

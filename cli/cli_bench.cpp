@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "testing/bench_peer.h"
 #include "testing/external_server.h"
 #include "testing/program_run.h"
 #include "testing/site_generator.h"
@@ -210,6 +211,6 @@ int main() {
   std::printf("cli: quarnel-cli crawl %zu pages in %.2f s (%.0f pages/s, rules and analysis included), wget2 "
               "%zu pages in %.2f s (%.0f pages/s), ratio %.2f vs wget2\n",
               best_ours.pages, best_ours.seconds, best_ours.rate(), best_wget2.pages, best_wget2.seconds,
-              best_wget2.rate(), best_ours.rate() / best_wget2.rate());
+              best_wget2.rate(), testing::measured_ratio("cli", "wget2", best_ours.rate(), best_wget2.rate()));
   return 0;
 }

@@ -6,8 +6,6 @@
 // IN: the crawl file (default /tmp/store_read.quarnel); when it is missing,
 // the store read benchmark (beside this one) writes it first. OUT: a folder
 // for the exports (default /tmp); the files are removed at the end.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,13 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "export/bench_child.h"
 #include "export/tab_export.h"
 #include "store/crawl_file.h"
 #include "testing/bench_peer.h"
 
 namespace fs = std::filesystem;
 namespace ex = quarnel::exporting;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -57,37 +55,8 @@ class BenchCrawl : public ex::ExportCrawl {
   ex::FindingCountCache cache_;
 };
 
-struct Run {
-  double seconds = 0;
-  double peak_mb = 0;
-  std::uint64_t rows = 0;
-};
-
-// Runs `body` in a child; its exit status and peak memory come back by wait4.
-Run in_child(const std::function<std::uint64_t()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) die("pipe");
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) die("fork");
-  if (pid == 0) {
-    close(fds[0]);
-    const std::uint64_t rows = body();
-    (void)!write(fds[1], &rows, sizeof rows);
-    _exit(0);
-  }
-  close(fds[1]);
-  Run run;
-  (void)!read(fds[0], &run.rows, sizeof run.rows);
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("a child failed");
-  run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  return run;
-}
+using Run = quarnel::exporting::bench::ChildRun;
+using quarnel::exporting::bench::in_child;
 
 Run export_in_child(const std::string& path, const fs::path& out, ex::Format format) {
   return in_child([&]() -> std::uint64_t {
@@ -110,33 +79,15 @@ const char* kPeerSql =
     "content_hash FROM pages WHERE is_internal=1 ORDER BY id";
 
 Run sqlite3_in_child(const std::string& path, const fs::path& out) {
-  return in_child([&]() -> std::uint64_t {
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) die("cannot write " + out.string());
-    dup2(fd, 1);
-    close(fd);
-    execlp("sqlite3", "sqlite3", "-readonly", "-csv", "-header", path.c_str(), kPeerSql, nullptr);
-    _exit(127);
-  });
+  return quarnel::exporting::bench::sqlite3_in_child(path, out, {"-csv", "-header"}, kPeerSql);
 }
 
 }  // namespace
 
 int main() {
-  const char* in_env = std::getenv("IN");
-  const std::string path = in_env && *in_env ? in_env : "/tmp/store_read.quarnel";
+  const std::string path = quarnel::exporting::bench::bench_crawl_file("export");
   const char* out_env = std::getenv("OUT");
   const fs::path out = out_env && *out_env ? out_env : "/tmp";
-  if (!fs::exists(path)) {
-    const fs::path store_bench = fs::canonical("/proc/self/exe").parent_path() / "bench_store_read";
-    std::printf("%s does not exist: the store benchmark writes it\n", path.c_str());
-    std::fflush(stdout);
-    const std::string command = "IN='" + path + "' ONLY=counts '" + store_bench.string() + "' > /dev/null";
-    if (std::system(command.c_str()) != 0 || !fs::exists(path)) die("the store benchmark could not write " + path);
-  }
-  if (std::system("command -v sqlite3 > /dev/null") != 0) {
-    quarnel::testing::peer_unavailable("export", "sqlite3 is not installed (scripts/install-deps installs it)");
-  }
 
   const fs::path csv = out / "bench_export.csv";
   const fs::path xlsx = out / "bench_export.xlsx";

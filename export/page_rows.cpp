@@ -37,8 +37,8 @@ struct Batch {
 // Reader thread -> workers -> the caller, batches kept in reading order.
 class Pipeline {
  public:
-  Pipeline(store::CrawlFile& file, const PageRowMap& map, unsigned threads)
-      : file_(file), map_(map), max_in_flight_(2 * static_cast<std::size_t>(threads) + 2) {
+  Pipeline(const PageBlobSource& blobs, const PageRowMap& map, unsigned threads)
+      : blobs_(blobs), map_(map), max_in_flight_(2 * static_cast<std::size_t>(threads) + 2) {
     reader_ = std::thread([this] { read(); });
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
   }
@@ -85,7 +85,7 @@ class Pipeline {
       return true;
     };
     batch->blobs.reserve(kBatchRecords);
-    auto walked = file_.all_page_blobs([&](std::vector<std::uint8_t> blob) {
+    auto walked = blobs_([&](std::vector<std::uint8_t> blob) {
       batch->blobs.push_back(std::move(blob));
       return batch->blobs.size() < kBatchRecords || push();
     });
@@ -126,7 +126,7 @@ class Pipeline {
     }
   }
 
-  store::CrawlFile& file_;
+  const PageBlobSource& blobs_;
   const PageRowMap& map_;
   const std::size_t max_in_flight_;
   std::mutex mutex_;
@@ -143,8 +143,16 @@ class Pipeline {
 }  // namespace
 
 WriteStatus map_page_rows(store::CrawlFile& file, const PageRowMap& map, const RowSink& sink, unsigned threads) {
+  const PageBlobSource blobs = [&file](const std::function<bool(std::vector<std::uint8_t>)>& visitor) {
+    return file.all_page_blobs(visitor);
+  };
+  return map_page_rows(blobs, map, sink, threads);
+}
+
+WriteStatus map_page_rows(const PageBlobSource& blobs, const PageRowMap& map, const RowSink& sink,
+                          unsigned threads) {
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
-  Pipeline pipeline(file, map, threads);
+  Pipeline pipeline(blobs, map, threads);
   while (std::shared_ptr<Batch> batch = pipeline.next()) {
     for (std::optional<Row>& row : batch->rows) {
       if (!row) continue;

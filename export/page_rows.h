@@ -26,4 +26,11 @@ WriteStatus map_page_rows(store::CrawlReader& reader, const PageRowMap& map, con
 WriteStatus map_page_rows(store::CrawlFile& file, const PageRowMap& map, const RowSink& sink,
                           unsigned threads = 0);
 
+// The same over any source of encoded records in storage order (a subset
+// of the crawl file's blobs).
+using PageBlobSource =
+    std::function<store::StoreResult<void>(const std::function<bool(std::vector<std::uint8_t> blob)>& visitor)>;
+WriteStatus map_page_rows(const PageBlobSource& blobs, const PageRowMap& map, const RowSink& sink,
+                          unsigned threads = 0);
+
 }  // namespace quarnel::exporting

@@ -9,6 +9,7 @@
 #include "export/grid_query.h"
 #include "export/tab_table.h"
 #include "export/test_export_crawl.h"
+#include "export/test_golden.h"
 #include "export/test_oracles.h"
 #include "store/crawl_file_io.h"
 
@@ -18,25 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TestExportCrawl;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::slurp;
 
-const fs::path kGolden = fs::path(QUARNEL_SOURCE_DIR) / "export" / "testdata" / "golden";
-
-// Compares with the golden file; QUARNEL_UPDATE_GOLDEN=1 rewrites it instead.
 void expect_golden(const std::string& name, const std::string& actual) {
-  const fs::path path = kGolden / name;
-  if (const char* update = std::getenv("QUARNEL_UPDATE_GOLDEN"); update && *update == '1') {
-    fs::create_directories(kGolden);
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
-  ASSERT_TRUE(fs::exists(path)) << path << " is missing (QUARNEL_UPDATE_GOLDEN=1 writes it)";
-  EXPECT_EQ(actual, slurp(path)) << "differs from " << path;
+  testing::expect_golden(testing::kGoldenDir, name, actual);
 }
 
 class TabExportTest : public ::testing::Test {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fetch/fetcher.h"
+#include "testing/bench_peer.h"
 #include "testing/external_server.h"
 #include "testing/temp_dir.h"
-#include "testing/bench_peer.h"
 
 namespace asio = boost::asio;
 using namespace quarnel;

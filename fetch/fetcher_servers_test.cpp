@@ -9,8 +9,8 @@
 #include "fetch/header_text.h"
 #include "fetch/test_server.h"
 #include "testing/external_server.h"
-#include "testing/temp_dir.h"
 #include "testing/oracle.h"
+#include "testing/temp_dir.h"
 
 namespace quarnel::fetch {
 namespace {

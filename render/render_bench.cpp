@@ -33,11 +33,11 @@
 #include "core/json/json.h"
 #include "render/render_loop.h"
 #include "render/renderer.h"
+#include "testing/bench_peer.h"
 #include "testing/fixture_server.h"
 #include "testing/program_run.h"
 #include "testing/site_generator.h"
 #include "testing/temp_dir.h"
-#include "testing/bench_peer.h"
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;

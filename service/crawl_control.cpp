@@ -118,7 +118,13 @@ Awaitable<ServiceResult<void>> Service::pause_crawl(std::string crawl_id) const 
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto engine = (*crawl)->current_engine();
   if (!engine || engine->state() != CrawlState::running) co_return core::fail(ServiceError::conflict(not_running(crawl_id)));
-  engine->pause();
+  // Pausing saves the state in the crawl file: store work, so on the pool.
+  auto pause = [engine = *engine]() mutable -> ServiceResult<std::monostate> {
+    engine.pause();
+    return std::monostate{};
+  };
+  auto paused = co_await on_blocking_pool(blocking(), std::move(pause));
+  if (!paused) co_return core::fail(std::move(paused).error());
   co_return ServiceResult<void>{};
 }
 
@@ -143,7 +149,12 @@ Awaitable<ServiceResult<std::string>> Service::resume_crawl(std::string crawl_id
     co_return core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is already running"));
   }
   if (state == CrawlState::paused) {
-    engine->resume();
+    auto resume = [engine = *engine]() mutable -> ServiceResult<std::monostate> {
+      engine.resume();
+      return std::monostate{};
+    };
+    auto resumed = co_await on_blocking_pool(blocking(), std::move(resume));
+    if (!resumed) co_return core::fail(std::move(resumed).error());
     co_return crawl_id;
   }
   auto snapshot = co_await job_snapshot(*crawl);

@@ -15,6 +15,7 @@
 #include "core/config/redact.h"
 #include "core/encoding/utf8.h"
 #include "service/blocking.h"
+#include "service/imports/tool_bodies.h"
 #include "service/crawl_naming.h"
 #include "service/data_dir.h"
 #include "service/service.h"
@@ -282,13 +283,7 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target) const {
     }
   }
   auto remove = [path]() -> ServiceResult<std::monostate> {
-    if (auto deleted = store::delete_crawl_file(path); !deleted) {
-      return core::fail(ServiceError::from_core(deleted.error()));
-    }
-    for (const char* side : {"-plugins.db", "-plugins.db-wal", "-plugins.db-shm"}) {
-      std::error_code ignored;
-      fs::remove(with_suffix(path, side), ignored);
-    }
+    QUARNEL_TRY_SERVICE(remove_crawl_files(path));
     return std::monostate{};
   };
   auto removed = co_await on_blocking_pool(blocking(), std::move(remove));

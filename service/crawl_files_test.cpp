@@ -37,8 +37,10 @@ TEST(OpenCrawl, OneEntryPerFileWhateverThePathsSpelling) {
   auto first = f.run(f.service.open_crawl(path));
   ASSERT_TRUE(first) << first.error().message;
   EXPECT_EQ(*first, "site");
-  ASSERT_EQ(::chdir(f.dir.path().c_str()), 0);
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(f.dir.path());
   EXPECT_EQ(*f.run(f.service.open_crawl("a//./site.quarnel")), "site");
+  std::filesystem::current_path(cwd);
   int opened = 0;
   for (auto e = events.try_receive(); e.value; e = events.try_receive()) opened += std::holds_alternative<event::CrawlOpened>(*e.value);
   EXPECT_EQ(opened, 1);

@@ -123,6 +123,33 @@ TEST(CrawlQueries, FindingsOfAUrlResolvedAndGrouped) {
   EXPECT_TRUE(q.run(q.service.findings_of_url(q.id, "https://s.test/unknown"))->empty());
 }
 
+TEST(CrawlQueries, BadArgumentsAreNamed) {
+  QueryCrawl q;
+  UrlQuery sorted;
+  sorted.sort_by = "colour";
+  auto bad_sort = q.run(q.service.query_urls(q.id, sorted));
+  ASSERT_FALSE(bad_sort);
+  EXPECT_EQ(bad_sort.error().kind, ServiceErrorKind::InvalidInput);
+  EXPECT_EQ(bad_sort.error().message, "cannot sort by 'colour'");
+  sorted.sort_by = "title";
+  EXPECT_TRUE(q.run(q.service.query_urls(q.id, sorted)));
+  analysis::NgramOptions options;
+  options.min_n = 3;
+  options.max_n = 2;
+  EXPECT_EQ(q.run(q.service.ngrams(q.id, {}, options)).error().message,
+            "the smallest n-gram size (3) is larger than the largest (2)");
+}
+
+TEST(CrawlQueries, AnalysisAndGradeOnDemand) {
+  QueryCrawl q;
+  auto overview = q.run(q.service.run_analysis(q.id));
+  ASSERT_TRUE(overview) << overview.error().message;
+  EXPECT_EQ(q.run(q.service.crawl_status(q.id))->state, CrawlState::finished);
+  auto grade = q.run(q.service.content_grade(q.id, "https://s.test/nope", std::nullopt));
+  ASSERT_TRUE(grade);
+  EXPECT_FALSE(*grade);
+}
+
 TEST(AcceptedFindings, AcceptListAndRelease) {
   QueryCrawl q;
   auto refused = q.run(q.service.accept_finding("not-open", "internal.html", std::nullopt, ""));

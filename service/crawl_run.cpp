@@ -49,9 +49,19 @@ std::uint64_t whole_seconds(double seconds) {
 boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_service, std::string crawl_id,
                                           std::weak_ptr<OpenCrawl> weak_crawl, CrawlEventReceiver events) {
   std::uint64_t base_secs = 0;
-  if (auto crawl = weak_crawl.lock()) {
-    if (auto stored = crawl->file->elapsed_secs(); stored && *stored) base_secs = **stored;
+  auto crawl_at_start = weak_crawl.lock();
+  auto service_at_start = Service::lock(weak_service);
+  if (crawl_at_start && service_at_start) {
+    auto read = [crawl = crawl_at_start]() -> ServiceResult<std::uint64_t> {
+      auto stored = crawl->file->elapsed_secs();
+      return stored && *stored ? **stored : std::uint64_t{0};
+    };
+    crawl_at_start.reset();
+    auto base = co_await on_blocking_pool(service_at_start->blocking(), std::move(read));
+    if (base) base_secs = *base;
   }
+  crawl_at_start.reset();
+  service_at_start.reset();
   for (;;) {
     auto received = co_await events.receive();
     using Status = core::async::Broadcast<crawler::CrawlEvent>::Status;
@@ -183,6 +193,36 @@ Awaitable<ServiceResult<void>> Service::run_crawl(std::shared_ptr<OpenCrawl> cra
   }
   crawl->starting = false;
   co_return outcome;
+}
+
+Awaitable<ServiceResult<CrawlOverview>> Service::run_analysis(std::string crawl_id) const {
+  auto found = get_crawl(crawl_id);
+  if (!found) co_return core::fail(std::move(found).error());
+  std::shared_ptr<OpenCrawl> crawl = std::move(*found);
+  if (crawl->starting.exchange(true)) {
+    co_return core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is already starting"));
+  }
+  ServiceResult<std::monostate> outcome = std::monostate{};
+  {
+    std::lock_guard lock(crawl->engine_mutex);
+    if (crawl->engine && is_active(crawl->engine->state())) {
+      outcome = core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is already running"));
+    }
+  }
+  std::optional<crawler::Crawler> engine;
+  if (outcome) {
+    auto prepared = co_await prepare_crawl_engine(crawl, false, false);
+    if (prepared) {
+      engine = std::move(*prepared);
+    } else {
+      outcome = core::fail(std::move(prepared).error());
+    }
+  }
+  crawl->starting = false;
+  if (!outcome) co_return core::fail(std::move(outcome).error());
+  auto analysed = co_await crawler::run_analysis(*engine);
+  if (!analysed) co_return core::fail(ServiceError::from_core(analysed.error()));
+  co_return co_await crawl_overview(crawl_id);
 }
 
 }  // namespace quarnel::service

@@ -4,10 +4,10 @@
 // match crawled URLs. The import reads the rows a second time through the
 // same readers and works from this scan.
 //
-// What the scan takes in is capped: a delimited file is streamed row by row
-// with a limit on one row's length and on the number of rows, and a
-// spreadsheet (read whole) is limited in cells, besides the unpacking limit of
-// its archive members.
+// What the scan takes in is capped (see service/imports/table_reader.h): a
+// delimited file is streamed row by row with a limit on one row's length and
+// on the number of rows, and a spreadsheet (read whole) is limited in cells,
+// besides the unpacking limit of its archive members.
 #pragma once
 
 #include <cstddef>
@@ -21,18 +21,16 @@
 
 #include "core/config/crawl_config.h"
 #include "core/records/crawl_facts.h"
+#include "service/imports/table_reader.h"
 #include "service/service_error.h"
 #include "store/crawl_access.h"
 
 namespace quarnel::service {
 
-enum class Separator : std::uint8_t { comma = 0, semicolon = 1, tab = 2 };
+using Separator = Delimiter;
 
 inline constexpr std::size_t kMaxImportColumns = 30;
 inline constexpr std::size_t kImportSampleRows = 101;
-inline constexpr std::size_t kMaxImportRowBytes = 1u << 20;
-inline constexpr std::uint64_t kMaxImportRows = 2000000;
-inline constexpr std::uint64_t kMaxImportCells = 5000000;
 
 struct ImportColumnInfo {
   std::string name;
@@ -63,10 +61,12 @@ ServiceResult<ImportScan> parse_import_file(store::CrawlAccess& crawl, const std
 
 // Tab when tabs outnumber both others, else semicolon when semicolons
 // outnumber commas, else comma; separators inside double quotes do not count.
-Separator detect_separator(std::string_view line);
+inline Separator detect_separator(std::string_view line) { return detect_delimiter(line); }
 // A number after trimming and dropping one trailing "%"; in semicolon files
 // "1.234,5" reads as 1234.5. Finite decimal numbers only.
-bool is_numeric_cell(std::string_view cell, Separator separator);
+inline bool is_numeric_cell(std::string_view cell, Separator separator) {
+  return parse_import_number(cell, separator == Separator::semicolon).has_value();
+}
 // The crawl's normalised URL of a cell: a full http(s) URL, or a site path
 // against `base`; none for anything else.
 std::optional<std::string> import_cell_url(std::string_view cell, const std::optional<std::string>& base,

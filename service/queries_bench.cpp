@@ -22,6 +22,7 @@
 #include "service/service.h"
 #include "store/filter_vocabulary.h"
 #include "store/url_grid.h"
+#include "testing/bench_peer.h"
 #include "testing/sqlite3_peer.h"
 #include "testing/temp_dir.h"
 
@@ -82,7 +83,6 @@ int main() {
   auto run = [&](auto operation, const char* what) {
     auto r = qs::block_on(service, std::move(operation));
     must(r, what);
-    return r;
   };
 
   const std::string cols = quarnel::store::page_row_columns();
@@ -173,7 +173,7 @@ int main() {
   double worst = 0;
   std::string line;
   for (const Figure& f : figures) {
-    const double ratio = f.ours / f.peer;
+    const double ratio = quarnel::testing::measured_ratio("queries", "sqlite3", f.ours, f.peer);
     worst = std::max(worst, ratio);
     std::printf("%-24s ours %8.4f s  sqlite3 %8.4f s  ratio %.2f\n", f.name.c_str(), f.ours, f.peer, ratio);
     char part[200];

@@ -21,12 +21,14 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "analysis/site/keyword_grade.h"
 #include "analysis/site/ngrams.h"
 #include "crawler/engine.h"
 #include "service/background_service.h"
 #include "service/browser_support.h"
 #include "service/clock.h"
 #include "service/crawl_records.h"
+#include "service/imports/import_records.h"
 #include "service/issue_exclude.h"
 #include "service/plugin_host.h"
 #include "service/profiles.h"
@@ -275,6 +277,13 @@ class Service {
                                                                   analysis::NgramOptions options) const;
   // The same open crawl may stand on both sides.
   Awaitable<ServiceResult<CrawlComparison>> compare_crawls(std::string older_id, std::string newer_id) const;
+  // The keyword grade of one page (its main keyword when none is given); none
+  // when the crawl has no parsed record for the URL.
+  Awaitable<ServiceResult<std::optional<analysis::ContentGrade>>> content_grade(
+      std::string crawl_id, std::string url, std::optional<std::string> keyword) const;
+  // The post-crawl analyses over a crawl that is not running (an engine
+  // without rendering and without resuming), then the overview.
+  Awaitable<ServiceResult<CrawlOverview>> run_analysis(std::string crawl_id) const;
   // A URL list file for a list crawl: its URLs once each, in file order.
   Awaitable<ServiceResult<std::vector<std::string>>> load_url_list(std::filesystem::path path) const;
 
@@ -290,6 +299,42 @@ class Service {
   Awaitable<ServiceResult<bool>> unaccept_finding(std::string crawl_id, std::string rule,
                                                   std::optional<std::string> url) const;
   Awaitable<ServiceResult<std::vector<store::AcceptedFinding>>> list_accepted(std::string crawl_id) const;
+
+  // --- Data imports ---------------------------------------------------------------------
+  //
+  // Each looks the crawl up and runs its crawl-file work on the blocking pool.
+
+  // Reads the file twice (check, then store) and replaces the source of that
+  // name in one transaction; nothing is written when it fails.
+  Awaitable<ServiceResult<ImportReport>> import_data(std::string crawl_id, std::filesystem::path path,
+                                                     std::string name, std::optional<std::size_t> url_column,
+                                                     std::optional<std::size_t> priority_column) const;
+  Awaitable<ServiceResult<std::vector<ImportSource>>> list_import_sources(std::string crawl_id) const;
+  Awaitable<ServiceResult<std::vector<ImportColumn>>> import_columns(std::string crawl_id, std::string source) const;
+  Awaitable<ServiceResult<ImportCounts>> import_counts(std::string crawl_id) const;
+  Awaitable<ServiceResult<ImportedRowsPage>> imported_rows(std::string crawl_id, ImportedRowsQuery query) const;
+  Awaitable<ServiceResult<std::optional<core::ImportRef>>> import_priority(std::string crawl_id) const;
+  // With none, clears the priority column; with (source, column), sets it.
+  Awaitable<ServiceResult<void>> set_import_priority(std::string crawl_id,
+                                                     std::optional<std::pair<std::string, std::string>> column) const;
+  Awaitable<ServiceResult<void>> delete_import_source(std::string crawl_id, std::string name) const;
+  // The URLs that have imported values, in the given order, with their values.
+  Awaitable<ServiceResult<std::vector<std::pair<std::string, std::vector<UrlImportedValue>>>>>
+  imported_values_of_urls(std::string crawl_id, std::vector<std::string> urls) const;
+
+  // --- Log imports ----------------------------------------------------------------------
+
+  // Reads the access logs and replaces the crawl's one log import as a whole,
+  // then recomputes the log findings. Nothing changes when it fails or is
+  // cancelled while reading.
+  Awaitable<ServiceResult<LogImportResult>> import_logs(std::string crawl_id, std::vector<std::filesystem::path> paths,
+                                                        LogFormat format, std::optional<std::string> host,
+                                                        LogProgress progress, LogCancel cancel) const;
+  Awaitable<ServiceResult<void>> clear_log_import(std::string crawl_id) const;
+  Awaitable<ServiceResult<BotHitPage>> bot_hit_rows(std::string crawl_id, BotHitsQuery query) const;
+  Awaitable<ServiceResult<BotHitCounts>> bot_hit_counts(std::string crawl_id) const;
+  Awaitable<ServiceResult<std::vector<BotTotal>>> list_bots(std::string crawl_id) const;
+  Awaitable<ServiceResult<std::optional<LogImportSummary>>> log_import_summary(std::string crawl_id) const;
 
   // --- System status and reset ----------------------------------------------------------
 

@@ -39,7 +39,7 @@ ServiceResult<LinkPage> read_links(OpenCrawl& crawl, const std::string& url, boo
   return LinkPage{std::move(page->rows), page->total, offset, limit};
 }
 
-ServiceResult<std::vector<ImportedValueRow>> imported_rows(OpenCrawl& crawl, const std::string& url) {
+ServiceResult<std::vector<ImportedValueRow>> imported_value_rows(OpenCrawl& crawl, const std::string& url) {
   auto values = from_store(store::imported_values(crawl.io->access(), url));
   if (!values) return core::fail(std::move(values).error());
   std::vector<ImportedValueRow> out;
@@ -51,7 +51,7 @@ ServiceResult<std::vector<ImportedValueRow>> imported_rows(OpenCrawl& crawl, con
 
 Awaitable<ServiceResult<std::vector<ImportedValueRow>>> Service::imported_values_of_url(
     std::shared_ptr<OpenCrawl> crawl, std::string url) const {
-  auto run = [crawl, url]() { return imported_rows(*crawl, url); };
+  auto run = [crawl, url]() { return imported_value_rows(*crawl, url); };
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }
 
@@ -88,7 +88,7 @@ Awaitable<ServiceResult<UrlDetails>> Service::get_url_details(std::string crawl_
             {plugin, member.key, label == labels.end() ? member.key : label->second, member.value});
       }
     }
-    auto imported = imported_rows(*crawl, url);
+    auto imported = imported_value_rows(*crawl, url);
     if (!imported) return core::fail(std::move(imported).error());
     details.imported = std::move(*imported);
     auto hits = from_store(store::bot_hits_of_url(access, url));
@@ -220,6 +220,11 @@ Awaitable<ServiceResult<std::vector<TimeBucket>>> Service::response_time_histogr
 Awaitable<ServiceResult<std::vector<analysis::NgramRow>>> Service::ngrams(std::string crawl_id,
                                                                           std::vector<std::string> urls,
                                                                           analysis::NgramOptions options) const {
+  if (options.min_n > options.max_n) {
+    co_return core::fail(ServiceError::invalid_input("the smallest n-gram size (" + std::to_string(options.min_n) +
+                                                     ") is larger than the largest (" +
+                                                     std::to_string(options.max_n) + ")"));
+  }
   auto found = get_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [crawl = *found, urls, options]() mutable -> ServiceResult<std::vector<analysis::NgramRow>> {
@@ -259,6 +264,16 @@ Awaitable<ServiceResult<CrawlComparison>> Service::compare_crawls(std::string ol
       out.changed.push_back(std::move(row));
     }
     return out;
+  };
+  co_return co_await on_blocking_pool(blocking(), std::move(run));
+}
+
+Awaitable<ServiceResult<std::optional<analysis::ContentGrade>>> Service::content_grade(
+    std::string crawl_id, std::string url, std::optional<std::string> keyword) const {
+  auto found = get_crawl(crawl_id);
+  if (!found) co_return core::fail(std::move(found).error());
+  auto run = [crawl = *found, url, keyword]() {
+    return from_store(analysis::grade_page_for_keyword(*crawl->io, url, keyword));
   };
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }

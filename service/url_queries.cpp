@@ -73,10 +73,13 @@ ServiceResult<std::vector<std::string>> excluded_urls(OpenCrawl& crawl, const st
   store::CrawlAccess& access = crawl.io->access();
   auto stored = from_store(store::finding_count(access, filter));
   if (!stored) return core::fail(std::move(stored).error());
+  auto generation = from_store(exporting::crawl_data_generation(access));
+  if (!generation) return core::fail(std::move(generation).error());
   {
     std::lock_guard lock(crawl.caches->excluded_mutex);
     const auto& entry = crawl.caches->excluded;
-    if (entry && entry->filter == filter && entry->stored_rows == *stored && entry->patterns == matcher.patterns()) {
+    if (entry && entry->filter == filter && entry->stored_rows == *stored && entry->generation == *generation &&
+        entry->patterns == matcher.patterns()) {
       return entry->urls;
     }
   }
@@ -91,7 +94,7 @@ ServiceResult<std::vector<std::string>> excluded_urls(OpenCrawl& crawl, const st
     offset += static_cast<std::int64_t>(rows->size());
   }
   std::lock_guard lock(crawl.caches->excluded_mutex);
-  crawl.caches->excluded = ExcludedUrlsEntry{filter, *stored, matcher.patterns(), urls};
+  crawl.caches->excluded = ExcludedUrlsEntry{filter, *stored, *generation, matcher.patterns(), urls};
   return urls;
 }
 
@@ -110,6 +113,8 @@ std::vector<core::Tab> catalogue_tab_order() {
   return order;
 }
 
+// Against the internal HTML pages: a finding that also covers other URLs
+// (every http:// URL, say) can come out above 100.
 double share_of(std::uint64_t urls, std::uint64_t html_pages) {
   if (html_pages == 0) return 0;
   return std::round(double(urls) * 100 / double(html_pages) * 100) / 100;
@@ -132,6 +137,10 @@ Awaitable<ServiceResult<UrlPage>> Service::query_urls(std::string crawl_id, UrlQ
     QUARNEL_TRY_SERVICE(flush_plugins(crawl));
     const std::uint64_t limit = clamp_limit(query.limit);
     if (query.filter && query.filter->empty()) query.filter.reset();
+    if (query.sort_by && query.sort_by->empty()) query.sort_by.reset();
+    if (query.sort_by && !store::sort_column(*query.sort_by)) {
+      return core::fail(ServiceError::invalid_input("cannot sort by '" + *query.sort_by + "'"));
+    }
     if (query.tab == core::Tab::logs && (!query.filter || *query.filter == "logs.all")) {
       return core::fail(ServiceError::invalid_input(std::string(kLogsTabMessage)));
     }

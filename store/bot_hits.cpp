@@ -302,6 +302,7 @@ StoreResult<BotHitPage> bot_hit_rows(CrawlAccess& crawl, BotHitFilter filter,
     if (auto status = rows.opt_integer(9)) r.status = clamp_u16(*status);
     if (auto index = rows.opt_integer(10))
       r.indexability = static_cast<std::uint8_t>(std::clamp<std::int64_t>(*index, 0, 255));
+    r.robots_blocked = rows.integer(11) != 0;
     STORE_CHECK_ROW(rows);
     page.rows.push_back(std::move(r));
   }

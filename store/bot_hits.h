@@ -65,6 +65,7 @@ struct BotHitRow {
   std::uint64_t hits = 0, googlebot = 0, other_search = 0, ai = 0;
   std::optional<DateTime> last;
   std::uint64_t errors = 0, redirects = 0;
+  bool robots_blocked = false;  // robots.txt disallows at least one of its hits
   friend bool operator==(const BotHitRow&, const BotHitRow&) = default;
 };
 

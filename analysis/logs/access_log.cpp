@@ -253,7 +253,8 @@ std::optional<LogLine> parse_combined_line(std::string_view line) {
       break;
     }
   }
-  if (date_at != 3 && date_at != 4) return std::nullopt;
+  // A line of three or four tokens without a date has date_at == size.
+  if (date_at >= tokens.size() || (date_at != 3 && date_at != 4)) return std::nullopt;
   LogLine out;
   if (date_at == 4) out.host = std::string(tokens[0].text);
   std::string date_text;

@@ -61,6 +61,9 @@ TEST(CombinedLine, Grammar) {
       {R"(h - [10/Oct/2024:13:55:36 +0200] "GET / HTTP/1.1" 200 1)", std::nullopt},
       {R"(h - - [10/Oct/2024:13:55:36 +0200] "GET / HTTP/1.1")", std::nullopt},
       {"#Version: 1.0", std::nullopt},
+      // Three or four tokens and no date at all (once read past the end).
+      {"just some notes", std::nullopt},
+      {"a b c d", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_combined_line(c.line), c.expected) << c.line;
 }

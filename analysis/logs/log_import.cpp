@@ -23,6 +23,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kReadBuffer = 8192;
+// No server writes lines this long; a longer one (a file that is not a log,
+// or a compressed stream that unpacks to one endless line) is dropped as it
+// is read, so memory stays bounded whatever a file unpacks to.
+constexpr std::size_t kMaxLineBytes = 1u << 20;
+// What a dropped line is counted as: a text that no log format reads.
+constexpr std::string_view kOverlongLine = "-";
 constexpr std::size_t kKeptLines = 20;
 constexpr std::uint64_t kCheckedLines = 1000;
 
@@ -37,7 +43,8 @@ AnalysisError io_error(const fs::path& path, const std::error_code& code) {
 }
 
 // Lines of a plain or gzip-compressed file through an 8 KiB buffer; a line
-// ends at a line feed, which stays on it.
+// ends at a line feed, which stays on it. A line longer than kMaxLineBytes
+// comes back as kOverlongLine.
 class LineReader {
  public:
   static core::Result<std::unique_ptr<LineReader>, AnalysisError> open(const fs::path& path) {
@@ -71,6 +78,7 @@ class LineReader {
   core::Result<bool, AnalysisError> next(std::string& line) {
     line.clear();
     char chunk[kReadBuffer];
+    bool overlong = false;
     for (;;) {
       if (gz_ != nullptr) {
         if (gzgets(gz_, chunk, sizeof chunk) == nullptr) {
@@ -79,25 +87,35 @@ class LineReader {
           if (code != Z_OK && code != Z_STREAM_END) {
             return core::fail(AnalysisError::io(path_.string() + ": " + message));
           }
-          return !line.empty();
+          return finish(line, overlong);
         }
       } else if (std::fgets(chunk, sizeof chunk, file_) == nullptr) {
         if (std::ferror(file_)) {
           return core::fail(io_error(path_, std::error_code(errno ? errno : EIO, std::generic_category())));
         }
-        return !line.empty();
+        return finish(line, overlong);
       }
       // fgets and gzgets stop at a line feed or a full chunk; a NUL byte in
       // the line would hide the rest of the chunk, so the length is found
       // from the line feed when there is one.
       const std::size_t n = std::strlen(chunk);
-      line.append(chunk, n);
-      if (n > 0 && chunk[n - 1] == '\n') return true;
+      if (!overlong && line.size() + n > kMaxLineBytes) {
+        overlong = true;
+        line.clear();
+      }
+      if (!overlong) line.append(chunk, n);
+      if (n > 0 && chunk[n - 1] == '\n') return finish(line, overlong);
     }
   }
 
  private:
   explicit LineReader(fs::path path) : path_(std::move(path)) {}
+
+  // Whether a line was read; an over-long one is handed on as kOverlongLine.
+  static bool finish(std::string& line, bool overlong) {
+    if (overlong) line.assign(kOverlongLine);
+    return overlong || !line.empty();
+  }
   fs::path path_;
   gzFile gz_ = nullptr;
   std::FILE* file_ = nullptr;

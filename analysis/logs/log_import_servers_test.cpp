@@ -10,6 +10,7 @@
 #include "analysis/site/oracle_support.h"
 #include "core/json/json.h"
 #include "testing/external_server.h"
+#include "testing/oracle.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
@@ -155,10 +156,7 @@ class ServerLogs : public ::testing::Test {
 
 TEST_F(ServerLogs, NginxAgreesWithGoaccess) {
   auto server = quarnel::testing::start_nginx({.docroot = make_docroot(dir_), .access_log = true});
-  if (!server) {
-    if (testing::running_under_ci()) FAIL() << server.error() << " (apt-get install -y nginx-light)";
-    GTEST_SKIP() << server.error();
-  }
+  QUARNEL_NEEDS_SERVER(server, "nginx", "nginx-light");
   send_requests(**server);
   (*server)->stop();
   expect_agreement((*server)->dir() / "access.log", **server);
@@ -170,10 +168,7 @@ TEST_F(ServerLogs, LighttpdAgreesWithGoaccess) {
   options.protected_prefix = "/private/";
   options.access_log = true;
   auto server = quarnel::testing::start_lighttpd(options);
-  if (!server) {
-    if (testing::running_under_ci()) FAIL() << server.error() << " (apt-get install -y lighttpd)";
-    GTEST_SKIP() << server.error();
-  }
+  QUARNEL_NEEDS_SERVER(server, "lighttpd", "lighttpd");
   send_requests(**server);
   (*server)->stop();
   expect_agreement((*server)->dir() / "access.log", **server);

@@ -213,3 +213,25 @@ TEST_F(LogImportTest, ProgressAndCancellation) {
 
 }  // namespace
 }  // namespace quarnel::analysis
+
+namespace quarnel::analysis {
+namespace {
+
+// A line beyond the line limit (a compressed stream may unpack to one
+// endless line) is dropped as it is read and counted as unreadable, even
+// when it would read as a log line; the lines around it are read.
+TEST_F(LogImportTest, AnOverlongLineIsDroppedNotGathered) {
+  const std::string text = repeat(combined("/a"), 3) + combined("/c?q=" + std::string(3u << 20, 'x')) + combined("/b");
+  for (const fs::path& path : {write_gz("big.log.gz", text), write("big.log", text)}) {
+    auto r = run({path});
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->lines_read, 5u) << path;
+    EXPECT_EQ(r->lines_parsed, 4u);
+    EXPECT_EQ(r->lines_unreadable, 1u);
+    ASSERT_EQ(r->hits.size(), 2u);
+    EXPECT_EQ(r->hits[1].url, "https://shop.test/b");
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::analysis

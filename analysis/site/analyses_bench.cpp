@@ -25,8 +25,8 @@
 #include "parse/visible_text.h"
 #include "store/crawl_file.h"
 #include "store/crawl_file_io.h"
-#include "testing/program_run.h"
 #include "testing/bench_peer.h"
+#include "testing/program_run.h"
 
 namespace fs = std::filesystem;
 namespace qa = quarnel::analysis;

@@ -72,10 +72,21 @@ void geo_site_findings(const std::vector<PageSummary>& summaries, const core::Si
 
 bool bots_blocked_by_robots(const std::optional<std::string>& robots_txt, std::string_view bot_id,
                             std::string_view url) {
+  return BotRobotsTest(robots_txt).blocked(bot_id, url);
+}
+
+BotRobotsTest::BotRobotsTest(const std::optional<std::string>& robots_txt)
+    : robots_txt_(robots_txt), can_block_(can_block(robots_txt)), rules_(KNOWN_BOTS.size()) {}
+
+bool BotRobotsTest::blocked(std::string_view bot_id, std::string_view url) {
   const KnownBot* bot = find_known_bot(bot_id);
-  if (bot == nullptr || !can_block(robots_txt)) return false;
-  auto rules = core::robots::RobotsRules::build(bot->robots_token, *robots_txt);
-  return rules && !rules->allowed(url);
+  if (bot == nullptr || !can_block_) return false;
+  auto& slot = rules_[static_cast<std::size_t>(bot - KNOWN_BOTS.data())];
+  if (!slot) {
+    auto rules = core::robots::RobotsRules::build(bot->robots_token, *robots_txt_);
+    slot.emplace(rules ? std::optional<core::robots::RobotsRules>(std::move(*rules)) : std::nullopt);
+  }
+  return *slot && !(*slot)->allowed(url);
 }
 
 }  // namespace quarnel::analysis

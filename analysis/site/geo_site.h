@@ -52,4 +52,18 @@ void geo_site_findings(const std::vector<PageSummary>& summaries, const core::Si
 bool bots_blocked_by_robots(const std::optional<std::string>& robots_txt, std::string_view bot_id,
                             std::string_view url);
 
+// The same test for many URLs of one robots.txt: each known bot's rules are
+// built once, on first need.
+class BotRobotsTest {
+ public:
+  explicit BotRobotsTest(const std::optional<std::string>& robots_txt);
+  bool blocked(std::string_view bot_id, std::string_view url);
+
+ private:
+  const std::optional<std::string>& robots_txt_;
+  bool can_block_ = false;
+  // By known-bot index: not built yet, built, or failed to build.
+  std::vector<std::optional<std::optional<core::robots::RobotsRules>>> rules_;
+};
+
 }  // namespace quarnel::analysis

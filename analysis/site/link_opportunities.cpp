@@ -159,7 +159,10 @@ std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<Pa
   if (by_keyword.empty()) return std::nullopt;
   for (auto& [keyword, pages] : by_keyword) {
     state.keywords.push_back(keyword);
+    std::vector<std::uint64_t> keys;
+    for (PageIndex p : pages) keys.push_back(summaries[p].keyword_key);
     state.targets.push_back(std::move(pages));
+    state.target_keys.push_back(std::move(keys));
   }
   auto search = KeywordSearch::build(state.keywords);
   if (!search) {
@@ -198,6 +201,7 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
   struct Mention {
     std::size_t start, end;
     PageIndex target;
+    std::uint32_t inlinks;
   };
   std::vector<Mention> candidates;
   const std::uint64_t own_key = summaries[source].keyword_key;
@@ -212,23 +216,25 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
     if (match.end < n.size() && !is_gap(n[match.end])) continue;
     const std::size_t start = word_at(match.start).start;
     const std::size_t end = word_at(match.end - 1).end;
-    for (PageIndex target : state.targets[match.pattern]) {
-      if (target == source || summaries[target].keyword_key == own_key) continue;
+    const auto& targets = state.targets[match.pattern];
+    const auto& keys = state.target_keys[match.pattern];
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+      const PageIndex target = targets[t];
+      if (target == source || keys[t] == own_key) continue;
       // Only the first mention of a target on a page counts.
       if (state.last_source[target] == source) continue;
       state.last_source[target] = source;
       ++state.mentions[target];
       if (links_to(target)) continue;
       ++state.unlinked_mentions[target];
-      candidates.push_back({start, end, target});
+      candidates.push_back({start, end, target, graph.stats[target].inlinks});
     }
   }
   // Each target comes once per page, so (inlinks, target) orders them fully.
   const std::size_t processed = std::min(candidates.size(), kCandidatesPerPage);
   std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(processed),
-                    candidates.end(), [&](const Mention& a, const Mention& b) {
-                      return std::pair(graph.stats[a.target].inlinks, a.target) <
-                             std::pair(graph.stats[b.target].inlinks, b.target);
+                    candidates.end(), [](const Mention& a, const Mention& b) {
+                      return std::pair(a.inlinks, a.target) < std::pair(b.inlinks, b.target);
                     });
   candidates.resize(processed);
 

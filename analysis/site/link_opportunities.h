@@ -34,6 +34,7 @@ using LinkOpportunity = store::LinkOpportunity;
 struct OpportunitySearch {
   std::vector<std::string> keywords;               // in byte order
   std::vector<std::vector<PageIndex>> targets;     // per keyword, in page order
+  std::vector<std::vector<std::uint64_t>> target_keys;  // their keyword keys, beside them
   KeywordSearch search;
   std::vector<std::vector<PageIndex>> redirected_from;  // per page: pages redirecting to it
   std::uint64_t indexable_pages = 0;

@@ -164,7 +164,7 @@ TEST(ValidateJsonLdBlock, IssuesInOrder) {
            R"("@type": "Offer", "price": "5", "availability": "a", "url": "u",
               "priceValidUntil": "2025-01-01"})",
        {"E Offer.priceCurrency: required property is missing"}},
-      {"price with a price specification",
+      {"price given as a PriceSpecification node",
        "{" + ctx +
            R"("@type": "AggregateOffer", "lowPrice": 5, "priceSpecification": {"price": 5},
               "availability": "a", "url": "u", "priceValidUntil": "2025"})",

@@ -14,6 +14,7 @@
 #include "cli/commands/crawl_arg.h"
 #include "cli/commands/crawl_config_builder.h"
 #include "cli/commands/dispatcher.h"
+#include "cli/commands/export_commands.h"
 #include "cli/commands/export_items.h"
 #include "cli/commands/interrupts.h"
 #include "cli/commands/open_service.h"
@@ -294,8 +295,6 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
   if (!service) co_return core::fail(std::move(service).error());
   auto exports = build_export_items(args.exports);
   if (!exports) co_return core::fail(std::move(exports).error());
-  // The export operations are not in this build: refuse before crawling.
-  if (!exports->empty()) co_return core::fail(not_available("crawl --export, --bulk-export, --report or --sitemap"));
   StatusLine status_line(context.quiet);
 
   auto id = co_await start_or_resume(*service, args, status_line);
@@ -333,6 +332,17 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
       (void)import_source_name(args.import_name, *args.import_data);
       write_stderr_line("warning: import failed: " +
                         not_available("crawl --import-data").text());
+    }
+    if (!exports->empty()) {
+      status_line.message("exporting to " + args.exports.out.string());
+      std::string export_id = *id;
+      std::vector<core::ExportSpec> requests = std::move(*exports);
+      auto written = co_await run_crawl_exports(*service, std::move(export_id), std::move(requests));
+      if (!written) {
+        summary.error = "export failed: " + written.error().text();
+      } else {
+        summary.exports = std::move(*written);
+      }
     }
   }
   if (args.save) {

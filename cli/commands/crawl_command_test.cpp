@@ -183,14 +183,20 @@ TEST(CrawlCommand, CtrlCStopsGracefullyAndResumeFinishes) {
 }
 
 TEST(CrawlCommand, ASecondCtrlCExitsAtOnce) {
-  SlowSite site;
+  // robots.txt is held for 20 s: a stop does not cut the start-up's fetch
+  // short, so the crawl is still stopping when the second interrupt comes.
+  quarnel::testing::FixtureServer server;
+  auto held = quarnel::testing::Response::text(200, "User-agent: *\nAllow: /\n");
+  held.header_delay = std::chrono::seconds(20);
+  server.serve("/robots.txt", held);
+  server.serve("/", quarnel::testing::Response::html("<html><body>home</body></html>"));
   const DataDir data;
-  CliProcess crawl(data.with({"crawl", site.server.url("/p0.html"), "--threads", "1"}));
-  ASSERT_TRUE(wait_for([&] { return site.server.request_count() >= 2; }));
-  // Two interrupts at once (two signals, so that neither swallows the
-  // other): the second comes before the stopped crawl has ended.
+  CliProcess crawl(data.with({"crawl", server.url("/")}));
+  ASSERT_TRUE(wait_for([&] { return server.request_count() >= 1; }));
+  ASSERT_TRUE(wait_for([&] { return crawl.err().find("[crawling]") != std::string::npos; }));
   crawl.signal(SIGINT);
-  crawl.signal(SIGTERM);
+  ASSERT_TRUE(wait_for([&] { return crawl.err().find("interrupt received") != std::string::npos; }));
+  crawl.signal(SIGINT);
   const auto ended = crawl.wait();
   EXPECT_EQ(ended.exit_code, 130);
   EXPECT_NE(ended.err.find("second interrupt: exiting now (the crawl can be continued with --resume)\n"),

@@ -3,9 +3,11 @@
 #include <type_traits>
 
 #include "cli/commands/accepted_command.h"
+#include "cli/commands/chromium_doctor_commands.h"
 #include "cli/commands/completions_command.h"
 #include "cli/commands/crawl_command.h"
 #include "cli/commands/crawls_command.h"
+#include "cli/commands/export_commands.h"
 #include "cli/commands/profiles_command.h"
 #include "cli/commands/query_commands.h"
 #include "cli/grammar.h"
@@ -34,10 +36,16 @@ boost::asio::awaitable<Answer> dispatch_command(const Commands& command, const C
   if (auto* args = std::get_if<NgramsArgs>(&command.value)) co_return co_await cmd_ngrams(*args, context);
   if (auto* args = std::get_if<SerpArgs>(&command.value)) co_return cmd_serp(*args, context);
   if (auto* args = std::get_if<CrawlsCommand>(&command.value)) co_return co_await cmd_manage(*args, context);
+  if (auto* args = std::get_if<ExportArgs>(&command.value)) co_return co_await cmd_export(*args, context);
+  if (auto* args = std::get_if<BulkExportArgs>(&command.value)) co_return co_await cmd_bulk_export(*args, context);
+  if (auto* args = std::get_if<ReportArgs>(&command.value)) co_return co_await cmd_report(*args, context);
+  if (auto* args = std::get_if<SitemapArgs>(&command.value)) co_return co_await cmd_sitemap(*args, context);
   if (auto* args = std::get_if<AcceptedCommand>(&command.value)) co_return co_await cmd_accepted(*args, context);
   if (auto* args = std::get_if<ProfilesCommand>(&command.value)) {
     co_return co_await cmd_profiles(*args, context);
   }
+  if (auto* args = std::get_if<ChromiumCommand>(&command.value)) co_return co_await cmd_chromium(*args, context);
+  if (std::holds_alternative<Commands::Doctor>(command.value)) co_return co_await cmd_doctor(context);
   co_return core::fail(not_available(word));
 }
 

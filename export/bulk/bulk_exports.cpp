@@ -40,12 +40,6 @@ Table streamed(std::vector<std::string> header, StreamedRows::Producer produce) 
   return Table{std::move(header), std::make_unique<StreamedRows>(std::move(produce))};
 }
 
-WriteStatus finish(RowVisit& visit, store::StoreResult<void> walked) {
-  if (!visit.error) return std::move(visit.error);
-  if (!walked) return core::fail(std::move(walked).error());
-  return {};
-}
-
 std::optional<std::string> host_of(std::string_view url) {
   auto parsed = core::Url::parse(url);
   if (!parsed || !parsed->has_host()) return std::nullopt;
@@ -78,7 +72,7 @@ TableResult link_table(store::CrawlReader& reader, BulkExportId id) {
       if (!link_selected(id, link, *pages)) return true;
       return visit.write(link_row(link, pages.get()));
     });
-    return finish(visit, std::move(walked));
+    return visit_result(visit, std::move(walked));
   });
 }
 
@@ -104,7 +98,7 @@ TableResult anchor_table(store::CrawlReader& reader) {
   return streamed(anchor_row_header(), [&reader, pages](const RowSink& sink) -> WriteStatus {
     RowVisit visit{sink, {}};
     auto walked = reader.all_links([&](const core::Link& link) { return anchor_rows(visit, *pages, link); });
-    return finish(visit, std::move(walked));
+    return visit_result(visit, std::move(walked));
   });
 }
 
@@ -116,7 +110,7 @@ TableResult image_table(store::CrawlReader& reader, ImageRowMode mode) {
     RowVisit visit{sink, {}};
     auto walked =
         reader.all_page_records([&](const core::PageRecord& r) { return image_rows(visit, *pages, mode, r); });
-    return finish(visit, std::move(walked));
+    return visit_result(visit, std::move(walked));
   });
 }
 
@@ -129,7 +123,7 @@ Table opportunity_table(store::CrawlReader& reader) {
                                              Cell::TextOrEmpty(o.keyword), Cell::TextOrEmpty(o.anchor),
                                              Cell::TextOrEmpty(o.context), Cell::Bool(o.via_redirect)});
                     });
-                    return finish(visit, std::move(walked));
+                    return visit_result(visit, std::move(walked));
                   });
 }
 
@@ -152,7 +146,7 @@ Table header_table(store::CrawlReader& reader) {
       }
       return true;
     });
-    return finish(visit, std::move(walked));
+    return visit_result(visit, std::move(walked));
   });
 }
 
@@ -187,7 +181,7 @@ TableResult wide_header_table(store::CrawlReader& reader) {
       for (std::string& text : joined) row.push_back(Cell::TextOrEmpty(std::move(text)));
       return visit.write(std::move(row));
     });
-    return finish(visit, std::move(walked));
+    return visit_result(visit, std::move(walked));
   });
 }
 
@@ -209,18 +203,8 @@ Table cookie_table(store::CrawlReader& reader) {
                       }
                       return true;
                     });
-                    return finish(visit, std::move(walked));
+                    return visit_result(visit, std::move(walked));
                   });
-}
-
-Cell plugin_kind_cell(std::string_view name, bool kind) {
-  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-      {"error", "Error"}, {"notice", "Notice"}, {"improvement", "Improvement"},
-      {"low", "Low"},     {"medium", "Medium"}, {"high", "High"}};
-  for (std::size_t i = kind ? 0 : 3; i < (kind ? 3u : 6u); ++i) {
-    if (kNames[i].first == name) return Cell::Text(std::string(kNames[i].second));
-  }
-  return Cell::TextOrEmpty(std::string(name));
 }
 
 TableResult findings_table(store::CrawlReader& reader) {
@@ -244,8 +228,8 @@ TableResult findings_table(store::CrawlReader& reader) {
                         const std::string_view trimmed = core::text::trim_white_space(plugin->description);
                         row.push_back(Cell::Text("Plugins"));
                         row.push_back(Cell::Text(trimmed.empty() ? f.issue_id : std::string(trimmed)));
-                        row.push_back(plugin_kind_cell(plugin->kind, true));
-                        row.push_back(plugin_kind_cell(plugin->priority, false));
+                        row.push_back(plugin_definition_label(plugin->kind));
+                        row.push_back(plugin_definition_label(plugin->priority));
                         row.push_back(Cell::TextOrEmpty(plugin->description));
                         row.push_back(Cell::TextOrEmpty(plugin->fix));
                       } else {
@@ -284,7 +268,7 @@ TableResult imported_table(store::CrawlReader& reader) {
                                              Cell::TextOrEmpty(v.text),
                                              v.number && std::isfinite(*v.number) ? Cell::Float(*v.number) : Cell()});
                     });
-                    return finish(visit, std::move(walked));
+                    return visit_result(visit, std::move(walked));
                   });
 }
 

@@ -60,20 +60,6 @@ namespace {
 std::uint8_t kind_number(analysis::FindingKind kind) { return static_cast<std::uint8_t>(kind); }
 std::uint8_t priority_number(analysis::FindingPriority p) { return static_cast<std::uint8_t>(p); }
 
-// A plug-in definition's kind and priority come by their lower-case names.
-Cell plugin_label(std::string_view name, bool kind) {
-  if (kind) {
-    if (name == "error") return Cell::Text("Error");
-    if (name == "notice") return Cell::Text("Notice");
-    if (name == "improvement") return Cell::Text("Improvement");
-  } else {
-    if (name == "low") return Cell::Text("Low");
-    if (name == "medium") return Cell::Text("Medium");
-    if (name == "high") return Cell::Text("High");
-  }
-  return Cell::TextOrEmpty(std::string(name));
-}
-
 RowTable summary_table(const CrawlSummaryTally& t, std::uint64_t hits, std::uint64_t urls_with_findings,
                        const std::optional<std::uint8_t>& score,
                        const std::optional<std::pair<std::uint64_t, std::uint64_t>>& health) {
@@ -149,24 +135,28 @@ RowTable depth_table(const CrawlSummaryTally& t) {
   return share_table({"Crawl depth"}, std::move(groups), t.internal_urls);
 }
 
-RowTable findings_table(store::CrawlReader& reader, const std::map<std::string, std::set<std::string>>& by_id) {
-  std::vector<std::pair<const std::string*, std::size_t>> order;
+// Distinct URLs per finding id, viewing the texts of the findings read.
+using UrlsById = std::map<std::string_view, std::unordered_set<std::string_view>>;
+
+RowTable findings_table(store::CrawlReader& reader, const UrlsById& by_id) {
+  std::vector<std::pair<const std::string_view*, std::size_t>> order;
   for (const auto& [id, urls] : by_id) order.emplace_back(&id, urls.size());
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   RowTable table({"Finding ID", "Tab", "Finding", "Kind", "Impact", "URLs"});
   for (const auto& [id, count] : order) {
-    Row row{Cell::TextOrEmpty(*id)};
-    if (const analysis::FilterDef* def = analysis::find_filter(*id)) {
+    const std::string text(*id);
+    Row row{Cell::TextOrEmpty(text)};
+    if (const analysis::FilterDef* def = analysis::find_filter(text)) {
       row.push_back(Cell::Text(std::string(core::tab_label(def->tab))));
       row.push_back(Cell::TextOrEmpty(std::string(def->name)));
       row.push_back(Cell::Text(std::string(finding_kind_label(kind_number(def->kind)))));
       row.push_back(Cell::Text(std::string(finding_priority_label(priority_number(def->priority)))));
-    } else if (auto plugin = reader.finding_definition(*id)) {
+    } else if (auto plugin = reader.finding_definition(text)) {
       const std::string_view description = core::text::trim_white_space(plugin->description);
       row.push_back(Cell::Text("Plugins"));
-      row.push_back(Cell::Text(description.empty() ? *id : std::string(description)));
-      row.push_back(plugin_label(plugin->kind, true));
-      row.push_back(plugin_label(plugin->priority, false));
+      row.push_back(Cell::Text(description.empty() ? text : std::string(description)));
+      row.push_back(plugin_definition_label(plugin->kind));
+      row.push_back(plugin_definition_label(plugin->priority));
     } else {
       row.insert(row.end(), 4, Cell());
     }
@@ -193,7 +183,7 @@ ReportResult crawl_summary_report(store::CrawlReader& reader) {
   auto walked = reader.all_page_records(
       [&](const core::PageRecord& record) { return tally_crawl_summary(tally, error_urls, record); });
   if (!walked) return core::fail(std::move(walked).error());
-  std::map<std::string, std::set<std::string>> by_id;
+  UrlsById by_id;
   std::unordered_set<std::string_view> all_urls;
   for (const store::Finding* f : kept) {
     by_id[f->issue_id].insert(f->url);

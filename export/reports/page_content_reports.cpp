@@ -9,19 +9,12 @@ namespace quarnel::exporting {
 
 namespace {
 
-// The sink's first error, else the walk's.
-WriteStatus finish(RowVisit& visit, store::StoreResult<void> walked) {
-  if (!visit.error) return std::move(visit.error);
-  if (!walked) return core::fail(std::move(walked).error());
-  return {};
-}
-
 template <class Visitor>
 StreamedRows::Producer page_producer(store::CrawlReader& reader, Visitor visitor) {
   return [&reader, visitor](const RowSink& sink) -> WriteStatus {
     RowVisit visit{sink, {}};
     auto walked = reader.all_page_records([&](const core::PageRecord& record) { return visitor(visit, record); });
-    return finish(visit, std::move(walked));
+    return visit_result(visit, std::move(walked));
   };
 }
 
@@ -43,7 +36,7 @@ ReportTable mixed_content_report(store::CrawlReader& reader) {
           return visit.write(Row{Cell::TextOrEmpty(link.from), Cell::TextOrEmpty(link.to),
                                  Cell::Text(std::string(link_kind_label(link.kind))), optional_text_cell(link.alt)});
         });
-        if (!visit.error || !links) return finish(visit, std::move(links));
+        if (!visit.error || !links) return visit_result(visit, std::move(links));
         auto pages = reader.all_page_records([&](const core::PageRecord& record) {
           if (!record.url.starts_with("https://") || !record.data) return true;
           for (const core::FormInfo& form : record.data->forms) {
@@ -55,7 +48,7 @@ ReportTable mixed_content_report(store::CrawlReader& reader) {
           }
           return true;
         });
-        return finish(visit, std::move(pages));
+        return visit_result(visit, std::move(pages));
       });
 }
 

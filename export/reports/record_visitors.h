@@ -29,6 +29,14 @@ struct RowVisit {
   }
 };
 
+// What a walk with a row visitor gives: the sink's first error, else the
+// walk's own.
+inline WriteStatus visit_result(RowVisit& visit, core::Result<void, core::CoreError> walked) {
+  if (!visit.error) return std::move(visit.error);
+  if (!walked) return core::fail(std::move(walked).error());
+  return {};
+}
+
 // "Error" for lines starting "error"/"[error" or holding "uncaught",
 // "Warning" for "warn"/"[warn", else "Info" (ASCII case ignored).
 std::string_view console_level(std::string_view line);

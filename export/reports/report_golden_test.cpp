@@ -11,6 +11,7 @@
 #include "export/reports/report_writer.h"
 #include "export/reports/test_report_crawl.h"
 #include "export/table_writer.h"
+#include "export/test_golden.h"
 
 namespace quarnel::exporting {
 namespace {
@@ -18,24 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TestExportCrawl;
 
-const fs::path kGolden = fs::path(QUARNEL_SOURCE_DIR) / "export" / "testdata" / "golden" / "reports";
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::slurp;
 
 void expect_golden(const std::string& name, const std::string& actual) {
-  const fs::path path = kGolden / name;
-  if (const char* update = std::getenv("QUARNEL_UPDATE_GOLDEN"); update && *update == '1') {
-    fs::create_directories(kGolden);
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
-  ASSERT_TRUE(fs::exists(path)) << path << " is missing (QUARNEL_UPDATE_GOLDEN=1 writes it)";
-  EXPECT_EQ(slurp(path), actual) << "differs from " << path;
+  testing::expect_golden(testing::kGoldenDir / "reports", name, actual);
 }
 
 class GoldenTest : public ::testing::Test {

@@ -94,6 +94,16 @@ std::string_view finding_priority_label(std::uint8_t priority) {
   }
 }
 
+Cell plugin_definition_label(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
+      {"error", "Error"}, {"notice", "Notice"}, {"improvement", "Improvement"},
+      {"low", "Low"},     {"medium", "Medium"}, {"high", "High"}};
+  for (const auto& [key, label] : kLabels) {
+    if (key == name) return Cell::Text(std::string(label));
+  }
+  return Cell::TextOrEmpty(std::string(name));
+}
+
 std::string indexability_reason_label(const std::optional<std::string>& reason) {
   if (!reason || reason->empty()) return {};
   return core::indexability_reason_text(*reason);

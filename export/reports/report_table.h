@@ -46,7 +46,7 @@ struct ReportTable {
 using ReportTables = std::vector<ReportTable>;
 using ReportResult = core::Result<ReportTables, core::CoreError>;
 
-// The limits every report and export specification uses, whatever the crawl
+// The limits every report and export request uses, whatever the crawl
 // was run with.
 core::Thresholds report_thresholds();
 
@@ -63,6 +63,10 @@ std::string_view resource_type_label(core::ResourceType type);
 // "Error", "Notice", "Improvement" for 0, 1, 2; "Low", "Medium", "High".
 std::string_view finding_kind_label(std::uint8_t kind);
 std::string_view finding_priority_label(std::uint8_t priority);
+
+// A plug-in finding definition's kind or priority, kept by its lower-case
+// name ("error", "high"): the label for that name, else the name itself.
+Cell plugin_definition_label(std::string_view name);
 
 // A stored non-indexability reason in its standard form when it names one
 // of the seven known reasons, else as stored; empty for none.

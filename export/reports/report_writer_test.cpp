@@ -3,19 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "export/reports/test_report_crawl.h"
+#include "export/test_golden.h"
 #include "export/test_oracles.h"
+#include "testing/oracle.h"
 
 namespace quarnel::exporting {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TestExportCrawl;
-
-std::vector<std::string> names_of(const std::vector<fs::path>& paths) {
-  std::vector<std::string> names;
-  for (const auto& p : paths) names.push_back(p.filename().string());
-  return names;
-}
+using testing::names_of;
 
 class ReportWriterTest : public ::testing::Test {
  protected:
@@ -66,7 +63,8 @@ TEST_F(ReportWriterTest, OneWorkbookHoldsEveryTableAsASheet) {
   auto hreflang = write_report(*reader, {core::ReportId::hreflang_every_tag, ""}, Format::xlsx, out);
   ASSERT_TRUE(hreflang.ok());
 
-  REQUIRE_ORACLE(testing::have_program(std::string(testing::kPython) + " -c 'import openpyxl'"), "python3-openpyxl");
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"openpyxl"}), "python3-openpyxl",
+                       quarnel::testing::apt_install("python3-openpyxl"));
   const std::string sheets = testing::run_python(
       "import sys, openpyxl\n"
       "for p in sys.argv[1:]:\n"

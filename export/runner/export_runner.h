@@ -1,7 +1,7 @@
-// An export specification carried out for one crawl: its tabs, bulk exports
+// An export request (ExportSpec) carried out for one crawl: its tabs, bulk exports
 // and reports built first (page-file sets written at once, each into a
 // sub-folder), then written one file per table, or as the sheets of one
-// workbook named after the specification.
+// workbook named after the request.
 #pragma once
 
 #include <filesystem>

@@ -3,19 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "export/reports/test_report_crawl.h"
+#include "export/test_golden.h"
 #include "export/test_oracles.h"
+#include "testing/oracle.h"
 
 namespace quarnel::exporting {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TestExportCrawl;
-
-std::vector<std::string> names_of(const std::vector<fs::path>& paths) {
-  std::vector<std::string> names;
-  for (const auto& p : paths) names.push_back(p.filename().string());
-  return names;
-}
+using testing::names_of;
 
 class ExportRunnerTest : public ::testing::Test {
  protected:
@@ -68,7 +65,8 @@ TEST_F(ExportRunnerTest, AWorkbookGathersEveryTableUnderItsSheetName) {
   auto files = run(spec);
   ASSERT_TRUE(files.ok());
   ASSERT_EQ(names_of(*files), std::vector<std::string>{"export.xlsx"});
-  REQUIRE_ORACLE(testing::have_program(std::string(testing::kPython) + " -c 'import openpyxl'"), "python3-openpyxl");
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"openpyxl"}), "python3-openpyxl",
+                       quarnel::testing::apt_install("python3-openpyxl"));
   EXPECT_EQ(testing::run_python("import sys, openpyxl\nprint('|'.join(openpyxl.load_workbook(sys.argv[1]).sheetnames))\n",
                                 {(*files)[0].string()}),
             "every tag|Summary|Types|Errors|Internal\n");

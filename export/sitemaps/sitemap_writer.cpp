@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <unordered_set>
 
@@ -16,6 +18,7 @@
 #include "export/output_file.h"
 #include "export/page_rows.h"
 #include "export/reports/report_table.h"
+#include "store/query_support.h"
 
 namespace quarnel::exporting {
 
@@ -291,6 +294,37 @@ class SitemapFiles {
   std::uint64_t total_ = 0;
 };
 
+// The encoded records that can be listed at all, in storage order: the
+// pages table keeps the record's internal, robots and resource-type fields,
+// so the other records are never decoded.
+PageBlobSource candidate_blobs(store::CrawlFile& file, bool pdfs) {
+  return [&file, pdfs](const std::function<bool(std::vector<std::uint8_t>)>& visitor) -> store::StoreResult<void> {
+    STORE_CHECK(file.flush_pending());
+    STORE_TRY(connection, file.read_connection());
+    auto query = connection->prepare(
+        // The walk goes down pages in id order: the unary "+" keeps the
+        // planner off the counts index, whose order would need a sort of
+        // every blob.
+        "SELECT b.data FROM pages p CROSS JOIN page_blobs b ON b.id=p.id WHERE +p.is_internal=1 AND +p.blocked=0 "
+        "AND +p.resource_type IN (0, ?1) ORDER BY p.id");
+    if (!query) return core::fail(store::to_store_error(query.error()));
+    QUARNEL_TRY_STORE((*query)->bind(1, pdfs ? core::resource_type_number(core::ResourceType::pdf) : 0));
+    for (;;) {
+      auto row = (*query)->step();
+      if (!row) return core::fail(store::to_store_error(row.error()));
+      if (!*row) return {};
+      if (!visitor((*query)->column_blob(0))) return {};
+    }
+  };
+}
+
+// Decoding the records is nearly all of a sitemap's cost; the entries need
+// only one thread to be put in order.
+unsigned sitemap_decode_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
+}
+
 core::Timestamp now_utc() {
   return std::chrono::time_point_cast<core::Timestamp::duration>(std::chrono::system_clock::now());
 }
@@ -345,11 +379,11 @@ core::Result<SitemapSummary, core::CoreError> generate_sitemaps(store::CrawlRead
       return Row{Cell::Text(std::move((*entry)->text)), optional_text_cell((*entry)->lastmod),
                  Cell::Text(record.url)};
     };
-    auto walked = map_page_rows(*pages, map, [&](Row row) -> WriteStatus {
+    auto walked = map_page_rows(candidate_blobs(*pages, options.include_pdfs), map, [&](Row row) -> WriteStatus {
       if (row[0].is_empty()) return core::fail(core::CoreError::config(row[1].text()));
       Entry entry{row[0].text(), row[1].is_empty() ? std::nullopt : std::optional<std::string>(row[1].text())};
       return files.add(row[2].text(), std::move(entry));
-    });
+    }, sitemap_decode_threads());
     if (!walked) return core::fail(std::move(walked).error());
   } else {
     auto walked = reader.all_page_records([&](const core::PageRecord& record) {

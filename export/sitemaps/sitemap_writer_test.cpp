@@ -7,26 +7,17 @@
 
 #include "crawler/sitemap.h"
 #include "export/reports/test_tables.h"
+#include "export/test_golden.h"
 #include "export/test_oracles.h"
+#include "testing/oracle.h"
 
 namespace quarnel::exporting {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TestExportCrawl;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> names_of(const std::vector<fs::path>& paths) {
-  std::vector<std::string> names;
-  for (const auto& p : paths) names.push_back(p.filename().string());
-  return names;
-}
+using testing::names_of;
+using testing::slurp;
 
 // A reader whose pages are made on the fly: large sitemaps without a large
 // crawl file.
@@ -168,6 +159,21 @@ TEST_F(SitemapWriterTest, OptionsThatCannotBeWrittenFailBeforeAnyFile) {
   EXPECT_TRUE(fs::is_empty(crawl.folder() / "stems"));
 }
 
+TEST_F(SitemapWriterTest, AFailedFileLeavesNothingHalfWritten) {
+  write_pages(5);
+  core::SitemapOptions options;
+  options.max_urls_per_file = 2;
+  fs::create_directories(crawl.folder() / "out" / "sitemap-2.xml");  // the second part cannot take its name
+  auto files = write(options);
+  ASSERT_FALSE(files.ok());
+  EXPECT_EQ(files.error().kind, core::CoreErrorKind::io);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(crawl.folder() / "out")) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"sitemap-1.xml", "sitemap-2.xml"}));  // no temporary, no index
+  EXPECT_TRUE(fs::is_directory(crawl.folder() / "out" / "sitemap-2.xml"));
+}
+
 TEST_F(SitemapWriterTest, ValuesAreClampedAndCustomDatesKept) {
   write_pages(1);
   core::SitemapOptions options;
@@ -241,8 +247,34 @@ TEST_F(SitemapWriterTest, FiftyThousandPagesSplitAtTheDefaultLimit) {
 }
 
 TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
+  core::PageRecord external = TestExportCrawl::html_page("https://other.test/");
+  external.is_internal = false;
+  core::PageRecord pdf = TestExportCrawl::html_page("https://s.test/doc.pdf");
+  pdf.resource_type = core::ResourceType::pdf;
+  core::PageRecord blocked = TestExportCrawl::html_page("https://s.test/blocked");
+  blocked.blocked_by_robots = true;
+  core::PageRecord rich = TestExportCrawl::html_page("https://s.test/rich");
+  rich.depth = 2;
+  rich.fetch.headers = {{"Last-Modified", "Tue, 02 Jan 2024 10:00:00 GMT"}, {"X-Robots-Tag", "none"}};
+  rich.fetch.redirect_chain = {{"https://s.test/rich0", 301, "/rich"}};
+  rich.data->hreflang = {{"de", "https://s.test/de", core::HreflangSource::html}};
+  rich.data->images = {core::ImageRef{"/a.png"}, core::ImageRef{"data:x"}};
+  rich.data->canonicals = {"/other"};
+  rich.data->links = {core::Link{.kind = core::LinkKind::prev}};
+  core::PageRecord bare = TestExportCrawl::html_page("https://s.test/bare");
+  bare.data.reset();
+  bare.fetch.headers = {{"x-robots-tag", "noindex"}};
+  for (const auto* r : {&external, &pdf, &blocked, &rich, &bare}) crawl.write(*r);
   write_pages(40);
   core::SitemapOptions options;
+  options.include_pdfs = true;
+  options.include_non_200 = true;
+  options.include_noindex = true;
+  options.include_canonicalised = true;
+  options.include_paginated = true;
+  options.include_images = true;
+  options.hreflang = true;
+  options.priority = std::vector<float>{1.0f, 0.8f, 0.6f};
   options.max_urls_per_file = 15;
   reader = testing::reader_of(crawl);
   auto slow = write_sitemaps(*reader, options, crawl.folder() / "slow", reference);
@@ -251,6 +283,12 @@ TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
   ASSERT_TRUE(fast.ok());
   ASSERT_EQ(names_of(*slow), names_of(*fast));
   for (std::size_t i = 0; i < slow->size(); ++i) EXPECT_EQ(slurp((*slow)[i]), slurp((*fast)[i]));
+  EXPECT_NE(slurp((*fast)[0]).find("doc.pdf"), std::string::npos);
+  const std::string all = slurp((*fast)[0]);
+  for (const char* part : {"<loc>https://s.test/rich</loc>", "<lastmod>2024-01-02</lastmod>", "<priority>0.6</priority>",
+                           "hreflang=\"de\"", "<image:loc>https://s.test/a.png</image:loc>", "https://s.test/bare"}) {
+    EXPECT_NE(all.find(part), std::string::npos) << part;
+  }
 }
 
 TEST_F(SitemapWriterTest, OutsideReadersAcceptEveryFile) {
@@ -269,12 +307,14 @@ TEST_F(SitemapWriterTest, OutsideReadersAcceptEveryFile) {
   std::vector<std::string> args;
   for (const auto& f : *files) args.push_back(f.string());
 
-  REQUIRE_ORACLE(testing::have_program("xmllint --version"), "xmllint");
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("xmllint"), "xmllint",
+                       quarnel::testing::apt_install("libxml2-utils"));
   std::vector<std::string> lint{"xmllint", "--noout"};
   lint.insert(lint.end(), args.begin(), args.end());
   testing::run_checked(lint);
 
-  REQUIRE_ORACLE(testing::have_program(std::string(testing::kPython) + " -c 'import lxml'"), "python3-lxml");
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"lxml"}), "python3-lxml",
+                       quarnel::testing::apt_install("python3-lxml"));
   const std::string counted = testing::run_python(
       "import sys\n"
       "from lxml import etree\n"

@@ -1,0 +1,182 @@
+#include "cli/commands/export_commands.h"
+
+#include <unicode/uchar.h>
+
+#include <cstdio>
+#include <re2/re2.h>
+
+#include "cli/commands/console_output.h"
+#include "cli/commands/crawl_arg.h"
+#include "cli/commands/export_items.h"
+#include "cli/commands/open_service.h"
+#include "cli/commands/tab_filter.h"
+#include "core/encoding/utf8.h"
+#include "core/text/ascii.h"
+#include "export/export_helpers.h"
+#include "service/export_operations.h"
+
+namespace quarnel::cli {
+
+std::optional<core::Format> format_from_extension(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  const std::string ext = core::text::ascii_lower(std::string_view(name).substr(dot + 1));
+  if (ext == "csv") return core::Format::csv;
+  if (ext == "xlsx") return core::Format::xlsx;
+  if (ext == "json") return core::Format::json;
+  if (ext == "jsonl" || ext == "ndjson") return core::Format::ndjson;
+  if (ext == "xml") return core::Format::xml;
+  return std::nullopt;
+}
+
+std::string sanitize_file_name(std::string_view text) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = core::next_code_point(text, &pos);
+    if (c == '-' || c == '.' || u_isalnum(static_cast<UChar32>(c))) {
+      core::append_utf8(c, out);
+    } else {
+      out += '_';
+    }
+  }
+  return out;
+}
+
+Done print_available_names(bool json, std::string_view plural, const std::vector<std::string>& names) {
+  if (json) return print_json(names);
+  std::fprintf(stderr, "Available %.*s:\n", static_cast<int>(plural.size()), plural.data());
+  std::fflush(stderr);
+  for (const std::string& name : names) {
+    if (auto printed = print_line(name); !printed) return printed;
+  }
+  return {};
+}
+
+Done print_export_result(bool json, const exporting::ExportResult& result) {
+  if (json) {
+    std::string text;
+    core::json::Writer out(text, core::json::Form::pretty, core::json::FloatStyle::record);
+    out.begin_object();
+    out.key("files");
+    out.begin_array();
+    for (const auto& file : result.files) out.string(file.native());
+    out.end_array();
+    out.key("rows");
+    out.unsigned_integer(result.rows);
+    out.end_object();
+    return print_line(text);
+  }
+  for (const auto& file : result.files) {
+    if (auto printed = print_line(file.native()); !printed) return printed;
+  }
+  if (result.rows > 0) {
+    std::fprintf(stderr, "%llu row(s) written\n", static_cast<unsigned long long>(result.rows));
+    std::fflush(stderr);
+  }
+  return {};
+}
+
+namespace {
+
+Answer printed(bool json, const service::ServiceResult<exporting::ExportResult>& result) {
+  if (!result) return core::fail(from_service_error(result.error()));
+  if (auto done = print_export_result(json, *result); !done) return core::fail(std::move(done).error());
+  return 0;
+}
+
+boost::asio::awaitable<Answer> named_exports(const NamedExportArgs& args, const CliContext& context, bool bulk) {
+  if (args.list) {
+    auto done = bulk ? print_available_names(context.json, "bulk exports", bulk_export_names())
+                     : print_available_names(context.json, "reports", report_names());
+    if (!done) co_return core::fail(std::move(done).error());
+    co_return 0;
+  }
+  ExportOpts options;
+  (bulk ? options.bulk_export : options.report) = args.names;
+  options.export_format = args.format;
+  options.out = args.out;
+  auto requests = build_export_items(options);
+  if (!requests) co_return core::fail(std::move(requests).error());
+  auto service = open_service(context);
+  if (!service) co_return core::fail(std::move(service).error());
+  auto crawl = co_await resolve_crawl_arg(*service, args.crawl.value_or(""));
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  std::string id = std::move(*crawl);
+  std::vector<core::ExportSpec> list = std::move(*requests);
+  auto result = co_await service::run_exports(*service, std::move(id), std::move(list));
+  co_return printed(context.json, result);
+}
+
+}  // namespace
+
+boost::asio::awaitable<Answer> cmd_export(const ExportArgs& args, const CliContext& context) {
+  auto which = resolve_tab_filter(args.tab, args.filter);
+  if (!which) co_return core::fail(std::move(which).error());
+  auto service = open_service(context);
+  if (!service) co_return core::fail(std::move(service).error());
+  auto crawl = co_await resolve_crawl_arg(*service, args.crawl);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  const core::Format format =
+      args.format ? format_of(*args.format) : format_from_extension(args.out).value_or(core::Format::csv);
+  std::filesystem::path path = args.out;
+  std::error_code ec;
+  if (std::filesystem::is_directory(args.out, ec)) {
+    std::string stem(core::tab_label(which->tab));
+    if (which->filter) stem += "-" + *which->filter;
+    path = args.out / (sanitize_file_name(stem) + "." + std::string(exporting::format_extension(format)));
+  }
+  std::string id = std::move(*crawl);
+  std::optional<std::string> filter = which->filter;
+  auto result = co_await service::export_tab(*service, std::move(id), which->tab, std::move(filter), format,
+                                             std::move(path));
+  co_return printed(context.json, result);
+}
+
+boost::asio::awaitable<Answer> cmd_bulk_export(const BulkExportArgs& args, const CliContext& context) {
+  co_return co_await named_exports(args, context, true);
+}
+
+boost::asio::awaitable<Answer> cmd_report(const ReportArgs& args, const CliContext& context) {
+  co_return co_await named_exports(args, context, false);
+}
+
+boost::asio::awaitable<Answer> cmd_sitemap(const SitemapArgs& args, const CliContext& context) {
+  for (const auto* patterns : {&args.include, &args.exclude}) {
+    for (const std::string& pattern : *patterns) {
+      const re2::RE2 re(pattern, re2::RE2::Quiet);
+      if (!re.ok()) co_return core::fail(CliError::plain("invalid regex '" + pattern + "': " + re.error()));
+    }
+  }
+  core::SitemapOptions options;
+  options.kind = args.images ? core::SitemapKind::image : core::SitemapKind::xml;
+  options.base_url = args.base_url;
+  options.include_noindex = args.include_noindex;
+  options.include_non_200 = args.include_non_200;
+  options.include_canonicalised = args.include_canonicalised;
+  options.include_paginated = args.include_paginated;
+  options.include_pdfs = args.include_pdfs;
+  options.include_images = args.include_images;
+  options.hreflang = args.hreflang;
+  options.gzip = args.gzip;
+  options.include_patterns = args.include;
+  options.exclude_patterns = args.exclude;
+  auto service = open_service(context);
+  if (!service) co_return core::fail(std::move(service).error());
+  auto crawl = co_await resolve_crawl_arg(*service, args.crawl);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  std::string id = std::move(*crawl);
+  std::filesystem::path folder = args.out;
+  auto result = co_await service::generate_sitemap(*service, std::move(id), std::move(options), std::move(folder));
+  co_return printed(context.json, result);
+}
+
+boost::asio::awaitable<core::Result<std::vector<std::filesystem::path>, CliError>> run_crawl_exports(
+    const service::Service& service, std::string crawl_id, std::vector<core::ExportSpec> requests) {
+  auto result = co_await service::run_exports(service, std::move(crawl_id), std::move(requests));
+  if (!result) co_return core::fail(from_service_error(result.error()));
+  co_return std::move(result->files);
+}
+
+}  // namespace quarnel::cli

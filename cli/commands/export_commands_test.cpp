@@ -1,0 +1,184 @@
+#include "cli/commands/export_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/testing/cli_run.h"
+#include "cli/testing/site_fixture.h"
+#include "crawler/sitemap.h"
+#include "export/test_oracles.h"
+#include "testing/oracle.h"
+#include "core/json/json.h"
+#include "export/reports/test_report_crawl.h"
+#include "export/test_golden.h"
+
+namespace quarnel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DataDir;
+
+const fs::path kGolden = fs::path(QUARNEL_SOURCE_DIR) / "export" / "testdata" / "golden" / "reports";
+
+// The report test crawl stored in the data directory as "shop".
+void add_report_crawl(const DataDir& data) {
+  const fs::path target = data.dir / "crawls" / "shop.quarnel";
+  fs::create_directories(target.parent_path());
+  exporting::testing::TestExportCrawl crawl;
+  exporting::testing::write_report_crawl(crawl);
+  ASSERT_TRUE(crawl.file()->close().ok());
+  fs::copy_file(crawl.folder() / "test.quarnel", target);
+  for (const char* side : {"-wal", "-shm"}) {
+    const fs::path from = crawl.folder() / (std::string("test.quarnel") + side);
+    if (fs::exists(from)) fs::copy_file(from, target.string() + side);
+  }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = text.find('\n', pos);
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+TEST(ExportCommandHelpers, FormatsAndFileNames) {
+  EXPECT_EQ(format_from_extension("a/result.XLSX"), core::Format::xlsx);
+  EXPECT_EQ(format_from_extension("x.jsonl"), core::Format::ndjson);
+  EXPECT_EQ(format_from_extension("noext"), std::nullopt);
+  EXPECT_EQ(format_from_extension(".csv"), std::nullopt);
+  EXPECT_EQ(format_from_extension("x.tsv"), std::nullopt);
+  EXPECT_EQ(sanitize_file_name("HTTP status"), "HTTP_status");
+  EXPECT_EQ(sanitize_file_name("Titles-page_titles.missing"), "Titles-page_titles.missing");
+  EXPECT_EQ(sanitize_file_name("Überschrift/../x"), "Überschrift_.._x");
+}
+
+TEST(ExportCommands, NameListsNeedNoCrawl) {
+  const DataDir data;
+  const auto bulk = data.run({"--json", "bulk-export", "--list"});
+  ASSERT_EQ(bulk.exit_code, 0) << bulk.err;
+  auto names = core::json::parse(bulk.out);
+  ASSERT_TRUE(names.ok() && names->is_array());
+  EXPECT_EQ(names->as_array().size(), 22u);
+  EXPECT_EQ(bulk.err, "");
+  const auto reports = data.run({"report", "--list"});
+  ASSERT_EQ(reports.exit_code, 0) << reports.err;
+  EXPECT_EQ(reports.err, "Available reports:\n");
+  const auto report_lines = lines_of(reports.out);
+  EXPECT_EQ(report_lines.size(), 27u);
+  EXPECT_EQ(report_lines.back(), "crawl_path:<url>");
+}
+
+TEST(ExportCommands, BadNamesAndPatternsFailBeforeTheServiceOpens) {
+  const DataDir data;
+  const auto unknown = data.run({"bulk-export", "shop", "inlinks_of"});
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_TRUE(unknown.err.starts_with("error: unknown bulk export 'inlinks_of'. Available: link_graph, ")) << unknown.err;
+  EXPECT_NE(unknown.err.find("inlinks_of:<url>"), std::string::npos);
+  const auto regex = data.run({"sitemap", "shop", "--exclude", "("});
+  EXPECT_EQ(regex.exit_code, 1);
+  EXPECT_TRUE(regex.err.starts_with("error: invalid regex '(': ")) << regex.err;
+  const auto tab = data.run({"export", "shop", "--tab", "nope", "--out", "x.csv"});
+  EXPECT_TRUE(tab.err.starts_with("error: unknown tab 'nope'. Tabs: internal, ")) << tab.err;
+  const auto none = data.run({"export", "shop", "--out", "x.csv"});
+  EXPECT_EQ(none.err, "error: --tab is required (see `quarnel-cli filters` for the tab names)\n");
+}
+
+TEST(ExportCommands, ExportWritesOneTabFileNamedForAFolder) {
+  const DataDir data;
+  add_report_crawl(data);
+  const fs::path folder = data.dir / "tabs";
+  fs::create_directories(folder);
+  const auto run = data.run({"export", "shop", "--tab", "response_codes", "--out", folder.string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, (folder / "HTTP_status.csv").string() + "\n");
+  EXPECT_EQ(run.err, "9 row(s) written\n");
+  const auto filtered = data.run({"export", "shop", "--filter", "page_titles.missing", "--out", folder.string()});
+  ASSERT_EQ(filtered.exit_code, 0) << filtered.err;
+  EXPECT_EQ(filtered.out, (folder / "Titles-page_titles.missing.csv").string() + "\n");
+  const auto book = data.run({"export", "shop", "--tab", "internal", "--out", (folder / "result.XLSX").string()});
+  ASSERT_EQ(book.exit_code, 0) << book.err;
+  EXPECT_EQ(testing::read_whole(folder / "result.XLSX").substr(0, 2), "PK");
+}
+
+TEST(ExportCommands, BulkExportsAndReportsMatchTheirGoldenFiles) {
+  const DataDir data;
+  add_report_crawl(data);
+  const fs::path out = data.dir / "out";
+  const auto bulk = data.run({"bulk-export", "shop", "link_graph,cookies", "findings", "--out", out.string()});
+  ASSERT_EQ(bulk.exit_code, 0) << bulk.err;
+  EXPECT_EQ(lines_of(bulk.out), (std::vector<std::string>{(out / "link_graph_every_link.csv").string(),
+                                                          (out / "cookies.csv").string(),
+                                                          (out / "findings.csv").string()}));
+  EXPECT_EQ(testing::read_whole(out / "cookies.csv"), testing::read_whole(kGolden / "bulk_cookies.csv"));
+  EXPECT_EQ(testing::read_whole(out / "link_graph_every_link.csv"),
+            testing::read_whole(kGolden / "bulk_link_graph.csv"));
+
+  const auto report = data.run({"--json", "report", "shop", "crawl_summary,crawl_path:https://r.test/missing",
+                                "--out", out.string()});
+  ASSERT_EQ(report.exit_code, 0) << report.err;
+  auto json = core::json::parse(report.out);
+  ASSERT_TRUE(json.ok() && json->is_object()) << report.out;
+  const auto& files = json->as_object().find("files")->as_array();
+  ASSERT_EQ(files.size(), 7u);
+  for (const auto& file : files) {
+    const fs::path path = file.as_string();
+    // The golden findings table names a plug-in's finding, which needs the plug-in.
+    if (path.filename() == "crawl_summary_findings.csv") continue;
+    EXPECT_EQ(testing::read_whole(path), testing::read_whole(kGolden / path.filename())) << path;
+  }
+  EXPECT_EQ(json->as_object().find("rows")->as_unsigned(), 0u);
+}
+
+TEST(ExportCommands, SitemapWritesIntoTheOutputFolder) {
+  const DataDir data;
+  add_report_crawl(data);
+  const fs::path out = data.dir / "maps";
+  const auto run = data.run({"sitemap", "shop", "--out", out.string(), "--exclude", "orphan"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, (out / "sitemap.xml").string() + "\n");
+  EXPECT_EQ(run.err, "2 row(s) written\n");
+  const std::string text = testing::read_whole(out / "sitemap.xml");
+  EXPECT_NE(text.find("<loc>https://r.test/de/</loc>"), std::string::npos) << text;
+  EXPECT_EQ(text.find("orphan"), std::string::npos);
+}
+
+TEST(ExportCommands, ACrawlWritesEveryRequestedExport) {
+  quarnel::testing::SiteSpec spec;
+  spec.pages = 15;
+  spec.redirects = 2;
+  spec.missing = 1;
+  testing::ServedSite site(spec);
+  const DataDir data;
+  const fs::path out = data.dir / "after";
+  const auto run = data.run({"crawl", site.url(), "--threads", "4", "--report", "crawl_summary,redirect_map",
+                             "--bulk-export", "link_graph", "--export", "internal,response_codes:response_codes.client_error_4xx",
+                             "--sitemap", "--out", (out / "{date}").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
+  std::vector<fs::path> written;
+  for (const auto& entry : fs::recursive_directory_iterator(out)) {
+    if (entry.is_regular_file()) written.push_back(entry.path());
+  }
+  std::vector<std::string> names = exporting::testing::names_of(written);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "crawl_summary_content_types.csv", "crawl_summary_crawl_depth.csv", "crawl_summary_findings.csv",
+                       "crawl_summary_http_status.csv", "crawl_summary_indexability.csv", "crawl_summary_summary.csv",
+                       "http_status_response_codes_client_error_4xx.csv", "internal.csv", "link_graph_every_link.csv",
+                       "redirect_map.csv", "sitemap.xml"}));
+  for (const fs::path& file : written) {
+    EXPECT_NE(run.out.find("exported   " + file.string() + "\n"), std::string::npos) << file << "\n" << run.out;
+  }
+  const fs::path sitemap = written.front().parent_path() / "sitemap.xml";
+  auto parsed = crawler::parse_sitemap_xml(testing::read_whole(sitemap));
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(parsed->entries.size(), site.manifest.pages.size());
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("xmllint"), "xmllint",
+                       quarnel::testing::apt_install("libxml2-utils"));
+  exporting::testing::run_checked({"xmllint", "--noout", sitemap.string()});
+}
+
+}  // namespace
+}  // namespace quarnel::cli

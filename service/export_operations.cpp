@@ -1,0 +1,198 @@
+#include "service/export_operations.h"
+
+#include <ctime>
+
+#include "export/data_exports.h"
+#include "export/export_helpers.h"
+#include "export/export_reader.h"
+#include "export/output_file.h"
+#include "export/page_files.h"
+#include "export/reports/crawl_report_builders.h"
+#include "export/runner/export_runner.h"
+#include "export/sitemaps/sitemap_writer.h"
+#include "service/blocking.h"
+#include "service/crawl_handle.h"
+#include "store/crawl_file_io.h"
+
+namespace quarnel::service {
+
+namespace {
+
+ServiceError from_export(const core::CoreError& error) {
+  if (error.kind == core::CoreErrorKind::io && error.system_error) {
+    ServiceError e = ServiceError::from_io(error.system_error);
+    e.message = error.message;
+    return e;
+  }
+  return ServiceError::from_core(error);
+}
+
+template <class T>
+ServiceResult<T> from_export(core::Result<T, core::CoreError> result) {
+  if (!result) return core::fail(from_export(result.error()));
+  return std::move(*result);
+}
+
+}  // namespace
+
+Awaitable<ServiceResult<ExportResult>> export_tab(const Service& service, std::string crawl_id, core::Tab tab,
+                                                  std::optional<std::string> filter, core::Format format,
+                                                  std::filesystem::path path, bool csv_bom) {
+  auto crawl = service.get_crawl(crawl_id);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  auto run = [service, crawl = std::move(*crawl), tab, filter = std::move(filter), format, path = std::move(path),
+              csv_bom]() -> ServiceResult<ExportResult> {
+    CrawlHandle handle(service, crawl);
+    return from_export(exporting::run_tab_export(handle, path, filter, tab, format, csv_bom));
+  };
+  co_return co_await on_blocking_pool(service.blocking(), std::move(run));
+}
+
+Awaitable<ServiceResult<ExportResult>> bulk_export(const Service& service, std::string crawl_id,
+                                                   core::BulkExport kind, std::filesystem::path path,
+                                                   core::Format format) {
+  auto crawl = service.get_crawl(crawl_id);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  auto run = [service, crawl = std::move(*crawl), kind = std::move(kind), path = std::move(path),
+              format]() -> ServiceResult<ExportResult> {
+    CrawlHandle handle(service, crawl);
+    exporting::CrawlReportBuilders builders(crawl->file);
+    return from_export(exporting::run_bulk_export(handle, builders, kind, path, format));
+  };
+  co_return co_await on_blocking_pool(service.blocking(), std::move(run));
+}
+
+Awaitable<ServiceResult<ExportResult>> run_report(const Service& service, std::string crawl_id, core::Report report,
+                                                  std::filesystem::path folder, core::Format format) {
+  auto crawl = service.get_crawl(crawl_id);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  auto run = [service, crawl = std::move(*crawl), report = std::move(report), folder = std::move(folder),
+              format]() -> ServiceResult<ExportResult> {
+    CrawlHandle handle(service, crawl);
+    exporting::CrawlReportBuilders builders(crawl->file);
+    return from_export(exporting::run_report(handle, builders, report, folder, format));
+  };
+  co_return co_await on_blocking_pool(service.blocking(), std::move(run));
+}
+
+Awaitable<ServiceResult<ExportResult>> generate_sitemap(const Service& service, std::string crawl_id,
+                                                        core::SitemapOptions options, std::filesystem::path folder) {
+  auto crawl = service.get_crawl(crawl_id);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  auto run = [crawl = std::move(*crawl), options = std::move(options),
+              folder = std::move(folder)]() -> ServiceResult<ExportResult> {
+    if (auto made = exporting::create_folders(folder); !made) return core::fail(from_export(made.error()));
+    // The crawl file's own reader: plug-in findings and exclusions play no
+    // part in sitemaps.
+    store::CrawlFileIo reader(crawl->file);
+    std::vector<std::filesystem::path> files;
+    const exporting::SitemapFileSink sink = [&](const std::string& name,
+                                                const std::string& bytes) -> core::Result<void, core::CoreError> {
+      auto file = exporting::OutputFile::create(folder / name);
+      if (!file) return core::fail(std::move(file).error());
+      if (auto w = file->write(bytes); !w) return w;
+      if (auto c = file->commit(); !c) return c;
+      files.push_back(folder / name);
+      return {};
+    };
+    auto summary = exporting::generate_sitemaps(reader, options, sink, std::nullopt, crawl->file.get());
+    if (!summary) return core::fail(from_export(summary.error()));
+    return ExportResult{std::move(files), summary->urls};
+  };
+  co_return co_await on_blocking_pool(service.blocking(), std::move(run));
+}
+
+std::string expand_export_dir(std::string_view dir, core::Timestamp now, std::string_view crawl_id) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(now));
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char date[16];
+  char time[16];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+  std::strftime(time, sizeof time, "%H%M%S", &local);
+  std::string out;
+  for (std::size_t i = 0; i < dir.size();) {
+    auto take = [&](std::string_view word, std::string_view value) {
+      if (dir.substr(i, word.size()) != word) return false;
+      out += value;
+      i += word.size();
+      return true;
+    };
+    if (take("{date}", date) || take("{time}", time) || take("{crawl}", crawl_id)) continue;
+    out += dir[i++];
+  }
+  return out;
+}
+
+namespace {
+
+// The file or folder of an item inside its request's folder, named after
+// its label the way groups of tables name theirs.
+std::filesystem::path item_path(const std::filesystem::path& folder, std::string_view label, core::Format format,
+                                bool folder_item) {
+  if (folder_item) return folder / exporting::file_slug(label);
+  return exporting::export_file_path(folder, label, format);
+}
+
+ServiceResult<ExportResult> run_group(const Service& service, std::shared_ptr<OpenCrawl> crawl,
+                                      const core::ExportPreset& preset, const std::filesystem::path& folder) {
+  CrawlHandle handle(service, crawl);
+  auto reader = exporting::open_export_reader(handle);
+  if (!reader) return core::fail(from_export(reader.error()));
+  auto files = exporting::run_export(**reader, preset, folder, crawl->file.get());
+  if (!files) return core::fail(from_export(files.error()));
+  return ExportResult{std::move(*files), 0};
+}
+
+}  // namespace
+
+// g++ 12 may destroy a temporary that is an argument of a co_await
+// expression twice: every argument below is a named value, moved in.
+Awaitable<ServiceResult<ExportResult>> run_exports(const Service& service, std::string crawl_id,
+                                                   std::vector<core::ExportSpec> requests) {
+  ExportResult total;
+  for (core::ExportSpec& request : requests) {
+    std::filesystem::path folder = expand_export_dir(request.dir, service.clock().now(), crawl_id);
+    auto make_folder = [folder]() -> ServiceResult<std::monostate> {
+      if (auto created = exporting::create_folders(folder); !created) return core::fail(from_export(created.error()));
+      return std::monostate{};
+    };
+    auto made = co_await on_blocking_pool(service.blocking(), std::move(make_folder));
+    if (!made) co_return core::fail(std::move(made).error());
+    ServiceResult<ExportResult> done = ExportResult{};
+    std::string id = crawl_id;
+    if (auto* tab = std::get_if<core::TabExport>(&request.kind)) {
+      std::filesystem::path path = item_path(folder, core::export_item_title(*tab), request.format, false);
+      std::optional<std::string> filter = tab->filter;
+      done = co_await export_tab(service, std::move(id), tab->tab, std::move(filter), request.format, std::move(path),
+                                 request.csv_bom);
+    } else if (auto* bulk = std::get_if<core::BulkExport>(&request.kind)) {
+      std::filesystem::path path = item_path(folder, core::bulk_export_label(bulk->id), request.format,
+                                             exporting::is_page_file_kind(bulk->id));
+      core::BulkExport kind = *bulk;
+      done = co_await bulk_export(service, std::move(id), std::move(kind), std::move(path), request.format);
+    } else if (auto* report = std::get_if<core::Report>(&request.kind)) {
+      core::Report kind = *report;
+      done = co_await run_report(service, std::move(id), std::move(kind), folder, request.format);
+    } else if (auto* sitemap = std::get_if<core::SitemapOptions>(&request.kind)) {
+      core::SitemapOptions options = *sitemap;
+      done = co_await generate_sitemap(service, std::move(id), std::move(options), folder);
+    } else if (auto* preset = std::get_if<core::ExportPreset>(&request.kind)) {
+      auto crawl = service.get_crawl(crawl_id);
+      if (!crawl) co_return core::fail(std::move(crawl).error());
+      auto group = [service, crawl = std::move(*crawl), preset = *preset, folder]() {
+        return run_group(service, crawl, preset, folder);
+      };
+      done = co_await on_blocking_pool(service.blocking(), std::move(group));
+    } else {
+      done = core::fail(ServiceError::internal("card exports are not available in this build"));
+    }
+    if (!done) co_return core::fail(std::move(done).error());
+    for (auto& file : done->files) total.files.push_back(std::move(file));
+    total.rows += done->rows;
+  }
+  co_return total;
+}
+
+}  // namespace quarnel::service
