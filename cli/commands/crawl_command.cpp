@@ -16,6 +16,7 @@
 #include "cli/commands/dispatcher.h"
 #include "cli/commands/export_commands.h"
 #include "cli/commands/export_items.h"
+#include "cli/commands/import_commands.h"
 #include "cli/commands/interrupts.h"
 #include "cli/commands/open_service.h"
 #include "cli/commands/status_line.h"
@@ -233,16 +234,6 @@ boost::asio::awaitable<core::Result<Watch, CliError>> watch(const service::Servi
   co_return watch;
 }
 
-// The source name of a data import: the trimmed --import-name, else the
-// file's stem.
-std::string import_source_name(const std::optional<std::string>& name, const fs::path& file) {
-  if (name) {
-    const std::string_view trimmed = core::text::trim_white_space(*name);
-    if (!trimmed.empty()) return std::string(trimmed);
-  }
-  return file.stem().string();
-}
-
 }  // namespace
 
 std::vector<std::string> wanted_resume_urls(const std::vector<std::string>& urls) {
@@ -328,10 +319,9 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
       summary.issues = totals;
     }
     if (args.import_data) {
-      status_line.message("importing " + args.import_data->string());
-      (void)import_source_name(args.import_name, *args.import_data);
-      write_stderr_line("warning: import failed: " +
-                        not_available("crawl --import-data").text());
+      auto imported = co_await import_data_after_crawl(*service, *id, args, status_line);
+      if (imported.warning) write_stderr_line(*imported.warning);
+      summary.import = std::move(imported.outcome);
     }
     if (!exports->empty()) {
       status_line.message("exporting to " + args.exports.out.string());

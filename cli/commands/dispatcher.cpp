@@ -8,6 +8,7 @@
 #include "cli/commands/crawl_command.h"
 #include "cli/commands/crawls_command.h"
 #include "cli/commands/export_commands.h"
+#include "cli/commands/import_commands.h"
 #include "cli/commands/profiles_command.h"
 #include "cli/commands/query_commands.h"
 #include "cli/grammar.h"
@@ -29,6 +30,8 @@ boost::asio::awaitable<Answer> dispatch_command(const Commands& command, const C
     co_return cmd_completions(args->shell);
   }
   if (auto* args = std::get_if<CrawlArgs>(&command.value)) co_return co_await cmd_crawl(*args, context);
+  if (auto* args = std::get_if<ImportDataArgs>(&command.value)) co_return co_await cmd_import_data(*args, context);
+  if (auto* args = std::get_if<LogsCommand>(&command.value)) co_return co_await cmd_logs(*args, context);
   if (auto* args = std::get_if<FiltersArgs>(&command.value)) co_return cmd_filters(*args, context);
   if (auto* args = std::get_if<IssuesArgs>(&command.value)) co_return co_await cmd_issues(*args, context);
   if (auto* args = std::get_if<UrlsArgs>(&command.value)) co_return co_await cmd_urls(*args, context);

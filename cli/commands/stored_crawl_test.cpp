@@ -10,7 +10,7 @@
 
 #include "cli/commands/query_commands.h"
 #include "cli/testing/cli_run.h"
-#include "cli/testing/site_fixture.h"
+#include "cli/testing/crawled_site.h"
 #include "core/json/json.h"
 
 namespace quarnel::cli {
@@ -25,39 +25,26 @@ class StoredCrawl : public ::testing::Test {
     quarnel::testing::SiteSpec spec;
     spec.pages = 24;
     spec.links_per_page = 5;
-    site_ = new ServedSite(spec);
-    data_ = new DataDir();
-    // One thread: depths and orders do not depend on timing.
-    const auto run = data_->run({"-q", "crawl", site_->url(), "--threads", "1"});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+    crawled_ = new testing::CrawledSite(spec);
+    site_ = &crawled_->site;
+    data_ = &crawled_->data;
+    ASSERT_EQ(crawled_->crawl.exit_code, 0) << crawled_->crawl.err;
   }
-  static void TearDownTestSuite() {
-    delete data_;
-    delete site_;
-  }
+  static void TearDownTestSuite() { delete crawled_; }
 
-  // The output with the site's address replaced (after the table was laid
-  // out, so columns may look shifted), so that it can be a golden file.
-  static std::string stable(std::string text) {
-    const std::string base = site_->url("");
-    for (std::size_t at; (at = text.find(base)) != std::string::npos;) text.replace(at, base.size(), "http://site");
-    return text;
-  }
+  // The output with the site's address replaced, so that it can be a golden file.
+  static std::string stable(std::string text) { return testing::replace_all(text, site_->url(""), "http://site"); }
 
   static void expect_golden(const std::string& name, const std::string& text) {
-    const auto path = std::filesystem::path(QUARNEL_SOURCE_DIR) / "cli/testdata/queries" / name;
-    if (std::getenv("QUARNEL_UPDATE_GOLDEN")) {
-      std::filesystem::create_directories(path.parent_path());
-      std::ofstream(path, std::ios::binary) << text;
-      return;
-    }
-    EXPECT_EQ(text, testing::read_whole(path)) << name;
+    testing::expect_golden("queries", name, text);
   }
 
+  static testing::CrawledSite* crawled_;
   static ServedSite* site_;
   static DataDir* data_;
 };
 
+testing::CrawledSite* StoredCrawl::crawled_ = nullptr;
 ServedSite* StoredCrawl::site_ = nullptr;
 DataDir* StoredCrawl::data_ = nullptr;
 
