@@ -103,5 +103,30 @@ TEST(RunBlocking, ShutDownPoolRefusesWork) {
   runtime.run();
 }
 
+// The last holder of a pool can be one of its own jobs (a service dropped by
+// the job that held it): the pool waits for its other threads, and the job's
+// own thread finishes the job on state that is still there.
+TEST(BlockingPool, AJobMayShutItsOwnPoolDown) {
+  auto pool = std::make_unique<BlockingPool>(2);
+  std::promise<void> done;
+  std::atomic<int> ran{0};
+  std::atomic<bool> slow_started{false};
+  BlockingPool* raw = pool.get();
+  raw->post([&] {
+    slow_started = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ++ran;
+  });
+  while (!slow_started) std::this_thread::yield();
+  raw->post([&] {
+    pool.reset();
+    // The other thread's job was waited for; this one goes on.
+    ran += 10;
+    done.set_value();
+  });
+  ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(ran.load(), 11);
+}
+
 }  // namespace
 }  // namespace quarnel::core::async
