@@ -5,27 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "cli/grammar.h"
-#include "testing/external_server.h"
-#include "testing/program_run.h"
+#include "testing/oracle.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::cli {
 namespace {
 
-using quarnel::testing::run_program;
+using quarnel::testing::oracle_output;
 using quarnel::testing::TempDir;
 
 std::string script(Shell shell) { return completion_script(shell, command_tree(), kProgramName); }
-
-bool installed(const char* shell) { return quarnel::testing::find_program(shell).has_value(); }
-
-std::string output_of(const std::vector<std::string>& argv) {
-  auto run = run_program(argv);
-  EXPECT_TRUE(run.ok());
-  if (!run) return {};
-  EXPECT_EQ(run->exit_code, 0) << run->output;
-  return run->output;
-}
 
 TEST(Completions, EveryShellNamesTheProgram) {
   for (Shell shell : {Shell::bash, Shell::elvish, Shell::fish, Shell::powershell, Shell::zsh}) {
@@ -41,11 +30,11 @@ TEST(Completions, EveryShellNamesTheProgram) {
 }
 
 TEST(Completions, BashLoadsAndCompletes) {
-  if (!installed("bash")) GTEST_SKIP() << "bash is not installed";
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("bash"), "bash", quarnel::testing::apt_install("bash"));
   TempDir dir;
   const auto file = dir.write("quarnel-cli.bash", script(Shell::bash));
-  EXPECT_EQ(output_of({"bash", "-n", file.string()}), "");
-  const std::string out = output_of(
+  EXPECT_EQ(oracle_output({"bash", "-n", file.string()}), "");
+  const std::string out = oracle_output(
       {"bash", "-c",
        "source " + file.string() + "\n"
        "complete -p quarnel-cli\n"
@@ -65,22 +54,22 @@ TEST(Completions, BashLoadsAndCompletes) {
 }
 
 TEST(Completions, ZshParsesAndRegisters) {
-  if (!installed("zsh")) GTEST_SKIP() << "zsh is not installed";
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("zsh"), "zsh", quarnel::testing::apt_install("zsh"));
   TempDir dir;
   const auto file = dir.write("_quarnel-cli", script(Shell::zsh));
-  EXPECT_EQ(output_of({"zsh", "-n", file.string()}), "");
-  EXPECT_EQ(output_of({"zsh", "-f", "-c",
+  EXPECT_EQ(oracle_output({"zsh", "-n", file.string()}), "");
+  EXPECT_EQ(oracle_output({"zsh", "-f", "-c",
                        "autoload -Uz compinit; compinit -u -D; source " + file.string() +
                            "; print $_comps[quarnel-cli] ${+functions[_quarnel-cli__cards__runs__show]}"}),
             "_quarnel-cli 1\n");
 }
 
 TEST(Completions, FishParsesAndCompletes) {
-  if (!installed("fish")) GTEST_SKIP() << "fish is not installed";
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("fish"), "fish", quarnel::testing::apt_install("fish"));
   TempDir dir;
   const auto file = dir.write("quarnel-cli.fish", script(Shell::fish));
-  EXPECT_EQ(output_of({"fish", "--no-execute", file.string()}), "");
-  const std::string out = output_of(
+  EXPECT_EQ(oracle_output({"fish", "--no-execute", file.string()}), "");
+  const std::string out = oracle_output(
       {"fish", "--no-config", "-c",
        "source " + file.string() + "; complete -C'quarnel-cli cr'; complete -C'quarnel-cli crawl --robots '; "
        "complete -C'quarnel-cli -q --data-dir x logs import --for'"});
@@ -92,7 +81,7 @@ TEST(Completions, FishParsesAndCompletes) {
 }
 
 TEST(Completions, ElvishCompilesAndCompletes) {
-  if (!installed("elvish")) GTEST_SKIP() << "elvish is not installed";
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("elvish"), "elvish", quarnel::testing::apt_install("elvish"));
   TempDir dir;
   // A stand-in for the editor module, which only interactive shells have.
   dir.write("elvish/lib/edit.elv",
@@ -108,8 +97,8 @@ TEST(Completions, ElvishCompilesAndCompletes) {
                       "echo ($complete quarnel-cli --data-dir cards cards runs s)\n");
   const std::string home = "XDG_CONFIG_HOME=" + dir.path().string();
   const std::string data = "XDG_DATA_HOME=" + dir.path().string();
-  EXPECT_EQ(output_of({"env", home, data, "elvish", "-norc", "-compileonly", file.string()}), "");
-  EXPECT_EQ(output_of({"env", home, data, "elvish", "-norc", file.string()}),
+  EXPECT_EQ(oracle_output({"env", home, data, "elvish", "-norc", "-compileonly", file.string()}), "");
+  EXPECT_EQ(oracle_output({"env", home, data, "elvish", "-norc", file.string()}),
             "crawl crawls\n"
             "respect ignore ignore-report\n"
             "files:x\n"

@@ -8,8 +8,8 @@
 #include <set>
 
 #include "export/test_export_crawl.h"
-#include "export/test_oracles.h"
 #include "store/crawl_file_access.h"
+#include "testing/oracle.h"
 
 namespace quarnel::exporting {
 namespace {
@@ -164,10 +164,10 @@ TEST_F(AiFixPackageTest, PackageHoldsInstructionsAndOneCsvPerFinding) {
   for (const auto& entry : fs::directory_iterator(dir / "out")) EXPECT_EQ(entry.path(), path);
   for (const fs::path& p : private_folders()) EXPECT_TRUE(before.count(p)) << p << " was left behind";
 
-  REQUIRE_ORACLE(testing::have_program("unzip -v"), "unzip");
-  const std::string listing = testing::run_checked({"unzip", "-l", path.string()});
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("unzip"), "unzip", quarnel::testing::apt_install("unzip"));
+  const std::string listing = quarnel::testing::oracle_output({"unzip", "-l", path.string()});
   EXPECT_NE(listing.find("findings/002-plugin-slow.csv"), std::string::npos) << listing;
-  const std::string tested = testing::run_checked({"unzip", "-t", path.string()});
+  const std::string tested = quarnel::testing::oracle_output({"unzip", "-t", path.string()});
   EXPECT_NE(tested.find("No errors detected"), std::string::npos) << tested;
 }
 

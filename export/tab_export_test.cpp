@@ -10,8 +10,8 @@
 #include "export/tab_table.h"
 #include "export/test_export_crawl.h"
 #include "export/test_golden.h"
-#include "export/test_oracles.h"
 #include "store/crawl_file_io.h"
+#include "testing/oracle.h"
 
 namespace quarnel::exporting {
 namespace {
@@ -46,8 +46,9 @@ TEST_F(TabExportTest, InternalTabGoldenFilesPerFormat) {
     expect_golden(path.filename().string(), slurp(path));
   }
   // The outside readers take every file: unique JSON keys, well-formed XML.
-  REQUIRE_ORACLE(testing::have_program(std::string(testing::kPython) + " -c 'import csv, json'"), "python3");
-  EXPECT_EQ(testing::run_python(
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"csv", "json"}), "python3",
+                       quarnel::testing::apt_install("python3"));
+  EXPECT_EQ(quarnel::testing::python_oracle_output(
                 "import csv, json, sys\n"
                 "def unique(pairs):\n"
                 "    keys = [k for k, _ in pairs]\n"
@@ -61,8 +62,9 @@ TEST_F(TabExportTest, InternalTabGoldenFilesPerFormat) {
                 {(dir / "internal.csv").string(), (dir / "internal.json").string(),
                  (dir / "internal.ndjson").string()}),
             "'=HYPERLINK(\"http://evil.test\") =HYPERLINK(\"http://evil.test\") 0.12 True\n");
-  REQUIRE_ORACLE(testing::have_program("xmllint --version"), "xmllint");
-  testing::run_checked({"xmllint", "--noout", (dir / "internal.xml").string()});
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("xmllint"), "xmllint",
+                       quarnel::testing::apt_install("libxml2-utils"));
+  quarnel::testing::oracle_output({"xmllint", "--noout", (dir / "internal.xml").string()});
 
   const fs::path hreflang = dir / "hreflang.csv";
   EXPECT_EQ(export_tab(hreflang, core::Tab::hreflang, Format::csv).rows, 4u);
@@ -72,10 +74,10 @@ TEST_F(TabExportTest, InternalTabGoldenFilesPerFormat) {
 TEST_F(TabExportTest, XlsxGoldenAsOpenpyxlReadsIt) {
   const fs::path path = dir / "internal.xlsx";
   EXPECT_EQ(export_tab(path, core::Tab::internal, Format::xlsx).rows, 5u);
-  REQUIRE_ORACLE(testing::have_program(std::string(testing::kPython) + " -c 'import openpyxl'"),
-                 "python3-openpyxl");
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"openpyxl"}), "python3-openpyxl",
+                       quarnel::testing::apt_install("python3-openpyxl"));
   expect_golden("internal.xlsx.txt",
-                testing::run_python("import openpyxl, sys\n"
+                quarnel::testing::python_oracle_output("import openpyxl, sys\n"
                                     "book = openpyxl.load_workbook(sys.argv[1])\n"
                                     "print(book.sheetnames)\n"
                                     "ws = book.active\n"

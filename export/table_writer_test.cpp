@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "export/cell_text.h"
-#include "export/test_oracles.h"
 #include "export/xlsx_book.h"
+#include "testing/oracle.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::exporting {
@@ -155,10 +155,10 @@ TEST_F(TableWriterTest, XmlBytes) {
 }
 
 TEST_F(TableWriterTest, ReadersOfEachFormatAgree) {
-  REQUIRE_ORACLE(testing::have_program(std::string(testing::kPython) + " -c 'import csv, json'"),
-                 "python3");
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"csv", "json"}), "python3",
+                       quarnel::testing::apt_install("python3"));
   write(Format::csv, sample_rows());
-  const std::string csv_rows = testing::run_python(
+  const std::string csv_rows = quarnel::testing::python_oracle_output(
       "import csv, sys\n"
       "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
       "print(len(rows), rows[1][1], rows[2][1], repr(rows[2][2]), len(rows[4]))\n",
@@ -177,12 +177,13 @@ TEST_F(TableWriterTest, ReadersOfEachFormatAgree) {
       "lines = [json.loads(l, object_pairs_hook=unique) for l in open(sys.argv[2])]\n"
       "assert doc == lines\n"
       "print(len(doc), doc[1]['Title (2)'], doc[0]['Score'])\n";
-  EXPECT_EQ(testing::run_python(strict_json, {(dir / "out.json").string(), (dir / "out.ndjson").string()}),
+  EXPECT_EQ(quarnel::testing::python_oracle_output(strict_json, {(dir / "out.json").string(), (dir / "out.ndjson").string()}),
             "4 line\nbreak 2.0\n");
 
-  REQUIRE_ORACLE(testing::have_program("xmllint --version"), "xmllint");
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("xmllint"), "xmllint",
+                       quarnel::testing::apt_install("libxml2-utils"));
   write(Format::xml, sample_rows());
-  testing::run_checked({"xmllint", "--noout", (dir / "out.xml").string()});
+  quarnel::testing::oracle_output({"xmllint", "--noout", (dir / "out.xml").string()});
 }
 
 TEST_F(TableWriterTest, FailedWriteLeavesNoFileAndKeepsTheOldOne) {
@@ -254,7 +255,7 @@ const char* kReadWorkbook =
     " [int(ws.column_dimensions[k].width) for k in sorted(ws.column_dimensions)])\n";
 
 bool have_openpyxl() {
-  return testing::have_program(std::string(testing::kPython) + " -c 'import openpyxl'");
+  return quarnel::testing::python_modules_available({"openpyxl"});
 }
 
 TEST_F(TableWriterTest, XlsxSplitsLongTablesOverSheets) {
@@ -265,8 +266,8 @@ TEST_F(TableWriterTest, XlsxSplitsLongTablesOverSheets) {
   WriteCounts counts;
   write(Format::xlsx, rows, options, {"N", std::string(70, 'w')}, &counts);
   EXPECT_EQ(counts, (WriteCounts{5, 3}));
-  REQUIRE_ORACLE(have_openpyxl(), "python3-openpyxl");
-  EXPECT_EQ(testing::run_python(kReadWorkbook, {(dir / "out.xlsx").string()}),
+  QUARNEL_NEEDS_ORACLE(have_openpyxl(), "python3-openpyxl", quarnel::testing::apt_install("python3-openpyxl"));
+  EXPECT_EQ(quarnel::testing::python_oracle_output(kReadWorkbook, {(dir / "out.xlsx").string()}),
             "['Export', 'Export (2)', 'Export (3)']\n"
             "Export A2 A1:B3 ['N', '" + std::string(70, 'w') + "']\n[1, 'r1']\n[2, 'r2']\n"
             "True FFFFFFFF FF1F3A5F [8, 60]\n"
@@ -282,9 +283,9 @@ TEST_F(TableWriterTest, XlsxCellsWidthsAndTheEmptyTable) {
   rows[0][1] = Cell::Text(std::string("bad\x01\v chars ") + std::string(40000, 'x'));
   write(Format::xlsx, rows, {}, kHeader, &counts);
   EXPECT_EQ(counts, (WriteCounts{4, 1}));
-  REQUIRE_ORACLE(have_openpyxl(), "python3-openpyxl");
+  QUARNEL_NEEDS_ORACLE(have_openpyxl(), "python3-openpyxl", quarnel::testing::apt_install("python3-openpyxl"));
   const std::string long_text = "bad chars " + std::string(32767 - 10, 'x');
-  EXPECT_EQ(testing::run_python(
+  EXPECT_EQ(quarnel::testing::python_oracle_output(
                 "import openpyxl, sys\n"
                 "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
                 "print(ws.freeze_panes, ws.auto_filter.ref, len(ws['B2'].value), ws['B2'].value[:10])\n"
@@ -299,7 +300,7 @@ TEST_F(TableWriterTest, XlsxCellsWidthsAndTheEmptyTable) {
 
   write(Format::xlsx, {}, {}, {"Only"}, &counts);
   EXPECT_EQ(counts, (WriteCounts{0, 1}));
-  EXPECT_EQ(testing::run_python(kReadWorkbook, {(dir / "out.xlsx").string()}),
+  EXPECT_EQ(quarnel::testing::python_oracle_output(kReadWorkbook, {(dir / "out.xlsx").string()}),
             "['Export']\nExport A2 None ['Only']\nTrue FFFFFFFF FF1F3A5F [8]\n");
 }
 
@@ -317,16 +318,18 @@ TEST_F(TableWriterTest, XlsxBookHoldsSeveralTablesWithDistinctNames) {
   EXPECT_EQ((*book)->sheet_count(), 3u);
   ASSERT_TRUE(save_workbook(**book).ok());
   EXPECT_EQ(XlsxBook::create(dir / "x.xlsx", 5000000).value()->row_limit(), 1048576u);
-  REQUIRE_ORACLE(have_openpyxl(), "python3-openpyxl");
-  EXPECT_EQ(testing::run_python("import openpyxl, sys\nprint(openpyxl.load_workbook(sys.argv[1]).sheetnames)\n",
+  QUARNEL_NEEDS_ORACLE(have_openpyxl(), "python3-openpyxl", quarnel::testing::apt_install("python3-openpyxl"));
+  EXPECT_EQ(quarnel::testing::python_oracle_output("import openpyxl, sys\nprint(openpyxl.load_workbook(sys.argv[1]).sheetnames)\n",
                                 {(dir / "sub" / "book.xlsx").string()}),
             "['Links', 'Links (2)', 'links (3)']\n");
 }
 
+// LibreOffice is too large for scripts/install-deps: unlike the oracles, it
+// is checked against only where someone has installed it, under CI too.
 TEST_F(TableWriterTest, LibreOfficeReadsTheWorkbook) {
-  if (!testing::have_program("command -v libreoffice")) GTEST_SKIP() << "libreoffice is not installed";
+  if (!quarnel::testing::program_available("libreoffice")) GTEST_SKIP() << "libreoffice is not installed";
   write(Format::xlsx, sample_rows());
-  testing::run_checked({"libreoffice", "--headless", "--convert-to", "csv", "--outdir",
+  quarnel::testing::oracle_output({"libreoffice", "--headless", "--convert-to", "csv", "--outdir",
                         (dir / "lo").string(), (dir / "out.xlsx").string()});
   const std::string csv = slurp(dir / "lo" / "out.csv");
   EXPECT_NE(csv.find("https://a.test/b"), std::string::npos) << csv;

@@ -20,6 +20,7 @@
 #include "render/test_support.h"
 #include "store/crawl_file.h"
 #include "testing/fixture_server.h"
+#include "testing/oracle.h"
 #include "testing/site_generator.h"
 #include "testing/temp_dir.h"
 
@@ -173,9 +174,10 @@ struct RenderedCrawl {
 };
 
 TEST(RenderedCrawl, StoresRenderedHtmlPerformanceAndAccessibility) {
-  QUARNEL_REQUIRE_CHROMIUM(chromium);
+  const auto chromium = testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
   RenderedCrawl crawl(12);
-  ASSERT_EQ(crawl.run(chromium), crawler::CrawlState::finished);
+  ASSERT_EQ(crawl.run(*chromium), crawler::CrawlState::finished);
   auto pages = crawl.stored();
   for (const std::string& path : crawl.site.pages) {
     ASSERT_TRUE(pages.count(path)) << path;
@@ -198,11 +200,12 @@ TEST(RenderedCrawl, StoresRenderedHtmlPerformanceAndAccessibility) {
 }
 
 TEST(RenderedCrawl, ABrowserKilledMidCrawlIsRelaunchedAndTheCrawlGoesOn) {
-  QUARNEL_REQUIRE_CHROMIUM(chromium);
+  const auto chromium = testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
   RenderedCrawl crawl(16);
   crawl.hooks->kill_after = 5;
   LogCapture logs;
-  ASSERT_EQ(crawl.run(chromium), crawler::CrawlState::finished);
+  ASSERT_EQ(crawl.run(*chromium), crawler::CrawlState::finished);
   auto pages = crawl.stored();
   int rendered = 0;
   for (const std::string& path : crawl.site.pages) {

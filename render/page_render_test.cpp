@@ -13,6 +13,7 @@
 #include "render/test_support.h"
 #include "testing/fixture_server.h"
 #include "testing/free_port.h"
+#include "testing/oracle.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
@@ -54,10 +55,7 @@ class PageRender : public ::testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override {
-    if (!testing::chromium_wrapper()) {
-      if (std::getenv("CI")) FAIL() << "chromium is not installed; install it with " << testing::kChromiumInstall;
-      GTEST_SKIP() << "chromium is not installed (" << testing::kChromiumInstall << ")";
-    }
+    QUARNEL_NEEDS_ORACLE(testing::chromium_wrapper(), "chromium", quarnel::testing::apt_install("chromium"));
     ASSERT_TRUE(renderer_) << "the shared browser did not start";
     options = default_render_options();
     options.settle = SettleWait::network_idle(100);
@@ -312,12 +310,7 @@ TEST_F(PageRender, MeasuresPerformanceAndThrottlesForMobile) {
 // The rule ids axe-core itself reports for the page, run by a separate
 // browser driver (puppeteer-core) with the same installed engine.
 std::optional<std::set<std::string>> axe_core_rule_ids(const std::string& url, std::string* why) {
-  const fs::path engine = "/usr/lib/node_modules/axe-core/axe.min.js";
-  const fs::path driver = "/usr/lib/node_modules/puppeteer-core";
-  if (!fs::exists(engine) || !fs::exists(driver)) {
-    *why = "puppeteer-core or axe-core is not installed (scripts/install-deps installs them)";
-    return std::nullopt;
-  }
+  const fs::path engine = quarnel::testing::npm_global_modules() / "axe-core/axe.min.js";
   TempDir dir("quarnel-axe-oracle");
   const fs::path script = dir.write("axe.js", R"JS(
 const puppeteer = require('puppeteer-core');
@@ -332,7 +325,7 @@ const puppeteer = require('puppeteer-core');
   await browser.close();
 })().catch((e) => { console.error(e); process.exit(1); });
 )JS");
-  setenv("NODE_PATH", "/usr/lib/node_modules", 1);
+  setenv("NODE_PATH", quarnel::testing::npm_global_modules().c_str(), 1);
   auto run = quarnel::testing::run_program({"node", script.string(), testing::chromium_wrapper()->string(), url,
                                             engine.string(), (dir / "profile").string()});
   if (!run || run->exit_code != 0) {
@@ -369,12 +362,13 @@ TEST_F(PageRender, AccessibilityNamesTheRulesAxeCoreReports) {
   for (const char* expected : {"image-alt", "html-has-lang", "link-name", "label", "button-name", "color-contrast"}) {
     EXPECT_TRUE(ours.count(expected)) << expected;
   }
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::npm_module_available("puppeteer-core"), "puppeteer-core",
+                       quarnel::testing::npm_install("puppeteer-core@26.3.0"));
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::npm_module_available("axe-core"), "axe-core",
+                       quarnel::testing::npm_install("axe-core@4.14.0"));
   std::string why;
   auto reference = axe_core_rule_ids(server.url("/a11y"), &why);
-  if (!reference) {
-    if (std::getenv("CI")) FAIL() << why;
-    GTEST_SKIP() << why;
-  }
+  ASSERT_TRUE(reference) << why;
   EXPECT_EQ(ours, *reference);
 
   // A tag restricts the run to the rules so tagged.

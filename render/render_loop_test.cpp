@@ -9,6 +9,7 @@
 #include "render/page_render.h"
 #include "render/test_support.h"
 #include "testing/fixture_server.h"
+#include "testing/oracle.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::render {
@@ -66,7 +67,8 @@ TEST(RenderLoop, RenderErrorsBecomeCoreErrors) {
 }
 
 TEST(RenderLoop, TabsBoundTheRendersInFlight) {
-  QUARNEL_REQUIRE_CHROMIUM(chromium);
+  const auto chromium = testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
   TempDir dir;
   FixtureServer::Options server_options;
   server_options.threads = 6;
@@ -90,7 +92,7 @@ TEST(RenderLoop, TabsBoundTheRendersInFlight) {
   });
   AsyncRunner runner(4);
   RenderOptions options = default_render_options();
-  options.browser = BrowserChoice::Path(chromium);
+  options.browser = BrowserChoice::Path(*chromium);
   options.profile_parent = dir / "profiles";
   options.tabs = 2;
   options.settle = SettleWait::load();
@@ -116,7 +118,8 @@ TEST(RenderLoop, TabsBoundTheRendersInFlight) {
 }
 
 TEST(RenderLoop, APageThatNeverLoadsEndsAtItsLimitInAHealthyBrowser) {
-  QUARNEL_REQUIRE_CHROMIUM(chromium);
+  const auto chromium = testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
   TempDir dir;
   FixtureServer server;
   Response stalled = Response::html("<html><body>");
@@ -125,7 +128,7 @@ TEST(RenderLoop, APageThatNeverLoadsEndsAtItsLimitInAHealthyBrowser) {
   server.serve("/stall", stalled);
   AsyncRunner runner(4);
   RenderOptions options = default_render_options();
-  options.browser = BrowserChoice::Path(chromium);
+  options.browser = BrowserChoice::Path(*chromium);
   options.profile_parent = dir / "profiles";
   options.render_timeout = std::chrono::seconds(1);
   options.settle_timeout = std::chrono::milliseconds(200);

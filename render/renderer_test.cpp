@@ -15,6 +15,7 @@
 #include "render/service_renderer.h"
 #include "render/test_support.h"
 #include "testing/fixture_server.h"
+#include "testing/oracle.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::render {
@@ -172,13 +173,14 @@ class RendererWithChromium : public ::testing::Test {
 };
 
 TEST_F(RendererWithChromium, RendersScriptInsertedContentOverThePipe) {
-  QUARNEL_REQUIRE_CHROMIUM(chromium);
+  const auto chromium = testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
   server.serve("/page", Response::html(
                             "<!DOCTYPE html><html><head><title>Fixture</title></head><body><div id=a>static</div>"
                             "<script>document.getElementById('a').insertAdjacentHTML('afterend',"
                             "'<p id=b>inserted by script</p>');console.info('fyi');console.warn('careful');"
                             "console.error('bad');</script></body></html>"));
-  RenderOptions options = options_for(chromium, dir);
+  RenderOptions options = options_for(*chromium, dir);
   options.performance = core::PerformanceProfile::desktop;
   Started started = runner.run([&]() { return start_renderer(options); });
   ASSERT_TRUE(started) << started.error().to_string();
@@ -214,14 +216,15 @@ TEST_F(RendererWithChromium, RendersScriptInsertedContentOverThePipe) {
 }
 
 TEST_F(RendererWithChromium, AKilledBrowserIsRelaunchedAndThePageRetried) {
-  QUARNEL_REQUIRE_CHROMIUM(chromium);
+  const auto chromium = testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
   std::atomic<int> served{0};
   std::atomic<pid_t> victim{0};
   server.on("/slow", [&](const quarnel::testing::Request&) {
     if (served++ == 0 && victim.load() > 0) ::kill(victim.load(), SIGKILL);
     return Response::html("<html><body><p>made it</p></body></html>");
   });
-  RenderOptions options = options_for(chromium, dir);
+  RenderOptions options = options_for(*chromium, dir);
   Started started = runner.run([&]() { return start_renderer(options); });
   ASSERT_TRUE(started) << started.error().to_string();
   Renderer renderer = std::move(*started);
@@ -250,10 +253,11 @@ namespace {
 // The managed build end to end: downloaded from the loopback stand-in for
 // the download site, verified, installed, and launched as the job's browser.
 TEST_F(RendererWithChromium, AManagedBuildFromTheDownloadSiteRendersPages) {
-  QUARNEL_REQUIRE_CHROMIUM(chromium);
+  const auto chromium = testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
   testing::ZipBuilder zip;
   zip.folder("chrome-linux64/")
-      .add("chrome-linux64/chrome", "#!/bin/sh\nexec '" + chromium.string() + "' \"$@\"\n", S_IFREG | 0755);
+      .add("chrome-linux64/chrome", "#!/bin/sh\nexec '" + chromium->string() + "' \"$@\"\n", S_IFREG | 0755);
   const fs::path archive_path = dir / "chrome-linux64.zip";
   ASSERT_TRUE(zip.write(archive_path));
   std::ifstream in(archive_path, std::ios::binary);
@@ -271,7 +275,7 @@ TEST_F(RendererWithChromium, AManagedBuildFromTheDownloadSiteRendersPages) {
   auto installed = runner.run([&]() { return ensure_installed(*manager, {}, pool); });
   ASSERT_TRUE(installed) << installed.error().to_string();
 
-  RenderOptions options = options_for(chromium, dir);
+  RenderOptions options = options_for(*chromium, dir);
   options.browser = BrowserChoice::Managed(dir / "managed");
   Started started = runner.run([&]() { return start_renderer(options); });
   ASSERT_TRUE(started) << started.error().to_string();
@@ -294,9 +298,10 @@ namespace {
 // A website download's render of a URL: the HTML whatever status the page
 // then has in the browser.
 TEST_F(RendererWithChromium, RenderingAUrlGivesItsHtml) {
-  QUARNEL_REQUIRE_CHROMIUM(chromium);
+  const auto chromium = testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
   server.serve("/missing", Response::html("<html><body><script>document.write('<b>rendered 404</b>')</script></body></html>", 404));
-  RenderOptions options = options_for(chromium, dir);
+  RenderOptions options = options_for(*chromium, dir);
   options.warc_path = dir / "download.warc";
   Started started = runner.run([&]() { return start_renderer(options); });
   ASSERT_TRUE(started) << started.error().to_string();

@@ -23,9 +23,8 @@
 
 namespace quarnel::render::testing {
 
-inline constexpr const char* kChromiumInstall = "scripts/install-deps (apt-get install chromium)";
-
-// The Debian Chromium, or none.
+// The Debian Chromium, or none. Tests that need it say so with
+// QUARNEL_NEEDS_ORACLE(chromium_wrapper(), "chromium", apt_install("chromium")).
 inline std::optional<std::filesystem::path> system_chromium() {
   for (const char* candidate : {"/usr/bin/chromium", "/usr/lib/chromium/chromium"}) {
     if (access(candidate, X_OK) == 0) return std::filesystem::path(candidate);
@@ -59,20 +58,6 @@ inline std::optional<std::filesystem::path> chromium_wrapper() {
   }();
   return wrapper;
 }
-
-// Skips the test when Chromium is not installed; under CI (env CI set) a
-// missing Chromium fails instead, naming the install command.
-#define QUARNEL_REQUIRE_CHROMIUM(var)                                                        \
-  const auto var##_found = ::quarnel::render::testing::chromium_wrapper();                  \
-  if (!var##_found) {                                                                        \
-    if (std::getenv("CI")) {                                                                 \
-      FAIL() << "chromium is not installed; install it with "                               \
-             << ::quarnel::render::testing::kChromiumInstall;                                \
-    }                                                                                        \
-    GTEST_SKIP() << "chromium is not installed (" << ::quarnel::render::testing::kChromiumInstall \
-                 << ")";                                                                     \
-  }                                                                                          \
-  const std::filesystem::path var = *var##_found
 
 // Collects what the default logger writes while it lives.
 class LogCapture {

@@ -8,6 +8,7 @@
 
 #include "core/json/json.h"
 #include "render/digest.h"
+#include "testing/oracle.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
@@ -256,12 +257,10 @@ class WarcReaders : public ::testing::Test {
 };
 
 TEST_F(WarcReaders, ReadBackByWarcioNodeWarcAndHashlib) {
-  const bool have_warcio = access("/usr/bin/warcio", X_OK) == 0 || access("/usr/local/bin/warcio", X_OK) == 0;
-  const bool have_node_warc = fs::exists("/usr/lib/node_modules/node-warc");
-  if (!have_warcio || !have_node_warc) {
-    if (std::getenv("CI")) FAIL() << "warcio and node-warc are missing: run scripts/install-deps";
-    GTEST_SKIP() << "warcio or node-warc is not installed (scripts/install-deps installs them)";
-  }
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("warcio"), "warcio",
+                       quarnel::testing::npm_install("warcio@2.4.11"));
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::npm_module_available("node-warc"), "node-warc",
+                       quarnel::testing::npm_install("node-warc@3.3.1"));
   TempDir dir;
   for (const std::string name : {"job.warc.gz", "job.warc"}) {
     const fs::path path = dir / name;
@@ -317,7 +316,7 @@ TEST_F(WarcReaders, ReadBackByWarcioNodeWarcAndHashlib) {
     EXPECT_EQ(payloads, 1);
 
     const std::string reader = std::string(QUARNEL_SOURCE_DIR) + "/render/testdata/warc_read.js";
-    setenv("NODE_PATH", "/usr/lib/node_modules", 1);
+    setenv("NODE_PATH", quarnel::testing::npm_global_modules().c_str(), 1);
     auto read = run({"node", reader, path.string()});
     ASSERT_TRUE(read);
     const auto nodes = json_lines(*read);

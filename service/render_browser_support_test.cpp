@@ -8,6 +8,7 @@
 #include "render/test_support.h"
 #include "testing/fixture_server.h"
 #include "testing/free_port.h"
+#include "testing/oracle.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::service {
@@ -123,7 +124,8 @@ TEST(RenderBrowserSupport, FallsBackToTheSystemBrowserWhenTheManagedBuildFails) 
 }
 
 TEST(RenderBrowserSupport, TheCrawlRendererRendersAndNotesFailures) {
-  QUARNEL_REQUIRE_CHROMIUM(chromium);
+  const auto chromium = render::testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
   TempDir dir;
   FixtureServer server;
   server.serve("/p", Response::html("<html><body><script>document.write('<i>js</i>')</script></body></html>"));
@@ -132,7 +134,7 @@ TEST(RenderBrowserSupport, TheCrawlRendererRendersAndNotesFailures) {
   core::CrawlConfig config = core::default_crawl_config();
   config.render = core::RenderMode::java_script;
   config.timeout_secs = 5;
-  auto running = runner.run([&]() { return support->start_renderer(config, chromium); });
+  auto running = runner.run([&]() { return support->start_renderer(config, *chromium); });
   ASSERT_TRUE(running) << running.error().message;
   auto seam = (*running)->page_renderer(config);
 

@@ -23,6 +23,20 @@ bool python_modules_available(const std::vector<std::string>& modules) {
   return run.ok() && run->exit_code == 0;
 }
 
+std::filesystem::path npm_global_modules() {
+  if (auto node = find_program("node")) {
+    std::error_code error;
+    const auto real = std::filesystem::canonical(*node, error);
+    if (!error) return real.parent_path().parent_path() / "lib" / "node_modules";
+  }
+  return "/usr/lib/node_modules";
+}
+
+bool npm_module_available(std::string_view module) {
+  std::error_code error;
+  return std::filesystem::exists(npm_global_modules() / module / "package.json", error);
+}
+
 std::string apt_install(std::string_view packages) {
   return "apt-get install -y " + std::string(packages);
 }

@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "testing/program_run.h"
 
 namespace quarnel::testing {
 
@@ -31,6 +34,14 @@ bool program_available(const std::string& program);
 // Whether Debian's python3 imports every one of `modules`.
 bool python_modules_available(const std::vector<std::string>& modules);
 
+// The folder npm installs global modules into: <prefix>/lib/node_modules
+// beside the node on PATH, as scripts/install-deps looks (Debian's folder
+// when there is no node). Node scripts that use such a module want it as
+// NODE_PATH.
+std::filesystem::path npm_global_modules();
+// Whether `module` is installed there.
+bool npm_module_available(std::string_view module);
+
 // "apt-get install -y <packages>"
 std::string apt_install(std::string_view packages);
 // "npm install -g <package>"
@@ -39,6 +50,23 @@ std::string npm_install(std::string_view package);
 // "<what> is not installed; install it with '<install>' (scripts/install-deps
 // installs every oracle)", and under CI a note that it is required there.
 std::string missing_oracle_message(std::string_view what, std::string_view install);
+
+// Runs an oracle (argv[0] a path or a name on PATH) and gives its output;
+// a run that cannot start (output "") or exits non-zero fails the test.
+inline std::string oracle_output(const std::vector<std::string>& argv) {
+  auto run = run_program(argv);
+  EXPECT_TRUE(run.ok()) << argv[0] << ": " << (run.ok() ? "" : run.error());
+  if (!run.ok()) return {};
+  EXPECT_EQ(run->exit_code, 0) << argv[0] << " said:\n" << run->output;
+  return run->output;
+}
+
+// The output of `script` run by Debian's python3 on `args`, as oracle_output.
+inline std::string python_oracle_output(const std::string& script, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{kDebianPython, "-c", script};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return oracle_output(argv);
+}
 
 }  // namespace quarnel::testing
 

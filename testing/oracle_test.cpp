@@ -91,6 +91,15 @@ TEST(Oracle, PresentOraclesAreFound) {
   QUARNEL_NEEDS_ORACLE(program_available(kDebianPython), "python3", apt_install("python3"));
   EXPECT_TRUE(python_modules_available({"json", "csv"}));
   EXPECT_FALSE(python_modules_available({"json", "quarnel_no_such_module"}));
+  EXPECT_EQ(npm_global_modules().filename(), "node_modules");
+  EXPECT_FALSE(npm_module_available("quarnel-no-such-module"));
+}
+
+TEST(Oracle, AnOracleThatFailsFailsTheTest) {
+  EXPECT_EQ(oracle_output({"sh", "-c", "echo read back"}), "read back\n");
+  EXPECT_EQ(python_oracle_output("import sys; print(sys.argv[1])", {"argument"}), "argument\n");
+  EXPECT_NONFATAL_FAILURE(oracle_output({"sh", "-c", "echo bad input; exit 3"}), "sh said:\nbad input");
+  EXPECT_NONFATAL_FAILURE(oracle_output({"/nonexistent/quarnel-oracle"}), "/nonexistent/quarnel-oracle");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "analysis/site/oracle_support.h"
+#include "testing/oracle.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
@@ -35,7 +35,8 @@ TEST(EnglishDictionary, BrokenTextsDoNotLoad) {
 // texts. The texts hold only words the spelling check looks up (lower-case
 // ASCII letters and apostrophes, 3 to 40 letters).
 TEST(EnglishDictionary, AgreesWithHunspell) {
-  QUARNEL_REQUIRE_ORACLE(testing::program_available("hunspell"), "hunspell", "hunspell hunspell-en-us");
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("hunspell"), "hunspell",
+                       quarnel::testing::apt_install("hunspell hunspell-en-us"));
   const std::vector<std::string> texts = {
       "the quick brown fox jumps over the lazy dog",
       "teh cat sat on teh mat and recieved a pakage",

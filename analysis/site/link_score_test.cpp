@@ -8,7 +8,7 @@
 #include <random>
 #include <sstream>
 
-#include "analysis/site/oracle_support.h"
+#include "testing/oracle.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
@@ -87,8 +87,8 @@ TEST(LinkScore, ScaleIsLogarithmic) {
 // used: its default entry point needs scipy, which Debian cannot install
 // beside Boost 1.81.
 TEST(LinkScore, AgreesWithNetworkx) {
-  QUARNEL_REQUIRE_ORACLE(testing::python_module_available("networkx"), "python3-networkx",
-                         "python3-networkx");
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"networkx"}), "python3-networkx",
+                       quarnel::testing::apt_install("python3-networkx"));
   std::mt19937 random(7);
   const std::uint32_t n = 300;
   std::vector<ScoreEdge> edges;
@@ -118,7 +118,7 @@ TEST(LinkScore, AgreesWithNetworkx) {
                                 "for i in range(int(sys.argv[2])):\n"
                                 "    print(repr(pr[i]))\n");
   auto run = quarnel::testing::run_program(
-      {testing::kPython, script.string(), edge_file.string(), std::to_string(n)});
+      {quarnel::testing::kDebianPython, script.string(), edge_file.string(), std::to_string(n)});
   ASSERT_TRUE(run.ok()) << run.error();
   ASSERT_EQ(run->exit_code, 0) << run->output;
   std::istringstream lines(run->output);

@@ -9,8 +9,8 @@
 
 #include "analysis/site/fixture_site.h"
 #include "analysis/site/forwarding_io.h"
-#include "analysis/site/oracle_support.h"
 #include "analysis/site/url_index.h"
+#include "testing/oracle.h"
 #include "testing/program_run.h"
 #include "store/findings.h"
 
@@ -269,8 +269,8 @@ TEST_F(PostCrawlTest, WriteBackProgress) {
 // The stored link scores rank the fixture crawl's internal pages as
 // networkx's pagerank does over the followed internal hyperlinks.
 TEST_F(PostCrawlTest, LinkScoreRanksAgreeWithNetworkx) {
-  QUARNEL_REQUIRE_ORACLE(testing::python_module_available("networkx"), "python3-networkx",
-                         "python3-networkx");
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"networkx"}), "python3-networkx",
+                       quarnel::testing::apt_install("python3-networkx"));
   load_fixture();
   run();
   std::vector<core::PageRecord> internal;
@@ -304,7 +304,7 @@ TEST_F(PostCrawlTest, LinkScoreRanksAgreeWithNetworkx) {
                                 "for i in range(n):\n"
                                 "    print(repr(pr[i]))\n");
   auto ran = quarnel::testing::run_program(
-      {testing::kPython, script.string(), edge_file.string(), std::to_string(node.size())});
+      {quarnel::testing::kDebianPython, script.string(), edge_file.string(), std::to_string(node.size())});
   ASSERT_TRUE(ran) << ran.error();
   ASSERT_EQ(ran->exit_code, 0) << ran->output;
   std::istringstream lines(ran->output);

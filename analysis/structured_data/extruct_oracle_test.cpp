@@ -28,6 +28,7 @@
 #include "parse/parse_fixtures.h"
 #include "parse/parse_page.h"
 #include "parse/structured_data.h"
+#include "testing/oracle.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
@@ -36,15 +37,6 @@ namespace {
 
 using core::json::Value;
 namespace fs = std::filesystem;
-
-constexpr const char* kPython = "/usr/bin/python3";
-constexpr const char* kInstallHint =
-    "python3-extruct is not installed: run scripts/install-deps (apt-get install python3-extruct)";
-
-bool extruct_available() {
-  auto run = quarnel::testing::run_program({kPython, "-c", "import extruct"});
-  return run && run->exit_code == 0;
-}
 
 fs::path fixture_dir() {
   return core::testing::source_dir() / "analysis/structured_data/testdata/extruct";
@@ -137,17 +129,15 @@ const Departure* departure_of(const std::string& page, std::size_t block) {
 }
 
 TEST(ExtructOracle, FixturePagesAgree) {
-  if (!extruct_available()) {
-    if (std::getenv("CI")) FAIL() << kInstallHint;
-    GTEST_SKIP() << kInstallHint;
-  }
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"extruct"}), "python3-extruct",
+                       quarnel::testing::apt_install("python3-extruct"));
   const std::vector<fs::path> pages = fixture_pages();
   ASSERT_GE(pages.size(), 5u);
   quarnel::testing::TempDir dir("quarnel-extruct");
   const fs::path out = dir / "oracle.ndjson";
   std::vector<std::string> argv = {
-      kPython, (core::testing::source_dir() / "analysis/structured_data/testdata/extruct_oracle.py")
-                   .string(),
+      quarnel::testing::kDebianPython,
+      (core::testing::source_dir() / "analysis/structured_data/testdata/extruct_oracle.py").string(),
       out.string()};
   for (const fs::path& p : pages) argv.push_back(p.string());
   auto run = quarnel::testing::run_program(argv);

@@ -8,7 +8,7 @@
 #include "cli/testing/cli_run.h"
 #include "cli/testing/site_fixture.h"
 #include "core/json/json.h"
-#include "testing/external_server.h"
+#include "testing/oracle.h"
 #include "testing/program_run.h"
 
 namespace quarnel::cli {
@@ -75,7 +75,8 @@ TEST(CrawlCommand, CrawlsTheSiteIntoACrawlFile) {
   const auto files = crawl_files(data);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(files[0].filename().string().ends_with("-127.0.0.1.quarnel")) << files[0];
-  if (!quarnel::testing::find_program("sqlite3")) GTEST_SKIP() << "sqlite3 is not installed";
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
+                       quarnel::testing::apt_install("sqlite3"));
   for (const fs::path& file : {files[0], copy}) {
     EXPECT_EQ(sqlite(file, "PRAGMA integrity_check;"), "ok\n");
     EXPECT_EQ(sqlite(file, "SELECT count(*) FROM pages;"), std::to_string(site.all_urls()) + "\n");
@@ -177,9 +178,9 @@ TEST(CrawlCommand, CtrlCStopsGracefullyAndResumeFinishes) {
   EXPECT_NE(resumed.out.find("\nstate      Finished\n"), std::string::npos) << resumed.out;
   const auto files = crawl_files(data);
   ASSERT_EQ(files.size(), 1u);
-  if (quarnel::testing::find_program("sqlite3")) {
-    EXPECT_EQ(sqlite(files[0], "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
-  }
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
+                       quarnel::testing::apt_install("sqlite3"));
+  EXPECT_EQ(sqlite(files[0], "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
 }
 
 TEST(CrawlCommand, ASecondCtrlCExitsAtOnce) {

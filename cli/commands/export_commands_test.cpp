@@ -5,7 +5,6 @@
 #include "cli/testing/cli_run.h"
 #include "cli/testing/site_fixture.h"
 #include "crawler/sitemap.h"
-#include "export/test_oracles.h"
 #include "testing/oracle.h"
 #include "core/json/json.h"
 #include "export/reports/test_report_crawl.h"
@@ -177,7 +176,7 @@ TEST(ExportCommands, ACrawlWritesEveryRequestedExport) {
   EXPECT_EQ(parsed->entries.size(), site.manifest.pages.size());
   QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("xmllint"), "xmllint",
                        quarnel::testing::apt_install("libxml2-utils"));
-  exporting::testing::run_checked({"xmllint", "--noout", sitemap.string()});
+  quarnel::testing::oracle_output({"xmllint", "--noout", sitemap.string()});
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include "export/reports/test_report_crawl.h"
 #include "export/test_golden.h"
-#include "export/test_oracles.h"
 #include "testing/oracle.h"
 
 namespace quarnel::exporting {
@@ -65,7 +64,7 @@ TEST_F(ReportWriterTest, OneWorkbookHoldsEveryTableAsASheet) {
 
   QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"openpyxl"}), "python3-openpyxl",
                        quarnel::testing::apt_install("python3-openpyxl"));
-  const std::string sheets = testing::run_python(
+  const std::string sheets = quarnel::testing::python_oracle_output(
       "import sys, openpyxl\n"
       "for p in sys.argv[1:]:\n"
       "  wb = openpyxl.load_workbook(p)\n"

@@ -4,7 +4,6 @@
 
 #include "export/reports/test_report_crawl.h"
 #include "export/test_golden.h"
-#include "export/test_oracles.h"
 #include "testing/oracle.h"
 
 namespace quarnel::exporting {
@@ -67,7 +66,7 @@ TEST_F(ExportRunnerTest, AWorkbookGathersEveryTableUnderItsSheetName) {
   ASSERT_EQ(names_of(*files), std::vector<std::string>{"export.xlsx"});
   QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"openpyxl"}), "python3-openpyxl",
                        quarnel::testing::apt_install("python3-openpyxl"));
-  EXPECT_EQ(testing::run_python("import sys, openpyxl\nprint('|'.join(openpyxl.load_workbook(sys.argv[1]).sheetnames))\n",
+  EXPECT_EQ(quarnel::testing::python_oracle_output("import sys, openpyxl\nprint('|'.join(openpyxl.load_workbook(sys.argv[1]).sheetnames))\n",
                                 {(*files)[0].string()}),
             "every tag|Summary|Types|Errors|Internal\n");
 }

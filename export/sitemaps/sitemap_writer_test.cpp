@@ -8,7 +8,6 @@
 #include "crawler/sitemap.h"
 #include "export/reports/test_tables.h"
 #include "export/test_golden.h"
-#include "export/test_oracles.h"
 #include "testing/oracle.h"
 
 namespace quarnel::exporting {
@@ -311,11 +310,11 @@ TEST_F(SitemapWriterTest, OutsideReadersAcceptEveryFile) {
                        quarnel::testing::apt_install("libxml2-utils"));
   std::vector<std::string> lint{"xmllint", "--noout"};
   lint.insert(lint.end(), args.begin(), args.end());
-  testing::run_checked(lint);
+  quarnel::testing::oracle_output(lint);
 
   QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"lxml"}), "python3-lxml",
                        quarnel::testing::apt_install("python3-lxml"));
-  const std::string counted = testing::run_python(
+  const std::string counted = quarnel::testing::python_oracle_output(
       "import sys\n"
       "from lxml import etree\n"
       "ns = {'s': 'http://www.sitemaps.org/schemas/sitemap/0.9'}\n"
