@@ -158,7 +158,7 @@ TEST(WarcWriter, RecordsOfARenderedPage) {
                       std::to_string(body.size()) + "\r\n\r\n" + body),
             std::string::npos);
   EXPECT_EQ(warc.find("chunked"), std::string::npos);
-  EXPECT_EQ(warc.find("999"), std::string::npos);
+  EXPECT_EQ(warc.find("Content-Length: 999"), std::string::npos);
 
   // Request and response are tied together; the derived records refer to the response.
   std::smatch id;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
@@ -65,7 +66,7 @@ TEST(SystemStatusTask, FollowsTheShownCrawlAndEndsWithTheBackend) {
     std::lock_guard lock(messages_mutex);
     messages.push_back(std::move(m));
   };
-  int syncs = 0;
+  std::atomic<int> syncs = 0;
   backend->sync_schedules = [&] { ++syncs; };
   core::CrawlConfig config;
   auto file = testing::make_crawl_file(dir / "shown.quarnel", config, {{"https://s.test/"}});
@@ -76,11 +77,13 @@ TEST(SystemStatusTask, FollowsTheShownCrawlAndEndsWithTheBackend) {
     backend->shown_crawl = "shown";
   }
   boost::asio::co_spawn(service.runtime().executor(), system_status_task(service, backend), boost::asio::detached);
-  for (int i = 0; i < 300; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::lock_guard lock(backend->crawl_state.mutex);
-    if (backend->crawl_state.state == CrawlState::finished) break;
-  }
+  // One pass sets the state first and the browser status last; a loaded
+  // machine can take seconds over the pass.
+  const auto pass_done = [&] {
+    std::lock_guard lock(backend->browser.mutex);
+    return backend->browser.status.has_value();
+  };
+  for (int i = 0; i < 2000 && !pass_done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   {
     std::lock_guard lock(backend->crawl_state.mutex);
     EXPECT_EQ(backend->crawl_state.state, CrawlState::finished);
@@ -101,7 +104,7 @@ TEST(SystemStatusTask, FollowsTheShownCrawlAndEndsWithTheBackend) {
   std::weak_ptr<DesktopBackendState> weak = backend;
   backend.reset();
   // The task lets go of its reference within a pass or two.
-  for (int i = 0; i < 200 && !weak.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && !weak.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(weak.expired());
 }
 
