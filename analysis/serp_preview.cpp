@@ -77,3 +77,16 @@ SerpPreview serp_preview(std::string_view title, std::string_view description,
 }
 
 }  // namespace quarnel::analysis
+
+namespace quarnel::core::json {
+
+RecordDesc<analysis::SerpPreview> JsonRecord<analysis::SerpPreview>::describe() {
+  using S = analysis::SerpPreview;
+  return {"SerpPreview",
+          {field<&S::title>("title"), field<&S::title_truncated>("title_truncated"),
+           field<&S::title_px>("title_px"), field<&S::description>("description"),
+           field<&S::description_truncated>("description_truncated"),
+           field<&S::description_px>("description_px"), field<&S::display_url>("display_url")}};
+}
+
+}  // namespace quarnel::core::json

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/config/thresholds.h"
+#include "core/json/json.h"
 
 namespace quarnel::analysis {
 
@@ -42,3 +43,12 @@ SerpPreview serp_preview(std::string_view title, std::string_view description,
                          std::string_view address, const core::Thresholds& thresholds);
 
 }  // namespace quarnel::analysis
+
+namespace quarnel::core::json {
+
+template <>
+struct JsonRecord<analysis::SerpPreview> {
+  static RecordDesc<analysis::SerpPreview> describe();
+};
+
+}  // namespace quarnel::core::json

@@ -70,3 +70,23 @@ Awaitable<ServiceResult<std::filesystem::path>> Service::ensure_browser(std::opt
 }
 
 }  // namespace quarnel::service
+
+namespace quarnel::core::json {
+
+RecordDesc<service::DownloadStatus> JsonRecord<service::DownloadStatus>::describe() {
+  using D = service::DownloadStatus;
+  return {"InstallProgress",
+          {field<&D::phase>("phase"), field<&D::received_bytes>("done"), field<&D::total_bytes>("total")}};
+}
+
+RecordDesc<service::BrowserStatus> JsonRecord<service::BrowserStatus>::describe() {
+  using B = service::BrowserStatus;
+  return {"ChromiumStatus",
+          {field<&B::installed>("installed"), field<&B::version>("version"),
+           field<&B::target_version>("target_version"), field<&B::executable>("executable"),
+           field<&B::install_dir>("install_dir"), field<&B::system_chrome>("system_chrome"),
+           field<&B::platform_unsupported>("platform_unsupported"), field<&B::installing>("installing"),
+           field<&B::progress>("progress")}};
+}
+
+}  // namespace quarnel::core::json

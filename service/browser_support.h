@@ -15,6 +15,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/config/crawl_config.h"
+#include "core/json/json.h"
 #include "fetch/fetch_seam.h"
 #include "service/service_error.h"
 
@@ -87,3 +88,19 @@ inline constexpr const char* kNoRenderingMessage =
 std::shared_ptr<BrowserSupport> make_no_rendering(const BrowserContext& context);
 
 }  // namespace quarnel::service
+
+namespace quarnel::core::json {
+
+// The console calls it InstallProgress.
+template <>
+struct JsonRecord<service::DownloadStatus> {
+  static RecordDesc<service::DownloadStatus> describe();
+};
+
+// The console calls it ChromiumStatus.
+template <>
+struct JsonRecord<service::BrowserStatus> {
+  static RecordDesc<service::BrowserStatus> describe();
+};
+
+}  // namespace quarnel::core::json

@@ -14,6 +14,7 @@
 
 #include "core/config/crawl_config.h"
 #include "core/export_options/export_ids.h"
+#include "core/json/json.h"
 #include "core/json/value.h"
 #include "core/records/crawl_facts.h"
 #include "core/records/page_record.h"
@@ -244,3 +245,18 @@ struct CrawlComparison {
 };
 
 }  // namespace quarnel::service
+
+namespace quarnel::core::json {
+
+// The console calls it StoredCrawl.
+template <>
+struct JsonRecord<service::CrawlSummary> {
+  static RecordDesc<service::CrawlSummary> describe();
+};
+
+template <>
+struct JsonRecord<service::UrlPage> {
+  static RecordDesc<service::UrlPage> describe();
+};
+
+}  // namespace quarnel::core::json

@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include "core/encoding/utf8.h"
+#include "core/records/time_json.h"
 #include "core/text/unicode.h"
 #include "service/atomic_file.h"
 #include "service/service.h"
@@ -216,3 +217,14 @@ ServiceResult<core::CrawlConfig> Service::load_profile(const std::string& name) 
 }
 
 }  // namespace quarnel::service
+
+namespace quarnel::core::json {
+
+RecordDesc<service::ProfileInfo> JsonRecord<service::ProfileInfo>::describe() {
+  using P = service::ProfileInfo;
+  return {"ProfileInfo",
+          {field<&P::name>("name"), field<&P::modified, OptionalCodec<UtcTimeCodec>>("modified"),
+           field<&P::is_default>("is_default"), field<&P::builtin>("builtin")}};
+}
+
+}  // namespace quarnel::core::json

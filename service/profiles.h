@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/config/crawl_config.h"
+#include "core/json/json.h"
 #include "core/records/timestamp.h"
 #include "service/service_error.h"
 
@@ -42,3 +43,12 @@ std::optional<std::string_view> builtin_profile_name(std::string_view name);
 core::CrawlConfig desktop_default_config();
 
 }  // namespace quarnel::service
+
+namespace quarnel::core::json {
+
+template <>
+struct JsonRecord<service::ProfileInfo> {
+  static RecordDesc<service::ProfileInfo> describe();
+};
+
+}  // namespace quarnel::core::json

@@ -50,3 +50,14 @@ StoreResult<std::vector<AcceptedFinding>> read_accepted_findings(sqlite::Connect
 }
 
 }  // namespace quarnel::store
+
+namespace quarnel::core::json {
+
+RecordDesc<store::AcceptedFinding> JsonRecord<store::AcceptedFinding>::describe() {
+  using A = store::AcceptedFinding;
+  return {"AcceptedFinding",
+          {field<&A::rule>("rule"), field<&A::url>("url"), field<&A::note>("note"), field<&A::at>("at"),
+           field<&A::shelved_urls>("urls")}};
+}
+
+}  // namespace quarnel::core::json

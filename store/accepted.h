@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json/json.h"
 #include "store/sqlite/sqlite.h"
 #include "store/store_error.h"
 
@@ -28,3 +29,12 @@ StoreResult<void> shelve_accepted(sqlite::Connection& connection);
 StoreResult<std::vector<AcceptedFinding>> read_accepted_findings(sqlite::Connection& connection);
 
 }  // namespace quarnel::store
+
+namespace quarnel::core::json {
+
+template <>
+struct JsonRecord<store::AcceptedFinding> {
+  static RecordDesc<store::AcceptedFinding> describe();
+};
+
+}  // namespace quarnel::core::json

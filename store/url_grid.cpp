@@ -249,3 +249,57 @@ StoreResult<std::vector<std::string>> pages_with_findings(CrawlAccess& crawl,
 }
 
 }  // namespace quarnel::store
+
+namespace quarnel::core::json {
+
+RecordDesc<store::PageRow> JsonRecord<store::PageRow>::describe() {
+  using R = store::PageRow;
+  return {"UrlRow",
+          {field<&R::id>("id"),
+           field<&R::url>("url"),
+           field<&R::status>("status"),
+           field<&R::status_text>("status_text"),
+           field<&R::resource_type>("resource_type"),
+           field<&R::is_internal>("is_internal"),
+           field<&R::is_https>("is_https"),
+           field<&R::depth>("depth"),
+           field<&R::indexability>("indexability"),
+           field<&R::indexability_reason>("indexability_reason"),
+           field<&R::blocked_by_robots>("blocked_by_robots"),
+           field<&R::robots_flags>("robots_flags"),
+           field<&R::in_sitemap>("in_sitemap"),
+           field<&R::content_type>("content_type"),
+           field<&R::title>("title"),
+           field<&R::title_len>("title_len"),
+           field<&R::title_px>("title_px"),
+           field<&R::meta_desc>("meta_desc"),
+           field<&R::meta_desc_len>("meta_desc_len"),
+           field<&R::desc_px>("desc_px"),
+           field<&R::h1>("h1"),
+           field<&R::h1_len>("h1_len"),
+           field<&R::h2>("h2"),
+           field<&R::canonical>("canonical"),
+           field<&R::lang>("lang"),
+           field<&R::word_count>("word_count"),
+           field<&R::size>("size"),
+           field<&R::response_ms>("response_ms"),
+           field<&R::content_hash>("content_hash"),
+           field<&R::inlinks>("inlinks"),
+           field<&R::unique_inlinks>("unique_inlinks"),
+           field<&R::outlinks>("outlinks"),
+           field<&R::external_outlinks>("external_outlinks"),
+           field<&R::link_score>("link_score"),
+           field<&R::redirect_url>("redirect_url"),
+           field<&R::redirect_hops>("redirect_hops"),
+           field<&R::duplicate_of>("duplicate_of"),
+           field<&R::near_duplicate_of>("near_duplicate_of"),
+           field<&R::near_duplicate_similarity>("near_duplicate_similarity"),
+           field<&R::readability>("readability"),
+           field<&R::error_kind>("error_kind"),
+           field<&R::crawled_at>("crawled_at"),
+           field<&R::toc_links>("toc_links"),
+           field<&R::tables>("tables"),
+           field<&R::lists>("lists")}};
+}
+
+}  // namespace quarnel::core::json

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json/json.h"
 #include "core/records/page_record.h"
 #include "store/crawl_access.h"
 
@@ -105,3 +106,13 @@ StoreResult<std::vector<std::string>> pages_with_findings(CrawlAccess& crawl,
                                                           const std::vector<std::string>& ids);
 
 }  // namespace quarnel::store
+
+namespace quarnel::core::json {
+
+// The console calls it UrlRow.
+template <>
+struct JsonRecord<store::PageRow> {
+  static RecordDesc<store::PageRow> describe();
+};
+
+}  // namespace quarnel::core::json

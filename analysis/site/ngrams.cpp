@@ -127,3 +127,13 @@ store::StoreResult<std::vector<NgramRow>> count_ngrams(store::CrawlReader& reade
 }
 
 }  // namespace quarnel::analysis
+
+namespace quarnel::core::json {
+
+RecordDesc<analysis::NgramRow> JsonRecord<analysis::NgramRow>::describe() {
+  using R = analysis::NgramRow;
+  return {"NgramRow",
+          {field<&R::ngram>("ngram"), field<&R::n>("n"), field<&R::count>("count"), field<&R::pages>("pages")}};
+}
+
+}  // namespace quarnel::core::json

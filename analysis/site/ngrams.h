@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/json/json.h"
 #include "core/records/page_record.h"
 #include "store/crawl_reader.h"
 
@@ -62,3 +63,12 @@ void count_text_ngrams(NgramStats& stats, std::string_view text, const NgramOpti
 std::vector<NgramRow> ngram_rows(NgramStats stats, const NgramOptions& options);
 
 }  // namespace quarnel::analysis
+
+namespace quarnel::core::json {
+
+template <>
+struct JsonRecord<analysis::NgramRow> {
+  static RecordDesc<analysis::NgramRow> describe();
+};
+
+}  // namespace quarnel::core::json

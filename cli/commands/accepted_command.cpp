@@ -6,20 +6,6 @@
 #include "core/json/json.h"
 #include "service/service.h"
 
-namespace quarnel::core::json {
-
-template <>
-struct JsonRecord<store::AcceptedFinding> {
-  static RecordDesc<store::AcceptedFinding> describe() {
-    using A = store::AcceptedFinding;
-    return {"AcceptedFinding",
-            {field<&A::rule>("rule"), field<&A::url>("url"), field<&A::note>("note"), field<&A::at>("at"),
-             field<&A::shelved_urls>("urls")}};
-  }
-};
-
-}  // namespace quarnel::core::json
-
 namespace quarnel::cli {
 namespace {
 

@@ -44,28 +44,6 @@ struct DoctorReport {
 namespace quarnel::core::json {
 
 template <>
-struct JsonRecord<service::DownloadStatus> {
-  static RecordDesc<service::DownloadStatus> describe() {
-    using D = service::DownloadStatus;
-    return {"InstallProgress",
-            {field<&D::phase>("phase"), field<&D::received_bytes>("done"), field<&D::total_bytes>("total")}};
-  }
-};
-
-template <>
-struct JsonRecord<service::BrowserStatus> {
-  static RecordDesc<service::BrowserStatus> describe() {
-    using B = service::BrowserStatus;
-    return {"ChromiumStatus",
-            {field<&B::installed>("installed"), field<&B::version>("version"),
-             field<&B::target_version>("target_version"), field<&B::executable>("executable"),
-             field<&B::install_dir>("install_dir"), field<&B::system_chrome>("system_chrome"),
-             field<&B::platform_unsupported>("platform_unsupported"), field<&B::installing>("installing"),
-             field<&B::progress>("progress")}};
-  }
-};
-
-template <>
 struct JsonRecord<cli::DoctorReport> {
   static RecordDesc<cli::DoctorReport> describe() {
     using D = cli::DoctorReport;

@@ -7,24 +7,6 @@
 #include "cli/commands/match_crawl.h"
 #include "cli/commands/open_service.h"
 
-namespace quarnel::core::json {
-
-template <>
-struct JsonRecord<service::CrawlSummary> {
-  static RecordDesc<service::CrawlSummary> describe() {
-    using S = service::CrawlSummary;
-    return {"StoredCrawl",
-            {field<&S::crawl_id>("id"), field<&S::name>("name"),
-             field<&S::path, cli::PathCodec>("path"), field<&S::start_url>("start_url"),
-             field<&S::created, cli::UtcTimeCodec>("created"), field<&S::pages>("pages"),
-             field<&S::state, cli::CrawlStateCodec>("state"), field<&S::size_bytes>("size_bytes"),
-             field<&S::open>("open"), field<&S::elapsed_secs>("elapsed_secs"),
-             field<&S::health_score>("health")}};
-  }
-};
-
-}  // namespace quarnel::core::json
-
 namespace quarnel::cli {
 namespace {
 

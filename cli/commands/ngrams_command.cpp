@@ -8,19 +8,6 @@
 #include "core/json/json.h"
 #include "service/service.h"
 
-namespace quarnel::core::json {
-
-template <>
-struct JsonRecord<analysis::NgramRow> {
-  static RecordDesc<analysis::NgramRow> describe() {
-    using R = analysis::NgramRow;
-    return {"NgramRow",
-            {field<&R::ngram>("ngram"), field<&R::n>("n"), field<&R::count>("count"), field<&R::pages>("pages")}};
-  }
-};
-
-}  // namespace quarnel::core::json
-
 namespace quarnel::cli {
 namespace {
 

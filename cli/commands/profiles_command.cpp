@@ -7,21 +7,6 @@
 #include "cli/commands/crawl_arg.h"
 #include "service/profiles.h"
 
-namespace quarnel::core::json {
-
-template <>
-struct JsonRecord<service::ProfileInfo> {
-  static RecordDesc<service::ProfileInfo> describe() {
-    using P = service::ProfileInfo;
-    return {"ProfileInfo",
-            {field<&P::name>("name"),
-             field<&P::modified, OptionalCodec<cli::UtcTimeCodec>>("modified"),
-             field<&P::is_default>("is_default"), field<&P::builtin>("builtin")}};
-  }
-};
-
-}  // namespace quarnel::core::json
-
 namespace quarnel::cli {
 namespace {
 

@@ -6,22 +6,6 @@
 #include "core/config/thresholds.h"
 #include "core/json/json.h"
 
-namespace quarnel::core::json {
-
-template <>
-struct JsonRecord<analysis::SerpPreview> {
-  static RecordDesc<analysis::SerpPreview> describe() {
-    using S = analysis::SerpPreview;
-    return {"SerpPreview",
-            {field<&S::title>("title"), field<&S::title_truncated>("title_truncated"),
-             field<&S::title_px>("title_px"), field<&S::description>("description"),
-             field<&S::description_truncated>("description_truncated"),
-             field<&S::description_px>("description_px"), field<&S::display_url>("display_url")}};
-  }
-};
-
-}  // namespace quarnel::core::json
-
 namespace quarnel::cli {
 
 Answer cmd_serp(const SerpArgs& args, const CliContext& context) {

@@ -2,25 +2,12 @@
 
 #include <map>
 
+#include "core/json/path_codec.h"
 #include "core/records/timestamp.h"
 
 namespace quarnel::service {
 
 namespace {
-
-struct PathTextCodec {
-  using value_type = std::filesystem::path;
-  static constexpr std::string_view expecting = "a path string";
-  static void write(core::json::Writer& out, const std::filesystem::path& p) {
-    out.string(p.native());
-  }
-  static bool read(core::json::TextReader& in, std::filesystem::path&) {
-    return in.fail("not read");
-  }
-  static bool read(core::json::ValueReader& in, const core::json::Value&, std::filesystem::path&) {
-    return in.fail("not read");
-  }
-};
 
 struct FamilyCodec {
   using value_type = store::BotFamily;
@@ -74,7 +61,7 @@ RecordDesc<service::ImportReport> JsonRecord<service::ImportReport>::describe() 
   using R = service::ImportReport;
   return {
       "ImportSummary",
-      {field<&R::source>("source"), field<&R::file, service::PathTextCodec>("file"),
+      {field<&R::source>("source"), field<&R::file, PathCodec>("file"),
        field<&R::rows_read>("rows_read"), field<&R::rows_matched>("rows_matched"),
        field<&R::rows_not_in_crawl>("rows_not_in_crawl"), field<&R::rows_skipped>("rows_skipped"),
        field<&R::columns>("columns"), field<&R::url_column>("url_column"),
