@@ -2,7 +2,11 @@
 // directory and keeps it until it exits. A Service value is a cheap handle on
 // one shared inner state: copies handed to tasks, blocking closures, the MCP
 // server and the scheduler all see the same settings, open crawls, jobs and
-// events. There is no close; the state lives until the last copy goes.
+// events. There is no close: when the last copy goes, the service waits for
+// the steps of its own tasks under way and stops a runtime it started itself,
+// which waits for the jobs on its pool, on the thread that let the copy go.
+// The handles its own tasks hold (lock() of weak()) do not count as copies:
+// they keep the state alive but never delay that end or take it over.
 //
 // Every member of the state has its own lock, held only for a copy, a swap or
 // a map operation, never across a suspension or around file or network work.
@@ -345,7 +349,8 @@ class Service {
   Awaitable<ServiceResult<void>> reset_data() const;
 
   // A handle that does not keep the service alive (for detached tasks).
-  std::weak_ptr<Inner> weak() const { return inner_; }
+  std::weak_ptr<Inner> weak() const;
+  // A task's handle on the state while the state lives; see the top.
   static std::optional<Service> lock(const std::weak_ptr<Inner>& weak);
 
   const std::shared_ptr<Inner>& inner() const { return inner_; }
