@@ -295,6 +295,10 @@ class Service {
   Awaitable<ServiceResult<CrawlOverview>> crawl_overview(std::string crawl_id) const;
   Awaitable<ServiceResult<IssueSummary>> issue_counts(std::string crawl_id) const;
   Awaitable<ServiceResult<IssueSummary>> list_issues(std::string crawl_id, bool by_priority) const;
+  // The URLs of one finding from `offset`, at most `limit` rows (1 to 10,000),
+  // the exclusion patterns applied; an id no finding has gives no rows.
+  Awaitable<ServiceResult<IssueUrlsPage>> issue_urls(std::string crawl_id, std::string issue_id,
+                                                     std::uint64_t limit, std::uint64_t offset) const;
 
   // --- Accepted findings ----------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "export/finding_counts.h"
 #include "service/blocking.h"
 #include "service/crawl_handle.h"
+#include "service/imports/tool_bodies.h"
 #include "service/issue_exclude.h"
 #include "service/service.h"
 #include "store/filter_vocabulary.h"
@@ -250,6 +251,7 @@ Awaitable<ServiceResult<IssueSummary>> Service::issue_counts(std::string crawl_i
     auto vocabulary = from_store(store::vocabulary_counts(access));
     if (!vocabulary) return core::fail(std::move(vocabulary).error());
     IssueSummary summary;
+    summary.total_urls = access.page_count();
     for (const store::FilterCount& f : *vocabulary) {
       if (f.id == "internal.html") {
         summary.html_pages = f.count;
@@ -353,6 +355,16 @@ Awaitable<ServiceResult<IssueSummary>> Service::list_issues(std::string crawl_id
     });
   }
   co_return summary;
+}
+
+Awaitable<ServiceResult<IssueUrlsPage>> Service::issue_urls(std::string crawl_id, std::string issue_id,
+                                                            std::uint64_t limit, std::uint64_t offset) const {
+  auto frame = frame_of(*this, crawl_id);
+  if (!frame) co_return core::fail(std::move(frame).error());
+  auto run = [frame = std::move(*frame), issue_id = std::move(issue_id), limit, offset]() {
+    return finding_urls_page(*frame.crawl, frame.settings_patterns, issue_id, offset, limit);
+  };
+  co_return co_await on_blocking_pool(blocking(), std::move(run));
 }
 
 }  // namespace quarnel::service
