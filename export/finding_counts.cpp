@@ -18,9 +18,11 @@ void FindingCountCache::put(FindingCountKey key, store::FindingCounts counts) {
   counts_ = std::move(counts);
 }
 
-store::StoreResult<std::uint64_t> crawl_data_generation(store::CrawlAccess& crawl) {
+store::StoreResult<DataGeneration> crawl_data_generation(store::CrawlAccess& crawl) {
   STORE_TRY(lease, crawl.writer(false));
-  return static_cast<std::uint64_t>(sqlite3_total_changes64(lease.db()));
+  STORE_TRY(version, store::Query::prepare(lease.db(), "PRAGMA data_version"));
+  STORE_TRY(others, version.single_int());
+  return DataGeneration{static_cast<std::uint64_t>(sqlite3_total_changes64(lease.db())), others};
 }
 
 store::StoreResult<std::int64_t> count_finding_urls(store::CrawlAccess& crawl,
