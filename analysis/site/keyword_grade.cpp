@@ -222,3 +222,21 @@ store::StoreResult<std::optional<ContentGrade>> grade_page_for_keyword(
 }
 
 }  // namespace quarnel::analysis
+
+namespace quarnel::core::json {
+
+RecordDesc<analysis::GradeCheck> JsonRecord<analysis::GradeCheck>::describe() {
+  using C = analysis::GradeCheck;
+  return {"GradeCheck",
+          {field<&C::id>("id"), field<&C::status>("status"), field<&C::weight>("weight"),
+           field<&C::detail>("detail")}};
+}
+
+RecordDesc<analysis::ContentGrade> JsonRecord<analysis::ContentGrade>::describe() {
+  using G = analysis::ContentGrade;
+  return {"ContentGrade",
+          {field<&G::url>("url"), field<&G::keyword>("keyword"), field<&G::score>("score"),
+           field<&G::checks>("checks"), field<&G::related>("related"), field<&G::peers>("peers")}};
+}
+
+}  // namespace quarnel::core::json

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json/json.h"
 #include "store/crawl_reader.h"
 
 namespace quarnel::analysis {
@@ -43,3 +44,20 @@ store::StoreResult<std::optional<ContentGrade>> grade_page_for_keyword(
     store::CrawlReader& reader, const std::string& url, const std::optional<std::string>& keyword);
 
 }  // namespace quarnel::analysis
+
+namespace quarnel::core::json {
+
+template <>
+struct JsonEnum<analysis::CheckStatus> {
+  static constexpr std::array<std::string_view, 3> names = {"pass", "fail", "skipped"};
+};
+template <>
+struct JsonRecord<analysis::GradeCheck> {
+  static RecordDesc<analysis::GradeCheck> describe();
+};
+template <>
+struct JsonRecord<analysis::ContentGrade> {
+  static RecordDesc<analysis::ContentGrade> describe();
+};
+
+}  // namespace quarnel::core::json

@@ -6,35 +6,6 @@
 #include "core/json/json.h"
 #include "service/service.h"
 
-namespace quarnel::core::json {
-
-template <>
-struct JsonEnum<analysis::CheckStatus> {
-  static constexpr std::array<std::string_view, 3> names = {"pass", "fail", "skipped"};
-};
-
-template <>
-struct JsonRecord<analysis::GradeCheck> {
-  static RecordDesc<analysis::GradeCheck> describe() {
-    using C = analysis::GradeCheck;
-    return {"GradeCheck",
-            {field<&C::id>("id"), field<&C::status>("status"), field<&C::weight>("weight"),
-             field<&C::detail>("detail")}};
-  }
-};
-
-template <>
-struct JsonRecord<analysis::ContentGrade> {
-  static RecordDesc<analysis::ContentGrade> describe() {
-    using G = analysis::ContentGrade;
-    return {"ContentGrade",
-            {field<&G::url>("url"), field<&G::keyword>("keyword"), field<&G::score>("score"),
-             field<&G::checks>("checks"), field<&G::related>("related"), field<&G::peers>("peers")}};
-  }
-};
-
-}  // namespace quarnel::core::json
-
 namespace quarnel::cli {
 
 boost::asio::awaitable<Answer> cmd_grade(const GradeArgs& args, const CliContext& context) {
