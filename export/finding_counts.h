@@ -1,6 +1,7 @@
 // Per-finding URL counts after the crawl's exclusions, and the one-slot cache
-// of an open crawl that keeps the last result. Finding rows are read in
-// pages, so a finding with very many URLs never sits in memory at once.
+// of an open crawl that keeps the last result. A finding's URLs are counted
+// as one statement streams them, so a finding with very many URLs never sits
+// in memory at once.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,9 @@ store::StoreResult<DataGeneration> crawl_data_generation(store::CrawlAccess& cra
 // the store's counts as they are, and no finding row is read.
 store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
     store::CrawlAccess& crawl, const ExclusionMatcher& matcher, FindingCountCache& cache);
+// The same over raw counts the caller has just read (store::finding_counts).
+store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
+    store::CrawlAccess& crawl, const ExclusionMatcher& matcher, FindingCountCache& cache, store::FindingCounts raw);
 
 // Distinct URLs of one finding that `matcher` does not exclude.
 store::StoreResult<std::int64_t> count_finding_urls(store::CrawlAccess& crawl,

@@ -37,8 +37,8 @@ struct Batch {
 // Reader thread -> workers -> the caller, batches kept in reading order.
 class Pipeline {
  public:
-  Pipeline(const PageBlobSource& blobs, const PageRowMap& map, unsigned threads)
-      : blobs_(blobs), map_(map), max_in_flight_(2 * static_cast<std::size_t>(threads) + 2) {
+  Pipeline(const PageBlobSource& blobs, const PageBlobDecoder& decode, const PageRowMap& map, unsigned threads)
+      : blobs_(blobs), decode_(decode), map_(map), max_in_flight_(2 * static_cast<std::size_t>(threads) + 2) {
     reader_ = std::thread([this] { read(); });
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
   }
@@ -109,7 +109,7 @@ class Pipeline {
       }
       batch->rows.reserve(batch->blobs.size());
       for (const auto& blob : batch->blobs) {
-        auto record = store::decode_page_record(blob);
+        auto record = decode_(blob);
         if (!record) {
           batch->error = std::move(record).error();
           break;
@@ -127,6 +127,7 @@ class Pipeline {
   }
 
   const PageBlobSource& blobs_;
+  const PageBlobDecoder& decode_;
   const PageRowMap& map_;
   const std::size_t max_in_flight_;
   std::mutex mutex_;
@@ -151,8 +152,14 @@ WriteStatus map_page_rows(store::CrawlFile& file, const PageRowMap& map, const R
 
 WriteStatus map_page_rows(const PageBlobSource& blobs, const PageRowMap& map, const RowSink& sink,
                           unsigned threads) {
+  const PageBlobDecoder decode = [](std::span<const std::uint8_t> blob) { return store::decode_page_record(blob); };
+  return map_page_rows(blobs, decode, map, sink, threads);
+}
+
+WriteStatus map_page_rows(const PageBlobSource& blobs, const PageBlobDecoder& decode, const PageRowMap& map,
+                          const RowSink& sink, unsigned threads) {
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
-  Pipeline pipeline(blobs, map, threads);
+  Pipeline pipeline(blobs, decode, map, threads);
   while (std::shared_ptr<Batch> batch = pipeline.next()) {
     for (std::optional<Row>& row : batch->rows) {
       if (!row) continue;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "core/records/page_record.h"
 #include "export/table.h"
@@ -32,5 +33,11 @@ using PageBlobSource =
     std::function<store::StoreResult<void>(const std::function<bool(std::vector<std::uint8_t> blob)>& visitor)>;
 WriteStatus map_page_rows(const PageBlobSource& blobs, const PageRowMap& map, const RowSink& sink,
                           unsigned threads = 0);
+
+// The same with the records decoded by `decode` (one that reads only the
+// fields the map uses); it must be safe to call from several threads.
+using PageBlobDecoder = std::function<store::StoreResult<core::PageRecord>(std::span<const std::uint8_t> blob)>;
+WriteStatus map_page_rows(const PageBlobSource& blobs, const PageBlobDecoder& decode, const PageRowMap& map,
+                          const RowSink& sink, unsigned threads = 0);
 
 }  // namespace quarnel::exporting

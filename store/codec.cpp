@@ -82,18 +82,43 @@ StoreResult<std::vector<std::uint8_t>> encode_blob(std::string_view text) {
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+namespace {
+
+// One raw-DEFLATE decompressor per thread, reset for every blob: making and
+// ending a stream per blob cost more than inflating a small record.
+class Decompressor {
+ public:
+  Decompressor() { status_ = inflateInit2(&stream_, -15); }
+  ~Decompressor() {
+    if (status_ == Z_OK) inflateEnd(&stream_);
+  }
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+
+  // The stream, reset; null when it cannot be made.
+  z_stream* fresh() {
+    if (status_ != Z_OK || inflateReset(&stream_) != Z_OK) return nullptr;
+    // The last blob's unread tail (bytes after its stream end) is not ours.
+    stream_.next_in = Z_NULL;
+    stream_.avail_in = 0;
+    return &stream_;
+  }
+
+ private:
+  z_stream stream_{};
+  int status_ = Z_STREAM_ERROR;
+};
+
+}  // namespace
+
 StoreResult<std::vector<std::uint8_t>> decode_blob(std::span<const std::uint8_t> blob) {
   if (blob.empty() || blob[0] != BLOB_CODEC_DEFLATE) {
     return core::fail(StoreError::storage(std::string(kUnknownBlobCodec)));
   }
-  z_stream stream{};
-  if (inflateInit2(&stream, -15) != Z_OK) {
-    return core::fail(StoreError::storage(std::string(kCorruptDeflate)));
-  }
-  struct End {
-    z_stream* s;
-    ~End() { inflateEnd(s); }
-  } end{&stream};
+  thread_local Decompressor decompressor;
+  z_stream* const z = decompressor.fresh();
+  if (!z) return core::fail(StoreError::storage(std::string(kCorruptDeflate)));
+  z_stream& stream = *z;
 
   const std::span<const std::uint8_t> input = blob.subspan(1);
   std::vector<std::uint8_t> out;

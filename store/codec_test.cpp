@@ -69,6 +69,26 @@ TEST(Codec, ReadsOtherEncodersAndIgnoresTrailingBytes) {
   EXPECT_EQ(*decode_blob(blob), bytes(text));
 }
 
+// The thread's decompressor is reused: nothing of one blob (its trailing
+// bytes, a failure halfway) may reach the next.
+TEST(Codec, EachBlobDecodesOnItsOwn) {
+  const std::string text = "first " + std::string(3000, 'a');
+  auto trailing = *encode_blob(text);
+  trailing.insert(trailing.end(), {0x12, 0x34, 0x56});
+  const auto other = *encode_blob(std::string_view("second"));
+  const auto whole = *encode_blob(std::string(20000, 'z') + "tail 0123456789");
+  const std::vector<std::uint8_t> half(whole.begin(), whole.begin() + whole.size() / 2);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(*decode_blob(trailing), bytes(text));
+    EXPECT_EQ(*decode_blob(other), bytes("second"));
+    EXPECT_EQ(error_of({1}), "storage: incomplete deflate stream");
+    EXPECT_EQ(error_of(half), "storage: incomplete deflate stream");
+    EXPECT_EQ(*decode_blob(other), bytes("second"));
+    EXPECT_EQ(error_of({1, 0xff, 0xff, 0xff, 0xff}), "storage: corrupt deflate stream");
+    EXPECT_EQ(*decode_blob(whole), bytes(std::string(20000, 'z') + "tail 0123456789"));
+  }
+}
+
 TEST(Codec, Errors) {
   const auto valid = *encode_blob(std::string(20000, 'z') + "tail with some variety 0123456789");
   std::vector<std::uint8_t> half(valid.begin(), valid.begin() + valid.size() / 2);

@@ -168,7 +168,17 @@ StoreResult<void> CrawlFile::close() {
   std::unique_lock lock(writer_mutex_);
   if (!writer_) return {};
   WriterLock writer(*this, std::move(lock), *writer_);
-  if (auto r = flush(writer); !r) return r;
+  // A file only read holds nothing to write: its URL index was never loaded
+  // and no page is buffered, so loading the index only to flush nothing and
+  // drop it would make closing a large crawl take seconds.
+  bool nothing_to_write = false;
+  if (!index_loaded_.load(std::memory_order_acquire)) {
+    std::lock_guard buffered(buffer_mutex_);
+    nothing_to_write = buffer_.empty();
+  }
+  if (!nothing_to_write) {
+    if (auto r = flush(writer); !r) return r;
+  }
   closed_.store(true, std::memory_order_release);
   {
     std::lock_guard pool(pool_mutex_);

@@ -18,6 +18,7 @@
 #include "export/output_file.h"
 #include "export/page_rows.h"
 #include "export/reports/report_table.h"
+#include "export/sitemaps/sitemap_record.h"
 #include "store/query_support.h"
 
 namespace quarnel::exporting {
@@ -379,7 +380,11 @@ core::Result<SitemapSummary, core::CoreError> generate_sitemaps(store::CrawlRead
       return Row{Cell::Text(std::move((*entry)->text)), optional_text_cell((*entry)->lastmod),
                  Cell::Text(record.url)};
     };
-    auto walked = map_page_rows(candidate_blobs(*pages, options.include_pdfs), map, [&](Row row) -> WriteStatus {
+    const bool media = images_wanted || (options.kind == core::SitemapKind::xml && options.hreflang);
+    const PageBlobDecoder decode = [media](std::span<const std::uint8_t> blob) {
+      return decode_sitemap_record(blob, media);
+    };
+    auto walked = map_page_rows(candidate_blobs(*pages, options.include_pdfs), decode, map, [&](Row row) -> WriteStatus {
       if (row[0].is_empty()) return core::fail(core::CoreError::config(row[1].text()));
       Entry entry{row[0].text(), row[1].is_empty() ? std::nullopt : std::optional<std::string>(row[1].text())};
       return files.add(row[2].text(), std::move(entry));

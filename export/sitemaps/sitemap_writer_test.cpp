@@ -263,7 +263,18 @@ TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
   core::PageRecord bare = TestExportCrawl::html_page("https://s.test/bare");
   bare.data.reset();
   bare.fetch.headers = {{"x-robots-tag", "noindex"}};
-  for (const auto* r : {&external, &pdf, &blocked, &rich, &bare}) crawl.write(*r);
+  // Pages the default request leaves out for one reason each, and one it lists.
+  core::PageRecord prev = TestExportCrawl::html_page("https://s.test/second");
+  prev.data->links = {core::Link{.kind = core::LinkKind::hyperlink}, core::Link{.kind = core::LinkKind::prev}};
+  core::PageRecord copy = TestExportCrawl::html_page("https://s.test/copy");
+  copy.data->canonicals = {"/original"};
+  core::PageRecord hidden = TestExportCrawl::html_page("https://s.test/hidden");
+  hidden.data->directives.noindex = true;
+  core::PageRecord moved = TestExportCrawl::html_page("https://s.test/moved");
+  moved.fetch.redirect_chain = {{"https://s.test/moved", 301, "/there"}};
+  core::PageRecord dated = TestExportCrawl::html_page("https://s.test/dated");
+  dated.fetch.headers = {{"Server", "x"}, {"last-modified", "Wed, 03 Jan 2024 10:00:00 GMT"}};
+  for (const auto* r : {&external, &pdf, &blocked, &rich, &bare, &prev, &copy, &hidden, &moved, &dated}) crawl.write(*r);
   write_pages(40);
   core::SitemapOptions options;
   options.include_pdfs = true;
@@ -283,6 +294,34 @@ TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
   ASSERT_EQ(names_of(*slow), names_of(*fast));
   for (std::size_t i = 0; i < slow->size(); ++i) EXPECT_EQ(slurp((*slow)[i]), slurp((*fast)[i]));
   EXPECT_NE(slurp((*fast)[0]).find("doc.pdf"), std::string::npos);
+  // Without images and alternates the crawl file path reads less of each
+  // record; the filters must still see the headers, directives, canonicals
+  // and rel="prev" links they read.
+  for (const bool loose : {false, true}) {
+    core::SitemapOptions plain = loose ? options : core::SitemapOptions{};
+    plain.include_images = false;
+    plain.hreflang = false;
+    const std::string sub = loose ? "plain-loose" : "plain";
+    auto plain_slow = write_sitemaps(*reader, plain, crawl.folder() / (sub + "-slow"), reference);
+    auto plain_fast = write_sitemaps(*reader, plain, crawl.folder() / (sub + "-fast"), reference, crawl.file().get());
+    ASSERT_TRUE(plain_slow.ok());
+    ASSERT_TRUE(plain_fast.ok());
+    ASSERT_EQ(names_of(*plain_slow), names_of(*plain_fast));
+    for (std::size_t i = 0; i < plain_slow->size(); ++i) {
+      EXPECT_EQ(slurp((*plain_slow)[i]), slurp((*plain_fast)[i])) << sub;
+    }
+    std::string listed;
+    for (const auto& path : *plain_fast) listed += slurp(path);
+    for (const char* page : {"<loc>https://s.test/rich</loc>", "<loc>https://s.test/bare</loc>"}) {
+      EXPECT_EQ(listed.find(page) != std::string::npos, loose) << sub << " " << page;
+    }
+    EXPECT_EQ(listed.find("<lastmod>2024-01-02</lastmod>") != std::string::npos, loose) << sub;
+    for (const char* page : {"/second<", "/copy<", "/hidden<", "/moved<"}) {
+      EXPECT_EQ(listed.find(page) != std::string::npos, loose) << sub << " " << page;
+    }
+    EXPECT_NE(listed.find("<loc>https://s.test/dated</loc>\n    <lastmod>2024-01-03</lastmod>"), std::string::npos)
+        << sub;
+  }
   const std::string all = slurp((*fast)[0]);
   for (const char* part : {"<loc>https://s.test/rich</loc>", "<lastmod>2024-01-02</lastmod>", "<priority>0.6</priority>",
                            "hreflang=\"de\"", "<image:loc>https://s.test/a.png</image:loc>", "https://s.test/bare"}) {

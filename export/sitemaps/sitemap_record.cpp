@@ -1,0 +1,156 @@
+#include "export/sitemaps/sitemap_record.h"
+
+#include "core/json/json.h"
+#include "store/codec.h"
+
+namespace quarnel::exporting {
+
+namespace {
+
+struct LinkKindView {
+  core::LinkKind kind = core::LinkKind::hyperlink;
+};
+
+struct FetchView {
+  std::uint16_t status = 0;
+  std::vector<core::Header> headers;
+  std::vector<core::RedirectHop> redirect_chain;
+};
+
+template <bool Media>
+struct DataView {
+  std::vector<std::string> canonicals;
+  core::Directives directives;
+  std::vector<LinkKindView> links;
+  std::vector<core::ImageRef> images;
+  std::vector<core::HreflangRef> hreflang;
+};
+
+template <bool Media>
+struct RecordView {
+  std::string url;
+  std::uint32_t depth = 0;
+  bool is_internal = false;
+  core::ResourceType resource_type = core::ResourceType::unknown;
+  FetchView fetch;
+  std::optional<DataView<Media>> data;
+  core::Indexability indexability = core::Indexability::indexable;
+  bool blocked_by_robots = false;
+};
+
+}  // namespace
+
+}  // namespace quarnel::exporting
+
+namespace quarnel::core::json {
+
+// The same keys and presence rules as the whole records' declarations.
+template <>
+struct JsonRecord<exporting::LinkKindView> {
+  static RecordDesc<exporting::LinkKindView> describe() {
+    using T = exporting::LinkKindView;
+    return {"Link", {field<&T::kind>("kind")}};
+  }
+};
+
+template <>
+struct JsonRecord<exporting::FetchView> {
+  static RecordDesc<exporting::FetchView> describe() {
+    using T = exporting::FetchView;
+    return {"FetchResult",
+            {
+                field<&T::status>("status"),
+                field<&T::headers>("headers"),
+                field<&T::redirect_chain>("redirect_chain"),
+            }};
+  }
+};
+
+template <bool Media>
+struct JsonRecord<exporting::DataView<Media>> {
+  static RecordDesc<exporting::DataView<Media>> describe() {
+    using T = exporting::DataView<Media>;
+    if constexpr (Media) {
+      return {"PageData",
+              {
+                  field<&T::canonicals>("canonicals"),
+                  field<&T::directives>("directives"),
+                  field<&T::links>("links"),
+                  field<&T::images>("images"),
+                  field<&T::hreflang>("hreflang"),
+              }};
+    } else {
+      return {"PageData",
+              {
+                  field<&T::canonicals>("canonicals"),
+                  field<&T::directives>("directives"),
+                  field<&T::links>("links"),
+              }};
+    }
+  }
+};
+
+template <bool Media>
+struct JsonRecord<exporting::RecordView<Media>> {
+  static RecordDesc<exporting::RecordView<Media>> describe() {
+    using T = exporting::RecordView<Media>;
+    return {"PageRecord",
+            {
+                field<&T::url>("url"),
+                field<&T::depth>("depth"),
+                field<&T::is_internal>("is_internal"),
+                field<&T::resource_type>("resource_type"),
+                field<&T::fetch>("fetch"),
+                field<&T::data>("data"),
+                field<&T::indexability>("indexability"),
+                field<&T::blocked_by_robots>("blocked_by_robots"),
+            }};
+  }
+};
+
+}  // namespace quarnel::core::json
+
+namespace quarnel::exporting {
+
+namespace {
+
+template <bool Media>
+store::StoreResult<core::PageRecord> decode_view(std::span<const std::uint8_t> blob) {
+  auto bytes = store::decode_blob(blob);
+  if (!bytes) return core::fail(std::move(bytes).error());
+  auto view = core::json::read_json<RecordView<Media>>(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!view) return core::fail(store::storage_error(view.error()));
+  core::PageRecord record;
+  record.url = std::move(view->url);
+  record.depth = view->depth;
+  record.is_internal = view->is_internal;
+  record.resource_type = view->resource_type;
+  record.fetch.status = view->fetch.status;
+  record.fetch.headers = std::move(view->fetch.headers);
+  record.fetch.redirect_chain = std::move(view->fetch.redirect_chain);
+  record.indexability = view->indexability;
+  record.blocked_by_robots = view->blocked_by_robots;
+  if (view->data) {
+    DataView<Media>& from = *view->data;
+    core::PageData& data = record.data.emplace();
+    data.canonicals = std::move(from.canonicals);
+    data.directives = std::move(from.directives);
+    for (const LinkKindView& link : from.links) {
+      if (link.kind != core::LinkKind::prev) continue;
+      data.links.emplace_back().kind = core::LinkKind::prev;
+      break;
+    }
+    data.images = std::move(from.images);
+    data.hreflang = std::move(from.hreflang);
+  }
+  return record;
+}
+
+}  // namespace
+
+store::StoreResult<core::PageRecord> decode_sitemap_record(std::span<const std::uint8_t> blob, bool media) {
+  return media ? decode_view<true>(blob) : decode_view<false>(blob);
+}
+
+}  // namespace quarnel::exporting
