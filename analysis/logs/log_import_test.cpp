@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -292,9 +293,15 @@ TEST_F(LogImportTest, ACancelReachesAnEndlessLine) {
   std::signal(SIGPIPE, SIG_IGN);
   constexpr std::uint64_t kStreamed = 256u << 20;
   std::atomic<std::uint64_t> written{0};
+  std::atomic<bool> done{false};
   std::thread writer([&] {
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    // Waits for the reader without blocking, so a reader that never comes
+    // cannot hang the test.
+    int fd = -1;
+    while (!done && (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, 0);
     const std::string chunk(1u << 16, 'x');
     while (written < kStreamed) {
       const ssize_t n = ::write(fd, chunk.data(), chunk.size());
@@ -306,8 +313,7 @@ TEST_F(LogImportTest, ACancelReachesAnEndlessLine) {
   int checks = 0;
   auto r = parse_access_logs({fifo}, "https://shop.test/", std::nullopt, LogFormat::combined, {},
                              nullptr, [&] { return ++checks > 1; });
-  // Frees a writer still waiting for a reader.
-  if (const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+  done = true;
   writer.join();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "log import cancelled");
