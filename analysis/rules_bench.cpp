@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "analysis/rules/check_response_rules.h"
 #include "crawler/crawl_file_store.h"
 #include "crawler/engine.h"
+#include "crawler/no_page_hooks.h"
 #include "crawler/parser_seam.h"
 #include "crawler/runtime.h"
 #include "crawler/url_seam.h"
@@ -31,32 +31,16 @@
 #include "parse/parse_page.h"
 #include "store/crawl_file.h"
 #include "testing/bench_peer.h"
+#include "testing/bench_settings.h"
 #include "testing/fixture_server.h"
 #include "testing/site_generator.h"
+#include "testing/sqlite3_peer.h"
 #include "testing/temp_dir.h"
 
 using namespace quarnel;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double seconds_of(const std::function<void()>& run) {
-  const auto start = Clock::now();
-  run();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::size_t env_number(const char* name, std::size_t fallback) {
-  const char* text = std::getenv(name);
-  if (!text || !*text) return fallback;
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(text, &end, 10);
-  if (*end != '\0' || value == 0) {
-    std::fprintf(stderr, "%s must be a positive whole number, not \"%s\"\n", name, text);
-    std::exit(2);
-  }
-  return static_cast<std::size_t>(value);
-}
 
 // A crawled internal page as the engine hands it to the rules.
 core::PageRecord record_of(const core::FetchResult& fetch, const core::CrawlConfig& config) {
@@ -75,18 +59,6 @@ core::PageRecord record_of(const core::FetchResult& fetch, const core::CrawlConf
   page.data = parse::parse_page(fetch, config);
   return page;
 }
-
-class NoHooks final : public crawler::PageHookSeam {
- public:
-  std::vector<store::Finding> on_page(const core::PageRecord&, const core::CrawlConfig&) override {
-    return {};
-  }
-  core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader&, crawler::CrawlStore&,
-                                                        const core::CrawlConfig&,
-                                                        const crawler::AnalysisProgressFn&) override {
-    return {};
-  }
-};
 
 // One crawl of the site into a fresh crawl file; its pages per second.
 double crawl_pages_per_second(const std::string& start, const std::filesystem::path& file_path,
@@ -142,10 +114,10 @@ int main() {
   std::size_t findings = 0;
   std::uint64_t sink = 0;
   for (int rep = 0; rep < 5; ++rep) {
-    parse_s = std::min(parse_s, seconds_of([&] {
+    parse_s = std::min(parse_s, testing::seconds_of([&] {
       for (const core::FetchResult& f : fetches) sink += parse::parse_page(f, config).word_count;
     }));
-    rules_s = std::min(rules_s, seconds_of([&] {
+    rules_s = std::min(rules_s, testing::seconds_of([&] {
       findings = 0;
       for (const core::PageRecord& page : records) findings += analysis::check_response_rules(page, config).size();
     }));
@@ -156,8 +128,8 @@ int main() {
               static_cast<double>(findings) / n);
 
   // The crawl: the same site and runtime for both kinds, in turns.
-  const std::size_t site_pages = env_number("PAGES", 400);
-  const std::size_t reps = env_number("REPS", 3);
+  const std::size_t site_pages = testing::env_number("PAGES", 400, 1, 1'000'000);
+  const std::size_t reps = testing::env_number("REPS", 3, 1, 1000);
   testing::TempDir dir("quarnel-bench-rules");
   testing::FixtureServer server;
   testing::SiteSpec spec;
@@ -177,7 +149,7 @@ int main() {
   std::uint64_t crawled = 0;
   for (std::size_t rep = 0; rep < reps; ++rep) {
     bare = std::max(bare, crawl_pages_per_second(server.url("/"), dir / "bare.quarnel",
-                                                 std::make_shared<NoHooks>(), runtime, crawled));
+                                                 std::make_shared<crawler::NoPageHooks>(), runtime, crawled));
     with_rules = std::max(with_rules, crawl_pages_per_second(server.url("/"), dir / "rules.quarnel",
                                                              std::make_shared<analysis::RulesPageHooks>(),
                                                              runtime, crawled));

@@ -29,7 +29,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,6 +38,7 @@
 #include "crawler/crawl_file_store.h"
 #include "crawler/crawler_shared.h"
 #include "crawler/engine.h"
+#include "crawler/no_page_hooks.h"
 #include "crawler/parser_seam.h"
 #include "crawler/runtime.h"
 #include "crawler/url_seam.h"
@@ -46,11 +46,13 @@
 #include "store/crawl_file.h"
 #include "store/finding.h"
 #include "testing/bench_peer.h"
+#include "testing/bench_settings.h"
 #include "testing/external_server.h"
 #include "testing/free_port.h"
 #include "testing/program_run.h"
 #include "testing/site_generator.h"
 #include "testing/temp_dir.h"
+#include "testing/wget2_peer.h"
 
 extern char** environ;
 
@@ -63,34 +65,6 @@ namespace {
 double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
-
-// A whole number from the environment within [low, high]; a bad value stops the
-// run rather than measuring something other than what was asked.
-std::size_t env_number(const char* name, std::size_t fallback, std::size_t low, std::size_t high) {
-  const char* text = std::getenv(name);
-  if (!text || !*text) return fallback;
-  char* end = nullptr;
-  unsigned long long value = std::strtoull(text, &end, 10);
-  if (*end != '\0' || value < low || value > high) {
-    std::fprintf(stderr, "%s must be a whole number from %zu to %zu, not \"%s\"\n", name, low, high,
-                 text);
-    std::exit(2);
-  }
-  return static_cast<std::size_t>(value);
-}
-
-// The benchmark measures crawling alone: no per-page rules, no analysis.
-class NoHooks final : public crawler::PageHookSeam {
- public:
-  std::vector<store::Finding> on_page(const core::PageRecord&, const core::CrawlConfig&) override {
-    return {};
-  }
-  core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader&, crawler::CrawlStore&,
-                                                        const core::CrawlConfig&,
-                                                        const crawler::AnalysisProgressFn&) override {
-    return {};
-  }
-};
 
 // nginx with the site's own configuration (its redirects included), plus an
 // access log so that both crawlers' requests can be counted on the server.
@@ -240,7 +214,7 @@ Run crawl_ours(const std::string& start_url, std::size_t threads, std::size_t io
     return run;
   }
   crawler::EngineSeams seams{*fetcher, std::make_shared<crawler::HtmlParserSeam>(),
-                             std::make_shared<NoHooks>(), std::make_shared<crawler::CoreUrlSeam>(),
+                             std::make_shared<crawler::NoPageHooks>(), std::make_shared<crawler::CoreUrlSeam>(),
                              std::make_shared<crawler::NoRenderer>()};
   crawler::Crawler crawl =
       crawler::Crawler::create(std::make_shared<crawler::CrawlFileStore>(*file), config, seams);
@@ -291,100 +265,31 @@ Run crawl_ours(const std::string& start_url, std::size_t threads, std::size_t io
   return run;
 }
 
-// Runs a program in its own process group with output to `log`; kills the
-// group when it outlives `limit`. Returns the exit code, or none when it could
-// not start or was killed.
-struct Spawned {
-  std::optional<int> exit_code;
-  bool timed_out = false;
-  std::string error;
-};
-
-Spawned run_bounded(const std::vector<std::string>& argv, const fs::path& log,
-                    std::chrono::seconds limit) {
-  Spawned out;
-  auto spawned = quarnel::testing::spawn_logged(argv, log.string(), true);
-  if (!spawned) {
-    out.error = "cannot start " + argv[0] + ": " + std::strerror(spawned.error());
-    return out;
-  }
-  const pid_t pid = *spawned;
-  const auto deadline = Clock::now() + limit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() >= deadline) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      out.timed_out = true;
-      out.error = argv[0] + " did not finish within " + std::to_string(limit.count()) + " s";
-      return out;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (WIFEXITED(status)) out.exit_code = WEXITSTATUS(status);
-  else out.error = argv[0] + " ended by a signal";
-  return out;
-}
-
-// The URLs wget2 fetched, from its log: one "HTTP response" line per answer.
-std::size_t wget2_fetched(const fs::path& log, std::size_t* robots) {
-  std::ifstream in(log);
-  std::string line;
-  std::set<std::string> urls;
-  *robots = 0;
-  while (std::getline(in, line)) {
-    // "HTTP response 200 OK [URL]", "HTTP ERROR response 404 Not Found [URL]"
-    if (line.rfind("HTTP response ", 0) != 0 && line.rfind("HTTP ERROR response ", 0) != 0) continue;
-    const auto open = line.rfind('[');
-    const auto close = line.rfind(']');
-    if (open == std::string::npos || close == std::string::npos || close < open) continue;
-    std::string url = line.substr(open + 1, close - open - 1);
-    if (url.size() >= 11 && url.compare(url.size() - 11, 11, "/robots.txt") == 0) {
-      ++*robots;
-      continue;
-    }
-    urls.insert(url);
-  }
-  return urls.size();
-}
-
 // One wget2 spider run over the whole site.
 Run crawl_wget2(const fs::path& wget2, const std::string& start_url, std::size_t threads,
                 std::chrono::seconds limit, std::size_t* robots_fetches) {
   Run run;
   testing::TempDir dir("quarnel-bench-wget2");
   const fs::path log = dir / "wget2.log";
-  std::vector<std::string> argv = {
-      wget2.string(),
-      "--no-config",
-      "--recursive",
-      "--level=inf",
-      "--no-parent",
-      "--robots=on",
-      "--max-threads=" + std::to_string(threads),
-      "--tries=1",
-      "--no-hsts",
-      "--no-hpkp",
-      "--directory-prefix=" + (dir / "out").string(),
-      start_url};
   // wget2's processor time reaches RUSAGE_CHILDREN once it is waited for
   // (nginx, the other child, is still running and not counted).
   struct rusage ru0;
   getrusage(RUSAGE_CHILDREN, &ru0);
-  const auto start = Clock::now();
-  Spawned spawned = run_bounded(argv, log, limit);
-  run.seconds = seconds_since(start);
+  const testing::BoundedRun ran =
+      testing::run_bounded(testing::wget2_crawl_argv(wget2, start_url, threads, dir / "out"), log.string(), limit);
+  run.seconds = ran.seconds;
   struct rusage ru1;
   getrusage(RUSAGE_CHILDREN, &ru1);
-  run.pages = wget2_fetched(log, robots_fetches);
+  const testing::Wget2Fetched fetched = testing::wget2_fetched(log);
+  run.pages = fetched.urls;
+  *robots_fetches = fetched.robots;
   auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
   run.cpu_ms_per_page = (ms(ru1.ru_utime) - ms(ru0.ru_utime) + ms(ru1.ru_stime) - ms(ru0.ru_stime)) /
                         static_cast<double>(std::max<std::uint64_t>(run.pages, 1));
-  if (!spawned.exit_code) {
-    run.error = spawned.error;
-  } else if (*spawned.exit_code != 0 && *spawned.exit_code != 8) {
-    // 8: the server answered an error for some URL (the site's missing pages).
-    run.error = "wget2 exited with " + std::to_string(*spawned.exit_code);
+  if (!ran.exit_code) {
+    run.error = ran.error;
+  } else if (!testing::wget2_crawl_succeeded(*ran.exit_code)) {
+    run.error = "wget2 exited with " + std::to_string(*ran.exit_code);
   }
   run.ok = run.error.empty();
   if (!run.ok) {
@@ -430,11 +335,11 @@ struct Side {
 }  // namespace
 
 int main() {
-  const std::size_t pages = env_number("PAGES", 20000, 1, 10'000'000);
+  const std::size_t pages = testing::env_number("PAGES", 20000, 1, 10'000'000);
   const std::vector<std::size_t> counts = thread_counts();
-  const std::size_t links = env_number("LINKS", 8, 1, 1000);
-  const std::size_t reps = env_number("REPS", 2, 1, 1000);
-  const std::size_t io_threads = env_number("IO_THREADS", 2, 1, 64);
+  const std::size_t links = testing::env_number("LINKS", 8, 1, 1000);
+  const std::size_t reps = testing::env_number("REPS", 2, 1, 1000);
+  const std::size_t io_threads = testing::env_number("IO_THREADS", 2, 1, 64);
   // Generous: a healthy run of either side takes a small part of this.
   const auto limit = std::chrono::seconds(60 + pages / 20);
 

@@ -174,9 +174,9 @@ core::Result<std::uint64_t, core::CoreError> write_finding_csv(
   };
   std::string previous;
   bool have_previous = false;
-  std::int64_t offset = 0;
+  store::FindingCursor cursor;
   for (;;) {
-    auto rows = store::finding_urls(crawl, id, offset, kFindingRowsPage);
+    auto rows = store::next_finding_urls(crawl, id, cursor, kFindingRowsPage);
     if (!rows) return core::fail(std::move(rows).error());
     for (const store::Finding& row : *rows) {
       const bool same = have_previous && row.url == previous;
@@ -194,7 +194,6 @@ core::Result<std::uint64_t, core::CoreError> write_finding_csv(
     if (auto w = write(out); !w) return core::fail(std::move(w).error());
     out.clear();
     if (rows->size() < kFindingRowsPage) break;
-    offset += static_cast<std::int64_t>(rows->size());
   }
   finish_record();
   if (auto w = write(out); !w) return core::fail(std::move(w).error());

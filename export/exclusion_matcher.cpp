@@ -50,9 +50,35 @@ core::Result<std::shared_ptr<const re2::RE2>, core::CoreError> compile_exclude_p
   return std::shared_ptr<const RE2>(std::move(compiled));
 }
 
+ExclusionMatcher::ExclusionMatcher(std::vector<std::string> patterns,
+                                   std::vector<std::shared_ptr<const RE2>> compiled)
+    : patterns_(std::move(patterns)), compiled_(std::move(compiled)) {
+  std::string alternation;
+  for (const auto& re : compiled_) {
+    const std::string& source = re->pattern();
+    // No operator at all: the expression matches exactly where the text occurs.
+    if (source.find_first_of("\\^$.|?*+()[]{}") == std::string::npos) {
+      literals_.push_back(source);
+      continue;
+    }
+    alternation += (expressions_.empty() ? "(?:" : "|(?:") + source + ")";
+    expressions_.push_back(re);
+  }
+  if (expressions_.size() < 2) return;
+  RE2::Options options;
+  options.set_log_errors(false);
+  auto joined = std::make_shared<const RE2>(alternation, options);
+  if (joined->ok()) alternation_ = std::move(joined);
+}
+
 bool ExclusionMatcher::matches(std::string_view url) const {
+  for (const std::string& literal : literals_) {
+    if (url.find(literal) != std::string_view::npos) return true;
+  }
   const re2::StringPiece text(url.data(), url.size());
-  return std::any_of(compiled_.begin(), compiled_.end(),
+  if (alternation_) return RE2::PartialMatch(text, *alternation_);
+  // One expression, or an alternation that outgrew the compiler's memory.
+  return std::any_of(expressions_.begin(), expressions_.end(),
                      [&](const auto& re) { return RE2::PartialMatch(text, *re); });
 }
 

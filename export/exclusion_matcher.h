@@ -37,8 +37,7 @@ class ExclusionMatcher : public store::FindingExclusions {
   // The source texts (the cache key of the finding counts) and their
   // compiled forms, in the same order.
   ExclusionMatcher(std::vector<std::string> patterns,
-                   std::vector<std::shared_ptr<const re2::RE2>> compiled)
-      : patterns_(std::move(patterns)), compiled_(std::move(compiled)) {}
+                   std::vector<std::shared_ptr<const re2::RE2>> compiled);
 
   bool empty() const override { return compiled_.empty(); }
   bool matches(std::string_view url) const override;
@@ -47,6 +46,11 @@ class ExclusionMatcher : public store::FindingExclusions {
  private:
   std::vector<std::string> patterns_;
   std::vector<std::shared_ptr<const re2::RE2>> compiled_;
+  // The same test in fewer steps, as every URL of a crawl may be asked: the
+  // plain-text expressions as substrings, the others as one alternation.
+  std::vector<std::string> literals_;
+  std::vector<std::shared_ptr<const re2::RE2>> expressions_;
+  std::shared_ptr<const re2::RE2> alternation_;
 };
 
 // The settings' patterns, then each of the crawl configuration's patterns

@@ -39,6 +39,24 @@ TEST(CompileExcludePattern, WildcardsAndRegularExpressions) {
   EXPECT_EQ(bad.error().message.rfind("invalid pattern: ", 0), 0u) << bad.error().message;
 }
 
+TEST(CrawlExclusionMatcher, PlainTextsAndExpressionsTogether) {
+  // Plain texts, expressions with flags of their own and wildcards side by
+  // side: a URL is excluded when any one of them matches.
+  auto matcher = crawl_exclusion_matcher({"/wp-admin/", "(?i)/CART$", "*.pdf", "/k1$|/k2$", "/x+y/"}, std::nullopt);
+  ASSERT_TRUE(matcher.ok());
+  const std::pair<const char*, bool> cases[] = {
+      {"https://s.test/wp-admin/", true},  {"https://s.test/WP-ADMIN/", false}, {"https://s.test/Cart", true},
+      {"https://s.test/cart/x", false},     {"https://s.test/f.pdf", true},      {"https://s.test/k2", true},
+      {"https://s.test/xxy/", true},        {"https://s.test/x+y/", false},      {"https://d.test/", false},
+  };
+  for (const auto& [url, excluded] : cases) EXPECT_EQ(matcher->matches(url), excluded) << url;
+  // The flag of one expression stays with it.
+  auto scoped = crawl_exclusion_matcher({"(?i)/a$", "/B$"}, std::nullopt);
+  ASSERT_TRUE(scoped.ok());
+  EXPECT_TRUE(scoped->matches("https://s.test/A"));
+  EXPECT_FALSE(scoped->matches("https://s.test/b"));
+}
+
 TEST(CrawlExclusionMatcher, JoinsSettingsAndCrawlPatternsOnce) {
   auto matcher = crawl_exclusion_matcher({"/a/", " ", "/b/"}, std::vector<std::string>{"/b/", "", "/c/"});
   ASSERT_TRUE(matcher.ok());

@@ -1,11 +1,14 @@
 #include "export/export_helpers.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "core/records/timestamp.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "core/url/url.h"
+#include "fetch/header_text.h"
 
 namespace quarnel::exporting {
 
@@ -42,37 +45,11 @@ std::filesystem::path export_file_path(const std::filesystem::path& folder,
 }
 
 std::string_view http_status_reason(std::uint16_t code) {
-  switch (code) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 408: return "Request Timeout";
-    case 410: return "Gone";
-    case 418: return "I'm a teapot";
-    case 429: return "Too Many Requests";
-    case 451: return "Unavailable For Legal Reasons";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "";
-  }
+  // The codes the exported status cells name; others are left empty.
+  static constexpr std::uint16_t kNamed[] = {100, 200, 201, 202, 204, 206, 301, 302, 303, 304,
+                                             307, 308, 400, 401, 403, 404, 405, 406, 408, 410,
+                                             418, 429, 451, 500, 501, 502, 503, 504};
+  return std::ranges::find(kNamed, code) != std::end(kNamed) ? fetch::reason_phrase(code) : std::string_view();
 }
 
 std::uint16_t shown_status(const core::PageRecord& record) {

@@ -23,7 +23,9 @@ TEST(ExportHelpers, ExtensionsSlugsAndPaths) {
 
 TEST(ExportHelpers, StatusTexts) {
   EXPECT_EQ(http_status_reason(418), "I'm a teapot");
+  EXPECT_EQ(http_status_reason(504), "Gateway Timeout");
   EXPECT_EQ(http_status_reason(299), "");
+  EXPECT_EQ(http_status_reason(409), "");  // registered, but not among the named codes
   EXPECT_EQ(http_status_reason(0), "");
 
   core::PageRecord odd = record("https://a.test/", 299);

@@ -18,29 +18,20 @@ void FindingCountCache::put(FindingCountKey key, store::FindingCounts counts) {
   counts_ = std::move(counts);
 }
 
-store::StoreResult<std::uint64_t> crawl_data_generation(store::CrawlAccess& crawl) {
+store::StoreResult<DataGeneration> crawl_data_generation(store::CrawlAccess& crawl) {
   STORE_TRY(lease, crawl.writer(false));
-  return static_cast<std::uint64_t>(sqlite3_total_changes64(lease.db()));
+  STORE_TRY(version, store::Query::prepare(lease.db(), "PRAGMA data_version"));
+  STORE_TRY(others, version.single_int());
+  return DataGeneration{static_cast<std::uint64_t>(sqlite3_total_changes64(lease.db())), others};
 }
 
 store::StoreResult<std::int64_t> count_finding_urls(store::CrawlAccess& crawl,
                                                     const std::string& id,
                                                     const ExclusionMatcher& matcher) {
   std::int64_t count = 0;
-  std::int64_t offset = 0;
-  std::string previous;
-  bool have_previous = false;
-  for (;;) {
-    STORE_TRY(rows, store::finding_urls(crawl, id, offset, kFindingRowsPage));
-    for (const store::Finding& row : rows) {
-      if (have_previous && row.url == previous) continue;
-      previous = row.url;
-      have_previous = true;
-      if (!matcher.matches(row.url)) ++count;
-    }
-    if (rows.size() < kFindingRowsPage) break;
-    offset += static_cast<std::int64_t>(rows.size());
-  }
+  STORE_CHECK(store::visit_finding_urls(crawl, id, [&](std::string_view url) {
+    if (!matcher.matches(url)) ++count;
+  }));
   return count;
 }
 
@@ -48,6 +39,11 @@ store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
     store::CrawlAccess& crawl, const ExclusionMatcher& matcher, FindingCountCache& cache) {
   STORE_CHECK(crawl.flush_pending());
   STORE_TRY(raw, store::finding_counts(crawl));
+  return finding_counts_after_exclusions(crawl, matcher, cache, std::move(raw));
+}
+
+store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
+    store::CrawlAccess& crawl, const ExclusionMatcher& matcher, FindingCountCache& cache, store::FindingCounts raw) {
   if (matcher.empty() || raw.empty()) return std::move(raw);
   STORE_TRY(generation, crawl_data_generation(crawl));
   FindingCountKey key{generation, matcher.patterns(), raw};

@@ -1,6 +1,7 @@
 // Per-finding URL counts after the crawl's exclusions, and the one-slot cache
-// of an open crawl that keeps the last result. Finding rows are read in
-// pages, so a finding with very many URLs never sits in memory at once.
+// of an open crawl that keeps the last result. A finding's URLs are counted
+// as one statement streams them, so a finding with very many URLs never sits
+// in memory at once.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,18 @@ namespace quarnel::exporting {
 inline constexpr std::uint64_t kFindingRowsPage = 5000;
 
 // What a cached result was computed from: any change recomputes.
+// What moves with every committed write to the crawl file: the changes made
+// on its writer connection since it was opened, and that connection's data
+// version, which moves when another connection (another program with the
+// file open) commits. Either alone misses the other's writes.
+struct DataGeneration {
+  std::uint64_t own_changes = 0;
+  std::int64_t others = 0;
+  friend bool operator==(const DataGeneration&, const DataGeneration&) = default;
+};
+
 struct FindingCountKey {
-  std::uint64_t generation = 0;
+  DataGeneration generation;
   std::vector<std::string> patterns;
   store::FindingCounts raw;
   friend bool operator==(const FindingCountKey&, const FindingCountKey&) = default;
@@ -39,15 +50,16 @@ class FindingCountCache {
   store::FindingCounts counts_;
 };
 
-// A number that moves with every committed write to the crawl file: the
-// changes made on its writer connection since it was opened.
-store::StoreResult<std::uint64_t> crawl_data_generation(store::CrawlAccess& crawl);
+store::StoreResult<DataGeneration> crawl_data_generation(store::CrawlAccess& crawl);
 
 // (finding id, distinct URLs) for every finding of the crawl, ordered by id,
 // URLs that `matcher` excludes not counted. Without patterns (or findings)
 // the store's counts as they are, and no finding row is read.
 store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
     store::CrawlAccess& crawl, const ExclusionMatcher& matcher, FindingCountCache& cache);
+// The same over raw counts the caller has just read (store::finding_counts).
+store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
+    store::CrawlAccess& crawl, const ExclusionMatcher& matcher, FindingCountCache& cache, store::FindingCounts raw);
 
 // Distinct URLs of one finding that `matcher` does not exclude.
 store::StoreResult<std::int64_t> count_finding_urls(store::CrawlAccess& crawl,

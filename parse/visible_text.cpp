@@ -207,8 +207,10 @@ VisibleText visible_text(const GumboNode* document, const ContentSelectors& incl
   if (start == nullptr) return out;
   const GumboNode* excluded_root = nullptr;
   const GumboNode* included_root = nullptr;
+  // Without selectors the content is the full text: built once, copied at the end.
+  const bool selected = !include.empty() || !exclude.empty();
   auto content_on = [&] {
-    return excluded_root == nullptr && (include.empty() || included_root != nullptr);
+    return selected && excluded_root == nullptr && (include.empty() || included_root != nullptr);
   };
   walk(
       start,
@@ -245,7 +247,7 @@ VisibleText visible_text(const GumboNode* document, const ContentSelectors& incl
         }
         if (is_block_element(n)) {
           break_line(out.full);
-          break_line(out.content);
+          if (selected) break_line(out.content);
         }
         return true;
       },
@@ -253,13 +255,17 @@ VisibleText visible_text(const GumboNode* document, const ContentSelectors& incl
         if (!is_element(n)) return;
         if (is_block_element(n)) {
           break_line(out.full);
-          break_line(out.content);
+          if (selected) break_line(out.content);
         }
         if (n == excluded_root) excluded_root = nullptr;
         if (n == included_root) included_root = nullptr;
       });
   finish_text(out.full);
-  finish_text(out.content);
+  if (selected) {
+    finish_text(out.content);
+  } else {
+    out.content = out.full;
+  }
   return out;
 }
 
@@ -281,44 +287,58 @@ std::uint64_t count_sentences(std::string_view text) {
 }
 
 namespace {
-std::string lower_word(std::string_view word);
-}  // namespace
 
-std::string hash_text(std::string_view text) {
-  std::string out;
-  core::text::for_each_unicode_word(text, [&out](std::string_view word) {
-    if (!out.empty()) out.push_back(' ');
-    out += lower_word(word);
-  });
-  return out;
+// The lower-cased words of a text joined by single spaces, with where each
+// word starts: a SimHash shingle of three words is then one run of the
+// joined text, and no word needs a string of its own.
+struct JoinedWords {
+  std::string text;
+  std::vector<std::size_t> starts;
+
+  std::size_t count() const { return starts.size(); }
+  // Words `first` to `last`, inclusive, with the spaces between them.
+  std::string_view run(std::size_t first, std::size_t last) const {
+    const std::size_t end = last + 1 < starts.size() ? starts[last + 1] - 1 : text.size();
+    return std::string_view(text).substr(starts[first], end - starts[first]);
+  }
+};
+
+// The full lower-case mapping; ASCII words, the common case, need no tables.
+void append_lower_word(std::string& out, std::string_view word) {
+  for (char c : word) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out += core::text::to_lower(word);
+      return;
+    }
+  }
+  for (char c : word) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
 }
 
-std::string content_hash_of(std::string_view text) { return core::content_hash(hash_text(text)); }
+JoinedWords joined_words(std::string_view text) {
+  JoinedWords words;
+  words.text.reserve(text.size());
+  core::text::for_each_unicode_word(text, [&words](std::string_view word) {
+    if (!words.starts.empty()) words.text.push_back(' ');
+    words.starts.push_back(words.text.size());
+    append_lower_word(words.text, word);
+  });
+  return words;
+}
 
-namespace {
-
-std::uint64_t simhash_of_words(const std::vector<std::string>& words) {
-  if (words.empty()) return 0;
+// Shingles of three words (one shingle of all words when there are fewer),
+// each hashed with XXH3-64; a bit is set where most shingles have it.
+std::uint64_t simhash_of_words(const JoinedWords& words) {
+  const std::size_t n = words.count();
+  if (n == 0) return 0;
   std::array<std::int32_t, 64> counters{};
   auto add_shingle = [&counters](std::string_view shingle) {
     const std::uint64_t h = xxh64_of(shingle);
     for (int i = 0; i < 64; ++i) counters[i] += ((h >> i) & 1) ? 1 : -1;
   };
-  std::string shingle;
-  if (words.size() < 3) {
-    shingle = words[0];
-    if (words.size() == 2) shingle += ' ' + words[1];
-    add_shingle(shingle);
+  if (n < 3) {
+    add_shingle(words.run(0, n - 1));
   } else {
-    for (std::size_t i = 0; i + 2 < words.size(); ++i) {
-      shingle.clear();
-      shingle += words[i];
-      shingle += ' ';
-      shingle += words[i + 1];
-      shingle += ' ';
-      shingle += words[i + 2];
-      add_shingle(shingle);
-    }
+    for (std::size_t i = 0; i + 2 < n; ++i) add_shingle(words.run(i, i + 2));
   }
   std::uint64_t result = 0;
   for (int i = 0; i < 64; ++i) {
@@ -327,39 +347,19 @@ std::uint64_t simhash_of_words(const std::vector<std::string>& words) {
   return result;
 }
 
-// The full lower-case mapping; ASCII words, the common case, need no tables.
-std::string lower_word(std::string_view word) {
-  for (char c : word) {
-    if (static_cast<unsigned char>(c) >= 0x80) return core::text::to_lower(word);
-  }
-  std::string out(word);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::vector<std::string> lowercase_words(std::string_view text) {
-  std::vector<std::string> words;
-  core::text::for_each_unicode_word(
-      text, [&words](std::string_view word) { words.push_back(lower_word(word)); });
-  return words;
-}
-
 }  // namespace
 
-std::uint64_t simhash_of(std::string_view text) { return simhash_of_words(lowercase_words(text)); }
+std::string hash_text(std::string_view text) { return joined_words(text).text; }
+
+std::string content_hash_of(std::string_view text) { return core::content_hash(hash_text(text)); }
+
+std::uint64_t simhash_of(std::string_view text) { return simhash_of_words(joined_words(text)); }
 
 TextFigures text_figures(std::string_view text) {
   TextFigures out;
-  const std::vector<std::string> words = lowercase_words(text);
-  out.word_count = words.size();
-  std::string joined;
-  for (const std::string& w : words) {
-    if (!joined.empty()) joined.push_back(' ');
-    joined += w;
-  }
-  out.content_hash = core::content_hash(joined);
+  const JoinedWords words = joined_words(text);
+  out.word_count = words.count();
+  out.content_hash = core::content_hash(words.text);
   out.simhash = simhash_of_words(words);
   return out;
 }

@@ -89,7 +89,18 @@ struct CdpConnection::Impl {
 
   std::atomic<bool> reaped{false};
 
-  // Both under write_mutex.
+  // Under write_mutex: queues one message and starts a write when none runs.
+  void enqueue_locked(std::string text, const std::shared_ptr<CdpConnection>& self) {
+    outgoing.push_back(std::move(text));
+    if (writing) return;
+    writing = true;
+    asio::post(strand, [self] {
+      std::lock_guard lock(self->impl_->write_mutex);
+      self->impl_->start_write_locked(self);
+    });
+  }
+
+  // Under write_mutex.
   void start_write_locked(std::shared_ptr<CdpConnection> self) {
     current.clear();
     for (std::string& message : outgoing) current += message;
@@ -317,14 +328,7 @@ void CdpConnection::send(std::string_view method, json::Object params, std::stri
   std::string text = command_text(impl.next_id.fetch_add(1), method, std::move(params), session);
   std::lock_guard lock(impl.write_mutex);
   if (impl.write_closed) return;
-  impl.outgoing.push_back(std::move(text));
-  if (!impl.writing) {
-    impl.writing = true;
-    asio::post(impl.strand, [self = shared_from_this()] {
-      std::lock_guard lock(self->impl_->write_mutex);
-      self->impl_->start_write_locked(self);
-    });
-  }
+  impl.enqueue_locked(std::move(text), shared_from_this());
 }
 
 namespace {
@@ -364,14 +368,7 @@ CdpConnection::PendingCall CdpConnection::begin(std::string_view method, json::O
     state->closed = true;
     return call;
   }
-  impl.outgoing.push_back(std::move(text));
-  if (!impl.writing) {
-    impl.writing = true;
-    asio::post(impl.strand, [self = shared_from_this()] {
-      std::lock_guard lock(self->impl_->write_mutex);
-      self->impl_->start_write_locked(self);
-    });
-  }
+  impl.enqueue_locked(std::move(text), shared_from_this());
   return call;
 }
 

@@ -1,19 +1,10 @@
 #include "render/cdp_tab.h"
 
+#include "render/cdp_values.h"
+
 namespace json = quarnel::core::json;
 
 namespace quarnel::render {
-
-namespace {
-
-std::optional<std::string> string_field(const json::Value& value, std::string_view key) {
-  if (!value.is_object()) return std::nullopt;
-  const json::Value* v = value.as_object().find(key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->as_string();
-}
-
-}  // namespace
 
 boost::asio::awaitable<core::Result<CdpTab, CdpError>> open_tab(std::shared_ptr<CdpConnection> connection,
                                                                 std::string url) {
@@ -21,14 +12,14 @@ boost::asio::awaitable<core::Result<CdpTab, CdpError>> open_tab(std::shared_ptr<
   create_params.insert_or_assign("url", json::Value(std::move(url)));
   auto created = co_await connection->call("Target.createTarget", std::move(create_params));
   if (!created) co_return core::fail(std::move(created.error()));
-  auto target = string_field(*created, "targetId");
+  auto target = text_of(*created, "targetId");
   if (!target) co_return core::fail(CdpError{"Target.createTarget gave no targetId", false});
   json::Object attach_params;
   attach_params.insert_or_assign("targetId", json::Value(*target));
   attach_params.insert_or_assign("flatten", json::Value(true));
   auto attached = co_await connection->call("Target.attachToTarget", std::move(attach_params));
   if (!attached) co_return core::fail(std::move(attached.error()));
-  auto session = string_field(*attached, "sessionId");
+  auto session = text_of(*attached, "sessionId");
   if (!session) co_return core::fail(CdpError{"Target.attachToTarget gave no sessionId", false});
   CdpTab tab{std::move(connection), std::move(*target), std::move(*session)};
   // Not waited for: the session carries out its commands in order, so the

@@ -9,37 +9,13 @@
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "core/url/url.h"
+#include "render/cdp_values.h"
 
 namespace json = quarnel::core::json;
 
 namespace quarnel::render {
 
 namespace {
-
-const json::Value* member(const json::Value& v, std::string_view key) {
-  return v.is_object() ? v.as_object().find(key) : nullptr;
-}
-
-std::optional<std::string> text_of(const json::Value& v, std::string_view key) {
-  const json::Value* m = member(v, key);
-  if (!m || !m->is_string()) return std::nullopt;
-  return m->as_string();
-}
-
-std::string text_or_empty(const json::Value& v, std::string_view key) {
-  return text_of(v, key).value_or(std::string());
-}
-
-std::optional<double> number_of(const json::Value& v, std::string_view key) {
-  const json::Value* m = member(v, key);
-  if (!m || !m->is_number()) return std::nullopt;
-  return m->to_float();
-}
-
-bool flag_of(const json::Value& v, std::string_view key) {
-  const json::Value* m = member(v, key);
-  return m && m->is_bool() && m->as_bool();
-}
 
 // A CDP number as a count of T: negative or not a number gives 0, too
 // large gives T's maximum.

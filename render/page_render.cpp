@@ -12,6 +12,7 @@
 #include "core/url/url.h"
 #include "fetch/http_auth.h"
 #include "render/base64.h"
+#include "render/cdp_values.h"
 #include "render/page_scripts.h"
 
 namespace asio = boost::asio;
@@ -32,16 +33,6 @@ Awaitable<void> sleep_for(milliseconds duration) {
 std::uint64_t elapsed_ms(Clock::time_point from, Clock::time_point to = Clock::now()) {
   const auto ms = std::chrono::duration_cast<milliseconds>(to - from).count();
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
-
-const json::Value* member(const json::Value& v, std::string_view key) {
-  return v.is_object() ? v.as_object().find(key) : nullptr;
-}
-
-std::optional<std::string> text_of(const json::Value& v, std::string_view key) {
-  const json::Value* m = member(v, key);
-  if (!m || !m->is_string()) return std::nullopt;
-  return m->as_string();
 }
 
 // A set-up command: its failure fails the render.

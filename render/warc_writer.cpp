@@ -3,8 +3,10 @@
 #include <sys/random.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <iterator>
 
 #include "core/config/crawl_config.h"
 #include "core/encoding/utf8.h"
@@ -12,6 +14,7 @@
 #include "core/text/ascii.h"
 #include "core/url/url.h"
 #include "fetch/fetcher.h"
+#include "fetch/header_text.h"
 #include "render/digest.h"
 
 namespace fs = std::filesystem;
@@ -92,26 +95,10 @@ std::string_view warc_type_text(WarcRecordType type) {
 }
 
 std::string_view warc_reason_phrase(std::uint16_t status) {
-  switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 410: return "Gone";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Unknown";
-  }
+  // The codes whose synthetic status lines carry their phrase; others read "Unknown".
+  static constexpr std::uint16_t kNamed[] = {200, 201, 204, 301, 302, 303, 307, 308, 400,
+                                             401, 403, 404, 410, 429, 500, 502, 503};
+  return std::ranges::find(kNamed, status) != std::end(kNamed) ? fetch::reason_phrase(status) : "Unknown";
 }
 
 std::string new_record_id() {

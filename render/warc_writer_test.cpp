@@ -110,6 +110,13 @@ TEST(WarcWriter, GzipOnlyForAGzExtension) {
   for (const auto& [path, gzip] : cases) EXPECT_EQ(is_gzip_path(path), gzip) << path;
 }
 
+TEST(WarcWriter, SyntheticStatusLinesNameOnlyTheirCodes) {
+  EXPECT_EQ(warc_reason_phrase(308), "Permanent Redirect");
+  EXPECT_EQ(warc_reason_phrase(503), "Service Unavailable");
+  EXPECT_EQ(warc_reason_phrase(504), "Unknown");  // registered, but not among the named codes
+  EXPECT_EQ(warc_reason_phrase(299), "Unknown");
+}
+
 TEST(WarcWriter, WarcinfoFirstAndTheRecordLayout) {
   TempDir dir;
   auto writer = WarcWriter::create(dir / "sub" / "job.warc");

@@ -19,11 +19,12 @@ namespace quarnel::service {
 // The excluded URLs of one finding filter, for the grid's pages. The crawl
 // file's write generation is part of the key: a rewrite of the finding's
 // rows that keeps their number (a new run into the same file, a re-run
-// analysis) must not be answered from the list of the rows before it.
+// analysis, a log import by another program with the file open) must not be
+// answered from the list of the rows before it.
 struct ExcludedUrlsEntry {
   std::string filter;
   std::int64_t stored_rows = 0;
-  std::uint64_t generation = 0;
+  exporting::DataGeneration generation;
   std::vector<std::string> patterns;
   std::vector<std::string> urls;
 };

@@ -101,6 +101,7 @@ TEST(CrawlQueries, OverviewAndFindingSummary) {
   auto summary = q.run(q.service.issue_counts(q.id));
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->html_pages, 4u);
+  EXPECT_EQ(summary->total_urls, 4u);
   ASSERT_EQ(summary->issues.size(), 2u);
   // Errors, then higher priority first: the titles (high) before the H1 (medium).
   EXPECT_EQ(summary->issues[0].id, "page_titles.missing");
@@ -109,6 +110,33 @@ TEST(CrawlQueries, OverviewAndFindingSummary) {
   EXPECT_EQ(summary->issues[0].share, 25.0);
   EXPECT_FALSE(summary->issues[0].priority_sum);
   EXPECT_EQ(summary->errors, 2u);
+}
+
+TEST(CrawlQueries, IssueUrlsOfOneFinding) {
+  QueryCrawl q;
+  auto titles = q.run(q.service.issue_urls(q.id, "page_titles.missing", 50, 0));
+  ASSERT_TRUE(titles) << titles.error().message;
+  EXPECT_EQ(titles->issue_id, "page_titles.missing");
+  ASSERT_EQ(titles->rows.size(), 1u);  // the /wp-admin/ page is excluded
+  EXPECT_EQ(titles->rows[0].url, "https://s.test/a");
+  EXPECT_EQ(titles->total, 1u);
+
+  // Three details of one URL: three rows, one URL in the total.
+  auto h1 = q.run(q.service.issue_urls(q.id, "h1.missing", 2, 1));
+  ASSERT_TRUE(h1);
+  ASSERT_EQ(h1->rows.size(), 2u);
+  EXPECT_EQ(h1->total, 1u);
+  EXPECT_EQ(h1->offset, 1u);
+  EXPECT_EQ(h1->limit, 2u);
+  EXPECT_EQ(q.run(q.service.issue_urls(q.id, "h1.missing", 0, 0))->limit, 1u);
+
+  auto none = q.run(q.service.issue_urls(q.id, "no.such", 10, 0));
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->rows.empty());
+  EXPECT_EQ(none->total, 0u);
+  auto closed = q.run(q.service.issue_urls("not-open", "h1.missing", 10, 0));
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().kind, ServiceErrorKind::NotFound);
 }
 
 TEST(CrawlQueries, FindingsOfAUrlResolvedAndGrouped) {

@@ -213,10 +213,23 @@ struct IssueSummary {
   std::optional<std::string> priority_source;
   std::optional<std::string> priority_column;
   std::uint64_t html_pages = 0;
+  std::uint64_t total_urls = 0;  // every URL of the crawl: the base of the console's shares
   std::uint64_t errors = 0;
   std::uint64_t notices = 0;
   std::uint64_t improvements = 0;
 };
+
+// One page of the URLs of one finding. A URL with two details gives two
+// rows but counts once in `total`.
+struct IssueUrlsPage {
+  std::string issue_id;
+  std::vector<store::Finding> rows;
+  std::uint64_t total = 0;  // distinct URLs after the exclusions
+  std::uint64_t offset = 0;
+  std::uint64_t limit = 0;
+};
+
+inline constexpr std::uint64_t kMaxIssueUrlsPage = 10000;
 
 }  // namespace quarnel::service
 

@@ -3,7 +3,9 @@
 // every run's events to their end.
 //
 // The finishing task holds the service and the open crawl only weakly, so it
-// neither keeps a closed crawl open nor the service alive.
+// neither keeps a closed crawl open nor the service alive, and handles each
+// event as one step through the service's work gate, so the service's end
+// waits for the step under way and the task ends at the next.
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/strand.hpp>
@@ -46,9 +48,12 @@ std::uint64_t whole_seconds(double seconds) {
 
 // Follows one run's engine events: running time, forwarding, last error, and
 // the end of the run (plug-in columns, renderer, health score).
-boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_service, std::string crawl_id,
-                                          std::weak_ptr<OpenCrawl> weak_crawl, CrawlEventReceiver events) {
+boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_service, std::shared_ptr<WorkGate> gate,
+                                          std::string crawl_id, std::weak_ptr<OpenCrawl> weak_crawl,
+                                          CrawlEventReceiver events) {
   std::uint64_t base_secs = 0;
+  auto first_step = WorkGate::begin(gate);
+  if (!first_step) co_return;
   auto crawl_at_start = weak_crawl.lock();
   auto service_at_start = Service::lock(weak_service);
   if (crawl_at_start && service_at_start) {
@@ -62,11 +67,15 @@ boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_ser
   }
   crawl_at_start.reset();
   service_at_start.reset();
+  first_step = WorkGate::Step();
   for (;;) {
     auto received = co_await events.receive();
     using Status = core::async::Broadcast<crawler::CrawlEvent>::Status;
     if (received.status == Status::lagged) continue;
     if (received.status == Status::closed) co_return;
+    // Declared first: the step ends after the handles below are let go.
+    auto step = WorkGate::begin(gate);
+    if (!step) co_return;
     auto crawl = weak_crawl.lock();
     auto service = Service::lock(weak_service);
     if (!crawl || !service) co_return;
@@ -160,7 +169,7 @@ Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::sh
     crawl->engine = *engine;
   }
   boost::asio::co_spawn(boost::asio::make_strand(runtime().executor()),
-                        finish_crawl(weak(), crawl->id, crawl, std::move(events)), boost::asio::detached);
+                        finish_crawl(weak(), inner_->work, crawl->id, crawl, std::move(events)), boost::asio::detached);
   co_return std::move(*engine);
 }
 

@@ -242,6 +242,32 @@ TEST(CrawlRuns, ACrawlFinishedAtItsLimitIsNotResumable) {
   EXPECT_EQ(s.run(s.service.resume_crawl(*id)).error().message, "the crawl is complete: nothing to resume");
 }
 
+TEST(CrawlRuns, LettingTheServiceGoWaitsForTheEndOfTheRunUnderWay) {
+  SiteService s(20, 0);
+  std::optional<ServiceEventReceiver> events = s.service.subscribe();
+  auto id = s.run(s.service.start_crawl(s.config(), std::string("ending"), std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  const std::filesystem::path file = s.service.crawls_dir() / (*id + ".quarnel");
+  // The finished state is announced from inside the end of the run, before
+  // the plug-in columns, the renderer and the health score are seen to.
+  bool ended = false;
+  for (int i = 0; i < 100000 && !ended; ++i) {
+    for (CrawlState state : crawl_states_of(*events)) ended = ended || state == CrawlState::finished;
+    if (!ended) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  ASSERT_TRUE(ended);
+  events.reset();
+  { Service last = std::move(s.service); }
+
+  // Nothing of the service runs any more and the end of the run is complete.
+  auto reopened = store::CrawlFile::open(file);
+  ASSERT_TRUE(reopened) << reopened.error().to_string();
+  auto stored = (*reopened)->health_score();
+  ASSERT_TRUE(stored) << stored.error().to_string();
+  EXPECT_TRUE(*stored);
+  (void)(*reopened)->close();
+}
+
 // --- A crawl process killed with SIGKILL ---------------------------------
 
 constexpr const char* kChildData = "QUARNEL_TEST_RUN_DATA";

@@ -6,8 +6,9 @@
 //
 // IN: the crawl file (default /tmp/store_read.quarnel, the file bench_store_read
 // writes; when it does not exist, bench_store_read beside this program is run
-// to write it). REPS (default 3; the minimum counts). The first, uncached
-// filter tree is printed apart.
+// to write it). REPS (default 3; the minimum counts). The first filter tree
+// of a freshly opened crawl reads every finding row once; it is timed on
+// its own, the crawl reopened for each repetition.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -125,9 +126,18 @@ int main() {
       quarnel::store::filter_counts_sql() +
       "; SELECT issue_id, COUNT(DISTINCT url_id) FROM issues GROUP BY issue_id ORDER BY issue_id"
       "; SELECT u.url FROM issues i JOIN urls u ON u.id=i.url_id ORDER BY i.issue_id, i.url_id, i.detail";
-  const double first_tree = seconds([&] { run(service.list_filters(*id), "filters"); });
-  const double peer_first_tree = seconds([&] { sqlite3_cli(path, counts_sql); });
-  std::printf("first filter tree (finding rows read): ours %.3f s, sqlite3 %.3f s\n", first_tree, peer_first_tree);
+  // Each repetition reopens the crawl, so its tree starts with empty caches.
+  double first_tree = 0;
+  for (std::uint64_t rep = 0; rep < reps; ++rep) {
+    if (rep > 0) {
+      must(qs::block_on(service, service.close_crawl(*id)), "close crawl");
+      id = qs::block_on(service, service.open_crawl(path));
+      must(id, "reopen crawl");
+    }
+    const double t = seconds([&] { run(service.list_filters(*id), "filters"); });
+    first_tree = rep == 0 ? t : std::min(first_tree, t);
+  }
+  figures.push_back({"first filter tree", first_tree, best_of(reps, [&] { sqlite3_cli(path, counts_sql); })});
   // Later trees: the vocabulary counts and the per-finding counts.
   const std::string tree_sql =
       quarnel::store::filter_counts_sql() +

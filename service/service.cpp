@@ -35,6 +35,17 @@ void OpenCrawl::set_error(std::optional<std::string> message) {
   last_error = std::move(message);
 }
 
+void Service::Inner::release() {
+  // Waiting on one of the runtime's own threads could need that very thread.
+  const auto current = crawler::Runtime::current();
+  if (current && current == runtime) {
+    work->close();
+  } else {
+    work->close_and_wait();
+  }
+  if (owns_runtime && runtime) runtime->shutdown();
+}
+
 Service::Inner::~Inner() {
   // A runtime the service started itself ends with it.
   if (owns_runtime && runtime) runtime->shutdown();
@@ -115,7 +126,14 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
       if (load.error) spdlog::warn("plugin {} not loaded: {}", load.file.string(), *load.error);
     }
   }
-  Service service(std::move(inner));
+  inner->self = inner;
+  // The copies handed out share a count of their own; the last one releases
+  // the state (see release) before giving up its reference to it.
+  Inner* state_ptr = inner.get();
+  Service service(std::shared_ptr<Inner>(state_ptr, [state = std::move(inner)](Inner*) mutable {
+    state->release();
+    state.reset();
+  }));
   service.sync_plugin_switches();
   Service::Inner& state = *service.inner_;
 
@@ -130,6 +148,8 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
   }
   return service;
 }
+
+std::weak_ptr<Service::Inner> Service::weak() const { return inner_->self; }
 
 std::optional<Service> Service::lock(const std::weak_ptr<Inner>& weak) {
   auto inner = weak.lock();

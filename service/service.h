@@ -2,7 +2,11 @@
 // directory and keeps it until it exits. A Service value is a cheap handle on
 // one shared inner state: copies handed to tasks, blocking closures, the MCP
 // server and the scheduler all see the same settings, open crawls, jobs and
-// events. There is no close; the state lives until the last copy goes.
+// events. There is no close: when the last copy goes, the service waits for
+// the steps of its own tasks under way and stops a runtime it started itself,
+// which waits for the jobs on its pool, on the thread that let the copy go.
+// The handles its own tasks hold (lock() of weak()) do not count as copies:
+// they keep the state alive but never delay that end or take it over.
 //
 // Every member of the state has its own lock, held only for a copy, a swap or
 // a map operation, never across a suspension or around file or network work.
@@ -291,6 +295,10 @@ class Service {
   Awaitable<ServiceResult<CrawlOverview>> crawl_overview(std::string crawl_id) const;
   Awaitable<ServiceResult<IssueSummary>> issue_counts(std::string crawl_id) const;
   Awaitable<ServiceResult<IssueSummary>> list_issues(std::string crawl_id, bool by_priority) const;
+  // The URLs of one finding from `offset`, at most `limit` rows (1 to 10,000),
+  // the exclusion patterns applied; an id no finding has gives no rows.
+  Awaitable<ServiceResult<IssueUrlsPage>> issue_urls(std::string crawl_id, std::string issue_id,
+                                                     std::uint64_t limit, std::uint64_t offset) const;
 
   // --- Accepted findings ----------------------------------------------------------------
 
@@ -345,7 +353,8 @@ class Service {
   Awaitable<ServiceResult<void>> reset_data() const;
 
   // A handle that does not keep the service alive (for detached tasks).
-  std::weak_ptr<Inner> weak() const { return inner_; }
+  std::weak_ptr<Inner> weak() const;
+  // A task's handle on the state while the state lives; see the top.
   static std::optional<Service> lock(const std::weak_ptr<Inner>& weak);
 
   const std::shared_ptr<Inner>& inner() const { return inner_; }

@@ -17,6 +17,7 @@
 #include "core/async/semaphore.h"
 #include "service/background_service.h"
 #include "service/service.h"
+#include "service/work_gate.h"
 
 namespace quarnel::service {
 
@@ -64,6 +65,15 @@ struct Service::Inner {
   mutable std::mutex scheduler_mutex;
   std::optional<SchedulerOwner> scheduler_owner;
 
+  // The state's own weak handle (weak() and the tasks' handles come from it),
+  // and the gate the service's own tasks take their steps through.
+  std::weak_ptr<Inner> self;
+  std::shared_ptr<WorkGate> work = std::make_shared<WorkGate>();
+
+  // When the last handle goes: closes the gate, waits for the steps under way
+  // and stops a runtime of the service's own, which waits for the jobs on its
+  // pool. On one of the runtime's threads the steps are not waited for.
+  void release();
   ~Inner();
 };
 

@@ -11,6 +11,7 @@
 #include "export/finding_counts.h"
 #include "service/blocking.h"
 #include "service/crawl_handle.h"
+#include "service/imports/tool_bodies.h"
 #include "service/issue_exclude.h"
 #include "service/service.h"
 #include "store/filter_vocabulary.h"
@@ -84,23 +85,21 @@ ServiceResult<std::vector<std::string>> excluded_urls(OpenCrawl& crawl, const st
     }
   }
   std::vector<std::string> urls;
-  for (std::int64_t offset = 0;;) {
-    auto rows = from_store(store::finding_urls(access, filter, offset, kRowsPage));
-    if (!rows) return core::fail(std::move(rows).error());
-    if (rows->empty()) break;
-    for (const store::Finding& row : *rows) {
-      if (matcher.matches(row.url) && (urls.empty() || urls.back() != row.url)) urls.push_back(row.url);
-    }
-    offset += static_cast<std::int64_t>(rows->size());
-  }
+  auto read = store::visit_finding_urls(access, filter, [&](std::string_view url) {
+    if (matcher.matches(url)) urls.emplace_back(url);
+  });
+  if (!read) return core::fail(ServiceError::from_core(read.error()));
   std::lock_guard lock(crawl.caches->excluded_mutex);
   crawl.caches->excluded = ExcludedUrlsEntry{filter, *stored, *generation, matcher.patterns(), urls};
   return urls;
 }
 
-ServiceResult<std::map<std::string, std::int64_t>> adjusted_counts(OpenCrawl& crawl, const IssueExcludeFilter& matcher) {
+// The finding counts after the exclusions; `raw` is store::finding_counts
+// read by the caller.
+ServiceResult<std::map<std::string, std::int64_t>> adjusted_counts(OpenCrawl& crawl, const IssueExcludeFilter& matcher,
+                                                                   store::FindingCounts raw) {
   auto counts = from_store(exporting::finding_counts_after_exclusions(crawl.io->access(), matcher,
-                                                                      crawl.caches->adjusted_counts));
+                                                                      crawl.caches->adjusted_counts, std::move(raw)));
   if (!counts) return core::fail(std::move(counts).error());
   return std::map<std::string, std::int64_t>(counts->begin(), counts->end());
 }
@@ -178,14 +177,17 @@ Awaitable<ServiceResult<std::vector<TabFilters>>> Service::list_filters(std::str
   auto run = [frame = std::move(*frame)]() -> ServiceResult<std::vector<TabFilters>> {
     OpenCrawl& crawl = *frame.crawl;
     QUARNEL_TRY_SERVICE(flush_plugins(crawl));
-    auto raw = from_store(store::filter_counts(crawl.io->access()));
+    auto vocabulary = from_store(store::vocabulary_counts(crawl.io->access()));
+    if (!vocabulary) return core::fail(std::move(vocabulary).error());
+    auto raw = from_store(store::finding_counts(crawl.io->access()));
     if (!raw) return core::fail(std::move(raw).error());
     std::map<std::string, std::uint64_t> counts;
     // The vocabulary's own count comes first and stands.
-    for (const store::FilterCount& f : *raw) counts.emplace(f.id, f.count);
+    for (const store::FilterCount& f : *vocabulary) counts.emplace(f.id, f.count);
+    for (const auto& [id, n] : *raw) counts.emplace(id, static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0)));
     auto matcher = patterns_of(frame);
     if (!matcher) return core::fail(std::move(matcher).error());
-    auto adjusted = adjusted_counts(crawl, *matcher);
+    auto adjusted = adjusted_counts(crawl, *matcher, std::move(*raw));
     if (!adjusted) return core::fail(std::move(adjusted).error());
     for (const auto& [id, n] : *adjusted) counts[id] = static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
     auto count_of = [&](std::string_view id) {
@@ -240,14 +242,17 @@ Awaitable<ServiceResult<IssueSummary>> Service::issue_counts(std::string crawl_i
     QUARNEL_TRY_SERVICE(flush_plugins(crawl));
     auto matcher = patterns_of(frame);
     if (!matcher) return core::fail(std::move(matcher).error());
-    auto adjusted = adjusted_counts(crawl, *matcher);
+    auto raw = from_store(store::finding_counts(access));
+    if (!raw) return core::fail(std::move(raw).error());
+    auto adjusted = adjusted_counts(crawl, *matcher, std::move(*raw));
     if (!adjusted) return core::fail(std::move(adjusted).error());
     auto priority = from_store(store::import_priority(access));
     if (!priority) return core::fail(std::move(priority).error());
-    auto raw = from_store(store::filter_counts(access));
-    if (!raw) return core::fail(std::move(raw).error());
+    auto vocabulary = from_store(store::vocabulary_counts(access));
+    if (!vocabulary) return core::fail(std::move(vocabulary).error());
     IssueSummary summary;
-    for (const store::FilterCount& f : *raw) {
+    summary.total_urls = access.page_count();
+    for (const store::FilterCount& f : *vocabulary) {
       if (f.id == "internal.html") {
         summary.html_pages = f.count;
         break;
@@ -261,8 +266,8 @@ Awaitable<ServiceResult<IssueSummary>> Service::issue_counts(std::string crawl_i
       if (!*priority) return std::optional<double>{};
       double sum = 0;
       std::string previous;
-      for (std::int64_t offset = 0;;) {
-        auto rows = from_store(store::finding_urls(access, id, offset, kRowsPage));
+      for (store::FindingCursor cursor;;) {
+        auto rows = from_store(store::next_finding_urls(access, id, cursor, kRowsPage));
         if (!rows) return core::fail(std::move(rows).error());
         for (const store::Finding& row : *rows) {
           if (row.url == previous) continue;
@@ -275,7 +280,6 @@ Awaitable<ServiceResult<IssueSummary>> Service::issue_counts(std::string crawl_i
           }
         }
         if (rows->size() < kRowsPage) break;
-        offset += static_cast<std::int64_t>(rows->size());
       }
       return std::optional<double>(sum);
     };
@@ -351,6 +355,16 @@ Awaitable<ServiceResult<IssueSummary>> Service::list_issues(std::string crawl_id
     });
   }
   co_return summary;
+}
+
+Awaitable<ServiceResult<IssueUrlsPage>> Service::issue_urls(std::string crawl_id, std::string issue_id,
+                                                            std::uint64_t limit, std::uint64_t offset) const {
+  auto frame = frame_of(*this, crawl_id);
+  if (!frame) co_return core::fail(std::move(frame).error());
+  auto run = [frame = std::move(*frame), issue_id = std::move(issue_id), limit, offset]() {
+    return finding_urls_page(*frame.crawl, frame.settings_patterns, issue_id, offset, limit);
+  };
+  co_return co_await on_blocking_pool(blocking(), std::move(run));
 }
 
 }  // namespace quarnel::service

@@ -174,13 +174,13 @@ StoreResult<std::vector<FilterCount>> vocabulary_counts(sqlite3* db) {
 
 namespace quarnel::store {
 
+StoreResult<std::vector<FilterCount>> vocabulary_counts(CrawlAccess& crawl) {
+  STORE_TRY(lease, flushed_read(crawl));
+  return vocabulary_counts(lease.db());
+}
+
 StoreResult<std::vector<FilterCount>> filter_counts(CrawlAccess& crawl) {
-  std::vector<FilterCount> out;
-  {
-    STORE_TRY(lease, flushed_read(crawl));
-    STORE_TRY(counts, vocabulary_counts(lease.db()));
-    out = std::move(counts);
-  }
+  STORE_TRY(out, vocabulary_counts(crawl));
   STORE_TRY(findings, finding_counts(crawl));
   for (auto& [id, n] : findings) out.push_back({std::move(id), non_negative(n)});
   return out;

@@ -68,4 +68,7 @@ class CrawlAccess;
 // The vocabulary counts, then one entry per finding id present in the crawl
 // (ascending id, distinct URLs); all or nothing.
 StoreResult<std::vector<FilterCount>> filter_counts(CrawlAccess& crawl);
+// The vocabulary counts alone, after a flush: for a caller that reads the
+// finding counts itself.
+StoreResult<std::vector<FilterCount>> vocabulary_counts(CrawlAccess& crawl);
 }  // namespace quarnel::store

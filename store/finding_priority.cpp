@@ -10,10 +10,9 @@ StoreResult<std::optional<double>> finding_priority_sum(CrawlAccess& crawl, cons
   if (!priority) return std::optional<double>();
   double sum = 0;
   std::optional<std::string> previous;
-  std::int64_t offset = 0;
+  FindingCursor cursor;
   for (;;) {
-    STORE_TRY(page, finding_urls(crawl, id, offset, FINDING_PRIORITY_PAGE));
-    offset += static_cast<std::int64_t>(page.size());
+    STORE_TRY(page, next_finding_urls(crawl, id, cursor, FINDING_PRIORITY_PAGE));
     for (const Finding& f : page) {
       // Rows come by URL id, so the rows of one URL are adjacent.
       if (previous && *previous == f.url) continue;

@@ -57,6 +57,53 @@ StoreResult<std::vector<Finding>> finding_urls(CrawlAccess& crawl, const std::st
   return collect_findings(q);
 }
 
+StoreResult<std::vector<Finding>> next_finding_urls(CrawlAccess& crawl, const std::string& id,
+                                                    FindingCursor& cursor, std::uint64_t limit) {
+  STORE_TRY(lease, flushed_read(crawl));
+  // The row value compares in the primary key's order (issue_id, url_id,
+  // detail), so the search starts at the cursor instead of counting to it.
+  STORE_TRY(q, Query::prepare(lease.db(),
+                              "SELECT u.url, i.detail, i.url_id FROM issues i JOIN urls u ON u.id=i.url_id\n"
+                              "WHERE i.issue_id=?1 AND (i.url_id, i.detail) > (?2, ?3) "
+                              "ORDER BY i.url_id, i.detail LIMIT ?4"));
+  q.bind_text(1, id).bind_int(2, cursor.url_id).bind_text(3, cursor.detail).bind_int(4, cap_i64(limit));
+  std::vector<Finding> out;
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, 5000)));
+  for (;;) {
+    STORE_TRY(row, q.step());
+    if (!row) break;
+    Finding& f = out.emplace_back(Finding{id, q.text(0), q.text(1)});
+    if (f.detail->empty()) f.detail.reset();
+    cursor.url_id = q.integer(2);
+    STORE_CHECK_ROW(q);
+  }
+  if (!out.empty()) cursor.detail = out.back().detail.value_or("");
+  return out;
+}
+
+StoreResult<void> visit_finding_urls(CrawlAccess& crawl, const std::string& id,
+                                     const std::function<void(std::string_view url)>& visit) {
+  STORE_TRY(lease, flushed_read(crawl));
+  STORE_TRY(q, Query::prepare(lease.db(),
+                              "SELECT i.url_id, u.url FROM issues i JOIN urls u ON u.id=i.url_id\n"
+                              "WHERE i.issue_id=?1 ORDER BY i.url_id, i.detail"));
+  q.bind_text(1, id);
+  std::optional<std::int64_t> previous;
+  for (;;) {
+    STORE_TRY(row, q.step());
+    if (!row) break;
+    // The rows of one URL (one per detail) are adjacent.
+    const std::int64_t url_id = q.integer(0);
+    STORE_CHECK_ROW(q);
+    if (previous == url_id) continue;
+    previous = url_id;
+    const std::string_view url = q.text_view(1);
+    STORE_CHECK_ROW(q);
+    visit(url);
+  }
+  return {};
+}
+
 StoreResult<std::int64_t> finding_count(CrawlAccess& crawl, const std::string& id) {
   STORE_TRY(lease, flushed_read(crawl));
   STORE_TRY(q, Query::prepare(lease.db(), "SELECT COUNT(*) FROM issues WHERE issue_id=?1"));

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,8 +22,27 @@ namespace quarnel::store {
 using FindingCounts = std::vector<std::pair<std::string, std::int64_t>>;
 
 StoreResult<FindingCounts> finding_counts(CrawlAccess& crawl);
+// One page of the rows of `id` in (URL id, detail) order; the rows before
+// `offset` are still stepped over, so for reading a finding through use
+// next_finding_urls.
 StoreResult<std::vector<Finding>> finding_urls(CrawlAccess& crawl, const std::string& id,
                                                std::int64_t offset, std::uint64_t limit);
+
+// Where the next page of one finding's rows begins: just past the last row
+// read (the table's key, so a page costs its own rows whatever came before).
+struct FindingCursor {
+  std::int64_t url_id = std::numeric_limits<std::int64_t>::min();  // nothing read yet
+  std::string detail;
+};
+// The rows of `id` after `cursor`, at most `limit`, in the order of
+// finding_urls; moves the cursor past them. Fewer than `limit` rows: the end.
+StoreResult<std::vector<Finding>> next_finding_urls(CrawlAccess& crawl, const std::string& id,
+                                                    FindingCursor& cursor, std::uint64_t limit);
+// Each URL of `id` once, in URL-id order, through one statement on a read
+// connection held until the end: for reading a finding through without
+// keeping its rows. The view passed to `visit` lives only for that call.
+StoreResult<void> visit_finding_urls(CrawlAccess& crawl, const std::string& id,
+                                     const std::function<void(std::string_view url)>& visit);
 // Rows of one id (a URL with two details counts twice).
 StoreResult<std::int64_t> finding_count(CrawlAccess& crawl, const std::string& id);
 StoreResult<std::vector<Finding>> findings_of_url(CrawlAccess& crawl, const std::string& url);

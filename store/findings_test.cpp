@@ -57,6 +57,36 @@ TEST_F(FindingsTest, ReadsCountsPagesAndUrls) {
   EXPECT_EQ(crawl.reads_out, 0);
 }
 
+TEST_F(FindingsTest, CursorPagesReadEveryRowOnce) {
+  db.add_finding("h1.missing", "https://s/c", "third");
+  db.add_finding("h1.missing", "https://s/a", "first");
+  auto whole = finding_urls(crawl, "h1.missing", 0, UINT64_MAX);
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->size(), 5u);
+  // Pages of one and of two rows, the detail breaking the ties of a URL.
+  for (std::uint64_t limit : {1u, 2u}) {
+    FindingCursor cursor;
+    std::vector<Finding> read;
+    for (;;) {
+      auto page = next_finding_urls(crawl, "h1.missing", cursor, limit);
+      ASSERT_TRUE(page);
+      read.insert(read.end(), page->begin(), page->end());
+      if (page->size() < limit) break;
+    }
+    EXPECT_EQ(read, *whole) << "pages of " << limit;
+  }
+  FindingCursor none;
+  auto unknown = next_finding_urls(crawl, "no.such", none, 10);
+  ASSERT_TRUE(unknown);
+  EXPECT_TRUE(unknown->empty());
+
+  // Streamed: each URL once, whatever its number of details.
+  std::vector<std::string> urls;
+  ASSERT_TRUE(visit_finding_urls(crawl, "h1.missing", [&](std::string_view url) { urls.emplace_back(url); }));
+  EXPECT_EQ(urls, (std::vector<std::string>{"https://s/a", "https://s/b", "https://s/c"}));
+  EXPECT_EQ(crawl.reads_out, 0);
+}
+
 TEST_F(FindingsTest, ClearsByPrefixOrAllInOneTransaction) {
   ASSERT_TRUE(accept_finding(crawl, "logs.bot_error", std::nullopt, ""));
   ASSERT_EQ(rows("issues_shelved"), 1);

@@ -208,6 +208,12 @@ std::string Query::text(int column) {
   return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
+std::string_view Query::text_view(int column) {
+  if (!expect(column, SQLITE_TEXT, false, "Text")) return {};
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string_view();
+}
+
 std::optional<std::string> Query::opt_text(int column) {
   if (is_null(column)) return std::nullopt;
   return text(column);

@@ -89,6 +89,8 @@ class Query {
 
   bool is_null(int column) const;
   std::string text(int column);
+  // The text without a copy: valid until the next step, reset or column read.
+  std::string_view text_view(int column);
   std::optional<std::string> opt_text(int column);
   std::int64_t integer(int column);
   std::optional<std::int64_t> opt_integer(int column);

@@ -37,6 +37,7 @@
 #include "store/query_support.h"
 #include "store/schema.h"
 #include "store/url_grid.h"
+#include "testing/bench_settings.h"
 #include "testing/bench_peer.h"
 #include "testing/sqlite3_peer.h"
 #include "testing/external_server.h"
@@ -51,12 +52,6 @@ std::string beside_this_program(const char* name) {
   std::error_code ec;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string(name) : (program.parent_path() / name).string();
-}
-
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-  const char* text = std::getenv(name);
-  if (!text || !*text) return fallback;
-  return std::strtoull(text, nullptr, 10);
 }
 
 [[noreturn]] void die(const std::string& what) {
@@ -206,10 +201,10 @@ int main() {
   }
   const char* in_env = std::getenv("IN");
   const std::string path = in_env && *in_env ? in_env : beside_this_program("store_read.quarnel");
-  const std::uint64_t offset = env_number("OFFSET", 900000);
-  const std::uint64_t reps = std::max<std::uint64_t>(1, env_number("REPS", 3));
+  const std::uint64_t offset = quarnel::testing::env_number("OFFSET", 900000, 0, 1'000'000'000);
+  const std::uint64_t reps = quarnel::testing::env_number("REPS", 3, 1, 1000);
   if (!std::filesystem::exists(path)) {
-    const std::uint64_t pages = std::max<std::uint64_t>(1, env_number("PAGES", 1000000));
+    const std::uint64_t pages = quarnel::testing::env_number("PAGES", 1000000, 1, 100'000'000);
     std::printf("%s does not exist: writing %llu pages into it\n", path.c_str(),
                 static_cast<unsigned long long>(pages));
     const double took = seconds([&] { generate(path, pages, 8); });

@@ -19,6 +19,7 @@
 #include "store/crawl_file.h"
 #include "store/page_blob.h"
 #include "store/schema.h"
+#include "testing/bench_settings.h"
 #include "testing/bench_peer.h"
 
 namespace qs = quarnel::store;
@@ -36,12 +37,6 @@ std::string beside_this_program(const char* name) {
 
 constexpr int kLinks = 100;
 constexpr int kFindings = 5;
-
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-  const char* text = std::getenv(name);
-  if (!text || !*text) return fallback;
-  return std::strtoull(text, nullptr, 10);
-}
 
 std::string url_of(std::uint64_t i) { return "https://bench.example/p/" + std::to_string(i); }
 
@@ -220,9 +215,9 @@ double run_baseline(const std::string& path, std::uint64_t pages) {
 }  // namespace
 
 int main() {
-  const std::uint64_t pages = std::max<std::uint64_t>(1, env_number("PAGES", 100000));
-  const unsigned threads = static_cast<unsigned>(std::max<std::uint64_t>(1, env_number("THREADS", 4)));
-  const std::uint64_t reps = std::max<std::uint64_t>(1, env_number("REPS", 1));
+  const std::uint64_t pages = quarnel::testing::env_number("PAGES", 100000, 1, 100'000'000);
+  const unsigned threads = static_cast<unsigned>(quarnel::testing::env_number("THREADS", 4, 1, 256));
+  const std::uint64_t reps = quarnel::testing::env_number("REPS", 1, 1, 1000);
   const char* out_env = std::getenv("OUT");
   const std::string out = out_env && *out_env ? out_env : beside_this_program("store_write.quarnel");
   const std::string baseline_path = out + ".baseline";

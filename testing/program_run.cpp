@@ -1,12 +1,14 @@
 #include "testing/program_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "testing/external_server.h"
 #include "testing/temp_dir.h"
@@ -61,6 +63,36 @@ core::Result<ProgramRun, std::string> run_program(const std::vector<std::string>
   text << in.rdbuf();
   run.output = text.str();
   return run;
+}
+
+BoundedRun run_bounded(const std::vector<std::string>& argv, const std::string& log,
+                       std::chrono::seconds limit) {
+  BoundedRun out;
+  const auto start = std::chrono::steady_clock::now();
+  auto spawned = spawn_logged(argv, log, true);
+  if (!spawned) {
+    out.error = "cannot start " + argv[0] + ": " + std::strerror(spawned.error());
+    return out;
+  }
+  const pid_t pid = *spawned;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() - start > limit) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      out.timed_out = true;
+      out.error = argv[0] + " did not finish within " + std::to_string(limit.count()) + " s";
+      return out;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (WIFEXITED(status)) {
+    out.exit_code = WEXITSTATUS(status);
+  } else {
+    out.error = argv[0] + " ended by a signal";
+  }
+  return out;
 }
 
 core::Result<ProgramRun, std::string> curl_parallel_fetch(const std::vector<std::string>& urls,

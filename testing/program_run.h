@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,18 @@ core::Result<pid_t, int> spawn_logged(const std::vector<std::string>& argv, cons
 // Runs argv[0] (a path or a name on PATH) and waits for it. Fails only when
 // it cannot be started.
 core::Result<ProgramRun, std::string> run_program(const std::vector<std::string>& argv);
+
+// A peer run under a time limit: argv[0] (a path) in a process group of its
+// own with its output written to `log`, killed with its children when it
+// outlives `limit`.
+struct BoundedRun {
+  std::optional<int> exit_code;  // none: it did not start, outlived the limit or ended by a signal
+  bool timed_out = false;
+  std::string error;  // why there is no exit code
+  double seconds = 0;  // from its start to its end
+};
+BoundedRun run_bounded(const std::vector<std::string>& argv, const std::string& log,
+                       std::chrono::seconds limit);
 
 // `curl --parallel --parallel-max max_parallel` over `urls`, bodies
 // discarded; the run's time is the peer's figure. Fails when curl is

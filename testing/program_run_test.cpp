@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "testing/eventually.h"
 #include "testing/fixture_server.h"
 #include "testing/oracle.h"
+#include "testing/temp_dir.h"
 
 namespace quarnel::testing {
 namespace {
@@ -16,6 +21,38 @@ TEST(ProgramRun, CollectsOutputAndExitCode) {
   auto missing = run_program({"quarnel-no-such-program"});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "quarnel-no-such-program is not installed");
+}
+
+TEST(ProgramRun, ABoundedRunIsKilledWithItsChildrenPastItsLimit) {
+  TempDir dir;
+  const std::string log = (dir / "run.log").string();
+  const BoundedRun done = run_bounded({"/bin/sh", "-c", "echo ran; exit 8"}, log, std::chrono::seconds(10));
+  EXPECT_EQ(done.exit_code, 8);
+  EXPECT_GT(done.seconds, 0);
+  std::ifstream written(log);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "ran\n");
+
+  const std::string child_pid = (dir / "child.pid").string();
+  const BoundedRun stuck = run_bounded({"/bin/sh", "-c", "sleep 300 & echo $! > '" + child_pid + "'; wait"}, log,
+                                       std::chrono::seconds(1));
+  EXPECT_FALSE(stuck.exit_code);
+  EXPECT_TRUE(stuck.timed_out);
+  EXPECT_EQ(stuck.error, "/bin/sh did not finish within 1 s");
+  // The program's own child is killed too: gone, or a zombie its new parent
+  // has not reaped yet.
+  pid_t child = 0;
+  std::ifstream(child_pid) >> child;
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(eventually([&] {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string pid, name, state;
+    return !(stat >> pid >> name >> state) || state == "Z";
+  }, std::chrono::seconds(5)));
+
+  const BoundedRun missing = run_bounded({"/nonexistent/quarnel-peer"}, log, std::chrono::seconds(1));
+  EXPECT_FALSE(missing.exit_code);
+  EXPECT_FALSE(missing.timed_out);
+  EXPECT_EQ(missing.error, "cannot start /nonexistent/quarnel-peer: No such file or directory");
 }
 
 TEST(ProgramRun, CurlPeerFetchesEveryUrl) {

@@ -25,6 +25,7 @@
 #include "parse/visible_text.h"
 #include "store/crawl_file.h"
 #include "store/crawl_file_io.h"
+#include "testing/bench_settings.h"
 #include "testing/bench_peer.h"
 #include "testing/program_run.h"
 
@@ -60,11 +61,6 @@ const char* const kFiller[] = {"the",   "quality", "price",  "delivery", "store"
                                "comfort", "design", "season", "every",   "house",  "garden",
                                "family", "gift",   "offer",  "range",   "style",  "colour"};
 constexpr std::size_t kFill = sizeof kFiller / sizeof *kFiller;
-
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-  const char* text = std::getenv(name);
-  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
-}
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "bench_analyses: %s\n", what.c_str());
@@ -209,7 +205,8 @@ double seconds_since(Clock::time_point t) { return std::chrono::duration<double>
 
 int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // phases show as they end
-  const SyntheticSite site{env_number("PAGES", 1000000), env_number("LINKS_PER_PAGE", 20)};
+  const SyntheticSite site{quarnel::testing::env_number("PAGES", 1000000, 1, 100'000'000),
+                           quarnel::testing::env_number("LINKS_PER_PAGE", 20, 1, 1000)};
   const fs::path folder = bench_folder();
   fs::create_directories(folder);
   const std::string stem = std::to_string(site.pages) + "x" + std::to_string(site.links_per_page);

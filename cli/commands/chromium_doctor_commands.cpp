@@ -118,17 +118,6 @@ std::string phase_word(std::string phase) {
   return phase;
 }
 
-std::string install_line(const service::DownloadStatus& p) {
-  const std::string word = phase_word(p.phase);
-  if (p.total_bytes && *p.total_bytes > 0) {
-    const auto percent = static_cast<long long>(std::llround(static_cast<double>(p.received_bytes) * 100.0 /
-                                                             static_cast<double>(*p.total_bytes)));
-    return word + ": " + format_bytes(p.received_bytes) + " / " + format_bytes(*p.total_bytes) + " (" +
-           std::to_string(percent) + "%)";
-  }
-  return word + ": " + std::to_string(p.received_bytes);
-}
-
 struct InstallEnded {
   service::ServiceResult<void> result;
 };
@@ -181,7 +170,7 @@ boost::asio::awaitable<Answer> install(const service::Service& service, const Cl
       status_line.message(word);
       last_phase = word;
     }
-    status_line.update(install_line(progress));
+    status_line.update(install_progress_line(progress));
   }
   status_line.clear();
   co_return core::fail(CliError::plain("the browser install ended without an answer"));
@@ -206,6 +195,17 @@ constexpr std::string_view kArch =
 #endif
 
 }  // namespace
+
+std::string install_progress_line(const service::DownloadStatus& p) {
+  const std::string word = phase_word(p.phase);
+  if (p.total_bytes && *p.total_bytes > 0) {
+    const auto percent = static_cast<long long>(std::llround(static_cast<double>(p.received_bytes) * 100.0 /
+                                                             static_cast<double>(*p.total_bytes)));
+    return word + ": " + format_bytes(p.received_bytes) + " / " + format_bytes(*p.total_bytes) + " (" +
+           std::to_string(percent) + "%)";
+  }
+  return word + ": " + std::to_string(p.received_bytes);
+}
 
 std::optional<std::string> doctor_write_test(const fs::path& dir) {
   std::error_code error;

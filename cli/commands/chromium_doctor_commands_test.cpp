@@ -31,6 +31,20 @@ TEST(ChromiumCommand, StatusOfTheManagedBrowser) {
   }
 }
 
+TEST(ChromiumCommand, InstallProgressLines) {
+  const struct {
+    service::DownloadStatus progress;
+    const char* line;
+  } kCases[] = {
+      {{true, 2048ull * 1024, 1024ull * 1024, "downloading"}, "Downloading: 1.0 MB / 2.0 MB (50%)"},
+      {{true, 3, 2, "verifying"}, "Verifying: 2 B / 3 B (67%)"},
+      {{true, std::nullopt, 123456, "downloading"}, "Downloading: 123456"},  // no total: no percentage
+      {{true, 0, 10, "extracting"}, "Extracting: 10"},
+      {{false, 10, 10, "done"}, "Done: 10 B / 10 B (100%)"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(install_progress_line(c.progress), c.line) << c.line;
+}
+
 TEST(DoctorCommand, AWritableDataDirectory) {
   const DataDir data;
   const auto run = data.run({"doctor"});

@@ -65,14 +65,15 @@ boost::asio::awaitable<void> forward_job_end(service::Service service, std::stri
   co_await channel->send(std::move(ended));
 }
 
+template <class Signal>
 boost::asio::awaitable<void> forward_events(service::CrawlEventReceiver receiver,
-                                            std::shared_ptr<WatchChannel> channel) {
+                                            std::shared_ptr<core::async::Channel<Signal>> channel) {
   for (;;) {
     auto received = co_await receiver.receive();
     using Status = decltype(received.status);
     if (received.status == Status::closed) co_return;
     if (received.status != Status::value) continue;  // fell behind: the ticks carry on
-    Watched seen = EventSeen{std::move(*received.value)};
+    Signal seen = EventSeen{std::move(*received.value)};
     const bool sent = co_await channel->send(std::move(seen));
     if (!sent) co_return;
   }
@@ -87,6 +88,12 @@ boost::asio::awaitable<void> forward_interrupts(std::shared_ptr<InterruptListene
     if (!sent) co_return;
   }
 }
+
+struct AnalysisEnded {
+  service::ServiceResult<service::CrawlOverview> overview;
+};
+using AnalysisSignal = std::variant<AnalysisEnded, EventSeen>;
+using AnalysisChannel = core::async::Channel<AnalysisSignal>;
 
 // Every entry is a crawl that exists; the first one that is resumable or
 // interrupted and, with wanted URLs, starts at one of them.
@@ -234,7 +241,69 @@ boost::asio::awaitable<core::Result<Watch, CliError>> watch(const service::Servi
   co_return watch;
 }
 
+// The finding totals with the health score; none when the counts fail.
+boost::asio::awaitable<std::optional<IssueTotals>> issue_totals(const service::Service& service,
+                                                               const std::string& id, StatusLine& status_line) {
+  std::string issues_id = id;
+  auto issues = co_await service.issue_counts(std::move(issues_id));
+  if (!issues) {
+    status_line.message("warning: could not summarise issues: " + issues.error().message);
+    co_return std::nullopt;
+  }
+  IssueTotals totals{issues->total_urls, issues->errors, issues->notices, issues->improvements, std::nullopt};
+  std::string overview_id = id;
+  auto overview = co_await service.crawl_overview(std::move(overview_id));
+  if (overview && overview->html_pages > 0) totals.health_score = overview->score;
+  co_return totals;
+}
+
 }  // namespace
+
+boost::asio::awaitable<core::Result<service::CrawlStatus, CliError>> rerun_analysis(const service::Service& service,
+                                                                                   const std::string& id,
+                                                                                   StatusLine& status_line) {
+  status_line.message("running the post-crawl analysis");
+  auto receiver = service.subscribe_crawl_events(id);
+  if (!receiver) co_return core::fail(from_service_error(receiver.error()));
+  const auto executor = co_await boost::asio::this_coro::executor;
+  auto channel = std::make_shared<AnalysisChannel>(256);
+  boost::asio::co_spawn(
+      executor,
+      [service, id, channel]() -> boost::asio::awaitable<void> {
+        std::string analysis_id = id;
+        // Named first: g++ 12 destroys a temporary around a co_await twice.
+        auto overview = co_await service.run_analysis(std::move(analysis_id));
+        AnalysisSignal ended = AnalysisEnded{std::move(overview)};
+        co_await channel->send(std::move(ended));
+      },
+      boost::asio::detached);
+  boost::asio::co_spawn(executor, forward_events(std::move(*receiver), channel), boost::asio::detached);
+
+  // Interrupts are not watched here: the analysis runs to its end.
+  std::string label;
+  auto next_tick = core::async::Clock::now() + kTick;
+  for (;;) {
+    auto received = co_await channel->receive_until(next_tick);
+    if (received.status == AnalysisChannel::Status::timed_out) {
+      status_line.update("[analysing] " + label);
+      next_tick = core::async::Clock::now() + kTick;
+      continue;
+    }
+    if (received.status == AnalysisChannel::Status::closed) break;  // not reached: only we close it
+    if (auto* ended = std::get_if<AnalysisEnded>(&*received.value)) {
+      channel->close();
+      if (!ended->overview) co_return core::fail(from_service_error(ended->overview.error()));
+      std::string status_id = id;
+      auto status = co_await service.crawl_status(std::move(status_id));
+      if (!status) co_return core::fail(from_service_error(status.error()));
+      co_return std::move(*status);
+    }
+    const auto& seen = std::get<EventSeen>(*received.value);
+    if (const auto* p = std::get_if<crawler::event::AnalysisProgress>(&seen.event)) label = analysis_label(*p);
+  }
+  channel->close();
+  co_return core::fail(CliError::plain("the post-crawl analysis ended without an answer"));
+}
 
 std::vector<std::string> wanted_resume_urls(const std::vector<std::string>& urls) {
   std::vector<std::string> wanted;
@@ -305,19 +374,18 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
   summary.error = status->error;
 
   if (watched->final_state == CrawlState::finished && !watched->interrupted) {
-    // The finished crawl's analysis ran with it; a crawl that still needs
-    // one ended otherwise and is not totalled here.
-    std::string issues_id = *id;
-    auto issues = co_await service->issue_counts(std::move(issues_id));
-    if (!issues) {
-      status_line.message("warning: could not summarise issues: " + issues.error().message);
-    } else {
-      IssueTotals totals{issues->html_pages, issues->errors, issues->notices, issues->improvements, std::nullopt};
-      std::string overview_id = *id;
-      auto overview = co_await service->crawl_overview(std::move(overview_id));
-      if (overview && overview->html_pages > 0) totals.health_score = overview->score;
-      summary.issues = totals;
+    bool analysis_missing = false;
+    if (status->needs_analysis && !args.no_analysis) {
+      auto analysed = co_await rerun_analysis(*service, *id, status_line);
+      if (!analysed) co_return core::fail(std::move(analysed).error());
+      *status = std::move(*analysed);
+      summary.file = status->file;
+      summary.stats = status->progress;
+      summary.error = status->error;
+      analysis_missing = status->needs_analysis;
     }
+    // Totals after a re-run that still left the analysis missing would mislead.
+    if (!analysis_missing) summary.issues = co_await issue_totals(*service, *id, status_line);
     if (args.import_data) {
       auto imported = co_await import_data_after_crawl(*service, *id, args, status_line);
       if (imported.warning) write_stderr_line(*imported.warning);

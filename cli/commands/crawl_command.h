@@ -13,6 +13,8 @@
 #include "cli/commands/cli_context.h"
 #include "cli/commands/cli_error.h"
 #include "cli/commands/crawl_summary.h"
+#include "cli/commands/status_line.h"
+#include "service/service.h"
 
 namespace quarnel::cli {
 
@@ -25,6 +27,12 @@ std::vector<std::string> wanted_resume_urls(const std::vector<std::string>& urls
 // Copies the crawl file to `target` (parent folders created), then its
 // "-wal" and "-plugins.db" side files when they exist and are not empty.
 Done save_crawl_copy(const std::filesystem::path& file, const std::filesystem::path& target);
+
+// Runs the post-crawl analysis of a crawl that still needs it, its progress
+// on the status line every 500 ms, and answers the crawl's status afterwards.
+boost::asio::awaitable<core::Result<service::CrawlStatus, CliError>> rerun_analysis(const service::Service& service,
+                                                                                   const std::string& id,
+                                                                                   StatusLine& status_line);
 
 // The exit code and the closing line on standard error (empty for none).
 struct CrawlExit {

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "cli/testing/cli_run.h"
 #include "cli/testing/site_fixture.h"
 #include "core/json/json.h"
+#include "render/test_support.h"
+#include "service/block_on.h"
+#include "service/service_testing.h"
+#include "store/crawl_file.h"
 #include "testing/oracle.h"
 #include "testing/program_run.h"
 
@@ -120,6 +125,65 @@ TEST(CrawlCommand, ResumeNeedsAnInterruptedCrawl) {
   const auto finished = data.run({"crawl", "--resume", "--crawl", "latest"});
   EXPECT_EQ(finished.exit_code, 1);
   EXPECT_EQ(finished.err, "error: the crawl is complete: nothing to resume\n");
+}
+
+TEST(CrawlCommand, AnAnalysisLeftUnfinishedRunsAgain) {
+  ServedSite site(small_site());
+  const DataDir data;
+  ASSERT_EQ(data.run({"-q", "crawl", site.url()}).exit_code, 0);
+  const auto files = crawl_files(data);
+  ASSERT_EQ(files.size(), 1u);
+  {  // as the file stays when the program ends during the analysis
+    auto file = store::CrawlFile::open(files[0]);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE((*file)->write_state_meta(crawler::CrawlState::analysing));
+    ASSERT_TRUE((*file)->close());
+  }
+  service::Service svc = service::testing::open_or_die(service::testing::small_options(data.dir.path()));
+  const auto id = service::block_on(svc, svc.open_crawl(files[0]));
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(service::block_on(svc, svc.crawl_status(*id))->needs_analysis);
+
+  std::string shown;
+  StatusLine line(false, false);
+  line.set_sink([&](std::string_view text) { shown += text; });
+  const auto analysed = service::block_on(svc, rerun_analysis(svc, *id, line));
+  ASSERT_TRUE(analysed) << analysed.error().text();
+  EXPECT_EQ(analysed->state, crawler::CrawlState::finished);
+  EXPECT_FALSE(analysed->needs_analysis);
+  EXPECT_NE(shown.find("running the post-crawl analysis\n"), std::string::npos) << shown;
+  EXPECT_FALSE(service::block_on(svc, svc.issue_counts(*id))->issues.empty());
+}
+
+TEST(CrawlCommand, RendersJavaScriptInChromium) {
+  const auto chromium = render::testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
+  // The title and the only link to /late.html exist once the script has run.
+  quarnel::testing::FixtureServer server;
+  server.serve("/", quarnel::testing::Response::html(
+                        "<html><head><title>Served title</title></head><body><h1>Home</h1><script>"
+                        "document.title = 'Rendered title';"
+                        "document.body.insertAdjacentHTML('beforeend', '<a href=\"/late.html\">late</a>');"
+                        "</script></body></html>"));
+  server.serve("/late.html", quarnel::testing::Response::html(
+                                 "<html><head><title>Late page</title></head><body>late</body></html>"));
+  const DataDir data;
+  // The managed build cannot be downloaded here: the system browser stands in.
+  const auto run = testing::run_cli(data.with({"--json", "crawl", server.url("/"), "--render", "js", "--threads", "1"}),
+                                    {"QUARNEL_CHROME=" + chromium->string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
+  auto summary = core::json::parse(run.out);
+  ASSERT_TRUE(summary.ok() && summary->is_object()) << run.out;
+  EXPECT_EQ(summary->as_object().find("state")->as_string(), "finished");
+
+  auto urls = core::json::parse(data.run({"--json", "urls", "latest", "--sort", "address"}).out);
+  ASSERT_TRUE(urls.ok() && urls->is_object());
+  std::map<std::string, std::string> titles;
+  for (const auto& row : urls->as_object().find("rows")->as_array()) {
+    titles[row.as_object().find("url")->as_string()] = row.as_object().find("title")->as_string();
+  }
+  EXPECT_EQ(titles[server.url("/")], "Rendered title") << ::testing::PrintToString(titles);
+  EXPECT_EQ(titles[server.url("/late.html")], "Late page") << ::testing::PrintToString(titles);
 }
 
 TEST(CrawlCommand, ResumeUrlsAreNormalised) {

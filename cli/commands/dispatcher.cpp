@@ -37,6 +37,7 @@ boost::asio::awaitable<Answer> dispatch_command(const Commands& command, const C
   if (auto* args = std::get_if<UrlsArgs>(&command.value)) co_return co_await cmd_urls(*args, context);
   if (auto* args = std::get_if<CompareArgs>(&command.value)) co_return co_await cmd_compare(*args, context);
   if (auto* args = std::get_if<NgramsArgs>(&command.value)) co_return co_await cmd_ngrams(*args, context);
+  if (auto* args = std::get_if<GradeArgs>(&command.value)) co_return co_await cmd_grade(*args, context);
   if (auto* args = std::get_if<SerpArgs>(&command.value)) co_return cmd_serp(*args, context);
   if (auto* args = std::get_if<CrawlsCommand>(&command.value)) co_return co_await cmd_manage(*args, context);
   if (auto* args = std::get_if<ExportArgs>(&command.value)) co_return co_await cmd_export(*args, context);

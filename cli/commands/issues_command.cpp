@@ -1,5 +1,6 @@
 // `issues`: the finding summary of a crawl with its totals and health, or
 // the URLs of one finding.
+#include <cmath>
 #include <cstdio>
 
 #include "analysis/finding_catalogue.h"
@@ -51,10 +52,42 @@ struct IssuesJson {
   std::optional<HealthJson> health;
 };
 
+struct IssueHitJson {
+  std::string issue_id;
+  std::string url;
+  std::optional<std::string> detail;
+};
+
+struct IssueUrlsJson {
+  std::string issue_id;
+  std::vector<IssueHitJson> hits;
+  std::uint64_t total = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t limit = 0;
+};
+
 }  // namespace
 }  // namespace quarnel::cli
 
 namespace quarnel::core::json {
+
+template <>
+struct JsonRecord<cli::IssueHitJson> {
+  static RecordDesc<cli::IssueHitJson> describe() {
+    using H = cli::IssueHitJson;
+    return {"IssueHit", {field<&H::issue_id>("issue_id"), field<&H::url>("url"), field<&H::detail>("detail")}};
+  }
+};
+
+template <>
+struct JsonRecord<cli::IssueUrlsJson> {
+  static RecordDesc<cli::IssueUrlsJson> describe() {
+    using U = cli::IssueUrlsJson;
+    return {"IssueUrls",
+            {field<&U::issue_id>("issue_id"), field<&U::hits>("hits"), field<&U::total>("total"),
+             field<&U::offset>("offset"), field<&U::limit>("limit")}};
+  }
+};
 
 template <>
 struct JsonRecord<cli::IssueRowJson> {
@@ -110,14 +143,21 @@ std::string one_decimal(double value) {
   return text;
 }
 
+// The share of all the crawl's URLs, to two decimals: never above 100, as
+// a share of the HTML pages would be for a finding of other URLs too.
+double share_of_urls(std::uint64_t urls, std::uint64_t total_urls) {
+  if (total_urls == 0) return 0;
+  return std::round(double(urls) * 100 / double(total_urls) * 100) / 100;
+}
+
 IssuesJson summary_json(const service::IssueSummary& s, std::vector<std::string> excluded,
                         const std::optional<service::CrawlOverview>& health) {
   IssuesJson out;
-  out.total_urls = s.html_pages;
+  out.total_urls = s.total_urls;
   for (const service::IssueEntry& e : s.issues) {
     out.issues.push_back({e.id, e.tab, e.tab_label, e.label, std::string(kind_text(e.kind)),
-                          std::string(impact_text(e.priority)), e.description, e.fix, e.urls, e.share, e.plugin,
-                          e.priority_sum});
+                          std::string(impact_text(e.priority)), e.description, e.fix, e.urls,
+                          share_of_urls(e.urls, s.total_urls), e.plugin, e.priority_sum});
   }
   out.error_count = s.errors;
   out.notice_count = s.notices;
@@ -147,6 +187,25 @@ boost::asio::awaitable<std::vector<std::string>> excluded_patterns(const service
   co_return patterns;
 }
 
+boost::asio::awaitable<Answer> issue_urls(const service::Service& service, std::string crawl_id,
+                                          const IssuesArgs& args, const CliContext& context) {
+  auto page = co_await service.issue_urls(std::move(crawl_id), *args.id, args.limit, 0);
+  if (!page) co_return core::fail(from_service_error(page.error()));
+  if (context.json) {
+    IssueUrlsJson out{page->issue_id, {}, page->total, page->offset, page->limit};
+    for (store::Finding& hit : page->rows) out.hits.push_back({hit.issue_id, hit.url, std::move(hit.detail)});
+    auto done = print_json(out);
+    if (!done) co_return core::fail(std::move(done).error());
+    co_return 0;
+  }
+  Table table({"URL", "Detail"});
+  for (const store::Finding& hit : page->rows) table.add_row({hit.url, hit.detail.value_or("")});
+  if (auto done = layout_table_columns(table, 110); !done) co_return core::fail(std::move(done).error());
+  auto done = print_line(std::to_string(page->rows.size()) + " of " + std::to_string(page->total) + " URL(s)");
+  if (!done) co_return core::fail(std::move(done).error());
+  co_return 0;
+}
+
 }  // namespace
 
 boost::asio::awaitable<Answer> cmd_issues(const IssuesArgs& args, const CliContext& context) {
@@ -154,7 +213,7 @@ boost::asio::awaitable<Answer> cmd_issues(const IssuesArgs& args, const CliConte
   if (!service) co_return core::fail(std::move(service).error());
   auto id = co_await resolve_crawl_arg(*service, args.crawl);
   if (!id) co_return core::fail(std::move(id).error());
-  if (args.id) co_return core::fail(not_available("issues --id"));
+  if (args.id) co_return co_await issue_urls(*service, *id, args, context);
 
   std::string summary_id = *id;
   auto summary = co_await service->issue_counts(std::move(summary_id));
@@ -178,10 +237,11 @@ boost::asio::awaitable<Answer> cmd_issues(const IssuesArgs& args, const CliConte
   table.right_align(5);
   for (const service::IssueEntry& e : summary->issues) {
     table.add_row({std::string(kind_text(e.kind)), std::string(impact_text(e.priority)), e.id,
-                   e.tab_label + ": " + e.description, std::to_string(e.urls), one_decimal(e.share)});
+                   e.tab_label + ": " + e.description, std::to_string(e.urls),
+                   one_decimal(share_of_urls(e.urls, summary->total_urls))});
   }
   if (auto done = layout_table_columns(table, 90); !done) co_return core::fail(std::move(done).error());
-  auto done = print_line(std::to_string(summary->html_pages) + " URLs crawled: " + std::to_string(summary->errors) +
+  auto done = print_line(std::to_string(summary->total_urls) + " URLs crawled: " + std::to_string(summary->errors) +
                          " errors, " + std::to_string(summary->notices) + " notices, " +
                          std::to_string(summary->improvements) + " improvements");
   if (!done) co_return core::fail(std::move(done).error());

@@ -38,6 +38,7 @@ boost::asio::awaitable<Answer> cmd_issues(const IssuesArgs& args, const CliConte
 boost::asio::awaitable<Answer> cmd_urls(const UrlsArgs& args, const CliContext& context);
 boost::asio::awaitable<Answer> cmd_compare(const CompareArgs& args, const CliContext& context);
 boost::asio::awaitable<Answer> cmd_ngrams(const NgramsArgs& args, const CliContext& context);
+boost::asio::awaitable<Answer> cmd_grade(const GradeArgs& args, const CliContext& context);
 
 // One CSV line with its line feed: a cell holding a quote, a comma or a line
 // break is quoted, its quotes doubled.

@@ -70,6 +70,55 @@ TEST_F(StoredCrawl, IssuesSummary) {
   EXPECT_TRUE(summary.find("health")->is_object());
 }
 
+TEST_F(StoredCrawl, UrlsOfOneFinding) {
+  const auto missing = data_->run({"issues", "latest", "--id", "response_codes.client_error_4xx"});
+  ASSERT_EQ(missing.exit_code, 0) << missing.err;
+  expect_golden("issue_urls_4xx.txt", stable(missing.out));
+  // --kind has no effect on the URL form; --limit cuts the rows, not the total.
+  const auto few = data_->run({"issues", "latest", "--id", "h2.missing", "--limit", "3", "--kind", "notice"});
+  EXPECT_EQ(std::count(few.out.begin(), few.out.end(), '\n'), 5) << few.out;
+  EXPECT_TRUE(few.out.ends_with("\n3 of 24 URL(s)\n")) << few.out;
+  EXPECT_EQ(data_->run({"issues", "latest", "--id", "no.such"}).out, "URL  Detail\n0 of 0 URL(s)\n");
+
+  auto json = core::json::parse(data_->run({"--json", "issues", "latest", "--id", "h2.missing", "--limit", "2"}).out);
+  ASSERT_TRUE(json.ok() && json->is_object());
+  std::vector<std::string> keys;
+  for (const auto& m : json->as_object()) keys.push_back(m.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"issue_id", "hits", "total", "offset", "limit"}));
+  const auto& hits = json->as_object().find("hits")->as_array();
+  ASSERT_EQ(hits.size(), 2u);
+  keys.clear();
+  for (const auto& m : hits[0].as_object()) keys.push_back(m.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"issue_id", "url", "detail"}));
+  EXPECT_EQ(json->as_object().find("total")->as_unsigned(), 24u);
+  EXPECT_EQ(json->as_object().find("limit")->as_unsigned(), 2u);
+}
+
+TEST_F(StoredCrawl, GradeOfOnePage) {
+  const std::string home = site_->url("/");
+  const auto graded = data_->run({"grade", "latest", home});
+  ASSERT_EQ(graded.exit_code, 0) << graded.err;
+  expect_golden("grade_home.txt", stable(graded.out));
+  const auto chosen = data_->run({"grade", "latest", home, "--keyword", "zebra crossing"});
+  EXPECT_TRUE(chosen.out.starts_with("keyword    zebra crossing\nscore      ")) << chosen.out;
+
+  auto json = core::json::parse(data_->run({"--json", "grade", "latest", home}).out);
+  ASSERT_TRUE(json.ok() && json->is_object());
+  std::vector<std::string> keys;
+  for (const auto& m : json->as_object()) keys.push_back(m.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"url", "keyword", "score", "checks", "related", "peers"}));
+  const auto& checks = json->as_object().find("checks")->as_array();
+  ASSERT_FALSE(checks.empty());
+  const std::string status = checks[0].as_object().find("status")->as_string();
+  EXPECT_TRUE(status == "pass" || status == "fail" || status == "skipped") << status;
+
+  const std::string absent = site_->url("/never-crawled");
+  const auto refused = data_->run({"grade", "latest", absent});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "error: " + absent + " is not an HTML page of this crawl\n");
+}
+
 TEST_F(StoredCrawl, UrlsOfATabOrFilter) {
   // The ms column varies from run to run: the golden file holds the rest.
   const auto strip_ms = [](const std::string& text) {

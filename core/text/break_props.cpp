@@ -27,6 +27,16 @@ const AsciiTable& ascii_table(UProperty property) {
 
 }  // namespace
 
+const std::array<std::uint8_t, 128>& ascii_break_props(int property) {
+  return ascii_table(static_cast<UProperty>(property)).values;
+}
+
+bool is_ascii(std::string_view text) {
+  unsigned char any = 0;
+  for (char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 BreakUnits decode_break_units(std::string_view utf8, int property) {
   BreakUnits units;
   decode_break_units(utf8, property, units);

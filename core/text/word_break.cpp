@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cstdint>
 
 #include "core/text/break_props.h"
@@ -18,6 +19,46 @@ bool ah_letter(std::uint32_t p) { return p == U_WB_ALETTER || p == U_WB_HEBREW_L
 bool mid_num_let_q(std::uint32_t p) { return p == U_WB_MIDNUMLET || p == U_WB_SINGLE_QUOTE; }
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;  // before the start or after the end
+
+// Whether one of the rules WB5 to WB13b keeps `left` and `right` together,
+// given the base units around them.
+bool joins(std::uint32_t left2, std::uint32_t left, std::uint32_t right, std::uint32_t right2) {
+  const bool mid_letter_right = right == U_WB_MIDLETTER || mid_num_let_q(right);
+  const bool mid_letter_left = left == U_WB_MIDLETTER || mid_num_let_q(left);
+  if (ah_letter(left) && ah_letter(right)) return true;                         // WB5
+  if (ah_letter(left) && mid_letter_right && ah_letter(right2)) return true;    // WB6
+  if (ah_letter(left2) && mid_letter_left && ah_letter(right)) return true;     // WB7
+  if (left == U_WB_HEBREW_LETTER && right == U_WB_SINGLE_QUOTE) return true;    // WB7a
+  if (left == U_WB_HEBREW_LETTER && right == U_WB_DOUBLE_QUOTE &&
+      right2 == U_WB_HEBREW_LETTER) {
+    return true;  // WB7b
+  }
+  if (left2 == U_WB_HEBREW_LETTER && left == U_WB_DOUBLE_QUOTE &&
+      right == U_WB_HEBREW_LETTER) {
+    return true;  // WB7c
+  }
+  if ((left == U_WB_NUMERIC || ah_letter(left)) && right == U_WB_NUMERIC) return true;  // WB8, WB9
+  if (left == U_WB_NUMERIC && ah_letter(right)) return true;                            // WB10
+  if (left2 == U_WB_NUMERIC && (left == U_WB_MIDNUM || mid_num_let_q(left)) &&
+      right == U_WB_NUMERIC) {
+    return true;  // WB11
+  }
+  if (left == U_WB_NUMERIC && (right == U_WB_MIDNUM || mid_num_let_q(right)) &&
+      right2 == U_WB_NUMERIC) {
+    return true;  // WB12
+  }
+  if (left == U_WB_KATAKANA && right == U_WB_KATAKANA) return true;  // WB13
+  if ((ah_letter(left) || left == U_WB_NUMERIC || left == U_WB_KATAKANA ||
+       left == U_WB_EXTENDNUMLET) &&
+      right == U_WB_EXTENDNUMLET) {
+    return true;  // WB13a
+  }
+  if (left == U_WB_EXTENDNUMLET &&
+      (ah_letter(right) || right == U_WB_NUMERIC || right == U_WB_KATAKANA)) {
+    return true;  // WB13b
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -86,41 +127,8 @@ void inner_boundaries(std::string_view utf8, Scratch& sc) {
       const std::uint32_t left = prop[lb];
       const std::uint32_t left2 = before(lb);
       const std::uint32_t right2 = prop_at(next_base[i + 1]);
-      if (ah_letter(left) && ah_letter(right)) {
-        brk = false;  // WB5
-      } else if (ah_letter(left) && (right == U_WB_MIDLETTER || mid_num_let_q(right)) &&
-                 ah_letter(right2)) {
-        brk = false;  // WB6
-      } else if (ah_letter(left2) && (left == U_WB_MIDLETTER || mid_num_let_q(left)) &&
-                 ah_letter(right)) {
-        brk = false;  // WB7
-      } else if (left == U_WB_HEBREW_LETTER && right == U_WB_SINGLE_QUOTE) {
-        brk = false;  // WB7a
-      } else if (left == U_WB_HEBREW_LETTER && right == U_WB_DOUBLE_QUOTE &&
-                 right2 == U_WB_HEBREW_LETTER) {
-        brk = false;  // WB7b
-      } else if (left2 == U_WB_HEBREW_LETTER && left == U_WB_DOUBLE_QUOTE &&
-                 right == U_WB_HEBREW_LETTER) {
-        brk = false;  // WB7c
-      } else if ((left == U_WB_NUMERIC || ah_letter(left)) && right == U_WB_NUMERIC) {
-        brk = false;  // WB8, WB9
-      } else if (left == U_WB_NUMERIC && ah_letter(right)) {
-        brk = false;  // WB10
-      } else if (left2 == U_WB_NUMERIC && (left == U_WB_MIDNUM || mid_num_let_q(left)) &&
-                 right == U_WB_NUMERIC) {
-        brk = false;  // WB11
-      } else if (left == U_WB_NUMERIC && (right == U_WB_MIDNUM || mid_num_let_q(right)) &&
-                 right2 == U_WB_NUMERIC) {
-        brk = false;  // WB12
-      } else if (left == U_WB_KATAKANA && right == U_WB_KATAKANA) {
-        brk = false;  // WB13
-      } else if ((ah_letter(left) || left == U_WB_NUMERIC || left == U_WB_KATAKANA ||
-                  left == U_WB_EXTENDNUMLET) &&
-                 right == U_WB_EXTENDNUMLET) {
-        brk = false;  // WB13a
-      } else if (left == U_WB_EXTENDNUMLET &&
-                 (ah_letter(right) || right == U_WB_NUMERIC || right == U_WB_KATAKANA)) {
-        brk = false;  // WB13b
+      if (joins(left2, left, right, right2)) {
+        brk = false;
       } else if (left == U_WB_REGIONAL_INDICATOR && right == U_WB_REGIONAL_INDICATOR) {
         brk = ri_run[lb] % 2 == 0;  // WB15, WB16: pairs stay together
       } else {
@@ -129,6 +137,40 @@ void inner_boundaries(std::string_view utf8, Scratch& sc) {
     }
     if (brk) cuts.push_back(units.offset[i]);
   }
+}
+
+// The segments of an ASCII chunk, the common case of page text: ASCII has
+// no Extend, Format, ZWJ or regional indicator, so every unit is its own
+// base unit and the rules read the neighbouring bytes directly.
+void visit_ascii_segments(std::string_view chunk, SegmentVisitor visit, void* context) {
+  const std::array<std::uint8_t, 128>& table = detail::ascii_break_props(UCHAR_WORD_BREAK);
+  const std::size_t n = chunk.size();
+  const auto prop_at = [&](std::size_t i) -> std::uint32_t {
+    return i < n ? table[static_cast<unsigned char>(chunk[i])] : kNone;
+  };
+  std::size_t from = 0;
+  std::uint32_t left2 = kNone;
+  std::uint32_t left = prop_at(0);
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::uint32_t right = prop_at(i);
+    bool brk;
+    if (left == U_WB_CR && right == U_WB_LF) {
+      brk = false;  // WB3
+    } else if (hard(left) || hard(right)) {
+      brk = true;  // WB3a, WB3b
+    } else if (left == U_WB_WSEGSPACE && right == U_WB_WSEGSPACE) {
+      brk = false;  // WB3d
+    } else {
+      brk = !joins(left2, left, right, prop_at(i + 1));  // else WB999
+    }
+    if (brk) {
+      visit(context, chunk.substr(from, i - from));
+      from = i;
+    }
+    left2 = left;
+    left = right;
+  }
+  visit(context, chunk.substr(from));
 }
 
 // Texts are segmented in chunks of about this many bytes, cut where a
@@ -151,6 +193,11 @@ void visit_word_segments(std::string_view utf8, SegmentVisitor visit, void* cont
   for (std::size_t start = 0; start < utf8.size();) {
     const std::size_t end = chunk_end(utf8, start);
     const std::string_view chunk = utf8.substr(start, end - start);
+    start = end;
+    if (detail::is_ascii(chunk)) {
+      visit_ascii_segments(chunk, visit, context);
+      continue;
+    }
     sc.cuts.clear();
     inner_boundaries(chunk, sc);
     std::size_t from = 0;
@@ -159,7 +206,6 @@ void visit_word_segments(std::string_view utf8, SegmentVisitor visit, void* cont
       from = cut;
     }
     visit(context, chunk.substr(from));
-    start = end;
   }
 }
 

@@ -25,6 +25,7 @@
 #include "service/crawl_fixture.h"
 #include "service/service.h"
 #include "service/service_testing.h"
+#include "testing/bench_settings.h"
 #include "testing/external_server.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
@@ -38,11 +39,6 @@ namespace {
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "bench_imports: %s\n", what.c_str());
   std::exit(1);
-}
-
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-  const char* text = std::getenv(name);
-  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
 }
 
 constexpr const char* kSite = "https://bench.example";
@@ -217,7 +213,7 @@ std::string mib(long kib) {
 int main() {
   if (!testing::find_program("goaccess"))
     die("goaccess is not installed (apt-get install -y goaccess)");
-  const std::uint64_t lines = env_number("LINES", 5000000);
+  const std::uint64_t lines = testing::env_number("LINES", 5000000, 1, 1'000'000'000);
   std::optional<testing::TempDir> scratch;
   fs::path dir;
   if (const char* given = std::getenv("DIR"); given && *given) {

@@ -130,12 +130,16 @@ ServiceResult<bool> next_table_row(TableReader& reader, TableRow& row) {
                                                   std::to_string(kMaxImportRows) +
                                                   " rows: split it and import the parts"));
   }
-  row.clear();
+  // Replacing the bytes would store altered texts and URLs that match no
+  // page; a file in another encoding is refused instead.
   for (const std::string& f : fields) {
-    std::string cell;
-    core::append_utf8_with_replacement(f, cell);
-    row.push_back(std::move(cell));
+    if (!core::is_valid_utf8(f)) {
+      return core::fail(ServiceError::invalid_input(
+          reader.path_.string() + ": row " + std::to_string(reader.text_->record_number()) +
+          " is not valid UTF-8: save the file as UTF-8 text and import it again"));
+    }
   }
+  row = std::move(fields);
   if (reader.first_record_) {
     reader.first_record_ = false;
     if (!row.empty()) {

@@ -71,9 +71,9 @@ class TableReader {
 ServiceResult<TableReader> open_table_reader(const std::filesystem::path& path,
                                              Delimiter delimiter);
 
-// The next row into `row`; false at the end of the file. Cells are UTF-8,
-// invalid bytes replaced; the first cell of the first record loses its
-// leading byte-order marks.
+// The next row into `row`; false at the end of the file. A text row that is
+// not UTF-8 is invalid input naming the row; the first cell of the first
+// record loses its leading byte-order marks.
 ServiceResult<bool> next_table_row(TableReader& reader, TableRow& row);
 
 // Over the first line that is not blank after trimming (lines end at a line

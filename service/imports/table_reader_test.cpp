@@ -164,10 +164,28 @@ TEST(TableReader, TextRowsLoseByteOrderMarksAndKeepQuotedSeparators) {
   TempDir dir;
   const auto path = dir.write(
       "bom.csv",
-      "\xEF\xBB\xBF\xEF\xBB\xBFURL,\"a,\"\"b\"\"\"\nhttps://x.test/,\"two\nlines\"\n,\xFF\n");
+      "\xEF\xBB\xBF\xEF\xBB\xBFURL,\"a,\"\"b\"\"\"\nhttps://x.test/,\"two\nlines\"\n,caf\xC3\xA9\n");
   EXPECT_EQ(read_all(path, Delimiter::comma),
             (std::vector<TableRow>{
-                {"URL", "a,\"b\""}, {"https://x.test/", "two\nlines"}, {"", "\xEF\xBF\xBD"}}));
+                {"URL", "a,\"b\""}, {"https://x.test/", "two\nlines"}, {"", "caf\xC3\xA9"}}));
+}
+
+// A Latin-1 export past its first line: refused, not stored with altered
+// texts.
+TEST(TableReader, ATextRowThatIsNotUtf8IsAnErrorNamingTheRow) {
+  TempDir dir;
+  const auto path = dir.write("latin1.csv", "URL,Name\nhttps://x.test/a,ok\nhttps://x.test/b,caf\xE9\n");
+  auto reader = open_table_reader(path, Delimiter::comma);
+  ASSERT_TRUE(reader);
+  TableRow row;
+  ASSERT_TRUE(next_table_row(*reader, row));
+  ASSERT_TRUE(next_table_row(*reader, row));
+  auto next = next_table_row(*reader, row);
+  ASSERT_FALSE(next);
+  EXPECT_EQ(next.error(),
+            ServiceError::invalid_input(path.string() +
+                                        ": row 3 is not valid UTF-8: save the file as UTF-8 text "
+                                        "and import it again"));
 }
 
 TEST(TableReader, AnOverlongRecordIsAnErrorNotAGrowingBuffer) {

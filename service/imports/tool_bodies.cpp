@@ -109,8 +109,8 @@ ServiceResult<IssueUrlsPage> finding_urls_page(OpenCrawl& crawl,
     return page;
   }
   std::uint64_t skip = offset;
-  for (std::int64_t at = 0;;) {
-    auto rows = from_store_result(store::finding_urls(access, issue_id, at, kFindingChunk));
+  for (store::FindingCursor cursor;;) {
+    auto rows = from_store_result(store::next_finding_urls(access, issue_id, cursor, kFindingChunk));
     if (!rows) return core::fail(std::move(rows).error());
     for (store::Finding& row : *rows) {
       if (filter->matches(row.url)) continue;
@@ -122,7 +122,6 @@ ServiceResult<IssueUrlsPage> finding_urls_page(OpenCrawl& crawl,
       if (page.rows.size() == page.limit) return page;
     }
     if (rows->size() < kFindingChunk) return page;
-    at += static_cast<std::int64_t>(rows->size());
   }
 }
 

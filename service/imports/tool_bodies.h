@@ -60,16 +60,6 @@ ServiceResult<std::vector<ProposalOutcome>> record_card_proposals(
     const std::optional<std::string>& proposed_by, const CardProposalRules& rules,
     core::Timestamp now);
 
-struct IssueUrlsPage {
-  std::string issue_id;
-  std::vector<store::Finding> rows;
-  std::uint64_t total = 0;  // distinct URLs after the exclusions
-  std::uint64_t offset = 0;
-  std::uint64_t limit = 0;
-};
-
-inline constexpr std::uint64_t kMaxIssueUrlsPage = 10000;
-
 // The rows of one finding from `offset`, at most `limit` (1 to 10,000);
 // rows whose URL an exclusion pattern matches are neither returned nor
 // counted by the offset.

@@ -6,6 +6,8 @@
 
 #include "service/imports/import_fixture.h"
 #include "store/cards.h"
+#include "store/crawl_file.h"
+#include "store/crawl_file_io.h"
 #include "store/findings.h"
 
 namespace quarnel::service {
@@ -70,6 +72,22 @@ TEST(FindingExclusions, RewrittenRowsOfTheSameCountAreNotAnsweredFromTheCache) {
   ASSERT_TRUE(store::replace_findings(shop.crawl->io->access(), {"page_titles."},
                                       {{kFinding, "https://shop.test/tag/x", std::nullopt}}));
   EXPECT_TRUE(shop.grid(kFinding).empty());
+}
+
+// Another program with the file open (the console beside the desktop
+// program) rewrites the rows through its own connection.
+TEST(FindingExclusions, RowsRewrittenByAnotherConnectionAreReadAgain) {
+  TaggedCrawl shop;
+  ASSERT_EQ(shop.grid(kFinding), (std::vector<std::string>{"https://shop.test/b"}));
+  auto other = store::CrawlFile::open(shop.dir / "t.quarnel");
+  ASSERT_TRUE(other) << other.error().to_string();
+  store::CrawlFileIo other_io(*other);
+  ASSERT_TRUE(store::replace_findings(other_io.access(), {"page_titles."},
+                                      {{kFinding, "https://shop.test/tag/y", std::nullopt},
+                                       {kFinding, "https://shop.test/b", std::nullopt}}));
+  std::uint64_t total = 0;
+  EXPECT_EQ(shop.grid(kFinding, &total), (std::vector<std::string>{"https://shop.test/b"}));
+  EXPECT_EQ(total, 1u);
 }
 
 TEST(FindingExclusions, TheLogsTabAsAWholeIsRefused) {
