@@ -53,17 +53,17 @@ std::optional<std::uint8_t> identify_bot(const std::optional<std::string_view>& 
   return std::nullopt;
 }
 
-void record_bot_hit(BotAggregation& state, std::uint64_t& bot_lines, const std::string& url,
+bool record_bot_hit(BotAggregation& state, std::uint64_t& bot_lines, const std::string& url,
                     const std::optional<std::string_view>& user_agent, LogTime time,
                     std::uint16_t status, std::uint64_t bytes) {
   const auto bot = identify_bot(user_agent);
-  if (!bot) return;
+  if (!bot) return false;
   ++bot_lines;
   auto found = state.urls.find(url);
   if (found == state.urls.end()) {
     if (state.urls.size() >= state.url_limit) {
       state.urls_capped = true;
-      return;
+      return false;
     }
     found = state.urls.emplace(url, std::vector<BotAggregation::Aggregate>{}).first;
   }
@@ -86,6 +86,7 @@ void record_bot_hit(BotAggregation& state, std::uint64_t& bot_lines, const std::
   }
   aggregate->bytes += bytes;
   ++state.days[{std::chrono::floor<std::chrono::days>(time), *bot}];
+  return true;
 }
 
 BotRows bot_rows(const BotAggregation& state) {

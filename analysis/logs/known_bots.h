@@ -91,8 +91,8 @@ class BotAggregation {
 
 // Adds one log line of the crawled site. A line of no known bot changes
 // nothing; a known bot's line counts in `bot_lines` even when the URL limit
-// drops it.
-void record_bot_hit(BotAggregation& state, std::uint64_t& bot_lines, const std::string& url,
+// drops it. True when the hit was kept.
+bool record_bot_hit(BotAggregation& state, std::uint64_t& bot_lines, const std::string& url,
                     const std::optional<std::string_view>& user_agent, LogTime time,
                     std::uint16_t status, std::uint64_t bytes);
 

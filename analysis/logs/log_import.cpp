@@ -44,7 +44,9 @@ AnalysisError io_error(const fs::path& path, const std::error_code& code) {
 
 // Lines of a plain or gzip-compressed file through an 8 KiB buffer; a line
 // ends at a line feed, which stays on it. A line longer than kMaxLineBytes
-// comes back as kOverlongLine.
+// comes back as kOverlongLine. Lines are cut by searching the buffer for the
+// line feed, so a NUL byte (a log that a crash padded with zeros) stays
+// inside its own line instead of joining it to the next.
 class LineReader {
  public:
   static core::Result<std::unique_ptr<LineReader>, AnalysisError> open(const fs::path& path) {
@@ -64,7 +66,7 @@ class LineReader {
       if (reader->file_ == nullptr) {
         return core::fail(io_error(path, std::error_code(errno, std::generic_category())));
       }
-      std::setvbuf(reader->file_, nullptr, _IOFBF, kReadBuffer);
+      std::setvbuf(reader->file_, nullptr, _IONBF, 0);
     }
     return reader;
   }
@@ -74,42 +76,65 @@ class LineReader {
     if (file_ != nullptr) std::fclose(file_);
   }
 
-  // False at the end of the file.
-  core::Result<bool, AnalysisError> next(std::string& line) {
+  // False at the end of the file. While an over-long line is skipped the
+  // cancel check is asked at every refill: a compressed stream can unpack to
+  // gigabytes without a line feed.
+  core::Result<bool, AnalysisError> next(std::string& line, const CancelledFn& is_cancelled) {
     line.clear();
-    char chunk[kReadBuffer];
     bool overlong = false;
     for (;;) {
-      if (gz_ != nullptr) {
-        if (gzgets(gz_, chunk, sizeof chunk) == nullptr) {
-          int code = Z_OK;
-          const char* message = gzerror(gz_, &code);
-          if (code != Z_OK && code != Z_STREAM_END) {
-            return core::fail(AnalysisError::io(path_.string() + ": " + message));
-          }
-          return finish(line, overlong);
+      if (pos_ == end_) {
+        auto filled = refill();
+        if (!filled) return core::fail(std::move(filled).error());
+        if (!*filled) return finish(line, overlong);
+        if (overlong && is_cancelled && is_cancelled()) {
+          return core::fail(AnalysisError::other(std::string(kLogImportCancelled)));
         }
-      } else if (std::fgets(chunk, sizeof chunk, file_) == nullptr) {
-        if (std::ferror(file_)) {
-          return core::fail(io_error(path_, std::error_code(errno ? errno : EIO, std::generic_category())));
-        }
-        return finish(line, overlong);
       }
-      // fgets and gzgets stop at a line feed or a full chunk; a NUL byte in
-      // the line would hide the rest of the chunk, so the length is found
-      // from the line feed when there is one.
-      const std::size_t n = std::strlen(chunk);
-      if (!overlong && line.size() + n > kMaxLineBytes) {
+      const char* start = buffer_ + pos_;
+      const std::size_t available = end_ - pos_;
+      const char* feed = static_cast<const char*>(std::memchr(start, '\n', available));
+      const std::size_t take = feed != nullptr ? static_cast<std::size_t>(feed - start) + 1 : available;
+      if (!overlong && line.size() + take > kMaxLineBytes) {
         overlong = true;
         line.clear();
       }
-      if (!overlong) line.append(chunk, n);
-      if (n > 0 && chunk[n - 1] == '\n') return finish(line, overlong);
+      if (!overlong) line.append(start, take);
+      pos_ += take;
+      if (feed != nullptr) return finish(line, overlong);
     }
   }
 
  private:
   explicit LineReader(fs::path path) : path_(std::move(path)) {}
+
+  // False at the end of the file.
+  core::Result<bool, AnalysisError> refill() {
+    pos_ = end_ = 0;
+    if (gz_ != nullptr) {
+      const int n = gzread(gz_, buffer_, sizeof buffer_);
+      if (n > 0) {
+        end_ = static_cast<std::size_t>(n);
+        return true;
+      }
+      int code = Z_OK;
+      const char* message = gzerror(gz_, &code);
+      // A truncated stream ends with Z_BUF_ERROR: an error, not an end.
+      if (n < 0 || (code != Z_OK && code != Z_STREAM_END)) {
+        return core::fail(AnalysisError::io(path_.string() + ": " + message));
+      }
+      return false;
+    }
+    const std::size_t n = std::fread(buffer_, 1, sizeof buffer_, file_);
+    if (n > 0) {
+      end_ = n;
+      return true;
+    }
+    if (std::ferror(file_)) {
+      return core::fail(io_error(path_, std::error_code(errno ? errno : EIO, std::generic_category())));
+    }
+    return false;
+  }
 
   // Whether a line was read; an over-long one is handed on as kOverlongLine.
   static bool finish(std::string& line, bool overlong) {
@@ -119,6 +144,8 @@ class LineReader {
   fs::path path_;
   gzFile gz_ = nullptr;
   std::FILE* file_ = nullptr;
+  char buffer_[kReadBuffer];
+  std::size_t pos_ = 0, end_ = 0;
 };
 
 bool kept_extension(const fs::path& name) {
@@ -132,8 +159,10 @@ bool kept_extension(const fs::path& name) {
 core::Result<std::vector<fs::path>, AnalysisError> collect_files(const std::vector<fs::path>& paths) {
   std::vector<fs::path> files;
   for (const fs::path& path : paths) {
+    // Links are followed, as the console's own expansion does: a folder of
+    // links to the server's rotated logs is a folder of logs.
     std::error_code code;
-    const fs::file_status status = fs::symlink_status(path, code);
+    const fs::file_status status = fs::status(path, code);
     if (code || status.type() != fs::file_type::directory) {
       files.push_back(path);
       continue;
@@ -144,7 +173,7 @@ core::Result<std::vector<fs::path>, AnalysisError> collect_files(const std::vect
     for (; it != fs::directory_iterator(); it.increment(code)) {
       if (code) return core::fail(io_error(path, code));
       std::error_code entry_code;
-      const fs::file_status entry = fs::symlink_status(it->path(), entry_code);
+      const fs::file_status entry = fs::status(it->path(), entry_code);
       if (entry_code) continue;
       if (entry.type() == fs::file_type::regular && kept_extension(it->path())) {
         kept.push_back(it->path());
@@ -225,7 +254,7 @@ class Import {
     std::string raw;
     std::string line;
     for (;;) {
-      auto more = (*reader)->next(raw);
+      auto more = (*reader)->next(raw, is_cancelled_);
       if (!more) return core::fail(std::move(more).error());
       if (!*more) break;
       if (is_cancelled_ && is_cancelled_()) {
@@ -338,16 +367,18 @@ class Import {
     if (!url || !*url) return unreadable();
     ++result_.lines_parsed;
     ++file_.parsed;
-    result_.first = result_.first ? std::min(*result_.first, parsed->time) : parsed->time;
-    result_.last = result_.last ? std::max(*result_.last, parsed->time) : parsed->time;
     if (!core::url_utils::is_internal_url(**url, site_.scope)) {
       ++result_.other_host_lines;
       return {};
     }
     std::optional<std::string_view> agent;
     if (parsed->user_agent) agent = *parsed->user_agent;
-    record_bot_hit(bots_, result_.bot_lines, **url, agent, parsed->time, parsed->status,
-                   parsed->bytes);
+    // The window is that of the kept bot requests, not of every line.
+    if (record_bot_hit(bots_, result_.bot_lines, **url, agent, parsed->time, parsed->status,
+                       parsed->bytes)) {
+      result_.first = result_.first ? std::min(*result_.first, parsed->time) : parsed->time;
+      result_.last = result_.last ? std::max(*result_.last, parsed->time) : parsed->time;
+    }
     return {};
   }
 

@@ -1,7 +1,15 @@
 #include "analysis/logs/log_import.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include "testing/temp_dir.h"
 
@@ -102,6 +110,22 @@ TEST_F(LogImportTest, AttributionHosts) {
   EXPECT_EQ(r->hits[1].url, "https://shop.test/v");
   ASSERT_TRUE(r->first && r->last);
   EXPECT_EQ(*r->first, *r->last);
+  // The window is that of the kept bot requests: human lines and those of
+  // another host do not widen it, and a log without any leaves it absent.
+  r = run({write("window.log",
+                 "203.0.113.9 - - [09/Oct/2024:01:00:00 +0000] \"GET /h HTTP/1.1\" 200 1 \"-\" "
+                 "\"Firefox\"\n" +
+                     combined("/g") +
+                     "203.0.113.9 - - [11/Oct/2024:01:00:00 +0000] \"GET http://other.test/o "
+                     "HTTP/1.1\" 200 1 \"-\" \"bingbot\"\n")});
+  ASSERT_TRUE(r) << r.error().to_string();
+  ASSERT_TRUE(r->first && r->last);
+  EXPECT_EQ(*r->first, *parse_combined_time("10/Oct/2024:13:55:36 +0200"));
+  EXPECT_EQ(*r->last, *r->first);
+  r = run({write("human.log", combined("/h", "Firefox"))});
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_EQ(r->lines_parsed, 1u);
+  EXPECT_FALSE(r->first || r->last);
 
   // An override written as a URL gives its host; a trailing dot goes.
   r = run({write("b.log", combined("/p"))}, LogFormat::automatic, " https://www.shop.test./x/y ");
@@ -231,6 +255,86 @@ TEST_F(LogImportTest, AnOverlongLineIsDroppedNotGathered) {
     ASSERT_EQ(r->hits.size(), 2u);
     EXPECT_EQ(r->hits[1].url, "https://shop.test/b");
   }
+}
+
+}  // namespace
+}  // namespace quarnel::analysis
+
+namespace quarnel::analysis {
+namespace {
+
+// A crash can leave runs of NUL bytes in a log: the line that holds them is
+// one unreadable line, and the line after it is read on its own.
+TEST_F(LogImportTest, ALineWithNulBytesKeepsToItself) {
+  const std::string text = combined("/a") + std::string("crash\0\0\0tail\n", 14) + combined("/b") +
+                           std::string("x\0y\n", 4) + combined("/c");
+  for (const fs::path& path : {write_gz("nul.log.gz", text), write("nul.log", text)}) {
+    auto r = run({path});
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->lines_read, 5u) << path;
+    EXPECT_EQ(r->lines_unreadable, 2u);
+    ASSERT_EQ(r->hits.size(), 3u);
+    EXPECT_EQ(r->hits[1].url, "https://shop.test/b");
+    EXPECT_EQ(r->hits[2].url, "https://shop.test/c");
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::analysis
+
+namespace quarnel::analysis {
+namespace {
+
+// A stream without a line feed (what a small crafted .gz unpacks to) is
+// still cancelled while it is being skipped, not only once it ends.
+TEST_F(LogImportTest, ACancelReachesAnEndlessLine) {
+  const fs::path fifo = dir_ / "endless.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::signal(SIGPIPE, SIG_IGN);
+  constexpr std::uint64_t kStreamed = 256u << 20;
+  std::atomic<std::uint64_t> written{0};
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    // Waits for the reader without blocking, so a reader that never comes
+    // cannot hang the test.
+    int fd = -1;
+    while (!done && (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, 0);
+    const std::string chunk(1u << 16, 'x');
+    while (written < kStreamed) {
+      const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+      if (n <= 0) break;
+      written += static_cast<std::uint64_t>(n);
+    }
+    ::close(fd);
+  });
+  int checks = 0;
+  auto r = parse_access_logs({fifo}, "https://shop.test/", std::nullopt, LogFormat::combined, {},
+                             nullptr, [&] { return ++checks > 1; });
+  done = true;
+  writer.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "log import cancelled");
+  EXPECT_LT(written.load(), kStreamed / 4);
+}
+
+}  // namespace
+}  // namespace quarnel::analysis
+
+namespace quarnel::analysis {
+namespace {
+
+TEST_F(LogImportTest, LinksToLogsAndFoldersAreFollowed) {
+  const fs::path real = write("var/access.log", combined("/a"));
+  fs::create_directories(dir_ / "logs");
+  fs::create_symlink(real, dir_ / "logs/current.log");
+  fs::create_directory_symlink(dir_ / "logs", dir_ / "linked");
+  auto r = run({dir_ / "linked"});
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_EQ(r->files, (std::vector<fs::path>{dir_ / "linked/current.log"}));
+  EXPECT_EQ(r->hits.size(), 1u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "cli/testing/cli_run.h"
 #include "cli/testing/crawled_site.h"
 #include "core/json/json.h"
+#include "testing/fixture_server.h"
 
 namespace quarnel::cli {
 namespace {
@@ -117,6 +118,21 @@ TEST_F(StoredCrawl, GradeOfOnePage) {
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err, "error: " + absent + " is not an HTML page of this crawl\n");
+}
+
+TEST(GradeCommand, APageWithoutAMainKeyword) {
+  // Title and H1 share no word: no main keyword to grade.
+  quarnel::testing::FixtureServer server;
+  server.serve("/", quarnel::testing::Response::html(
+                        "<html><head><title>Alpha</title></head><body><h1>Beta</h1><p>Gamma delta.</p></body></html>"));
+  const DataDir data;
+  ASSERT_EQ(data.run({"-q", "crawl", server.url("/")}).exit_code, 0);
+  const auto text = data.run({"grade", "latest", server.url("/")});
+  EXPECT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_EQ(text.out, "no keyword: the page has no main keyword, pass --keyword\n");
+  const auto json = data.run({"--json", "grade", "latest", server.url("/")});
+  EXPECT_EQ(json.exit_code, 0);
+  EXPECT_NE(json.out.find("\"keyword\": null"), std::string::npos) << json.out;
 }
 
 TEST_F(StoredCrawl, UrlsOfATabOrFilter) {

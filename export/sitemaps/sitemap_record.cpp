@@ -11,6 +11,11 @@ struct LinkKindView {
   core::LinkKind kind = core::LinkKind::hyperlink;
 };
 
+struct DirectivesView {
+  bool noindex = false;
+  bool none = false;
+};
+
 struct FetchView {
   std::uint16_t status = 0;
   std::vector<core::Header> headers;
@@ -20,7 +25,7 @@ struct FetchView {
 template <bool Media>
 struct DataView {
   std::vector<std::string> canonicals;
-  core::Directives directives;
+  DirectivesView directives;
   std::vector<LinkKindView> links;
   std::vector<core::ImageRef> images;
   std::vector<core::HreflangRef> hreflang;
@@ -50,6 +55,14 @@ struct JsonRecord<exporting::LinkKindView> {
   static RecordDesc<exporting::LinkKindView> describe() {
     using T = exporting::LinkKindView;
     return {"Link", {field<&T::kind>("kind")}};
+  }
+};
+
+template <>
+struct JsonRecord<exporting::DirectivesView> {
+  static RecordDesc<exporting::DirectivesView> describe() {
+    using T = exporting::DirectivesView;
+    return {"Directives", {field<&T::noindex>("noindex"), field<&T::none>("none")}};
   }
 };
 
@@ -135,7 +148,8 @@ store::StoreResult<core::PageRecord> decode_view(std::span<const std::uint8_t> b
     DataView<Media>& from = *view->data;
     core::PageData& data = record.data.emplace();
     data.canonicals = std::move(from.canonicals);
-    data.directives = std::move(from.directives);
+    data.directives.noindex = from.directives.noindex;
+    data.directives.none = from.directives.none;
     for (const LinkKindView& link : from.links) {
       if (link.kind != core::LinkKind::prev) continue;
       data.links.emplace_back().kind = core::LinkKind::prev;

@@ -1,9 +1,9 @@
 // The part of a stored page record that a sitemap reads: its address, depth,
 // kind, answer (status, headers, redirects), indexability, robots block and,
-// of its page data, the canonicals, directives, whether it links a previous
-// page, and, when asked for, its images and hreflang alternates. Every other
-// field is skipped unread, which makes a sitemap of a large crawl several
-// times quicker than decoding whole records.
+// of its page data, the canonicals, the noindex and none directives, whether
+// it links a previous page, and, when asked for, its images and hreflang
+// alternates. Every other field is skipped unread: decoding whole records
+// was most of a large crawl's sitemap time.
 #pragma once
 
 #include <cstdint>

@@ -296,20 +296,30 @@ class SitemapFiles {
 };
 
 // The encoded records that can be listed at all, in storage order: the
-// pages table keeps the record's internal, robots and resource-type fields,
-// so the other records are never decoded.
-PageBlobSource candidate_blobs(store::CrawlFile& file, bool pdfs) {
-  return [&file, pdfs](const std::function<bool(std::vector<std::uint8_t>)>& visitor) -> store::StoreResult<void> {
+// pages table keeps the record's internal, robots, resource-type and
+// indexability fields, so the other records are never decoded. A page that
+// is not indexable is listed only when the request takes non-200, noindex or
+// canonicalised pages (an indexable 200 page is neither noindex nor
+// canonicalised elsewhere).
+PageBlobSource candidate_blobs(store::CrawlFile& file, const core::SitemapOptions& options) {
+  const bool pdfs = options.include_pdfs;
+  const bool indexable_only = !options.include_non_200 && !options.include_noindex && !options.include_canonicalised;
+  return [&file, pdfs, indexable_only](const std::function<bool(std::vector<std::uint8_t>)>& visitor)
+             -> store::StoreResult<void> {
     STORE_CHECK(file.flush_pending());
     STORE_TRY(connection, file.read_connection());
     auto query = connection->prepare(
         // The walk goes down pages in id order: the unary "+" keeps the
         // planner off the counts index, whose order would need a sort of
         // every blob.
-        "SELECT b.data FROM pages p CROSS JOIN page_blobs b ON b.id=p.id WHERE +p.is_internal=1 AND +p.blocked=0 "
-        "AND +p.resource_type IN (0, ?1) ORDER BY p.id");
+        std::string("SELECT b.data FROM pages p CROSS JOIN page_blobs b ON b.id=p.id WHERE +p.is_internal=1 AND "
+                    "+p.blocked=0 AND +p.resource_type IN (0, ?1)") +
+        (indexable_only ? " AND +p.indexability=?2" : "") + " ORDER BY p.id");
     if (!query) return core::fail(store::to_store_error(query.error()));
     QUARNEL_TRY_STORE((*query)->bind(1, pdfs ? core::resource_type_number(core::ResourceType::pdf) : 0));
+    if (indexable_only) {
+      QUARNEL_TRY_STORE((*query)->bind(2, core::indexability_number(core::Indexability::indexable)));
+    }
     for (;;) {
       auto row = (*query)->step();
       if (!row) return core::fail(store::to_store_error(row.error()));
@@ -384,7 +394,7 @@ core::Result<SitemapSummary, core::CoreError> generate_sitemaps(store::CrawlRead
     const PageBlobDecoder decode = [media](std::span<const std::uint8_t> blob) {
       return decode_sitemap_record(blob, media);
     };
-    auto walked = map_page_rows(candidate_blobs(*pages, options.include_pdfs), decode, map, [&](Row row) -> WriteStatus {
+    auto walked = map_page_rows(candidate_blobs(*pages, options), decode, map, [&](Row row) -> WriteStatus {
       if (row[0].is_empty()) return core::fail(core::CoreError::config(row[1].text()));
       Entry entry{row[0].text(), row[1].is_empty() ? std::nullopt : std::optional<std::string>(row[1].text())};
       return files.add(row[2].text(), std::move(entry));

@@ -268,13 +268,23 @@ TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
   prev.data->links = {core::Link{.kind = core::LinkKind::hyperlink}, core::Link{.kind = core::LinkKind::prev}};
   core::PageRecord copy = TestExportCrawl::html_page("https://s.test/copy");
   copy.data->canonicals = {"/original"};
+  copy.indexability = core::Indexability::non_indexable;
+  copy.indexability_reason = std::string(core::indexability_reason::kCanonicalElsewhere);
   core::PageRecord hidden = TestExportCrawl::html_page("https://s.test/hidden");
   hidden.data->directives.noindex = true;
+  hidden.indexability = core::Indexability::non_indexable;
+  hidden.indexability_reason = std::string(core::indexability_reason::kNoindex);
+  core::PageRecord gone = TestExportCrawl::html_page("https://s.test/gone");
+  gone.fetch.status = 404;
+  gone.indexability = core::Indexability::non_indexable;
+  gone.indexability_reason = "Client error";
   core::PageRecord moved = TestExportCrawl::html_page("https://s.test/moved");
   moved.fetch.redirect_chain = {{"https://s.test/moved", 301, "/there"}};
   core::PageRecord dated = TestExportCrawl::html_page("https://s.test/dated");
   dated.fetch.headers = {{"Server", "x"}, {"last-modified", "Wed, 03 Jan 2024 10:00:00 GMT"}};
-  for (const auto* r : {&external, &pdf, &blocked, &rich, &bare, &prev, &copy, &hidden, &moved, &dated}) crawl.write(*r);
+  for (const auto* r : {&external, &pdf, &blocked, &rich, &bare, &prev, &copy, &hidden, &gone, &moved, &dated}) {
+    crawl.write(*r);
+  }
   write_pages(40);
   core::SitemapOptions options;
   options.include_pdfs = true;
@@ -321,6 +331,25 @@ TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
     }
     EXPECT_NE(listed.find("<loc>https://s.test/dated</loc>\n    <lastmod>2024-01-03</lastmod>"), std::string::npos)
         << sub;
+  }
+  // Each of these alone admits one page that is not indexable.
+  struct Admits {
+    bool core::SitemapOptions::*flag;
+    const char* page;
+  };
+  for (const Admits& admits : {Admits{&core::SitemapOptions::include_non_200, "/gone<"},
+                               Admits{&core::SitemapOptions::include_noindex, "/hidden<"},
+                               Admits{&core::SitemapOptions::include_canonicalised, "/copy<"}}) {
+    core::SitemapOptions one;
+    one.*admits.flag = true;
+    auto one_slow = write_sitemaps(*reader, one, crawl.folder() / "one-slow", reference);
+    auto one_fast = write_sitemaps(*reader, one, crawl.folder() / "one-fast", reference, crawl.file().get());
+    ASSERT_TRUE(one_slow.ok());
+    ASSERT_TRUE(one_fast.ok());
+    ASSERT_EQ(one_fast->size(), 1u);
+    const std::string listed = slurp((*one_fast)[0]);
+    EXPECT_EQ(slurp((*one_slow)[0]), listed) << admits.page;
+    EXPECT_NE(listed.find(admits.page), std::string::npos) << admits.page;
   }
   const std::string all = slurp((*fast)[0]);
   for (const char* part : {"<loc>https://s.test/rich</loc>", "<lastmod>2024-01-02</lastmod>", "<priority>0.6</priority>",
