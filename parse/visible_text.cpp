@@ -109,6 +109,9 @@ std::size_t decode_at(std::string_view s, std::size_t p, char32_t& c) {
   return len;
 }
 
+// Appends `text` with each run of white space collapsed to one space; a
+// run at either end becomes a space only when there is a word on the other
+// side of it, or the buffer ends in a word. Words are copied as whole runs.
 void append_text(std::string& buffer, std::string_view text) {
   auto ends_open = [&buffer] {
     return !buffer.empty() && buffer.back() != ' ' && buffer.back() != '\n';
@@ -116,31 +119,42 @@ void append_text(std::string& buffer, std::string_view text) {
   bool any_word = false;
   bool leading_space = false;
   bool trailing_space = false;
+  const std::size_t size = text.size();
   std::size_t p = 0;
-  bool in_word = false;
-  while (p < text.size()) {
-    char32_t c;
-    const std::size_t len = decode_at(text, p, c);
-    const bool space = is_space_char(c);
+  std::size_t word_start = std::string_view::npos;  // start of the word being read
+  while (p < size) {
+    const auto b = static_cast<unsigned char>(text[p]);
+    std::size_t len = 1;
+    bool space;
+    if (b < 0x80) {
+      space = b == ' ' || (b >= 0x09 && b <= 0x0D);
+    } else {
+      char32_t c;
+      len = decode_at(text, p, c);
+      space = is_space_char(c);
+    }
     if (space) {
       if (p == 0) leading_space = true;
-      in_word = false;
+      if (word_start != std::string_view::npos) {
+        buffer.append(text.substr(word_start, p - word_start));
+        word_start = std::string_view::npos;
+      }
       trailing_space = true;
     } else {
-      if (!in_word) {
+      if (word_start == std::string_view::npos) {
         if (!any_word) {
           if (leading_space && ends_open()) buffer.push_back(' ');
         } else {
           buffer.push_back(' ');
         }
         any_word = true;
-        in_word = true;
+        word_start = p;
       }
-      buffer.append(text.substr(p, len));
       trailing_space = false;
     }
     p += len;
   }
+  if (word_start != std::string_view::npos) buffer.append(text.substr(word_start));
   if (!any_word) {
     if (!text.empty() && ends_open()) buffer.push_back(' ');
     return;
