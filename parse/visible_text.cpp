@@ -344,19 +344,36 @@ JoinedWords joined_words(std::string_view text) {
 std::uint64_t simhash_of_words(const JoinedWords& words) {
   const std::size_t n = words.count();
   if (n == 0) return 0;
-  std::array<std::int32_t, 64> counters{};
-  auto add_shingle = [&counters](std::string_view shingle) {
+  // ones[i]: the shingles whose hash has bit i. They are counted eight bits
+  // at a time in byte lanes: byte k of lanes[j] counts bit 8k+j, and the
+  // lanes are emptied into ones before a byte can overflow.
+  std::array<std::uint64_t, 64> ones{};
+  std::array<std::uint64_t, 8> lanes{};
+  std::size_t in_lanes = 0;
+  std::size_t shingles = 0;
+  auto empty_lanes = [&] {
+    for (int j = 0; j < 8; ++j) {
+      for (int k = 0; k < 8; ++k) ones[8 * k + j] += (lanes[j] >> (8 * k)) & 0xFF;
+      lanes[j] = 0;
+    }
+    in_lanes = 0;
+  };
+  auto add_shingle = [&](std::string_view shingle) {
     const std::uint64_t h = xxh64_of(shingle);
-    for (int i = 0; i < 64; ++i) counters[i] += ((h >> i) & 1) ? 1 : -1;
+    for (int j = 0; j < 8; ++j) lanes[j] += (h >> j) & 0x0101010101010101ULL;
+    ++shingles;
+    if (++in_lanes == 255) empty_lanes();
   };
   if (n < 3) {
     add_shingle(words.run(0, n - 1));
   } else {
     for (std::size_t i = 0; i + 2 < n; ++i) add_shingle(words.run(i, i + 2));
   }
+  empty_lanes();
+  // A bit is set where more shingles have it than not.
   std::uint64_t result = 0;
   for (int i = 0; i < 64; ++i) {
-    if (counters[i] > 0) result |= std::uint64_t{1} << i;
+    if (2 * ones[i] > shingles) result |= std::uint64_t{1} << i;
   }
   return result;
 }
