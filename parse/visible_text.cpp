@@ -286,6 +286,7 @@ VisibleText visible_text(const GumboNode* document, const ContentSelectors& incl
 std::uint64_t count_words(std::string_view text) { return core::text::count_unicode_words(text); }
 
 std::uint64_t count_sentences(std::string_view text) {
+  core::text::SentenceCounter counter;
   std::uint64_t total = 0;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -294,7 +295,7 @@ std::uint64_t count_sentences(std::string_view text) {
     if (last) end = text.size();
     std::string_view line = text.substr(start, end - start);
     if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    total += core::text::count_unicode_sentences(line);
+    total += counter.count(line);
     start = end + 1;
   }
   return total;
