@@ -151,6 +151,14 @@ void append_text(std::string& buffer, std::string_view text) {
         word_start = p;
       }
       trailing_space = false;
+      // The rest of an ASCII word needs no decoding.
+      p += len;
+      while (p < size) {
+        const auto a = static_cast<unsigned char>(text[p]);
+        if (a >= 0x80 || a == ' ' || (a >= 0x09 && a <= 0x0D)) break;
+        ++p;
+      }
+      continue;
     }
     p += len;
   }
@@ -326,7 +334,11 @@ void append_lower_word(std::string& out, std::string_view word) {
       return;
     }
   }
-  for (char c : word) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  const std::size_t at = out.size();
+  out.append(word);
+  for (std::size_t i = at; i < out.size(); ++i) {
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+  }
 }
 
 JoinedWords joined_words(std::string_view text) {
