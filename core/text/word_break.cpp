@@ -162,6 +162,8 @@ void visit_ascii_segments(std::string_view chunk, SegmentVisitor visit, void* co
       brk = true;  // WB3a, WB3b
     } else if (left == U_WB_WSEGSPACE && right == U_WB_WSEGSPACE) {
       brk = false;  // WB3d
+    } else if (left == U_WB_WSEGSPACE || right == U_WB_WSEGSPACE) {
+      brk = true;  // none of WB5 to WB13b joins a space to its neighbour: WB999
     } else {
       brk = !joins(left2, left, right, prop_at(i + 1));  // else WB999
     }
