@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/url_utils/url_utils.h"
+#include "core/config/normalize_url.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "parse/dom.h"
@@ -140,9 +140,23 @@ std::vector<std::string> attribute_tokens(std::string_view value, bool lower) {
   return out;
 }
 
+namespace {
+
+void set_base_text(LinkCollector& collector, std::string base_text) {
+  collector.base_text = std::move(base_text);
+  auto parsed = core::Url::parse(core::text::trim_white_space(collector.base_text));
+  if (parsed) {
+    collector.base_url = std::move(*parsed);
+  } else {
+    collector.base_url.reset();
+  }
+}
+
+}  // namespace
+
 LinkCollector new_link_collector(std::string_view page_url, const core::CrawlConfig& config) {
   LinkCollector c;
-  c.base_text = std::string(page_url);
+  set_base_text(c, std::string(page_url));
   c.page_url = std::string(page_url);
   c.config = &config;
   c.limit = config.max_links_per_page;
@@ -150,15 +164,17 @@ LinkCollector new_link_collector(std::string_view page_url, const core::CrawlCon
 }
 
 void set_base_href(LinkCollector& collector, std::string_view href) {
-  if (auto url = resolve_href(collector, href)) collector.base_text = std::move(*url);
+  if (auto url = resolve_href(collector, href)) set_base_text(collector, std::move(*url));
 }
 
 std::optional<std::string> resolve_href(const LinkCollector& collector, std::string_view href) {
   const std::string_view trimmed = trim_ascii(href);
   if (trimmed.empty() || trimmed.front() == '#') return std::nullopt;
-  auto result = core::url_utils::normalize_url(std::string_view(collector.base_text), trimmed,
-                                                *collector.config);
-  if (!result) return std::nullopt;
+  if (!collector.base_url) return std::nullopt;
+  auto result = core::normalize_url_with_rules(
+      *collector.base_url, core::text::trim_white_space(collector.base_text), trimmed,
+      *collector.config);
+  if (!result || !*result) return std::nullopt;
   return std::move(*result);
 }
 

@@ -16,11 +16,15 @@
 #include "core/config/crawl_config.h"
 #include "core/records/link.h"
 #include "core/records/page_data.h"
+#include "core/url/url.h"
 
 namespace quarnel::parse {
 
 struct LinkCollector {
   std::string base_text;
+  // base_text parsed once for all links of the page (none when it does not
+  // parse, and then no link resolves); set_base_href keeps the two together.
+  std::optional<core::Url> base_url;
   const core::CrawlConfig* config = nullptr;
   std::string page_url;
   std::vector<core::Link> links;

@@ -109,6 +109,9 @@ std::size_t decode_at(std::string_view s, std::size_t p, char32_t& c) {
   return len;
 }
 
+// Appends `text` with each run of white space collapsed to one space; a
+// run at either end becomes a space only when there is a word on the other
+// side of it, or the buffer ends in a word. Words are copied as whole runs.
 void append_text(std::string& buffer, std::string_view text) {
   auto ends_open = [&buffer] {
     return !buffer.empty() && buffer.back() != ' ' && buffer.back() != '\n';
@@ -116,31 +119,50 @@ void append_text(std::string& buffer, std::string_view text) {
   bool any_word = false;
   bool leading_space = false;
   bool trailing_space = false;
+  const std::size_t size = text.size();
   std::size_t p = 0;
-  bool in_word = false;
-  while (p < text.size()) {
-    char32_t c;
-    const std::size_t len = decode_at(text, p, c);
-    const bool space = is_space_char(c);
+  std::size_t word_start = std::string_view::npos;  // start of the word being read
+  while (p < size) {
+    const auto b = static_cast<unsigned char>(text[p]);
+    std::size_t len = 1;
+    bool space;
+    if (b < 0x80) {
+      space = b == ' ' || (b >= 0x09 && b <= 0x0D);
+    } else {
+      char32_t c;
+      len = decode_at(text, p, c);
+      space = is_space_char(c);
+    }
     if (space) {
       if (p == 0) leading_space = true;
-      in_word = false;
+      if (word_start != std::string_view::npos) {
+        buffer.append(text.substr(word_start, p - word_start));
+        word_start = std::string_view::npos;
+      }
       trailing_space = true;
     } else {
-      if (!in_word) {
+      if (word_start == std::string_view::npos) {
         if (!any_word) {
           if (leading_space && ends_open()) buffer.push_back(' ');
         } else {
           buffer.push_back(' ');
         }
         any_word = true;
-        in_word = true;
+        word_start = p;
       }
-      buffer.append(text.substr(p, len));
       trailing_space = false;
+      // The rest of an ASCII word needs no decoding.
+      p += len;
+      while (p < size) {
+        const auto a = static_cast<unsigned char>(text[p]);
+        if (a >= 0x80 || a == ' ' || (a >= 0x09 && a <= 0x0D)) break;
+        ++p;
+      }
+      continue;
     }
     p += len;
   }
+  if (word_start != std::string_view::npos) buffer.append(text.substr(word_start));
   if (!any_word) {
     if (!text.empty() && ends_open()) buffer.push_back(' ');
     return;
@@ -272,6 +294,7 @@ VisibleText visible_text(const GumboNode* document, const ContentSelectors& incl
 std::uint64_t count_words(std::string_view text) { return core::text::count_unicode_words(text); }
 
 std::uint64_t count_sentences(std::string_view text) {
+  core::text::SentenceCounter counter;
   std::uint64_t total = 0;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -280,7 +303,7 @@ std::uint64_t count_sentences(std::string_view text) {
     if (last) end = text.size();
     std::string_view line = text.substr(start, end - start);
     if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    total += core::text::count_unicode_sentences(line);
+    total += counter.count(line);
     start = end + 1;
   }
   return total;
@@ -311,7 +334,11 @@ void append_lower_word(std::string& out, std::string_view word) {
       return;
     }
   }
-  for (char c : word) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  const std::size_t at = out.size();
+  out.append(word);
+  for (std::size_t i = at; i < out.size(); ++i) {
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+  }
 }
 
 JoinedWords joined_words(std::string_view text) {
@@ -330,19 +357,36 @@ JoinedWords joined_words(std::string_view text) {
 std::uint64_t simhash_of_words(const JoinedWords& words) {
   const std::size_t n = words.count();
   if (n == 0) return 0;
-  std::array<std::int32_t, 64> counters{};
-  auto add_shingle = [&counters](std::string_view shingle) {
+  // ones[i]: the shingles whose hash has bit i. They are counted eight bits
+  // at a time in byte lanes: byte k of lanes[j] counts bit 8k+j, and the
+  // lanes are emptied into ones before a byte can overflow.
+  std::array<std::uint64_t, 64> ones{};
+  std::array<std::uint64_t, 8> lanes{};
+  std::size_t in_lanes = 0;
+  std::size_t shingles = 0;
+  auto empty_lanes = [&] {
+    for (int j = 0; j < 8; ++j) {
+      for (int k = 0; k < 8; ++k) ones[8 * k + j] += (lanes[j] >> (8 * k)) & 0xFF;
+      lanes[j] = 0;
+    }
+    in_lanes = 0;
+  };
+  auto add_shingle = [&](std::string_view shingle) {
     const std::uint64_t h = xxh64_of(shingle);
-    for (int i = 0; i < 64; ++i) counters[i] += ((h >> i) & 1) ? 1 : -1;
+    for (int j = 0; j < 8; ++j) lanes[j] += (h >> j) & 0x0101010101010101ULL;
+    ++shingles;
+    if (++in_lanes == 255) empty_lanes();
   };
   if (n < 3) {
     add_shingle(words.run(0, n - 1));
   } else {
     for (std::size_t i = 0; i + 2 < n; ++i) add_shingle(words.run(i, i + 2));
   }
+  empty_lanes();
+  // A bit is set where more shingles have it than not.
   std::uint64_t result = 0;
   for (int i = 0; i < 64; ++i) {
-    if (counters[i] > 0) result |= std::uint64_t{1} << i;
+    if (2 * ones[i] > shingles) result |= std::uint64_t{1} << i;
   }
   return result;
 }

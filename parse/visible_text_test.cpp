@@ -1,6 +1,10 @@
 #include "parse/visible_text.h"
 
 #include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <array>
+#include <string>
 
 #include "parse/dom.h"
 #include "parse/html_document.h"
@@ -137,6 +141,31 @@ TEST(Hashes, MatchXxhsumAndIgnoreCaseAndPunctuation) {
     EXPECT_EQ(f.word_count, count_words(text)) << text;
     EXPECT_EQ(f.content_hash, content_hash_of(text)) << text;
     EXPECT_EQ(f.simhash, simhash_of(text)) << text;
+  }
+}
+
+// Each bit of the SimHash is the majority of that bit over the shingles'
+// XXH3-64 hashes, ties unset: long texts count hundreds of shingles, short
+// ones tie often.
+TEST(Hashes, SimhashBitsAreTheMajorityOfTheShingleHashes) {
+  for (const std::size_t n : {4u, 6u, 257u, 600u, 1000u}) {
+    std::vector<std::string> words;
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+      words.push_back("w" + std::to_string(i * 7919 % 331));
+      text += (i ? " " : "") + words.back();
+    }
+    std::array<int, 64> counters{};
+    for (std::size_t i = 0; i + 2 < n; ++i) {
+      const std::string shingle = words[i] + " " + words[i + 1] + " " + words[i + 2];
+      const std::uint64_t h = XXH3_64bits(shingle.data(), shingle.size());
+      for (int b = 0; b < 64; ++b) counters[b] += (h >> b) & 1 ? 1 : -1;
+    }
+    std::uint64_t expected = 0;
+    for (int b = 0; b < 64; ++b) {
+      if (counters[b] > 0) expected |= std::uint64_t{1} << b;
+    }
+    EXPECT_EQ(simhash_of(text), expected) << n << " words";
   }
 }
 

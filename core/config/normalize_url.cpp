@@ -14,20 +14,13 @@ std::string joined(std::string_view text, std::string_view error) {
   return out;
 }
 
-}  // namespace
-
-Result<std::optional<std::string>, std::string> normalize_url_with_rules(
-    const std::optional<std::string_view>& base, std::string_view url, const CrawlConfig& config) {
+// `base` is null without a base; `base_text` is then unused.
+Result<std::optional<std::string>, std::string> normalize_against(const Url* base,
+                                                                  std::string_view base_text,
+                                                                  std::string_view url,
+                                                                  const CrawlConfig& config) {
   const std::string_view text = text::trim_white_space_and_controls(url);
-  std::optional<Url> base_url;
-  std::string_view base_text;
-  if (base) {
-    base_text = text::trim_white_space(*base);
-    auto parsed_base = Url::parse(base_text);
-    if (!parsed_base) return fail(joined(base_text, message(parsed_base.error())));
-    base_url = std::move(*parsed_base);
-  }
-  auto parsed = Url::parse(text, base_url ? &*base_url : nullptr);
+  auto parsed = Url::parse(text, base);
   if (!parsed) {
     std::string shown(text);
     if (base) {
@@ -46,6 +39,22 @@ Result<std::optional<std::string>, std::string> normalize_url_with_rules(
   if (!rewritten) return fail(std::move(rewritten).error());
   if (!*rewritten) return std::optional<std::string>();
   return std::optional<std::string>(std::string((*rewritten)->href()));
+}
+
+}  // namespace
+
+Result<std::optional<std::string>, std::string> normalize_url_with_rules(
+    const std::optional<std::string_view>& base, std::string_view url, const CrawlConfig& config) {
+  if (!base) return normalize_against(nullptr, {}, url, config);
+  const std::string_view base_text = text::trim_white_space(*base);
+  auto base_url = Url::parse(base_text);
+  if (!base_url) return fail(joined(base_text, message(base_url.error())));
+  return normalize_against(&*base_url, base_text, url, config);
+}
+
+Result<std::optional<std::string>, std::string> normalize_url_with_rules(
+    const Url& base, std::string_view base_text, std::string_view url, const CrawlConfig& config) {
+  return normalize_against(&base, base_text, url, config);
 }
 
 }  // namespace quarnel::core

@@ -9,6 +9,7 @@
 
 #include "core/config/crawl_config.h"
 #include "core/result.h"
+#include "core/url/url.h"
 
 namespace quarnel::core {
 
@@ -18,5 +19,10 @@ namespace quarnel::core {
 // that did not compile.
 Result<std::optional<std::string>, std::string> normalize_url_with_rules(
     const std::optional<std::string_view>& base, std::string_view url, const CrawlConfig& config);
+
+// The same against a base the caller parsed once for many URLs: `base` is
+// Url::parse of the trimmed `base_text`, which the errors name.
+Result<std::optional<std::string>, std::string> normalize_url_with_rules(
+    const Url& base, std::string_view base_text, std::string_view url, const CrawlConfig& config);
 
 }  // namespace quarnel::core

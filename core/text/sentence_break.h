@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <string_view>
+#include <cstdint>
 #include <vector>
+
+#include "core/text/break_props.h"
 
 namespace quarnel::core::text {
 
@@ -17,5 +20,23 @@ std::vector<std::size_t> sentence_boundaries(std::string_view utf8);
 // the Alphabetic property or of general category Number; "..." alone is
 // none, "Version 2.0 is out." is one.
 std::size_t count_unicode_sentences(std::string_view utf8);
+
+// Buffers of the segmentation, kept from one text to the next.
+struct SentenceScratch {
+  detail::BreakUnits units;
+  std::vector<std::uint32_t> base;
+  std::vector<std::uint8_t> tail;
+  std::vector<std::uint32_t> first_strong;
+};
+
+// count_unicode_sentences for many texts in turn (the lines of a page),
+// without fresh buffers for each.
+class SentenceCounter {
+ public:
+  std::size_t count(std::string_view utf8);
+
+ private:
+  SentenceScratch scratch_;
+};
 
 }  // namespace quarnel::core::text

@@ -154,12 +154,16 @@ void visit_ascii_segments(std::string_view chunk, SegmentVisitor visit, void* co
   for (std::size_t i = 1; i < n; ++i) {
     const std::uint32_t right = prop_at(i);
     bool brk;
-    if (left == U_WB_CR && right == U_WB_LF) {
+    if (left == U_WB_ALETTER && right == U_WB_ALETTER) {
+      brk = false;  // WB5, by far the most frequent pair, before the rules above it
+    } else if (left == U_WB_CR && right == U_WB_LF) {
       brk = false;  // WB3
     } else if (hard(left) || hard(right)) {
       brk = true;  // WB3a, WB3b
     } else if (left == U_WB_WSEGSPACE && right == U_WB_WSEGSPACE) {
       brk = false;  // WB3d
+    } else if (left == U_WB_WSEGSPACE || right == U_WB_WSEGSPACE) {
+      brk = true;  // none of WB5 to WB13b joins a space to its neighbour: WB999
     } else {
       brk = !joins(left2, left, right, prop_at(i + 1));  // else WB999
     }
