@@ -36,12 +36,15 @@ void OpenCrawl::set_error(std::optional<std::string> message) {
 }
 
 void Service::Inner::release() {
-  // Waiting on one of the runtime's own threads could need that very thread.
+  // Only a runtime of our own is sure to run the steps to their end, and
+  // waiting on one of its threads could need that very thread. A step that
+  // hangs (a browser that does not close) is cut off after a while.
+  constexpr std::chrono::seconds kStepWait{30};
   const auto current = crawler::Runtime::current();
-  if (current && current == runtime) {
+  if (!owns_runtime || (current && current == runtime)) {
     work->close();
-  } else {
-    work->close_and_wait();
+  } else if (!work->close_and_wait(kStepWait)) {
+    spdlog::warn("service closed before its background work ended");
   }
   if (owns_runtime && runtime) runtime->shutdown();
 }

@@ -2,9 +2,10 @@
 // directory and keeps it until it exits. A Service value is a cheap handle on
 // one shared inner state: copies handed to tasks, blocking closures, the MCP
 // server and the scheduler all see the same settings, open crawls, jobs and
-// events. There is no close: when the last copy goes, the service waits for
-// the steps of its own tasks under way and stops a runtime it started itself,
-// which waits for the jobs on its pool, on the thread that let the copy go.
+// events. There is no close: when the last copy goes, a service that started
+// its own runtime waits for the steps of its own tasks under way and stops
+// the runtime, which waits for the jobs on its pool, on the thread that let
+// the copy go; on a runtime handed in, its tasks end at their next step.
 // The handles its own tasks hold (lock() of weak()) do not count as copies:
 // they keep the state alive but never delay that end or take it over.
 //

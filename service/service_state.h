@@ -72,7 +72,8 @@ struct Service::Inner {
 
   // When the last handle goes: closes the gate, waits for the steps under way
   // and stops a runtime of the service's own, which waits for the jobs on its
-  // pool. On one of the runtime's threads the steps are not waited for.
+  // pool. With a runtime handed in, or on one of the runtime's own threads,
+  // the gate is only closed: the runtime's owner waits for its work.
   void release();
   ~Inner();
 };

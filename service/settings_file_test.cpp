@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -148,6 +149,8 @@ TEST(RefreshSettings, AdoptsAChangeOfTheOtherProgramOnce) {
 constexpr const char* kChildDir = "QUARNEL_TEST_SETTINGS_DIR";
 constexpr const char* kChildTag = "QUARNEL_TEST_SETTINGS_TAG";
 constexpr int kChildChanges = 60;
+// Written by the rewriting child once its first save is done.
+constexpr const char* kFirstSave = "first-save";
 
 std::string log_file(const TempDir& dir, const std::string& tag) { return (dir / (tag + ".log")).string(); }
 
@@ -186,10 +189,11 @@ TEST(SettingsChild, RewritesUntilKilled) {
   if (dir == nullptr) GTEST_SKIP() << "runs as a child of the crash tests";
   Service service = open_or_die(small_options(dir));
   for (std::uint64_t i = 0;; ++i) {
-    (void)service.modify_settings([&](Settings& s) {
+    auto saved = service.modify_settings([&](Settings& s) {
       s.language = std::to_string(i);
       s.issue_exclude_patterns.assign(200, std::string(100, 'a' + i % 26));
     });
+    if (saved && i == 0) std::ofstream(std::filesystem::path(dir) / kFirstSave) << "saved\n";
   }
 }
 
@@ -216,21 +220,29 @@ TEST(SettingsProcesses, AKilledWriterLeavesTheOldOrTheNewFileWhole) {
   std::filesystem::create_directories(dir / "data");
   std::mt19937 random(12345);
   std::uniform_int_distribution<int> delay_ms(5, 60);
+  const auto marker = dir / "data" / kFirstSave;
   for (int round = 0; round < 25; ++round) {
+    std::filesystem::remove(marker);
     pid_t child = spawn_child(dir, "SettingsChild.RewritesUntilKilled", "w");
-    std::this_thread::sleep_for(std::chrono::milliseconds(120 + delay_ms(random)));
+    // However long the child takes to start, the kill lands a while after
+    // its first save, in the middle of a later rewrite.
+    bool saved = false;
+    for (int i = 0; i < 60000 && !saved; ++i) {
+      saved = std::filesystem::exists(marker);
+      if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
     ::kill(child, SIGKILL);
     wait_exit(child);
+    ASSERT_TRUE(saved) << "round " << round << ": " << slurp(log_file(dir, "w"));
     const auto path = dir / "data" / "settings.json";
-    if (!std::filesystem::exists(path)) continue;  // killed before its first save
+    ASSERT_TRUE(std::filesystem::exists(path)) << "round " << round;
     const std::string text = slurp(path);
     ASSERT_FALSE(text.empty()) << "round " << round;
     auto read = read_settings(text);
     ASSERT_TRUE(read) << "round " << round << ": " << read.error();
     EXPECT_EQ(read->issue_exclude_patterns.size(), 200u);
   }
-  // The child got far enough to write at least once in most rounds.
-  EXPECT_TRUE(std::filesystem::exists(dir / "data" / "settings.json"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the service's outlives it. A task that finds the gate closed ends.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -53,11 +54,12 @@ class WorkGate {
     return Step(gate);
   }
 
-  // No step begins after this; returns once the steps under way have ended.
-  void close_and_wait() {
+  // No step begins after this; returns once the steps under way have ended,
+  // false when `limit` passed first.
+  bool close_and_wait(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     closed_ = true;
-    idle_.wait(lock, [this] { return steps_ == 0; });
+    return idle_.wait_for(lock, limit, [this] { return steps_ == 0; });
   }
 
   // No step begins after this; the steps under way are not waited for.

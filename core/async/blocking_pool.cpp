@@ -83,13 +83,16 @@ BlockingPool::BlockingPool(std::size_t threads, const char* name)
 BlockingPool::~BlockingPool() { shutdown(); }
 
 bool BlockingPool::post(std::function<void()> job) {
-  std::unique_lock lock(impl_->mutex);
-  if (impl_->stopped) return false;
-  impl_->jobs.push_back(std::move(job));
-  impl_->queued.store(impl_->jobs.size(), std::memory_order_relaxed);
-  const bool wake = impl_->sleeping > 0;
+  // Once queued, the job may destroy this pool (and its last thread the
+  // state): after the unlock only a reference of our own is used.
+  std::shared_ptr<Impl> impl = impl_;
+  std::unique_lock lock(impl->mutex);
+  if (impl->stopped) return false;
+  impl->jobs.push_back(std::move(job));
+  impl->queued.store(impl->jobs.size(), std::memory_order_relaxed);
+  const bool wake = impl->sleeping > 0;
   lock.unlock();
-  if (wake) impl_->ready.notify_one();
+  if (wake) impl->ready.notify_one();
   return true;
 }
 

@@ -35,6 +35,9 @@ struct ImportRows {
 // takes the scan's URL set over.
 ServiceResult<ImportRows> open_import_rows(const std::filesystem::path& path, ImportScan& scan,
                                            const core::CrawlConfig& config);
+// The rows keep the configuration by reference: it must outlive them.
+ServiceResult<ImportRows> open_import_rows(const std::filesystem::path& path, ImportScan& scan,
+                                           core::CrawlConfig&& config) = delete;
 
 // The values of the next rows for `source` into `batch`, handed over once it
 // holds kImportBatchValues values or the file ends; false when nothing was

@@ -354,10 +354,10 @@ TEST(DataImport, BatchesHoldFiveThousandValuesAndEveryUrlOnce) {
   for (int i = 0; i < 4000; ++i) text += "https://shop.test/p" + std::to_string(i) + ",1,2\n";
   text += "https://shop.test/p0,9,9\n";
   const auto path = shop.dir.write("big.csv", text);
-  auto scan =
-      parse_import_file(shop.crawl->io->access(), path, shop.crawl->file->config(), "big", {}, {});
+  const core::CrawlConfig config = shop.crawl->file->config();
+  auto scan = parse_import_file(shop.crawl->io->access(), path, config, "big", {}, {});
   ASSERT_TRUE(scan) << scan.error().message;
-  auto rows = open_import_rows(path, *scan, shop.crawl->file->config());
+  auto rows = open_import_rows(path, *scan, config);
   ASSERT_TRUE(rows) << rows.error().message;
   std::vector<std::size_t> sizes;
   std::vector<store::ImportValue> batch;
