@@ -6,6 +6,8 @@
 // IN: the crawl file (default /tmp/store_read.quarnel); when it is missing,
 // the store read benchmark (beside this one) writes it first. OUT: a folder
 // for the output (default /tmp/bench_reports); it is removed at the end.
+// REPS: runs of each (default 2), the best kept, so that neither side pays
+// for reading the file into the page cache while the other finds it there.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "export/sitemaps/sitemap_writer.h"
 #include "store/crawl_file.h"
 #include "store/crawl_file_io.h"
+#include "testing/bench_settings.h"
 
 namespace fs = std::filesystem;
 namespace ex = quarnel::exporting;
@@ -100,9 +103,19 @@ int main() {
   fs::remove_all(out);
   fs::create_directories(out);
 
-  const Run sitemap = sitemap_in_child(path, out / "sitemap");
-  const Run peer = sqlite3_in_child(path, out / "sqlite3.txt");
-  const Run summary = summary_in_child(path, out / "summary");
+  const std::size_t reps = quarnel::testing::env_number("REPS", 2, 1, 100);
+  auto best = [](Run kept, const Run& run) {
+    if (kept.seconds == 0 || run.seconds < kept.seconds) kept = run;
+    return kept;
+  };
+  Run sitemap, peer, summary;
+  for (std::size_t rep = 0; rep < reps; ++rep) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    sitemap = best(sitemap, sitemap_in_child(path, out / "sitemap"));
+    peer = best(peer, sqlite3_in_child(path, out / "sqlite3.txt"));
+    summary = best(summary, summary_in_child(path, out / "summary"));
+  }
   const std::uint64_t peer_rows = line_count(out / "sqlite3.txt");
   auto rate = [](const Run& r) { return r.seconds > 0 ? static_cast<double>(r.rows) / r.seconds : 0; };
   std::printf("sitemap: %llu URLs in %.2f s, %.0f rows/s, peak %.0f MB\n",
