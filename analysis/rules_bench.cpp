@@ -94,6 +94,20 @@ double crawl_pages_per_second(const std::string& start, const std::filesystem::p
   return static_cast<double>(pages) / s;
 }
 
+// The per-page rules without the post-crawl analysis, so the crawl figures
+// tell the rules' own cost from the analysis run when the crawl ends.
+class PageRulesOnly final : public crawler::PageHookSeam {
+ public:
+  std::vector<store::Finding> on_page(const core::PageRecord& record, const core::CrawlConfig& config) override {
+    return analysis::check_response_rules(record, config);
+  }
+  core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader&, crawler::CrawlStore&,
+                                                        const core::CrawlConfig&,
+                                                        const crawler::AnalysisProgressFn&) override {
+    return {};
+  }
+};
+
 }  // namespace
 
 int main() {
@@ -146,6 +160,7 @@ int main() {
   auto runtime = crawler::Runtime::start(2, 8);
   double bare = 0;
   double with_rules = 0;
+  double page_rules = 0;
   std::uint64_t crawled = 0;
   for (std::size_t rep = 0; rep < reps; ++rep) {
     bare = std::max(bare, crawl_pages_per_second(server.url("/"), dir / "bare.quarnel",
@@ -153,12 +168,15 @@ int main() {
     with_rules = std::max(with_rules, crawl_pages_per_second(server.url("/"), dir / "rules.quarnel",
                                                              std::make_shared<analysis::RulesPageHooks>(),
                                                              runtime, crawled));
+    page_rules = std::max(page_rules, crawl_pages_per_second(server.url("/"), dir / "page-rules.quarnel",
+                                                             std::make_shared<PageRulesOnly>(), runtime, crawled));
   }
-  std::printf("crawl of %llu URLs on loopback: %.0f pages/s without page hooks, %.0f pages/s with the rules\n",
-              static_cast<unsigned long long>(crawled), bare, with_rules);
-  std::printf("rules: %.0f pages/s per core (parse_page %.0f), crawl %.0f pages/s with rules, %.0f without, "
-              "ratio %.2f vs parse_page\n",
-              n / rules_s, n / parse_s, with_rules, bare,
+  std::printf("crawl of %llu URLs on loopback: %.0f pages/s without page hooks, %.0f pages/s with the per-page "
+              "rules alone, %.0f pages/s with the rules and the post-crawl analysis\n",
+              static_cast<unsigned long long>(crawled), bare, page_rules, with_rules);
+  std::printf("rules: %.0f pages/s per core (parse_page %.0f), crawl %.0f pages/s with rules and analysis, "
+              "%.0f with per-page rules alone, %.0f without, ratio %.2f vs parse_page\n",
+              n / rules_s, n / parse_s, with_rules, page_rules, bare,
               testing::measured_ratio("rules", "parse_page", rules_s, parse_s));
   return sink == 42 ? 1 : 0;
 }
