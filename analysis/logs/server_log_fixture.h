@@ -96,7 +96,9 @@ inline GoaccessFigures goaccess_figures(const std::filesystem::path& log) {
   auto run = quarnel::testing::run_program({"goaccess", log.string(), "--log-format=COMBINED",
                                             "--no-global-config", "-o", out.string()});
   EXPECT_TRUE(run) << (run ? "" : run.error());
-  if (run) EXPECT_EQ(run->exit_code, 0) << run->output;
+  if (run) {
+    EXPECT_EQ(run->exit_code, 0) << run->output;
+  }
   std::ifstream in(out);
   std::stringstream text;
   text << in.rdbuf();

@@ -108,7 +108,9 @@ TEST(Unicode, WhiteSpaceTrimMatchesAForwardReading) {
     for (int k = 0; k < n; ++k) text += pieces[rng() % std::size(pieces)];
     const std::string_view got = trim_white_space(text), want = reference(text);
     ASSERT_EQ(got, want) << "round " << round;
-    if (!want.empty()) ASSERT_EQ(got.data(), want.data()) << "round " << round;
+    if (!want.empty()) {
+      ASSERT_EQ(got.data(), want.data()) << "round " << round;
+    }
   }
 }
 

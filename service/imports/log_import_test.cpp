@@ -91,8 +91,12 @@ TEST(LogImport, FixtureLogsGiveTheSummaryRowsAndReadings) {
   std::vector<std::string> blocked;
   for (const BotHit& h : shop.stored_hits()) {
     if (h.robots_blocked) blocked.push_back(h.bot_id + " " + h.url);
-    if (h.bot_id == "gptbot") EXPECT_EQ(h.family, store::BotFamily::ai);
-    if (h.bot_id == "bingbot") EXPECT_EQ(h.family, store::BotFamily::search);
+    if (h.bot_id == "gptbot") {
+      EXPECT_EQ(h.family, store::BotFamily::ai);
+    }
+    if (h.bot_id == "bingbot") {
+      EXPECT_EQ(h.family, store::BotFamily::search);
+    }
   }
   EXPECT_EQ(blocked, (std::vector<std::string>{"gptbot https://shop.test/private/x"}));
 }
