@@ -1,4 +1,5 @@
 #include "cli/help.h"
+#include "core/text/unicode.h"
 
 #include <algorithm>
 #include <vector>
@@ -8,11 +9,7 @@ namespace quarnel::cli {
 namespace {
 
 // Widths count Unicode scalar values, so "…" and accented help texts align.
-std::size_t width_of(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
+std::size_t width_of(std::string_view text) { return core::text::scalar_count(text); }
 
 std::string positional_spec(const ArgSpec& a) {
   std::string s = a.required ? "<" + a.value_name + ">" : "[" + a.value_name + "]";

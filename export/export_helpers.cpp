@@ -140,11 +140,7 @@ std::string url_path(std::string_view url) {
   return std::string(parsed->pathname());
 }
 
-std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
+std::size_t char_count(std::string_view text) { return core::text::scalar_count(text); }
 
 std::uint64_t fnv1a64(std::string_view bytes) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;

@@ -408,10 +408,6 @@ TextFigures text_figures(std::string_view text) {
   return out;
 }
 
-std::uint64_t count_chars(std::string_view utf8) {
-  std::uint64_t n = 0;
-  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
+std::uint64_t count_chars(std::string_view utf8) { return core::text::scalar_count(utf8); }
 
 }  // namespace quarnel::parse

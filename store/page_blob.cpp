@@ -1,4 +1,5 @@
 #include "store/page_blob.h"
+#include "core/text/unicode.h"
 
 #include <chrono>
 #include <limits>
@@ -35,9 +36,7 @@ sqlite::Value int_or_null(const std::optional<std::uint32_t>& v) {
 
 // Unicode scalar values of valid UTF-8 (bytes that start a sequence).
 std::int64_t char_count(std::string_view text) {
-  std::int64_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
+  return static_cast<std::int64_t>(core::text::scalar_count(text));
 }
 
 // First entry of a list and its length; both NULL for an empty list, the

@@ -1,4 +1,5 @@
 #include "cli/commands/console_output.h"
+#include "core/text/unicode.h"
 
 #include <unistd.h>
 
@@ -58,11 +59,7 @@ Done print_line(std::string_view text) {
   return {};
 }
 
-std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
+std::size_t char_count(std::string_view text) { return core::text::scalar_count(text); }
 
 Table::Table(std::vector<std::string> headers)
     : headers_(std::move(headers)), right_align_(headers_.size(), false) {}

@@ -4,6 +4,7 @@
 // the lower-casing and as non-space by the white-space helpers.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,13 @@ std::string_view trim_white_space_and_controls(std::string_view utf8);
 // Every run of White_Space characters becomes one space, and none remains at
 // either end: " a \u00A0\n b " -> "a b".
 std::string collapse_white_space(std::string_view utf8);
+
+// The characters of UTF-8 text, counted as the bytes that start a sequence
+// (what column widths and length limits count).
+inline std::size_t scalar_count(std::string_view utf8) {
+  std::size_t n = 0;
+  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
 
 }  // namespace quarnel::core::text
