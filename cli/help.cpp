@@ -1,9 +1,9 @@
 #include "cli/help.h"
-#include "core/text/unicode.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "core/text/unicode.h"
 
 namespace quarnel::cli {
 namespace {

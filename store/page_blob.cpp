@@ -1,9 +1,9 @@
 #include "store/page_blob.h"
-#include "core/text/unicode.h"
 
 #include <chrono>
 #include <limits>
 
+#include "core/text/unicode.h"
 #include "store/codec.h"
 
 namespace quarnel::store {

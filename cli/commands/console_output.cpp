@@ -1,5 +1,4 @@
 #include "cli/commands/console_output.h"
-#include "core/text/unicode.h"
 
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <mutex>
 
 #include "core/encoding/utf8.h"
+#include "core/text/unicode.h"
 
 namespace quarnel::cli {
 namespace {
