@@ -35,6 +35,8 @@ Spawned spawn_task(const boost::asio::any_io_executor& executor, Awaitable<void>
   return spawned;
 }
 
+}  // namespace
+
 std::string exception_text(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
@@ -44,8 +46,6 @@ std::string exception_text(const std::exception_ptr& e) {
     return "unknown failure";
   }
 }
-
-}  // namespace
 
 Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<CrawlerShared> crawler,
                                                          EngineSeams seams,
