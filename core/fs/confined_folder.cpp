@@ -77,6 +77,20 @@ bool is_refusal(int code) { return code == EXDEV || code == ELOOP; }
 
 std::error_code system_code(int code) { return std::error_code(code, std::generic_category()); }
 
+// Writes all of `bytes`; 0 or the error number.
+int write_all(int fd, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 }  // namespace
 
 CoreError ConfinedFolder::error(std::string_view relative, int code) const {
@@ -306,22 +320,20 @@ FsStatus ConfinedFolder::write_file(std::string_view relative, std::string_view 
                                     mode_t mode) const {
   auto fd = open_file(relative, O_WRONLY | O_CREAT | O_TRUNC, mode);
   if (!fd) return fail(std::move(fd).error());
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd->get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(error(relative, errno));
-    }
-    written += static_cast<std::size_t>(n);
-  }
+  if (const int code = write_all(fd->get(), bytes)) return fail(error(relative, code));
   if (::close(fd->release()) != 0) return fail(error(relative, errno));
   return {};
 }
 
 FsStatus ConfinedFolder::replace_file(std::string_view relative, std::string_view temporary,
                                       std::string_view bytes, mode_t mode) const {
-  if (auto written = write_file(temporary, bytes, mode); !written) return written;
+  // Whatever holds the temporary name (a stale file, a planted link) is
+  // removed first, and the file is then created afresh.
+  if (auto removed = remove_file(temporary); !removed) return removed;
+  auto fd = open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, mode);
+  if (!fd) return fail(std::move(fd).error());
+  if (const int code = write_all(fd->get(), bytes)) return fail(error(temporary, code));
+  if (::close(fd->release()) != 0) return fail(error(temporary, errno));
   return rename(temporary, relative);
 }
 

@@ -93,9 +93,10 @@ class ConfinedFolder {
   // Writes `bytes` to `relative`, created or truncated.
   FsStatus write_file(std::string_view relative, std::string_view bytes,
                       mode_t mode = 0666) const;
-  // Writes `bytes` to `temporary` and renames it onto `relative`, so a
-  // reader sees the old file or the new one, whole. A failed write or
-  // rename leaves `temporary` behind and `relative` untouched.
+  // Writes `bytes` to `temporary` (whatever held that name is removed
+  // first) and renames it onto `relative`, so a reader sees the old file or
+  // the new one, whole. A failed write or rename leaves `temporary` behind
+  // and `relative` untouched.
   FsStatus replace_file(std::string_view relative, std::string_view temporary,
                         std::string_view bytes, mode_t mode = 0666) const;
 

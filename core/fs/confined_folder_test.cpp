@@ -123,6 +123,17 @@ TEST_P(ConfinedFolderTest, RenameOntoALinkReplacesTheLink) {
   expect_secret_untouched();
 }
 
+// A link planted at the temporary name is removed, not written through.
+TEST_P(ConfinedFolderTest, ReplaceRemovesWhatHoldsTheTemporaryName) {
+  ASSERT_TRUE(folder_->replace_file("state.json", "file_link_out", "{}"));
+  EXPECT_EQ(slurp(tmp_ / "out/state.json"), "{}");
+  EXPECT_FALSE(stdfs::exists(tmp_ / "out/file_link_out"));
+  expect_secret_untouched();
+  stdfs::create_directories(tmp_ / "out/busy.tmp/inner");
+  EXPECT_FALSE(folder_->replace_file("state.json", "busy.tmp", "[]"));
+  EXPECT_EQ(slurp(tmp_ / "out/state.json"), "{}");
+}
+
 TEST_P(ConfinedFolderTest, StatusReportsALastLinkWithoutFollowingIt) {
   auto status = folder_->status("file_link_out");
   ASSERT_TRUE(status && status->has_value());
