@@ -39,10 +39,19 @@ std::optional<std::string> find_open_by_path(const Service& service, const fs::p
   return std::nullopt;
 }
 
-CrawlState shown_stored_state(CrawlState stored) {
-  if (stored == CrawlState::running || stored == CrawlState::paused) return CrawlState::paused;
-  if (stored == CrawlState::analysing) return CrawlState::failed;
-  return stored;
+// A run that was stopped ends as finished with URLs left in its frontier;
+// the list shows it as paused, as it shows a run the program left off, so
+// that it reads as a crawl to continue rather than a complete one.
+CrawlState listed_state(CrawlState state, bool resumable) {
+  return state == CrawlState::finished && resumable ? CrawlState::paused : state;
+}
+
+CrawlState shown_stored_state(const store::CrawlSummary& stored) {
+  if (stored.state == CrawlState::running || stored.state == CrawlState::paused) return CrawlState::paused;
+  if (stored.state == CrawlState::analysing) return CrawlState::failed;
+  const bool resumable =
+      stored.frontier_pending > 0 && (!stored.max_urls || stored.page_count < *stored.max_urls);
+  return listed_state(stored.state, resumable);
 }
 
 fs::path with_suffix(const fs::path& path, std::string_view suffix) {
@@ -145,7 +154,7 @@ Awaitable<ServiceResult<CrawlSummary>> Service::summarize_open_crawl(std::shared
   summary.crawl_id = crawl->id;
   summary.name = crawl->id;
   summary.open = true;
-  summary.state = snapshot->state;
+  summary.state = listed_state(snapshot->state, snapshot->resumable);
   summary.pages = snapshot->progress.crawled;
   const core::CrawlConfig config = crawl->file->config();
   summary.start_url = config.start_urls.empty() ? std::string() : config.start_urls.front();
@@ -175,7 +184,7 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
     CrawlSummary row;
     std::string stem = found.path.stem().string();
     row.name = core::is_valid_utf8(stem) ? stem : std::string();
-    row.state = shown_stored_state(found.state);
+    row.state = shown_stored_state(found);
     row.pages = found.page_count;
     row.start_url = found.start_url;
     row.created = core::Timestamp{std::chrono::seconds(found.created_at.seconds) +

@@ -230,6 +230,31 @@ TEST(CrawlRuns, PauseResumeStopAndResumeOverTheFrontier) {
   for (const auto& path : s.site.pages) EXPECT_EQ(pages.count(path), 1u) << path;
 }
 
+TEST(CrawlRuns, AStoppedCrawlIsListedAsPausedUntilItsFrontierIsDone) {
+  SiteService s(30, 100, 30);
+  auto id = s.run(s.service.start_crawl(s.config(1), std::string("stopped"), std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_TRUE(s.run(s.service.stop_crawl(*id)));
+  ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
+  ASSERT_TRUE(s.run(s.service.crawl_status(*id))->resumable);
+  auto listed_state = [&] {
+    auto list = s.run(s.service.list_crawls());
+    EXPECT_TRUE(list && list->size() == 1u);
+    return list && !list->empty() ? list->front().state : CrawlState::idle;
+  };
+  EXPECT_EQ(listed_state(), CrawlState::paused) << "open";
+  ASSERT_TRUE(s.run(s.service.close_crawl(*id)));
+  EXPECT_EQ(listed_state(), CrawlState::paused) << "stored";
+
+  auto again = s.run(s.service.open_crawl(s.service.crawls_dir() / (*id + ".quarnel")));
+  ASSERT_TRUE(again) << again.error().message;
+  ASSERT_TRUE(s.run(s.service.resume_crawl(*again)));
+  ASSERT_EQ(*s.run(s.service.wait_for_crawl(*again)), CrawlState::finished);
+  EXPECT_EQ(listed_state(), CrawlState::finished) << "open, complete";
+  ASSERT_TRUE(s.run(s.service.close_crawl(*again)));
+  EXPECT_EQ(listed_state(), CrawlState::finished) << "stored, complete";
+}
+
 TEST(CrawlRuns, ACrawlFinishedAtItsLimitIsNotResumable) {
   SiteService s(20, 0);
   core::CrawlConfig config = s.config();
