@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "service/crawl_naming.h"
@@ -198,6 +199,27 @@ TEST(CrawlRuns, TwoStartsInOneSecondGetTheSuffix) {
   EXPECT_EQ(*b, "20250307-140509-twin-2");
   EXPECT_TRUE(s.run(s.service.wait_for_crawl(*a)));
   EXPECT_TRUE(s.run(s.service.wait_for_crawl(*b)));
+}
+
+TEST(CrawlRuns, StartsOfOneSiteInTheSameSecondEachTakeTheNextFreeName) {
+  SiteService s(5, 0);
+  constexpr int kStarts = 6;
+  std::vector<ServiceResult<std::string>> ids(kStarts, core::fail(ServiceError::internal("not started")));
+  {
+    std::vector<std::jthread> starts;
+    for (int i = 0; i < kStarts; ++i) {
+      starts.emplace_back([&, i] { ids[i] = s.run(s.service.start_crawl(s.config(), std::string("twin"), std::nullopt)); });
+    }
+  }
+  std::set<std::string> names;
+  for (const auto& id : ids) {
+    ASSERT_TRUE(id) << id.error().message;
+    names.insert(*id);
+    EXPECT_TRUE(s.run(s.service.wait_for_crawl(*id)));
+  }
+  std::set<std::string> expected = {"20250307-140509-twin"};
+  for (int n = 2; n <= kStarts; ++n) expected.insert("20250307-140509-twin-" + std::to_string(n));
+  EXPECT_EQ(names, expected);
 }
 
 TEST(CrawlRuns, PauseResumeStopAndResumeOverTheFrontier) {

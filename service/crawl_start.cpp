@@ -23,22 +23,36 @@ namespace quarnel::service {
 
 namespace fs = std::filesystem;
 
-ServiceResult<std::shared_ptr<store::CrawlFile>> create_private_crawl_file(const fs::path& path,
-                                                                           const core::CrawlConfig& config) {
+struct CreatedCrawlFile {
+  fs::path path;
+  std::shared_ptr<store::CrawlFile> file;
+};
+
+// Creates the crawl file under the first free name of `base` in `folder`.
+// The empty file comes first with mode 0600: SQLite gives its -wal and -shm
+// files the same mode, and O_EXCL claims the name for this start only; a
+// name another start took since it was found free sends this one on to the
+// next suffix.
+ServiceResult<CreatedCrawlFile> create_private_crawl_file(const fs::path& folder, const std::string& base,
+                                                          const core::CrawlConfig& config) {
   std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  fs::create_directories(folder, ec);
   if (ec) return core::fail(ServiceError::from_io(ec));
-  // The empty file comes first with mode 0600: SQLite gives its -wal and -shm
-  // files the same mode, and O_EXCL claims the name for this start only.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (errno == EEXIST) return core::fail(ServiceError::from_core(core::CoreError::storage(path.string() + " already exists")));
-    return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
+  constexpr int kAttempts = 1000;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    fs::path path = free_crawl_path(folder, base);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
+    }
+    ::close(fd);
+    auto file = store::CrawlFile::create(path, config);
+    if (!file) return core::fail(ServiceError::from_core(file.error()));
+    return CreatedCrawlFile{std::move(path), std::move(*file)};
   }
-  ::close(fd);
-  auto file = store::CrawlFile::create(path, config);
-  if (!file) return core::fail(ServiceError::from_core(file.error()));
-  return std::move(*file);
+  return core::fail(ServiceError::from_core(
+      core::CoreError::storage((folder / base).string() + ": no free crawl file name")));
 }
 
 Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig config, std::optional<std::string> name,
@@ -62,7 +76,6 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
     if (!fetcher) co_return core::fail(ServiceError::from_core(fetcher.error()));
   }
   const std::string base = crawl_stamp(clock().now()) + "-" + crawl_slug(name, config.start_urls);
-  const fs::path path = free_crawl_path(crawls_dir(), base);
 
   auto carry = [folder = crawls_dir(), config]() -> ServiceResult<std::vector<store::AcceptedFinding>> {
     auto rows = accepted_from_previous_crawl(folder, config);
@@ -72,22 +85,22 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
   auto carried = co_await on_blocking_pool(blocking(), std::move(carry));
   std::vector<store::AcceptedFinding> accepted = carried ? std::move(*carried) : std::vector<store::AcceptedFinding>{};
 
-  auto create = [path, config, accepted]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
-    auto file = create_private_crawl_file(path, config);
-    if (!file) return file;
+  auto create = [folder = crawls_dir(), base, config, accepted]() -> ServiceResult<CreatedCrawlFile> {
+    auto created = create_private_crawl_file(folder, base, config);
+    if (!created) return created;
     if (!accepted.empty()) {
-      store::CrawlFileAccess access(*file);
+      store::CrawlFileAccess access(created->file);
       if (auto imported = store::import_accepted(access, accepted); !imported) {
-        (void)(*file)->close();
+        (void)created->file->close();
         return core::fail(ServiceError::from_core(imported.error()));
       }
     }
-    return file;
+    return created;
   };
-  auto file = co_await on_blocking_pool(blocking(), std::move(create));
-  if (!file) co_return core::fail(std::move(file).error());
+  auto created = co_await on_blocking_pool(blocking(), std::move(create));
+  if (!created) co_return core::fail(std::move(created).error());
 
-  auto enter = [self = *this, path, file = *file]() -> ServiceResult<std::shared_ptr<OpenCrawl>> {
+  auto enter = [self = *this, path = created->path, file = created->file]() -> ServiceResult<std::shared_ptr<OpenCrawl>> {
     auto crawl = self.register_open_crawl(path, file);
     if (!crawl) return crawl;
     auto recorded = self.modify_settings([&](Settings& s) { s.add_recent_crawl((*crawl)->path); });
