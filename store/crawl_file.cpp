@@ -1,5 +1,10 @@
 #include "store/crawl_file.h"
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <spdlog/spdlog.h>
 
 #include <system_error>
@@ -456,6 +461,33 @@ std::uint64_t CrawlFile::file_size(const fs::path& path) {
   const auto wal = fs::file_size(fs::path(path.string() + "-wal"), ec);
   if (!ec) total += wal;
   return total;
+}
+
+StoreResult<void> copy_crawl_file(const fs::path& source, const fs::path& target) {
+  auto from = open_connection(source, sqlite::OpenMode::read_only);
+  if (!from) return core::fail(std::move(from).error());
+  if (auto r = CrawlFile::check_version(**from); !r) return r;
+  struct stat source_stat {};
+  const mode_t mode = ::stat(source.c_str(), &source_stat) == 0 ? (source_stat.st_mode & 07777) : 0600;
+  // The empty file comes first so that the copy and its side files never
+  // have wider permissions than the crawl file.
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
+  if (fd < 0) {
+    const std::error_code ec(errno, std::generic_category());
+    return core::fail(StoreError::io(ec.message(), ec));
+  }
+  ::close(fd);
+  auto to = open_connection(target, sqlite::OpenMode::read_write);
+  if (!to) return core::fail(std::move(to).error());
+  sqlite3_backup* backup = sqlite3_backup_init((*to)->handle(), "main", (*from)->handle(), "main");
+  if (backup == nullptr) return core::fail(storage_error((*to)->last_error()));
+  const int stepped = sqlite3_backup_step(backup, -1);
+  const int finished = sqlite3_backup_finish(backup);
+  if (stepped != SQLITE_DONE || finished != SQLITE_OK) return core::fail(storage_error((*to)->last_error()));
+  // Back in rollback-journal mode the copy needs no side file; closing the
+  // last connection leaves none behind.
+  if (auto r = (*to)->exec("PRAGMA journal_mode=DELETE"); !r) return core::fail(storage_error(r.error()));
+  return {};
 }
 
 StoreResult<void> delete_crawl_file(const fs::path& path) {

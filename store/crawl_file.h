@@ -314,6 +314,12 @@ class CrawlFile {
   std::atomic<bool> closed_{false};
 };
 
+// A copy of a crawl file that is complete on its own: SQLite's online backup
+// reads one consistent snapshot (committed pages still in the -wal file
+// included), and the copy is closed without a -wal of its own. A new copy
+// gets the source's permission bits; an existing one is replaced.
+StoreResult<void> copy_crawl_file(const std::filesystem::path& source, const std::filesystem::path& target);
+
 // Removes the crawl file, then its -wal and -shm files; a missing one is skipped.
 StoreResult<void> delete_crawl_file(const std::filesystem::path& path);
 

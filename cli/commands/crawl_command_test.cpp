@@ -82,6 +82,15 @@ TEST(CrawlCommand, CrawlsTheSiteIntoACrawlFile) {
   EXPECT_TRUE(files[0].filename().string().ends_with("-127.0.0.1.quarnel")) << files[0];
   QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
                        quarnel::testing::apt_install("sqlite3"));
+  // The copy is complete on its own: no side file, and moved alone it is
+  // the finished crawl. (Checked before sqlite3 opens the copy, which would
+  // fold a side file into it.)
+  EXPECT_FALSE(fs::exists(copy.string() + "-wal"));
+  const fs::path alone = data.dir / "alone.quarnel";
+  fs::copy_file(copy, alone);
+  EXPECT_EQ(sqlite(alone, "SELECT value FROM meta WHERE key = 'state';"), "finished\n");
+  EXPECT_EQ(sqlite(alone, "SELECT count(*) FROM pages;"), std::to_string(site.all_urls()) + "\n");
+  EXPECT_EQ(fs::status(copy).permissions(), fs::status(files[0]).permissions());
   for (const fs::path& file : {files[0], copy}) {
     EXPECT_EQ(sqlite(file, "PRAGMA integrity_check;"), "ok\n");
     EXPECT_EQ(sqlite(file, "SELECT count(*) FROM pages;"), std::to_string(site.all_urls()) + "\n");
