@@ -16,6 +16,7 @@
 #include "service/crawl_naming.h"
 #include "service/service.h"
 #include "core/text/unicode.h"
+#include "core/url_utils/url_utils.h"
 #include "store/crawl_file_access.h"
 #include "store/findings.h"
 
@@ -55,6 +56,25 @@ ServiceResult<CreatedCrawlFile> create_private_crawl_file(const fs::path& folder
       core::CoreError::storage((folder / base).string() + ": no free crawl file name")));
 }
 
+namespace {
+
+// A crawl none of whose start URLs the engine could seed would only end as
+// failed, leaving a crawl file behind; it is refused before any file exists,
+// saying what is wrong with each URL.
+ServiceResult<void> refuse_unusable_start_urls(const core::CrawlConfig& config) {
+  std::string problems;
+  for (const std::string& text : config.start_urls) {
+    auto normalized = core::url_utils::normalize_url(std::nullopt, text, config);
+    if (normalized && *normalized) return {};
+    if (!problems.empty()) problems += "; ";
+    problems += normalized ? text + " is not an http(s) URL"
+                           : normalized.error().to_string();  // names the URL itself
+  }
+  return core::fail(ServiceError::invalid_input("no valid start URL: " + problems));
+}
+
+}  // namespace
+
 Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig config, std::optional<std::string> name,
                                                            std::optional<fs::path> list_file) const {
   if (list_file) {
@@ -71,6 +91,7 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
   }
   std::erase_if(config.start_urls, [](const std::string& u) { return core::text::trim_white_space(u).empty(); });
   if (config.start_urls.empty()) co_return core::fail(ServiceError::invalid_input("at least one start URL is required"));
+  if (auto refused = refuse_unusable_start_urls(config); !refused) co_return core::fail(std::move(refused).error());
   {
     auto fetcher = fetch::Fetcher::create(config, runtime().executor());
     if (!fetcher) co_return core::fail(ServiceError::from_core(fetcher.error()));

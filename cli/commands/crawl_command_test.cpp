@@ -59,6 +59,22 @@ TEST(CrawlCommand, RefusesWithNothingToCrawl) {
   EXPECT_EQ(no_start.err, "error: no start URL: pass one on the command line or in the configuration\n");
   const auto threads = data.run({"crawl", "https://example.invalid/", "--threads", "0"});
   EXPECT_EQ(threads.err, "error: --threads must be at least 1\n");
+  const struct {
+    std::vector<std::string> urls;
+    std::string err;
+  } unusable[] = {
+      {{"not-a-url"}, "error: no valid start URL: invalid url: not-a-url: relative URL without a base\n"},
+      {{"ftp://x"}, "error: no valid start URL: ftp://x is not an http(s) URL\n"},
+      {{"ftp://x", "mailto:a@b.test"},
+       "error: no valid start URL: ftp://x is not an http(s) URL; mailto:a@b.test is not an http(s) URL\n"},
+  };
+  for (const auto& c : unusable) {
+    std::vector<std::string> args = {"crawl"};
+    args.insert(args.end(), c.urls.begin(), c.urls.end());
+    const auto run = data.run(args);
+    EXPECT_EQ(run.exit_code, 1) << c.urls[0];
+    EXPECT_EQ(run.err, c.err);
+  }
   EXPECT_TRUE(crawl_files(data).empty());
 }
 
