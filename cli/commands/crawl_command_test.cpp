@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <map>
 #include <thread>
@@ -13,6 +18,7 @@
 #include "service/block_on.h"
 #include "service/service_testing.h"
 #include "store/crawl_file.h"
+#include "testing/fixture_server.h"
 #include "testing/oracle.h"
 #include "testing/program_run.h"
 
@@ -113,6 +119,51 @@ TEST(CrawlCommand, CrawlsTheSiteIntoACrawlFile) {
     EXPECT_EQ(sqlite(file, "SELECT count(*) FROM pages WHERE resource_type = 0 AND status = 200;"),
               std::to_string(site.manifest.pages.size()) + "\n");
     EXPECT_NE(sqlite(file, "SELECT count(*) > 0 FROM issues;"), "0\n");
+  }
+}
+
+// A port on which nothing listens: bound, read, and let go.
+std::uint16_t closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(CrawlCommand, VerbosityShowsWhatTheCrawlDoesAndWhyAUrlFailed) {
+  quarnel::testing::FixtureServer server;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port()) + "/gone";
+  server.serve("/", quarnel::testing::Response::html("<a href=\"/a\">a</a> <a href=\"" + refused + "\">x</a>"));
+  server.serve("/a", quarnel::testing::Response::html("<title>a</title>"));
+  const DataDir data;
+  const std::string failed = " quarnel::fetch: " + refused + " failed: ";
+  const std::string fetched = "debug quarnel::fetch: " + server.url("/a") + " 200 OK in ";
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    bool failures, fetches, states;
+  } cases[] = {
+      {{"crawl"}, {}, false, false, false},
+      {{"-v", "crawl"}, {}, true, false, true},
+      {{"-vv", "crawl"}, {}, true, true, true},
+      {{"-vvv", "--quiet", "crawl"}, {}, false, false, false},
+      {{"crawl"}, {"SPDLOG_LEVEL=quarnel::fetch=debug"}, true, true, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(server.url("/"));
+    const auto run = testing::run_cli(data.with(args), c.env);
+    const std::string what = args.front() + (c.env.empty() ? "" : " " + c.env.front());
+    ASSERT_EQ(run.exit_code, 0) << what << run.err;
+    EXPECT_EQ(run.err.find(failed) != std::string::npos, c.failures) << what << run.err;
+    if (c.failures) EXPECT_NE(run.err.find("(connection_refused)"), std::string::npos) << what << run.err;
+    EXPECT_EQ(run.err.find(fetched) != std::string::npos, c.fetches) << what << run.err;
+    EXPECT_EQ(run.err.find("info quarnel::service: crawl ") != std::string::npos, c.states) << what << run.err;
   }
 }
 
