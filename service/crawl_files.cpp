@@ -17,6 +17,7 @@
 #include "service/blocking.h"
 #include "service/imports/tool_bodies.h"
 #include "service/crawl_naming.h"
+#include "service/crawl_secrets.h"
 #include "service/data_dir.h"
 #include "service/service.h"
 #include "service/service_state.h"
@@ -157,7 +158,7 @@ Awaitable<ServiceResult<CrawlSummary>> Service::summarize_open_crawl(std::shared
   summary.state = listed_state(snapshot->state, snapshot->resumable);
   summary.pages = snapshot->progress.crawled;
   const core::CrawlConfig config = crawl->file->config();
-  summary.start_url = config.start_urls.empty() ? std::string() : config.start_urls.front();
+  summary.start_url = config.start_urls.empty() ? std::string() : core::mask_url_password(config.start_urls.front());
   summary.created = snapshot->created.value_or(core::Timestamp{});
   summary.path = crawl->path;
   summary.size_bytes = std::max(size ? *size : 0, snapshot->progress.db_bytes);
@@ -186,7 +187,7 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
     row.name = core::is_valid_utf8(stem) ? stem : std::string();
     row.state = shown_stored_state(found);
     row.pages = found.page_count;
-    row.start_url = found.start_url;
+    row.start_url = core::mask_url_password(found.start_url);  // files written before secrets were masked
     row.created = core::Timestamp{std::chrono::seconds(found.created_at.seconds) +
                                   std::chrono::nanoseconds(found.created_at.nanos)};
     row.path = found.path;
@@ -291,7 +292,8 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target) const {
           ServiceError::invalid_input(path.string() + " is not a crawl file: crawl files end in .quarnel"));
     }
   }
-  auto remove = [path]() -> ServiceResult<std::monostate> {
+  auto remove = [path, data = data_dir()]() -> ServiceResult<std::monostate> {
+    delete_crawl_secrets(data, path);
     QUARNEL_TRY_SERVICE(remove_crawl_files(path));
     return std::monostate{};
   };

@@ -19,6 +19,7 @@
 #include "fetch/fetcher.h"
 #include "core/log.h"
 #include "service/blocking.h"
+#include "service/crawl_secrets.h"
 #include "service/crawl_steps.h"
 #include "service/service.h"
 #include "service/service_state.h"
@@ -132,6 +133,10 @@ boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_ser
 
 Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::shared_ptr<OpenCrawl> crawl,
                                                                          bool resume, bool allow_render) const {
+  auto restore = [data = data_dir(), file = crawl->file]() { return restore_crawl_secrets(data, *file); };
+  if (auto restored = co_await on_blocking_pool(blocking(), std::move(restore)); !restored) {
+    co_return core::fail(std::move(restored).error());
+  }
   const core::CrawlConfig config = crawl->file->config();
   std::shared_ptr<fetch::RendererSeam> renderer = std::make_shared<fetch::NoRenderer>();
   if (allow_render && config.render == core::RenderMode::java_script) {

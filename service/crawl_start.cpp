@@ -14,8 +14,11 @@
 #include "service/accepted_findings.h"
 #include "service/blocking.h"
 #include "service/crawl_naming.h"
+#include "service/crawl_secrets.h"
 #include "service/service.h"
 #include "core/text/unicode.h"
+#include "core/config/redact.h"
+#include "core/url_utils/start_credentials.h"
 #include "core/url_utils/url_utils.h"
 #include "store/crawl_file_access.h"
 #include "store/findings.h"
@@ -91,6 +94,7 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
   }
   std::erase_if(config.start_urls, [](const std::string& u) { return core::text::trim_white_space(u).empty(); });
   if (config.start_urls.empty()) co_return core::fail(ServiceError::invalid_input("at least one start URL is required"));
+  core::url_utils::move_start_url_credentials(config);
   if (auto refused = refuse_unusable_start_urls(config); !refused) co_return core::fail(std::move(refused).error());
   {
     auto fetcher = fetch::Fetcher::create(config, runtime().executor());
@@ -106,9 +110,23 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
   auto carried = co_await on_blocking_pool(blocking(), std::move(carry));
   std::vector<store::AcceptedFinding> accepted = carried ? std::move(*carried) : std::vector<store::AcceptedFinding>{};
 
-  auto create = [folder = crawls_dir(), base, config, accepted]() -> ServiceResult<CreatedCrawlFile> {
+  auto create = [data = data_dir(), folder = crawls_dir(), base, config, accepted]() -> ServiceResult<CreatedCrawlFile> {
+    // The crawl file keeps its configuration masked; the secrets stay in
+    // the data directory, where a resume finds them.
+    std::optional<std::string> secrets;
+    if (core::holds_secrets(config)) {
+      auto saved = save_crawl_secrets(data, config);
+      if (!saved) return core::fail(std::move(saved).error());
+      secrets = std::move(*saved);
+    }
     auto created = create_private_crawl_file(folder, base, config);
     if (!created) return created;
+    if (secrets) {
+      if (auto referred = created->file->set_secrets_ref(*secrets); !referred) {
+        (void)created->file->close();
+        return core::fail(ServiceError::from_core(referred.error()));
+      }
+    }
     if (!accepted.empty()) {
       store::CrawlFileAccess access(created->file);
       if (auto imported = store::import_accepted(access, accepted); !imported) {

@@ -138,8 +138,16 @@ class CrawlFile {
 
   // --- Configuration and meta values --------------------------------------
 
+  // The file stores its configuration with every secret masked (it is a
+  // document users share); the copy in memory keeps the secrets it was
+  // created or set with, or that restore_config_secrets gave back.
   core::CrawlConfig config() const;
   StoreResult<void> set_config(const core::CrawlConfig& config);
+  void restore_config_secrets(const core::CrawlConfig& original);
+  // Names where the owner keeps the secrets the file does not hold; none
+  // when it holds no masked secret.
+  StoreResult<std::optional<std::string>> secrets_ref();
+  StoreResult<void> set_secrets_ref(std::string_view ref);
   bool store_html() const { return store_html_.load(std::memory_order_acquire); }
 
   StoreResult<CrawlState> state();
@@ -327,6 +335,7 @@ struct CrawlPeek {
   core::CrawlConfig config;
   std::uint64_t page_count = 0;
   std::vector<AcceptedFinding> accepted;
+  std::optional<std::string> secrets_ref;
 };
 // Configuration, page count and accepted findings of a closed crawl file.
 StoreResult<CrawlPeek> peek_crawl_file(const std::filesystem::path& path);
