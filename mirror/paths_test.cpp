@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "core/encoding/utf8.h"
+#include "testing/oracle.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::mirror {
@@ -308,6 +310,51 @@ TEST(SetFileMtime, StampsAFileBeneathTheFolderAndIgnoresFailures) {
   ASSERT_TRUE(status && status->has_value());
   EXPECT_EQ((*status)->modified, when);
   EXPECT_EQ(std::filesystem::last_write_time(tmp / "secret.txt"), secret_time);
+}
+
+}  // namespace
+}  // namespace quarnel::mirror
+
+namespace quarnel::mirror {
+namespace {
+
+// The link between two saved files is Python's os.path.relpath from the
+// first file's folder, each component quoted with urllib.parse.quote and
+// the bytes + , - . = @ _ ~ kept.
+TEST(RelativeLocalPath, AgreesWithPythonRelpathAndQuote) {
+  QUARNEL_NEEDS_ORACLE(testing::program_available(testing::kDebianPython), "python3",
+                       testing::apt_install("python3"));
+  const char* kFolders[] = {"site", "a", "b c", "caf\xC3\xA9", "x%2Fy", "q?r", "[s]", "t#u",
+                            "+,=@~", "v'w"};
+  const char* kFiles[] = {"index.html", "page?a=1&b=2", "x y.png", "\xE4\xB8\xAD.html",
+                          "100%.txt",   "a;b.css",      "~1.js",   "\"quoted\".html"};
+  std::mt19937 rng(11);
+  const auto random_path = [&] {
+    std::string path = "site";
+    const int depth = rng() % 4;
+    for (int i = 0; i < depth; ++i) path += std::string("/") + kFolders[rng() % std::size(kFolders)];
+    return path + "/" + kFiles[rng() % std::size(kFiles)];
+  };
+  std::vector<std::string> args;
+  std::string ours;
+  for (int i = 0; i < 200; ++i) {
+    const std::string from = random_path();
+    const std::string to = random_path();
+    args.push_back(from);
+    args.push_back(to);
+    ours += relative_local_path(from, to) + "\n";
+  }
+  const std::string script = R"(
+import posixpath, sys
+from urllib.parse import quote
+args = sys.argv[1:]
+for i in range(0, len(args), 2):
+    source, target = args[i], args[i + 1]
+    start = posixpath.dirname(source) or '.'
+    relative = posixpath.relpath(target, start)
+    print('/'.join(part if part == '..' else quote(part, safe='+,=@~') for part in relative.split('/')))
+)";
+  EXPECT_EQ(testing::python_oracle_output(script, args), ours);
 }
 
 }  // namespace
