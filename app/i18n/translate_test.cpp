@@ -57,7 +57,9 @@ TEST_F(Translate, PluralFormsFollowTheLocalesRules) {
   }
   // Japanese has no ".one": a count of 1 takes ".other".
   set_current_locale("ja");
-  EXPECT_EQ(translate_plural("app.status.threads", 1), *resolve_locale("ja", "app.status.threads.other"));
+  const TextArg one[] = {arg("n", 1)};
+  EXPECT_EQ(translate_plural("app.status.threads", 1),
+            interpolate_placeholders(*resolve_locale("ja", "app.status.threads.other"), one));
 }
 
 TEST_F(Translate, PluralCategories) {
