@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "analysis/finding_catalogue.h"
 #include "app/i18n/table_source.h"
+#include "app/i18n/translate.h"
 
 namespace quarnel::app {
 namespace {
@@ -61,19 +64,21 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
 
 TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   // The compiled-in tables against the checked-in key list.
-  const TranslationStore& store = register_translations();
-  const auto english = store.find("en");
-  ASSERT_NE(english, nullptr);
-  std::string list_text;
-  for (const auto& [key, text] : *english) list_text += std::string(key) + "\n";
-  const auto list = read_key_list(list_text);
+  std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
+  const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
+  EXPECT_EQ(list->keys.size(), 3123u);
   EXPECT_EQ(list->plural_bases.size(), 45u);
+  const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
     const auto keys = locale_keys(*list, store.locales[i]);
     EXPECT_EQ(keys.size(), store.tables[i].size()) << store.locales[i];
     for (const std::string& key : keys) {
       EXPECT_TRUE(store.tables[i].contains(key)) << store.locales[i] << " lacks " << key;
+    }
+    // Every listed key resolves, a ".one" missing in ja and ko through English.
+    for (const std::string& key : list->keys) {
+      EXPECT_TRUE(resolve_locale(store.locales[i], key).has_value()) << store.locales[i] << " " << key;
     }
   }
 }
