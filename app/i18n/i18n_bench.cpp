@@ -17,6 +17,7 @@
 #include "app/i18n/embedded_tables.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
+#include "export/cell_text.h"
 #include "testing/bench_peer.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
@@ -37,27 +38,16 @@ double best_seconds(int passes, Work&& work) {
   return best;
 }
 
-std::string xml_escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // The English table as a Qt Linguist source, one context, the key as source text.
 std::string english_ts(const quarnel::app::KeyTable& english) {
   std::string ts = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\" language=\"en\">\n"
                    "<context>\n<name>quarnel</name>\n";
   for (const auto& [key, text] : english) {
-    ts += "<message><source>" + xml_escaped(key) + "</source><translation>" + xml_escaped(text) +
-          "</translation></message>\n";
+    ts += "<message><source>";
+    quarnel::exporting::append_escaped_xml(ts, key);
+    ts += "</source><translation>";
+    quarnel::exporting::append_escaped_xml(ts, text);
+    ts += "</translation></message>\n";
   }
   return ts + "</context>\n</TS>\n";
 }
