@@ -33,6 +33,19 @@ TEST(Unicode, LowerCasingUsesTheFullMapping) {
   }
 }
 
+TEST(Unicode, UpperCasingUsesTheFullMapping) {
+  const std::pair<std::string, std::string> kCases[] = {
+      {"abc-09/?q=%2f", "ABC-09/?Q=%2F"},
+      {"caf\xC3\xA9", "CAF\xC3\x89"},    // é
+      {"stra\xC3\x9F" "e", "STRASSE"},    // ß becomes two letters
+      {"\xCF\x83\xCE\xB1\xCF\x82", "\xCE\xA3\xCE\x91\xCE\xA3"},  // both sigmas
+      {"", ""},
+  };
+  for (const auto& [input, expected] : kCases) {
+    EXPECT_EQ(to_upper(input), expected) << input;
+  }
+}
+
 TEST(Unicode, LongTextsLowerCaseLikeShortOnes) {
   // Longer than the chunks ICU is handed at a time.
   std::string text;
