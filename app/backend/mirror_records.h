@@ -1,25 +1,17 @@
-// Website downloads as the desktop starts and lists them.
+// Website downloads as the desktop starts and lists them: the mirror
+// layer's options, and one row of the download list.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/json/value.h"
+#include "mirror/options.h"
 
 namespace quarnel::app {
 
-// The download's wget-style options. The mirror layer's own options record
-// is not built yet: this carries the two fields the desktop reads and
-// rewrites, and every other option as it was given.
-struct MirrorOptions {
-  std::vector<std::string> urls;
-  std::filesystem::path directory_prefix = ".";  // ".": the service chooses the folder
-  core::json::Object other;
-  friend bool operator==(const MirrorOptions&, const MirrorOptions&) = default;
-};
+using mirror::MirrorOptions;
 
 struct MirrorJobRow {
   std::string id;
