@@ -140,6 +140,16 @@ TEST(CrawlRuns, StartRunsToTheEndAndEveryQueryAnswers) {
   EXPECT_EQ(issues->html_pages, overview->html_pages);
   auto grams = s.run(s.service.ngrams(*id, {}, analysis::NgramOptions{}));
   ASSERT_TRUE(grams);
+  // The smallest n above the largest counts phrases of the smallest n.
+  analysis::NgramOptions reversed;
+  reversed.min_n = 2;
+  reversed.max_n = 1;
+  analysis::NgramOptions pairs = reversed;
+  pairs.max_n = 2;
+  auto raised = s.run(s.service.ngrams(*id, {}, reversed));
+  ASSERT_TRUE(raised) << raised.error().message;
+  EXPECT_FALSE(raised->empty());
+  EXPECT_EQ(*raised, *s.run(s.service.ngrams(*id, {}, pairs)));
   auto same = s.run(s.service.compare_crawls(*id, *id));
   ASSERT_TRUE(same);
   EXPECT_EQ(same->counts.size(), 12u);
