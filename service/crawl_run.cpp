@@ -18,7 +18,7 @@
 #include "crawler/url_seam.h"
 #include "fetch/fetcher.h"
 #include "service/blocking.h"
-#include "service/crawl_steps.h"
+#include "service/analyzer.h"
 #include "service/service.h"
 #include "service/service_state.h"
 
@@ -146,7 +146,7 @@ Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::sh
   if (!fetcher) co_return core::fail(ServiceError::from_core(fetcher.error()));
 
   crawler::EngineSeams seams{*fetcher, std::make_shared<crawler::HtmlParserSeam>(),
-                             std::make_shared<CrawlSteps>(crawl->plugin_data),
+                             std::make_shared<ServiceAnalyzer>(plugin_host(), crawl->plugin_data),
                              std::make_shared<crawler::CoreUrlSeam>(), renderer};
   auto store = std::make_shared<crawler::CrawlFileStore>(crawl->file);
   std::optional<crawler::Crawler> engine;

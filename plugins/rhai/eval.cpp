@@ -365,7 +365,7 @@ Value Run::eval_cold(const Node* n, Frame& f) {
       for (std::size_t i = 0; i < n->kids.size(); ++i) {
         Value item = eval(n->kids[i], f);
         RHAI_CHECK_FLOW(Value());
-        m.slot(Str::adopt(reinterpret_cast<StrObj*>(n->keys[i].heap()))) = std::move(item);
+        m.slot(Str::adopt(static_cast<StrObj*>(n->keys[i].heap()))) = std::move(item);
       }
       check_size(v, n->pos);
       return v;
