@@ -71,7 +71,8 @@ TEST(OpenCrawl, TheConfigurationHandedOutHasNoSecrets) {
   ASSERT_TRUE(handed);
   EXPECT_EQ(handed->start_urls[0], "https://user:********@s.test/");
   EXPECT_EQ(handed->headers[0].second, "********");
-  EXPECT_EQ((*f.service.get_crawl(*id))->file->config().headers[0].second, "Bearer abc");
+  // Nor does the crawl file itself: it was written with its secrets masked.
+  EXPECT_EQ((*f.service.get_crawl(*id))->file->config().headers[0].second, "********");
 }
 
 TEST(CloseCrawl, WaitsForOtherHoldersAndReleasesTheFile) {

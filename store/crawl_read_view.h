@@ -91,6 +91,7 @@ class CrawlReadView : public CrawlReader {
   }
   StoreResult<std::vector<Scenario>> scenarios() override { return crawl_->scenarios(); }
   StoreResult<std::vector<TestRun>> runs() override { return crawl_->runs(); }
+  core::CrawlConfig crawl_config() override { return crawl_->crawl_config(); }
 
  private:
   std::shared_ptr<CrawlReader> crawl_;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/crawl_config.h"
 #include "core/records/crawl_facts.h"
 #include "core/records/link.h"
 #include "core/records/page_record.h"
@@ -60,17 +61,20 @@ class CrawlReader {
   /* 22 */ virtual StoreResult<void> all_card_properties(const Visitor<CardProperty>& visitor) = 0;
   /* 23 */ virtual StoreResult<std::vector<Scenario>> scenarios() = 0;
   /* 24 */ virtual StoreResult<std::vector<TestRun>> runs() = 0;
+  // The configuration the crawl was run with (its start URLs tell the
+  // start pages apart from other depth-0 pages).
+  /* 25 */ virtual core::CrawlConfig crawl_config() = 0;
   // The first `limit` rows of links_to, links_from and all_findings, for
   // readers that keep no more than that (a reader may read just as many).
-  /* 25 */ virtual StoreResult<std::vector<core::Link>> links_to_at_most(const std::string& url,
+  /* 26 */ virtual StoreResult<std::vector<core::Link>> links_to_at_most(const std::string& url,
                                                                        std::uint64_t limit) {
     return first_rows(links_to(url), limit);
   }
-  /* 26 */ virtual StoreResult<std::vector<core::Link>> links_from_at_most(const std::string& url,
+  /* 27 */ virtual StoreResult<std::vector<core::Link>> links_from_at_most(const std::string& url,
                                                                          std::uint64_t limit) {
     return first_rows(links_from(url), limit);
   }
-  /* 27 */ virtual StoreResult<std::vector<Finding>> findings_at_most(std::uint64_t limit) {
+  /* 28 */ virtual StoreResult<std::vector<Finding>> findings_at_most(std::uint64_t limit) {
     return first_rows(all_findings(), limit);
   }
 
