@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/files/durable_write.h"
+#include "core/fs/durable_write.h"
 #include "core/json/json.h"
 
 namespace quarnel::plugins {
@@ -218,7 +218,7 @@ void PluginState::save(bool forced) {
   fs::create_directories(state_file_->parent_path(), ec);
   if (!ec) {
     const std::string text = json::serialize(json::Value(values_), json::Form::pretty);
-    ec = core::replace_file_durably(*state_file_, text, 0600);
+    ec = core::fs::replace_file_durably(*state_file_, text, 0600);
   }
   if (ec) {
     log(PluginLogLevel::error, "could not save state: " + ec.message());

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "core/encoding/utf8.h"
-#include "core/files/durable_write.h"
+#include "core/fs/durable_write.h"
 #include "service/os_random.h"
 
 namespace quarnel::service {
@@ -19,10 +19,10 @@ constexpr mode_t kPrivateMode = 0600;
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 std::error_code write_synced(const std::filesystem::path& path, std::string_view bytes) {
-  return core::write_file_synced(path, bytes, kPrivateMode);
+  return core::fs::write_file_synced(path, bytes, kPrivateMode);
 }
 
-void sync_folder(const std::filesystem::path& folder) { core::sync_folder(folder); }
+void sync_folder(const std::filesystem::path& folder) { core::fs::sync_folder(folder); }
 
 }  // namespace
 

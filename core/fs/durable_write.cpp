@@ -1,4 +1,4 @@
-#include "core/files/durable_write.h"
+#include "core/fs/durable_write.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quarnel::core {
+namespace quarnel::core::fs {
 
 namespace {
 std::error_code last_error() {
@@ -69,4 +69,4 @@ std::error_code replace_file_durably(const std::filesystem::path& path, std::str
   return {};
 }
 
-}  // namespace quarnel::core
+}  // namespace quarnel::core::fs

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace quarnel::core {
+namespace quarnel::core::fs {
 
 // Writes `bytes` to a new or truncated file with `mode` and forces them to disk.
 std::error_code write_file_synced(const std::filesystem::path& path, std::string_view bytes, unsigned mode);
@@ -24,4 +24,4 @@ std::filesystem::path unique_temporary_path(const std::filesystem::path& path);
 // the target as it was and removes the temporary file.
 std::error_code replace_file_durably(const std::filesystem::path& path, std::string_view bytes, unsigned mode);
 
-}  // namespace quarnel::core
+}  // namespace quarnel::core::fs
