@@ -517,6 +517,9 @@ asio::awaitable<SendResult> Fetcher::send_request(const Url& url,
   TransportRequest request;
   request.url = std::string(url.href_without_fragment());
   request.max_body = config_.max_page_bytes;
+  // Links to other sites are only checked: a host that does not resolve or
+  // connect within the bound is taken as unreachable (and remembered so).
+  if (!credentials_allowed(url)) request.connect_timeout = options_.external_connect_timeout;
   request.header_lines.reserve(sent.size());
   for (const auto& [name, value] : sent) {
     if (name == "Host" || name == "Accept-Encoding") continue;
