@@ -132,11 +132,20 @@ Awaitable<void> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl cl
   }
 }
 
-// Carries the external lane's URLs until none is ready for it.
+// Carries the external lane's URLs until none is ready for it. Like a
+// worker it takes no new URL while the crawl is paused.
 Awaitable<void> external_carrier(std::shared_ptr<WorkerContext> context) {
   CrawlerShared& crawler = *context->crawler;
   ExternalLane& lane = context->external;
-  while (auto item = lane.next(crawler.control.get() == CrawlControl::stop)) {
+  for (;;) {
+    auto watcher = crawler.control.watch();
+    CrawlControl control = watcher.get();
+    if (control == CrawlControl::pause) {
+      if (co_await watcher.changed()) continue;
+      control = CrawlControl::stop;  // the crawl is gone
+    }
+    auto item = lane.next(control == CrawlControl::stop);
+    if (!item) break;
     co_await (carry_url(context, std::move(item->url)) || until_stopped(crawler));
     --crawler.active;
     crawler.wake.notify_all();
