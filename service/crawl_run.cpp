@@ -19,8 +19,8 @@
 #include "fetch/fetcher.h"
 #include "core/log.h"
 #include "service/blocking.h"
+#include "service/analyzer.h"
 #include "service/crawl_secrets.h"
-#include "service/crawl_steps.h"
 #include "service/service.h"
 #include "service/service_state.h"
 
@@ -156,7 +156,7 @@ Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::sh
   if (!fetcher) co_return core::fail(ServiceError::from_core(fetcher.error()));
 
   crawler::EngineSeams seams{*fetcher, std::make_shared<crawler::HtmlParserSeam>(),
-                             std::make_shared<CrawlSteps>(crawl->plugin_data),
+                             std::make_shared<ServiceAnalyzer>(plugin_host(), crawl->plugin_data),
                              std::make_shared<crawler::CoreUrlSeam>(), renderer};
   auto store = std::make_shared<crawler::CrawlFileStore>(crawl->file);
   std::optional<crawler::Crawler> engine;
