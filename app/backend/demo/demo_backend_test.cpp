@@ -258,8 +258,11 @@ TEST(DemoBackend, SortsAreStableAndEndInThePageNumber) {
 }
 
 TEST(DemoBackend, ReadersAnswerWhileACrawlRuns) {
-  DemoBackend backend(std::make_shared<InstantDemoClock>());
+  // The test moves the run's clock, so every reader overlaps many ticks.
+  auto clock = std::make_shared<SteppedDemoClock>();
+  DemoBackend backend(clock);
   auto events = backend.take_crawl_events();
+  ASSERT_TRUE(backend.start_crawl(config_for("https://www.northwind-outdoor.example/", 3000, 8)));
   std::atomic<bool> done{false};
   std::vector<std::thread> readers;
   for (int r = 0; r < 3; ++r) {
@@ -271,22 +274,27 @@ TEST(DemoBackend, ReadersAnswerWhileACrawlRuns) {
         last_revision = revision;
         (void)backend.crawl_progress();
         (void)backend.crawl_state();
-        const GridPage page = backend.query_urls({r == 0 ? "internal.html" : "page_titles.missing", "", std::nullopt}, 0, 20);
+        const GridPage page =
+            backend.query_urls({r == 0 ? "internal.html" : "page_titles.missing", "", std::nullopt}, 0, 20);
         EXPECT_LE(page.rows.size(), 20u);
         if (r == 1) (void)backend.list_issues();
         if (r == 2) {
           (void)backend.list_filters();
           (void)backend.get_url_details(std::string(kShopHome));
           (void)backend.directory_tree();
+          (void)backend.broken_links_count();
         }
       }
     });
   }
-  ASSERT_TRUE(backend.start_crawl(config_for("https://www.northwind-outdoor.example/", 3000, 8)));
+  for (int tick = 0; tick < 30; ++tick) clock->step(std::chrono::milliseconds(100));
+  backend.stop_crawl();
+  clock->advance(std::chrono::milliseconds(100));
   events_until(events, is_finished_log);
   done = true;
   for (auto& t : readers) t.join();
-  EXPECT_EQ(backend.data_revision(), 3000u);
+  const std::uint64_t pages = backend.data_revision();
+  EXPECT_GT(pages, 1000u);
   EXPECT_EQ(backend.count_urls({"internal.all", "", std::nullopt}), backend.list_filters().at("internal.all"));
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/backend/demo/demo_site.h"
@@ -99,6 +100,46 @@ TEST(DemoOperations, UrlListsAreReadFromTheFileThePersonChose) {
   std::ofstream(bad) << "https://a.test/\xff\n";
   EXPECT_EQ(backend.load_url_list(bad.string()).error(), "stream did not contain valid UTF-8");
   EXPECT_FALSE(backend.load_url_list((dir.path() / "missing.txt").string()));
+}
+
+// Waits, in real time but without sleeping, until `ready` holds; the
+// simulated activities take no real time on the instant clock.
+bool eventually(const std::function<bool()>& ready) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TEST(DemoOperations, DownloadsJobsAndScheduleRunsRunToTheirEnd) {
+  DemoBackend backend(std::make_shared<InstantDemoClock>());
+  backend.install_chromium();
+  EXPECT_TRUE(eventually([&] { return std::holds_alternative<browser_status::Ready>(backend.chromium_status()); }));
+
+  MirrorOptions options = MirrorOptions::defaults();
+  EXPECT_FALSE(backend.start_mirror(options));  // no address
+  options.urls = {"https://www.northwind-outdoor.example/"};
+  const auto job = backend.start_mirror(options);
+  ASSERT_TRUE(job) << job.error();
+  EXPECT_TRUE(eventually([&] {
+    const auto jobs = backend.list_mirrors();
+    return !jobs.empty() && jobs.front().id == *job && jobs.front().state == 2;
+  }));
+  backend.clear_finished_mirrors();
+  EXPECT_TRUE(backend.list_mirrors().empty());
+
+  const auto schedules = backend.list_schedules();
+  ASSERT_FALSE(schedules.empty());
+  EXPECT_TRUE(backend.run_schedule_now("no-such-schedule"));
+  EXPECT_EQ(backend.run_schedule_now(schedules.front().id), std::nullopt);
+  std::vector<Notice> notices;
+  EXPECT_TRUE(eventually([&] {
+    for (Notice& n : backend.take_notices()) notices.push_back(std::move(n));
+    return !notices.empty();
+  }));
+  EXPECT_TRUE(backend.take_notices().empty());
 }
 
 }  // namespace
