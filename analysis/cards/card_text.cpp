@@ -1,19 +1,14 @@
 #include "analysis/cards/card_text.h"
 
-#include <vector>
-
 #include "core/encoding/utf8.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::analysis::cards {
 
-namespace {
-
 using core::text::is_ascii_digit;
 
-// The pieces of `text` between runs of Unicode white space.
-std::vector<std::string_view> split_white_space(std::string_view text) {
+std::vector<std::string_view> split_words(std::string_view text) {
   std::vector<std::string_view> pieces;
   std::size_t start = std::string_view::npos;
   std::size_t pos = 0;
@@ -30,6 +25,8 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
   if (start != std::string_view::npos) pieces.push_back(text.substr(start));
   return pieces;
 }
+
+namespace {
 
 bool digit_at(std::string_view text, std::size_t i) { return i < text.size() && is_ascii_digit(text[i]); }
 bool separator_at(std::string_view text, std::size_t i) {
@@ -97,7 +94,7 @@ bool quote_in_text(std::string_view text, std::string_view quote) {
 std::optional<std::string> parse_price(std::string_view text) {
   std::string_view piece;
   bool found = false;
-  for (std::string_view p : split_white_space(text)) {
+  for (std::string_view p : split_words(text)) {
     for (char c : p) {
       if (is_ascii_digit(c)) {
         found = true;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarnel::analysis::cards {
 
@@ -14,6 +15,9 @@ namespace quarnel::analysis::cards {
 // curly double quotes and the double prime '"'; curly single quotes and the
 // prime an apostrophe.
 std::string fold_typography(std::string_view text);
+
+// The pieces of the text between runs of Unicode white space.
+std::vector<std::string_view> split_words(std::string_view text);
 
 // fold_typography, white space runs collapsed to one blank (trimmed), then
 // full Unicode lower case.

@@ -61,7 +61,8 @@ core::Card build_page_card(const core::PageRecord& page, const std::vector<CardP
   push_head_fallback(list, page.url, "title", data.titles.empty() ? nullptr : &data.titles.front(), "page title");
   push_head_fallback(list, page.url, "description",
                      data.meta_descriptions.empty() ? nullptr : &data.meta_descriptions.front(), "meta description");
-  push_head_fallback(list, page.url, "image", data.og.find("image"), "og:image");
+  // The parser keys Open Graph values with their "og:" prefix.
+  push_head_fallback(list, page.url, "image", data.og.find("og:image"), "og:image");
 
   std::string headings;
   for (const std::string& h : data.h1) {

@@ -37,7 +37,7 @@ inline core::PageRecord card_page(const PageSpec& spec) {
   d.titles = spec.titles;
   d.h1 = spec.h1;
   d.meta_descriptions = spec.descriptions;
-  if (!spec.og_image.empty()) d.og.insert_or_assign("image", spec.og_image);
+  if (!spec.og_image.empty()) d.og.insert_or_assign("og:image", spec.og_image);
   if (!spec.lang.empty()) d.lang = spec.lang;
   r.data = std::move(d);
   return r;

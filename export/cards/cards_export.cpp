@@ -1,0 +1,191 @@
+#include "export/cards/cards_export.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "analysis/cards/page_card.h"
+#include "core/json/json.h"
+#include "export/cards/card_lists.h"
+#include "export/cards/card_markdown.h"
+#include "export/cards/export_path.h"
+#include "export/cards/llms_txt.h"
+#include "export/cards/product_feeds.h"
+#include "export/output_file.h"
+
+namespace quarnel::exporting::cards {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Status = core::Result<void, core::CoreError>;
+
+// The eligible pages in stored order, or the cancellation.
+core::Result<CardSources, core::CoreError> collect_sources(store::CrawlReader& reader,
+                                                           const std::atomic<bool>& cancel) {
+  CardSources sources;
+  bool cancelled = false;
+  auto read = reader.all_page_records([&](const core::PageRecord& page) {
+    if (cancel.load(std::memory_order_acquire)) {
+      cancelled = true;
+      return false;
+    }
+    if (!analysis::cards::is_card_page(page)) return true;
+    auto stored = reader.card_properties(page.url);
+    core::Card card = analysis::cards::build_page_card(page, stored ? *stored : std::vector<core::CardProperty>{});
+    sources.push_back({std::move(card), page});
+    return true;
+  });
+  if (!read) return core::fail(std::move(read).error());
+  if (cancelled || cancel.load(std::memory_order_acquire)) {
+    return core::fail(core::CoreError::other(std::string(kExportCancelled)));
+  }
+  return sources;
+}
+
+}  // namespace
+
+std::string utc_today() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char date[16];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &utc);
+  return date;
+}
+
+Status write_export_file(const fs::path& folder, const std::string& relative, std::string_view bytes) {
+  const fs::path path = folder / relative;
+  if (auto made = create_parent_folders(path); !made) return made;
+  auto file = OutputFile::create(path);
+  if (!file) return core::fail(std::move(file).error());
+  if (auto written = file->write(bytes); !written) return written;
+  return file->commit();
+}
+
+core::Result<CardsExportSummary, core::CoreError> export_cards(store::CrawlReader& reader,
+                                                               const core::CardsExportOptions& options,
+                                                               const fs::path& folder,
+                                                               const std::atomic<bool>& cancel,
+                                                               const ExportDate& today) {
+  if (auto made = create_folders(folder); !made) return core::fail(std::move(made).error());
+  auto collected = collect_sources(reader, cancel);
+  if (!collected) return core::fail(std::move(collected).error());
+  CardSources& sources = *collected;
+
+  CardsExportSummary summary;
+  summary.cards = sources.size();
+  ExportNames seen;
+  // The copies' names are settled first: llms.txt links to them.
+  std::vector<std::string> markdown_names;
+  markdown_names.reserve(sources.size());
+  for (const CardSource& s : sources) {
+    markdown_names.push_back(unique_export_name(seen, url_to_export_path(s.card.url, "md")));
+  }
+  if (options.markdown) {
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      if (auto w = write_export_file(folder, "pages/" + markdown_names[i], card_markdown(sources[i], options, today()));
+          !w) {
+        return core::fail(std::move(w).error());
+      }
+      ++summary.files;
+    }
+  }
+  if (options.llms) {
+    if (auto w = write_export_file(folder, "llms.txt", llms_txt(sources, options, markdown_names)); !w) {
+      return core::fail(std::move(w).error());
+    }
+    ++summary.files;
+  }
+  if (options.openai_feed) {
+    const FeedBuild feed = openai_feed_jsonl(sources, options);
+    if (auto w = write_export_file(folder, "feeds/openai.jsonl", feed.content); !w) return core::fail(std::move(w).error());
+    ++summary.files;
+    summary.feed_rows += feed.rows;
+    summary.skipped = std::max(summary.skipped, feed.skipped);
+  }
+  if (options.merchant_feed) {
+    const FeedBuild feed = merchant_feed_tsv(sources, options.include_unverified_price);
+    if (auto w = write_export_file(folder, "feeds/merchant.tsv", feed.content); !w) return core::fail(std::move(w).error());
+    ++summary.files;
+    summary.feed_rows += feed.rows;
+    summary.skipped = std::max(summary.skipped, feed.skipped);
+  }
+  if (options.jsonld) {
+    for (const CardSource& s : sources) {
+      if (!needs_jsonld(s.card)) continue;
+      const std::string name = unique_export_name(seen, url_to_export_path(s.card.url, "json"));
+      const std::string text = core::json::serialize(card_jsonld(s.card), core::json::Form::pretty);
+      if (auto w = write_export_file(folder, "jsonld/" + name, text); !w) return core::fail(std::move(w).error());
+      ++summary.files;
+    }
+  }
+  if (auto w = write_export_file(folder, "verification.csv", verification_csv(sources)); !w) {
+    return core::fail(std::move(w).error());
+  }
+  auto suggestions = content_suggestions_csv(sources, reader);
+  if (!suggestions) return core::fail(std::move(suggestions).error());
+  if (auto w = write_export_file(folder, "content-suggestions.csv", *suggestions); !w) {
+    return core::fail(std::move(w).error());
+  }
+  if (auto w = write_export_file(folder, "HOW-TO-PUBLISH.md", how_to_publish_text(options.openai_feed, options.merchant_feed));
+      !w) {
+    return core::fail(std::move(w).error());
+  }
+  summary.files += 3;
+  return summary;
+}
+
+std::string how_to_publish_text(bool openai_feed, bool merchant_feed) {
+  std::string out =
+      "# How to publish these files\n"
+      "\n"
+      "These files were generated by Quarnel. Publishing them is up to whoever manages the website: Quarnel never "
+      "uploads\n"
+      "anything and never contacts the assistants that read the files.\n"
+      "\n"
+      "## Markdown copies\n"
+      "\n"
+      "Upload the `pages/` folder keeping its paths, so `/p/x` stays `/p/x.md`.\n"
+      "Add this tag to the `<head>` of every page that has a copy:\n"
+      "\n"
+      "```html\n"
+      "<link rel=\"alternate\" type=\"text/markdown\" href=\"/p/x.md\">\n"
+      "```\n"
+      "\n"
+      "## llms.txt\n"
+      "\n"
+      "Upload `llms.txt` at the root of the site (`https://www.example.com/llms.txt`).\n"
+      "\n"
+      "## Product feeds\n"
+      "\n";
+  if (openai_feed) {
+    out +=
+        "`feeds/openai.jsonl` follows the OpenAI product feed specification. Upload it where OpenAI accepts feeds\n"
+        "(see the OpenAI product feed specification). Access to the feed is decided by OpenAI, not by Quarnel.\n"
+        "\n";
+  }
+  if (merchant_feed) {
+    out +=
+        "`feeds/merchant.tsv` is a tab-separated Google Merchant Center feed. Upload it in Merchant Center\n"
+        "(see the Merchant Center help page). Access is decided by Google, not by Quarnel.\n"
+        "\n";
+  }
+  out +=
+      "## What is not here\n"
+      "\n"
+      "- Nothing was published for you, and no assistant is guaranteed to read these files.\n"
+      "- Inferences and suggestions are in `content-suggestions.csv`: they are text to add to the real pages, not "
+      "facts.\n"
+      "- `verification.csv` lists the values the page does not confirm: fix the page or the structured data first.\n";
+  return out;
+}
+
+core::Result<CardsExportSummary, core::CoreError> AiFilesExporter::export_cards(store::CrawlReader& reader,
+                                                                                const core::CardsExportOptions& options,
+                                                                                const fs::path& folder,
+                                                                                const std::atomic<bool>& stop) {
+  return cards::export_cards(reader, options, folder, stop);
+}
+
+}  // namespace quarnel::exporting::cards
