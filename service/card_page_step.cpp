@@ -25,7 +25,7 @@ bool card_page_step(CardBuildWalk& walk, const core::PageRecord& page,
       walk.stale_agent_values.push_back(p);
     }
   }
-  const bool html = page_has_html(page);
+  const bool html = page_has_html(page) || walk.pages_with_html.count(page.url) > 0;
   if (!html) ++walk.pages_without_html;
   core::CardBuildSignals context;
   context.internal_rank = page.link_score;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/cards/card.h"
@@ -24,6 +25,8 @@ struct CardBuildWalk {
   std::unordered_map<std::string, std::vector<core::CardProperty>> stored_properties;
   std::unordered_map<std::string, double> priority_values;
   std::unordered_map<std::string, std::uint64_t> bot_hits;
+  // URLs whose HTML the crawl file keeps beside the record (and is usable).
+  std::unordered_set<std::string> pages_with_html;
   std::vector<core::CardProperty> stale_agent_values;
   std::uint64_t pages_without_html = 0;
   std::vector<core::CardRow> card_rows;

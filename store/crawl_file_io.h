@@ -65,6 +65,7 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<void> all_card_properties(const Visitor<CardProperty>& visitor) override;
   StoreResult<std::vector<Scenario>> scenarios() override;
   StoreResult<std::vector<TestRun>> runs() override;
+  StoreResult<std::optional<StoredHtml>> page_html(const std::string& url) override;
 
  private:
   std::shared_ptr<CrawlFile> file_;

@@ -20,6 +20,7 @@
 #include "store/finding_catalogue.h"
 #include "store/imported_data.h"
 #include "store/link_opportunities.h"
+#include "store/stored_html.h"
 
 namespace quarnel::store {
 
@@ -60,6 +61,10 @@ class CrawlReader {
   /* 22 */ virtual StoreResult<void> all_card_properties(const Visitor<CardProperty>& visitor) = 0;
   /* 23 */ virtual StoreResult<std::vector<Scenario>> scenarios() = 0;
   /* 24 */ virtual StoreResult<std::vector<TestRun>> runs() = 0;
+  // The page's stored HTML, none when none was stored (records carry none).
+  /* 25 */ virtual StoreResult<std::optional<StoredHtml>> page_html(const std::string&) {
+    return std::optional<StoredHtml>();
+  }
 };
 
 class CrawlWriter {

@@ -69,6 +69,30 @@ StoreResult<void> CrawlFile::all_page_records(
   return walked;
 }
 
+namespace {
+
+// One page_html row (body, rendered) decoded.
+StoreResult<StoredHtml> read_stored_html(sqlite::Statement& row, int body_column) {
+  StoredHtml html;
+  if (!row.column_is_null(body_column)) {
+    auto body = decode_blob(row.column_blob(body_column));
+    if (!body) return core::fail(std::move(body).error());
+    html.body = std::move(*body);
+  }
+  if (!row.column_is_null(body_column + 1)) {
+    auto rendered = decode_blob(row.column_blob(body_column + 1));
+    if (!rendered) return core::fail(std::move(rendered).error());
+    std::string text(rendered->begin(), rendered->end());
+    if (!core::is_valid_utf8(text)) {
+      return core::fail(StoreError::storage("rendered HTML is not valid UTF-8"));
+    }
+    html.rendered = std::move(text);
+  }
+  return html;
+}
+
+}  // namespace
+
 StoreResult<std::optional<CrawlFile::StoredHtml>> CrawlFile::page_html(std::string_view url) {
   if (auto r = flush_pending(); !r) return core::fail(std::move(r).error());
   auto connection = read_connection();
@@ -80,22 +104,26 @@ StoreResult<std::optional<CrawlFile::StoredHtml>> CrawlFile::page_html(std::stri
   auto row = (*query)->step();
   if (!row) return core::fail(storage_error(row.error()));
   if (!*row) return std::optional<StoredHtml>();
-  StoredHtml html;
-  if (!(*query)->column_is_null(0)) {
-    auto body = decode_blob((*query)->column_blob(0));
-    if (!body) return core::fail(std::move(body).error());
-    html.body = std::move(*body);
+  auto html = read_stored_html(**query, 0);
+  if (!html) return core::fail(std::move(html).error());
+  return std::optional<StoredHtml>(std::move(*html));
+}
+
+StoreResult<void> CrawlFile::all_page_html(
+    const std::function<bool(const std::string& url, StoredHtml html)>& visitor) {
+  if (auto r = flush_pending(); !r) return r;
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  auto query = (*connection)->prepare("SELECT u.url, h.body, h.rendered FROM page_html h JOIN urls u ON u.id=h.id");
+  if (!query) return core::fail(storage_error(query.error()));
+  for (;;) {
+    auto row = (*query)->step();
+    if (!row) return core::fail(storage_error(row.error()));
+    if (!*row) return {};
+    auto html = read_stored_html(**query, 1);
+    if (!html) return core::fail(std::move(html).error());
+    if (!visitor((*query)->column_text(0), std::move(*html))) return {};
   }
-  if (!(*query)->column_is_null(1)) {
-    auto rendered = decode_blob((*query)->column_blob(1));
-    if (!rendered) return core::fail(std::move(rendered).error());
-    std::string text(rendered->begin(), rendered->end());
-    if (!core::is_valid_utf8(text)) {
-      return core::fail(StoreError::storage("rendered HTML is not valid UTF-8"));
-    }
-    html.rendered = std::move(text);
-  }
-  return std::optional<StoredHtml>(std::move(html));
 }
 
 StoreResult<std::optional<core::SiteFacts>> CrawlFile::site_facts() {

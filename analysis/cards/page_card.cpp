@@ -39,12 +39,13 @@ bool is_card_page(const core::PageRecord& page) {
          page.indexability == core::Indexability::indexable;
 }
 
-bool page_has_html(const core::PageRecord& page) {
-  if (page.fetch.rendered_html && !page.fetch.rendered_html->empty()) return true;
-  const auto& body = page.fetch.body;
+bool html_available(const std::optional<std::string>& rendered, const core::Bytes& body) {
+  if (rendered && !rendered->empty()) return true;
   if (body.empty()) return false;
   return core::is_valid_utf8(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
 }
+
+bool page_has_html(const core::PageRecord& page) { return html_available(page.fetch.rendered_html, page.fetch.body); }
 
 core::Card build_page_card(const core::PageRecord& page, const std::vector<CardProperty>& stored,
                            core::CardTime now) {
@@ -118,7 +119,7 @@ core::Card build_page_card(const core::PageRecord& page, const std::vector<CardP
 }
 
 core::Card PageCards::build_page_card(const core::PageRecord& record, const std::vector<CardProperty>& stored) const {
-  return cards::build_page_card(record, stored);
+  return now_ ? cards::build_page_card(record, stored, *now_) : cards::build_page_card(record, stored);
 }
 
 }  // namespace quarnel::analysis::cards

@@ -84,8 +84,24 @@ core::Result<CardsExportSummary, core::CoreError> export_cards(store::CrawlReade
   }
   if (options.markdown) {
     for (std::size_t i = 0; i < sources.size(); ++i) {
-      if (auto w = write_export_file(folder, "pages/" + markdown_names[i], card_markdown(sources[i], options, today()));
-          !w) {
+      // Records are stored without their HTML: it is read for its copy only,
+      // so the export never holds every page's HTML at once.
+      core::FetchResult& fetch = sources[i].page.fetch;
+      const bool load = fetch.body.empty() && !fetch.rendered_html;
+      if (load) {
+        auto html = reader.page_html(sources[i].card.url);
+        if (!html) return core::fail(std::move(html).error());
+        if (*html) {
+          fetch.body = std::move((*html)->body);
+          fetch.rendered_html = std::move((*html)->rendered);
+        }
+      }
+      const std::string text = card_markdown(sources[i], options, today());
+      if (load) {
+        core::Bytes().swap(fetch.body);
+        fetch.rendered_html.reset();
+      }
+      if (auto w = write_export_file(folder, "pages/" + markdown_names[i], text); !w) {
         return core::fail(std::move(w).error());
       }
       ++summary.files;

@@ -58,6 +58,9 @@ inline std::vector<std::string> files_under(const fs::path& dir) {
 class CardExport : public ::testing::Test {
  protected:
   void SetUp() override {
+    core::CrawlConfig config = crawl.file()->config();
+    config.store_html = true;
+    ASSERT_TRUE(crawl.file()->set_config(config));
     for (const auto& r : shop_records(kShop)) crawl.write(r);
     crawl.flush();
     store::CrawlFileAccess access(crawl.file());
