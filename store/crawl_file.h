@@ -166,6 +166,11 @@ class CrawlFile {
   StoreResult<void> buffer_page(PendingPage page);
   StoreResult<void> buffer_links(std::vector<PendingLink> links);
   StoreResult<void> write_findings(std::span<const Finding> findings);
+  // Buffers pages with their links and findings under one hold of the
+  // buffer, so that a flush writes them in one transaction: no page reaches
+  // the file without the findings handed in with it.
+  StoreResult<void> buffer_results(std::vector<PendingPage> pages, std::vector<PendingLink> links,
+                                   std::vector<Finding> findings);
   // Writes out the buffer, and the frontier rows and URLs waiting in memory,
   // when anything is pending.
   StoreResult<void> flush_pending();

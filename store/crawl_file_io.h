@@ -65,6 +65,7 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<void> all_card_properties(const Visitor<CardProperty>& visitor) override;
   StoreResult<std::vector<Scenario>> scenarios() override;
   StoreResult<std::vector<TestRun>> runs() override;
+  core::CrawlConfig crawl_config() override { return file_->config(); }
   StoreResult<std::optional<StoredHtml>> page_html(const std::string& url) override;
 
  private:

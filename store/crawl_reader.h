@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/crawl_config.h"
 #include "core/records/crawl_facts.h"
 #include "core/records/link.h"
 #include "core/records/page_record.h"
@@ -61,8 +62,11 @@ class CrawlReader {
   /* 22 */ virtual StoreResult<void> all_card_properties(const Visitor<CardProperty>& visitor) = 0;
   /* 23 */ virtual StoreResult<std::vector<Scenario>> scenarios() = 0;
   /* 24 */ virtual StoreResult<std::vector<TestRun>> runs() = 0;
+  // The configuration the crawl was run with (its start URLs tell the
+  // start pages apart from other depth-0 pages).
+  /* 25 */ virtual core::CrawlConfig crawl_config() = 0;
   // The page's stored HTML, none when none was stored (records carry none).
-  /* 25 */ virtual StoreResult<std::optional<StoredHtml>> page_html(const std::string&) {
+  /* 26 */ virtual StoreResult<std::optional<StoredHtml>> page_html(const std::string&) {
     return std::optional<StoredHtml>();
   }
 };
