@@ -10,29 +10,43 @@ namespace quarnel::service {
 using analysis::cards::is_card_page;
 using analysis::cards::page_has_html;
 
+CardPageOutcome card_page_outcome(const CardBuildWalk& walk, const core::PageRecord& page,
+                                  const store::PageCardBuilder& builder, bool stored_html) {
+  CardPageOutcome outcome;
+  if (!is_card_page(page)) return outcome;
+  static const std::vector<core::CardProperty> kNone;
+  auto stored = walk.stored_properties.find(page.url);
+  core::Card card = builder.build_page_card(page, stored == walk.stored_properties.end() ? kNone : stored->second);
+  for (const core::CardProperty& p : card.properties) {
+    if (p.source == core::PropertySource::agent && p.status == core::PropertyStatus::stale) {
+      outcome.stale_agent_values.push_back(p);
+    }
+  }
+  const bool html = stored_html || page_has_html(page);
+  outcome.without_html = !html;
+  core::CardBuildSignals context;
+  context.internal_rank = page.link_score;
+  if (auto p = walk.priority_values.find(page.url); p != walk.priority_values.end()) context.priority = p->second;
+  if (auto b = walk.bot_hits.find(page.url); b != walk.bot_hits.end()) context.bot_hits = b->second;
+  context.has_html = html;
+  outcome.row = core::card_summary(card, context);
+  return outcome;
+}
+
+void add_card_page_outcome(CardBuildWalk& walk, CardPageOutcome outcome) {
+  if (!outcome.row) return;
+  for (auto& p : outcome.stale_agent_values) walk.stale_agent_values.push_back(std::move(p));
+  if (outcome.without_html) ++walk.pages_without_html;
+  walk.card_rows.push_back(std::move(*outcome.row));
+}
+
 bool card_page_step(CardBuildWalk& walk, const core::PageRecord& page,
                     const store::PageCardBuilder& builder) {
   if (walk.cancel && walk.cancel->load(std::memory_order_relaxed)) {
     walk.cancelled = true;
     return false;
   }
-  if (!is_card_page(page)) return true;
-  static const std::vector<core::CardProperty> kNone;
-  auto stored = walk.stored_properties.find(page.url);
-  core::Card card = builder.build_page_card(page, stored == walk.stored_properties.end() ? kNone : stored->second);
-  for (const core::CardProperty& p : card.properties) {
-    if (p.source == core::PropertySource::agent && p.status == core::PropertyStatus::stale) {
-      walk.stale_agent_values.push_back(p);
-    }
-  }
-  const bool html = page_has_html(page) || walk.pages_with_html.count(page.url) > 0;
-  if (!html) ++walk.pages_without_html;
-  core::CardBuildSignals context;
-  context.internal_rank = page.link_score;
-  if (auto p = walk.priority_values.find(page.url); p != walk.priority_values.end()) context.priority = p->second;
-  if (auto b = walk.bot_hits.find(page.url); b != walk.bot_hits.end()) context.bot_hits = b->second;
-  context.has_html = html;
-  walk.card_rows.push_back(core::card_summary(card, context));
+  add_card_page_outcome(walk, card_page_outcome(walk, page, builder));
   return true;
 }
 

@@ -228,8 +228,10 @@ class CrawlFile {
   StoreResult<void> all_page_blobs(const std::function<bool(std::vector<std::uint8_t> blob)>& visitor);
   using StoredHtml = store::StoredHtml;
   StoreResult<std::optional<StoredHtml>> page_html(std::string_view url);
-  // Every stored HTML with its page's URL, in one query.
-  StoreResult<void> all_page_html(const std::function<bool(const std::string& url, StoredHtml html)>& visitor);
+  // all_page_blobs with each page's stored HTML beside its record, still
+  // encoded (decode_stored_html reads it), none when none was stored.
+  StoreResult<void> all_page_blobs_with_html(
+      const std::function<bool(std::vector<std::uint8_t> blob, std::optional<EncodedHtml> html)>& visitor);
 
   // --- Accepted findings ---------------------------------------------------
 

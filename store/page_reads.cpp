@@ -69,18 +69,15 @@ StoreResult<void> CrawlFile::all_page_records(
   return walked;
 }
 
-namespace {
-
-// One page_html row (body, rendered) decoded.
-StoreResult<StoredHtml> read_stored_html(sqlite::Statement& row, int body_column) {
+StoreResult<StoredHtml> decode_stored_html(const EncodedHtml& encoded) {
   StoredHtml html;
-  if (!row.column_is_null(body_column)) {
-    auto body = decode_blob(row.column_blob(body_column));
+  if (encoded.body) {
+    auto body = decode_blob(*encoded.body);
     if (!body) return core::fail(std::move(body).error());
     html.body = std::move(*body);
   }
-  if (!row.column_is_null(body_column + 1)) {
-    auto rendered = decode_blob(row.column_blob(body_column + 1));
+  if (encoded.rendered) {
+    auto rendered = decode_blob(*encoded.rendered);
     if (!rendered) return core::fail(std::move(rendered).error());
     std::string text(rendered->begin(), rendered->end());
     if (!core::is_valid_utf8(text)) {
@@ -88,6 +85,16 @@ StoreResult<StoredHtml> read_stored_html(sqlite::Statement& row, int body_column
     }
     html.rendered = std::move(text);
   }
+  return html;
+}
+
+namespace {
+
+// The (body, rendered) columns of a page_html row from `first` on.
+EncodedHtml encoded_html(sqlite::Statement& row, int first) {
+  EncodedHtml html;
+  if (!row.column_is_null(first)) html.body = row.column_blob(first);
+  if (!row.column_is_null(first + 1)) html.rendered = row.column_blob(first + 1);
   return html;
 }
 
@@ -104,25 +111,30 @@ StoreResult<std::optional<CrawlFile::StoredHtml>> CrawlFile::page_html(std::stri
   auto row = (*query)->step();
   if (!row) return core::fail(storage_error(row.error()));
   if (!*row) return std::optional<StoredHtml>();
-  auto html = read_stored_html(**query, 0);
+  auto html = decode_stored_html(encoded_html(**query, 0));
   if (!html) return core::fail(std::move(html).error());
   return std::optional<StoredHtml>(std::move(*html));
 }
 
-StoreResult<void> CrawlFile::all_page_html(
-    const std::function<bool(const std::string& url, StoredHtml html)>& visitor) {
+StoreResult<void> CrawlFile::all_page_blobs_with_html(
+    const std::function<bool(std::vector<std::uint8_t> blob, std::optional<EncodedHtml> html)>& visitor) {
   if (auto r = flush_pending(); !r) return r;
   auto connection = read_connection();
   if (!connection) return core::fail(std::move(connection).error());
-  auto query = (*connection)->prepare("SELECT u.url, h.body, h.rendered FROM page_html h JOIN urls u ON u.id=h.id");
+  auto query = (*connection)->prepare(
+      "SELECT b.data, h.body, h.rendered, h.id IS NOT NULL FROM page_blobs b LEFT JOIN page_html h ON h.id=b.id "
+      "ORDER BY b.id");
   if (!query) return core::fail(storage_error(query.error()));
   for (;;) {
     auto row = (*query)->step();
     if (!row) return core::fail(storage_error(row.error()));
     if (!*row) return {};
-    auto html = read_stored_html(**query, 1);
-    if (!html) return core::fail(std::move(html).error());
-    if (!visitor((*query)->column_text(0), std::move(*html))) return {};
+    if ((*query)->column_type(0) != sqlite::SQLITE_BLOB_TYPE) {
+      return core::fail(StoreError::storage("page record is not stored as a blob"));
+    }
+    std::optional<EncodedHtml> html;
+    if ((*query)->column_int64(3) != 0) html = encoded_html(**query, 1);
+    if (!visitor((*query)->column_blob(0), std::move(html))) return {};
   }
 }
 

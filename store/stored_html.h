@@ -16,4 +16,12 @@ struct StoredHtml {
   friend bool operator==(const StoredHtml&, const StoredHtml&) = default;
 };
 
+// The same as the crawl file keeps it: each part in the blob codec, absent
+// when not stored.
+struct EncodedHtml {
+  std::string url;
+  std::optional<std::vector<std::uint8_t>> body;
+  std::optional<std::vector<std::uint8_t>> rendered;
+};
+
 }  // namespace quarnel::store

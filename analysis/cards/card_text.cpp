@@ -83,7 +83,60 @@ std::string fold_typography(std::string_view text) {
 }
 
 std::string normalize_text(std::string_view text) {
-  return core::text::to_lower(core::text::collapse_white_space(fold_typography(text)));
+  // One pass folds the typography and collapses white space, lower-casing
+  // ASCII on the way; only a text with other letters is then lower-cased in
+  // full (the same result: ASCII letters lower-case to themselves).
+  std::string out;
+  out.reserve(text.size());
+  bool pending_space = false;
+  bool beyond_ascii = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const unsigned char byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      ++pos;
+      if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
+        pending_space = !out.empty();
+        continue;
+      }
+      if (pending_space) out += ' ';
+      pending_space = false;
+      out += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+      continue;
+    }
+    const std::size_t at = pos;
+    const char32_t c = core::next_code_point(text, &pos);
+    char folded = 0;
+    switch (c) {
+      case 0x00A0:
+      case 0x2009:
+      case 0x202F: folded = ' '; break;
+      case 0x00AB:
+      case 0x00BB:
+      case 0x201C:
+      case 0x201D:
+      case 0x201F:
+      case 0x2033: folded = '"'; break;
+      case 0x2018:
+      case 0x2019:
+      case 0x201B:
+      case 0x2032: folded = '\''; break;
+      default: break;
+    }
+    if (folded == ' ' || (!folded && core::text::is_white_space(c))) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (pending_space) out += ' ';
+    pending_space = false;
+    if (folded) {
+      out += folded;
+    } else {
+      out.append(text.substr(at, pos - at));
+      beyond_ascii = true;
+    }
+  }
+  return beyond_ascii ? core::text::to_lower(out) : out;
 }
 
 bool quote_in_text(std::string_view text, std::string_view quote) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text/unicode.h"
+
 namespace quarnel::analysis::cards {
 namespace {
 
@@ -61,6 +63,16 @@ TEST(CardText, NormalisationFoldsTypographyCaseAndSpaces) {
   EXPECT_EQ(normalize_text("\u00ab\u00c9COLE\u00bb\u2009\u202f\u2033\u2032"), "\"école\" \"'");
   EXPECT_TRUE(quote_in_text("By ACME Tools, since 1990", "acme\u00a0tools"));
   EXPECT_FALSE(quote_in_text("anything", "   "));
+}
+
+TEST(CardText, NormalisationIsFoldCollapseThenLowerCase) {
+  for (const char* text : {"", "   ", "ABC def", "\tA\n\v\f\rB  ", "\x1c\x1f", "\u0085x\u2028y\u3000",
+                           "\u00a0\u00a0\u201cQ\u201d\u2019s", "\u00c9COLE \u03a3\u03a3 \u0130", "a\xffB\xc3",
+                           "\u2009lead and trail\u202f"}) {
+    const std::string expected =
+        core::text::to_lower(core::text::collapse_white_space(fold_typography(text)));
+    EXPECT_EQ(normalize_text(text), expected) << text;
+  }
 }
 
 TEST(CardText, GroupDigits) {

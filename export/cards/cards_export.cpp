@@ -10,7 +10,6 @@
 #include "export/cards/export_path.h"
 #include "export/cards/llms_txt.h"
 #include "export/cards/product_feeds.h"
-#include "export/output_file.h"
 
 namespace quarnel::exporting::cards {
 
@@ -19,6 +18,27 @@ namespace fs = std::filesystem;
 namespace {
 
 using Status = core::Result<void, core::CoreError>;
+
+// The copy of a page the writers keep: what no writer reads is dropped, so
+// the list of every eligible page stays small.
+core::PageRecord export_copy(const core::PageRecord& page) {
+  core::PageRecord copy;
+  copy.url = page.url;
+  copy.link_score = page.link_score;
+  copy.fetch.rendered_html = page.fetch.rendered_html;
+  copy.fetch.body = page.fetch.body;
+  if (page.data) {
+    core::PageData data;
+    data.titles = page.data->titles;
+    data.meta_descriptions = page.data->meta_descriptions;
+    data.h1 = page.data->h1;
+    data.lang = page.data->lang;
+    data.text = page.data->text;
+    data.structured.json_ld = page.data->structured.json_ld;
+    copy.data = std::move(data);
+  }
+  return copy;
+}
 
 // The eligible pages in stored order, or the cancellation.
 core::Result<CardSources, core::CoreError> collect_sources(store::CrawlReader& reader,
@@ -33,7 +53,7 @@ core::Result<CardSources, core::CoreError> collect_sources(store::CrawlReader& r
     if (!analysis::cards::is_card_page(page)) return true;
     auto stored = reader.card_properties(page.url);
     core::Card card = analysis::cards::build_page_card(page, stored ? *stored : std::vector<core::CardProperty>{});
-    sources.push_back({std::move(card), page});
+    sources.push_back({std::move(card), export_copy(page)});
     return true;
   });
   if (!read) return core::fail(std::move(read).error());
@@ -54,13 +74,16 @@ std::string utc_today() {
   return date;
 }
 
-Status write_export_file(const fs::path& folder, const std::string& relative, std::string_view bytes) {
-  const fs::path path = folder / relative;
-  if (auto made = create_parent_folders(path); !made) return made;
-  auto file = OutputFile::create(path);
-  if (!file) return core::fail(std::move(file).error());
-  if (auto written = file->write(bytes); !written) return written;
-  return file->commit();
+Status write_export_file(const core::fs::ConfinedFolder& folder, const std::string& relative, std::string_view bytes) {
+  if (auto made = folder.create_parent_folders(relative); !made) return made;
+  const std::size_t slash = relative.rfind('/');
+  const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash + 1);
+  const std::string temporary = parent + "." + relative.substr(slash + 1) + ".tmp";
+  if (auto replaced = folder.replace_file(relative, temporary, bytes); !replaced) {
+    (void)folder.remove_file(temporary);
+    return replaced;
+  }
+  return {};
 }
 
 core::Result<CardsExportSummary, core::CoreError> export_cards(store::CrawlReader& reader,
@@ -68,7 +91,9 @@ core::Result<CardsExportSummary, core::CoreError> export_cards(store::CrawlReade
                                                                const fs::path& folder,
                                                                const std::atomic<bool>& cancel,
                                                                const ExportDate& today) {
-  if (auto made = create_folders(folder); !made) return core::fail(std::move(made).error());
+  auto opened = core::fs::ConfinedFolder::create(folder);
+  if (!opened) return core::fail(std::move(opened).error());
+  const core::fs::ConfinedFolder& out = *opened;
   auto collected = collect_sources(reader, cancel);
   if (!collected) return core::fail(std::move(collected).error());
   CardSources& sources = *collected;
@@ -101,28 +126,28 @@ core::Result<CardsExportSummary, core::CoreError> export_cards(store::CrawlReade
         core::Bytes().swap(fetch.body);
         fetch.rendered_html.reset();
       }
-      if (auto w = write_export_file(folder, "pages/" + markdown_names[i], text); !w) {
+      if (auto w = write_export_file(out, "pages/" + markdown_names[i], text); !w) {
         return core::fail(std::move(w).error());
       }
       ++summary.files;
     }
   }
   if (options.llms) {
-    if (auto w = write_export_file(folder, "llms.txt", llms_txt(sources, options, markdown_names)); !w) {
+    if (auto w = write_export_file(out, "llms.txt", llms_txt(sources, options, markdown_names)); !w) {
       return core::fail(std::move(w).error());
     }
     ++summary.files;
   }
   if (options.openai_feed) {
     const FeedBuild feed = openai_feed_jsonl(sources, options);
-    if (auto w = write_export_file(folder, "feeds/openai.jsonl", feed.content); !w) return core::fail(std::move(w).error());
+    if (auto w = write_export_file(out, "feeds/openai.jsonl", feed.content); !w) return core::fail(std::move(w).error());
     ++summary.files;
     summary.feed_rows += feed.rows;
     summary.skipped = std::max(summary.skipped, feed.skipped);
   }
   if (options.merchant_feed) {
     const FeedBuild feed = merchant_feed_tsv(sources, options.include_unverified_price);
-    if (auto w = write_export_file(folder, "feeds/merchant.tsv", feed.content); !w) return core::fail(std::move(w).error());
+    if (auto w = write_export_file(out, "feeds/merchant.tsv", feed.content); !w) return core::fail(std::move(w).error());
     ++summary.files;
     summary.feed_rows += feed.rows;
     summary.skipped = std::max(summary.skipped, feed.skipped);
@@ -132,19 +157,19 @@ core::Result<CardsExportSummary, core::CoreError> export_cards(store::CrawlReade
       if (!needs_jsonld(s.card)) continue;
       const std::string name = unique_export_name(seen, url_to_export_path(s.card.url, "json"));
       const std::string text = core::json::serialize(card_jsonld(s.card), core::json::Form::pretty);
-      if (auto w = write_export_file(folder, "jsonld/" + name, text); !w) return core::fail(std::move(w).error());
+      if (auto w = write_export_file(out, "jsonld/" + name, text); !w) return core::fail(std::move(w).error());
       ++summary.files;
     }
   }
-  if (auto w = write_export_file(folder, "verification.csv", verification_csv(sources)); !w) {
+  if (auto w = write_export_file(out, "verification.csv", verification_csv(sources)); !w) {
     return core::fail(std::move(w).error());
   }
   auto suggestions = content_suggestions_csv(sources, reader);
   if (!suggestions) return core::fail(std::move(suggestions).error());
-  if (auto w = write_export_file(folder, "content-suggestions.csv", *suggestions); !w) {
+  if (auto w = write_export_file(out, "content-suggestions.csv", *suggestions); !w) {
     return core::fail(std::move(w).error());
   }
-  if (auto w = write_export_file(folder, "HOW-TO-PUBLISH.md", how_to_publish_text(options.openai_feed, options.merchant_feed));
+  if (auto w = write_export_file(out, "HOW-TO-PUBLISH.md", how_to_publish_text(options.openai_feed, options.merchant_feed));
       !w) {
     return core::fail(std::move(w).error());
   }

@@ -16,6 +16,7 @@
 
 #include "core/core_error.h"
 #include "core/export_options/cards_export_options.h"
+#include "core/fs/confined_folder.h"
 #include "core/result.h"
 #include "export/cards/card_source.h"
 #include "export/data_exports.h"
@@ -36,9 +37,10 @@ core::Result<CardsExportSummary, core::CoreError> export_cards(store::CrawlReade
                                                                const std::atomic<bool>& cancel,
                                                                const ExportDate& today = utc_today);
 
-// Writes `bytes` to folder/relative, creating the folders between, replacing
-// a file of that name.
-core::Result<void, core::CoreError> write_export_file(const std::filesystem::path& folder,
+// Writes `bytes` to `relative` beneath the folder, creating the folders
+// between: first under a temporary name beside it, then renamed over a file
+// of that name. A link never leads the write out of the folder.
+core::Result<void, core::CoreError> write_export_file(const core::fs::ConfinedFolder& folder,
                                                       const std::string& relative, std::string_view bytes);
 
 std::string how_to_publish_text(bool openai_feed, bool merchant_feed);

@@ -78,6 +78,29 @@ TEST_F(CardExport, WritesNothingOutsideItsFolder) {
   }
 }
 
+TEST_F(CardExport, LinksInTheFolderNeverLeadOut) {
+  const fs::path outside = crawl.folder() / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "secret.txt") << "keep";
+  const fs::path out = crawl.folder() / "ai";
+  fs::create_directories(out);
+  fs::create_directory_symlink(outside, out / "pages");
+  fs::create_symlink(outside / "secret.txt", out / "llms.txt");
+  auto refused = export_to(out, all_files());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, core::CoreErrorKind::io);
+  EXPECT_EQ(files_under(outside), std::vector<std::string>{"secret.txt"});
+
+  fs::remove(out / "pages");
+  core::CardsExportOptions llms;
+  llms.llms = true;
+  ASSERT_TRUE(export_to(out, llms));
+  EXPECT_FALSE(fs::is_symlink(out / "llms.txt"));
+  EXPECT_TRUE(exporting::testing::slurp(out / "llms.txt").starts_with("# Acme Goods\n"));
+  EXPECT_EQ(exporting::testing::slurp(outside / "secret.txt"), "keep");
+  EXPECT_EQ(files_under(outside), std::vector<std::string>{"secret.txt"});
+}
+
 TEST_F(CardExport, CancelledBeforeOrWhileReadingWritesNothing) {
   cancel = true;
   const fs::path before = crawl.folder() / "before";
