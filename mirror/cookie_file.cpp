@@ -47,7 +47,8 @@ std::uint64_t load_cookie_text(CookieStore& store, std::string_view text,
     }
     if (fields.size() < 7) continue;
     std::optional<std::int64_t> lifetime;
-    if (auto expiry = read_integer(core::text::trim_white_space(fields[4])); expiry && *expiry > 0) {
+    if (auto expiry = read_integer(core::text::trim_white_space(fields[4]));
+        expiry && *expiry > 0) {
       if (*expiry <= now_seconds) continue;  // expired
       lifetime = *expiry - now_seconds;
     }

@@ -55,7 +55,8 @@ TEST(LoadCookieText, NetscapeLines) {
        {{"last=v; Path=/; Max-Age=1", "http://site/"}}},
       {"site\tFALSE\t/\tFALSE\t\ta\t1\nsite\tFALSE\t/\tFALSE\tsoon\tb\t2\n"
        "site\tFALSE\t/\tFALSE\t-5\tc\t3\n",
-       {{"a=1; Path=/", "http://site/"}, {"b=2; Path=/", "http://site/"},
+       {{"a=1; Path=/", "http://site/"},
+        {"b=2; Path=/", "http://site/"},
         {"c=3; Path=/", "http://site/"}}},
       {".site\tFALSE\t/\tFALSE\t0\td\t1\n", {{"d=1; Path=/; Domain=site", "http://site/"}}},
       {"site\tTRUE\t/\tFALSE\t0\td\t1\n", {{"d=1; Path=/; Domain=site", "http://site/"}}},
@@ -83,9 +84,9 @@ TEST(LoadCookieFile, UnreadableFilesFail) {
   RecordingStore store;
   auto missing = load_cookie_file(store, tmp / "missing.txt", kNow);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().to_string(),
-            "config: cannot read cookies " + (tmp / "missing.txt").string() +
-                ": No such file or directory");
+  EXPECT_EQ(missing.error().to_string(), "config: cannot read cookies " +
+                                             (tmp / "missing.txt").string() +
+                                             ": No such file or directory");
   const auto binary = tmp.write("bin.txt", "site\tFALSE\t/\tFALSE\t0\ta\t\xFF\n");
   auto bad = load_cookie_file(store, binary, kNow);
   ASSERT_FALSE(bad);

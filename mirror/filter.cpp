@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "core/text/ascii.h"
+#include "core/text/quoted.h"
 #include "core/text/unicode.h"
 #include "mirror/glob_match.h"
-#include "mirror/quoted.h"
 
 namespace quarnel::mirror {
 
@@ -21,9 +21,8 @@ std::vector<std::string> split_patterns(const std::vector<std::string>& entries)
     std::size_t start = 0;
     for (;;) {
       const std::size_t comma = entry.find(',', start);
-      const std::string_view piece = core::text::trim_white_space(
-          std::string_view(entry).substr(start, comma == std::string::npos ? std::string::npos
-                                                                           : comma - start));
+      const std::string_view piece = core::text::trim_white_space(std::string_view(entry).substr(
+          start, comma == std::string::npos ? std::string::npos : comma - start));
       if (!piece.empty()) out.emplace_back(piece);
       if (comma == std::string::npos) break;
       start = comma + 1;
@@ -77,8 +76,8 @@ bool looks_like_html_name(std::string_view name) {
   const std::size_t dot = lowered.rfind('.');
   if (dot == std::string::npos) return true;
   const std::string_view extension = std::string_view(lowered).substr(dot + 1);
-  for (std::string_view html : {"htm", "html", "xhtml", "shtml", "php", "asp", "aspx", "jsp",
-                                "cgi", "pl"}) {
+  for (std::string_view html :
+       {"htm", "html", "xhtml", "shtml", "php", "asp", "aspx", "jsp", "cgi", "pl"}) {
     if (extension == html) return true;
   }
   return false;
@@ -93,15 +92,15 @@ std::string normalize_directory_pattern(std::string_view text) {
 }
 
 core::Result<Regex, core::CoreError> compile_optional_regex(const std::optional<std::string>& text,
-                                                           bool ignore_case) {
+                                                            bool ignore_case) {
   if (!text) return Regex();
   RE2::Options options;
   options.set_case_sensitive(!ignore_case);
   options.set_log_errors(false);
   auto regex = std::make_shared<const RE2>(*text, options);
   if (!regex->ok()) {
-    return core::fail(
-        core::CoreError::config("invalid regex " + quoted_form(*text) + ": " + regex->error()));
+    return core::fail(core::CoreError::config("invalid regex " + core::text::quoted_form(*text) +
+                                              ": " + regex->error()));
   }
   return Regex(std::move(regex));
 }
@@ -132,7 +131,8 @@ core::Result<std::vector<core::Url>, core::CoreError> parse_seed_urls(
 }
 
 core::CoreError invalid_proxy_error(std::string_view proxy, std::string_view reason) {
-  return core::CoreError::config("invalid proxy " + std::string(proxy) + ": " + std::string(reason));
+  return core::CoreError::config("invalid proxy " + std::string(proxy) + ": " +
+                                 std::string(reason));
 }
 
 core::CoreError http_client_error(std::string_view reason) {
@@ -140,7 +140,7 @@ core::CoreError http_client_error(std::string_view reason) {
 }
 
 core::Result<LinkFilter, core::CoreError> LinkFilter::create(const MirrorOptions& options,
-                                                            const std::vector<core::Url>& seeds) {
+                                                             const std::vector<core::Url>& seeds) {
   LinkFilter filter;
   filter.domains_ = options.domains;
   filter.exclude_domains_ = options.exclude_domains;
@@ -175,8 +175,8 @@ void LinkFilter::add_root(const core::Url& url) {
   }
   const std::string_view path = url.pathname();
   const std::size_t slash = path.rfind('/');
-  std::string root = slash == std::string_view::npos ? std::string("/")
-                                                     : std::string(path.substr(0, slash + 1));
+  std::string root =
+      slash == std::string_view::npos ? std::string("/") : std::string(path.substr(0, slash + 1));
   std::unique_lock lock(grown_->roots_lock);
   grown_->roots[std::move(key)].push_back(std::move(root));
 }

@@ -6,6 +6,8 @@
 // it at once and no call holds both locks.
 #pragma once
 
+#include <re2/re2.h>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,8 +16,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <re2/re2.h>
 
 #include "core/core_error.h"
 #include "core/result.h"
@@ -59,7 +59,7 @@ class LinkFilter {
   // configuration error when accept_regex (tried first) or reject_regex
   // does not compile.
   static core::Result<LinkFilter, core::CoreError> create(const MirrorOptions& options,
-                                                         const std::vector<core::Url>& seeds);
+                                                          const std::vector<core::Url>& seeds);
 
   LinkDecision check_link(const core::Url& url, bool requisite, bool seed, bool relative) const;
   // Allows the URL's host and records its folder as a root.
@@ -68,7 +68,8 @@ class LinkFilter {
   bool file_name_allowed(std::string_view name) const;
 
   bool name_matches_list(const std::vector<std::string>& patterns, std::string_view name) const;
-  bool directory_matches(const std::vector<std::string>& patterns, std::string_view directory) const;
+  bool directory_matches(const std::vector<std::string>& patterns,
+                         std::string_view directory) const;
 
   const std::vector<std::string>& accept() const { return accept_; }
   const std::vector<std::string>& reject() const { return reject_; }
@@ -116,7 +117,7 @@ std::string normalize_directory_pattern(std::string_view text);
 
 // None for no pattern; a configuration error "invalid regex <quoted>: <why>".
 core::Result<Regex, core::CoreError> compile_optional_regex(const std::optional<std::string>& text,
-                                                           bool ignore_case);
+                                                            bool ignore_case);
 
 // A start URL; without "://" it is taken as http. Fails with an invalid-URL
 // error "<trimmed text>: <reason>".

@@ -37,7 +37,9 @@ struct Check {
 
 constexpr bool kReq = true, kSeed = true, kRel = true;
 
-LinkDecision skip(std::string_view why) { return LinkDecision::skip(why); }
+LinkDecision skip(std::string_view why) {
+  return LinkDecision::skip(why);
+}
 const LinkDecision kFollow = LinkDecision::follow();
 const LinkDecision kTraverse = LinkDecision::traversal_only();
 
@@ -91,11 +93,11 @@ TEST(CheckLink, SeedsPassEverythingButSchemeAndRejectRegex) {
         o.reject_regex = "\\.zip";
       },
       {"https://site/a/b/"});
-  expect_checks(filter, {
-                            {"https://site/x/page.html", false, kSeed, false, kFollow},
-                            {"https://site/f.zip", false, kSeed, false,
-                             skip(reason::kMatchesRejectRegex)},
-                        });
+  expect_checks(filter,
+                {
+                    {"https://site/x/page.html", false, kSeed, false, kFollow},
+                    {"https://site/f.zip", false, kSeed, false, skip(reason::kMatchesRejectRegex)},
+                });
 }
 
 TEST(CheckLink, RequisitesSkipTheFolderAndRelativeRules) {
@@ -108,16 +110,14 @@ TEST(CheckLink, RequisitesSkipTheFolderAndRelativeRules) {
         o.reject = {"*.gif"};
       },
       {"https://site/a/b/"});
-  expect_checks(filter, {
-                            {"https://site/img/x.png", kReq, false, false, kFollow},
-                            {"https://site/img/x.gif", kReq, false, false,
-                             skip(reason::kMatchesRejectList)},
-                            {"https://site/img/x.gif", false, false, kRel,
-                             skip(reason::kOutsideParent)},
-                            {"https://site/a/b/x.html", false, false, false,
-                             skip(reason::kAbsoluteLink)},
-                            {"https://site/a/b/x.html", false, false, kRel, kFollow},
-                        });
+  expect_checks(
+      filter, {
+                  {"https://site/img/x.png", kReq, false, false, kFollow},
+                  {"https://site/img/x.gif", kReq, false, false, skip(reason::kMatchesRejectList)},
+                  {"https://site/img/x.gif", false, false, kRel, skip(reason::kOutsideParent)},
+                  {"https://site/a/b/x.html", false, false, false, skip(reason::kAbsoluteLink)},
+                  {"https://site/a/b/x.html", false, false, kRel, kFollow},
+              });
 }
 
 TEST(CheckLink, AcceptAndRejectLists) {
@@ -129,15 +129,15 @@ TEST(CheckLink, AcceptAndRejectLists) {
     });
   };
   EXPECT_EQ(lists(false, false).accept(), (std::vector<std::string>{"*.jpg", "*.png", "pdf"}));
-  expect_checks(lists(false, false),
-                {
-                    {"https://site/report.PDF", false, false, false, skip(reason::kNotInAcceptList)},
-                    {"https://site/report.pdf", false, false, false, kFollow},
-                    {"https://site/photo.jpg", false, false, false, kFollow},
-                    {"https://site/photo.jpg.html", false, false, false,
-                     skip(reason::kNotInAcceptList)},
-                    {"https://site/docs/", false, false, false, kFollow},
-                });
+  expect_checks(
+      lists(false, false),
+      {
+          {"https://site/report.PDF", false, false, false, skip(reason::kNotInAcceptList)},
+          {"https://site/report.pdf", false, false, false, kFollow},
+          {"https://site/photo.jpg", false, false, false, kFollow},
+          {"https://site/photo.jpg.html", false, false, false, skip(reason::kNotInAcceptList)},
+          {"https://site/docs/", false, false, false, kFollow},
+      });
   expect_checks(lists(false, true), {{"https://site/report.PDF", false, false, false, kFollow},
                                      {"https://site/PHOTO.JPG", false, false, false, kFollow}});
 
@@ -145,59 +145,60 @@ TEST(CheckLink, AcceptAndRejectLists) {
     o.accept = {"*.pdf"};
     o.recursive = true;
   });
-  expect_checks(recursive, {
-                               {"https://site/docs/index.html", false, false, false, kTraverse},
-                               {"https://site/docs/list.php", false, false, false, kTraverse},
-                               {"https://site/docs/about", false, false, false, kTraverse},
-                               {"https://site/docs/", false, false, false, kFollow},
-                               {"https://site/docs/a.png", false, false, false,
-                                skip(reason::kNotInAcceptList)},
-                               {"https://site/docs/index.html", kReq, false, false,
-                                skip(reason::kNotInAcceptList)},
-                           });
-  expect_checks(filter_for([](auto& o) { o.accept = {"*.pdf"}; }),
-                {{"https://site/docs/index.html", false, false, false,
-                  skip(reason::kNotInAcceptList)}});
+  expect_checks(
+      recursive,
+      {
+          {"https://site/docs/index.html", false, false, false, kTraverse},
+          {"https://site/docs/list.php", false, false, false, kTraverse},
+          {"https://site/docs/about", false, false, false, kTraverse},
+          {"https://site/docs/", false, false, false, kFollow},
+          {"https://site/docs/a.png", false, false, false, skip(reason::kNotInAcceptList)},
+          {"https://site/docs/index.html", kReq, false, false, skip(reason::kNotInAcceptList)},
+      });
+  expect_checks(
+      filter_for([](auto& o) { o.accept = {"*.pdf"}; }),
+      {{"https://site/docs/index.html", false, false, false, skip(reason::kNotInAcceptList)}});
   expect_checks(filter_for([](auto& o) {
                   o.reject = {"*.gif"};
                   o.accept = {"*.gif"};
                 }),
                 {{"https://site/a.gif", false, false, false, skip(reason::kMatchesRejectList)}});
   // A suffix is an extension and a whole name alike.
-  expect_checks(filter_for([](auto& o) { o.reject = {"logo.png", ".css"}; }),
-                {{"https://site/img/logo.png", false, false, false, skip(reason::kMatchesRejectList)},
-                 {"https://site/s/main.css", false, false, false, skip(reason::kMatchesRejectList)},
-                 {"https://site/img/logo.png?x=1", false, false, false,
-                  skip(reason::kMatchesRejectList)},
-                 {"https://site/img/a.png", false, false, false, kFollow}});
+  expect_checks(
+      filter_for([](auto& o) {
+        o.reject = {"logo.png", ".css"};
+      }),
+      {{"https://site/img/logo.png", false, false, false, skip(reason::kMatchesRejectList)},
+       {"https://site/s/main.css", false, false, false, skip(reason::kMatchesRejectList)},
+       {"https://site/img/logo.png?x=1", false, false, false, skip(reason::kMatchesRejectList)},
+       {"https://site/img/a.png", false, false, false, kFollow}});
 }
 
 TEST(CheckLink, DirectoryLists) {
-  expect_checks(filter_for([](auto& o) { o.include_directories = {"docs"}; }),
-                {
-                    {"https://site/docs/a.html", false, false, false, kFollow},
-                    {"https://site/docs/x/y/z.html", false, false, false, kFollow},
-                    {"https://site/blog/a.html", false, false, false,
-                     skip(reason::kDirectoryNotIncluded)},
-                    {"https://site/index.html", false, false, false,
-                     skip(reason::kDirectoryNotIncluded)},
-                    {"https://site/docs", false, false, false, skip(reason::kDirectoryNotIncluded)},
-                });
-  expect_checks(filter_for([](auto& o) { o.exclude_directories = {"/private*"}; }),
-                {
-                    {"https://site/private/a.html", false, false, false,
-                     skip(reason::kDirectoryExcluded)},
-                    {"https://site/privately/x/b.html", false, false, false,
-                     skip(reason::kDirectoryExcluded)},
-                    {"https://site/public/private/c.html", false, false, false, kFollow},
-                });
-  expect_checks(filter_for([](auto& o) {
-                  o.include_directories = {"/Docs/*"};
-                  o.ignore_case = true;
-                }),
-                {{"https://site/docs/api/ref/a.html", false, false, false, kFollow},
-                 {"https://site/docs/a.html", false, false, false,
-                  skip(reason::kDirectoryNotIncluded)}});
+  expect_checks(
+      filter_for([](auto& o) { o.include_directories = {"docs"}; }),
+      {
+          {"https://site/docs/a.html", false, false, false, kFollow},
+          {"https://site/docs/x/y/z.html", false, false, false, kFollow},
+          {"https://site/blog/a.html", false, false, false, skip(reason::kDirectoryNotIncluded)},
+          {"https://site/index.html", false, false, false, skip(reason::kDirectoryNotIncluded)},
+          {"https://site/docs", false, false, false, skip(reason::kDirectoryNotIncluded)},
+      });
+  expect_checks(
+      filter_for([](auto& o) { o.exclude_directories = {"/private*"}; }),
+      {
+          {"https://site/private/a.html", false, false, false, skip(reason::kDirectoryExcluded)},
+          {"https://site/privately/x/b.html", false, false, false,
+           skip(reason::kDirectoryExcluded)},
+          {"https://site/public/private/c.html", false, false, false, kFollow},
+      });
+  expect_checks(
+      filter_for([](auto& o) {
+        o.include_directories = {"/Docs/*"};
+        o.ignore_case = true;
+      }),
+      {{"https://site/docs/api/ref/a.html", false, false, false, kFollow},
+       {"https://site/docs/a.html", false, false, false, skip(reason::kDirectoryNotIncluded)}});
 }
 
 TEST(CheckLink, NoParentAndRoots) {
@@ -207,27 +208,27 @@ TEST(CheckLink, NoParentAndRoots) {
         o.span_hosts = true;
       },
       {"https://site/a/b/"});
-  expect_checks(filter, {
-                            {"https://site/a/c.html", false, false, false,
-                             skip(reason::kOutsideParent)},
-                            {"https://site/a/b/c.html", false, false, false, kFollow},
-                            {"https://othersite/x.html", false, false, false, kFollow},
-                        });
+  expect_checks(filter,
+                {
+                    {"https://site/a/c.html", false, false, false, skip(reason::kOutsideParent)},
+                    {"https://site/a/b/c.html", false, false, false, kFollow},
+                    {"https://othersite/x.html", false, false, false, kFollow},
+                });
   filter.add_root(url("https://site/a/other/page.html"));
   expect_checks(filter, {{"https://site/a/other/x/y.html", false, false, false, kFollow}});
 
-  const LinkFilter guide = filter_for([](auto& o) { o.no_parent = true; },
-                                      {"https://site/docs/guide/intro.html"});
+  const LinkFilter guide =
+      filter_for([](auto& o) { o.no_parent = true; }, {"https://site/docs/guide/intro.html"});
   EXPECT_TRUE(guide.has_allowed_host("site"));
   EXPECT_EQ(guide.roots_of("site"), std::vector<std::string>{"/docs/guide/"});
-  expect_checks(guide, {
-                           {"https://site/docs/guide/a.html", false, false, false, kFollow},
-                           {"https://site/docs/guide/x/y.html", false, false, false, kFollow},
-                           {"https://site/docs/other.html", false, false, false,
-                            skip(reason::kOutsideParent)},
-                           {"https://site/docs/guide", false, false, false,
-                            skip(reason::kOutsideParent)},
-                       });
+  expect_checks(
+      guide,
+      {
+          {"https://site/docs/guide/a.html", false, false, false, kFollow},
+          {"https://site/docs/guide/x/y.html", false, false, false, kFollow},
+          {"https://site/docs/other.html", false, false, false, skip(reason::kOutsideParent)},
+          {"https://site/docs/guide", false, false, false, skip(reason::kOutsideParent)},
+      });
 }
 
 TEST(CheckLink, RegularExpressions) {
@@ -256,17 +257,19 @@ TEST(LinkFilter, InvalidExpressionsFailTheSetUp) {
   options.accept_regex.reset();
   auto second = LinkFilter::create(options, {});
   ASSERT_FALSE(second);
-  EXPECT_TRUE(second.error().message.starts_with("invalid regex \"[\": ")) << second.error().message;
+  EXPECT_TRUE(second.error().message.starts_with("invalid regex \"[\": "))
+      << second.error().message;
   EXPECT_EQ(second.error().to_string().substr(0, 8), "config: ");
 }
 
 TEST(FileNameAllowed, QueriesAreCutOff) {
   const LinkFilter filter = filter_for([](auto& o) { o.accept = {"*.html"}; });
   const std::pair<const char*, bool> kCases[] = {
-      {"page.html?x=1", true}, {"page.html@x=1", true}, {"page.php", false},
-      {"", true},              {"?only", true},         {"page.html.orig", false},
+      {"page.html?x=1", true}, {"page.html@x=1", true},   {"page.php", false}, {"", true},
+      {"?only", true},         {"page.html.orig", false},
   };
-  for (const auto& [name, allowed] : kCases) EXPECT_EQ(filter.file_name_allowed(name), allowed) << name;
+  for (const auto& [name, allowed] : kCases)
+    EXPECT_EQ(filter.file_name_allowed(name), allowed) << name;
   const LinkFilter reject = filter_for([](auto& o) { o.reject = {"*.php"}; });
   EXPECT_FALSE(reject.file_name_allowed("list.php?page=2"));
   EXPECT_TRUE(reject.file_name_allowed("list.html"));
@@ -279,14 +282,14 @@ TEST(FilterHelpers, SmallRules) {
     EXPECT_EQ(normalize_directory_pattern(text), expected) << text;
   }
   const std::tuple<const char*, const char*, bool> kDomains[] = {
-      {"site", "site", true},     {"sub.site", ".site", true}, {"mysite", "site", false},
-      {"site", "..SITE", true},   {"site", " . ", false},      {"a.site", "a.site", true},
+      {"site", "site", true},   {"sub.site", ".site", true}, {"mysite", "site", false},
+      {"site", "..SITE", true}, {"site", " . ", false},      {"a.site", "a.site", true},
   };
   for (const auto& [host, entry, expected] : kDomains) {
     EXPECT_EQ(domain_matches(host, entry), expected) << host << " " << entry;
   }
   const std::pair<const char*, bool> kNames[] = {
-      {"index.HTML", true}, {"about", true}, {"a.php", true}, {"a.pl", true},
+      {"index.HTML", true}, {"about", true}, {"a.php", true},    {"a.pl", true},
       {"a.png", false},     {"a.", false},   {"a.tar.gz", false}};
   for (const auto& [name, html] : kNames) EXPECT_EQ(looks_like_html_name(name), html) << name;
   EXPECT_EQ(url_directory("/a/b/c.html"), "/a/b");

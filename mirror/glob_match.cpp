@@ -108,8 +108,8 @@ bool match(const std::u32string& pattern, const std::u32string& text, bool path_
 bool glob_match(std::string_view pattern, std::string_view text, bool ignore_case,
                 bool path_aware) {
   if (ignore_case) {
-    return match(code_points(core::text::to_lower(pattern)), code_points(core::text::to_lower(text)),
-                 path_aware);
+    return match(code_points(core::text::to_lower(pattern)),
+                 code_points(core::text::to_lower(text)), path_aware);
   }
   return match(code_points(pattern), code_points(text), path_aware);
 }

@@ -13,7 +13,6 @@ namespace quarnel::mirror {
 // With `ignore_case` both texts are Unicode-lowercased first. With
 // `path_aware` no wildcard or class ever matches '/': a '/' in the text must
 // meet a '/' in the pattern.
-bool glob_match(std::string_view pattern, std::string_view text, bool ignore_case,
-                bool path_aware);
+bool glob_match(std::string_view pattern, std::string_view text, bool ignore_case, bool path_aware);
 
 }  // namespace quarnel::mirror

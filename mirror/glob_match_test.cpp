@@ -24,13 +24,13 @@ TEST(GlobMatch, WildcardsClassesAndEscapes) {
       {"[^a-c]x", "dx", false, false, true},
       {"[]]", "]", false, false, true},
       {"[!]]", "]", false, false, false},
-      {"[a-]", "-", false, false, true},   // '-' before ']' is literal
+      {"[a-]", "-", false, false, true},  // '-' before ']' is literal
       {"[a-]", "b", false, false, false},
       {"a[b", "a[b", false, false, true},  // an unclosed class is a literal '['
       {"a[b", "ab", false, false, false},
-      {"[]", "[]", false, false, true},    // "]" is the first member, no closing: literal
+      {"[]", "[]", false, false, true},  // "]" is the first member, no closing: literal
       {"[/]", "/", false, false, true},
-      {"[/]", "/", false, true, false},    // a class never meets '/' in path-aware mode
+      {"[/]", "/", false, true, false},  // a class never meets '/' in path-aware mode
       {"[!a]", "/", false, true, false},
       {"\\*", "*", false, false, true},
       {"\\*", "a", false, false, false},

@@ -1,7 +1,6 @@
 #include "mirror/html.h"
 
 #include <array>
-#include <cstring>
 
 #include "core/encoding/decoder.h"
 #include "core/encoding/utf8.h"
@@ -19,7 +18,9 @@ bool is_space(unsigned char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
-bool is_ascii_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool is_ascii_letter(unsigned char c) {
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
 
 void lower_into(std::string& out, std::string_view bytes) {
   out.assign(bytes);
@@ -194,7 +195,8 @@ class TagScanner {
       if (at != kNone) {
         const std::string text = as_text(value.substr(at + 8));
         std::string_view rest = core::text::trim_white_space(text);
-        while (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) rest.remove_prefix(1);
+        while (!rest.empty() && (rest.front() == '"' || rest.front() == '\''))
+          rest.remove_prefix(1);
         while (!rest.empty() && (rest.back() == '"' || rest.back() == '\'')) rest.remove_suffix(1);
         out_.charset = std::string(cut_at_space_or_semicolon(rest));
       }
@@ -263,7 +265,8 @@ class TagScanner {
   void add_refresh() {
     const Attribute* http_equiv = find("http-equiv");
     const Attribute* content = find("content");
-    if (!http_equiv || !content || !core::text::ascii_iequals(bytes(http_equiv->value), "refresh")) {
+    if (!http_equiv || !content ||
+        !core::text::ascii_iequals(bytes(http_equiv->value), "refresh")) {
       return;
     }
     const std::size_t end = content->value.end;
@@ -315,10 +318,16 @@ class TagScanner {
     const Attribute* a = find("rel");
     if (!a) return rel;
     const std::string lowered = core::text::ascii_lower(as_text(bytes(a->value)));
-    static constexpr std::array<std::string_view, 10> kRequisite = {
-        "icon",         "preload",       "shortcut",         "manifest",
-        "mask-icon",    "stylesheet",    "fluid-icon",       "modulepreload",
-        "apple-touch-icon", "apple-touch-icon-precomposed"};
+    static constexpr std::array<std::string_view, 10> kRequisite = {"icon",
+                                                                    "preload",
+                                                                    "shortcut",
+                                                                    "manifest",
+                                                                    "mask-icon",
+                                                                    "stylesheet",
+                                                                    "fluid-icon",
+                                                                    "modulepreload",
+                                                                    "apple-touch-icon",
+                                                                    "apple-touch-icon-precomposed"};
     std::string_view rest = lowered;
     for (;;) {
       rest = core::text::trim_white_space(rest);
@@ -521,12 +530,18 @@ std::string decode_entities(std::string_view text) {
     std::string_view named;
     if (semicolon != kNone) {
       const std::string_view name = text.substr(amp + 1, semicolon - 1);
-      if (name == "lt") named = "<";
-      else if (name == "gt") named = ">";
-      else if (name == "amp") named = "&";
-      else if (name == "quot") named = "\"";
-      else if (name == "apos") named = "'";
-      else if (name == "nbsp") named = "\xC2\xA0";
+      if (name == "lt")
+        named = "<";
+      else if (name == "gt")
+        named = ">";
+      else if (name == "amp")
+        named = "&";
+      else if (name == "quot")
+        named = "\"";
+      else if (name == "apos")
+        named = "'";
+      else if (name == "nbsp")
+        named = "\xC2\xA0";
       else if (name.starts_with('#')) {
         std::string_view digits = name.substr(1);
         int base = 10;

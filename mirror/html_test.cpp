@@ -155,9 +155,9 @@ TEST(ScanHtml, PageFacts) {
   };
   for (const auto& c : kCases) {
     const HtmlScan scan = scan_html(c.html, TagFilter());
-    EXPECT_EQ(scan.base_href ? std::optional<std::string>(slice(c.html, *scan.base_href))
-                             : std::nullopt,
-              c.base)
+    EXPECT_EQ(
+        scan.base_href ? std::optional<std::string>(slice(c.html, *scan.base_href)) : std::nullopt,
+        c.base)
         << c.html;
     EXPECT_EQ(scan.charset, c.charset) << c.html;
     EXPECT_EQ(scan.nofollow, c.nofollow) << c.html;
@@ -169,9 +169,9 @@ TEST(TagFilter, FollowAndIgnoreLists) {
       "<base href=/b/><meta name=robots content=nofollow><meta charset=latin1>"
       "<a href=a.html><img src=i.png><link rel=stylesheet href=s.css>"
       "<style>x{y:url(st.png)}</style><p style=\"z:url(p.png)\">";
-  EXPECT_EQ(links(page, TagFilter::create({}, {"style"})),
-            (std::vector<Found>{{"a.html", false}, {"i.png", kReq}, {"s.css", kReq},
-                                {"p.png", kReq}}));
+  EXPECT_EQ(
+      links(page, TagFilter::create({}, {"style"})),
+      (std::vector<Found>{{"a.html", false}, {"i.png", kReq}, {"s.css", kReq}, {"p.png", kReq}}));
   const TagFilter only = TagFilter::create({" A ", "img", ""}, {});
   EXPECT_EQ(links(page, only), (std::vector<Found>{{"a.html", false}, {"i.png", kReq}}));
   const HtmlScan scan = scan_html(page, only);
@@ -188,8 +188,7 @@ TEST(LinkText, DecodesTrimsAndReadsEntities) {
   ASSERT_EQ(scan.links.size(), 1u);
   EXPECT_EQ(link_text(scan.links[0], doc, core::Encoding::kWindows1252),
             "caf\xC3\xA9.html?a=1&b=2");
-  EXPECT_EQ(link_text(scan.links[0], doc, core::Encoding::kUtf8),
-            "caf\xEF\xBF\xBD.html?a=1&b=2");
+  EXPECT_EQ(link_text(scan.links[0], doc, core::Encoding::kUtf8), "caf\xEF\xBF\xBD.html?a=1&b=2");
   HtmlLinkRef in_style = scan.links[0];
   in_style.in_attribute = false;
   EXPECT_EQ(link_text(in_style, doc, core::Encoding::kUtf8), "caf\xEF\xBF\xBD.html?a=1&amp;b=2");

@@ -60,9 +60,8 @@ TEST(LinkTextOracle, LegacyEncodingsReadAsTheStandardDecoderReadsThem) {
         if (c == '"') c = 'q';
         value.push_back(c);
       }
-      const std::string document =
-          std::string("<html><head><meta charset=\"") + label + "\"></head><body><a href=\"" +
-          value + "\">x</a></body></html>";
+      const std::string document = std::string("<html><head><meta charset=\"") + label +
+                                   "\"></head><body><a href=\"" + value + "\">x</a></body></html>";
       const HtmlScan scan = scan_html(document, TagFilter());
       ASSERT_EQ(scan.links.size(), 1u);
       cases.push_back({label, document, scan.links[0], value});

@@ -17,8 +17,6 @@ namespace {
 // redirect targets.
 constexpr int kMaxLookups = 25;
 
-bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
-
 std::string utf8_text(std::string_view bytes) {
   if (core::is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
@@ -115,14 +113,16 @@ FileKind detect_file_kind(const std::optional<std::string_view>& content_type,
   }
   std::string lowered = core::text::ascii_lower(name);
   lowered.resize(std::min(lowered.size(), lowered.find('?')));
-  if (ends_with(lowered, ".html") || ends_with(lowered, ".htm") || ends_with(lowered, ".xhtml")) {
+  if (lowered.ends_with(".html") || lowered.ends_with(".htm") || lowered.ends_with(".xhtml")) {
     return FileKind::html;
   }
-  if (ends_with(lowered, ".css")) return FileKind::css;
+  if (lowered.ends_with(".css")) return FileKind::css;
   return FileKind::other;
 }
 
-std::string url_key(const core::Url& url) { return std::string(url.href_without_fragment()); }
+std::string url_key(const core::Url& url) {
+  return std::string(url.href_without_fragment());
+}
 
 std::optional<core::Url> resolve_link(std::string_view text, const core::Url& base) {
   const std::string_view trimmed = core::text::trim_white_space(text);

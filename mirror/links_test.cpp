@@ -68,9 +68,9 @@ TEST(ResolveLink, OnlyHttpTargets) {
       EXPECT_FALSE(resolved) << text;
     }
   }
-  const std::pair<const char*, bool> kRelative[] = {
-      {"a.html", true}, {"/a", true}, {"//cdn/a", false}, {"https://x/", false},
-      {" ?q ", true},   {"x:y", false}};
+  const std::pair<const char*, bool> kRelative[] = {{"a.html", true},   {"/a", true},
+                                                    {"//cdn/a", false}, {"https://x/", false},
+                                                    {" ?q ", true},     {"x:y", false}};
   for (const auto& [text, relative] : kRelative) {
     EXPECT_EQ(is_relative_link_text(text), relative) << text;
   }
@@ -106,9 +106,9 @@ TEST(ExtractLinks, HtmlCssAndOther) {
   ASSERT_EQ(latin.links.size(), 1u);
   EXPECT_EQ(latin.links[0].url.href(), "https://site/blog/caf%C3%A9.html");
 
-  const ExtractedLinks css = extract_links("@import 'base.css'; a{b:url(/img/x.png)}",
-                                           FileKind::css, url("https://site/s/main.css"),
-                                           std::nullopt, TagFilter());
+  const ExtractedLinks css =
+      extract_links("@import 'base.css'; a{b:url(/img/x.png)}", FileKind::css,
+                    url("https://site/s/main.css"), std::nullopt, TagFilter());
   ASSERT_EQ(css.links.size(), 2u);
   EXPECT_EQ(css.links[0].url.href(), "https://site/s/base.css");
   EXPECT_TRUE(css.links[0].requisite && css.links[1].requisite);
@@ -162,8 +162,7 @@ TEST(RelativeLink, FollowsTwentyFourRedirects) {
   for (int i = 0; i < 24; ++i) t.redirects[hop(i)] = hop(i + 1);
   t.local_paths[hop(24)] = "site/final.html";
   const core::Url base = url("https://site/index.html");
-  EXPECT_EQ(relative_link("/r0", base, t, "site/index.html"),
-            (LinkConversion{"final.html", true}));
+  EXPECT_EQ(relative_link("/r0", base, t, "site/index.html"), (LinkConversion{"final.html", true}));
   // One hop more and the 25th key looked up is itself a redirect source.
   t.redirects.clear();
   t.local_paths.clear();
@@ -197,7 +196,8 @@ TEST(RewriteLinks, HtmlPages) {
       {"<a href=\"say&quot;hi&quot;<b>\">", "<a href=\"https://site/blog/say%22hi%22%3Cb%3E\">"},
       {"<script src=\"/s.js\" integrity=\"sha384-x\" crossorigin=\"anonymous\"></script>",
        "<script src=\"../s.js\"></script>"},
-      {"<script src=\"../s.js\" integrity=sha crossorigin></script>", "<script src=\"../s.js\"></script>"},
+      {"<script src=\"../s.js\" integrity=sha crossorigin></script>",
+       "<script src=\"../s.js\"></script>"},
       {"<script src=\"https://site/x.js\" integrity=sha></script>", std::nullopt},
       {"<img src=\"/img/x%20y.png\" srcset=\"/img/x%20y.png 1x, /about 2x\">",
        "<img src=\"../img/x%20y.png\" srcset=\"../img/x%20y.png 1x, ../about/index.html 2x\">"},
@@ -240,7 +240,8 @@ TEST(RewriteLinks, CssFiles) {
     return rewrite_links(css, FileKind::css, sheet, "site/css/main.css", std::nullopt, targets());
   };
   EXPECT_EQ(rewrite("a{b:url(/about)}"), "a{b:url(../about/index.html)}");
-  EXPECT_EQ(rewrite("a{b:url(\"../img/x%20y.png\")}"), std::nullopt);  // already relative, same text
+  EXPECT_EQ(rewrite("a{b:url(\"../img/x%20y.png\")}"),
+            std::nullopt);  // already relative, same text
   EXPECT_EQ(rewrite("a{b:url('/img/x%20y.png')}"), "a{b:url('../img/x%20y.png')}");
   EXPECT_EQ(rewrite("a{b:url(f(1).png)}"), "a{b:url(https://site/css/f%281).png)}");
   EXPECT_EQ(rewrite("a{b:url('f(1).png')}"), "a{b:url('https://site/css/f%281%29.png')}");

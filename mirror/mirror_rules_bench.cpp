@@ -81,8 +81,8 @@ std::string generated_page(std::mt19937& rng, std::size_t size) {
   while (static_cast<std::size_t>(out.tellp()) < size) {
     out << "<p>Some text about <a href='library/os.html#os." << rng() % 500
         << "'>os</a> and <a href=\"reference/index.html\">the reference</a>, "
-           "<a href='https://example.org/x?a=1&amp;b=" << rng() % 100
-        << "'>elsewhere</a>, <img src='_images/i" << rng() % 50
+           "<a href='https://example.org/x?a=1&amp;b="
+        << rng() % 100 << "'>elsewhere</a>, <img src='_images/i" << rng() % 50
         << ".png' srcset='_images/a.png 1x, _images/b.png 2x' alt=''> "
            "<span style='background:url(_static/s.png)'>styled</span> and plain words that "
            "carry no link at all but make the page read like prose.</p>\n";
@@ -155,7 +155,8 @@ int main() {
   std::ofstream listing(tmp / "pages.txt", std::ios::binary);
   std::size_t total = 0;
   mirror::LinkTargets targets;
-  const mirror::PathConfig config = mirror::PathConfig::from_options(mirror::MirrorOptions::defaults());
+  const mirror::PathConfig config =
+      mirror::PathConfig::from_options(mirror::MirrorOptions::defaults());
   for (Page& page : pages) {
     auto url = quarnel::core::Url::parse(std::string(kSite) + page.relative);
     if (!url) continue;
@@ -230,17 +231,17 @@ int main() {
   auto run = quarnel::testing::run_program({quarnel::testing::kDebianPython, script.string(),
                                             corpus.string(), (tmp / "pages.txt").string(), kSite});
   if (!run || run->exit_code != 0) {
-    quarnel::testing::peer_unavailable("mirror-rules",
-                                       "lxml.html.rewrite_links failed: " +
-                                           (run ? run->output : run.error()));
+    quarnel::testing::peer_unavailable(
+        "mirror-rules", "lxml.html.rewrite_links failed: " + (run ? run->output : run.error()));
   }
   double lxml_bytes = 0;
   double lxml_seconds = 0;
   std::istringstream(run->output) >> lxml_bytes >> lxml_seconds;
   const double lxml_rate = lxml_bytes / 1e6 / lxml_seconds;
-  std::printf("lxml rewrite_links: %.1f MB in %.3f s, %.1f MB/s\n", lxml_bytes / 1e6,
-              lxml_seconds, lxml_rate);
-  const double ratio = quarnel::testing::measured_ratio("mirror-rules", "lxml", rewrite_rate, lxml_rate);
+  std::printf("lxml rewrite_links: %.1f MB in %.3f s, %.1f MB/s\n", lxml_bytes / 1e6, lxml_seconds,
+              lxml_rate);
+  const double ratio =
+      quarnel::testing::measured_ratio("mirror-rules", "lxml", rewrite_rate, lxml_rate);
   std::printf(
       "mirror-rules: scan %.1f MB/s, extract %.1f MB/s, rewrite %.1f MB/s, %.0f paths/s, lxml "
       "rewrite %.1f MB/s, ratio %.2f vs lxml\n",

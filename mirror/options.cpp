@@ -16,7 +16,9 @@ MirrorOptions MirrorOptions::defaults() {
   return options;
 }
 
-std::string_view restrict_file_names_word(RestrictFileNames mode) { return json::enum_name(mode); }
+std::string_view restrict_file_names_word(RestrictFileNames mode) {
+  return json::enum_name(mode);
+}
 
 core::Result<MirrorOptions, json::ReadError> read_mirror_options(std::string_view text) {
   return json::read_json<MirrorOptions>(text);
@@ -36,7 +38,7 @@ bool paths_are_utf8(const MirrorOptions& options) {
 }  // namespace
 
 core::Result<void, std::string> serialize_mirror_options(json::Writer& out,
-                                                        const MirrorOptions& options) {
+                                                         const MirrorOptions& options) {
   if (!paths_are_utf8(options)) return core::fail(std::string(kInvalidUtf8Path));
   json::write_json(out, options);
   return {};

@@ -22,7 +22,15 @@ namespace quarnel::mirror {
 
 // Which characters saved names may hold and their letter case. `auto` is
 // the rule of the system the program runs on (`unix` here).
-enum class RestrictFileNames : std::uint8_t { auto_, unix, windows, nocontrol, ascii, lowercase, uppercase };
+enum class RestrictFileNames : std::uint8_t {
+  auto_,
+  unix,
+  windows,
+  nocontrol,
+  ascii,
+  lowercase,
+  uppercase
+};
 
 inline constexpr std::string_view kUserAgentPrefix = "Quarnel-Mirror/";
 inline constexpr std::string_view kInvalidUtf8Path = "path contains invalid UTF-8 characters";
@@ -105,7 +113,7 @@ core::Result<MirrorOptions, core::json::ReadError> read_mirror_options_value(
 // written. Fails, writing nothing, with kInvalidUtf8Path for a path that is
 // not valid UTF-8.
 core::Result<void, std::string> serialize_mirror_options(core::json::Writer& out,
-                                                        const MirrorOptions& options);
+                                                         const MirrorOptions& options);
 // The record's object as a parsed value.
 core::Result<core::json::Value, std::string> serialize_mirror_options(const MirrorOptions& options);
 // The record's object as text in `form`.

@@ -21,7 +21,8 @@ MirrorOptions redact_mirror_options(const MirrorOptions& options) {
   MirrorOptions out = options;
   for (std::string& url : out.urls) url = core::mask_url_password(url);
   for (std::string& header : out.headers) header = mask_header_line(header);
-  if (out.http_password && !out.http_password->empty()) out.http_password = std::string(core::kSecretMask);
+  if (out.http_password && !out.http_password->empty())
+    out.http_password = std::string(core::kSecretMask);
   if (out.proxy) *out.proxy = core::mask_url_password(*out.proxy);
   return out;
 }

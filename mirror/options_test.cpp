@@ -258,11 +258,8 @@ TEST(MirrorOptions, NormalisingForAnEngine) {
     std::uint64_t max_after;
     std::uint64_t concurrency_after;
   } kCases[] = {
-      {true, 0, 0, true, 32, 1},
-      {false, 1000, 8, false, 240, 8},
-      {false, 200, 1, false, 200, 1},
-      {false, 31, 2, false, 32, 2},
-      {false, 241, 2, false, 240, 2},
+      {true, 0, 0, true, 32, 1},    {false, 1000, 8, false, 240, 8}, {false, 200, 1, false, 200, 1},
+      {false, 31, 2, false, 32, 2}, {false, 241, 2, false, 240, 2},
   };
   for (const auto& c : kCases) {
     MirrorOptions o = MirrorOptions::defaults();

@@ -51,14 +51,12 @@ bool ends_with_ascii_case(std::string_view text, std::string_view suffix) {
          core::text::ascii_iequals(text.substr(text.size() - suffix.size()), suffix);
 }
 
+// CON, PRN, AUX, NUL, COM0-9 and LPT0-9, in any case.
 bool is_device_name(std::string_view stem) {
-  const std::string upper = [&] {
-    std::string out(stem);
-    for (char& c : out) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-  }();
+  std::string upper(stem);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
   return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
          core::text::is_ascii_digit(upper[3]);
@@ -69,7 +67,7 @@ template <class Visit>
 bool any_folder_prefix(std::string_view key, Visit&& visit) {
   for (std::size_t slash = key.find('/'); slash != std::string_view::npos;
        slash = key.find('/', slash + 1)) {
-    if (visit(key.substr(0, slash), slash)) return true;
+    if (visit(key.substr(0, slash))) return true;
   }
   return false;
 }
@@ -242,8 +240,9 @@ std::string url_to_local_path(const PathConfig& config, const core::Url& url) {
     }
   }
 
-  std::string file = file_piece.empty() ? escape_name_segment(config.default_page, mode)
-                                        : escape_name_segment(decode_path_segment(file_piece), mode);
+  std::string file = file_piece.empty()
+                         ? escape_name_segment(config.default_page, mode)
+                         : escape_name_segment(decode_path_segment(file_piece), mode);
   if (url.has_query()) {
     file += mode == RestrictFileNames::windows ? '@' : '?';
     file += escape_name_segment(decode_path_segment(url.query()), mode);
@@ -274,9 +273,9 @@ std::string build_local_path(PathRegistry& registry, std::string_view path,
     const std::string key = core::text::to_lower(candidate);
     // A file (or the engine's own file) already has the name of a folder.
     std::size_t folder_index = 0;
-    const bool folder_taken = any_folder_prefix(key, [&](std::string_view prefix, std::size_t) {
-      const bool taken = registry.claimed_files.contains(std::string(prefix)) ||
-                         is_engine_local_path(prefix);
+    const bool folder_taken = any_folder_prefix(key, [&](std::string_view prefix) {
+      const bool taken =
+          registry.claimed_files.contains(std::string(prefix)) || is_engine_local_path(prefix);
       if (!taken) ++folder_index;
       return taken;
     });
@@ -304,7 +303,7 @@ std::string build_local_path(PathRegistry& registry, std::string_view path,
 
 void register_local_path(PathRegistry& registry, std::string_view path, std::string_view url_text) {
   std::string key = core::text::to_lower(path);
-  any_folder_prefix(key, [&](std::string_view prefix, std::size_t) {
+  any_folder_prefix(key, [&](std::string_view prefix) {
     registry.claimed_directories.emplace(prefix);
     return false;
   });

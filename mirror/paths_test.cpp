@@ -32,7 +32,9 @@ PathConfig with(R mode) {
   c.restrict = mode;
   return c;
 }
-PathConfig windows() { return with(R::windows); }
+PathConfig windows() {
+  return with(R::windows);
+}
 
 TEST(UrlToLocalPath, MapsUrlsAsWgetLaysOutADownload) {
   auto no_host = windows();
@@ -102,14 +104,21 @@ TEST(EscapeNameSegment, DotsEmptyAndModeCharacters) {
     R mode;
     const char* expected;
   } kCases[] = {
-      {".", R::unix, "%2E"},      {"..", R::windows, "%2E%2E"}, {"", R::ascii, "_"},
-      {"...", R::unix, "..."},    {"a\tb", R::unix, "a%09b"},   {"a\tb", R::nocontrol, "a\tb"},
-      {"a\x7f", R::ascii, "a%7F"}, {"a\x01", R::nocontrol, "a\x01"},
+      {".", R::unix, "%2E"},
+      {"..", R::windows, "%2E%2E"},
+      {"", R::ascii, "_"},
+      {"...", R::unix, "..."},
+      {"a\tb", R::unix, "a%09b"},
+      {"a\tb", R::nocontrol, "a\tb"},
+      {"a\x7f", R::ascii, "a%7F"},
+      {"a\x01", R::nocontrol, "a\x01"},
       {"a/b", R::nocontrol, "a%2Fb"},
       {"<a*b|c>\"\\", R::windows, "%3Ca%2Ab%7Cc%3E%22%5C"},
       {"<a*b|c>\"\\", R::unix, "<a*b|c>\"\\"},
-      {"a:b?c", R::windows, "a+b@c"},  {"a:b?c", R::lowercase, "a:b?c"},
-      {"\xC3\xA9", R::ascii, "%C3%A9"}, {"\xC3\xA9", R::windows, "\xC3\xA9"},
+      {"a:b?c", R::windows, "a+b@c"},
+      {"a:b?c", R::lowercase, "a:b?c"},
+      {"\xC3\xA9", R::ascii, "%C3%A9"},
+      {"\xC3\xA9", R::windows, "\xC3\xA9"},
       {"100%", R::ascii, "100%"},
   };
   for (const auto& c : kCases) {
@@ -124,13 +133,20 @@ TEST(FinishNameSegment, CaseDevicesAndTrailingCharacters) {
     R mode;
     const char* expected;
   } kCases[] = {
-      {"con.txt", R::windows, "_con.txt"}, {"Lpt1", R::windows, "_Lpt1"},
-      {"COM9.a.b", R::windows, "_COM9.a.b"}, {"com10", R::windows, "com10"},
-      {"console", R::windows, "console"},  {"nul", R::unix, "nul"},
-      {"a..", R::windows, "a.%2E"},        {"...", R::windows, "..%2E"},
-      {"a ", R::windows, "a%20"},          {"a.", R::unix, "a."},
+      {"con.txt", R::windows, "_con.txt"},
+      {"Lpt1", R::windows, "_Lpt1"},
+      {"COM9.a.b", R::windows, "_COM9.a.b"},
+      {"com10", R::windows, "com10"},
+      {"console", R::windows, "console"},
+      {"nul", R::unix, "nul"},
+      {"a..", R::windows, "a.%2E"},
+      {"...", R::windows, "..%2E"},
+      {"a ", R::windows, "a%20"},
+      {"a.", R::unix, "a."},
       {"\xC3\x89t\xC3\xA9", R::lowercase, "\xC3\xA9t\xC3\xA9"},
-      {"stra\xC3\x9F" "e", R::uppercase, "STRASSE"},
+      {"stra\xC3\x9F"
+       "e",
+       R::uppercase, "STRASSE"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(finish_name_segment(c.text, c.mode), c.expected) << c.text;
@@ -139,11 +155,17 @@ TEST(FinishNameSegment, CaseDevicesAndTrailingCharacters) {
 
 TEST(DecodePathSegment, BytesThatAreNotUtf8StayEncoded) {
   const std::pair<const char*, const char*> kCases[] = {
-      {"a%20b", "a b"},       {"%E4%B8%AD", "\xE4\xB8\xAD"}, {"%FF", "%FF"},
-      {"a+b", "a+b"},         {"%zz%4", "%zz%4"},            {"%e4%b8", "%E4%B8"},
-      {"%EF%BF%BD", "\xEF\xBF\xBD"},                           {"%41%", "A%"},
+      {"a%20b", "a b"},
+      {"%E4%B8%AD", "\xE4\xB8\xAD"},
+      {"%FF", "%FF"},
+      {"a+b", "a+b"},
+      {"%zz%4", "%zz%4"},
+      {"%e4%b8", "%E4%B8"},
+      {"%EF%BF%BD", "\xEF\xBF\xBD"},
+      {"%41%", "A%"},
   };
-  for (const auto& [text, expected] : kCases) EXPECT_EQ(decode_path_segment(text), expected) << text;
+  for (const auto& [text, expected] : kCases)
+    EXPECT_EQ(decode_path_segment(text), expected) << text;
 }
 
 TEST(ShortenNameComponent, KeepsTheExtensionAfterAHashTag) {
@@ -178,13 +200,15 @@ TEST(ShortenNameComponent, KeepsTheExtensionAfterAHashTag) {
 
 TEST(BuildLocalPath, RenamesClashesWithFilesAndFolders) {
   PathRegistry registry;
-  EXPECT_EQ(build_local_path(registry, "site/Page.html", "https://site/Page.html"), "site/Page.html");
+  EXPECT_EQ(build_local_path(registry, "site/Page.html", "https://site/Page.html"),
+            "site/Page.html");
   EXPECT_EQ(build_local_path(registry, "site/page.html", "https://site/page.html"),
             "site/page~1.html");
   EXPECT_EQ(build_local_path(registry, "site/PAGE.html", "https://site/PAGE.html"),
             "site/PAGE~2.html");
   // The same URL again claims its own path.
-  EXPECT_EQ(build_local_path(registry, "site/Page.html", "https://site/Page.html"), "site/Page.html");
+  EXPECT_EQ(build_local_path(registry, "site/Page.html", "https://site/Page.html"),
+            "site/Page.html");
 
   EXPECT_EQ(build_local_path(registry, "site/docs", "https://site/docs"), "site/docs");
   EXPECT_EQ(build_local_path(registry, "site/docs/a.html", "https://site/docs/a.html"),
@@ -291,7 +315,8 @@ TEST(JoinRelativePath, EveryPieceStaysOneComponentInside) {
   for (const auto& [text, expected] : kCases) {
     EXPECT_EQ(join_relative_path(base, text), std::filesystem::path(expected)) << text;
   }
-  EXPECT_EQ(join_relative_path(base, std::string_view("a\0b", 3)), std::filesystem::path("/out/a%00b"));
+  EXPECT_EQ(join_relative_path(base, std::string_view("a\0b", 3)),
+            std::filesystem::path("/out/a%00b"));
 }
 
 TEST(SetFileMtime, StampsAFileBeneathTheFolderAndIgnoresFailures) {
@@ -324,15 +349,16 @@ namespace {
 TEST(RelativeLocalPath, AgreesWithPythonRelpathAndQuote) {
   QUARNEL_NEEDS_ORACLE(testing::program_available(testing::kDebianPython), "python3",
                        testing::apt_install("python3"));
-  const char* kFolders[] = {"site", "a", "b c", "caf\xC3\xA9", "x%2Fy", "q?r", "[s]", "t#u",
-                            "+,=@~", "v'w"};
+  const char* kFolders[] = {"site", "a",   "b c", "caf\xC3\xA9", "x%2Fy",
+                            "q?r",  "[s]", "t#u", "+,=@~",       "v'w"};
   const char* kFiles[] = {"index.html", "page?a=1&b=2", "x y.png", "\xE4\xB8\xAD.html",
                           "100%.txt",   "a;b.css",      "~1.js",   "\"quoted\".html"};
   std::mt19937 rng(11);
   const auto random_path = [&] {
     std::string path = "site";
     const int depth = rng() % 4;
-    for (int i = 0; i < depth; ++i) path += std::string("/") + kFolders[rng() % std::size(kFolders)];
+    for (int i = 0; i < depth; ++i)
+      path += std::string("/") + kFolders[rng() % std::size(kFolders)];
     return path + "/" + kFiles[rng() % std::size(kFiles)];
   };
   std::vector<std::string> args;

@@ -1,6 +1,7 @@
 #include "mirror/sitemap.h"
 
 #include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,7 +13,9 @@
 namespace quarnel::mirror {
 namespace {
 
-std::string gzip(std::string_view data) { return testing::gzip_compress(data); }
+std::string gzip(std::string_view data) {
+  return testing::gzip_compress(data);
+}
 
 const char kUrlset[] =
     "<?xml version=\"1.0\"?><urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">"
@@ -26,15 +29,18 @@ TEST(ExtractSitemapLocs, LenientLocElements) {
     std::vector<std::string> locations;
   } kCases[] = {
       {kUrlset, false, {"https://site/a", "https://site/b", "https://site/c"}},
-      {"<sitemapindex><sitemap><loc>https://site/s1.xml</loc></sitemap></sitemapindex>", true,
+      {"<sitemapindex><sitemap><loc>https://site/s1.xml</loc></sitemap></sitemapindex>",
+       true,
        {"https://site/s1.xml"}},
       {"<loc> https://site/a?x=1&amp;y=2 </loc>", false, {"https://site/a?x=1&y=2"}},
       {"<loc><![CDATA[https://site/b]]></loc>", false, {"https://site/b"}},
-      {"<image:loc>https://site/i.png</image:loc><sm:loc>x</loc>", false,
+      {"<image:loc>https://site/i.png</image:loc><sm:loc>x</loc>",
+       false,
        {"https://site/i.png", "x"}},
       {"<loc>\n    https://site/multi\n  </loc>", false, {"https://site/multi"}},
       {"<loc></loc><loc>   </loc><loc a=\"1\">no</loc><LOC>no</LOC><loc >no</loc>", false, {}},
-      {"<loc>https://site/d</loc><loc>https://site/d</loc>", false,
+      {"<loc>https://site/d</loc><loc>https://site/d</loc>",
+       false,
        {"https://site/d", "https://site/d"}},
       {"<urlset><!-- <sitemapindex --><loc>x</loc></urlset>", true, {"x"}},
       {"<loc>a</loc b><loc>open", false, {}},
@@ -57,7 +63,8 @@ TEST(ExtractSitemapLocs, GzipBodies) {
   EXPECT_EQ(unpacked.locations, plain.locations);
   // Cut in the middle: the locations before the cut.
   std::string big = "<urlset>";
-  for (int i = 0; i < 2000; ++i) big += "<url><loc>https://site/p" + std::to_string(i) + "</loc></url>";
+  for (int i = 0; i < 2000; ++i)
+    big += "<url><loc>https://site/p" + std::to_string(i) + "</loc></url>";
   const std::string big_packed = gzip(big);
   const SitemapLocs cut = extract_sitemap_locs(big_packed.substr(0, big_packed.size() / 2));
   EXPECT_GT(cut.locations.size(), 10u);

@@ -41,7 +41,8 @@ State busy_state() {
   page.links = {{"https://site/s.css", kLinkRequisite | kLinkRelative}, {"https://x/", 0}};
   page.nofollow = true;
   state.files = {bare, page};
-  state.redirects = {{"https://site/z", "https://site/z/"}, {"https://site/B", "https://site/b"},
+  state.redirects = {{"https://site/z", "https://site/z/"},
+                     {"https://site/B", "https://site/b"},
                      {"https://site/a", "https://site/a/"}};
   state.queue = {Item{"https://site/q#f", 3, true, "https://site/", true, false},
                  Item{"https://site/", 0, false, std::nullopt, false, true}};
@@ -69,9 +70,10 @@ TEST(StateJson, EveryKeyWrittenEscapedAndSorted) {
   EXPECT_NE(text.find("\"links\":[[\"https://site/s.css\",3],[\"https://x/\",0]]"),
             std::string::npos);
   EXPECT_NE(text.find("\"remote_size\":18446744073709551615"), std::string::npos);
-  EXPECT_NE(text.find("\"redirects\":{\"https://site/B\":\"https://site/b\","
-                      "\"https://site/a\":\"https://site/a/\",\"https://site/z\":\"https://site/z/\"}"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("\"redirects\":{\"https://site/B\":\"https://site/b\","
+                "\"https://site/a\":\"https://site/a/\",\"https://site/z\":\"https://site/z/\"}"),
+      std::string::npos);
   EXPECT_NE(text.find("\"queue\":[{\"url\":\"https://site/q#f\",\"depth\":3,\"requisite\":true,"
                       "\"referer\":\"https://site/\",\"traversal_only\":true,\"seed\":false},"
                       "{\"url\":\"https://site/\",\"depth\":0,\"requisite\":false,\"referer\":null,"

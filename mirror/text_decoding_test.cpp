@@ -28,7 +28,7 @@ TEST(DecodeEntities, OnePassOverNamedAndNumericReferences) {
       {"&#x10FFFF;", "\xF4\x8F\xBF\xBF"},
       {"&#;&#x;", "&#;&#x;"},
       {"&#12a;", "&#12a;"},
-      {"&#000000065;", "A"},                // ';' is the 12th byte from '&'
+      {"&#000000065;", "A"},               // ';' is the 12th byte from '&'
       {"&#0000000065;", "&#0000000065;"},  // ';' is the 13th
       {"&amp;lt;", "&lt;"},
       {"&&amp;", "&&"},
@@ -85,8 +85,8 @@ TEST(FormatHttpDate, AgreesWithPythonEmailUtils) {
   QUARNEL_NEEDS_ORACLE(testing::program_available(testing::kDebianPython), "python3",
                        testing::apt_install("python3"));
   // The clock's nanoseconds reach to the year 2262.
-  std::vector<long long> times = {0, 784111777, 951782400, 1700000000, 2147483647, 4102444800,
-                                  9000000000};
+  std::vector<long long> times = {0,          784111777,  951782400, 1700000000,
+                                  2147483647, 4102444800, 9000000000};
   std::mt19937_64 rng(5);
   for (int i = 0; i < 50; ++i) times.push_back(static_cast<long long>(rng() % 9000000000ull));
   std::string ours;

@@ -25,7 +25,8 @@ core::Result<std::string, std::string> read_text_file(const std::filesystem::pat
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
   }
-  if (!core::is_valid_utf8(text)) return core::fail(std::string("stream did not contain valid UTF-8"));
+  if (!core::is_valid_utf8(text))
+    return core::fail(std::string("stream did not contain valid UTF-8"));
   return text;
 }
 

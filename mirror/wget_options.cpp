@@ -8,8 +8,8 @@
 
 #include "core/encoding/utf8.h"
 #include "core/text/ascii.h"
+#include "core/text/quoted.h"
 #include "core/text/unicode.h"
-#include "mirror/quoted.h"
 #include "mirror/text_file.h"
 
 namespace quarnel::mirror {
@@ -22,7 +22,9 @@ core::Failure<CoreError> config_error(std::string message) {
   return core::fail(CoreError::config(std::move(message)));
 }
 
-std::string_view trim(std::string_view text) { return core::text::trim_white_space(text); }
+std::string_view trim(std::string_view text) {
+  return core::text::trim_white_space(text);
+}
 
 // A decimal number as a float reader of the standard kind reads it: an
 // optional sign, then digits with an optional fraction and exponent, or
@@ -72,9 +74,8 @@ std::vector<std::string> list_pieces(std::string_view value) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = value.find(',', start);
-    const std::string_view piece =
-        trim(value.substr(start, comma == std::string_view::npos ? std::string_view::npos
-                                                                 : comma - start));
+    const std::string_view piece = trim(value.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
     if (!piece.empty()) pieces.emplace_back(piece);
     if (comma == std::string_view::npos) return pieces;
     start = comma + 1;
@@ -103,31 +104,51 @@ struct QuietOption {
 };
 
 constexpr std::array<QuietOption, 40> kQuietOptions = {{
-    {"quiet", Quiet::no_effect},          {"no-verbose", Quiet::no_effect},
-    {"verbose", Quiet::no_effect},        {"debug", Quiet::no_effect},
-    {"server-response", Quiet::no_effect}, {"progress", Quiet::no_effect},
-    {"show-progress", Quiet::no_effect},  {"output-file", Quiet::no_effect},
-    {"append-output", Quiet::no_effect},  {"background", Quiet::no_effect},
-    {"no-hsts", Quiet::no_effect},        {"hsts-file", Quiet::no_effect},
-    {"inet4-only", Quiet::no_effect},     {"inet6-only", Quiet::no_effect},
-    {"prefer-family", Quiet::no_effect},  {"retry-connrefused", Quiet::no_effect},
-    {"no-http-keep-alive", Quiet::no_effect}, {"no-cache", Quiet::no_effect},
-    {"no-dns-cache", Quiet::no_effect},   {"no-if-modified-since", Quiet::no_effect},
-    {"no-remove-listing", Quiet::no_effect}, {"compression", Quiet::no_effect},
-    {"trust-server-names", Quiet::no_effect}, {"content-disposition", Quiet::no_effect},
-    {"ignore-length", Quiet::no_effect},  {"strict-comments", Quiet::no_effect},
-    {"secure-protocol", Quiet::no_effect}, {"ca-certificate", Quiet::no_effect},
-    {"ca-directory", Quiet::no_effect},   {"certificate", Quiet::no_effect},
-    {"private-key", Quiet::no_effect},    {"report-speed", Quiet::no_effect},
-    {"unlink", Quiet::no_effect},         {"protocol-directories", Quiet::no_effect},
-    {"backups", Quiet::no_effect},        {"no-clobber-dirs", Quiet::no_effect},
-    {"force-html", Quiet::ignored},       {"base", Quiet::ignored},
-    {"force-directories", Quiet::silent}, {"keep-session-cookies", Quiet::silent},
+    {"quiet", Quiet::no_effect},
+    {"no-verbose", Quiet::no_effect},
+    {"verbose", Quiet::no_effect},
+    {"debug", Quiet::no_effect},
+    {"server-response", Quiet::no_effect},
+    {"progress", Quiet::no_effect},
+    {"show-progress", Quiet::no_effect},
+    {"output-file", Quiet::no_effect},
+    {"append-output", Quiet::no_effect},
+    {"background", Quiet::no_effect},
+    {"no-hsts", Quiet::no_effect},
+    {"hsts-file", Quiet::no_effect},
+    {"inet4-only", Quiet::no_effect},
+    {"inet6-only", Quiet::no_effect},
+    {"prefer-family", Quiet::no_effect},
+    {"retry-connrefused", Quiet::no_effect},
+    {"no-http-keep-alive", Quiet::no_effect},
+    {"no-cache", Quiet::no_effect},
+    {"no-dns-cache", Quiet::no_effect},
+    {"no-if-modified-since", Quiet::no_effect},
+    {"no-remove-listing", Quiet::no_effect},
+    {"compression", Quiet::no_effect},
+    {"trust-server-names", Quiet::no_effect},
+    {"content-disposition", Quiet::no_effect},
+    {"ignore-length", Quiet::no_effect},
+    {"strict-comments", Quiet::no_effect},
+    {"secure-protocol", Quiet::no_effect},
+    {"ca-certificate", Quiet::no_effect},
+    {"ca-directory", Quiet::no_effect},
+    {"certificate", Quiet::no_effect},
+    {"private-key", Quiet::no_effect},
+    {"report-speed", Quiet::no_effect},
+    {"unlink", Quiet::no_effect},
+    {"protocol-directories", Quiet::no_effect},
+    {"backups", Quiet::no_effect},
+    {"no-clobber-dirs", Quiet::no_effect},
+    {"force-html", Quiet::ignored},
+    {"base", Quiet::ignored},
+    {"force-directories", Quiet::silent},
+    {"keep-session-cookies", Quiet::silent},
 }};
 
-constexpr std::array<std::string_view, 8> kRefused = {
-    "spider", "output-document", "post-data", "post-file",
-    "method", "body-data",       "body-file", "delete-after"};
+constexpr std::array<std::string_view, 8> kRefused = {"spider",    "output-document", "post-data",
+                                                      "post-file", "method",          "body-data",
+                                                      "body-file", "delete-after"};
 
 struct Switch {
   std::string_view name;
@@ -181,7 +202,7 @@ WgetStatus apply_header(MirrorOptions& options, std::string_view value) {
     return {};
   }
   if (value.find(':') == std::string_view::npos) {
-    return config_error("header: " + quoted_form(value) + " is not \"Name: value\"");
+    return config_error("header: " + core::text::quoted_form(value) + " is not \"Name: value\"");
   }
   options.headers.emplace_back(value);
   return {};
@@ -191,16 +212,24 @@ WgetStatus apply_restrict_file_names(WgetFlags& flags, std::string_view value) {
   std::optional<RestrictFileNames> os_mode;
   std::optional<RestrictFileNames> case_mode;
   for (const std::string& piece : list_pieces(value)) {
-    if (piece == "unix") os_mode = RestrictFileNames::unix;
-    else if (piece == "windows") os_mode = RestrictFileNames::windows;
-    else if (piece == "nocontrol") os_mode = RestrictFileNames::nocontrol;
-    else if (piece == "ascii") os_mode = RestrictFileNames::ascii;
-    else if (piece == "lowercase") case_mode = RestrictFileNames::lowercase;
-    else if (piece == "uppercase") case_mode = RestrictFileNames::uppercase;
-    else return config_error("restrict-file-names: unknown mode " + quoted_form(piece));
+    if (piece == "unix")
+      os_mode = RestrictFileNames::unix;
+    else if (piece == "windows")
+      os_mode = RestrictFileNames::windows;
+    else if (piece == "nocontrol")
+      os_mode = RestrictFileNames::nocontrol;
+    else if (piece == "ascii")
+      os_mode = RestrictFileNames::ascii;
+    else if (piece == "lowercase")
+      case_mode = RestrictFileNames::lowercase;
+    else if (piece == "uppercase")
+      case_mode = RestrictFileNames::uppercase;
+    else
+      return config_error("restrict-file-names: unknown mode " + core::text::quoted_form(piece));
   }
-  flags.options.restrict_file_names =
-      os_mode ? *os_mode : case_mode ? *case_mode : RestrictFileNames::auto_;
+  flags.options.restrict_file_names = os_mode     ? *os_mode
+                                      : case_mode ? *case_mode
+                                                  : RestrictFileNames::auto_;
   if (os_mode && case_mode) {
     flags.warnings.emplace_back(
         "--restrict-file-names: case modes cannot be combined with an OS mode here; case ignored");
@@ -331,13 +360,14 @@ core::Result<std::filesystem::path, CoreError> confine_path(
   if (!folder) return path;
   std::error_code ec;
   const std::filesystem::path base = std::filesystem::weakly_canonical(*folder, ec);
-  if (ec) return config_error(std::string(what) + ": cannot use the allowed folder " +
-                              quoted_form(folder->string()) + ": " + ec.message());
+  if (ec)
+    return config_error(std::string(what) + ": cannot use the allowed folder " +
+                        core::text::quoted_form(folder->string()) + ": " + ec.message());
   const std::filesystem::path joined = (path.is_absolute() ? path : base / path).lexically_normal();
   const std::filesystem::path resolved = std::filesystem::weakly_canonical(joined, ec);
   if (ec || !is_inside(resolved, base)) {
-    return config_error(std::string(what) + ": " + quoted_form(path.string()) +
-                        " is outside the allowed folder " + quoted_form(base.string()));
+    return config_error(std::string(what) + ": " + core::text::quoted_form(path.string()) +
+                        " is outside the allowed folder " + core::text::quoted_form(base.string()));
   }
   return resolved;
 }
@@ -351,17 +381,21 @@ core::Result<std::uint64_t, CoreError> parse_size_value(std::string_view name,
   double multiplier = 1;
   if (!number.empty()) {
     switch (number.back()) {
-      case 'k': case 'K': multiplier = 1024.0; break;
-      case 'm': case 'M': multiplier = 1048576.0; break;
-      case 'g': case 'G': multiplier = 1073741824.0; break;
-      case 't': case 'T': multiplier = 1099511627776.0; break;
+      case 'k':
+      case 'K': multiplier = 1024.0; break;
+      case 'm':
+      case 'M': multiplier = 1048576.0; break;
+      case 'g':
+      case 'G': multiplier = 1073741824.0; break;
+      case 't':
+      case 'T': multiplier = 1099511627776.0; break;
       default: break;
     }
     if (multiplier != 1) number.remove_suffix(1);
   }
   const auto read = read_float(trim(number));
   if (!read || std::isnan(*read) || *read < 0) {
-    return config_error(std::string(name) + ": invalid size " + quoted_form(trimmed));
+    return config_error(std::string(name) + ": invalid size " + core::text::quoted_form(trimmed));
   }
   const double bytes = std::trunc(*read * multiplier);
   // 2^64 is the first double beyond the range.
@@ -388,7 +422,8 @@ core::Result<std::uint32_t, CoreError> parse_count_value(std::string_view name,
       break;
     }
   }
-  if (!ok) return config_error(std::string(name) + ": invalid number " + quoted_form(value));
+  if (!ok)
+    return config_error(std::string(name) + ": invalid number " + core::text::quoted_form(value));
   return static_cast<std::uint32_t>(count);
 }
 
@@ -398,11 +433,26 @@ core::Result<double, CoreError> parse_time_value(std::string_view name, std::str
   double multiplier = 1;
   if (!number.empty()) {
     switch (number.back()) {
-      case 's': multiplier = 1; number.remove_suffix(1); break;
-      case 'm': multiplier = 60; number.remove_suffix(1); break;
-      case 'h': multiplier = 3600; number.remove_suffix(1); break;
-      case 'd': multiplier = 86400; number.remove_suffix(1); break;
-      case 'w': multiplier = 604800; number.remove_suffix(1); break;
+      case 's':
+        multiplier = 1;
+        number.remove_suffix(1);
+        break;
+      case 'm':
+        multiplier = 60;
+        number.remove_suffix(1);
+        break;
+      case 'h':
+        multiplier = 3600;
+        number.remove_suffix(1);
+        break;
+      case 'd':
+        multiplier = 86400;
+        number.remove_suffix(1);
+        break;
+      case 'w':
+        multiplier = 604800;
+        number.remove_suffix(1);
+        break;
       default: break;
     }
   }
@@ -410,7 +460,7 @@ core::Result<double, CoreError> parse_time_value(std::string_view name, std::str
   // An infinite time would be stored as null and make the stored jobs
   // unreadable; it is refused like a value that is no number at all.
   if (!read || !std::isfinite(*read) || *read < 0 || !std::isfinite(*read * multiplier)) {
-    return config_error(std::string(name) + ": invalid time " + quoted_form(trimmed));
+    return config_error(std::string(name) + ": invalid time " + core::text::quoted_form(trimmed));
   }
   return std::min(*read * multiplier, kMaxTimeSeconds);
 }
@@ -419,7 +469,8 @@ core::Result<bool, CoreError> parse_on_off(std::string_view display_name, std::s
   const std::string lowered = core::text::ascii_lower(trim(value));
   if (lowered == "1" || lowered == "on" || lowered == "yes" || lowered == "true") return true;
   if (lowered == "0" || lowered == "no" || lowered == "off" || lowered == "false") return false;
-  return config_error(std::string(display_name) + ": expected on/off, got " + quoted_form(value));
+  return config_error(std::string(display_name) + ": expected on/off, got " +
+                      core::text::quoted_form(value));
 }
 
 WgetStatus apply_wget_option(WgetFlags& flags, std::string_view name,
@@ -441,7 +492,8 @@ WgetStatus apply_wget_option(WgetFlags& flags, std::string_view name,
   }
   for (const QuietOption& q : kQuietOptions) {
     if (q.name != name) continue;
-    if (q.kind == Quiet::no_effect) flags.warnings.push_back("--" + std::string(name) + " has no effect");
+    if (q.kind == Quiet::no_effect)
+      flags.warnings.push_back("--" + std::string(name) + " has no effect");
     if (q.kind == Quiet::ignored) flags.warnings.push_back("--" + std::string(name) + " ignored");
     return {};
   }
@@ -524,7 +576,7 @@ WgetStatus apply_wget_option(WgetFlags& flags, std::string_view name,
     return apply_restrict_file_names(flags, value);
   } else if (name == "regex-type") {
     if (value != "pcre" && value != "posix") {
-      return config_error("regex-type: unknown type " + quoted_form(value));
+      return config_error("regex-type: unknown type " + core::text::quoted_form(value));
     }
     flags.warnings.emplace_back(
         "--regex-type ignored: patterns always use the mirror's own regular-expression syntax "
@@ -547,7 +599,7 @@ WgetStatus run_wgetrc_command(WgetFlags& flags, std::string_view command,
                               const WgetConfinement& confinement) {
   const std::size_t equals = command.find('=');
   if (equals == std::string_view::npos) {
-    return config_error("-e " + quoted_form(command) + ": expected name=value");
+    return config_error("-e " + core::text::quoted_form(command) + ": expected name=value");
   }
   const std::string_view written = command.substr(0, equals);
   std::string name;

@@ -28,17 +28,50 @@ Outcome run(Words words, const WgetConfinement& confinement = {}) {
   return {std::move(*parsed), {}};
 }
 
+// Words (before the URL), the fields they change from the defaults, the
+// warnings they add.
+struct Effect {
+  Words words;
+  std::function<void(MirrorOptions&)> expected;
+  std::vector<std::string> warnings = {};
+};
+
+template <std::size_t N>
+void expect_effects(const Effect (&cases)[N]) {
+  for (const Effect& c : cases) {
+    const Outcome outcome = run(c.words);
+    ASSERT_TRUE(outcome.flags) << ::testing::PrintToString(c.words) << ": " << outcome.error;
+    MirrorOptions expected = MirrorOptions::defaults();
+    expected.urls = {kUrl};
+    c.expected(expected);
+    EXPECT_EQ(outcome.flags->options, expected) << ::testing::PrintToString(c.words);
+    EXPECT_EQ(outcome.flags->warnings, c.warnings) << ::testing::PrintToString(c.words);
+  }
+}
+
 TEST(WgetValueReaders, Sizes) {
   const std::pair<const char*, std::optional<std::uint64_t>> kCases[] = {
-      {"2G", 2147483648ull},  {"1.5m", 1572864},      {"500K", 512000},
-      {" 10 ", 10},           {"inf", 0},             {"INFINITY", 0},
-      {" inf", 0},            {"1t", 1099511627776ull}, {"0.5", 0},
+      {"2G", 2147483648ull},
+      {"1.5m", 1572864},
+      {"500K", 512000},
+      {" 10 ", 10},
+      {"inf", 0},
+      {"INFINITY", 0},
+      {" inf", 0},
+      {"1t", 1099511627776ull},
+      {"0.5", 0},
       {"1e400", std::numeric_limits<std::uint64_t>::max()},
       {"+inf k", std::numeric_limits<std::uint64_t>::max()},
       {"20000000000000000000", std::numeric_limits<std::uint64_t>::max()},
-      {"-1", std::nullopt},   {"nan", std::nullopt},  {"", std::nullopt},
-      {"1x", std::nullopt},   {"k", std::nullopt},    {"0x10", std::nullopt},
-      {"1e", std::nullopt},   {".5k", 512},           {"5.k", 5120},
+      {"-1", std::nullopt},
+      {"nan", std::nullopt},
+      {"", std::nullopt},
+      {"1x", std::nullopt},
+      {"k", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e", std::nullopt},
+      {".5k", 512},
+      {"5.k", 5120},
   };
   for (const auto& [value, expected] : kCases) {
     auto size = parse_size_value("quota", value);
@@ -47,18 +80,27 @@ TEST(WgetValueReaders, Sizes) {
       EXPECT_EQ(*size, *expected) << value;
     } else {
       ASSERT_FALSE(size) << value;
-      EXPECT_EQ(size.error().message,
-                std::string("quota: invalid size \"") + std::string(core::text::trim_white_space(value)) + "\"");
+      EXPECT_EQ(size.error().message, std::string("quota: invalid size \"") +
+                                          std::string(core::text::trim_white_space(value)) + "\"");
     }
   }
 }
 
 TEST(WgetValueReaders, Counts) {
   const std::pair<const char*, std::optional<std::uint32_t>> kCases[] = {
-      {"inf", 0},        {"INFINITY", 0},      {"0", 0},           {" 7 ", 7},
-      {"+3", 3},         {"4294967295", 4294967295u},             {" inf", std::nullopt},
-      {"4294967296", std::nullopt},           {"-1", std::nullopt}, {"1.0", std::nullopt},
-      {"", std::nullopt}, {"++1", std::nullopt}, {"1 2", std::nullopt},
+      {"inf", 0},
+      {"INFINITY", 0},
+      {"0", 0},
+      {" 7 ", 7},
+      {"+3", 3},
+      {"4294967295", 4294967295u},
+      {" inf", std::nullopt},
+      {"4294967296", std::nullopt},
+      {"-1", std::nullopt},
+      {"1.0", std::nullopt},
+      {"", std::nullopt},
+      {"++1", std::nullopt},
+      {"1 2", std::nullopt},
   };
   for (const auto& [value, expected] : kCases) {
     auto count = parse_count_value("level", value);
@@ -74,15 +116,29 @@ TEST(WgetValueReaders, Counts) {
 
 TEST(WgetValueReaders, Times) {
   const std::pair<const char*, std::optional<double>> kCases[] = {
-      {"1m", 60},          {"1.5m", 90},        {"2h", 7200},       {"1d", 86400},
-      {"1w", 604800},      {"3s", 3},           {" 2 ", 2},         {"0", 0},
-      {"1e2", 100},        {"-0", 0},           {"1M", std::nullopt}, {"-1", std::nullopt},
-      {"nan", std::nullopt}, {"", std::nullopt}, {"s", std::nullopt},
+      {"1m", 60},
+      {"1.5m", 90},
+      {"2h", 7200},
+      {"1d", 86400},
+      {"1w", 604800},
+      {"3s", 3},
+      {" 2 ", 2},
+      {"0", 0},
+      {"1e2", 100},
+      {"-0", 0},
+      {"1M", std::nullopt},
+      {"-1", std::nullopt},
+      {"nan", std::nullopt},
+      {"", std::nullopt},
+      {"s", std::nullopt},
       // Not finite: refused, never stored as null.
-      {"inf", std::nullopt}, {"infinity", std::nullopt}, {"1e400", std::nullopt},
+      {"inf", std::nullopt},
+      {"infinity", std::nullopt},
+      {"1e400", std::nullopt},
       {"1e308w", std::nullopt},
       // Finite but beyond any sensible timer: held at the bound.
-      {"1e300", kMaxTimeSeconds}, {"1000w", kMaxTimeSeconds},
+      {"1e300", kMaxTimeSeconds},
+      {"1000w", kMaxTimeSeconds},
   };
   for (const auto& [value, expected] : kCases) {
     auto time = parse_time_value("wait", value);
@@ -99,7 +155,8 @@ TEST(WgetValueReaders, Times) {
 
 TEST(WgetValueReaders, OnOff) {
   for (const char* on : {"1", "on", "YES", " true "}) EXPECT_EQ(*parse_on_off("robots", on), true);
-  for (const char* off : {"0", "no", "Off", "FALSE"}) EXPECT_EQ(*parse_on_off("robots", off), false);
+  for (const char* off : {"0", "no", "Off", "FALSE"})
+    EXPECT_EQ(*parse_on_off("robots", off), false);
   auto bad = parse_on_off("robots", "maybe");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message, "robots: expected on/off, got \"maybe\"");
@@ -107,29 +164,36 @@ TEST(WgetValueReaders, OnOff) {
 }
 
 TEST(ApplyWgetOption, EffectsOnTheRecord) {
-  const struct {
-    Words words;
-    std::function<void(MirrorOptions&)> expected;
-    std::vector<std::string> warnings;
-  } kCases[] = {
+  const Effect kCases[] = {
       {{"-l", "inf"}, [](auto& o) { o.level = 0u; }},
       {{"-l", "INFINITY"}, [](auto& o) { o.level = 0u; }},
       {{"-l", "0"}, [](auto& o) { o.level = 0u; }},
-      {{"-m", "-l", "3"}, [](auto& o) {
+      {{"-m", "-l", "3"},
+       [](auto& o) {
          o.recursive = o.mirror = o.timestamping = true;
          o.level = 3u;
        }},
-      {{"-l", "3", "-m"}, [](auto& o) {
+      {{"-l", "3", "-m"},
+       [](auto& o) {
          o.recursive = o.mirror = o.timestamping = true;
          o.level = 0u;
        }},
       {{"-Q", " inf"}, [](auto&) {}},
       {{"-Q", "2G"}, [](auto& o) { o.quota = 2147483648ull; }},
       {{"-w", "1m"}, [](auto& o) { o.wait = 60; }},
-      {{"--header", "A: 1", "--header=B: 2"}, [](auto& o) { o.headers = {"A: 1", "B: 2"}; }},
+      {{"--header", "A: 1", "--header=B: 2"},
+       [](auto& o) {
+         o.headers = {"A: 1", "B: 2"};
+       }},
       {{"--header", "A: 1", "--header="}, [](auto&) {}},
-      {{"-A", "pdf, ,jpg,"}, [](auto& o) { o.accept = {"pdf", "jpg"}; }},
-      {{"-A", "a", "--accept=a", "-A", ""}, [](auto& o) { o.accept = {"a", "a"}; }},
+      {{"-A", "pdf, ,jpg,"},
+       [](auto& o) {
+         o.accept = {"pdf", "jpg"};
+       }},
+      {{"-A", "a", "--accept=a", "-A", ""},
+       [](auto& o) {
+         o.accept = {"a", "a"};
+       }},
       {{"-D", "x,y", "--exclude-domains", "z", "-I", "/a", "-X", "/b", "--follow-tags=a",
         "--ignore-tags", "img"},
        [](auto& o) {
@@ -146,14 +210,17 @@ TEST(ApplyWgetOption, EffectsOnTheRecord) {
       {{"--restrict-file-names=lowercase,uppercase"},
        [](auto& o) { o.restrict_file_names = RestrictFileNames::uppercase; }},
       {{"--restrict-file-names=ascii", "--restrict-file-names="}, [](auto&) {}},
-      {{"--regex-type=posix"}, [](auto&) {},
-       {"--regex-type ignored: patterns always use the mirror's own regular-expression syntax (RE2)"}},
+      {{"--regex-type=posix"},
+       [](auto&) {},
+       {"--regex-type ignored: patterns always use the mirror's own regular-expression syntax "
+        "(RE2)"}},
       {{"-T", "5", "--read-timeout=6", "--connect-timeout", "7"}, [](auto& o) { o.timeout = 7; }},
       {{"--dns-timeout=x", "--save-cookies", "c", "-F", "-B", "b", "-x", "--keep-session-cookies"},
        [](auto&) {},
        {"--dns-timeout ignored", "--save-cookies ignored: cookies are kept for the session only",
         "--force-html ignored", "--base ignored"}},
-      {{"-q", "-v", "-nv", "--progress=dot", "--backups=3"}, [](auto&) {},
+      {{"-q", "-v", "-nv", "--progress=dot", "--backups=3"},
+       [](auto&) {},
        {"--quiet has no effect", "--verbose has no effect", "--no-verbose has no effect",
         "--progress has no effect", "--backups has no effect"}},
       {{"-U", "", "--referer", "r", "--user", "u", "--password=p", "--http-user=v",
@@ -164,7 +231,8 @@ TEST(ApplyWgetOption, EffectsOnTheRecord) {
          o.http_user = "v";
          o.http_password = "q";
        }},
-      {{"--default-page", "", "--accept-regex", " a ", "--reject-regex="}, [](auto& o) {
+      {{"--default-page", "", "--accept-regex", " a ", "--reject-regex="},
+       [](auto& o) {
          o.default_page = "";
          o.accept_regex = " a ";
          o.reject_regex = "";
@@ -192,15 +260,7 @@ TEST(ApplyWgetOption, EffectsOnTheRecord) {
          o.waitretry = 5;
        }},
   };
-  for (const auto& c : kCases) {
-    const Outcome outcome = run(c.words);
-    ASSERT_TRUE(outcome.flags) << ::testing::PrintToString(c.words) << ": " << outcome.error;
-    MirrorOptions expected = MirrorOptions::defaults();
-    expected.urls = {kUrl};
-    c.expected(expected);
-    EXPECT_EQ(outcome.flags->options, expected) << ::testing::PrintToString(c.words);
-    EXPECT_EQ(outcome.flags->warnings, c.warnings) << ::testing::PrintToString(c.words);
-  }
+  expect_effects(kCases);
 }
 
 TEST(ApplyWgetOption, FailuresEndTheParse) {
@@ -230,26 +290,24 @@ TEST(ApplyWgetOption, FailuresEndTheParse) {
 }
 
 TEST(RunWgetrcCommand, NamesFoldCaseDashesAndUnderscores) {
-  const struct {
-    Words words;
-    std::function<void(MirrorOptions&)> expected;
-    std::vector<std::string> warnings;
-  } kCases[] = {
+  const Effect kCases[] = {
       {{"-e", "Robots=OFF"}, [](auto& o) { o.robots = false; }},
       {{"-e", "use_server_timestamps=off", "-e", "Use-Server-Timestamps = on", "-e",
         "usesevertimestamps=0"},
        [](auto& o) { o.use_server_timestamps = false; }},
-      {{"-e", "parent=off", "-e", "cookies=no", "-e", "clobber=0", "-e", "use_proxy=off",
-        "-e", "directories=off", "-e", "host_directories=off", "-e", "check_certificate=off"},
+      {{"-e", "parent=off", "-e", "cookies=no", "-e", "clobber=0", "-e", "use_proxy=off", "-e",
+        "directories=off", "-e", "host_directories=off", "-e", "check_certificate=off"},
        [](auto& o) {
          o.no_parent = o.no_cookies = o.no_clobber = o.no_proxy = o.no_directories = true;
          o.no_host_directories = o.no_check_certificate = true;
        }},
-      {{"-m", "-e", "mirror=off"}, [](auto& o) {
+      {{"-m", "-e", "mirror=off"},
+       [](auto& o) {
          o.recursive = o.mirror = o.timestamping = true;
          o.level = 0u;
        }},
-      {{"-e", "mirror=on"}, [](auto& o) {
+      {{"-e", "mirror=on"},
+       [](auto& o) {
          o.recursive = o.mirror = o.timestamping = true;
          o.level = 0u;
        }},
@@ -263,7 +321,8 @@ TEST(RunWgetrcCommand, NamesFoldCaseDashesAndUnderscores) {
          o.http_password = "s";
          o.restrict_file_names = RestrictFileNames::nocontrol;
        }},
-      {{"-e", "Bogus_Command=1", "-e", "=x"}, [](auto&) {},
+      {{"-e", "Bogus_Command=1", "-e", "=x"},
+       [](auto&) {},
        {"-e Bogus_Command: unknown or ignored wgetrc command",
         "-e : unknown or ignored wgetrc command"}},
       {{"-e", "page-requisites=1", "-e", "convert_links=yes", "-e", "timestamping=on", "-e",
@@ -275,25 +334,18 @@ TEST(RunWgetrcCommand, NamesFoldCaseDashesAndUnderscores) {
          o.continue_download = true;
        }},
   };
-  for (const auto& c : kCases) {
-    const Outcome outcome = run(c.words);
-    ASSERT_TRUE(outcome.flags) << ::testing::PrintToString(c.words) << ": " << outcome.error;
-    MirrorOptions expected = MirrorOptions::defaults();
-    expected.urls = {kUrl};
-    c.expected(expected);
-    EXPECT_EQ(outcome.flags->options, expected) << ::testing::PrintToString(c.words);
-    EXPECT_EQ(outcome.flags->warnings, c.warnings) << ::testing::PrintToString(c.words);
-  }
+  expect_effects(kCases);
 }
 
 TEST(InputFile, LinesBecomeUrlsWhereTheOptionStands) {
   testing::TempDir tmp;
-  const auto file = tmp.write("urls.txt", "\n  https://a/  \r\n# comment\n\t\nhttps://b/\r\nhttps://c/");
+  const auto file =
+      tmp.write("urls.txt", "\n  https://a/  \r\n# comment\n\t\nhttps://b/\r\nhttps://c/");
   auto parsed = parse_wget_flags({"https://first/", "-i", file.string(), "https://last/"});
   ASSERT_TRUE(parsed) << parsed.error().message;
-  EXPECT_EQ(parsed->options.urls, (std::vector<std::string>{"https://first/", "https://a/",
-                                                            "https://b/", "https://c/",
-                                                            "https://last/"}));
+  EXPECT_EQ(parsed->options.urls,
+            (std::vector<std::string>{"https://first/", "https://a/", "https://b/", "https://c/",
+                                      "https://last/"}));
   auto only_file = parse_wget_flags({"--input-file", file.string()});
   ASSERT_TRUE(only_file);
   EXPECT_EQ(only_file->options.urls.size(), 3u);
@@ -316,8 +368,8 @@ TEST(WgetConfinement, RefusesPathsOutsideTheAllowedFolders) {
   std::filesystem::create_symlink(tmp / "secret.txt", tmp / "imports/link.txt");
   const WgetConfinement confined{tmp / "imports", tmp / "data/mirrors"};
 
-  auto relative = parse_wget_flags({"-i", "urls.txt", "-P", "site", "--load-cookies", "c.txt"},
-                                   confined);
+  auto relative =
+      parse_wget_flags({"-i", "urls.txt", "-P", "site", "--load-cookies", "c.txt"}, confined);
   ASSERT_TRUE(relative) << relative.error().message;
   EXPECT_EQ(relative->options.urls, std::vector<std::string>{"https://a/"});
   EXPECT_EQ(relative->options.directory_prefix, tmp.path() / "data/mirrors/site");
@@ -326,7 +378,8 @@ TEST(WgetConfinement, RefusesPathsOutsideTheAllowedFolders) {
   const std::string outside = "\" is outside the allowed folder \"";
   const std::pair<Words, std::string> kRefused[] = {
       {{"-i", (tmp / "secret.txt").string(), kUrl},
-       "input-file: \"" + (tmp / "secret.txt").string() + outside + (tmp / "imports").string() + "\""},
+       "input-file: \"" + (tmp / "secret.txt").string() + outside + (tmp / "imports").string() +
+           "\""},
       {{"-i", "../secret.txt", kUrl},
        "input-file: \"../secret.txt" + outside + (tmp / "imports").string() + "\""},
       {{"-i", "link.txt", kUrl},

@@ -148,20 +148,34 @@ core::Result<WgetOption, CoreError> resolve_long_option(std::string_view typed) 
 }
 
 WgetStatus negate_wget_flag(MirrorOptions& o, std::string_view name) {
-  if (name == "mirror") o.mirror = false;
-  else if (name == "recursive") o.recursive = false;
-  else if (name == "continue") o.continue_download = false;
-  else if (name == "relative") o.relative_only = false;
-  else if (name == "span-hosts") o.span_hosts = false;
-  else if (name == "ignore-case") o.ignore_case = false;
-  else if (name == "random-wait") o.random_wait = false;
-  else if (name == "timestamping") o.timestamping = false;
-  else if (name == "save-headers") o.save_headers = false;
-  else if (name == "convert-links") o.convert_links = false;
-  else if (name == "html-extension" || name == "adjust-extension") o.adjust_extension = false;
-  else if (name == "page-requisites") o.page_requisites = false;
-  else if (name == "content-on-error") o.content_on_error = false;
-  else if (name == "backup-converted") o.backup_converted = false;
+  if (name == "mirror")
+    o.mirror = false;
+  else if (name == "recursive")
+    o.recursive = false;
+  else if (name == "continue")
+    o.continue_download = false;
+  else if (name == "relative")
+    o.relative_only = false;
+  else if (name == "span-hosts")
+    o.span_hosts = false;
+  else if (name == "ignore-case")
+    o.ignore_case = false;
+  else if (name == "random-wait")
+    o.random_wait = false;
+  else if (name == "timestamping")
+    o.timestamping = false;
+  else if (name == "save-headers")
+    o.save_headers = false;
+  else if (name == "convert-links")
+    o.convert_links = false;
+  else if (name == "html-extension" || name == "adjust-extension")
+    o.adjust_extension = false;
+  else if (name == "page-requisites")
+    o.page_requisites = false;
+  else if (name == "content-on-error")
+    o.content_on_error = false;
+  else if (name == "backup-converted")
+    o.backup_converted = false;
   else if (name == "quiet" || name == "debug" || name == "show-progress" ||
            name == "server-response") {
     // accepted without effect or warning
@@ -271,7 +285,8 @@ struct WordLoop {
       } else if (word.starts_with("--")) {
         if (auto applied = long_option(std::string_view(word).substr(2)); !applied) return applied;
       } else {
-        if (auto applied = short_cluster(std::string_view(word).substr(1)); !applied) return applied;
+        if (auto applied = short_cluster(std::string_view(word).substr(1)); !applied)
+          return applied;
       }
     }
     if (flags.options.urls.empty()) return config_error("no URL given");
@@ -289,7 +304,7 @@ struct WordLoop {
 }  // namespace
 
 core::Result<WgetFlags, CoreError> parse_wget_flags(const std::vector<std::string>& words,
-                                                   const WgetConfinement& confinement) {
+                                                    const WgetConfinement& confinement) {
   WordLoop loop{words, 0, confinement, {}};
   if (auto ran = loop.run(); !ran) return core::fail(std::move(ran).error());
   return std::move(loop.flags);

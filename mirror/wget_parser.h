@@ -33,6 +33,6 @@ WgetStatus negate_wget_flag(MirrorOptions& options, std::string_view name);
 // The words of a command line (a first word "wget" or ".../wget" is
 // skipped) as MirrorOptions with the warnings, or the first failure.
 core::Result<WgetFlags, core::CoreError> parse_wget_flags(const std::vector<std::string>& words,
-                                                         const WgetConfinement& confinement = {});
+                                                          const WgetConfinement& confinement = {});
 
 }  // namespace quarnel::mirror

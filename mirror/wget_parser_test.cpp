@@ -13,7 +13,9 @@ namespace {
 using Words = std::vector<std::string>;
 constexpr const char* kUrl = "https://site/";
 
-core::Result<WgetFlags, core::CoreError> parse(Words words) { return parse_wget_flags(words); }
+core::Result<WgetFlags, core::CoreError> parse(Words words) {
+  return parse_wget_flags(words);
+}
 
 std::string failure(Words words) {
   auto parsed = parse(std::move(words));
@@ -27,7 +29,9 @@ TEST(WgetOptionTable, HoldsTheOptionsOnce) {
   std::set<char> letters;
   for (const WgetOption& option : table) {
     EXPECT_TRUE(names.insert(option.name).second) << option.name;
-    if (option.short_letter) EXPECT_TRUE(letters.insert(option.short_letter).second) << option.name;
+    if (option.short_letter) {
+      EXPECT_TRUE(letters.insert(option.short_letter).second) << option.name;
+    }
   }
 }
 
@@ -56,7 +60,8 @@ TEST(ParseWgetFlags, GrammarFailures) {
       {{}, "config: no URL given"},
       {{"wget"}, "config: no URL given"},
       {{"-r", "-np", "--wait=1"}, "config: no URL given"},
-      {{"--e=x", kUrl}, "config: option --e is ambiguous (exclude-domains, exclude-directories, execute)"},
+      {{"--e=x", kUrl},
+       "config: option --e is ambiguous (exclude-domains, exclude-directories, execute)"},
       {{"--page_requisites", kUrl}, "config: unknown option --page_requisites"},
       {{"--no-level", kUrl}, "config: unknown option --no-level"},
       {{"--no-c", kUrl},
@@ -78,7 +83,8 @@ TEST(ParseWgetFlags, GrammarFailures) {
       {{"-nx", kUrl}, "config: unknown option -nx"},
       {{"-z", kUrl}, "config: unknown option -z"},
       {{kUrl, "-l"}, "config: option -l requires a value"},
-      {{"-O", "out.html", kUrl}, "config: --output-document is not supported by the mirror downloader"},
+      {{"-O", "out.html", kUrl},
+       "config: --output-document is not supported by the mirror downloader"},
       {{"--spider", kUrl}, "config: --spider is not supported by the mirror downloader"},
       {{"--post-d=x", kUrl}, "config: --post-data is not supported by the mirror downloader"},
   };
@@ -107,16 +113,19 @@ TEST(ParseWgetFlags, PrefixesNegationsAndClusters) {
       {{"-e", "page_requisites=on", kUrl}, with([](auto& o) { o.page_requisites = true; }), {}},
       {{"-r", "--no-recursive", kUrl}, base, {}},
       {{"-r", "--no-recursive=yes", kUrl}, base, {}},
-      {{"-m", "--no-mirror", kUrl}, with([](auto& o) {
+      {{"-m", "--no-mirror", kUrl},
+       with([](auto& o) {
          o.recursive = o.timestamping = true;
          o.level = 0u;
        }),
        {}},
       {{"--no-quiet", "--no-debug", "--no-show-progress", "--no-server-response", kUrl}, base, {}},
-      {{"-rkp", kUrl}, with([](auto& o) { o.recursive = o.convert_links = o.page_requisites = true; }),
+      {{"-rkp", kUrl},
+       with([](auto& o) { o.recursive = o.convert_links = o.page_requisites = true; }),
        {}},
       {{"-rnp", kUrl}, with([](auto& o) { o.recursive = o.no_parent = true; }), {}},
-      {{"-rl", "3", kUrl}, with([](auto& o) {
+      {{"-rl", "3", kUrl},
+       with([](auto& o) {
          o.recursive = true;
          o.level = 3u;
        }),
@@ -124,12 +133,17 @@ TEST(ParseWgetFlags, PrefixesNegationsAndClusters) {
       {{"-l5", kUrl}, with([](auto& o) { o.level = 5u; }), {}},
       {{"-erobots=off", kUrl}, with([](auto& o) { o.robots = false; }), {}},
       {{"-nvr", kUrl}, with([](auto& o) { o.recursive = true; }), {"--no-verbose has no effect"}},
-      {{"-nHcd", kUrl}, with([](auto& o) { o.no_host_directories = o.continue_download = true; }),
+      {{"-nHcd", kUrl},
+       with([](auto& o) { o.no_host_directories = o.continue_download = true; }),
        {"--debug has no effect"}},
       {{"--no-span", kUrl}, base, {}},  // a prefix of span-hosts, negated
       {{"-P", "-r", kUrl}, with([](auto& o) { o.directory_prefix = "-r"; }), {}},
       {{"--directory-prefix=", kUrl}, with([](auto& o) { o.directory_prefix = ""; }), {}},
-      {{"--accept=a,b=c", kUrl}, with([](auto& o) { o.accept = {"a", "b=c"}; }), {}},
+      {{"--accept=a,b=c", kUrl},
+       with([](auto& o) {
+         o.accept = {"a", "b=c"};
+       }),
+       {}},
   };
   for (const auto& c : kCases) {
     auto parsed = parse(c.words);
@@ -140,8 +154,8 @@ TEST(ParseWgetFlags, PrefixesNegationsAndClusters) {
 }
 
 TEST(ParseWgetFlags, TheWorkedLine) {
-  const Words words = {"wget", "-m", "-np", "-k", "-p", "-E", "-e", "robots=off", "--wait=1.5",
-                       "-A", "pdf,jpg", kUrl};
+  const Words words = {"wget", "-m",         "-np",        "-k", "-p",      "-E",
+                       "-e",   "robots=off", "--wait=1.5", "-A", "pdf,jpg", kUrl};
   auto parsed = parse(words);
   ASSERT_TRUE(parsed) << parsed.error().message;
   MirrorOptions expected = MirrorOptions::defaults();
@@ -191,7 +205,8 @@ TEST(ParseWgetFlags, ManualCommandLines) {
       {{"wget", "--header=Accept-Charset: iso-8859-2", "--header=Accept-Language: hr",
         "http://fly.srk.fer.hr/"},
        ""},
-      {{"wget", "--restrict-file-names=windows,lowercase", "-X", "/~nobody,/~somebody", "http://x/"},
+      {{"wget", "--restrict-file-names=windows,lowercase", "-X", "/~nobody,/~somebody",
+        "http://x/"},
        ""},
   };
   for (const auto& [words, expected] : kCases) {

@@ -22,7 +22,7 @@ using R = RestrictFileNames;
 using Names = std::vector<std::string>;
 
 struct Row {
-  Names paths;                 // path and query of each URL, in download order
+  Names paths;  // path and query of each URL, in download order
   std::vector<std::string> wget_args;
   PathConfig config;
   bool adjust_extension = false;
@@ -171,7 +171,8 @@ TEST(WgetLocalPaths, NamesMatchWgetsDownloadExceptTheListedDifferences) {
   testing::TempDir tmp;
   int index = 0;
   for (const Row& row : rows()) {
-    SCOPED_TRACE(::testing::PrintToString(row.paths) + " " + ::testing::PrintToString(row.wget_args));
+    SCOPED_TRACE(::testing::PrintToString(row.paths) + " " +
+                 ::testing::PrintToString(row.wget_args));
     const std::filesystem::path folder = tmp / std::to_string(index++);
     std::vector<std::string> argv = {"wget", "-q", "-x", "-P", folder.string()};
     argv.insert(argv.end(), row.wget_args.begin(), row.wget_args.end());
@@ -183,8 +184,8 @@ TEST(WgetLocalPaths, NamesMatchWgetsDownloadExceptTheListedDifferences) {
       ASSERT_TRUE(url);
       std::string local = url_to_local_path(row.config, *url);
       if (row.adjust_extension) {
-        local = apply_adjust_extension(
-            local, detect_file_kind(content_type_for(path), url->pathname()));
+        local = apply_adjust_extension(local,
+                                       detect_file_kind(content_type_for(path), url->pathname()));
       }
       ours.push_back(build_local_path(registry, local, url->href()));
     }

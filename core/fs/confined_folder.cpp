@@ -6,8 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -65,7 +65,9 @@ std::string join(const std::vector<std::string_view>& parts, std::size_t count) 
   return out;
 }
 
-UniqueFd duplicate(int fd) { return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+UniqueFd duplicate(int fd) {
+  return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
 
 bool is_link(int dirfd, const std::string& name) {
   struct stat st {};
@@ -73,9 +75,13 @@ bool is_link(int dirfd, const std::string& name) {
 }
 
 // Whether a resolution error means the path was refused rather than absent.
-bool is_refusal(int code) { return code == EXDEV || code == ELOOP; }
+bool is_refusal(int code) {
+  return code == EXDEV || code == ELOOP;
+}
 
-std::error_code system_code(int code) { return std::error_code(code, std::generic_category()); }
+std::error_code system_code(int code) {
+  return std::error_code(code, std::generic_category());
+}
 
 // Writes all of `bytes`; 0 or the error number.
 int write_all(int fd, std::string_view bytes) {
@@ -122,8 +128,8 @@ Result<ConfinedFolder, CoreError> ConfinedFolder::open(const std::filesystem::pa
     beneath = probe.valid();
     if (!beneath && resolution == Resolution::beneath) {
       const int code = errno;
-      return fail(CoreError::io(folder.string() + ": openat2: " + std::strerror(code),
-                                system_code(code)));
+      return fail(
+          CoreError::io(folder.string() + ": openat2: " + std::strerror(code), system_code(code)));
     }
   }
   return ConfinedFolder(folder, std::move(root), beneath);
@@ -148,8 +154,8 @@ Result<UniqueFd, CoreError> ConfinedFolder::open_folder_path(std::string_view re
   }
   if (beneath_) {
     const std::string text = join(split_path.parts, split_path.parts.size());
-    UniqueFd fd(openat2_call(root_.get(), text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0,
-                             kBeneath));
+    UniqueFd fd(
+        openat2_call(root_.get(), text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0, kBeneath));
     if (!fd) return fail(error(shown, errno));
     return fd;
   }
@@ -157,7 +163,8 @@ Result<UniqueFd, CoreError> ConfinedFolder::open_folder_path(std::string_view re
   if (!current) return fail(error(shown, errno));
   for (std::string_view part : split_path.parts) {
     const std::string name(part);
-    UniqueFd next(::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd next(
+        ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) {
       const int code = errno;
       if (code == ENOTDIR && is_link(current.get(), name)) return fail(error(shown, kRefused));
@@ -187,8 +194,8 @@ Result<UniqueFd, CoreError> ConfinedFolder::open_file(std::string_view relative,
                                                       mode_t mode) const {
   auto parent = open_parent(relative);
   if (!parent) return fail(std::move(parent).error());
-  UniqueFd fd(::openat(parent->folder.get(), parent->name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC,
-                       mode));
+  UniqueFd fd(
+      ::openat(parent->folder.get(), parent->name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd) return fail(error(relative, errno));
   return fd;
 }

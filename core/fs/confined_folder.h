@@ -88,11 +88,9 @@ class ConfinedFolder {
                              std::chrono::system_clock::time_point time) const;
   // The whole file, or its first `limit` bytes.
   Result<std::string, CoreError> read_file(
-      std::string_view relative,
-      std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
+      std::string_view relative, std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
   // Writes `bytes` to `relative`, created or truncated.
-  FsStatus write_file(std::string_view relative, std::string_view bytes,
-                      mode_t mode = 0666) const;
+  FsStatus write_file(std::string_view relative, std::string_view bytes, mode_t mode = 0666) const;
   // Writes `bytes` to `temporary` (whatever held that name is removed
   // first) and renames it onto `relative`, so a reader sees the old file or
   // the new one, whole. A failed write or rename leaves `temporary` behind

@@ -53,12 +53,12 @@ TEST_P(ConfinedFolderTest, ResolvesAsAsked) {
 // Every way a relative path could name something outside the folder.
 TEST_P(ConfinedFolderTest, EscapingPathsAreRefusedForEveryOperation) {
   const char* escapes[] = {
-      "../secret/file.txt",        // parent folder
+      "../secret/file.txt",  // parent folder
       "inside/../../secret/file.txt",
-      "/etc/hostname",             // absolute
-      "link_out/file.txt",         // a folder link that leads out
-      "inside/up_link/file.txt",   // a relative link that climbs out
-      "file_link_out",             // a file link as the last component
+      "/etc/hostname",            // absolute
+      "link_out/file.txt",        // a folder link that leads out
+      "inside/up_link/file.txt",  // a relative link that climbs out
+      "file_link_out",            // a file link as the last component
   };
   for (const char* path : escapes) {
     SCOPED_TRACE(path);

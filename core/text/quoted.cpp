@@ -1,6 +1,6 @@
-#include "mirror/quoted.h"
+#include "core/text/quoted.h"
 
-namespace quarnel::mirror {
+namespace quarnel::core::text {
 
 std::string quoted_form(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -28,4 +28,4 @@ std::string quoted_form(std::string_view text) {
   return out;
 }
 
-}  // namespace quarnel::mirror
+}  // namespace quarnel::core::text
