@@ -88,7 +88,7 @@ std::vector<core::Card> demo_sample_cards(store::DateTime built_at) {
   return cards;
 }
 
-core::CardRowContext demo_card_figures(std::size_t card) {
+core::CardBuildSignals demo_card_figures(std::size_t card) {
   switch (card) {
     case 0: return {0.94, 1.0, 18, true};
     case 1: return {0.71, 2.0, 4, true};

@@ -17,7 +17,7 @@ namespace quarnel::app::demo {
 
 std::vector<core::Card> demo_sample_cards(store::DateTime built_at);
 // The rank, priority, bot hits and stored-HTML flag of sample card i.
-core::CardRowContext demo_card_figures(std::size_t card);
+core::CardBuildSignals demo_card_figures(std::size_t card);
 // Accepted or rejected, whatever the property's status was.
 void apply_card_decisions(core::Card& card, const std::map<std::pair<std::string, std::string>, bool>& decisions);
 

@@ -42,7 +42,7 @@ Failable<store::CardPage> DemoBackend::list_cards(const store::CardQuery& query)
     auto cards = demo_sample_cards(to_store_time(core_->wall_now()));
     for (std::size_t i = 0; i < cards.size(); ++i) {
       apply_card_decisions(cards[i], core_->scenario_store.decisions);
-      rows.push_back(core::build_card_row(cards[i], demo_card_figures(i)));
+      rows.push_back(core::card_summary(cards[i], demo_card_figures(i)));
     }
   }
   const std::string search = core::text::to_lower(core::text::trim_white_space(query.text));
@@ -90,7 +90,7 @@ Failable<core::Card> DemoBackend::get_card(const std::string& url, CardView view
   for (core::Card& card : demo_sample_cards(to_store_time(core_->wall_now()))) {
     if (card.url != url) continue;
     apply_card_decisions(card, decisions);
-    if (view == CardView::published) card.properties = core::usable_properties(card.properties);
+    if (view == CardView::published) card.properties = core::usable_facts(card);
     return std::move(card);
   }
   return core::fail(url + " is not in this crawl");
