@@ -1,23 +1,17 @@
-// The sixteen bots the log views know by name: id, display name, the token
-// the bot sends in its user agent, and its family. The bot filter of the
-// bot-hits tab and the log-import dialog label every bot through
-// bot_display_name.
+// The sixteen bots the log views know by name (the log analysis' table):
+// the bot filter of the bot-hits tab and the log-import dialog label every
+// bot through bot_display_name.
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "store/bot_hits.h"
+#include "analysis/logs/known_bots.h"
 
 namespace quarnel::app {
 
-struct KnownBot {
-  std::string_view id;
-  std::string_view display_name;
-  std::string_view user_agent_token;
-  store::BotFamily family;
-};
+using analysis::KnownBot;
 
 std::span<const KnownBot> known_bots();
 

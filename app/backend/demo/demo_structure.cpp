@@ -6,6 +6,7 @@
 
 #include "app/backend/broken_link_table.h"
 #include "app/backend/demo/demo_backend.h"
+#include "app/backend/demo/demo_page_record.h"
 #include "app/backend/demo/demo_canned.h"
 #include "app/backend/demo/demo_links.h"
 #include "app/backend/demo/demo_site.h"
@@ -17,22 +18,6 @@ namespace {
 
 constexpr std::uint64_t kDirectoryGraphCap = 200;
 constexpr std::uint64_t kOpportunityCount = 24;
-
-std::string_view reason_phrase(std::uint16_t status) {
-  switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 410: return "Gone";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "";
-  }
-}
 
 bool contains(const std::string& haystack, const std::string& needle) {
   return core::text::to_lower(haystack).find(needle) != std::string::npos;
@@ -177,7 +162,7 @@ std::shared_ptr<const std::vector<store::BrokenLinkRow>> DemoBackend::demo_broke
       if (target.status == 0) {
         row.error_kind = "timeout";
       } else {
-        row.status_text = std::string(reason_phrase(target.status));
+        row.status_text = std::string(demo_status_text(target.status));
       }
       rows->push_back(std::move(row));
     }
