@@ -351,6 +351,8 @@ TEST_F(TableWriterTest, LibreOfficeReadsEveryCellBack) {
   std::vector<Row> rows = sample_rows();
   rows.push_back({Cell::Text(literal), Cell::Text("caf\u00e9 \u65e5\u672c")});
   rows.push_back({Cell::Text(std::string(32766, 'x') + "\U0001F600"), Cell::Text(emoji)});
+  // Its escape takes six more stored characters, which the cut makes room for.
+  rows.push_back({Cell::Text("_x0041_" + std::string(32760, 'y'))});
   WriteOptions options;
   options.max_rows_per_sheet = 5;
   write(Format::xlsx, rows, options);
@@ -370,7 +372,8 @@ TEST_F(TableWriterTest, LibreOfficeReadsEveryCellBack) {
   const std::string& second = read[book][1].csv;
   const std::string head = "URL,Title,Title,Count,Score,OK\n" + literal + ",caf\u00e9 \u65e5\u672c,,,,\n";
   EXPECT_EQ(second.substr(0, head.size()), head);
-  const std::string tail = std::string(32766, 'x') + "," + kept_emoji + ",,,,\n";
+  const std::string tail = std::string(32766, 'x') + "," + kept_emoji + ",,,,\n_x0041_" + std::string(32754, 'y') +
+                           ",,,,,\n";
   EXPECT_TRUE(second.size() == head.size() + tail.size() && second.ends_with(tail))
       << "the long cells are not cut at 32,767 UTF-16 units: " << second.size() - head.size() << " bytes";
 }

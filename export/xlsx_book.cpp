@@ -65,32 +65,28 @@ bool is_clean_cell_text(std::string_view text) {
   return true;
 }
 
-// The longest start of `text` that a spreadsheet cell holds: the cap counts
-// UTF-16 code units, so a character beyond U+FFFF takes two.
-std::string_view within_cell_limit(std::string_view text) {
-  std::size_t pos = 0;
-  std::size_t units = 0;
-  while (pos < text.size()) {
-    std::size_t next = pos;
-    const char32_t c = core::next_code_point(text, &next);
-    units += c > 0xFFFF ? 2 : 1;
-    if (units > kMaxCellChars) break;
-    pos = next;
-  }
-  return text.substr(0, pos);
-}
-
-// Text as a cell takes it: XML-invalid characters removed, cut to the
-// limit, and a literal "_xHHHH_" kept literal by escaping its "_" as
-// "_x005F_" (readers decode such sequences).
+// Text as a cell takes it: XML-invalid characters removed, a literal
+// "_xHHHH_" kept literal by escaping its "_" as "_x005F_" (readers decode
+// such sequences), and cut where the text as read back would pass 32,767
+// UTF-16 units or the stored text, escapes included, 32,767 characters
+// (the workbook library refuses longer strings).
 std::string cell_string(std::string_view text) {
   const std::string clean = strip_xml_invalid_chars(text);
-  const std::string_view kept = within_cell_limit(clean);
   std::string out;
-  out.reserve(kept.size());
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (is_escape_at(kept, i)) out += "_x005F";
-    out += kept[i];
+  out.reserve(clean.size());
+  std::size_t units = 0;
+  std::size_t stored = 0;
+  std::size_t pos = 0;
+  while (pos < clean.size()) {
+    const bool escape = is_escape_at(clean, pos);
+    std::size_t next = pos;
+    const char32_t c = core::next_code_point(clean, &next);
+    units += c > 0xFFFF ? 2 : 1;
+    stored += escape ? 7 : 1;
+    if (units > kMaxCellChars || stored > kMaxCellChars) break;
+    if (escape) out += "_x005F";
+    out.append(clean, pos, next - pos);
+    pos = next;
   }
   return out;
 }

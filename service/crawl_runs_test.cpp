@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "service/crawl_naming.h"
@@ -210,6 +211,27 @@ TEST(CrawlRuns, TwoStartsInOneSecondGetTheSuffix) {
   EXPECT_TRUE(s.run(s.service.wait_for_crawl(*b)));
 }
 
+TEST(CrawlRuns, StartsOfOneSiteInTheSameSecondEachTakeTheNextFreeName) {
+  SiteService s(5, 0);
+  constexpr int kStarts = 6;
+  std::vector<ServiceResult<std::string>> ids(kStarts, core::fail(ServiceError::internal("not started")));
+  {
+    std::vector<std::jthread> starts;
+    for (int i = 0; i < kStarts; ++i) {
+      starts.emplace_back([&, i] { ids[i] = s.run(s.service.start_crawl(s.config(), std::string("twin"), std::nullopt)); });
+    }
+  }
+  std::set<std::string> names;
+  for (const auto& id : ids) {
+    ASSERT_TRUE(id) << id.error().message;
+    names.insert(*id);
+    EXPECT_TRUE(s.run(s.service.wait_for_crawl(*id)));
+  }
+  std::set<std::string> expected = {"20250307-140509-twin"};
+  for (int n = 2; n <= kStarts; ++n) expected.insert("20250307-140509-twin-" + std::to_string(n));
+  EXPECT_EQ(names, expected);
+}
+
 TEST(CrawlRuns, PauseResumeStopAndResumeOverTheFrontier) {
   SiteService s(60, 120);
   core::CrawlConfig config = s.config(1);
@@ -238,6 +260,31 @@ TEST(CrawlRuns, PauseResumeStopAndResumeOverTheFrontier) {
   ASSERT_TRUE(closed);
   auto pages = stored_pages(*closed, s.server.base_url());
   for (const auto& path : s.site.pages) EXPECT_EQ(pages.count(path), 1u) << path;
+}
+
+TEST(CrawlRuns, AStoppedCrawlIsListedAsPausedUntilItsFrontierIsDone) {
+  SiteService s(30, 100, 30);
+  auto id = s.run(s.service.start_crawl(s.config(1), std::string("stopped"), std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_TRUE(s.run(s.service.stop_crawl(*id)));
+  ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
+  ASSERT_TRUE(s.run(s.service.crawl_status(*id))->resumable);
+  auto listed_state = [&] {
+    auto list = s.run(s.service.list_crawls());
+    EXPECT_TRUE(list && list->size() == 1u);
+    return list && !list->empty() ? list->front().state : CrawlState::idle;
+  };
+  EXPECT_EQ(listed_state(), CrawlState::paused) << "open";
+  ASSERT_TRUE(s.run(s.service.close_crawl(*id)));
+  EXPECT_EQ(listed_state(), CrawlState::paused) << "stored";
+
+  auto again = s.run(s.service.open_crawl(s.service.crawls_dir() / (*id + ".quarnel")));
+  ASSERT_TRUE(again) << again.error().message;
+  ASSERT_TRUE(s.run(s.service.resume_crawl(*again)));
+  ASSERT_EQ(*s.run(s.service.wait_for_crawl(*again)), CrawlState::finished);
+  EXPECT_EQ(listed_state(), CrawlState::finished) << "open, complete";
+  ASSERT_TRUE(s.run(s.service.close_crawl(*again)));
+  EXPECT_EQ(listed_state(), CrawlState::finished) << "stored, complete";
 }
 
 TEST(CrawlRuns, ACrawlFinishedAtItsLimitIsNotResumable) {

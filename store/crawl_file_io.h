@@ -40,6 +40,8 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<void> save_run(const TestRun& run) override;
   StoreResult<void> replace_findings(const std::vector<std::string>& prefixes,
                                      const std::vector<Finding>& findings) override;
+  StoreResult<void> replace_findings_of_ids(const std::vector<std::string>& ids,
+                                            const std::vector<Finding>& findings) override;
 
   // CrawlReader
   StoreResult<std::uint64_t> page_count() override;
@@ -49,6 +51,9 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<std::vector<core::Link>> links_to(const std::string& url) override;
   StoreResult<std::vector<core::Link>> links_from(const std::string& url) override;
   StoreResult<std::vector<Finding>> all_findings() override;
+  StoreResult<std::vector<core::Link>> links_to_at_most(const std::string& url, std::uint64_t limit) override;
+  StoreResult<std::vector<core::Link>> links_from_at_most(const std::string& url, std::uint64_t limit) override;
+  StoreResult<std::vector<Finding>> findings_at_most(std::uint64_t limit) override;
   StoreResult<void> all_link_opportunities(const Visitor<LinkOpportunity>& visitor) override;
   StoreResult<std::optional<core::SiteFacts>> site_facts() override;
   StoreResult<std::optional<std::uint8_t>> health_score() override;

@@ -64,6 +64,26 @@ class CrawlReader {
   // The configuration the crawl was run with (its start URLs tell the
   // start pages apart from other depth-0 pages).
   /* 25 */ virtual core::CrawlConfig crawl_config() = 0;
+  // The first `limit` rows of links_to, links_from and all_findings, for
+  // readers that keep no more than that (a reader may read just as many).
+  /* 26 */ virtual StoreResult<std::vector<core::Link>> links_to_at_most(const std::string& url,
+                                                                       std::uint64_t limit) {
+    return first_rows(links_to(url), limit);
+  }
+  /* 27 */ virtual StoreResult<std::vector<core::Link>> links_from_at_most(const std::string& url,
+                                                                         std::uint64_t limit) {
+    return first_rows(links_from(url), limit);
+  }
+  /* 28 */ virtual StoreResult<std::vector<Finding>> findings_at_most(std::uint64_t limit) {
+    return first_rows(all_findings(), limit);
+  }
+
+ private:
+  template <class T>
+  static StoreResult<std::vector<T>> first_rows(StoreResult<std::vector<T>> rows, std::uint64_t limit) {
+    if (rows.ok() && rows->size() > limit) rows->resize(static_cast<std::size_t>(limit));
+    return rows;
+  }
 };
 
 class CrawlWriter {
@@ -95,6 +115,10 @@ class CrawlWriter {
   // one transaction; acceptances keep covering what is written again.
   /* 17 */ virtual StoreResult<void> replace_findings(const std::vector<std::string>& prefixes,
                                                       const std::vector<Finding>& findings) = 0;
+  // The same for exactly the ids given (an id that merely begins with one of
+  // them keeps its findings), each cleared once.
+  /* 18 */ virtual StoreResult<void> replace_findings_of_ids(const std::vector<std::string>& ids,
+                                                             const std::vector<Finding>& findings) = 0;
 };
 
 }  // namespace quarnel::store

@@ -1,5 +1,7 @@
 #include "store/findings.h"
 
+#include <algorithm>
+
 #include "store/crawl_file.h"
 
 namespace quarnel::store {
@@ -127,6 +129,13 @@ StoreResult<std::vector<Finding>> all_findings(CrawlAccess& crawl) {
   return collect_findings(q);
 }
 
+StoreResult<std::vector<Finding>> findings_at_most(CrawlAccess& crawl, std::uint64_t limit) {
+  STORE_TRY(lease, flushed_read(crawl));
+  STORE_TRY(q, Query::prepare(lease.db(), std::string(kFindingSelect) + "\nLIMIT ?1"));
+  q.bind_int(1, cap_i64(limit));
+  return collect_findings(q);
+}
+
 StoreResult<std::vector<AcceptedFinding>> accepted_findings(CrawlAccess& crawl) {
   STORE_TRY(lease, flushed_read(crawl));
   return read_accepted_findings(lease.connection());
@@ -163,12 +172,24 @@ StoreResult<void> clear_findings(CrawlAccess& crawl, const std::optional<std::st
   });
 }
 
-StoreResult<void> replace_findings(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
-                                   const std::vector<Finding>& findings) {
+namespace {
+
+// Inside the caller's transaction.
+StoreResult<void> delete_id(sqlite3* db, const std::string& id) {
+  for (const char* sql : {"DELETE FROM issues_shelved WHERE issue_id = ?1", "DELETE FROM issues WHERE issue_id = ?1"}) {
+    STORE_TRY(q, Query::prepare(db, sql));
+    q.bind_text(1, id);
+    STORE_CHECK(q.run());
+  }
+  return {};
+}
+
+StoreResult<void> replace_cleared(CrawlAccess& crawl, const std::vector<std::string>& keys, bool exact,
+                                  const std::vector<Finding>& findings) {
   STORE_TRY(lease, crawl.writer(true));
   sqlite3* db = lease.db();
   return in_transaction(db, [&]() -> StoreResult<void> {
-    for (const std::string& prefix : prefixes) STORE_CHECK(delete_prefix(db, prefix));
+    for (const std::string& key : keys) STORE_CHECK(exact ? delete_id(db, key) : delete_prefix(db, key));
     auto insert =
         lease.connection().cached("INSERT OR IGNORE INTO issues(issue_id,url_id,detail) VALUES(?1,?2,?3)");
     if (!insert) return core::fail(storage_error(insert.error()));
@@ -184,6 +205,21 @@ StoreResult<void> replace_findings(CrawlAccess& crawl, const std::vector<std::st
     }
     return shelve_accepted(lease.connection());
   });
+}
+
+}  // namespace
+
+StoreResult<void> replace_findings(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
+                                   const std::vector<Finding>& findings) {
+  return replace_cleared(crawl, prefixes, false, findings);
+}
+
+StoreResult<void> replace_findings_of_ids(CrawlAccess& crawl, const std::vector<std::string>& ids,
+                                          const std::vector<Finding>& findings) {
+  std::vector<std::string> once = ids;
+  std::sort(once.begin(), once.end());
+  once.erase(std::unique(once.begin(), once.end()), once.end());
+  return replace_cleared(crawl, once, true, findings);
 }
 
 StoreResult<void> unshelve(sqlite3* db) {

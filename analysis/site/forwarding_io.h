@@ -125,6 +125,10 @@ class ForwardingIo : public CrawlReader, public CrawlWriter {
                                      const std::vector<Finding>& findings) override {
     return inner.replace_findings(prefixes, findings);
   }
+  StoreResult<void> replace_findings_of_ids(const std::vector<std::string>& ids,
+                                            const std::vector<Finding>& findings) override {
+    return inner.replace_findings_of_ids(ids, findings);
+  }
 };
 
 }  // namespace quarnel::store::testing

@@ -63,7 +63,9 @@ class Engine {
 
   core::Result<std::shared_ptr<const Ast>, CompileError> compile(std::string_view script) const;
 
-  // Runs the top-level statements; the value of the last one.
+  // Runs the top-level statements; the value of the last one. A value a
+  // run returns may share the script's literals: it is used while the
+  // compiled script lives.
   core::Result<Value, EvalError> run(const Ast& ast) const;
   // Runs the top-level statements in a fresh scope, then the script
   // function `name` with the arguments. An error inside the function comes

@@ -77,9 +77,24 @@ std::size_t char_offset(std::string_view s, std::int64_t index) {
 
 }  // namespace
 
+// The index values of a place, from its variable outwards; most places
+// have few, kept without an allocation.
 struct Run::PlaceKeys {
-  std::vector<Value> keys;
-  Value scratch;  // where a missing property reads as unit
+  struct Keys {
+    Value inline_[4];
+    std::vector<Value> more;
+    std::size_t n = 0;
+    void push_back(Value v) {
+      if (n < 4) {
+        inline_[n] = std::move(v);
+      } else {
+        more.push_back(std::move(v));
+      }
+      ++n;
+    }
+    const Value& operator[](std::size_t i) const { return i < 4 ? inline_[i] : more[i - 4]; }
+  };
+  Keys keys;
 };
 
 Run::Run(const Engine& engine, const Ast& ast) : engine_(engine), ast_(ast), limits_(engine.limits()) {
@@ -365,7 +380,7 @@ Value Run::eval_cold(const Node* n, Frame& f) {
       for (std::size_t i = 0; i < n->kids.size(); ++i) {
         Value item = eval(n->kids[i], f);
         RHAI_CHECK_FLOW(Value());
-        m.slot(Str::adopt(reinterpret_cast<StrObj*>(n->keys[i].heap()))) = std::move(item);
+        m.slot(Str::adopt(static_cast<StrObj*>(n->keys[i].heap()))) = std::move(item);
       }
       check_size(v, n->pos);
       return v;

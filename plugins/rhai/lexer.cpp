@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "core/text/ascii.h"
 #include "plugins/rhai/utf8.h"
 
 namespace quarnel::plugins::rhai {
@@ -37,10 +38,7 @@ const std::unordered_map<std::string_view, Tok>& keywords() {
 }
 
 int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return core::text::hex_digit_value(static_cast<unsigned char>(c));
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ Value Value::string(std::string&& text) {
   return string(Str(std::move(text)));
 }
 Value Value::string(Str s) {
-  return adopt(reinterpret_cast<HeapObject*>(s.release_object()));
+  return adopt(s.release_object());
 }
 Value Value::array(std::vector<Value> items) {
   auto* o = new ArrayObj(std::move(items));
@@ -90,7 +90,7 @@ Value Value::map() {
 }
 
 std::string& Value::mut_string() {
-  auto* o = reinterpret_cast<StrObj*>(p_);
+  auto* o = static_cast<StrObj*>(p_);
   if (o->refs != 1) {
     auto* copy = new StrObj(o->text);
     note_bytes(copy, copy->text.capacity());
@@ -102,7 +102,7 @@ std::string& Value::mut_string() {
 }
 
 std::vector<Value>& Value::mut_array() {
-  auto* o = reinterpret_cast<ArrayObj*>(p_);
+  auto* o = static_cast<ArrayObj*>(p_);
   if (o->refs != 1) {
     auto* copy = new ArrayObj(o->items);
     note_bytes(copy, copy->items.capacity() * sizeof(Value));
@@ -114,7 +114,7 @@ std::vector<Value>& Value::mut_array() {
 }
 
 MapObj& Value::mut_map() {
-  auto* o = reinterpret_cast<MapObj*>(p_);
+  auto* o = static_cast<MapObj*>(p_);
   if (o->refs != 1) {
     auto* copy = new MapObj();
     copy->entries = o->entries;

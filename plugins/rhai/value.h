@@ -80,17 +80,13 @@ class Str {
     s.p_ = object;
     return s;
   }
-  Str(const Str& other) : p_(other.p_) {
-    if (p_) retain(reinterpret_cast<HeapObject*>(p_));
-  }
+  Str(const Str& other);
   Str(Str&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
   Str& operator=(Str other) noexcept {
     std::swap(p_, other.p_);
     return *this;
   }
-  ~Str() {
-    if (p_) release(reinterpret_cast<HeapObject*>(p_));
-  }
+  ~Str();
   std::string_view view() const;
   StrObj* object() const { return p_; }
   StrObj* release_object() { return std::exchange(p_, nullptr); }
@@ -202,14 +198,14 @@ class Value {
   HeapObject* heap() const { return p_; }
 
   // Typed views; the caller checks the type first.
-  const StrObj& str() const { return *reinterpret_cast<const StrObj*>(p_); }
+  const StrObj& str() const;
   std::string_view string_view() const;
-  const ArrayObj& arr() const { return *reinterpret_cast<const ArrayObj*>(p_); }
-  const MapObj& map_obj() const { return *reinterpret_cast<const MapObj*>(p_); }
-  const FnPtrObj& fn_ptr() const { return *reinterpret_cast<const FnPtrObj*>(p_); }
-  const RangeObj& range() const { return *reinterpret_cast<const RangeObj*>(p_); }
-  const CustomObj& custom() const { return *reinterpret_cast<const CustomObj*>(p_); }
-  SharedObj& shared() const { return *reinterpret_cast<SharedObj*>(p_); }
+  const ArrayObj& arr() const;
+  const MapObj& map_obj() const;
+  const FnPtrObj& fn_ptr() const;
+  const RangeObj& range() const;
+  const CustomObj& custom() const;
+  SharedObj& shared() const;
 
   // Copy-on-write access for changes: an object shared with another value
   // (or immortal) is copied first, so the change is this value's alone.
@@ -293,11 +289,40 @@ struct SharedObj : HeapObject {
   SharedObj() : HeapObject(Type::shared) {}
 };
 
+inline Str::Str(const Str& other) : p_(other.p_) {
+  if (p_) retain(p_);
+}
+inline Str::~Str() {
+  if (p_) release(p_);
+}
 inline std::string_view Str::view() const {
   return p_ ? std::string_view(p_->text) : std::string_view();
 }
+// The heap objects derive from HeapObject (the host's objects have a
+// vtable in front of it), so the pointer is converted, not reinterpreted.
+inline const StrObj& Value::str() const {
+  return *static_cast<const StrObj*>(p_);
+}
 inline std::string_view Value::string_view() const {
-  return reinterpret_cast<const StrObj*>(p_)->text;
+  return static_cast<const StrObj*>(p_)->text;
+}
+inline const ArrayObj& Value::arr() const {
+  return *static_cast<const ArrayObj*>(p_);
+}
+inline const MapObj& Value::map_obj() const {
+  return *static_cast<const MapObj*>(p_);
+}
+inline const FnPtrObj& Value::fn_ptr() const {
+  return *static_cast<const FnPtrObj*>(p_);
+}
+inline const RangeObj& Value::range() const {
+  return *static_cast<const RangeObj*>(p_);
+}
+inline const CustomObj& Value::custom() const {
+  return *static_cast<const CustomObj*>(p_);
+}
+inline SharedObj& Value::shared() const {
+  return *static_cast<SharedObj*>(p_);
 }
 
 // A string object that is never counted or freed, for the literals of a
