@@ -23,6 +23,10 @@ constexpr std::uint64_t kMaxLinkBytes = 64ull * 1024 * 1024;
 // Bodies up to this size are kept in memory for their links instead of
 // being read back from the part file.
 constexpr std::size_t kKeptBodyBytes = 4 * 1024 * 1024;
+// A piece holds what arrived since the last read, up to the transport's
+// buffer (256 KiB): the rate limiter meters it in slices of this size, so a
+// large piece waits for its share as a stream of small chunks would.
+constexpr std::uint64_t kRateSlice = 16 * 1024;
 
 AttemptError system_error(const core::CoreError& error) {
   return AttemptError{error.message, std::nullopt, true};
@@ -154,7 +158,11 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
         break;
       }
       const std::uint64_t n = piece.bytes.size();
-      co_await run.limiter.throttle(n);
+      if (o.limit_rate > 0) {
+        for (std::uint64_t at = 0; at < n; at += kRateSlice) {
+          co_await run.limiter.throttle(std::min(kRateSlice, n - at));
+        }
+      }
       if (body_kept) {
         if (kept.size() + n <= kKeptBodyBytes && kind != FileKind::other) {
           kept += piece.bytes;
