@@ -56,10 +56,12 @@ std::optional<core::CoreError> write_all(int fd, std::string_view bytes, const s
 // Deletes the part file when the attempt ends while armed and not kept.
 class PartGuard {
  public:
-  PartGuard(const core::fs::ConfinedFolder& folder, std::string part, bool keep)
-      : folder_(folder), part_(std::move(part)), keep_(keep) {}
+  PartGuard(RunState& run, std::string part, bool keep) : run_(run), part_(std::move(part)), keep_(keep) {}
   ~PartGuard() {
-    if (armed_ && !keep_) (void)folder_.remove_file(part_);
+    if (!armed_ || keep_) return;
+    (void)run_.folder.remove_file(part_);
+    std::lock_guard lock(run_.dropped_lock);
+    run_.dropped_parts.push_back(part_);
   }
   PartGuard(const PartGuard&) = delete;
   PartGuard& operator=(const PartGuard&) = delete;
@@ -67,7 +69,7 @@ class PartGuard {
   void disarm() { armed_ = false; }
 
  private:
-  const core::fs::ConfinedFolder& folder_;
+  RunState& run_;
   std::string part_;
   bool keep_;
   bool armed_ = true;
@@ -102,7 +104,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
   if (in.content_type) charset = charset_from_content_type(*in.content_type);
   const std::string part = part_file_path(page);
 
-  PartGuard guard(run.folder, part, o.continue_download);
+  PartGuard guard(run, part, o.continue_download);
   std::uint64_t size = in.resume_offset;
   std::uint64_t received = 0;
   bool rendered = false;
@@ -117,7 +119,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
       if (auto made = folder.create_parent_folders(part); !made) return made;
       return folder.write_file(part, text);
     };
-    auto written = co_await core::async::run_blocking(run.blocking, std::move(write));
+    auto written = co_await in_pool(run, std::move(write));
     if (!written) co_return pool_failed();
     if (!*written) co_return system_error(written->error());
     size = html->size();
@@ -131,7 +133,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
       if (auto made = folder.create_parent_folders(part); !made) return core::fail(made.error());
       return folder.open_file(part, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
     };
-    auto opened = co_await core::async::run_blocking(run.blocking, std::move(open));
+    auto opened = co_await in_pool(run, std::move(open));
     if (!opened) co_return pool_failed();
     if (!*opened) co_return system_error(opened->error());
     auto fd = std::make_shared<core::fs::UniqueFd>(std::move(**opened));
@@ -139,7 +141,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
     const auto write = [&run, fd, shown](std::string bytes)
         -> core::async::Awaitable<std::optional<AttemptError>> {
       auto job = [fd, shown, b = std::move(bytes)]() { return write_all(fd->get(), b, shown); };
-      auto done = co_await core::async::run_blocking(run.blocking, std::move(job));
+      auto done = co_await in_pool(run, std::move(job));
       if (!done) co_return pool_failed();
       if (*done) co_return system_error(**done);
       co_return std::nullopt;
@@ -192,7 +194,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
       }
       return std::nullopt;
     };
-    auto closed = co_await core::async::run_blocking(run.blocking, std::move(close));
+    auto closed = co_await in_pool(run, std::move(close));
     if (!closed) co_return pool_failed();
     if (*closed) co_return system_error(**closed);
   }
@@ -225,7 +227,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
         if (!bytes) return std::nullopt;
         return std::move(*bytes);
       };
-      auto got = co_await core::async::run_blocking(run.blocking, std::move(read));
+      auto got = co_await in_pool(run, std::move(read));
       if (got) data = std::move(*got);
     }
     if (data) {
@@ -258,7 +260,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
     if (stamp) (void)folder.set_modified_time(final_path, *stamp);
     return {};
   };
-  auto placed = co_await core::async::run_blocking(run.blocking, std::move(place));
+  auto placed = co_await in_pool(run, std::move(place));
   if (!placed) co_return pool_failed();
   if (!*placed) co_return system_error(placed->error());
   guard.disarm();
