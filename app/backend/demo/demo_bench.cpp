@@ -37,8 +37,13 @@ namespace qs = quarnel::store;
 using quarnel::testing::best_seconds;
 using quarnel::testing::seconds_of;
 
+// The crawl file this run wrote for itself, removed however the run ends.
+std::filesystem::path written_folder;
+
 [[noreturn]] void die(const std::string& what) {
+  std::fflush(stdout);
   std::fprintf(stderr, "bench_demo: %s\n", what.c_str());
+  if (!written_folder.empty()) std::filesystem::remove_all(written_folder);
   std::exit(1);
 }
 
@@ -66,13 +71,18 @@ int main() {
     path = "/tmp/store_read.quarnel";
   } else {
     scratch.emplace("quarnel-bench-demo");
+    written_folder = scratch->path();
     path = scratch->path() / "store_read.quarnel";
     const auto writer = beside_this_program("bench_store_read");
     std::printf("writing a crawl file of %llu pages with %s\n", static_cast<unsigned long long>(pages),
                 writer.c_str());
     const std::string command = "IN='" + path.string() + "' PAGES=" + std::to_string(pages) + " ONLY=none '" +
                                 writer.string() + "' > /dev/null";
-    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(path)) {
+    // The writer's exit status tells nothing here: asked for no figure, it
+    // says so and fails after writing. The file's page count below decides.
+    (void)std::system(command.c_str());
+    if (!std::filesystem::exists(path)) {
+      scratch.reset();
       quarnel::testing::peer_unavailable("demo", "could not write the store's crawl file with " + writer.string());
     }
   }
@@ -93,12 +103,17 @@ int main() {
     auto opened = qs::CrawlFile::open(path.string());
     if (!opened) die("open " + path.string() + ": " + opened.error().message);
     qs::CrawlFileAccess crawl(*opened);
-    std::printf("%s: %llu pages\n", path.c_str(), static_cast<unsigned long long>((*opened)->page_count()));
+    const std::uint64_t stored = (*opened)->page_count();
+    std::printf("%s: %llu pages\n", path.c_str(), static_cast<unsigned long long>(stored));
+    if (stored < pages) die("the crawl file holds fewer than " + std::to_string(pages) + " pages");
     store_cold = seconds_of([&] { store_page(crawl, 0); });
     for (std::uint64_t offset : offsets) {
       store_figures.push_back(best_seconds(reps, [&] { store_page(crawl, offset); }));
     }
   }
+  // The store's figures are in: a file written for this run goes now.
+  scratch.reset();
+  written_folder.clear();
 
   // The demo: a crawl of as many pages, its internal URLs unsorted.
   demo::DemoBackend backend(std::make_shared<demo::InstantDemoClock>());
