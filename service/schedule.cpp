@@ -1,6 +1,7 @@
 #include "service/schedule.h"
 
 #include <charconv>
+#include <sstream>
 
 #include <date/date.h>
 #include <date/tz.h>
@@ -349,6 +350,32 @@ std::string format_local_minutes(core::Timestamp t) {
   } catch (const std::exception&) {
     return date::format("%Y-%m-%d %H:%M", date::floor<std::chrono::minutes>(t));
   }
+}
+
+std::string format_local_time(core::Timestamp t, const std::string& pattern) {
+  const auto seconds = date::floor<std::chrono::seconds>(t);
+  try {
+    return date::format(pattern, local_zone()->to_local(seconds));
+  } catch (const std::exception&) {
+    return date::format(pattern, seconds);
+  }
+}
+
+std::string format_local_date_time(LocalDateTime t, const std::string& pattern) {
+  const date::local_seconds local{std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch())};
+  return date::format(pattern, local);
+}
+
+std::optional<LocalDateTime> parse_local_minutes_or_seconds(std::string_view text) {
+  for (const char* pattern : {"%Y-%m-%dT%H:%M", "%Y-%m-%dT%H:%M:%S"}) {
+    std::istringstream in{std::string(text)};
+    date::local_seconds parsed{};
+    in >> date::parse(pattern, parsed);
+    if (!in.fail() && in.peek() == std::char_traits<char>::eof()) {
+      return LocalDateTime{std::chrono::duration_cast<std::chrono::nanoseconds>(parsed.time_since_epoch())};
+    }
+  }
+  return std::nullopt;
 }
 
 ServiceResult<void> check_schedule_writable(const Schedule& schedule) {
