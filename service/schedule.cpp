@@ -198,16 +198,24 @@ struct MirrorOptionsCodec {
   static bool read(json::TextReader& in, MirrorAction& out) {
     json::Object object;
     if (!json::ObjectCodec::read(in, object)) return false;
-    out.options = json::Value(std::move(object));
-    return true;
+    return convert(in, json::Value(std::move(object)), out);
   }
   static bool read(json::ValueReader& in, const json::Value& v, MirrorAction& out) {
     if (!v.is_object()) return in.fail_invalid_type(v, expecting);
-    out.options = v;
-    return true;
+    return convert(in, v, out);
   }
+  // Checked by check_schedule_writable before any write.
   static void write(json::Writer& out, const MirrorAction& action) {
-    json::write_value(out, action.options);
+    (void)mirror::serialize_mirror_options(out, action.options);
+  }
+
+ private:
+  template <class In>
+  static bool convert(In& in, const json::Value& v, MirrorAction& out) {
+    auto options = mirror::read_mirror_options_value(v);
+    if (!options) return in.fail(options.error().message);
+    out.options = std::move(*options);
+    return true;
   }
 };
 
@@ -368,6 +376,11 @@ ServiceResult<void> check_schedule_writable(const Schedule& schedule) {
     }
   }
   for (const auto& import : schedule.imports) QUARNEL_TRY_SERVICE(check_utf8(import.file));
+  if (const auto* mirror = std::get_if<MirrorAction>(&schedule.action)) {
+    if (auto written = mirror::mirror_options_json(mirror->options); !written) {
+      return core::fail(ServiceError::invalid_input("json: " + written.error()));
+    }
+  }
   if (schedule.last_result) {
     for (const auto& output : schedule.last_result->outputs) QUARNEL_TRY_SERVICE(check_utf8(output));
   }

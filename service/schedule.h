@@ -3,8 +3,6 @@
 // written, unset values as null; readers refuse a missing required key or a
 // repeated key, and skip keys they do not know.
 //
-// The mirror action's options are carried as the JSON the mirror layer writes,
-// unchanged, until the mirror jobs own the record.
 #pragma once
 
 #include <chrono>
@@ -18,6 +16,7 @@
 #include "core/export_options/export_spec.h"
 #include "core/json/json.h"
 #include "core/records/timestamp.h"
+#include "mirror/options.h"
 #include "service/change_summary.h"
 #include "service/service_error.h"
 
@@ -53,7 +52,7 @@ struct CrawlAction {
   friend bool operator==(const CrawlAction&, const CrawlAction&) = default;
 };
 struct MirrorAction {
-  core::json::Value options;  // the mirror options object as stored
+  mirror::MirrorOptions options = mirror::MirrorOptions::defaults();
   friend bool operator==(const MirrorAction&, const MirrorAction&) = default;
 };
 using ScheduleAction = std::variant<CrawlAction, MirrorAction>;

@@ -53,13 +53,13 @@ TEST(ScheduleRecord, RoundTripsWithEveryKeyPresent) {
 TEST(ScheduleRecord, MinimalScheduleTakesItsDefaults) {
   const core::Timestamp before = schedule_read_time();
   auto s = json::read_json<Schedule>(
-      R"({"id": "a", "name": "n", "spec": {"every_hours": {"hours": 6}}, "action": {"mirror": {"url": "x"}}})");
+      R"({"id": "a", "name": "n", "spec": {"every_hours": {"hours": 6}}, "action": {"mirror": {"urls": ["x"]}}})");
   ASSERT_TRUE(s) << s.error().to_string();
   EXPECT_TRUE(s->enabled);
   EXPECT_TRUE(s->exports.empty() && s->imports.empty());
   EXPECT_FALSE(s->last_run || s->last_result || s->baseline_crawl || s->alert_webhook);
   EXPECT_GE(s->created_at, before);
-  EXPECT_EQ(std::get<MirrorAction>(s->action).options.as_object().find("url")->as_string(), "x");
+  EXPECT_EQ(std::get<MirrorAction>(s->action).options.urls, std::vector<std::string>{"x"});
 }
 
 TEST(ScheduleRecord, ReadingRules) {

@@ -95,8 +95,9 @@ Awaitable<ServiceResult<Launched>> launch_schedule_action(const Service& service
     if (!started) co_return core::fail(std::move(started).error());
     co_return Launched{std::move(*started), std::nullopt};
   }
-  // Mirror jobs cannot be started by this build yet.
-  co_return core::fail(ServiceError::internal("mirror schedules cannot run: this build has no mirror jobs"));
+  auto job = co_await service.start_mirror_job(std::get<MirrorAction>(schedule.action).options);
+  if (!job) co_return core::fail(std::move(job).error());
+  co_return Launched{std::nullopt, std::move(*job)};
 }
 
 // --- The crawl branch's steps -------------------------------------------------------
@@ -219,32 +220,17 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
 }
 
 Awaitable<ServiceResult<RunOutcome>> mirror_branch(Service service, std::string job_id) {
-  for (;;) {
-    std::optional<MirrorJob> job;
-    for (MirrorJob& j : service.mirror_jobs()) {
-      if (j.id == job_id) job = std::move(j);
-    }
-    if (!job) co_return core::fail(ServiceError::not_found("mirror job '" + job_id + "' does not exist"));
-    if (job->status == MirrorJobStatus::running) {
-      co_await sleep_for(std::chrono::milliseconds(50));
-      continue;
-    }
-    if (job->status == MirrorJobStatus::completed) {
-      RunOutcome outcome;
-      outcome.message = "mirror " + job_id + " completed";
-      if (const auto* report = job->record.find("report"); report && report->is_object()) {
-        if (const auto* dir = report->as_object().find("output_dir"); dir && dir->is_string()) {
-          outcome.outputs.push_back(dir->as_string());
-        }
-      }
-      co_return outcome;
-    }
-    std::string message = "mirror ended as " + std::string(mirror_status_name(job->status));
-    if (const auto* error = job->record.find("error"); error && error->is_string()) {
-      message += ": " + error->as_string();
-    }
-    co_return core::fail(ServiceError::internal(std::move(message)));
+  auto job = co_await service.wait_mirror_job(job_id);
+  if (!job) co_return core::fail(std::move(job).error());
+  if (job->status == MirrorJobStatus::completed) {
+    RunOutcome outcome;
+    outcome.message = "mirror " + job_id + " completed";
+    if (job->report) outcome.outputs.push_back(path_text(job->report->output_dir));
+    co_return outcome;
   }
+  std::string message = "mirror ended as " + std::string(mirror_status_name(job->status));
+  if (job->error) message += ": " + *job->error;
+  co_return core::fail(ServiceError::internal(std::move(message)));
 }
 
 }  // namespace

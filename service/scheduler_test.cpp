@@ -326,6 +326,26 @@ TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {
   EXPECT_EQ(stored->baseline_crawl, second->crawl_id);
 }
 
+TEST(ScheduledRun, AMirrorScheduleWaitsForItsJob) {
+  Fixture f;
+  Site site;
+  Schedule s = once_crawl("mirror", "");
+  MirrorAction download;
+  download.options.urls = {site.server.url("/")};
+  download.options.directory_prefix = (f.dir / "mirror").string();
+  s.action = download;
+  auto added = f.service.add_schedule(s);
+  ASSERT_TRUE(added) << added.error().message;
+  auto result = f.run(start_schedule_run(f.service, added->id, true));
+  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_TRUE(result->mirror_job);
+  EXPECT_EQ(result->ok, true) << result->message;
+  EXPECT_EQ(result->message, "mirror " + *result->mirror_job + " completed");
+  ASSERT_EQ(result->outputs.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(result->outputs[0])));
+  EXPECT_FALSE(f.run(run_schedule_job(f.service, s, std::nullopt, std::nullopt)));
+}
+
 TEST(RegressionAlert, RefusalsAndAnswers) {
   FixtureServer server;
   server.serve("/ok", Response::empty(204));

@@ -13,6 +13,7 @@
 #include "cli/commands/crawl_config_builder.h"
 #include "cli/commands/export_items.h"
 #include "cli/commands/interrupts.h"
+#include "cli/commands/mirror_command.h"
 #include "cli/commands/open_service.h"
 #include "cli/commands/os_task.h"
 #include "core/async/channel.h"
@@ -93,13 +94,6 @@ std::string local_now() {
   return service::format_local_time(now, "%Y-%m-%d %H:%M:%S");
 }
 
-core::json::Value masked_mirror_options(const core::json::Value& options) {
-  auto read = mirror::read_mirror_options_value(options);
-  if (!read) return options;
-  auto written = mirror::serialize_mirror_options(mirror::redact_mirror_options(*read));
-  return written ? std::move(*written) : options;
-}
-
 std::string last_result_cell(const service::Schedule& s) {
   if (!s.last_result) return "";
   const auto& r = *s.last_result;
@@ -131,8 +125,13 @@ Answer add(const service::Service& service, const ScheduleAddArgs& args, const C
   if (!spec) return core::fail(std::move(spec).error());
   service::ScheduleAction action;
   if (args.mirror) {
-    // The mirror jobs are not part of this build yet.
-    return core::fail(CliError::plain("mirror schedules cannot be added: this build has no mirror jobs"));
+    MirrorArgs wget;
+    wget.wget = *args.mirror;
+    auto translated = wget_args(wget);
+    if (!translated) return core::fail(std::move(translated).error());
+    service::MirrorAction mirror;
+    mirror.options = std::move(translated->options);
+    action = std::move(mirror);
   } else if (args.config) {
     auto config = load_config_file(*args.config);
     if (!config) return core::fail(std::move(config).error());
@@ -256,15 +255,8 @@ std::string format_schedule_action(const service::ScheduleAction& action) {
   if (const auto* crawl = std::get_if<service::CrawlAction>(&action)) {
     return crawl->profile ? "crawl (profile " + *crawl->profile + ")" : "crawl";
   }
-  const auto& options = std::get<service::MirrorAction>(action).options;
-  std::string first;
-  if (options.is_object()) {
-    if (const auto* urls = options.as_object().find("urls"); urls && urls->is_array() && !urls->as_array().empty() &&
-                                                            urls->as_array().front().is_string()) {
-      first = urls->as_array().front().as_string();
-    }
-  }
-  return "mirror " + first;
+  const auto& urls = std::get<service::MirrorAction>(action).options.urls;
+  return "mirror " + (urls.empty() ? std::string() : urls.front());
 }
 
 service::Schedule redact_schedule(const service::Schedule& schedule) {
@@ -272,7 +264,7 @@ service::Schedule redact_schedule(const service::Schedule& schedule) {
   if (auto* crawl = std::get_if<service::CrawlAction>(&shown.action); crawl && crawl->config) {
     crawl->config = core::redact_secrets(*crawl->config);
   } else if (auto* mirror = std::get_if<service::MirrorAction>(&shown.action)) {
-    mirror->options = masked_mirror_options(mirror->options);
+    mirror->options = mirror::redact_mirror_options(mirror->options);
   }
   return shown;
 }
