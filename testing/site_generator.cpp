@@ -146,6 +146,13 @@ core::Result<SiteManifest, std::string> generate_site(const fs::path& dir, const
     return fail_with();
   }
   m.assets.push_back("/css/site.css");
+  for (std::size_t k = 0; k < spec.scripts; ++k) {
+    const std::string script = "/js/s" + std::to_string(k) + ".js";
+    if (!writer.write(script, "document.documentElement.dataset.s" + std::to_string(k) + " = 1;\n")) {
+      return fail_with();
+    }
+    m.assets.push_back(script);
+  }
 
   // Which page links to each extra target: spread over the site.
   auto extra_links_of = [&](std::size_t i) {
@@ -162,15 +169,47 @@ core::Result<SiteManifest, std::string> generate_site(const fs::path& dir, const
   auto render_page = [&](const std::string& path, const std::string& title,
                          const std::vector<std::string>& targets,
                          const std::vector<std::string>& page_images) {
+    const bool product = spec.product_pages && path != "/";
     std::string html;
-    html.reserve(spec.page_bytes + 1024);
+    html.reserve(spec.page_bytes + 2048);
     html += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>";
     html += title;
     html += "</title>\n<meta name=\"description\" content=\"About ";
     html += title;
-    html += "\">\n<link rel=\"stylesheet\" href=\"/css/site.css\">\n</head><body>\n<h1>";
+    html += "\">\n<link rel=\"stylesheet\" href=\"/css/site.css\">\n";
+    if (spec.scripts > 0) {
+      std::size_t pick = 0;
+      for (unsigned char c : path) pick = pick * 31 + c;
+      html += "<script src=\"/js/s" + std::to_string(pick % spec.scripts) + ".js\"></script>\n";
+    }
+    // Only product pages draw their numbers: other sites keep their bytes.
+    std::string price, brand;
+    if (product) {
+      const std::uint64_t cents = 500 + random.below(100000);
+      price = std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10);
+      brand = std::string("Brand ") + kWords[random.below(std::size(kWords))];
+      const std::string id = std::to_string(random.below(1000000000));
+      html += "<script type=\"application/ld+json\">\n{\"@context\":\"https://schema.org\",\"@type\":\"Product\",";
+      html += "\"name\":\"" + title + "\",\"description\":\"A " + kWords[random.below(std::size(kWords))] +
+              " product for every day.\",";
+      html += "\"image\":[\"https://cdn.example" + path + "-1.jpg\",\"https://cdn.example" + path + "-2.jpg\"],";
+      html += "\"brand\":{\"@type\":\"Brand\",\"name\":\"" + brand + "\"},";
+      html += "\"gtin13\":\"400" + std::string(10 - std::min<std::size_t>(10, id.size()), '0') + id + "\",";
+      html += "\"mpn\":\"M-" + id + "\",\"sku\":\"S-" + id + "\",";
+      html += "\"material\":[\"cotton\",\"wool\"],\"color\":\"red\",\"size\":\"M\",\"category\":\"Clothing\",";
+      html += "\"weight\":{\"value\":0.4,\"unitCode\":\"KGM\"},\"width\":{\"value\":30,\"unitCode\":\"CMT\"},";
+      html += "\"height\":{\"value\":40,\"unitCode\":\"CMT\"},\"depth\":{\"value\":2,\"unitCode\":\"CMT\"},";
+      html += "\"offers\":{\"@type\":\"Offer\",\"price\":\"" + price +
+              "\",\"priceCurrency\":\"EUR\",\"availability\":\"https://schema.org/InStock\","
+              "\"itemCondition\":\"https://schema.org/NewCondition\"},";
+      html += "\"aggregateRating\":{\"@type\":\"AggregateRating\",\"ratingValue\":4.5,\"reviewCount\":" +
+              std::to_string(random.below(500)) + "}}\n</script>\n";
+    }
+    html += "</head><body>\n<h1>";
     html += title;
-    html += "</h1>\n<nav>\n";
+    html += "</h1>\n";
+    if (product) html += "<p>By " + brand + ". Now " + price + " EUR.</p>\n";
+    html += "<nav>\n";
     for (const std::string& target : targets) {
       html += "<a href=\"" + target + "\">" + target + "</a>\n";
     }
@@ -188,7 +227,6 @@ core::Result<SiteManifest, std::string> generate_site(const fs::path& dir, const
       html += ".</p>\n";
     }
     html += "</main>\n</body></html>\n";
-    (void)path;
     return html;
   };
 
@@ -309,7 +347,7 @@ std::string nginx_config(const SiteManifest& manifest, int port, const fs::path&
   c += "  access_log off;\n  etag off;\n  sendfile on;\n  tcp_nopush on;\n";
   c += "  keepalive_requests 100000;\n  default_type application/octet-stream;\n";
   c += "  types { text/html html; text/css css; image/png png; application/xml xml;"
-       " text/plain txt; }\n";
+       " text/plain txt; application/javascript js; }\n";
   for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
     c += std::string("  ") + temp + "_temp_path " + s + "/" + temp + ";\n";
   }
