@@ -90,7 +90,7 @@ core::async::Awaitable<void> drain(fetch::StreamedResponse& response) {
 
 template <class F>
 core::async::Awaitable<core::Result<void, core::CoreError>> on_pool(RunState& run, F f) {
-  auto done = co_await core::async::run_blocking(run.blocking, std::move(f));
+  auto done = co_await in_pool(run, std::move(f));
   if (!done) co_return core::fail(core::CoreError::io("background task failed"));
   co_return std::move(*done);
 }
@@ -228,7 +228,7 @@ core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunS
     p.moved = true;
     return p;
   };
-  auto prepared = co_await core::async::run_blocking(run.blocking, std::move(look));
+  auto prepared = co_await in_pool(run, std::move(look));
   if (!prepared) co_return AttemptError{"background task failed", std::nullopt, true};
   if (prepared->error) co_return os_error(*prepared->error);
   a.offset = prepared->offset;

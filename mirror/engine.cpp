@@ -210,7 +210,7 @@ asio::awaitable<std::optional<std::vector<FileEntry>>> convert_pass(RunState& ru
   run.sink.emit(event::Converting{input.documents.size()});
   const auto started = SteadyClock::now();
   auto job = [&folder = run.folder, in = std::move(input)]() { return convert_documents(folder, in); };
-  auto converted = co_await core::async::run_blocking(run.blocking, std::move(job));
+  auto converted = co_await in_pool(run, std::move(job));
   run.stats.convert_time = std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - started);
   if (!converted) {
     spdlog::warn("converting links failed: {}", converted.error());
@@ -271,6 +271,18 @@ asio::awaitable<MirrorReport> run_body(RunState& run) {
     const auto ticket = tasks.changed.ticket();
     if (tasks.ended.empty()) co_await tasks.changed.wait(ticket);
     collect_ended(tasks);
+  }
+  co_await run.pool_jobs->idle();
+  std::vector<std::string> dropped;
+  {
+    std::lock_guard lock(run.dropped_lock);
+    dropped.swap(run.dropped_parts);
+  }
+  if (!dropped.empty()) {
+    auto drop = [&folder = run.folder, dropped = std::move(dropped)]() {
+      for (const std::string& part : dropped) (void)folder.remove_file(part);
+    };
+    (void)co_await in_pool(run, std::move(drop));
   }
   {
     std::lock_guard lock(run.lock);

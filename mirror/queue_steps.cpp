@@ -183,7 +183,7 @@ core::async::Awaitable<void> record_file_and_queue_links(RunState& run, const It
     }
     return disk;
   };
-  auto disk = co_await core::async::run_blocking(run.blocking, std::move(look));
+  auto disk = co_await in_pool(run, std::move(look));
   if (disk) {
     entry.size = disk->size;
     if (disk->bytes) {

@@ -28,7 +28,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/async/blocking_pool.h"
 #include "core/async/semaphore.h"
+#include "core/async/wait_list.h"
 #include "core/fs/confined_folder.h"
 #include "core/robots/robots_rules.h"
 #include "fetch/http_transport.h"
@@ -121,6 +123,29 @@ struct RobotsEntry {
   std::optional<core::robots::RobotsRules> rules;  // none: everything allowed
 };
 
+// The run's jobs on the blocking pool. A download abandoned at the
+// wind-down stops waiting for its job at once while the job runs on, on the
+// run's folder: the run ends only after the last of them.
+class PoolJobs {
+ public:
+  void enter() {
+    std::lock_guard lock(list_.mutex());
+    ++count_;
+  }
+  void leave() {
+    std::lock_guard lock(list_.mutex());
+    if (--count_ == 0) list_.wake_all_locked();
+  }
+  core::async::Awaitable<void> idle() {
+    std::function<bool()> ready = [this] { return count_ == 0; };
+    co_await list_.wait(std::move(ready));
+  }
+
+ private:
+  core::async::WaitList list_;
+  std::size_t count_ = 0;
+};
+
 struct RunState {
   const MirrorEngine& engine;
   MirrorEventSink& sink;
@@ -147,6 +172,13 @@ struct RunState {
   // Set at the wind-down: a download that wakes afterwards records nothing.
   bool abandoned = false;
 
+  // Shared with the jobs themselves, which leave after the run has woken.
+  std::shared_ptr<PoolJobs> pool_jobs = std::make_shared<PoolJobs>();
+  // Part files a download dropped; a job still running when it did so may
+  // have made the file again, so the wind-down drops them once more.
+  std::mutex dropped_lock;
+  std::vector<std::string> dropped_parts;
+
   std::mutex lock;  // the engine lock
   EngineState state;
 
@@ -158,6 +190,20 @@ struct RunState {
 
   const MirrorOptions& options() const { return engine.options; }
 };
+
+// run_blocking for the run's own jobs, counted in pool_jobs until each has
+// run (or was refused by the pool).
+template <class F>
+auto in_pool(RunState& run, F job) {
+  struct Leave {
+    std::shared_ptr<PoolJobs> jobs;
+    ~Leave() { jobs->leave(); }
+  };
+  run.pool_jobs->enter();
+  std::shared_ptr<Leave> leave(new Leave{run.pool_jobs});
+  return core::async::run_blocking(run.blocking,
+                                   [job = std::move(job), leave = std::move(leave)]() mutable { return job(); });
+}
 
 // --- State file (partial downloads, restore, checkpoints) -----------------
 

@@ -23,6 +23,10 @@ constexpr std::uint64_t kMaxLinkBytes = 64ull * 1024 * 1024;
 // Bodies up to this size are kept in memory for their links instead of
 // being read back from the part file.
 constexpr std::size_t kKeptBodyBytes = 4 * 1024 * 1024;
+// A piece holds what arrived since the last read, up to the transport's
+// buffer (256 KiB): the rate limiter meters it in slices of this size, so a
+// large piece waits for its share as a stream of small chunks would.
+constexpr std::uint64_t kRateSlice = 16 * 1024;
 
 AttemptError system_error(const core::CoreError& error) {
   return AttemptError{error.message, std::nullopt, true};
@@ -52,10 +56,12 @@ std::optional<core::CoreError> write_all(int fd, std::string_view bytes, const s
 // Deletes the part file when the attempt ends while armed and not kept.
 class PartGuard {
  public:
-  PartGuard(const core::fs::ConfinedFolder& folder, std::string part, bool keep)
-      : folder_(folder), part_(std::move(part)), keep_(keep) {}
+  PartGuard(RunState& run, std::string part, bool keep) : run_(run), part_(std::move(part)), keep_(keep) {}
   ~PartGuard() {
-    if (armed_ && !keep_) (void)folder_.remove_file(part_);
+    if (!armed_ || keep_) return;
+    (void)run_.folder.remove_file(part_);
+    std::lock_guard lock(run_.dropped_lock);
+    run_.dropped_parts.push_back(part_);
   }
   PartGuard(const PartGuard&) = delete;
   PartGuard& operator=(const PartGuard&) = delete;
@@ -63,7 +69,7 @@ class PartGuard {
   void disarm() { armed_ = false; }
 
  private:
-  const core::fs::ConfinedFolder& folder_;
+  RunState& run_;
   std::string part_;
   bool keep_;
   bool armed_ = true;
@@ -98,7 +104,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
   if (in.content_type) charset = charset_from_content_type(*in.content_type);
   const std::string part = part_file_path(page);
 
-  PartGuard guard(run.folder, part, o.continue_download);
+  PartGuard guard(run, part, o.continue_download);
   std::uint64_t size = in.resume_offset;
   std::uint64_t received = 0;
   bool rendered = false;
@@ -113,7 +119,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
       if (auto made = folder.create_parent_folders(part); !made) return made;
       return folder.write_file(part, text);
     };
-    auto written = co_await core::async::run_blocking(run.blocking, std::move(write));
+    auto written = co_await in_pool(run, std::move(write));
     if (!written) co_return pool_failed();
     if (!*written) co_return system_error(written->error());
     size = html->size();
@@ -127,7 +133,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
       if (auto made = folder.create_parent_folders(part); !made) return core::fail(made.error());
       return folder.open_file(part, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
     };
-    auto opened = co_await core::async::run_blocking(run.blocking, std::move(open));
+    auto opened = co_await in_pool(run, std::move(open));
     if (!opened) co_return pool_failed();
     if (!*opened) co_return system_error(opened->error());
     auto fd = std::make_shared<core::fs::UniqueFd>(std::move(**opened));
@@ -135,7 +141,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
     const auto write = [&run, fd, shown](std::string bytes)
         -> core::async::Awaitable<std::optional<AttemptError>> {
       auto job = [fd, shown, b = std::move(bytes)]() { return write_all(fd->get(), b, shown); };
-      auto done = co_await core::async::run_blocking(run.blocking, std::move(job));
+      auto done = co_await in_pool(run, std::move(job));
       if (!done) co_return pool_failed();
       if (*done) co_return system_error(**done);
       co_return std::nullopt;
@@ -154,7 +160,11 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
         break;
       }
       const std::uint64_t n = piece.bytes.size();
-      co_await run.limiter.throttle(n);
+      if (o.limit_rate > 0) {
+        for (std::uint64_t at = 0; at < n; at += kRateSlice) {
+          co_await run.limiter.throttle(std::min(kRateSlice, n - at));
+        }
+      }
       if (body_kept) {
         if (kept.size() + n <= kKeptBodyBytes && kind != FileKind::other) {
           kept += piece.bytes;
@@ -184,7 +194,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
       }
       return std::nullopt;
     };
-    auto closed = co_await core::async::run_blocking(run.blocking, std::move(close));
+    auto closed = co_await in_pool(run, std::move(close));
     if (!closed) co_return pool_failed();
     if (*closed) co_return system_error(**closed);
   }
@@ -217,7 +227,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
         if (!bytes) return std::nullopt;
         return std::move(*bytes);
       };
-      auto got = co_await core::async::run_blocking(run.blocking, std::move(read));
+      auto got = co_await in_pool(run, std::move(read));
       if (got) data = std::move(*got);
     }
     if (data) {
@@ -250,7 +260,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
     if (stamp) (void)folder.set_modified_time(final_path, *stamp);
     return {};
   };
-  auto placed = co_await core::async::run_blocking(run.blocking, std::move(place));
+  auto placed = co_await in_pool(run, std::move(place));
   if (!placed) co_return pool_failed();
   if (!*placed) co_return system_error(placed->error());
   guard.disarm();

@@ -265,7 +265,7 @@ core::async::Awaitable<void> save_mirror_state(RunState& run, StateSaver& saver,
     saver.apply(std::move(d));
     return folder.replace_file(kStateFileName, kStateTempFileName, saver.text());
   };
-  auto written = co_await core::async::run_blocking(run.blocking, std::move(write));
+  auto written = co_await in_pool(run, std::move(write));
   if (!written) {
     spdlog::warn("cannot save mirror state: {}", written.error());
   } else if (!*written) {
