@@ -98,7 +98,7 @@ Awaitable<void> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl cl
                                                             claimed.depth, decision,
                                                             std::move(*inputs), blocked,
                                                             robots_reported));
-    out.encoded = store->encode_page(out.page->record);
+    out.encoded = store->encode_page(out.page->record, std::move(out.page->summary));
     if (out.encoded) keep_writer_summary(out.page->record);
     return out;
   };

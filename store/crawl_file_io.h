@@ -40,6 +40,9 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<void> save_run(const TestRun& run) override;
   StoreResult<void> replace_findings(const std::vector<std::string>& prefixes,
                                      const std::vector<Finding>& findings) override;
+  StoreResult<void> update_site_values(std::span<const std::pair<std::int64_t, SiteValues>> rows) override;
+  StoreResult<void> replace_findings_in_slices(const std::vector<std::string>& prefixes,
+                                               const std::function<bool(FindingSlice&)>& next) override;
 
   // CrawlReader
   StoreResult<std::uint64_t> page_count() override;
@@ -65,6 +68,10 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<void> all_card_properties(const Visitor<CardProperty>& visitor) override;
   StoreResult<std::vector<Scenario>> scenarios() override;
   StoreResult<std::vector<TestRun>> runs() override;
+  StoreResult<void> all_page_summaries(const std::function<bool(StoredSummary&)>& visitor) override;
+  StoreResult<void> all_urls(const std::function<bool(std::int64_t id, std::string_view url)>& visitor) override;
+  StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor) override;
+  StoreResult<void> all_stored_pages(const std::function<bool(StoredPage page)>& visitor) override;
 
  private:
   std::shared_ptr<CrawlFile> file_;

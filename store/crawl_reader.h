@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/records/crawl_facts.h"
 #include "core/records/link.h"
 #include "core/records/page_record.h"
+#include "store/analysis_reads.h"
 #include "store/bot_hits.h"
 #include "store/card_scenarios.h"
 #include "store/cards.h"
@@ -20,6 +23,7 @@
 #include "store/finding_catalogue.h"
 #include "store/imported_data.h"
 #include "store/link_opportunities.h"
+#include "store/page_blob.h"
 
 namespace quarnel::store {
 
@@ -60,6 +64,16 @@ class CrawlReader {
   /* 22 */ virtual StoreResult<void> all_card_properties(const Visitor<CardProperty>& visitor) = 0;
   /* 23 */ virtual StoreResult<std::vector<Scenario>> scenarios() = 0;
   /* 24 */ virtual StoreResult<std::vector<TestRun>> runs() = 0;
+  // The post-crawl analysis' reads. A reader without URL ids gives every
+  // record as a summary row of id 0 with the record and no summary (the
+  // default), and has no URL or link rows by id (the defaults fail).
+  /* 25 */ virtual StoreResult<void> all_page_summaries(const std::function<bool(StoredSummary&)>& visitor);
+  /* 26 */ virtual StoreResult<void> all_urls(
+      const std::function<bool(std::int64_t id, std::string_view url)>& visitor);
+  /* 27 */ virtual StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor);
+  // The records still encoded, in storage order, for readers that decode on
+  // several threads (decode_page_record reads one); the default fails.
+  /* 28 */ virtual StoreResult<void> all_stored_pages(const std::function<bool(StoredPage page)>& visitor);
 };
 
 class CrawlWriter {
@@ -91,6 +105,15 @@ class CrawlWriter {
   // one transaction; acceptances keep covering what is written again.
   /* 17 */ virtual StoreResult<void> replace_findings(const std::vector<std::string>& prefixes,
                                                       const std::vector<Finding>& findings) = 0;
+  // New site values for the pages rows of these URL ids, in one transaction;
+  // a writer without URL ids has none (the default fails).
+  /* 18 */ virtual StoreResult<void> update_site_values(
+      std::span<const std::pair<std::int64_t, SiteValues>> rows);
+  // replace_findings with the findings handed over slice by slice by `next`
+  // (false: no more), in one transaction. The default gathers the slices
+  // and calls replace_findings.
+  /* 19 */ virtual StoreResult<void> replace_findings_in_slices(const std::vector<std::string>& prefixes,
+                                                                const std::function<bool(FindingSlice&)>& next);
 };
 
 }  // namespace quarnel::store

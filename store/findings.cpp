@@ -1,5 +1,7 @@
 #include "store/findings.h"
 
+#include <span>
+
 #include "store/crawl_file.h"
 
 namespace quarnel::store {
@@ -163,26 +165,56 @@ StoreResult<void> clear_findings(CrawlAccess& crawl, const std::optional<std::st
   });
 }
 
-StoreResult<void> replace_findings(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
-                                   const std::vector<Finding>& findings) {
+namespace {
+
+// Inside the caller's transaction; a URL id of 0 (or none given) is looked up.
+StoreResult<void> insert_findings(sqlite::Connection& connection, UrlIdCache& ids, std::span<const Finding> findings,
+                                  std::span<const std::int64_t> url_ids) {
+  auto insert = connection.cached("INSERT OR IGNORE INTO issues(issue_id,url_id,detail) VALUES(?1,?2,?3)");
+  if (!insert) return core::fail(storage_error(insert.error()));
+  for (std::size_t k = 0; k < findings.size(); ++k) {
+    const Finding& finding = findings[k];
+    std::int64_t url_id = k < url_ids.size() ? url_ids[k] : 0;
+    if (url_id <= 0) {
+      STORE_TRY(found, CrawlFile::url_id(connection, ids, finding.url));
+      url_id = found;
+    }
+    sqlite::Statement& s = **insert;
+    QUARNEL_TRY_STORE(s.bind(1, std::string_view(finding.issue_id)));
+    QUARNEL_TRY_STORE(s.bind(2, url_id));
+    QUARNEL_TRY_STORE(s.bind(3, std::string_view(finding.detail ? *finding.detail : "")));
+    QUARNEL_TRY_STORE(s.run());
+    s.reset();
+  }
+  return {};
+}
+
+StoreResult<void> replace_findings_with(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
+                                        const std::function<StoreResult<void>(sqlite::Connection&, UrlIdCache&)>& write) {
   STORE_TRY(lease, crawl.writer(true));
   sqlite3* db = lease.db();
   return in_transaction(db, [&]() -> StoreResult<void> {
     for (const std::string& prefix : prefixes) STORE_CHECK(delete_prefix(db, prefix));
-    auto insert =
-        lease.connection().cached("INSERT OR IGNORE INTO issues(issue_id,url_id,detail) VALUES(?1,?2,?3)");
-    if (!insert) return core::fail(storage_error(insert.error()));
     UrlIdCache ids;
-    for (const Finding& finding : findings) {
-      STORE_TRY(url_id, CrawlFile::url_id(lease.connection(), ids, finding.url));
-      sqlite::Statement& s = **insert;
-      QUARNEL_TRY_STORE(s.bind(1, std::string_view(finding.issue_id)));
-      QUARNEL_TRY_STORE(s.bind(2, url_id));
-      QUARNEL_TRY_STORE(s.bind(3, std::string_view(finding.detail ? *finding.detail : "")));
-      QUARNEL_TRY_STORE(s.run());
-      s.reset();
-    }
+    STORE_CHECK(write(lease.connection(), ids));
     return shelve_accepted(lease.connection());
+  });
+}
+
+}  // namespace
+
+StoreResult<void> replace_findings(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
+                                   const std::vector<Finding>& findings) {
+  return replace_findings_with(crawl, prefixes, [&](sqlite::Connection& connection, UrlIdCache& ids) {
+    return insert_findings(connection, ids, findings, {});
+  });
+}
+
+StoreResult<void> replace_findings_in_slices(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
+                                            const std::function<bool(FindingSlice&)>& next) {
+  return replace_findings_with(crawl, prefixes, [&](sqlite::Connection& connection, UrlIdCache& ids) -> StoreResult<void> {
+    for (FindingSlice slice; next(slice);) STORE_CHECK(insert_findings(connection, ids, slice.findings, slice.url_ids));
+    return {};
   });
 }
 

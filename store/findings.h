@@ -58,6 +58,10 @@ StoreResult<void> clear_findings(CrawlAccess& crawl, const std::optional<std::st
 // cover go straight to `issues_shelved`.
 StoreResult<void> replace_findings(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
                                    const std::vector<Finding>& findings);
+// The same with the findings handed over slice by slice by `next` (false: no
+// more), URL ids given beside a slice used as they are.
+StoreResult<void> replace_findings_in_slices(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
+                                            const std::function<bool(FindingSlice&)>& next);
 StoreResult<void> accept_finding(CrawlAccess& crawl, const std::string& rule,
                                  const std::optional<std::string>& url, const std::string& note);
 StoreResult<void> import_accepted(CrawlAccess& crawl, const std::vector<AcceptedFinding>& records);

@@ -181,15 +181,17 @@ std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<Pa
   return state;
 }
 
-bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch& state,
-                                 const std::vector<PageSummary>& summaries, const UrlIndex& index,
-                                 const LinkGraph& graph) {
-  if (!page.data || page.data->text.empty()) return true;
+PageMentions find_page_mentions(const core::PageRecord& page, const OpportunitySearch& state,
+                                const std::vector<PageSummary>& summaries, const UrlIndex& index,
+                                const LinkGraph& graph) {
+  PageMentions out;
+  if (!page.data || page.data->text.empty()) return out;
   const PageIndex source = index.resolve(page.url);
-  if (source == kNoPage || !summaries[source].has(is_indexable_page)) return true;
+  if (source == kNoPage || !summaries[source].has(is_indexable_page)) return out;
   const std::string_view text = page.data->text;
   const NormalisedText normalised = normalise_for_keywords(text);
-  if (normalised.words.size() < 2) return true;
+  if (normalised.words.size() < 2) return out;
+  out.source = source;
   const std::string& n = normalised.text;
   auto is_gap = [](char c) { return c == ' ' || c == kSentenceGap; };
   auto word_at = [&](std::size_t offset) {
@@ -197,20 +199,10 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
                                [](std::size_t o, const NormalisedText::Word& w) { return o < w.normalised_start; });
     return *(it - 1);
   };
-
-  struct Mention {
-    std::size_t start, end;
-    PageIndex target;
-    std::uint32_t inlinks;
-  };
-  std::vector<Mention> candidates;
   const std::uint64_t own_key = summaries[source].keyword_key;
   // The page's own hyperlinks, looked up once: every target test is then a
-  // search among a few pairs.
-  const std::span<const PagePair> outgoing = graph.hyperlinks_from(source);
-  auto links_to = [&](PageIndex target) {
-    return std::binary_search(outgoing.begin(), outgoing.end(), PagePair{source, target});
-  };
+  // search among a few targets.
+  const std::span<const PageIndex> outgoing = graph.hyperlinks_from(source);
   for (const KeywordMatch& match : state.search.find(n)) {
     if (match.start > 0 && !is_gap(n[match.start - 1])) continue;
     if (match.end < n.size() && !is_gap(n[match.end])) continue;
@@ -221,14 +213,30 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
     for (std::size_t t = 0; t < targets.size(); ++t) {
       const PageIndex target = targets[t];
       if (target == source || keys[t] == own_key) continue;
-      // Only the first mention of a target on a page counts.
-      if (state.last_source[target] == source) continue;
-      state.last_source[target] = source;
-      ++state.mentions[target];
-      if (links_to(target)) continue;
-      ++state.unlinked_mentions[target];
-      candidates.push_back({start, end, target, graph.stats[target].inlinks});
+      out.mentions.push_back({start, end, target, std::binary_search(outgoing.begin(), outgoing.end(), target)});
     }
+  }
+  if (!out.mentions.empty()) out.text = page.data->text;
+  return out;
+}
+
+void count_page_mentions(const PageMentions& page, OpportunitySearch& state, const LinkGraph& graph) {
+  if (page.source == kNoPage) return;
+  const PageIndex source = page.source;
+  struct Mention {
+    std::size_t start, end;
+    PageIndex target;
+    std::uint32_t inlinks;
+  };
+  std::vector<Mention> candidates;
+  for (const PageMentions::Mention& m : page.mentions) {
+    // Only the first mention of a target on a page counts.
+    if (state.last_source[m.target] == source) continue;
+    state.last_source[m.target] = source;
+    ++state.mentions[m.target];
+    if (m.linked) continue;
+    ++state.unlinked_mentions[m.target];
+    candidates.push_back({m.start, m.end, m.target, graph.stats[m.target].inlinks});
   }
   // Each target comes once per page, so (inlinks, target) orders them fully.
   const std::size_t processed = std::min(candidates.size(), kCandidatesPerPage);
@@ -238,6 +246,9 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
                     });
   candidates.resize(processed);
 
+  const std::string_view text = page.text;
+  const std::span<const PageIndex> outgoing = graph.hyperlinks_from(source);
+  auto links_to = [&](PageIndex target) { return std::binary_search(outgoing.begin(), outgoing.end(), target); };
   const std::uint64_t score = candidate_score(graph.stats[source].link_score);
   for (const Mention& m : candidates) {
     auto& slot = state.collections[m.target];
@@ -274,12 +285,18 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
       kept[place] = std::move(candidate);
     }
   }
+}
+
+bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch& state,
+                                 const std::vector<PageSummary>& summaries, const UrlIndex& index,
+                                 const LinkGraph& graph) {
+  count_page_mentions(find_page_mentions(page, state, summaries, index, graph), state, graph);
   return true;
 }
 
 std::vector<LinkOpportunity> select_link_opportunities(const OpportunitySearch& state,
                                                        const std::vector<PageSummary>& summaries,
-                                                       std::vector<Finding>& findings) {
+                                                       FindingSink findings) {
   std::vector<LinkOpportunity> rows;
   for (PageIndex target = 0; target < state.collections.size(); ++target) {
     if (!state.collections[target]) continue;
