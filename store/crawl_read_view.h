@@ -85,6 +85,8 @@ class CrawlReadView : public CrawlReader {
   }
   StoreResult<std::vector<Scenario>> scenarios() override { return crawl_->scenarios(); }
   StoreResult<std::vector<TestRun>> runs() override { return crawl_->runs(); }
+  CrawlFile* stored_file() override { return crawl_->stored_file(); }
+  const FindingExclusions* finding_exclusions() const override { return exclusions_.get(); }
 
  private:
   std::shared_ptr<CrawlReader> crawl_;

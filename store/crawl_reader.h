@@ -27,6 +27,9 @@
 
 namespace quarnel::store {
 
+class CrawlFile;
+class FindingExclusions;
+
 template <class T>
 using Visitor = std::function<bool(const T&)>;
 
@@ -74,6 +77,11 @@ class CrawlReader {
   // The records still encoded, in storage order, for readers that decode on
   // several threads (decode_page_record reads one); the default fails.
   /* 28 */ virtual StoreResult<void> all_stored_pages(const std::function<bool(StoredPage page)>& visitor);
+  // The crawl file behind the reader, for reads that ask its tables
+  // directly, and the exclusions of findings the reader applies to what it
+  // gives; none for a reader without them (the defaults).
+  /* 29 */ virtual CrawlFile* stored_file() { return nullptr; }
+  /* 30 */ virtual const FindingExclusions* finding_exclusions() const { return nullptr; }
 };
 
 class CrawlWriter {
