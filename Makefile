@@ -1,4 +1,4 @@
-# Entry points: build, test, test SANITIZE=address|thread, fuzz, bench, bench-NAME, demo.
+# Entry points: build, test, test SANITIZE=address|thread, fuzz, fuzz-afl, bench, bench-NAME, demo.
 SANITIZE ?=
 FUZZ_SECONDS ?= 300
 JOBS ?= $(shell nproc)
@@ -15,7 +15,7 @@ export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 20G
 export TSAN_OPTIONS ?= suppressions=$(CURDIR)/scripts/tsan.supp
 
-.PHONY: deps build test fuzz bench clean format demo
+.PHONY: deps build test fuzz fuzz-afl bench clean format demo
 
 deps:
 	@scripts/install-deps
@@ -35,6 +35,19 @@ fuzz: deps
 	  echo "== $$name for $(FUZZ_SECONDS) s"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build/fuzz/corpus/$$name; \
 	done
+
+# The same targets under AFL++ with ASan (outside CI): FUZZ_TARGET names one
+# (for example rhai), seeds come from its corpus folder when it has one.
+FUZZ_TARGET ?= rhai
+fuzz-afl: deps
+	@AFL_USE_ASAN=1 cmake -S . -B build/afl -G Ninja -DCMAKE_CXX_COMPILER=afl-clang-fast++ -DQUARNEL_FUZZ=ON >/dev/null
+	@AFL_USE_ASAN=1 cmake --build build/afl -j $(JOBS) --target fuzz_$(FUZZ_TARGET)
+	@mkdir -p build/afl/in/$(FUZZ_TARGET) build/afl/out
+	@if [ -d plugins/testdata/$(FUZZ_TARGET)_corpus ]; then cp plugins/testdata/$(FUZZ_TARGET)_corpus/* build/afl/in/$(FUZZ_TARGET)/; fi
+	@[ -n "$$(ls build/afl/in/$(FUZZ_TARGET))" ] || echo 1 > build/afl/in/$(FUZZ_TARGET)/seed
+	@AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 afl-fuzz -V $(FUZZ_SECONDS) -m none \
+	  -i build/afl/in/$(FUZZ_TARGET) -o build/afl/out/$(FUZZ_TARGET) -- build/afl/fuzz/fuzz_$(FUZZ_TARGET)
+	@ls build/afl/out/$(FUZZ_TARGET)/default/crashes | grep -v README || echo "fuzz-afl: no crashes"
 
 # The sample site served on loopback and crawled by quarnel-cli into a fresh
 # data directory; then the crawl's findings.

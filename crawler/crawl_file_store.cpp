@@ -44,6 +44,28 @@ StoreCall<void> CrawlFileStore::write_findings(std::vector<store::Finding> findi
   return io_.write_findings(findings);
 }
 
+StoreCall<void> CrawlFileStore::write_results(ResultBatch batch) {
+  // Everything is prepared before anything is buffered: a page that cannot
+  // be encoded leaves the whole batch out.
+  std::vector<store::PendingPage> pages;
+  pages.reserve(batch.pages.size());
+  for (PageToStore& page : batch.pages) {
+    if (page.encoded) {
+      auto* file_page = dynamic_cast<FilePage*>(page.encoded.get());
+      if (!file_page) return core::fail(core::CoreError::other("page encoded by another store"));
+      pages.push_back(std::move(file_page->page));
+      continue;
+    }
+    auto prepared = store::prepare_page(page.record, file_->store_html());
+    if (!prepared) return core::fail(std::move(prepared).error());
+    pages.push_back(std::move(*prepared));
+  }
+  std::vector<store::PendingLink> links;
+  links.reserve(batch.links.size());
+  for (core::Link& link : batch.links) links.push_back(store::pending_link(std::move(link)));
+  return file_->buffer_results(std::move(pages), std::move(links), std::move(batch.findings));
+}
+
 StoreCall<void> CrawlFileStore::write_site_facts(const core::SiteFacts& facts) {
   return io_.set_site_facts(facts);
 }

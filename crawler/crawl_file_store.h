@@ -21,6 +21,9 @@ class CrawlFileStore final : public CrawlStore {
   StoreCall<void> write_encoded_page(std::unique_ptr<EncodedPage> page) override;
   StoreCall<void> write_links(std::vector<core::Link> links) override;
   StoreCall<void> write_findings(std::vector<store::Finding> findings) override;
+  // The whole batch enters the file's buffer at once, so each flush carries
+  // a page together with its links and findings.
+  StoreCall<void> write_results(ResultBatch batch) override;
   StoreCall<void> write_site_facts(const core::SiteFacts& facts) override;
   StoreCall<std::uint64_t> page_count() override;
   store::CrawlReader& as_reader() override { return io_; }

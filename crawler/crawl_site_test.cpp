@@ -5,10 +5,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -24,6 +28,7 @@
 #include "fetch/fetcher.h"
 #include "store/crawl_file.h"
 #include "testing/fixture_server.h"
+#include "testing/program_run.h"
 #include "testing/site_generator.h"
 #include "testing/temp_dir.h"
 
@@ -370,9 +375,11 @@ struct InternalTiming {
   CrawlState end = CrawlState::idle;
 };
 
-// 200 slow internal pages, each linking to ten others and to `external`
-// links of its own (when given), crawled with 8 threads.
-InternalTiming crawl_with_external_links(const std::vector<std::string>& external_bases) {
+// 200 slow internal pages, each linking to ten others and to links of its
+// own on external hosts: five on each base given, or, with `per_page` set,
+// that many on bases taken in turn. Crawled with 8 threads.
+InternalTiming crawl_with_external_links(const std::vector<std::string>& external_bases,
+                                         std::size_t per_page = 0) {
   SiteCrawl c(1);
   c.config.threads = 8;
   c.config.crawl_sitemaps = false;
@@ -383,9 +390,16 @@ InternalTiming crawl_with_external_links(const std::vector<std::string>& externa
     for (int k = 1; k <= 10; ++k) {
       html += "<a href=\"/p" + std::to_string((i * 10 + k) % kPages) + "\">next</a>";
     }
-    for (std::size_t b = 0; b < external_bases.size(); ++b) {
-      for (int k = 0; k < 5; ++k) {
-        html += "<a href=\"" + external_bases[b] + "/x" + std::to_string(i * 5 + k) + "\">out</a>";
+    if (per_page == 0) {
+      for (std::size_t b = 0; b < external_bases.size(); ++b) {
+        for (int k = 0; k < 5; ++k) {
+          html += "<a href=\"" + external_bases[b] + "/x" + std::to_string(i * 5 + k) + "\">out</a>";
+        }
+      }
+    } else {
+      for (std::size_t k = 0; k < per_page; ++k) {
+        const std::string& base = external_bases[(i * per_page + k) % external_bases.size()];
+        html += "<a href=\"" + base + "/x" + std::to_string(i) + "\">out</a>";
       }
     }
     html += "</body></html>";
@@ -413,7 +427,7 @@ InternalTiming crawl_with_external_links(const std::vector<std::string>& externa
     timing.internal_secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   });
-  if (!external_bases.empty()) {
+  if (!external_bases.empty() && per_page == 0) {
     // Each URL keeps its own record of the failure.
     auto pages = c.stored();
     std::size_t external = 0;
@@ -531,6 +545,128 @@ TEST(CrawlSite, AKilledCrawlResumesToEveryPageExactlyOnce) { kill_and_resume(150
 
 TEST(CrawlSite, AKilledCrawlOfSixteenThreadsResumesToEveryPageExactlyOnce) {
   kill_and_resume(400, 16, 100ms);
+}
+
+// --- A resolver that never answers -----------------------------------------
+
+// A DNS server on a loopback address that reads every query and answers
+// none, counting the queries by name.
+class SilentResolver {
+ public:
+  // Binds UDP port 53 of some 127.0.0.x; fails when that is not permitted.
+  bool start() {
+    for (int last = 101; last < 250 && fd_ < 0; ++last) {
+      const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(53);
+      address_ = "127.0.0." + std::to_string(last);
+      ::inet_pton(AF_INET, address_.c_str(), &addr.sin_addr);
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        fd_ = fd;
+      } else {
+        ::close(fd);
+      }
+    }
+    if (fd_ < 0) return false;
+    thread_ = std::thread([this] {
+      std::uint8_t packet[1500];
+      for (;;) {
+        const ssize_t n = ::recv(fd_, packet, sizeof packet, 0);
+        if (n <= 0) return;
+        const std::string name = query_name(packet, static_cast<std::size_t>(n));
+        std::lock_guard lock(mutex_);
+        ++queries_[name];
+      }
+    });
+    return true;
+  }
+  ~SilentResolver() {
+    if (fd_ < 0) return;
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  const std::string& address() const { return address_; }
+  std::map<std::string, int> queries() {
+    std::lock_guard lock(mutex_);
+    return queries_;
+  }
+
+ private:
+  // The first question's name, as dotted labels.
+  static std::string query_name(const std::uint8_t* p, std::size_t n) {
+    std::string name;
+    for (std::size_t i = 12; i < n && p[i] != 0; i += p[i] + 1) {
+      if (!name.empty()) name += '.';
+      name.append(reinterpret_cast<const char*>(p + i + 1), std::min<std::size_t>(p[i], n - i - 1));
+    }
+    return name;
+  }
+  int fd_ = -1;
+  std::string address_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::map<std::string, int> queries_;
+};
+
+constexpr int kNotPermitted = 77;
+
+// Runs in a mount namespace of its own whose /etc/resolv.conf names only the
+// silent resolver: every unknown host name waits for an answer that never
+// comes, as behind a firewall that drops DNS.
+TEST(CrawlSite, ChildCrawlBehindASilentResolver) {
+  if (!std::getenv("QUARNEL_SILENT_RESOLVER_CHILD")) GTEST_SKIP() << "runs only as the child of the resolver test";
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    std::fprintf(stderr, "unshare -m is not permitted: %s\n", std::strerror(errno));
+    std::exit(kNotPermitted);
+  }
+  SilentResolver resolver;
+  if (!resolver.start()) {
+    std::fprintf(stderr, "no loopback address takes a DNS server: %s\n", std::strerror(errno));
+    std::exit(kNotPermitted);
+  }
+  quarnel::testing::TempDir dir("quarnel-resolver");
+  const auto conf = dir.write("resolv.conf", "nameserver " + resolver.address() + "\noptions timeout:30 attempts:1\n");
+  if (::mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+    std::fprintf(stderr, "cannot mount a private resolv.conf: %s\n", std::strerror(errno));
+    std::exit(kNotPermitted);
+  }
+
+  const InternalTiming alone = crawl_with_external_links({});
+  // 40 hosts nobody can resolve, two links to them on every page.
+  std::vector<std::string> hosts;
+  for (int h = 0; h < 40; ++h) hosts.push_back("http://h" + std::to_string(h) + ".unknown-host.test");
+  const auto started = std::chrono::steady_clock::now();
+  const InternalTiming with_unknown = crawl_with_external_links(hosts, 2);
+  const double whole_secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("internal pages alone %.2f s; beside 40 unresolvable hosts %.2f s; whole crawl %.2f s\n",
+              alone.internal_secs, with_unknown.internal_secs, whole_secs);
+  EXPECT_EQ(with_unknown.end, CrawlState::finished);
+  EXPECT_LT(with_unknown.internal_secs, 2 * alone.internal_secs + 0.5)
+      << "internal pages waited for the lookups of external hosts";
+  EXPECT_LT(whole_secs, 30) << "the lookups were not bounded";
+  // A host whose lookup timed out is not looked up again for its other URLs.
+  for (const auto& [name, count] : resolver.queries()) {
+    EXPECT_LE(count, 4) << name << " was looked up again";
+  }
+}
+
+TEST(CrawlSite, UnknownHostsBehindASilentResolverNeverHoldTheInternalPages) {
+  quarnel::testing::TempDir dir("quarnel-resolver-run");
+  const std::string log = (dir / "child.log").string();
+  ::setenv("QUARNEL_SILENT_RESOLVER_CHILD", "1", 1);
+  auto run = quarnel::testing::run_bounded(
+      {"/proc/self/exe", "--gtest_filter=CrawlSite.ChildCrawlBehindASilentResolver"}, log, 120s);
+  ::unsetenv("QUARNEL_SILENT_RESOLVER_CHILD");
+  std::ifstream in(log);
+  const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (run.exit_code == kNotPermitted) {
+    if (std::getenv("CI")) FAIL() << output;
+    GTEST_SKIP() << output << "(run as root, or where unprivileged mount namespaces are allowed)";
+  }
+  EXPECT_EQ(run.exit_code, 0) << (run.timed_out ? "timed out\n" : "") << output;
+  std::printf("%s", output.c_str());
 }
 
 }  // namespace

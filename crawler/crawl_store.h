@@ -17,10 +17,11 @@
 #include "core/result.h"
 #include "crawler/crawl_state.h"
 
+#include "store/finding.h"
+
 namespace quarnel::store {
 class CrawlReader;
 class CrawlWriter;
-struct Finding;
 }  // namespace quarnel::store
 
 namespace quarnel::crawler {
@@ -44,6 +45,21 @@ class EncodedPage {
   virtual ~EncodedPage() = default;
 };
 
+// A page for the store: the encoding encode_page made of it, or else its
+// record.
+struct PageToStore {
+  std::unique_ptr<EncodedPage> encoded;
+  core::PageRecord record;
+};
+
+// One writer batch: pages in arrival order, then all their links and all
+// their findings, each page's after the page before it.
+struct ResultBatch {
+  std::vector<PageToStore> pages;
+  std::vector<core::Link> links;
+  std::vector<store::Finding> findings;
+};
+
 class CrawlStore {
  public:
   virtual ~CrawlStore() = default;
@@ -60,6 +76,10 @@ class CrawlStore {
   virtual StoreCall<void> write_encoded_page(std::unique_ptr<EncodedPage> page);
   virtual StoreCall<void> write_links(std::vector<core::Link> links) = 0;
   virtual StoreCall<void> write_findings(std::vector<store::Finding> findings) = 0;
+  // Stores a writer batch. A store that can should make a page durable only
+  // together with its links and findings; the default writes the pages, then
+  // the links, then the findings, stopping at the first failure.
+  virtual StoreCall<void> write_results(ResultBatch batch);
   virtual StoreCall<void> write_site_facts(const core::SiteFacts& facts) = 0;
   virtual StoreCall<std::uint64_t> page_count() = 0;
   // The same crawl file seen as a plain reader and writer (for the post-crawl

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,9 @@ Awaitable<void> writer_task(std::shared_ptr<WriterChannel> channel,
 // The on-page hooks' crawl-complete step, then optimise; the first error.
 core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
                                                     PageHookSeam& hooks);
+
+// The message of a task's escaped exception.
+std::string exception_text(const std::exception_ptr& e);
 
 // Runs `f` on the runtime's blocking pool; the error is the text
 // "worker thread failed: {}".

@@ -1,6 +1,8 @@
 #include "crawler/dispatch_loop.h"
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include "core/url_utils/url_utils.h"
 #include "crawler/crawl_store.h"
@@ -130,8 +132,40 @@ Awaitable<void> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl cl
   }
 }
 
-// The origin of an external URL, whose workers are shared out; none for an
-// internal one.
+// Carries the external lane's URLs until none is ready for it. Like a
+// worker it takes no new URL while the crawl is paused.
+Awaitable<void> external_carrier(std::shared_ptr<WorkerContext> context) {
+  CrawlerShared& crawler = *context->crawler;
+  ExternalLane& lane = context->external;
+  for (;;) {
+    auto watcher = crawler.control.watch();
+    CrawlControl control = watcher.get();
+    if (control == CrawlControl::pause) {
+      if (co_await watcher.changed()) continue;
+      control = CrawlControl::stop;  // the crawl is gone
+    }
+    auto item = lane.next(control == CrawlControl::stop);
+    if (!item) break;
+    co_await (carry_url(context, std::move(item->url)) || until_stopped(crawler));
+    --crawler.active;
+    crawler.wake.notify_all();
+    lane.done(item->origin);
+  }
+  crawler.wake.notify_all();
+}
+
+void start_external_carrier(const boost::asio::any_io_executor& executor, std::shared_ptr<WorkerContext> context) {
+  std::shared_ptr<CrawlerShared> crawler = context->crawler;
+  boost::asio::co_spawn(executor, external_carrier(context), [crawler, context](std::exception_ptr e) {
+    if (!e) return;
+    crawler->fail_crawl("crawl worker failed: " + exception_text(e));
+    context->external.abandon();
+    crawler->wake.notify_all();
+  });
+}
+
+// The origin of an external URL, which the external lane checks; none for
+// an internal one.
 std::optional<std::string> external_origin(const WorkerContext& context, const std::string& url) {
   const PageContext& page_context = *context.page_context;
   if (page_context.list_mode) return std::nullopt;
@@ -212,23 +246,19 @@ Awaitable<void> dispatch_loop(std::shared_ptr<WorkerContext> context) {
     if (!claim.url) continue;
 
     FrontierUrl url = std::move(*claim.url);
-    const std::optional<std::string> lane = external_origin(*context, url.url);
-    // Parked in its origin's line: still in progress, carried by whichever
-    // worker finishes one of the origin's URLs.
-    if (lane && !context->lanes.enter(*lane, url)) continue;
-    for (;;) {
-      // Stop abandons the URL at its next wait; pause never interrupts it.
-      co_await (carry_url(context, std::move(url)) || until_stopped(crawler));
-      --crawler.active;
-      crawler.wake.notify_all();
-      if (!lane || crawler.control.get() == CrawlControl::stop) break;
-      std::optional<FrontierUrl> next = context->lanes.leave(*lane);
-      if (!next) break;
-      url = std::move(*next);
+    if (std::optional<std::string> origin = external_origin(*context, url.url)) {
+      // Checked in the external lane, still in progress meanwhile; this
+      // worker goes on with its next URL at once.
+      if (context->external.submit(std::move(*origin), std::move(url))) {
+        start_external_carrier(co_await boost::asio::this_coro::executor, context);
+      }
+      continue;
     }
+    // Stop abandons the URL at its next wait; pause never interrupts it.
+    co_await (carry_url(context, std::move(url)) || until_stopped(crawler));
+    --crawler.active;
+    crawler.wake.notify_all();
   }
 }
-
-std::size_t external_host_share(std::size_t threads) { return std::max<std::size_t>(1, threads / 8); }
 
 }  // namespace quarnel::crawler

@@ -11,13 +11,13 @@
 
 #include "core/async/semaphore.h"
 #include "crawler/crawl_tasks.h"
-#include "crawler/host_lanes.h"
+#include "crawler/external_lane.h"
 #include "crawler/scope.h"
 
 namespace quarnel::crawler {
 
 struct WorkerContext {
-  explicit WorkerContext(std::size_t host_share) : lanes(host_share) {}
+  explicit WorkerContext(std::size_t external_width) : external(external_width) {}
 
   std::shared_ptr<CrawlerShared> crawler;
   std::shared_ptr<const PageContext> page_context;
@@ -30,12 +30,9 @@ struct WorkerContext {
   // In-scope sitemap URLs, moved into the frontier when it first runs dry.
   std::mutex deferred_mutex;
   std::optional<std::vector<std::string>> deferred_seeds;
-  // External origins share the workers.
-  HostLanes lanes;
+  // Links to other sites, checked apart from the workers.
+  ExternalLane external;
 };
-
-// The workers one external origin may hold: an eighth of them, at least one.
-std::size_t external_host_share(std::size_t threads);
 
 Awaitable<void> dispatch_loop(std::shared_ptr<WorkerContext> context);
 

@@ -79,6 +79,10 @@ std::optional<std::string> CrawlerShared::first_fatal_error() const {
 }
 
 void CrawlerShared::change_state(CrawlState new_state) {
+  if (state.get() == new_state) return;
+  // The file holds the state before anyone is told of it: a caller that
+  // waits for the end and then closes the crawl must find it written.
+  persist_crawl_state(new_state);
   const bool changed = state.update([&](CrawlState& s) {
     if (s == new_state) return false;
     s = new_state;
@@ -86,7 +90,6 @@ void CrawlerShared::change_state(CrawlState new_state) {
   });
   if (!changed) return;
   update_elapsed(new_state);
-  persist_crawl_state(new_state);
   send_event(event::StateChanged{new_state});
 }
 

@@ -92,6 +92,7 @@ std::optional<std::string> indexability_reason(const PageContext& context, const
   if (status >= 300 && status <= 399) return "Redirects";
   if (status >= 400 && status <= 499) return "4xx error";
   if (status >= 500 && status <= 599) return "5xx error";
+  if (fetch.error) return "Unreachable";  // the response broke off or was refused
   for (const auto& token : x_robots_tokens(fetch.headers)) {
     if (token_says_noindex(token)) return "noindex";
   }
@@ -181,13 +182,18 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, s
   const core::ResourceType type = redirecting ? resource_type_from_url(url)
                                               : resource_type_of(fetch.content_type, url);
 
+  // A body cut at the size limit or broken off mid-read is not the page:
+  // nothing is drawn from it, so the URL reads as failed, not as a page
+  // with little content.
+  const bool body_complete = !fetch.error.has_value();
   std::optional<core::PageData> data;
   if (scope == ScopeDecision::crawl) {
     if (blocked || redirecting || type != core::ResourceType::html) {
-      if (!redirecting && !blocked && type == core::ResourceType::css && is_2xx_status(fetch.status)) {
+      if (!redirecting && !blocked && type == core::ResourceType::css && is_2xx_status(fetch.status) &&
+          body_complete) {
         append_style_sheet_links(context, url, fetch, links);
       }
-    } else if (is_2xx_status(fetch.status)) {
+    } else if (is_2xx_status(fetch.status) && body_complete) {
       data = context.parser_seam->parse_page(fetch, config);
       links.insert(links.end(), data->links.begin(), data->links.end());
       // A refresh that names a target, even one that does not resolve, rules

@@ -188,6 +188,39 @@ TEST(ProcessPage, IndexabilityReasons) {
   }
 }
 
+// A body cut at the size limit or broken off mid-read yields nothing drawn
+// from its bytes: no page data, no links, no candidates, and the URL is not
+// indexable.
+TEST(ProcessPage, ABodyThatFailedIsNotReadAsThePage) {
+  const struct {
+    core::FetchErrorKind kind;
+    const char* message;
+    const char* content_type;
+  } cases[] = {
+      {core::FetchErrorKind::too_large, "body exceeds limit of 40 bytes", "text/html"},
+      {core::FetchErrorKind::timeout, "operation timed out", "text/html"},
+      {core::FetchErrorKind::other, "connection reset by peer", "text/css"},
+  };
+  for (const auto& c : cases) {
+    PageFixture f;
+    core::FetchResult fetch = PageFixture::html("http://site.test/x", {"/a", "/b"});
+    if (std::string_view(c.content_type) == "text/css") {
+      const std::string css = "body{background:url(/a.png)}";
+      fetch.body.assign(css.begin(), css.end());
+    }
+    fetch.content_type = c.content_type;
+    fetch.error = core::FetchError{c.kind, c.message};
+    auto page = process_page(*f.context(), "http://site.test/x", 0, ScopeDecision::crawl, fetch,
+                             false, false);
+    EXPECT_FALSE(page.record.data) << c.message;
+    EXPECT_TRUE(page.links.empty()) << c.message;
+    EXPECT_TRUE(page.candidates.empty()) << c.message;
+    EXPECT_EQ(page.record.indexability, core::Indexability::non_indexable) << c.message;
+    EXPECT_EQ(page.record.indexability_reason, "Unreachable") << c.message;
+    EXPECT_EQ(page.record.fetch.error, fetch.error) << c.message;
+  }
+}
+
 TEST(ProcessPage, HtmlIsDroppedAfterTheHooksSawItUnlessStored) {
   PageFixture f;
   auto page = process_page(*f.context(), "http://site.test/", 0, ScopeDecision::crawl,

@@ -35,6 +35,8 @@ Spawned spawn_task(const boost::asio::any_io_executor& executor, Awaitable<void>
   return spawned;
 }
 
+}  // namespace
+
 std::string exception_text(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
@@ -45,7 +47,6 @@ std::string exception_text(const std::exception_ptr& e) {
   }
 }
 
-}  // namespace
 
 Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<CrawlerShared> crawler,
                                                          EngineSeams seams,
@@ -172,7 +173,7 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   Spawned ticker = spawn_task(executor, progress_ticker(crawler, runtime, ticker_stop));
 
   const std::uint64_t threads = std::max<std::uint64_t>(config.threads, 1);
-  auto context = std::make_shared<WorkerContext>(external_host_share(threads));
+  auto context = std::make_shared<WorkerContext>(external_lane_width(threads));
   context->crawler = crawler;
   context->page_context = page_context;
   context->fetch = seams.fetch;
@@ -189,8 +190,14 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
     }));
   }
 
-  // 10. Wait for every dispatch loop.
+  // 10. Wait for every dispatch loop, then for the external checks still
+  // being carried (after a stop they end at their next wait).
   for (auto& worker : workers) co_await worker.done->receive();
+  for (;;) {
+    const auto ticket = crawler->wake.ticket();
+    if (context->external.idle()) break;
+    co_await crawler->wake.wait_for(ticket, crawler->tuning.idle_wait);
+  }
   context.reset();
 
   // 11. The writer stores its last batch.

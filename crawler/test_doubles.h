@@ -75,6 +75,7 @@ class EmptyReader : public store::CrawlReader {
   R<void> all_card_properties(const store::Visitor<store::CardProperty>&) override { return {}; }
   R<std::vector<store::Scenario>> scenarios() override { return std::vector<store::Scenario>{}; }
   R<std::vector<store::TestRun>> runs() override { return std::vector<store::TestRun>{}; }
+  core::CrawlConfig crawl_config() override { return {}; }
 };
 
 // Frontier rows and stored pages in memory, with the ordering and

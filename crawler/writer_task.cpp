@@ -15,9 +15,10 @@ bool is_error_page(const core::FetchResult& fetch) {
   return fetch.status >= 400 || fetch.error.has_value();
 }
 
-// One job on the store lane per batch: pages in order (stopping at the first
-// failure), then all links, then all findings. The batch itself goes to the
-// job, which splits it and frees it there: nothing of a page is copied or
+// One job on the store lane per batch: the pages in order with all their
+// links and findings, handed to the store as one batch so that a page is
+// never durable without its findings. The batch itself goes to the job,
+// which splits it and frees it there: nothing of a page is copied or
 // released on the asynchronous threads.
 Awaitable<void> store_results(Batch batch, std::shared_ptr<CrawlerShared> crawler,
                               std::shared_ptr<Runtime> runtime) {
@@ -33,31 +34,23 @@ Awaitable<void> store_results(Batch batch, std::shared_ptr<CrawlerShared> crawle
 
   auto pages = std::make_shared<Batch>(std::move(batch));
   auto job = [crawler, pages]() -> core::Result<void, core::CoreError> {
-    CrawlStore& store = *crawler->store;
-    std::vector<core::Link> links;
-    std::vector<store::Finding> findings;
+    ResultBatch results;
+    results.pages.reserve(pages->size());
     for (writer::Page& message : *pages) {
       ProcessedPage& page = *message.page;
-      auto written = message.encoded ? store.write_encoded_page(std::move(message.encoded))
-                                     : store.write_page(std::move(page.record));
-      if (!written) return written;
-      if (links.empty()) {
-        links = std::move(page.links);
+      results.pages.push_back({std::move(message.encoded), std::move(page.record)});
+      if (results.links.empty()) {
+        results.links = std::move(page.links);
       } else {
-        links.insert(links.end(), std::make_move_iterator(page.links.begin()),
-                     std::make_move_iterator(page.links.end()));
+        results.links.insert(results.links.end(), std::make_move_iterator(page.links.begin()),
+                             std::make_move_iterator(page.links.end()));
       }
-      findings.insert(findings.end(), std::make_move_iterator(page.findings.begin()),
-                      std::make_move_iterator(page.findings.end()));
+      results.findings.insert(results.findings.end(),
+                              std::make_move_iterator(page.findings.begin()),
+                              std::make_move_iterator(page.findings.end()));
     }
     pages->clear();
-    if (!links.empty()) {
-      if (auto written = store.write_links(std::move(links)); !written) return written;
-    }
-    if (!findings.empty()) {
-      if (auto written = store.write_findings(std::move(findings)); !written) return written;
-    }
-    return {};
+    return crawler->store->write_results(std::move(results));
   };
   pages.reset();  // the job holds the batch now
   auto outcome = co_await store_job(*runtime, std::move(job));

@@ -51,6 +51,36 @@ std::string cell_text(const Cell& cell) {
   return out;
 }
 
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// "-" then digits with an optional fraction (or a fraction alone) and an
+// optional exponent: -5, -.5, -1.25, -2E3. Nothing else follows.
+bool is_plain_negative_number(std::string_view field) {
+  std::size_t i = 1;
+  auto digits = [&] {
+    const std::size_t start = i;
+    while (i < field.size() && is_digit(field[i])) ++i;
+    return i > start;
+  };
+  bool whole = digits();
+  bool fraction = false;
+  if (i < field.size() && field[i] == '.') {
+    ++i;
+    fraction = digits();
+  }
+  if (!whole && !fraction) return false;
+  if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
+    ++i;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == field.size();
+}
+
+}  // namespace
+
 bool needs_formula_guard(std::string_view field) {
   if (field.empty()) return false;
   switch (field[0]) {
@@ -59,7 +89,8 @@ bool needs_formula_guard(std::string_view field) {
     case '+':
     case '=':
     case '@': return true;
-    case '-': return field.size() < 2 || !((field[1] >= '0' && field[1] <= '9') || field[1] == '.');
+    // "-1+1" is a formula to a spreadsheet; only a whole number stays bare.
+    case '-': return !is_plain_negative_number(field);
     default: return false;
   }
 }
@@ -120,6 +151,8 @@ void append_escaped_xml(std::string& out, std::string_view text) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
+      // A parser turns a raw CR into a line feed; the reference keeps it.
+      case '\r': out += "&#13;"; break;
       default: out += c;
     }
   }

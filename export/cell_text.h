@@ -18,8 +18,9 @@ std::string cell_text(const Cell& cell);
 void append_cell_text(std::string& out, const Cell& cell);
 
 // A data field that a spreadsheet would read as a formula gets one "'" in
-// front: a first character of tab, CR, "+", "=" or "@", or a "-" that does
-// not start a number ("-5" and "-.5" stay as they are).
+// front: a first character of tab, CR, "+", "=" or "@", or a "-" unless the
+// whole field is a plain number ("-5", "-.5" and "-1.5e3" stay as they are,
+// "-1+1" and "-2+3+cmd|' /C calc'!A0" are guarded).
 bool needs_formula_guard(std::string_view field);
 
 // Header labels as object keys: a repeated label gets " (2)", " (3)", ...,
@@ -32,7 +33,7 @@ std::string xml_element_name(std::string_view label);
 // Removes what XML 1.0 does not allow: controls but tab, LF and CR, and
 // U+FFFE and U+FFFF.
 std::string strip_xml_invalid_chars(std::string_view text);
-// & < > " and ' as entities.
+// & < > " and ' as entities, and CR as "&#13;" so that it reads back as CR.
 void append_escaped_xml(std::string& out, std::string_view text);
 
 }  // namespace quarnel::exporting

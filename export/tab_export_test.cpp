@@ -6,11 +6,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/json/json.h"
 #include "export/grid_query.h"
 #include "export/tab_table.h"
 #include "export/test_export_crawl.h"
 #include "export/test_golden.h"
 #include "store/crawl_file_io.h"
+#include "testing/libreoffice.h"
 #include "testing/oracle.h"
 
 namespace quarnel::exporting {
@@ -84,6 +86,33 @@ TEST_F(TabExportTest, XlsxGoldenAsOpenpyxlReadsIt) {
                                     "print(ws.freeze_panes, ws.auto_filter.ref)\n"
                                     "for row in ws.iter_rows(values_only=True): print(list(row))\n",
                                     {path.string()}));
+}
+
+// One LibreOffice run opens the workbook of every tab: one sheet with the
+// tab's header and as many records as its CSV.
+TEST_F(TabExportTest, LibreOfficeOpensEveryTabWorkbook) {
+  std::vector<fs::path> books;
+  for (std::size_t i = 0; i < core::json::JsonEnum<core::Tab>::names.size(); ++i) {
+    const auto tab = static_cast<core::Tab>(i);
+    const std::string key(core::json::JsonEnum<core::Tab>::names[i]);
+    export_tab(dir / (key + ".csv"), tab, Format::csv);
+    export_tab(dir / (key + ".xlsx"), tab, Format::xlsx);
+    books.push_back(dir / (key + ".xlsx"));
+  }
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::libreoffice_available(), "LibreOffice Calc",
+                       quarnel::testing::apt_install(quarnel::testing::kLibreOfficePackage));
+  auto read = quarnel::testing::read_with_libreoffice(books);
+  for (const fs::path& book : books) {
+    SCOPED_TRACE(book.filename().string());
+    ASSERT_EQ(read[book].size(), 1u);
+    EXPECT_EQ(read[book][0].name, "Export");
+    fs::path csv = book;
+    const auto ours = quarnel::testing::csv_records(slurp(csv.replace_extension(".csv")));
+    const auto theirs = quarnel::testing::csv_records(read[book][0].csv);
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(theirs.size(), ours.size());
+    EXPECT_EQ(theirs.front(), ours.front());
+  }
 }
 
 TEST_F(TabExportTest, FiltersSelectTheirRows) {

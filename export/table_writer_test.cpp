@@ -8,6 +8,7 @@
 
 #include "export/cell_text.h"
 #include "export/xlsx_book.h"
+#include "testing/libreoffice.h"
 #include "testing/oracle.h"
 #include "testing/temp_dir.h"
 
@@ -74,10 +75,11 @@ TEST(CellText, FormsOfEveryKind) {
 }
 
 TEST(FormulaGuard, FieldsASpreadsheetWouldEvaluate) {
-  for (const char* guarded : {"=1+1", "+1", "@SUM(A1)", "-", "-a", "\tx", "\rx", "--1"}) {
+  for (const char* guarded : {"=1+1", "+1", "@SUM(A1)", "-", "-a", "\tx", "\rx", "--1", "-1+1",
+                              "-2+3+cmd|' /C calc'!A0", "-1)", "-.", "-1e", "-1.5.2", "-5 "}) {
     EXPECT_TRUE(needs_formula_guard(guarded)) << guarded;
   }
-  for (const char* plain : {"-12", "-.5", "1-2", "a=b", "", " =x", "'=x"}) {
+  for (const char* plain : {"-12", "-.5", "-0.25", "-7.", "-1.5e3", "-2E-4", "1-2", "a=b", "", " =x", "'=x"}) {
     EXPECT_FALSE(needs_formula_guard(plain)) << plain;
   }
 }
@@ -119,6 +121,9 @@ TEST_F(TableWriterTest, CsvBytes) {
   EXPECT_EQ(write(Format::csv, {{Cell()}}, {}, {""}), "\"\"\n\"\"\n");
   EXPECT_EQ(write(Format::csv, {{Cell::Text("-"), Cell::Text("a\"=b")}}, {}, {"a", "b"}),
             "a,b\n'-,\"a\"\"=b\"\n");
+  // Numbers stay numbers; a formula behind a minus sign does not run.
+  EXPECT_EQ(write(Format::csv, {{Cell::Int(-5), Cell::Float(-0.5), Cell::Text("-1+1")}}, {}, {"a", "b", "c"}),
+            "a,b,c\n-5,-0.5,'-1+1\n");
 }
 
 TEST_F(TableWriterTest, JsonAndNdjsonBytes) {
@@ -145,10 +150,10 @@ TEST_F(TableWriterTest, XmlBytes) {
   WriteOptions names;
   names.xml_root = "pages";
   names.xml_row = "page";
-  EXPECT_EQ(write(Format::xml, {{Cell::Text("<a & 'b'>\v"), Cell::Bool(true)}, {}}, names,
+  EXPECT_EQ(write(Format::xml, {{Cell::Text("<a & 'b'>\v\r\n"), Cell::Bool(true)}, {}}, names,
                   {"URL", "In Sitemap"}),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pages>\n"
-            "  <page>\n    <URL>&lt;a &amp; &apos;b&apos;&gt;</URL>\n    <In_Sitemap>True</In_Sitemap>\n  </page>\n"
+            "  <page>\n    <URL>&lt;a &amp; &apos;b&apos;&gt;&#13;\n</URL>\n    <In_Sitemap>True</In_Sitemap>\n  </page>\n"
             "  <page>\n    <URL/>\n    <In_Sitemap/>\n  </page>\n"
             "</pages>\n");
   EXPECT_EQ(write(Format::xml, {}), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<table>\n</table>\n");
@@ -184,6 +189,16 @@ TEST_F(TableWriterTest, ReadersOfEachFormatAgree) {
                        quarnel::testing::apt_install("libxml2-utils"));
   write(Format::xml, sample_rows());
   quarnel::testing::oracle_output({"xmllint", "--noout", (dir / "out.xml").string()});
+
+  // A parser reads every character back, carriage returns too.
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"lxml"}), "python3-lxml",
+                       quarnel::testing::apt_install("python3-lxml"));
+  write(Format::xml, {{Cell::Text("a\r\nb\rc\t&<>'\"")}}, {}, {"Text"});
+  EXPECT_EQ(quarnel::testing::python_oracle_output(
+                "import sys\nfrom lxml import etree\n"
+                "print(repr(etree.parse(sys.argv[1]).getroot().findtext('row/Text')))\n",
+                {(dir / "out.xml").string()}),
+            "'a\\r\\nb\\rc\\t&<>\\'\"'\n");
 }
 
 TEST_F(TableWriterTest, FailedWriteLeavesNoFileAndKeepsTheOldOne) {
@@ -324,15 +339,43 @@ TEST_F(TableWriterTest, XlsxBookHoldsSeveralTablesWithDistinctNames) {
             "['Links', 'Links (2)', 'links (3)']\n");
 }
 
-// LibreOffice is too large for scripts/install-deps: unlike the oracles, it
-// is checked against only where someone has installed it, under CI too.
-TEST_F(TableWriterTest, LibreOfficeReadsTheWorkbook) {
-  if (!quarnel::testing::program_available("libreoffice")) GTEST_SKIP() << "libreoffice is not installed";
-  write(Format::xlsx, sample_rows());
-  quarnel::testing::oracle_output({"libreoffice", "--headless", "--convert-to", "csv", "--outdir",
-                        (dir / "lo").string(), (dir / "out.xlsx").string()});
-  const std::string csv = slurp(dir / "lo" / "out.csv");
-  EXPECT_NE(csv.find("https://a.test/b"), std::string::npos) << csv;
+// Text as LibreOffice reads it back: escape-like sequences stay literal (it
+// decodes "_x0009_" to a tab), the cell cap counts UTF-16 units, a long
+// table continues on further sheets.
+TEST_F(TableWriterTest, LibreOfficeReadsEveryCellBack) {
+  const std::string literal = "_x0009_ _X000d_ _x41_ __x0042__";
+  std::string emoji;
+  for (int i = 0; i < 20000; ++i) emoji += "\U0001F600";  // two UTF-16 units each
+  std::string kept_emoji;
+  for (int i = 0; i < 16383; ++i) kept_emoji += "\U0001F600";
+  std::vector<Row> rows = sample_rows();
+  rows.push_back({Cell::Text(literal), Cell::Text("caf\u00e9 \u65e5\u672c")});
+  rows.push_back({Cell::Text(std::string(32766, 'x') + "\U0001F600"), Cell::Text(emoji)});
+  // Its escape takes six more stored characters, which the cut makes room for.
+  rows.push_back({Cell::Text("_x0041_" + std::string(32760, 'y'))});
+  WriteOptions options;
+  options.max_rows_per_sheet = 5;
+  write(Format::xlsx, rows, options);
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::libreoffice_available(), "LibreOffice Calc",
+                       quarnel::testing::apt_install(quarnel::testing::kLibreOfficePackage));
+  const fs::path book = dir / "out.xlsx";
+  auto read = quarnel::testing::read_with_libreoffice({book});
+  ASSERT_EQ(read[book].size(), 2u);
+  EXPECT_EQ(read[book][0].name, "Export");
+  EXPECT_EQ(read[book][0].csv,
+            "URL,Title,Title,Count,Score,OK,\n"
+            "https://a.test/,\"Hello, \"\"world\"\"\",,-3,2,TRUE,\n"
+            "https://a.test/b,=SUM(A1),\"line\nbreak\",12,1.23456,FALSE,\n"
+            "https://a.test/c,,,,,,\n"
+            "https://a.test/d,,,,,,surplus\n");
+  EXPECT_EQ(read[book][1].name, "Export (2)");
+  const std::string& second = read[book][1].csv;
+  const std::string head = "URL,Title,Title,Count,Score,OK\n" + literal + ",caf\u00e9 \u65e5\u672c,,,,\n";
+  EXPECT_EQ(second.substr(0, head.size()), head);
+  const std::string tail = std::string(32766, 'x') + "," + kept_emoji + ",,,,\n_x0041_" + std::string(32754, 'y') +
+                           ",,,,,\n";
+  EXPECT_TRUE(second.size() == head.size() + tail.size() && second.ends_with(tail))
+      << "the long cells are not cut at 32,767 UTF-16 units: " << second.size() - head.size() << " bytes";
 }
 
 }  // namespace

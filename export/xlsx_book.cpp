@@ -37,20 +37,58 @@ std::string_view first_chars(std::string_view text, std::size_t chars) {
   return text.substr(0, pos);
 }
 
-// Plain printable text needs no cleaning: the common case costs one scan.
-bool is_clean_cell_text(std::string_view text) {
-  if (text.size() > kMaxCellChars) return false;
-  for (unsigned char c : text) {
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c >= 0x80) return false;
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// "_xHHHH_" at `pos`: what a workbook reader decodes as one character.
+bool is_escape_at(std::string_view text, std::size_t pos) {
+  if (pos + 7 > text.size() || text[pos] != '_' || (text[pos + 1] != 'x' && text[pos + 1] != 'X') ||
+      text[pos + 6] != '_') {
+    return false;
+  }
+  for (std::size_t i = pos + 2; i < pos + 6; ++i) {
+    if (!is_hex_digit(text[i])) return false;
   }
   return true;
 }
 
-// Text as a cell takes it: XML-invalid characters removed, cut to the limit.
+// Plain printable ASCII without "_x" needs no cleaning: the common case
+// costs one scan.
+bool is_clean_cell_text(std::string_view text) {
+  if (text.size() > kMaxCellChars) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c >= 0x80) return false;
+    if (c == '_' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) return false;
+  }
+  return true;
+}
+
+// Text as a cell takes it: XML-invalid characters removed, a literal
+// "_xHHHH_" kept literal by escaping its "_" as "_x005F_" (readers decode
+// such sequences), and cut where the text as read back would pass 32,767
+// UTF-16 units or the stored text, escapes included, 32,767 characters
+// (the workbook library refuses longer strings).
 std::string cell_string(std::string_view text) {
-  std::string clean = strip_xml_invalid_chars(text);
-  if (clean.size() > kMaxCellChars) clean.resize(first_chars(clean, kMaxCellChars).size());
-  return clean;
+  const std::string clean = strip_xml_invalid_chars(text);
+  std::string out;
+  out.reserve(clean.size());
+  std::size_t units = 0;
+  std::size_t stored = 0;
+  std::size_t pos = 0;
+  while (pos < clean.size()) {
+    const bool escape = is_escape_at(clean, pos);
+    std::size_t next = pos;
+    const char32_t c = core::next_code_point(clean, &next);
+    units += c > 0xFFFF ? 2 : 1;
+    stored += escape ? 7 : 1;
+    if (units > kMaxCellChars || stored > kMaxCellChars) break;
+    if (escape) out += "_x005F";
+    out.append(clean, pos, next - pos);
+    pos = next;
+  }
+  return out;
 }
 
 double estimated_width(const Cell& cell) {

@@ -14,10 +14,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <spdlog/spdlog.h>
+#include <fmt/format.h>
 
 #include "core/config/redact.h"
 #include "core/encoding/utf8.h"
+#include "core/json/enum.h"
+#include "core/log.h"
 #include "core/robots/robots_rules.h"
 #include "core/url_utils/url_utils.h"
 #include "core/text/ascii.h"
@@ -515,6 +517,9 @@ asio::awaitable<SendResult> Fetcher::send_request(const Url& url,
   TransportRequest request;
   request.url = std::string(url.href_without_fragment());
   request.max_body = config_.max_page_bytes;
+  // Links to other sites are only checked: a host that does not resolve or
+  // connect within the bound is taken as unreachable (and remembered so).
+  if (!credentials_allowed(url)) request.connect_timeout = options_.external_connect_timeout;
   request.header_lines.reserve(sent.size());
   for (const auto& [name, value] : sent) {
     if (name == "Host" || name == "Accept-Encoding") continue;
@@ -642,11 +647,13 @@ asio::awaitable<SendResult> Fetcher::send_with_retries(const Url& url, std::stri
         auto wait = pacing_.host_throttled(key, retry_after);
         if (throttle_retries >= kThrottleRetryLimit) co_return r;
         ++throttle_retries;
-        spdlog::debug("throttled, backing off host={} wait={}", key, ms_text(wait));
+        core::module_log("quarnel::fetch")->debug("throttled, backing off host={} wait={}", key, ms_text(wait));
         continue;
       }
       if (response->status >= 500) {
         if (server_retries >= limit) co_return r;
+        core::module_log("quarnel::fetch")->debug("{} answered {}, retrying", redact_url_credentials(url.href()),
+                                                  response->status);
         co_await sleep_for(retry_delay(server_retries, options_.retry_base_delay));
         ++server_retries;
         continue;
@@ -659,6 +666,7 @@ asio::awaitable<SendResult> Fetcher::send_with_retries(const Url& url, std::stri
       health_.failed(key, error);
       co_return r;
     }
+    core::module_log("quarnel::fetch")->debug("{}: {}, retrying", redact_url_credentials(url.href()), error.message);
     co_await sleep_for(retry_delay(error_retries, options_.retry_base_delay));
     // Another request may have found the host unreachable meanwhile.
     if (auto known = health_.known_failure(key)) co_return std::move(*known);
@@ -746,9 +754,30 @@ asio::awaitable<FetchResult> Fetcher::fetch_with_retries(std::string text) {
 
 // --- the seam ---
 
+namespace {
+
+// Every fetch at debug level, and why one failed at info level, so that
+// `-v` shows the failures and `-vv` the whole crawl.
+void log_fetch(const FetchResult& result) {
+  static const auto log = core::module_log("quarnel::fetch");
+  const std::string url = redact_url_credentials(result.url);
+  const std::size_t hops = result.redirect_chain.size();
+  const std::string redirects = hops == 0 ? std::string() : fmt::format(" after {} redirect(s)", hops);
+  if (result.error) {
+    log->info("{} failed{}: {} ({}), status {}", url, redirects, result.error->second,
+              core::json::enum_name(result.error->first), result.status);
+  } else {
+    log->debug("{} {} {} in {} ms{}", url, result.status, result.status_text, result.response_ms, redirects);
+  }
+}
+
+}  // namespace
+
 asio::awaitable<FetchResult> Fetcher::fetch_url(std::string url) {
   auto self = shared_from_this();  // alive until this fetch ends, whoever lets go
-  co_return co_await fetch_with_retries(std::move(url));
+  FetchResult result = co_await fetch_with_retries(std::move(url));
+  log_fetch(result);
+  co_return result;
 }
 
 asio::awaitable<std::shared_ptr<const RobotsEntry>> Fetcher::robots_for_host(std::string origin) {

@@ -52,6 +52,9 @@ struct FetcherOptions {
   RobotsParser robots_parser;
   // First retry delay; later ones double.
   std::chrono::milliseconds retry_base_delay{250};
+  // The bound on the name lookup and the connection of a request to a host
+  // outside the crawled site (never above the configured time-out).
+  std::chrono::milliseconds external_connect_timeout{10000};
 };
 
 struct RobotsEntry {

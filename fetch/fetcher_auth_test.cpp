@@ -113,6 +113,23 @@ TEST_F(AuthTest, CredentialsStayWithTheCrawledSite) {
   EXPECT_EQ(other.count("/landed"), 1u);
   EXPECT_FALSE(other.requests().back().has("authorization"));
 
+  // A site-wide Authorization header of the configuration stays with the
+  // site as well: the site sees it, the host a redirect leads to does not.
+  TestServer guarded([&](const Request& req) {
+    if (req.header("authorization") != "Bearer s3cret") return reply(401, "");
+    return reply(302, "", {{"Location", other.url("/header")}});
+  });
+  core::CrawlConfig with_header;
+  with_header.retries_5xx = 0;
+  with_header.start_urls = {"http://localhost:" + std::to_string(guarded.port()) + "/"};
+  with_header.headers = {{"Authorization", "Bearer s3cret"}};
+  auto h = make(with_header);
+  auto moved = fetch(*h, "http://localhost:" + std::to_string(guarded.port()) + "/go");
+  EXPECT_EQ(moved.redirect_chain.size(), 1u);
+  EXPECT_EQ(moved.redirect_chain.front().status, 302);
+  EXPECT_EQ(other.count("/header"), 1u);
+  EXPECT_FALSE(other.requests().back().has("authorization"));
+
   // Without any start URL nothing is sent, unless the stored site origin says where.
   c.start_urls.clear();
   auto none = make(c);

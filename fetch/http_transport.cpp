@@ -375,6 +375,7 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
       t->headers = next;
     }
     curl_easy_setopt(easy, CURLOPT_URL, t->request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms(t->request));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, t);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errbuf);
@@ -387,6 +388,18 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
       running.erase(easy);
       finish(t, CURLE_FAILED_INIT, false);
     }
+  }
+
+  // The settings' time-out, or the request's shorter bound (0: none).
+  long connect_timeout_ms(const TransportRequest& request) const {
+    const std::uint64_t settings_ms =
+        settings.timeout_secs > 0 ? std::min<std::uint64_t>(settings.timeout_secs, 1u << 30) * 1000 : 0;
+    std::uint64_t ms = settings_ms;
+    if (request.connect_timeout) {
+      const auto bound = static_cast<std::uint64_t>(std::max<std::int64_t>(request.connect_timeout->count(), 1));
+      ms = settings_ms == 0 ? bound : std::min(settings_ms, bound);
+    }
+    return static_cast<long>(std::min<std::uint64_t>(ms, 1ull << 40));
   }
 
   CURL* new_easy() {
@@ -402,12 +415,15 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
     if (settings.timeout_secs > 0) {
       long secs = static_cast<long>(std::min<std::uint64_t>(settings.timeout_secs, 1u << 30));
-      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, secs);
       curl_easy_setopt(e, CURLOPT_TIMEOUT, secs);
     } else {
-      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 0L);
       curl_easy_setopt(e, CURLOPT_TIMEOUT, 0L);
     }
+    // A transfer that gives up on a name lookup leaves the resolver thread
+    // behind instead of waiting for it: a resolver that never answers would
+    // otherwise hold this loop, and every transfer on it, until the system's
+    // own resolver time-out.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::header_cb);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::write_cb);
     curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Impl::open_cb);

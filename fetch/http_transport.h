@@ -31,6 +31,9 @@ struct TransportRequest {
   std::string url;
   std::vector<std::string> header_lines;  // "Name: value"
   std::uint64_t max_body = 0;             // 0: no limit
+  // A shorter bound for the name lookup and the connection than the
+  // settings' time-out, which it never lengthens.
+  std::optional<std::chrono::milliseconds> connect_timeout;
 };
 
 struct TransportResponse {

@@ -183,6 +183,23 @@ TEST(Links, HyperlinkFields) {
   EXPECT_EQ(e.page.unnamed_links, 2u);
 }
 
+TEST(Links, ACanonicalWithAnySchemeIsAbsolute) {
+  const std::pair<const char*, bool> cases[] = {
+      {"file:///usr/share/doc/python3/html/library/os.html", false},
+      {"https://shop.test/c", false},
+      {" HTTP://shop.test/c", false},
+      {"urn:isbn:0451450523", false},
+      {"/c", true},
+      {"//cdn.test/c", true},
+      {"c.html", true},
+      {"?page=2", true},
+  };
+  for (const auto& [href, relative] : cases) {
+    const Extracted e = extract("<head><link rel=canonical href='" + std::string(href) + "'></head>");
+    EXPECT_EQ(e.page.canonical_relative, relative) << href;
+  }
+}
+
 TEST(Links, LinkElementsAndHeaders) {
   const Extracted e = extract(
       "<head><link rel=canonical href='/c'><link rel=canonical href='/c'>"

@@ -99,13 +99,18 @@ std::optional<std::string> trimmed_alt(const GumboNode* element) {
   return std::string(trim_white_space(*alt));
 }
 
+// Relative unless written with a scheme: file:///docs/os.html is absolute
+// (if wrong for other reasons), //cdn.test/p and /p are relative.
+bool is_relative_canonical(std::string_view href) {
+  const std::string lowered = ascii_lower(trim_white_space(href));
+  if (lowered.starts_with("http://") || lowered.starts_with("https://")) return false;
+  return core::classify_path_type(href) != core::PathType::absolute;
+}
+
 void add_canonical(std::string_view href, const GumboNode* element,
                    std::optional<std::string_view> rel, bool unique, core::PageData& page,
                    LinkCollector& collector) {
-  const std::string lowered = ascii_lower(href);
-  if (!(lowered.starts_with("http://") || lowered.starts_with("https://"))) {
-    page.canonical_relative = true;
-  }
+  if (is_relative_canonical(href)) page.canonical_relative = true;
   const auto url = add_link(collector, LinkKind::canonical, href, element, {}, std::nullopt, rel,
                             false, std::nullopt);
   std::string entry = url ? *url : std::string(href);

@@ -185,6 +185,22 @@ TEST_F(PageRender, PageScriptsAsExpressionsStatementsAndActions) {
   EXPECT_FALSE(page->title) << "an empty title is no title";
 }
 
+// The network-idle wait holds while a request is open, however long the
+// network has been quiet: a slow answer that a script writes into the page
+// is in the snapshot.
+TEST_F(PageRender, NetworkIdleWaitsForOpenRequests) {
+  server.serve("/late", Response::html(
+                            "<html><body><p id=p>waiting</p><script>fetch('/slow').then(r => r.text())"
+                            ".then(t => { document.getElementById('p').textContent = t; })</script></body></html>"));
+  Response slow = Response::text(200, "arrived late");
+  slow.header_delay = std::chrono::milliseconds(1500);  // far beyond the 100 ms of quiet
+  server.serve("/slow", slow);
+  Rendered page = render(server.url("/late"));
+  ASSERT_TRUE(page) << page.error().to_string();
+  EXPECT_NE(page->html.find("<p id=\"p\">arrived late</p>"), std::string::npos) << page->html;
+  EXPECT_FALSE(page->settle_timed_out);
+}
+
 TEST_F(PageRender, ScriptRedirectBeforeLoadIsFollowed) {
   server.serve("/from", Response::html("<html><head><script>location.replace('/to#x')</script></head><body></body></html>"));
   server.serve("/to", Response::html("<html><head><title>Arrived</title></head><body><p>landed</p></body></html>"));

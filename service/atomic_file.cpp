@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "core/encoding/utf8.h"
+#include "core/fs/durable_write.h"
 #include "service/os_random.h"
 
 namespace quarnel::service {
@@ -17,35 +18,11 @@ constexpr mode_t kPrivateMode = 0600;
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
-// Writes `bytes` to a new or truncated file of mode 0600 and forces them to disk.
 std::error_code write_synced(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateMode);
-  if (fd < 0) return last_error();
-  std::error_code error;
-  // An existing temporary file keeps its mode through O_CREAT; set it anyway.
-  if (::fchmod(fd, kPrivateMode) != 0) error = last_error();
-  std::size_t written = 0;
-  while (!error && written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = last_error();
-    } else {
-      written += static_cast<std::size_t>(n);
-    }
-  }
-  if (!error && ::fsync(fd) != 0) error = last_error();
-  if (::close(fd) != 0 && !error) error = last_error();
-  return error;
+  return core::fs::write_file_synced(path, bytes, kPrivateMode);
 }
 
-// The rename is durable only once the folder's entry is on disk.
-void sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
+void sync_folder(const std::filesystem::path& folder) { core::fs::sync_folder(folder); }
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "service/blocking.h"
 #include "service/imports/tool_bodies.h"
 #include "service/crawl_naming.h"
+#include "service/crawl_secrets.h"
 #include "service/data_dir.h"
 #include "service/service.h"
 #include "service/service_state.h"
@@ -39,10 +40,19 @@ std::optional<std::string> find_open_by_path(const Service& service, const fs::p
   return std::nullopt;
 }
 
-CrawlState shown_stored_state(CrawlState stored) {
-  if (stored == CrawlState::running || stored == CrawlState::paused) return CrawlState::paused;
-  if (stored == CrawlState::analysing) return CrawlState::failed;
-  return stored;
+// A run that was stopped ends as finished with URLs left in its frontier;
+// the list shows it as paused, as it shows a run the program left off, so
+// that it reads as a crawl to continue rather than a complete one.
+CrawlState listed_state(CrawlState state, bool resumable) {
+  return state == CrawlState::finished && resumable ? CrawlState::paused : state;
+}
+
+CrawlState shown_stored_state(const store::CrawlSummary& stored) {
+  if (stored.state == CrawlState::running || stored.state == CrawlState::paused) return CrawlState::paused;
+  if (stored.state == CrawlState::analysing) return CrawlState::failed;
+  const bool resumable =
+      stored.frontier_pending > 0 && (!stored.max_urls || stored.page_count < *stored.max_urls);
+  return listed_state(stored.state, resumable);
 }
 
 fs::path with_suffix(const fs::path& path, std::string_view suffix) {
@@ -145,10 +155,10 @@ Awaitable<ServiceResult<CrawlSummary>> Service::summarize_open_crawl(std::shared
   summary.crawl_id = crawl->id;
   summary.name = crawl->id;
   summary.open = true;
-  summary.state = snapshot->state;
+  summary.state = listed_state(snapshot->state, snapshot->resumable);
   summary.pages = snapshot->progress.crawled;
   const core::CrawlConfig config = crawl->file->config();
-  summary.start_url = config.start_urls.empty() ? std::string() : config.start_urls.front();
+  summary.start_url = config.start_urls.empty() ? std::string() : core::mask_url_password(config.start_urls.front());
   summary.created = snapshot->created.value_or(core::Timestamp{});
   summary.path = crawl->path;
   summary.size_bytes = std::max(size ? *size : 0, snapshot->progress.db_bytes);
@@ -175,9 +185,9 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
     CrawlSummary row;
     std::string stem = found.path.stem().string();
     row.name = core::is_valid_utf8(stem) ? stem : std::string();
-    row.state = shown_stored_state(found.state);
+    row.state = shown_stored_state(found);
     row.pages = found.page_count;
-    row.start_url = found.start_url;
+    row.start_url = core::mask_url_password(found.start_url);  // files written before secrets were masked
     row.created = core::Timestamp{std::chrono::seconds(found.created_at.seconds) +
                                   std::chrono::nanoseconds(found.created_at.nanos)};
     row.path = found.path;
@@ -282,7 +292,8 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target) const {
           ServiceError::invalid_input(path.string() + " is not a crawl file: crawl files end in .quarnel"));
     }
   }
-  auto remove = [path]() -> ServiceResult<std::monostate> {
+  auto remove = [path, data = data_dir()]() -> ServiceResult<std::monostate> {
+    delete_crawl_secrets(data, path);
     QUARNEL_TRY_SERVICE(remove_crawl_files(path));
     return std::monostate{};
   };

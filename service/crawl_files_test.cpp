@@ -71,7 +71,8 @@ TEST(OpenCrawl, TheConfigurationHandedOutHasNoSecrets) {
   ASSERT_TRUE(handed);
   EXPECT_EQ(handed->start_urls[0], "https://user:********@s.test/");
   EXPECT_EQ(handed->headers[0].second, "********");
-  EXPECT_EQ((*f.service.get_crawl(*id))->file->config().headers[0].second, "Bearer abc");
+  // Nor does the crawl file itself: it was written with its secrets masked.
+  EXPECT_EQ((*f.service.get_crawl(*id))->file->config().headers[0].second, "********");
 }
 
 TEST(CloseCrawl, WaitsForOtherHoldersAndReleasesTheFile) {
@@ -111,10 +112,22 @@ TEST(ListCrawls, StoredAndOpenCrawlsNewestFirst) {
   EXPECT_EQ(f.run(f.service.list_crawls())->size(), 2u);
 }
 
+// The plug-in columns of the open crawl of that id.
+std::size_t renamed_crawl_columns(Files& f, const std::string& id) {
+  auto crawl = f.service.get_crawl(id);
+  if (!crawl) return 0;
+  auto columns = (*crawl)->plugin_data->columns_for_url("https://s.test/");
+  return columns ? columns->size() : 0;
+}
+
 TEST(RenameCrawl, MovesTheFileWithItsSideFilesAndReopensIt) {
   Files f;
   const auto path = f.make(f.service.crawls_dir() / "old.quarnel");
-  f.dir.write("data/crawls/old.quarnel-plugins.db", "plugin data");
+  {
+    auto data = PluginData::open(f.service.crawls_dir() / "old.quarnel-plugins.db");
+    ASSERT_TRUE(data);
+    (*data)->record_columns("https://s.test/", "p", core::json::Object{{"k", core::json::Value(1)}});
+  }
   auto id = f.run(f.service.open_crawl(path));
   // Pages committed while the crawl is open live in the write-ahead log until
   // a checkpoint; the rename must carry them.
@@ -139,7 +152,7 @@ TEST(RenameCrawl, MovesTheFileWithItsSideFilesAndReopensIt) {
   EXPECT_EQ(renamed->crawl_id, "New-name");
   EXPECT_EQ(renamed->pages, 51u);
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(testing::slurp(f.service.crawls_dir() / "New-name.quarnel-plugins.db"), "plugin data");
+  EXPECT_EQ(renamed_crawl_columns(f, "New-name"), 1u);
   const std::vector<std::string> recent = f.service.settings().recent_crawls;
   EXPECT_EQ(recent.front(), std::filesystem::canonical(f.service.crawls_dir() / "New-name.quarnel").string());
   EXPECT_EQ(std::count(recent.begin(), recent.end(),
@@ -216,7 +229,8 @@ TEST(DataReset, EmptiesWhatTheServiceOwns) {
   EXPECT_TRUE(f.service.open_crawl_ids().empty());
   EXPECT_FALSE(std::filesystem::exists(f.dir / "outside.quarnel"));
   EXPECT_EQ(testing::tree_listing(f.dir / "data"),
-            "crawls/\nplugins/\nplugins/mine.rhai\nprofiles/\nsettings.json\nsettings.lock\n");
+            "crawls/\nplugins/\nplugins/eeat_checker.rhai\nplugins/heading_structure.rhai\nplugins/mine.rhai\n"
+            "plugins/thin_content_by_template.rhai\nprofiles/\nsettings.json\nsettings.lock\n");
   EXPECT_TRUE(f.service.mirror_jobs().empty());
   EXPECT_FALSE(f.service.settings().mcp.token);
   EXPECT_EQ(f.service.list_profiles()->size(), 4u);

@@ -17,8 +17,10 @@
 #include "crawler/runtime.h"
 #include "crawler/url_seam.h"
 #include "fetch/fetcher.h"
+#include "core/log.h"
 #include "service/blocking.h"
-#include "service/crawl_steps.h"
+#include "service/analyzer.h"
+#include "service/crawl_secrets.h"
 #include "service/service.h"
 #include "service/service_state.h"
 
@@ -94,11 +96,15 @@ boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_ser
         return std::monostate{};
       };
       (void)co_await on_blocking_pool(service->blocking(), std::move(record_time));
+      core::module_log("quarnel::service")->info("crawl {} is {}", crawl_id, store::state_text(changed->state));
       service->emit(event::Crawl{crawl_id, event});
       ended = changed->state == CrawlState::finished || changed->state == CrawlState::failed;
       finished = changed->state == CrawlState::finished;
-    } else if (const auto* log = std::get_if<crawler::event::Log>(&event); log && log->level == "error") {
-      crawl->set_error(log->message);
+    } else if (const auto* log = std::get_if<crawler::event::Log>(&event)) {
+      // The engine's messages to the user are in the log as well, below its
+      // own lines: what was skipped and why the crawl failed.
+      core::module_log("quarnel::crawler")->info("crawl {}: {}: {}", crawl_id, log->level, log->message);
+      if (log->level == "error") crawl->set_error(log->message);
     }
     crawl->events.send(event);
     if (ended) {
@@ -127,6 +133,10 @@ boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_ser
 
 Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::shared_ptr<OpenCrawl> crawl,
                                                                          bool resume, bool allow_render) const {
+  auto restore = [data = data_dir(), file = crawl->file]() { return restore_crawl_secrets(data, *file); };
+  if (auto restored = co_await on_blocking_pool(blocking(), std::move(restore)); !restored) {
+    co_return core::fail(std::move(restored).error());
+  }
   const core::CrawlConfig config = crawl->file->config();
   std::shared_ptr<fetch::RendererSeam> renderer = std::make_shared<fetch::NoRenderer>();
   if (allow_render && config.render == core::RenderMode::java_script) {
@@ -146,7 +156,7 @@ Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::sh
   if (!fetcher) co_return core::fail(ServiceError::from_core(fetcher.error()));
 
   crawler::EngineSeams seams{*fetcher, std::make_shared<crawler::HtmlParserSeam>(),
-                             std::make_shared<CrawlSteps>(crawl->plugin_data),
+                             std::make_shared<ServiceAnalyzer>(plugin_host(), crawl->plugin_data),
                              std::make_shared<crawler::CoreUrlSeam>(), renderer};
   auto store = std::make_shared<crawler::CrawlFileStore>(crawl->file);
   std::optional<crawler::Crawler> engine;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "service/crawl_naming.h"
@@ -140,6 +141,16 @@ TEST(CrawlRuns, StartRunsToTheEndAndEveryQueryAnswers) {
   EXPECT_EQ(issues->html_pages, overview->html_pages);
   auto grams = s.run(s.service.ngrams(*id, {}, analysis::NgramOptions{}));
   ASSERT_TRUE(grams);
+  // The smallest n above the largest counts phrases of the smallest n.
+  analysis::NgramOptions reversed;
+  reversed.min_n = 2;
+  reversed.max_n = 1;
+  analysis::NgramOptions pairs = reversed;
+  pairs.max_n = 2;
+  auto raised = s.run(s.service.ngrams(*id, {}, reversed));
+  ASSERT_TRUE(raised) << raised.error().message;
+  EXPECT_FALSE(raised->empty());
+  EXPECT_EQ(*raised, *s.run(s.service.ngrams(*id, {}, pairs)));
   auto same = s.run(s.service.compare_crawls(*id, *id));
   ASSERT_TRUE(same);
   EXPECT_EQ(same->counts.size(), 12u);
@@ -200,6 +211,27 @@ TEST(CrawlRuns, TwoStartsInOneSecondGetTheSuffix) {
   EXPECT_TRUE(s.run(s.service.wait_for_crawl(*b)));
 }
 
+TEST(CrawlRuns, StartsOfOneSiteInTheSameSecondEachTakeTheNextFreeName) {
+  SiteService s(5, 0);
+  constexpr int kStarts = 6;
+  std::vector<ServiceResult<std::string>> ids(kStarts, core::fail(ServiceError::internal("not started")));
+  {
+    std::vector<std::jthread> starts;
+    for (int i = 0; i < kStarts; ++i) {
+      starts.emplace_back([&, i] { ids[i] = s.run(s.service.start_crawl(s.config(), std::string("twin"), std::nullopt)); });
+    }
+  }
+  std::set<std::string> names;
+  for (const auto& id : ids) {
+    ASSERT_TRUE(id) << id.error().message;
+    names.insert(*id);
+    EXPECT_TRUE(s.run(s.service.wait_for_crawl(*id)));
+  }
+  std::set<std::string> expected = {"20250307-140509-twin"};
+  for (int n = 2; n <= kStarts; ++n) expected.insert("20250307-140509-twin-" + std::to_string(n));
+  EXPECT_EQ(names, expected);
+}
+
 TEST(CrawlRuns, PauseResumeStopAndResumeOverTheFrontier) {
   SiteService s(60, 120);
   core::CrawlConfig config = s.config(1);
@@ -228,6 +260,31 @@ TEST(CrawlRuns, PauseResumeStopAndResumeOverTheFrontier) {
   ASSERT_TRUE(closed);
   auto pages = stored_pages(*closed, s.server.base_url());
   for (const auto& path : s.site.pages) EXPECT_EQ(pages.count(path), 1u) << path;
+}
+
+TEST(CrawlRuns, AStoppedCrawlIsListedAsPausedUntilItsFrontierIsDone) {
+  SiteService s(30, 100, 30);
+  auto id = s.run(s.service.start_crawl(s.config(1), std::string("stopped"), std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_TRUE(s.run(s.service.stop_crawl(*id)));
+  ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
+  ASSERT_TRUE(s.run(s.service.crawl_status(*id))->resumable);
+  auto listed_state = [&] {
+    auto list = s.run(s.service.list_crawls());
+    EXPECT_TRUE(list && list->size() == 1u);
+    return list && !list->empty() ? list->front().state : CrawlState::idle;
+  };
+  EXPECT_EQ(listed_state(), CrawlState::paused) << "open";
+  ASSERT_TRUE(s.run(s.service.close_crawl(*id)));
+  EXPECT_EQ(listed_state(), CrawlState::paused) << "stored";
+
+  auto again = s.run(s.service.open_crawl(s.service.crawls_dir() / (*id + ".quarnel")));
+  ASSERT_TRUE(again) << again.error().message;
+  ASSERT_TRUE(s.run(s.service.resume_crawl(*again)));
+  ASSERT_EQ(*s.run(s.service.wait_for_crawl(*again)), CrawlState::finished);
+  EXPECT_EQ(listed_state(), CrawlState::finished) << "open, complete";
+  ASSERT_TRUE(s.run(s.service.close_crawl(*again)));
+  EXPECT_EQ(listed_state(), CrawlState::finished) << "stored, complete";
 }
 
 TEST(CrawlRuns, ACrawlFinishedAtItsLimitIsNotResumable) {
@@ -286,29 +343,36 @@ TEST(CrawlRunChild, CrawlsUntilKilled) {
   FAIL() << "the crawl ended before the kill";
 }
 
-TEST(CrawlRuns, AKilledCrawlIsResumableAndResumesToEveryPageOnce) {
-  // Every page slow, so that the kill lands in the middle of the crawl.
-  SiteService s(60, 25, 60);
-  ::setenv(kChildData, (s.dir / "data").c_str(), 1);
+// Starts a child process crawling the site into the data directory `data`,
+// kills it with SIGKILL once its crawl file holds `pages` pages, and gives
+// that file (empty when the child never got so far).
+std::filesystem::path crawl_until_killed(SiteService& s, const std::filesystem::path& data,
+                                         std::uint64_t pages) {
+  ::setenv(kChildData, data.c_str(), 1);
   ::setenv(kChildStart, s.server.url("/").c_str(), 1);
+  const std::filesystem::path log = data.string() + "-child.log";
   auto pid = quarnel::testing::spawn_logged({"/proc/self/exe", "--gtest_filter=CrawlRunChild.CrawlsUntilKilled"},
-                                            (s.dir / "child.log").string(), false);
+                                            log.string(), false);
   ::unsetenv(kChildData);
   ::unsetenv(kChildStart);
-  ASSERT_TRUE(pid);
-  // Kill it once it has stored some pages and before it is done.
+  if (!pid) return {};
   std::filesystem::path file;
-  for (int i = 0; i < 1000; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    auto files = store::list_crawl_files(s.dir / "data" / "crawls");
-    if (files && !files->empty() && files->front().page_count >= 5) {
-      file = files->front().path;
-      break;
-    }
+  for (int i = 0; i < 1000 && file.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto files = store::list_crawl_files(data / "crawls");
+    if (files && !files->empty() && files->front().page_count >= pages) file = files->front().path;
   }
   ::kill(*pid, SIGKILL);
   ::waitpid(*pid, nullptr, 0);
-  ASSERT_FALSE(file.empty()) << testing::slurp(s.dir / "child.log");
+  if (file.empty()) ADD_FAILURE() << testing::slurp(log);
+  return file;
+}
+
+TEST(CrawlRuns, AKilledCrawlIsResumableAndResumesToEveryPageOnce) {
+  // Every page slow, so that the kill lands in the middle of the crawl.
+  SiteService s(60, 25, 60);
+  const std::filesystem::path file = crawl_until_killed(s, s.dir / "data", 5);
+  ASSERT_FALSE(file.empty());
 
   auto listed = s.run(s.service.list_crawls());
   ASSERT_TRUE(listed);
@@ -327,6 +391,51 @@ TEST(CrawlRuns, AKilledCrawlIsResumableAndResumesToEveryPageOnce) {
   ASSERT_TRUE(closed);
   auto pages = stored_pages(*closed, s.server.base_url());
   for (const auto& path : s.site.pages) EXPECT_EQ(pages.count(path), 1u) << path;
+}
+
+// Every finding of a closed crawl file, by page path: "id|detail" texts in
+// order.
+std::map<std::string, std::vector<std::string>> findings_by_page(const std::filesystem::path& crawl_file,
+                                                                 const std::string& base_url) {
+  std::map<std::string, std::vector<std::string>> out;
+  auto file = store::CrawlFile::open(crawl_file);
+  if (!file) throw std::runtime_error(file.error().to_string());
+  store::CrawlFileIo io(*file);
+  auto findings = io.all_findings();
+  if (!findings) throw std::runtime_error(findings.error().to_string());
+  for (const store::Finding& f : *findings) {
+    const std::string path = f.url.substr(std::min(f.url.size(), base_url.size()));
+    out[path].push_back(f.issue_id + "|" + f.detail.value_or(""));
+  }
+  for (auto& [path, list] : out) std::sort(list.begin(), list.end());
+  (void)(*file)->close();
+  return out;
+}
+
+TEST(CrawlRuns, ACrawlKilledAtAnyPointResumesToTheFindingsOfAnUninterruptedOne) {
+  SiteService s(60, 25, 60);
+  auto whole = s.run(s.service.start_crawl(s.config(1), std::string("whole"), std::nullopt));
+  ASSERT_TRUE(whole) << whole.error().message;
+  ASSERT_EQ(*s.run(s.service.wait_for_crawl(*whole)), CrawlState::finished);
+  const auto expected = findings_by_page(*s.run(s.service.close_crawl(*whole)), s.server.base_url());
+  ASSERT_GE(expected.size(), s.site.pages.size() / 2) << "too few pages with findings to compare";
+
+  for (std::uint64_t kill_after : {1u, 12u, 30u}) {
+    SCOPED_TRACE("killed after " + std::to_string(kill_after) + " stored pages");
+    const std::filesystem::path file =
+        crawl_until_killed(s, s.dir / ("killed-" + std::to_string(kill_after)), kill_after);
+    ASSERT_FALSE(file.empty());
+    auto id = s.run(s.service.open_crawl(file));
+    ASSERT_TRUE(id) << id.error().message;
+    ASSERT_TRUE(s.run(s.service.resume_crawl(*id)));
+    ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
+    const auto resumed = findings_by_page(*s.run(s.service.close_crawl(*id)), s.server.base_url());
+    for (const auto& [path, list] : expected) {
+      auto found = resumed.find(path);
+      EXPECT_EQ(found == resumed.end() ? std::vector<std::string>{} : found->second, list) << path;
+    }
+    for (const auto& [path, list] : resumed) EXPECT_TRUE(expected.count(path)) << "extra findings on " << path;
+  }
 }
 
 }  // namespace

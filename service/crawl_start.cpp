@@ -14,8 +14,12 @@
 #include "service/accepted_findings.h"
 #include "service/blocking.h"
 #include "service/crawl_naming.h"
+#include "service/crawl_secrets.h"
 #include "service/service.h"
 #include "core/text/unicode.h"
+#include "core/config/redact.h"
+#include "core/url_utils/start_credentials.h"
+#include "core/url_utils/url_utils.h"
 #include "store/crawl_file_access.h"
 #include "store/findings.h"
 
@@ -23,23 +27,56 @@ namespace quarnel::service {
 
 namespace fs = std::filesystem;
 
-ServiceResult<std::shared_ptr<store::CrawlFile>> create_private_crawl_file(const fs::path& path,
-                                                                           const core::CrawlConfig& config) {
+struct CreatedCrawlFile {
+  fs::path path;
+  std::shared_ptr<store::CrawlFile> file;
+};
+
+// Creates the crawl file under the first free name of `base` in `folder`.
+// The empty file comes first with mode 0600: SQLite gives its -wal and -shm
+// files the same mode, and O_EXCL claims the name for this start only; a
+// name another start took since it was found free sends this one on to the
+// next suffix.
+ServiceResult<CreatedCrawlFile> create_private_crawl_file(const fs::path& folder, const std::string& base,
+                                                          const core::CrawlConfig& config) {
   std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  fs::create_directories(folder, ec);
   if (ec) return core::fail(ServiceError::from_io(ec));
-  // The empty file comes first with mode 0600: SQLite gives its -wal and -shm
-  // files the same mode, and O_EXCL claims the name for this start only.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (errno == EEXIST) return core::fail(ServiceError::from_core(core::CoreError::storage(path.string() + " already exists")));
-    return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
+  constexpr int kAttempts = 1000;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    fs::path path = free_crawl_path(folder, base);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
+    }
+    ::close(fd);
+    auto file = store::CrawlFile::create(path, config);
+    if (!file) return core::fail(ServiceError::from_core(file.error()));
+    return CreatedCrawlFile{std::move(path), std::move(*file)};
   }
-  ::close(fd);
-  auto file = store::CrawlFile::create(path, config);
-  if (!file) return core::fail(ServiceError::from_core(file.error()));
-  return std::move(*file);
+  return core::fail(ServiceError::from_core(
+      core::CoreError::storage((folder / base).string() + ": no free crawl file name")));
 }
+
+namespace {
+
+// A crawl none of whose start URLs the engine could seed would only end as
+// failed, leaving a crawl file behind; it is refused before any file exists,
+// saying what is wrong with each URL.
+ServiceResult<void> refuse_unusable_start_urls(const core::CrawlConfig& config) {
+  std::string problems;
+  for (const std::string& text : config.start_urls) {
+    auto normalized = core::url_utils::normalize_url(std::nullopt, text, config);
+    if (normalized && *normalized) return {};
+    if (!problems.empty()) problems += "; ";
+    problems += normalized ? text + " is not an http(s) URL"
+                           : normalized.error().to_string();  // names the URL itself
+  }
+  return core::fail(ServiceError::invalid_input("no valid start URL: " + problems));
+}
+
+}  // namespace
 
 Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig config, std::optional<std::string> name,
                                                            std::optional<fs::path> list_file) const {
@@ -57,12 +94,13 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
   }
   std::erase_if(config.start_urls, [](const std::string& u) { return core::text::trim_white_space(u).empty(); });
   if (config.start_urls.empty()) co_return core::fail(ServiceError::invalid_input("at least one start URL is required"));
+  core::url_utils::move_start_url_credentials(config);
+  if (auto refused = refuse_unusable_start_urls(config); !refused) co_return core::fail(std::move(refused).error());
   {
     auto fetcher = fetch::Fetcher::create(config, runtime().executor());
     if (!fetcher) co_return core::fail(ServiceError::from_core(fetcher.error()));
   }
   const std::string base = crawl_stamp(clock().now()) + "-" + crawl_slug(name, config.start_urls);
-  const fs::path path = free_crawl_path(crawls_dir(), base);
 
   auto carry = [folder = crawls_dir(), config]() -> ServiceResult<std::vector<store::AcceptedFinding>> {
     auto rows = accepted_from_previous_crawl(folder, config);
@@ -72,22 +110,36 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
   auto carried = co_await on_blocking_pool(blocking(), std::move(carry));
   std::vector<store::AcceptedFinding> accepted = carried ? std::move(*carried) : std::vector<store::AcceptedFinding>{};
 
-  auto create = [path, config, accepted]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
-    auto file = create_private_crawl_file(path, config);
-    if (!file) return file;
+  auto create = [data = data_dir(), folder = crawls_dir(), base, config, accepted]() -> ServiceResult<CreatedCrawlFile> {
+    // The crawl file keeps its configuration masked; the secrets stay in
+    // the data directory, where a resume finds them.
+    std::optional<std::string> secrets;
+    if (core::holds_secrets(config)) {
+      auto saved = save_crawl_secrets(data, config);
+      if (!saved) return core::fail(std::move(saved).error());
+      secrets = std::move(*saved);
+    }
+    auto created = create_private_crawl_file(folder, base, config);
+    if (!created) return created;
+    if (secrets) {
+      if (auto referred = created->file->set_secrets_ref(*secrets); !referred) {
+        (void)created->file->close();
+        return core::fail(ServiceError::from_core(referred.error()));
+      }
+    }
     if (!accepted.empty()) {
-      store::CrawlFileAccess access(*file);
+      store::CrawlFileAccess access(created->file);
       if (auto imported = store::import_accepted(access, accepted); !imported) {
-        (void)(*file)->close();
+        (void)created->file->close();
         return core::fail(ServiceError::from_core(imported.error()));
       }
     }
-    return file;
+    return created;
   };
-  auto file = co_await on_blocking_pool(blocking(), std::move(create));
-  if (!file) co_return core::fail(std::move(file).error());
+  auto created = co_await on_blocking_pool(blocking(), std::move(create));
+  if (!created) co_return core::fail(std::move(created).error());
 
-  auto enter = [self = *this, path, file = *file]() -> ServiceResult<std::shared_ptr<OpenCrawl>> {
+  auto enter = [self = *this, path = created->path, file = created->file]() -> ServiceResult<std::shared_ptr<OpenCrawl>> {
     auto crawl = self.register_open_crawl(path, file);
     if (!crawl) return crawl;
     auto recorded = self.modify_settings([&](Settings& s) { s.add_recent_crawl((*crawl)->path); });

@@ -37,7 +37,8 @@ Awaitable<ServiceResult<void>> Service::reset_data() const {
       fs::remove(dir / file, ec);
       if (ec && ec != std::errc::no_such_file_or_directory) return core::fail(ServiceError::from_io(ec));
     }
-    for (const char* folder : {"exports", "mirrors", "logs", "plugin-state"}) {
+    // "secrets": the credentials of crawls, kept beside them (crawl_secrets.h).
+    for (const char* folder : {"exports", "mirrors", "logs", "plugin-state", "secrets"}) {
       std::error_code ec;
       fs::remove_all(dir / folder, ec);
       if (ec && ec != std::errc::no_such_file_or_directory) return core::fail(ServiceError::from_io(ec));

@@ -48,13 +48,36 @@ struct Crawl {
   bool ok = false;
   friend bool operator==(const Crawl&, const Crawl&) = default;
 };
+struct Download {
+  std::string site;
+  std::uint64_t files = 0;
+  bool ok = false;
+  friend bool operator==(const Download&, const Download&) = default;
+};
+struct Schedule {
+  std::string name;
+  bool ok = false;
+  bool regression = false;
+  friend bool operator==(const Schedule&, const Schedule&) = default;
+};
 struct Browser {
   std::string error;  // empty on success
   bool ok = false;
   friend bool operator==(const Browser&, const Browser&) = default;
 };
+// The last two are the window's own jobs; the backend never queues them.
+struct Export {
+  std::string text;
+  bool ok = false;
+  friend bool operator==(const Export&, const Export&) = default;
+};
+struct Compare {
+  bool ok = false;
+  friend bool operator==(const Compare&, const Compare&) = default;
+};
 }  // namespace finished
-using FinishedJob = std::variant<finished::Crawl, finished::Browser>;
+using FinishedJob = std::variant<finished::Crawl, finished::Download, finished::Schedule, finished::Browser,
+                                 finished::Export, finished::Compare>;
 
 class FinishedJobs {
  public:

@@ -4,15 +4,6 @@
 
 namespace quarnel::service {
 
-PluginLimits service_plugin_limits() {
-  PluginLimits limits;
-  limits.hook_time = std::chrono::milliseconds(500);
-  limits.crawl_time = std::chrono::seconds(120);
-  limits.counts = {1000000, 200000000, 16,     64,  32,     1048576, 100000, 10000,
-                   200000,  1048576,   524288, 100, 100000, 262144, 200,    20};
-  return limits;
-}
-
 std::string plugin_not_loaded_message(const std::string& id) {
   return "plugin '" + id + "' is not loaded";
 }
@@ -47,8 +38,8 @@ class InertPluginData final : public PluginData {
       const std::string&) override {
     return std::vector<std::pair<std::string, core::json::Object>>{};
   }
-  core::Result<std::vector<PluginFindingDeclaration>, core::CoreError> select_issue_defs() override {
-    return std::vector<PluginFindingDeclaration>{};
+  core::Result<std::vector<PluginIssueDef>, core::CoreError> select_issue_defs() override {
+    return std::vector<PluginIssueDef>{};
   }
 
  private:
@@ -76,14 +67,20 @@ class InertPluginHost final : public PluginHost {
     if (ec) return core::fail(ec);
     return out;
   }
+  plugins::ReloadReport reload() override { return {}; }
   void write_example_plugins(const std::filesystem::path&) override {}
   std::vector<std::string> plugin_names() const override { return {}; }
-  void set_enabled(const std::string&, bool) override {}
+  std::vector<plugins::PluginInfo> list() const override { return {}; }
+  core::Result<void, PluginError> set_enabled(const std::string& name, bool) override {
+    return core::fail(PluginError{true, plugin_not_loaded_message(name)});
+  }
   core::Result<core::json::Value, PluginError> run_tab_hook(const std::string& plugin_id,
                                                             store::CrawlReader&) override {
     return core::fail(PluginError{true, plugin_not_loaded_message(plugin_id)});
   }
   std::vector<PluginColumnDeclaration> column_declarations() const override { return {}; }
+  std::vector<plugins::PageHookResult> page_pass(const core::PageRecord&) override { return {}; }
+  std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader&) override { return {}; }
   core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(
       const std::filesystem::path& crawl_file) override {
     std::filesystem::path file = crawl_file;

@@ -1,14 +1,13 @@
 // What the service needs of the plug-in host and of a crawl's plug-in data
-// store. The plug-in layer implements both; until it does, the service runs
-// with the inert host of make_inert_plugin_host, which loads no script (every
-// script file is reported as not loaded), runs no hook and keeps no column.
+// store. The real host runs the plug-in scripts (make_script_plugin_host,
+// the default); the inert host of make_inert_plugin_host loads no script
+// (every script file is reported as not loaded), runs no hook and keeps no
+// column, for tests that want no plug-ins at all.
 #pragma once
 
-#include <array>
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,24 +18,18 @@
 
 #include "core/core_error.h"
 #include "core/json/json.h"
+#include "core/records/page_record.h"
 #include "core/result.h"
+#include "plugins/host.h"
+#include "plugins/limits.h"
 #include "service/service_error.h"
 #include "store/crawl_reader.h"
 #include "store/finding_catalogue.h"
 
 namespace quarnel::service {
 
-// Two time limits and sixteen counts, in the host's order; the thirteenth
-// value (the eleventh count) is the largest script file in bytes.
-struct PluginLimits {
-  std::chrono::milliseconds hook_time{500};
-  std::chrono::milliseconds crawl_time{120000};
-  std::array<std::uint64_t, 16> counts{};
-  std::uint64_t max_script_bytes() const { return counts[10]; }
-};
-
-// The limits the service opens its host with.
-PluginLimits service_plugin_limits();
+using plugins::PluginLimits;
+using plugins::service_plugin_limits;
 
 struct PluginError {
   bool not_loaded = false;  // "plugin '{}' is not loaded"
@@ -57,27 +50,37 @@ struct PluginColumnDeclaration {
   std::string label;
 };
 
-struct PluginFindingDeclaration {
+// One plug-in finding's definition, as the data store keeps it.
+struct PluginIssueDef {
   std::string id;
   std::string plugin_id;
-  std::uint8_t kind = 0;      // Error 0, Notice 1, Improvement 2
-  std::uint8_t priority = 0;  // Low 0, Medium 1, High 2
+  std::uint8_t kind = 0;      // error 0, notice 1, improvement 2
+  std::uint8_t priority = 0;  // low 0, medium 1, high 2
   std::string description;
   std::string fix;
 };
+using PluginFindingDeclaration = PluginIssueDef;
 
 // One crawl's plug-in side database, beside the crawl file as
 // "{crawl file}-plugins.db". Blocking: called on the blocking pool.
 class PluginData {
  public:
   virtual ~PluginData() = default;
+  // The SQLite store at `path` (created when missing).
+  static core::Result<std::shared_ptr<PluginData>, core::CoreError> open(const std::filesystem::path& path);
+
   virtual std::filesystem::path file() const = 0;
+  // Buffered; written with the 500th pending row or the next flush.
+  virtual void record_columns(const std::string&, const std::string&, const core::json::Object&) {}
+  // A failed flush keeps its rows for the next one.
   virtual core::Result<void, core::CoreError> flush_columns() = 0;
+  // Only the first definition of an id is kept.
+  virtual void store_issue_def(const PluginIssueDef&) {}
   // One stored object per plug-in, ordered by plug-in id.
   virtual core::Result<std::vector<std::pair<std::string, core::json::Object>>, core::CoreError>
   columns_for_url(const std::string& url) = 0;
   // Ordered by finding id.
-  virtual core::Result<std::vector<PluginFindingDeclaration>, core::CoreError> select_issue_defs() = 0;
+  virtual core::Result<std::vector<PluginIssueDef>, core::CoreError> select_issue_defs() = 0;
 };
 
 // The definitions of a crawl's plug-in findings by id, after a flush.
@@ -92,14 +95,20 @@ class PluginHost {
   // Loads every script file of the folder; a listing failure is the error.
   virtual core::Result<std::vector<PluginFileLoad>, std::error_code> load_plugins_dir(
       const std::filesystem::path& dir) = 0;
+  // New, changed and removed script files of the folders loaded before.
+  virtual plugins::ReloadReport reload() = 0;
   virtual void write_example_plugins(const std::filesystem::path& dir) = 0;
   // Names of the loaded plug-ins.
   virtual std::vector<std::string> plugin_names() const = 0;
-  virtual void set_enabled(const std::string& name, bool enabled) = 0;
+  virtual std::vector<plugins::PluginInfo> list() const = 0;
+  virtual core::Result<void, PluginError> set_enabled(const std::string& name, bool enabled) = 0;
   // Blocking: runs the plug-in's on_tab_activate hook over the crawl.
   virtual core::Result<core::json::Value, PluginError> run_tab_hook(const std::string& plugin_id,
                                                                     store::CrawlReader& crawl) = 0;
   virtual std::vector<PluginColumnDeclaration> column_declarations() const = 0;
+  // Blocking: the hook passes of one page and of a finished crawl.
+  virtual std::vector<plugins::PageHookResult> page_pass(const core::PageRecord& page) = 0;
+  virtual std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader& crawl) = 0;
   // Blocking: opens (creating when missing) the store beside `crawl_file`.
   virtual core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(
       const std::filesystem::path& crawl_file) = 0;
@@ -107,7 +116,14 @@ class PluginHost {
 
 using PluginHostFactory = std::function<std::shared_ptr<PluginHost>(const PluginLimits&)>;
 
+// The host that runs plug-in scripts.
+std::shared_ptr<PluginHost> make_script_plugin_host(const PluginLimits& limits);
 // The host of a build without plug-in scripting.
 std::shared_ptr<PluginHost> make_inert_plugin_host(const PluginLimits& limits);
+
+// Writes the three example plug-ins into the folder (failures are logged).
+void write_example_plugins(const std::filesystem::path& dir);
+// The ids of plugins.json's "disabled" value: its strings, others skipped.
+std::set<std::string> collect_disabled_ids(const core::json::Value* disabled);
 
 }  // namespace quarnel::service

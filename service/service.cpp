@@ -66,17 +66,11 @@ ServiceResult<void> create_folder(const fs::path& path) {
 // The "disabled" strings of plugin-state/plugins.json; anything malformed is
 // an empty set, without a message.
 std::set<std::string> read_disabled_plugins(const fs::path& state_dir) {
-  std::set<std::string> out;
   auto bytes = read_whole_file(state_dir / "plugins.json");
-  if (!bytes) return out;
+  if (!bytes) return {};
   auto parsed = json::parse(*bytes);
-  if (!parsed || !parsed->is_object()) return out;
-  const json::Value* disabled = parsed->as_object().find("disabled");
-  if (disabled == nullptr || !disabled->is_array()) return out;
-  for (const json::Value& v : disabled->as_array()) {
-    if (v.is_string()) out.insert(v.as_string());
-  }
-  return out;
+  if (!parsed || !parsed->is_object()) return {};
+  return collect_disabled_ids(parsed->as_object().find("disabled"));
 }
 
 std::string crawl_id_base(const fs::path& path) {
@@ -98,9 +92,14 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
   inner->clock = clock ? std::move(clock) : std::make_shared<SystemClock>();
 
   const PluginLimits limits = service_plugin_limits();
-  inner->plugins = options.plugin_host ? options.plugin_host(limits) : make_inert_plugin_host(limits);
+  inner->plugins = options.plugin_host ? options.plugin_host(limits) : make_script_plugin_host(limits);
   const fs::path state_dir = data_dir / "plugin-state";
-  inner->plugins->set_disabled(read_disabled_plugins(state_dir));
+  // The settings' switches are applied once the plug-ins are loaded; a
+  // plug-in they disable already loads disabled, so that its on_load does
+  // not run at every start (each console command) for nothing.
+  std::set<std::string> disabled = read_disabled_plugins(state_dir);
+  for (const std::string& id : inner->settings.disabled_plugins) disabled.insert(id);
+  inner->plugins->set_disabled(std::move(disabled));
   inner->plugins->set_state_dir(state_dir);
 
   const fs::path plugins_dir = data_dir / "plugins";
@@ -137,7 +136,7 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
     state->release();
     state.reset();
   }));
-  service.sync_plugin_switches();
+  service.apply_plugin_enable_state();
   Service::Inner& state = *service.inner_;
 
   if (auto bytes = read_whole_file(data_dir / "mirrors.json")) {
@@ -170,6 +169,7 @@ fs::path Service::crawls_dir() const { return inner_->data_dir / "crawls"; }
 const ServiceOptions& Service::options() const { return inner_->options; }
 const Clock& Service::clock() const { return *inner_->clock; }
 PluginHost& Service::plugins() const { return *inner_->plugins; }
+const std::shared_ptr<PluginHost>& Service::plugin_host() const { return inner_->plugins; }
 BrowserSupport& Service::browser() const { return *inner_->browser; }
 crawler::Runtime& Service::runtime() const { return *inner_->runtime; }
 const std::shared_ptr<crawler::Runtime>& Service::runtime_handle() const { return inner_->runtime; }

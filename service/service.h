@@ -70,7 +70,8 @@ struct ServiceOptions {
   std::size_t blocking_threads = 30;
   // The runtime operations run on; none: the service starts its own.
   std::shared_ptr<crawler::Runtime> runtime;
-  // The plug-in host and the browser support; none: the inert host and no rendering.
+  // The plug-in host and the browser support; none: the host that runs the
+  // plug-in scripts, and no rendering.
   PluginHostFactory plugin_host;
   BrowserSupportFactory browser;
 };
@@ -104,6 +105,13 @@ struct OpenCrawl {
 };
 
 std::string crawl_not_open_message(const std::string& id);
+
+// What a reload of the plug-ins did; failures as (file, message).
+struct PluginReload {
+  std::vector<plugins::PluginInfo> loaded;
+  std::vector<std::pair<std::string, std::string>> failed;
+  std::vector<std::string> removed;
+};
 
 class Service {
  public:
@@ -176,9 +184,22 @@ class Service {
   // The MCP bearer token, made and saved on first need.
   ServiceResult<std::string> ensure_mcp_token() const;
   ServiceResult<std::string> regenerate_mcp_token() const;
-  // Every loaded plug-in enabled exactly when its name is not disabled.
-  void sync_plugin_switches() const;
+  // --- Plug-ins ---------------------------------------------------------------
+
+  // The data directory's "plugins" folder (not created here).
+  std::filesystem::path plugins_dir() const;
+  std::vector<plugins::PluginInfo> list_plugins() const;
+  // Every loaded plug-in enabled exactly when the settings do not disable it.
+  void apply_plugin_enable_state() const;
+  // Switches the plug-in (not found when it is not loaded; settings then
+  // unchanged) and records the choice in settings.json.
   ServiceResult<void> set_plugin_enabled(const std::string& name, bool enabled) const;
+  ServiceResult<void> enable_plugin(const std::string& name) const;
+  ServiceResult<void> disable_plugin(const std::string& name) const;
+  // Loads new and changed script files, unloads deleted ones, then applies
+  // the settings' switches again.
+  PluginReload reload_plugins() const;
+  const std::shared_ptr<PluginHost>& plugin_host() const;
 
   // --- Profiles ----------------------------------------------------------------
 

@@ -33,8 +33,15 @@ class RecordingHost final : public PluginHost {
     ++examples_written;
     std::ofstream(dir / "eeat_checker.rhai") << "// example";
   }
+  plugins::ReloadReport reload() override { return {}; }
   std::vector<std::string> plugin_names() const override { return {"a", "b", "c"}; }
-  void set_enabled(const std::string& name, bool on) override { enabled[name] = on; }
+  std::vector<plugins::PluginInfo> list() const override { return {}; }
+  core::Result<void, PluginError> set_enabled(const std::string& name, bool on) override {
+    enabled[name] = on;
+    return {};
+  }
+  std::vector<plugins::PageHookResult> page_pass(const core::PageRecord&) override { return {}; }
+  std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader&) override { return {}; }
   core::Result<core::json::Value, PluginError> run_tab_hook(const std::string& id,
                                                             store::CrawlReader&) override {
     return core::fail(PluginError{true, plugin_not_loaded_message(id)});

@@ -38,13 +38,6 @@ ServiceResult<void> move_data_dir_pointer(const std::string& new_dir) {
 
 }  // namespace
 
-void Service::sync_plugin_switches() const {
-  const std::vector<std::string> off = settings().disabled_plugins;
-  for (const std::string& name : inner_->plugins->plugin_names()) {
-    inner_->plugins->set_enabled(name, std::find(off.begin(), off.end(), name) == off.end());
-  }
-}
-
 ServiceResult<Settings> Service::update_settings(const SettingsPatch& patch) const {
   if (patch.mcp_port && *patch.mcp_port == 0) {
     return core::fail(ServiceError::invalid_input("MCP port must be between 1 and 65535"));
@@ -66,7 +59,7 @@ ServiceResult<Settings> Service::update_settings(const SettingsPatch& patch) con
     QUARNEL_TRY_SERVICE(move_data_dir_pointer(*patch.data_dir));
     merged.data_dir = *patch.data_dir;
   }
-  if (patch.disabled_plugins) sync_plugin_switches();
+  if (patch.disabled_plugins) apply_plugin_enable_state();
   emit(event::SettingsChanged{});
   return merged;
 }
@@ -88,20 +81,6 @@ ServiceResult<std::string> Service::regenerate_mcp_token() const {
   auto saved = modify_settings([](Settings& s) { s.mcp.token = new_mcp_token(); });
   if (!saved) return core::fail(std::move(saved).error());
   return *saved->mcp.token;
-}
-
-ServiceResult<void> Service::set_plugin_enabled(const std::string& name, bool enabled) const {
-  auto saved = modify_settings([&](Settings& s) {
-    auto& off = s.disabled_plugins;
-    if (enabled) {
-      std::erase(off, name);
-    } else if (std::find(off.begin(), off.end(), name) == off.end()) {
-      off.push_back(name);
-    }
-  });
-  if (!saved) return core::fail(std::move(saved).error());
-  inner_->plugins->set_enabled(name, enabled);
-  return {};
 }
 
 }  // namespace quarnel::service

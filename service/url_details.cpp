@@ -220,11 +220,6 @@ Awaitable<ServiceResult<std::vector<TimeBucket>>> Service::response_time_histogr
 Awaitable<ServiceResult<std::vector<analysis::NgramRow>>> Service::ngrams(std::string crawl_id,
                                                                           std::vector<std::string> urls,
                                                                           analysis::NgramOptions options) const {
-  if (options.min_n > options.max_n) {
-    co_return core::fail(ServiceError::invalid_input("the smallest n-gram size (" + std::to_string(options.min_n) +
-                                                     ") is larger than the largest (" +
-                                                     std::to_string(options.max_n) + ")"));
-  }
   auto found = get_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [crawl = *found, urls, options]() mutable -> ServiceResult<std::vector<analysis::NgramRow>> {

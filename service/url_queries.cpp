@@ -137,9 +137,6 @@ Awaitable<ServiceResult<UrlPage>> Service::query_urls(std::string crawl_id, UrlQ
     const std::uint64_t limit = clamp_limit(query.limit);
     if (query.filter && query.filter->empty()) query.filter.reset();
     if (query.sort_by && query.sort_by->empty()) query.sort_by.reset();
-    if (query.sort_by && !store::sort_column(*query.sort_by)) {
-      return core::fail(ServiceError::invalid_input("cannot sort by '" + *query.sort_by + "'"));
-    }
     if (query.tab == core::Tab::logs && (!query.filter || *query.filter == "logs.all")) {
       return core::fail(ServiceError::invalid_input(std::string(kLogsTabMessage)));
     }

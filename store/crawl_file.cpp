@@ -1,10 +1,16 @@
 #include "store/crawl_file.h"
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <spdlog/spdlog.h>
 
 #include <system_error>
 #include <utility>
 
+#include "core/config/redact.h"
 #include "store/schema.h"
 
 namespace quarnel::store {
@@ -60,7 +66,7 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::create(const fs::path& path,
   if (auto r = apply_pragmas(db, true); !r) return core::fail(std::move(r).error());
   if (auto r = create_schema(db); !r) return core::fail(std::move(r).error());
   std::string config_json;
-  core::write_crawl_config(config, config_json);
+  core::write_crawl_config(core::redact_secrets(config), config_json);
   if (auto r = put_meta(db, "config", config_json); !r) return core::fail(std::move(r).error());
   if (auto r = put_meta(db, "created_at", rfc3339_now()); !r) {
     return core::fail(std::move(r).error());
@@ -376,7 +382,7 @@ StoreResult<void> CrawlFile::set_config(const core::CrawlConfig& config) {
   auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   std::string text;
-  core::write_crawl_config(config, text);
+  core::write_crawl_config(core::redact_secrets(config), text);
   if (auto r = put_meta(writer->connection(), "config", text); !r) return r;
   store_html_.store(config.store_html, std::memory_order_release);
   std::lock_guard lock(config_mutex_);
@@ -397,6 +403,23 @@ StoreResult<void> CrawlFile::write_state_meta(CrawlState state) {
   if (!writer) return core::fail(std::move(writer).error());
   if (auto r = flush(*writer); !r) return r;
   return put_meta(writer->connection(), "state", state_text(state));
+}
+
+void CrawlFile::restore_config_secrets(const core::CrawlConfig& original) {
+  std::lock_guard lock(config_mutex_);
+  config_ = core::restore_secrets(config_, original);
+}
+
+StoreResult<std::optional<std::string>> CrawlFile::secrets_ref() {
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  return get_meta(**connection, "secrets_ref");
+}
+
+StoreResult<void> CrawlFile::set_secrets_ref(std::string_view ref) {
+  auto writer = lock_writer_internal();
+  if (!writer) return core::fail(std::move(writer).error());
+  return put_meta(writer->connection(), "secrets_ref", ref);
 }
 
 StoreResult<std::optional<std::uint64_t>> CrawlFile::elapsed_secs() {
@@ -465,6 +488,33 @@ std::uint64_t CrawlFile::file_size(const fs::path& path) {
   return total;
 }
 
+StoreResult<void> copy_crawl_file(const fs::path& source, const fs::path& target) {
+  auto from = open_connection(source, sqlite::OpenMode::read_only);
+  if (!from) return core::fail(std::move(from).error());
+  if (auto r = CrawlFile::check_version(**from); !r) return r;
+  struct stat source_stat {};
+  const mode_t mode = ::stat(source.c_str(), &source_stat) == 0 ? (source_stat.st_mode & 07777) : 0600;
+  // The empty file comes first so that the copy and its side files never
+  // have wider permissions than the crawl file.
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
+  if (fd < 0) {
+    const std::error_code ec(errno, std::generic_category());
+    return core::fail(StoreError::io(ec.message(), ec));
+  }
+  ::close(fd);
+  auto to = open_connection(target, sqlite::OpenMode::read_write);
+  if (!to) return core::fail(std::move(to).error());
+  sqlite3_backup* backup = sqlite3_backup_init((*to)->handle(), "main", (*from)->handle(), "main");
+  if (backup == nullptr) return core::fail(storage_error((*to)->last_error()));
+  const int stepped = sqlite3_backup_step(backup, -1);
+  const int finished = sqlite3_backup_finish(backup);
+  if (stepped != SQLITE_DONE || finished != SQLITE_OK) return core::fail(storage_error((*to)->last_error()));
+  // Back in rollback-journal mode the copy needs no side file; closing the
+  // last connection leaves none behind.
+  if (auto r = (*to)->exec("PRAGMA journal_mode=DELETE"); !r) return core::fail(storage_error(r.error()));
+  return {};
+}
+
 StoreResult<void> delete_crawl_file(const fs::path& path) {
   for (const char* suffix : {"", "-wal", "-shm"}) {
     std::error_code ec;
@@ -486,6 +536,9 @@ StoreResult<CrawlPeek> peek_crawl_file(const fs::path& path) {
   auto count = get_meta(db, "page_count");
   if (!count) return core::fail(std::move(count).error());
   if (*count) peek.page_count = parse_decimal_u64(**count).value_or(0);
+  auto ref = get_meta(db, "secrets_ref");
+  if (!ref) return core::fail(std::move(ref).error());
+  peek.secrets_ref = std::move(*ref);
   auto has_accepted = db.query_int64(
       "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='accepted')");
   if (!has_accepted) return core::fail(storage_error(has_accepted.error()));

@@ -144,8 +144,16 @@ class CrawlFile {
 
   // --- Configuration and meta values --------------------------------------
 
+  // The file stores its configuration with every secret masked (it is a
+  // document users share); the copy in memory keeps the secrets it was
+  // created or set with, or that restore_config_secrets gave back.
   core::CrawlConfig config() const;
   StoreResult<void> set_config(const core::CrawlConfig& config);
+  void restore_config_secrets(const core::CrawlConfig& original);
+  // Names where the owner keeps the secrets the file does not hold; none
+  // when it holds no masked secret.
+  StoreResult<std::optional<std::string>> secrets_ref();
+  StoreResult<void> set_secrets_ref(std::string_view ref);
   bool store_html() const { return store_html_.load(std::memory_order_acquire); }
 
   StoreResult<CrawlState> state();
@@ -174,6 +182,11 @@ class CrawlFile {
   StoreResult<void> buffer_page(PendingPage page);
   StoreResult<void> buffer_links(std::vector<PendingLink> links);
   StoreResult<void> write_findings(std::span<const Finding> findings);
+  // Buffers pages with their links and findings under one hold of the
+  // buffer, so that a flush writes them in one transaction: no page reaches
+  // the file without the findings handed in with it.
+  StoreResult<void> buffer_results(std::vector<PendingPage> pages, std::vector<PendingLink> links,
+                                   std::vector<Finding> findings);
   // Writes out the buffer, and the frontier rows and URLs waiting in memory,
   // when anything is pending.
   StoreResult<void> flush_pending();
@@ -336,6 +349,12 @@ class CrawlFile {
   std::atomic<bool> closed_{false};
 };
 
+// A copy of a crawl file that is complete on its own: SQLite's online backup
+// reads one consistent snapshot (committed pages still in the -wal file
+// included), and the copy is closed without a -wal of its own. A new copy
+// gets the source's permission bits; an existing one is replaced.
+StoreResult<void> copy_crawl_file(const std::filesystem::path& source, const std::filesystem::path& target);
+
 // Removes the crawl file, then its -wal and -shm files; a missing one is skipped.
 StoreResult<void> delete_crawl_file(const std::filesystem::path& path);
 
@@ -343,6 +362,7 @@ struct CrawlPeek {
   core::CrawlConfig config;
   std::uint64_t page_count = 0;
   std::vector<AcceptedFinding> accepted;
+  std::optional<std::string> secrets_ref;
 };
 // Configuration, page count and accepted findings of a closed crawl file.
 StoreResult<CrawlPeek> peek_crawl_file(const std::filesystem::path& path);

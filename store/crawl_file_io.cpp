@@ -62,6 +62,10 @@ StoreResult<void> CrawlFileIo::replace_findings(const std::vector<std::string>& 
                                                 const std::vector<Finding>& findings) {
   return store::replace_findings(access_, prefixes, findings);
 }
+StoreResult<void> CrawlFileIo::replace_findings_of_ids(const std::vector<std::string>& ids,
+                                                       const std::vector<Finding>& findings) {
+  return store::replace_findings_of_ids(access_, ids, findings);
+}
 
 StoreResult<void> CrawlFileIo::update_site_values(std::span<const std::pair<std::int64_t, SiteValues>> rows) {
   return file_->update_site_values(rows);
@@ -95,6 +99,17 @@ StoreResult<std::vector<core::Link>> CrawlFileIo::links_from(const std::string& 
 }
 StoreResult<std::vector<Finding>> CrawlFileIo::all_findings() {
   return store::all_findings(access_);
+}
+StoreResult<std::vector<core::Link>> CrawlFileIo::links_to_at_most(const std::string& url, std::uint64_t limit) {
+  STORE_TRY(page, link_rows_of_url(access_, url, false, 0, limit));
+  return std::move(page.rows);
+}
+StoreResult<std::vector<core::Link>> CrawlFileIo::links_from_at_most(const std::string& url, std::uint64_t limit) {
+  STORE_TRY(page, link_rows_of_url(access_, url, true, 0, limit));
+  return std::move(page.rows);
+}
+StoreResult<std::vector<Finding>> CrawlFileIo::findings_at_most(std::uint64_t limit) {
+  return store::findings_at_most(access_, limit);
 }
 StoreResult<void> CrawlFileIo::all_link_opportunities(const Visitor<LinkOpportunity>& visitor) {
   return store::all_link_opportunities(access_, visitor);

@@ -40,6 +40,8 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<void> save_run(const TestRun& run) override;
   StoreResult<void> replace_findings(const std::vector<std::string>& prefixes,
                                      const std::vector<Finding>& findings) override;
+  StoreResult<void> replace_findings_of_ids(const std::vector<std::string>& ids,
+                                            const std::vector<Finding>& findings) override;
   StoreResult<void> update_site_values(std::span<const std::pair<std::int64_t, SiteValues>> rows) override;
   StoreResult<void> replace_findings_in_slices(const std::vector<std::string>& prefixes,
                                                const std::function<bool(FindingSlice&)>& next) override;
@@ -52,6 +54,9 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<std::vector<core::Link>> links_to(const std::string& url) override;
   StoreResult<std::vector<core::Link>> links_from(const std::string& url) override;
   StoreResult<std::vector<Finding>> all_findings() override;
+  StoreResult<std::vector<core::Link>> links_to_at_most(const std::string& url, std::uint64_t limit) override;
+  StoreResult<std::vector<core::Link>> links_from_at_most(const std::string& url, std::uint64_t limit) override;
+  StoreResult<std::vector<Finding>> findings_at_most(std::uint64_t limit) override;
   StoreResult<void> all_link_opportunities(const Visitor<LinkOpportunity>& visitor) override;
   StoreResult<std::optional<core::SiteFacts>> site_facts() override;
   StoreResult<std::optional<std::uint8_t>> health_score() override;
@@ -68,6 +73,7 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<void> all_card_properties(const Visitor<CardProperty>& visitor) override;
   StoreResult<std::vector<Scenario>> scenarios() override;
   StoreResult<std::vector<TestRun>> runs() override;
+  core::CrawlConfig crawl_config() override { return file_->config(); }
   StoreResult<void> all_page_summaries(const std::function<bool(StoredSummary&)>& visitor) override;
   StoreResult<void> all_urls(const std::function<bool(std::int64_t id, std::string_view url)>& visitor) override;
   StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor) override;

@@ -41,6 +41,7 @@ StoreResult<CrawlSummary> read_summary(const fs::path& path) {
   if (!created) return core::fail(std::move(created).error());
   if (*created) s.created_at = parse_rfc3339(**created).value_or(UtcTime{});
   if (!config->start_urls.empty()) s.start_url = config->start_urls.front();
+  s.max_urls = config->max_urls;
   auto pages = get_meta(db, "page_count");
   if (!pages) return core::fail(std::move(pages).error());
   if (*pages) s.page_count = parse_decimal_u64(**pages).value_or(0);
@@ -48,6 +49,9 @@ StoreResult<CrawlSummary> read_summary(const fs::path& path) {
   if (!state) return core::fail(std::move(state).error());
   s.state = crawl_state_or_idle(*state);
   s.size_bytes = CrawlFile::file_size(path);
+  auto pending = db.query_int64("SELECT COUNT(*) FROM frontier WHERE state IN (0,1)");
+  if (!pending) return core::fail(storage_error(pending.error()));
+  s.frontier_pending = *pending > 0 ? static_cast<std::uint64_t>(*pending) : 0;
   auto elapsed = get_meta(db, "elapsed_secs");
   if (!elapsed) return core::fail(std::move(elapsed).error());
   if (*elapsed) s.elapsed_secs = parse_decimal_u64(**elapsed);

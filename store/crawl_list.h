@@ -21,6 +21,10 @@ struct CrawlSummary {
   std::uint64_t size_bytes = 0;
   std::optional<std::uint64_t> elapsed_secs;
   std::optional<std::uint8_t> health_score;
+  // Frontier rows still queued or in flight, and the configured URL limit:
+  // what tells a stopped crawl from a complete one.
+  std::uint64_t frontier_pending = 0;
+  std::optional<std::uint64_t> max_urls;
 };
 
 // A missing folder gives an empty list; a file that cannot be read is

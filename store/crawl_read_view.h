@@ -39,6 +39,12 @@ class CrawlReadView : public CrawlReader {
   StoreResult<std::vector<core::Link>> links_from(const std::string& url) override {
     return crawl_->links_from(url);
   }
+  StoreResult<std::vector<core::Link>> links_to_at_most(const std::string& url, std::uint64_t limit) override {
+    return crawl_->links_to_at_most(url, limit);
+  }
+  StoreResult<std::vector<core::Link>> links_from_at_most(const std::string& url, std::uint64_t limit) override {
+    return crawl_->links_from_at_most(url, limit);
+  }
   // The crawl's findings without those of excluded URLs; plain filters stay.
   StoreResult<std::vector<Finding>> all_findings() override;
   StoreResult<void> all_link_opportunities(const Visitor<LinkOpportunity>& visitor) override {
@@ -85,6 +91,7 @@ class CrawlReadView : public CrawlReader {
   }
   StoreResult<std::vector<Scenario>> scenarios() override { return crawl_->scenarios(); }
   StoreResult<std::vector<TestRun>> runs() override { return crawl_->runs(); }
+  core::CrawlConfig crawl_config() override { return crawl_->crawl_config(); }
   CrawlFile* stored_file() override { return crawl_->stored_file(); }
   const FindingExclusions* finding_exclusions() const override { return exclusions_.get(); }
 

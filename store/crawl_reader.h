@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/crawl_config.h"
 #include "core/records/crawl_facts.h"
 #include "core/records/link.h"
 #include "core/records/page_record.h"
@@ -67,21 +68,45 @@ class CrawlReader {
   /* 22 */ virtual StoreResult<void> all_card_properties(const Visitor<CardProperty>& visitor) = 0;
   /* 23 */ virtual StoreResult<std::vector<Scenario>> scenarios() = 0;
   /* 24 */ virtual StoreResult<std::vector<TestRun>> runs() = 0;
+  // The configuration the crawl was run with (its start URLs tell the
+  // start pages apart from other depth-0 pages).
+  /* 25 */ virtual core::CrawlConfig crawl_config() = 0;
+  // The first `limit` rows of links_to, links_from and all_findings, for
+  // readers that keep no more than that (a reader may read just as many).
+  /* 26 */ virtual StoreResult<std::vector<core::Link>> links_to_at_most(const std::string& url,
+                                                                       std::uint64_t limit) {
+    return first_rows(links_to(url), limit);
+  }
+  /* 27 */ virtual StoreResult<std::vector<core::Link>> links_from_at_most(const std::string& url,
+                                                                         std::uint64_t limit) {
+    return first_rows(links_from(url), limit);
+  }
+  /* 28 */ virtual StoreResult<std::vector<Finding>> findings_at_most(std::uint64_t limit) {
+    return first_rows(all_findings(), limit);
+  }
+
   // The post-crawl analysis' reads. A reader without URL ids gives every
   // record as a summary row of id 0 with the record and no summary (the
   // default), and has no URL or link rows by id (the defaults fail).
-  /* 25 */ virtual StoreResult<void> all_page_summaries(const std::function<bool(StoredSummary&)>& visitor);
-  /* 26 */ virtual StoreResult<void> all_urls(
+  /* 29 */ virtual StoreResult<void> all_page_summaries(const std::function<bool(StoredSummary&)>& visitor);
+  /* 30 */ virtual StoreResult<void> all_urls(
       const std::function<bool(std::int64_t id, std::string_view url)>& visitor);
-  /* 27 */ virtual StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor);
+  /* 31 */ virtual StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor);
   // The records still encoded, in storage order, for readers that decode on
   // several threads (decode_page_record reads one); the default fails.
-  /* 28 */ virtual StoreResult<void> all_stored_pages(const std::function<bool(StoredPage page)>& visitor);
+  /* 32 */ virtual StoreResult<void> all_stored_pages(const std::function<bool(StoredPage page)>& visitor);
   // The crawl file behind the reader, for reads that ask its tables
   // directly, and the exclusions of findings the reader applies to what it
   // gives; none for a reader without them (the defaults).
-  /* 29 */ virtual CrawlFile* stored_file() { return nullptr; }
-  /* 30 */ virtual const FindingExclusions* finding_exclusions() const { return nullptr; }
+  /* 33 */ virtual CrawlFile* stored_file() { return nullptr; }
+  /* 34 */ virtual const FindingExclusions* finding_exclusions() const { return nullptr; }
+
+ private:
+  template <class T>
+  static StoreResult<std::vector<T>> first_rows(StoreResult<std::vector<T>> rows, std::uint64_t limit) {
+    if (rows.ok() && rows->size() > limit) rows->resize(static_cast<std::size_t>(limit));
+    return rows;
+  }
 };
 
 class CrawlWriter {
@@ -113,14 +138,18 @@ class CrawlWriter {
   // one transaction; acceptances keep covering what is written again.
   /* 17 */ virtual StoreResult<void> replace_findings(const std::vector<std::string>& prefixes,
                                                       const std::vector<Finding>& findings) = 0;
+  // The same for exactly the ids given (an id that merely begins with one of
+  // them keeps its findings), each cleared once.
+  /* 18 */ virtual StoreResult<void> replace_findings_of_ids(const std::vector<std::string>& ids,
+                                                             const std::vector<Finding>& findings) = 0;
   // New site values for the pages rows of these URL ids, in one transaction;
   // a writer without URL ids has none (the default fails).
-  /* 18 */ virtual StoreResult<void> update_site_values(
+  /* 19 */ virtual StoreResult<void> update_site_values(
       std::span<const std::pair<std::int64_t, SiteValues>> rows);
   // replace_findings with the findings handed over slice by slice by `next`
   // (false: no more), in one transaction. The default gathers the slices
   // and calls replace_findings.
-  /* 19 */ virtual StoreResult<void> replace_findings_in_slices(const std::vector<std::string>& prefixes,
+  /* 20 */ virtual StoreResult<void> replace_findings_in_slices(const std::vector<std::string>& prefixes,
                                                                 const std::function<bool(FindingSlice&)>& next);
 };
 

@@ -1,5 +1,6 @@
 #include "store/findings.h"
 
+#include <algorithm>
 #include <span>
 
 #include "store/crawl_file.h"
@@ -129,6 +130,13 @@ StoreResult<std::vector<Finding>> all_findings(CrawlAccess& crawl) {
   return collect_findings(q);
 }
 
+StoreResult<std::vector<Finding>> findings_at_most(CrawlAccess& crawl, std::uint64_t limit) {
+  STORE_TRY(lease, flushed_read(crawl));
+  STORE_TRY(q, Query::prepare(lease.db(), std::string(kFindingSelect) + "\nLIMIT ?1"));
+  q.bind_int(1, cap_i64(limit));
+  return collect_findings(q);
+}
+
 StoreResult<std::vector<AcceptedFinding>> accepted_findings(CrawlAccess& crawl) {
   STORE_TRY(lease, flushed_read(crawl));
   return read_accepted_findings(lease.connection());
@@ -189,12 +197,24 @@ StoreResult<void> insert_findings(sqlite::Connection& connection, UrlIdCache& id
   return {};
 }
 
-StoreResult<void> replace_findings_with(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
-                                        const std::function<StoreResult<void>(sqlite::Connection&, UrlIdCache&)>& write) {
+// Inside the caller's transaction.
+StoreResult<void> delete_id(sqlite3* db, const std::string& id) {
+  for (const char* sql : {"DELETE FROM issues_shelved WHERE issue_id = ?1", "DELETE FROM issues WHERE issue_id = ?1"}) {
+    STORE_TRY(q, Query::prepare(db, sql));
+    q.bind_text(1, id);
+    STORE_CHECK(q.run());
+  }
+  return {};
+}
+
+// The ids (exactly, or every id beginning with one) cleared and `write`
+// run, in one transaction.
+StoreResult<void> replace_cleared(CrawlAccess& crawl, const std::vector<std::string>& keys, bool exact,
+                                  const std::function<StoreResult<void>(sqlite::Connection&, UrlIdCache&)>& write) {
   STORE_TRY(lease, crawl.writer(true));
   sqlite3* db = lease.db();
   return in_transaction(db, [&]() -> StoreResult<void> {
-    for (const std::string& prefix : prefixes) STORE_CHECK(delete_prefix(db, prefix));
+    for (const std::string& key : keys) STORE_CHECK(exact ? delete_id(db, key) : delete_prefix(db, key));
     UrlIdCache ids;
     STORE_CHECK(write(lease.connection(), ids));
     return shelve_accepted(lease.connection());
@@ -205,16 +225,26 @@ StoreResult<void> replace_findings_with(CrawlAccess& crawl, const std::vector<st
 
 StoreResult<void> replace_findings(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
                                    const std::vector<Finding>& findings) {
-  return replace_findings_with(crawl, prefixes, [&](sqlite::Connection& connection, UrlIdCache& ids) {
+  return replace_cleared(crawl, prefixes, false, [&](sqlite::Connection& connection, UrlIdCache& ids) {
     return insert_findings(connection, ids, findings, {});
   });
 }
 
 StoreResult<void> replace_findings_in_slices(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
                                             const std::function<bool(FindingSlice&)>& next) {
-  return replace_findings_with(crawl, prefixes, [&](sqlite::Connection& connection, UrlIdCache& ids) -> StoreResult<void> {
+  return replace_cleared(crawl, prefixes, false, [&](sqlite::Connection& connection, UrlIdCache& ids) -> StoreResult<void> {
     for (FindingSlice slice; next(slice);) STORE_CHECK(insert_findings(connection, ids, slice.findings, slice.url_ids));
     return {};
+  });
+}
+
+StoreResult<void> replace_findings_of_ids(CrawlAccess& crawl, const std::vector<std::string>& ids,
+                                          const std::vector<Finding>& findings) {
+  std::vector<std::string> once = ids;
+  std::sort(once.begin(), once.end());
+  once.erase(std::unique(once.begin(), once.end()), once.end());
+  return replace_cleared(crawl, once, true, [&](sqlite::Connection& connection, UrlIdCache& url_ids) {
+    return insert_findings(connection, url_ids, findings, {});
   });
 }
 

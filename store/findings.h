@@ -47,6 +47,8 @@ StoreResult<void> visit_finding_urls(CrawlAccess& crawl, const std::string& id,
 StoreResult<std::int64_t> finding_count(CrawlAccess& crawl, const std::string& id);
 StoreResult<std::vector<Finding>> findings_of_url(CrawlAccess& crawl, const std::string& url);
 StoreResult<std::vector<Finding>> all_findings(CrawlAccess& crawl);
+// The first `limit` rows of all_findings.
+StoreResult<std::vector<Finding>> findings_at_most(CrawlAccess& crawl, std::uint64_t limit);
 StoreResult<std::vector<AcceptedFinding>> accepted_findings(CrawlAccess& crawl);
 
 // Removes every finding, or those whose id begins with `prefix`, from
@@ -62,6 +64,9 @@ StoreResult<void> replace_findings(CrawlAccess& crawl, const std::vector<std::st
 // more), URL ids given beside a slice used as they are.
 StoreResult<void> replace_findings_in_slices(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
                                             const std::function<bool(FindingSlice&)>& next);
+// The same for exactly the ids given, each cleared once.
+StoreResult<void> replace_findings_of_ids(CrawlAccess& crawl, const std::vector<std::string>& ids,
+                                          const std::vector<Finding>& findings);
 StoreResult<void> accept_finding(CrawlAccess& crawl, const std::string& rule,
                                  const std::optional<std::string>& url, const std::string& note);
 StoreResult<void> import_accepted(CrawlAccess& crawl, const std::vector<AcceptedFinding>& records);

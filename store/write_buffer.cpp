@@ -14,6 +14,15 @@ namespace quarnel::store {
 namespace {
 
 template <class T>
+void append(std::vector<T>& to, std::vector<T>&& items) {
+  if (to.empty()) {
+    to = std::move(items);
+    return;
+  }
+  to.insert(to.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+}
+
+template <class T>
 void put_back(std::vector<T>& moved, std::vector<T>& current) {
   if (current.empty()) {
     current = std::move(moved);
@@ -79,12 +88,7 @@ StoreResult<void> CrawlFile::buffer_links(std::vector<PendingLink> links) {
   {
     std::lock_guard lock(buffer_mutex_);
     if (!buffer_.first_buffered_at) buffer_.first_buffered_at = buffer_now();
-    if (buffer_.links.empty()) {
-      buffer_.links = std::move(links);
-    } else {
-      buffer_.links.insert(buffer_.links.end(), std::make_move_iterator(links.begin()),
-                           std::make_move_iterator(links.end()));
-    }
+    append(buffer_.links, std::move(links));
     due = flush_due(buffer_);
   }
   if (due) return flush_if_still_due();
@@ -99,6 +103,24 @@ StoreResult<void> CrawlFile::write_findings(std::span<const Finding> findings) {
     std::lock_guard lock(buffer_mutex_);
     if (!buffer_.first_buffered_at) buffer_.first_buffered_at = buffer_now();
     buffer_.findings.insert(buffer_.findings.end(), findings.begin(), findings.end());
+    due = flush_due(buffer_);
+  }
+  if (due) return flush_if_still_due();
+  return {};
+}
+
+StoreResult<void> CrawlFile::buffer_results(std::vector<PendingPage> pages,
+                                            std::vector<PendingLink> links,
+                                            std::vector<Finding> findings) {
+  if (pages.empty() && links.empty() && findings.empty()) return {};
+  if (is_closed()) return core::fail(StoreError::storage(std::string(kClosed)));
+  bool due;
+  {
+    std::lock_guard lock(buffer_mutex_);
+    if (!buffer_.first_buffered_at) buffer_.first_buffered_at = buffer_now();
+    append(buffer_.pages, std::move(pages));
+    append(buffer_.links, std::move(links));
+    append(buffer_.findings, std::move(findings));
     due = flush_due(buffer_);
   }
   if (due) return flush_if_still_due();

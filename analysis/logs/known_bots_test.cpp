@@ -35,6 +35,61 @@ TEST(KnownBots, IdentifiesTheFirstTableRowNamed) {
   }
 }
 
+// What each bot really sends, as its operator documents it: a misspelt
+// token in the table would miss its bot.
+TEST(KnownBots, RealUserAgentsOfEveryBot) {
+  struct Case {
+    std::string_view id;
+    BotFamily family;
+    std::string_view agent;
+  };
+  const Case cases[] = {
+      {"gptbot", BotFamily::ai,
+       "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; GPTBot/1.2; +https://openai.com/gptbot)"},
+      {"oai_searchbot", BotFamily::ai,
+       "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko); compatible; OAI-SearchBot/1.0; "
+       "+https://openai.com/searchbot"},
+      {"chatgpt_user", BotFamily::ai,
+       "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko); compatible; ChatGPT-User/1.0; +https://openai.com/bot"},
+      {"claudebot", BotFamily::ai,
+       "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; ClaudeBot/1.0; +claudebot@anthropic.com)"},
+      {"anthropic_ai", BotFamily::ai, "Mozilla/5.0 (compatible; anthropic-ai/1.0; +http://www.anthropic.com/bot.html)"},
+      {"perplexitybot", BotFamily::ai,
+       "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; PerplexityBot/1.0; "
+       "+https://perplexity.ai/perplexitybot)"},
+      {"perplexity_user", BotFamily::ai,
+       "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; Perplexity-User/1.0; "
+       "+https://perplexity.ai/perplexity-user)"},
+      {"ccbot", BotFamily::ai, "CCBot/2.0 (https://commoncrawl.org/faq/)"},
+      {"bytespider", BotFamily::ai,
+       "Mozilla/5.0 (Linux; Android 5.0) AppleWebKit/537.36 (KHTML, like Gecko) Mobile Safari/537.36 "
+       "(compatible; Bytespider; spider-feedback@bytedance.com)"},
+      {"amazonbot", BotFamily::ai,
+       "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; Amazonbot/0.1; "
+       "+https://developer.amazon.com/support/amazonbot) Chrome/119.0.6045.214 Safari/537.36"},
+      {"meta_externalagent", BotFamily::ai,
+       "meta-externalagent/1.1 (+https://developers.facebook.com/docs/sharing/webmasters/crawler)"},
+      {"duckassistbot", BotFamily::ai, "DuckAssistBot/1.0; (+http://duckduckgo.com/duckassistbot.html)"},
+      {"googlebot", BotFamily::search,
+       "Mozilla/5.0 (Linux; Android 6.0.1; Nexus 5X Build/MMB29P) AppleWebKit/537.36 (KHTML, like Gecko) "
+       "Chrome/126.0.6478.126 Mobile Safari/537.36 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)"},
+      {"bingbot", BotFamily::search,
+       "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm) "
+       "Chrome/116.0.1938.76 Safari/537.36"},
+      {"applebot", BotFamily::search,
+       "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_5) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/13.1.1 "
+       "Safari/605.1.15 (Applebot/0.1; +http://www.apple.com/go/applebot)"},
+      {"yandexbot", BotFamily::search, "Mozilla/5.0 (compatible; YandexBot/3.0; +http://yandex.com/bots)"},
+  };
+  ASSERT_EQ(std::size(cases), KNOWN_BOTS.size());
+  for (std::size_t i = 0; i < KNOWN_BOTS.size(); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(KNOWN_BOTS[i].id, c.id);
+    EXPECT_EQ(KNOWN_BOTS[i].family, c.family) << c.id;
+    EXPECT_EQ(bot_of(std::string(c.agent)), std::string(c.id)) << c.agent;
+  }
+}
+
 TEST(KnownBots, DisplayNames) {
   EXPECT_EQ(bot_display_name("anthropic_ai"), "Anthropic AI");
   EXPECT_EQ(bot_display_name("meta_externalagent"), "Meta External Agent");

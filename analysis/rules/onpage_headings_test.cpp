@@ -5,6 +5,13 @@ namespace {
 
 using testing::RuleCase;
 
+// `n` copies of each letter, in order: texts of an exact width.
+std::string letters(std::initializer_list<std::pair<char, int>> runs) {
+  std::string out;
+  for (const auto& [c, n] : runs) out.append(static_cast<std::size_t>(n), c);
+  return out;
+}
+
 // A title and a description inside every limit, one H1 and one H2.
 core::PageRecord tidy_page() {
   core::PageRecord page = testing::html_page();
@@ -36,6 +43,15 @@ TEST(TitleRules, LengthsWidthsAndPlacement) {
          p.data->titles = {std::string(30, 'W') + "mm"};  // 30*18.88 + 2*16.66 = 599.72
        },
        {}},
+      {"exactly 25 characters", [](auto& p, auto&) { p.data->titles = {std::string(25, 'a')}; }, {}},
+      {"24 characters", [](auto& p, auto&) { p.data->titles = {std::string(24, 'a')}; },
+       {{"page_titles.below_chars", "24 characters"}}},
+      {"exactly 600 px", [](auto& p, auto&) { p.data->titles = {letters({{'W', 20}, {'a', 20}})}; }, {}},
+      {"601 px", [](auto& p, auto&) { p.data->titles = {letters({{'a', 6}, {'C', 37}})}; },
+       {{"page_titles.over_pixels", "601 px"}}},
+      {"exactly 220 px", [](auto& p, auto&) { p.data->titles = {letters({{'a', 11}, {'i', 22}})}; }, {}},
+      {"219 px", [](auto& p, auto&) { p.data->titles = {letters({{'x', 8}, {'t', 25}})}; },
+       {{"page_titles.below_pixels", "219 px"}}},
       {"same as the H1 but for spacing",
        [](auto& p, auto&) {
          p.data->titles = {"  Blue   widgets for every workshop and home "};
@@ -59,6 +75,18 @@ TEST(DescriptionRules, LengthsWidthsAndPlacement) {
        {{"meta_description.below_chars", "8 characters"}, {"meta_description.below_pixels", "51 px"}}},
       {"long and wide", [](auto& p, auto&) { p.data->meta_descriptions = {std::string(161, 'm')}; },
        {{"meta_description.over_chars", "161 characters"}, {"meta_description.over_pixels", "1743 px"}}},
+      {"exactly 160 characters", [](auto& p, auto&) { p.data->meta_descriptions = {std::string(160, 'i')}; }, {}},
+      {"exactly 60 characters", [](auto& p, auto&) { p.data->meta_descriptions = {std::string(60, 'm')}; }, {}},
+      {"59 characters", [](auto& p, auto&) { p.data->meta_descriptions = {std::string(59, 'm')}; },
+       {{"meta_description.below_chars", "59 characters"}}},
+      {"920 px (919.997)",
+       [](auto& p, auto&) { p.data->meta_descriptions = {letters({{'W', 4}, {'m', 54}, {'A', 33}})}; }, {}},
+      {"921 px", [](auto& p, auto&) { p.data->meta_descriptions = {letters({{'W', 56}, {'r', 54}})}; },
+       {{"meta_description.over_pixels", "921 px"}}},
+      {"340 px (340.002)", [](auto& p, auto&) { p.data->meta_descriptions = {letters({{'x', 27}, {'r', 38}})}; },
+       {}},
+      {"339 px", [](auto& p, auto&) { p.data->meta_descriptions = {letters({{'A', 2}, {'t', 89}})}; },
+       {{"meta_description.below_pixels", "339 px"}}},
       {"two, one blank",
        [](auto& p, auto&) { p.data->meta_descriptions.push_back(" "); },
        {{"meta_description.multiple", "2 descriptions"}}},

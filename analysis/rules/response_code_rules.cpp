@@ -31,16 +31,23 @@ constexpr Rule<RuleContext> kBlockedRules[] = {
      [](const RuleContext& c) { return raise_if(is_page_resource(c.page.resource_type)); }},
 };
 
+// A 2xx answer whose body was refused, cut at the size limit or broken off
+// is no successful response: it reads as unreachable, with its error.
+bool body_failed(const RuleContext& c) {
+  return c.page.fetch.error.has_value() && in_range(c.effective_status, 200, 299);
+}
+
 constexpr Rule<RuleContext> kStatusRules[] = {
     {"response_codes.no_response",
      [](const RuleContext& c) {
-       if (c.effective_status != 0 || !c.page.fetch.redirect_chain.empty()) return pass();
+       const bool no_answer = c.effective_status == 0 && c.page.fetch.redirect_chain.empty();
+       if (!no_answer && !body_failed(c)) return pass();
        const auto& error = c.page.fetch.error;
        if (!error) return raise();
        return raise(fmt::format("{}: {}", fetch_error_display_name(error->first), error->second));
      }},
     {"response_codes.success_2xx",
-     [](const RuleContext& c) { return raise_if(in_range(c.effective_status, 200, 299)); }},
+     [](const RuleContext& c) { return raise_if(in_range(c.effective_status, 200, 299) && !body_failed(c)); }},
     {"response_codes.redirection_3xx",
      [](const RuleContext& c) {
        if (!in_range(c.effective_status, 300, 399)) return pass();

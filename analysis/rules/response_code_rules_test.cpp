@@ -54,6 +54,22 @@ TEST(ResponseCodeRules, ClassifyTheAnswer) {
          p.fetch.error = core::FetchError{core::FetchErrorKind::timeout, "no answer in 30 s"};
        },
        {{"response_codes.no_response", "Timeout: no answer in 30 s"}}},
+      {"200 whose body passed the size limit",
+       [](auto& p, auto&) {
+         p.fetch.error = core::FetchError{core::FetchErrorKind::too_large, "body exceeds limit of 40 bytes"};
+       },
+       {{"response_codes.no_response", "TooLarge: body exceeds limit of 40 bytes"}}},
+      {"200 whose body timed out",
+       [](auto& p, auto&) {
+         p.fetch.error = core::FetchError{core::FetchErrorKind::timeout, "operation timed out"};
+       },
+       {{"response_codes.no_response", "Timeout: operation timed out"}}},
+      {"404 whose body broke off keeps its status",
+       [](auto& p, auto&) {
+         p.fetch.status = 404;
+         p.fetch.error = core::FetchError{core::FetchErrorKind::other, "connection reset by peer"};
+       },
+       {{"response_codes.client_error_4xx", "404"}}},
       {"no answer and no error", [](auto& p, auto&) { p.fetch.status = 0; },
        {{"response_codes.no_response", {}}}},
       {"status 0 after hops",

@@ -71,6 +71,7 @@ class ForwardingIo : public CrawlReader, public CrawlWriter {
   }
   StoreResult<std::vector<Scenario>> scenarios() override { return inner.scenarios(); }
   StoreResult<std::vector<TestRun>> runs() override { return inner.runs(); }
+  core::CrawlConfig crawl_config() override { return inner.crawl_config(); }
   StoreResult<void> all_page_summaries(const std::function<bool(StoredSummary&)>& visitor) override {
     return inner.all_page_summaries(visitor);
   }
@@ -138,6 +139,10 @@ class ForwardingIo : public CrawlReader, public CrawlWriter {
   StoreResult<void> replace_findings(const std::vector<std::string>& prefixes,
                                      const std::vector<Finding>& findings) override {
     return inner.replace_findings(prefixes, findings);
+  }
+  StoreResult<void> replace_findings_of_ids(const std::vector<std::string>& ids,
+                                            const std::vector<Finding>& findings) override {
+    return inner.replace_findings_of_ids(ids, findings);
   }
 };
 

@@ -23,6 +23,7 @@
 #include "core/async/channel.h"
 #include "core/text/unicode.h"
 #include "service/service.h"
+#include "store/crawl_file.h"
 
 namespace quarnel::cli {
 namespace {
@@ -323,13 +324,16 @@ Done save_crawl_copy(const fs::path& file, const fs::path& target) {
     fs::create_directories(target.parent_path(), error);
     if (error) return fail(error);
   }
-  fs::copy_file(file, target, fs::copy_options::overwrite_existing, error);
-  if (error) return fail(error);
-  for (const char* suffix : {"-wal", "-plugins.db"}) {
-    const fs::path side = file.string() + suffix;
-    std::error_code missing;
-    if (!fs::is_regular_file(side, missing) || fs::file_size(side, missing) == 0) continue;
-    fs::copy_file(side, target.string() + suffix, fs::copy_options::overwrite_existing, error);
+  // A snapshot through SQLite rather than a copy of the file's bytes: the
+  // pages still in the -wal file belong to it, so the copy alone is the
+  // whole crawl.
+  if (auto copied = store::copy_crawl_file(file, target); !copied) {
+    return core::fail(CliError::plain(copied.error().to_string()));
+  }
+  const fs::path side = file.string() + "-plugins.db";
+  std::error_code missing;
+  if (fs::is_regular_file(side, missing) && fs::file_size(side, missing) != 0) {
+    fs::copy_file(side, target.string() + "-plugins.db", fs::copy_options::overwrite_existing, error);
     if (error) return fail(error);
   }
   return {};

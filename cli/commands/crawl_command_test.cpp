@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <map>
 #include <thread>
@@ -13,6 +18,7 @@
 #include "service/block_on.h"
 #include "service/service_testing.h"
 #include "store/crawl_file.h"
+#include "testing/fixture_server.h"
 #include "testing/oracle.h"
 #include "testing/program_run.h"
 
@@ -59,6 +65,22 @@ TEST(CrawlCommand, RefusesWithNothingToCrawl) {
   EXPECT_EQ(no_start.err, "error: no start URL: pass one on the command line or in the configuration\n");
   const auto threads = data.run({"crawl", "https://example.invalid/", "--threads", "0"});
   EXPECT_EQ(threads.err, "error: --threads must be at least 1\n");
+  const struct {
+    std::vector<std::string> urls;
+    std::string err;
+  } unusable[] = {
+      {{"not-a-url"}, "error: no valid start URL: invalid url: not-a-url: relative URL without a base\n"},
+      {{"ftp://x"}, "error: no valid start URL: ftp://x is not an http(s) URL\n"},
+      {{"ftp://x", "mailto:a@b.test"},
+       "error: no valid start URL: ftp://x is not an http(s) URL; mailto:a@b.test is not an http(s) URL\n"},
+  };
+  for (const auto& c : unusable) {
+    std::vector<std::string> args = {"crawl"};
+    args.insert(args.end(), c.urls.begin(), c.urls.end());
+    const auto run = data.run(args);
+    EXPECT_EQ(run.exit_code, 1) << c.urls[0];
+    EXPECT_EQ(run.err, c.err);
+  }
   EXPECT_TRUE(crawl_files(data).empty());
 }
 
@@ -82,12 +104,66 @@ TEST(CrawlCommand, CrawlsTheSiteIntoACrawlFile) {
   EXPECT_TRUE(files[0].filename().string().ends_with("-127.0.0.1.quarnel")) << files[0];
   QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
                        quarnel::testing::apt_install("sqlite3"));
+  // The copy is complete on its own: no side file, and moved alone it is
+  // the finished crawl. (Checked before sqlite3 opens the copy, which would
+  // fold a side file into it.)
+  EXPECT_FALSE(fs::exists(copy.string() + "-wal"));
+  const fs::path alone = data.dir / "alone.quarnel";
+  fs::copy_file(copy, alone);
+  EXPECT_EQ(sqlite(alone, "SELECT value FROM meta WHERE key = 'state';"), "finished\n");
+  EXPECT_EQ(sqlite(alone, "SELECT count(*) FROM pages;"), std::to_string(site.all_urls()) + "\n");
+  EXPECT_EQ(fs::status(copy).permissions(), fs::status(files[0]).permissions());
   for (const fs::path& file : {files[0], copy}) {
     EXPECT_EQ(sqlite(file, "PRAGMA integrity_check;"), "ok\n");
     EXPECT_EQ(sqlite(file, "SELECT count(*) FROM pages;"), std::to_string(site.all_urls()) + "\n");
     EXPECT_EQ(sqlite(file, "SELECT count(*) FROM pages WHERE resource_type = 0 AND status = 200;"),
               std::to_string(site.manifest.pages.size()) + "\n");
     EXPECT_NE(sqlite(file, "SELECT count(*) > 0 FROM issues;"), "0\n");
+  }
+}
+
+// A port on which nothing listens: bound, read, and let go.
+std::uint16_t closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(CrawlCommand, VerbosityShowsWhatTheCrawlDoesAndWhyAUrlFailed) {
+  quarnel::testing::FixtureServer server;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port()) + "/gone";
+  server.serve("/", quarnel::testing::Response::html("<a href=\"/a\">a</a> <a href=\"" + refused + "\">x</a>"));
+  server.serve("/a", quarnel::testing::Response::html("<title>a</title>"));
+  const DataDir data;
+  const std::string failed = " quarnel::fetch: " + refused + " failed: ";
+  const std::string fetched = "debug quarnel::fetch: " + server.url("/a") + " 200 OK in ";
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    bool failures, fetches, states;
+  } cases[] = {
+      {{"crawl"}, {}, false, false, false},
+      {{"-v", "crawl"}, {}, true, false, true},
+      {{"-vv", "crawl"}, {}, true, true, true},
+      {{"-vvv", "--quiet", "crawl"}, {}, false, false, false},
+      {{"crawl"}, {"SPDLOG_LEVEL=quarnel::fetch=debug"}, true, true, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(server.url("/"));
+    const auto run = testing::run_cli(data.with(args), c.env);
+    const std::string what = args.front() + (c.env.empty() ? "" : " " + c.env.front());
+    ASSERT_EQ(run.exit_code, 0) << what << run.err;
+    EXPECT_EQ(run.err.find(failed) != std::string::npos, c.failures) << what << run.err;
+    if (c.failures) EXPECT_NE(run.err.find("(connection_refused)"), std::string::npos) << what << run.err;
+    EXPECT_EQ(run.err.find(fetched) != std::string::npos, c.fetches) << what << run.err;
+    EXPECT_EQ(run.err.find("info quarnel::service: crawl ") != std::string::npos, c.states) << what << run.err;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "cli/commands/crawls_command.h"
 #include "cli/commands/export_commands.h"
 #include "cli/commands/import_commands.h"
+#include "cli/commands/plugins_command.h"
 #include "cli/commands/profiles_command.h"
 #include "cli/commands/query_commands.h"
 #include "cli/grammar.h"
@@ -48,6 +49,7 @@ boost::asio::awaitable<Answer> dispatch_command(const Commands& command, const C
   if (auto* args = std::get_if<ProfilesCommand>(&command.value)) {
     co_return co_await cmd_profiles(*args, context);
   }
+  if (auto* args = std::get_if<PluginsCommand>(&command.value)) co_return co_await cmd_plugins(*args, context);
   if (auto* args = std::get_if<ChromiumCommand>(&command.value)) co_return co_await cmd_chromium(*args, context);
   if (std::holds_alternative<Commands::Doctor>(command.value)) co_return co_await cmd_doctor(context);
   co_return core::fail(not_available(word));

@@ -139,9 +139,10 @@ void init_logging(std::uint8_t verbose, bool quiet) {
   // The plain (not colour) sink: log lines never carry escape sequences.
   auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
   auto logger = std::make_shared<spdlog::logger>("quarnel", std::move(sink));
-  logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
-      "%Y-%m-%dT%H:%M:%S.%fZ %l %n: %v", spdlog::pattern_time_type::utc));
   spdlog::set_default_logger(logger);
+  // Also the format of the module loggers (core/log.h) made from it later.
+  spdlog::set_formatter(std::make_unique<spdlog::pattern_formatter>(
+      "%Y-%m-%dT%H:%M:%S.%fZ %l %n: %v", spdlog::pattern_time_type::utc));
   spdlog::set_level(spdlog::level::from_str(log_level_text(verbose, quiet)));
   const char* filter = std::getenv("SPDLOG_LEVEL");
   if (filter && core::is_valid_utf8(filter) && is_log_filter(filter)) {

@@ -5,6 +5,7 @@
 #include "cli/commands/open_service.h"
 #include "cli/commands/json_forms.h"
 #include "cli/commands/crawl_arg.h"
+#include "core/config/redact.h"
 #include "service/profiles.h"
 
 namespace quarnel::cli {
@@ -37,8 +38,10 @@ Answer list(const service::Service& service, const CliContext& context) {
 Answer show(const service::Service& service, const std::string& name) {
   auto config = from_service(service.load_profile(name));
   if (!config) return core::fail(std::move(config).error());
+  // Printed output is shown, piped and pasted: the profile keeps its
+  // secrets, the print shows masks.
   std::string text;
-  core::write_crawl_config(*config, text, core::json::Form::pretty);
+  core::write_crawl_config(core::redact_secrets(*config), text, core::json::Form::pretty);
   return done_or(print_line(text));
 }
 

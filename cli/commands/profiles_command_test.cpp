@@ -67,6 +67,21 @@ TEST(ProfilesCommand, SaveListAndDelete) {
   EXPECT_EQ(data.run({"profiles", "show", "mine"}).exit_code, 1);
 }
 
+TEST(ProfilesCommand, ShowMasksTheSecretsTheProfileKeeps) {
+  const DataDir data;
+  const auto config = data.dir.write("c.json", R"({"start_urls": ["https://a/"],
+      "auth": {"type": "http", "username": "editor", "password": "pw-in-clear"},
+      "headers": [["X-Api-Key", "key-in-clear"], ["Accept-Language", "de"]]})");
+  ASSERT_EQ(data.run({"profiles", "save", "login", "--config", config.string()}).exit_code, 0);
+  for (const auto& shown : {data.run({"profiles", "show", "login"}), data.run({"--json", "profiles", "show", "login"})}) {
+    ASSERT_EQ(shown.exit_code, 0) << shown.err;
+    EXPECT_EQ(shown.out.find("in-clear"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\"username\": \"editor\""), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\"password\": \"********\""), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\"de\""), std::string::npos) << shown.out;
+  }
+}
+
 TEST(ProfilesCommand, Refusals) {
   const DataDir data;
   const auto no_source = data.run({"profiles", "save", "x"});

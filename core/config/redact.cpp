@@ -63,4 +63,60 @@ CrawlConfig redact_secrets(const CrawlConfig& config) {
   return out;
 }
 
+bool holds_secrets(const CrawlConfig& config) { return !(redact_secrets(config) == config); }
+
+bool holds_masked_secrets(const CrawlConfig& config) {
+  const auto masked = [](const std::string& value) { return value == kSecretMask; };
+  const auto masked_url = [](const std::string& url) {
+    return url.find(std::string(kSecretMask) + "@") != std::string::npos && mask_url_password(url) == url;
+  };
+  for (const std::string& url : config.start_urls) {
+    if (masked_url(url)) return true;
+  }
+  if (config.proxy && masked_url(*config.proxy)) return true;
+  for (const auto& [name, value] : config.headers) {
+    if (is_credential_header(name) && masked(value)) return true;
+  }
+  if (config.auth) {
+    if (const auto* http = std::get_if<AuthConfig::Http>(&config.auth->method)) return masked(http->password);
+    if (const auto* cookies = std::get_if<AuthConfig::Cookies>(&config.auth->method)) {
+      for (const auto& [name, value] : cookies->cookies) {
+        if (masked(value)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+CrawlConfig restore_secrets(const CrawlConfig& masked, const CrawlConfig& original) {
+  CrawlConfig out = masked;
+  const auto restore_url = [](std::string& url, const std::string& from) {
+    if (url != from && mask_url_password(from) == url) url = from;
+  };
+  for (std::size_t i = 0; i < out.start_urls.size() && i < original.start_urls.size(); ++i) {
+    restore_url(out.start_urls[i], original.start_urls[i]);
+  }
+  if (out.proxy && original.proxy) restore_url(*out.proxy, *original.proxy);
+  for (std::size_t i = 0; i < out.headers.size() && i < original.headers.size(); ++i) {
+    auto& [name, value] = out.headers[i];
+    if (value == kSecretMask && name == original.headers[i].first) value = original.headers[i].second;
+  }
+  if (out.auth && original.auth) {
+    auto* http = std::get_if<AuthConfig::Http>(&out.auth->method);
+    const auto* from_http = std::get_if<AuthConfig::Http>(&original.auth->method);
+    if (http && from_http && http->password == kSecretMask && http->username == from_http->username) {
+      http->password = from_http->password;
+    }
+    auto* cookies = std::get_if<AuthConfig::Cookies>(&out.auth->method);
+    const auto* from_cookies = std::get_if<AuthConfig::Cookies>(&original.auth->method);
+    if (cookies && from_cookies) {
+      for (std::size_t i = 0; i < cookies->cookies.size() && i < from_cookies->cookies.size(); ++i) {
+        auto& [name, value] = cookies->cookies[i];
+        if (value == kSecretMask && name == from_cookies->cookies[i].first) value = from_cookies->cookies[i].second;
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace quarnel::core

@@ -29,4 +29,17 @@ std::string mask_url_password(std::string_view url);
 // as missing.
 CrawlConfig redact_secrets(const CrawlConfig& config);
 
+// Whether the configuration carries a secret that redact_secrets would mask.
+bool holds_secrets(const CrawlConfig& config);
+
+// Whether a secret of the configuration is the mask: it was read from a
+// place that keeps configurations redacted.
+bool holds_masked_secrets(const CrawlConfig& config);
+
+// `masked` with each masked secret taken from `original`, where `original`
+// has the secret at the same place (same header name and position, same
+// cookie name and position, the same URL apart from its password, HTTP
+// credentials of the same user). What does not match stays masked.
+CrawlConfig restore_secrets(const CrawlConfig& masked, const CrawlConfig& original);
+
 }  // namespace quarnel::core

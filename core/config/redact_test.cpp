@@ -66,5 +66,33 @@ TEST(Redact, MasksEverySecretOfACopyOnly) {
   EXPECT_EQ(rest, original);
 }
 
+TEST(Redact, RestoringGivesEachMaskedSecretBackFromTheSamePlace) {
+  CrawlConfig c = testing::every_field_set();
+  c.start_urls.push_back("https://editor:pw@shop.example/admin/");
+  EXPECT_TRUE(holds_secrets(c));
+  EXPECT_FALSE(holds_masked_secrets(c));
+  const CrawlConfig masked = redact_secrets(c);
+  EXPECT_TRUE(holds_masked_secrets(masked));
+  EXPECT_EQ(restore_secrets(masked, c), c);
+  EXPECT_FALSE(holds_secrets(default_crawl_config()));
+  EXPECT_FALSE(holds_masked_secrets(default_crawl_config()));
+
+  // A secret whose place changed stays masked.
+  const struct {
+    const char* what;
+    void (*change)(CrawlConfig&);
+  } moved[] = {
+      {"another user", [](CrawlConfig& o) { std::get<AuthConfig::Http>(o.auth->method).username = "other"; }},
+      {"another header", [](CrawlConfig& o) { o.headers[1].first = "X-Api-Key"; }},
+      {"another proxy host", [](CrawlConfig& o) { *o.proxy = "http://user:secret@elsewhere:3128"; }},
+      {"cookies for a login", [](CrawlConfig& o) { o.auth = AuthConfig{AuthConfig::Cookies{{{"sid", "abc"}}}}; }},
+  };
+  for (const auto& m : moved) {
+    CrawlConfig original = c;
+    m.change(original);
+    EXPECT_TRUE(holds_masked_secrets(restore_secrets(masked, original))) << m.what;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::core

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/json/float_format.h"
+#include "core/text/quoted.h"
 
 namespace quarnel::core::json {
 
@@ -129,32 +130,8 @@ std::string found_float(double value, FloatStyle style) {
   return out;
 }
 
-// Quotes and escapes the way the messages show texts: quotes, backslashes
-// and control characters behind a backslash.
 std::string found_string(std::string_view text) {
-  std::string out = "string \"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u{";
-          if (c >= 0x10) out += kHex[c >> 4];
-          out += kHex[c & 0xf];
-          out += '}';
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
+  return "string " + text::quoted_form(text);
 }
 
 }  // namespace quarnel::core::json

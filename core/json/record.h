@@ -301,7 +301,23 @@ struct RecordCodec {
       }
       if (!fields[i].read_text(in, record)) return false;
     }
-    if (!in.end_array()) return false;
+    if constexpr (requires { JsonRecord<T>::counts_extra_elements; }) {
+      // Such records refuse a longer array as a parsed value does: with its
+      // whole length, not at its first extra element.
+      std::size_t length = fields.size();
+      for (;;) {
+        const int e = in.next_element(first);
+        if (e < 0) return false;
+        if (e == 0) break;
+        if (!in.skip_value()) return false;
+        ++length;
+      }
+      in.bump();
+      in.leave();
+      if (length > fields.size()) return in.fail(invalid_length(length, kFewerElementsInArray));
+    } else if (!in.end_array()) {
+      return false;
+    }
     out = std::move(record);
     return true;
   }

@@ -44,6 +44,13 @@ void append_lower(std::string& out, std::string_view chunk) {
   s.toUTF8String(out);
 }
 
+void append_upper(std::string& out, std::string_view chunk) {
+  icu::UnicodeString s = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(chunk.data(), static_cast<std::int32_t>(chunk.size())));
+  s.toUpper(icu::Locale::getRoot());
+  s.toUTF8String(out);
+}
+
 bool is_space_code_point(UChar32 c) {
   return c >= 0 && u_isUWhiteSpace(c);
 }
@@ -65,6 +72,17 @@ std::string to_lower(std::string_view utf8) {
   for (std::size_t start = 0; start < utf8.size();) {
     const std::size_t end = chunk_end(utf8, start);
     append_lower(out, utf8.substr(start, end - start));
+    start = end;
+  }
+  return out;
+}
+
+std::string to_upper(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t start = 0; start < utf8.size();) {
+    const std::size_t end = chunk_end(utf8, start);
+    append_upper(out, utf8.substr(start, end - start));
     start = end;
   }
   return out;

@@ -14,6 +14,8 @@ namespace quarnel::core::text {
 // Lithuanian special rules; final sigma by context): "ÀB" -> "àb",
 // "İ" -> "i̇". Unlike ASCII folding this may change the length.
 std::string to_lower(std::string_view utf8);
+// The full Unicode upper-case mapping, root locale: "straße" -> "STRASSE".
+std::string to_upper(std::string_view utf8);
 
 // Whether `c` has the Unicode White_Space property.
 bool is_white_space(char32_t c);

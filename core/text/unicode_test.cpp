@@ -9,6 +9,19 @@
 namespace quarnel::core::text {
 namespace {
 
+TEST(Unicode, ScalarCountCountsCharactersNotBytes) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"", 0},
+      {"cafe", 4},
+      {"caf\u00e9", 4},          // two bytes
+      {"\u65e5\u672c", 2},      // three bytes each
+      {"\U0001F600!", 2},        // four bytes
+      {"e\u0301", 2},            // a combining mark is a character of its own
+      {std::string_view("a\0b", 3), 3},
+  };
+  for (const auto& [text, count] : cases) EXPECT_EQ(scalar_count(text), count) << text;
+}
+
 TEST(Unicode, LowerCasingUsesTheFullMapping) {
   const std::pair<std::string, std::string> kCases[] = {
       {"AbC-09/?Q=%2F", "abc-09/?q=%2f"},
@@ -30,6 +43,19 @@ TEST(Unicode, LowerCasingUsesTheFullMapping) {
   };
   for (const auto& [input, expected] : kCases) {
     EXPECT_EQ(to_lower(input), expected) << input;
+  }
+}
+
+TEST(Unicode, UpperCasingUsesTheFullMapping) {
+  const std::pair<std::string, std::string> kCases[] = {
+      {"abc-09/?q=%2f", "ABC-09/?Q=%2F"},
+      {"caf\xC3\xA9", "CAF\xC3\x89"},    // é
+      {"stra\xC3\x9F" "e", "STRASSE"},    // ß becomes two letters
+      {"\xCF\x83\xCE\xB1\xCF\x82", "\xCE\xA3\xCE\x91\xCE\xA3"},  // both sigmas
+      {"", ""},
+  };
+  for (const auto& [input, expected] : kCases) {
+    EXPECT_EQ(to_upper(input), expected) << input;
   }
 }
 

@@ -65,7 +65,12 @@ ReportTable snippet_lengths_report(store::CrawlReader& reader, const core::Thres
 ReportTable orphan_pages_report(store::CrawlReader& reader) {
   return ReportTable::streamed("Orphan Pages",
                                {"URL", "Status Code", "Indexability", "Source", "Crawl Depth", "Inlinks"},
-                               page_producer(reader, orphan_page_rows));
+                               [&reader](const RowSink& sink) -> WriteStatus {
+                                 const std::set<std::string> start = start_page_urls(reader.crawl_config());
+                                 return page_producer(reader, [&start](RowVisit& visit, const core::PageRecord& r) {
+                                   return orphan_page_rows(visit, start, r);
+                                 })(sink);
+                               });
 }
 
 ReportTable browser_console_report(store::CrawlReader& reader) {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/text/ascii.h"
+#include "core/url_utils/url_utils.h"
 #include "export/export_helpers.h"
 
 namespace quarnel::exporting {
@@ -25,9 +26,18 @@ bool console_message_rows(RowVisit& visit, const core::PageRecord& record) {
   return true;
 }
 
-bool orphan_page_rows(RowVisit& visit, const core::PageRecord& record) {
-  if (record.resource_type != core::ResourceType::html || !record.is_internal || record.depth == 0 ||
-      record.inlinks != 0 || record.unique_inlinks != 0) {
+std::set<std::string> start_page_urls(const core::CrawlConfig& config) {
+  std::set<std::string> out;
+  for (const std::string& text : config.start_urls) {
+    auto url = core::url_utils::normalize_url(std::nullopt, text, config);
+    if (url && *url) out.insert(std::move(**url));
+  }
+  return out;
+}
+
+bool orphan_page_rows(RowVisit& visit, const std::set<std::string>& start_pages, const core::PageRecord& record) {
+  if (record.resource_type != core::ResourceType::html || !record.is_internal || record.inlinks != 0 ||
+      record.unique_inlinks != 0 || start_pages.contains(record.url)) {
     return true;
   }
   return visit.write(Row{Cell::TextOrEmpty(record.url), Cell::Int(shown_status(record)),

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/config/crawl_config.h"
 #include "core/config/thresholds.h"
 #include "core/records/page_record.h"
 #include "export/reports/report_table.h"
@@ -42,7 +44,10 @@ inline WriteStatus visit_result(RowVisit& visit, core::Result<void, core::CoreEr
 std::string_view console_level(std::string_view line);
 
 bool console_message_rows(RowVisit& visit, const core::PageRecord& record);
-bool orphan_page_rows(RowVisit& visit, const core::PageRecord& record);
+// The crawl's start pages: its start URLs as the crawl seeded them. Pages
+// found in sitemaps are seeded at depth 0 too, so depth alone cannot tell.
+std::set<std::string> start_page_urls(const core::CrawlConfig& config);
+bool orphan_page_rows(RowVisit& visit, const std::set<std::string>& start_pages, const core::PageRecord& record);
 bool snippet_length_rows(RowVisit& visit, const core::Thresholds& limits, const core::PageRecord& record);
 
 // "Missing", "Over limit", "Below minimum" or "Good".

@@ -148,6 +148,41 @@ TEST(CrawlPath, FindsTheShortestPathFromAStartPage) {
   EXPECT_EQ(unknown.error().message, "URL not in crawl: https://r.test/de");
 }
 
+// Pages found in a sitemap are seeded at depth 0 like the start pages; only
+// the start URLs (as the crawl normalised them) are never orphans.
+TEST(OrphanPages, StartPagesAreToldApartByTheStartUrls) {
+  TestExportCrawl crawl;
+  core::CrawlConfig config = crawl.file()->config();
+  config.start_urls = {"HTTPS://O.test", "https://o.test/seed"};
+  ASSERT_TRUE(crawl.file()->set_config(config).ok());
+  struct Case {
+    const char* url;
+    std::uint32_t depth;
+    bool in_sitemap;
+    std::uint32_t inlinks;
+  };
+  const Case cases[] = {
+      {"https://o.test/", 0, true, 0},              // a start page, written in another form
+      {"https://o.test/seed", 0, false, 0},         // a start page
+      {"https://o.test/only-in-sitemap", 0, true, 0},
+      {"https://o.test/deep", 2, false, 0},
+      {"https://o.test/linked", 1, true, 3},
+  };
+  for (const Case& c : cases) {
+    core::PageRecord r = TestExportCrawl::html_page(c.url);
+    r.depth = c.depth;
+    r.in_sitemap = c.in_sitemap;
+    r.inlinks = r.unique_inlinks = c.inlinks;
+    crawl.write(r);
+  }
+  crawl.flush();
+  auto reader = testing::reader_of(crawl);
+  ReportTable orphans = orphan_pages_report(*reader);
+  EXPECT_EQ(testing::texts_of(orphans.table),
+            (TextRows{{"https://o.test/only-in-sitemap", "200", "Indexable", "Sitemap", "0", "0"},
+                      {"https://o.test/deep", "200", "Indexable", "Crawl", "2", "0"}}));
+}
+
 TEST(PageContentReports, StreamingTablesStopAtTheFirstRefusedRow) {
   TestExportCrawl crawl;
   testing::write_report_crawl(crawl);

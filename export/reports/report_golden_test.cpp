@@ -1,5 +1,6 @@
 // Every report and every bulk export of a small crawl, written as CSV and
-// compared with its golden file; QUARNEL_UPDATE_GOLDEN=1 rewrites them.
+// compared with its golden file (QUARNEL_UPDATE_GOLDEN=1 rewrites them), and
+// written as workbooks that LibreOffice opens.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +13,8 @@
 #include "export/reports/test_report_crawl.h"
 #include "export/table_writer.h"
 #include "export/test_golden.h"
+#include "testing/libreoffice.h"
+#include "testing/oracle.h"
 
 namespace quarnel::exporting {
 namespace {
@@ -63,6 +66,54 @@ TEST_F(GoldenTest, EveryBulkTableMatchesItsGoldenFile) {
     const fs::path path = crawl.folder() / "bulk" / (key + ".csv");
     ASSERT_TRUE(write_table(path, Format::csv, *table).ok()) << key;
     expect_golden("bulk_" + key + ".csv", slurp(path));
+  }
+}
+
+// One LibreOffice run opens the workbook of every report and bulk table: a
+// sheet per table in table order, each with the header and as many records
+// as the table's own CSV.
+TEST_F(GoldenTest, LibreOfficeOpensEveryReportAndBulkTableWorkbook) {
+  std::vector<fs::path> books;
+  std::map<fs::path, std::vector<fs::path>> csv_of;
+  const fs::path xlsx = crawl.folder() / "xlsx";
+  const fs::path csv = crawl.folder() / "csv";
+  for (std::size_t i = 0; i < core::json::JsonEnum<core::ReportId>::names.size(); ++i) {
+    core::Report report{static_cast<core::ReportId>(i), ""};
+    if (report.id == core::ReportId::crawl_path) report.url = "https://r.test/logo.png";
+    auto book = write_report(*reader, report, Format::xlsx, xlsx);
+    auto tables = write_report(*reader, report, Format::csv, csv);
+    ASSERT_TRUE(book.ok() && tables.ok()) << core::report_key(report.id);
+    ASSERT_EQ(book->size(), 1u);
+    books.push_back(book->front());
+    csv_of[book->front()] = *tables;
+  }
+  for (std::size_t i = 0; i < 18; ++i) {
+    core::BulkExport kind{static_cast<core::BulkExportId>(i), ""};
+    const std::string key(core::bulk_export_key(kind.id));
+    if (core::needs_url(kind.id)) kind.url = "https://r.test/";
+    for (Format format : {Format::xlsx, Format::csv}) {
+      auto table = build_bulk_table(*reader, kind);
+      ASSERT_TRUE(table.ok()) << key;
+      const fs::path path = crawl.folder() / "bulk" / (key + "." + std::string(format_extension(format)));
+      ASSERT_TRUE(write_table(path, format, *table).ok()) << key;
+      if (format == Format::xlsx) books.push_back(path);
+    }
+    csv_of[books.back()] = {crawl.folder() / "bulk" / (key + ".csv")};
+  }
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::libreoffice_available(), "LibreOffice Calc",
+                       quarnel::testing::apt_install(quarnel::testing::kLibreOfficePackage));
+  auto read = quarnel::testing::read_with_libreoffice(books);
+  for (const fs::path& book : books) {
+    SCOPED_TRACE(book.filename().string());
+    const auto& sheets = read[book];
+    ASSERT_EQ(sheets.size(), csv_of[book].size());
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+      const auto ours = quarnel::testing::csv_records(slurp(csv_of[book][i]));
+      const auto theirs = quarnel::testing::csv_records(sheets[i].csv);
+      ASSERT_FALSE(theirs.empty()) << sheets[i].name;
+      EXPECT_EQ(theirs.size(), ours.size()) << sheets[i].name;
+      EXPECT_EQ(theirs.front(), ours.front()) << sheets[i].name;
+    }
   }
 }
 

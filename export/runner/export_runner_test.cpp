@@ -4,6 +4,7 @@
 
 #include "export/reports/test_report_crawl.h"
 #include "export/test_golden.h"
+#include "testing/libreoffice.h"
 #include "testing/oracle.h"
 
 namespace quarnel::exporting {
@@ -69,6 +70,12 @@ TEST_F(ExportRunnerTest, AWorkbookGathersEveryTableUnderItsSheetName) {
   EXPECT_EQ(quarnel::testing::python_oracle_output("import sys, openpyxl\nprint('|'.join(openpyxl.load_workbook(sys.argv[1]).sheetnames))\n",
                                 {(*files)[0].string()}),
             "every tag|Summary|Types|Errors|Internal\n");
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::libreoffice_available(), "LibreOffice Calc",
+                       quarnel::testing::apt_install(quarnel::testing::kLibreOfficePackage));
+  auto read = quarnel::testing::read_with_libreoffice({(*files)[0]});
+  std::vector<std::string> sheets;
+  for (const auto& sheet : read[(*files)[0]]) sheets.push_back(sheet.name);
+  EXPECT_EQ(sheets, (std::vector<std::string>{"every tag", "Summary", "Types", "Errors", "Internal"}));
 }
 
 TEST_F(ExportRunnerTest, ABuildErrorWritesNoTableFile) {

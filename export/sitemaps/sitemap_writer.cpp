@@ -53,6 +53,31 @@ bool image_host_allowed(std::string_view image_host, std::string_view page_host,
   return false;
 }
 
+namespace {
+bool key_less(const store::UrlKey& a, const store::UrlKey& b) {
+  return a.high != b.high ? a.high < b.high : a.low < b.low;
+}
+}  // namespace
+
+void CrawledImages::add(const core::PageRecord& record) {
+  if (record.resource_type == core::ResourceType::image) {
+    images_[record.url] = CrawledImage{shown_status(record), record.is_internal, record.inlinks};
+  } else {
+    others_.push_back(store::url_key(record.url));
+  }
+}
+
+void CrawledImages::seal() { std::sort(others_.begin(), others_.end(), key_less); }
+
+const CrawledImage* CrawledImages::image(const std::string& url) const {
+  auto it = images_.find(url);
+  return it == images_.end() ? nullptr : &it->second;
+}
+
+bool CrawledImages::crawled_otherwise(std::string_view url) const {
+  return std::binary_search(others_.begin(), others_.end(), store::url_key(url), key_less);
+}
+
 std::vector<std::string> sitemap_images(const core::PageRecord& record, const core::SitemapOptions& options,
                                         const CrawledImages& crawled) {
   std::vector<std::string> out;
@@ -67,12 +92,12 @@ std::vector<std::string> sitemap_images(const core::PageRecord& record, const co
     if (!(url->starts_with("http://") || url->starts_with("https://")) || url->size() > kMaxSitemapUrlBytes) continue;
     if (taken.contains(*url)) continue;
     bool take = false;
-    if (auto it = crawled.find(*url); it != crawled.end()) {
-      take = it->second.status == 200 &&
-             (it->second.internal || options.include_external_images ||
+    if (const CrawledImage* known = crawled.image(*url)) {
+      take = known->status == 200 &&
+             (known->internal || options.include_external_images ||
               image_host_allowed(sitemap_host(*url), page_host, options.image_cdn_domains)) &&
-             it->second.inlinks >= options.min_image_inlinks;
-    } else {
+             known->inlinks >= options.min_image_inlinks;
+    } else if (!crawled.crawled_otherwise(*url)) {
       take = options.include_external_images ||
              image_host_allowed(sitemap_host(*url), page_host, options.image_cdn_domains);
     }
@@ -89,10 +114,6 @@ std::string sitemap_loc(std::string_view url) {
   if (ascii) return std::string(url);
   auto parsed = core::Url::parse(url);
   return parsed ? std::string(parsed->href()) : std::string(url);
-}
-
-std::string format_lastmod(core::Timestamp time, bool datetime) {
-  return datetime ? core::format_sitemap_datetime(time) : core::format_date(time);
 }
 
 core::Result<std::string, core::CoreError> sitemap_stem(const core::SitemapOptions& options) {
@@ -370,12 +391,11 @@ core::Result<SitemapSummary, core::CoreError> generate_sitemaps(store::CrawlRead
   CrawledImages crawled;
   if (images_wanted) {
     auto walked = reader.all_page_records([&](const core::PageRecord& r) {
-      if (r.resource_type == core::ResourceType::image) {
-        crawled[r.url] = CrawledImage{shown_status(r), r.is_internal, r.inlinks};
-      }
+      crawled.add(r);
       return true;
     });
     if (!walked) return core::fail(std::move(walked).error());
+    crawled.seal();
   }
 
   const EntryContext context{options, *include, *exclude, images_wanted, crawled, when};

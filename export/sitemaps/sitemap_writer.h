@@ -22,6 +22,7 @@
 #include "export/sitemaps/sitemap_eligibility.h"
 #include "store/crawl_file.h"
 #include "store/crawl_reader.h"
+#include "store/url_index.h"
 
 namespace quarnel::exporting {
 
@@ -56,7 +57,23 @@ struct CrawledImage {
   bool internal = false;
   std::uint32_t inlinks = 0;
 };
-using CrawledImages = std::unordered_map<std::string, CrawledImage>;
+
+// The crawled URLs an image reference is looked up in: those that answered
+// as images with their answer, and every other crawled URL by its key only
+// (an image address that answered with an error page or other content was
+// crawled, and is no image of the site).
+class CrawledImages {
+ public:
+  void add(const core::PageRecord& record);
+  // After the last add.
+  void seal();
+  const CrawledImage* image(const std::string& url) const;
+  bool crawled_otherwise(std::string_view url) const;
+
+ private:
+  std::unordered_map<std::string, CrawledImage> images_;
+  std::vector<store::UrlKey> others_;  // sorted by seal
+};
 
 // The page's image URLs to list, at most 1,000.
 std::vector<std::string> sitemap_images(const core::PageRecord& record, const core::SitemapOptions& options,
@@ -65,7 +82,6 @@ std::vector<std::string> sitemap_images(const core::PageRecord& record, const co
 // An ASCII URL unchanged; else its standard serialisation (percent-encoded
 // path, punycode host), or the text unchanged when it does not parse.
 std::string sitemap_loc(std::string_view url);
-std::string format_lastmod(core::Timestamp time, bool datetime);
 
 // Refuses a file stem that would leave the output folder.
 core::Result<std::string, core::CoreError> sitemap_stem(const core::SitemapOptions& options);

@@ -195,7 +195,7 @@ TEST_F(SitemapWriterTest, ValuesAreClampedAndCustomDatesKept) {
 TEST_F(SitemapWriterTest, ImagesAreFilteredDeduplicatedAndCapped) {
   core::PageRecord page = TestExportCrawl::html_page("https://s.test/gallery");
   for (const char* src : {"data:image/png;base64,AA", "ftp://s.test/a.png", "/a.png", "/a.png", "/missing.png",
-                          "https://img.cdn.test/b.png", "https://other.test/c.png"}) {
+                          "/gone.png", "/page.png", "https://img.cdn.test/b.png", "https://other.test/c.png"}) {
     page.data->images.push_back(core::ImageRef{src});
   }
   crawl.write(page);
@@ -203,6 +203,11 @@ TEST_F(SitemapWriterTest, ImagesAreFilteredDeduplicatedAndCapped) {
   missing.resource_type = core::ResourceType::image;
   missing.fetch.status = 404;
   crawl.write(missing);
+  // Crawled, but not as images: an HTML error page and an HTML page.
+  core::PageRecord gone = TestExportCrawl::html_page("https://s.test/gone.png");
+  gone.fetch.status = 404;
+  crawl.write(gone);
+  crawl.write(TestExportCrawl::html_page("https://s.test/page.png"));
   crawl.write(TestExportCrawl::html_page("https://s.test/plain"));
   core::PageRecord many = TestExportCrawl::html_page("https://s.test/many");
   for (int i = 0; i < 1500; ++i) many.data->images.push_back(core::ImageRef{"/i" + std::to_string(i) + ".png"});
@@ -219,7 +224,9 @@ TEST_F(SitemapWriterTest, ImagesAreFilteredDeduplicatedAndCapped) {
   EXPECT_NE(text.find("<image:loc>https://s.test/a.png</image:loc>\n    </image:image>\n    <image:image>\n      "
                       "<image:loc>https://img.cdn.test/b.png</image:loc>"),
             std::string::npos);
-  EXPECT_EQ(text.find("missing.png"), std::string::npos);
+  for (const char* absent : {"missing.png", "gone.png", "page.png"}) {
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+  }
   EXPECT_EQ(text.find("other.test"), std::string::npos);
   EXPECT_EQ(text.find("<lastmod>"), std::string::npos);
   EXPECT_NE(text.find("/i999.png"), std::string::npos);

@@ -1,0 +1,33 @@
+// Two stored crawls compared: the changed, new and removed URLs with the
+// summary counts the compare screen shows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quarnel::app {
+
+struct ComparisonRow {
+  std::string url;
+  // The URL's change kinds joined by "," ("title_changed,h1_changed"), "New" or "Removed".
+  std::string change;
+  friend bool operator==(const ComparisonRow&, const ComparisonRow&) = default;
+};
+
+struct CrawlComparison {
+  std::vector<ComparisonRow> rows;  // changed, then new, then removed
+  std::uint64_t baseline_urls = 0;
+  std::uint64_t current_urls = 0;
+  std::uint64_t new_urls = 0;
+  std::uint64_t removed_urls = 0;
+  std::uint64_t titles_changed = 0;
+  std::uint64_t content_changed = 0;
+  std::uint64_t status_changed = 0;
+  std::uint64_t issues_fixed = 0;
+  std::uint64_t issues_new = 0;
+  std::uint64_t total_changes = 0;
+  friend bool operator==(const CrawlComparison&, const CrawlComparison&) = default;
+};
+
+}  // namespace quarnel::app

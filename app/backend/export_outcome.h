@@ -1,0 +1,16 @@
+// What an export from the desktop wrote.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quarnel::app {
+
+struct ExportOutcome {
+  std::vector<std::string> files;  // in the service's order, as text
+  std::uint64_t rows = 0;          // over all files
+  friend bool operator==(const ExportOutcome&, const ExportOutcome&) = default;
+};
+
+}  // namespace quarnel::app

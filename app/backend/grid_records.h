@@ -1,0 +1,65 @@
+// The crawl screen's questions about the loaded crawl's URLs and findings,
+// and their answers: the grid's query and page, the counts of every tab and
+// filter, the issues panel's findings with the accepted ones, and the
+// health figures.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/export_options/export_ids.h"
+#include "core/records/page_record.h"
+#include "store/accepted.h"
+
+namespace quarnel::app {
+
+struct GridQuery {
+  std::string filter;  // a filter id: "internal.html", "page_titles.missing", "plugin.<id>"
+  std::string search;  // trimmed; empty: no search
+  // The grid column (its ordinal) and whether ascending; none: unsorted.
+  std::optional<std::pair<std::uint8_t, bool>> sort;
+  friend bool operator==(const GridQuery&, const GridQuery&) = default;
+};
+
+struct GridPage {
+  std::vector<core::PageRecord> rows;
+  std::uint64_t total = 0;  // URLs the query matches over all pages
+  std::uint64_t offset = 0;
+};
+
+// "<tab key>.all" for each tab and every filter id the crawl lists, with its count.
+using FilterCounts = std::map<std::string, std::uint64_t>;
+
+struct IssueRow {
+  std::optional<double> score;
+  std::string id;
+  std::string label;
+  std::string description;
+  std::string fix;
+  std::uint64_t count = 0;
+  bool is_plugin = false;
+  std::uint8_t kind = 0;      // 0 error, 1 notice, 2 improvement
+  std::uint8_t priority = 0;  // 0 low, 1 medium, 2 high
+  core::Tab tab = core::Tab::internal;
+  friend bool operator==(const IssueRow&, const IssueRow&) = default;
+};
+
+struct IssueList {
+  std::vector<IssueRow> issues;
+  std::vector<store::AcceptedFinding> accepted;
+  // The two texts the service gives with its list, when it gives both.
+  std::optional<std::pair<std::string, std::string>> context;
+};
+
+struct CrawlHealth {
+  std::uint64_t pages = 0;
+  std::uint64_t pages_with_errors = 0;
+  std::uint8_t score = 0;  // 0 to 100
+  friend bool operator==(const CrawlHealth&, const CrawlHealth&) = default;
+};
+
+}  // namespace quarnel::app

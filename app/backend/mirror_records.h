@@ -1,0 +1,30 @@
+// Website downloads as the desktop starts and lists them: the mirror
+// layer's options, and one row of the download list.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mirror/options.h"
+
+namespace quarnel::app {
+
+using mirror::MirrorOptions;
+
+struct MirrorJobRow {
+  std::string id;
+  std::string target;  // the first URL, "(+n more)" after it when there are others
+  std::string folder;
+  std::string activity;
+  std::optional<std::string> error;
+  std::optional<std::string> offline_index;
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+  float percent = 0;
+  std::uint8_t state = 1;  // 1 running, 2 finished, 3 cancelled, 4 failed
+  friend bool operator==(const MirrorJobRow&, const MirrorJobRow&) = default;
+};
+
+}  // namespace quarnel::app

@@ -1,0 +1,30 @@
+// One stored crawl as the history list shows it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "crawler/crawl_state.h"
+
+namespace quarnel::app {
+
+struct StoredCrawlRow {
+  std::optional<std::int64_t> elapsed_secs;
+  std::uint64_t elapsed_extra = 0;
+  std::string path_text;
+  std::string name;
+  std::string start_url;
+  std::string created_text;  // local time, "%Y-%m-%d %H:%M"
+  std::string file_text;
+  std::uint64_t pages = 0;
+  std::uint64_t size_bytes = 0;
+  std::optional<std::uint8_t> health_score;
+  bool resumable = false;
+  bool is_loaded = false;
+  std::uint8_t selection = 2;
+  crawler::CrawlState state = crawler::CrawlState::idle;
+  friend bool operator==(const StoredCrawlRow&, const StoredCrawlRow&) = default;
+};
+
+}  // namespace quarnel::app

@@ -1,0 +1,40 @@
+// The site's structure as the visualisations show it: the folder tree, the
+// response-time chart and the two force graphs (pages and links, folders).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quarnel::app {
+
+struct DirectoryNode {
+  std::string name;  // the folder's path with one trailing "/"
+  std::vector<DirectoryNode> children;
+  std::uint64_t pages = 0;
+  friend bool operator==(const DirectoryNode&, const DirectoryNode&) = default;
+};
+
+struct HistogramBar {
+  std::string label;
+  std::uint64_t count = 0;
+  friend bool operator==(const HistogramBar&, const HistogramBar&) = default;
+};
+
+struct GraphNode {
+  std::uint32_t id = 0;  // its position in GraphData::nodes
+  std::uint32_t depth = 0;
+  float size = 0;
+  std::uint16_t status = 0;
+  friend bool operator==(const GraphNode&, const GraphNode&) = default;
+};
+
+struct GraphData {
+  std::vector<GraphNode> nodes;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;  // from, to
+  std::vector<std::string> labels;                             // of node i at i
+  friend bool operator==(const GraphData&, const GraphData&) = default;
+};
+
+}  // namespace quarnel::app

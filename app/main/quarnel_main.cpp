@@ -1,0 +1,3 @@
+#include "app/desktop_start.h"
+
+int main(int argc, char** argv) { return quarnel::app::desktop_main(argc, argv); }

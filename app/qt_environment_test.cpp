@@ -1,0 +1,34 @@
+// The tests' one offscreen Qt application: made before the first test and
+// ended after the last, before static destruction, with the program's
+// toolkit translations registered as start-up registers them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "app/i18n/toolkit_translator.h"
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    app_ = new QApplication(argc_, argv_);
+    quarnel::app::register_toolkit_translations();
+  }
+  void TearDown() override {
+    delete app_;
+    app_ = nullptr;
+  }
+
+ private:
+  int argc_ = 1;
+  char name_[18] = "quarnel_app_tests";
+  char* argv_[2] = {name_, nullptr};
+  QApplication* app_ = nullptr;
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace

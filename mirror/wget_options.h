@@ -1,0 +1,73 @@
+// What each wget option does to MirrorOptions: the switches, the options
+// with a value and their value readers, the options accepted without
+// effect (most with a warning), the refused ones, and the wgetrc commands
+// of -e / --execute. A failure is one message and ends the whole parse; a
+// warning never does.
+//
+// Confinement: a caller that acts for someone other than the local user
+// (the MCP tools) names the folders that --input-file, --load-cookies and
+// the output folder may use. Relative paths are then taken inside those
+// folders and stored resolved; anything that lies outside is refused. The
+// console and the desktop program pass no confinement.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/core_error.h"
+#include "core/result.h"
+#include "mirror/options.h"
+
+namespace quarnel::mirror {
+
+struct WgetFlags {
+  MirrorOptions options = MirrorOptions::defaults();
+  std::vector<std::string> warnings;
+};
+
+struct WgetConfinement {
+  std::optional<std::filesystem::path> input_folder;   // --input-file, --load-cookies
+  std::optional<std::filesystem::path> output_folder;  // --directory-prefix
+};
+
+using WgetStatus = core::Result<void, core::CoreError>;
+
+// The longest time a wget time value is held at: a wait, retry wait or
+// time-out beyond it means "practically never" and is kept representable
+// by every timer.
+inline constexpr double kMaxTimeSeconds = 365.0 * 86400.0;
+
+// Applies one option by its canonical long name; a missing value counts as
+// the empty text.
+WgetStatus apply_wget_option(WgetFlags& flags, std::string_view name,
+                             std::optional<std::string_view> value,
+                             const WgetConfinement& confinement = {});
+// Runs one wgetrc command "name=value".
+WgetStatus run_wgetrc_command(WgetFlags& flags, std::string_view command,
+                              const WgetConfinement& confinement = {});
+
+// Value readers; `name` is the option the messages show.
+core::Result<std::uint64_t, core::CoreError> parse_size_value(std::string_view name,
+                                                              std::string_view value);
+core::Result<std::uint32_t, core::CoreError> parse_count_value(std::string_view name,
+                                                               std::string_view value);
+// Seconds, finite and at most kMaxTimeSeconds; "inf" and values that
+// overflow are refused as invalid times.
+core::Result<double, core::CoreError> parse_time_value(std::string_view name,
+                                                       std::string_view value);
+core::Result<bool, core::CoreError> parse_on_off(std::string_view display_name,
+                                                 std::string_view value);
+
+// A path given by the caller resolved under the confinement folder: a
+// relative path is taken inside it; the result must lie inside it, also
+// after links in its existing part are followed. `what` names the option
+// in the refusal.
+core::Result<std::filesystem::path, core::CoreError> confine_path(
+    std::string_view what, const std::filesystem::path& path,
+    const std::optional<std::filesystem::path>& folder);
+
+}  // namespace quarnel::mirror

@@ -1,0 +1,46 @@
+// Script views of crawl records: the page map handed to on_page and by the
+// site functions, and the element maps inside it (links, headings,
+// redirects, hreflang, forms, images) and of findings. Every view is a
+// fresh copy; a script that changes one changes nothing in the crawl. An
+// absent value is unit (the key is always there), enumerations appear as
+// their stored names.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records/link.h"
+#include "core/records/page_record.h"
+#include "plugins/rhai/value.h"
+#include "store/finding.h"
+
+namespace quarnel::plugins {
+
+// The 73-key page map; the page text is cut at a character boundary to at
+// most `text_limit` bytes.
+rhai::Value build_page_view(const core::PageRecord& record, std::size_t text_limit);
+
+rhai::Value build_link_view(const core::Link& link);
+rhai::Value build_finding_view(const store::Finding& finding);
+// At most `max` link maps, for the first `max` links.
+rhai::Value collect_link_views(const std::vector<core::Link>& links, std::size_t max);
+
+std::string_view link_kind_name(core::LinkKind kind);
+std::string_view link_position_name(core::LinkPosition position);
+std::string_view path_type_name(core::PathType type);
+std::string_view resource_type_name(core::ResourceType type);
+std::string_view hreflang_source_name(core::HreflangSource source);
+
+// The host of a URL as the WHATWG parser writes it, ASCII lower-cased; ""
+// when the text does not parse or has no host.
+std::string url_host_of(std::string_view url);
+// Whether two URLs share a host, a leading "www." aside; false when the
+// first has no host.
+bool is_same_host(std::string_view a, std::string_view b);
+
+// The text cut to at most `limit` bytes, never inside a character.
+std::string_view cut_text_bytes(std::string_view text, std::size_t limit);
+
+}  // namespace quarnel::plugins

@@ -1,0 +1,156 @@
+#include "plugins/api/site.h"
+
+#include <exception>
+#include <optional>
+
+#include "plugins/api/page_view.h"
+#include "plugins/call_limits.h"
+#include "store/crawl_reader.h"
+
+namespace quarnel::plugins {
+
+using rhai::NativeContext;
+using rhai::Value;
+
+namespace {
+
+struct SiteObj final : rhai::CustomObj {
+  std::string_view type_name() const override { return "Site"; }
+};
+
+store::CrawlReader& site_reader(NativeContext& ctx) {
+  if (thread_in_site_callback()) ctx.fail(kInCallbackMessage);
+  store::CrawlReader* reader = thread_site_context();
+  if (!reader) ctx.fail(kNoSiteMessage);
+  return *reader;
+}
+
+[[noreturn]] void data_source(NativeContext& ctx, const store::StoreError& error) {
+  ctx.fail("data source: " + error.to_string());
+}
+
+[[noreturn]] void timed_out() {
+  rhai::EvalError e = rhai::make_error(rhai::ErrorKind::terminated, "Script terminated: " + std::string(kTimeoutToken));
+  e.value = Value::string(kTimeoutToken);
+  rhai::raise(std::move(e));
+}
+
+// A walk that calls back into the script: the flag is set for its length,
+// a callback's error stops it and is raised once the store has finished.
+class Walk {
+ public:
+  explicit Walk(NativeContext& ctx) : ctx_(ctx) { thread_in_site_callback() = true; }
+  ~Walk() { thread_in_site_callback() = false; }
+
+  // Inside the store's visitor: false stops the walk.
+  bool visit(const Value& fn, Value item) {
+    if (deadline_passed()) {
+      timed_out_ = true;
+      return false;
+    }
+    try {
+      Value args[1] = {std::move(item)};
+      Value result = ctx_.call(fn, args);
+      return !(result.is_bool() && !result.as_bool());
+    } catch (...) {
+      error_ = std::current_exception();
+      return false;
+    }
+  }
+
+  void finish(const store::StoreResult<void>& walked) {
+    thread_in_site_callback() = false;
+    if (!walked) data_source(ctx_, walked.error());
+    if (error_) std::rethrow_exception(error_);
+    if (timed_out_) timed_out();
+  }
+
+ private:
+  NativeContext& ctx_;
+  std::exception_ptr error_;
+  bool timed_out_ = false;
+};
+
+}  // namespace
+
+Value make_site_value() {
+  return Value::adopt(new SiteObj());
+}
+
+void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, std::size_t max_array_size) {
+  using rhai::kCustom;
+  using rhai::kFnPtr;
+  using rhai::kInt;
+  using rhai::kString;
+  using Args = std::span<Value>;
+
+  engine.register_fn("count", {kCustom}, [](NativeContext& ctx, Args) {
+    auto n = site_reader(ctx).page_count();
+    if (!n) data_source(ctx, n.error());
+    return Value::integer(static_cast<std::int64_t>(*n));
+  });
+  engine.register_fn("page", {kCustom, kString}, [page_text_bytes](NativeContext& ctx, Args a) {
+    auto record = site_reader(ctx).page_record(std::string(a[1].string_view()));
+    if (!record) data_source(ctx, record.error());
+    if (!*record) return Value();
+    return build_page_view(**record, page_text_bytes);
+  });
+  engine.register_fn("urls", {kCustom, kInt}, [max_array_size](NativeContext& ctx, Args a) {
+    store::CrawlReader& reader = site_reader(ctx);
+    const std::int64_t limit = a[1].as_int();
+    const std::size_t n =
+        limit <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(limit), max_array_size);
+    std::vector<Value> out;
+    if (n == 0) return Value::array(std::move(out));
+    bool late = false;
+    auto walked = reader.all_page_records([&](const core::PageRecord& r) {
+      if (deadline_passed()) {
+        late = true;
+        return false;
+      }
+      out.push_back(Value::string(std::string_view(r.url)));
+      return out.size() < n;
+    });
+    if (!walked) data_source(ctx, walked.error());
+    if (late) timed_out();
+    return Value::array(std::move(out));
+  });
+  engine.register_fn("each_page", {kCustom, kFnPtr}, [page_text_bytes](NativeContext& ctx, Args a) {
+    store::CrawlReader& reader = site_reader(ctx);
+    const Value fn = a[1];
+    Walk walk(ctx);
+    auto walked = reader.all_page_records(
+        [&](const core::PageRecord& r) { return walk.visit(fn, build_page_view(r, page_text_bytes)); });
+    walk.finish(walked);
+    return Value();
+  });
+  engine.register_fn("each_link", {kCustom, kFnPtr}, [](NativeContext& ctx, Args a) {
+    store::CrawlReader& reader = site_reader(ctx);
+    const Value fn = a[1];
+    Walk walk(ctx);
+    auto walked = reader.all_links([&](const core::Link& l) { return walk.visit(fn, build_link_view(l)); });
+    walk.finish(walked);
+    return Value();
+  });
+  engine.register_fn("inlinks", {kCustom, kString}, [max_array_size](NativeContext& ctx, Args a) {
+    auto links = site_reader(ctx).links_to_at_most(std::string(a[1].string_view()), max_array_size);
+    if (!links) data_source(ctx, links.error());
+    return collect_link_views(*links, max_array_size);
+  });
+  engine.register_fn("outlinks", {kCustom, kString}, [max_array_size](NativeContext& ctx, Args a) {
+    auto links = site_reader(ctx).links_from_at_most(std::string(a[1].string_view()), max_array_size);
+    if (!links) data_source(ctx, links.error());
+    return collect_link_views(*links, max_array_size);
+  });
+  engine.register_fn("issues", {kCustom}, [max_array_size](NativeContext& ctx, Args) {
+    auto findings = site_reader(ctx).findings_at_most(max_array_size);
+    if (!findings) data_source(ctx, findings.error());
+    std::vector<Value> out;
+    out.reserve(findings->size());
+    for (const store::Finding& f : *findings) out.push_back(build_finding_view(f));
+    return Value::array(std::move(out));
+  });
+  engine.register_fn("to_string", {kCustom}, [](NativeContext&, Args) { return Value::string(std::string_view("Site")); });
+}
+
+}  // namespace quarnel::plugins

@@ -1,0 +1,184 @@
+// The script views of crawl records and the Site functions over a real
+// crawl file.
+#include "plugins/api/site.h"
+
+#include <gtest/gtest.h>
+
+#include "core/records/sample_records.h"
+#include "plugins/api/page_view.h"
+#include "plugins/api/script_api.h"
+#include "plugins/call_limits.h"
+#include "plugins/loaded_plugin.h"
+#include "plugins/rhai/format.h"
+#include "store/crawl_file.h"
+#include "store/crawl_file_io.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::plugins {
+namespace {
+
+using rhai::Value;
+
+const Value& member(const Value& map, std::string_view key) {
+  static const Value unit;
+  const Value* v = map.map_obj().find(key);
+  return v ? *v : unit;
+}
+
+std::string text(const Value& map, std::string_view key) {
+  return rhai::debug(member(map, key));
+}
+
+TEST(PageView, KeysAndDerivedValues) {
+  core::PageRecord r = core::samples::typical_page_record();
+  r.url = "https://WWW.Example.COM/a/b?q=1#top";
+  r.fetch.headers = {{"Set-Cookie", "a=1"}, {"set-cookie", "b=2"}, {"X-One", "v"}};
+  r.indexability = core::Indexability::non_indexable;
+  r.link_score.reset();
+  r.data->titles = {"Ünïcödé"};
+  r.data->h1 = {"A", "B"};
+  r.data->h2 = {"C"};
+  r.fetch.error = core::FetchError{core::FetchErrorKind::timeout, "slow"};
+  const Value v = build_page_view(r, 200000);
+  EXPECT_EQ(v.map_obj().size(), 73u);
+  EXPECT_EQ(text(v, "host"), "\"www.example.com\"");
+  EXPECT_EQ(text(v, "path"), "\"/a/b\"");
+  EXPECT_EQ(text(v, "scheme"), "\"https\"");
+  EXPECT_EQ(text(v, "is_https"), "true");
+  EXPECT_EQ(text(member(v, "headers"), "set-cookie"), "\"a=1, b=2\"");
+  EXPECT_EQ(text(v, "indexable"), "false");
+  EXPECT_EQ(text(v, "indexability"), "\"non_indexable\"");
+  EXPECT_EQ(text(v, "link_score"), "()");
+  EXPECT_EQ(text(v, "title_length"), "7");
+  EXPECT_EQ(text(v, "fetch_error"), "\"timeout: slow\"");
+  EXPECT_EQ(text(v, "headings"),
+            "[#{\"level\": 1, \"text\": \"A\"}, #{\"level\": 1, \"text\": \"B\"}, #{\"level\": 2, \"text\": \"C\"}]");
+  EXPECT_EQ(text(v, "is_html"), "true");
+
+  core::PageRecord pdf = core::samples::minimal_page_record();
+  pdf.url = "not a url";
+  pdf.resource_type = core::ResourceType::pdf;
+  pdf.data.reset();
+  pdf.fetch.content_type = "application/pdf";
+  const Value p = build_page_view(pdf, 200000);
+  EXPECT_EQ(p.map_obj().size(), 73u);
+  for (const char* key : {"host", "path", "scheme", "title", "text"}) EXPECT_EQ(text(p, key), "\"\"") << key;
+  for (const char* key : {"titles", "headings", "links"}) EXPECT_EQ(text(p, key), "[]") << key;
+  for (const char* key : {"og", "custom_search", "lang"}) EXPECT_EQ(text(p, key), "()") << key;
+  EXPECT_EQ(text(p, "is_html"), "false");
+  EXPECT_EQ(text(p, "resource_type"), "\"pdf\"");
+  EXPECT_EQ(text(p, "word_count"), "0");
+}
+
+TEST(PageView, TextIsCutAtACharacter) {
+  core::PageRecord r = core::samples::minimal_page_record();
+  r.data = core::PageData{};
+  r.data->text = std::string(10, 'a') + "é" + std::string(5, 'b');  // é at bytes 10 and 11
+  EXPECT_EQ(member(build_page_view(r, 10), "text").string_view().size(), 10u);
+  EXPECT_EQ(member(build_page_view(r, 11), "text").string_view().size(), 10u);
+  EXPECT_EQ(member(build_page_view(r, 12), "text").string_view().size(), 12u);
+  EXPECT_EQ(member(build_page_view(r, 0), "text").string_view().size(), 0u);
+}
+
+TEST(LinkView, ExternalAndNames) {
+  core::Link l;
+  struct Case {
+    const char* from;
+    const char* to;
+    bool external;
+  };
+  for (const Case& c : {Case{"https://www.x.test/a", "https://x.test/b", false},
+                        Case{"https://x.test/", "http://www.x.test:8080/", false},
+                        Case{"https://x.test/", "https://blog.x.test/", true},
+                        Case{"nonsense", "https://x.test/", true}}) {
+    l.from = c.from;
+    l.to = c.to;
+    EXPECT_EQ(text(build_link_view(l), "external"), c.external ? "true" : "false") << c.from << " " << c.to;
+  }
+  l.kind = core::LinkKind::meta_refresh;
+  l.position = core::LinkPosition::footer;
+  l.path_type = core::PathType::protocol_relative;
+  const Value v = build_link_view(l);
+  EXPECT_EQ(text(v, "kind"), "\"meta_refresh\"");
+  EXPECT_EQ(text(v, "position"), "\"footer\"");
+  EXPECT_EQ(text(v, "path_type"), "\"protocol_relative\"");
+  EXPECT_EQ(text(v, "rel"), "()");
+  EXPECT_EQ(text(build_finding_view({"a.b", "u", std::nullopt}), "detail"), "()");
+}
+
+class SiteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto file = store::CrawlFile::create(dir_.path() / "c.quarnel", core::CrawlConfig{});
+    ASSERT_TRUE(file) << file.error().to_string();
+    io_ = std::make_shared<store::CrawlFileIo>(*file);
+    for (const char* url : {"https://s.test/", "https://s.test/a", "https://s.test/b"}) {
+      core::PageRecord r = core::samples::minimal_page_record();
+      r.url = url;
+      r.data = core::PageData{};
+      r.data->text = std::string(300000, 'w');
+      ASSERT_TRUE(io_->write_page(r));
+    }
+    std::vector<core::Link> links;
+    for (const char* from : {"https://s.test/", "https://s.test/b"}) {
+      core::Link l;
+      l.from = from;
+      l.to = "https://s.test/a";
+      links.push_back(l);
+    }
+    ASSERT_TRUE(io_->write_links(links));
+    ASSERT_TRUE(io_->write_findings({{"x.y", "https://s.test/a", std::nullopt}}));
+    state_ = PluginState::open("s", PluginLimits{}, std::nullopt);
+    engine_ = build_plugin_engine(PluginLimits{});
+    register_script_api(*engine_, state_);
+  }
+
+  std::string run(const std::string& body, bool with_site = true) {
+    auto ast = engine_->compile("fn go(site) { " + body + " }");
+    if (!ast) return "compile: " + ast.error().to_string();
+    std::optional<ScopedSiteContext> scope;
+    if (with_site) scope.emplace(io_.get());
+    auto v = engine_->call_fn(**ast, "go", {make_site_value()});
+    if (!v) return "error: " + v.error().innermost().to_string();
+    return rhai::debug(*v);
+  }
+
+  testing::TempDir dir_;
+  std::shared_ptr<store::CrawlFileIo> io_;
+  std::shared_ptr<PluginState> state_;
+  std::unique_ptr<rhai::Engine> engine_;
+};
+
+TEST_F(SiteTest, Reads) {
+  EXPECT_EQ(run("site.count()"), "3");
+  EXPECT_EQ(run("site.urls(10)"), "[\"https://s.test/\", \"https://s.test/a\", \"https://s.test/b\"]");
+  EXPECT_EQ(run("site.urls(2).len()"), "2");
+  EXPECT_EQ(run("[site.urls(0), site.urls(-5)]"), "[[], []]");
+  EXPECT_EQ(run("site.page(\"https://s.test/a\").text.len()"), "200000");
+  EXPECT_EQ(run("site.page(\"https://s.test/a/\")"), "()");
+  EXPECT_EQ(run("let l = site.inlinks(\"https://s.test/a\"); [l.len(), l[0].to]"), "[2, \"https://s.test/a\"]");
+  EXPECT_EQ(run("site.outlinks(\"https://nowhere.test/\")"), "[]");
+  EXPECT_EQ(run("let f = site.issues(); [f.len(), f[0].issue_id, f[0].detail]"), "[1, \"x.y\", ()]");
+  EXPECT_EQ(run("site.to_string()"), "\"Site\"");
+  EXPECT_EQ(run("type_of(site)"), "\"Site\"");
+}
+
+TEST_F(SiteTest, Walks) {
+  EXPECT_EQ(run("let n = 0; site.each_page(|p| { n += 1; n < 2 }); n"), "2");
+  EXPECT_EQ(run("let n = 0; site.each_page(|p| { n += 1; if n == 1 { 0 } else { () } }); n"), "3");
+  EXPECT_EQ(run("let n = 0; site.each_link(|l| { n += 1; }); n"), "2");
+  EXPECT_EQ(run("site.each_page(|p| site.count())"), std::string("error: Runtime error: ") + kInCallbackMessage + " (line 1, position 39)");
+  EXPECT_EQ(run("try { site.each_page(|p| site.count()) } catch {} site.count()"), "3");
+  EXPECT_EQ(run("site.each_page(|p| { throw \"own\"; })"), "error: Runtime error: own (line 1, position 36)");
+  EXPECT_EQ(run("site.count()", false), std::string("error: Runtime error: ") + kNoSiteMessage + " (line 1, position 20)");
+  EXPECT_FALSE(thread_in_site_callback());
+}
+
+TEST_F(SiteTest, AWalkStopsAtTheDeadline) {
+  ScopedCallLimits limits(CallLimits{std::chrono::steady_clock::now() - std::chrono::seconds(1), 0});
+  const std::string out = run("site.urls(10)");
+  EXPECT_TRUE(out.starts_with("error: Script terminated: plugin-timeout")) << out;
+}
+
+}  // namespace
+}  // namespace quarnel::plugins

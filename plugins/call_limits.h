@@ -1,0 +1,63 @@
+// The per-thread slots of a running hook call: its deadline and operation
+// budget, the crawl the site functions read, and whether a site walk is
+// calling back into the script. They belong to the thread, not to the
+// plug-in, so simultaneous calls on different threads never disturb each
+// other; whoever sets a slot saves it first and restores it afterwards.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace quarnel::store {
+class CrawlReader;
+}
+
+namespace quarnel::plugins {
+
+inline constexpr std::string_view kTimeoutToken = "plugin-timeout";
+inline constexpr std::string_view kBudgetToken = "plugin-operation-budget";
+
+struct CallLimits {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::uint64_t budget = 0;  // 0: no budget
+};
+
+CallLimits& thread_call_limits();
+
+// Sets the thread's call limits for its lifetime.
+class ScopedCallLimits {
+ public:
+  explicit ScopedCallLimits(CallLimits limits) : saved_(thread_call_limits()) { thread_call_limits() = limits; }
+  ~ScopedCallLimits() { thread_call_limits() = saved_; }
+  ScopedCallLimits(const ScopedCallLimits&) = delete;
+  ScopedCallLimits& operator=(const ScopedCallLimits&) = delete;
+
+ private:
+  CallLimits saved_;
+};
+
+// Limits of `timeout` from now with `budget` operations.
+CallLimits limits_from_now(std::chrono::milliseconds timeout, std::uint64_t budget);
+
+// Whether the thread's deadline has passed (false without one).
+bool deadline_passed();
+
+store::CrawlReader*& thread_site_context();
+bool& thread_in_site_callback();
+
+class ScopedSiteContext {
+ public:
+  explicit ScopedSiteContext(store::CrawlReader* reader) : saved_(thread_site_context()) {
+    thread_site_context() = reader;
+  }
+  ~ScopedSiteContext() { thread_site_context() = saved_; }
+  ScopedSiteContext(const ScopedSiteContext&) = delete;
+  ScopedSiteContext& operator=(const ScopedSiteContext&) = delete;
+
+ private:
+  store::CrawlReader* saved_;
+};
+
+}  // namespace quarnel::plugins

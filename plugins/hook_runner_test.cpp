@@ -1,0 +1,319 @@
+// Loading a script and calling its hooks: what each hook may return, the
+// six failure kinds, the statistics and the automatic disable.
+#include "plugins/hook_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/json/json.h"
+#include "plugins/call_limits.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::plugins {
+namespace {
+
+namespace json = core::json;
+namespace fs = std::filesystem;
+
+constexpr const char* kHeader = "//! id = \"t\"\n//! name = \"T\"\n//! [[columns]]\n//! id = \"c1\"\n//! [[columns]]\n//! id = \"c2\"\n";
+
+std::shared_ptr<LoadedPlugin> load(const std::string& text, PluginLimits limits = {}) {
+  LoadRequest request{limits, [&](const Manifest& m) {
+                        auto s = PluginState::open(m.id, limits, std::nullopt);
+                        s->apply_manifest(m);
+                        return s;
+                      }};
+  auto p = load_plugin(text, std::nullopt, std::nullopt, request);
+  EXPECT_TRUE(p) << (p ? "" : p.error().to_string());
+  return p ? *p : nullptr;
+}
+
+core::Result<PageHookOutput, HookFailure> page_result(const std::string& body, PluginLimits limits = {}) {
+  auto p = load(std::string(kHeader) + "fn on_page(page) { " + body + " }", limits);
+  if (!p) return core::fail(HookFailure{});
+  return call_hook_on_page(*p, rhai::Value::map(), "https://x.test/");
+}
+
+TEST(Loading, Failures) {
+  PluginLimits limits;
+  limits.max_script_bytes = 64;
+  LoadRequest request{limits, [](const Manifest& m) { return PluginState::open(m.id, PluginLimits{}, std::nullopt); }};
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const std::string exact = "//! id = \"a\"\n//! name = \"b\"\n" + std::string(64 - 28, ' ');
+  ASSERT_EQ(exact.size(), 64u);
+  EXPECT_TRUE(load_plugin(exact, std::nullopt, std::nullopt, request));
+  const Case cases[] = {
+      {exact + " ", "<memory>: script is 65 bytes, limit is 64"},
+      {"let x = ;", "<memory>: compile error: Unexpected this symbol (line 1, position 9)"},
+      {"fn on_page(a, b) {}", "<memory>: invalid manifest: no manifest: add a leading `//!` TOML block or a `fn manifest()`"},
+      {"fn manifest(x) { #{} }", "<memory>: invalid manifest: no manifest: add a leading `//!` TOML block or a `fn manifest()`"},
+      {"//! id = \"a\"\n//! name = \"b\"\n//! tab_title = \"T\"",
+       "<memory>: invalid manifest: tab_title is set but `fn on_tab_activate(ctx)` is not defined"},
+      {"fn manifest() { #{id: \"A\", name: \"b\"} }", "<memory>: invalid manifest: id 'A' must match [a-z0-9][a-z0-9_-]{0,63}"},
+      {"fn manifest() { throw \"no\"; }", "<memory>: invalid manifest: manifest(): Runtime error: no (line 1, position 17)"},
+      {"fn manifest() { || 1 }", "<memory>: invalid manifest: a value of type 'Fn' has no JSON form"},
+  };
+  for (const Case& c : cases) {
+    auto p = load_plugin(c.text, std::nullopt, std::nullopt, request);
+    ASSERT_FALSE(p) << c.text;
+    EXPECT_EQ(p.error().to_string(), c.error);
+  }
+  // An endless manifest() is stopped by its own small budget.
+  PluginLimits big;
+  LoadRequest r2{big, request.state_for};
+  auto endless = load_plugin("fn manifest() { loop {} }", std::nullopt, std::nullopt, r2);
+  ASSERT_FALSE(endless);
+  EXPECT_TRUE(endless.error().to_string().starts_with("<memory>: invalid manifest: manifest(): Script terminated"))
+      << endless.error().to_string();
+  // A block wins over manifest(), even when it does not read.
+  auto block = load_plugin("//! nonsense =\nfn manifest() { #{id: \"a\", name: \"b\"} }", std::nullopt, std::nullopt, r2);
+  ASSERT_FALSE(block);
+  EXPECT_EQ(block.error().kind, PluginError::Kind::InvalidManifest);
+  // The function form works alone, and the hooks are those with one parameter.
+  auto fn = load_plugin(
+      "fn manifest() { #{id: \"a\", name: \"b\", tab_title: ()} } fn on_page(p) {} fn on_load() {} fn "
+      "on_tab_activate(c) {} fn settings_changed(c) {}",
+      std::nullopt, std::nullopt, r2);
+  ASSERT_TRUE(fn) << fn.error().to_string();
+  EXPECT_EQ((*fn)->hooks, (std::vector<std::string>{"on_page", "on_tab_activate", "settings_changed"}));
+  EXPECT_FALSE((*fn)->manifest.tab_title);
+  // The manifest call left the thread's limits as they were.
+  EXPECT_FALSE(thread_call_limits().deadline);
+}
+
+TEST(Loading, PluginScriptNames) {
+  testing::TempDir dir;
+  for (const char* name : {"report.rhai", "a.b.rhai", "report.RHAI", "report.rhai.bak", ".rhai"}) {
+    std::ofstream(dir.path() / name) << "x";
+  }
+  fs::create_directory(dir.path() / "x.rhai");
+  EXPECT_TRUE(is_plugin_script(dir.path() / "report.rhai"));
+  EXPECT_TRUE(is_plugin_script(dir.path() / "a.b.rhai"));
+  EXPECT_FALSE(is_plugin_script(dir.path() / "report.RHAI"));
+  EXPECT_FALSE(is_plugin_script(dir.path() / "report.rhai.bak"));
+  EXPECT_FALSE(is_plugin_script(dir.path() / ".rhai"));
+  EXPECT_FALSE(is_plugin_script(dir.path() / "x.rhai"));
+  EXPECT_FALSE(is_plugin_script(dir.path() / "missing.rhai"));
+  EXPECT_FALSE(is_plugin_script(dir.path() / ".."));
+}
+
+TEST(HookResults, OnPageShapes) {
+  struct Case {
+    const char* body;
+    const char* columns;  // the stored columns as JSON, or the error
+    std::size_t issues = 0;
+  };
+  const Case cases[] = {
+      {"()", "{}"},
+      {"#{}", "{}"},
+      {"#{ columns: (), issues: () }", "{}"},
+      {"#{ columns: #{ c1: 1, other: 2 } }", "{\"c1\":1}"},
+      {"#{ c2: \"top\", columns: #{ c2: \"inner\" } }", "{\"c2\":\"top\"}"},
+      {"#{ columns: #{ c1: () } }", "{\"c1\":null}"},
+      {"#{ columns: #{ c1: [1, #{a: 'x'}] } }", "{\"c1\":[1,{\"a\":\"x\"}]}"},
+      {"#{ issues: [#{id: \"a\"}, #{id: \"b\"}] }", "{}", 2},
+      {"42", "on_page must return () or a map"},
+      {"[]", "on_page must return () or a map"},
+      {"#{ columns: [] }", "`columns` must be a map"},
+      {"#{ issues: #{} }", "`issues` must be an array"},
+      {"#{ columns: #{ c1: || 1 } }", "column 'c1': a value of type 'Fn' has no JSON form"},
+      {"#{ issues: [#{id: 1}] }", "issue is missing a string `id`"},
+  };
+  for (const Case& c : cases) {
+    auto r = page_result(c.body);
+    if (r) {
+      EXPECT_EQ(json::serialize(json::Value(r->columns)), c.columns) << c.body;
+      EXPECT_EQ(r->issues.size(), c.issues) << c.body;
+    } else {
+      EXPECT_EQ(r.error().message, c.columns) << c.body;
+      EXPECT_EQ(r.error().kind, FailureKind::Script) << c.body;
+      EXPECT_EQ(r.error().url, "https://x.test/");
+    }
+  }
+}
+
+TEST(HookResults, IssueMaps) {
+  auto p = load("//! id = \"seo-checks\"\n//! name = \"S\"\n");
+  ASSERT_TRUE(p);
+  struct Case {
+    const char* map;
+    const char* result;  // "id kind impact", or the error
+  };
+  const Case cases[] = {
+      {"#{id: \"thin\"}", "plugin.seo-checks.thin error medium"},
+      {"#{id: \"Thin.Content-2\", kind: \"Warning \", impact: \"HIGH\"}", "plugin.seo-checks.Thin.Content-2 notice high"},
+      {"#{id: \"a_b\", kind: 5, priority: \"low\"}", "plugin.seo-checks.a_b error low"},
+      {"#{id: \"a\", impact: \"high\", priority: \"low\"}", "plugin.seo-checks.a error high"},
+      {"#{id: \"a\", kind: \"opportunity\"}", "plugin.seo-checks.a improvement medium"},
+      {"#{id: \"a b\"}", "invalid issue id 'a b' (use letters, digits, _ - .)"},
+      {"#{id: \"a/b\"}", "invalid issue id 'a/b' (use letters, digits, _ - .)"},
+      {"#{id: \"\"}", "invalid issue id '' (use letters, digits, _ - .)"},
+      {"#{id: 3}", "issue is missing a string `id`"},
+      {"#{id: \"a\", kind: \"warn\"}", "invalid issue kind 'warn' (error|notice|improvement)"},
+      {"#{id: \"a\", impact: \" high\"}", "invalid issue impact ' high' (low|medium|high)"},
+      {"#{id: \"a\", impact: \"\"}", "invalid issue impact '' (low|medium|high)"},
+      {"\"text\"", "issue must be a map"},
+  };
+  rhai::Engine engine;
+  for (const Case& c : cases) {
+    auto ast = engine.compile(c.map);
+    ASSERT_TRUE(ast) << c.map;
+    auto value = engine.run(**ast);
+    ASSERT_TRUE(value);
+    auto issue = read_plugin_issue(*p, *value);
+    const std::string got = issue ? issue->id + " " + std::string(finding_kind_name(issue->kind)) + " " +
+                                        std::string(impact_name(issue->impact))
+                                  : issue.error();
+    EXPECT_EQ(got, c.result) << c.map;
+  }
+}
+
+TEST(HookResults, IssueListsAreCutAndFailWhole) {
+  auto many = page_result("let a = []; for i in 0..150 { a.push(#{id: `i${i}`}); } a.push(7); #{ issues: a }");
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->issues.size(), 100u);
+  auto second_bad = page_result("#{ issues: [#{id: \"ok\"}, #{id: \"no good\"}, #{id: \"fine\"}] }");
+  ASSERT_FALSE(second_bad);
+  EXPECT_EQ(second_bad.error().message, "invalid issue id 'no good' (use letters, digits, _ - .)");
+}
+
+TEST(HookResults, TabAndCrawlShapes) {
+  auto p = load(std::string(kHeader));
+  ASSERT_TRUE(p);
+  rhai::Engine engine;
+  // The values may share their script's literals: the scripts stay.
+  std::vector<std::shared_ptr<const rhai::Ast>> scripts;
+  auto value = [&](const char* text) {
+    auto ast = engine.compile(text);
+    EXPECT_TRUE(ast) << text;
+    scripts.push_back(*ast);
+    return *engine.run(**ast);
+  };
+  auto tab = convert_tab_output(*p, value("#{ headers: [\"A\", 2, ()], rows: [[1], [1, 2, 3, 4], []] }"));
+  ASSERT_TRUE(tab) << tab.error();
+  EXPECT_EQ(tab->title, "T");
+  EXPECT_EQ(tab->headers, (std::vector<std::string>{"A", "2", ""}));
+  ASSERT_EQ(tab->rows.size(), 3u);
+  EXPECT_EQ(json::serialize(json::Value(json::Array(tab->rows[0].begin(), tab->rows[0].end()))), "[1,null,null]");
+  EXPECT_EQ(tab->rows[1].size(), 3u);
+  for (auto [text, error] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"()", "on_tab_activate must return #{ headers: [...], rows: [[...]] }"},
+           {"#{ rows: [] }", "`headers` must be an array"},
+           {"#{ headers: [] }", "`rows` is missing"},
+           {"#{ headers: [], rows: 1 }", "`rows` must be an array"},
+           {"#{ headers: [], rows: [1] }", "every row must be an array"},
+       }) {
+    auto r = convert_tab_output(*p, value(text));
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error(), error);
+  }
+  auto empty_headers = convert_tab_output(*p, value("#{ headers: [], rows: [[1, 2]] }"));
+  ASSERT_TRUE(empty_headers);
+  EXPECT_TRUE(empty_headers->rows[0].empty());
+  EXPECT_EQ(convert_crawl_output(*p, value("()"))->size(), 0u);
+  EXPECT_EQ(convert_crawl_output(*p, value("#{ other: 1 }"))->size(), 0u);
+  EXPECT_EQ(convert_crawl_output(*p, value("[#{id: \"x\"}]"))->size(), 1u);
+  EXPECT_EQ(convert_crawl_output(*p, value("\"no\"")).error(),
+            "on_crawl_complete must return (), an array of issues or a map");
+  EXPECT_EQ(convert_crawl_output(*p, value("#{ issues: 1 }")).error(), "`issues` must be an array");
+}
+
+TEST(HookCalls, FailureKinds) {
+  PluginLimits limits;
+  limits.page_timeout = std::chrono::milliseconds(60000);
+  limits.max_string_size = 1000;
+  struct Case {
+    const char* body;
+    FailureKind kind;
+  };
+  for (const Case& c : {Case{"loop {}", FailureKind::OperationLimit},
+                        Case{"fn_missing()", FailureKind::Script},
+                        Case{"throw \"mine\";", FailureKind::Script},
+                        Case{"let s = \"x\"; loop { s += s; }", FailureKind::DataTooLarge},
+                        Case{"import \"m\";", FailureKind::Script}}) {
+    auto r = page_result(c.body, limits);
+    ASSERT_FALSE(r) << c.body;
+    EXPECT_EQ(r.error().kind, c.kind) << c.body << ": " << r.error().message;
+  }
+  auto deep = load(std::string(kHeader) + "fn down(n) { down(n + 1) } fn on_page(p) { down(0) }", limits);
+  auto overflow = call_hook_on_page(*deep, rhai::Value(), "u");
+  ASSERT_FALSE(overflow);
+  EXPECT_EQ(overflow.error().kind, FailureKind::StackOverflow);
+  // The operation budget is checked every 64 operations, the time limit too.
+  limits.page_max_operations = 1000;
+  auto budget = page_result("loop {}", limits);
+  ASSERT_FALSE(budget);
+  EXPECT_EQ(budget.error().kind, FailureKind::OperationLimit);
+  EXPECT_EQ(budget.error().to_string(),
+            "plugin 't' hook 'on_page' failed (OperationLimit): " + budget.error().message);
+  limits.page_max_operations = 0;
+  limits.page_timeout = std::chrono::milliseconds(30);
+  auto timeout = page_result("loop {}", limits);
+  ASSERT_FALSE(timeout);
+  EXPECT_EQ(timeout.error().kind, FailureKind::Timeout);
+  EXPECT_TRUE(timeout.error().message.starts_with("Script terminated: plugin-timeout")) << timeout.error().message;
+  // The thread's slot is empty again after every call.
+  EXPECT_FALSE(thread_call_limits().deadline);
+  // A top-level statement that fails makes every call fail.
+  auto top = load(std::string(kHeader) + "throw \"top\"; fn on_page(p) { () }");
+  auto failed = call_hook_on_page(*top, rhai::Value(), "u");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "Runtime error: top (line 7, position 1)");
+}
+
+TEST(HookCalls, TwentyFailuresInARowDisable) {
+  auto p = load(std::string(kHeader) + "fn on_page(page) { if page.fail { throw `bad ${page.n}`; } }");
+  ASSERT_TRUE(p);
+  auto call = [&](bool fail, int n) {
+    rhai::Value page = rhai::Value::map();
+    page.mut_map().set("fail", rhai::Value::boolean(fail));
+    page.mut_map().set("n", rhai::Value::integer(n));
+    return call_hook_on_page(*p, page, "u");
+  };
+  for (int i = 0; i < 19; ++i) EXPECT_FALSE(call(true, i));
+  EXPECT_TRUE(call(false, 0));
+  EXPECT_EQ(p->stats_snapshot().consecutive_errors, 0u);
+  EXPECT_EQ(p->stats_snapshot().errors, 19u);
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(call(true, i));
+  EXPECT_FALSE(p->enabled.load());
+  const PluginStats s = p->stats_snapshot();
+  EXPECT_EQ(s.calls, 40u);
+  EXPECT_EQ(*s.disabled_reason,
+            "auto-disabled after 20 consecutive failures; last: Runtime error: bad 19 (line 7, position 35)");
+  EXPECT_EQ(p->state->log_entries().back().text, "plugin auto-disabled after repeated failures");
+  EXPECT_EQ(p->state->log_entries().back().level, PluginLogLevel::error);
+  // With the threshold 0 nothing is ever disabled.
+  PluginLimits never;
+  never.auto_disable_after = 0;
+  auto q = load(std::string(kHeader) + "fn on_page(page) { throw 1; }", never);
+  for (int i = 0; i < 30; ++i) EXPECT_FALSE(call_hook_on_page(*q, rhai::Value(), "u"));
+  EXPECT_TRUE(q->enabled.load());
+}
+
+TEST(HookCalls, ContextAndUndeclaredColumns) {
+  auto p = load(std::string(kHeader) +
+                "//! [[settings]]\n//! id = \"n\"\n//! type = \"number\"\n//! default = 4\n"
+                "fn on_load(ctx) { ctx.settings.n = 99; state_set(\"ctx\", ctx); }\n"
+                "fn on_page(page) { #{ columns: #{ nope: 1, c1: setting(\"n\") } } }");
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(call_hook_on_load(*p));
+  EXPECT_EQ(json::serialize(*p->state->get("ctx")),
+            R"({"api_version":1,"plugin_id":"t","plugin_name":"T","settings":{"n":99}})");
+  for (int i = 0; i < 2; ++i) {
+    auto r = call_hook_on_page(*p, rhai::Value(), "u");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(json::serialize(json::Value(r->columns)), "{\"c1\":4}");
+  }
+  int warnings = 0;
+  for (const auto& e : p->state->log_entries()) {
+    warnings += e.text == "ignoring undeclared column 'nope' (declare it in the manifest)";
+  }
+  EXPECT_EQ(warnings, 1);
+}
+
+}  // namespace
+}  // namespace quarnel::plugins

@@ -1,0 +1,211 @@
+#include "plugins/rhai/value.h"
+
+#include <algorithm>
+
+#include "plugins/rhai/memory.h"
+
+namespace quarnel::plugins::rhai {
+
+namespace {
+
+// Objects whose count reached zero while another object was being
+// destroyed; the outermost destruction frees them one by one, so a value
+// nested a million levels deep is released without deep recursion.
+struct Graveyard {
+  std::vector<HeapObject*> pending;
+  bool draining = false;
+};
+thread_local Graveyard tl_graveyard;
+
+void destroy_one(HeapObject* o) {
+  forget_bytes(o);
+  switch (o->type) {
+    case Type::string:
+      delete static_cast<StrObj*>(o);
+      break;
+    case Type::array:
+      delete static_cast<ArrayObj*>(o);
+      break;
+    case Type::map:
+      delete static_cast<MapObj*>(o);
+      break;
+    case Type::fn_ptr:
+      delete static_cast<FnPtrObj*>(o);
+      break;
+    case Type::range:
+      delete static_cast<RangeObj*>(o);
+      break;
+    case Type::custom:
+      delete static_cast<CustomObj*>(o);
+      break;
+    case Type::shared:
+      delete static_cast<SharedObj*>(o);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void destroy_heap_object(HeapObject* object) {
+  Graveyard& g = tl_graveyard;
+  if (g.draining) {
+    g.pending.push_back(object);
+    return;
+  }
+  g.draining = true;
+  destroy_one(object);
+  while (!g.pending.empty()) {
+    HeapObject* next = g.pending.back();
+    g.pending.pop_back();
+    destroy_one(next);
+  }
+  g.draining = false;
+}
+
+Str::Str(std::string_view text) : p_(new StrObj(std::string(text))) {
+  note_bytes(p_, p_->text.capacity());
+}
+Str::Str(std::string&& text) : p_(new StrObj(std::move(text))) {
+  note_bytes(p_, p_->text.capacity());
+}
+
+Value Value::string(std::string_view text) {
+  return string(Str(text));
+}
+Value Value::string(std::string&& text) {
+  return string(Str(std::move(text)));
+}
+Value Value::string(Str s) {
+  return adopt(s.release_object());
+}
+Value Value::array(std::vector<Value> items) {
+  auto* o = new ArrayObj(std::move(items));
+  note_bytes(o, o->items.capacity() * sizeof(Value));
+  return adopt(o);
+}
+Value Value::map() {
+  return adopt(new MapObj());
+}
+
+std::string& Value::mut_string() {
+  auto* o = static_cast<StrObj*>(p_);
+  if (o->refs != 1) {
+    auto* copy = new StrObj(o->text);
+    note_bytes(copy, copy->text.capacity());
+    release(p_);
+    p_ = copy;
+    o = copy;
+  }
+  return o->text;
+}
+
+std::vector<Value>& Value::mut_array() {
+  auto* o = static_cast<ArrayObj*>(p_);
+  if (o->refs != 1) {
+    auto* copy = new ArrayObj(o->items);
+    note_bytes(copy, copy->items.capacity() * sizeof(Value));
+    release(p_);
+    p_ = copy;
+    o = copy;
+  }
+  return o->items;
+}
+
+MapObj& Value::mut_map() {
+  auto* o = static_cast<MapObj*>(p_);
+  if (o->refs != 1) {
+    auto* copy = new MapObj();
+    copy->entries = o->entries;
+    note_bytes(copy, map_bytes(*copy));
+    release(p_);
+    p_ = copy;
+    o = copy;
+  }
+  return *o;
+}
+
+std::size_t MapObj::lower_bound(std::string_view key) const {
+  auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                             [](const std::pair<Str, Value>& e, std::string_view k) { return e.first.view() < k; });
+  return static_cast<std::size_t>(it - entries.begin());
+}
+
+const Value* MapObj::find(std::string_view key) const {
+  const std::size_t i = lower_bound(key);
+  if (i < entries.size() && entries[i].first.view() == key) return &entries[i].second;
+  return nullptr;
+}
+
+Value* MapObj::find(std::string_view key) {
+  const std::size_t i = lower_bound(key);
+  if (i < entries.size() && entries[i].first.view() == key) return &entries[i].second;
+  return nullptr;
+}
+
+Value& MapObj::slot(std::string_view key) {
+  const std::size_t i = lower_bound(key);
+  if (i < entries.size() && entries[i].first.view() == key) return entries[i].second;
+  return entries.emplace(entries.begin() + static_cast<std::ptrdiff_t>(i), Str(key), Value())->second;
+}
+
+Value& MapObj::slot(const Str& key) {
+  const std::size_t i = lower_bound(key.view());
+  if (i < entries.size() && entries[i].first.view() == key.view()) return entries[i].second;
+  return entries.emplace(entries.begin() + static_cast<std::ptrdiff_t>(i), key, Value())->second;
+}
+
+bool MapObj::erase(std::string_view key, Value* removed) {
+  const std::size_t i = lower_bound(key);
+  if (i >= entries.size() || entries[i].first.view() != key) return false;
+  if (removed) *removed = std::move(entries[i].second);
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+  return true;
+}
+
+Value make_immortal_string(std::string text) {
+  auto* o = new StrObj(std::move(text));
+  o->refs = HeapObject::kImmortal;
+  return Value::adopt(o);
+}
+
+void free_immortal(Value& value) {
+  if (!is_heap_type(value.type())) return;
+  HeapObject* o = value.heap();
+  if (o->refs != HeapObject::kImmortal) return;
+  o->refs = 1;
+  value = Value();  // the value's own reference was the last one
+}
+
+std::string_view type_name(const Value& v) {
+  switch (v.type()) {
+    case Type::unit:
+      return "()";
+    case Type::boolean:
+      return "bool";
+    case Type::integer:
+      return "i64";
+    case Type::floating:
+      return "f64";
+    case Type::character:
+      return "char";
+    case Type::string:
+      return "string";
+    case Type::array:
+      return "array";
+    case Type::map:
+      return "map";
+    case Type::fn_ptr:
+      return "Fn";
+    case Type::range:
+      return v.range().inclusive ? "range=" : "range";
+    case Type::custom:
+      return v.custom().type_name();
+    case Type::shared:
+      return type_name(v.shared().value);
+  }
+  return "?";
+}
+
+}  // namespace quarnel::plugins::rhai

@@ -1,0 +1,338 @@
+// Value: one Rhai value. Unit, booleans, integers, floats and characters are
+// held inline; strings, arrays, maps, function pointers, ranges and host
+// objects live in reference-counted heap objects with copy-on-write, so that
+// assignment copies cheaply and keeps Rhai's value semantics (changing a copy
+// never changes the original).
+//
+// Reference counts are not atomic: a value belongs to the thread that runs
+// the script. The one exception is the literals of a compiled script, which
+// several threads read at once; they are immortal (their count is never
+// touched) and are copied before any change.
+//
+// Releasing a deeply nested value never recurses: objects whose count drops
+// to zero while another is being destroyed wait in a per-thread list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quarnel::plugins::rhai {
+
+enum class Type : std::uint8_t {
+  unit,
+  boolean,
+  integer,
+  floating,
+  character,
+  // heap types from here on
+  string,
+  array,
+  map,
+  fn_ptr,
+  range,
+  custom,
+  shared,  // a captured variable's cell; never seen by scripts
+};
+
+constexpr bool is_heap_type(Type t) { return t >= Type::string; }
+
+struct HeapObject {
+  static constexpr std::uint32_t kImmortal = 0xFFFFFFFFu;
+  std::uint32_t refs = 1;
+  Type type;
+  // Bytes counted against the per-thread memory ceiling (0 for immortal).
+  std::uint32_t accounted = 0;
+  explicit HeapObject(Type t) : type(t) {}
+};
+
+class Value;
+struct StrObj;
+struct ArrayObj;
+struct MapObj;
+struct FnPtrObj;
+struct RangeObj;
+struct CustomObj;
+struct SharedObj;
+
+void destroy_heap_object(HeapObject* object);
+
+inline void retain(HeapObject* o) {
+  if (o->refs != HeapObject::kImmortal) ++o->refs;
+}
+inline void release(HeapObject* o) {
+  if (o->refs == HeapObject::kImmortal) return;
+  if (--o->refs == 0) destroy_heap_object(o);
+}
+
+// An owning handle on a string object; the map keys and names use it.
+class Str {
+ public:
+  Str() = default;
+  explicit Str(std::string_view text);
+  explicit Str(std::string&& text);
+  static Str adopt(StrObj* object) {
+    Str s;
+    s.p_ = object;
+    return s;
+  }
+  Str(const Str& other);
+  Str(Str&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  Str& operator=(Str other) noexcept {
+    std::swap(p_, other.p_);
+    return *this;
+  }
+  ~Str();
+  std::string_view view() const;
+  StrObj* object() const { return p_; }
+  StrObj* release_object() { return std::exchange(p_, nullptr); }
+
+ private:
+  StrObj* p_ = nullptr;
+};
+
+class Value {
+ public:
+  Value() : tag_(Type::unit), i_(0) {}
+  static Value boolean(bool b) {
+    Value v;
+    v.tag_ = Type::boolean;
+    v.b_ = b;
+    return v;
+  }
+  static Value integer(std::int64_t i) {
+    Value v;
+    v.tag_ = Type::integer;
+    v.i_ = i;
+    return v;
+  }
+  static Value floating(double f) {
+    Value v;
+    v.tag_ = Type::floating;
+    v.f_ = f;
+    return v;
+  }
+  static Value character(char32_t c) {
+    Value v;
+    v.tag_ = Type::character;
+    v.c_ = c;
+    return v;
+  }
+  static Value string(std::string_view text);
+  static Value string(std::string&& text);
+  static Value string(Str s);
+  static Value array(std::vector<Value> items);
+  static Value map();
+  // Takes over an object whose count already includes this reference.
+  static Value adopt(HeapObject* object) {
+    Value v;
+    v.tag_ = object->type;
+    v.p_ = object;
+    return v;
+  }
+
+  Value(const Value& other) : tag_(other.tag_), i_(other.i_) {
+    if (is_heap_type(tag_)) retain(p_);
+  }
+  Value(Value&& other) noexcept : tag_(other.tag_), i_(other.i_) {
+    other.tag_ = Type::unit;
+    other.i_ = 0;
+  }
+  Value& operator=(const Value& other) {
+    if (is_heap_type(other.tag_)) retain(other.p_);
+    HeapObject* old = is_heap_type(tag_) ? p_ : nullptr;
+    tag_ = other.tag_;
+    i_ = other.i_;
+    if (old) release(old);
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this == &other) return *this;
+    HeapObject* old = is_heap_type(tag_) ? p_ : nullptr;
+    tag_ = other.tag_;
+    i_ = other.i_;
+    other.tag_ = Type::unit;
+    other.i_ = 0;
+    if (old) release(old);
+    return *this;
+  }
+  // Cheap stores of inline values.
+  void set_int(std::int64_t v) {
+    if (is_heap_type(tag_)) {
+      *this = Value::integer(v);
+      return;
+    }
+    tag_ = Type::integer;
+    i_ = v;
+  }
+  ~Value() {
+    if (is_heap_type(tag_)) release(p_);
+  }
+  void swap(Value& other) noexcept {
+    std::swap(tag_, other.tag_);
+    std::swap(i_, other.i_);
+  }
+
+  Type type() const { return tag_; }
+  bool is_unit() const { return tag_ == Type::unit; }
+  bool is_bool() const { return tag_ == Type::boolean; }
+  bool is_int() const { return tag_ == Type::integer; }
+  bool is_float() const { return tag_ == Type::floating; }
+  bool is_char() const { return tag_ == Type::character; }
+  bool is_string() const { return tag_ == Type::string; }
+  bool is_array() const { return tag_ == Type::array; }
+  bool is_map() const { return tag_ == Type::map; }
+  bool is_fn_ptr() const { return tag_ == Type::fn_ptr; }
+  bool is_range() const { return tag_ == Type::range; }
+  bool is_custom() const { return tag_ == Type::custom; }
+  bool is_shared() const { return tag_ == Type::shared; }
+
+  bool as_bool() const { return b_; }
+  std::int64_t as_int() const { return i_; }
+  double as_float() const { return f_; }
+  char32_t as_char() const { return c_; }
+  HeapObject* heap() const { return p_; }
+
+  // Typed views; the caller checks the type first.
+  const StrObj& str() const;
+  std::string_view string_view() const;
+  const ArrayObj& arr() const;
+  const MapObj& map_obj() const;
+  const FnPtrObj& fn_ptr() const;
+  const RangeObj& range() const;
+  const CustomObj& custom() const;
+  SharedObj& shared() const;
+
+  // Copy-on-write access for changes: an object shared with another value
+  // (or immortal) is copied first, so the change is this value's alone.
+  std::string& mut_string();
+  std::vector<Value>& mut_array();
+  MapObj& mut_map();
+
+  // Whether no other value holds this heap object.
+  bool unique() const { return !is_heap_type(tag_) || p_->refs == 1; }
+
+ private:
+  Type tag_;
+  union {
+    bool b_;
+    std::int64_t i_;
+    double f_;
+    char32_t c_;
+    HeapObject* p_;
+  };
+};
+
+struct StrObj : HeapObject {
+  std::string text;
+  StrObj() : HeapObject(Type::string) {}
+  explicit StrObj(std::string t) : HeapObject(Type::string), text(std::move(t)) {}
+};
+
+struct ArrayObj : HeapObject {
+  std::vector<Value> items;
+  ArrayObj() : HeapObject(Type::array) {}
+  explicit ArrayObj(std::vector<Value> v) : HeapObject(Type::array), items(std::move(v)) {}
+};
+
+// An object map: keys unique and kept sorted by their bytes, as Rhai's maps
+// iterate.
+struct MapObj : HeapObject {
+  std::vector<std::pair<Str, Value>> entries;
+  MapObj() : HeapObject(Type::map) {}
+
+  const Value* find(std::string_view key) const;
+  Value* find(std::string_view key);
+  // The value under `key`, inserted as unit when new.
+  Value& slot(std::string_view key);
+  Value& slot(const Str& key);
+  void set(std::string_view key, Value value) { slot(key) = std::move(value); }
+  bool erase(std::string_view key, Value* removed = nullptr);
+  std::size_t size() const { return entries.size(); }
+
+ private:
+  std::size_t lower_bound(std::string_view key) const;
+};
+
+struct FnDef;
+
+// A function pointer: a function name and the values curried into it. A
+// closure is a pointer to its anonymous function with its captured cells
+// curried in front of the arguments.
+struct FnPtrObj : HeapObject {
+  Str name;
+  std::vector<Value> curry;
+  const FnDef* resolved = nullptr;  // the script function, when known
+  FnPtrObj() : HeapObject(Type::fn_ptr) {}
+};
+
+struct RangeObj : HeapObject {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  bool inclusive = false;
+  RangeObj() : HeapObject(Type::range) {}
+};
+
+// A value of a host type; the host derives from it.
+struct CustomObj : HeapObject {
+  CustomObj() : HeapObject(Type::custom) {}
+  virtual ~CustomObj() = default;
+  virtual std::string_view type_name() const = 0;
+};
+
+struct SharedObj : HeapObject {
+  Value value;
+  SharedObj() : HeapObject(Type::shared) {}
+};
+
+inline Str::Str(const Str& other) : p_(other.p_) {
+  if (p_) retain(p_);
+}
+inline Str::~Str() {
+  if (p_) release(p_);
+}
+inline std::string_view Str::view() const {
+  return p_ ? std::string_view(p_->text) : std::string_view();
+}
+// The heap objects derive from HeapObject (the host's objects have a
+// vtable in front of it), so the pointer is converted, not reinterpreted.
+inline const StrObj& Value::str() const {
+  return *static_cast<const StrObj*>(p_);
+}
+inline std::string_view Value::string_view() const {
+  return static_cast<const StrObj*>(p_)->text;
+}
+inline const ArrayObj& Value::arr() const {
+  return *static_cast<const ArrayObj*>(p_);
+}
+inline const MapObj& Value::map_obj() const {
+  return *static_cast<const MapObj*>(p_);
+}
+inline const FnPtrObj& Value::fn_ptr() const {
+  return *static_cast<const FnPtrObj*>(p_);
+}
+inline const RangeObj& Value::range() const {
+  return *static_cast<const RangeObj*>(p_);
+}
+inline const CustomObj& Value::custom() const {
+  return *static_cast<const CustomObj*>(p_);
+}
+inline SharedObj& Value::shared() const {
+  return *static_cast<SharedObj*>(p_);
+}
+
+// A string object that is never counted or freed, for the literals of a
+// compiled script (shared between threads).
+Value make_immortal_string(std::string text);
+// Frees an immortal string (the compiled script owns its literals).
+void free_immortal(Value& value);
+
+// Rhai's type names: "()", "bool", "i64", "f64", "char", "string", "array",
+// "map", "Fn", "range", "range=" and a host type's own name.
+std::string_view type_name(const Value& value);
+
+}  // namespace quarnel::plugins::rhai

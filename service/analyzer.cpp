@@ -1,0 +1,78 @@
+#include "service/analyzer.h"
+
+#include <set>
+
+#include <spdlog/spdlog.h>
+
+#include "crawler/crawl_store.h"
+#include "store/crawl_reader.h"
+
+namespace quarnel::service {
+
+namespace {
+
+PluginIssueDef definition_of(const plugins::PluginIssue& issue, const std::string& plugin_id) {
+  return PluginIssueDef{issue.id,
+                        plugin_id,
+                        static_cast<std::uint8_t>(issue.kind),
+                        static_cast<std::uint8_t>(issue.impact),
+                        issue.description,
+                        issue.fix};
+}
+
+}  // namespace
+
+std::vector<store::Finding> ServiceAnalyzer::check_page(const core::PageRecord& record,
+                                                        const core::CrawlConfig& config) {
+  std::vector<store::Finding> findings = rules_.on_page(record, config);
+  for (plugins::PageHookResult& result : host_->page_pass(record)) {
+    if (result.error) {
+      spdlog::debug("plugin on_page failed: {} plugin={} url={}", *result.error, result.plugin, record.url);
+      continue;
+    }
+    for (const plugins::PluginIssue& issue : result.issues) {
+      data_->store_issue_def(definition_of(issue, result.plugin));
+      // A finding of a page hook is about the page, whatever URL it names.
+      findings.push_back(store::Finding{issue.id, record.url, issue.detail});
+    }
+    if (!result.columns.empty()) data_->record_columns(record.url, result.plugin, result.columns);
+  }
+  return findings;
+}
+
+core::Result<void, core::CoreError> ServiceAnalyzer::after_crawl(store::CrawlReader& reader, crawler::CrawlStore& store,
+                                                                 const core::CrawlConfig& config,
+                                                                 const crawler::AnalysisProgressFn& progress) {
+  if (auto analysed = rules_.on_crawl_complete(reader, store, config, progress); !analysed) return analysed;
+  progress("plugins", 95.0f);
+  std::vector<store::Finding> findings;
+  std::vector<std::string> ids;
+  std::set<std::string> seen;
+  for (const plugins::CrawlHookResult& result : host_->crawl_complete_pass(reader)) {
+    if (result.error) {
+      spdlog::warn("plugin on_crawl_complete failed: {} plugin={}", *result.error, result.plugin);
+      continue;
+    }
+    for (const plugins::PluginIssue& issue : result.issues) {
+      if (!issue.url) continue;  // a finding needs the page it is about
+      data_->store_issue_def(definition_of(issue, result.plugin));
+      if (seen.insert(issue.id).second) ids.push_back(issue.id);
+      findings.push_back(store::Finding{issue.id, *issue.url, issue.detail});
+    }
+  }
+  if (!ids.empty()) {
+    store::CrawlWriter* writer = store.as_writer();
+    if (!writer) return core::fail(core::CoreError::storage("the crawl store cannot be written"));
+    // The findings of exactly these ids are replaced, each id cleared once;
+    // ids that merely begin with one of them keep theirs.
+    auto replaced = writer->replace_findings_of_ids(ids, findings);
+    if (!replaced) return core::fail(std::move(replaced).error());
+  }
+  if (auto flushed = data_->flush_columns(); !flushed) {
+    spdlog::warn("plugin data flush failed: {}", flushed.error().to_string());
+  }
+  progress("plugins", 100.0f);
+  return {};
+}
+
+}  // namespace quarnel::service

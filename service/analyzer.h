@@ -1,0 +1,46 @@
+// ServiceAnalyzer: the engine's page hooks for every crawl the service runs.
+// Per page, the built-in per-page rules and then the enabled plug-ins'
+// on_page hooks; after the last page, the built-in site analyses and then
+// their on_crawl_complete hooks. Plug-in findings go into the crawl file,
+// their definitions and column values into the crawl's plug-in data store.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "analysis/page_hooks.h"
+#include "crawler/seams.h"
+#include "service/plugin_host.h"
+
+namespace quarnel::service {
+
+class ServiceAnalyzer final : public crawler::PageHookSeam {
+ public:
+  ServiceAnalyzer(std::shared_ptr<PluginHost> host, std::shared_ptr<PluginData> data)
+      : host_(std::move(host)), data_(std::move(data)) {}
+
+  std::vector<store::Finding> on_page(const core::PageRecord& record, const core::CrawlConfig& config) override {
+    return check_page(record, config);
+  }
+  std::vector<std::uint8_t> complete_page(core::PageRecord& record, const core::CrawlConfig& config) override {
+    return rules_.complete_page(record, config);
+  }
+  core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader& reader, crawler::CrawlStore& store,
+                                                        const core::CrawlConfig& config,
+                                                        const crawler::AnalysisProgressFn& progress) override {
+    return after_crawl(reader, store, config, progress);
+  }
+
+  // The built-in findings first, then each plug-in's in plug-in order.
+  std::vector<store::Finding> check_page(const core::PageRecord& record, const core::CrawlConfig& config);
+  core::Result<void, core::CoreError> after_crawl(store::CrawlReader& reader, crawler::CrawlStore& store,
+                                                  const core::CrawlConfig& config,
+                                                  const crawler::AnalysisProgressFn& progress);
+
+ private:
+  analysis::RulesPageHooks rules_;
+  std::shared_ptr<PluginHost> host_;
+  std::shared_ptr<PluginData> data_;
+};
+
+}  // namespace quarnel::service

@@ -1,0 +1,108 @@
+#include "service/crawl_secrets.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/config/redact.h"
+#include "service/block_on.h"
+#include "service/crawl_site_fixture.h"
+#include "service/service_testing.h"
+#include "store/crawl_file_io.h"
+#include "testing/fixture_server.h"
+
+namespace quarnel::service {
+namespace {
+
+namespace fs = std::filesystem;
+using quarnel::testing::FixtureServer;
+using quarnel::testing::Response;
+
+constexpr const char* kPassword = "s3cr3t:pw";
+constexpr const char* kTypedPassword = "s3cr3t%3Apw";  // as typed in a URL
+
+struct ProtectedSite {
+  FixtureServer server;
+  ProtectedSite() {
+    for (const char* path : {"/", "/a", "/b"}) {
+      server.basic_auth(path, "site", "user", kPassword,
+                        Response::html("<title>t</title><a href=\"/a\">a</a> <a href=\"/b\">b</a>"));
+    }
+  }
+  std::string typed_url() const {
+    return "http://user:" + std::string(kTypedPassword) + "@" + server.host() + "/";
+  }
+};
+
+std::vector<fs::path> files_in(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path());
+  return out;
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+// Credentials typed into the start URL log in to the site, but never reach
+// the crawl file, its listing or the URLs it stores; the data directory
+// keeps them for a resume, privately, until the crawl is deleted.
+TEST(CrawlSecrets, ATypedPasswordLogsInButIsStoredOnlyInTheDataDirectory) {
+  ProtectedSite site;
+  quarnel::testing::TempDir dir("quarnel-secrets");
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  core::CrawlConfig config;
+  config.start_urls = {site.typed_url()};
+  config.threads = 1;
+  auto id = block_on(service, service.start_crawl(config, std::nullopt, std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_EQ(*block_on(service, service.wait_for_crawl(*id)), CrawlState::finished);
+  auto listed = block_on(service, service.list_crawls());
+  ASSERT_TRUE(listed && listed->size() == 1u);
+  EXPECT_EQ(listed->front().start_url, site.server.url("/"));
+  const fs::path file = *block_on(service, service.close_crawl(*id));
+
+  auto pages = testing::stored_pages(file, site.server.base_url());
+  ASSERT_EQ(pages.size(), 3u);
+  for (const auto& [path, page] : pages) {
+    EXPECT_EQ(page.fetch.status, 200) << path;
+    EXPECT_EQ(page.url.find("user"), std::string::npos) << page.url;
+  }
+  for (const char* suffix : {"", "-wal"}) {
+    const std::string bytes = testing::slurp(file.string() + suffix);
+    for (const char* secret : {kPassword, kTypedPassword}) {
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << file << suffix;
+    }
+  }
+
+  const fs::path secrets = crawl_secrets_dir(dir / "data");
+  EXPECT_EQ(mode_of(secrets), 0700u);
+  const auto kept = files_in(secrets);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(mode_of(kept[0]), 0600u);
+
+  // Reopened, the file reads masked; the data directory gives the secret back.
+  auto reopened = store::CrawlFile::open(file);
+  ASSERT_TRUE(reopened);
+  const auto& stored_auth = (*reopened)->config().auth;
+  ASSERT_TRUE(stored_auth);
+  EXPECT_EQ(std::get<core::AuthConfig::Http>(stored_auth->method).password, core::kSecretMask);
+  ASSERT_TRUE(restore_crawl_secrets(dir / "data", **reopened));
+  EXPECT_EQ(std::get<core::AuthConfig::Http>((*reopened)->config().auth->method).password, kPassword);
+  (void)(*reopened)->close();
+  auto taken = store::CrawlFile::open(file);
+  ASSERT_TRUE(taken);
+  auto missing = restore_crawl_secrets(dir / "other", **taken);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "the credentials of " + file.string() +
+                                         " are not kept in this data directory: start a new crawl with them");
+  (void)(*taken)->close();
+
+  ASSERT_TRUE(block_on(service, service.delete_crawl(CrawlPath{file})));
+  EXPECT_TRUE(files_in(secrets).empty());
+}
+
+}  // namespace
+}  // namespace quarnel::service

@@ -1,0 +1,53 @@
+// The service's plug-in operations: the plug-ins folder, switching a
+// plug-in on or off with the choice kept in settings.json, reloading, and
+// bringing the host's switches in line with the settings.
+#include <algorithm>
+
+#include "service/service.h"
+#include "service/service_state.h"
+
+namespace quarnel::service {
+
+std::filesystem::path Service::plugins_dir() const { return inner_->data_dir / "plugins"; }
+
+std::vector<plugins::PluginInfo> Service::list_plugins() const { return inner_->plugins->list(); }
+
+void Service::apply_plugin_enable_state() const {
+  const std::vector<std::string> off = settings().disabled_plugins;
+  for (const std::string& name : inner_->plugins->plugin_names()) {
+    // A plug-in that refuses (its on_load failed) stays as it was.
+    (void)inner_->plugins->set_enabled(name, std::find(off.begin(), off.end(), name) == off.end());
+  }
+}
+
+ServiceResult<void> Service::set_plugin_enabled(const std::string& name, bool enabled) const {
+  if (auto set = inner_->plugins->set_enabled(name, enabled); !set) {
+    return core::fail(from_plugin_error(set.error()));
+  }
+  auto saved = modify_settings([&](Settings& s) {
+    auto& off = s.disabled_plugins;
+    if (enabled) {
+      std::erase(off, name);
+    } else if (std::find(off.begin(), off.end(), name) == off.end()) {
+      off.push_back(name);
+    }
+  });
+  if (!saved) return core::fail(std::move(saved).error());
+  return {};
+}
+
+ServiceResult<void> Service::enable_plugin(const std::string& name) const { return set_plugin_enabled(name, true); }
+
+ServiceResult<void> Service::disable_plugin(const std::string& name) const { return set_plugin_enabled(name, false); }
+
+PluginReload Service::reload_plugins() const {
+  plugins::ReloadReport report = inner_->plugins->reload();
+  PluginReload out;
+  out.loaded = std::move(report.loaded);
+  for (const auto& [path, error] : report.failed) out.failed.emplace_back(path.string(), error.to_string());
+  out.removed = std::move(report.removed);
+  apply_plugin_enable_state();
+  return out;
+}
+
+}  // namespace quarnel::service
