@@ -29,6 +29,13 @@ struct PageJobResult {
   std::unique_ptr<EncodedPage> encoded;
 };
 
+std::vector<FrontierUrl> frontier_urls(std::vector<FrontierCandidate> candidates) {
+  std::vector<FrontierUrl> urls;
+  urls.reserve(candidates.size());
+  for (auto& c : candidates) urls.push_back({std::move(c.url), c.depth});
+  return urls;
+}
+
 // Ends when the control value becomes stop (or the watch closes).
 Awaitable<void> until_stopped(CrawlerShared& crawler) {
   auto watcher = crawler.control.watch();
@@ -38,87 +45,50 @@ Awaitable<void> until_stopped(CrawlerShared& crawler) {
   }
 }
 
-// One claimed URL, from scope to the hand-off to the writer.
-Awaitable<void> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl claimed) {
-  CrawlerShared& crawler = *context->crawler;
-  const core::CrawlConfig& config = *crawler.config;
-  const PageContext& page_context = *context->page_context;
-  Runtime& runtime = *context->runtime;
-
-  std::shared_ptr<CrawlStore> store = crawler.store;
-  const ScopeDecision decision = scope_decision(page_context, claimed.url);
-  if (decision == ScopeDecision::excluded) {
-    std::vector<std::string> urls{claimed.url};
-    auto job = [store, urls] { return store->mark_done(urls); };
-    (void)co_await frontier_call(runtime, *store, std::move(job));
-    co_return;
-  }
-
-  const bool internal =
-      page_context.list_mode || page_context.url_seam->is_internal_url(claimed.url, config);
-
-  if (internal && config.max_urls) {
-    const std::uint64_t n = ++crawler.admitted;
-    if (n >= *config.max_urls) crawler.max_urls_reached = true;
-    // Refused: its row stays in flight until the run settles in-flight rows.
-    if (n > *config.max_urls) co_return;
-  }
-
+// What a worker hands on once a response is in: processing, the frontier
+// offer and the hand-off to the writer.
+struct FetchedUrl {
+  FrontierUrl claimed;
+  ScopeDecision decision = ScopeDecision::crawl;
+  core::FetchResult fetch;
   bool blocked = false;
   bool robots_reported = false;
-  if (internal && config.robots != core::RobotsMode::ignore) {
-    if (!co_await context->fetch->robots_allowed(claimed.url)) {
-      if (config.robots == core::RobotsMode::respect) {
-        blocked = true;
-      } else {
-        robots_reported = true;
-      }
-    }
-  }
+};
 
-  core::FetchResult fetch;
-  if (blocked) {
-    fetch.url = claimed.url;
-    fetch.final_url = claimed.url;
-  } else {
-    fetch = co_await context->fetch->fetch_url(claimed.url);
-  }
-
-  if (config.render == core::RenderMode::java_script && decision == ScopeDecision::crawl &&
-      !blocked && is_2xx_status(fetch.status) &&
-      resource_type_of(fetch.content_type, claimed.url) == core::ResourceType::html) {
-    co_await context->renderer->render(fetch);
-  }
+// From the page job to the hand-off to the writer. The URL stays counted in
+// `active` until this ends, so an empty frontier still means nothing more can
+// come while it runs.
+Awaitable<void> finish_url(std::shared_ptr<WorkerContext> context, FetchedUrl fetched) {
+  CrawlerShared& crawler = *context->crawler;
+  Runtime& runtime = *context->runtime;
+  std::shared_ptr<CrawlStore> store = crawler.store;
 
   // The page job also encodes the record for the store, so the writer lane
   // only writes.
-  auto inputs = std::make_shared<core::FetchResult>(std::move(fetch));
+  auto inputs = std::make_shared<FetchedUrl>(std::move(fetched));
   std::shared_ptr<const PageContext> shared_context = context->page_context;
-  auto job = [shared_context, store, claimed, decision, inputs, blocked, robots_reported] {
+  auto job = [shared_context, store, inputs] {
     PageJobResult out;
-    out.page = std::make_unique<ProcessedPage>(process_page(*shared_context, claimed.url,
-                                                            claimed.depth, decision,
-                                                            std::move(*inputs), blocked,
-                                                            robots_reported));
+    out.page = std::make_unique<ProcessedPage>(
+        process_page(*shared_context, inputs->claimed.url, inputs->claimed.depth, inputs->decision,
+                     std::move(inputs->fetch), inputs->blocked, inputs->robots_reported));
     out.encoded = store->encode_page(out.page->record, std::move(out.page->summary));
     if (out.encoded) keep_writer_summary(out.page->record);
     return out;
   };
   auto processed = co_await blocking(runtime, std::move(job));
   if (!processed) {
-    crawler.fail_crawl("processing " + claimed.url + " panicked: " + processed.error());
+    crawler.fail_crawl("processing " + inputs->claimed.url + " panicked: " + processed.error());
     co_return;
   }
   std::unique_ptr<ProcessedPage> page = std::move(processed->page);
 
-  // Queued before the page reaches the writer: the flush that writes the page
-  // writes these rows with it.
   if (!page->candidates.empty()) {
-    std::vector<FrontierUrl> candidates;
-    candidates.reserve(page->candidates.size());
-    for (auto& c : page->candidates) candidates.push_back({std::move(c.url), c.depth});
-    page->candidates.clear();
-    auto enqueue = [store, candidates = std::move(candidates)] { return store->enqueue(candidates); };
+    // Queued before the page reaches the writer: the flush that writes the
+    // page writes these rows with it.
+    auto enqueue = [store, candidates = frontier_urls(std::move(page->candidates))] {
+      return store->enqueue(candidates);
+    };
     auto queued = co_await frontier_call(runtime, *store, std::move(enqueue));
     if (auto failure = failure_text(queued)) {
       crawler.fail_crawl("frontier write failed: " + *failure);
@@ -132,12 +102,119 @@ Awaitable<void> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl cl
   }
 }
 
+// The page a worker handed on and has not yet seen finish: the worker's next
+// page waits for it, and the worker ends only after it.
+class PageInProgress {
+ public:
+  PageInProgress() = default;
+  PageInProgress(const PageInProgress&) = delete;
+  PageInProgress& operator=(const PageInProgress&) = delete;
+
+  // Ends once the page handed on last, if any, has finished. Kept when the
+  // wait is abandoned, so a later call still waits for it.
+  Awaitable<void> finished() {
+    if (!done_) co_return;
+    (void)co_await done_->receive();
+    done_.reset();
+  }
+
+  // Runs the page's processing and hand-off as a task of its own on
+  // `executor`, raced against stop like the rest of the URL; the URL is
+  // finished (no longer `active`) when it ends.
+  void start(const boost::asio::any_io_executor& executor, std::shared_ptr<WorkerContext> context,
+             FetchedUrl fetched) {
+    auto done = std::make_shared<core::async::Channel<bool>>(1);
+    done_ = done;
+    std::shared_ptr<CrawlerShared> crawler = context->crawler;
+    boost::asio::co_spawn(executor, finish_or_stop(std::move(context), std::move(fetched)),
+                          [crawler, done](std::exception_ptr e) {
+                            if (e) crawler->fail_crawl("crawl worker failed: " + exception_text(e));
+                            --crawler->active;
+                            crawler->wake.notify_all();
+                            done->close();
+                          });
+  }
+
+ private:
+  static Awaitable<void> finish_or_stop(std::shared_ptr<WorkerContext> context, FetchedUrl fetched) {
+    CrawlerShared& crawler = *context->crawler;
+    co_await (finish_url(context, std::move(fetched)) || until_stopped(crawler));
+  }
+
+  std::shared_ptr<core::async::Channel<bool>> done_;
+};
+
+// One claimed URL from scope to its response; true when its processing was
+// handed on (the URL is then finished by that task, not by the caller).
+Awaitable<bool> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl claimed,
+                          PageInProgress& previous) {
+  CrawlerShared& crawler = *context->crawler;
+  const core::CrawlConfig& config = *crawler.config;
+  const PageContext& page_context = *context->page_context;
+  Runtime& runtime = *context->runtime;
+
+  std::shared_ptr<CrawlStore> store = crawler.store;
+  const ScopeDecision decision = scope_decision(page_context, claimed.url);
+  if (decision == ScopeDecision::excluded) {
+    std::vector<std::string> urls{claimed.url};
+    auto job = [store, urls] { return store->mark_done(urls); };
+    (void)co_await frontier_call(runtime, *store, std::move(job));
+    co_return false;
+  }
+
+  const bool internal =
+      page_context.list_mode || page_context.url_seam->is_internal_url(claimed.url, config);
+
+  if (internal && config.max_urls) {
+    const std::uint64_t n = ++crawler.admitted;
+    if (n >= *config.max_urls) crawler.max_urls_reached = true;
+    // Refused: its row stays in flight until the run settles in-flight rows.
+    if (n > *config.max_urls) co_return false;
+  }
+
+  FetchedUrl fetched;
+  fetched.decision = decision;
+  if (internal && config.robots != core::RobotsMode::ignore) {
+    if (!co_await context->fetch->robots_allowed(claimed.url)) {
+      if (config.robots == core::RobotsMode::respect) {
+        fetched.blocked = true;
+      } else {
+        fetched.robots_reported = true;
+      }
+    }
+  }
+
+  if (fetched.blocked) {
+    fetched.fetch.url = claimed.url;
+    fetched.fetch.final_url = claimed.url;
+  } else {
+    fetched.fetch = co_await context->fetch->fetch_url(claimed.url);
+  }
+
+  if (config.render == core::RenderMode::java_script && decision == ScopeDecision::crawl &&
+      !fetched.blocked && is_2xx_status(fetched.fetch.status) &&
+      resource_type_of(fetched.fetch.content_type, claimed.url) == core::ResourceType::html) {
+    co_await context->renderer->render(fetched.fetch);
+  }
+
+  // One page of this worker is processed while it fetches the next, never
+  // more: pages waiting for the pool cost memory and gain nothing.
+  co_await previous.finished();
+  fetched.claimed = std::move(claimed);
+  previous.start(co_await boost::asio::this_coro::executor, std::move(context), std::move(fetched));
+  co_return true;
+}
+
 // Carries the external lane's URLs until none is ready for it. Like a
-// worker it takes no new URL while the crawl is paused.
+// worker it takes no new URL while the crawl is paused. Before it asks the
+// lane again, its last page has reached the writer: once the lane has no
+// carrier, nothing of it is left for the writer.
 Awaitable<void> external_carrier(std::shared_ptr<WorkerContext> context) {
   CrawlerShared& crawler = *context->crawler;
   ExternalLane& lane = context->external;
+  PageInProgress previous;
   for (;;) {
+    co_await previous.finished();
     auto watcher = crawler.control.watch();
     CrawlControl control = watcher.get();
     if (control == CrawlControl::pause) {
@@ -146,9 +223,11 @@ Awaitable<void> external_carrier(std::shared_ptr<WorkerContext> context) {
     }
     auto item = lane.next(control == CrawlControl::stop);
     if (!item) break;
-    co_await (carry_url(context, std::move(item->url)) || until_stopped(crawler));
-    --crawler.active;
-    crawler.wake.notify_all();
+    auto carried = co_await (carry_url(context, std::move(item->url), previous) || until_stopped(crawler));
+    if (!(carried.index() == 0 && std::get<0>(carried))) {
+      --crawler.active;
+      crawler.wake.notify_all();
+    }
     lane.done(item->origin);
   }
   crawler.wake.notify_all();
@@ -222,9 +301,7 @@ Awaitable<Claim> claim_next(WorkerContext& context) {
   co_return Claim{};
 }
 
-}  // namespace
-
-Awaitable<void> dispatch_loop(std::shared_ptr<WorkerContext> context) {
+Awaitable<void> worker_cycles(std::shared_ptr<WorkerContext> context, PageInProgress& previous) {
   CrawlerShared& crawler = *context->crawler;
   for (;;) {
     auto watcher = crawler.control.watch();
@@ -255,10 +332,21 @@ Awaitable<void> dispatch_loop(std::shared_ptr<WorkerContext> context) {
       continue;
     }
     // Stop abandons the URL at its next wait; pause never interrupts it.
-    co_await (carry_url(context, std::move(url)) || until_stopped(crawler));
-    --crawler.active;
-    crawler.wake.notify_all();
+    auto carried = co_await (carry_url(context, std::move(url), previous) || until_stopped(crawler));
+    if (!(carried.index() == 0 && std::get<0>(carried))) {
+      --crawler.active;
+      crawler.wake.notify_all();
+    }
   }
+}
+
+}  // namespace
+
+Awaitable<void> dispatch_loop(std::shared_ptr<WorkerContext> context) {
+  PageInProgress previous;
+  co_await worker_cycles(context, previous);
+  // Its last page still goes to the writer before the run sends it `finish`.
+  co_await previous.finished();
 }
 
 }  // namespace quarnel::crawler

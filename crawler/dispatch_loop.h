@@ -1,6 +1,9 @@
 // The body of one crawl worker: claim one frontier URL at a time and carry it
-// through scope, the URL limit, robots.txt, fetching, rendering and page
-// processing, then hand the result to the writer.
+// through scope, the URL limit, robots.txt, fetching and rendering. Its page
+// processing, the frontier offer and the hand-off to the writer then run as a
+// task of their own while the worker claims and fetches its next URL; a
+// worker has at most one such page at a time, and the URL counts as in
+// progress (`active`) until its page is handed to the writer.
 #pragma once
 
 #include <memory>

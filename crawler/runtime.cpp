@@ -30,10 +30,14 @@ Runtime::Runtime() : impl_(std::make_unique<Impl>()) {}
 Runtime::~Runtime() { shutdown(); }
 
 std::shared_ptr<Runtime> Runtime::start(std::size_t threads, std::size_t blocking_threads) {
+  const std::size_t fixed = blocking_threads ? blocking_threads : 1;
+  return start(threads, core::async::PoolSize{fixed, fixed});
+}
+
+std::shared_ptr<Runtime> Runtime::start(std::size_t threads, core::async::PoolSize blocking) {
   std::shared_ptr<Runtime> runtime(new Runtime());
   Impl& impl = *runtime->impl_;
-  impl.blocking = std::make_unique<core::async::BlockingPool>(blocking_threads ? blocking_threads : 1,
-                                                               "quarnel-pool");
+  impl.blocking = std::make_unique<core::async::BlockingPool>(blocking, "quarnel-pool");
   impl.store_lane = std::make_unique<core::async::BlockingPool>(1, "quarnel-store");
   impl.work.emplace(impl.context.get_executor());
   std::weak_ptr<Runtime> weak = runtime;

@@ -10,9 +10,8 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
-namespace quarnel::core::async {
-class BlockingPool;
-}
+#include "core/async/blocking_pool.h"
+
 
 namespace quarnel::crawler {
 
@@ -21,6 +20,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   // Starts `threads` asynchronous workers, `blocking_threads` pool threads and
   // the store lane's thread.
   static std::shared_ptr<Runtime> start(std::size_t threads, std::size_t blocking_threads);
+  // The same with a blocking pool that grows with its work (see PoolSize).
+  static std::shared_ptr<Runtime> start(std::size_t threads, core::async::PoolSize blocking);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;

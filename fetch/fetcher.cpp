@@ -308,8 +308,11 @@ core::Result<std::shared_ptr<Fetcher>, CoreError> Fetcher::create(const core::Cr
   TransportSettings settings;
   settings.proxy = f->proxy_;
   settings.timeout_secs = config.timeout_secs;
-  settings.max_connections = static_cast<long>(std::max<std::uint64_t>(
-      std::min<std::uint64_t>(config.threads, 4096), 1)) * 4;
+  const std::uint64_t threads = std::max<std::uint64_t>(std::min<std::uint64_t>(config.threads, 4096), 1);
+  settings.max_connections = static_cast<long>(threads) * 4;
+  // A multi handle for every four workers: its strand is then never the
+  // crawl's bottleneck, and each keeps enough connections to reuse.
+  settings.multi_handles = static_cast<std::size_t>(std::min<std::uint64_t>((threads + 3) / 4, 16));
   settings.accept_encoding = std::string(kAcceptEncoding);
   auto transport = HttpTransport::create(executor, std::move(settings));
   if (!transport) {

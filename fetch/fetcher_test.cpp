@@ -400,21 +400,28 @@ TEST_F(FetcherTest, EnvironmentProxiesNeverApply) {
 
 TEST_F(FetcherTest, ManyConcurrentFetches) {
   TestServer server([](const Request& req) { return reply(200, req.target); });
-  auto f = make(config());
-  constexpr int kCount = 200;
-  std::atomic<int> ok{0};
-  std::atomic<int> left{kCount};
-  for (int i = 0; i < kCount; ++i) {
-    asio::co_spawn(ctx, f->fetch_url(server.url("/p" + std::to_string(i))),
-                   [&, i](std::exception_ptr, core::FetchResult r) {
-                     if (r.status == 200 && body_text(r) == "/p" + std::to_string(i)) ++ok;
-                     if (--left == 0) ctx.stop();
-                   });
+  // Four workers share one multi handle; sixteen spread over four.
+  for (const std::uint64_t workers : {4, 16}) {
+    SCOPED_TRACE(workers);
+    auto c = config();
+    c.threads = workers;
+    auto f = make(c);
+    constexpr int kCount = 200;
+    std::atomic<int> ok{0};
+    std::atomic<int> left{kCount};
+    ctx.restart();
+    for (int i = 0; i < kCount; ++i) {
+      asio::co_spawn(ctx, f->fetch_url(server.url("/p" + std::to_string(i))),
+                     [&, i](std::exception_ptr, core::FetchResult r) {
+                       if (r.status == 200 && body_text(r) == "/p" + std::to_string(i)) ++ok;
+                       if (--left == 0) ctx.stop();
+                     });
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) threads.emplace_back([&] { ctx.run(); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ok.load(), kCount);
   }
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 3; ++t) threads.emplace_back([&] { ctx.run(); });
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(ok.load(), kCount);
 }
 
 }  // namespace

@@ -81,6 +81,12 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
   TransportSettings settings;
   CURLM* multi = nullptr;
   std::optional<asio::steady_timer> timer;
+  // Curl's timer: the deadline it asked for, the one the wait is armed for
+  // (each arming has a new generation), and whether an "at once" is posted.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::optional<std::chrono::steady_clock::time_point> armed;
+  std::uint64_t timer_generation = 0;
+  bool timeout_posted = false;
   std::unordered_map<curl_socket_t, std::shared_ptr<Socket>> sockets;
   std::vector<CURL*> idle_easy;
   std::unordered_map<CURL*, Transfer*> running;
@@ -197,26 +203,64 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     return 0;
   }
 
+  // Curl moves its one timer after nearly every socket action. A new wait
+  // each time would cost a cancellation, an allocation and a system call to
+  // reprogram the reactor, so the wait stays armed instead: a later deadline
+  // is only noted (the wait then wakes early and waits again), an earlier one
+  // arms it anew, and "at once" is a post.
   static int timer_cb(CURLM*, long timeout_ms, void* userp) {
     auto* self = static_cast<Impl*>(userp);
     if (!self->timer) return 0;
     if (timeout_ms < 0) {
-      self->timer->cancel();
+      self->deadline.reset();
       return 0;
     }
-    self->timer->expires_after(std::chrono::milliseconds(timeout_ms));
-    self->timer->async_wait(asio::bind_executor(
-        self->strand, [weak = self->weak_from_this()](boost::system::error_code ec) {
+    const auto now = std::chrono::steady_clock::now();
+    self->deadline = now + std::chrono::milliseconds(timeout_ms);
+    if (timeout_ms == 0) {
+      if (!self->timeout_posted) {
+        self->timeout_posted = true;
+        asio::post(self->strand, [weak = self->weak_from_this()] {
+          auto impl = weak.lock();
+          if (!impl) return;
+          std::lock_guard lock(impl->mutex);
+          impl->timeout_posted = false;
+          impl->on_timeout();
+        });
+      }
+      return 0;
+    }
+    if (!self->armed || *self->armed > *self->deadline) self->arm_timer(*self->deadline);
+    return 0;
+  }
+
+  void arm_timer(std::chrono::steady_clock::time_point at) {
+    armed = at;
+    const std::uint64_t generation = ++timer_generation;
+    timer->expires_at(at);  // a wait still pending ends as cancelled and is ignored
+    timer->async_wait(asio::bind_executor(
+        strand, [weak = weak_from_this(), generation](boost::system::error_code ec) {
           if (ec) return;
           auto impl = weak.lock();
           if (!impl) return;
           std::lock_guard lock(impl->mutex);
-          if (impl->closed) return;
-          int running = 0;
-          curl_multi_socket_action(impl->multi, CURL_SOCKET_TIMEOUT, 0, &running);
-          impl->collect();
+          if (generation != impl->timer_generation) return;
+          impl->armed.reset();
+          impl->on_timeout();
         }));
-    return 0;
+  }
+
+  // Tells curl its timeout has come, if it has; otherwise waits on for it.
+  void on_timeout() {
+    if (closed || !deadline) return;
+    if (*deadline > std::chrono::steady_clock::now()) {
+      if (!armed || *armed > *deadline) arm_timer(*deadline);
+      return;
+    }
+    deadline.reset();  // curl sets the next one from inside the call
+    int running = 0;
+    curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    collect();
   }
 
   static size_t header_cb(char* data, size_t size, size_t n, void* userp) {
@@ -515,21 +559,32 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
 core::Result<std::unique_ptr<HttpTransport>, std::string> HttpTransport::create(
     asio::any_io_executor executor, TransportSettings settings) {
   std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  auto impl = std::make_shared<Impl>(std::move(executor), std::move(settings));
-  impl->multi = curl_multi_init();
-  if (!impl->multi) return core::fail(std::string("curl_multi_init failed"));
-  impl->timer.emplace(impl->strand);
-  curl_multi_setopt(impl->multi, CURLMOPT_SOCKETFUNCTION, &Impl::socket_cb);
-  curl_multi_setopt(impl->multi, CURLMOPT_SOCKETDATA, impl.get());
-  curl_multi_setopt(impl->multi, CURLMOPT_TIMERFUNCTION, &Impl::timer_cb);
-  curl_multi_setopt(impl->multi, CURLMOPT_TIMERDATA, impl.get());
-  curl_multi_setopt(impl->multi, CURLMOPT_MAXCONNECTS, std::max(1L, impl->settings.max_connections));
-  return std::unique_ptr<HttpTransport>(new HttpTransport(std::move(impl)));
+  const std::size_t count = std::max<std::size_t>(settings.multi_handles, 1);
+  // The idle connections are shared out with the requests.
+  const long per_shard = std::max(1L, (std::max(1L, settings.max_connections) + static_cast<long>(count) - 1) /
+                                          static_cast<long>(count));
+  std::vector<std::shared_ptr<Impl>> shards;
+  shards.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    auto impl = std::make_shared<Impl>(executor, settings);
+    impl->multi = curl_multi_init();
+    if (!impl->multi) return core::fail(std::string("curl_multi_init failed"));
+    impl->timer.emplace(impl->strand);
+    curl_multi_setopt(impl->multi, CURLMOPT_SOCKETFUNCTION, &Impl::socket_cb);
+    curl_multi_setopt(impl->multi, CURLMOPT_SOCKETDATA, impl.get());
+    curl_multi_setopt(impl->multi, CURLMOPT_TIMERFUNCTION, &Impl::timer_cb);
+    curl_multi_setopt(impl->multi, CURLMOPT_TIMERDATA, impl.get());
+    curl_multi_setopt(impl->multi, CURLMOPT_MAXCONNECTS, per_shard);
+    shards.push_back(std::move(impl));
+  }
+  return std::unique_ptr<HttpTransport>(new HttpTransport(std::move(shards)));
 }
 
 HttpTransport::~HttpTransport() {
-  std::lock_guard lock(impl_->mutex);
-  impl_->shutdown();
+  for (auto& impl : shards_) {
+    std::lock_guard lock(impl->mutex);
+    impl->shutdown();
+  }
 }
 
 namespace {
@@ -567,8 +622,9 @@ struct StartTransfer {
 }  // namespace
 
 asio::awaitable<TransportResponse> HttpTransport::perform(TransportRequest request) {
+  const std::size_t shard = next_shard_.fetch_add(1, std::memory_order_relaxed) % shards_.size();
   return asio::async_initiate<decltype(asio::use_awaitable), void(TransportResponse)>(
-      StartTransfer{impl_}, asio::use_awaitable, std::move(request));
+      StartTransfer{shards_[shard]}, asio::use_awaitable, std::move(request));
 }
 
 }  // namespace quarnel::fetch

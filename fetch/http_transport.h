@@ -2,11 +2,15 @@
 // timer callbacks become waits on the executor, so any number of requests
 // are in flight on the threads that run it, and each request is an
 // awaitable. One GET per call: no redirects, no retries, no cookies (the
-// fetcher owns those).
+// fetcher owns those). Requests are shared out in turn among several multi
+// handles, each with its own strand, sockets and idle connections, so no
+// section of the transfer path is serial across the whole crawl.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/any_io_executor.hpp>
+
+#include <atomic>
 
 #include <chrono>
 #include <cstdint>
@@ -23,7 +27,8 @@ namespace quarnel::fetch {
 struct TransportSettings {
   std::string proxy;             // "" uses none (the environment's is ignored too)
   std::uint64_t timeout_secs = 30;  // connect and whole request; 0: none
-  long max_connections = 4;      // idle connections kept
+  long max_connections = 4;      // idle connections kept, over all multi handles
+  std::size_t multi_handles = 1;  // 0 counts as 1
   std::string accept_encoding = "gzip, br, deflate";
 };
 
@@ -59,11 +64,13 @@ class HttpTransport {
 
   boost::asio::awaitable<TransportResponse> perform(TransportRequest request);
 
+  // One multi handle and what it drives.
   struct Impl;
 
  private:
-  explicit HttpTransport(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
-  std::shared_ptr<Impl> impl_;
+  explicit HttpTransport(std::vector<std::shared_ptr<Impl>> shards) : shards_(std::move(shards)) {}
+  std::vector<std::shared_ptr<Impl>> shards_;
+  std::atomic<std::size_t> next_shard_{0};
 };
 
 }  // namespace quarnel::fetch

@@ -1,12 +1,12 @@
 #include "cli/commands/main_flow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <span>
-#include <thread>
 
 #include <spdlog/cfg/helpers.h>
 #include <spdlog/pattern_formatter.h>
@@ -104,6 +104,14 @@ boost::asio::awaitable<Answer> run_command(Commands command, CliContext context)
   co_return co_await dispatch_command(command, context);
 }
 
+// Two threads carry every coroutine and socket of a crawl with room to spare;
+// more only take turns at the one event loop, each turn a wake-up. Page
+// processing and the other blocking work get pool threads as they come, up
+// to 512, and the extra ones go again after ten idle seconds.
+std::shared_ptr<crawler::Runtime> start_console_runtime() {
+  return crawler::Runtime::start(2, core::async::PoolSize{4, 512, std::chrono::seconds(10)});
+}
+
 }  // namespace
 
 std::vector<std::string> rewrite_wget_short_flags(std::vector<std::string> args) {
@@ -150,6 +158,7 @@ void init_logging(std::uint8_t verbose, bool quiet) {
   }
 }
 
+
 CliContext make_context(const Cli& cli) {
   CliContext context;
   context.data_dir = cli.data_dir;
@@ -175,8 +184,7 @@ int cli_main(std::vector<std::string> args) {
   const CliContext context = make_context(cli);
   // The runtime is never shut down: the process ends with its exit code
   // while background tasks may still run.
-  static const auto* runtime = new std::shared_ptr<crawler::Runtime>(
-      crawler::Runtime::start(std::max(1u, std::thread::hardware_concurrency()), 30));
+  static const auto* runtime = new std::shared_ptr<crawler::Runtime>(start_console_runtime());
   Answer answer =
       service::block_on((*runtime)->executor(), run_command(std::move(cli.command), context));
   if (answer) return *answer;

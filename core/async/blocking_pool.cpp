@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <list>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -18,22 +19,34 @@ namespace quarnel::core::async {
 // call and, on a virtual machine, an interrupt to another processor; a crawl
 // hands a job to the pool for every page, so most hand-offs then find a thread
 // still looking and cost nothing.
+//
+// A pool with a limit above its standing threads starts another thread when a
+// job finds none idle, and that thread ends again once it has found no work
+// for its keep-alive: the pool holds as many threads as the work in flight
+// needs, not as many as it might ever need.
 struct BlockingPool::Impl : std::enable_shared_from_this<BlockingPool::Impl> {
-  void start(std::size_t count, const char* name) {
-    threads.reserve(count == 0 ? 1 : count);
-    for (std::size_t i = 0; i < (count == 0 ? 1 : count); ++i) {
-      // Each thread holds the state, so one that shuts its own pool down
-      // (from inside a job) can still finish.
-      threads.emplace_back([self = shared_from_this()] { self->work(); });
-      pthread_setname_np(threads.back().native_handle(), name);
-    }
+  void start(PoolSize pool_size, const char* thread_name) {
+    size = pool_size;
+    if (size.threads == 0) size.threads = 1;
+    if (size.limit < size.threads) size.limit = size.threads;
+    name = thread_name;
+    std::lock_guard lock(mutex);
+    for (std::size_t i = 0; i < size.threads; ++i) spawn_locked(/*extra=*/false);
   }
 
-  void work() {
+  // Each thread holds the state, so one that shuts its own pool down (from
+  // inside a job) can still finish.
+  void spawn_locked(bool extra) {
+    threads.emplace_back([self = shared_from_this(), extra] { self->work(extra); });
+    pthread_setname_np(threads.back().native_handle(), name);
+  }
+
+  void work(bool extra) {
     for (;;) {
       std::function<void()> job;
       {
         std::unique_lock lock(mutex);
+        ++idle;
         if (jobs.empty() && !stopped) {
           lock.unlock();
           look_before_sleeping();
@@ -41,15 +54,39 @@ struct BlockingPool::Impl : std::enable_shared_from_this<BlockingPool::Impl> {
         }
         if (jobs.empty() && !stopped) {
           ++sleeping;
-          ready.wait(lock, [this] { return !jobs.empty() || stopped; });
+          auto has_work = [this] { return !jobs.empty() || stopped; };
+          if (extra) {
+            const bool woken = ready.wait_for(lock, size.keep_alive, has_work);
+            if (!woken) {
+              --sleeping;
+              --idle;
+              retire_locked();
+              return;
+            }
+          } else {
+            ready.wait(lock, has_work);
+          }
           --sleeping;
         }
+        --idle;
         if (jobs.empty()) return;  // stopped and drained
         job = std::move(jobs.front());
         jobs.pop_front();
         queued.store(jobs.size(), std::memory_order_relaxed);
       }
       job();
+    }
+  }
+
+  // An extra thread that found no work: it leaves the list and ends on its
+  // own, unless shutdown has taken the list to join it.
+  void retire_locked() {
+    const auto self = std::this_thread::get_id();
+    for (auto it = threads.begin(); it != threads.end(); ++it) {
+      if (it->get_id() != self) continue;
+      it->detach();
+      threads.erase(it);
+      return;
     }
   }
 
@@ -66,18 +103,24 @@ struct BlockingPool::Impl : std::enable_shared_from_this<BlockingPool::Impl> {
     }
   }
 
-  std::mutex mutex;
+  PoolSize size;
+  const char* name = "quarnel-pool";
+  mutable std::mutex mutex;
   std::condition_variable ready;
   std::deque<std::function<void()>> jobs;
   std::atomic<std::size_t> queued{0};
   std::size_t sleeping = 0;
+  // Threads between jobs: looking for work or sleeping.
+  std::size_t idle = 0;
   bool stopped = false;
-  std::vector<std::thread> threads;
+  std::list<std::thread> threads;
 };
 
 BlockingPool::BlockingPool(std::size_t threads, const char* name)
-    : impl_(std::make_shared<Impl>()) {
-  impl_->start(threads, name);
+    : BlockingPool(PoolSize{threads, threads}, name) {}
+
+BlockingPool::BlockingPool(PoolSize size, const char* name) : impl_(std::make_shared<Impl>()) {
+  impl_->start(size, name);
 }
 
 BlockingPool::~BlockingPool() { shutdown(); }
@@ -90,6 +133,9 @@ bool BlockingPool::post(std::function<void()> job) {
   if (impl->stopped) return false;
   impl->jobs.push_back(std::move(job));
   impl->queued.store(impl->jobs.size(), std::memory_order_relaxed);
+  if (impl->idle < impl->jobs.size() && impl->threads.size() < impl->size.limit) {
+    impl->spawn_locked(/*extra=*/true);
+  }
   const bool wake = impl->sleeping > 0;
   lock.unlock();
   if (wake) impl->ready.notify_one();
@@ -97,19 +143,27 @@ bool BlockingPool::post(std::function<void()> job) {
 }
 
 void BlockingPool::shutdown() {
+  std::list<std::thread> threads;
   {
     std::lock_guard lock(impl_->mutex);
     if (impl_->stopped) return;
     impl_->stopped = true;
+    threads = std::move(impl_->threads);
+    impl_->threads.clear();
   }
   impl_->ready.notify_all();
-  for (auto& t : impl_->threads) {
+  for (auto& t : threads) {
     if (t.get_id() == std::this_thread::get_id()) {
       t.detach();  // a job shutting its own pool down: its thread ends after the job
     } else {
       t.join();
     }
   }
+}
+
+std::size_t BlockingPool::thread_count() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->threads.size();
 }
 
 std::string worker_thread_failed(const std::string& message) {

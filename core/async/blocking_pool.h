@@ -7,6 +7,7 @@
 // discarded.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -21,10 +22,20 @@
 
 namespace quarnel::core::async {
 
+// How many threads a pool runs: `threads` always, and when every one is busy
+// more on demand, up to `limit`, each of which ends after `keep_alive`
+// without work. A limit at or below `threads` keeps the pool at `threads`.
+struct PoolSize {
+  std::size_t threads = 1;
+  std::size_t limit = 0;
+  std::chrono::milliseconds keep_alive{10000};
+};
+
 class BlockingPool {
  public:
   // `name` names the threads (at most 15 characters show in the system's tools).
   explicit BlockingPool(std::size_t threads, const char* name = "quarnel-pool");
+  explicit BlockingPool(PoolSize size, const char* name = "quarnel-pool");
   // Waits for the closures already queued.
   ~BlockingPool();
   BlockingPool(const BlockingPool&) = delete;
@@ -34,6 +45,9 @@ class BlockingPool {
   bool post(std::function<void()> job);
   // Stops taking work and waits for the queued closures.
   void shutdown();
+
+  // The threads running now.
+  std::size_t thread_count() const;
 
  private:
   struct Impl;

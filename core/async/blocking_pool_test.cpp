@@ -8,11 +8,15 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <future>
+#include <condition_variable>
+#include <latch>
+#include <mutex>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
 #include "core/async/test_runtime.h"
+#include "testing/eventually.h"
 
 namespace quarnel::core::async {
 namespace {
@@ -126,6 +130,59 @@ TEST(BlockingPool, AJobMayShutItsOwnPoolDown) {
   });
   ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(ran.load(), 11);
+}
+
+// Jobs that each wait for all the others finish together only when every one
+// has a thread: a growing pool starts them, and lets the extra ones go once
+// idle.
+TEST(BlockingPool, GrowsToTheJobsInFlightAndShrinksBackWhenIdle) {
+  constexpr int kJobs = 6;
+  BlockingPool pool(PoolSize{1, 16, std::chrono::milliseconds(20)});
+  EXPECT_EQ(pool.thread_count(), 1u);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0;
+  int met = 0;  // jobs that saw all kJobs running at once
+  int done = 0;
+  for (int i = 0; i < kJobs; ++i) {
+    pool.post([&] {
+      std::unique_lock lock(mutex);
+      ++running;
+      changed.notify_all();
+      if (changed.wait_for(lock, std::chrono::seconds(10), [&] { return running == kJobs; })) ++met;
+      ++done;
+      changed.notify_all();
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(60), [&] { return done == kJobs; });
+    EXPECT_EQ(met, kJobs);
+  }
+  EXPECT_GE(pool.thread_count(), static_cast<std::size_t>(kJobs));
+  EXPECT_TRUE(quarnel::testing::eventually([&] { return pool.thread_count() == 1; }))
+      << pool.thread_count() << " threads left";
+  // The standing thread still works after the others have gone.
+  std::promise<void> ran;
+  pool.post([&] { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST(BlockingPool, ALimitCapsTheGrowth) {
+  BlockingPool pool(PoolSize{1, 3, std::chrono::seconds(10)});
+  std::latch release(1);
+  std::atomic<int> started{0};
+  for (int i = 0; i < 5; ++i) {
+    pool.post([&] {
+      ++started;
+      release.wait();
+    });
+  }
+  EXPECT_TRUE(quarnel::testing::eventually([&] { return started.load() == 3; }));
+  EXPECT_EQ(pool.thread_count(), 3u);
+  release.count_down();
+  pool.shutdown();  // the two queued jobs still run before it returns
+  EXPECT_EQ(started.load(), 5);
 }
 
 }  // namespace

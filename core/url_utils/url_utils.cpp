@@ -12,10 +12,61 @@ namespace {
 
 constexpr std::string_view kBadRewritePattern = "invalid url_rewrite regex: ";
 
-std::optional<Url> parse_http(std::string_view text) {
-  auto url = Url::parse(text::trim_white_space(text));
-  if (!url || (url->scheme() != "http" && url->scheme() != "https")) return std::nullopt;
-  return std::move(*url);
+// The http(s) URL a text reads as, or null; valid until the calling thread's
+// next call. The scope tests of one URL come one after another (is the URL
+// internal, may it be crawled under the internal filter, under the crawl's
+// own rules), so each thread keeps the last URL it read and those tests read
+// it once.
+const Url* parse_http(std::string_view text) {
+  struct Last {
+    std::string text;
+    std::optional<Url> url;
+    bool valid = false;
+  };
+  thread_local Last last;
+  text = text::trim_white_space(text);
+  if (last.valid && last.text == text) return last.url ? &*last.url : nullptr;
+  last.valid = false;
+  last.text.assign(text);
+  auto url = Url::parse(text);
+  if (url && (url->scheme() == "http" || url->scheme() == "https")) {
+    last.url = std::move(*url);
+  } else {
+    last.url.reset();
+  }
+  last.valid = true;
+  return last.url ? &*last.url : nullptr;
+}
+
+// What the site and folder tests need of each start URL, read once per
+// thread for as long as the start URLs stay the same.
+struct StartSite {
+  std::optional<std::string> host;
+  std::optional<std::string> key;
+  std::string folder;
+};
+
+const std::vector<std::optional<StartSite>>& start_sites(const CrawlConfig& config) {
+  struct Memo {
+    std::vector<std::string> start_urls;
+    std::vector<std::optional<StartSite>> sites;
+    bool valid = false;
+  };
+  thread_local Memo memo;
+  if (memo.valid && memo.start_urls == config.start_urls) return memo.sites;
+  memo.valid = false;
+  memo.start_urls = config.start_urls;
+  memo.sites.clear();
+  for (const auto& text : config.start_urls) {
+    auto start = parse_user_url(text);
+    if (!start) {
+      memo.sites.emplace_back();
+      continue;
+    }
+    memo.sites.push_back(StartSite{host_of(*start), site_key(*start), start_folder(start->pathname())});
+  }
+  memo.valid = true;
+  return memo.sites;
 }
 
 // A cdn_domains entry reduced to a bare domain: no scheme, path, "*."
@@ -72,15 +123,11 @@ bool inside_start_folders(const Url& url, const CrawlConfig& config) {
   auto key = site_key(url);
   if (!host || !key) return true;
   bool excluded = false;
-  for (const auto& start_text : config.start_urls) {
-    auto start = parse_user_url(start_text);
-    if (!start) continue;
-    auto start_host = host_of(*start);
-    auto start_key = site_key(*start);
-    if (!start_host || !start_key) continue;
-    if (!same_site(*key, *start_key, config.crawl_subdomains)) continue;
-    std::string folder = start_folder(start->pathname());
-    if (config.crawl_subdomains && without_www(*host) != without_www(*start_host)) return true;
+  for (const auto& start : start_sites(config)) {
+    if (!start || !start->host || !start->key) continue;
+    if (!same_site(*key, *start->key, config.crawl_subdomains)) continue;
+    const std::string& folder = start->folder;
+    if (config.crawl_subdomains && without_www(*host) != without_www(*start->host)) return true;
     std::string_view path = url.pathname();
     if (path.starts_with(folder)) return true;
     if (folder.size() > 1) {
@@ -108,7 +155,7 @@ Result<std::optional<std::string>, CoreError> normalize_url(std::optional<std::s
 }
 
 bool is_internal_url(std::string_view text, const CrawlConfig& config) {
-  auto url = parse_http(text);
+  const Url* url = parse_http(text);
   if (!url) return false;
   auto host = host_of(*url);
   if (!host) return false;
@@ -123,11 +170,8 @@ bool is_internal_url(std::string_view text, const CrawlConfig& config) {
   }
   auto key = site_key(*url);
   if (!key) return false;
-  for (const auto& start_text : config.start_urls) {
-    auto start = parse_user_url(start_text);
-    if (!start) continue;
-    auto start_key = site_key(*start);
-    if (start_key && same_site(*key, *start_key, config.crawl_subdomains)) return true;
+  for (const auto& start : start_sites(config)) {
+    if (start && start->key && same_site(*key, *start->key, config.crawl_subdomains)) return true;
   }
   return false;
 }
@@ -135,7 +179,7 @@ bool is_internal_url(std::string_view text, const CrawlConfig& config) {
 bool should_crawl_url(std::string_view text, const CrawlConfig& config) {
   std::string_view trimmed = text::trim_white_space(text);
   if (config.max_url_length != 0 && trimmed.size() > config.max_url_length) return false;
-  auto url = parse_http(trimmed);
+  const Url* url = parse_http(trimmed);
   if (!url) return false;
   if (url->has_query() && config.max_query_strings &&
       query_piece_count(url->query()) > *config.max_query_strings) {

@@ -2,7 +2,9 @@
 // crawl's rewrite rules, whether it belongs to the crawled site, whether the
 // crawl's scope rules let it be crawled, and the lenient reading of URLs
 // that people type. Pure functions of their arguments and the configuration;
-// only the compiled-pattern cache is shared.
+// only the compiled-pattern cache is shared, and each thread keeps the last
+// URL it read and what its start URLs say, since the scope tests of one URL
+// come one after another.
 #pragma once
 
 #include <optional>

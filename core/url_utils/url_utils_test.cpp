@@ -196,6 +196,36 @@ TEST(UrlUtilsScope, LengthQueryIncludeAndExclude) {
   EXPECT_TRUE(should_crawl_url("http://h/list", config));
 }
 
+// Each thread keeps the last URL it read and its start URLs' sites: calls
+// that alternate URLs and configurations still answer for their own.
+TEST(UrlUtilsScope, InterleavedUrlsAndConfigurationsAnswerForThemselves) {
+  const CrawlConfig shop = site({"http://shop.test/blog/"});
+  const CrawlConfig docs = site({"http://docs.test/"});
+  CrawlConfig shop_anywhere = shop;
+  shop_anywhere.crawl_outside_start_folder = true;
+  struct Case {
+    const char* url;
+    const CrawlConfig* config;
+    bool internal;
+    bool crawl;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : std::initializer_list<Case>{
+             {"http://shop.test/blog/a", &shop, true, true},
+             {"http://shop.test/blog/a", &docs, false, true},
+             {"http://shop.test/cart", &shop, true, false},
+             {"http://shop.test/cart", &shop_anywhere, true, true},
+             {"http://docs.test/x", &shop, false, true},
+             {"http://docs.test/x", &docs, true, true},
+             {"not a url", &docs, false, false},
+             {"http://shop.test/cart", &shop, true, false},
+         }) {
+      EXPECT_EQ(is_internal_url(c.url, *c.config), c.internal) << c.url << " round " << round;
+      EXPECT_EQ(should_crawl_url(c.url, *c.config), c.crawl) << c.url << " round " << round;
+    }
+  }
+}
+
 TEST(UrlUtils, ParseUserUrlOriginAndStartFolder) {
   for (auto [text, expected] : std::initializer_list<std::pair<const char*, const char*>>{
            {"shop.test/list", "http://shop.test/list"},
