@@ -113,37 +113,41 @@ StoreResult<void> CrawlFile::all_page_summaries(const std::function<bool(StoredS
   if (!connection) return core::fail(std::move(connection).error());
   const std::int64_t version = schema_version();
   const bool site = rows_hold_site_values(version);
-  // A page whose summary is missing is read from its record; pages without
-  // a record are not pages the analysis knows.
-  const std::string sql =
-      "SELECT p.id, p.url" + site_value_selection("p") +
-      (version >= 2 ? ", s.data, CASE WHEN s.data IS NULL THEN b.data END FROM pages p LEFT JOIN page_summaries s "
-                      "ON s.id=p.id LEFT JOIN page_blobs b ON b.id=p.id"
-                    : ", NULL, b.data FROM pages p LEFT JOIN page_blobs b ON b.id=p.id") +
-      " ORDER BY p.id";
+  // Records are read only for pages stored without a summary, one by one:
+  // joining their table would read every record. Pages without a record
+  // are not pages the analysis knows.
+  const std::string sql = "SELECT p.id, p.url" + site_value_selection("p") +
+                          (version >= 2 ? ", s.data FROM pages p LEFT JOIN page_summaries s ON s.id=p.id"
+                                        : ", NULL FROM pages p") +
+                          " ORDER BY p.id";
   auto query = (*connection)->prepare(sql);
   if (!query) return core::fail(storage_error(query.error()));
+  auto blob = (*connection)->prepare("SELECT data FROM page_blobs WHERE id=?1");
+  if (!blob) return core::fail(storage_error(blob.error()));
   constexpr int kSummary = 11;
-  constexpr int kBlob = 12;
   for (;;) {
     auto row = (*query)->step();
     if (!row) return core::fail(storage_error(row.error()));
     if (!*row) return {};
     sqlite::Statement& q = **query;
-    const bool has_summary = !q.column_is_null(kSummary);
-    if (!has_summary && q.column_is_null(kBlob)) continue;
     StoredSummary page;
     page.id = q.column_int64(0);
-    page.url = q.column_text(1);
-    page.site = read_site_values(q, 2);
-    if (has_summary) {
+    if (!q.column_is_null(kSummary)) {
       page.summary = q.column_blob(kSummary);
     } else {
-      auto record = decode_page_record(q.column_blob(kBlob));
+      sqlite::Statement& b = **blob;
+      b.reset();
+      QUARNEL_TRY_STORE(b.bind(1, page.id));
+      auto found = b.step();
+      if (!found) return core::fail(storage_error(found.error()));
+      if (!*found) continue;
+      auto record = decode_page_record(b.column_blob(0));
       if (!record) return core::fail(std::move(record).error());
-      if (site) apply_site_values(*record, page.site);
       page.record = std::move(*record);
     }
+    page.url = q.column_text(1);
+    page.site = read_site_values(q, 2);
+    if (page.record && site) apply_site_values(*page.record, page.site);
     if (!visitor(page)) return {};
   }
 }

@@ -391,25 +391,35 @@ void finish_link_graph(LinkGraph& graph, const std::vector<PageSummary>& summari
     }
   };
 
-  std::vector<std::uint32_t> scored_count(n + 1, 0);
+  // The internal pages numbered consecutively in page order; score edges
+  // join internal pages only.
+  std::vector<std::uint32_t> node(n, kNoPage);
+  std::vector<PageIndex> page_of_node;
+  for (PageIndex i = 0; i < n; ++i) {
+    if (summaries[i].has(is_internal)) {
+      node[i] = static_cast<std::uint32_t>(page_of_node.size());
+      page_of_node.push_back(i);
+    }
+  }
+  const auto nodes = static_cast<std::uint32_t>(page_of_node.size());
+
+  std::vector<std::uint32_t> node_start(std::size_t{nodes} + 1, 0);
   graph.hyperlink_start.assign(n + 1, 0);
   each_list([&](PageIndex source, PageIndex target, std::uint8_t kinds) {
     ++graph.stats[target].unique_inlinks;
     if (kinds & LinkGraph::kHyperlink) ++graph.hyperlink_start[source + 1];
-    if (kinds & LinkGraph::kScoreEdge) ++scored_count[source + 1];
+    if (kinds & LinkGraph::kScoreEdge) ++node_start[node[source] + 1];
   });
-  for (std::size_t p = 0; p < n; ++p) {
-    graph.hyperlink_start[p + 1] += graph.hyperlink_start[p];
-    scored_count[p + 1] += scored_count[p];
-  }
+  for (std::size_t p = 0; p < n; ++p) graph.hyperlink_start[p + 1] += graph.hyperlink_start[p];
+  for (std::uint32_t k = 0; k < nodes; ++k) node_start[k + 1] += node_start[k];
   graph.hyperlink_targets.assign(graph.hyperlink_start[n], 0);
-  std::vector<std::uint32_t> scored_targets(scored_count[n]);
+  std::vector<std::uint32_t> node_targets(node_start[nodes]);
   {
     std::vector<std::uint32_t> hyper_fill(graph.hyperlink_start.begin(), graph.hyperlink_start.end() - 1);
-    std::vector<std::uint32_t> score_fill(scored_count.begin(), scored_count.end() - 1);
+    std::vector<std::uint32_t> score_fill(node_start.begin(), node_start.end() - 1);
     each_list([&](PageIndex source, PageIndex target, std::uint8_t kinds) {
       if (kinds & LinkGraph::kHyperlink) graph.hyperlink_targets[hyper_fill[source]++] = target;
-      if (kinds & LinkGraph::kScoreEdge) scored_targets[score_fill[source]++] = target;
+      if (kinds & LinkGraph::kScoreEdge) node_targets[score_fill[node[source]]++] = node[target];
     });
   }
   graph.runs = {};
@@ -417,6 +427,7 @@ void finish_link_graph(LinkGraph& graph, const std::vector<PageSummary>& summari
   graph.run_kinds = {};
   run_count = {};
   merged = {};
+  node = {};
 
   sort_unique(graph.sitemap_pairs);
   for (const auto& [page, sitemap] : graph.sitemap_pairs) {
@@ -430,31 +441,6 @@ void finish_link_graph(LinkGraph& graph, const std::vector<PageSummary>& summari
   }
   sort_unique(graph.amp_pairs);
 
-  // The internal pages numbered consecutively in page order; score edges
-  // join internal pages only.
-  std::vector<std::uint32_t> node(n, kNoPage);
-  std::vector<PageIndex> page_of_node;
-  for (PageIndex i = 0; i < n; ++i) {
-    if (summaries[i].has(is_internal)) {
-      node[i] = static_cast<std::uint32_t>(page_of_node.size());
-      page_of_node.push_back(i);
-    }
-  }
-  const auto nodes = static_cast<std::uint32_t>(page_of_node.size());
-  std::vector<std::uint32_t> node_start(std::size_t{nodes} + 1, 0);
-  for (std::uint32_t k = 0; k < nodes; ++k) {
-    const PageIndex p = page_of_node[k];
-    node_start[k + 1] = node_start[k] + (scored_count[p + 1] - scored_count[p]);
-  }
-  std::vector<std::uint32_t> node_targets;
-  node_targets.reserve(node_start[nodes]);
-  for (std::uint32_t k = 0; k < nodes; ++k) {
-    const PageIndex p = page_of_node[k];
-    for (std::uint32_t e = scored_count[p]; e < scored_count[p + 1]; ++e) node_targets.push_back(node[scored_targets[e]]);
-  }
-  scored_targets = {};
-  scored_count = {};
-  node = {};
   const auto scores =
       scale_link_scores(compute_link_score(nodes, node_start, std::move(node_targets), 0.85, 100, 1e-10));
   for (std::size_t k = 0; k < page_of_node.size(); ++k) graph.stats[page_of_node[k]].link_score = scores[k];

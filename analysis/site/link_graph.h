@@ -2,8 +2,8 @@
 // gives the per-page link counters, the page pairs the later analyses follow,
 // the sitemap listings and the links to broken, redirected, non-indexable or
 // blocked URLs; finishing adds the unique inlinks and the link score. Links
-// are streamed, never held: per link the graph keeps at most a few pairs of
-// page indexes.
+// are streamed, never held: of each run of links of one source the graph
+// keeps the distinct pages it reaches, a page index and a byte each.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <map>
 
 #include "core/encoding/utf8.h"
@@ -220,37 +221,16 @@ PageMentions find_page_mentions(const core::PageRecord& page, const OpportunityS
   return out;
 }
 
-void count_page_mentions(const PageMentions& page, OpportunitySearch& state, const LinkGraph& graph) {
-  if (page.source == kNoPage) return;
-  const PageIndex source = page.source;
-  struct Mention {
-    std::size_t start, end;
-    PageIndex target;
-    std::uint32_t inlinks;
-  };
-  std::vector<Mention> candidates;
-  for (const PageMentions::Mention& m : page.mentions) {
-    // Only the first mention of a target on a page counts.
-    if (state.last_source[m.target] == source) continue;
-    state.last_source[m.target] = source;
-    ++state.mentions[m.target];
-    if (m.linked) continue;
-    ++state.unlinked_mentions[m.target];
-    candidates.push_back({m.start, m.end, m.target, graph.stats[m.target].inlinks});
-  }
-  // Each target comes once per page, so (inlinks, target) orders them fully.
-  const std::size_t processed = std::min(candidates.size(), kCandidatesPerPage);
-  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(processed),
-                    candidates.end(), [](const Mention& a, const Mention& b) {
-                      return std::pair(a.inlinks, a.target) < std::pair(b.inlinks, b.target);
-                    });
-  candidates.resize(processed);
+namespace {
 
-  const std::string_view text = page.text;
+// The kept candidates of the targets a page mentions without linking: at
+// most kCandidatesPerPage of the page's, best first, each a target once.
+void keep_candidates(PageIndex source, std::string_view text, const std::vector<PageCandidates::Candidate>& candidates,
+                     OpportunitySearch& state, const LinkGraph& graph) {
   const std::span<const PageIndex> outgoing = graph.hyperlinks_from(source);
   auto links_to = [&](PageIndex target) { return std::binary_search(outgoing.begin(), outgoing.end(), target); };
   const std::uint64_t score = candidate_score(graph.stats[source].link_score);
-  for (const Mention& m : candidates) {
+  for (const PageCandidates::Candidate& m : candidates) {
     auto& slot = state.collections[m.target];
     if (!slot) slot.emplace();
     std::vector<OpportunityCandidate>& kept = *slot;
@@ -285,6 +265,67 @@ void count_page_mentions(const PageMentions& page, OpportunitySearch& state, con
       kept[place] = std::move(candidate);
     }
   }
+}
+
+// Each target comes once per page, so (inlinks, target) orders them fully.
+void best_candidates(std::vector<PageCandidates::Candidate>& candidates) {
+  const std::size_t processed = std::min(candidates.size(), kCandidatesPerPage);
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(processed),
+                    candidates.end(), [](const auto& a, const auto& b) {
+                      return std::pair(a.inlinks, a.target) < std::pair(b.inlinks, b.target);
+                    });
+  candidates.resize(processed);
+}
+
+}  // namespace
+
+void count_page_mentions(const PageMentions& page, OpportunitySearch& state, const LinkGraph& graph) {
+  if (page.source == kNoPage) return;
+  const PageIndex source = page.source;
+  std::vector<PageCandidates::Candidate> candidates;
+  for (const PageMentions::Mention& m : page.mentions) {
+    // Only the first mention of a target on a page counts.
+    if (state.last_source[m.target] == source) continue;
+    state.last_source[m.target] = source;
+    ++state.mentions[m.target];
+    if (m.linked) continue;
+    ++state.unlinked_mentions[m.target];
+    candidates.push_back({m.start, m.end, m.target, graph.stats[m.target].inlinks});
+  }
+  best_candidates(candidates);
+  keep_candidates(source, page.text, candidates, state, graph);
+}
+
+PageCandidates tally_page_mentions(const core::PageRecord& page, OpportunitySearch& state,
+                                   const std::vector<PageSummary>& summaries, const UrlIndex& index,
+                                   const LinkGraph& graph, MentionScratch& scratch) {
+  PageMentions found = find_page_mentions(page, state, summaries, index, graph);
+  PageCandidates out;
+  out.source = found.source;
+  if (found.source == kNoPage || found.mentions.empty()) return out;
+  if (scratch.stamp.size() != summaries.size()) scratch.stamp.assign(summaries.size(), 0);
+  // A stamp per page this thread searched: a target mentioned again on the
+  // same page finds its stamp.
+  if (++scratch.page == 0) {
+    std::fill(scratch.stamp.begin(), scratch.stamp.end(), 0);
+    scratch.page = 1;
+  }
+  for (const PageMentions::Mention& m : found.mentions) {
+    if (scratch.stamp[m.target] == scratch.page) continue;
+    scratch.stamp[m.target] = scratch.page;
+    std::atomic_ref<std::uint32_t>(state.mentions[m.target]).fetch_add(1, std::memory_order_relaxed);
+    if (m.linked) continue;
+    std::atomic_ref<std::uint32_t>(state.unlinked_mentions[m.target]).fetch_add(1, std::memory_order_relaxed);
+    out.candidates.push_back({m.start, m.end, m.target, graph.stats[m.target].inlinks});
+  }
+  best_candidates(out.candidates);
+  if (!out.candidates.empty()) out.text = std::move(found.text);
+  return out;
+}
+
+void keep_page_candidates(const PageCandidates& page, OpportunitySearch& state, const LinkGraph& graph) {
+  if (page.source == kNoPage) return;
+  keep_candidates(page.source, page.text, page.candidates, state, graph);
 }
 
 bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch& state,

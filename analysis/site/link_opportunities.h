@@ -75,6 +75,30 @@ PageMentions find_page_mentions(const core::PageRecord& page, const OpportunityS
                                 const LinkGraph& graph);
 void count_page_mentions(const PageMentions& page, OpportunitySearch& state, const LinkGraph& graph);
 
+// The same for pages searched on several threads at once when no two pages
+// are one source (a crawl file's): the search and the counting of one page,
+// which may run on any thread (the counts are added atomically), then the
+// keeping of its best mentions, in storage order on one thread. `scratch`
+// belongs to the calling thread.
+struct PageCandidates {
+  PageIndex source = kNoPage;
+  struct Candidate {
+    std::size_t start, end;
+    PageIndex target;
+    std::uint32_t inlinks;
+  };
+  std::vector<Candidate> candidates;  // the page's best, at most five
+  std::string text;                   // the page text, when there are candidates
+};
+struct MentionScratch {
+  std::vector<std::uint32_t> stamp;
+  std::uint32_t page = 0;
+};
+PageCandidates tally_page_mentions(const core::PageRecord& page, OpportunitySearch& state,
+                                   const std::vector<PageSummary>& summaries, const UrlIndex& index,
+                                   const LinkGraph& graph, MentionScratch& scratch);
+void keep_page_candidates(const PageCandidates& page, OpportunitySearch& state, const LinkGraph& graph);
+
 // Appends "links.internal_link_opportunities" findings and gives the rows.
 std::vector<LinkOpportunity> select_link_opportunities(const OpportunitySearch& state,
                                                        const std::vector<PageSummary>& summaries,

@@ -361,24 +361,45 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
   report("opportunities", 66.0f);
   std::vector<LinkOpportunity> opportunities;
   if (auto search = prepare_opportunity_search(summaries)) {
-    // A reader of URL ids hands the records over encoded: they are decoded
-    // and searched on several threads and counted in storage order.
-    auto scanned = by_id ? store::map_stored_pages<PageMentions>(
-                               [&](const auto& visitor) { return reader.all_stored_pages(visitor); },
-                               [&](const store::StoredPage& page) -> store::StoreResult<PageMentions> {
-                                 auto record = store::decode_page_record(page.blob);
-                                 if (!record) return core::fail(std::move(record).error());
-                                 return find_page_mentions(*record, *search, summaries, index, graph);
-                               },
-                               [&](PageMentions mentions) {
-                                 count_page_mentions(mentions, *search, graph);
-                                 return true;
-                               },
-                               analysis_threads())
-                         : reader.all_page_records([&](const core::PageRecord& page) {
-                             return scan_page_for_opportunities(page, *search, summaries, index, graph);
-                           });
-    if (!scanned) return scanned;
+    // A reader of URL ids hands the records over encoded: they are decoded,
+    // searched and counted on several threads, and their best mentions kept
+    // in storage order. That needs every record to be its own source, as in
+    // a crawl file; should two be one, the search is made again one record
+    // after the other.
+    bool one_source_twice = false;
+    if (by_id) {
+      std::vector<bool> seen(summaries.size(), false);
+      auto scanned = store::map_stored_pages<PageCandidates>(
+          [&](const auto& visitor) { return reader.all_stored_pages(visitor); },
+          [&](const store::StoredPage& page) -> store::StoreResult<PageCandidates> {
+            thread_local MentionScratch scratch;
+            auto record = store::decode_page_record(page.blob);
+            if (!record) return core::fail(std::move(record).error());
+            return tally_page_mentions(*record, *search, summaries, index, graph, scratch);
+          },
+          [&](PageCandidates found) {
+            if (found.source != kNoPage) {
+              if (seen[found.source]) {
+                one_source_twice = true;
+                return false;
+              }
+              seen[found.source] = true;
+            }
+            keep_page_candidates(found, *search, graph);
+            return true;
+          },
+          analysis_threads());
+      if (!scanned) return scanned;
+      if (one_source_twice) search = prepare_opportunity_search(summaries);
+    }
+    if (!by_id || one_source_twice) {
+      if (auto r = reader.all_page_records([&](const core::PageRecord& page) {
+            return scan_page_for_opportunities(page, *search, summaries, index, graph);
+          });
+          !r) {
+        return r;
+      }
+    }
     opportunities = select_link_opportunities(*search, summaries, findings);
   }
 

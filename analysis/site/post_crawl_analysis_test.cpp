@@ -199,6 +199,29 @@ TEST_F(PostCrawlTest, StoredSummariesAndRecordsGiveTheSameCrawl) {
   EXPECT_EQ(everything(completed.io()), everything(crawl.io()));
 }
 
+// A reader and writer that know no URL ids: the analysis then reads every
+// record, follows links by their URL texts, searches one record after the
+// other and writes changed records whole.
+class NoIdsIo : public store::testing::ForwardingIo {
+ public:
+  using ForwardingIo::ForwardingIo;
+  store::StoreResult<void> all_page_summaries(const std::function<bool(store::StoredSummary&)>& visitor) override {
+    return CrawlReader::all_page_summaries(visitor);
+  }
+};
+
+TEST_F(PostCrawlTest, URLIdsGiveWhatURLTextsGive) {
+  load_fixture();
+  run();
+  TestCrawl texts;
+  texts.add(testing::fixture_pages());
+  texts.add_links(testing::fixture_links());
+  ASSERT_TRUE(texts.io().set_site_facts(testing::fixture_site_facts()));
+  NoIdsIo io(texts.io());
+  ASSERT_TRUE(run_post_crawl_analysis(io, io, texts.config(), nullptr));
+  EXPECT_EQ(everything(texts.io()), everything(crawl.io()));
+}
+
 // Counts page writes, and can fail the site-facts read.
 class WatchedIo : public store::testing::ForwardingIo {
  public:

@@ -95,7 +95,10 @@ __attribute__((target("popcnt"))) void run_worker(const Search& s, std::vector<s
 struct FieldTable {
   unsigned shift = 0;
   std::uint64_t mask = 0;
-  std::vector<std::uint32_t> start;  // 2^width + 1 offsets into `entries`
+  std::vector<std::uint32_t> start;  // 2^width + 1 offsets into the two arrays below
+  // The entries by field value, each with its hash beside it, so that a
+  // bucket is read in one run of memory.
+  std::vector<std::uint64_t> hashes;
   std::vector<std::uint32_t> entries;
   std::vector<std::uint32_t> probes;  // field values within the radius of 0
 };
@@ -110,10 +113,12 @@ std::vector<std::uint32_t> values_within(unsigned width, unsigned radius) {
 
 struct FieldPlan {
   unsigned parts = 0;
-  double cost = 0;  // distance tests, about
+  double cost = 0;
 };
 
 constexpr unsigned kWidestField = 20;
+// What a bucket lookup costs beside one comparison read in a run.
+constexpr double kLookupCost = 24;
 
 unsigned field_width(unsigned part, unsigned parts) { return 64 / parts + (part < 64 % parts ? 1 : 0); }
 
@@ -138,8 +143,7 @@ FieldPlan pick_fields(std::size_t n, unsigned max_distance) {
     for (unsigned p = 0; p < parts; ++p) {
       const unsigned width = field_width(p, parts);
       const double probes = binomial_sum(width, radius);
-      // Each probe is a table lookup and the entries of its bucket.
-      cost += entries * probes * (1.0 + entries / std::ldexp(1.0, static_cast<int>(width)));
+      cost += entries * probes * (kLookupCost + entries / std::ldexp(1.0, static_cast<int>(width)));
     }
     if (cost < best.cost) best = {parts, cost};
   }
@@ -162,13 +166,18 @@ __attribute__((target("popcnt"))) std::vector<std::uint64_t> field_search(
     for (std::uint64_t h : hashes) ++t.start[((h >> t.shift) & t.mask) + 1];
     for (std::size_t v = 0; v + 1 < t.start.size(); ++v) t.start[v + 1] += t.start[v];
     t.entries.resize(n);
+    t.hashes.resize(n);
     std::vector<std::uint32_t> fill(t.start.begin(), t.start.end() - 1);
-    for (std::uint32_t i = 0; i < n; ++i) t.entries[fill[(hashes[i] >> t.shift) & t.mask]++] = i;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t at = fill[(hashes[i] >> t.shift) & t.mask]++;
+      t.entries[at] = i;
+      t.hashes[at] = hashes[i];
+    }
     t.probes = values_within(width, max_distance / parts);
   }
 
   std::vector<std::uint64_t> best(n, kNoPartner);
-  constexpr std::size_t kRows = 4096;
+  constexpr std::size_t kRows = 1024;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (;;) {
@@ -180,12 +189,14 @@ __attribute__((target("popcnt"))) std::vector<std::uint64_t> field_search(
         std::uint64_t mine = kNoPartner;
         for (const FieldTable& t : tables) {
           const auto key = static_cast<std::uint32_t>((x >> t.shift) & t.mask);
+          const std::uint64_t* in = t.hashes.data();
           for (std::uint32_t probe : t.probes) {
             const std::uint32_t bucket = key ^ probe;
             for (std::uint32_t k = t.start[bucket], stop = t.start[bucket + 1]; k < stop; ++k) {
+              const auto d = static_cast<std::uint64_t>(__builtin_popcountll(in[k] ^ x));
+              if (d > max_distance) continue;
               const std::uint32_t j = t.entries[k];
-              const auto d = static_cast<std::uint64_t>(__builtin_popcountll(hashes[j] ^ x));
-              if (d > max_distance || j == i) continue;
+              if (j == i) continue;
               mine = std::min(mine, (d << 32) | pages[j]);
             }
           }
