@@ -1,8 +1,8 @@
 // Arbitrary bytes as a script: compiling never crashes or recurses without
-// bound; what compiles runs under small limits, top level and every
-// function by name, and whatever it returns can be written out. A failure
-// is always an error value with a message. The corpus in
-// testdata/rhai_corpus replays in the tests.
+// bound; what compiles runs under small limits in a plug-in's engine (the
+// language and the script API), top level and every function by name, and
+// whatever it returns can be written out. A failure is always an error value
+// with a message. The corpus in testdata/rhai_corpus replays in the tests.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "plugins/api/json_values.h"
+#include "plugins/api/script_api.h"
+#include "plugins/loaded_plugin.h"
 #include "plugins/rhai/engine.h"
 #include "plugins/rhai/format.h"
 
@@ -21,23 +24,33 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-const rhai::Engine& fuzz_engine() {
-  static const rhai::Engine engine = [] {
-    rhai::EngineLimits l;
-    l.max_call_levels = 12;
-    l.max_expr_depth = 48;
-    l.max_function_expr_depth = 24;
-    l.max_operations = 20'000;
-    l.max_string_size = 4096;
-    l.max_array_size = 512;
-    l.max_map_size = 128;
-    l.max_memory = 8 << 20;
-    rhai::Engine e(l);
-    e.on_print([](std::string_view) {});
-    e.on_debug([](std::string_view) {});
+quarnel::plugins::PluginLimits fuzz_limits() {
+  quarnel::plugins::PluginLimits l;
+  l.max_call_levels = 12;
+  l.max_expr_depth = 48;
+  l.max_function_expr_depth = 24;
+  l.hook_max_operations = 20'000;
+  l.max_string_size = 4096;
+  l.max_array_size = 512;
+  l.max_map_size = 128;
+  l.max_state_bytes = 4096;
+  l.max_regex_bytes = 16384;
+  return l;
+}
+
+struct FuzzPlugin {
+  std::shared_ptr<quarnel::plugins::PluginState> state =
+      quarnel::plugins::PluginState::open("fuzz", fuzz_limits(), std::nullopt);
+  std::unique_ptr<rhai::Engine> engine = [this] {
+    auto e = quarnel::plugins::build_plugin_engine(fuzz_limits());
+    quarnel::plugins::register_script_api(*e, state);
     return e;
   }();
-  return engine;
+};
+
+FuzzPlugin& fuzz_plugin() {
+  static FuzzPlugin plugin;
+  return plugin;
 }
 
 }  // namespace
@@ -45,7 +58,9 @@ const rhai::Engine& fuzz_engine() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 8192) return 0;
   const std::string_view script(reinterpret_cast<const char*>(data), size);
-  const rhai::Engine& engine = fuzz_engine();
+  FuzzPlugin& plugin = fuzz_plugin();
+  plugin.state->clear();
+  const rhai::Engine& engine = *plugin.engine;
   auto ast = engine.compile(script);
   if (!ast) {
     check(!ast.error().message.empty());
@@ -56,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string text;
       rhai::append_debug(text, *v, 1 << 16);
       (void)rhai::values_equal(*v, *v);
+      if (auto json = quarnel::plugins::to_json_value(*v)) (void)quarnel::plugins::from_json_value(*json);
     } else {
       check(!v.error().to_string().empty());
       (void)v.error().innermost();

@@ -184,6 +184,10 @@ TEST(CrawlRuns, StartRefusals) {
   s.dir.write("empty.txt", "# nothing here\n");
   EXPECT_EQ(s.run(s.service.start_crawl(s.config(), std::nullopt, s.dir / "empty.txt")).error().message,
             "the list file contains no URLs");
+  core::CrawlConfig masked = s.config();
+  masked.auth = core::AuthConfig{core::AuthConfig::Http{"editor", "********"}};
+  EXPECT_EQ(s.run(s.service.start_crawl(masked, std::nullopt, std::nullopt)).error().message,
+            "the configuration holds masked secrets (********): give the real password, cookie or header values");
   core::CrawlConfig js = s.config();
   js.render = core::RenderMode::java_script;
   auto no_browser = s.run(s.service.start_crawl(js, std::string("js"), std::nullopt));

@@ -95,6 +95,13 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
   std::erase_if(config.start_urls, [](const std::string& u) { return core::text::trim_white_space(u).empty(); });
   if (config.start_urls.empty()) co_return core::fail(ServiceError::invalid_input("at least one start URL is required"));
   core::url_utils::move_start_url_credentials(config);
+  // A configuration copied from a masked print (a profile shown, a crawl's
+  // configuration handed out) would send the mask as the password.
+  if (core::holds_masked_secrets(config)) {
+    co_return core::fail(ServiceError::invalid_input(
+        "the configuration holds masked secrets (" + std::string(core::kSecretMask) +
+        "): give the real password, cookie or header values"));
+  }
   if (auto refused = refuse_unusable_start_urls(config); !refused) co_return core::fail(std::move(refused).error());
   {
     auto fetcher = fetch::Fetcher::create(config, runtime().executor());

@@ -41,6 +41,7 @@
 #include "store/pending.h"
 #include "store/sqlite/sqlite.h"
 #include "store/store_error.h"
+#include "store/stored_html.h"
 #include "store/url_index.h"
 
 namespace quarnel::store {
@@ -243,6 +244,12 @@ class CrawlFile {
   // The same records still encoded (decode_page_record reads one), handed
   // over for readers that decode on several threads.
   StoreResult<void> all_page_blobs(const std::function<bool(StoredPage page)>& visitor);
+  using StoredHtml = store::StoredHtml;
+  StoreResult<std::optional<StoredHtml>> page_html(std::string_view url);
+  // all_page_blobs with each page's stored HTML beside its record, still
+  // encoded (decode_stored_html reads it), none when none was stored.
+  StoreResult<void> all_page_blobs_with_html(
+      const std::function<bool(StoredPage page, std::optional<EncodedHtml> html)>& visitor);
 
   // --- Reads and writes of the post-crawl analysis ----------------------------
 
@@ -257,12 +264,6 @@ class CrawlFile {
   // New site values for the pages rows of these ids, in one transaction;
   // the file becomes schema version 2 first.
   StoreResult<void> update_site_values(std::span<const std::pair<std::int64_t, SiteValues>> rows);
-  struct StoredHtml {
-    std::vector<std::uint8_t> body;
-    std::optional<std::string> rendered;
-    friend bool operator==(const StoredHtml&, const StoredHtml&) = default;
-  };
-  StoreResult<std::optional<StoredHtml>> page_html(std::string_view url);
 
   // --- Accepted findings ---------------------------------------------------
 

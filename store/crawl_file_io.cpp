@@ -165,6 +165,9 @@ StoreResult<std::vector<Scenario>> CrawlFileIo::scenarios() {
 StoreResult<std::vector<TestRun>> CrawlFileIo::runs() {
   return store::runs(access_);
 }
+StoreResult<std::optional<StoredHtml>> CrawlFileIo::page_html(const std::string& url) {
+  return file_->page_html(url);
+}
 
 StoreResult<void> CrawlFileIo::all_page_summaries(const std::function<bool(StoredSummary&)>& visitor) {
   return file_->all_page_summaries(visitor);

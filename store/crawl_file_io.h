@@ -16,6 +16,14 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   CrawlFile& file() const { return *file_; }
   CrawlFileAccess& access() { return access_; }
 
+  // The file's records still encoded, each with its stored HTML beside it
+  // (CrawlFile::all_page_blobs_with_html), for readers that decode on
+  // several threads.
+  virtual StoreResult<void> all_page_blobs_with_html(
+      const std::function<bool(StoredPage page, std::optional<EncodedHtml> html)>& visitor) {
+    return file_->all_page_blobs_with_html(visitor);
+  }
+
   // CrawlWriter
   StoreResult<void> write_page(const core::PageRecord& record) override;
   StoreResult<void> write_links(const std::vector<core::Link>& links) override;
@@ -79,6 +87,7 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor) override;
   StoreResult<void> all_stored_pages(const std::function<bool(StoredPage page)>& visitor) override;
   CrawlFile* stored_file() override { return file_.get(); }
+  StoreResult<std::optional<StoredHtml>> page_html(const std::string& url) override;
 
  private:
   std::shared_ptr<CrawlFile> file_;

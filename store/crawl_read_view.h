@@ -94,6 +94,9 @@ class CrawlReadView : public CrawlReader {
   core::CrawlConfig crawl_config() override { return crawl_->crawl_config(); }
   CrawlFile* stored_file() override { return crawl_->stored_file(); }
   const FindingExclusions* finding_exclusions() const override { return exclusions_.get(); }
+  StoreResult<std::optional<StoredHtml>> page_html(const std::string& url) override {
+    return crawl_->page_html(url);
+  }
 
  private:
   std::shared_ptr<CrawlReader> crawl_;

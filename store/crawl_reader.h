@@ -25,6 +25,7 @@
 #include "store/imported_data.h"
 #include "store/link_opportunities.h"
 #include "store/page_blob.h"
+#include "store/stored_html.h"
 
 namespace quarnel::store {
 
@@ -84,22 +85,26 @@ class CrawlReader {
   /* 28 */ virtual StoreResult<std::vector<Finding>> findings_at_most(std::uint64_t limit) {
     return first_rows(all_findings(), limit);
   }
+  // The page's stored HTML, none when none was stored (records carry none).
+  /* 29 */ virtual StoreResult<std::optional<StoredHtml>> page_html(const std::string&) {
+    return std::optional<StoredHtml>();
+  }
 
   // The post-crawl analysis' reads. A reader without URL ids gives every
   // record as a summary row of id 0 with the record and no summary (the
   // default), and has no URL or link rows by id (the defaults fail).
-  /* 29 */ virtual StoreResult<void> all_page_summaries(const std::function<bool(StoredSummary&)>& visitor);
-  /* 30 */ virtual StoreResult<void> all_urls(
+  /* 30 */ virtual StoreResult<void> all_page_summaries(const std::function<bool(StoredSummary&)>& visitor);
+  /* 31 */ virtual StoreResult<void> all_urls(
       const std::function<bool(std::int64_t id, std::string_view url)>& visitor);
-  /* 31 */ virtual StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor);
+  /* 32 */ virtual StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor);
   // The records still encoded, in storage order, for readers that decode on
   // several threads (decode_page_record reads one); the default fails.
-  /* 32 */ virtual StoreResult<void> all_stored_pages(const std::function<bool(StoredPage page)>& visitor);
+  /* 33 */ virtual StoreResult<void> all_stored_pages(const std::function<bool(StoredPage page)>& visitor);
   // The crawl file behind the reader, for reads that ask its tables
   // directly, and the exclusions of findings the reader applies to what it
   // gives; none for a reader without them (the defaults).
-  /* 33 */ virtual CrawlFile* stored_file() { return nullptr; }
-  /* 34 */ virtual const FindingExclusions* finding_exclusions() const { return nullptr; }
+  /* 34 */ virtual CrawlFile* stored_file() { return nullptr; }
+  /* 35 */ virtual const FindingExclusions* finding_exclusions() const { return nullptr; }
 
  private:
   template <class T>

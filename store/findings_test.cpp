@@ -114,6 +114,18 @@ TEST_F(FindingsTest, AFailingClearLeavesBothTablesAsTheyWere) {
   EXPECT_TRUE(sqlite3_get_autocommit(db.db()));
 }
 
+TEST_F(FindingsTest, ReplacingExactIdsKeepsTheIdsThatBeginWithThem) {
+  ASSERT_TRUE(replace_findings_of_ids(crawl, {"h1.duplicate", "h1.duplicate"},
+                                      {{"h1.duplicate", "https://s/new", std::nullopt},
+                                       {"h1.duplicate", "https://s/other", "d"}}));
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues WHERE issue_id='h1.duplicate'"), 2);
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues WHERE issue_id='h1.duplicate_extra'"), 1);
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues WHERE issue_id='h1.missing'"), 3);
+  auto few = findings_at_most(crawl, 2);
+  ASSERT_TRUE(few);
+  EXPECT_EQ(few->size(), 2u);
+}
+
 TEST_F(FindingsTest, ReplaceKeepsAcceptancesAndOtherIds) {
   ASSERT_TRUE(accept_finding(crawl, "h1.duplicate", std::string("https://s/a"), "fine"));
   ASSERT_EQ(rows("issues_shelved"), 1);

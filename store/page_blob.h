@@ -13,6 +13,7 @@
 #include "store/schema.h"
 #include "store/site_values.h"
 #include "store/store_error.h"
+#include "store/stored_html.h"
 
 namespace quarnel::store {
 
@@ -29,6 +30,8 @@ struct StoredPage {
 StoreResult<std::vector<std::uint8_t>> encode_page_record(const core::PageRecord& record);
 StoreResult<core::PageRecord> decode_page_record(std::span<const std::uint8_t> blob);
 StoreResult<core::PageRecord> decode_page_record(const StoredPage& page);
+// Fails for a rendered HTML that is not valid UTF-8.
+StoreResult<StoredHtml> decode_stored_html(const EncodedHtml& html);
 
 // The 44 `pages` values of a record, `crawled_at` in Unix milliseconds.
 std::array<sqlite::Value, kPageColumnCount> build_page_row(const core::PageRecord& record,

@@ -97,14 +97,14 @@ Value from_json_at(const json::Value& v, rhai::NativeContext* ctx, int depth) {
       if (limits && limits->max_map_size && v.as_object().size() > limits->max_map_size) {
         too_large("Size of object map");
       }
-      Value out = Value::map();
-      rhai::MapObj& m = out.mut_map();
-      m.entries.reserve(v.as_object().size());
+      std::vector<std::pair<rhai::Str, Value>> entries;
+      entries.reserve(v.as_object().size());
       for (const json::Member& member : v.as_object()) {
-        m.entries.emplace_back(rhai::Str(std::string_view(member.key)), from_json_at(member.value, ctx, depth + 1));
+        entries.emplace_back(rhai::Str(std::string_view(member.key)), from_json_at(member.value, ctx, depth + 1));
       }
-      std::stable_sort(m.entries.begin(), m.entries.end(),
-                       [](const auto& a, const auto& b) { return a.first.view() < b.first.view(); });
+      std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first.view() < b.first.view(); });
+      Value out = Value::map();
+      out.mut_map().replace_entries(std::move(entries));
       return out;
     }
   }

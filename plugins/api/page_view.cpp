@@ -45,7 +45,7 @@ class MapBuilder {
   Value done() {
     std::sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) { return a.first.view() < b.first.view(); });
     Value out = Value::map();
-    out.mut_map().entries = std::move(entries_);
+    out.mut_map().replace_entries(std::move(entries_));
     return out;
   }
 

@@ -157,6 +157,19 @@ TEST(RhaiEval, ArraysMapsAndRanges) {
   });
 }
 
+TEST(RhaiEval, LargeMapsStaySortedAndFindEveryKey) {
+  // Past sixteen keys a map looks keys up through its index, which must
+  // follow every insertion and removal.
+  run_cases({
+      {"let m = #{}; for i in 0..90 { m[`k${(i * 37) % 90}`] = i; } "
+       "for i in 0..90 { if i % 3 == 0 { m.remove(`k${i}`); } } "
+       "let ok = true; for i in 0..90 { let has = `k${i}` in m; if has == (i % 3 == 0) { ok = false; } } "
+       "let keys = m.keys(); let sorted = keys; sorted.sort(); [ok, keys == sorted, m.len(), m.k89, m.k3]",
+       "[true, true, 60, 17, ()]"},
+      {"let m = #{}; for i in 0..40 { m[`x${i}`] = i; } let c = m; c.x1 = 100; [m.x1, c.x1, c.len()]", "[1, 100, 40]"},
+  });
+}
+
 TEST(RhaiEval, ControlFlow) {
   run_cases({
       {"let x = if 1 > 2 { \"a\" } else { \"b\" }; x", "\"b\""},

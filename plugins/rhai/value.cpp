@@ -116,8 +116,7 @@ std::vector<Value>& Value::mut_array() {
 MapObj& Value::mut_map() {
   auto* o = static_cast<MapObj*>(p_);
   if (o->refs != 1) {
-    auto* copy = new MapObj();
-    copy->entries = o->entries;
+    auto* copy = new MapObj(*o);
     note_bytes(copy, map_bytes(*copy));
     release(p_);
     p_ = copy;
@@ -126,42 +125,111 @@ MapObj& Value::mut_map() {
   return *o;
 }
 
-std::size_t MapObj::lower_bound(std::string_view key) const {
+namespace {
+
+// Maps this large or larger are looked up through their index.
+constexpr std::size_t kIndexFrom = 16;
+
+std::size_t hash_key(std::string_view key) {
+  return std::hash<std::string_view>{}(key);
+}
+
+}  // namespace
+
+void MapObj::rebuild_index() const {
+  std::size_t capacity = 32;
+  while (capacity < entries.size() * 2 + 2) capacity *= 2;
+  auto index = std::make_unique<std::vector<std::uint32_t>>(capacity, 0u);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::size_t h = hash_key(entries[i].first.view()) & (capacity - 1);
+    while ((*index)[h] != 0) h = (h + 1) & (capacity - 1);
+    (*index)[h] = static_cast<std::uint32_t>(i + 1);
+  }
+  index_ = std::move(index);
+}
+
+std::size_t MapObj::position(std::string_view key, bool& found) const {
+  if (entries.size() >= kIndexFrom) {
+    if (!index_) rebuild_index();
+    const std::vector<std::uint32_t>& index = *index_;
+    const std::size_t mask = index.size() - 1;
+    for (std::size_t h = hash_key(key) & mask; index[h] != 0; h = (h + 1) & mask) {
+      const std::size_t at = index[h] - 1;
+      if (entries[at].first.view() == key) {
+        found = true;
+        return at;
+      }
+    }
+  }
   auto it = std::lower_bound(entries.begin(), entries.end(), key,
                              [](const std::pair<Str, Value>& e, std::string_view k) { return e.first.view() < k; });
-  return static_cast<std::size_t>(it - entries.begin());
+  const std::size_t at = static_cast<std::size_t>(it - entries.begin());
+  found = at < entries.size() && entries[at].first.view() == key;
+  return at;
+}
+
+void MapObj::index_insert(std::size_t at) {
+  if (!index_) return;
+  if (entries.size() * 2 + 2 > index_->size()) {
+    index_.reset();  // rebuilt larger at the next look-up
+    return;
+  }
+  std::vector<std::uint32_t>& index = *index_;
+  // The entries from `at` on moved one place up.
+  for (std::uint32_t& slot : index) {
+    if (slot != 0 && slot - 1 >= at) ++slot;
+  }
+  const std::size_t mask = index.size() - 1;
+  std::size_t h = hash_key(entries[at].first.view()) & mask;
+  while (index[h] != 0) h = (h + 1) & mask;
+  index[h] = static_cast<std::uint32_t>(at + 1);
 }
 
 const Value* MapObj::find(std::string_view key) const {
-  const std::size_t i = lower_bound(key);
-  if (i < entries.size() && entries[i].first.view() == key) return &entries[i].second;
-  return nullptr;
+  bool found = false;
+  const std::size_t i = position(key, found);
+  return found ? &entries[i].second : nullptr;
 }
 
 Value* MapObj::find(std::string_view key) {
-  const std::size_t i = lower_bound(key);
-  if (i < entries.size() && entries[i].first.view() == key) return &entries[i].second;
-  return nullptr;
+  bool found = false;
+  const std::size_t i = position(key, found);
+  return found ? &entries[i].second : nullptr;
 }
 
 Value& MapObj::slot(std::string_view key) {
-  const std::size_t i = lower_bound(key);
-  if (i < entries.size() && entries[i].first.view() == key) return entries[i].second;
-  return entries.emplace(entries.begin() + static_cast<std::ptrdiff_t>(i), Str(key), Value())->second;
+  if (Value* present = find(key)) return *present;
+  return slot(Str(key));
 }
 
 Value& MapObj::slot(const Str& key) {
-  const std::size_t i = lower_bound(key.view());
-  if (i < entries.size() && entries[i].first.view() == key.view()) return entries[i].second;
-  return entries.emplace(entries.begin() + static_cast<std::ptrdiff_t>(i), key, Value())->second;
+  bool found = false;
+  std::size_t i = position(key.view(), found);
+  if (found) return entries[i].second;
+  if (index_) {
+    // The index answered "absent"; the sorted place comes from a search.
+    auto it = std::lower_bound(entries.begin(), entries.end(), key.view(),
+                               [](const std::pair<Str, Value>& e, std::string_view k) { return e.first.view() < k; });
+    i = static_cast<std::size_t>(it - entries.begin());
+  }
+  entries.emplace(entries.begin() + static_cast<std::ptrdiff_t>(i), key, Value());
+  index_insert(i);
+  return entries[i].second;
 }
 
 bool MapObj::erase(std::string_view key, Value* removed) {
-  const std::size_t i = lower_bound(key);
-  if (i >= entries.size() || entries[i].first.view() != key) return false;
+  bool found = false;
+  const std::size_t i = position(key, found);
+  if (!found) return false;
   if (removed) *removed = std::move(entries[i].second);
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+  index_.reset();
   return true;
+}
+
+void MapObj::replace_entries(std::vector<std::pair<Str, Value>> sorted) {
+  entries = std::move(sorted);
+  index_.reset();
 }
 
 Value make_immortal_string(std::string text) {

@@ -241,9 +241,13 @@ struct ArrayObj : HeapObject {
 
 // An object map: keys unique and kept sorted by their bytes, as Rhai's maps
 // iterate.
+// Large maps get a hash index over the entries for their look-ups; an entry
+// is read freely, but entries are added or removed only through the
+// methods (or replaced whole with replace_entries), which keep it in step.
 struct MapObj : HeapObject {
   std::vector<std::pair<Str, Value>> entries;
   MapObj() : HeapObject(Type::map) {}
+  MapObj(const MapObj& other) : HeapObject(Type::map), entries(other.entries) {}
 
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);
@@ -253,9 +257,15 @@ struct MapObj : HeapObject {
   void set(std::string_view key, Value value) { slot(key) = std::move(value); }
   bool erase(std::string_view key, Value* removed = nullptr);
   std::size_t size() const { return entries.size(); }
+  // Takes entries already sorted by key, each key once.
+  void replace_entries(std::vector<std::pair<Str, Value>> sorted);
 
  private:
-  std::size_t lower_bound(std::string_view key) const;
+  std::size_t position(std::string_view key, bool& found) const;
+  void index_insert(std::size_t at);
+  void rebuild_index() const;
+  // Slot = entry position + 1; 0 is free.
+  mutable std::unique_ptr<std::vector<std::uint32_t>> index_;
 };
 
 struct FnDef;
