@@ -120,6 +120,13 @@ TEST_F(ResourceLinksTest, ScriptRedirectOnThinPagesOnly) {
   auto external = fetched("https://site.test/e", "<script>location.replace( 'https://other.test/a' )</script>");
   append_script_redirect_link(*context_, external.url, external, data, links);
   EXPECT_EQ(targets(links), (std::vector<Target>{{"https://other.test/a", LinkKind::redirect}}));
+
+  // The scan reads the fetched body as text: a location assigned in an
+  // onclick attribute of a thin page counts like one in a script.
+  links.clear();
+  auto onclick = fetched("https://site.test/c", "<a href='javascript:void(0)' onclick=\"location='/ok.html'\">Go</a>");
+  append_script_redirect_link(*context_, onclick.url, onclick, data, links);
+  EXPECT_EQ(targets(links), (std::vector<Target>{{"https://site.test/ok.html", LinkKind::redirect}}));
 }
 
 }  // namespace

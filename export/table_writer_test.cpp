@@ -299,7 +299,6 @@ TEST_F(TableWriterTest, XlsxCellsWidthsAndTheEmptyTable) {
   write(Format::xlsx, rows, {}, kHeader, &counts);
   EXPECT_EQ(counts, (WriteCounts{4, 1}));
   QUARNEL_NEEDS_ORACLE(have_openpyxl(), "python3-openpyxl", quarnel::testing::apt_install("python3-openpyxl"));
-  const std::string long_text = "bad chars " + std::string(32767 - 10, 'x');
   EXPECT_EQ(quarnel::testing::python_oracle_output(
                 "import openpyxl, sys\n"
                 "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
@@ -307,7 +306,7 @@ TEST_F(TableWriterTest, XlsxCellsWidthsAndTheEmptyTable) {
                 "for row in ws.iter_rows(min_row=3, values_only=True): print(list(row))\n"
                 "print([int(ws.column_dimensions[k].width) for k in sorted(ws.column_dimensions)])\n",
                 {(dir / "out.xlsx").string()}),
-            "A2 A1:F5 32767 bad chars \n"
+            "A2 A1:F5 32767 bad_x0001_\n"  // the stored escape, which this reader leaves as it is
             "['https://a.test/b', '=SUM(A1)', 'line\\nbreak', 12, 1.23456, False, None]\n"
             "['https://a.test/c', None, None, None, None, None, None]\n"
             "['https://a.test/d', None, None, None, None, None, 'surplus']\n"
@@ -340,8 +339,8 @@ TEST_F(TableWriterTest, XlsxBookHoldsSeveralTablesWithDistinctNames) {
 }
 
 // Text as LibreOffice reads it back: escape-like sequences stay literal (it
-// decodes "_x0009_" to a tab), the cell cap counts UTF-16 units, a long
-// table continues on further sheets.
+// decodes "_x0009_" to a tab), control characters survive, the cell cap
+// counts UTF-16 units, a long table continues on further sheets.
 TEST_F(TableWriterTest, LibreOfficeReadsEveryCellBack) {
   const std::string literal = "_x0009_ _X000d_ _x41_ __x0042__";
   std::string emoji;
@@ -349,7 +348,7 @@ TEST_F(TableWriterTest, LibreOfficeReadsEveryCellBack) {
   std::string kept_emoji;
   for (int i = 0; i < 16383; ++i) kept_emoji += "\U0001F600";
   std::vector<Row> rows = sample_rows();
-  rows.push_back({Cell::Text(literal), Cell::Text("caf\u00e9 \u65e5\u672c")});
+  rows.push_back({Cell::Text(literal), Cell::Text("caf\u00e9 \u65e5\u672c"), Cell::Text("a\x01" "b\x1F\uFFFE" "c")});
   rows.push_back({Cell::Text(std::string(32766, 'x') + "\U0001F600"), Cell::Text(emoji)});
   // Its escape takes six more stored characters, which the cut makes room for.
   rows.push_back({Cell::Text("_x0041_" + std::string(32760, 'y'))});
@@ -370,7 +369,8 @@ TEST_F(TableWriterTest, LibreOfficeReadsEveryCellBack) {
             "https://a.test/d,,,,,,surplus\n");
   EXPECT_EQ(read[book][1].name, "Export (2)");
   const std::string& second = read[book][1].csv;
-  const std::string head = "URL,Title,Title,Count,Score,OK\n" + literal + ",caf\u00e9 \u65e5\u672c,,,,\n";
+  const std::string head =
+      "URL,Title,Title,Count,Score,OK\n" + literal + ",caf\u00e9 \u65e5\u672c,a\x01" "b\x1F" "c,,,\n";
   EXPECT_EQ(second.substr(0, head.size()), head);
   const std::string tail = std::string(32766, 'x') + "," + kept_emoji + ",,,,\n_x0041_" + std::string(32754, 'y') +
                            ",,,,,\n";

@@ -65,13 +65,21 @@ bool is_clean_cell_text(std::string_view text) {
   return true;
 }
 
-// Text as a cell takes it: XML-invalid characters removed, a literal
-// "_xHHHH_" kept literal by escaping its "_" as "_x005F_" (readers decode
-// such sequences), and cut where the text as read back would pass 32,767
-// UTF-16 units or the stored text, escapes included, 32,767 characters
-// (the workbook library refuses longer strings).
+bool is_control_char(char32_t c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
+// Text as a cell takes it: a control character XML cannot carry written as
+// its "_xHHHH_" escape (readers decode it back), a literal "_xHHHH_" kept
+// literal by escaping its "_" as "_x005F_", U+FFFE and U+FFFF (no
+// characters at all) removed, and cut where the text as read back would
+// pass 32,767 UTF-16 units or the stored text, escapes included, 32,767
+// characters (the workbook library refuses longer strings).
 std::string cell_string(std::string_view text) {
-  const std::string clean = strip_xml_invalid_chars(text);
+  std::string clean;
+  clean.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = core::next_code_point(text, &pos);
+    if (c != 0xFFFE && c != 0xFFFF) core::append_utf8(c, clean);
+  }
   std::string out;
   out.reserve(clean.size());
   std::size_t units = 0;
@@ -81,11 +89,20 @@ std::string cell_string(std::string_view text) {
     const bool escape = is_escape_at(clean, pos);
     std::size_t next = pos;
     const char32_t c = core::next_code_point(clean, &next);
+    const bool control = is_control_char(c);
     units += c > 0xFFFF ? 2 : 1;
-    stored += escape ? 7 : 1;
+    stored += escape ? 7 : control ? 7 : 1;
     if (units > kMaxCellChars || stored > kMaxCellChars) break;
-    if (escape) out += "_x005F";
-    out.append(clean, pos, next - pos);
+    if (control) {
+      constexpr std::string_view kHex = "0123456789ABCDEF";
+      out += "_x00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+      out += '_';
+    } else {
+      if (escape) out += "_x005F";
+      out.append(clean, pos, next - pos);
+    }
     pos = next;
   }
   return out;

@@ -155,6 +155,7 @@ TEST(Links, HyperlinkFields) {
       "<a href='/root' rel=sponsored><img alt=' pic '></a>"
       "<a href='file.html' rel=external><img alt=''></a>"
       "<a href=' ' aria-label=blank>b</a><a href='#f'>frag</a><a href='mailto:x@y.test'>m</a>"
+      "<a href='javascript:void(0)'></a><a href=' JavaScript:go()'><img alt=''></a>"
       "<map><area href='http://other.test/' alt=' map '></map>"
       "<a href='http://shop.test/over' >over</a><a href=/unnamed-too></a></body>",
       {}, config);
@@ -179,7 +180,8 @@ TEST(Links, HyperlinkFields) {
   EXPECT_EQ(links[3].anchor, "");
   EXPECT_EQ(links[3].alt, "map");
   EXPECT_EQ(links[3].path_type, PathType::absolute);
-  // The img with an empty alt, and the refused last link, have no name.
+  // The img with an empty alt, and the refused last link, have no name;
+  // hrefs that name no web address (javascript:, mailto:) record nothing.
   EXPECT_EQ(e.page.unnamed_links, 2u);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/cards/page_card.h"
+
 namespace quarnel::service {
 namespace {
 
@@ -40,8 +42,8 @@ TEST(CardPageStep, WhichPagesGetCards) {
   external.is_internal = false;
   core::PageRecord missing = page("d");
   missing.fetch.status = 404;
-  for (const auto& p : {non_indexable, no_data, external, missing}) EXPECT_FALSE(gets_card(p)) << p.url;
-  EXPECT_TRUE(gets_card(page("e")));
+  for (const auto& p : {non_indexable, no_data, external, missing}) EXPECT_FALSE(analysis::cards::is_card_page(p)) << p.url;
+  EXPECT_TRUE(analysis::cards::is_card_page(page("e")));
 }
 
 TEST(CardPageStep, CardsRowsAndPagesWithoutHtml) {
@@ -50,7 +52,15 @@ TEST(CardPageStep, CardsRowsAndPagesWithoutHtml) {
   core::CardProperty stored;
   stored.url = "https://s.test/a";
   stored.key = "brand";
-  walk.stored_properties["https://s.test/a"] = {stored};
+  stored.source = core::PropertySource::agent;
+  stored.status = core::PropertyStatus::stale;
+  core::CardProperty decided = stored;
+  decided.key = "color";
+  decided.status = core::PropertyStatus::accepted;
+  core::CardProperty page_value = stored;
+  page_value.key = "sku";
+  page_value.source = core::PropertySource::json_ld;
+  walk.stored_properties["https://s.test/a"] = {stored, decided, page_value};
   walk.priority_values["https://s.test/a"] = 12.5;
   walk.bot_hits["https://s.test/a"] = 30;
 
@@ -63,7 +73,10 @@ TEST(CardPageStep, CardsRowsAndPagesWithoutHtml) {
   EXPECT_TRUE(card_page_step(walk, a, builder));
   EXPECT_TRUE(card_page_step(walk, b, builder));
 
-  EXPECT_EQ(walk.property_rows.size(), 3u);
+  // Only the stale agent value goes back to the crawl file: the page's own
+  // values and the decided ones stay as stored.
+  ASSERT_EQ(walk.stale_agent_values.size(), 1u);
+  EXPECT_EQ(walk.stale_agent_values[0].key, "brand");
   EXPECT_EQ(walk.pages_without_html, 1u);
   ASSERT_EQ(walk.card_rows.size(), 2u);
   EXPECT_TRUE(walk.card_rows[0].has_html);

@@ -185,8 +185,11 @@ Awaitable<ServiceResult<ExportResult>> run_exports(const Service& service, std::
         return run_group(service, crawl, preset, folder);
       };
       done = co_await on_blocking_pool(service.blocking(), std::move(group));
-    } else {
-      done = core::fail(ServiceError::internal("card exports are not available in this build"));
+    } else if (auto* cards = std::get_if<core::CardsExportOptions>(&request.kind)) {
+      core::CardsExportOptions options = *cards;
+      auto files = co_await service.export_ai_files(std::move(id), std::move(options), folder);
+      if (!files) co_return core::fail(std::move(files).error());
+      done = ExportResult{{folder}, 0};
     }
     if (!done) co_return core::fail(std::move(done).error());
     for (auto& file : done->files) total.files.push_back(std::move(file));

@@ -41,4 +41,10 @@ std::string random_uuid_hex() {
   return lower_hex(bytes);
 }
 
+std::string random_uuid() {
+  std::string hex = random_uuid_hex();
+  for (std::size_t at : {8u, 13u, 18u, 23u}) hex.insert(at, 1, '-');
+  return hex;
+}
+
 }  // namespace quarnel::service

@@ -16,5 +16,7 @@ std::string lower_hex(std::string_view bytes);
 
 // A version-4 UUID as 32 lower-case hexadecimal digits, without hyphens.
 std::string random_uuid_hex();
+// The same in its 36-character form: 8-4-4-4-12 digits joined by hyphens.
+std::string random_uuid();
 
 }  // namespace quarnel::service

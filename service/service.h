@@ -31,6 +31,7 @@
 #include "crawler/engine.h"
 #include "service/background_service.h"
 #include "service/browser_support.h"
+#include "service/cards/card_records.h"
 #include "service/clock.h"
 #include "service/crawl_records.h"
 #include "service/imports/import_records.h"
@@ -365,6 +366,42 @@ class Service {
   Awaitable<ServiceResult<BotHitCounts>> bot_hit_counts(std::string crawl_id) const;
   Awaitable<ServiceResult<std::vector<BotTotal>>> list_bots(std::string crawl_id) const;
   Awaitable<ServiceResult<std::optional<LogImportSummary>>> log_import_summary(std::string crawl_id) const;
+
+  // --- Product cards ----------------------------------------------------------------------
+  //
+  // Each looks the crawl up and runs its crawl-file work on the blocking pool.
+
+  // Rebuilds every card of the crawl; "card build cancelled" (conflict) when
+  // cancel_card_build is called meanwhile, with nothing written.
+  Awaitable<ServiceResult<CardBuildSummary>> build_cards(std::string crawl_id) const;
+  // Stops the card build or AI files export running now; never fails.
+  void cancel_card_build() const;
+  Awaitable<ServiceResult<CardList>> list_cards(std::string crawl_id, store::CardQuery query) const;
+  // Rebuilt from the page and the stored properties; `published` keeps the
+  // usable facts only.
+  Awaitable<ServiceResult<core::Card>> get_card(std::string crawl_id, std::string url, bool published) const;
+  Awaitable<ServiceResult<void>> decide_card_property(std::string crawl_id, std::string url, std::string key,
+                                                      bool accept) const;
+  // Writes the AI files into `folder`; the number of files written.
+  Awaitable<ServiceResult<std::uint64_t>> export_ai_files(std::string crawl_id, core::CardsExportOptions options,
+                                                          std::filesystem::path folder) const;
+  Awaitable<ServiceResult<std::optional<core::CardsExportOptions>>> last_cards_export_options(
+      std::string crawl_id) const;
+  // The accepted card values (re-checked) and the scenarios (as new drafts)
+  // of an earlier crawl file of the same site.
+  Awaitable<ServiceResult<CopySummary>> copy_cards_from_crawl(std::string crawl_id, std::string source_path) const;
+
+  Awaitable<ServiceResult<CardScenario>> save_scenario(std::string crawl_id, ScenarioInput input) const;
+  Awaitable<ServiceResult<std::vector<CardScenario>>> list_scenarios(std::string crawl_id) const;
+  Awaitable<ServiceResult<void>> delete_scenario(std::string crawl_id, std::string scenario_id) const;
+  // Every scenario is checked before the first is stored.
+  Awaitable<ServiceResult<void>> import_scenarios(std::string crawl_id, std::vector<CardScenario> scenarios) const;
+  // The scenario CSV, written under a temporary name and renamed; the count.
+  Awaitable<ServiceResult<std::uint64_t>> export_scenarios(std::string crawl_id, std::filesystem::path file) const;
+  Awaitable<ServiceResult<void>> submit_recommendation(std::string crawl_id, std::string scenario_id,
+                                                       std::string label, std::vector<core::Recommendation> ranking,
+                                                       std::vector<std::string> missing) const;
+  Awaitable<ServiceResult<std::vector<CardRun>>> list_test_runs(std::string crawl_id) const;
 
   // --- System status and reset ----------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // settings.lock file, the settings lock, the time mutex).
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -60,6 +61,11 @@ struct Service::Inner {
 
   mutable std::mutex schedule_runs_mutex;
   std::set<std::string> running_schedules;
+
+  // Set by cancel_card_build, cleared when a card build or export starts.
+  std::atomic<bool> card_cancel_flag{false};
+  // Serialises the read-modify-write of test runs by submissions.
+  std::mutex recommendation_lock;
 
   // Set while this process holds the scheduler lock (by the scheduler).
   mutable std::mutex scheduler_mutex;

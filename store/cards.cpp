@@ -13,9 +13,6 @@ constexpr const char* kCardColumns =
 constexpr const char* kPropColumns =
     "url,key,value,evidence,class,status,source,proposed_by,created_at,updated_at";
 
-constexpr const char* kStatusTexts[] = {"verified", "not_found", "not_checked", "proposed",
-                                        "accepted", "rejected",  "stale"};
-constexpr const char* kSourceTexts[] = {"json_ld", "meta", "agent"};
 
 CardRow read_card(Query& q) {
   CardRow r;
@@ -47,10 +44,10 @@ CardProperty read_property(Query& q) {
   p.property_class = q.text(4) == "inference" ? PropertyClass::inference : PropertyClass::fact;
   std::string status = q.text(5);
   for (int i = 0; i < 7; ++i)
-    if (status == kStatusTexts[i]) p.status = static_cast<PropertyStatus>(i);
+    if (status == property_status_text(static_cast<PropertyStatus>(i))) p.status = static_cast<PropertyStatus>(i);
   std::string source = q.text(6);
   for (int i = 0; i < 3; ++i)
-    if (source == kSourceTexts[i]) p.source = static_cast<PropertySource>(i);
+    if (source == property_source_text(static_cast<PropertySource>(i))) p.source = static_cast<PropertySource>(i);
   p.proposed_by = q.opt_text(7);
   p.created_at = positive_millis(q.integer(8));
   p.updated_at = positive_millis(q.integer(9));
@@ -62,13 +59,6 @@ std::int64_t millis_or_zero(const std::optional<DateTime>& t) {
 }
 
 }  // namespace
-
-const char* property_status_text(PropertyStatus s) {
-  return kStatusTexts[static_cast<int>(s)];
-}
-const char* property_source_text(PropertySource s) {
-  return kSourceTexts[static_cast<int>(s)];
-}
 
 StoreResult<bool> has_cards(CrawlAccess& crawl) {
   STORE_TRY(lease, flushed_read(crawl));
@@ -140,7 +130,7 @@ StoreResult<CardPage> search_cards(CrawlAccess& crawl, const CardQuery& query) {
   std::string_view trimmed = core::text::trim_white_space(query.text);
   if (!trimmed.empty()) {
     where += where.empty() ? " WHERE" : " AND";
-    where += " (instr(lower(url),?)>0 OR instr(lower(title),?)>0)";
+    where += " (instr(unicode_lower(url),?)>0 OR instr(unicode_lower(title),?)>0)";
     std::string needle = core::text::to_lower(trimmed);
     params.push_back(SqlValue::of_text(needle));
     params.push_back(SqlValue::of_text(std::move(needle)));

@@ -60,8 +60,8 @@ struct CardPage {
 inline constexpr std::uint64_t MAX_CARD_ROWS = 10000;
 inline constexpr std::uint64_t DEFAULT_CARD_ROWS = 100;
 
-const char* property_status_text(PropertyStatus s);
-const char* property_source_text(PropertySource s);
+using core::property_source_text;
+using core::property_status_text;
 
 StoreResult<bool> has_cards(CrawlAccess& crawl);
 StoreResult<void> cards(CrawlAccess& crawl, const std::function<bool(const CardRow&)>& visitor);

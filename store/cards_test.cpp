@@ -81,8 +81,9 @@ TEST_F(CardsTest, FiltersSearchSortAndLimits) {
             (std::vector<std::string>{"https://s/shoe"}));
   EXPECT_EQ(urls(q([](CardQuery& c) { c.text = "boot"; })),
             (std::vector<std::string>{"https://s/Boot"}));
-  // The needle is lower-cased in full, the stored text only in ASCII.
-  EXPECT_EQ(urls(q([](CardQuery& c) { c.text = "ÜNÏ"; })), std::vector<std::string>{});
+  // Needle and columns fold alike, beyond ASCII too.
+  EXPECT_EQ(urls(q([](CardQuery& c) { c.text = "ÜNÏ"; })), (std::vector<std::string>{"https://s/Boot"}));
+  EXPECT_EQ(urls(q([](CardQuery& c) { c.text = "ünïCODE"; })), (std::vector<std::string>{"https://s/Boot"}));
   EXPECT_EQ(urls(q([](CardQuery& c) { c.filter = CardFilter::missing; })),
             (std::vector<std::string>{"https://s/shoe"}));
   EXPECT_EQ(urls(q([](CardQuery& c) { c.filter = CardFilter::feed_ready; })),

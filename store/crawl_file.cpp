@@ -113,7 +113,7 @@ StoreResult<void> CrawlFile::apply_pragmas(sqlite::Connection& connection, bool 
   // Set again through the pragma too, so a reader of the connection's
   // settings sees it; the C-level switch is made at open.
   QUARNEL_TRY_STORE(connection.exec("PRAGMA trusted_schema=OFF"));
-  return {};
+  return register_sql_functions(connection);
 }
 
 StoreResult<void> CrawlFile::check_version(sqlite::Connection& connection) {

@@ -39,6 +39,7 @@
 #include "store/pending.h"
 #include "store/sqlite/sqlite.h"
 #include "store/store_error.h"
+#include "store/stored_html.h"
 #include "store/url_index.h"
 
 namespace quarnel::store {
@@ -233,12 +234,12 @@ class CrawlFile {
   // The same records still encoded (decode_page_record reads one), handed
   // over for readers that decode on several threads.
   StoreResult<void> all_page_blobs(const std::function<bool(std::vector<std::uint8_t> blob)>& visitor);
-  struct StoredHtml {
-    std::vector<std::uint8_t> body;
-    std::optional<std::string> rendered;
-    friend bool operator==(const StoredHtml&, const StoredHtml&) = default;
-  };
+  using StoredHtml = store::StoredHtml;
   StoreResult<std::optional<StoredHtml>> page_html(std::string_view url);
+  // all_page_blobs with each page's stored HTML beside its record, still
+  // encoded (decode_stored_html reads it), none when none was stored.
+  StoreResult<void> all_page_blobs_with_html(
+      const std::function<bool(std::vector<std::uint8_t> blob, std::optional<EncodedHtml> html)>& visitor);
 
   // --- Accepted findings ---------------------------------------------------
 

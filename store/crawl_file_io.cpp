@@ -156,5 +156,8 @@ StoreResult<std::vector<Scenario>> CrawlFileIo::scenarios() {
 StoreResult<std::vector<TestRun>> CrawlFileIo::runs() {
   return store::runs(access_);
 }
+StoreResult<std::optional<StoredHtml>> CrawlFileIo::page_html(const std::string& url) {
+  return file_->page_html(url);
+}
 
 }  // namespace quarnel::store

@@ -16,6 +16,14 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   CrawlFile& file() const { return *file_; }
   CrawlFileAccess& access() { return access_; }
 
+  // The file's records still encoded, each with its stored HTML beside it
+  // (CrawlFile::all_page_blobs_with_html), for readers that decode on
+  // several threads.
+  virtual StoreResult<void> all_page_blobs_with_html(
+      const std::function<bool(std::vector<std::uint8_t> blob, std::optional<EncodedHtml> html)>& visitor) {
+    return file_->all_page_blobs_with_html(visitor);
+  }
+
   // CrawlWriter
   StoreResult<void> write_page(const core::PageRecord& record) override;
   StoreResult<void> write_links(const std::vector<core::Link>& links) override;
@@ -71,6 +79,7 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<std::vector<Scenario>> scenarios() override;
   StoreResult<std::vector<TestRun>> runs() override;
   core::CrawlConfig crawl_config() override { return file_->config(); }
+  StoreResult<std::optional<StoredHtml>> page_html(const std::string& url) override;
 
  private:
   std::shared_ptr<CrawlFile> file_;

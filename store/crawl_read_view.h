@@ -92,6 +92,9 @@ class CrawlReadView : public CrawlReader {
   StoreResult<std::vector<Scenario>> scenarios() override { return crawl_->scenarios(); }
   StoreResult<std::vector<TestRun>> runs() override { return crawl_->runs(); }
   core::CrawlConfig crawl_config() override { return crawl_->crawl_config(); }
+  StoreResult<std::optional<StoredHtml>> page_html(const std::string& url) override {
+    return crawl_->page_html(url);
+  }
 
  private:
   std::shared_ptr<CrawlReader> crawl_;

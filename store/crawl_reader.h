@@ -21,6 +21,7 @@
 #include "store/finding_catalogue.h"
 #include "store/imported_data.h"
 #include "store/link_opportunities.h"
+#include "store/stored_html.h"
 
 namespace quarnel::store {
 
@@ -76,6 +77,10 @@ class CrawlReader {
   }
   /* 28 */ virtual StoreResult<std::vector<Finding>> findings_at_most(std::uint64_t limit) {
     return first_rows(all_findings(), limit);
+  }
+  // The page's stored HTML, none when none was stored (records carry none).
+  /* 29 */ virtual StoreResult<std::optional<StoredHtml>> page_html(const std::string&) {
+    return std::optional<StoredHtml>();
   }
 
  private:

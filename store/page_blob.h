@@ -10,12 +10,15 @@
 #include "store/pending.h"
 #include "store/schema.h"
 #include "store/store_error.h"
+#include "store/stored_html.h"
 
 namespace quarnel::store {
 
 // The blob of `page_blobs` for a record; the record is not changed.
 StoreResult<std::vector<std::uint8_t>> encode_page_record(const core::PageRecord& record);
 StoreResult<core::PageRecord> decode_page_record(std::span<const std::uint8_t> blob);
+// Fails for a rendered HTML that is not valid UTF-8.
+StoreResult<StoredHtml> decode_stored_html(const EncodedHtml& html);
 
 // The 44 `pages` values of a record, `crawled_at` in Unix milliseconds.
 std::array<sqlite::Value, kPageColumnCount> build_page_row(const core::PageRecord& record,

@@ -69,6 +69,37 @@ StoreResult<void> CrawlFile::all_page_records(
   return walked;
 }
 
+StoreResult<StoredHtml> decode_stored_html(const EncodedHtml& encoded) {
+  StoredHtml html;
+  if (encoded.body) {
+    auto body = decode_blob(*encoded.body);
+    if (!body) return core::fail(std::move(body).error());
+    html.body = std::move(*body);
+  }
+  if (encoded.rendered) {
+    auto rendered = decode_blob(*encoded.rendered);
+    if (!rendered) return core::fail(std::move(rendered).error());
+    std::string text(rendered->begin(), rendered->end());
+    if (!core::is_valid_utf8(text)) {
+      return core::fail(StoreError::storage("rendered HTML is not valid UTF-8"));
+    }
+    html.rendered = std::move(text);
+  }
+  return html;
+}
+
+namespace {
+
+// The (body, rendered) columns of a page_html row from `first` on.
+EncodedHtml encoded_html(sqlite::Statement& row, int first) {
+  EncodedHtml html;
+  if (!row.column_is_null(first)) html.body = row.column_blob(first);
+  if (!row.column_is_null(first + 1)) html.rendered = row.column_blob(first + 1);
+  return html;
+}
+
+}  // namespace
+
 StoreResult<std::optional<CrawlFile::StoredHtml>> CrawlFile::page_html(std::string_view url) {
   if (auto r = flush_pending(); !r) return core::fail(std::move(r).error());
   auto connection = read_connection();
@@ -80,22 +111,31 @@ StoreResult<std::optional<CrawlFile::StoredHtml>> CrawlFile::page_html(std::stri
   auto row = (*query)->step();
   if (!row) return core::fail(storage_error(row.error()));
   if (!*row) return std::optional<StoredHtml>();
-  StoredHtml html;
-  if (!(*query)->column_is_null(0)) {
-    auto body = decode_blob((*query)->column_blob(0));
-    if (!body) return core::fail(std::move(body).error());
-    html.body = std::move(*body);
-  }
-  if (!(*query)->column_is_null(1)) {
-    auto rendered = decode_blob((*query)->column_blob(1));
-    if (!rendered) return core::fail(std::move(rendered).error());
-    std::string text(rendered->begin(), rendered->end());
-    if (!core::is_valid_utf8(text)) {
-      return core::fail(StoreError::storage("rendered HTML is not valid UTF-8"));
+  auto html = decode_stored_html(encoded_html(**query, 0));
+  if (!html) return core::fail(std::move(html).error());
+  return std::optional<StoredHtml>(std::move(*html));
+}
+
+StoreResult<void> CrawlFile::all_page_blobs_with_html(
+    const std::function<bool(std::vector<std::uint8_t> blob, std::optional<EncodedHtml> html)>& visitor) {
+  if (auto r = flush_pending(); !r) return r;
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  auto query = (*connection)->prepare(
+      "SELECT b.data, h.body, h.rendered, h.id IS NOT NULL FROM page_blobs b LEFT JOIN page_html h ON h.id=b.id "
+      "ORDER BY b.id");
+  if (!query) return core::fail(storage_error(query.error()));
+  for (;;) {
+    auto row = (*query)->step();
+    if (!row) return core::fail(storage_error(row.error()));
+    if (!*row) return {};
+    if ((*query)->column_type(0) != sqlite::SQLITE_BLOB_TYPE) {
+      return core::fail(StoreError::storage("page record is not stored as a blob"));
     }
-    html.rendered = std::move(text);
+    std::optional<EncodedHtml> html;
+    if ((*query)->column_int64(3) != 0) html = encoded_html(**query, 1);
+    if (!visitor((*query)->column_blob(0), std::move(html))) return {};
   }
-  return std::optional<StoredHtml>(std::move(html));
 }
 
 StoreResult<std::optional<core::SiteFacts>> CrawlFile::site_facts() {

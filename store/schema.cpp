@@ -1,5 +1,9 @@
 #include "store/schema.h"
 
+#include <sqlite3.h>
+
+#include "core/text/unicode.h"
+
 namespace quarnel::store {
 
 const std::array<PageColumn, kPageColumnCount> PAGE_COLUMNS = {{
@@ -371,6 +375,30 @@ std::optional<std::string_view> resolve_page_column(std::string_view name) {
     if (name == c.name) return c.name;
   }
   return std::nullopt;
+}
+
+namespace {
+
+void unicode_lower(sqlite3_context* context, int, sqlite3_value** args) {
+  if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+  const std::string lower =
+      core::text::to_lower(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(args[0]))));
+  sqlite3_result_text(context, lower.data(), static_cast<int>(lower.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+StoreResult<void> register_sql_functions(sqlite::Connection& connection) {
+  if (sqlite3_create_function_v2(connection.handle(), "unicode_lower", 1,
+                                 SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, &unicode_lower,
+                                 nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return core::fail(StoreError::storage(sqlite3_errmsg(connection.handle())));
+  }
+  return {};
 }
 
 }  // namespace quarnel::store

@@ -57,6 +57,10 @@ extern const char* const kAcceptedTablesSql;
 StoreResult<void> create_schema(sqlite::Connection& connection);
 // Creates `accepted` and `issues_shelved` when missing.
 StoreResult<void> create_accepted_tables(sqlite::Connection& connection);
+// The functions the store's queries call, on one connection:
+// unicode_lower(text), the full Unicode lower case (SQLite's lower() maps
+// ASCII letters only), so a search folds the column and its needle alike.
+StoreResult<void> register_sql_functions(sqlite::Connection& connection);
 
 inline constexpr std::string_view kSortIndexPrefix = "idx_pages_s_";
 // The columns that have a sort index in the file.

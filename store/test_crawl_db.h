@@ -25,7 +25,8 @@ class TestCrawlDb {
     if (!c) throw std::runtime_error(c.error().message);
     connection_ = std::move(*c);
     db_ = connection_->handle();
-    if (!create_schema(*connection_) || !create_accepted_tables(*connection_))
+    if (!create_schema(*connection_) || !create_accepted_tables(*connection_) ||
+        !register_sql_functions(*connection_))
       throw std::runtime_error("schema failed");
   }
   TestCrawlDb(const TestCrawlDb&) = delete;

@@ -162,15 +162,42 @@ core::Result<SiteManifest, std::string> generate_site(const fs::path& dir, const
   auto render_page = [&](const std::string& path, const std::string& title,
                          const std::vector<std::string>& targets,
                          const std::vector<std::string>& page_images) {
+    const bool product = spec.product_pages && path != "/";
     std::string html;
-    html.reserve(spec.page_bytes + 1024);
+    html.reserve(spec.page_bytes + 2048);
     html += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>";
     html += title;
     html += "</title>\n<meta name=\"description\" content=\"About ";
     html += title;
-    html += "\">\n<link rel=\"stylesheet\" href=\"/css/site.css\">\n</head><body>\n<h1>";
+    html += "\">\n<link rel=\"stylesheet\" href=\"/css/site.css\">\n";
+    // Only product pages draw their numbers: other sites keep their bytes.
+    std::string price, brand;
+    if (product) {
+      const std::uint64_t cents = 500 + random.below(100000);
+      price = std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10);
+      brand = std::string("Brand ") + kWords[random.below(std::size(kWords))];
+      const std::string id = std::to_string(random.below(1000000000));
+      html += "<script type=\"application/ld+json\">\n{\"@context\":\"https://schema.org\",\"@type\":\"Product\",";
+      html += "\"name\":\"" + title + "\",\"description\":\"A " + kWords[random.below(std::size(kWords))] +
+              " product for every day.\",";
+      html += "\"image\":[\"https://cdn.example" + path + "-1.jpg\",\"https://cdn.example" + path + "-2.jpg\"],";
+      html += "\"brand\":{\"@type\":\"Brand\",\"name\":\"" + brand + "\"},";
+      html += "\"gtin13\":\"400" + std::string(10 - std::min<std::size_t>(10, id.size()), '0') + id + "\",";
+      html += "\"mpn\":\"M-" + id + "\",\"sku\":\"S-" + id + "\",";
+      html += "\"material\":[\"cotton\",\"wool\"],\"color\":\"red\",\"size\":\"M\",\"category\":\"Clothing\",";
+      html += "\"weight\":{\"value\":0.4,\"unitCode\":\"KGM\"},\"width\":{\"value\":30,\"unitCode\":\"CMT\"},";
+      html += "\"height\":{\"value\":40,\"unitCode\":\"CMT\"},\"depth\":{\"value\":2,\"unitCode\":\"CMT\"},";
+      html += "\"offers\":{\"@type\":\"Offer\",\"price\":\"" + price +
+              "\",\"priceCurrency\":\"EUR\",\"availability\":\"https://schema.org/InStock\","
+              "\"itemCondition\":\"https://schema.org/NewCondition\"},";
+      html += "\"aggregateRating\":{\"@type\":\"AggregateRating\",\"ratingValue\":4.5,\"reviewCount\":" +
+              std::to_string(random.below(500)) + "}}\n</script>\n";
+    }
+    html += "</head><body>\n<h1>";
     html += title;
-    html += "</h1>\n<nav>\n";
+    html += "</h1>\n";
+    if (product) html += "<p>By " + brand + ". Now " + price + " EUR.</p>\n";
+    html += "<nav>\n";
     for (const std::string& target : targets) {
       html += "<a href=\"" + target + "\">" + target + "</a>\n";
     }

@@ -31,6 +31,11 @@ struct SiteSpec {
   // "http://127.0.0.1:8080". Empty: root-relative paths.
   std::string base_url;
   std::uint64_t seed = 1;
+  // Every page but "/" is a shop's product page: a schema.org Product block
+  // of JSON-LD in its head (name, description, images, brand, codes,
+  // material, colour, size, category, weight, dimensions, an offer, a
+  // rating) and its price and brand in the visible text.
+  bool product_pages = false;
 };
 
 struct SiteRedirect {

@@ -72,6 +72,9 @@ class ForwardingIo : public CrawlReader, public CrawlWriter {
   StoreResult<std::vector<Scenario>> scenarios() override { return inner.scenarios(); }
   StoreResult<std::vector<TestRun>> runs() override { return inner.runs(); }
   core::CrawlConfig crawl_config() override { return inner.crawl_config(); }
+  StoreResult<std::optional<StoredHtml>> page_html(const std::string& url) override {
+    return inner.page_html(url);
+  }
   StoreResult<void> write_page(const core::PageRecord& record) override {
     return inner.write_page(record);
   }

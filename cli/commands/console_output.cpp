@@ -31,7 +31,7 @@ std::string clean_cell(std::string_view cell, std::size_t max) {
       out += "\u2026";
       return out;
     }
-    if (c < 32 || (c >= 127 && c < 160)) {
+    if (is_control(c)) {
       out += ' ';
     } else {
       core::append_utf8(c, out);
@@ -42,6 +42,22 @@ std::string clean_cell(std::string_view cell, std::size_t max) {
 }
 
 }  // namespace
+
+bool is_control(char32_t c) { return c < 32 || (c >= 127 && c < 160); }
+
+std::string replace_control_characters(std::string_view text) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = core::next_code_point(text, &pos);
+    if (is_control(c)) {
+      out += ' ';
+    } else {
+      core::append_utf8(c, out);
+    }
+  }
+  return out;
+}
 
 Done print_line(std::string_view text) {
   std::string line(text);

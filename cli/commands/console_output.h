@@ -66,6 +66,11 @@ bool confirm_prompt(std::string_view question);
 // The answer rule of confirm_prompt, for an answer already read.
 bool is_yes(std::string_view answer);
 
+// C0 controls, DEL and C1 controls: what the table printer shows as spaces.
+bool is_control(char32_t c);
+// The text with each control character as a space, as table cells show it.
+std::string replace_control_characters(std::string_view text);
+
 // Characters (Unicode scalar values) of a UTF-8 text.
 std::size_t char_count(std::string_view text);
 

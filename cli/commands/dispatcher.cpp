@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "cli/commands/accepted_command.h"
+#include "cli/commands/cards_command.h"
 #include "cli/commands/chromium_doctor_commands.h"
 #include "cli/commands/completions_command.h"
 #include "cli/commands/crawl_command.h"
@@ -46,6 +47,7 @@ boost::asio::awaitable<Answer> dispatch_command(const Commands& command, const C
   if (auto* args = std::get_if<ReportArgs>(&command.value)) co_return co_await cmd_report(*args, context);
   if (auto* args = std::get_if<SitemapArgs>(&command.value)) co_return co_await cmd_sitemap(*args, context);
   if (auto* args = std::get_if<AcceptedCommand>(&command.value)) co_return co_await cmd_accepted(*args, context);
+  if (auto* args = std::get_if<CardsCommand>(&command.value)) co_return co_await cmd_cards(*args, context);
   if (auto* args = std::get_if<ProfilesCommand>(&command.value)) {
     co_return co_await cmd_profiles(*args, context);
   }

@@ -74,12 +74,11 @@ TEST(MainFlow, ErrorsInTextAndJson) {
   EXPECT_EQ(text.out, "");
   EXPECT_EQ(text.err, "error: the `mcp` command is not available yet in this build of quarnel-cli\n");
 
-  const auto json = run_cli({"--json", "cards", "build", "latest"});
+  const auto json = run_cli({"--json", "filters", "--tab", "nope"});
   EXPECT_EQ(json.exit_code, 1);
-  EXPECT_EQ(json.err, "error: the `cards` command is not available yet in this build of quarnel-cli\n");
-  EXPECT_EQ(json.out,
-            "{\n  \"error\": {\n    \"kind\": null,\n    \"message\": \"the `cards` command is not "
-            "available yet in this build of quarnel-cli\"\n  }\n}\n");
+  EXPECT_TRUE(json.err.starts_with("error: unknown tab 'nope'. Tabs: ")) << json.err;
+  EXPECT_TRUE(json.out.starts_with("{\n  \"error\": {\n    \"kind\": null,\n    \"message\": \"unknown tab 'nope'. "))
+      << json.out;
 }
 
 TEST(MainFlow, AReaderThatClosesEarlyEndsQuietly) {

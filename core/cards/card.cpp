@@ -31,19 +31,71 @@ std::optional<PropertyClass> card_field_class(std::string_view key) {
   return PropertyClass::fact;
 }
 
-bool is_usable(const CardProperty& property) {
-  return property.property_class == PropertyClass::fact &&
-         (property.status == PropertyStatus::verified ||
-          property.status == PropertyStatus::not_checked ||
-          property.status == PropertyStatus::accepted);
+bool has_usable_status(PropertyStatus status) {
+  return status == PropertyStatus::verified || status == PropertyStatus::not_checked ||
+         status == PropertyStatus::accepted;
 }
 
-std::vector<CardProperty> usable_properties(const std::vector<CardProperty>& properties) {
+bool is_usable(const CardProperty& property) {
+  return property.property_class == PropertyClass::fact && has_usable_status(property.status);
+}
+
+std::vector<CardProperty> usable_facts(const Card& card) {
   std::vector<CardProperty> out;
-  for (const auto& p : properties) {
+  for (const auto& p : card.properties) {
     if (is_usable(p)) out.push_back(p);
   }
   return out;
+}
+
+CardProperty new_property(std::string url, std::string key, std::string value, std::string evidence,
+                          PropertySource source) {
+  CardProperty p;
+  p.property_class = card_field_class(key).value_or(PropertyClass::fact);
+  p.url = std::move(url);
+  p.key = std::move(key);
+  p.value = std::move(value);
+  p.evidence = std::move(evidence);
+  p.status = PropertyStatus::not_checked;
+  p.source = source;
+  return p;
+}
+
+std::string note_text(std::string_view note) {
+  const auto colon = note.find(':');
+  if (colon == std::string_view::npos) return std::string(note);
+  const std::string_view kind = note.substr(0, colon);
+  const std::string detail(note.substr(colon + 1));
+  if (kind == "multiple_products") return detail + " products on this page; the first one is used";
+  if (kind == "unresolved_id") return detail + " is an unresolved @id reference; its values are not guessed";
+  if (kind == "aggregate_offer") return detail + " is an AggregateOffer: the lowest price is used";
+  return std::string(note);
+}
+
+std::string_view card_kind_text(CardKind kind) { return kind == CardKind::product ? "product" : "page"; }
+
+std::string_view property_class_text(PropertyClass c) {
+  return c == PropertyClass::inference ? "inference" : "fact";
+}
+
+std::string_view property_status_text(PropertyStatus status) {
+  static constexpr std::string_view kTexts[] = {"verified", "not_found", "not_checked", "proposed",
+                                                "accepted", "rejected",  "stale"};
+  return kTexts[static_cast<int>(status)];
+}
+
+std::string_view property_source_text(PropertySource source) {
+  static constexpr std::string_view kTexts[] = {"json_ld", "meta", "agent"};
+  return kTexts[static_cast<int>(source)];
+}
+
+std::string_view property_source_label(PropertySource source) {
+  switch (source) {
+    case PropertySource::json_ld: return "JSON-LD";
+    case PropertySource::meta: return "meta tag";
+    case PropertySource::agent: break;
+  }
+  return "";
 }
 
 }  // namespace quarnel::core

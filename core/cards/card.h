@@ -86,8 +86,30 @@ const std::vector<std::string_view>& card_field_keys();
 // catalogue (matched exactly, so "Price" is not "price").
 std::optional<PropertyClass> card_field_class(std::string_view key);
 
+// Verified, not_checked or accepted: what the exports and feeds take,
+// whatever the class.
+bool has_usable_status(PropertyStatus status);
 // A fact whose status is verified, not_checked or accepted.
 bool is_usable(const CardProperty& property);
-std::vector<CardProperty> usable_properties(const std::vector<CardProperty>& properties);
+// The card's usable facts in property order.
+std::vector<CardProperty> usable_facts(const Card& card);
+
+// A property as the page gives it: the class from the catalogue ("fact"
+// for a key outside it), status not_checked, no proposer, no times.
+CardProperty new_property(std::string url, std::string key, std::string value, std::string evidence,
+                          PropertySource source);
+
+// The sentence shown for a card note ("multiple_products:3" gives "3
+// products on this page; the first one is used"); a note of another kind,
+// or without ':', is returned unchanged.
+std::string note_text(std::string_view note);
+
+// The texts the crawl file keeps for the vocabularies.
+std::string_view card_kind_text(CardKind kind);
+std::string_view property_class_text(PropertyClass c);
+std::string_view property_status_text(PropertyStatus status);
+std::string_view property_source_text(PropertySource source);
+// "JSON-LD" and "meta tag"; empty for an agent.
+std::string_view property_source_label(PropertySource source);
 
 }  // namespace quarnel::core

@@ -31,7 +31,7 @@ std::vector<std::string> missing_feed_fields(const Card& card) {
   return missing;
 }
 
-bool is_feed_ready(const Card& card, bool include_unverified_price) {
+bool card_is_feed_ready(const Card& card, bool include_unverified_price) {
   if (card.kind != CardKind::product) return false;
   const CardProperty* price = card.property("price");
   if (!price || price->property_class != PropertyClass::fact || !has_two_words(price->value)) {
@@ -48,7 +48,7 @@ bool is_feed_ready(const Card& card, bool include_unverified_price) {
   return true;
 }
 
-CardRow build_card_row(const Card& card, const CardRowContext& context) {
+CardRow card_summary(const Card& card, const CardBuildSignals& context) {
   CardRow row;
   row.url = card.url;
   row.kind = card.kind;
@@ -67,7 +67,7 @@ CardRow build_card_row(const Card& card, const CardRowContext& context) {
     row.not_found += p.status == PropertyStatus::not_found;
     row.proposals += p.status == PropertyStatus::proposed;
   }
-  row.ready_openai = is_feed_ready(card, false);
+  row.ready_openai = card_is_feed_ready(card, false);
   row.ready_merchant = row.ready_openai;
   return row;
 }

@@ -21,16 +21,18 @@ std::vector<std::string> missing_feed_fields(const Card& card);
 // A product card whose first "price" is a fact of an amount and a currency
 // (two or more words), verified (or, with `include_unverified_price`, not
 // proposed, rejected or stale), and whose other feed fields are usable.
-bool is_feed_ready(const Card& card, bool include_unverified_price);
+bool card_is_feed_ready(const Card& card, bool include_unverified_price);
 
-// What the card row takes from its caller rather than the card.
-struct CardRowContext {
+// What the card row takes from the build rather than the card.
+struct CardBuildSignals {
   std::optional<double> internal_rank;
   std::optional<double> priority;
   std::uint64_t bot_hits = 0;
   bool has_html = false;
 };
 
-CardRow build_card_row(const Card& card, const CardRowContext& context);
+// The stored row of a card: its counts and both feed flags (strict price),
+// with the build's signals.
+CardRow card_summary(const Card& card, const CardBuildSignals& signals);
 
 }  // namespace quarnel::core

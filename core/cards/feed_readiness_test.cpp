@@ -56,8 +56,10 @@ TEST(CardFields, UsablePropertiesAndFirstOfAKey) {
   std::vector<CardProperty> props;
   for (int s = 0; s <= 6; ++s) props.push_back(prop("k" + std::to_string(s), "v", PropertyStatus(s)));
   props.push_back(prop("i", "v", PropertyStatus::verified, PropertyClass::inference));
+  Card all;
+  all.properties = props;
   std::vector<std::string> keys;
-  for (const auto& p : usable_properties(props)) keys.push_back(p.key);
+  for (const auto& p : usable_facts(all)) keys.push_back(p.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"k0", "k2", "k4"}));
 
   Card card;
@@ -67,39 +69,64 @@ TEST(CardFields, UsablePropertiesAndFirstOfAKey) {
   EXPECT_EQ(card.property("Brand"), nullptr);
 }
 
+TEST(CardFields, NewPropertiesTakeTheirClassFromTheCatalogue) {
+  const CardProperty inference = new_property("/p", "use_cases", "hiking", "q", PropertySource::agent);
+  EXPECT_EQ(inference.property_class, PropertyClass::inference);
+  EXPECT_EQ(inference.status, PropertyStatus::not_checked);
+  EXPECT_FALSE(inference.proposed_by || inference.created_at || inference.updated_at);
+  for (const char* unknown : {"Price", "colour"}) {
+    EXPECT_EQ(new_property("/p", unknown, "v", "e", PropertySource::json_ld).property_class, PropertyClass::fact);
+  }
+}
+
+TEST(CardNotes, SentencesOfTheThreeKinds) {
+  const struct {
+    const char* note;
+    const char* text;
+  } cases[] = {
+      {"multiple_products:3", "3 products on this page; the first one is used"},
+      {"unresolved_id:json_ld[0].offers[0]", "json_ld[0].offers[0] is an unresolved @id reference; its values are not guessed"},
+      {"aggregate_offer:json_ld[1].offers", "json_ld[1].offers is an AggregateOffer: the lowest price is used"},
+      {"unresolved_id", "unresolved_id"},
+      {"other:x", "other:x"},
+      {"multiple_products:a:b", "a:b products on this page; the first one is used"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(note_text(c.note), c.text) << c.note;
+}
+
 TEST(FeedReadiness, ReadyCardAndEachBlocker) {
-  EXPECT_TRUE(is_feed_ready(ready_card(), false));
+  EXPECT_TRUE(card_is_feed_ready(ready_card(), false));
   EXPECT_TRUE(missing_feed_fields(ready_card()).empty());
 
   Card bare_amount = ready_card();
   for (auto status : {PropertyStatus::verified, PropertyStatus::accepted}) {
     find(bare_amount, "price").value = "19.99";
     find(bare_amount, "price").status = status;
-    EXPECT_FALSE(is_feed_ready(bare_amount, false));
-    EXPECT_FALSE(is_feed_ready(bare_amount, true));
+    EXPECT_FALSE(card_is_feed_ready(bare_amount, false));
+    EXPECT_FALSE(card_is_feed_ready(bare_amount, true));
   }
   Card wide_space = ready_card();
   find(wide_space, "price").value = "19.99\xE2\x80\x83" "EUR";  // em space
-  EXPECT_TRUE(is_feed_ready(wide_space, false));
+  EXPECT_TRUE(card_is_feed_ready(wide_space, false));
 
   Card inferred_title = ready_card();
   find(inferred_title, "title").property_class = PropertyClass::inference;
-  EXPECT_FALSE(is_feed_ready(inferred_title, false));
+  EXPECT_FALSE(card_is_feed_ready(inferred_title, false));
   EXPECT_EQ(missing_feed_fields(inferred_title), std::vector<std::string>{"title"});
 
   Card page = ready_card();
   page.kind = CardKind::page;
-  EXPECT_FALSE(is_feed_ready(page, true));
+  EXPECT_FALSE(card_is_feed_ready(page, true));
 
   Card no_brand = ready_card();
   find(no_brand, "brand").status = PropertyStatus::rejected;
-  EXPECT_FALSE(is_feed_ready(no_brand, true));
+  EXPECT_FALSE(card_is_feed_ready(no_brand, true));
 
   // Only the first property of a key is judged.
   Card shadowed = ready_card();
   shadowed.properties.insert(shadowed.properties.begin(),
                              prop("image", "x", PropertyStatus::stale));
-  EXPECT_FALSE(is_feed_ready(shadowed, false));
+  EXPECT_FALSE(card_is_feed_ready(shadowed, false));
   EXPECT_EQ(missing_feed_fields(shadowed), std::vector<std::string>{"image"});
 }
 
@@ -120,8 +147,8 @@ TEST(FeedReadiness, UnverifiedPriceOnlyWithTheOption) {
        }) {
     Card card = ready_card();
     find(card, "price").status = c.status;
-    EXPECT_EQ(is_feed_ready(card, false), c.strict) << static_cast<int>(c.status);
-    EXPECT_EQ(is_feed_ready(card, true), c.lenient) << static_cast<int>(c.status);
+    EXPECT_EQ(card_is_feed_ready(card, false), c.strict) << static_cast<int>(c.status);
+    EXPECT_EQ(card_is_feed_ready(card, true), c.lenient) << static_cast<int>(c.status);
   }
 }
 
@@ -130,9 +157,9 @@ TEST(CardRowBuild, CountsAndContext) {
   card.properties.push_back(prop("gtin", "123", PropertyStatus::not_found));
   card.properties.push_back(prop("sku", "A1", PropertyStatus::proposed, PropertyClass::fact));
   find(card, "brand").status = PropertyStatus::not_found;
-  CardRowContext context{.internal_rank = 0.5, .priority = std::nullopt, .bot_hits = 7,
+  CardBuildSignals context{.internal_rank = 0.5, .priority = std::nullopt, .bot_hits = 7,
                          .has_html = true};
-  CardRow row = build_card_row(card, context);
+  CardRow row = card_summary(card, context);
   EXPECT_EQ(row.url, card.url);
   EXPECT_EQ(row.kind, CardKind::product);
   EXPECT_EQ(row.title, "Boots");
@@ -148,11 +175,11 @@ TEST(CardRowBuild, CountsAndContext) {
   EXPECT_EQ(row.bot_hits, 7u);
   EXPECT_TRUE(row.has_html);
 
-  EXPECT_TRUE(build_card_row(ready_card(), {}).ready_merchant);
+  EXPECT_TRUE(card_summary(ready_card(), {}).ready_merchant);
 
   Card page = card;
   page.kind = CardKind::page;
-  CardRow page_row = build_card_row(page, {});
+  CardRow page_row = card_summary(page, {});
   EXPECT_EQ(page_row.missing_openai, 0u);
   EXPECT_EQ(page_row.missing_merchant, 0u);
   EXPECT_EQ(page_row.not_found, 2u);

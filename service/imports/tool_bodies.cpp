@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "analysis/cards/page_card.h"
 #include "export/finding_counts.h"
 #include "service/accepted_findings.h"
 #include "service/crawl_handle.h"
@@ -24,11 +25,6 @@ std::string not_in_crawl(const std::string& url) {
   return url + " is not in this crawl";
 }
 
-bool has_card(const core::PageRecord& page) {
-  return page.is_internal && page.data && page.fetch.status == 200 &&
-         page.indexability == core::Indexability::indexable;
-}
-
 }  // namespace
 
 ServiceResult<std::vector<ProposalOutcome>> record_card_proposals(
@@ -38,7 +34,7 @@ ServiceResult<std::vector<ProposalOutcome>> record_card_proposals(
   auto page = from_store_result(crawl.io->page_record(url));
   if (!page) return core::fail(std::move(page).error());
   if (!*page) return core::fail(ServiceError::not_found(not_in_crawl(url)));
-  if (!has_card(**page)) return core::fail(ServiceError::invalid_input(std::string(kNoCardForUrl)));
+  if (!analysis::cards::is_card_page(**page)) return core::fail(ServiceError::invalid_input(std::string(kNoCardForUrl)));
   const std::string& text = (*page)->data->text;
   auto stored = from_store_result(store::card_properties(crawl.io->access(), url));
   if (!stored) return core::fail(std::move(stored).error());

@@ -1,0 +1,39 @@
+// The two per-page outputs of a card export that are not feeds: the
+// Markdown copy an assistant reads instead of the page (a YAML front matter
+// of the card's key facts, the page's main content as Markdown, then the
+// page's own JSON-LD blocks fenced), and the schema.org Product document
+// written for a product whose own data lacks a feed field.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/export_options/cards_export_options.h"
+#include "core/json/value.h"
+#include "export/cards/card_source.h"
+
+namespace quarnel::exporting::cards {
+
+// `date` is the day the copy is made, "%Y-%m-%d" in UTC.
+std::string card_markdown(const CardSource& source, const core::CardsExportOptions& options, std::string_view date);
+
+// key, ": ", yaml_quote(value), line feed.
+void front_matter_line(std::string& out, std::string_view key, std::string_view value);
+
+// A YAML double-quoted scalar: \t \n \r \" \\ escaped, other C0 and C1
+// controls (and the characters YAML readers take as line breaks or refuse:
+// U+2028, U+2029, U+FFFE, U+FFFF) as \uXXXX; everything else as it is.
+std::string yaml_quote(std::string_view text);
+
+// The page's main content as Markdown, links resolved against the page URL;
+// selectors that do not parse are dropped.
+std::string page_markdown_body(std::string_view html, std::string_view url,
+                               const std::vector<std::string>& content_include,
+                               const std::vector<std::string>& content_exclude);
+
+// A product card with a feed field that is not a usable fact.
+bool needs_jsonld(const core::Card& card);
+core::json::Value card_jsonld(const core::Card& card);
+
+}  // namespace quarnel::exporting::cards

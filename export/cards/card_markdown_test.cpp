@@ -1,0 +1,139 @@
+#include "export/cards/card_markdown.h"
+
+#include <gtest/gtest.h>
+
+#include "core/json/json.h"
+#include "export/cards/test_cards.h"
+
+namespace quarnel::exporting::cards {
+namespace {
+
+using core::CardKind;
+using core::PropertyStatus;
+using testing::make_card;
+using testing::ready_props;
+using testing::source;
+
+TEST(CardMarkdown, YamlQuoting) {
+  const struct {
+    std::string text;
+    std::string quoted;
+  } cases[] = {
+      {"Trail \"Pro\"\tShoe", R"("Trail \"Pro\"\tShoe")"},
+      {"a\\b\r\nc", R"("a\\b\r\nc")"},
+      {"bell\x07", R"("bell\u0007")"},
+      {"del\x7f next\u0085", R"("del\u007f next\u0085")"},
+      {"line\u2028sep", R"("line\u2028sep")"},
+      {"caf\u00e9 \U0001F600 \u00a0", "\"caf\u00e9 \U0001F600 \u00a0\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(yaml_quote(c.text), c.quoted) << c.text;
+}
+
+TEST(CardMarkdown, CopyOfAPageWithoutHtml) {
+  auto card = make_card("https://s.example/about", CardKind::page,
+                        {{"title", "About \"us\""},
+                         {"description", "Who", PropertyStatus::not_found},
+                         {"brand", "ACME", PropertyStatus::not_checked},
+                         {"image", "", PropertyStatus::accepted},
+                         {"suited_for", "all", PropertyStatus::accepted}});
+  card.properties.back().property_class = core::PropertyClass::inference;
+  const CardSource s = source(card, {.json_ld = {" {\"@type\":\"Organization\"} ", "[1]"},
+                                     .text = "We make shoes.",
+                                     .titles = {"About"},
+                                     .h1 = {"About ACME"},
+                                     .lang = "en-GB"});
+  EXPECT_EQ(card_markdown(s, {}, "2024-05-06"),
+            "---\n"
+            "url: \"https://s.example/about\"\n"
+            "type: \"Page\"\n"
+            "lang: \"en-GB\"\n"
+            "updated: \"2024-05-06\"\n"
+            "title: \"About \\\"us\\\"\"\n"
+            "image: \"\"\n"
+            "product:\n"
+            "  brand: \"ACME\"\n"
+            "---\n"
+            "\n"
+            "# About ACME\n"
+            "\n"
+            "We make shoes.\n"
+            "\n```json\n{\"@type\":\"Organization\"}\n```\n"
+            "\n```json\n[1]\n```\n");
+}
+
+TEST(CardMarkdown, BodyFromTheStoredHtml) {
+  const auto card = make_card("https://s.example/p", CardKind::product, {{"title", "Shoe"}});
+  const std::string html =
+      "<html><body><nav>Menu</nav><main><h1>Shoe</h1><p class=ad>Buy</p><p>Light <a href=/q>more</a></p></main>"
+      "<div id=c><p>Chosen</p></div></body></html>";
+  CardSource s = source(card, {.titles = {"T"}, .body = html});
+  const std::string plain = card_markdown(s, {}, "2024-05-06");
+  EXPECT_NE(plain.find("# Shoe"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("(https://s.example/q)"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("Menu"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("product:"), std::string::npos);
+
+  core::CardsExportOptions options;
+  options.content_exclude = {".ad", "!!bad"};
+  EXPECT_EQ(card_markdown(s, options, "d").find("Buy"), std::string::npos);
+  options.content_include = {"#c"};
+  const std::string chosen = card_markdown(s, options, "d");
+  EXPECT_NE(chosen.find("Chosen"), std::string::npos) << chosen;
+  EXPECT_EQ(chosen.find("Light"), std::string::npos) << chosen;
+
+  s.page.fetch.body = {0xff};  // not UTF-8: the heading and text
+  EXPECT_NE(card_markdown(s, {}, "d").find("---\n\n# T\n\n\n"), std::string::npos);
+  s.page.fetch.rendered_html = "<main><p>Rendered</p></main>";
+  EXPECT_NE(card_markdown(s, {}, "d").find("Rendered"), std::string::npos);
+}
+
+TEST(CardMarkdown, JsonLdDocument) {
+  auto props = ready_props();
+  props.erase(props.begin() + 3);  // no brand
+  props[4].value = "19,5";         // no currency
+  props.push_back({"additional_images", "https://s.example/2.jpg\r\n\nhttps://s.example/3.jpg"});
+  props.push_back({"condition", "refurbished"});
+  props.push_back({"star_rating", "4.5"});
+  props.push_back({"review_count", "", PropertyStatus::verified});
+  props.push_back({"product_category", "Shoes"});
+  const auto card = make_card("https://s.example/p", CardKind::product, props);
+  ASSERT_TRUE(needs_jsonld(card));
+  EXPECT_EQ(core::json::serialize(card_jsonld(card), core::json::Form::pretty),
+            "{\n"
+            "  \"@context\": \"https://schema.org\",\n"
+            "  \"@type\": \"Product\",\n"
+            "  \"name\": \"Trail Shoe\",\n"
+            "  \"description\": \"Light shoe\",\n"
+            "  \"category\": \"Shoes\",\n"
+            "  \"image\": [\n"
+            "    \"https://s.example/1.jpg\",\n"
+            "    \"https://s.example/2.jpg\",\n"
+            "    \"https://s.example/3.jpg\"\n"
+            "  ],\n"
+            "  \"offers\": {\n"
+            "    \"@type\": \"Offer\",\n"
+            "    \"price\": \"19.5\",\n"
+            "    \"priceCurrency\": \"\",\n"
+            "    \"availability\": \"https://schema.org/InStock\",\n"
+            "    \"itemCondition\": \"https://schema.org/RefurbishedCondition\"\n"
+            "  },\n"
+            "  \"aggregateRating\": {\n"
+            "    \"@type\": \"AggregateRating\",\n"
+            "    \"ratingValue\": \"4.5\"\n"
+            "  }\n"
+            "}");
+
+  auto unverified = ready_props();
+  unverified[5].status = PropertyStatus::not_found;
+  unverified[4] = {"availability", "preorder"};
+  const auto doc = card_jsonld(make_card("https://s.example/p", CardKind::product, unverified));
+  EXPECT_FALSE(doc.as_object().contains("offers"));
+  EXPECT_EQ(doc.as_object().find("brand")->as_object().find("@type")->as_string(), "Brand");
+
+  EXPECT_FALSE(needs_jsonld(make_card("https://s.example/p", CardKind::product, ready_props())));
+  EXPECT_FALSE(needs_jsonld(make_card("https://s.example/p", CardKind::page, {})));
+}
+
+}  // namespace
+}  // namespace quarnel::exporting::cards

@@ -1,0 +1,232 @@
+#include "export/cards/cards_export.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "analysis/cards/page_card.h"
+#include "core/json/json.h"
+#include "export/cards/card_lists.h"
+#include "export/cards/card_markdown.h"
+#include "export/cards/export_path.h"
+#include "export/cards/llms_txt.h"
+#include "export/cards/product_feeds.h"
+
+namespace quarnel::exporting::cards {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Status = core::Result<void, core::CoreError>;
+
+// The copy of a page the writers keep: what no writer reads is dropped, so
+// the list of every eligible page stays small.
+core::PageRecord export_copy(const core::PageRecord& page) {
+  core::PageRecord copy;
+  copy.url = page.url;
+  copy.link_score = page.link_score;
+  copy.fetch.rendered_html = page.fetch.rendered_html;
+  copy.fetch.body = page.fetch.body;
+  if (page.data) {
+    core::PageData data;
+    data.titles = page.data->titles;
+    data.meta_descriptions = page.data->meta_descriptions;
+    data.h1 = page.data->h1;
+    data.lang = page.data->lang;
+    data.text = page.data->text;
+    data.structured.json_ld = page.data->structured.json_ld;
+    copy.data = std::move(data);
+  }
+  return copy;
+}
+
+// The eligible pages in stored order, or the cancellation.
+core::Result<CardSources, core::CoreError> collect_sources(store::CrawlReader& reader,
+                                                           const std::atomic<bool>& cancel) {
+  CardSources sources;
+  bool cancelled = false;
+  auto read = reader.all_page_records([&](const core::PageRecord& page) {
+    if (cancel.load(std::memory_order_acquire)) {
+      cancelled = true;
+      return false;
+    }
+    if (!analysis::cards::is_card_page(page)) return true;
+    auto stored = reader.card_properties(page.url);
+    core::Card card = analysis::cards::build_page_card(page, stored ? *stored : std::vector<core::CardProperty>{});
+    sources.push_back({std::move(card), export_copy(page)});
+    return true;
+  });
+  if (!read) return core::fail(std::move(read).error());
+  if (cancelled || cancel.load(std::memory_order_acquire)) {
+    return core::fail(core::CoreError::other(std::string(kExportCancelled)));
+  }
+  return sources;
+}
+
+}  // namespace
+
+std::string utc_today() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char date[16];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &utc);
+  return date;
+}
+
+Status write_export_file(const core::fs::ConfinedFolder& folder, const std::string& relative, std::string_view bytes) {
+  if (auto made = folder.create_parent_folders(relative); !made) return made;
+  const std::size_t slash = relative.rfind('/');
+  const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash + 1);
+  const std::string temporary = parent + "." + relative.substr(slash + 1) + ".tmp";
+  if (auto replaced = folder.replace_file(relative, temporary, bytes); !replaced) {
+    (void)folder.remove_file(temporary);
+    return replaced;
+  }
+  return {};
+}
+
+core::Result<CardsExportSummary, core::CoreError> export_cards(store::CrawlReader& reader,
+                                                               const core::CardsExportOptions& options,
+                                                               const fs::path& folder,
+                                                               const std::atomic<bool>& cancel,
+                                                               const ExportDate& today) {
+  auto opened = core::fs::ConfinedFolder::create(folder);
+  if (!opened) return core::fail(std::move(opened).error());
+  const core::fs::ConfinedFolder& out = *opened;
+  auto collected = collect_sources(reader, cancel);
+  if (!collected) return core::fail(std::move(collected).error());
+  CardSources& sources = *collected;
+
+  CardsExportSummary summary;
+  summary.cards = sources.size();
+  ExportNames seen;
+  // The copies' names are settled first: llms.txt links to them.
+  std::vector<std::string> markdown_names;
+  markdown_names.reserve(sources.size());
+  for (const CardSource& s : sources) {
+    markdown_names.push_back(unique_export_name(seen, url_to_export_path(s.card.url, "md")));
+  }
+  if (options.markdown) {
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      // Records are stored without their HTML: it is read for its copy only,
+      // so the export never holds every page's HTML at once.
+      core::FetchResult& fetch = sources[i].page.fetch;
+      const bool load = fetch.body.empty() && !fetch.rendered_html;
+      if (load) {
+        auto html = reader.page_html(sources[i].card.url);
+        if (!html) return core::fail(std::move(html).error());
+        if (*html) {
+          fetch.body = std::move((*html)->body);
+          fetch.rendered_html = std::move((*html)->rendered);
+        }
+      }
+      const std::string text = card_markdown(sources[i], options, today());
+      if (load) {
+        core::Bytes().swap(fetch.body);
+        fetch.rendered_html.reset();
+      }
+      if (auto w = write_export_file(out, "pages/" + markdown_names[i], text); !w) {
+        return core::fail(std::move(w).error());
+      }
+      ++summary.files;
+    }
+  }
+  if (options.llms) {
+    if (auto w = write_export_file(out, "llms.txt", llms_txt(sources, options, markdown_names)); !w) {
+      return core::fail(std::move(w).error());
+    }
+    ++summary.files;
+  }
+  if (options.openai_feed) {
+    const FeedBuild feed = openai_feed_jsonl(sources, options);
+    if (auto w = write_export_file(out, "feeds/openai.jsonl", feed.content); !w) return core::fail(std::move(w).error());
+    ++summary.files;
+    summary.feed_rows += feed.rows;
+    summary.skipped = std::max(summary.skipped, feed.skipped);
+  }
+  if (options.merchant_feed) {
+    const FeedBuild feed = merchant_feed_tsv(sources, options.include_unverified_price);
+    if (auto w = write_export_file(out, "feeds/merchant.tsv", feed.content); !w) return core::fail(std::move(w).error());
+    ++summary.files;
+    summary.feed_rows += feed.rows;
+    summary.skipped = std::max(summary.skipped, feed.skipped);
+  }
+  if (options.jsonld) {
+    for (const CardSource& s : sources) {
+      if (!needs_jsonld(s.card)) continue;
+      const std::string name = unique_export_name(seen, url_to_export_path(s.card.url, "json"));
+      const std::string text = core::json::serialize(card_jsonld(s.card), core::json::Form::pretty);
+      if (auto w = write_export_file(out, "jsonld/" + name, text); !w) return core::fail(std::move(w).error());
+      ++summary.files;
+    }
+  }
+  if (auto w = write_export_file(out, "verification.csv", verification_csv(sources)); !w) {
+    return core::fail(std::move(w).error());
+  }
+  auto suggestions = content_suggestions_csv(sources, reader);
+  if (!suggestions) return core::fail(std::move(suggestions).error());
+  if (auto w = write_export_file(out, "content-suggestions.csv", *suggestions); !w) {
+    return core::fail(std::move(w).error());
+  }
+  if (auto w = write_export_file(out, "HOW-TO-PUBLISH.md", how_to_publish_text(options.openai_feed, options.merchant_feed));
+      !w) {
+    return core::fail(std::move(w).error());
+  }
+  summary.files += 3;
+  return summary;
+}
+
+std::string how_to_publish_text(bool openai_feed, bool merchant_feed) {
+  std::string out =
+      "# How to publish these files\n"
+      "\n"
+      "These files were generated by Quarnel. Publishing them is up to whoever manages the website: Quarnel never "
+      "uploads\n"
+      "anything and never contacts the assistants that read the files.\n"
+      "\n"
+      "## Markdown copies\n"
+      "\n"
+      "Upload the `pages/` folder keeping its paths, so `/p/x` stays `/p/x.md`.\n"
+      "Add this tag to the `<head>` of every page that has a copy:\n"
+      "\n"
+      "```html\n"
+      "<link rel=\"alternate\" type=\"text/markdown\" href=\"/p/x.md\">\n"
+      "```\n"
+      "\n"
+      "## llms.txt\n"
+      "\n"
+      "Upload `llms.txt` at the root of the site (`https://www.example.com/llms.txt`).\n"
+      "\n"
+      "## Product feeds\n"
+      "\n";
+  if (openai_feed) {
+    out +=
+        "`feeds/openai.jsonl` follows the OpenAI product feed specification. Upload it where OpenAI accepts feeds\n"
+        "(see the OpenAI product feed specification). Access to the feed is decided by OpenAI, not by Quarnel.\n"
+        "\n";
+  }
+  if (merchant_feed) {
+    out +=
+        "`feeds/merchant.tsv` is a tab-separated Google Merchant Center feed. Upload it in Merchant Center\n"
+        "(see the Merchant Center help page). Access is decided by Google, not by Quarnel.\n"
+        "\n";
+  }
+  out +=
+      "## What is not here\n"
+      "\n"
+      "- Nothing was published for you, and no assistant is guaranteed to read these files.\n"
+      "- Inferences and suggestions are in `content-suggestions.csv`: they are text to add to the real pages, not "
+      "facts.\n"
+      "- `verification.csv` lists the values the page does not confirm: fix the page or the structured data first.\n";
+  return out;
+}
+
+core::Result<CardsExportSummary, core::CoreError> AiFilesExporter::export_cards(store::CrawlReader& reader,
+                                                                                const core::CardsExportOptions& options,
+                                                                                const fs::path& folder,
+                                                                                const std::atomic<bool>& stop) {
+  return cards::export_cards(reader, options, folder, stop);
+}
+
+}  // namespace quarnel::exporting::cards

@@ -1,0 +1,196 @@
+#include "export/cards/cards_export.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "analysis/site/forwarding_io.h"
+#include "export/cards/shop_export_fixture.h"
+#include "export/test_golden.h"
+
+namespace quarnel::exporting::cards {
+namespace {
+
+namespace fs = std::filesystem;
+using core::PropertyStatus;
+using testing::all_files;
+using testing::CardExport;
+using testing::files_under;
+
+const fs::path kGolden = exporting::testing::kGoldenDir / "cards";
+
+TEST_F(CardExport, FixtureShopByteForByte) {
+  const fs::path out = crawl.folder() / "ai";
+  auto summary = export_to(out, all_files());
+  ASSERT_TRUE(summary) << summary.error().to_string();
+  const std::vector<std::string> expected = {
+      "HOW-TO-PUBLISH.md",
+      "content-suggestions.csv",
+      "feeds/merchant.tsv",
+      "feeds/openai.jsonl",
+      "jsonld/_/_/.config/app/settings.json",
+      "jsonld/p/graph-boot.json",
+      "jsonld/p/offers-ref.json",
+      "jsonld/p/x-1.json",
+      "jsonld/p/x-2.json",
+      "jsonld/p/x.json",
+      "llms.txt",
+      "pages/_/_/.config/app/settings.md",
+      "pages/a_b-1.md",
+      "pages/a_b.md",
+      "pages/blog/first-post.md",
+      "pages/index.md",
+      "pages/p/graph-boot.md",
+      "pages/p/offers-ref.md",
+      "pages/p/trail-shoe.md",
+      "pages/p/x-1.md",
+      "pages/p/x-2.md",
+      "pages/p/x.md",
+      "pages/shop/index-1.md",
+      "pages/shop/index.md",
+      "verification.csv",
+  };
+  EXPECT_EQ(files_under(out), expected);
+  EXPECT_EQ(summary->cards, 13u);
+  EXPECT_EQ(summary->files, expected.size());
+  EXPECT_EQ(summary->feed_rows, 2u);  // the trail shoe in both feeds
+  EXPECT_EQ(summary->skipped, 6u);
+  for (const std::string& name : expected) {
+    const std::string text = exporting::testing::slurp(out / name);
+    EXPECT_FALSE(text.starts_with("\xEF\xBB\xBF")) << name;
+    EXPECT_EQ(text.find('\r'), std::string::npos) << name;
+    // Names hold folders: the golden file sits in the same ones.
+    const fs::path golden = kGolden / name;
+    exporting::testing::expect_golden(golden.parent_path(), golden.filename().string(), text);
+  }
+}
+
+TEST_F(CardExport, WritesNothingOutsideItsFolder) {
+  const fs::path parent = crawl.folder() / "parent";
+  fs::create_directories(parent);
+  ASSERT_TRUE(export_to(parent / "ai", all_files()));
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(parent)) beside.push_back(entry.path().filename().string());
+  EXPECT_EQ(beside, std::vector<std::string>{"ai"});
+  for (const std::string& name : files_under(parent / "ai")) {
+    for (const auto& part : fs::path(name)) EXPECT_TRUE(part != ".." && part != ".") << name;
+  }
+}
+
+TEST_F(CardExport, LinksInTheFolderNeverLeadOut) {
+  const fs::path outside = crawl.folder() / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "secret.txt") << "keep";
+  const fs::path out = crawl.folder() / "ai";
+  fs::create_directories(out);
+  fs::create_directory_symlink(outside, out / "pages");
+  fs::create_symlink(outside / "secret.txt", out / "llms.txt");
+  auto refused = export_to(out, all_files());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, core::CoreErrorKind::io);
+  EXPECT_EQ(files_under(outside), std::vector<std::string>{"secret.txt"});
+
+  fs::remove(out / "pages");
+  core::CardsExportOptions llms;
+  llms.llms = true;
+  ASSERT_TRUE(export_to(out, llms));
+  EXPECT_FALSE(fs::is_symlink(out / "llms.txt"));
+  EXPECT_TRUE(exporting::testing::slurp(out / "llms.txt").starts_with("# Acme Goods\n"));
+  EXPECT_EQ(exporting::testing::slurp(outside / "secret.txt"), "keep");
+  EXPECT_EQ(files_under(outside), std::vector<std::string>{"secret.txt"});
+}
+
+TEST_F(CardExport, CancelledBeforeOrWhileReadingWritesNothing) {
+  cancel = true;
+  const fs::path before = crawl.folder() / "before";
+  auto result = export_to(before, all_files());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().to_string(), "cancelled");
+  EXPECT_TRUE(fs::is_directory(before));
+  EXPECT_TRUE(files_under(before).empty());
+
+  // Another thread sets the flag while the third record is read.
+  cancel = false;
+  struct CancellingIo : store::testing::ForwardingIo {
+    using ForwardingIo::ForwardingIo;
+    std::atomic<bool>* flag = nullptr;
+    store::StoreResult<void> all_page_records(const store::Visitor<core::PageRecord>& visitor) override {
+      int seen = 0;
+      return inner.all_page_records([&](const core::PageRecord& r) {
+        if (++seen == 3) std::thread([this] { *flag = true; }).join();
+        return visitor(r);
+      });
+    }
+  };
+  store::CrawlFileIo io(crawl.file());
+  CancellingIo cancelling(io);
+  cancelling.flag = &cancel;
+  const fs::path during = crawl.folder() / "during";
+  auto stopped = export_to(during, all_files(), &cancelling);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind, core::CoreErrorKind::other);
+  EXPECT_EQ(stopped.error().message, "cancelled");
+  EXPECT_TRUE(files_under(during).empty());
+}
+
+TEST(CardExportEmpty, NoEligiblePage) {
+  exporting::testing::TestExportCrawl crawl;
+  core::PageRecord redirect = exporting::testing::TestExportCrawl::html_page("https://shop.example/old");
+  redirect.fetch.status = 301;
+  crawl.write(redirect);
+  crawl.flush();
+  store::CrawlFileIo io(crawl.file());
+  std::atomic<bool> cancel{false};
+  const fs::path out = crawl.folder() / "ai";
+  auto summary = export_cards(io, all_files(), out, cancel);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->cards, 0u);
+  EXPECT_EQ(summary->files, 6u);
+  EXPECT_EQ(files_under(out), (std::vector<std::string>{"HOW-TO-PUBLISH.md", "content-suggestions.csv",
+                                                        "feeds/merchant.tsv", "feeds/openai.jsonl", "llms.txt",
+                                                        "verification.csv"}));
+  EXPECT_EQ(exporting::testing::slurp(out / "llms.txt"), "# \n\n");
+  EXPECT_EQ(exporting::testing::slurp(out / "feeds/openai.jsonl"), "");
+  EXPECT_EQ(exporting::testing::slurp(out / "feeds/merchant.tsv").find('\n') + 1,
+            exporting::testing::slurp(out / "feeds/merchant.tsv").size());
+  EXPECT_EQ(exporting::testing::slurp(out / "verification.csv"), "URL,Property,Status,Feed,Evidence\n");
+
+  const fs::path none = crawl.folder() / "none";
+  auto three = export_cards(io, {}, none, cancel);
+  ASSERT_TRUE(three);
+  EXPECT_EQ(three->files, 3u);
+  EXPECT_EQ(files_under(none), (std::vector<std::string>{"HOW-TO-PUBLISH.md", "content-suggestions.csv",
+                                                         "verification.csv"}));
+  EXPECT_NE(exporting::testing::slurp(none / "HOW-TO-PUBLISH.md").find("## Product feeds\n\n## What is not here"),
+            std::string::npos);
+}
+
+TEST_F(CardExport, AFailedWriteStopsTheExportAndKeepsWhatWasWritten) {
+  const fs::path out = crawl.folder() / "ai";
+  fs::create_directories(out);
+  std::ofstream(out / "feeds") << "a file where the folder goes";
+  auto failed = export_to(out, all_files());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, core::CoreErrorKind::io);
+  EXPECT_TRUE(fs::exists(out / "llms.txt"));
+  EXPECT_TRUE(fs::exists(out / "pages/index.md"));
+  EXPECT_FALSE(fs::exists(out / "verification.csv"));
+
+  struct NoRuns : store::testing::ForwardingIo {
+    using ForwardingIo::ForwardingIo;
+    store::StoreResult<std::vector<store::TestRun>> runs() override {
+      return core::fail(core::CoreError::storage("no runs table"));
+    }
+  };
+  store::CrawlFileIo io(crawl.file());
+  NoRuns no_runs(io);
+  const fs::path other = crawl.folder() / "other";
+  auto unread = export_to(other, {}, &no_runs);
+  ASSERT_FALSE(unread);
+  EXPECT_EQ(unread.error().to_string(), "storage: no runs table");
+  EXPECT_EQ(files_under(other), std::vector<std::string>{"verification.csv"});
+}
+
+}  // namespace
+}  // namespace quarnel::exporting::cards
