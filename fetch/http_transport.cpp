@@ -15,11 +15,15 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <type_traits>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/async/wait_list.h"
 #include "core/text/ascii.h"
 #include "fetch/header_text.h"
 #include "fetch/send_error.h"
@@ -28,7 +32,22 @@ namespace quarnel::fetch {
 
 namespace asio = boost::asio;
 
+// What a streamed transfer shares with its reader. The list's mutex guards
+// the fields; the transport's mutex is never taken under it.
+struct BodyStream::Channel {
+  core::async::WaitList waiters;
+  std::string buffer;
+  bool paused = false;  // the write callback refused data: resume on the next read
+  bool done = false;
+  std::optional<SendError> failure;
+  std::weak_ptr<HttpTransport::Impl> impl;
+  std::uint64_t id = 0;
+};
+
 namespace {
+
+// A reader this far behind pauses the transfer.
+constexpr std::size_t kStreamBuffer = 256 * 1024;
 
 std::once_flag g_curl_init;
 
@@ -50,6 +69,22 @@ struct CompletionOf final : Completion {
   H handler;
 };
 
+struct StreamCompletion {
+  virtual ~StreamCompletion() = default;
+  virtual void complete(StreamedResponse response) = 0;
+};
+
+template <class H>
+struct StreamCompletionOf final : StreamCompletion {
+  explicit StreamCompletionOf(H h) : handler(std::move(h)) {}
+  void complete(StreamedResponse response) override {
+    auto ex = asio::get_associated_executor(handler);
+    auto shared = std::make_shared<StreamedResponse>(std::move(response));
+    asio::post(ex, [h = std::move(handler), shared]() mutable { std::move(h)(std::move(*shared)); });
+  }
+  H handler;
+};
+
 struct Transfer {
   std::uint64_t id = 0;
   CURL* easy = nullptr;
@@ -57,12 +92,33 @@ struct Transfer {
   TransportRequest request;
   TransportResponse response;
   std::unique_ptr<Completion> completion;
+  std::unique_ptr<StreamCompletion> stream_completion;
   std::chrono::steady_clock::time_point start;
   char errbuf[CURL_ERROR_SIZE] = {};
   bool headers_done = false;
+  std::shared_ptr<BodyStream::Channel> stream;  // a streamed transfer
+  bool head_delivered = false;
+  std::chrono::steady_clock::time_point last_activity;
+  std::optional<asio::steady_timer> idle_timer;
   bool content_encoded = false;
   bool chunked = false;
   std::optional<std::uint64_t> content_length;
+
+  // The headers of a streamed transfer go to its waiter; the body follows
+  // through the channel.
+  void deliver_head() {
+    if (head_delivered || !stream_completion) return;
+    head_delivered = true;
+    StreamedResponse out;
+    out.head.got_response = true;
+    out.head.status = response.status;
+    out.head.raw_headers = response.raw_headers;
+    out.head.status_line = response.status_line;
+    out.head.elapsed = std::chrono::steady_clock::now() - start;
+    out.body = std::make_unique<BodyStream>(stream);
+    auto done = std::move(stream_completion);
+    done->complete(std::move(out));
+  }
 };
 
 struct Socket {
@@ -268,8 +324,12 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     size_t len = size * n;
     std::string_view line(data, len);
     if (t->headers_done) return len;  // trailers after a chunked body are not headers
+    t->last_activity = std::chrono::steady_clock::now();
     if (line.starts_with("HTTP/")) {
       // A new status line: an interim (1xx) answer's headers are dropped.
+      std::string_view status = line;
+      while (!status.empty() && (status.back() == '\n' || status.back() == '\r')) status.remove_suffix(1);
+      t->response.status_line = std::string(status);
       t->response.raw_headers.clear();
       t->headers_done = false;
       t->content_encoded = false;
@@ -287,6 +347,10 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
       if (code >= 100 && code < 200) return len;
       t->headers_done = true;
       t->response.status = static_cast<std::uint16_t>(code);
+      if (t->stream) {
+        t->deliver_head();
+        return len;
+      }
       std::uint64_t limit = t->request.max_body;
       if (limit > 0 && t->content_length && !t->content_encoded && !t->chunked &&
           *t->content_length > limit) {
@@ -323,9 +387,83 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     return len;
   }
 
+  static int prereq_cb(void* clientp, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(clientp);
+    t->last_activity = std::chrono::steady_clock::now();
+    return CURL_PREREQFUNC_OK;
+  }
+
+  // --- the idle limit: the transfer ends when no byte came for that long,
+  // not counting the time it was paused for a slow reader ---
+
+  void arm_idle(Transfer* t, std::chrono::steady_clock::duration after) {
+    t->idle_timer->expires_after(after);
+    t->idle_timer->async_wait(asio::bind_executor(
+        strand, [weak = weak_from_this(), id = t->id](boost::system::error_code ec) {
+          if (ec) return;
+          auto impl = weak.lock();
+          if (!impl) return;
+          std::lock_guard lock(impl->mutex);
+          if (!impl->closed) impl->check_idle(id);
+        }));
+  }
+
+  void check_idle(std::uint64_t id) {
+    for (auto it = running.begin(); it != running.end(); ++it) {
+      Transfer* t = it->second;
+      if (t->id != id) continue;
+      const auto limit = settings.idle_timeout;
+      const auto now = std::chrono::steady_clock::now();
+      bool paused = false;
+      if (t->stream) {
+        std::lock_guard lock(t->stream->waiters.mutex());
+        paused = t->stream->paused;
+      }
+      if (paused) {
+        t->last_activity = now;
+        arm_idle(t, limit);
+        return;
+      }
+      const auto silent = now - t->last_activity;
+      if (silent < limit) {
+        arm_idle(t, limit - silent);
+        return;
+      }
+      CURL* easy = it->first;
+      running.erase(it);
+      curl_multi_remove_handle(multi, easy);
+      std::snprintf(t->errbuf, sizeof t->errbuf, "no data for %.3g s",
+                    std::chrono::duration<double>(limit).count());
+      finish(t, CURLE_OPERATION_TIMEDOUT, false);
+      return;
+    }
+  }
+
+  // A reader took the bytes of a paused transfer: let curl go on.
+  void resume(std::uint64_t id) {
+    if (closed) return;
+    for (auto& [easy, t] : running) {
+      if (t->id != id) continue;
+      curl_easy_pause(easy, CURLPAUSE_CONT);
+      return;
+    }
+  }
+
   static size_t write_cb(char* data, size_t size, size_t n, void* userp) {
     auto* t = static_cast<Transfer*>(userp);
     size_t len = size * n;
+    t->last_activity = std::chrono::steady_clock::now();
+    if (t->stream) {
+      auto& ch = *t->stream;
+      std::lock_guard lock(ch.waiters.mutex());
+      if (ch.buffer.size() >= kStreamBuffer) {
+        ch.paused = true;  // curl keeps the bytes and offers them again on resume
+        return CURL_WRITEFUNC_PAUSE;
+      }
+      ch.buffer.append(data, len);
+      ch.waiters.wake_all_locked();
+      return len;
+    }
     std::uint64_t limit = t->request.max_body;
     if (limit > 0 && t->response.body.size() + len > limit) {
       t->response.body.append(data, static_cast<size_t>(limit - t->response.body.size()));
@@ -425,7 +563,13 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errbuf);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, t);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, t);
     t->start = std::chrono::steady_clock::now();
+    t->last_activity = t->start;
+    if (settings.timeout_secs == 0 && settings.idle_timeout.count() > 0) {
+      t->idle_timer.emplace(strand);
+      arm_idle(t, settings.idle_timeout);
+    }
     running[easy] = t;
     CURLMcode mc = curl_multi_add_handle(multi, easy);
     if (mc != CURLM_OK) {
@@ -436,8 +580,11 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
 
   // The settings' time-out, or the request's shorter bound (0: none).
   long connect_timeout_ms(const TransportRequest& request) const {
+    // Without an overall limit, the settings' own connection limit applies.
     const std::uint64_t settings_ms =
-        settings.timeout_secs > 0 ? std::min<std::uint64_t>(settings.timeout_secs, 1u << 30) * 1000 : 0;
+        settings.timeout_secs > 0
+            ? std::min<std::uint64_t>(settings.timeout_secs, 1u << 30) * 1000
+            : static_cast<std::uint64_t>(std::max<std::int64_t>(settings.connect_timeout.count(), 0));
     std::uint64_t ms = settings_ms;
     if (request.connect_timeout) {
       const auto bound = static_cast<std::uint64_t>(std::max<std::int64_t>(request.connect_timeout->count(), 1));
@@ -452,16 +599,28 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_PROXY, settings.proxy.c_str());
-    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+    if (!settings.proxy.empty() || !settings.environment_proxy) {
+      curl_easy_setopt(e, CURLOPT_PROXY, settings.proxy.c_str());
+      // No proxy given: none at all, whatever the environment says.
+      curl_easy_setopt(e, CURLOPT_NOPROXY, settings.proxy.empty() ? "*" : "");
+    }
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, settings.accept_encoding.c_str());
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING,
+                     settings.decode_content ? settings.accept_encoding.c_str() : nullptr);
     curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
+    if (!settings.verify_peer) {
+      curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+      curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
     if (settings.timeout_secs > 0) {
       long secs = static_cast<long>(std::min<std::uint64_t>(settings.timeout_secs, 1u << 30));
       curl_easy_setopt(e, CURLOPT_TIMEOUT, secs);
     } else {
       curl_easy_setopt(e, CURLOPT_TIMEOUT, 0L);
+      if (settings.idle_timeout.count() > 0) {
+        // The silence starts again once the connection stands.
+        curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::prereq_cb);
+      }
     }
     // A transfer that gives up on a name lookup leaves the resolver thread
     // behind instead of waiting for it: a resolver that never answers would
@@ -549,10 +708,27 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     }
     curl_slist_free_all(t->headers);
     t->headers = nullptr;
+    if (t->idle_timer) t->idle_timer->cancel();
+    if (t->stream) {
+      if (t->head_delivered) {
+        auto& ch = *t->stream;
+        std::lock_guard lock(ch.waiters.mutex());
+        ch.done = true;
+        if (code != CURLE_OK || shutting_down || cancelled) ch.failure = r.failure;
+        ch.waiters.wake_all_locked();
+        return;
+      }
+      auto completion = std::move(t->stream_completion);
+      StreamedResponse out;
+      out.head = std::move(t->response);
+      owned.reset();
+      if (completion) completion->complete(std::move(out));
+      return;
+    }
     auto completion = std::move(t->completion);
     TransportResponse response = std::move(t->response);
     owned.reset();
-    completion->complete(std::move(response));
+    if (completion) completion->complete(std::move(response));
   }
 };
 
@@ -591,6 +767,7 @@ namespace {
 
 // A named initiation rather than a lambda inside a co_await expression: g++ 12
 // destroys such lambda temporaries twice.
+template <bool Stream>
 struct StartTransfer {
   std::shared_ptr<HttpTransport::Impl> impl;
   template <class Handler>
@@ -598,6 +775,11 @@ struct StartTransfer {
     auto* t = new Transfer;
     t->id = impl->next_id.fetch_add(1);
     t->request = std::move(request);
+    if constexpr (Stream) {
+      t->stream = std::make_shared<BodyStream::Channel>();
+      t->stream->impl = impl;
+      t->stream->id = t->id;
+    }
     auto slot = asio::get_associated_cancellation_slot(handler);
     if (slot.is_connected()) {
       // Holds only the id: a late signal for a finished transfer finds nothing.
@@ -611,7 +793,11 @@ struct StartTransfer {
         });
       });
     }
-    t->completion = std::make_unique<CompletionOf<Handler>>(std::move(handler));
+    if constexpr (Stream) {
+      t->stream_completion = std::make_unique<StreamCompletionOf<Handler>>(std::move(handler));
+    } else {
+      t->completion = std::make_unique<CompletionOf<Handler>>(std::move(handler));
+    }
     asio::post(impl->strand, [impl = impl, t] {
       std::lock_guard lock(impl->mutex);
       impl->start(t);
@@ -624,7 +810,55 @@ struct StartTransfer {
 asio::awaitable<TransportResponse> HttpTransport::perform(TransportRequest request) {
   const std::size_t shard = next_shard_.fetch_add(1, std::memory_order_relaxed) % shards_.size();
   return asio::async_initiate<decltype(asio::use_awaitable), void(TransportResponse)>(
-      StartTransfer{shards_[shard]}, asio::use_awaitable, std::move(request));
+      StartTransfer<false>{shards_[shard]}, asio::use_awaitable, std::move(request));
+}
+
+asio::awaitable<StreamedResponse> HttpTransport::open(TransportRequest request) {
+  request.max_body = 0;
+  const std::size_t shard = next_shard_.fetch_add(1, std::memory_order_relaxed) % shards_.size();
+  return asio::async_initiate<decltype(asio::use_awaitable), void(StreamedResponse)>(
+      StartTransfer<true>{shards_[shard]}, asio::use_awaitable, std::move(request));
+}
+
+BodyStream::~BodyStream() {
+  if (!channel_) return;
+  {
+    std::lock_guard lock(channel_->waiters.mutex());
+    if (channel_->done) return;
+  }
+  auto owner = channel_->impl.lock();
+  if (!owner) return;
+  asio::post(owner->strand, [owner, id = channel_->id] {
+    std::lock_guard lock(owner->mutex);
+    owner->cancel(id);
+  });
+}
+
+asio::awaitable<BodyStream::Piece> BodyStream::next() {
+  Channel* ch = channel_.get();
+  // Named: g++ 12 destroys temporaries inside a co_await expression twice.
+  std::function<bool()> ready = [ch] { return !ch->buffer.empty() || ch->done; };
+  co_await ch->waiters.wait(std::move(ready));
+  Piece piece;
+  bool resume = false;
+  {
+    std::lock_guard lock(ch->waiters.mutex());
+    piece.bytes.swap(ch->buffer);
+    resume = std::exchange(ch->paused, false);
+    if (piece.bytes.empty() && ch->done) {
+      piece.end = true;
+      piece.failure = ch->failure;
+    }
+  }
+  if (resume) {
+    if (auto owner = ch->impl.lock()) {
+      asio::post(owner->strand, [owner, id = ch->id] {
+        std::lock_guard lock(owner->mutex);
+        owner->resume(id);
+      });
+    }
+  }
+  co_return piece;
 }
 
 }  // namespace quarnel::fetch

@@ -4,7 +4,10 @@
 // awaitable. One GET per call: no redirects, no retries, no cookies (the
 // fetcher owns those). Requests are shared out in turn among several multi
 // handles, each with its own strand, sockets and idle connections, so no
-// section of the transfer path is serial across the whole crawl.
+// section of the transfer path is serial across the whole crawl. A request
+// may also be opened as a stream: it completes once the headers are in, and
+// its body is then read piece by piece; a reader that falls behind pauses the
+// transfer instead of letting the body pile up in memory.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -30,6 +33,14 @@ struct TransportSettings {
   long max_connections = 4;      // idle connections kept, over all multi handles
   std::size_t multi_handles = 1;  // 0 counts as 1
   std::string accept_encoding = "gzip, br, deflate";
+  // For clients that time the waits of a request rather than the whole of
+  // it (timeout_secs 0): the longest connection set-up and the longest
+  // silence while the answer is awaited or read. 0: none.
+  std::chrono::milliseconds connect_timeout{0};
+  std::chrono::milliseconds idle_timeout{0};
+  bool decode_content = true;      // false: bodies as sent, no Accept-Encoding of curl's
+  bool environment_proxy = false;  // with proxy "": the environment's proxy variables apply
+  bool verify_peer = true;         // false: any TLS certificate and host name is accepted
 };
 
 struct TransportRequest {
@@ -50,6 +61,36 @@ struct TransportResponse {
   bool cut = false;                           // body reached max_body and was cut there
   std::optional<SendError> failure;           // the transport failed (before or in the body)
   std::chrono::steady_clock::duration elapsed{};
+  std::string status_line;  // the final status line, "HTTP/1.1 200 OK"
+};
+
+// The body of a streamed response. Dropping it before the end abandons the
+// transfer.
+class BodyStream {
+ public:
+  struct Piece {
+    std::string bytes;  // empty at the end
+    bool end = false;
+    std::optional<SendError> failure;  // the body broke off
+  };
+  struct Channel;
+
+  explicit BodyStream(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
+  ~BodyStream();
+  BodyStream(const BodyStream&) = delete;
+  BodyStream& operator=(const BodyStream&) = delete;
+
+  // The bytes that arrived since the last call (waiting for some when none
+  // did), or the end.
+  boost::asio::awaitable<Piece> next();
+
+ private:
+  std::shared_ptr<Channel> channel_;
+};
+
+struct StreamedResponse {
+  TransportResponse head;            // no body; `failure` set when no answer came
+  std::unique_ptr<BodyStream> body;  // set when an answer came
 };
 
 class HttpTransport {
@@ -63,6 +104,9 @@ class HttpTransport {
   HttpTransport& operator=(const HttpTransport&) = delete;
 
   boost::asio::awaitable<TransportResponse> perform(TransportRequest request);
+  // The same request, completing at the end of the headers; `max_body` is
+  // not used.
+  boost::asio::awaitable<StreamedResponse> open(TransportRequest request);
 
   // One multi handle and what it drives.
   struct Impl;

@@ -136,7 +136,7 @@ core::CoreError invalid_proxy_error(std::string_view proxy, std::string_view rea
 }
 
 core::CoreError http_client_error(std::string_view reason) {
-  return core::CoreError::network("cannot build HTTP client: " + std::string(reason));
+  return core::CoreError::config("cannot build HTTP client: " + std::string(reason));
 }
 
 core::Result<LinkFilter, core::CoreError> LinkFilter::create(const MirrorOptions& options,
@@ -167,7 +167,7 @@ core::Result<LinkFilter, core::CoreError> LinkFilter::create(const MirrorOptions
   return filter;
 }
 
-void LinkFilter::add_root(const core::Url& url) {
+void LinkFilter::add_root(const core::Url& url) const {
   std::string key = host_key(url);
   {
     std::unique_lock lock(grown_->hosts_lock);

@@ -63,7 +63,7 @@ class LinkFilter {
 
   LinkDecision check_link(const core::Url& url, bool requisite, bool seed, bool relative) const;
   // Allows the URL's host and records its folder as a root.
-  void add_root(const core::Url& url);
+  void add_root(const core::Url& url) const;
   // Judges the file name of a saved page's local path (its query cut off).
   bool file_name_allowed(std::string_view name) const;
 

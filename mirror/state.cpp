@@ -76,15 +76,15 @@ RecordDesc<mirror::FileEntry> JsonRecord<mirror::FileEntry>::describe() {
                                         field<&T::url>("url"),
                                         field<&T::path>("path"),
                                         field<&T::kind>("kind"),
-                                        field<&T::content_type>("content_type"),
-                                        field<&T::charset>("charset"),
-                                        field<&T::etag>("etag"),
-                                        field<&T::last_modified>("last_modified"),
-                                        field<&T::remote_size>("remote_size"),
-                                        field<&T::size>("size"),
-                                        field<&T::converted>("converted"),
-                                        field<&T::links>("links"),
-                                        field<&T::nofollow>("nofollow"),
+                                        field<&T::content_type>("content_type").defaulted(),
+                                        field<&T::charset>("charset").defaulted(),
+                                        field<&T::etag>("etag").defaulted(),
+                                        field<&T::last_modified>("last_modified").defaulted(),
+                                        field<&T::remote_size>("remote_size").defaulted(),
+                                        field<&T::size>("size").defaulted(),
+                                        field<&T::converted>("converted").defaulted(),
+                                        field<&T::links>("links").defaulted(),
+                                        field<&T::nofollow>("nofollow").defaulted(),
                                     });
 }
 
@@ -94,9 +94,9 @@ RecordDesc<mirror::Item> JsonRecord<mirror::Item>::describe() {
                                    field<&T::url>("url"),
                                    field<&T::depth>("depth"),
                                    field<&T::requisite>("requisite"),
-                                   field<&T::referer>("referer"),
-                                   field<&T::traversal_only>("traversal_only"),
-                                   field<&T::seed>("seed"),
+                                   field<&T::referer>("referer").defaulted(),
+                                   field<&T::traversal_only>("traversal_only").defaulted(),
+                                   field<&T::seed>("seed").defaulted(),
                                });
 }
 
@@ -110,7 +110,7 @@ RecordDesc<mirror::State> JsonRecord<mirror::State>::describe() {
                                     field<&T::redirects, SortedMapCodec>("redirects"),
                                     field<&T::queue>("queue"),
                                     field<&T::seen>("seen"),
-                                    field<&T::bytes_downloaded>("bytes_downloaded"),
+                                    field<&T::bytes_downloaded>("bytes_downloaded").defaulted(),
                                 });
 }
 

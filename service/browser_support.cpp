@@ -1,5 +1,7 @@
 #include "service/browser_support.h"
 
+#include <spdlog/spdlog.h>
+
 #include "service/service.h"
 #include "service/service_state.h"
 
@@ -61,8 +63,13 @@ Awaitable<ServiceResult<std::filesystem::path>> Service::ensure_browser(std::opt
   auto guard = co_await inner_->browser_mutex.lock();
   auto throttle = std::make_shared<DownloadThrottle>();
   Service self = *this;
+  // Without a crawl (a mirror job) the notes go to the log.
   BrowserNote note = [crawl](std::string message) {
-    crawl->events.send(crawler::event::Log{"warn", std::move(message)});
+    if (crawl) {
+      crawl->events.send(crawler::event::Log{"warn", std::move(message)});
+    } else {
+      spdlog::warn("{}", message);
+    }
   };
   DownloadReport report = [self, throttle](const DownloadStatus& status) { self.report_download(*throttle, status); };
   auto browser = co_await inner_->browser->ensure_browser(std::move(proxy), std::move(note), std::move(report));

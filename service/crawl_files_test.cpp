@@ -219,7 +219,9 @@ TEST(DataReset, EmptiesWhatTheServiceOwns) {
     f.dir.write(p, "x");
   }
   ASSERT_TRUE(f.service.ensure_mcp_token());
-  f.service.with_mirror_jobs([](std::vector<MirrorJob>& jobs) { jobs.push_back({"j", MirrorJobStatus::running, {}}); });
+  f.service.with_mirror_jobs([](std::vector<MirrorJob>& jobs) { MirrorJob job;
+    job.id = "j";
+    jobs.push_back(std::move(job)); });
   EXPECT_EQ(f.run(f.service.reset_data()).error().message,
             "a website download is still running: stop it before resetting");
   EXPECT_TRUE(std::filesystem::exists(f.service.crawls_dir() / "one.quarnel"));

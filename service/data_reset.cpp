@@ -10,8 +10,10 @@ namespace quarnel::service {
 namespace fs = std::filesystem;
 
 Awaitable<ServiceResult<void>> Service::reset_data() const {
-  for (const MirrorJob& job : mirror_jobs()) {
-    if (job.status == MirrorJobStatus::running) {
+  bool downloading = any_mirror_job_running();
+  for (const MirrorJob& job : mirror_jobs()) downloading |= job.status == MirrorJobStatus::running;
+  {
+    if (downloading) {
       co_return core::fail(
           ServiceError::invalid_input("a website download is still running: stop it before resetting"));
     }

@@ -1,38 +1,94 @@
 #include "service/mirror_jobs.h"
 
+#include "mirror/options_redact.h"
+#include "service/utc_instant.h"
+
 namespace quarnel::service {
 
 namespace json = core::json;
 
+namespace {
+
+// "user:pw@host:3128" and "http://user:pw@host" lose the part before "@".
+std::string without_user_info(std::string proxy) {
+  const std::size_t scheme = proxy.find("://");
+  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t end = std::min(proxy.find('/', start), proxy.size());
+  const std::size_t at = proxy.rfind('@', end == 0 ? 0 : end - 1);
+  if (at == std::string::npos || at < start) return proxy;
+  proxy.erase(start, at + 1 - start);
+  return proxy;
+}
+
+}  // namespace
+
+mirror::MirrorOptions registry_options(const mirror::MirrorOptions& options) {
+  mirror::MirrorOptions out = options;
+  out.http_password.reset();
+  if (out.proxy) out.proxy = without_user_info(*out.proxy);
+  for (std::string& header : out.headers) header = mirror::mask_header_line(header);
+  return out;
+}
+
 core::Result<std::vector<MirrorJob>, std::string> read_mirror_jobs(std::string_view text) {
-  auto parsed = json::parse(text);
-  if (!parsed) return core::fail(parsed.error().to_string());
-  if (!parsed->is_array()) return core::fail(json::invalid_type("a value", "a sequence"));
-  std::vector<MirrorJob> jobs;
-  for (const json::Value& item : parsed->as_array()) {
-    if (!item.is_object()) return core::fail(json::invalid_type("a value", "struct MirrorJob"));
-    MirrorJob job;
-    job.record = item.as_object();
-    const json::Value* status = job.record.find("status");
-    if (status == nullptr) return core::fail(json::missing_field("status"));
-    if (!status->is_string()) return core::fail(json::invalid_type("a value", "a string"));
-    auto named = json::enum_from_name<MirrorJobStatus>(status->as_string());
-    if (!named) return core::fail(std::move(named).error());
-    job.status = *named;
-    if (const json::Value* id = job.record.find("id"); id != nullptr && id->is_string()) {
-      job.id = id->as_string();
-    }
-    jobs.push_back(std::move(job));
+  auto jobs = json::read_json<std::vector<MirrorJob>>(text);
+  if (!jobs) return core::fail(jobs.error().to_string());
+  return std::move(*jobs);
+}
+
+core::Result<std::string, std::string> mirror_jobs_json(const std::vector<MirrorJob>& jobs) {
+  for (const MirrorJob& job : jobs) {
+    std::string probe;
+    json::Writer out(probe, json::Form::compact, json::FloatStyle::record);
+    if (auto ok = mirror::serialize_mirror_options(out, job.options); !ok) return core::fail(ok.error());
   }
-  return jobs;
+  return json::write_json(jobs, json::Form::pretty);
 }
 
 void mark_running_jobs_interrupted(std::vector<MirrorJob>& jobs) {
   for (MirrorJob& job : jobs) {
-    if (job.status != MirrorJobStatus::running) continue;
-    job.status = MirrorJobStatus::interrupted;
-    job.record.insert_or_assign("status", json::Value(std::string(json::enum_name(job.status))));
+    if (job.status == MirrorJobStatus::running) job.status = MirrorJobStatus::interrupted;
   }
 }
 
+void finish_mirror_job(MirrorJob& job, core::Timestamp finished_at,
+                       const core::Result<mirror::MirrorReport, std::string>& outcome) {
+  job.finished_at = finished_at;
+  if (!outcome) {
+    job.status = MirrorJobStatus::failed;
+    job.error = outcome.error();
+    return;
+  }
+  // A run stopped by its quota counts as cancelled, not completed.
+  job.status = outcome->stop_reason == mirror::StopReason::completed ? MirrorJobStatus::completed
+                                                                     : MirrorJobStatus::cancelled;
+  job.progress.files = std::max(job.progress.files, outcome->files_saved);
+  job.report = *outcome;
+}
+
 }  // namespace quarnel::service
+
+namespace quarnel::core::json {
+
+RecordDesc<service::MirrorProgress> JsonRecord<service::MirrorProgress>::describe() {
+  using T = service::MirrorProgress;
+  return RecordDesc<T>("MirrorProgress",
+                       {field<&T::files>("files"), field<&T::bytes>("bytes"), field<&T::queued>("queued")});
+}
+
+RecordDesc<service::MirrorJob> JsonRecord<service::MirrorJob>::describe() {
+  using T = service::MirrorJob;
+  return RecordDesc<T>("MirrorJob",
+                       {
+                           field<&T::id>("id"),
+                           field<&T::options>("options"),
+                           field<&T::status>("status"),
+                           field<&T::started_at, service::UtcInstantCodec>("started_at"),
+                           field<&T::finished_at, OptionalCodec<service::UtcInstantCodec>>("finished_at"),
+                           field<&T::progress>("progress"),
+                           field<&T::report>("report"),
+                           field<&T::error>("error"),
+                       });
+}
+
+}  // namespace quarnel::core::json

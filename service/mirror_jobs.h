@@ -1,40 +1,63 @@
-// The mirror jobs the service keeps from mirrors.json. The service reads only
-// a job's id and status; the rest of each record is carried as it was stored
-// until the mirror job layer owns the record.
+// The mirror jobs the service keeps: one record per job started, in memory
+// and in the data directory's mirrors.json, so jobs can be listed, followed,
+// cancelled and removed, also after a restart. The records hold no secret:
+// the options they carry have no HTTP password, no user information in the
+// proxy address and no credential header values; the running engine keeps
+// them.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/records/timestamp.h"
 #include "core/result.h"
+#include "mirror/events.h"
+#include "mirror/options.h"
 
 namespace quarnel::service {
 
 enum class MirrorJobStatus : std::uint8_t { running, completed, cancelled, failed, interrupted };
 
+struct MirrorProgress {
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t queued = 0;
+  friend bool operator==(const MirrorProgress&, const MirrorProgress&) = default;
+};
+
 struct MirrorJob {
   std::string id;
+  mirror::MirrorOptions options = mirror::MirrorOptions::defaults();
   MirrorJobStatus status = MirrorJobStatus::running;
-  core::json::Object record;  // the whole stored object, status included
+  core::Timestamp started_at{};
+  std::optional<core::Timestamp> finished_at;
+  MirrorProgress progress;
+  std::optional<mirror::MirrorReport> report;
+  std::optional<std::string> error;
   friend bool operator==(const MirrorJob&, const MirrorJob&) = default;
 };
 
-// The engine event of a running mirror job, carried unread.
-struct MirrorEvent {
-  core::json::Value value;
-  friend bool operator==(const MirrorEvent&, const MirrorEvent&) = default;
-};
+// The options as the registry keeps them.
+mirror::MirrorOptions registry_options(const mirror::MirrorOptions& options);
 
-// An array of job objects; a status that is not one of the five names
-// (exactly, case-sensitive) makes the whole text invalid.
+// mirrors.json: a JSON array of job objects. The reader's error texts name
+// what is wrong (a missing key, a status outside the five names, ...).
 core::Result<std::vector<MirrorJob>, std::string> read_mirror_jobs(std::string_view text);
+// Pretty, two blanks per level; fails for a path that is not UTF-8 text.
+core::Result<std::string, std::string> mirror_jobs_json(const std::vector<MirrorJob>& jobs);
 
 // What opening does with the jobs of a process that is gone.
 void mark_running_jobs_interrupted(std::vector<MirrorJob>& jobs);
+
+// The record at the end of a run: the engine's report or its error.
+void finish_mirror_job(MirrorJob& job, core::Timestamp finished_at,
+                       const core::Result<mirror::MirrorReport, std::string>& outcome);
 
 }  // namespace quarnel::service
 
@@ -43,5 +66,13 @@ template <>
 struct JsonEnum<service::MirrorJobStatus> {
   static constexpr std::array<std::string_view, 5> names = {"running", "completed", "cancelled",
                                                             "failed", "interrupted"};
+};
+template <>
+struct JsonRecord<service::MirrorProgress> {
+  static RecordDesc<service::MirrorProgress> describe();
+};
+template <>
+struct JsonRecord<service::MirrorJob> {
+  static RecordDesc<service::MirrorJob> describe();
 };
 }  // namespace quarnel::core::json

@@ -7,6 +7,7 @@
 
 #include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
+#include "service/utc_instant.h"
 
 namespace quarnel::service {
 
@@ -27,15 +28,6 @@ int fraction_digits(std::int64_t nanos) {
   if (nanos % 1000000 == 0) return 3;
   if (nanos % 1000 == 0) return 6;
   return 9;
-}
-
-std::int64_t subsecond_nanos(std::chrono::nanoseconds since_epoch) {
-  std::int64_t n = since_epoch.count() % 1000000000;
-  return n < 0 ? n + 1000000000 : n;
-}
-
-std::string format_utc_instant(core::Timestamp t) {
-  return core::format_rfc3339(t, fraction_digits(subsecond_nanos(t.time_since_epoch())));
 }
 
 bool read_digits(std::string_view& s, std::size_t count, int& out) {
@@ -131,15 +123,6 @@ struct TextFormCodec {
   }
 };
 
-struct UtcInstantTraits {
-  static constexpr std::string_view expecting = "an RFC 3339 date-time";
-  static std::optional<core::Timestamp> parse(const std::string& t) { return core::parse_rfc3339(t); }
-  static std::string format(core::Timestamp t) { return format_utc_instant(t); }
-  static std::string failure(const std::string& t) {
-    return json::invalid_value(json::found_string(t), expecting);
-  }
-};
-using UtcInstantCodec = TextFormCodec<core::Timestamp, UtcInstantTraits>;
 
 struct LocalDateTimeTraits {
   static constexpr std::string_view expecting = "a local date-time";

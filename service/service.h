@@ -29,12 +29,16 @@
 #include "analysis/site/keyword_grade.h"
 #include "analysis/site/ngrams.h"
 #include "crawler/engine.h"
+#include "mirror/cancel_signal.h"
+#include "mirror/events.h"
+#include "mirror/options.h"
 #include "service/background_service.h"
 #include "service/browser_support.h"
 #include "service/cards/card_records.h"
 #include "service/clock.h"
 #include "service/crawl_records.h"
 #include "service/imports/import_records.h"
+#include "service/mirror_jobs.h"
 #include "service/issue_exclude.h"
 #include "service/plugin_host.h"
 #include "service/profiles.h"
@@ -106,6 +110,18 @@ struct OpenCrawl {
 };
 
 std::string crawl_not_open_message(const std::string& id);
+
+// Who starts a mirror job: the local user (console, desktop) or someone
+// else on their behalf (the MCP tools), whose paths are confined.
+enum class MirrorCaller : std::uint8_t { local_user, remote };
+
+using MirrorEventChannel = core::async::Broadcast<mirror::MirrorEvent>;
+
+// The live side of a running job: its cancel signal and its own channel.
+struct MirrorJobHandle {
+  std::shared_ptr<mirror::CancelSignal> cancel;
+  std::shared_ptr<MirrorEventChannel> events;
+};
 
 // What a reload of the plug-ins did; failures as (file, message).
 struct PluginReload {
@@ -212,9 +228,39 @@ class Service {
 
   // --- Mirror jobs -------------------------------------------------------------
 
+  // The records in registry order.
   std::vector<MirrorJob> mirror_jobs() const;
   // Runs `change` on the job list under its lock.
   void with_mirror_jobs(const std::function<void(std::vector<MirrorJob>&)>& change) const;
+
+  // Registers the job, writes mirrors.json and runs the engine in a task of
+  // its own; returns the job id (12 hexadecimal digits) at once. Without an
+  // output folder ("." or empty) the job writes into the data directory's
+  // mirrors folder. A remote caller is held to the mirrors folder for its
+  // output and to mcp.import_dir for its cookies file.
+  Awaitable<ServiceResult<std::string>> start_mirror_job(mirror::MirrorOptions options,
+                                                         MirrorCaller caller = MirrorCaller::local_user) const;
+  // Not found "mirror job '{}' does not exist".
+  ServiceResult<MirrorJob> get_mirror_job(const std::string& id) const;
+  // Newest first.
+  std::vector<MirrorJob> list_mirror_jobs() const;
+  // Raises the job's cancel signal; conflict "mirror job '{}' is not running"
+  // once it has ended.
+  ServiceResult<void> cancel_mirror_job(const std::string& id) const;
+  // Conflict "the job is running; cancel it first" while it runs; the files
+  // stay.
+  ServiceResult<void> remove_mirror_job(const std::string& id) const;
+  // The record once it is no longer running (looked at every 50 ms).
+  Awaitable<ServiceResult<MirrorJob>> wait_mirror_job(std::string id) const;
+  // Whether the job's task still runs (it has a handle).
+  bool is_mirror_job_running(const std::string& id) const;
+  bool any_mirror_job_running() const;
+  // Failures are logged.
+  void save_mirror_registry() const;
+  void record_mirror_progress(const std::string& id, MirrorProgress progress) const;
+  // The job's event path: progress into its record, the job-level events to
+  // the service's broadcast, every event to the job's own channel.
+  void emit_mirror_event(const std::string& id, MirrorEventChannel& channel, mirror::MirrorEvent event) const;
 
   // --- Schedules ----------------------------------------------------------------
 

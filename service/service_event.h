@@ -14,6 +14,7 @@
 #include "core/json/value.h"
 #include "crawler/crawl_state.h"
 #include "service/browser_support.h"
+#include "mirror/events.h"
 #include "service/mirror_jobs.h"
 
 namespace quarnel::service {
@@ -31,10 +32,11 @@ struct CrawlClosed {
 };
 struct Mirror {
   std::string job_id;
-  MirrorEvent event;
+  mirror::MirrorEvent event;
 };
-// The job record is large, so it travels behind a pointer.
-struct MirrorJobUpdated {
+// The job's final record, once it is recorded and saved; large, so it
+// travels behind a pointer.
+struct MirrorFinished {
   std::string job_id;
   std::shared_ptr<const MirrorJob> job;
 };
@@ -55,7 +57,7 @@ struct SettingsChanged {};
 
 using ServiceEvent =
     std::variant<event::Crawl, event::CrawlOpened, event::CrawlClosed, event::Mirror,
-                 event::MirrorJobUpdated, event::BrowserDownload, event::ScheduleStarted,
+                 event::MirrorFinished, event::BrowserDownload, event::ScheduleStarted,
                  event::ScheduleFinished, event::SettingsChanged>;
 
 inline constexpr std::size_t kServiceEventCapacity = 4096;

@@ -48,6 +48,8 @@ struct Service::Inner {
 
   mutable std::mutex mirror_mutex;
   std::vector<MirrorJob> mirror_jobs;
+  mutable std::mutex mirror_handles_mutex;
+  std::map<std::string, MirrorJobHandle> mirror_handles;
 
   struct DirSize {
     std::uint64_t bytes = 0;

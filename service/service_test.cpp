@@ -126,15 +126,16 @@ TEST(ServiceOpen, PluginSwitchesFollowTheSettings) {
 
 TEST(ServiceOpen, RunningMirrorJobsAreInterruptedInMemoryOnly) {
   Opened o;
-  const std::string stored = R"([{"id": "j1", "status": "running", "url": "https://a.test/"},
-                                 {"id": "j2", "status": "completed"}])";
+  const std::string stored = R"([{"id": "j1", "status": "running", "options": {"urls": ["https://a.test/"]},
+                                  "started_at": "2026-01-02T03:04:05Z", "progress": [0, 0, 0]},
+                                 {"id": "j2", "status": "completed", "options": {},
+                                  "started_at": "2026-01-02T03:04:05Z", "progress": [0, 0, 0]}])";
   o.dir.write("data/mirrors.json", stored);
   Service service = open_or_die(o.options());
   auto jobs = service.mirror_jobs();
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(jobs[0].status, MirrorJobStatus::interrupted);
-  EXPECT_EQ(jobs[0].record.find("status")->as_string(), "interrupted");
-  EXPECT_EQ(jobs[0].record.find("url")->as_string(), "https://a.test/");
+  EXPECT_EQ(jobs[0].options.urls, std::vector<std::string>{"https://a.test/"});
   EXPECT_EQ(jobs[1].status, MirrorJobStatus::completed);
   EXPECT_EQ(testing::slurp(o.dir / "data" / "mirrors.json"), stored);
 }
@@ -278,7 +279,9 @@ TEST(ServiceCrawlSide, TabKeysAndStoredStateNames) {
   EXPECT_EQ(core::tab_key(core::Tab::logs), "logs");
   EXPECT_EQ(core::tab_key(static_cast<core::Tab>(200)), "");
   EXPECT_FALSE(read_mirror_jobs(R"([{"id": "j", "status": "Running"}])"));
-  auto names = read_mirror_jobs(R"([{"status": "cancelled"}, {"status": "failed"}])");
+  auto names = read_mirror_jobs(
+      R"([{"id": "a", "options": {}, "status": "cancelled", "started_at": "2026-01-02T03:04:05Z", "progress": [0, 0, 0]},
+          {"id": "b", "options": {}, "status": "failed", "started_at": "2026-01-02T03:04:05Z", "progress": [0, 0, 0]}])");
   ASSERT_TRUE(names);
   EXPECT_EQ((*names)[1].status, MirrorJobStatus::failed);
 }

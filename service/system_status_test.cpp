@@ -27,8 +27,8 @@ TEST(SystemStatus, FiguresJobsAndACachedFolderSize) {
   auto file = testing::make_crawl_file(dir / "c.quarnel", config, {{"https://s.test/"}, {"https://s.test/a"}});
   testing::register_crawl(service, dir / "c.quarnel", file);
   service.with_mirror_jobs([](auto& jobs) {
-    jobs.push_back({"a", MirrorJobStatus::running, {}});
-    jobs.push_back({"b", MirrorJobStatus::failed, {}});
+    jobs.push_back(MirrorJob{.id = "a", .status = MirrorJobStatus::running});
+    jobs.push_back(MirrorJob{.id = "b", .status = MirrorJobStatus::failed});
   });
   dir.write("data/logs/one.log", std::string(1000, 'x'));
   auto status = block_on(service, service.system_status());

@@ -181,6 +181,23 @@ ExternalServer::Started start_lighttpd(const LighttpdOptions& options) {
   });
 }
 
+namespace {
+
+std::string also_listen(const std::vector<std::string>& hosts, uint16_t port) {
+  std::string out;
+  for (const std::string& host : hosts) out += "    listen " + host + ":" + std::to_string(port) + ";\n";
+  return out;
+}
+
+std::string replace_all_text(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
 ExternalServer::Started start_nginx(const NginxOptions& options) {
   return launch_with_retries("nginx", [&](const TempDir& dir, uint16_t port) {
     std::string d = dir.path().string();
@@ -194,7 +211,7 @@ ExternalServer::Started start_nginx(const NginxOptions& options) {
         "events { worker_connections 4096; }\n"
         "http {\n"
         "  access_log " + (options.access_log ? d + "/access.log combined" : "off") + ";\n" +
-        "  etag off;\n"
+        "  etag " + std::string(options.etag ? "on" : "off") + ";\n"
         "  keepalive_requests 1000000;\n"
         "  keepalive_timeout 65;\n"
         "  client_body_temp_path " + d + "/body;\n"
@@ -203,11 +220,16 @@ ExternalServer::Started start_nginx(const NginxOptions& options) {
         "  uwsgi_temp_path " + d + "/uwsgi;\n"
         "  scgi_temp_path " + d + "/scgi;\n"
         "  types { text/html html; text/plain txt; text/css css; application/javascript js; "
-        "application/xml xml; image/png png; }\n"
+        "application/xml xml; image/png png; application/pdf pdf; application/gzip gz; }\n"
         "  default_type application/octet-stream;\n"
         "  server {\n"
-        "    listen 127.0.0.1:" + std::to_string(port) + ";\n"
-        "    root " + options.docroot.string() + ";\n"
+        "    listen 127.0.0.1:" + std::to_string(port) + (options.tls_key.empty() ? "" : " ssl") + ";\n" +
+        also_listen(options.also_listen, port) +
+        (options.tls_key.empty() ? std::string()
+                                 : "    ssl_certificate " + options.tls_certificate.string() +
+                                       ";\n    ssl_certificate_key " + options.tls_key.string() + ";\n") +
+        "    root " + options.docroot.string() + ";\n" +
+        replace_all_text(options.server_extra, "@DIR@", d) +
         "  }\n"
         "}\n";
     dir.write("nginx.conf", config);

@@ -89,6 +89,17 @@ struct NginxOptions {
   int worker_processes = 1;
   // Writes dir()/access.log in nginx's combined format.
   bool access_log = false;
+  // ETags as nginx makes them (off by default: equal sizes and times of
+  // generated files would give equal tags).
+  bool etag = false;
+  // More addresses the server answers on, each with the same port
+  // ("127.0.0.2": a second host name for the same site).
+  std::vector<std::string> also_listen;
+  // Directives added inside the server block; "@DIR@" stands for dir().
+  std::string server_extra;
+  // With both set, the server speaks TLS with this certificate and key.
+  std::filesystem::path tls_certificate;
+  std::filesystem::path tls_key;
 };
 ExternalServer::Started start_nginx(const NginxOptions& options);
 

@@ -146,6 +146,13 @@ core::Result<SiteManifest, std::string> generate_site(const fs::path& dir, const
     return fail_with();
   }
   m.assets.push_back("/css/site.css");
+  for (std::size_t k = 0; k < spec.scripts; ++k) {
+    const std::string script = "/js/s" + std::to_string(k) + ".js";
+    if (!writer.write(script, "document.documentElement.dataset.s" + std::to_string(k) + " = 1;\n")) {
+      return fail_with();
+    }
+    m.assets.push_back(script);
+  }
 
   // Which page links to each extra target: spread over the site.
   auto extra_links_of = [&](std::size_t i) {
@@ -170,6 +177,11 @@ core::Result<SiteManifest, std::string> generate_site(const fs::path& dir, const
     html += "</title>\n<meta name=\"description\" content=\"About ";
     html += title;
     html += "\">\n<link rel=\"stylesheet\" href=\"/css/site.css\">\n";
+    if (spec.scripts > 0) {
+      std::size_t pick = 0;
+      for (unsigned char c : path) pick = pick * 31 + c;
+      html += "<script src=\"/js/s" + std::to_string(pick % spec.scripts) + ".js\"></script>\n";
+    }
     // Only product pages draw their numbers: other sites keep their bytes.
     std::string price, brand;
     if (product) {
@@ -215,7 +227,6 @@ core::Result<SiteManifest, std::string> generate_site(const fs::path& dir, const
       html += ".</p>\n";
     }
     html += "</main>\n</body></html>\n";
-    (void)path;
     return html;
   };
 
@@ -336,7 +347,7 @@ std::string nginx_config(const SiteManifest& manifest, int port, const fs::path&
   c += "  access_log off;\n  etag off;\n  sendfile on;\n  tcp_nopush on;\n";
   c += "  keepalive_requests 100000;\n  default_type application/octet-stream;\n";
   c += "  types { text/html html; text/css css; image/png png; application/xml xml;"
-       " text/plain txt; }\n";
+       " text/plain txt; application/javascript js; }\n";
   for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
     c += std::string("  ") + temp + "_temp_path " + s + "/" + temp + ";\n";
   }

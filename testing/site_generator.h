@@ -27,6 +27,7 @@ struct SiteSpec {
   std::size_t slow = 3;               // pages the server delays
   int slow_delay_ms = 200;
   std::size_t private_pages = 2;      // pages under /private/, disallowed by robots.txt
+  std::size_t scripts = 0;            // scripts under /js/, each page loading one
   // Absolute prefix for sitemap entries and robots.txt's Sitemap line, such as
   // "http://127.0.0.1:8080". Empty: root-relative paths.
   std::string base_url;

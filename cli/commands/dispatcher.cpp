@@ -10,6 +10,7 @@
 #include "cli/commands/crawls_command.h"
 #include "cli/commands/export_commands.h"
 #include "cli/commands/import_commands.h"
+#include "cli/commands/mirror_command.h"
 #include "cli/commands/plugins_command.h"
 #include "cli/commands/profiles_command.h"
 #include "cli/commands/query_commands.h"
@@ -47,6 +48,7 @@ boost::asio::awaitable<Answer> dispatch_command(const Commands& command, const C
   if (auto* args = std::get_if<ReportArgs>(&command.value)) co_return co_await cmd_report(*args, context);
   if (auto* args = std::get_if<SitemapArgs>(&command.value)) co_return co_await cmd_sitemap(*args, context);
   if (auto* args = std::get_if<AcceptedCommand>(&command.value)) co_return co_await cmd_accepted(*args, context);
+  if (auto* args = std::get_if<MirrorArgs>(&command.value)) co_return co_await cmd_mirror(*args, context);
   if (auto* args = std::get_if<CardsCommand>(&command.value)) co_return co_await cmd_cards(*args, context);
   if (auto* args = std::get_if<ProfilesCommand>(&command.value)) {
     co_return co_await cmd_profiles(*args, context);

@@ -1,0 +1,246 @@
+// `mirror`: the wget translation and its quoting, the summary and exit codes
+// against golden files (cli/testdata/mirror/; QUARNEL_UPDATE_GOLDEN=1
+// rewrites them), and the built program on a loopback site: a clean and a
+// failing mirror, the JSON record, Ctrl-C, and a kill in the middle.
+#include "cli/commands/mirror_command.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <thread>
+
+#include "cli/testing/cli_run.h"
+#include "cli/testing/crawled_site.h"
+#include "core/json/json.h"
+#include "mirror/state.h"
+#include "testing/fixture_server.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using quarnel::testing::FixtureServer;
+using quarnel::testing::Request;
+using quarnel::testing::Response;
+using testing::DataDir;
+
+TEST(ShellQuote, BareOnlyWhenEveryCharacterIsSafe) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://a.test/x-y_z.html", "https://a.test/x-y_z.html"},
+      {"a=b@c%d+e,f:g", "a=b@c%d+e,f:g"},
+      {"https://тест.рф/страница", "https://тест.рф/страница"},
+      {"٣٤", "٣٤"},
+      {"https://a.test/?q=1&r=2", "'https://a.test/?q=1&r=2'"},
+      {"two words", "'two words'"},
+      {"it's", "'it'\\''s'"},
+      {"", "''"},
+      {"\xff", "'\xff'"},
+  };
+  for (const auto& [word, quoted] : cases) EXPECT_EQ(shell_quote(word), quoted) << word;
+}
+
+TEST(WgetCommandLine, WordsInTheirOrder) {
+  MirrorArgs a;
+  a.mirror = a.page_requisites = a.convert_links = a.adjust_extension = a.no_parent = true;
+  a.directory_prefix = "./site";
+  a.urls = {"https://a.test/"};
+  EXPECT_EQ(wget_command_line(a), "-m -p -k -E --no-parent -P ./site https://a.test/");
+
+  MirrorArgs w;
+  w.wget = "wget -r https://a.test/";
+  EXPECT_EQ(wget_command_line(w), "wget -r https://a.test/ ");
+  w.level = 3;
+  EXPECT_EQ(wget_command_line(w), "wget -r https://a.test/ -l 3");
+
+  MirrorArgs r;
+  r.raw = {"--accept-regex", "\\.html$"};
+  r.header = {"X-A: 1", "X-B: 2"};
+  r.urls = {"https://a.test/?x=1"};
+  EXPECT_EQ(wget_command_line(r),
+            "--header 'X-A: 1' --header 'X-B: 2' --accept-regex '\\.html$' 'https://a.test/?x=1'");
+  EXPECT_FALSE(wget_command_line(MirrorArgs{}));
+}
+
+TEST(WgetArgs, TranslationAndWhatHasNoWgetWord) {
+  MirrorArgs a;
+  a.urls = {"https://a.test/"};
+  a.concurrency = 0;
+  a.sitemaps = true;
+  a.proxy = "http://proxy.test:3128";
+  a.execute = {"robots=off"};
+  auto t = wget_args(a);
+  ASSERT_TRUE(t) << t.error().text();
+  EXPECT_EQ(t->options.concurrency, 1u);
+  EXPECT_TRUE(t->options.use_sitemaps);
+  EXPECT_FALSE(t->options.robots);
+  EXPECT_EQ(t->options.proxy, "http://proxy.test:3128");
+  EXPECT_EQ(t->options.directory_prefix, fs::current_path());
+  a.concurrency = 8;
+  a.directory_prefix = "./site";
+  EXPECT_EQ(wget_args(a)->options.concurrency, 8u);
+  EXPECT_EQ(wget_args(a)->options.directory_prefix, "./site");
+
+  EXPECT_EQ(wget_args(MirrorArgs{}).error().text(), kNothingToDownload);
+  MirrorArgs flags_only;
+  flags_only.recursive = true;
+  EXPECT_EQ(wget_args(flags_only).error().text(), "config: no URL given");
+  MirrorArgs open_quote;
+  open_quote.wget = "wget 'x";
+  EXPECT_EQ(wget_args(open_quote).error().text(), "unterminated single quote");
+}
+
+service::MirrorJob ended_job(service::MirrorJobStatus status, std::size_t failures,
+                             mirror::StopReason stop = mirror::StopReason::completed) {
+  service::MirrorJob job;
+  job.id = "0123456789ab";
+  job.status = status;
+  mirror::MirrorReport r;
+  r.stop_reason = stop;
+  r.files_saved = 12;
+  r.files_skipped = 4;
+  r.files_unchanged = 3;
+  r.files_failed = failures;
+  r.bytes_downloaded = 1536;
+  r.documents_converted = failures == 0 ? 5 : 0;
+  r.duration_secs = 65;
+  r.output_dir = "/srv/site";
+  if (failures == 0) r.root_index_path = "/srv/site/a.test/index.html";
+  for (std::size_t i = 0; i < failures; ++i) {
+    r.failures.push_back({"https://a.test/p" + std::to_string(i), "HTTP 404 Not Found"});
+  }
+  job.report = r;
+  return job;
+}
+
+std::string summary_text(const service::MirrorJob& job, bool interrupted = false) {
+  MirrorSummary s = mirror_summary(job);
+  std::string text = "exit " + std::to_string(mirror_exit_code(job, interrupted)) + "\n-- stdout\n";
+  for (const auto& line : s.out) text += line + "\n";
+  text += "-- stderr\n";
+  for (const auto& line : s.err) text += line + "\n";
+  return text;
+}
+
+TEST(MirrorSummary, LinesAndExitCodes) {
+  using S = service::MirrorJobStatus;
+  testing::expect_golden("mirror", "clean.txt", summary_text(ended_job(S::completed, 0)));
+  testing::expect_golden("mirror", "three_failed.txt", summary_text(ended_job(S::completed, 3)));
+  testing::expect_golden("mirror", "many_failed.txt", summary_text(ended_job(S::completed, 25)));
+  testing::expect_golden("mirror", "quota.txt",
+                         summary_text(ended_job(S::cancelled, 2, mirror::StopReason::quota_reached)));
+  testing::expect_golden("mirror", "interrupted.txt",
+                         summary_text(ended_job(S::cancelled, 0, mirror::StopReason::cancelled), true));
+  service::MirrorJob failed;
+  failed.status = S::failed;
+  EXPECT_EQ(summary_text(failed), "exit 1\n-- stdout\n-- stderr\n");
+  EXPECT_EQ(mirror_exit_code(ended_job(S::interrupted, 0), false), 130);
+}
+
+void serve_site(FixtureServer& server) {
+  server.serve("/", Response::html(R"(<a href="/a.html">a</a><img src="/i.png">)"));
+  server.serve("/a.html", Response::html(R"(<a href="/">home</a><a href="/gone">gone</a>)"));
+  server.serve("/i.png", Response::text(200, "PNG", "image/png"));
+}
+
+TEST(MirrorCommand, AMirrorOfALoopbackSite) {
+  FixtureServer server;
+  serve_site(server);
+  DataDir data;
+  quarnel::testing::TempDir out;
+  auto run = data.run({"mirror", "-m", "-p", "-k", "-E", "-np", "-P", out.path().string(), server.url("/")});
+  EXPECT_EQ(run.exit_code, 8) << run.err;
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  std::string stdout_text = std::regex_replace(run.out, std::regex(R"(duration     \S+)"), "duration     (t)");
+  stdout_text = testing::replace_all(stdout_text, out.path().string(), "(out)");
+  stdout_text = testing::replace_all(stdout_text, host, "(host)");
+  testing::expect_golden("mirror", "program_out.txt", stdout_text);
+  EXPECT_NE(run.err.find("mirroring into " + out.path().string()), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("failed: " + server.url("/gone") + " (HTTP 404 Not Found)"), std::string::npos);
+  EXPECT_EQ(testing::read_whole(out / host / "index.html"), R"(<a href="a.html">a</a><img src="i.png">)");
+
+  // The JSON record alone on standard output; --quiet silences the rest.
+  auto json = data.run({"--json", "--quiet", "mirror", "-np", "-P", out.path().string(), server.url("/i.png")});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  auto record = core::json::read_json<service::MirrorJob>(json.out);
+  ASSERT_TRUE(record) << json.out;
+  EXPECT_EQ(record->status, service::MirrorJobStatus::completed);
+  EXPECT_EQ(json.err, "");
+}
+
+TEST(MirrorCommand, FirstInterruptStopsTheJobAndResumesLater) {
+  FixtureServer server;
+  server.serve("/", Response::html(R"(<a href="/a">a</a><a href="/b">b</a><a href="/c">c</a>)"));
+  std::atomic<bool> slow{true};
+  const auto page = [&](const Request&) {
+    Response r = Response::text(200, std::string(200, 'x'), "text/plain");
+    if (slow) r.header_delay = std::chrono::milliseconds(10000);
+    return r;
+  };
+  for (const char* p : {"/a", "/b", "/c"}) server.on(p, page);
+  DataDir data;
+  quarnel::testing::TempDir out;
+  const std::vector<std::string> args{"mirror", "-r", "-e", "robots=off", "-P", out.path().string(), server.url("/")};
+  testing::CliProcess first(data.with(args));
+  while (server.requests_for("/a").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  first.signal(SIGINT);
+  auto stopped = first.wait();
+  EXPECT_EQ(stopped.exit_code, 130) << stopped.err;
+  EXPECT_NE(stopped.err.find("interrupt received: stopping"), std::string::npos);
+  EXPECT_NE(stopped.out.find("saved        1 file(s)"), std::string::npos) << stopped.out;
+  slow = false;
+  auto again = data.run(args);
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(server.requests_for("/").size(), 1u);  // the resumed run goes on from its queue
+  for (const char* p : {"a", "b", "c"}) {
+    EXPECT_TRUE(fs::exists(out / ("127.0.0.1:" + std::to_string(server.port())) / p)) << p;
+  }
+}
+
+// Killed without a chance to save its end, the mirror resumes from its last
+// checkpoint: the pages recorded there are not fetched again.
+TEST(MirrorCommand, ResumesAfterAKill) {
+  FixtureServer server;
+  std::string links;
+  for (int i = 0; i < 40; ++i) links += "<a href=\"/p" + std::to_string(i) + "\">p</a>";
+  server.serve("/", Response::html(links));
+  std::atomic<bool> hold{true};
+  server.on_prefix("/p", [&](const Request& r) {
+    // While held, pages come slowly and the last one not at all: the kill
+    // always finds the run under way, after its first checkpoint.
+    Response page = Response::text(200, r.path, "text/plain");
+    if (hold) page.header_delay = std::chrono::milliseconds(r.path == "/p39" ? 20000 : 100);
+    return page;
+  });
+  DataDir data;
+  quarnel::testing::TempDir out;
+  const std::vector<std::string> args{"mirror", "-r", "-e", "robots=off", "-P", out.path().string(), server.url("/")};
+  testing::CliProcess first(data.with(args));
+  const fs::path state = out / ".quarnel-mirror.json";
+  std::optional<mirror::State> saved;
+  while (!saved || saved->files.size() < 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (fs::exists(state)) {
+      auto read = core::json::read_json<mirror::State>(testing::read_whole(state));
+      if (read) saved = *read;
+    }
+  }
+  first.signal(SIGKILL);
+  first.wait();
+  std::set<std::string> recorded;
+  for (const auto& file : saved->files) recorded.insert(file.url);
+  hold = false;
+  server.clear_requests();
+  auto again = data.run(args);
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  for (const auto& request : server.requests()) {
+    EXPECT_FALSE(recorded.contains(server.url(request.target))) << request.target << " fetched again";
+  }
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_TRUE(fs::exists(out / ("127.0.0.1:" + std::to_string(server.port())) / ("p" + std::to_string(i)))) << i;
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::cli

@@ -1,0 +1,444 @@
+// One queue item's download: the checks made once (robots rules,
+// no-clobber), then up to `tries` attempts, each a GET with the mirror's
+// headers, conditional headers and a Range to resume, redirects followed by
+// hand, the answer sorted by status and an accepted body handed to
+// save_download. A local copy moved to the part file to be continued goes
+// back to its place whenever the attempt ends without writing a new body.
+#include <spdlog/spdlog.h>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <cmath>
+
+#include "core/async/blocking_pool.h"
+#include "fetch/header_text.h"
+#include "mirror/http_date.h"
+#include "mirror/run_state.h"
+#include "mirror/util.h"
+
+namespace quarnel::mirror {
+
+namespace {
+
+constexpr std::uint64_t kDrainLimit = 64 * 1024;
+constexpr std::uint64_t kRetryAfterCap = 120;
+
+using Outcome = DownloadOutcome;
+
+AttemptError os_error(const core::CoreError& error) {
+  return AttemptError{error.message, std::nullopt, true};
+}
+
+bool retryable_status(std::uint16_t status) {
+  switch (status) {
+    case 408:
+    case 425:
+    case 429:
+    case 500:
+    case 502:
+    case 503:
+    case 504:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<std::chrono::milliseconds> retry_after_of(const fetch::HeaderPairs& headers) {
+  auto value = visible_header(headers, "retry-after");
+  if (!value) return std::nullopt;
+  std::string_view text = fetch::trim_http_space(*value);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t seconds = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = std::min<std::uint64_t>(seconds * 10 + static_cast<std::uint64_t>(c - '0'), 1'000'000);
+  }
+  return std::chrono::seconds(std::min(seconds, kRetryAfterCap));
+}
+
+// "2s", "1.5s", "250ms".
+std::string delay_text(std::chrono::milliseconds delay) {
+  if (delay.count() % 1000 == 0) return std::to_string(delay.count() / 1000) + "s";
+  if (delay.count() < 1000) return std::to_string(delay.count()) + "ms";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3gs", static_cast<double>(delay.count()) / 1000.0);
+  return text;
+}
+
+core::async::Awaitable<void> sleep_for(std::chrono::milliseconds delay) {
+  if (delay.count() <= 0) co_return;
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  timer.expires_after(delay);
+  co_await timer.async_wait(boost::asio::use_awaitable);
+}
+
+// Reads the rest of a body we do not keep, so the connection can serve the
+// next request; a long one is dropped instead.
+core::async::Awaitable<void> drain(fetch::StreamedResponse& response) {
+  if (!response.body) co_return;
+  std::uint64_t read = 0;
+  while (read <= kDrainLimit) {
+    fetch::BodyStream::Piece piece = co_await response.body->next();
+    if (piece.end) co_return;
+    read += piece.bytes.size();
+  }
+  response.body.reset();
+}
+
+template <class F>
+core::async::Awaitable<core::Result<void, core::CoreError>> on_pool(RunState& run, F f) {
+  auto done = co_await in_pool(run, std::move(f));
+  if (!done) co_return core::fail(core::CoreError::io("background task failed"));
+  co_return std::move(*done);
+}
+
+struct Attempt {
+  LocalCopy local;
+  std::string part;
+  std::uint64_t offset = 0;
+  std::optional<std::string> moved;  // the local copy's relative path
+};
+
+// Puts a moved local copy back; errors are ignored.
+core::async::Awaitable<void> restore_moved_local(RunState& run, Attempt& a) {
+  if (!a.moved) co_return;
+  auto back = [&folder = run.folder, part = a.part, to = *a.moved]() {
+    return folder.rename(part, to);
+  };
+  (void)co_await on_pool(run, std::move(back));
+  a.moved.reset();
+}
+
+core::async::Awaitable<void> remove_part(RunState& run, const std::string& part) {
+  auto remove = [&folder = run.folder, part]() { return folder.remove_file(part); };
+  (void)co_await on_pool(run, std::move(remove));
+}
+
+}  // namespace
+
+std::string http_status_text(std::uint16_t status) {
+  const std::string_view phrase = fetch::reason_phrase(status);
+  return "HTTP " + std::to_string(status) + " " +
+         (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase));
+}
+
+std::string describe_request_error(const fetch::SendError& error) {
+  if (error.kind == fetch::FetchErrorKind::timeout) return "timeout: " + error.message;
+  return error.message;
+}
+
+std::optional<std::string> strip_bytes_unit(const std::optional<std::string>& value) {
+  if (!value || value->size() <= 6 || !value->starts_with("bytes ")) return std::nullopt;
+  return value->substr(6);
+}
+
+std::optional<std::uint64_t> parse_u64_decimal(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::optional<std::uint64_t> exact_body_length(const fetch::HeaderPairs& headers) {
+  if (fetch::header_value(headers, "transfer-encoding")) return std::nullopt;
+  auto length = fetch::header_value(headers, "content-length");
+  if (!length) return std::nullopt;
+  std::string_view text = fetch::trim_http_space(*length);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  return parse_u64_decimal(text);
+}
+
+bool is_local_copy_current(const core::fs::ConfinedFolder& folder, const std::string& path,
+                           const std::optional<FileEntry>& entry,
+                           const std::optional<std::string>& etag,
+                           const std::optional<std::string>& last_modified,
+                           std::optional<std::uint64_t> exact_length) {
+  auto status = folder.status(path);
+  if (!status || !*status || !(*status)->regular) return false;
+  if (entry) {
+    if (entry->etag && etag && *entry->etag == *etag) return true;
+    if (!entry->last_modified || !last_modified) return false;
+    bool same = *entry->last_modified == *last_modified;
+    if (!same) {
+      auto a = parse_http_date(*entry->last_modified);
+      auto b = parse_http_date(*last_modified);
+      same = a && b && *a == *b;
+    }
+    if (!same) return false;
+    if (!exact_length || !entry->remote_size) return true;
+    return *entry->remote_size == *exact_length;
+  }
+  if (!last_modified) return false;
+  auto remote = parse_http_date(*last_modified);
+  if (!remote) return false;
+  if ((*status)->modified < *remote) return false;
+  return !exact_length || (*status)->size == *exact_length;
+}
+
+namespace {
+
+// Step 2 of an attempt: the local copy, the part file and the resume offset.
+core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunState& run,
+                                                                            const core::Url& url,
+                                                                            bool resume_allowed) {
+  const MirrorOptions& o = run.options();
+  Attempt a;
+  if (o.timestamping || o.continue_download) a.local = find_local_copy(run, url);
+  a.part = part_file_path(url);
+  if (!o.continue_download || !resume_allowed) co_return a;
+  struct Prepared {
+    std::uint64_t offset = 0;
+    bool moved = false;
+    std::optional<core::CoreError> error;
+  };
+  auto look = [&folder = run.folder, part = a.part,
+               local = a.local.kind == LocalCopy::Kind::none ? std::string() : a.local.path]() {
+    Prepared p;
+    auto part_status = folder.status(part);
+    if (part_status && *part_status && (*part_status)->regular) {
+      p.offset = (*part_status)->size;
+      return p;
+    }
+    if (local.empty()) return p;
+    auto local_status = folder.status(local);
+    if (!local_status || !*local_status || !(*local_status)->regular ||
+        (*local_status)->size == 0) {
+      return p;
+    }
+    if (auto made = folder.create_parent_folders(part); !made) {
+      p.error = made.error();
+      return p;
+    }
+    if (auto renamed = folder.rename(local, part); !renamed) {
+      p.error = renamed.error();
+      return p;
+    }
+    p.offset = (*local_status)->size;
+    p.moved = true;
+    return p;
+  };
+  auto prepared = co_await in_pool(run, std::move(look));
+  if (!prepared) co_return AttemptError{"background task failed", std::nullopt, true};
+  if (prepared->error) co_return os_error(*prepared->error);
+  a.offset = prepared->offset;
+  if (prepared->moved) a.moved = a.local.path;
+  co_return a;
+}
+
+core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item& item,
+                                                       const core::Url& url, bool& resume_allowed) {
+  const MirrorOptions& o = run.options();
+  co_await run.pacer.wait_turn();
+  auto prepared = co_await prepare_attempt(run, url, resume_allowed);
+  if (auto* error = std::get_if<AttemptError>(&prepared)) co_return *error;
+  Attempt a = std::move(std::get<Attempt>(prepared));
+  const bool has_local = a.local.kind != LocalCopy::Kind::none;
+
+  core::Url current = url;
+  std::uint32_t redirects = 0;
+  bool traversal_only = item.traversal_only;
+  for (;;) {
+    fetch::TransportRequest request = build_mirror_request(run, current, item);
+    if (o.timestamping && has_local) {
+      std::optional<std::string> since;
+      if (a.local.entry && a.local.entry->last_modified) {
+        since = a.local.entry->last_modified;
+      } else {
+        auto status = run.folder.status(a.local.path);
+        if (status && *status) since = format_http_date((*status)->modified);
+      }
+      if (since) request.header_lines.push_back("If-Modified-Since: " + *since);
+      if (a.local.entry && a.local.entry->etag) {
+        request.header_lines.push_back("If-None-Match: " + *a.local.entry->etag);
+      }
+    }
+    if (a.offset > 0) request.header_lines.push_back("Range: bytes=" + std::to_string(a.offset) + "-");
+    fetch::StreamedResponse response = co_await run.transport->open(std::move(request));
+    if (!response.body) {
+      co_await restore_moved_local(run, a);
+      const fetch::SendError failure =
+          response.head.failure.value_or(fetch::SendError{fetch::FetchErrorKind::other, "no response", true});
+      co_return AttemptError{describe_request_error(failure), std::nullopt, true};
+    }
+    const fetch::HeaderPairs& headers = response.head.raw_headers;
+    run.engine.client->store_cookies(headers, current);
+    const std::uint16_t status = response.head.status;
+    std::optional<std::string> location;
+    if (status >= 300 && status <= 399) location = visible_header(headers, "location");
+
+    if (location) {
+      co_await drain(response);
+      if (!o.follow_redirects) {
+        co_await restore_moved_local(run, a);
+        co_return Outcome::skipped("redirect to " + *location + " not followed");
+      }
+      if (++redirects > o.max_redirects) {
+        co_await restore_moved_local(run, a);
+        co_return AttemptError{"too many redirects", std::nullopt, false};
+      }
+      auto target = core::Url::parse(*location, current);
+      if (!target) {
+        co_await restore_moved_local(run, a);
+        co_return AttemptError{"invalid redirect location " + *location, std::nullopt, false};
+      }
+      const std::string target_key = url_key(*target);
+      {
+        std::lock_guard lock(run.lock);
+        run.state.put_redirect(url_key(current), target_key);
+      }
+      if (item.seed) run.engine.filter.add_root(*target);
+      const LinkDecision verdict = run.engine.filter.check_link(*target, item.requisite, item.seed, false);
+      if (verdict.kind == LinkDecision::Kind::skip) {
+        co_await restore_moved_local(run, a);
+        co_return Outcome::skipped("redirect target " + std::string(target->href()) + ": " +
+                                   std::string(verdict.reason));
+      }
+      if (verdict.kind == LinkDecision::Kind::traversal_only) traversal_only = true;
+      if (o.robots && !item.seed && !co_await load_robots(run, *target)) {
+        co_await restore_moved_local(run, a);
+        co_return Outcome::skipped("redirect target " + std::string(target->href()) +
+                                   ": disallowed by robots.txt");
+      }
+      bool fresh = false;
+      {
+        std::lock_guard lock(run.lock);
+        fresh = run.state.insert_seen(target_key);
+      }
+      if (!fresh) {
+        co_await restore_moved_local(run, a);
+        co_return Outcome::skipped("redirect target " + std::string(target->href()) +
+                                   " already handled");
+      }
+      current = std::move(*target);
+      co_await run.pacer.wait_turn();
+      continue;
+    }
+
+    const std::optional<std::string> content_type = visible_header(headers, "content-type");
+    const std::optional<std::string> etag = visible_header(headers, "etag");
+    const std::optional<std::string> last_modified = visible_header(headers, "last-modified");
+    const std::optional<std::uint64_t> exact = exact_body_length(headers);
+
+    if (status == 416 && a.offset > 0) {
+      co_await drain(response);
+      if (!a.moved) {
+        co_await remove_part(run, a.part);
+        co_return AttemptError{"range not satisfiable", std::chrono::milliseconds(0), true};
+      }
+      co_await restore_moved_local(run, a);
+      co_await record_file_and_queue_links(run, item, url, a.local.path, a.local.entry);
+      co_return Outcome::unchanged("file already fully retrieved");
+    }
+    if (status == 304) {
+      co_await drain(response);
+      co_await restore_moved_local(run, a);
+      if (!has_local) co_return AttemptError{"unexpected 304 Not Modified", std::nullopt, false};
+      co_await record_file_and_queue_links(run, item, url, a.local.path, a.local.entry);
+      co_return Outcome::unchanged("not modified (304)");
+    }
+    if (status >= 200 && status <= 299) {
+      if (o.timestamping && a.offset == 0 && has_local &&
+          is_local_copy_current(run.folder, a.local.path, a.local.entry, etag, last_modified, exact)) {
+        response.body.reset();
+        co_await record_file_and_queue_links(run, item, url, a.local.path, a.local.entry);
+        co_return Outcome::unchanged("local copy is up to date");
+      }
+      if (o.max_file_size > 0 && exact && *exact > o.max_file_size) {
+        response.body.reset();
+        co_await restore_moved_local(run, a);
+        co_return Outcome::skipped(std::to_string(*exact) + " bytes exceeds max_file_size");
+      }
+      if (status != 206 && a.offset > 0) {
+        a.offset = 0;
+        a.moved.reset();
+      }
+      std::optional<std::uint64_t> expected = exact;
+      if (status == 206 && a.offset > 0) {
+        auto range = strip_bytes_unit(visible_header(headers, "content-range"));
+        std::optional<std::uint64_t> first;
+        if (range) first = parse_u64_decimal(std::string_view(*range).substr(0, range->find('-')));
+        if (!first || *first != a.offset) {
+          response.body.reset();
+          // The part file of a moved copy is the complete earlier download:
+          // it goes back rather than being lost, and the retry starts afresh.
+          if (a.moved) {
+            co_await restore_moved_local(run, a);
+          } else {
+            co_await remove_part(run, a.part);
+          }
+          resume_allowed = false;
+          co_return AttemptError{"bad Content-Range on resume", std::chrono::milliseconds(0), true};
+        }
+        if (exact) expected = *exact + a.offset;
+      }
+      SaveInput input{item, current, response, content_type, etag, last_modified, status,
+                      a.offset, expected, traversal_only, false};
+      co_return co_await save_download(run, std::move(input));
+    }
+
+    co_await restore_moved_local(run, a);
+    const std::string message = http_status_text(status);
+    const bool retry = retryable_status(status);
+    if (o.content_on_error) {
+      SaveInput input{item, current, response, content_type, etag, last_modified, status, 0,
+                      exact, traversal_only, true};
+      AttemptResult saved = co_await save_download(run, std::move(input));
+      if (std::holds_alternative<AttemptError>(saved)) co_return saved;
+      co_return Outcome::failed(message + " (content saved)");
+    }
+    co_await drain(response);
+    co_return AttemptError{message, retry ? retry_after_of(headers) : std::nullopt, retry};
+  }
+}
+
+}  // namespace
+
+core::async::Awaitable<DownloadOutcome> download_file(RunState& run, const Item& item) {
+  const MirrorOptions& o = run.options();
+  auto parsed = core::Url::parse(item.url);
+  if (!parsed) co_return Outcome::failed("invalid URL");
+  const core::Url& url = *parsed;
+  if (o.robots && !(item.seed && !o.recursive && !o.page_requisites)) {
+    if (!co_await load_robots(run, url)) co_return Outcome::skipped("disallowed by robots.txt");
+  }
+  if (o.no_clobber) {
+    LocalCopy copy = find_local_copy(run, url);
+    if (copy.kind != LocalCopy::Kind::none) {
+      co_await record_file_and_queue_links(run, item, url, copy.path, copy.entry);
+      co_return Outcome::unchanged("file already exists (no-clobber)");
+    }
+  }
+  bool resume_allowed = true;
+  for (std::uint32_t attempt = 1;; ++attempt) {
+    if (run.cancel->is_cancelled()) co_return Outcome::cancelled();
+    AttemptResult result = co_await attempt_download(run, item, url, resume_allowed);
+    if (auto* outcome = std::get_if<DownloadOutcome>(&result)) co_return std::move(*outcome);
+    AttemptError error = std::move(std::get<AttemptError>(result));
+    const bool again = (o.tries == 0 || attempt < o.tries) && error.retryable;
+    if (!again) co_return Outcome::failed(std::move(error.message));
+    std::chrono::milliseconds delay;
+    if (error.retry_after) {
+      delay = *error.retry_after;
+    } else {
+      const double cap = std::max(o.waitretry, 0.0);
+      delay = std::chrono::milliseconds(
+          static_cast<std::int64_t>(std::llround(std::min(static_cast<double>(attempt), cap) * 1000.0)));
+    }
+    spdlog::debug("retrying {} after {}: {}", item.url, delay_text(delay), error.message);
+    co_await sleep_for(delay);
+    if (run.cancel->is_cancelled()) co_return Outcome::cancelled();
+  }
+}
+
+}  // namespace quarnel::mirror

@@ -1,0 +1,429 @@
+// One item's download against scripted answers: resuming, conditional
+// requests, redirects, statuses, retries, size limits, credentials and the
+// saved file's extras.
+#include <gtest/gtest.h>
+
+#include "fetch/http_auth.h"
+#include "mirror/engine_test_support.h"
+#include "mirror/run_state.h"
+#include "testing/fixture_server.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::mirror {
+namespace {
+
+using quarnel::testing::FixtureServer;
+using quarnel::testing::Request;
+using quarnel::testing::Response;
+using quarnel::testing::TempDir;
+using testing::file_tree;
+using testing::mirror_once;
+using testing::read_file;
+using testing::RecordingSink;
+
+MirrorOptions single(const std::string& url, const std::filesystem::path& dir) {
+  MirrorOptions o = MirrorOptions::defaults();
+  o.urls = {url};
+  o.directory_prefix = dir;
+  o.no_host_directories = true;
+  o.tries = 3;
+  o.waitretry = 0;
+  return o;
+}
+
+std::string failure_of(const MirrorReport& r) { return r.failures.empty() ? "" : r.failures[0].error; }
+
+// The part file of `path` on `server`, as the engine names it.
+std::filesystem::path part_of(const std::filesystem::path& dir, const FixtureServer& server,
+                              const std::string& path) {
+  return dir / part_file_path(*core::Url::parse(server.url(path)));
+}
+
+TEST(PartFilePath, SixteenHexDigitsSharedByFragments) {
+  auto a = core::Url::parse("http://h.test/a?q#one").value();
+  auto b = core::Url::parse("http://h.test/a?q#two").value();
+  const std::string name = part_file_path(a);
+  EXPECT_EQ(name, part_file_path(b));
+  EXPECT_TRUE(name.starts_with(".quarnel-parts/"));
+  EXPECT_EQ(name.size(), std::string(".quarnel-parts/").size() + 16 + 5);
+  EXPECT_EQ(part_file_name(""), "cbf29ce484222325.part");
+}
+
+TEST(Download, StatusesAndTheirOutcomes) {
+  FixtureServer server;
+  server.serve("/gone", Response::text(404, "nope"));
+  server.serve("/no-location", Response::empty(301));
+  server.serve("/teapot", Response::text(299, "odd but fine"));
+  server.serve("/304", Response::empty(304));
+  server.redirect("/loop", 302, "/loop2");
+  server.redirect("/loop2", 302, "/loop");
+  server.redirect("/away", 302, "http://elsewhere.test/x");
+  server.serve("/to-away", Response::html(R"(<a href="/away">away</a>)"));
+  struct Case {
+    std::string path;
+    std::function<void(MirrorOptions&)> change;
+    std::string failed;   // the failure text, or empty
+    std::string skipped;  // the Skipped message, or empty
+    std::size_t requests;
+  } cases[] = {
+      {"/gone", nullptr, "HTTP 404 Not Found", "", 1},
+      {"/no-location", nullptr, "HTTP 301 Moved Permanently", "", 1},
+      {"/teapot", nullptr, "", "", 1},
+      {"/304", nullptr, "unexpected 304 Not Modified", "", 1},
+      {"/loop", nullptr, "", "redirect target " + server.url("/loop") + " already handled", 2},
+      {"/loop", [](MirrorOptions& o) { o.max_redirects = 0; }, "too many redirects", "", 1},
+      {"/loop", [](MirrorOptions& o) { o.follow_redirects = false; }, "",
+       "redirect to /loop2 not followed", 1},
+      // A start URL's redirect may change host; a link's may not.
+      {"/to-away", [](MirrorOptions& o) { o.recursive = true; }, "",
+       "redirect target http://elsewhere.test/x: different host (span_hosts is off)", 2},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    server.clear_requests();
+    MirrorOptions o = single(server.url(c.path), dir.path());
+    o.robots = false;
+    if (c.change) c.change(o);
+    RecordingSink sink;
+    auto run = mirror_once(o, &sink);
+    EXPECT_EQ(failure_of(run.report()), c.failed) << c.path;
+    auto skipped = sink.of<event::Skipped>();
+    EXPECT_EQ(skipped.empty() ? "" : skipped[0].message, c.skipped) << c.path;
+    EXPECT_EQ(server.request_count(), c.requests) << c.path;
+  }
+}
+
+TEST(Download, RetriesOnlyWhatMayPassAndHonoursRetryAfter) {
+  FixtureServer server;
+  server.throttle("/busy", 503, "0", 2, Response::text(200, "at last"));
+  server.serve("/broken", Response::text(500, "no"));
+  server.serve("/missing", Response::text(404, "no").header("Retry-After", "1"));
+  TempDir dir;
+  MirrorOptions o = single(server.url("/busy"), dir / "a");
+  o.robots = false;
+  auto busy = mirror_once(o);
+  EXPECT_EQ(busy.report().files_saved, 1u);
+  EXPECT_EQ(server.requests_for("/busy").size(), 3u);
+
+  o = single(server.url("/broken"), dir / "b");
+  o.robots = false;
+  o.tries = 2;
+  auto broken = mirror_once(o);
+  EXPECT_EQ(failure_of(broken.report()), "HTTP 500 Internal Server Error");
+  EXPECT_EQ(server.requests_for("/broken").size(), 2u);
+
+  o = single(server.url("/missing"), dir / "c");
+  o.robots = false;
+  mirror_once(o);
+  EXPECT_EQ(server.requests_for("/missing").size(), 1u);
+}
+
+TEST(Download, ResumesAPartFileWithARange) {
+  FixtureServer server;
+  const std::string whole(200, 'z');
+  std::vector<std::string> ranges;
+  server.on("/f", [&](const Request& r) {
+    ranges.push_back(r.header("Range").value_or(""));
+    return Response::text(206, whole.substr(100), "application/octet-stream")
+        .header("Content-Range", "bytes 100-199/200");
+  });
+  TempDir dir;
+  MirrorOptions o = single(server.url("/f"), dir.path());
+  o.robots = false;
+  o.continue_download = true;
+  std::filesystem::create_directories(part_of(dir.path(), server, "/f").parent_path());
+  std::ofstream(part_of(dir.path(), server, "/f")) << whole.substr(0, 100);
+  auto run = mirror_once(o);
+  EXPECT_EQ(ranges, std::vector<std::string>{"bytes=100-"});
+  EXPECT_EQ(read_file(dir / "f"), whole);
+  EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts"));
+  auto state = read_state_text(read_file(dir / ".quarnel-mirror.json"));
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->files.at(0).remote_size, 200u);
+}
+
+// A wrong Content-Range drops the part file and the retry starts again
+// from the first byte.
+TEST(Download, BadContentRangeStartsAgainFromTheFirstByte) {
+  FixtureServer server;
+  std::vector<std::string> ranges;
+  server.on("/f", [&](const Request& r) {
+    auto range = r.header("Range");
+    ranges.push_back(range.value_or(""));
+    if (range) return Response::text(206, "WRONG", "text/plain").header("Content-Range", "bytes 0-4/10");
+    return Response::text(200, "0123456789", "text/plain");
+  });
+  TempDir dir;
+  MirrorOptions o = single(server.url("/f"), dir.path());
+  o.robots = false;
+  o.continue_download = true;
+  std::filesystem::create_directories(part_of(dir.path(), server, "/f").parent_path());
+  std::ofstream(part_of(dir.path(), server, "/f")) << "01234";
+  mirror_once(o);
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=5-", ""}));
+  EXPECT_EQ(read_file(dir / "f"), "0123456789");
+}
+
+// A complete local copy moved aside to be continued comes back when the
+// server's Content-Range is wrong, and the retry asks for the whole file.
+TEST(Download, BadContentRangeRestoresAMovedLocalCopy) {
+  FixtureServer server;
+  std::vector<std::string> ranges;
+  bool fail_plain = true;
+  server.on("/f", [&](const Request& r) {
+    auto range = r.header("Range");
+    ranges.push_back(range.value_or(""));
+    if (range) return Response::text(206, "WRONG", "text/plain").header("Content-Range", "bytes 0-4/10");
+    if (fail_plain) return Response::text(500, "down");
+    return Response::text(200, "fresh copy", "text/plain");
+  });
+  TempDir dir;
+  MirrorOptions o = single(server.url("/f"), dir.path());
+  o.robots = false;
+  o.continue_download = true;
+  o.tries = 2;
+  dir.write("f", "old complete copy");
+  auto run = mirror_once(o);
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=17-", ""}));
+  EXPECT_EQ(run.report().files_failed, 1u);
+  EXPECT_EQ(read_file(dir / "f"), "old complete copy");  // not lost
+}
+
+TEST(Download, RangeNotSatisfiable) {
+  FixtureServer server;
+  server.serve("/f", Response::text(416, ""));
+  TempDir dir;
+  // A complete copy moved aside: it is already fully retrieved.
+  MirrorOptions o = single(server.url("/f"), dir / "moved");
+  o.robots = false;
+  o.continue_download = true;
+  TempDir moved;
+  std::filesystem::create_directories(dir / "moved");
+  std::ofstream(dir / "moved" / "f") << "complete";
+  RecordingSink sink;
+  auto run = mirror_once(o, &sink);
+  EXPECT_EQ(run.report().files_unchanged, 1u);
+  EXPECT_EQ(sink.of<event::Skipped>().at(0).message, "file already fully retrieved");
+  EXPECT_EQ(read_file(dir / "moved" / "f"), "complete");
+  // A part file of our own: deleted and retried at once, without a range.
+  std::vector<std::string> ranges;
+  server.on("/g", [&](const Request& r) {
+    ranges.push_back(r.header("Range").value_or(""));
+    if (r.header("Range")) return Response::text(416, "");
+    return Response::text(200, "whole", "text/plain");
+  });
+  MirrorOptions g = single(server.url("/g"), dir / "part");
+  g.robots = false;
+  g.continue_download = true;
+  std::filesystem::create_directories(part_of(dir / "part", server, "/g").parent_path());
+  std::ofstream(part_of(dir / "part", server, "/g")) << "whole";
+  mirror_once(g);
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=5-", ""}));
+  EXPECT_EQ(read_file(dir / "part" / "g"), "whole");
+}
+
+TEST(Download, ServerIgnoringTheRangeRestartsTheFile) {
+  FixtureServer server;
+  server.serve("/f", Response::text(200, "0123456789", "text/plain"));
+  TempDir dir;
+  MirrorOptions o = single(server.url("/f"), dir.path());
+  o.robots = false;
+  o.continue_download = true;
+  std::filesystem::create_directories(part_of(dir.path(), server, "/f").parent_path());
+  std::ofstream(part_of(dir.path(), server, "/f")) << "XXXX";
+  mirror_once(o);
+  EXPECT_EQ(read_file(dir / "f"), "0123456789");
+}
+
+TEST(Download, SizeLimits) {
+  FixtureServer server;
+  server.serve("/known", Response::text(200, std::string(1500, 'k'), "text/plain"));
+  Response chunked = Response::text(200, std::string(1500, 'c'), "text/plain");
+  chunked.framing = Response::Framing::kChunked;
+  server.serve("/chunked", chunked);
+  TempDir dir;
+  for (const char* path : {"/known", "/chunked"}) {
+    MirrorOptions o = single(server.url(path), dir.path());
+    o.robots = false;
+    o.max_file_size = 1000;
+    RecordingSink sink;
+    auto run = mirror_once(o, &sink);
+    EXPECT_EQ(run.report().files_skipped, 1u) << path;
+    EXPECT_EQ(sink.of<event::Skipped>().at(0).message,
+              std::string(path) == "/known" ? "1500 bytes exceeds max_file_size"
+                                            : "exceeds max_file_size (1000 bytes)");
+    EXPECT_FALSE(std::filesystem::exists(dir / (path + 1)));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts"));
+}
+
+TEST(Download, TimestampingAsksConditionallyAndKeepsACurrentCopy) {
+  FixtureServer server;
+  std::vector<std::pair<std::string, std::string>> asked;
+  server.on("/f", [&](const Request& r) {
+    asked.emplace_back(r.header("If-Modified-Since").value_or(""), r.header("If-None-Match").value_or(""));
+    if (r.header("If-None-Match") == "\"v1\"") return Response::empty(304);
+    return Response::text(200, "body", "text/plain")
+        .header("ETag", "\"v1\"")
+        .header("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT");
+  });
+  TempDir dir;
+  MirrorOptions o = single(server.url("/f"), dir.path());
+  o.robots = false;
+  o.timestamping = true;
+  mirror_once(o);
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "f").time_since_epoch(),
+            std::filesystem::file_time_type::clock::from_sys(
+                std::chrono::sys_seconds(std::chrono::seconds(784111777)))
+                .time_since_epoch());
+  RecordingSink sink;
+  auto again = mirror_once(o, &sink);
+  EXPECT_EQ(again.report().files_unchanged, 1u);
+  EXPECT_EQ(sink.of<event::Skipped>().at(0).message, "not modified (304)");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1], std::make_pair(std::string("Sun, 06 Nov 1994 08:49:37 GMT"), std::string("\"v1\"")));
+}
+
+TEST(Download, NoClobberSendsNothing) {
+  FixtureServer server;
+  server.serve("/f", Response::text(200, "new", "text/plain"));
+  TempDir dir;
+  dir.write("f", "mine");
+  MirrorOptions o = single(server.url("/f"), dir.path());
+  o.robots = false;
+  o.no_clobber = true;
+  RecordingSink sink;
+  mirror_once(o, &sink);
+  EXPECT_EQ(server.request_count(), 0u);
+  EXPECT_EQ(read_file(dir / "f"), "mine");
+  EXPECT_EQ(sink.of<event::Skipped>().at(0).message, "file already exists (no-clobber)");
+}
+
+// Credentials go to the start URL's scheme, host and port only.
+TEST(Download, BasicCredentialsStayWithTheStartOrigin) {
+  FixtureServer server, other;
+  server.on("/", [&](const Request&) {
+    return Response::html("<a href=\"" + other.url("/o") + "\">o</a><a href=\"/in\">in</a>");
+  });
+  server.serve("/in", Response::text(200, "in", "text/plain"));
+  other.serve("/o", Response::text(200, "o", "text/plain"));
+  TempDir dir;
+  MirrorOptions o = single(server.url("/"), dir.path());
+  o.robots = false;
+  o.recursive = true;
+  o.span_hosts = true;
+  o.http_user = "user";
+  o.http_password = "pw";
+  o.headers = {"X-Extra: 1"};
+  o.referer = "http://ref.test/";
+  mirror_once(o);
+  const std::string expected = fetch::basic_authorization("user", "pw");
+  EXPECT_EQ(server.requests_for("/in").at(0).header("Authorization"), expected);
+  EXPECT_EQ(server.requests_for("/in").at(0).header("X-Extra"), "1");
+  EXPECT_EQ(server.requests_for("/in").at(0).header("Referer"), "http://ref.test/");
+  EXPECT_EQ(server.requests_for("/in").at(0).header("Accept-Encoding"), "identity");
+  EXPECT_FALSE(other.requests_for("/o").at(0).header("Authorization"));
+
+  // An https start URL's password never travels over plain http.
+  MirrorOptions tls = single("https://" + server.host() + "/", dir / "tls");
+  tls.http_user = "user";
+  tls.http_password = "pw";
+  auto engine = new_mirror_engine(tls);
+  ASSERT_TRUE(engine.ok());
+  NoMirrorEvents none;
+  boost::asio::io_context ctx;
+  core::async::BlockingPool pool(1);
+  auto transport = fetch::HttpTransport::create(ctx.get_executor(), {});
+  RunState run(*engine, none, std::make_shared<CancelSignal>(), pool, ctx.get_executor(),
+               std::move(*transport), core::fs::ConfinedFolder::create(dir / "tls").value());
+  Item item;
+  auto lines = build_mirror_request(run, *core::Url::parse(server.url("/in")), item).header_lines;
+  for (const std::string& line : lines) EXPECT_FALSE(line.starts_with("Authorization")) << line;
+}
+
+TEST(Download, CookiesFromTheFileAndFromAnswers) {
+  FixtureServer server;
+  server.serve("/", Response::html("<a href=\"/next\">n</a>").header("Set-Cookie", "fresh=2; Path=/"));
+  server.serve("/next", Response::text(200, "n", "text/plain"));
+  TempDir dir;
+  const auto cookies = dir.write("cookies.txt", "127.0.0.1\tFALSE\t/\tFALSE\t0\tloaded\t1\n");
+  MirrorOptions o = single(server.url("/"), dir / "out");
+  o.robots = false;
+  o.recursive = true;
+  o.load_cookies = cookies;
+  mirror_once(o);
+  EXPECT_EQ(server.requests_for("/").at(0).header("Cookie"), "loaded=1");
+  const std::string next = server.requests_for("/next").at(0).header("Cookie").value_or("");
+  EXPECT_NE(next.find("fresh=2"), std::string::npos) << next;
+  o.no_cookies = true;
+  o.directory_prefix = dir / "none";
+  server.clear_requests();
+  mirror_once(o);
+  EXPECT_FALSE(server.requests_for("/next").at(0).header("Cookie"));
+}
+
+TEST(Download, ErrorContentAndSavedHeaders) {
+  FixtureServer server;
+  server.serve("/err", Response::html("<p>sorry</p>", 404));
+  server.serve("/page.html", Response::html("<a href=\"x.html\">x</a>"));
+  TempDir dir;
+  MirrorOptions o = single(server.url("/err"), dir / "e");
+  o.robots = false;
+  o.content_on_error = true;
+  RecordingSink sink;
+  auto run = mirror_once(o, &sink);
+  EXPECT_EQ(failure_of(run.report()), "HTTP 404 Not Found (content saved)");
+  EXPECT_EQ(read_file(dir / "e" / "err"), "<p>sorry</p>");
+  EXPECT_EQ(sink.of<event::FileSaved>().size(), 1u);
+  EXPECT_EQ(run.report().files_saved, 0u);
+
+  o = single(server.url("/page.html"), dir / "h");
+  o.robots = false;
+  o.save_headers = true;
+  o.recursive = true;
+  mirror_once(o);
+  const std::string saved = read_file(dir / "h" / "page.html");
+  EXPECT_TRUE(saved.starts_with("HTTP/1.1 200 OK\r\n")) << saved;
+  EXPECT_NE(saved.find("\r\n\r\n<a href"), std::string::npos);
+  EXPECT_EQ(server.requests_for("/x.html").size(), 1u);  // links read past the block
+}
+
+TEST(Download, AcceptListKeepsOnlyMatchingFilesButFollowsPages) {
+  FixtureServer server;
+  server.serve("/", Response::html(R"(<a href="/a.pdf">a</a><a href="/list.html">l</a>)"));
+  server.serve("/list.html", Response::html(R"(<a href="/b.pdf">b</a>)"));
+  server.serve("/a.pdf", Response::text(200, "A", "application/pdf"));
+  server.serve("/b.pdf", Response::text(200, "B", "application/pdf"));
+  TempDir dir;
+  MirrorOptions o = single(server.url("/"), dir.path());
+  o.robots = false;
+  o.recursive = true;
+  o.accept = {"pdf"};
+  auto run = mirror_once(o);
+  EXPECT_EQ(file_tree(dir.path()), (std::vector<std::string>{".quarnel-mirror.json", "a.pdf", "b.pdf"}));
+}
+
+TEST(Download, RobotsRulesAndTheSeedRedirect) {
+  FixtureServer server;
+  server.serve("/robots.txt",
+               Response::text(200, "User-agent: Quarnel-Mirror\nDisallow: /private\n", "text/plain"));
+  server.redirect("/", 301, "/home/");
+  server.serve("/home/", Response::html(R"(<a href="/private/x">p</a><a href="/home/ok">o</a>)"));
+  server.serve("/home/ok", Response::text(200, "ok", "text/plain"));
+  TempDir dir;
+  MirrorOptions o = single(server.url("/"), dir.path());
+  o.recursive = true;
+  o.no_parent = true;
+  RecordingSink sink;
+  auto run = mirror_once(o, &sink);
+  EXPECT_EQ(server.requests_for("/private/x").size(), 0u);
+  EXPECT_EQ(server.requests_for("/robots.txt").size(), 1u);
+  EXPECT_EQ(server.requests_for("/home/ok").size(), 1u);  // the target's folder became a root
+  EXPECT_EQ(run.report().root_index_path, dir / "home" / "index.html");
+  bool disallowed = false;
+  for (const auto& s : sink.of<event::Skipped>()) disallowed |= s.message == "disallowed by robots.txt";
+  EXPECT_TRUE(disallowed);
+}
+
+}  // namespace
+}  // namespace quarnel::mirror

@@ -1,0 +1,77 @@
+// MirrorEngine: the download engine of one mirror, built once from
+// MirrorOptions and only read while it runs. A run restores the state file,
+// optionally seeds from sitemaps, hands queued URLs to at most
+// `concurrency` downloads, checkpoints, winds down on its cancel signal, an
+// empty queue or the quota, converts links, saves the state a last time and
+// returns its report. Once the run has started it always ends with a report:
+// failures of single files live in the report and the events.
+//
+// A run is one task: its downloads run on the run's own strand, so they
+// interleave at their waiting points and all events come from that strand,
+// one at a time. The engine lock guards the shared state and is held only
+// for short in-memory work and file-existence look-ups, never across a wait
+// or an event.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/async/wait_list.h"
+#include "core/core_error.h"
+#include "core/result.h"
+#include "core/url/url.h"
+#include "fetch/http_transport.h"
+#include "mirror/cancel_signal.h"
+#include "mirror/events.h"
+#include "mirror/filter.h"
+#include "mirror/html.h"
+#include "mirror/options.h"
+#include "mirror/page_renderer.h"
+#include "mirror/paths.h"
+
+namespace quarnel::core::async {
+class BlockingPool;
+}
+
+namespace quarnel::mirror {
+
+class MirrorClient;
+
+struct MirrorEngine {
+  // Extra request headers in first-seen order; a later entry of the same
+  // name (ignoring case) replaced the earlier value.
+  std::vector<std::pair<std::string, std::string>> headers;
+  MirrorOptions options;  // normalised; no_clobber turns timestamping off
+  LinkFilter filter;
+  PathConfig paths;
+  std::vector<core::Url> seeds;
+  std::shared_ptr<MirrorClient> client;
+  TagFilter tags;
+  std::shared_ptr<PageRenderer> renderer;
+};
+
+// Touches no file and no network, except reading the cookies file.
+core::Result<MirrorEngine, core::CoreError> new_mirror_engine(MirrorOptions options);
+
+void set_renderer(MirrorEngine& engine, std::shared_ptr<PageRenderer> renderer);
+
+// Figures of a run beyond its report, for benchmarks.
+struct MirrorRunStats {
+  std::chrono::nanoseconds longest_checkpoint_lock{0};
+  std::chrono::nanoseconds convert_time{0};
+};
+
+// The only errors are those of the start: a renderer asked for and not
+// given, an output folder that cannot be made, an HTTP client that cannot
+// be set up.
+core::async::Awaitable<core::Result<MirrorReport, core::CoreError>> run_mirror(
+    const MirrorEngine& engine, MirrorEventSink& sink, std::shared_ptr<CancelSignal> cancel,
+    core::async::BlockingPool& blocking, MirrorRunStats* stats = nullptr);
+
+inline constexpr std::string_view kNoRendererMessage =
+    "use_renderer is set but no PageRenderer was provided";
+
+}  // namespace quarnel::mirror

@@ -1,0 +1,320 @@
+// The engine's steps one by one: pacing arithmetic, HTTP dates, the state
+// file's reading rules and snapshots, link queueing, local copies and the
+// convert-links pass.
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include "core/async/blocking_pool.h"
+#include "mirror/engine_test_support.h"
+#include "mirror/http_date.h"
+#include "mirror/run_state.h"
+#include "testing/fixture_server.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::mirror {
+namespace {
+
+using quarnel::testing::TempDir;
+using testing::read_file;
+using testing::RecordingSink;
+using namespace std::chrono_literals;
+
+// A run state over `dir` that is never run: for calling steps directly.
+struct Steps {
+  explicit Steps(MirrorOptions o, const std::filesystem::path& dir) {
+    o.directory_prefix = dir;
+    if (o.urls.empty()) o.urls = {"http://h.test/a/"};
+    engine.emplace(std::move(new_mirror_engine(o).value()));
+    auto transport = fetch::HttpTransport::create(ctx.get_executor(), {});
+    run.emplace(*engine, sink, std::make_shared<CancelSignal>(), pool, ctx.get_executor(),
+                std::move(*transport), core::fs::ConfinedFolder::create(dir).value());
+  }
+  std::vector<std::string> queued() {
+    std::vector<std::string> out;
+    for (const Item& i : run->state.queue) out.push_back(i.url + "@" + std::to_string(i.depth));
+    return out;
+  }
+  boost::asio::io_context ctx;
+  core::async::BlockingPool pool{1};
+  RecordingSink sink;
+  std::optional<MirrorEngine> engine;
+  std::optional<RunState> run;
+};
+
+QueueLink link(std::string_view url, std::uint8_t flags = 0) {
+  return QueueLink{core::Url::parse(url).value(), flags};
+}
+
+TEST(RequestPacer, SlotsAreWaitApartAcrossDownloads) {
+  const auto t0 = SteadyClock::now();
+  RequestPacer pacer(2.0, false, 1);
+  EXPECT_EQ(pacer.reserve(t0), t0);
+  EXPECT_EQ(pacer.reserve(t0), t0 + 2s);
+  EXPECT_EQ(pacer.reserve(t0 + 1s), t0 + 4s);
+  EXPECT_EQ(pacer.reserve(t0 + 10s), t0 + 10s);  // after a pause: at once
+  RequestPacer none(0.0, true, 1);
+  EXPECT_EQ(none.reserve(t0), t0);
+  EXPECT_EQ(none.reserve(t0), t0);
+  RequestPacer random(1.0, true, 12345);
+  auto previous = random.reserve(t0);
+  for (int i = 0; i < 200; ++i) {
+    const auto next = random.reserve(t0);
+    EXPECT_GE(next - previous, 500ms);
+    EXPECT_LT(next - previous, 1500ms);
+    previous = next;
+  }
+}
+
+TEST(RateLimiter, SlotsOfBytesWithAQuarterSecondCarriedOver) {
+  const auto t0 = SteadyClock::now();
+  RateLimiter limiter(1000);
+  EXPECT_EQ(limiter.reserve(500, t0), t0);
+  EXPECT_EQ(limiter.reserve(500, t0), t0 + 500ms);
+  EXPECT_EQ(limiter.reserve(500, t0), t0 + 1000ms);
+  // Idle for seconds: the next chunk passes, the one after waits 0.25 s.
+  const auto later = t0 + 10s;
+  EXPECT_LE(limiter.reserve(500, later), later);
+  EXPECT_EQ(limiter.reserve(500, later), later + 250ms);
+  RateLimiter off(0);
+  EXPECT_EQ(off.reserve(1 << 20, t0), t0);
+}
+
+TEST(ParseHttpDate, FormsAndLimits) {
+  struct Case {
+    std::string text;
+    std::optional<std::int64_t> unix_seconds;
+  } cases[] = {
+      {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777},
+      {"  Sun, 06 Nov 1994 08:49:37 GMT ", 784111777},
+      {"Sun, 06 Nov 1994 08:49:37 +0100", 784111777 - 3600},
+      {"6 Nov 1994 08:49:37 -0000", 784111777},
+      {"Sun, 06 Nov 1994 08:49 GMT", 784111740},
+      {"Mon, 06 Nov 1994 08:49:37 GMT", std::nullopt},  // wrong weekday
+      {"Wed, 31 Dec 1969 23:59:59 GMT", std::nullopt},
+      {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+      {"Sun, 30 Feb 1994 08:49:37 GMT", std::nullopt},
+      {"yesterday", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_http_date(c.text);
+    ASSERT_EQ(parsed.has_value(), c.unix_seconds.has_value()) << c.text;
+    if (parsed) {
+      EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(parsed->time_since_epoch()).count(),
+                *c.unix_seconds)
+          << c.text;
+    }
+  }
+}
+
+TEST(ReadStateText, TheReadingRules) {
+  const std::string entry = R"({"url":"http://h.test/","path":"index.html","kind":"html"})";
+  struct Case {
+    std::string text;
+    bool read;
+  } cases[] = {
+      {R"({"version":1,"finished":true,"seeds":[],"files":[],"redirects":{},"queue":[],"seen":[]})", true},
+      {R"({"version":2,"finished":true,"seeds":[],"files":[],"redirects":{},"queue":[],"seen":[]})", false},
+      {R"({"version":1,"seeds":[],"files":[],"redirects":{},"queue":[],"seen":[]})", false},
+      {R"({"version":1,"finished":false,"seeds":[],"files":[)" + entry +
+           R"(],"redirects":{},"queue":[{"url":"u","depth":1,"requisite":false,"extra":[1]}],"seen":[],"new":0})",
+       true},
+      {R"({"version":1,"version":1,"finished":true,"seeds":[],"files":[],"redirects":{},"queue":[],"seen":[]})",
+       false},
+      {R"({"version":1,"finished":true,"seeds":[],"files":[{"url":"u","path":"p","kind":"pdf"}],"redirects":{},"queue":[],"seen":[]})",
+       false},
+      {R"([1,true,[],[],{},[],[]])", true},
+      {R"({"version":1,"finished":true,"seeds":[],"files":[],"redirects":{},"queue":[],"seen":[]} x)", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_state_text(c.text).has_value(), c.read) << c.text;
+}
+
+// The saver's incremental text equals the whole record's compact form.
+TEST(StateSaver, WritesWhatTheRecordWriterWrites) {
+  TempDir dir;
+  Steps s(MirrorOptions::defaults(), dir.path());
+  EngineState& st = s.run->state;
+  FileEntry e{"http://h.test/a/", "a/index.html", FileKind::html, "text/html", "utf-8", "\"t\"", std::nullopt,
+              5, 5, false, {{"http://h.test/b", 1}}, false};
+  StateSaver saver({"http://h.test/a/"});
+  st.put_file(e);
+  st.push_back(Item{"http://h.test/q1", 1, false, "http://h.test/a/", false, false});
+  st.insert_seen("http://h.test/q1");
+  saver.apply(take_state_delta(*s.run, false));
+  // Incremental from here on.
+  st.push_back(Item{"http://h.test/q2", 1, true, std::nullopt, false, false});
+  st.insert_seen("http://h.test/q2");
+  st.in_flight.emplace(1, st.pop_front());
+  st.put_redirect("http://h.test/r", "http://h.test/a/");
+  e.size = 7;
+  st.put_file(e);
+  saver.apply(take_state_delta(*s.run, false));
+
+  State expected;
+  expected.seeds = {"http://h.test/a/"};
+  expected.files = {e};
+  expected.redirects = {{"http://h.test/r", "http://h.test/a/"}};
+  expected.queue = {Item{"http://h.test/q1", 1, false, "http://h.test/a/", false, false},
+                    Item{"http://h.test/q2", 1, true, std::nullopt, false, false}};
+  expected.seen = {"http://h.test/q1", "http://h.test/q2"};
+  EXPECT_EQ(saver.text(), state_json(expected));
+}
+
+TEST(LoadMirrorState, FinishedKeepsFilesUnfinishedKeepsTheQueue) {
+  TempDir dir;
+  dir.write("a/index.html", "<p>");
+  const std::string files =
+      R"([{"url":"http://h.test/a/","path":"a/index.html","kind":"html"},)"
+      R"({"url":"http://h.test/gone","path":"gone.html","kind":"html"},)"
+      R"({"url":"http://h.test/up","path":"../outside","kind":"other"}])";
+  const std::string queue = R"([{"url":"http://h.test/q","depth":2,"requisite":false}])";
+  for (bool finished : {true, false}) {
+    dir.write(".quarnel-mirror.json", std::string(R"({"version":1,"finished":)") +
+                                          (finished ? "true" : "false") +
+                                          R"(,"seeds":[],"files":)" + files +
+                                          R"(,"redirects":{"http://h.test/r":"http://h.test/a/"},"queue":)" +
+                                          queue + R"(,"seen":["http://h.test/q"]})");
+    MirrorOptions o = MirrorOptions::defaults();
+    o.urls = {"http://h.test/a/", "http://h.test/a/"};
+    Steps s(o, dir.path());
+    load_mirror_state(*s.run);
+    EXPECT_EQ(s.run->state.files.size(), 1u);
+    EXPECT_EQ(s.run->state.redirects.size(), 1u);
+    EXPECT_EQ(local_path_owner(s.run->state.paths, "a/index.html"), "http://h.test/a/");
+    if (finished) {
+      EXPECT_EQ(s.queued(), std::vector<std::string>{"http://h.test/a/@0"});
+    } else {
+      EXPECT_EQ(s.queued(), (std::vector<std::string>{"http://h.test/q@2", "http://h.test/a/@0"}));
+    }
+  }
+}
+
+TEST(UpdateMirrorQueue, DepthRequisitesNofollowAndRefusals) {
+  TempDir dir;
+  MirrorOptions o = MirrorOptions::defaults();
+  o.recursive = true;
+  o.page_requisites = true;
+  o.level = 5;
+  Steps s(o, dir.path());
+  const auto page = core::Url::parse("http://h.test/a/page").value();
+  Item parent{"http://h.test/a/page", 5, false, std::nullopt, false, false};
+  update_mirror_queue(*s.run, parent, page,
+                      {link("http://h.test/a/img.png", kLinkRequisite), link("http://h.test/a/next"),
+                       link("http://other.test/x"), link("http://other.test/x"),
+                       link("http://other.test/x", kLinkRequisite)},
+                      false);
+  EXPECT_EQ(s.queued(), std::vector<std::string>{"http://h.test/a/img.png@5"});
+  // The links at depth 6 are dropped before the filter; the requisite is not.
+  EXPECT_EQ(s.run->state.files_skipped, 1u);
+  parent.depth = 1;
+  update_mirror_queue(*s.run, parent, page,
+                      {link("http://h.test/a/next#one"), link("http://h.test/a/next#two"),
+                       link("http://other.test/x"), link("http://other.test/x"),
+                       link("http://other.test/x", kLinkRequisite)},
+                      false);
+  EXPECT_EQ(s.queued(), (std::vector<std::string>{"http://h.test/a/img.png@5", "http://h.test/a/next#one@2"}));
+  EXPECT_EQ(s.run->state.files_skipped, 2u);  // once as a link, once as a requisite
+  EXPECT_EQ(s.sink.of<event::Skipped>().size(), 2u);
+  // nofollow keeps requisites and drops links while robots is on.
+  update_mirror_queue(*s.run, parent, page,
+                      {link("http://h.test/a/style.css", kLinkRequisite), link("http://h.test/a/third")},
+                      true);
+  EXPECT_EQ(s.queued().back(), "http://h.test/a/style.css@1");
+}
+
+TEST(UpdateMirrorQueue, DefaultDepthLimitIsFiveUnlessMirroring) {
+  TempDir dir;
+  for (auto [mirror, level, depth4_queues, depth5_queues] :
+       {std::tuple{false, std::optional<std::uint32_t>{}, true, false},
+        std::tuple{true, std::optional<std::uint32_t>{}, true, true},
+        std::tuple{false, std::optional<std::uint32_t>{0}, true, true}}) {
+    MirrorOptions o = MirrorOptions::defaults();
+    o.recursive = true;
+    o.mirror = mirror;
+    o.level = level;
+    Steps s(o, dir.path());
+    const auto page = core::Url::parse("http://h.test/a/p").value();
+    update_mirror_queue(*s.run, Item{"p", 4, false, {}, false, false}, page, {link("http://h.test/a/x")}, false);
+    update_mirror_queue(*s.run, Item{"p", 5, false, {}, false, false}, page, {link("http://h.test/a/y")}, false);
+    EXPECT_EQ(s.run->state.queue.size(), (depth4_queues ? 1u : 0u) + (depth5_queues ? 1u : 0u)) << mirror;
+  }
+}
+
+TEST(FindLocalCopy, RecordedRedirectedFoundOrNone) {
+  TempDir dir;
+  MirrorOptions o = MirrorOptions::defaults();
+  o.adjust_extension = true;
+  o.no_host_directories = true;
+  Steps s(o, dir.path());
+  EngineState& st = s.run->state;
+  const auto url = [](std::string_view u) { return core::Url::parse(u).value(); };
+  dir.write("kept.html", "k");
+  dir.write("page.html", "p");
+  dir.write("owned.html", "o");
+  dir.write("deleted", "at the computed path");
+  st.put_file(FileEntry{"http://h.test/k", "kept.html", FileKind::html});
+  st.put_file(FileEntry{"http://h.test/deleted", "gone.html", FileKind::html});
+  st.put_redirect("http://h.test/r1", "http://h.test/r2");
+  st.put_redirect("http://h.test/r2", "http://h.test/k");
+  st.put_redirect("http://h.test/c1", "http://h.test/c2");
+  st.put_redirect("http://h.test/c2", "http://h.test/c1");
+  register_local_path(st.paths, "owned.html", "http://h.test/someone-else");
+  struct Case {
+    std::string url;
+    LocalCopy::Kind kind;
+    std::string path;
+  } cases[] = {
+      {"http://h.test/k", LocalCopy::Kind::recorded, "kept.html"},
+      {"http://h.test/r1", LocalCopy::Kind::recorded, "kept.html"},
+      {"http://h.test/deleted", LocalCopy::Kind::none, ""},
+      {"http://h.test/page", LocalCopy::Kind::found, "page.html"},
+      {"http://h.test/owned", LocalCopy::Kind::none, ""},
+      {"http://h.test/c1", LocalCopy::Kind::none, ""},
+  };
+  for (const Case& c : cases) {
+    LocalCopy copy = find_local_copy(*s.run, url(c.url));
+    EXPECT_EQ(copy.kind, c.kind) << c.url;
+    EXPECT_EQ(copy.path, c.path) << c.url;
+  }
+}
+
+TEST(ConvertDocuments, RewritesThroughABackupAndKeepsTheTime) {
+  TempDir dir;
+  const auto folder = core::fs::ConfinedFolder::open(dir.path()).value();
+  dir.write("index.html", R"(<a href="http://h.test/img.png">i</a><a href="/out">o</a>)");
+  dir.write("plain.html", "<p>no links</p>");
+  dir.write("utf16.html", std::string("\xFF\xFE<\0a\0", 6));
+  dir.write("img.png", "png");
+  const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+  std::filesystem::last_write_time(dir / "index.html", old_time);
+  ConvertInput in;
+  in.backup_converted = true;
+  in.documents = {FileEntry{"http://h.test/", "index.html", FileKind::html},
+                  FileEntry{"http://h.test/plain", "plain.html", FileKind::html},
+                  FileEntry{"http://h.test/u", "utf16.html", FileKind::html}};
+  in.targets.local_paths = {{"http://h.test/", "index.html"}, {"http://h.test/img.png", "img.png"}};
+  auto converted = convert_documents(folder, in);
+  ASSERT_EQ(converted.size(), 1u);
+  EXPECT_TRUE(converted[0].converted);
+  EXPECT_EQ(read_file(dir / "index.html"), R"(<a href="img.png">i</a><a href="http://h.test/out">o</a>)");
+  EXPECT_EQ(converted[0].size, read_file(dir / "index.html").size());
+  EXPECT_EQ(read_file(dir / "index.html.orig"), R"(<a href="http://h.test/img.png">i</a><a href="/out">o</a>)");
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "index.html"), old_time);
+  // A later pass rewrites from the backup, which stays as downloaded.
+  in.documents = converted;
+  in.targets.local_paths.emplace("http://h.test/out", "out.html");
+  auto again = convert_documents(folder, in);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(read_file(dir / "index.html"), R"(<a href="img.png">i</a><a href="out.html">o</a>)");
+  EXPECT_EQ(read_file(dir / "index.html.orig"), R"(<a href="http://h.test/img.png">i</a><a href="/out">o</a>)");
+  // Without the backup a converted document is left alone.
+  in.backup_converted = false;
+  std::filesystem::remove(dir / "index.html.orig");
+  EXPECT_TRUE(convert_documents(folder, in).empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "index.html.quarnel-tmp"));
+}
+
+}  // namespace
+}  // namespace quarnel::mirror

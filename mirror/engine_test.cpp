@@ -1,0 +1,239 @@
+// The engine's construction, its run loop, events, report and state file,
+// against the scripted loopback server.
+#include <gtest/gtest.h>
+
+#include "mirror/engine_test_support.h"
+#include "mirror/run_state.h"
+#include "testing/fixture_server.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::mirror {
+namespace {
+
+using quarnel::testing::FixtureServer;
+using quarnel::testing::Response;
+using quarnel::testing::TempDir;
+using testing::file_tree;
+using testing::mirror_once;
+using testing::read_file;
+using testing::RecordingSink;
+
+MirrorOptions options_for(const std::string& url, const std::filesystem::path& dir) {
+  MirrorOptions o = MirrorOptions::defaults();
+  o.urls = {url};
+  o.directory_prefix = dir;
+  o.no_host_directories = true;
+  o.tries = 2;
+  o.waitretry = 0;
+  return o;
+}
+
+// A page, its style sheet and image, a second page and a page outside.
+// Each file carries an ETag, so a time-stamping rerun can tell it unchanged.
+void serve_small_site(FixtureServer& server) {
+  const auto tagged = [](Response r, std::string tag) {
+    return r.header("ETag", "\"" + tag + "\"").header("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT");
+  };
+  server.serve("/", tagged(Response::html(R"(<html><head><link rel="stylesheet" href="/s.css"></head>
+<body><img src="img/a.png"><a href="/p2.html">two</a><a href="http://other.test/x">out</a></body></html>)"), "i"));
+  server.serve("/s.css", tagged(Response::text(200, "body{background:url(bg.png)}", "text/css"), "s"));
+  server.serve("/bg.png", tagged(Response::text(200, "PNGBG", "image/png"), "b"));
+  server.serve("/img/a.png", tagged(Response::text(200, "PNGA", "image/png"), "a"));
+  server.serve("/p2.html", tagged(Response::html(R"(<a href="/">home</a><a href="/missing">gone</a>)"), "p"));
+}
+
+TEST(NewMirrorEngine, RefusesWhatCannotBeBuilt) {
+  TempDir dir;
+  struct Case {
+    std::function<void(MirrorOptions&)> change;
+    std::string error;
+  } cases[] = {
+      {[](MirrorOptions& o) { o.urls.clear(); }, "config: no URL given"},
+      {[](MirrorOptions& o) { o.urls = {"  "}; }, "invalid url: : "},
+      {[](MirrorOptions& o) { o.headers = {"NoColon"}; },
+       "config: invalid header \"NoColon\" (expected \"Name: value\")"},
+      {[](MirrorOptions& o) { o.headers = {"Bad Name: x"}; }, "config: invalid header name \"Bad Name\": "},
+      {[](MirrorOptions& o) { o.headers = {"X-A: a\x01"}; }, "config: invalid header value for \"X-A\": "},
+      {[](MirrorOptions& o) { o.proxy = "ftp://u:secret@p:21"; },
+       "config: invalid proxy \"ftp://u:[redacted]@p:21\": unsupported proxy scheme ftp"},
+      {[](MirrorOptions& o) { o.accept_regex = "("; }, "config: invalid regex \"(\": "},
+      {[](MirrorOptions& o) { o.user_agent = "a\nb"; }, "config: cannot build HTTP client: invalid user agent"},
+      {[](MirrorOptions& o) { o.load_cookies = "/nonexistent/cookies.txt"; },
+       "config: cannot read cookies /nonexistent/cookies.txt: "},
+  };
+  for (const Case& c : cases) {
+    MirrorOptions o = options_for("http://127.0.0.1:1/", dir.path());
+    c.change(o);
+    auto engine = new_mirror_engine(o);
+    ASSERT_FALSE(engine.ok()) << c.error;
+    EXPECT_TRUE(engine.error().to_string().starts_with(c.error)) << engine.error().to_string();
+  }
+}
+
+TEST(NewMirrorEngine, HeadersSeedsAndTheNormalisedCopy) {
+  MirrorOptions o = MirrorOptions::defaults();
+  o.urls = {" example.test/a/b "};
+  o.headers = {"X-Note:  a:b ", "X-A: 1", "x-a: 2"};
+  o.mirror = true;
+  o.concurrency = 0;
+  o.no_clobber = true;
+  auto engine = new_mirror_engine(o);
+  ASSERT_TRUE(engine.ok());
+  EXPECT_EQ(engine->seeds.at(0).href(), "http://example.test/a/b");
+  using H = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(engine->headers, (H{{"X-Note", "a:b"}, {"X-A", "2"}}));
+  EXPECT_TRUE(engine->options.recursive);  // `mirror` alone recurses
+  EXPECT_EQ(engine->options.concurrency, 1u);
+  EXPECT_FALSE(engine->options.timestamping);  // no_clobber wins
+  EXPECT_EQ(engine->client->settings().timeout_secs, 0u);
+  EXPECT_EQ(engine->client->settings().connect_timeout, std::chrono::milliseconds(30000));
+  EXPECT_EQ(engine->client->settings().idle_timeout, std::chrono::milliseconds(30000));
+  o.timeout = 2.5;
+  EXPECT_EQ(new_mirror_engine(o)->client->settings().idle_timeout, std::chrono::milliseconds(2500));
+  o.timeout = 0;
+  EXPECT_EQ(new_mirror_engine(o)->client->settings().connect_timeout, std::chrono::milliseconds(0));
+}
+
+TEST(RunMirror, RendererAskedForButMissingFailsBeforeAnything) {
+  TempDir dir;
+  MirrorOptions o = options_for("http://127.0.0.1:1/", dir / "out");
+  o.use_renderer = true;
+  auto engine = new_mirror_engine(o);
+  ASSERT_TRUE(engine.ok());
+  RecordingSink sink;
+  auto run = testing::run_engine(*engine, sink);
+  ASSERT_FALSE(run.result->ok());
+  EXPECT_EQ(run.result->error().to_string(), "config: " + std::string(kNoRendererMessage));
+  EXPECT_TRUE(sink.events().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+TEST(RunMirror, RecursiveCopyWithRequisitesEventsAndReport) {
+  FixtureServer server;
+  serve_small_site(server);
+  TempDir dir;
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.recursive = true;
+  o.page_requisites = true;
+  RecordingSink sink;
+  auto run = mirror_once(o, &sink);
+  const MirrorReport& r = run.report();
+  EXPECT_EQ(file_tree(dir / "out"),
+            (std::vector<std::string>{".quarnel-mirror.json", "bg.png", "img/a.png", "index.html",
+                                      "p2.html", "s.css"}));
+  EXPECT_EQ(r.stop_reason, StopReason::completed);
+  EXPECT_EQ(r.files_saved, 5u);
+  EXPECT_EQ(r.files_failed, 1u);  // /missing
+  ASSERT_EQ(r.failures.size(), 1u);
+  EXPECT_EQ(r.failures[0].error, "HTTP 404 Not Found");
+  EXPECT_EQ(r.files_skipped, 1u);  // the other host
+  EXPECT_EQ(r.root_index_path, dir / "out" / "index.html");
+  EXPECT_EQ(r.state_file, dir / "out" / ".quarnel-mirror.json");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out" / ".quarnel-parts"));
+
+  auto events = sink.events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_TRUE(std::holds_alternative<event::Started>(events.front()));
+  EXPECT_EQ(std::get<event::Finished>(events.back()).stop_reason, StopReason::completed);
+  EXPECT_EQ(sink.of<event::FileSaved>().size(), 5u);
+  EXPECT_EQ(sink.of<event::Progress>().size(), 6u);  // one per download
+  EXPECT_EQ(sink.of<event::Progress>().back().queued, 0u);
+  EXPECT_EQ(sink.of<event::Skipped>().at(0).message, "different host (span_hosts is off)");
+
+  auto state = read_state_text(read_file(dir / "out" / ".quarnel-mirror.json"));
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(state->finished);
+  EXPECT_EQ(state->files.size(), 5u);
+  EXPECT_TRUE(state->queue.empty());
+}
+
+TEST(RunMirror, ARerunFetchesNothingUnchanged) {
+  FixtureServer server;
+  serve_small_site(server);
+  TempDir dir;
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.mirror = true;
+  o.page_requisites = true;
+  mirror_once(o);
+  const auto first = read_file(dir / "out" / "index.html");
+  server.clear_requests();
+  auto again = mirror_once(o);
+  EXPECT_EQ(again.report().files_saved, 0u);
+  EXPECT_EQ(again.report().files_unchanged, 5u);
+  EXPECT_EQ(read_file(dir / "out" / "index.html"), first);
+}
+
+TEST(RunMirror, CancelledBeforeTheFirstPassKeepsTheQueue) {
+  FixtureServer server;
+  serve_small_site(server);
+  TempDir dir;
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.recursive = true;
+  auto cancel = std::make_shared<CancelSignal>();
+  cancel->cancel();
+  RecordingSink sink;
+  auto run = mirror_once(o, &sink, cancel);
+  EXPECT_EQ(run.report().stop_reason, StopReason::cancelled);
+  EXPECT_EQ(server.request_count(), 0u);
+  auto state = read_state_text(read_file(dir / "out" / ".quarnel-mirror.json"));
+  ASSERT_TRUE(state);
+  EXPECT_FALSE(state->finished);
+  ASSERT_EQ(state->queue.size(), 1u);
+  EXPECT_TRUE(state->queue[0].seed);
+  EXPECT_TRUE(sink.of<event::Converting>().empty());
+  EXPECT_FALSE(run.report().root_index_path);
+}
+
+// Three downloads stall; the cancel brings their items back to the front
+// of the queue in URL order, and the next run fetches them.
+TEST(RunMirror, CancelWhileDownloadsRunPutsThemBackInOrder) {
+  FixtureServer server;
+  Response stalled = Response::text(200, std::string(1000, 'x'));
+  stalled.stall_after = 10;
+  TempDir dir;
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.recursive = true;
+  o.concurrency = 3;
+  auto cancel = std::make_shared<CancelSignal>();
+  RecordingSink sink;
+  std::atomic<int> started{0};
+  server.on_prefix("/", [&](const quarnel::testing::Request& req) {
+    if (req.path == "/") return Response::html(R"(<a href="/c">c</a><a href="/a">a</a><a href="/b">b</a><a href="/d">d</a>)");
+    if (req.path == "/d") return Response::text(200, "d");
+    if (req.path == "/robots.txt") return Response::empty(404);
+    if (++started == 3) cancel->cancel();
+    return stalled;
+  });
+  auto run = mirror_once(o, &sink, cancel);
+  EXPECT_EQ(run.report().stop_reason, StopReason::cancelled);
+  auto state = read_state_text(read_file(dir / "out" / ".quarnel-mirror.json"));
+  ASSERT_TRUE(state);
+  EXPECT_FALSE(state->finished);
+  std::vector<std::string> queued;
+  for (const Item& item : state->queue) queued.push_back(item.url);
+  EXPECT_EQ(queued, (std::vector<std::string>{server.url("/a"), server.url("/b"), server.url("/c"),
+                                              server.url("/d")}));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out" / ".quarnel-parts" ));
+}
+
+TEST(RunMirror, QuotaStopsHandingOutWork) {
+  FixtureServer server;
+  server.serve("/", Response::html(R"(<a href="/a">a</a><a href="/b">b</a>)" + std::string(2000, ' ')));
+  server.serve("/a", Response::text(200, "aaaa"));
+  server.serve("/b", Response::text(200, "bbbb"));
+  TempDir dir;
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.recursive = true;
+  o.quota = 100;
+  auto run = mirror_once(o);
+  EXPECT_EQ(run.report().stop_reason, StopReason::quota_reached);
+  EXPECT_EQ(run.report().files_saved, 1u);
+  // The quota reached with nothing left is a completed run.
+  TempDir dir2;
+  MirrorOptions single = options_for(server.url("/a"), dir2 / "out");
+  single.quota = 1;
+  EXPECT_EQ(mirror_once(single).report().stop_reason, StopReason::completed);
+}
+
+}  // namespace
+}  // namespace quarnel::mirror

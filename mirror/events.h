@@ -1,0 +1,115 @@
+// What one mirror run tells the outside world: the events handed to its sink
+// while it runs, and the report it returns. Every event of a run comes from
+// the run's own task, one at a time, after the step that caused it has let
+// go of the engine lock; the report counts only that run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/json/json.h"
+
+namespace quarnel::mirror {
+
+enum class StopReason : std::uint8_t { completed, cancelled, quota_reached };
+
+struct FailureRecord {
+  std::string url;
+  std::string error;
+  friend bool operator==(const FailureRecord&, const FailureRecord&) = default;
+};
+
+struct MirrorReport {
+  StopReason stop_reason = StopReason::completed;
+  std::uint64_t files_saved = 0;
+  std::uint64_t files_skipped = 0;
+  std::uint64_t files_unchanged = 0;
+  std::uint64_t files_failed = 0;
+  std::uint64_t bytes_downloaded = 0;
+  std::uint64_t documents_converted = 0;
+  double duration_secs = 0;
+  std::vector<FailureRecord> failures;
+  std::filesystem::path output_dir;
+  std::optional<std::filesystem::path> root_index_path;
+  std::filesystem::path state_file;
+  friend bool operator==(const MirrorReport&, const MirrorReport&) = default;
+};
+
+namespace event {
+struct Started {
+  std::vector<std::string> urls;
+  std::filesystem::path output_dir;
+  friend bool operator==(const Started&, const Started&) = default;
+};
+struct FileSaved {
+  std::string url;
+  std::filesystem::path path;
+  std::uint64_t bytes = 0;
+  friend bool operator==(const FileSaved&, const FileSaved&) = default;
+};
+struct Skipped {
+  std::string url;
+  std::string message;
+  friend bool operator==(const Skipped&, const Skipped&) = default;
+};
+struct Failed {
+  std::string url;
+  std::string error;
+  friend bool operator==(const Failed&, const Failed&) = default;
+};
+struct Progress {
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t queued = 0;
+  friend bool operator==(const Progress&, const Progress&) = default;
+};
+struct Converting {
+  std::uint64_t documents = 0;
+  friend bool operator==(const Converting&, const Converting&) = default;
+};
+struct Finished {
+  StopReason stop_reason = StopReason::completed;
+  friend bool operator==(const Finished&, const Finished&) = default;
+};
+}  // namespace event
+
+using MirrorEvent = std::variant<event::Started, event::FileSaved, event::Skipped, event::Failed,
+                                 event::Progress, event::Converting, event::Finished>;
+
+// The receiver of a run's events. Called synchronously, never under the
+// engine lock; it must not block.
+class MirrorEventSink {
+ public:
+  virtual ~MirrorEventSink() = default;
+  virtual void emit(MirrorEvent event) = 0;
+};
+
+// A sink that drops everything.
+class NoMirrorEvents final : public MirrorEventSink {
+ public:
+  void emit(MirrorEvent) override {}
+};
+
+}  // namespace quarnel::mirror
+
+namespace quarnel::core::json {
+template <>
+struct JsonEnum<mirror::StopReason> {
+  static constexpr std::array<std::string_view, 3> names = {"completed", "cancelled",
+                                                            "quota_reached"};
+};
+template <>
+struct JsonRecord<mirror::FailureRecord> {
+  static RecordDesc<mirror::FailureRecord> describe();
+};
+template <>
+struct JsonRecord<mirror::MirrorReport> {
+  static RecordDesc<mirror::MirrorReport> describe();
+};
+}  // namespace quarnel::core::json

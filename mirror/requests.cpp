@@ -1,0 +1,163 @@
+// The requests of a mirror run: the builder every request goes through, the
+// bounded fetch of robots files and sitemaps (redirects followed by hand,
+// never paced or rate-limited), and the robots rules of each origin, fetched
+// once per run under the robots lock.
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/text/ascii.h"
+#include "fetch/header_text.h"
+#include "fetch/http_auth.h"
+#include "mirror/filter.h"
+#include "mirror/run_state.h"
+
+namespace quarnel::mirror {
+
+namespace {
+
+constexpr std::uint64_t kRobotsLimit = 1024 * 1024;
+constexpr std::uint32_t kRobotsRedirects = 5;
+
+bool same_origin_key(const core::Url& a, const core::Url& b) {
+  return a.scheme() == b.scheme() && host_key(a) == host_key(b);
+}
+
+bool is_visible_text(std::string_view value) {
+  for (unsigned char c : value) {
+    if (c != '\t' && (c < 32 || c > 126)) return false;
+  }
+  return true;
+}
+
+bool has_header(const std::vector<std::pair<std::string, std::string>>& headers,
+                std::string_view name) {
+  for (const auto& [n, v] : headers) {
+    if (core::text::ascii_iequals(n, name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> visible_header(const fetch::HeaderPairs& headers,
+                                          std::string_view name) {
+  auto value = fetch::header_value(headers, name);
+  if (!value || !is_visible_text(*value)) return std::nullopt;
+  return value;
+}
+
+fetch::TransportRequest build_mirror_request(const RunState& run, const core::Url& url,
+                                             const Item& item) {
+  const MirrorEngine& engine = run.engine;
+  const MirrorOptions& options = engine.options;
+  // Name and value, later ones replacing earlier ones of the same name.
+  std::vector<std::pair<std::string, std::string>> headers{{"Accept-Encoding", "identity"},
+                                                           {"Accept", "*/*"},
+                                                           {"User-Agent", engine.client->user_agent()}};
+  const auto set = [&headers](std::string name, std::string value) {
+    for (auto& [n, v] : headers) {
+      if (core::text::ascii_iequals(n, name)) {
+        v = std::move(value);
+        return;
+      }
+    }
+    headers.emplace_back(std::move(name), std::move(value));
+  };
+  if (options.referer) {
+    set("Referer", *options.referer);
+  } else if (item.referer) {
+    set("Referer", *item.referer);
+  }
+  for (const auto& [name, value] : engine.headers) set(name, value);
+  // Credentials go only where the user gave them: the scheme, host and
+  // port of a start URL.
+  if (options.http_user) {
+    for (const core::Url& seed : engine.seeds) {
+      if (!same_origin_key(seed, url)) continue;
+      set("Authorization",
+          fetch::basic_authorization(*options.http_user, options.http_password.value_or("")));
+      break;
+    }
+  }
+  if (!has_header(engine.headers, "cookie")) {
+    std::string cookies = engine.client->cookie_header(url);
+    if (!cookies.empty()) set("Cookie", std::move(cookies));
+  }
+  fetch::TransportRequest request;
+  request.url = url_key(url);
+  request.header_lines.reserve(headers.size());
+  for (auto& [name, value] : headers) request.header_lines.push_back(name + ": " + value);
+  return request;
+}
+
+core::async::Awaitable<std::optional<std::string>> fetch_limited(RunState& run,
+                                                                 const core::Url& start,
+                                                                 std::uint64_t limit,
+                                                                 std::uint32_t redirect_limit) {
+  core::Url current = start;
+  for (std::uint32_t requests = 0;; ++requests) {
+    if (requests > redirect_limit) co_return std::nullopt;
+    Item item;
+    item.url = std::string(current.href());
+    item.seed = true;
+    fetch::TransportRequest request = build_mirror_request(run, current, item);
+    request.max_body = limit;
+    fetch::TransportResponse response = co_await run.transport->perform(std::move(request));
+    if (!response.got_response) co_return std::nullopt;
+    run.engine.client->store_cookies(response.raw_headers, current);
+    if (response.status >= 300 && response.status <= 399) {
+      auto location = visible_header(response.raw_headers, "location");
+      if (!location) co_return std::nullopt;
+      auto next = core::Url::parse(*location, current);
+      if (!next) co_return std::nullopt;
+      current = std::move(*next);
+      continue;
+    }
+    if (response.status < 200 || response.status > 299) co_return std::nullopt;
+    if (response.refused_size || response.cut) co_return std::nullopt;
+    // A body that broke off ends where it broke.
+    co_return std::move(response.body);
+  }
+}
+
+std::string robots_key(const core::Url& url) {
+  return std::string(url.scheme()) + "://" + host_key(url);
+}
+
+std::string robots_agent_name(std::string_view user_agent) {
+  const std::size_t end = user_agent.find_first_of("/ ");
+  return std::string(user_agent.substr(0, end));
+}
+
+core::async::Awaitable<void> fill_robots_entry(RunState& run, const core::Url& url,
+                                               const std::string& key) {
+  auto robots_url = core::Url::parse("/robots.txt", url);
+  if (!robots_url) co_return;
+  auto body = co_await fetch_limited(run, *robots_url, kRobotsLimit, kRobotsRedirects);
+  RobotsEntry entry;
+  if (body) {
+    auto rules = core::robots::RobotsRules::build(run.agent, *body);
+    if (rules) {
+      {
+        std::lock_guard lock(run.sitemap_lock);
+        for (const std::string& sitemap : rules->sitemaps()) run.sitemap_list.push_back(sitemap);
+      }
+      entry.rules = std::move(*rules);
+    }
+  }
+  run.robots.insert_or_assign(key, std::move(entry));
+}
+
+core::async::Awaitable<bool> load_robots(RunState& run, const core::Url& url) {
+  const std::string key = robots_key(url);
+  auto guard = co_await run.robots_lock.lock();
+  auto cached = run.robots.find(key);
+  if (cached == run.robots.end()) {
+    co_await fill_robots_entry(run, url, key);
+    cached = run.robots.find(key);
+    if (cached == run.robots.end()) co_return true;  // no robots URL for it
+  }
+  if (!cached->second.rules) co_return true;
+  co_return cached->second.rules->allowed(url.href());
+}
+
+}  // namespace quarnel::mirror

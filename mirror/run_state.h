@@ -1,0 +1,330 @@
+// The state of one mirror run, created afresh at its start and dropped at
+// its end, and the engine steps that work on it. Internal to the engine.
+//
+// Everything in EngineState is read and changed only under `lock`, a plain
+// mutex held for short in-memory work and file-existence look-ups, never
+// across a wait, a document read or an event. The robots lock, the pacers'
+// locks, the sitemap list's lock and the checkpoint time's lock are separate
+// and never taken while `lock` is held.
+//
+// The state journal records what changed since the state file was last
+// written, so a checkpoint copies only the changes under the lock; the
+// saver keeps its own copy of the rest.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/async/blocking_pool.h"
+#include "core/async/semaphore.h"
+#include "core/async/wait_list.h"
+#include "core/fs/confined_folder.h"
+#include "core/robots/robots_rules.h"
+#include "fetch/http_transport.h"
+#include "mirror/engine.h"
+#include "mirror/events.h"
+#include "mirror/links.h"
+#include "mirror/mirror_client.h"
+#include "mirror/pacing.h"
+#include "mirror/paths.h"
+#include "mirror/state.h"
+
+namespace quarnel::mirror {
+
+using FilePtr = std::shared_ptr<const FileEntry>;
+
+// What changed in the engine state since the last snapshot for the state
+// file. `full` asks for a complete copy (at the start and after the queue
+// was reordered).
+struct StateJournal {
+  bool full = true;
+  std::vector<std::string> changed_files;
+  std::vector<std::string> changed_redirects;
+  std::vector<std::string> new_seen;
+  std::vector<Item> pushed_back;
+  std::size_t popped_front = 0;
+};
+
+struct EngineState {
+  std::deque<Item> queue;
+  std::vector<FailureRecord> failures;
+  std::unordered_set<std::string> seen;
+  std::set<std::pair<std::string, bool>> rejected;
+  std::unordered_map<std::string, FilePtr> files;
+  std::unordered_map<std::string, std::string> redirects;
+  PathRegistry paths;
+  std::map<std::uint64_t, Item> in_flight;
+  std::uint64_t files_saved = 0;
+  std::uint64_t files_skipped = 0;
+  std::uint64_t files_unchanged = 0;
+  std::uint64_t files_failed = 0;
+  std::uint64_t bytes_downloaded = 0;
+  bool quota_reached = false;
+  bool dirty = false;
+  StateJournal journal;
+
+  // Every change to files, redirects, seen and the queue goes through these
+  // so that the journal sees it.
+  void put_file(FileEntry entry);
+  void put_redirect(std::string from, std::string to);
+  bool insert_seen(const std::string& key);
+  void push_back(Item item);
+  Item pop_front();
+  // The interrupted items go first: the saver copies the queue again.
+  void push_front_all(std::vector<Item> items);
+};
+
+// A snapshot of the changes, taken under the lock.
+struct StateDelta {
+  bool full = false;
+  bool finished = false;
+  std::vector<FilePtr> files;  // with `full`: every entry
+  std::vector<std::pair<std::string, std::string>> redirects;
+  std::vector<std::string> new_seen;
+  std::vector<Item> pushed_back;  // with `full`: the whole queue
+  std::size_t popped_front = 0;
+  std::vector<Item> in_flight;
+  std::uint64_t bytes_downloaded = 0;
+};
+
+// Builds the state file's text from successive deltas; owned by the run
+// loop, which saves one snapshot at a time.
+class StateSaver {
+ public:
+  explicit StateSaver(std::vector<std::string> seeds);
+  void apply(StateDelta delta);
+  std::string text() const;
+
+ private:
+  std::vector<std::string> seeds_;
+  bool finished_ = false;
+  std::unordered_map<std::string, std::string> files_;  // URL key -> entry JSON
+  std::map<std::string, std::string> redirects_;
+  std::deque<std::string> queue_;  // item JSON
+  std::string seen_;               // the seen array's members, comma-separated
+  std::vector<std::string> in_flight_;
+  std::uint64_t bytes_downloaded_ = 0;
+};
+
+struct RobotsEntry {
+  std::optional<core::robots::RobotsRules> rules;  // none: everything allowed
+};
+
+// The run's jobs on the blocking pool. A download abandoned at the
+// wind-down stops waiting for its job at once while the job runs on, on the
+// run's folder: the run ends only after the last of them.
+class PoolJobs {
+ public:
+  void enter() {
+    std::lock_guard lock(list_.mutex());
+    ++count_;
+  }
+  void leave() {
+    std::lock_guard lock(list_.mutex());
+    if (--count_ == 0) list_.wake_all_locked();
+  }
+  core::async::Awaitable<void> idle() {
+    std::function<bool()> ready = [this] { return count_ == 0; };
+    co_await list_.wait(std::move(ready));
+  }
+
+ private:
+  core::async::WaitList list_;
+  std::size_t count_ = 0;
+};
+
+struct RunState {
+  const MirrorEngine& engine;
+  MirrorEventSink& sink;
+  std::shared_ptr<CancelSignal> cancel;
+  core::async::BlockingPool& blocking;
+  boost::asio::any_io_executor strand;
+  std::unique_ptr<fetch::HttpTransport> transport;
+  std::filesystem::path output_dir;
+  core::fs::ConfinedFolder folder;
+  SteadyClock::time_point start_time;
+  RequestPacer pacer;
+  RateLimiter limiter;
+  std::string agent;  // the robots agent name
+
+  core::async::AsyncMutex robots_lock;
+  std::unordered_map<std::string, RobotsEntry> robots;  // under robots_lock
+
+  std::mutex sitemap_lock;
+  std::vector<std::string> sitemap_list;
+
+  std::mutex checkpoint_lock;
+  SteadyClock::time_point last_checkpoint;
+
+  // Set at the wind-down: a download that wakes afterwards records nothing.
+  bool abandoned = false;
+
+  // Shared with the jobs themselves, which leave after the run has woken.
+  std::shared_ptr<PoolJobs> pool_jobs = std::make_shared<PoolJobs>();
+  // Part files a download dropped; a job still running when it did so may
+  // have made the file again, so the wind-down drops them once more.
+  std::mutex dropped_lock;
+  std::vector<std::string> dropped_parts;
+
+  std::mutex lock;  // the engine lock
+  EngineState state;
+
+  MirrorRunStats stats;
+
+  RunState(const MirrorEngine& engine, MirrorEventSink& sink, std::shared_ptr<CancelSignal> cancel,
+           core::async::BlockingPool& blocking, boost::asio::any_io_executor strand,
+           std::unique_ptr<fetch::HttpTransport> transport, core::fs::ConfinedFolder folder);
+
+  const MirrorOptions& options() const { return engine.options; }
+};
+
+// run_blocking for the run's own jobs, counted in pool_jobs until each has
+// run (or was refused by the pool).
+template <class F>
+auto in_pool(RunState& run, F job) {
+  struct Leave {
+    std::shared_ptr<PoolJobs> jobs;
+    ~Leave() { jobs->leave(); }
+  };
+  run.pool_jobs->enter();
+  std::shared_ptr<Leave> leave(new Leave{run.pool_jobs});
+  return core::async::run_blocking(run.blocking,
+                                   [job = std::move(job), leave = std::move(leave)]() mutable { return job(); });
+}
+
+// --- State file (partial downloads, restore, checkpoints) -----------------
+
+// ".quarnel-parts/<16 hex digits>.part" for the URL's key.
+std::string part_file_path(const core::Url& url);
+std::string part_file_name(std::string_view key);
+// The state file of `folder`, or none (missing, unreadable, malformed, other version).
+std::optional<State> read_state_json(const core::fs::ConfinedFolder& folder);
+std::optional<State> read_state_text(std::string_view text);
+void load_mirror_state(RunState& run);
+// Takes what changed under the engine lock; `finished` for the file.
+StateDelta take_state_delta(RunState& run, bool finished);
+core::async::Awaitable<void> checkpoint_mirror_state(RunState& run, StateSaver& saver);
+core::async::Awaitable<void> save_mirror_state(RunState& run, StateSaver& saver, bool finished);
+
+// --- Queue, filter and path steps ---------------------------------------
+
+// A link of a page: its absolute URL and the flag byte (kLinkRequisite,
+// kLinkRelative).
+struct QueueLink {
+  core::Url url;
+  std::uint8_t flags = 0;
+};
+
+void update_mirror_queue(RunState& run, const Item& parent, const core::Url& page_url,
+                         const std::vector<QueueLink>& links, bool nofollow);
+
+struct LocalCopy {
+  enum class Kind : std::uint8_t { none, recorded, found } kind = Kind::none;
+  std::string path;
+  std::optional<FileEntry> entry;  // with `recorded`
+};
+LocalCopy find_local_copy(RunState& run, const core::Url& url);
+core::async::Awaitable<void> record_file_and_queue_links(RunState& run, const Item& item,
+                                                         const core::Url& page_url,
+                                                         const std::string& path,
+                                                         std::optional<FileEntry> entry);
+void note_file_saved(RunState& run, const std::string& url, const std::string& path,
+                     std::uint64_t bytes);
+
+// The links of a file as the state keeps them (URL key, flags), and back
+// (texts that do not parse are dropped).
+std::vector<std::pair<std::string, std::uint8_t>> link_pairs(const ExtractedLinks& links);
+std::vector<QueueLink> queue_links(const ExtractedLinks& links);
+std::vector<QueueLink> queue_links(const std::vector<std::pair<std::string, std::uint8_t>>& pairs);
+
+// --- Requests, robots, downloads -------------------------------------------
+
+fetch::TransportRequest build_mirror_request(const RunState& run, const core::Url& url,
+                                             const Item& item);
+std::string robots_key(const core::Url& url);
+std::string robots_agent_name(std::string_view user_agent);
+core::async::Awaitable<bool> load_robots(RunState& run, const core::Url& url);
+// Fetches and caches the origin's robots file; the caller holds robots_lock.
+core::async::Awaitable<void> fill_robots_entry(RunState& run, const core::Url& url,
+                                               const std::string& key);
+core::async::Awaitable<std::optional<std::string>> fetch_limited(RunState& run,
+                                                                 const core::Url& url,
+                                                                 std::uint64_t limit,
+                                                                 std::uint32_t redirect_limit);
+core::async::Awaitable<void> seed_from_sitemaps(RunState& run);
+
+struct DownloadOutcome {
+  enum class Kind : std::uint8_t { saved, skipped, unchanged, failed, cancelled } kind;
+  std::string message;
+  static DownloadOutcome saved() { return {Kind::saved, {}}; }
+  static DownloadOutcome skipped(std::string m) { return {Kind::skipped, std::move(m)}; }
+  static DownloadOutcome unchanged(std::string m) { return {Kind::unchanged, std::move(m)}; }
+  static DownloadOutcome failed(std::string m) { return {Kind::failed, std::move(m)}; }
+  static DownloadOutcome cancelled() { return {Kind::cancelled, {}}; }
+};
+
+struct AttemptError {
+  std::string message;
+  std::optional<std::chrono::milliseconds> retry_after;
+  bool retryable = false;
+};
+
+core::async::Awaitable<DownloadOutcome> download_file(RunState& run, const Item& item);
+
+// The answer handed to save_download.
+struct SaveInput {
+  const Item& item;
+  const core::Url& page_url;
+  fetch::StreamedResponse& response;
+  std::optional<std::string> content_type;
+  std::optional<std::string> etag;
+  std::optional<std::string> last_modified;
+  std::uint16_t status = 0;
+  std::uint64_t resume_offset = 0;
+  std::optional<std::uint64_t> expected_total;
+  bool traversal_only = false;
+  bool error_content = false;
+};
+
+using AttemptResult = std::variant<DownloadOutcome, AttemptError>;
+core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput input);
+
+// "HTTP 404 Not Found".
+std::string http_status_text(std::uint16_t status);
+std::string describe_request_error(const fetch::SendError& error);
+std::optional<std::string> strip_bytes_unit(const std::optional<std::string>& value);
+std::optional<std::uint64_t> parse_u64_decimal(std::string_view text);
+bool is_local_copy_current(const core::fs::ConfinedFolder& folder, const std::string& path,
+                           const std::optional<FileEntry>& entry,
+                           const std::optional<std::string>& etag,
+                           const std::optional<std::string>& last_modified,
+                           std::optional<std::uint64_t> exact_length);
+// A header value kept only when it is visible ASCII text (and tabs).
+std::optional<std::string> visible_header(const fetch::HeaderPairs& headers,
+                                          std::string_view name);
+std::optional<std::uint64_t> exact_body_length(const fetch::HeaderPairs& headers);
+
+// --- Convert-links pass --------------------------------------------------------
+
+struct ConvertInput {
+  std::vector<FileEntry> documents;
+  LinkTargets targets;
+  bool backup_converted = false;
+};
+std::vector<FileEntry> convert_documents(const core::fs::ConfinedFolder& folder,
+                                         const ConvertInput& input);
+
+}  // namespace quarnel::mirror

@@ -1,0 +1,296 @@
+// The second half of a download attempt: the body streamed into the part
+// file (each piece waiting for its rate-limit slot first), the file's kind,
+// local path and links, then the move into place and the record, or the
+// part file dropped for a page fetched only for its links. File work runs on
+// the blocking pool; the engine lock is taken only for counters, the path
+// registry and the files map.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/async/blocking_pool.h"
+#include "fetch/header_text.h"
+#include "mirror/http_date.h"
+#include "mirror/run_state.h"
+
+namespace quarnel::mirror {
+
+namespace {
+
+constexpr std::uint64_t kMaxLinkBytes = 64ull * 1024 * 1024;
+// Bodies up to this size are kept in memory for their links instead of
+// being read back from the part file.
+constexpr std::size_t kKeptBodyBytes = 4 * 1024 * 1024;
+// A piece holds what arrived since the last read, up to the transport's
+// buffer (256 KiB): the rate limiter meters it in slices of this size, so a
+// large piece waits for its share as a stream of small chunks would.
+constexpr std::uint64_t kRateSlice = 16 * 1024;
+
+AttemptError system_error(const core::CoreError& error) {
+  return AttemptError{error.message, std::nullopt, true};
+}
+
+AttemptError pool_failed() { return AttemptError{"background task failed", std::nullopt, true}; }
+
+std::string_view last_segment(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<core::CoreError> write_all(int fd, std::string_view bytes, const std::string& what) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      return core::CoreError::io(what + ": " + std::strerror(code),
+                                 std::error_code(code, std::generic_category()));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return std::nullopt;
+}
+
+// Deletes the part file when the attempt ends while armed and not kept.
+class PartGuard {
+ public:
+  PartGuard(RunState& run, std::string part, bool keep) : run_(run), part_(std::move(part)), keep_(keep) {}
+  ~PartGuard() {
+    if (!armed_ || keep_) return;
+    (void)run_.folder.remove_file(part_);
+    std::lock_guard lock(run_.dropped_lock);
+    run_.dropped_parts.push_back(part_);
+  }
+  PartGuard(const PartGuard&) = delete;
+  PartGuard& operator=(const PartGuard&) = delete;
+  void drop_on_end() { keep_ = false; }
+  void disarm() { armed_ = false; }
+
+ private:
+  RunState& run_;
+  std::string part_;
+  bool keep_;
+  bool armed_ = true;
+};
+
+std::string header_block(const fetch::TransportResponse& head) {
+  std::string version = "HTTP/1.1";
+  if (const std::size_t space = head.status_line.find(' '); space != std::string::npos) {
+    version = head.status_line.substr(0, space);
+  }
+  std::string block = version + " " + std::to_string(head.status) + " " +
+                      std::string(fetch::reason_phrase(head.status)) + "\r\n";
+  for (const auto& [name, value] : head.raw_headers) {
+    bool visible = true;
+    for (unsigned char c : value) {
+      if (c != '\t' && (c < 32 || c > 126)) visible = false;
+    }
+    block += name + ": " + (visible ? value : std::string()) + "\r\n";
+  }
+  block += "\r\n";
+  return block;
+}
+
+}  // namespace
+
+core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in) {
+  const MirrorOptions& o = run.options();
+  const core::Url& page = in.page_url;
+  const std::string key = url_key(page);
+  const FileKind kind = detect_file_kind(in.content_type, last_segment(page.pathname()));
+  std::optional<std::string> charset;
+  if (in.content_type) charset = charset_from_content_type(*in.content_type);
+  const std::string part = part_file_path(page);
+
+  PartGuard guard(run, part, o.continue_download);
+  std::uint64_t size = in.resume_offset;
+  std::uint64_t received = 0;
+  bool rendered = false;
+  std::string kept;  // the body, when small enough to keep for its links
+  bool body_kept = in.resume_offset == 0 && !o.save_headers;
+
+  if (o.use_renderer && kind == FileKind::html && !in.error_content && run.engine.renderer) {
+    in.response.body.reset();
+    auto html = co_await run.engine.renderer->render(page);
+    if (!html) co_return AttemptError{"render failed: " + html.error(), std::nullopt, false};
+    auto write = [&folder = run.folder, part, text = *html]() -> core::Result<void, core::CoreError> {
+      if (auto made = folder.create_parent_folders(part); !made) return made;
+      return folder.write_file(part, text);
+    };
+    auto written = co_await in_pool(run, std::move(write));
+    if (!written) co_return pool_failed();
+    if (!*written) co_return system_error(written->error());
+    size = html->size();
+    charset = "utf-8";
+    rendered = true;
+    kept = std::move(*html);
+    body_kept = true;
+  } else {
+    auto open = [&folder = run.folder, part, append = in.resume_offset > 0]()
+        -> core::Result<core::fs::UniqueFd, core::CoreError> {
+      if (auto made = folder.create_parent_folders(part); !made) return core::fail(made.error());
+      return folder.open_file(part, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
+    };
+    auto opened = co_await in_pool(run, std::move(open));
+    if (!opened) co_return pool_failed();
+    if (!*opened) co_return system_error(opened->error());
+    auto fd = std::make_shared<core::fs::UniqueFd>(std::move(**opened));
+    const std::string shown = run.folder.path_of(part).string();
+    const auto write = [&run, fd, shown](std::string bytes)
+        -> core::async::Awaitable<std::optional<AttemptError>> {
+      auto job = [fd, shown, b = std::move(bytes)]() { return write_all(fd->get(), b, shown); };
+      auto done = co_await in_pool(run, std::move(job));
+      if (!done) co_return pool_failed();
+      if (*done) co_return system_error(**done);
+      co_return std::nullopt;
+    };
+    if (o.save_headers && in.resume_offset == 0) {
+      std::string block = header_block(in.response.head);
+      size += block.size();
+      if (auto failed = co_await write(std::move(block))) co_return *failed;
+    }
+    for (;;) {
+      fetch::BodyStream::Piece piece = co_await in.response.body->next();
+      if (piece.end) {
+        if (piece.failure) {
+          co_return AttemptError{describe_request_error(*piece.failure), std::nullopt, true};
+        }
+        break;
+      }
+      const std::uint64_t n = piece.bytes.size();
+      if (o.limit_rate > 0) {
+        for (std::uint64_t at = 0; at < n; at += kRateSlice) {
+          co_await run.limiter.throttle(std::min(kRateSlice, n - at));
+        }
+      }
+      if (body_kept) {
+        if (kept.size() + n <= kKeptBodyBytes && kind != FileKind::other) {
+          kept += piece.bytes;
+        } else {
+          body_kept = false;
+          kept.clear();
+        }
+      }
+      if (auto failed = co_await write(std::move(piece.bytes))) co_return *failed;
+      size += n;
+      received += n;
+      if (o.max_file_size > 0 && size > o.max_file_size) {
+        {
+          std::lock_guard lock(run.lock);
+          run.state.bytes_downloaded += received;
+        }
+        guard.drop_on_end();
+        co_return DownloadOutcome::skipped("exceeds max_file_size (" +
+                                           std::to_string(o.max_file_size) + " bytes)");
+      }
+    }
+    auto close = [fd]() -> std::optional<core::CoreError> {
+      const int raw = fd->release();
+      if (::close(raw) != 0) {
+        const int code = errno;
+        return core::CoreError::io(std::strerror(code), std::error_code(code, std::generic_category()));
+      }
+      return std::nullopt;
+    };
+    auto closed = co_await in_pool(run, std::move(close));
+    if (!closed) co_return pool_failed();
+    if (*closed) co_return system_error(**closed);
+  }
+
+  {
+    std::lock_guard lock(run.lock);
+    run.state.bytes_downloaded += received;
+  }
+
+  std::string relative = url_to_local_path(run.engine.paths, page);
+  if (o.adjust_extension) relative = apply_adjust_extension(relative, kind);
+  std::string final_path;
+  {
+    std::lock_guard lock(run.lock);
+    final_path = build_local_path(run.state.paths, relative, key);
+  }
+  const bool discover_only =
+      in.traversal_only || (kind == FileKind::html && !in.error_content &&
+                            !run.engine.filter.file_name_allowed(last_segment(final_path)));
+
+  ExtractedLinks links;
+  bool have_links = false;
+  if (kind != FileKind::other && size <= kMaxLinkBytes && !in.error_content) {
+    std::optional<std::string> data;
+    if (body_kept) {
+      data = std::move(kept);
+    } else {
+      auto read = [&folder = run.folder, part]() -> std::optional<std::string> {
+        auto bytes = folder.read_file(part, kMaxLinkBytes + 1);
+        if (!bytes) return std::nullopt;
+        return std::move(*bytes);
+      };
+      auto got = co_await in_pool(run, std::move(read));
+      if (got) data = std::move(*got);
+    }
+    if (data) {
+      std::string_view document = *data;
+      if (o.save_headers && !rendered && document.size() > 3) {
+        const std::size_t end = document.find("\r\n\r\n");
+        if (end != std::string_view::npos) document.remove_prefix(end + 4);
+      }
+      links = extract_links(document, kind, page, charset, run.engine.tags);
+      have_links = true;
+      if (!links.charset.empty()) charset = links.charset;
+    }
+  }
+
+  if (discover_only) {
+    guard.drop_on_end();
+    {
+      std::lock_guard lock(run.lock);
+      release_local_path(run.state.paths, final_path);
+    }
+    if (have_links) update_mirror_queue(run, in.item, page, queue_links(links), links.nofollow);
+    co_return DownloadOutcome::skipped("fetched only to discover links (rejected by accept/reject)");
+  }
+
+  std::optional<std::chrono::system_clock::time_point> stamp;
+  if (o.use_server_timestamps && in.last_modified) stamp = parse_http_date(*in.last_modified);
+  auto place = [&folder = run.folder, part, final_path, stamp]() -> core::Result<void, core::CoreError> {
+    if (auto made = folder.create_parent_folders(final_path); !made) return made;
+    if (auto moved = folder.rename(part, final_path); !moved) return moved;
+    if (stamp) (void)folder.set_modified_time(final_path, *stamp);
+    return {};
+  };
+  auto placed = co_await in_pool(run, std::move(place));
+  if (!placed) co_return pool_failed();
+  if (!*placed) co_return system_error(placed->error());
+  guard.disarm();
+
+  FileEntry entry;
+  entry.url = key;
+  entry.path = final_path;
+  entry.kind = kind;
+  entry.content_type = in.content_type;
+  entry.charset = charset;
+  entry.etag = in.etag;
+  entry.last_modified = in.last_modified;
+  entry.remote_size = in.expected_total;
+  entry.size = size;
+  if (have_links) {
+    entry.links = link_pairs(links);
+    entry.nofollow = links.nofollow;
+  }
+  {
+    std::lock_guard lock(run.lock);
+    run.state.put_file(std::move(entry));
+  }
+  if (in.error_content) {
+    run.sink.emit(event::FileSaved{std::string(page.href()),
+                                   join_relative_path(run.output_dir, final_path), size});
+    co_return DownloadOutcome::failed(http_status_text(in.status) + " (content saved)");
+  }
+  note_file_saved(run, std::string(page.href()), final_path, size);
+  if (have_links) update_mirror_queue(run, in.item, page, queue_links(links), links.nofollow);
+  co_return DownloadOutcome::saved();
+}
+
+}  // namespace quarnel::mirror

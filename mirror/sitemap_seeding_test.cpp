@@ -1,0 +1,126 @@
+// Seeding from sitemaps and the robots rules of each origin, on the
+// scripted loopback server.
+#include <gtest/gtest.h>
+
+#include "mirror/engine_test_support.h"
+#include "testing/compression.h"
+#include "testing/fixture_server.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::mirror {
+namespace {
+
+using quarnel::testing::FixtureServer;
+using quarnel::testing::Response;
+using quarnel::testing::TempDir;
+using testing::mirror_once;
+
+std::string index_of(const std::vector<std::string>& urls) {
+  std::string xml = "<sitemapindex>";
+  for (const auto& u : urls) xml += "<sitemap><loc>" + u + "</loc></sitemap>";
+  return xml + "</sitemapindex>";
+}
+
+std::string urlset_of(const std::vector<std::string>& urls) {
+  std::string xml = "<urlset>";
+  for (const auto& u : urls) xml += "<url><loc>" + u + "</loc></url>";
+  return xml + "</urlset>";
+}
+
+MirrorOptions seeded(const FixtureServer& server, const std::filesystem::path& dir) {
+  MirrorOptions o = MirrorOptions::defaults();
+  o.urls = {server.url("/")};
+  o.directory_prefix = dir;
+  o.use_sitemaps = true;
+  o.robots = false;
+  o.tries = 1;
+  return o;
+}
+
+TEST(SeedFromSitemaps, RobotsLinesGzipAndNestingLimits) {
+  FixtureServer server;
+  server.serve("/", Response::html("<p>start</p>"));
+  server.serve("/robots.txt", Response::text(200, "Sitemap: " + server.url("/s0.xml") + "\nSitemap: " +
+                                                      server.url("/pages.xml.gz") + "\n"));
+  server.serve("/s0.xml", Response::text(200, index_of({server.url("/s0.xml"), server.url("/s1.xml")}), "application/xml"));
+  server.serve("/s1.xml", Response::text(200, index_of({server.url("/s2.xml")}), "application/xml"));
+  server.serve("/s2.xml", Response::text(200, index_of({server.url("/s3.xml"), server.url("/plain2.xml")}),
+                                         "application/xml"));
+  server.serve("/s3.xml", Response::text(200, index_of({server.url("/s4.xml")}), "application/xml"));
+  server.serve("/s4.xml", Response::text(200, urlset_of({server.url("/never")}), "application/xml"));
+  server.serve("/plain2.xml", Response::text(200, urlset_of({server.url("/from-s2")}), "application/xml"));
+  server.serve("/pages.xml.gz", Response::text(200, quarnel::testing::gzip_compress(urlset_of(
+                                                        {server.url("/g1"), server.url("/"), server.url("/g1")})),
+                                               "application/gzip"));
+  for (const char* p : {"/g1", "/from-s2", "/never"}) server.serve(p, Response::text(200, p, "text/plain"));
+  TempDir dir;
+  auto run = mirror_once(seeded(server, dir.path()));
+  EXPECT_EQ(server.requests_for("/robots.txt").size(), 1u);  // robots off, still read once
+  EXPECT_EQ(server.requests_for("/s0.xml").size(), 1u);     // it lists itself
+  EXPECT_EQ(server.requests_for("/s3.xml").size(), 1u);
+  EXPECT_EQ(server.requests_for("/s4.xml").size(), 0u);     // four levels down
+  EXPECT_EQ(server.requests_for("/never").size(), 0u);
+  EXPECT_EQ(server.requests_for("/from-s2").size(), 1u);
+  EXPECT_EQ(server.requests_for("/g1").size(), 1u);  // listed twice
+  EXPECT_EQ(server.requests_for("/").size(), 1u);    // the start URL, listed again
+  EXPECT_EQ(run.report().files_saved, 3u);
+}
+
+TEST(LoadRobots, OneFetchPerOriginAndTheAgentName) {
+  FixtureServer server;
+  server.serve("/robots.txt", Response::text(200, "User-agent: Quarnel-Mirror\nDisallow: /no\n\n"
+                                                  "User-agent: Custom\nDisallow: /custom\n"));
+  server.serve("/", Response::html("<a href=\"/no\">n</a><a href=\"/custom\">c</a><a href=\"/yes\">y</a>"));
+  for (const char* p : {"/no", "/custom", "/yes"}) server.serve(p, Response::text(200, p, "text/plain"));
+  struct Case {
+    std::string agent;
+    std::vector<std::string> fetched, refused;
+  } cases[] = {
+      {"", {"/custom", "/yes"}, {"/no"}},
+      {"Custom/2.0 (compatible)", {"/no", "/yes"}, {"/custom"}},
+      {"Custom", {"/no", "/yes"}, {"/custom"}},
+  };
+  for (const Case& c : cases) {
+    server.clear_requests();
+    TempDir dir;
+    MirrorOptions o = MirrorOptions::defaults();
+    if (!c.agent.empty()) o.user_agent = c.agent;
+    o.urls = {server.url("/")};
+    o.directory_prefix = dir.path();
+    o.recursive = true;
+    o.concurrency = 3;
+    mirror_once(o);
+    EXPECT_EQ(server.requests_for("/robots.txt").size(), 1u) << c.agent;
+    for (const auto& p : c.fetched) EXPECT_EQ(server.requests_for(p).size(), 1u) << c.agent << p;
+    for (const auto& p : c.refused) EXPECT_EQ(server.requests_for(p).size(), 0u) << c.agent << p;
+  }
+}
+
+TEST(LoadRobots, RedirectAndSizeLimits) {
+  FixtureServer server;
+  // Five redirects reach the file; a sixth would not.
+  for (int i = 0; i < 5; ++i) {
+    server.redirect("/r" + std::to_string(i), 302, "/r" + std::to_string(i + 1));
+  }
+  server.serve("/r5", Response::text(200, "User-agent: *\nDisallow: /no\n"));
+  server.redirect("/robots.txt", 302, "/r1");  // with this one: five in all
+  server.serve("/", Response::html("<a href=\"/no\">n</a>"));
+  server.serve("/no", Response::text(200, "no", "text/plain"));
+  TempDir dir;
+  MirrorOptions o = MirrorOptions::defaults();
+  o.urls = {server.url("/")};
+  o.directory_prefix = dir.path();
+  o.recursive = true;
+  mirror_once(o);
+  EXPECT_EQ(server.requests_for("/no").size(), 0u);
+  // Over 1 MiB: as if there were none.
+  std::string huge = "User-agent: *\nDisallow: /no\n" + std::string(1024 * 1024, '#');
+  server.serve("/robots.txt", Response::text(200, huge));
+  TempDir dir2;
+  o.directory_prefix = dir2.path();
+  mirror_once(o);
+  EXPECT_EQ(server.requests_for("/no").size(), 1u);
+}
+
+}  // namespace
+}  // namespace quarnel::mirror

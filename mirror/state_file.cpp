@@ -1,0 +1,302 @@
+// The state file's life in a run: restored once at the start under the
+// engine lock, then written from snapshots. A snapshot takes only what the
+// journal says changed since the previous one, so the lock is held for the
+// changes and not for the whole state; the saver (the run loop's own)
+// keeps the rest and renders the file outside the lock, on the blocking
+// pool, one save at a time.
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+
+#include "core/async/blocking_pool.h"
+#include "core/json/json.h"
+#include "mirror/run_state.h"
+
+namespace quarnel::mirror {
+
+namespace json = core::json;
+
+namespace {
+
+constexpr auto kCheckpointPeriod = std::chrono::seconds(3);
+constexpr std::size_t kMaxStateBytes = std::size_t{1} << 31;
+
+std::string compact(const auto& record) {
+  std::string text;
+  json::Writer out(text, json::Form::compact, json::FloatStyle::record);
+  json::write_json(out, record);
+  return text;
+}
+
+// Every '/'-separated part a plain relative name.
+bool stays_inside(std::string_view path) {
+  if (path.empty() || path.front() == '/') return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = path.find('/', start);
+    const std::string_view part =
+        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part == ".." || part.find('\0') != std::string_view::npos) return false;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string part_file_name(std::string_view key) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : key) {
+    hash ^= c;
+    hash *= 0x100000001b3ull;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.part", static_cast<unsigned long long>(hash));
+  return name;
+}
+
+std::string part_file_path(const core::Url& url) {
+  return std::string(kPartsFolderName) + "/" + part_file_name(url_key(url));
+}
+
+std::optional<State> read_state_text(std::string_view text) {
+  auto state = json::read_json<State>(text);
+  if (!state || state->version != 1) return std::nullopt;
+  return std::move(*state);
+}
+
+std::optional<State> read_state_json(const core::fs::ConfinedFolder& folder) {
+  auto bytes = folder.read_file(kStateFileName, kMaxStateBytes);
+  if (!bytes) return std::nullopt;
+  return read_state_text(*bytes);
+}
+
+// --- EngineState's journalled changes ---------------------------------------
+
+void EngineState::put_file(FileEntry entry) {
+  std::string key = entry.url;
+  files.insert_or_assign(key, std::make_shared<const FileEntry>(std::move(entry)));
+  if (!journal.full) journal.changed_files.push_back(std::move(key));
+}
+
+void EngineState::put_redirect(std::string from, std::string to) {
+  if (!journal.full) journal.changed_redirects.push_back(from);
+  redirects.insert_or_assign(std::move(from), std::move(to));
+}
+
+bool EngineState::insert_seen(const std::string& key) {
+  if (!seen.insert(key).second) return false;
+  if (!journal.full) journal.new_seen.push_back(key);
+  return true;
+}
+
+void EngineState::push_back(Item item) {
+  if (!journal.full) journal.pushed_back.push_back(item);
+  queue.push_back(std::move(item));
+}
+
+Item EngineState::pop_front() {
+  Item item = std::move(queue.front());
+  queue.pop_front();
+  if (!journal.full) ++journal.popped_front;
+  return item;
+}
+
+void EngineState::push_front_all(std::vector<Item> items) {
+  for (auto it = items.rbegin(); it != items.rend(); ++it) queue.push_front(std::move(*it));
+  journal = StateJournal{};  // full again
+}
+
+StateDelta take_state_delta(RunState& run, bool finished) {
+  StateDelta delta;
+  delta.finished = finished;
+  EngineState& s = run.state;
+  s.dirty = false;
+  StateJournal journal = std::exchange(s.journal, StateJournal{.full = false});
+  delta.full = journal.full;
+  if (journal.full) {
+    delta.files.reserve(s.files.size());
+    for (const auto& [key, entry] : s.files) delta.files.push_back(entry);
+    delta.redirects.assign(s.redirects.begin(), s.redirects.end());
+    delta.new_seen.assign(s.seen.begin(), s.seen.end());
+    delta.pushed_back.assign(s.queue.begin(), s.queue.end());
+  } else {
+    delta.files.reserve(journal.changed_files.size());
+    for (const std::string& key : journal.changed_files) {
+      auto it = s.files.find(key);
+      if (it != s.files.end()) delta.files.push_back(it->second);
+    }
+    for (std::string& key : journal.changed_redirects) {
+      auto it = s.redirects.find(key);
+      if (it != s.redirects.end()) delta.redirects.emplace_back(std::move(key), it->second);
+    }
+    delta.new_seen = std::move(journal.new_seen);
+    delta.pushed_back = std::move(journal.pushed_back);
+    delta.popped_front = journal.popped_front;
+  }
+  delta.in_flight.reserve(s.in_flight.size());
+  for (const auto& [seq, item] : s.in_flight) delta.in_flight.push_back(item);
+  delta.bytes_downloaded = s.bytes_downloaded;
+  return delta;
+}
+
+// --- StateSaver -------------------------------------------------------------
+
+StateSaver::StateSaver(std::vector<std::string> seeds) : seeds_(std::move(seeds)) {}
+
+void StateSaver::apply(StateDelta delta) {
+  finished_ = delta.finished;
+  if (delta.full) {
+    files_.clear();
+    redirects_.clear();
+    queue_.clear();
+    seen_.clear();
+  }
+  for (const FilePtr& entry : delta.files) files_.insert_or_assign(entry->url, compact(*entry));
+  for (auto& [from, to] : delta.redirects) redirects_.insert_or_assign(std::move(from), std::move(to));
+  for (const std::string& key : delta.new_seen) {
+    if (!seen_.empty()) seen_ += ',';
+    json::append_quoted(seen_, key);
+  }
+  // The queue is first in, first out: the pops of the period take the
+  // oldest items, whatever was pushed meanwhile.
+  for (const Item& item : delta.pushed_back) queue_.push_back(compact(item));
+  for (std::size_t i = 0; i < delta.popped_front && !queue_.empty(); ++i) queue_.pop_front();
+  in_flight_.clear();
+  for (const Item& item : delta.in_flight) in_flight_.push_back(compact(item));
+  bytes_downloaded_ = delta.bytes_downloaded;
+}
+
+std::string StateSaver::text() const {
+  std::size_t size = 256 + seen_.size();
+  for (const auto& [key, entry] : files_) size += entry.size() + 1;
+  for (const std::string& item : queue_) size += item.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out += "{\"version\":1,\"finished\":";
+  out += finished_ ? "true" : "false";
+  out += ",\"seeds\":[";
+  for (std::size_t i = 0; i < seeds_.size(); ++i) {
+    if (i) out += ',';
+    json::append_quoted(out, seeds_[i]);
+  }
+  out += "],\"files\":[";
+  bool first = true;
+  for (const auto& [key, entry] : files_) {
+    if (!first) out += ',';
+    first = false;
+    out += entry;
+  }
+  out += "],\"redirects\":{";
+  first = true;
+  for (const auto& [from, to] : redirects_) {
+    if (!first) out += ',';
+    first = false;
+    json::append_quoted(out, from);
+    out += ':';
+    json::append_quoted(out, to);
+  }
+  out += "},\"queue\":[";
+  first = true;
+  for (const std::string& item : in_flight_) {
+    if (!first) out += ',';
+    first = false;
+    out += item;
+  }
+  for (const std::string& item : queue_) {
+    if (!first) out += ',';
+    first = false;
+    out += item;
+  }
+  out += "],\"seen\":[";
+  out += seen_;
+  out += "],\"bytes_downloaded\":";
+  out += std::to_string(bytes_downloaded_);
+  out += '}';
+  return out;
+}
+
+// --- Restore, checkpoint, save -------------------------------------------------
+
+void load_mirror_state(RunState& run) {
+  const MirrorOptions& options = run.options();
+  std::optional<State> restored;
+  if (!options.ignore_state) restored = read_state_json(run.folder);
+  std::lock_guard lock(run.lock);
+  EngineState& s = run.state;
+  if (restored) {
+    for (FileEntry& entry : restored->files) {
+      if (!stays_inside(entry.path)) continue;
+      auto status = run.folder.status(entry.path);
+      if (!status || !*status || !(*status)->regular) continue;
+      register_local_path(s.paths, entry.path, entry.url);
+      s.put_file(std::move(entry));
+    }
+    for (auto& [from, to] : restored->redirects) s.put_redirect(from, to);
+    if (!restored->finished) {
+      for (const std::string& key : restored->seen) s.insert_seen(key);
+      for (Item& item : restored->queue) s.push_back(std::move(item));
+      s.bytes_downloaded = 0;
+    }
+  }
+  for (const core::Url& seed : run.engine.seeds) {
+    if (!s.insert_seen(url_key(seed))) continue;
+    Item item;
+    item.url = std::string(seed.href());
+    item.seed = true;
+    s.push_back(std::move(item));
+  }
+}
+
+core::async::Awaitable<void> save_mirror_state(RunState& run, StateSaver& saver, bool finished) {
+  StateDelta delta;
+  {
+    const auto held_from = SteadyClock::now();
+    std::lock_guard lock(run.lock);
+    delta = take_state_delta(run, finished);
+    const auto held = SteadyClock::now() - held_from;
+    if (held > run.stats.longest_checkpoint_lock) {
+      run.stats.longest_checkpoint_lock = std::chrono::duration_cast<std::chrono::nanoseconds>(held);
+    }
+  }
+  auto write = [&saver, &folder = run.folder, d = std::move(delta)]() mutable
+      -> core::Result<void, core::CoreError> {
+    saver.apply(std::move(d));
+    return folder.replace_file(kStateFileName, kStateTempFileName, saver.text());
+  };
+  auto written = co_await in_pool(run, std::move(write));
+  if (!written) {
+    spdlog::warn("cannot save mirror state: {}", written.error());
+  } else if (!*written) {
+    spdlog::warn("cannot save mirror state: {}", written->error().to_string());
+  }
+}
+
+core::async::Awaitable<void> checkpoint_mirror_state(RunState& run, StateSaver& saver) {
+  event::Progress progress;
+  {
+    std::lock_guard lock(run.lock);
+    EngineState& s = run.state;
+    const std::uint64_t quota = run.options().quota;
+    if (quota != 0 && s.bytes_downloaded >= quota) s.quota_reached = true;
+    progress.files = s.files_saved;
+    progress.bytes = s.bytes_downloaded;
+    progress.queued = s.queue.size() + s.in_flight.size();
+  }
+  run.sink.emit(progress);
+  {
+    std::lock_guard lock(run.checkpoint_lock);
+    const auto now = SteadyClock::now();
+    if (now < run.last_checkpoint || now - run.last_checkpoint < kCheckpointPeriod) co_return;
+    run.last_checkpoint = now;
+  }
+  bool dirty = false;
+  {
+    std::lock_guard lock(run.lock);
+    dirty = run.state.dirty;
+  }
+  if (dirty) co_await save_mirror_state(run, saver, false);
+}
+
+}  // namespace quarnel::mirror

@@ -1,0 +1,298 @@
+// Mirror jobs: the start that registers a job and spawns its task, the task
+// that runs the engine and records the outcome, the event path from the
+// engine to the job's record and the service's broadcast, and the registry
+// operations. The job list and the handle table have a lock each, never
+// held together and never across a wait or file work; mirrors.json is
+// written from a copy.
+//
+// A job's task holds the service only weakly, like the crawl's finishing
+// task: the runtime it runs on is what it keeps alive.
+#include <spdlog/spdlog.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/async/blocking_pool.h"
+#include "core/text/unicode.h"
+#include "crawler/runtime.h"
+#include "mirror/engine.h"
+#include "mirror/wget_options.h"
+#include "service/atomic_file.h"
+#include "service/os_random.h"
+#include "service/service.h"
+#include "service/service_state.h"
+
+namespace quarnel::service {
+
+namespace {
+
+constexpr std::size_t kJobEventCapacity = 4096;
+constexpr auto kWaitPoll = std::chrono::milliseconds(50);
+
+std::string job_not_found(const std::string& id) { return "mirror job '" + id + "' does not exist"; }
+
+// "{host}-{first 6 digits of the id}", the host's colons as underscores, or
+// "site" when the first URL has no host.
+std::string default_folder_name(const std::vector<std::string>& urls, const std::string& id) {
+  std::string host = "site";
+  if (!urls.empty()) {
+    std::string first = urls.front();
+    if (first.find("://") == std::string::npos) first = "http://" + first;
+    auto url = core::Url::parse(first);
+    if (url && !url->hostname().empty()) {
+      host = std::string(url->hostname());
+      for (char& c : host) {
+        if (c == ':') c = '_';
+      }
+    }
+  }
+  return host + "-" + id.substr(0, 6);
+}
+
+bool is_current_folder(const std::filesystem::path& prefix) {
+  return prefix.empty() || prefix.lexically_normal() == "." || prefix.lexically_normal() == "./";
+}
+
+// The page renderer of a job: the browser renders each page with a default
+// crawl configuration.
+class JobPageRenderer final : public mirror::PageRenderer {
+ public:
+  explicit JobPageRenderer(std::shared_ptr<fetch::RendererSeam> seam) : seam_(std::move(seam)) {}
+  core::async::Awaitable<core::Result<std::string, std::string>> render(const core::Url& url) override {
+    core::FetchResult page;
+    page.url = std::string(url.href());
+    page.final_url = page.url;
+    page.status = 200;
+    page.content_type = "text/html";
+    co_await seam_->render(page);
+    if (page.rendered_html) co_return *page.rendered_html;
+    co_return core::fail(page.error ? page.error->second : std::string("the page was not rendered"));
+  }
+
+ private:
+  std::shared_ptr<fetch::RendererSeam> seam_;
+};
+
+class JobSink final : public mirror::MirrorEventSink {
+ public:
+  JobSink(std::string id, std::weak_ptr<Service::Inner> service, std::shared_ptr<MirrorEventChannel> channel)
+      : id_(std::move(id)), service_(std::move(service)), channel_(std::move(channel)) {}
+  void emit(mirror::MirrorEvent event) override {
+    if (auto service = Service::lock(service_)) service->emit_mirror_event(id_, *channel_, std::move(event));
+  }
+
+ private:
+  std::string id_;
+  std::weak_ptr<Service::Inner> service_;
+  std::shared_ptr<MirrorEventChannel> channel_;
+};
+
+struct RunContext {
+  std::unique_ptr<mirror::MirrorEngine> engine;
+  std::string id;
+  std::weak_ptr<Service::Inner> service;
+  std::shared_ptr<crawler::Runtime> runtime;
+  std::shared_ptr<MirrorEventChannel> events;
+  std::shared_ptr<mirror::CancelSignal> cancel;
+  std::shared_ptr<BrowserSupport> browser;
+  std::shared_ptr<RunningRenderer> renderer;
+};
+
+boost::asio::awaitable<void> run_mirror_job(std::shared_ptr<RunContext> ctx) {
+  JobSink sink(ctx->id, ctx->service, ctx->events);
+  auto outcome = co_await mirror::run_mirror(*ctx->engine, sink, ctx->cancel, ctx->runtime->blocking());
+  if (ctx->renderer) co_await ctx->browser->close_renderer(std::move(ctx->renderer));
+  auto service = Service::lock(ctx->service);
+  if (!service) co_return;
+  core::Result<mirror::MirrorReport, std::string> ended =
+      outcome ? core::Result<mirror::MirrorReport, std::string>(std::move(*outcome))
+              : core::Result<mirror::MirrorReport, std::string>(core::fail(outcome.error().message));
+  const core::Timestamp now = service->clock().now();
+  service->with_mirror_jobs([&](std::vector<MirrorJob>& jobs) {
+    for (MirrorJob& job : jobs) {
+      if (job.id != ctx->id) continue;
+      finish_mirror_job(job, now, ended);
+      break;
+    }
+  });
+  service->save_mirror_registry();
+  {
+    std::lock_guard lock(service->inner()->mirror_handles_mutex);
+    service->inner()->mirror_handles.erase(ctx->id);
+  }
+  if (auto job = service->get_mirror_job(ctx->id)) {
+    service->emit(event::MirrorFinished{ctx->id, std::make_shared<const MirrorJob>(std::move(*job))});
+  }
+}
+
+}  // namespace
+
+void Service::emit_mirror_event(const std::string& id, MirrorEventChannel& channel,
+                                mirror::MirrorEvent event) const {
+  if (const auto* progress = std::get_if<mirror::event::Progress>(&event)) {
+    record_mirror_progress(id, MirrorProgress{progress->files, progress->bytes, progress->queued});
+  }
+  if (std::holds_alternative<mirror::event::Started>(event) ||
+      std::holds_alternative<mirror::event::Progress>(event) ||
+      std::holds_alternative<mirror::event::Finished>(event)) {
+    emit(event::Mirror{id, event});
+  }
+  channel.send(std::move(event));
+}
+
+void Service::record_mirror_progress(const std::string& id, MirrorProgress progress) const {
+  std::lock_guard lock(inner_->mirror_mutex);
+  for (MirrorJob& job : inner_->mirror_jobs) {
+    if (job.id == id) {
+      job.progress = progress;
+      return;
+    }
+  }
+}
+
+Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOptions options,
+                                                                MirrorCaller caller) const {
+  bool any_url = false;
+  for (const std::string& url : options.urls) any_url |= !core::text::trim_white_space(url).empty();
+  if (!any_url) co_return core::fail(ServiceError::invalid_input("at least one URL is required"));
+  const std::string id = random_uuid_hex().substr(0, 12);
+  if (is_current_folder(options.directory_prefix)) {
+    options.directory_prefix = data_dir() / "mirrors" / default_folder_name(options.urls, id);
+  }
+  if (caller == MirrorCaller::remote) {
+    // Someone other than the local user: the output stays in the data
+    // directory's mirrors folder, and files are read only from the import folder.
+    auto output = mirror::confine_path("directory_prefix", options.directory_prefix, data_dir() / "mirrors");
+    if (!output) co_return core::fail(ServiceError::from_core(output.error()));
+    options.directory_prefix = *output;
+    if (options.load_cookies) {
+      const auto import_dir = settings().mcp.import_dir;
+      if (!import_dir) {
+        co_return core::fail(ServiceError::invalid_input("load_cookies: no import folder is set (mcp.import_dir)"));
+      }
+      auto cookies = mirror::confine_path("load_cookies", *options.load_cookies, std::filesystem::path(*import_dir));
+      if (!cookies) co_return core::fail(ServiceError::from_core(cookies.error()));
+      options.load_cookies = *cookies;
+    }
+  }
+  auto built = mirror::new_mirror_engine(options);
+  if (!built) co_return core::fail(ServiceError::from_core(built.error()));
+  auto ctx = std::make_shared<RunContext>();
+  ctx->engine = std::make_unique<mirror::MirrorEngine>(std::move(*built));
+  ctx->id = id;
+  ctx->service = weak();
+  ctx->runtime = runtime_handle();
+  ctx->browser = inner_->browser;
+  if (options.use_renderer) {
+    auto browser = co_await ensure_browser(options.proxy, nullptr);
+    if (!browser) co_return core::fail(std::move(browser).error());
+    const core::CrawlConfig defaults;
+    auto started = co_await inner_->browser->start_renderer(defaults, *browser);
+    if (!started) co_return core::fail(ServiceError::render(started.error().message));
+    ctx->renderer = *started;
+    mirror::set_renderer(*ctx->engine, std::make_shared<JobPageRenderer>((*started)->page_renderer(defaults)));
+  }
+  ctx->events = std::make_shared<MirrorEventChannel>(kJobEventCapacity);
+  ctx->cancel = std::make_shared<mirror::CancelSignal>();
+  {
+    std::lock_guard lock(inner_->mirror_handles_mutex);
+    inner_->mirror_handles.insert_or_assign(id, MirrorJobHandle{ctx->cancel, ctx->events});
+  }
+  MirrorJob job;
+  job.id = id;
+  job.options = registry_options(options);
+  job.status = MirrorJobStatus::running;
+  job.started_at = clock().now();
+  {
+    std::lock_guard lock(inner_->mirror_mutex);
+    inner_->mirror_jobs.push_back(std::move(job));
+  }
+  save_mirror_registry();
+  boost::asio::co_spawn(boost::asio::make_strand(runtime().executor()), run_mirror_job(std::move(ctx)),
+                        boost::asio::detached);
+  co_return id;
+}
+
+ServiceResult<MirrorJob> Service::get_mirror_job(const std::string& id) const {
+  std::lock_guard lock(inner_->mirror_mutex);
+  for (const MirrorJob& job : inner_->mirror_jobs) {
+    if (job.id == id) return job;
+  }
+  return core::fail(ServiceError::not_found(job_not_found(id)));
+}
+
+std::vector<MirrorJob> Service::list_mirror_jobs() const {
+  std::vector<MirrorJob> jobs = mirror_jobs();
+  std::stable_sort(jobs.begin(), jobs.end(),
+                   [](const MirrorJob& a, const MirrorJob& b) { return a.started_at > b.started_at; });
+  return jobs;
+}
+
+bool Service::is_mirror_job_running(const std::string& id) const {
+  std::lock_guard lock(inner_->mirror_handles_mutex);
+  return inner_->mirror_handles.contains(id);
+}
+
+bool Service::any_mirror_job_running() const {
+  std::lock_guard lock(inner_->mirror_handles_mutex);
+  return !inner_->mirror_handles.empty();
+}
+
+ServiceResult<void> Service::cancel_mirror_job(const std::string& id) const {
+  {
+    std::lock_guard lock(inner_->mirror_handles_mutex);
+    auto handle = inner_->mirror_handles.find(id);
+    if (handle != inner_->mirror_handles.end()) {
+      handle->second.cancel->cancel();
+      return {};
+    }
+  }
+  auto job = get_mirror_job(id);
+  if (!job) return core::fail(std::move(job).error());
+  return core::fail(ServiceError::conflict("mirror job '" + id + "' is not running"));
+}
+
+ServiceResult<void> Service::remove_mirror_job(const std::string& id) const {
+  if (is_mirror_job_running(id)) {
+    return core::fail(ServiceError::conflict("the job is running; cancel it first"));
+  }
+  bool removed = false;
+  {
+    std::lock_guard lock(inner_->mirror_mutex);
+    auto& jobs = inner_->mirror_jobs;
+    const auto end = std::remove_if(jobs.begin(), jobs.end(), [&](const MirrorJob& j) { return j.id == id; });
+    removed = end != jobs.end();
+    jobs.erase(end, jobs.end());
+  }
+  if (!removed) return core::fail(ServiceError::not_found(job_not_found(id)));
+  save_mirror_registry();
+  return {};
+}
+
+Awaitable<ServiceResult<MirrorJob>> Service::wait_mirror_job(std::string id) const {
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  for (;;) {
+    auto job = get_mirror_job(id);
+    if (!job || job->status != MirrorJobStatus::running) co_return job;
+    timer.expires_after(kWaitPoll);
+    co_await timer.async_wait(boost::asio::use_awaitable);
+  }
+}
+
+void Service::save_mirror_registry() const {
+  const std::vector<MirrorJob> jobs = mirror_jobs();
+  auto text = mirror_jobs_json(jobs);
+  if (!text) {
+    spdlog::warn("could not save mirrors.json: {}", text.error());
+    return;
+  }
+  if (auto written = write_file_atomic(data_dir() / "mirrors.json", *text); !written) {
+    spdlog::warn("could not save mirrors.json: {}", written.error().message);
+  }
+}
+
+}  // namespace quarnel::service

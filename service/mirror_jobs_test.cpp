@@ -1,0 +1,351 @@
+// Mirror jobs: their records and mirrors.json, starting, following,
+// cancelling and removing them, and a pasted wget command line.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "core/config/redact.h"
+#include "service/block_on.h"
+#include "service/mirror_jobs.h"
+#include "service/service.h"
+#include "service/service_testing.h"
+#include "service/wget_command.h"
+#include "testing/fixture_server.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::service {
+namespace {
+
+using quarnel::testing::FixtureServer;
+using quarnel::testing::Request;
+using quarnel::testing::Response;
+using quarnel::testing::TempDir;
+using testing::open_or_die;
+using testing::slurp;
+using testing::small_options;
+
+mirror::MirrorOptions options_for(std::vector<std::string> urls) {
+  mirror::MirrorOptions o = mirror::MirrorOptions::defaults();
+  o.urls = std::move(urls);
+  o.tries = 1;
+  o.robots = false;
+  return o;
+}
+
+TEST(MirrorJobRecords, StoredFormAndReadingRules) {
+  EXPECT_EQ(*mirror_jobs_json({}), "[]");
+  MirrorJob job;
+  job.id = "0123456789ab";
+  job.started_at = core::parse_rfc3339("2026-01-02T03:04:05.5Z").value();
+  job.progress = {1, 2, 3};
+  job.report = mirror::MirrorReport{};
+  job.report->output_dir = "/out";
+  job.report->state_file = "/out/.quarnel-mirror.json";
+  const std::string text = mirror_jobs_json({job}).value();
+  EXPECT_NE(text.find("\"started_at\": \"2026-01-02T03:04:05.500Z\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"finished_at\": null"), std::string::npos);
+  EXPECT_EQ(read_mirror_jobs(text).value(), std::vector<MirrorJob>{job});
+
+  const std::string base = R"("id": "j", "options": {}, "status": "completed", "started_at": "2026-01-02T04:04:05+01:00")";
+  struct Case {
+    std::string text;
+    std::string error;  // empty: read
+  } cases[] = {
+      {"[{" + base + R"(, "progress": {"files": 1, "bytes": 2, "queued": 3}, "extra": [1]}])", ""},
+      {"[{" + base + "}]", "missing field `progress`"},
+      {R"([{"id": "j", "options": {}, "status": "Running", "started_at": "2026-01-02T03:04:05Z", "progress": [0,0,0]}])",
+       "unknown variant `Running`"},
+      {R"([["j", {}, "failed", "2026-01-02T03:04:05Z", null, [0, 0, 0], null, "boom"]])", ""},
+      {"{}", "expected a sequence"},
+  };
+  for (const Case& c : cases) {
+    auto read = read_mirror_jobs(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(read.ok()) << c.text << ": " << (read.ok() ? "" : read.error());
+    } else {
+      ASSERT_FALSE(read.ok()) << c.text;
+      EXPECT_NE(read.error().find(c.error), std::string::npos) << read.error();
+    }
+  }
+  auto read = read_mirror_jobs("[{" + base + R"(, "progress": {"files": 1, "bytes": 2, "queued": 3}}])").value();
+  EXPECT_EQ(read[0].started_at, core::parse_rfc3339("2026-01-02T03:04:05Z").value());
+  EXPECT_FALSE(read[0].report);
+}
+
+TEST(MirrorJobRecords, TheRegistryHoldsNoSecret) {
+  mirror::MirrorOptions o = options_for({"https://a.test/"});
+  o.http_password = "pw";
+  o.proxy = "http://me:secret@proxy.test:3128";
+  o.headers = {"Authorization: Bearer abc", "X-Plain: 1"};
+  const mirror::MirrorOptions stored = registry_options(o);
+  EXPECT_FALSE(stored.http_password);
+  EXPECT_EQ(stored.proxy, "http://proxy.test:3128");
+  EXPECT_EQ(stored.headers, (std::vector<std::string>{"Authorization: " + std::string(core::kSecretMask), "X-Plain: 1"}));
+  o.proxy = "me:secret@proxy.test:3128";
+  EXPECT_EQ(registry_options(o).proxy, "proxy.test:3128");
+}
+
+TEST(MirrorJobRecords, FinishingARun) {
+  const core::Timestamp at = core::parse_rfc3339("2026-01-02T03:04:05Z").value();
+  struct Case {
+    std::optional<mirror::StopReason> stop;  // none: the engine failed
+    std::uint64_t files_before, files_saved;
+    MirrorJobStatus status;
+    std::uint64_t files_after;
+  } cases[] = {
+      {mirror::StopReason::completed, 12, 15, MirrorJobStatus::completed, 15},
+      {mirror::StopReason::cancelled, 20, 15, MirrorJobStatus::cancelled, 20},
+      {mirror::StopReason::quota_reached, 0, 3, MirrorJobStatus::cancelled, 3},
+      {std::nullopt, 4, 0, MirrorJobStatus::failed, 4},
+  };
+  for (const Case& c : cases) {
+    MirrorJob job;
+    job.progress.files = c.files_before;
+    core::Result<mirror::MirrorReport, std::string> outcome = core::fail(std::string("boom"));
+    if (c.stop) {
+      mirror::MirrorReport r;
+      r.stop_reason = *c.stop;
+      r.files_saved = c.files_saved;
+      outcome = r;
+    }
+    finish_mirror_job(job, at, outcome);
+    EXPECT_EQ(job.status, c.status);
+    EXPECT_EQ(job.progress.files, c.files_after);
+    EXPECT_EQ(job.finished_at, at);
+    EXPECT_EQ(job.report.has_value(), c.stop.has_value());
+    EXPECT_EQ(job.error.has_value(), !c.stop.has_value());
+  }
+}
+
+TEST(SplitWgetCommand, QuotingAndTheProgramWord) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> words;  // after the program word
+    std::string error;
+  } cases[] = {
+      {R"(wget 'a b' "say \"hi\"" c\ d)", {"a b", "say \"hi\"", "c d"}, ""},
+      {R"(a'b c'd)", {"ab cd"}, ""},
+      {R"("a\nb")", {"a\\nb"}, ""},
+      {"x\\\ny", {"xy"}, ""},
+      {"a\\\rb", {"a\rb"}, ""},
+      {"'' \"\"", {"", ""}, ""},
+      {"  \t\n ", {}, ""},
+      {"'open", {}, "unterminated single quote"},
+      {"\"open", {}, "unterminated double quote"},
+      {"\"ends\\", {}, "unterminated double quote"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto words = split_command_words(c.text);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(words) << c.text;
+      EXPECT_EQ(words.error().message, c.error);
+      continue;
+    }
+    ASSERT_TRUE(words) << c.text;
+    std::vector<std::string> got = *words;
+    if (!got.empty() && got.front() == "wget") got.erase(got.begin());
+    EXPECT_EQ(got, c.words) << c.text;
+  }
+  auto parsed = split_wget_command("wget.exe -r -l 2 https://a.test/");
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  EXPECT_TRUE(parsed->options.recursive);
+  EXPECT_EQ(parsed->options.level, 2u);
+  EXPECT_EQ(parsed->options.urls, std::vector<std::string>{"https://a.test/"});
+  auto upper = split_wget_command("WGET https://a.test/");
+  ASSERT_TRUE(upper) << upper.error().message;
+  EXPECT_EQ(upper->options.urls, (std::vector<std::string>{"WGET", "https://a.test/"}));
+  EXPECT_FALSE(split_wget_command("wget --level"));
+  // The option parser itself refuses a command line without a URL.
+  EXPECT_EQ(split_wget_command("").error().message, "config: no URL given");
+}
+
+struct JobFixture {
+  JobFixture() : service(open_or_die(small_options(dir / "data"))) {}
+  MirrorJob run_to_end(mirror::MirrorOptions o) {
+    auto id = block_on(service, service.start_mirror_job(std::move(o)));
+    EXPECT_TRUE(id) << (id ? "" : id.error().message);
+    if (!id) return {};
+    auto job = block_on(service, service.wait_mirror_job(*id));
+    EXPECT_TRUE(job);
+    // The record leaves running first; the save and the handle's end follow.
+    while (service.is_mirror_job_running(*id)) std::this_thread::yield();
+    job = service.get_mirror_job(*id);
+    return job ? *job : MirrorJob{};
+  }
+  TempDir dir;
+  Service service;
+};
+
+TEST(MirrorJobs, AJobRunsToItsEndAndIsRecorded) {
+  FixtureServer server;
+  server.serve("/", Response::html(R"(<a href="/b">b</a><a href="/missing">m</a>)"));
+  server.serve("/b", Response::text(200, "b", "text/plain"));
+  JobFixture f;
+  auto events = f.service.subscribe();
+  mirror::MirrorOptions o = options_for({server.url("/")});
+  o.recursive = true;
+  o.http_user = "u";
+  o.http_password = "pw";
+  MirrorJob job = f.run_to_end(o);
+  EXPECT_TRUE(std::regex_match(job.id, std::regex("[0-9a-f]{12}"))) << job.id;
+  EXPECT_EQ(job.status, MirrorJobStatus::completed);
+  ASSERT_TRUE(job.report);
+  EXPECT_EQ(job.report->files_saved, 2u);
+  EXPECT_EQ(job.report->files_failed, 1u);
+  EXPECT_EQ(job.progress.files, 2u);
+  EXPECT_TRUE(job.finished_at);
+  const std::filesystem::path folder = f.dir / "data" / "mirrors" / ("127.0.0.1-" + job.id.substr(0, 6));
+  EXPECT_EQ(job.options.directory_prefix, folder);
+  EXPECT_TRUE(std::filesystem::exists(folder / ("127.0.0.1:" + std::to_string(server.port())) / "b"));
+  // The run authenticated; the record forgot the password.
+  EXPECT_TRUE(server.requests_for("/b").at(0).header("Authorization"));
+  EXPECT_FALSE(job.options.http_password);
+  const std::string stored = slurp(f.dir / "data" / "mirrors.json");
+  EXPECT_EQ(stored.find("pw"), std::string::npos);
+  EXPECT_EQ(read_mirror_jobs(stored).value().at(0), job);
+  EXPECT_EQ(std::filesystem::status(f.dir / "data" / "mirrors.json").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  // What a subscriber saw: Started, some Progress, Finished, then the record.
+  std::vector<std::string> seen;
+  for (bool recorded = false; !recorded;) {
+    auto received = block_on(f.service, events.receive());
+    if (received.status != decltype(received.status)::value) break;
+    recorded = std::holds_alternative<event::MirrorFinished>(*received.value);
+    if (const auto* m = std::get_if<event::Mirror>(&*received.value)) {
+      seen.push_back(std::visit([](const auto& e) -> std::string {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, mirror::event::Started>) return "started";
+        if constexpr (std::is_same_v<E, mirror::event::Progress>) return "progress";
+        if constexpr (std::is_same_v<E, mirror::event::Finished>) return "finished";
+        return "other";
+      }, m->event));
+    } else if (const auto* done = std::get_if<event::MirrorFinished>(&*received.value)) {
+      seen.push_back("record:" + std::string(core::json::enum_name(done->job->status)));
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"started", "progress", "progress", "progress", "finished",
+                                            "record:completed"}));
+
+  EXPECT_EQ(f.service.cancel_mirror_job(job.id).error().message, "mirror job '" + job.id + "' is not running");
+  EXPECT_EQ(f.service.cancel_mirror_job("nope").error().message, "mirror job 'nope' does not exist");
+  ASSERT_TRUE(f.service.remove_mirror_job(job.id));
+  EXPECT_TRUE(f.service.list_mirror_jobs().empty());
+  EXPECT_EQ(slurp(f.dir / "data" / "mirrors.json"), "[]");
+  EXPECT_TRUE(std::filesystem::exists(folder));
+}
+
+TEST(MirrorJobs, StartChecksAndFolders) {
+  JobFixture f;
+  auto none = block_on(f.service, f.service.start_mirror_job(options_for({"", "  "})));
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message, "at least one URL is required");
+  EXPECT_TRUE(f.service.mirror_jobs().empty());
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "data" / "mirrors.json"));
+
+  // Every entry must be a URL the engine can use, a blank one included.
+  for (std::vector<std::string> urls : {std::vector<std::string>{"http://[::1"},
+                                        std::vector<std::string>{"  ", "http://127.0.0.1:1/"}}) {
+    auto bad = block_on(f.service, f.service.start_mirror_job(options_for(urls)));
+    ASSERT_FALSE(bad);
+    EXPECT_TRUE(bad.error().message.starts_with("invalid url: ")) << bad.error().message;
+  }
+  EXPECT_TRUE(f.service.mirror_jobs().empty());
+
+  struct Case {
+    std::vector<std::string> urls;
+    std::string prefix;
+    std::string host;
+  } cases[] = {
+      {{"file:///nowhere"}, ".", "site"},
+      {{"127.0.0.1:1/x"}, "./", "127.0.0.1"},
+      {{"http://[::1]:1/"}, "", "[__1]"},
+  };
+  for (const Case& c : cases) {
+    mirror::MirrorOptions o = options_for(c.urls);
+    o.directory_prefix = c.prefix;
+    o.tries = 1;
+    MirrorJob job = f.run_to_end(o);
+    EXPECT_EQ(job.options.directory_prefix.filename().string(), c.host + "-" + job.id.substr(0, 6));
+  }
+  mirror::MirrorOptions own = options_for({"http://127.0.0.1:1/"});
+  own.directory_prefix = "relative-out";
+  EXPECT_EQ(f.run_to_end(own).options.directory_prefix, "relative-out");
+  std::filesystem::remove_all("relative-out");
+}
+
+TEST(MirrorJobs, RemoteCallersStayInsideTheirFolders) {
+  JobFixture f;
+  mirror::MirrorOptions o = options_for({"http://127.0.0.1:1/"});
+  o.directory_prefix = f.dir / "elsewhere";
+  auto outside = block_on(f.service, f.service.start_mirror_job(o, MirrorCaller::remote));
+  ASSERT_FALSE(outside);
+  EXPECT_NE(outside.error().message.find("is outside the allowed folder"), std::string::npos);
+  o.directory_prefix = ".";
+  o.load_cookies = f.dir / "cookies.txt";
+  auto cookies = block_on(f.service, f.service.start_mirror_job(o, MirrorCaller::remote));
+  ASSERT_FALSE(cookies);
+  EXPECT_EQ(cookies.error().message, "load_cookies: no import folder is set (mcp.import_dir)");
+}
+
+TEST(MirrorJobs, CancelQuotaAndFailure) {
+  FixtureServer server;
+  Response stalled = Response::text(200, std::string(100, 'x'));
+  stalled.stall_after = 10;
+  server.serve("/stall", stalled);
+  server.serve("/", Response::html(R"(<a href="/a">a</a><a href="/b">b</a>)" + std::string(500, ' ')));
+  server.serve("/a", Response::text(200, "a", "text/plain"));
+  server.serve("/b", Response::text(200, "b", "text/plain"));
+  JobFixture f;
+
+  auto id = block_on(f.service, f.service.start_mirror_job(options_for({server.url("/stall")})));
+  ASSERT_TRUE(id);
+  EXPECT_EQ(f.service.remove_mirror_job(*id).error().message, "the job is running; cancel it first");
+  while (server.requests_for("/stall").empty()) std::this_thread::yield();
+  ASSERT_TRUE(f.service.cancel_mirror_job(*id));
+  auto cancelled = block_on(f.service, f.service.wait_mirror_job(*id));
+  EXPECT_EQ(cancelled->status, MirrorJobStatus::cancelled);
+  EXPECT_EQ(cancelled->report->stop_reason, mirror::StopReason::cancelled);
+
+  mirror::MirrorOptions quota = options_for({server.url("/")});
+  quota.recursive = true;
+  quota.quota = 10;
+  MirrorJob stopped = f.run_to_end(quota);
+  EXPECT_EQ(stopped.status, MirrorJobStatus::cancelled);
+  EXPECT_EQ(stopped.report->stop_reason, mirror::StopReason::quota_reached);
+
+  // The output folder cannot be made: the run fails at its start.
+  f.dir.write("a-file", "x");
+  mirror::MirrorOptions blocked = options_for({server.url("/a")});
+  blocked.directory_prefix = f.dir / "a-file" / "out";
+  MirrorJob failed = f.run_to_end(blocked);
+  EXPECT_EQ(failed.status, MirrorJobStatus::failed);
+  EXPECT_TRUE(failed.error);
+  EXPECT_FALSE(failed.report);
+  EXPECT_TRUE(failed.finished_at);
+
+  const auto listed = f.service.list_mirror_jobs();
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed.front().id, failed.id);  // newest first
+}
+
+TEST(MirrorJobs, ARestartMarksRunningJobsInterrupted) {
+  TempDir dir;
+  const std::string stored = R"([{"id": "j1", "options": {"urls": ["https://a.test/"]}, "status": "running",
+    "started_at": "2026-01-02T03:04:05Z", "progress": {"files": 3, "bytes": 4, "queued": 5}},
+    {"id": "j2", "options": {}, "status": "completed", "started_at": "2026-01-03T03:04:05Z",
+    "progress": {"files": 0, "bytes": 0, "queued": 0}}])";
+  dir.write("data/mirrors.json", stored);
+  Service service = open_or_die(small_options(dir / "data"));
+  auto jobs = service.list_mirror_jobs();
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].id, "j2");
+  EXPECT_EQ(jobs[1].status, MirrorJobStatus::interrupted);
+  EXPECT_EQ(jobs[1].progress, (MirrorProgress{3, 4, 5}));
+  EXPECT_FALSE(jobs[1].finished_at);
+  EXPECT_EQ(slurp(dir / "data" / "mirrors.json"), stored);
+}
+
+}  // namespace
+}  // namespace quarnel::service
