@@ -119,6 +119,15 @@ TEST_F(FixtureTest, DroppedConnectionsAreRetriedAsTransportErrors) {
   // reused one dies before answering.
   EXPECT_GE(server.requests_for("/gone").size(), 3u);
   EXPECT_LE(server.requests_for("/gone").size(), 6u);
+  // A reset names its reason once, however many layers report it.
+  server.serve("/reset", Response::aborted(Response::Abort::kReset));
+  auto reset = fetch(*f, server.url("/reset"));
+  ASSERT_TRUE(reset.error);
+  EXPECT_EQ(reset.error->first, core::FetchErrorKind::other);
+  const std::string& text = reset.error->second;
+  const auto first = text.find("Connection reset by peer");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find("Connection reset by peer", first + 1), std::string::npos) << text;
 }
 
 TEST_F(FixtureTest, LargeGeneratedBodiesAndChunkedFraming) {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <type_traits>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -690,9 +691,14 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
         message += ": ";
         message += t->errbuf;
       }
+      // curl's error text often ends with the system's own reason already
+      // ("Recv failure: Connection reset by peer"): name it once.
       if (os_errno != 0) {
-        message += ": ";
-        message += std::strerror(static_cast<int>(os_errno));
+        const std::string_view reason = std::strerror(static_cast<int>(os_errno));
+        if (!std::string_view(message).ends_with(reason)) {
+          message += ": ";
+          message += reason;
+        }
       }
       std::optional<int> os_error;
       if (os_errno != 0) os_error = static_cast<int>(os_errno);

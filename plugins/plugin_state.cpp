@@ -246,11 +246,19 @@ core::Result<std::shared_ptr<const re2::RE2>, std::string> PluginState::regex(st
   std::lock_guard lock(regex_mutex_);
   auto hit = regex_cache_.find(std::string(pattern));
   if (hit != regex_cache_.end()) return hit->second;
+  // RE2's one memory budget holds the program and the matching automaton's
+  // cache. The limit decides what compiles; the pattern then matches with
+  // room for a cache of about the limit of its own, since without it a
+  // pattern with large character classes (\p{L}) falls back to the slow
+  // matcher on every call.
+  const re2::StringPiece text(pattern.data(), pattern.size());
   RE2::Options options;
   options.set_log_errors(false);
   options.set_max_mem(static_cast<std::int64_t>(limits_.max_regex_bytes));
-  auto compiled = std::make_shared<const RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
+  auto compiled = std::make_shared<const RE2>(text, options);
   if (!compiled->ok()) return core::fail("invalid regex: " + compiled->error());
+  options.set_max_mem(static_cast<std::int64_t>(4 * limits_.max_regex_bytes));
+  compiled = std::make_shared<const RE2>(text, options);
   if (regex_cache_.size() >= kRegexCacheSize) regex_cache_.clear();
   regex_cache_.emplace(std::string(pattern), compiled);
   return std::shared_ptr<const RE2>(compiled);

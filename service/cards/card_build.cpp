@@ -3,10 +3,12 @@
 // rows replaced as a whole. Properties, bot hits and priorities are read into
 // tables first, so the walk asks the crawl file nothing per page. Records
 // come with their stored HTML in one pass in stored order, and are decoded
-// and built on a few worker threads in batches, their outcomes added in
-// page order. A cancellation seen during the walk writes nothing.
+// and built on a few worker threads in batches while the next batch is read,
+// their outcomes added in page order. A cancellation seen during the walk
+// writes nothing.
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <unordered_map>
 
@@ -29,24 +31,46 @@ std::size_t worker_count() {
   return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
-// out[i] = work(items[i]) for every item, on `threads` threads.
-template <class In, class Out, class Work>
-void in_parallel(std::vector<In>& items, std::vector<std::optional<Out>>& out, std::size_t threads,
-                 const Work& work) {
-  out.clear();
-  out.resize(items.size());
-  std::atomic<std::size_t> next{0};
-  auto run = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < items.size();) out[i] = work(items[i]);
-  };
-  std::vector<std::jthread> helpers;
-  for (std::size_t t = 1; t < std::min(threads, items.size()); ++t) helpers.emplace_back(run);
-  run();
-}
-
 struct EncodedPage {
   std::vector<std::uint8_t> record;
   std::optional<store::EncodedHtml> html;
+};
+
+using PageOutcome = store::StoreResult<CardPageOutcome>;
+
+// One batch of pages decoded and built on helper threads while the reader
+// fetches the next one from the crawl file.
+class BatchInFlight {
+ public:
+  using Work = std::function<PageOutcome(const EncodedPage&)>;
+  BatchInFlight(std::size_t threads, Work work) : threads_(threads), work_(std::move(work)) {}
+  ~BatchInFlight() { helpers_.clear(); }
+
+  bool running() const { return !helpers_.empty(); }
+  void start(std::vector<EncodedPage> items) {
+    items_ = std::move(items);
+    out_.clear();
+    out_.resize(items_.size());
+    next_.store(0);
+    for (std::size_t t = 0; t < std::min(threads_, items_.size()); ++t) {
+      helpers_.emplace_back([this] {
+        for (std::size_t i; (i = next_.fetch_add(1)) < items_.size();) out_[i] = work_(items_[i]);
+      });
+    }
+  }
+  // Waits for the batch; its outcomes in page order.
+  std::vector<std::optional<PageOutcome>>& finish() {
+    helpers_.clear();
+    return out_;
+  }
+
+ private:
+  std::size_t threads_;
+  Work work_;
+  std::vector<EncodedPage> items_;
+  std::vector<std::optional<PageOutcome>> out_;
+  std::atomic<std::size_t> next_{0};
+  std::vector<std::jthread> helpers_;
 };
 
 // The walk over every stored record with its HTML: decoded and built in
@@ -54,32 +78,37 @@ struct EncodedPage {
 // record, with `walk.cancelled` set.
 store::StoreResult<void> walk_pages(store::CrawlFileIo& file, std::size_t threads, CardBuildWalk& walk,
                                     const store::PageCardBuilder& builder) {
-  std::vector<EncodedPage> batch;
-  std::vector<std::optional<store::StoreResult<CardPageOutcome>>> outcomes;
-  store::StoreResult<void> failed;
-  auto flush = [&] {
-    in_parallel(batch, outcomes, threads, [&](const EncodedPage& encoded) -> store::StoreResult<CardPageOutcome> {
-      auto page = store::decode_page_record(encoded.record);
-      if (!page) return core::fail(std::move(page).error());
-      bool stored_html = false;
-      // The HTML is decoded only for a card page that needs to know.
-      if (encoded.html && analysis::cards::is_card_page(*page)) {
-        auto html = store::decode_stored_html(*encoded.html);
-        if (!html) return core::fail(std::move(html).error());
-        stored_html = analysis::cards::html_available(html->rendered, html->body);
-      }
-      return card_page_outcome(walk, *page, builder, stored_html);
-    });
-    for (std::size_t i = 0; i < batch.size() && failed; ++i) {
-      store::StoreResult<CardPageOutcome>& result = *outcomes[i];
-      if (!result) {
-        failed = core::fail(std::move(result).error());
-      } else {
-        add_card_page_outcome(walk, std::move(*result));
-      }
+  // The workers read the walk's tables only; outcomes are added here.
+  BatchInFlight in_flight(threads, [&walk, &builder](const EncodedPage& encoded) -> PageOutcome {
+    auto page = store::decode_page_record(encoded.record);
+    if (!page) return core::fail(std::move(page).error());
+    bool stored_html = false;
+    // The HTML is decoded only for a card page that needs to know.
+    if (encoded.html && analysis::cards::is_card_page(*page)) {
+      auto html = store::decode_stored_html(*encoded.html);
+      if (!html) return core::fail(std::move(html).error());
+      stored_html = analysis::cards::html_available(html->rendered, html->body);
     }
+    return card_page_outcome(walk, *page, builder, stored_html);
+  });
+  store::StoreResult<void> failed;
+  auto add_finished = [&] {
+    if (!in_flight.running()) return;
+    for (std::optional<PageOutcome>& result : in_flight.finish()) {
+      if (!*result) {
+        failed = core::fail(std::move(*result).error());
+        return;
+      }
+      add_card_page_outcome(walk, std::move(**result));
+    }
+  };
+  std::vector<EncodedPage> batch;
+  auto hand_over = [&] {
+    add_finished();
+    if (!failed) return false;
+    in_flight.start(std::move(batch));
     batch.clear();
-    return static_cast<bool>(failed);
+    return true;
   };
   auto read = file.all_page_blobs_with_html([&](std::vector<std::uint8_t> blob, std::optional<store::EncodedHtml> html) {
     if (walk.cancel && walk.cancel->load(std::memory_order_acquire)) {
@@ -87,10 +116,11 @@ store::StoreResult<void> walk_pages(store::CrawlFileIo& file, std::size_t thread
       return false;
     }
     batch.push_back({std::move(blob), std::move(html)});
-    return batch.size() < kBatch || flush();
+    return batch.size() < kBatch || hand_over();
   });
+  if (read && !walk.cancelled && !batch.empty()) hand_over();
+  add_finished();
   if (!read) return read;
-  if (failed && !batch.empty()) flush();
   return failed;
 }
 

@@ -109,6 +109,45 @@ TEST_F(CardBuildOperation, OnlyStaleAgentValuesAreWrittenBack) {
   EXPECT_EQ(hidden->front().status, PropertyStatus::accepted);
 }
 
+// Enough pages for several batches in flight: every card page once, in page
+// order, its HTML counted and its stale agent value written back.
+TEST_F(CardBuildOperation, ManyPagesKeepTheirOrder) {
+  std::vector<core::PageRecord> pages;
+  std::vector<core::CardProperty> agent;
+  for (int i = 0; i < 700; ++i) {
+    const std::string url = "https://shop.example/p/" + std::to_string(1000 + i);
+    auto page = card_page({.url = url, .text = "page " + std::to_string(i), .titles = {"Page"}, .body = "<p>x</p>"});
+    if (i % 3 == 0) page.fetch.body = {0xff};
+    if (i % 7 == 0) page.is_internal = false;
+    pages.push_back(std::move(page));
+    if (i % 5 == 0) agent.push_back(stored_property(url, "color", "red", "a quote that is gone", PropertyStatus::accepted));
+  }
+  auto crawl = crawl_of("many", pages);
+  store::CrawlFileAccess access(crawl->file);
+  ASSERT_TRUE(store::upsert_card_properties(access, agent));
+  auto built = run(service.build_cards(crawl->id));
+  ASSERT_TRUE(built) << built.error().message;
+  std::vector<std::string> expected;
+  std::uint64_t without_html = 0;
+  std::size_t stale = 0;
+  for (int i = 0; i < 700; ++i) {
+    if (i % 7 == 0) continue;
+    expected.push_back(pages[static_cast<std::size_t>(i)].url);
+    without_html += i % 3 == 0;
+    stale += i % 5 == 0;
+  }
+  EXPECT_EQ(*built, (CardBuildSummary{expected.size(), without_html}));
+  std::vector<std::string> urls;
+  for (const auto& r : rows_of(access)) urls.push_back(r.url);
+  EXPECT_EQ(urls, expected);
+  std::size_t written = 0;
+  EXPECT_TRUE(store::all_card_properties(access, [&](const core::CardProperty& p) {
+    written += p.status == PropertyStatus::stale;
+    return true;
+  }));
+  EXPECT_EQ(written, stale);
+}
+
 TEST_F(CardBuildOperation, EmptyCrawlAndACrawlThatIsNotOpen) {
   auto crawl = crawl_of("empty", {});
   auto built = run(service.build_cards(crawl->id));

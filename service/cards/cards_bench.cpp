@@ -11,6 +11,7 @@
 // export or jq: run that step alone, no ratio).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -199,7 +200,9 @@ int main() {
               build.peak_mb);
   std::printf("export: %.0f pages in %.2f s, %.0f pages/s, peak %.0f MB\n", n, exported.seconds, n / exported.seconds,
               exported.peak_mb);
-  std::printf("jq: %.0f blocks in %.2f s\n", n - 1, jq.seconds);
+  const std::string blocks = read_file(ndjson);
+  std::printf("jq: %zu blocks in %.2f s\n", static_cast<std::size_t>(std::count(blocks.begin(), blocks.end(), '\n')),
+              jq.seconds);
   std::printf("cards: build %.0f pages/s, export %.0f pages/s, ratio %.2f vs jq\n", n / build.seconds,
               n / exported.seconds, quarnel::testing::measured_ratio("cards", "jq", build.seconds, jq.seconds));
   return 0;

@@ -1,0 +1,285 @@
+// The demo's website downloads and schedules: simulated download jobs that
+// count the shop's pages as files, three canned schedules, new ones, and an
+// immediate run that records a canned result after a short wait.
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "app/backend/demo/demo_backend.h"
+#include "app/backend/demo/demo_canned.h"
+#include "app/backend/demo/demo_site.h"
+#include "app/i18n/translate.h"
+#include "core/json/value.h"
+#include "core/records/timestamp.h"
+
+namespace quarnel::app::demo {
+namespace {
+
+constexpr std::chrono::milliseconds kFileStep{60};
+constexpr std::chrono::milliseconds kScheduleRun{1400};
+constexpr std::string_view kRunMessage = "demo run finished: crawl c-2026-11-06-1 finished, 2 export file(s)";
+
+constexpr std::uint8_t kRunning = 1, kFinished = 2, kCancelled = 3;
+
+MirrorJobRow* find_job(std::vector<MirrorJobRow>& jobs, const std::string& id) {
+  for (MirrorJobRow& job : jobs) {
+    if (job.id == id) return &job;
+  }
+  return nullptr;
+}
+
+void run_mirror_job(const std::shared_ptr<DemoCore>& core, const std::string id, const std::string first_url,
+                    std::uint64_t n) {
+  const std::uint64_t total = mix64(n) % 400 + 180;
+  std::string origin = first_url;
+  while (!origin.empty() && origin.back() == '/') origin.pop_back();
+  for (std::uint64_t b = 1; b <= total; ++b) {
+    core->clock->sleep_for(kFileStep);
+    if (core->closing) return;
+    std::lock_guard lock(core->state_mutex);
+    MirrorJobRow* job = find_job(core->state.mirrors, id);
+    if (!job || job->state == kCancelled) return;
+    job->files = b;
+    job->bytes += mix64(b ^ n) % 90000 + 8000;
+    job->percent = static_cast<float>(b * 100) / static_cast<float>(total);
+    job->activity = strip_demo_origin(demo_page_url(demo_page(b)), origin);
+  }
+  std::lock_guard lock(core->state_mutex);
+  if (MirrorJobRow* job = find_job(core->state.mirrors, id)) {
+    // Finishes whatever arrived since the last file, a late cancel included.
+    job->state = kFinished;
+    job->percent = 100;
+    job->activity.clear();
+  }
+}
+
+core::json::Value changes_json(const DemoScheduleChanges& c) {
+  core::json::Object o;
+  core::json::Array reasons;
+  for (const auto& r : c.reasons) reasons.emplace_back(r);
+  o.insert_or_assign("reasons", std::move(reasons));
+  o.insert_or_assign("baseline", c.baseline);
+  o.insert_or_assign("errors_before", c.errors_before);
+  o.insert_or_assign("errors_after", c.errors_after);
+  o.insert_or_assign("notices_before", c.notices_before);
+  o.insert_or_assign("notices_after", c.notices_after);
+  o.insert_or_assign("improvements_before", c.improvements_before);
+  o.insert_or_assign("improvements_after", c.improvements_after);
+  o.insert_or_assign("new_findings", c.new_findings);
+  o.insert_or_assign("resolved_findings", c.resolved_findings);
+  o.insert_or_assign("lost_indexable", c.lost_indexable);
+  o.insert_or_assign("new_broken", c.new_broken);
+  o.insert_or_assign("health_before",
+                     c.health_before ? core::json::Value(static_cast<unsigned>(*c.health_before)) : core::json::Value());
+  o.insert_or_assign("health_after",
+                     c.health_after ? core::json::Value(static_cast<unsigned>(*c.health_after)) : core::json::Value());
+  o.insert_or_assign("regression", c.regression);
+  return o;
+}
+
+DemoSchedule* find_schedule(std::vector<DemoSchedule>& schedules, const std::string& id) {
+  for (DemoSchedule& s : schedules) {
+    if (s.row.id == id) return &s;
+  }
+  return nullptr;
+}
+
+std::optional<std::uint64_t> numeric_id(std::string_view id) {
+  if (!id.empty() && id.front() == '+') id.remove_prefix(1);
+  if (id.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : id) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - d) / 10) return std::nullopt;
+    value = value * 10 + d;
+  }
+  return value;
+}
+
+service::LocalDateTime to_local(std::chrono::system_clock::time_point t) {
+  const std::time_t secs = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  using namespace std::chrono;
+  const year_month_day day{year{tm.tm_year + 1900}, month{static_cast<unsigned>(tm.tm_mon + 1)},
+                           std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
+  return service::LocalDateTime{local_days{day}.time_since_epoch() + hours{tm.tm_hour} + minutes{tm.tm_min} +
+                                seconds{tm.tm_sec}};
+}
+
+// "%Y-%m-%d %H:%M" as a local wall time; none when it does not read.
+std::optional<service::LocalDateTime> parse_local_minutes(std::string_view text) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  char tail = 0;
+  if (std::sscanf(std::string(text).c_str(), "%d-%d-%d %d:%d%c", &y, &mo, &d, &h, &mi, &tail) != 5) return std::nullopt;
+  using namespace std::chrono;
+  const year_month_day day{year{y}, month{static_cast<unsigned>(mo)}, std::chrono::day{static_cast<unsigned>(d)}};
+  if (!day.ok() || h < 0 || h > 23 || mi < 0 || mi > 59) return std::nullopt;
+  return service::LocalDateTime{local_days{day}.time_since_epoch() + hours{h} + minutes{mi}};
+}
+
+}  // namespace
+
+Failable<std::string> DemoBackend::start_mirror(MirrorOptions options) {
+  bool usable = !options.urls.empty();
+  for (const std::string& url : options.urls) {
+    if (!url.starts_with("http://") && !url.starts_with("https://")) usable = false;
+  }
+  if (!usable) return core::fail(translate("backend.error.url_scheme").str());
+  const std::uint64_t n = core_->take_id();
+  const std::string id = "job-" + std::to_string(n);
+  const std::string first = options.urls.front();
+  {
+    std::lock_guard lock(core_->state_mutex);
+    MirrorJobRow row;
+    row.id = id;
+    row.target = first;
+    row.folder = options.directory_prefix.string();
+    row.state = kRunning;
+    core_->state.mirrors.insert(core_->state.mirrors.begin(), std::move(row));
+  }
+  std::thread([core = core_, id, first, n] { run_mirror_job(core, id, first, n); }).detach();
+  return id;
+}
+
+void DemoBackend::cancel_mirror(const std::string& job_id) {
+  std::lock_guard lock(core_->state_mutex);
+  MirrorJobRow* job = find_job(core_->state.mirrors, job_id);
+  if (job && job->state == kRunning) job->state = kCancelled;
+}
+
+std::vector<MirrorJobRow> DemoBackend::list_mirrors() {
+  std::lock_guard lock(core_->state_mutex);
+  return core_->state.mirrors;
+}
+
+void DemoBackend::remove_mirror(const std::string& job_id) {
+  std::lock_guard lock(core_->state_mutex);
+  std::erase_if(core_->state.mirrors, [&](const MirrorJobRow& job) { return job.id == job_id && job.state >= 2; });
+}
+
+void DemoBackend::clear_finished_mirrors() {
+  std::lock_guard lock(core_->state_mutex);
+  std::erase_if(core_->state.mirrors, [](const MirrorJobRow& job) { return job.state >= 2; });
+}
+
+std::vector<service::ScheduleRow> DemoBackend::list_schedules() {
+  std::lock_guard lock(core_->state_mutex);
+  std::vector<service::ScheduleRow> rows;
+  for (const DemoSchedule& s : core_->state.schedules) {
+    service::ScheduleRow row = s.row;
+    if (row.last_result && s.changes) row.last_result->changes = changes_json(*s.changes);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void DemoBackend::set_schedule_enabled(const std::string& schedule_id, bool enabled) {
+  std::lock_guard lock(core_->state_mutex);
+  if (DemoSchedule* s = find_schedule(core_->state.schedules, schedule_id)) s->row.enabled = enabled;
+}
+
+std::optional<std::string> DemoBackend::add_schedule(const NewSchedule& schedule) {
+  using namespace service;
+  const auto now = core_->wall_now();
+  std::lock_guard lock(core_->state_mutex);
+  auto& schedules = core_->state.schedules;
+  std::optional<std::uint64_t> largest;
+  for (const DemoSchedule& s : schedules) {
+    if (const auto v = numeric_id(s.row.id); v && (!largest || *v > *largest)) largest = v;
+  }
+  DemoSchedule added;
+  ScheduleRow& row = added.row;
+  row.id = largest ? std::to_string(*largest + 1) : "1";
+  row.name = schedule.name;
+  row.target = schedule.url;
+  row.alert_webhook = schedule.alert_webhook;
+  std::visit(
+      [&](const auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, cadence::EveryHours>) {
+          row.spec = EveryHoursSpec{c.hours};
+        } else if constexpr (std::is_same_v<C, cadence::Daily>) {
+          row.spec = DailySpec{c.time};
+        } else if constexpr (std::is_same_v<C, cadence::Weekly>) {
+          row.spec = WeeklySpec{c.weekday, c.time};
+        } else if constexpr (std::is_same_v<C, cadence::OnceIn>) {
+          row.spec = OnceSpec{to_local(now + std::chrono::hours(c.hours))};
+        } else {
+          row.spec = OnceSpec{parse_local_minutes(c.at).value_or(service::LocalDateTime{})};
+        }
+      },
+      schedule.cadence);
+  auto both = [&](std::string format) {
+    row.exports = {{format, export_what::Tab{core::Tab::internal}}, {format, export_what::Report{}}};
+  };
+  switch (schedule.export_choice) {
+    case ScheduleExportChoice::none: break;
+    case ScheduleExportChoice::csv_internal: row.exports = {{"csv", export_what::Tab{core::Tab::internal}}}; break;
+    case ScheduleExportChoice::xlsx_internal_issues: both("xlsx"); break;
+    case ScheduleExportChoice::json_internal_issues: both("json"); break;
+    case ScheduleExportChoice::ndjson_internal_issues: both("ndjson"); break;
+    case ScheduleExportChoice::xml_internal_issues: both("xml"); break;
+  }
+  row.next = next_at::Soon{};
+  row.enabled = true;
+  row.running = false;
+  schedules.push_back(std::move(added));
+  return std::nullopt;
+}
+
+void DemoBackend::remove_schedule(const std::string& schedule_id) {
+  std::lock_guard lock(core_->state_mutex);
+  std::erase_if(core_->state.schedules, [&](const DemoSchedule& s) { return s.row.id == schedule_id; });
+}
+
+std::optional<std::string> DemoBackend::run_schedule_now(const std::string& schedule_id) {
+  {
+    std::lock_guard lock(core_->state_mutex);
+    DemoSchedule* s = find_schedule(core_->state.schedules, schedule_id);
+    if (!s) return "schedule '" + schedule_id + "' does not exist";
+    if (s->row.running) return std::string("this schedule is already running");
+    s->row.running = true;
+  }
+  std::thread([core = core_, schedule_id] {
+    core->clock->sleep_for(kScheduleRun);
+    if (core->closing) return;
+    const auto now = core->wall_now();
+    const std::string minute = service::format_local_minutes(std::chrono::time_point_cast<std::chrono::nanoseconds>(now));
+    std::string name;
+    bool regression = false;
+    {
+      std::lock_guard lock(core->state_mutex);
+      DemoSchedule* s = find_schedule(core->state.schedules, schedule_id);
+      if (!s) return;
+      service::ScheduleRow& row = s->row;
+      row.running = false;
+      row.last_run = minute;
+      service::ScheduleResult result;
+      result.started_at = std::chrono::time_point_cast<std::chrono::nanoseconds>(now);
+      result.finished_at = result.started_at;
+      result.ok = true;
+      result.message = std::string(kRunMessage);
+      result.crawl_id = "c-2026-11-06-1";
+      row.last_result = result;
+      if (!s->changes) s->changes = canned_schedule_changes();
+      row.baseline_crawl = "c-2026-10-02-1";
+      name = row.name;
+      regression = s->changes->regression;
+    }
+    {
+      const TextArg args[] = {arg("name", name)};
+      Notice notice{false, translate(regression ? "app.notice.schedule_regression" : "app.notice.schedule_finished",
+                                     std::nullopt, args)
+                               .str()};
+      std::lock_guard lock(core->notices_mutex);
+      core->notices.push_back(std::move(notice));
+    }
+    std::lock_guard lock(core->errors_mutex);
+    core->errors.push_back(service::finished::Schedule{name, true, regression});
+  }).detach();
+  return std::nullopt;
+}
+
+}  // namespace quarnel::app::demo

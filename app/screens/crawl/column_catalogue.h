@@ -1,0 +1,30 @@
+// The 61 columns the URL grid can show, by number: text id (the last part
+// of the header key "crawl.col.<id>"), fixed English export title, default
+// width, alignment and the store's sort key of the column. Plain data.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quarnel::app::screens {
+
+inline constexpr std::uint8_t kGridColumnCount = 61;
+
+struct GridColumn {
+  std::string_view id;
+  std::string_view export_title;
+  float width = 110;
+  bool right_aligned = false;  // numeric; their digits are tabular
+  std::optional<std::string_view> sort_key;
+};
+
+std::span<const GridColumn> grid_columns();
+// The translated header label; an id outside 0 to 60 gives the address column's.
+std::string column_label_key(std::uint8_t column);
+// The English export title ("Address", "Content Type", ...); never translated.
+std::string_view column_export_title(std::uint8_t column);
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,32 @@
+// The text of every URL-grid column for one page record, and the status,
+// resource and redirect texts shown beside them. Pure functions of the
+// record and the current UI language; an absent value gives the empty text,
+// never a placeholder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/records/page_record.h"
+#include "core/records/redirect_hop.h"
+#include "store/link_opportunities.h"
+
+namespace quarnel::app::ui {
+
+// `column` is a URL-grid column id, 0 to 60.
+std::string format_cell_value(const core::PageRecord& record, std::uint8_t column);
+std::string page_status_text(const core::PageRecord& record);
+std::string resource_type_text(core::ResourceType type);
+std::string redirect_type_label(const core::RedirectHop& hop);
+// The translated label of a stored non-indexability reason, or the text.
+std::string indexability_reason_label(std::string_view reason);
+// The label a plug-in finding key ("plugin.<id>.<rule>") has in the
+// translation tables, or none.
+std::optional<std::string> plugin_key_label(std::string_view key);
+// The cells of the link-opportunity table: target, keyword, anchor, source,
+// via redirect (yes or no), context.
+std::string yes_no_text(const store::LinkOpportunity& opportunity, std::uint8_t column);
+
+}  // namespace quarnel::app::ui

@@ -1,0 +1,93 @@
+#include "app/ui/number_format.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/i18n/translate.h"
+
+namespace quarnel::app::ui {
+
+NumberSeparators locale_number_separators(std::string_view locale) {
+  static constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+  if (locale == "de" || locale == "it" || locale == "nl" || locale == "tr" || locale == "pt-BR") {
+    return {".", ",", 4};
+  }
+  if (locale == "es") return {".", ",", 5};
+  if (locale == "fr") return {kNoBreakSpace, ",", 4};
+  if (locale == "pl" || locale == "pt-PT") return {kNoBreakSpace, ",", 5};
+  return {",", ".", 4};
+}
+
+std::string format_grouped_integer(std::uint64_t value, std::string_view separator, unsigned min_digits) {
+  const std::string digits = std::to_string(value);
+  if (digits.size() < min_digits) return digits;
+  std::string out;
+  out.reserve(digits.size() + (digits.size() / 3) * separator.size());
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string format_count(std::uint64_t value) {
+  const NumberSeparators s = locale_number_separators(current_locale());
+  return format_grouped_integer(value, s.group_separator, s.min_grouping_digits);
+}
+
+std::string format_plain_integer(std::uint64_t value) { return std::to_string(value); }
+
+std::string format_decimal(double value) {
+  if (!std::isfinite(value)) return {};
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.4f", value);
+  std::string t = buffer;
+  if (t.find('.') != std::string::npos) {
+    while (!t.empty() && t.back() == '0') t.pop_back();
+    if (!t.empty() && t.back() == '.') t.pop_back();
+  }
+  if (t.empty() || t == "-" || t == "-0") t = "0";
+  const NumberSeparators s = locale_number_separators(current_locale());
+  std::string sign;
+  if (t.front() == '-') {
+    sign = "-";
+    t.erase(0, 1);
+  }
+  const std::size_t point = t.find('.');
+  std::string integer = t.substr(0, point);
+  const std::string fraction = point == std::string::npos ? std::string() : t.substr(point + 1);
+  // An integer part beyond 64 bits stays as written.
+  bool fits = !integer.empty() && integer.size() <= 20;
+  std::uint64_t parsed = 0;
+  for (char c : integer) {
+    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (c < '0' || c > '9' || parsed > (UINT64_MAX - d) / 10) {
+      fits = false;
+      break;
+    }
+    parsed = parsed * 10 + d;
+  }
+  if (fits) integer = format_grouped_integer(parsed, s.group_separator, s.min_grouping_digits);
+  std::string out = sign + integer;
+  if (!fraction.empty()) out += std::string(s.decimal_mark) + fraction;
+  return out;
+}
+
+std::string format_byte_size(std::uint64_t bytes) {
+  static constexpr std::string_view kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  double value = static_cast<double>(bytes) / 1024.0;
+  std::size_t unit = 1;
+  while (value >= 1024.0 && unit < 4) {
+    value /= 1024.0;
+    ++unit;
+  }
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.1f", value);
+  std::string text = buffer;
+  const std::string_view mark = locale_number_separators(current_locale()).decimal_mark;
+  if (const std::size_t point = text.find('.'); point != std::string::npos) text.replace(point, 1, mark);
+  return text + " " + std::string(kUnits[unit]);
+}
+
+}  // namespace quarnel::app::ui

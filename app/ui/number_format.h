@@ -1,0 +1,32 @@
+// Numbers as text in the interface's language: the digit grouping and the
+// decimal mark of the current locale, plain integers, decimals with at most
+// four places and byte sizes in 1024 steps. Pure functions of their
+// arguments and the current UI locale.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quarnel::app::ui {
+
+struct NumberSeparators {
+  std::string_view group_separator;
+  std::string_view decimal_mark;
+  unsigned min_grouping_digits = 4;
+  friend bool operator==(const NumberSeparators&, const NumberSeparators&) = default;
+};
+
+NumberSeparators locale_number_separators(std::string_view locale);
+// The separator between groups of three digits, when the value has at
+// least `min_digits` digits.
+std::string format_grouped_integer(std::uint64_t value, std::string_view separator, unsigned min_digits);
+// Grouped as the current locale groups.
+std::string format_count(std::uint64_t value);
+std::string format_plain_integer(std::uint64_t value);
+// At most four decimals in the current locale; empty for NaN and infinities.
+std::string format_decimal(double value);
+// "0 B" .. "1023 B", then one decimal and KB, MB, GB or TB.
+std::string format_byte_size(std::uint64_t bytes);
+
+}  // namespace quarnel::app::ui
