@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <sstream>
 
@@ -145,6 +146,8 @@ std::vector<std::string> quote_systemd_arguments(const std::vector<std::string>&
         q += "\\\"";
       } else if (c == '%') {
         q += "%%";
+      } else if (c == '$') {
+        q += "$$";  // ExecStart would expand $NAME
       } else {
         q += c;
       }
@@ -155,8 +158,17 @@ std::vector<std::string> quote_systemd_arguments(const std::vector<std::string>&
   return out;
 }
 
-AutostartPlan background_scheduler_plan(const fs::path& program, const fs::path& data_dir, bool pass_data_dir,
-                                        const fs::path& config_base) {
+ServiceResult<AutostartPlan> background_scheduler_plan(const fs::path& program, const fs::path& data_dir,
+                                                      bool pass_data_dir, const fs::path& config_base) {
+  // A line break would add lines of its own to the unit file.
+  for (const fs::path* p : {&program, &data_dir, &config_base}) {
+    for (unsigned char c : p->string()) {
+      if (c < 0x20 || c == 0x7f) {
+        return core::fail(ServiceError::invalid_input("cannot write the autostart entry: " + path_text(*p) +
+                                                      " holds a control character"));
+      }
+    }
+  }
   AutostartPlan plan;
   plan.arguments = {path_text(program)};
   if (pass_data_dir) {
@@ -166,7 +178,9 @@ AutostartPlan background_scheduler_plan(const fs::path& program, const fs::path&
   plan.arguments.push_back("serve");
   plan.arguments.push_back("--background");
   plan.log_path = data_dir / "logs" / "scheduler.log";
-  const std::string log = path_text(plan.log_path);
+  // The log path is read with specifiers too, where "%" is "%%".
+  std::string log;
+  for (char c : path_text(plan.log_path)) log += c == '%' ? std::string("%%") : std::string(1, c);
   const fs::path unit = config_base / "systemd" / "user" / kUnitName;
   plan.entry_text = "[Unit]\n"
                     "Description=Quarnel scheduler (runs scheduled crawls while Quarnel is closed)\n"
@@ -242,14 +256,17 @@ std::optional<SchedulerOwner> scheduler_owner(const Service& service) {
   const int error = errno;
   ::close(fd);  // releases a lock we got
   if (locked == 0 || error != EWOULDBLOCK) return std::nullopt;
+  // Held: the owner file names the holder, unless it cannot be read.
+  const SchedulerOwner unknown{false, 0};
   auto text = read_whole_file(dir / "scheduler.owner");
-  if (!text) return std::nullopt;
+  if (!text) return unknown;
   std::istringstream words(*text);
-  std::string kind;
-  std::uint64_t pid = 0;
-  if (!(words >> kind)) return std::nullopt;
-  words >> pid;
-  return SchedulerOwner{kind == "background", static_cast<std::uint32_t>(pid)};
+  std::string kind, pid_word;
+  if (!(words >> kind >> pid_word)) return unknown;
+  std::uint32_t pid = 0;
+  const auto [end, ec] = std::from_chars(pid_word.data(), pid_word.data() + pid_word.size(), pid);
+  if (ec != std::errc() || end != pid_word.data() + pid_word.size()) return unknown;
+  return SchedulerOwner{kind == "background", pid};
 }
 
 fs::path cli_executable_path(const Service& service) {

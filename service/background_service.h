@@ -52,11 +52,12 @@ struct AutostartPlan {
 };
 
 // Each argument quoted for a unit's ExecStart line: backslashes doubled, double
-// quotes escaped, percent signs doubled, the whole in double quotes.
+// quotes escaped, percent and dollar signs doubled, the whole in double quotes.
 std::vector<std::string> quote_systemd_arguments(const std::vector<std::string>& arguments);
 
 // The Linux plan: the unit quarnel-scheduler.service in `config_base`/systemd/user.
-AutostartPlan background_scheduler_plan(const std::filesystem::path& program,
+// Fails for a path that holds a control character.
+ServiceResult<AutostartPlan> background_scheduler_plan(const std::filesystem::path& program,
                                         const std::filesystem::path& data_dir, bool pass_data_dir,
                                         const std::filesystem::path& config_base);
 

@@ -6,15 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <thread>
 
 #include "service/service.h"
 #include "service/service_testing.h"
+#include "testing/oracle.h"
 #include "testing/program_run.h"
 
 namespace quarnel::service {
 namespace {
 
+namespace fs = std::filesystem;
 using quarnel::testing::TempDir;
 using testing::ScopedEnv;
 using testing::open_or_die;
@@ -22,13 +25,16 @@ using testing::slurp;
 using testing::small_options;
 
 TEST(Autostart, SystemdQuoting) {
-  EXPECT_EQ(quote_systemd_arguments({"50%", "a\\b", "say \"hi\"", "--background", ""}),
-            (std::vector<std::string>{"\"50%%\"", "\"a\\\\b\"", "\"say \\\"hi\\\"\"", "\"--background\"", "\"\""}));
+  EXPECT_EQ(quote_systemd_arguments({"50%", "a\\b", "say \"hi\"", "--background", "", "$HOME"}),
+            (std::vector<std::string>{"\"50%%\"", "\"a\\\\b\"", "\"say \\\"hi\\\"\"", "\"--background\"", "\"\"",
+                                      "\"$$HOME\""}));
   EXPECT_TRUE(quote_systemd_arguments({}).empty());
 }
 
 TEST(Autostart, TheLinuxPlan) {
-  const auto plan = background_scheduler_plan("/opt/Quar nel/quarnel-cli", "/data 50%", true, "/home/u/.config");
+  const auto planned = background_scheduler_plan("/opt/Quar nel/quarnel-cli", "/data 50%", true, "/home/u/.config");
+  ASSERT_TRUE(planned);
+  const AutostartPlan& plan = *planned;
   EXPECT_EQ(plan.arguments, (std::vector<std::string>{"/opt/Quar nel/quarnel-cli", "--data-dir", "/data 50%",
                                                       "serve", "--background"}));
   EXPECT_EQ(plan.location, "/home/u/.config/systemd/user/quarnel-scheduler.service");
@@ -41,8 +47,8 @@ TEST(Autostart, TheLinuxPlan) {
             "ExecStart=\"/opt/Quar nel/quarnel-cli\" \"--data-dir\" \"/data 50%%\" \"serve\" \"--background\"\n"
             "Restart=on-failure\n"
             "RestartSec=30\n"
-            "StandardOutput=append:/data 50%/logs/scheduler.log\n"
-            "StandardError=append:/data 50%/logs/scheduler.log\n"
+            "StandardOutput=append:/data 50%%/logs/scheduler.log\n"
+            "StandardError=append:/data 50%%/logs/scheduler.log\n"
             "\n"
             "[Install]\n"
             "WantedBy=default.target\n");
@@ -50,8 +56,41 @@ TEST(Autostart, TheLinuxPlan) {
   EXPECT_EQ(std::get<step::Run>(plan.install[3]).arguments,
             (std::vector<std::string>{"systemctl", "--user", "restart", "quarnel-scheduler.service"}));
   EXPECT_TRUE(std::get<step::Run>(plan.uninstall[0]).ignore_failure);
-  EXPECT_EQ(background_scheduler_plan("cli", "/d", false, "/c").arguments,
+  EXPECT_EQ(background_scheduler_plan("cli", "/d", false, "/c")->arguments,
             (std::vector<std::string>{"cli", "serve", "--background"}));
+  EXPECT_FALSE(background_scheduler_plan("cli", "/d\n[Service]", false, "/c"));
+}
+
+// systemd itself reads the unit back with awkward characters in the
+// arguments and the log path. (systemd refuses quotes, backslashes and "$"
+// in the program's own path whatever the quoting.)
+TEST(Autostart, SystemdAcceptsTheUnitForAwkwardPaths) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("systemd-analyze"), "systemd-analyze",
+                       quarnel::testing::apt_install("systemd"));
+  TempDir dir("quarnel-unit");
+  const fs::path program = dir / "Quar nel 50%" / "quarnel-cli";
+  fs::create_directories(program.parent_path());
+  std::ofstream(program) << "#!/bin/sh\n";
+  fs::permissions(program, fs::perms::owner_all);
+  const fs::path data = dir / "data 100% $HOME \"q\" \\b 'a'";
+  fs::create_directories(data / "logs");
+  for (const bool user : {false, true}) {
+    auto plan = background_scheduler_plan(program, data, true, dir / (user ? "user" : "system"));
+    ASSERT_TRUE(plan) << plan.error().message;
+    fs::create_directories(plan->entry_file->parent_path());
+    std::ofstream(*plan->entry_file) << plan->entry_text;
+    const fs::path runtime = dir / (user ? "run-user" : "run-system");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const std::string env = "XDG_RUNTIME_DIR=" + runtime.string();
+    std::vector<std::string> argv = {"/usr/bin/env", env, "systemd-analyze", "verify"};
+    if (user) argv.push_back("--user");
+    argv.push_back(plan->entry_file->string());
+    auto run = quarnel::testing::run_program(argv);
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->exit_code, 0) << run->output;
+    EXPECT_THAT(run->output, ::testing::Not(::testing::HasSubstr("quarnel-scheduler.service:"))) << run->output;
+  }
 }
 
 struct Home {
@@ -115,8 +154,9 @@ TEST(SchedulerOwner, FromTheLockAndTheOwnerFile) {
   h.dir.write("data/scheduler.owner", "interactive 7");
   EXPECT_EQ(scheduler_owner(service), (SchedulerOwner{false, 7}));
   EXPECT_FALSE(service.background_service_status()->running);
+  // Held, but the file does not name the holder.
   h.dir.write("data/scheduler.owner", "");
-  EXPECT_FALSE(scheduler_owner(service));
+  EXPECT_EQ(scheduler_owner(service), (SchedulerOwner{false, 0}));
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
 }

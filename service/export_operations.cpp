@@ -152,8 +152,10 @@ ServiceResult<ExportResult> run_group(const Service& service, std::shared_ptr<Op
 Awaitable<ServiceResult<ExportResult>> run_exports(const Service& service, std::string crawl_id,
                                                    std::vector<core::ExportSpec> requests) {
   ExportResult total;
+  // One time for the whole list, so "{time}" names one folder in every entry.
+  const core::Timestamp now = service.clock().now();
   for (core::ExportSpec& request : requests) {
-    std::filesystem::path folder = expand_export_dir(request.dir, service.clock().now(), crawl_id);
+    std::filesystem::path folder = expand_export_dir(request.dir, now, crawl_id);
     auto make_folder = [folder]() -> ServiceResult<std::monostate> {
       if (auto created = exporting::create_folders(folder); !created) return core::fail(from_export(created.error()));
       return std::monostate{};

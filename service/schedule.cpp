@@ -1,6 +1,7 @@
 #include "service/schedule.h"
 
 #include <charconv>
+#include <sstream>
 
 #include <date/date.h>
 #include <date/tz.h>
@@ -197,16 +198,24 @@ struct MirrorOptionsCodec {
   static bool read(json::TextReader& in, MirrorAction& out) {
     json::Object object;
     if (!json::ObjectCodec::read(in, object)) return false;
-    out.options = json::Value(std::move(object));
-    return true;
+    return convert(in, json::Value(std::move(object)), out);
   }
   static bool read(json::ValueReader& in, const json::Value& v, MirrorAction& out) {
     if (!v.is_object()) return in.fail_invalid_type(v, expecting);
-    out.options = v;
-    return true;
+    return convert(in, v, out);
   }
+  // Checked by check_schedule_writable before any write.
   static void write(json::Writer& out, const MirrorAction& action) {
-    json::write_value(out, action.options);
+    (void)mirror::serialize_mirror_options(out, action.options);
+  }
+
+ private:
+  template <class In>
+  static bool convert(In& in, const json::Value& v, MirrorAction& out) {
+    auto options = mirror::read_mirror_options_value(v);
+    if (!options) return in.fail(options.error().message);
+    out.options = std::move(*options);
+    return true;
   }
 };
 
@@ -334,6 +343,32 @@ std::string format_local_minutes(core::Timestamp t) {
   }
 }
 
+std::string format_local_time(core::Timestamp t, const std::string& pattern) {
+  const auto seconds = date::floor<std::chrono::seconds>(t);
+  try {
+    return date::format(pattern, local_zone()->to_local(seconds));
+  } catch (const std::exception&) {
+    return date::format(pattern, seconds);
+  }
+}
+
+std::string format_local_date_time(LocalDateTime t, const std::string& pattern) {
+  const date::local_seconds local{std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch())};
+  return date::format(pattern, local);
+}
+
+std::optional<LocalDateTime> parse_local_minutes_or_seconds(std::string_view text) {
+  for (const char* pattern : {"%Y-%m-%dT%H:%M", "%Y-%m-%dT%H:%M:%S"}) {
+    std::istringstream in{std::string(text)};
+    date::local_seconds parsed{};
+    in >> date::parse(pattern, parsed);
+    if (!in.fail() && in.peek() == std::char_traits<char>::eof()) {
+      return LocalDateTime{std::chrono::duration_cast<std::chrono::nanoseconds>(parsed.time_since_epoch())};
+    }
+  }
+  return std::nullopt;
+}
+
 ServiceResult<void> check_schedule_writable(const Schedule& schedule) {
   for (const auto& spec : schedule.exports) {
     if (auto ok = core::check_export_spec_writable(spec); !ok) {
@@ -341,6 +376,11 @@ ServiceResult<void> check_schedule_writable(const Schedule& schedule) {
     }
   }
   for (const auto& import : schedule.imports) QUARNEL_TRY_SERVICE(check_utf8(import.file));
+  if (const auto* mirror = std::get_if<MirrorAction>(&schedule.action)) {
+    if (auto written = mirror::mirror_options_json(mirror->options); !written) {
+      return core::fail(ServiceError::invalid_input("json: " + written.error()));
+    }
+  }
   if (schedule.last_result) {
     for (const auto& output : schedule.last_result->outputs) QUARNEL_TRY_SERVICE(check_utf8(output));
   }

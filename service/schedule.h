@@ -3,8 +3,6 @@
 // written, unset values as null; readers refuse a missing required key or a
 // repeated key, and skip keys they do not know.
 //
-// The mirror action's options and a run's change summary are carried as the
-// JSON their own layers write, unchanged, until those layers own the records.
 #pragma once
 
 #include <chrono>
@@ -18,6 +16,8 @@
 #include "core/export_options/export_spec.h"
 #include "core/json/json.h"
 #include "core/records/timestamp.h"
+#include "mirror/options.h"
+#include "service/change_summary.h"
 #include "service/service_error.h"
 
 namespace quarnel::service {
@@ -52,7 +52,7 @@ struct CrawlAction {
   friend bool operator==(const CrawlAction&, const CrawlAction&) = default;
 };
 struct MirrorAction {
-  core::json::Value options;  // the mirror options object as stored
+  mirror::MirrorOptions options = mirror::MirrorOptions::defaults();
   friend bool operator==(const MirrorAction&, const MirrorAction&) = default;
 };
 using ScheduleAction = std::variant<CrawlAction, MirrorAction>;
@@ -73,8 +73,15 @@ struct ScheduleResult {
   std::optional<std::string> crawl_id;
   std::optional<std::string> mirror_job;
   std::vector<std::string> outputs;
-  std::optional<core::json::Value> changes;  // the change summary object as stored
+  std::optional<ChangeSummary> changes;
   friend bool operator==(const ScheduleResult&, const ScheduleResult&) = default;
+};
+
+// What a scheduled run hands over when it succeeds.
+struct RunOutcome {
+  std::string message;
+  std::vector<std::string> outputs;
+  std::optional<ChangeSummary> changes;
 };
 
 // A schedule read without `created_at` was created at the moment of reading.
@@ -114,6 +121,12 @@ std::optional<core::Timestamp> next_run_in_zone(const Schedule& schedule, std::s
 
 // Local time of `t` formatted "%Y-%m-%d %H:%M".
 std::string format_local_minutes(core::Timestamp t);
+// Local time of `t`, whole seconds, in a date pattern ("%Y-%m-%d %H:%M:%S").
+std::string format_local_time(core::Timestamp t, const std::string& pattern);
+// A local date-time in a pattern ("%Y-%m-%dT%H:%M").
+std::string format_local_date_time(LocalDateTime t, const std::string& pattern);
+// "%Y-%m-%dT%H:%M", else "%Y-%m-%dT%H:%M:%S".
+std::optional<LocalDateTime> parse_local_minutes_or_seconds(std::string_view text);
 
 // Fails with "path contains invalid UTF-8 characters" when a path of the
 // schedule cannot be written.

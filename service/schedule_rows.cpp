@@ -8,13 +8,7 @@ namespace {
 
 std::string target_of(const Schedule& s) {
   if (const auto* mirror = std::get_if<MirrorAction>(&s.action)) {
-    if (mirror->options.is_object()) {
-      const core::json::Value* urls = mirror->options.as_object().find("urls");
-      if (urls && urls->is_array() && !urls->as_array().empty() && urls->as_array().front().is_string()) {
-        return urls->as_array().front().as_string();
-      }
-    }
-    return {};
+    return mirror->options.urls.empty() ? std::string() : mirror->options.urls.front();
   }
   const auto& crawl = std::get<CrawlAction>(s.action);
   if (crawl.config && !crawl.config->start_urls.empty()) return crawl.config->start_urls.front();

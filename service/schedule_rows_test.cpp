@@ -65,7 +65,9 @@ TEST(ScheduleRows, TargetKindRunningAndLabels) {
   s.exports = {spec(core::Report{}), spec(core::Report{}), spec(core::TabExport{core::Tab::h1, std::nullopt}),
                spec(core::Report{}), spec(core::CardsExportOptions{}, core::Format::json)};
   Schedule mirror = daily("m", true);
-  mirror.action = MirrorAction{core::json::parse(R"({"urls": ["https://m.test/"]})").value()};
+  MirrorAction download;
+  download.options.urls = {"https://m.test/"};
+  mirror.action = download;
   r.store({s, mirror});
   r.service.set_schedule_running("s", true);
   ScheduleRow row = schedule_row(r.service, s);

@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "testing/oracle.h"
+#include "testing/temp_dir.h"
+
 namespace quarnel::service {
 namespace {
 
@@ -27,7 +33,11 @@ TEST(ScheduleRecord, RoundTripsWithEveryKeyPresent) {
   r.started_at = utc("2025-03-02T03:00:00Z");
   r.message = "running";
   r.outputs = {"/out/a.csv"};
-  r.changes = json::parse(R"({"regression": false})").value();
+  ChangeSummary changes;
+  changes.counts = {{"new_urls", 2}};
+  changes.new_findings = {{"https://a.test/", "title.missing"}};
+  changes.baseline = "c1";
+  r.changes = changes;
   s.last_result = r;
   s.last_run = r.started_at;
   const std::string text = json::write_json(s, json::Form::compact);
@@ -43,13 +53,13 @@ TEST(ScheduleRecord, RoundTripsWithEveryKeyPresent) {
 TEST(ScheduleRecord, MinimalScheduleTakesItsDefaults) {
   const core::Timestamp before = schedule_read_time();
   auto s = json::read_json<Schedule>(
-      R"({"id": "a", "name": "n", "spec": {"every_hours": {"hours": 6}}, "action": {"mirror": {"url": "x"}}})");
+      R"({"id": "a", "name": "n", "spec": {"every_hours": {"hours": 6}}, "action": {"mirror": {"urls": ["x"]}}})");
   ASSERT_TRUE(s) << s.error().to_string();
   EXPECT_TRUE(s->enabled);
   EXPECT_TRUE(s->exports.empty() && s->imports.empty());
   EXPECT_FALSE(s->last_run || s->last_result || s->baseline_crawl || s->alert_webhook);
   EXPECT_GE(s->created_at, before);
-  EXPECT_EQ(std::get<MirrorAction>(s->action).options.as_object().find("url")->as_string(), "x");
+  EXPECT_EQ(std::get<MirrorAction>(s->action).options.urls, std::vector<std::string>{"x"});
 }
 
 TEST(ScheduleRecord, ReadingRules) {
@@ -153,6 +163,94 @@ TEST(ScheduleTiming, OnceAtAPastLocalTimeIsDueAtOnce) {
   auto next = next_run_in_zone(*read, "Europe/Berlin");
   ASSERT_TRUE(next);
   EXPECT_EQ(core::format_rfc3339(*next), "2020-06-01T08:00:00Z");
+}
+
+// Python's zoneinfo applies the same rules (the earlier of a repeated time,
+// a skipped time one hour later) over a grid of bases and times around the
+// transitions of zones with odd rules; both must agree everywhere.
+TEST(ScheduleTiming, AgreesWithZoneinfoAroundTransitions) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"zoneinfo"}), "python3 zoneinfo",
+                       quarnel::testing::apt_install("python3 tzdata"));
+  struct Window {
+    std::string zone;
+    std::string day;  // UTC, a day near a transition
+  };
+  const Window windows[] = {
+      {"Europe/Berlin", "2025-03-29"},       {"Europe/Berlin", "2025-10-25"},
+      {"America/New_York", "2025-03-08"},    {"America/New_York", "2025-11-01"},
+      {"Australia/Lord_Howe", "2025-04-05"}, {"Australia/Lord_Howe", "2025-10-04"},
+      {"America/Santiago", "2025-04-05"},    {"America/Santiago", "2025-09-06"},
+      {"Pacific/Apia", "2011-12-28"},        {"Asia/Kolkata", "2025-03-29"},
+  };
+  const std::string times[] = {"00:00", "00:15", "00:30", "01:30", "02:00", "02:15", "02:30", "03:00", "12:00", "23:59"};
+  std::ostringstream grid;
+  std::vector<std::string> ours;
+  for (const Window& w : windows) {
+    const core::Timestamp start = utc(w.day + "T00:00:00Z");
+    for (int step = 0; step < 16; ++step) {  // every 5 hours over 3 days and more
+      const core::Timestamp base = start + std::chrono::hours(5 * step) + std::chrono::minutes(7);
+      for (const std::string& time : times) {
+        Schedule s = crawl_schedule(DailySpec{time});
+        s.created_at = base;
+        const auto next = next_run_in_zone(s, w.zone);
+        grid << w.zone << " " << core::format_rfc3339(base) << " " << time << "\n";
+        ours.push_back(next ? core::format_rfc3339(*next) : "none");
+      }
+    }
+  }
+  quarnel::testing::TempDir dir("quarnel-zones");
+  const auto file = dir.write("grid.txt", grid.str());
+  const std::string script = R"(
+import sys, datetime
+from zoneinfo import ZoneInfo
+UTC = datetime.timezone.utc
+def to_utc(zone, naive):
+    found = []
+    for fold in (0, 1):
+        instant = naive.replace(tzinfo=zone, fold=fold).astimezone(UTC)
+        if instant.astimezone(zone).replace(tzinfo=None) == naive:
+            found.append(instant)
+    return min(found) if found else None
+def place(zone, naive):
+    return to_utc(zone, naive) or to_utc(zone, naive + datetime.timedelta(hours=1))
+for line in open(sys.argv[1]):
+    name, base, time = line.split()
+    zone = ZoneInfo(name)
+    base = datetime.datetime.strptime(base, '%Y-%m-%dT%H:%M:%SZ').replace(tzinfo=UTC)
+    h, m = map(int, time.split(':'))
+    day = base.astimezone(zone).date()
+    answer = 'none'
+    for k in range(9):
+        d = day + datetime.timedelta(days=k)
+        at = place(zone, datetime.datetime(d.year, d.month, d.day, h, m))
+        if at is not None and at > base:
+            answer = at.strftime('%Y-%m-%dT%H:%M:%SZ')
+            break
+    print(answer)
+)";
+  std::istringstream theirs(quarnel::testing::python_oracle_output(script, {file.string()}));
+  std::istringstream asked(grid.str());
+  std::string line, question;
+  std::size_t i = 0;
+  while (std::getline(theirs, line) && std::getline(asked, question)) {
+    ASSERT_LT(i, ours.size());
+    EXPECT_EQ(ours[i], line) << question;
+    ++i;
+  }
+  EXPECT_EQ(i, ours.size());
+}
+
+// zdump lists the transitions the zone database holds: the instants just
+// before and after each one map to local times an hour apart (or the zone's
+// own step), and a daily time inside a skipped hour runs after it.
+TEST(ScheduleTiming, SkippedHoursFromZdumpRunOneHourLater) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("zdump"), "zdump", quarnel::testing::apt_install("libc-bin"));
+  const std::string out = quarnel::testing::oracle_output({"zdump", "-v", "-c", "2025,2026", "Europe/Berlin"});
+  // "Europe/Berlin  Sun Mar 30 01:00:00 2025 UT = Sun Mar 30 03:00:00 2025 CEST isdst=1 gmtoff=7200"
+  EXPECT_THAT(out, ::testing::HasSubstr("Sun Mar 30 01:00:00 2025 UT = Sun Mar 30 03:00:00 2025 CEST"));
+  Schedule s = crawl_schedule(DailySpec{"02:30"});
+  s.created_at = utc("2025-03-29T22:00:00Z");
+  EXPECT_EQ(core::format_rfc3339(*next_run_in_zone(s, "Europe/Berlin")), "2025-03-30T01:30:00Z");
 }
 
 }  // namespace

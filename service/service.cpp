@@ -1,5 +1,7 @@
 #include "service/service.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <spdlog/spdlog.h>
@@ -50,6 +52,7 @@ void Service::Inner::release() {
 }
 
 Service::Inner::~Inner() {
+  if (scheduler_lock_fd >= 0) ::close(scheduler_lock_fd);  // the lock goes with it
   // A runtime the service started itself ends with it.
   if (owns_runtime && runtime) runtime->shutdown();
 }
@@ -255,12 +258,20 @@ std::optional<DownloadStatus> Service::download_status() const {
 }
 
 ServiceResult<Settings> Service::modify_settings(const std::function<void(Settings&)>& change) const {
+  return transact_settings([&](Settings& s) -> ServiceResult<void> {
+    change(s);
+    return {};
+  });
+}
+
+ServiceResult<Settings> Service::transact_settings(
+    const std::function<ServiceResult<void>(Settings&)>& change) const {
   std::lock_guard update(inner_->settings_update_mutex);
   auto file_lock = lock_settings(inner_->data_dir);
   // Re-read under the file lock so a change the other program saved is kept.
   std::optional<Settings> record = try_read_settings(inner_->data_dir);
   if (!record) record = settings();
-  change(*record);
+  QUARNEL_TRY_SERVICE(change(*record));
   record->data_dir = inner_->data_dir.string();
   QUARNEL_TRY_SERVICE(save_settings(inner_->data_dir, *record));
   {
@@ -301,28 +312,6 @@ std::vector<MirrorJob> Service::mirror_jobs() const {
 void Service::with_mirror_jobs(const std::function<void(std::vector<MirrorJob>&)>& change) const {
   std::lock_guard lock(inner_->mirror_mutex);
   change(inner_->mirror_jobs);
-}
-
-ServiceResult<Schedule> Service::find_schedule(const std::string& id) const {
-  std::shared_lock lock(inner_->settings_mutex);
-  for (const Schedule& s : inner_->settings.schedules) {
-    if (s.id == id) return s;
-  }
-  return core::fail(ServiceError::not_found("schedule '" + id + "' does not exist"));
-}
-
-bool Service::is_schedule_running(const std::string& id) const {
-  std::lock_guard lock(inner_->schedule_runs_mutex);
-  return inner_->running_schedules.count(id) > 0;
-}
-
-void Service::set_schedule_running(const std::string& id, bool running) const {
-  std::lock_guard lock(inner_->schedule_runs_mutex);
-  if (running) {
-    inner_->running_schedules.insert(id);
-  } else {
-    inner_->running_schedules.erase(id);
-  }
 }
 
 }  // namespace quarnel::service

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,8 @@ struct ServiceOptions {
   // plug-in scripts, and no rendering.
   PluginHostFactory plugin_host;
   BrowserSupportFactory browser;
+  // The pause between two checks of the scheduler loop; 0 counts as 1.
+  std::uint64_t scheduler_interval_secs = 30;
 };
 
 // One open crawl and what lives with it while it is open. Shared: the
@@ -191,6 +194,9 @@ class Service {
   // One read-modify-write under the update mutex and settings.lock: the file
   // is re-read, changed, saved and adopted. Returns the saved record.
   ServiceResult<Settings> modify_settings(const std::function<void(Settings&)>& change) const;
+  // The same transaction for a change that can refuse: its error is returned
+  // and nothing is written.
+  ServiceResult<Settings> transact_settings(const std::function<ServiceResult<void>(Settings&)>& change) const;
   // Adopts settings.json when it changed on disk since last seen.
   bool refresh_settings() const;
 
@@ -264,9 +270,43 @@ class Service {
 
   // --- Schedules ----------------------------------------------------------------
 
+  // Readers use the in-memory settings; every change is one settings
+  // transaction, so the other program's changes are kept.
   ServiceResult<Schedule> find_schedule(const std::string& id) const;
+  std::vector<Schedule> list_schedules() const;
+  ServiceResult<Schedule> get_schedule(const std::string& id) const;
+  // Checks the spec, the name and what a crawl action needs; an empty id gets
+  // a new one and the creation time, a stored id is replaced in place with
+  // its creation time, last run, last result and baseline kept.
+  ServiceResult<Schedule> add_schedule(Schedule schedule) const;
+  ServiceResult<void> remove_schedule(const std::string& id) const;
+  ServiceResult<Schedule> set_schedule_enabled(const std::string& id, bool enabled) const;
+  // These two log their failures and go on.
+  void set_schedule_baseline(const std::string& id, const std::string& crawl_id) const;
+  void record_schedule_result(const std::string& id, std::optional<core::Timestamp> last_run,
+                              const ScheduleResult& result) const;
+  // Completes the result (finish time, outcome), records it, takes the id out
+  // of the running set and announces the end.
+  void finish_schedule_run(const std::string& id, ScheduleResult& result,
+                           const ServiceResult<RunOutcome>& outcome) const;
   bool is_schedule_running(const std::string& id) const;
   void set_schedule_running(const std::string& id, bool running) const;
+  // Adds the id unless it is there already; false then.
+  bool try_mark_schedule_running(const std::string& id) const;
+  std::set<std::string> running_schedule_ids() const;
+
+  // --- The scheduler's owner lock and stop --------------------------------------
+
+  // Whether this process may start schedules now: it holds scheduler.lock
+  // (taking it when free), or the lock cannot be used at all.
+  bool acquire_scheduler_lock() const;
+  // While yielded this process leaves the lock to others (released at once).
+  void yield_scheduler_lock(bool yield) const;
+  // The role written in scheduler.owner: "background" or "interactive".
+  void set_scheduler_background(bool background) const;
+  // Sets the stop flag, then wakes the loop; for good.
+  void stop_scheduler() const;
+  bool scheduler_stopped() const;
 
   // --- Crawl outputs -------------------------------------------------------------
 
@@ -350,6 +390,10 @@ class Service {
                                                                   analysis::NgramOptions options) const;
   // The same open crawl may stand on both sides.
   Awaitable<ServiceResult<CrawlComparison>> compare_crawls(std::string older_id, std::string newer_id) const;
+  // The change summary of an open crawl against a crawl file (its baseline),
+  // both read with the open crawl's exclusion patterns; `baseline` not set.
+  Awaitable<ServiceResult<ChangeSummary>> summarize_changes(std::filesystem::path baseline_file,
+                                                            std::string crawl_id) const;
   // The keyword grade of one page (its main keyword when none is given); none
   // when the crawl has no parsed record for the URL.
   Awaitable<ServiceResult<std::optional<analysis::ContentGrade>>> content_grade(

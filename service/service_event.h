@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "core/async/broadcast.h"
+#include "analysis/site/crawl_comparison.h"
 #include "core/json/value.h"
 #include "crawler/crawl_state.h"
 #include "service/browser_support.h"
@@ -49,7 +50,7 @@ struct ScheduleStarted {
 struct ScheduleFinished {
   std::string schedule_id;
   std::string message;
-  std::optional<core::json::Value> changes;  // the change summary, when the run made one
+  std::optional<analysis::ChangeSummary> changes;  // when the run made one
   bool ok = false;
 };
 struct SettingsChanged {};

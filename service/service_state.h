@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/async/notifier.h"
 #include "core/async/semaphore.h"
 #include "service/background_service.h"
 #include "service/service.h"
@@ -72,6 +73,12 @@ struct Service::Inner {
   // Set while this process holds the scheduler lock (by the scheduler).
   mutable std::mutex scheduler_mutex;
   std::optional<SchedulerOwner> scheduler_owner;
+  int scheduler_lock_fd = -1;  // open while held
+  bool scheduler_background = false;
+  bool scheduler_yielded = false;
+
+  std::atomic<bool> scheduler_stop{false};
+  core::async::Notifier scheduler_stop_signal;
 
   // The state's own weak handle (weak() and the tasks' handles come from it),
   // and the gate the service's own tasks take their steps through.

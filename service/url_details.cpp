@@ -10,6 +10,7 @@
 #include "core/text/unicode.h"
 #include "export/url_list.h"
 #include "service/blocking.h"
+#include "service/export_view.h"
 #include "service/service.h"
 #include "store/aggregates.h"
 #include "store/bot_hits.h"
@@ -259,6 +260,28 @@ Awaitable<ServiceResult<CrawlComparison>> Service::compare_crawls(std::string ol
       out.changed.push_back(std::move(row));
     }
     return out;
+  };
+  co_return co_await on_blocking_pool(blocking(), std::move(run));
+}
+
+Awaitable<ServiceResult<ChangeSummary>> Service::summarize_changes(std::filesystem::path baseline_file,
+                                                                   std::string crawl_id) const {
+  auto found = get_crawl(crawl_id);
+  if (!found) co_return core::fail(std::move(found).error());
+  auto run = [self = *this, crawl = *found, baseline_file]() -> ServiceResult<ChangeSummary> {
+    auto current = self.export_view(crawl);
+    if (!current) return core::fail(std::move(current).error());
+    auto filter = self.build_issue_exclude_filter(*crawl);
+    if (!filter) return core::fail(std::move(filter).error());
+    auto file = store::CrawlFile::open(baseline_file);
+    if (!file) return core::fail(ServiceError::from_core(file.error()));
+    // The baseline is filtered like the new crawl, without plug-in definitions.
+    store::CrawlReadView baseline(std::make_shared<store::CrawlFileIo>(*file),
+                                  std::make_shared<IssueExcludeFilter>(std::move(*filter)), {},
+                                  analysis::catalogue_for_store());
+    auto summary = from_store(analysis::build_change_summary(baseline, **current));
+    (void)(*file)->close();
+    return summary;
   };
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }

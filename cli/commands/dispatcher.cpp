@@ -14,6 +14,7 @@
 #include "cli/commands/plugins_command.h"
 #include "cli/commands/profiles_command.h"
 #include "cli/commands/query_commands.h"
+#include "cli/commands/schedule_command.h"
 #include "cli/grammar.h"
 
 namespace quarnel::cli {
@@ -56,6 +57,10 @@ boost::asio::awaitable<Answer> dispatch_command(const Commands& command, const C
   if (auto* args = std::get_if<PluginsCommand>(&command.value)) co_return co_await cmd_plugins(*args, context);
   if (auto* args = std::get_if<ChromiumCommand>(&command.value)) co_return co_await cmd_chromium(*args, context);
   if (std::holds_alternative<Commands::Doctor>(command.value)) co_return co_await cmd_doctor(context);
+  if (auto* args = std::get_if<ScheduleCommand>(&command.value)) co_return co_await cmd_schedule_group(*args, context);
+  if (auto* args = std::get_if<Commands::RunSchedule>(&command.value)) {
+    co_return co_await cmd_run_schedule(args->id, context);
+  }
   co_return core::fail(not_available(word));
 }
 

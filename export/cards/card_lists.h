@@ -24,7 +24,8 @@ core::Result<std::string, core::CoreError> content_suggestions_csv(const CardSou
 // quote, a comma, a line feed or a carriage return.
 std::string csv_field(std::string_view text);
 // "'" before a text starting with "=", "+", "@", a tab, a carriage return,
-// or a "-" not followed by a digit or "."; "-5" and "-.5" stay.
+// or a "-" unless the whole text is a plain number: "-5" and "-.5" stay,
+// "-2+3+cmd|' /C calc'!A0" does not (the rule of every CSV export).
 std::string guard_spreadsheet_formula(std::string_view text);
 
 }  // namespace quarnel::exporting::cards

@@ -33,6 +33,8 @@ TEST(CardLists, CsvFieldsAndTheFormulaGuard) {
       {"-x", "'-x"},
       {"-5", "-5"},
       {"-.5", "-.5"},
+      // A leading number does not make a formula harmless.
+      {"-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0"},
       {"a\nb", "\"a\nb\""},
   };
   for (const auto& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text;

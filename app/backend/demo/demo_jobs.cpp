@@ -53,28 +53,29 @@ void run_mirror_job(const std::shared_ptr<DemoCore>& core, const std::string id,
   }
 }
 
-core::json::Value changes_json(const DemoScheduleChanges& c) {
-  core::json::Object o;
-  core::json::Array reasons;
-  for (const auto& r : c.reasons) reasons.emplace_back(r);
-  o.insert_or_assign("reasons", std::move(reasons));
-  o.insert_or_assign("baseline", c.baseline);
-  o.insert_or_assign("errors_before", c.errors_before);
-  o.insert_or_assign("errors_after", c.errors_after);
-  o.insert_or_assign("notices_before", c.notices_before);
-  o.insert_or_assign("notices_after", c.notices_after);
-  o.insert_or_assign("improvements_before", c.improvements_before);
-  o.insert_or_assign("improvements_after", c.improvements_after);
-  o.insert_or_assign("new_findings", c.new_findings);
-  o.insert_or_assign("resolved_findings", c.resolved_findings);
-  o.insert_or_assign("lost_indexable", c.lost_indexable);
-  o.insert_or_assign("new_broken", c.new_broken);
-  o.insert_or_assign("health_before",
-                     c.health_before ? core::json::Value(static_cast<unsigned>(*c.health_before)) : core::json::Value());
-  o.insert_or_assign("health_after",
-                     c.health_after ? core::json::Value(static_cast<unsigned>(*c.health_after)) : core::json::Value());
-  o.insert_or_assign("regression", c.regression);
-  return o;
+// The summary record a scheduled run keeps; the canned counts of new and
+// resolved findings have no finding lists behind them.
+service::ChangeSummary change_summary_of(const DemoScheduleChanges& c) {
+  service::ChangeSummary out;
+  out.health_before = c.health_before;
+  out.health_after = c.health_after;
+  out.urls_with_errors_before = c.errors_before;
+  out.urls_with_errors_after = c.errors_after;
+  out.urls_with_notices_before = c.notices_before;
+  out.urls_with_notices_after = c.notices_after;
+  out.urls_with_improvements_before = c.improvements_before;
+  out.urls_with_improvements_after = c.improvements_after;
+  for (const char* name : {"new_urls", "removed_urls", "status_code_changed", "indexability_changed", "title_changed",
+                           "meta_description_changed", "h1_changed", "word_count_changed", "crawl_depth_changed",
+                           "inlinks_changed", "outlinks_changed", "structured_data_changed"}) {
+    out.counts.emplace_back(name, 0);
+  }
+  out.lost_indexable = c.lost_indexable;
+  out.new_broken = c.new_broken;
+  out.regression = c.regression;
+  out.reasons = c.reasons;
+  out.baseline = c.baseline;
+  return out;
 }
 
 DemoSchedule* find_schedule(std::vector<DemoSchedule>& schedules, const std::string& id) {
@@ -169,7 +170,7 @@ std::vector<service::ScheduleRow> DemoBackend::list_schedules() {
   std::vector<service::ScheduleRow> rows;
   for (const DemoSchedule& s : core_->state.schedules) {
     service::ScheduleRow row = s.row;
-    if (row.last_result && s.changes) row.last_result->changes = changes_json(*s.changes);
+    if (row.last_result && s.changes) row.last_result->changes = change_summary_of(*s.changes);
     rows.push_back(std::move(row));
   }
   return rows;

@@ -1,0 +1,318 @@
+#include "cli/commands/schedule_command.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cli/commands/os_task.h"
+#include "cli/testing/cli_run.h"
+#include "core/json/json.h"
+#include "testing/fixture_server.h"
+#include "testing/oracle.h"
+
+namespace quarnel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testing::DataDir;
+
+TEST(ScheduleWhen, ReadsAndShowsTheFourForms) {
+  struct Case {
+    std::string when;
+    std::string shown;  // "!" + the error otherwise
+  };
+  const std::string usage = "'. Use: daily HH:MM | weekly DAY HH:MM | every Nh | once YYYY-MM-DDTHH:MM";
+  const std::vector<Case> cases = {
+      {"daily 03:00", "daily 03:00"},
+      {"daily 3:00", "daily 3:00"},
+      {"daily 25:00", "!invalid time '25:00', expected HH:MM"},
+      {"weekly Monday 06:30", "weekly mon 06:30"},
+      {"weekly MON 06:30", "weekly mon 06:30"},
+      {"  weekly   sun 06:30 ", "weekly sun 06:30"},
+      {"weekly funday 06:30", "!unknown weekday 'funday' (mon, tue, wed, thu, fri, sat, sun)"},
+      {"every 6h", "every 6h"},
+      {"every 6H", "every 6h"},
+      {"every 6", "every 6h"},
+      {"every 6hh", "every 6h"},
+      {"every +6h", "every 6h"},
+      {"every 0h", "!hours must be between 1 and 8784"},
+      {"every 9000h", "!hours must be between 1 and 8784"},
+      {"every 99999999999h", "!cannot read 'every 99999999999h" + usage},
+      {"every h", "!cannot read 'every h" + usage},
+      {"every -3h", "!cannot read 'every -3h" + usage},
+      {"once 2026-12-01T03:00", "once 2026-12-01T03:00"},
+      {"once 2026-12-01T03:00:59", "once 2026-12-01T03:00"},
+      {"once 2026-12-01 03:00", "!cannot read 'once 2026-12-01 03:00" + usage},
+      {"once 2026-13-01T03:00", "!cannot read 'once 2026-13-01T03:00" + usage},
+      {"Daily 03:00", "!cannot read 'Daily 03:00" + usage},
+      {"hourly", "!cannot read 'hourly" + usage},
+  };
+  for (const Case& c : cases) {
+    auto spec = parse_schedule_when(c.when);
+    if (c.shown.starts_with("!")) {
+      ASSERT_FALSE(spec) << c.when;
+      EXPECT_EQ(spec.error().text(), c.shown.substr(1)) << c.when;
+    } else {
+      ASSERT_TRUE(spec) << c.when << ": " << spec.error().text();
+      EXPECT_EQ(format_schedule_when(*spec), c.shown) << c.when;
+    }
+  }
+}
+
+service::Schedule schedule_of(std::string_view when, std::string id = "ab12cd34ef") {
+  service::Schedule s;
+  s.id = std::move(id);
+  s.name = "n";
+  s.spec = *parse_schedule_when(when);
+  return s;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The whole task of each platform, as golden text.
+TEST(OsTask, GoldenTasksForThreePlatforms) {
+  const auto s = schedule_of("weekly sun 03:05");
+  const auto once = schedule_of("once 2026-12-01T03:00");
+  const std::string exe = "/opt/Quarnel's/quarnel-cli";
+  const std::string data = "/srv/data & 50%";
+  std::string text;
+  for (OsPlatform p : {OsPlatform::mac_os, OsPlatform::windows, OsPlatform::linux}) {
+    auto task = build_os_task(p, s, exe, data, true, fs::path("/home/u"));
+    ASSERT_TRUE(task) << task.error().text();
+    text += os_task_listing(*task, s.id) + "\n\n";
+    task = build_os_task(p, once, "/usr/bin/quarnel-cli", "/home/u/.config/Quarnel", false, fs::path("/home/u"));
+    ASSERT_TRUE(task) << task.error().text();
+    text += os_task_listing(*task, s.id) + "\n\n";
+  }
+  const fs::path golden = fs::path(QUARNEL_SOURCE_DIR) / "cli/testdata/os_tasks.golden";
+  if (std::getenv("QUARNEL_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << text;
+  EXPECT_EQ(text, read_text(golden));
+  // The same record in JSON, as --json prints it.
+  auto linux_task = build_os_task(OsPlatform::linux, s, exe, data, true, std::nullopt);
+  const auto json = core::json::parse(core::json::write_json(*linux_task, core::json::Form::pretty));
+  ASSERT_TRUE(json);
+  std::vector<std::string> keys;
+  for (const auto& m : json->as_object()) keys.push_back(m.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"platform", "definition", "file_path", "install_commands",
+                                            "remove_commands", "notes"}));
+  EXPECT_EQ(json->as_object().find("platform")->as_string(), "linux");
+}
+
+TEST(OsTask, SchedulesAcrossPlatforms) {
+  struct Case {
+    std::string when;
+    OsPlatform platform;
+    std::string part;  // a text the definition holds
+    std::size_t notes;
+  };
+  const std::vector<Case> cases = {
+      {"daily 03:00", OsPlatform::windows, "/TR \"\\\"/q/cli\\\" run-schedule ab12cd34ef\" /SC DAILY /ST 03:00 /F", 0},
+      {"daily 3:00", OsPlatform::linux, "0 3 * * * '/q/cli' run-schedule 'ab12cd34ef' >> ", 0},
+      {"every 6h", OsPlatform::windows, "/SC HOURLY /MO 6 /F", 0},
+      {"every 48h", OsPlatform::windows, "/SC DAILY /MO 2 /ST 00:00 /F", 0},
+      {"every 8784h", OsPlatform::windows, "/SC DAILY /MO 365 /ST 00:00", 0},
+      {"every 30h", OsPlatform::windows, "/SC DAILY /MO 1 /ST 00:00", 1},
+      {"every 6h", OsPlatform::linux, "0 */6 * * * ", 0},
+      {"every 5h", OsPlatform::linux, "0 */5 * * * ", 1},
+      {"every 24h", OsPlatform::linux, "0 0 */1 * * ", 0},
+      {"every 8784h", OsPlatform::linux, "0 0 */31 * * ", 1},
+      {"every 6h", OsPlatform::mac_os, "<key>StartInterval</key>\n  <integer>21600</integer>", 0},
+      {"weekly Sunday 07:15", OsPlatform::linux, "15 7 * * 0 ", 0},
+      {"weekly Sunday 07:15", OsPlatform::windows, "/SC WEEKLY /D SUN /ST 07:15", 0},
+      {"weekly Sunday 07:15", OsPlatform::mac_os, "<key>Weekday</key><integer>0</integer>", 0},
+      {"once 2026-12-01T03:00", OsPlatform::linux, "0 3 1 12 * ", 1},
+      {"once 2026-12-01T03:00", OsPlatform::windows, "/SC ONCE /SD 2026/12/01 /ST 03:00", 0},
+      {"once 2026-12-01T03:00", OsPlatform::mac_os, "<key>Month</key><integer>12</integer>", 1},
+  };
+  for (const Case& c : cases) {
+    auto task = build_os_task(c.platform, schedule_of(c.when), "/q/cli", "/d", false, fs::path("/h"));
+    ASSERT_TRUE(task) << c.when;
+    EXPECT_THAT(task->definition, HasSubstr(c.part)) << c.when;
+    EXPECT_EQ(task->notes.size(), c.notes) << c.when;
+    EXPECT_THAT(task->definition, ::testing::Not(HasSubstr("QUARNEL_DATA_DIR"))) << "default data directory";
+  }
+  EXPECT_EQ(build_os_task(OsPlatform::linux, schedule_of("daily 03:00", ""), "/q", "/d", false, std::nullopt)
+                .error()
+                .text(),
+            "the schedule has no id yet; save it first");
+  EXPECT_FALSE(build_os_task(OsPlatform::linux, schedule_of("daily 03:00"), "/q\nx", "/d", false, std::nullopt));
+  auto mac = build_os_task(OsPlatform::mac_os, schedule_of("daily 03:00"), "/q", "/d", false, std::nullopt);
+  EXPECT_FALSE(mac->file_path);
+  EXPECT_EQ(mac->install_commands[0], "launchctl bootstrap gui/$(id -u) <plist path>");
+}
+
+// cron itself: the line has no live "%", and croniter fires it when the
+// scheduler's own next run says.
+TEST(OsTask, CrontabLinesFireWhenTheNextRunSays) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"croniter"}), "python3-croniter",
+                       quarnel::testing::apt_install("python3-croniter"));
+  for (std::string when : {"daily 03:00", "daily 23:59", "weekly mon 06:30", "weekly sun 00:00", "every 6h",
+                           "every 1h", "every 24h"}) {
+    service::Schedule s = schedule_of(when);
+    s.created_at = *core::parse_rfc3339("2025-03-05T10:17:00Z");
+    auto task = build_os_task(OsPlatform::linux, s, "/q/50% cli", "/d", false, std::nullopt);
+    ASSERT_TRUE(task);
+    EXPECT_THAT(task->definition, HasSubstr("/q/50\\% cli"));
+    const std::string fields = task->definition.substr(0, task->definition.find(" '"));
+    const std::string next = quarnel::testing::python_oracle_output(
+        "import sys, datetime\nfrom croniter import croniter\n"
+        "base = datetime.datetime(2025, 3, 5, 10, 17)\n"
+        "print(croniter(sys.argv[1], base).get_next(datetime.datetime).strftime('%Y-%m-%dT%H:%M:%SZ'))\n",
+        {fields});
+    const auto ours = service::next_run_in_zone(s, "UTC");
+    ASSERT_TRUE(ours);
+    // cron counts intervals from midnight, the scheduler from the last run.
+    if (when.starts_with("every")) continue;
+    EXPECT_EQ(next, core::format_rfc3339(*ours, 0) + "\n") << when;
+  }
+}
+
+TEST(OsTask, PropertyListsAreWellFormed) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("plistutil"), "plistutil",
+                       quarnel::testing::apt_install("libplist-utils"));
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("xmllint"), "xmllint",
+                       quarnel::testing::apt_install("libxml2-utils"));
+  quarnel::testing::TempDir dir("quarnel-plist");
+  for (std::string when : {"daily 03:00", "weekly sat 04:00", "every 6h", "once 2026-12-01T03:00"}) {
+    auto task = build_os_task(OsPlatform::mac_os, schedule_of(when), "/A&B <C> 'q'", "/d&x", true, dir.path());
+    ASSERT_TRUE(task);
+    const fs::path file = dir / "task.plist";
+    std::ofstream(file, std::ios::binary) << task->definition;
+    quarnel::testing::oracle_output({"xmllint", "--noout", "--nonet", file.string()});
+    const std::string converted = quarnel::testing::oracle_output({"plistutil", "-i", file.string(), "-f", "xml"});
+    EXPECT_THAT(converted, HasSubstr("<string>/A&amp;B &lt;C&gt; 'q'</string>")) << when;
+  }
+}
+
+// Fake `crontab` first on PATH: it logs its arguments and keeps the table.
+struct FakeCron {
+  quarnel::testing::TempDir dir{"quarnel-fakecron"};
+  FakeCron() {
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    const fs::path script = bin / "crontab";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "echo \"$@\" >> \"" << (dir / "calls").string() << "\"\n"
+                             "if [ \"$1\" = \"-l\" ]; then cat \"" << (dir / "table").string() << "\" 2>/dev/null; exit 0; fi\n"
+                             "if [ -n \"$FAKE_CRON_FAIL\" ]; then echo refused >&2; exit 1; fi\n"
+                             "cat > \"" << (dir / "table.new").string() << "\" && mv \""
+                          << (dir / "table.new").string() << "\" \"" << (dir / "table").string() << "\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+  }
+  std::vector<std::string> env(bool fail = false) const {
+    std::vector<std::string> e = {"PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH")};
+    if (fail) e.push_back("FAKE_CRON_FAIL=1");
+    return e;
+  }
+  std::string table() const { return read_text(dir / "table"); }
+};
+
+TEST(ScheduleCommand, AddListRemoveAndInstallACronLine) {
+  const DataDir data;
+  const auto added = data.run({"schedule", "add", "nightly", "--when", "daily 03:00", "--profile", "Quick audit",
+                               "--webhook", "https://hooks.test/x"});
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  const std::string id = added.out.substr(0, added.out.size() - 1);
+  EXPECT_EQ(id.size(), 10u);
+  EXPECT_EQ(added.err, "added 'nightly' (daily 03:00); it runs while `quarnel-cli serve` or the app is open, or "
+                       "install an OS task: quarnel-cli schedule os-task " + id + " --install\n");
+  const auto abc = data.run({"schedule", "add", "other", "--when", "every 6h", "--profile", "Quick audit"});
+  ASSERT_EQ(abc.exit_code, 0) << abc.err;
+  const std::string other = abc.out.substr(0, abc.out.size() - 1);
+
+  const auto list = data.run({"schedule", "list"});
+  ASSERT_EQ(list.exit_code, 0) << list.err;
+  EXPECT_TRUE(list.out.starts_with("Id ")) << list.out;
+  EXPECT_THAT(list.out, HasSubstr("daily 03:00"));
+  EXPECT_THAT(list.out, HasSubstr("crawl (profile Quick audit)"));
+  const auto bad = data.run({"schedule", "add", "x", "--when", "daily 03:00", "--webhook", "HTTP://a/"});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_THAT(bad.err, HasSubstr("--webhook needs an http or https URL (got 'HTTP://a/')"));
+  const auto none = data.run({"schedule", "add", "x", "--when", "daily 03:00"});
+  EXPECT_THAT(none.err, HasSubstr("a crawl schedule needs a profile or a config"));
+
+  const auto printed = data.run({"schedule", "os-task", id, "--platform", "linux"});
+  ASSERT_EQ(printed.exit_code, 0) << printed.err;
+  EXPECT_THAT(printed.out, HasSubstr("# Linux (cron) task for schedule " + id + "\n0 3 * * * "));
+  EXPECT_EQ(printed.err, "nothing was installed; add --install to do it (it asks first)\n");
+  const auto elsewhere = data.run({"schedule", "os-task", id, "--platform", "windows", "--install", "--yes"});
+  EXPECT_THAT(elsewhere.err, HasSubstr("--install only works for the platform this machine runs (Linux (cron)); "
+                                       "--platform Windows (Task Scheduler) can only be printed"));
+  const auto unconfirmed = data.run({"schedule", "os-task", id, "--install"});
+  EXPECT_EQ(unconfirmed.exit_code, 1);
+  EXPECT_THAT(unconfirmed.err, HasSubstr("not installed: confirmation missing"));
+
+  FakeCron cron;
+  for (const std::string& s : {id, other}) {
+    const auto installed = testing::run_cli(data.with({"schedule", "os-task", s, "--install", "--yes"}), cron.env());
+    ASSERT_EQ(installed.exit_code, 0) << installed.err;
+    EXPECT_EQ(installed.out, "installed\n");
+    EXPECT_THAT(installed.err, HasSubstr("This will change your Linux (cron) configuration:\n  1. run: (crontab -l"));
+  }
+  const std::string table = cron.table();
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2) << table;
+  EXPECT_THAT(cron.table(), HasSubstr("run-schedule '" + id + "' >> "));
+  const auto failing = testing::run_cli(data.with({"schedule", "os-task", id, "--install", "--yes"}), cron.env(true));
+  EXPECT_EQ(failing.exit_code, 1);
+  EXPECT_THAT(failing.err, HasSubstr("` failed (exit status: 1)"));
+
+  // The remove command of one schedule keeps the other's line.
+  auto task = build_os_task(OsPlatform::linux, schedule_of("daily 03:00", id), "/q", "/d", false, std::nullopt);
+  auto run_remove = quarnel::testing::run_program(
+      {"/usr/bin/env", cron.env()[0], "/bin/sh", "-c", task->remove_commands[0]});
+  ASSERT_TRUE(run_remove);
+  EXPECT_THAT(cron.table(), ::testing::Not(HasSubstr(id)));
+  EXPECT_THAT(cron.table(), HasSubstr("run-schedule '" + other + "'"));
+
+  const auto json = data.run({"--json", "schedule", "remove", id});
+  EXPECT_EQ(json.out, "{\n  \"removed\": \"" + id + "\"\n}\n");
+  EXPECT_EQ(data.run({"schedule", "remove", id}).err, "error: schedule '" + id + "' does not exist\n");
+}
+
+TEST(ScheduleCommand, ListingsMaskStoredCredentials) {
+  const DataDir data;
+  const auto config = data.dir.write(
+      "c.json", R"({"start_urls": ["https://a.test/"], "auth": {"type": "http", "username": "u", "password": "hunter2"}})");
+  const auto added = data.run({"--json", "schedule", "add", "n", "--when", "every 6h", "--config", config.string()});
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  EXPECT_THAT(added.out, ::testing::Not(HasSubstr("hunter2")));
+  const auto list = data.run({"--json", "schedule", "list"});
+  EXPECT_THAT(list.out, ::testing::Not(HasSubstr("hunter2")));
+  EXPECT_THAT(read_text(data.dir / "settings.json"), HasSubstr("hunter2")) << "the stored schedule keeps it";
+}
+
+TEST(ScheduleCommand, RunScheduleFiresOnceAndPrintsItsOutputs) {
+  quarnel::testing::FixtureServer site;
+  site.serve("/", quarnel::testing::Response::html("<html><head><title>A page of a test site</title></head><body>"
+                                                   "<h1>Hi</h1><a href=\"/b\">b</a></body></html>"));
+  site.serve("/b", quarnel::testing::Response::html("<html><head><title>B</title></head><body>b</body></html>"));
+  const DataDir data;
+  const auto config = data.dir.write("c.json", R"({"start_urls": [")" + site.url("/") + R"("], "threads": 1})");
+  const fs::path out = data.dir / "out";
+  const auto added = data.run({"schedule", "add", "n", "--when", "daily 03:00", "--config", config.string(),
+                               "--export", "internal", "--out", (out / "{crawl}").string()});
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  const std::string id = added.out.substr(0, added.out.size() - 1);
+  for (int run = 0; run < 2; ++run) {
+    const auto fired = data.run({"run-schedule", id});
+    ASSERT_EQ(fired.exit_code, 0) << fired.err;
+    EXPECT_THAT(fired.err, HasSubstr("] running schedule " + id + "\n"));
+    EXPECT_THAT(fired.err, HasSubstr(" finished, 1 export file(s)\n"));
+    EXPECT_THAT(fired.out, HasSubstr("/internal.csv\n"));
+    EXPECT_THAT(fired.out, ::testing::Not(HasSubstr("Health:")));
+    if (run == 1) EXPECT_THAT(fired.out, HasSubstr("changes.json\n"));
+  }
+  const auto shown = data.run({"schedule", "run", id, "--fail-on-regression"});
+  ASSERT_EQ(shown.exit_code, 0) << shown.err;
+  EXPECT_THAT(shown.out, HasSubstr("Health: "));
+  EXPECT_THAT(data.run({"run-schedule", "nope"}).err,
+              ::testing::EndsWith("] running schedule nope\nerror: schedule 'nope' does not exist\n"));
+}
+
+}  // namespace
+}  // namespace quarnel::cli

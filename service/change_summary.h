@@ -1,0 +1,37 @@
+// The change summary of a scheduled crawl as settings.json, changes.json and
+// the regression alert carry it: seventeen keys in a fixed order, every key
+// always written, absent values as null, each count as a [name, number] pair.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "analysis/site/crawl_comparison.h"
+#include "core/json/json.h"
+
+namespace quarnel::service {
+
+using analysis::ChangeSummary;
+
+struct Schedule;
+
+// Indented by two spaces per level: the text of changes.json.
+std::string change_summary_json(const ChangeSummary& summary);
+// The same object as an insertion-ordered value.
+core::json::Value change_summary_value(const ChangeSummary& summary);
+
+// {"event": "regression", "schedule": {"id", "name"}, "start_url",
+// "baseline_crawl_id", "crawl_id", "changes"} in that order.
+core::json::Value build_regression_alert(const Schedule& schedule, std::string_view start_url,
+                                         std::string_view baseline_crawl_id, std::string_view crawl_id,
+                                         const ChangeSummary& summary);
+
+}  // namespace quarnel::service
+
+namespace quarnel::core::json {
+template <> struct JsonRecord<analysis::FindingRef> { static RecordDesc<analysis::FindingRef> describe(); };
+template <> struct JsonRecord<analysis::WorsenedFinding> {
+  static RecordDesc<analysis::WorsenedFinding> describe();
+};
+template <> struct JsonRecord<analysis::ChangeSummary> { static RecordDesc<analysis::ChangeSummary> describe(); };
+}  // namespace quarnel::core::json

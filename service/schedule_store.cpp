@@ -1,0 +1,227 @@
+// The schedule operations over settings.json, the running set, the
+// scheduler's owner lock and its stop flag.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "core/log.h"
+#include "core/text/unicode.h"
+#include "service/data_dir.h"
+#include "service/os_random.h"
+#include "service/service.h"
+#include "service/service_state.h"
+
+namespace quarnel::service {
+
+namespace {
+
+ServiceError no_schedule(const std::string& id) {
+  return ServiceError::not_found("schedule '" + id + "' does not exist");
+}
+
+Schedule* first_with_id(Settings& settings, const std::string& id) {
+  for (Schedule& s : settings.schedules) {
+    if (s.id == id) return &s;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ServiceResult<Schedule> Service::find_schedule(const std::string& id) const { return get_schedule(id); }
+
+std::vector<Schedule> Service::list_schedules() const {
+  std::shared_lock lock(inner_->settings_mutex);
+  return inner_->settings.schedules;
+}
+
+ServiceResult<Schedule> Service::get_schedule(const std::string& id) const {
+  std::shared_lock lock(inner_->settings_mutex);
+  for (const Schedule& s : inner_->settings.schedules) {
+    if (s.id == id) return s;
+  }
+  return core::fail(no_schedule(id));
+}
+
+ServiceResult<Schedule> Service::add_schedule(Schedule schedule) const {
+  QUARNEL_TRY_SERVICE(validate_schedule(schedule));
+  if (core::text::trim_white_space(schedule.name).empty()) {
+    return core::fail(ServiceError::invalid_input("schedule name is empty"));
+  }
+  if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action); crawl && !crawl->config) {
+    if (!crawl->profile) {
+      if (!settings().default_profile) {
+        return core::fail(ServiceError::invalid_input("a crawl schedule needs a profile or a config"));
+      }
+    } else {
+      QUARNEL_TRY_SERVICE(load_profile(*crawl->profile));
+    }
+  }
+  QUARNEL_TRY_SERVICE(check_schedule_writable(schedule));
+  if (schedule.id.empty()) {
+    schedule.id = random_uuid_hex().substr(0, 10);
+    schedule.created_at = clock().now();
+  }
+  auto saved = transact_settings([&](Settings& s) -> ServiceResult<void> {
+    if (Schedule* stored = first_with_id(s, schedule.id)) {
+      schedule.created_at = stored->created_at;
+      schedule.last_run = stored->last_run;
+      schedule.last_result = stored->last_result;
+      schedule.baseline_crawl = stored->baseline_crawl;
+      *stored = schedule;
+    } else {
+      s.schedules.push_back(schedule);
+    }
+    return {};
+  });
+  if (!saved) return core::fail(std::move(saved).error());
+  return schedule;
+}
+
+ServiceResult<void> Service::remove_schedule(const std::string& id) const {
+  auto saved = transact_settings([&](Settings& s) -> ServiceResult<void> {
+    const auto removed = std::erase_if(s.schedules, [&](const Schedule& x) { return x.id == id; });
+    if (removed == 0) return core::fail(no_schedule(id));
+    return {};
+  });
+  if (!saved) return core::fail(std::move(saved).error());
+  return {};
+}
+
+ServiceResult<Schedule> Service::set_schedule_enabled(const std::string& id, bool enabled) const {
+  Schedule copy;
+  auto saved = transact_settings([&](Settings& s) -> ServiceResult<void> {
+    Schedule* stored = first_with_id(s, id);
+    if (!stored) return core::fail(no_schedule(id));
+    stored->enabled = enabled;
+    copy = *stored;
+    return {};
+  });
+  if (!saved) return core::fail(std::move(saved).error());
+  return copy;
+}
+
+void Service::set_schedule_baseline(const std::string& id, const std::string& crawl_id) const {
+  auto saved = modify_settings([&](Settings& s) {
+    if (Schedule* stored = first_with_id(s, id)) stored->baseline_crawl = crawl_id;
+  });
+  if (!saved) {
+    core::module_log("quarnel::service")
+        ->warn("could not record the baseline of schedule {}: {}", id, saved.error().message);
+  }
+}
+
+void Service::record_schedule_result(const std::string& id, std::optional<core::Timestamp> last_run,
+                                     const ScheduleResult& result) const {
+  auto saved = modify_settings([&](Settings& s) {
+    Schedule* stored = first_with_id(s, id);
+    if (!stored) return;
+    if (last_run) stored->last_run = *last_run;
+    stored->last_result = result;
+  });
+  if (!saved) {
+    core::module_log("quarnel::service")
+        ->warn("could not record the result of schedule {}: {}", id, saved.error().message);
+  }
+}
+
+void Service::finish_schedule_run(const std::string& id, ScheduleResult& result,
+                                  const ServiceResult<RunOutcome>& outcome) const {
+  result.finished_at = clock().now();
+  if (outcome) {
+    result.ok = true;
+    result.message = outcome->message;
+    result.outputs = outcome->outputs;
+    result.changes = outcome->changes;
+  } else {
+    result.ok = false;
+    result.message = outcome.error().message;
+  }
+  record_schedule_result(id, std::nullopt, result);
+  set_schedule_running(id, false);
+  emit(event::ScheduleFinished{id, result.message, result.changes, *result.ok});
+}
+
+bool Service::is_schedule_running(const std::string& id) const {
+  std::lock_guard lock(inner_->schedule_runs_mutex);
+  return inner_->running_schedules.count(id) > 0;
+}
+
+void Service::set_schedule_running(const std::string& id, bool running) const {
+  std::lock_guard lock(inner_->schedule_runs_mutex);
+  if (running) {
+    inner_->running_schedules.insert(id);
+  } else {
+    inner_->running_schedules.erase(id);
+  }
+}
+
+bool Service::try_mark_schedule_running(const std::string& id) const {
+  std::lock_guard lock(inner_->schedule_runs_mutex);
+  return inner_->running_schedules.insert(id).second;
+}
+
+std::set<std::string> Service::running_schedule_ids() const {
+  std::lock_guard lock(inner_->schedule_runs_mutex);
+  return inner_->running_schedules;
+}
+
+bool Service::acquire_scheduler_lock() const {
+  const auto log = core::module_log("quarnel::service");
+  std::lock_guard lock(inner_->scheduler_mutex);
+  if (inner_->scheduler_yielded) return false;
+  if (inner_->scheduler_lock_fd >= 0) return true;
+  const std::filesystem::path dir = inner_->data_dir;
+  const int fd = ::open((dir / "scheduler.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    log->warn("cannot open the scheduler lock ({}); running schedules without it", std::strerror(errno));
+    return true;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) return false;
+    log->warn("the scheduler lock is not supported here ({}); running schedules without it",
+              std::strerror(error));
+    return true;
+  }
+  const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+  const std::string owner =
+      std::string(inner_->scheduler_background ? "background" : "interactive") + " " + std::to_string(pid) + "\n";
+  // Other processes only read this while the lock is held; a failed write
+  // leaves them an unknown owner.
+  std::ofstream(dir / "scheduler.owner", std::ios::binary | std::ios::trunc) << owner;
+  inner_->scheduler_lock_fd = fd;
+  inner_->scheduler_owner = SchedulerOwner{inner_->scheduler_background, pid};
+  return true;
+}
+
+void Service::yield_scheduler_lock(bool yield) const {
+  std::lock_guard lock(inner_->scheduler_mutex);
+  inner_->scheduler_yielded = yield;
+  if (yield && inner_->scheduler_lock_fd >= 0) {
+    (void)::flock(inner_->scheduler_lock_fd, LOCK_UN);
+    ::close(inner_->scheduler_lock_fd);
+    inner_->scheduler_lock_fd = -1;
+    inner_->scheduler_owner.reset();
+  }
+}
+
+void Service::set_scheduler_background(bool background) const {
+  std::lock_guard lock(inner_->scheduler_mutex);
+  inner_->scheduler_background = background;
+}
+
+void Service::stop_scheduler() const {
+  inner_->scheduler_stop.store(true);
+  inner_->scheduler_stop_signal.notify_all();
+}
+
+bool Service::scheduler_stopped() const { return inner_->scheduler_stop.load(); }
+
+}  // namespace quarnel::service

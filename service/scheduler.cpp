@@ -1,0 +1,382 @@
+#include "service/scheduler.h"
+
+#include <curl/curl.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <date/date.h>
+#include <date/tz.h>
+
+#include "core/log.h"
+#include "crawler/runtime.h"
+#include "core/url/url.h"
+#include "fetch/header_text.h"
+#include "service/atomic_file.h"
+#include "service/blocking.h"
+#include "service/export_operations.h"
+#include "service/service_state.h"
+
+namespace quarnel::service {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() { return core::module_log("quarnel::service"); }
+
+constexpr std::string_view kKindNames[] = {"NotFound", "InvalidInput", "Conflict", "Io",     "Storage",
+                                           "Network",  "Config",       "Render",   "Plugin", "Internal"};
+
+std::string error_text(const ServiceError& e) {
+  return std::string(kKindNames[static_cast<std::size_t>(e.kind)]) + ": " + e.message;
+}
+
+Awaitable<void> sleep_for(std::chrono::milliseconds duration) {
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, duration);
+  co_await timer.async_wait(boost::asio::use_awaitable);
+}
+
+std::string_view crawl_state_name(CrawlState state) {
+  static constexpr std::string_view kNames[] = {"Idle", "Running", "Paused", "Analysing", "Finished", "Failed"};
+  return kNames[static_cast<std::size_t>(state)];
+}
+
+std::string_view mirror_status_name(MirrorJobStatus status) {
+  static constexpr std::string_view kNames[] = {"Running", "Completed", "Cancelled", "Failed", "Interrupted"};
+  return kNames[static_cast<std::size_t>(status)];
+}
+
+std::string path_text(const fs::path& p) { return p.string(); }
+
+struct HandOff {
+  Service service;
+  Schedule schedule;
+  std::string id;
+  ScheduleResult result;
+  std::optional<std::string> crawl_id;
+  std::optional<std::string> mirror_job;
+};
+
+Awaitable<ScheduleResult> scheduled_run_task(HandOff context) {
+  auto outcome = co_await run_schedule_job(context.service, context.schedule, context.crawl_id, context.mirror_job);
+  context.service.finish_schedule_run(context.id, context.result, outcome);
+  co_return context.result;
+}
+
+struct Launched {
+  std::optional<std::string> crawl_id;
+  std::optional<std::string> mirror_job;
+};
+
+Awaitable<ServiceResult<Launched>> launch_schedule_action(const Service& service, const Schedule& schedule) {
+  if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action)) {
+    core::CrawlConfig config;
+    if (crawl->config) {
+      config = *crawl->config;
+    } else if (crawl->profile) {
+      auto loaded = service.load_profile(*crawl->profile);
+      if (!loaded) co_return core::fail(std::move(loaded).error());
+      config = std::move(*loaded);
+    } else if (auto fallback = service.settings().default_profile) {
+      auto loaded = service.load_profile(*fallback);
+      if (!loaded) co_return core::fail(std::move(loaded).error());
+      config = std::move(*loaded);
+    } else {
+      co_return core::fail(ServiceError::invalid_input("no profile or config for the scheduled crawl"));
+    }
+    std::optional<std::string> name = crawl->name ? crawl->name : std::optional<std::string>(schedule.name);
+    auto started = co_await service.start_crawl(std::move(config), std::move(name), std::nullopt);
+    if (!started) co_return core::fail(std::move(started).error());
+    co_return Launched{std::move(*started), std::nullopt};
+  }
+  auto job = co_await service.start_mirror_job(std::get<MirrorAction>(schedule.action).options);
+  if (!job) co_return core::fail(std::move(job).error());
+  co_return Launched{std::nullopt, std::move(*job)};
+}
+
+// --- The crawl branch's steps -------------------------------------------------------
+
+std::optional<ChangeSummary> summary_against_baseline(const Service& service, const Schedule& schedule,
+                                                      const std::string& crawl_id,
+                                                      ServiceResult<ChangeSummary> computed) {
+  if (!computed) {
+    log()->warn("schedule {}: no change summary against crawl {}: {}", schedule.id, *schedule.baseline_crawl,
+                computed.error().message);
+    return std::nullopt;
+  }
+  computed->baseline = schedule.baseline_crawl;
+  (void)service;
+  (void)crawl_id;
+  return std::move(*computed);
+}
+
+fs::path baseline_file(const Service& service, const std::string& baseline_id) {
+  if (auto open = service.get_crawl(baseline_id)) return (*open)->path;
+  return service.crawls_dir() / (baseline_id + ".quarnel");
+}
+
+Awaitable<std::optional<std::string>> write_changes_json(const Service& service, const Schedule& schedule,
+                                                         const std::string& crawl_id, const ChangeSummary& summary) {
+  fs::path folder = schedule.exports.empty()
+                        ? service.data_dir() / "exports" / crawl_id
+                        : fs::path(expand_export_dir(schedule.exports.front().dir, service.clock().now(), crawl_id));
+  fs::path file = folder / "changes.json";
+  std::string text = change_summary_json(summary);
+  auto write = [file, text = std::move(text)]() -> ServiceResult<std::string> {
+    QUARNEL_TRY_SERVICE(write_file_atomic(file, text));
+    return path_text(file);
+  };
+  auto written = co_await on_blocking_pool(service.blocking(), std::move(write));
+  if (!written) {
+    log()->warn("schedule {}: changes.json not written: {}", schedule.id, written.error().message);
+    co_return std::nullopt;
+  }
+  co_return std::move(*written);
+}
+
+Awaitable<void> send_regression_alert(const Service& service, const Schedule& schedule, const std::string& crawl_id,
+                                      const ChangeSummary& summary) {
+  if (!schedule.alert_webhook || !schedule.baseline_crawl) co_return;
+  std::string start_url;
+  if (auto config = co_await service.crawl_config(crawl_id); config && !config->start_urls.empty()) {
+    start_url = config->start_urls.front();
+  }
+  const core::json::Value body =
+      build_regression_alert(schedule, start_url, *schedule.baseline_crawl, crawl_id, summary);
+  auto post = [address = *schedule.alert_webhook, text = core::json::serialize(body)]() -> ServiceResult<std::string> {
+    return post_regression_alert(address, text, std::chrono::seconds(10)).value_or(std::string());
+  };
+  auto reason = co_await on_blocking_pool(service.blocking(), std::move(post));
+  const std::string shown = alert_address_for_log(*schedule.alert_webhook);
+  if (!reason) {
+    log()->warn("schedule {}: regression alert not sent to {}: {}", schedule.id, shown, reason.error().message);
+  } else if (!reason->empty()) {
+    log()->warn("schedule {}: regression alert not sent to {}: {}", schedule.id, shown, *reason);
+  } else {
+    log()->info("schedule {}: regression alert sent to {}", schedule.id, shown);
+  }
+}
+
+Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule schedule, std::string crawl_id) {
+  auto final_state = co_await service.wait_for_crawl(crawl_id);
+  if (!final_state) co_return core::fail(std::move(final_state).error());
+  if (*final_state != CrawlState::finished) {
+    std::string message = "crawl ended in state " + std::string(crawl_state_name(*final_state));
+    if (auto status = co_await service.crawl_status(crawl_id); status && status->error) {
+      message += ": " + *status->error;
+    }
+    co_return core::fail(ServiceError::internal(std::move(message)));
+  }
+  if (auto overview = co_await service.crawl_overview(crawl_id); !overview) {
+    log()->debug("schedule {}: health score not refreshed: {}", schedule.id, overview.error().message);
+  }
+  std::vector<std::string> problems;
+  for (const ScheduleImport& import : schedule.imports) {
+    auto report = co_await service.import_data(crawl_id, import.file, import.name, import.url_column,
+                                               import.priority_column);
+    if (report) {
+      log()->info("schedule {}: imported '{}' from {} ({} rows, {} matched, {} not in crawl)", schedule.id,
+                  report->source, path_text(report->file), report->rows_read, report->rows_matched,
+                  report->rows_not_in_crawl);
+    } else {
+      problems.push_back("import of " + import.file + " failed: " + report.error().message);
+      log()->warn("schedule {}: {}", schedule.id, problems.back());
+    }
+  }
+  std::optional<ChangeSummary> changes;
+  std::vector<std::string> outputs;
+  if (schedule.baseline_crawl && *schedule.baseline_crawl != crawl_id && service.get_crawl(crawl_id)) {
+    const fs::path baseline = baseline_file(service, *schedule.baseline_crawl);
+    std::error_code ec;
+    if (!fs::is_regular_file(baseline, ec)) {
+      log()->debug("schedule {}: baseline crawl {} is gone, no change summary", schedule.id, *schedule.baseline_crawl);
+    } else {
+      changes = summary_against_baseline(service, schedule, crawl_id,
+                                         co_await service.summarize_changes(baseline, crawl_id));
+    }
+  }
+  if (changes) {
+    if (auto written = co_await write_changes_json(service, schedule, crawl_id, *changes)) {
+      outputs.push_back(std::move(*written));
+    }
+  }
+  service.set_schedule_baseline(schedule.id, crawl_id);
+  auto exported = co_await run_exports(service, crawl_id, schedule.exports);
+  if (!exported) co_return core::fail(std::move(exported).error());
+  for (const fs::path& file : exported->files) outputs.push_back(path_text(file));
+  if (changes && changes->regression) co_await send_regression_alert(service, schedule, crawl_id, *changes);
+  RunOutcome outcome;
+  outcome.message = "crawl " + crawl_id + " finished, " + std::to_string(exported->files.size()) + " export file(s)";
+  for (const std::string& problem : problems) outcome.message += "; " + problem;
+  outcome.outputs = std::move(outputs);
+  outcome.changes = std::move(changes);
+  co_return outcome;
+}
+
+Awaitable<ServiceResult<RunOutcome>> mirror_branch(Service service, std::string job_id) {
+  auto job = co_await service.wait_mirror_job(job_id);
+  if (!job) co_return core::fail(std::move(job).error());
+  if (job->status == MirrorJobStatus::completed) {
+    RunOutcome outcome;
+    outcome.message = "mirror " + job_id + " completed";
+    if (job->report) outcome.outputs.push_back(path_text(job->report->output_dir));
+    co_return outcome;
+  }
+  std::string message = "mirror ended as " + std::string(mirror_status_name(job->status));
+  if (job->error) message += ": " + *job->error;
+  co_return core::fail(ServiceError::internal(std::move(message)));
+}
+
+}  // namespace
+
+// --- The loop ---------------------------------------------------------------------------
+
+std::vector<std::string> due_schedule_ids(const Service& service, core::Timestamp now,
+                                          const std::optional<std::string>& zone) {
+  const std::set<std::string> running = service.running_schedule_ids();
+  std::vector<std::string> due;
+  for (const Schedule& s : service.list_schedules()) {
+    if (!s.enabled || running.count(s.id)) continue;
+    const auto next = zone ? next_run_in_zone(s, *zone) : next_run(s);
+    if (next && *next <= now) due.push_back(s.id);
+  }
+  return due;
+}
+
+Awaitable<std::vector<std::string>> run_due_schedules_at(Service service, core::Timestamp now,
+                                                         std::optional<std::string> zone) {
+  std::vector<std::string> started;
+  if (!service.acquire_scheduler_lock()) co_return started;
+  service.refresh_settings();
+  for (const std::string& id : due_schedule_ids(service, now, zone)) {
+    auto start = co_await start_schedule_run(service, id, false);
+    if (start) {
+      started.push_back(id);
+    } else {
+      log()->warn("schedule {} could not start: {}", id, error_text(start.error()));
+    }
+  }
+  co_return started;
+}
+
+Awaitable<std::vector<std::string>> run_due_schedules(Service service) {
+  const core::Timestamp now = service.clock().now();
+  co_return co_await run_due_schedules_at(std::move(service), now, std::nullopt);
+}
+
+Awaitable<void> scheduler_loop(Service service) {
+  const auto pause = std::chrono::seconds(std::max<std::uint64_t>(service.options().scheduler_interval_secs, 1));
+  auto& stop_signal = service.inner()->scheduler_stop_signal;
+  for (;;) {
+    if (service.scheduler_stopped()) co_return;
+    (void)co_await run_due_schedules(service);
+    // The ticket is taken before the flag is looked at, so a stop sent in
+    // between still ends the wait.
+    const auto ticket = stop_signal.ticket();
+    if (service.scheduler_stopped()) co_return;
+    if (co_await stop_signal.wait_for(ticket, pause)) co_return;
+  }
+}
+
+std::future<void> spawn_scheduler(const Service& service) {
+  return boost::asio::co_spawn(boost::asio::make_strand(service.runtime().executor()), scheduler_loop(service),
+                               boost::asio::use_future);
+}
+
+// --- One run ------------------------------------------------------------------------------
+
+Awaitable<ServiceResult<ScheduleResult>> start_schedule_run(Service service, std::string id, bool wait) {
+  service.refresh_settings();
+  auto schedule = service.find_schedule(id);
+  if (!schedule) co_return core::fail(std::move(schedule).error());
+  if (!service.try_mark_schedule_running(id)) {
+    co_return core::fail(ServiceError::conflict("schedule '" + id + "' is already running"));
+  }
+  ScheduleResult result;
+  result.started_at = service.clock().now();
+  result.message = "running";
+  service.record_schedule_result(id, result.started_at, result);
+  service.emit(event::ScheduleStarted{id});
+  auto launched = co_await launch_schedule_action(service, *schedule);
+  if (!launched) {
+    const ServiceResult<RunOutcome> failed = core::fail(launched.error());
+    service.finish_schedule_run(id, result, failed);
+    co_return core::fail(std::move(launched).error());
+  }
+  result.crawl_id = launched->crawl_id;
+  result.mirror_job = launched->mirror_job;
+  service.record_schedule_result(id, std::nullopt, result);
+  HandOff context{service, *schedule, id, result, launched->crawl_id, launched->mirror_job};
+  if (wait) co_return co_await scheduled_run_task(std::move(context));
+  auto still = service.find_schedule(id);
+  if (!still) {
+    // Removed meanwhile: its crawl or mirror runs on by itself, but the run
+    // must still end, or the id stays in the running set for good.
+    const ServiceResult<RunOutcome> gone = core::fail(still.error());
+    service.finish_schedule_run(id, result, gone);
+    co_return core::fail(std::move(still).error());
+  }
+  ScheduleResult now = still->last_result.value_or(ScheduleResult{result.started_at, {}, {}, "running", {}, {}, {}, {}});
+  boost::asio::co_spawn(boost::asio::make_strand(service.runtime().executor()),
+                        scheduled_run_task(std::move(context)), boost::asio::detached);
+  co_return now;
+}
+
+Awaitable<ServiceResult<RunOutcome>> run_schedule_job(Service service, Schedule schedule,
+                                                      std::optional<std::string> crawl_id,
+                                                      std::optional<std::string> mirror_job) {
+  if (crawl_id) co_return co_await crawl_branch(std::move(service), std::move(schedule), std::move(*crawl_id));
+  if (mirror_job) co_return co_await mirror_branch(std::move(service), std::move(*mirror_job));
+  co_return core::fail(ServiceError::internal("nothing was started"));
+}
+
+// --- The alert ------------------------------------------------------------------------------
+
+std::string alert_address_for_log(std::string_view address) {
+  auto url = core::Url::parse(address);
+  if (!url) return "(an address that does not read)";
+  std::string shown = std::string(url->scheme()) + "://" + std::string(url->hostname());
+  if (!url->port().empty()) shown += ":" + std::string(url->port());
+  return shown;
+}
+
+std::optional<std::string> post_regression_alert(std::string_view address, const std::string& body,
+                                                 std::chrono::milliseconds timeout) {
+  auto url = core::Url::parse(address);
+  if (!url) return "invalid URL: " + std::string(core::message(url.error()));
+  if (url->scheme() != "http" && url->scheme() != "https") {
+    return "scheme '" + std::string(url->scheme()) + "' is not allowed (only http and https)";
+  }
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), &curl_easy_cleanup);
+  if (!curl) return std::string("the HTTP client could not be set up");
+  const std::string href(url->href());
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(headers, &curl_slist_free_all);
+  char error[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl.get(), CURLOPT_URL, href.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
+  // The answer's body is not read.
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION,
+                   +[](char*, size_t size, size_t count, void*) -> size_t { return size * count; });
+  const CURLcode rc = curl_easy_perform(curl.get());
+  if (rc != CURLE_OK) return error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
+  long status = 0;
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 200 && status <= 299) return std::nullopt;
+  return "the server answered " + std::to_string(status) + " " +
+         std::string(fetch::reason_phrase(static_cast<std::uint16_t>(status)));
+}
+
+}  // namespace quarnel::service

@@ -1,0 +1,371 @@
+#include "service/scheduler.h"
+
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "service/block_on.h"
+#include "service/service_testing.h"
+#include "testing/fixture_server.h"
+#include "testing/oracle.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::service {
+namespace {
+
+using quarnel::testing::FixtureServer;
+using quarnel::testing::Response;
+using testing::open_or_die;
+using testing::slurp;
+using testing::small_options;
+using ::testing::HasSubstr;
+
+core::Timestamp utc(std::string_view text) { return *core::parse_rfc3339(text); }
+
+Schedule once_crawl(std::string name, const std::string& url) {
+  Schedule s;
+  s.name = std::move(name);
+  s.spec = OnceSpec{};  // 1970: long past
+  core::CrawlConfig config;
+  config.start_urls = {url};
+  config.threads = 1;
+  s.action = CrawlAction{std::nullopt, config, std::nullopt};
+  return s;
+}
+
+// A tiny site whose page /b can be broken between two crawls.
+struct Site {
+  FixtureServer server;
+  Site() {
+    server.serve("/", Response::html(R"(<html><head><title>Home page of the site</title></head>
+      <body><h1>Home</h1><a href="/a">a</a> <a href="/b">b</a></body></html>)"));
+    server.serve("/a", Response::html("<html><head><title>Page a of the site</title></head><body><h1>A</h1></body></html>"));
+    fix_b();
+    server.serve("/hook", Response::empty(204));
+  }
+  void fix_b() {
+    server.serve("/b", Response::html("<html><head><title>Page b of the site</title></head><body><h1>B</h1></body></html>"));
+  }
+  void break_b() { server.serve("/b", Response::html("gone", 404)); }
+};
+
+struct Fixture {
+  quarnel::testing::TempDir dir{"quarnel-sched"};
+  std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(utc("2025-03-07T14:05:09Z"));
+  Service service = open_or_die(small_options(dir / "data"), clock);
+
+  template <class T>
+  T run(Awaitable<T> operation) {
+    return block_on(service, std::move(operation));
+  }
+};
+
+TEST(ScheduleStore, AddReplaceRemoveAndEnable) {
+  Fixture f;
+  Schedule s = once_crawl("nightly", "http://127.0.0.1:9/");
+  auto a = f.service.add_schedule(s);
+  auto b = f.service.add_schedule(s);
+  ASSERT_TRUE(a && b) << (a ? b.error().message : a.error().message);
+  EXPECT_EQ(a->id.size(), 10u);
+  EXPECT_NE(a->id, b->id);
+  EXPECT_EQ(a->created_at, f.clock->now());
+
+  // An edit is an add with the stored id: the run history stays.
+  f.service.record_schedule_result(a->id, utc("2025-03-08T03:00:00Z"), ScheduleResult{.message = "x"});
+  f.service.set_schedule_baseline(a->id, "c1");
+  Schedule edited = *a;
+  edited.name = "renamed";
+  edited.created_at = utc("2030-01-01T00:00:00Z");
+  edited.last_run.reset();
+  auto replaced = f.service.add_schedule(edited);
+  ASSERT_TRUE(replaced);
+  const auto list = f.service.list_schedules();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].name, "renamed");
+  EXPECT_EQ(list[0].created_at, a->created_at);
+  EXPECT_EQ(list[0].last_run, utc("2025-03-08T03:00:00Z"));
+  EXPECT_EQ(list[0].baseline_crawl, "c1");
+  ASSERT_TRUE(list[0].last_result);
+  EXPECT_EQ(list[0].last_result->message, "x");
+
+  auto disabled = f.service.set_schedule_enabled(b->id, false);
+  ASSERT_TRUE(disabled);
+  EXPECT_FALSE(disabled->enabled);
+  ASSERT_TRUE(f.service.remove_schedule(b->id));
+  EXPECT_EQ(f.service.remove_schedule(b->id).error().message, "schedule '" + b->id + "' does not exist");
+  EXPECT_EQ(f.service.set_schedule_enabled("zz", true).error().kind, ServiceErrorKind::NotFound);
+  EXPECT_EQ(f.service.list_schedules().size(), 1u);
+}
+
+TEST(ScheduleStore, AddChecksInOrder) {
+  Fixture f;
+  const Schedule good = once_crawl("n", "http://127.0.0.1:9/");
+  struct Case {
+    std::function<void(Schedule&)> change;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {[](Schedule& s) { s.spec = DailySpec{"24:00"}; }, "invalid time '24:00', expected HH:MM"},
+      {[](Schedule& s) { s.spec = DailySpec{"07.05"}; }, "invalid time '07.05', expected HH:MM"},
+      {[](Schedule& s) { s.spec = EveryHoursSpec{0}; }, "hours must be between 1 and 8784"},
+      {[](Schedule& s) { s.spec = EveryHoursSpec{8785}; }, "hours must be between 1 and 8784"},
+      {[](Schedule& s) { s.name = "   "; s.spec = EveryHoursSpec{0}; }, "hours must be between 1 and 8784"},
+      {[](Schedule& s) { s.name = "   "; }, "schedule name is empty"},
+      {[](Schedule& s) { s.action = CrawlAction{}; }, "a crawl schedule needs a profile or a config"},
+      {[](Schedule& s) { s.action = CrawlAction{"no such profile", {}, {}}; },
+       "profile 'no such profile' does not exist"},
+      {[](Schedule& s) { s.spec = DailySpec{" 07:05 "}; }, ""},
+      {[](Schedule& s) { s.spec = EveryHoursSpec{8784}; }, ""},
+      {[](Schedule& s) { s.action = CrawlAction{"Quick audit", {}, {}}; }, ""},
+  };
+  for (const Case& c : cases) {
+    Schedule s = good;
+    c.change(s);
+    auto added = f.service.add_schedule(s);
+    if (c.error.empty()) {
+      EXPECT_TRUE(added) << added.error().message;
+    } else {
+      ASSERT_FALSE(added) << c.error;
+      EXPECT_EQ(added.error().message, c.error);
+    }
+  }
+}
+
+TEST(ScheduleStore, TransactionsKeepTheOtherProcessesChanges) {
+  Fixture f;
+  Service other = open_or_die(small_options(f.dir / "data"));
+  ASSERT_TRUE(f.service.add_schedule(once_crawl("one", "http://127.0.0.1:9/")));
+  ASSERT_TRUE(other.add_schedule(once_crawl("two", "http://127.0.0.1:9/")));
+  ASSERT_TRUE(f.service.add_schedule(once_crawl("three", "http://127.0.0.1:9/")));
+  std::vector<std::string> names;
+  for (const auto& s : f.service.list_schedules()) names.push_back(s.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"one", "two", "three"}));
+}
+
+TEST(SchedulerLock, OneHolderPerDataDirectoryAndYielding) {
+  Fixture f;
+  Service other = open_or_die(small_options(f.dir / "data"));
+  EXPECT_FALSE(scheduler_owner(other)) << "nobody holds it yet";
+  other.set_scheduler_background(true);
+  EXPECT_TRUE(other.acquire_scheduler_lock());
+  EXPECT_FALSE(f.service.acquire_scheduler_lock());
+  const auto owner = scheduler_owner(f.service);
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(*owner, (SchedulerOwner{true, static_cast<std::uint32_t>(::getpid())}));
+  EXPECT_EQ(slurp(f.dir / "data" / "scheduler.owner"), "background " + std::to_string(::getpid()) + "\n");
+
+  other.yield_scheduler_lock(true);
+  EXPECT_FALSE(other.acquire_scheduler_lock());
+  EXPECT_TRUE(f.service.acquire_scheduler_lock());
+  EXPECT_EQ(slurp(f.dir / "data" / "scheduler.owner"), "interactive " + std::to_string(::getpid()) + "\n");
+  other.yield_scheduler_lock(false);
+  EXPECT_FALSE(other.acquire_scheduler_lock()) << "held by the other service";
+}
+
+TEST(SchedulerLock, OwnerReportReadsTheOwnerFileOnlyWhileHeld) {
+  Fixture f;
+  const auto owner_file = f.dir / "data" / "scheduler.owner";
+  std::ofstream(owner_file) << "background 4242\n";
+  EXPECT_FALSE(scheduler_owner(f.service)) << "stale file, no lock";
+  const int fd = ::open((f.dir / "data" / "scheduler.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(scheduler_owner(f.service), (SchedulerOwner{true, 4242}));
+  std::ofstream(owner_file) << "interactive\n";
+  EXPECT_EQ(scheduler_owner(f.service), (SchedulerOwner{false, 0}));
+  ::close(fd);
+}
+
+TEST(SchedulerLoop, APastOnceScheduleStartsAtTheFirstCheckAndOnlyOnce) {
+  Fixture f;
+  Site site;
+  auto added = f.service.add_schedule(once_crawl("once", site.server.url("/")));
+  ASSERT_TRUE(added);
+  Schedule disabled = once_crawl("off", site.server.url("/"));
+  disabled.enabled = false;
+  ASSERT_TRUE(f.service.add_schedule(disabled));
+  auto events = f.service.subscribe();
+
+  const auto started = f.run(run_due_schedules_at(f.service, f.clock->now(), std::string("Europe/Berlin")));
+  EXPECT_EQ(started, std::vector<std::string>{added->id});
+  auto stored = f.service.get_schedule(added->id);
+  ASSERT_TRUE(stored && stored->last_result);
+  EXPECT_EQ(stored->last_run, f.clock->now());
+  EXPECT_EQ(stored->last_result->message, "running");
+  EXPECT_TRUE(stored->last_result->crawl_id);
+  EXPECT_FALSE(stored->last_result->ok);
+  // While it runs it is not due; the second start is refused.
+  EXPECT_TRUE(due_schedule_ids(f.service, f.clock->now(), std::nullopt).empty());
+  auto again = f.run(start_schedule_run(f.service, added->id, false));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message, "schedule '" + added->id + "' is already running");
+
+  // The run ends with exactly one finish event, then a once schedule is done.
+  bool finished = false;
+  while (!finished) {
+    auto received = f.run(events.receive());
+    ASSERT_TRUE(received.value);
+    if (const auto* done = std::get_if<event::ScheduleFinished>(&*received.value)) {
+      EXPECT_EQ(done->schedule_id, added->id);
+      EXPECT_TRUE(done->ok) << done->message;
+      finished = true;
+    }
+  }
+  EXPECT_FALSE(f.service.is_schedule_running(added->id));
+  EXPECT_TRUE(f.run(run_due_schedules_at(f.service, f.clock->now(), std::nullopt)).empty());
+}
+
+TEST(SchedulerLoop, AProcessWithoutTheLockStartsNothing) {
+  Fixture f;
+  Service holder = open_or_die(small_options(f.dir / "data"));
+  ASSERT_TRUE(holder.acquire_scheduler_lock());
+  ASSERT_TRUE(f.service.add_schedule(once_crawl("once", "http://127.0.0.1:9/")));
+  EXPECT_TRUE(f.run(run_due_schedules_at(f.service, f.clock->now(), std::nullopt)).empty());
+  EXPECT_FALSE(f.service.list_schedules()[0].last_run);
+}
+
+TEST(SchedulerLoop, StopsBeforeItsFirstCheckOrDuringThePause) {
+  Fixture f;
+  ASSERT_TRUE(f.service.add_schedule(once_crawl("once", "http://127.0.0.1:9/")));
+  f.service.stop_scheduler();
+  spawn_scheduler(f.service).get();
+  EXPECT_FALSE(f.service.list_schedules()[0].last_run) << "no check after a stop";
+
+  Fixture g;  // interval 30 s: only the stop can end the pause
+  auto loop = spawn_scheduler(g.service);
+  EXPECT_EQ(loop.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  g.service.stop_scheduler();
+  loop.get();
+}
+
+TEST(StartScheduleRun, FailuresAndWhatTheyRecord) {
+  Fixture f;
+  auto unknown = f.run(start_schedule_run(f.service, "nope", true));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message, "schedule 'nope' does not exist");
+
+  // Stored by hand: the checks of add_schedule would refuse it.
+  Schedule bare = once_crawl("bare", "http://127.0.0.1:9/");
+  bare.id = "bare1";
+  bare.action = CrawlAction{};
+  ASSERT_TRUE(f.service.modify_settings([&](Settings& s) { s.schedules.push_back(bare); }));
+  auto events = f.service.subscribe();
+  auto failed = f.run(start_schedule_run(f.service, "bare1", false));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "no profile or config for the scheduled crawl");
+  const auto stored = f.service.get_schedule("bare1");
+  EXPECT_EQ(stored->last_run, f.clock->now());
+  EXPECT_EQ(stored->last_result->ok, false);
+  EXPECT_EQ(stored->last_result->message, "no profile or config for the scheduled crawl");
+  EXPECT_FALSE(f.service.is_schedule_running("bare1"));
+  EXPECT_TRUE(std::holds_alternative<event::ScheduleStarted>(*events.try_receive().value));
+  EXPECT_TRUE(std::holds_alternative<event::ScheduleFinished>(*events.try_receive().value));
+}
+
+TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {
+  Fixture f;
+  Site site;
+  Schedule s;
+  s.name = "daily audit";
+  s.spec = DailySpec{"03:00"};
+  core::CrawlConfig config;
+  config.start_urls = {site.server.url("/")};
+  config.threads = 1;
+  s.action = CrawlAction{std::nullopt, config, std::nullopt};
+  s.exports.push_back(core::ExportSpec{core::TabExport{core::Tab::internal, std::nullopt}, core::Format::csv,
+                                       (f.dir / "out" / "{crawl}").string(), false});
+  s.alert_webhook = site.server.url("/hook?token=secret");
+  auto added = f.service.add_schedule(s);
+  ASSERT_TRUE(added) << added.error().message;
+
+  auto first = f.run(start_schedule_run(f.service, added->id, true));
+  ASSERT_TRUE(first) << first.error().message;
+  ASSERT_EQ(first->ok, true) << first->message;
+  EXPECT_THAT(first->message, HasSubstr("finished, 1 export file(s)"));
+  EXPECT_FALSE(first->changes);
+  ASSERT_EQ(first->outputs.size(), 1u);
+  EXPECT_THAT(first->outputs[0], HasSubstr("/internal.csv"));
+  EXPECT_EQ(f.service.get_schedule(added->id)->baseline_crawl, first->crawl_id);
+
+  site.break_b();
+  f.clock->set(utc("2025-03-08T03:00:00Z"));
+  auto second = f.run(start_schedule_run(f.service, added->id, true));
+  ASSERT_TRUE(second) << second.error().message;
+  ASSERT_EQ(second->ok, true) << second->message;
+  ASSERT_TRUE(second->changes);
+  EXPECT_EQ(second->changes->baseline, first->crawl_id);
+  EXPECT_EQ(second->changes->new_broken, 1u);
+  EXPECT_TRUE(second->changes->regression);
+  EXPECT_THAT(second->changes->reasons, ::testing::Contains("new_broken"));
+  ASSERT_EQ(second->outputs.size(), 2u);
+  EXPECT_THAT(second->outputs[0], HasSubstr("changes.json"));
+  const auto changes = core::json::parse(slurp(second->outputs[0]));
+  ASSERT_TRUE(changes);
+  EXPECT_EQ(changes->as_object().begin()->key, "health_before");
+  const auto alerts = site.server.requests_for("/hook");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].method, "POST");
+  EXPECT_EQ(alerts[0].header("Content-Type"), "application/json");
+  const auto body = core::json::parse(alerts[0].body);
+  ASSERT_TRUE(body);
+  std::vector<std::string> keys;
+  for (const auto& member : body->as_object()) keys.push_back(member.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"event", "schedule", "start_url", "baseline_crawl_id", "crawl_id",
+                                            "changes"}));
+  EXPECT_EQ(body->as_object().find("crawl_id")->as_string(), *second->crawl_id);
+  if (quarnel::testing::program_available("jq") || quarnel::testing::running_under_ci()) {
+    const auto file = f.dir.write("alert.json", alerts[0].body);
+    const std::string filter = R"jq(.event + " " + .schedule.id + " " + (.changes | keys_unsorted | length | tostring))jq";
+    const std::string seen = quarnel::testing::oracle_output({"jq", "-r", filter, file.string()});
+    EXPECT_EQ(seen, "regression " + added->id + " 17\n");
+  }
+  const auto stored = f.service.get_schedule(added->id);
+  EXPECT_EQ(stored->last_result, *second);
+  EXPECT_EQ(stored->baseline_crawl, second->crawl_id);
+}
+
+TEST(ScheduledRun, AMirrorScheduleWaitsForItsJob) {
+  Fixture f;
+  Site site;
+  Schedule s = once_crawl("mirror", "");
+  MirrorAction download;
+  download.options.urls = {site.server.url("/")};
+  download.options.directory_prefix = (f.dir / "mirror").string();
+  s.action = download;
+  auto added = f.service.add_schedule(s);
+  ASSERT_TRUE(added) << added.error().message;
+  auto result = f.run(start_schedule_run(f.service, added->id, true));
+  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_TRUE(result->mirror_job);
+  EXPECT_EQ(result->ok, true) << result->message;
+  EXPECT_EQ(result->message, "mirror " + *result->mirror_job + " completed");
+  ASSERT_EQ(result->outputs.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(result->outputs[0])));
+  EXPECT_FALSE(f.run(run_schedule_job(f.service, s, std::nullopt, std::nullopt)));
+}
+
+TEST(RegressionAlert, RefusalsAndAnswers) {
+  FixtureServer server;
+  server.serve("/ok", Response::empty(204));
+  server.serve("/missing", Response::empty(404));
+  const auto timeout = std::chrono::seconds(5);
+  EXPECT_EQ(post_regression_alert(server.url("/ok"), "{}", timeout), std::nullopt);
+  EXPECT_EQ(post_regression_alert(server.url("/missing"), "{}", timeout), "the server answered 404 Not Found");
+  EXPECT_EQ(post_regression_alert("ftp://example.test/x", "{}", timeout),
+            "scheme 'ftp' is not allowed (only http and https)");
+  EXPECT_THAT(post_regression_alert("example.test/hook", "{}", timeout).value_or(""), HasSubstr("invalid URL: "));
+  // A listener that never answers ends the post at its time limit.
+  auto silent = Response::empty(204);
+  silent.header_delay = std::chrono::milliseconds(3000);
+  server.serve("/silent", silent);
+  const auto slow = post_regression_alert(server.url("/silent"), "{}", std::chrono::milliseconds(200));
+  ASSERT_TRUE(slow);
+  EXPECT_THAT(*slow, HasSubstr("imed out"));
+  EXPECT_EQ(alert_address_for_log("HTTPS://Hooks.test:8443/T000/B000/secret?token=x"), "https://hooks.test:8443");
+  EXPECT_EQ(alert_address_for_log("http://user:pw@hooks.test/p"), "http://hooks.test");
+}
+
+}  // namespace
+}  // namespace quarnel::service
