@@ -1,5 +1,6 @@
 #include "analysis/page_hooks.h"
 
+#include "analysis/page_completion.h"
 #include "analysis/rules/check_response_rules.h"
 
 namespace quarnel::analysis {
@@ -7,6 +8,11 @@ namespace quarnel::analysis {
 std::vector<store::Finding> RulesPageHooks::on_page(const core::PageRecord& record,
                                                     const core::CrawlConfig& config) {
   return check_response_rules(record, config);
+}
+
+std::vector<std::uint8_t> RulesPageHooks::complete_page(core::PageRecord& record,
+                                                       const core::CrawlConfig& config) {
+  return complete_page_record(record, config);
 }
 
 core::Result<void, core::CoreError> RulesPageHooks::on_crawl_complete(

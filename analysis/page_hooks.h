@@ -14,6 +14,8 @@ class RulesPageHooks : public crawler::PageHookSeam {
  public:
   std::vector<store::Finding> on_page(const core::PageRecord& record,
                                       const core::CrawlConfig& config) override;
+  // The page's summary for the site analyses (analysis/page_completion.h).
+  std::vector<std::uint8_t> complete_page(core::PageRecord& record, const core::CrawlConfig& config) override;
   core::Result<void, core::CoreError> on_crawl_complete(
       store::CrawlReader& reader, crawler::CrawlStore& store, const core::CrawlConfig& config,
       const crawler::AnalysisProgressFn& progress) override;

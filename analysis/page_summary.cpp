@@ -183,7 +183,12 @@ bool summarize_page(SummaryContext& context, const core::PageRecord& page) {
     s.non_indexable_reason = std::string(non_indexable_label(s));
   }
 
-  context.summaries.push_back(std::move(s));
+  add_summary(context, std::move(s));
+  return true;
+}
+
+void add_summary(SummaryContext& context, PageSummary summary) {
+  context.summaries.push_back(std::move(summary));
   ++context.pages_summarised;
   if (context.pages_summarised % kProgressEvery == 0 && context.progress) {
     const float done = context.total_pages == 0
@@ -192,7 +197,6 @@ bool summarize_page(SummaryContext& context, const core::PageRecord& page) {
                                  static_cast<float>(context.total_pages);
     context.progress("pages", std::min(done, 1.0f) * kSummaryProgressShare);
   }
-  return true;
 }
 
 std::uint64_t text_fingerprint(std::string_view text) {

@@ -102,6 +102,9 @@ std::string start_url_key(std::string_view url);
 
 // Appends the page's summary, whatever the page; always answers go on.
 bool summarize_page(SummaryContext& context, const core::PageRecord& page);
+// Appends a summary made elsewhere, counted and reported as summarize_page
+// does.
+void add_summary(SummaryContext& context, PageSummary summary);
 
 // Of the trimmed text, white space collapsed and lower-cased; 0 for blank
 // text, and never 0 otherwise.

@@ -2,7 +2,9 @@
 // served by nginx on loopback, with the per-page rules and the post-crawl
 // analyses, into a fresh data directory, beside wget2's recursive download
 // of the same site with the same number of connections and robots.txt
-// obeyed. Each side runs REPS times; the best run counts.
+// obeyed. Each side runs REPS times; the best run counts. The last line
+// gives our crawl's own seconds and the rest (the analysis, mostly), and
+// the bytes the console program wrote against the crawl file it left.
 //
 //   PAGES    pages of the generated site (default 20000)
 //   THREADS  our crawl threads and wget2's --max-threads (default 8)
@@ -42,8 +44,25 @@ struct Run {
   std::string error;
   std::size_t pages = 0;
   double seconds = 0;
+  double crawl_seconds = 0;  // ours: the crawl itself; the rest is start-up, analysis and summary
+  std::uint64_t written = 0;     // bytes the process wrote to storage
+  std::uint64_t file_bytes = 0;  // ours: the crawl file at the end; wget2: the pages it saved
   double rate() const { return seconds > 0 ? static_cast<double>(pages) / seconds : 0; }
 };
+
+std::uint64_t bytes_under(const fs::path& dir, const std::string& suffix = "") {
+  std::uint64_t total = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(dir, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    const std::string name = entry.path().filename().string();
+    if (!suffix.empty() && name.find(suffix) == std::string::npos) continue;
+    total += entry.file_size(ec);
+  }
+  return total;
+}
+
+double mb(std::uint64_t bytes) { return static_cast<double>(bytes) / 1e6; }
 
 Run crawl_ours(const std::string& start_url, std::size_t threads, std::chrono::seconds limit) {
   Run run;
@@ -58,6 +77,7 @@ Run crawl_ours(const std::string& start_url, std::size_t threads, std::chrono::s
       data.path().string(), start_url, std::to_string(threads), summary.string()};
   const testing::BoundedRun ran = testing::run_bounded(argv, log.string(), limit);
   run.seconds = ran.seconds;
+  run.written = ran.write_bytes.value_or(0);
   if (!ran.exit_code) {
     run.error = ran.error;
     return run;
@@ -66,6 +86,7 @@ Run crawl_ours(const std::string& start_url, std::size_t threads, std::chrono::s
     run.error = "quarnel-cli exited with " + std::to_string(*ran.exit_code) + ": " + slurp(log);
     return run;
   }
+  run.file_bytes = bytes_under(data / "crawls", ".quarnel");
   auto parsed = core::json::parse(slurp(summary));
   if (!parsed || !parsed->is_object()) {
     run.error = "no summary from quarnel-cli";
@@ -73,6 +94,10 @@ Run crawl_ours(const std::string& start_url, std::size_t threads, std::chrono::s
   }
   const auto* stats = parsed->as_object().find("stats");
   run.pages = stats ? stats->as_object().find("crawled")->as_unsigned() : 0;
+  // The crawl's running time; the analysis runs after it, in the same process.
+  if (const auto* elapsed = stats ? stats->as_object().find("elapsed_secs") : nullptr) {
+    if (elapsed->is_number()) run.crawl_seconds = elapsed->to_float();
+  }
   run.ok = true;
   return run;
 }
@@ -85,6 +110,8 @@ Run crawl_wget2(const fs::path& wget2, const std::string& start_url, std::size_t
   const testing::BoundedRun ran =
       testing::run_bounded(testing::wget2_crawl_argv(wget2, start_url, threads, dir / "out"), log.string(), limit);
   run.seconds = ran.seconds;
+  run.written = ran.write_bytes.value_or(0);
+  run.file_bytes = bytes_under(dir / "out");
   if (!ran.exit_code) {
     run.error = ran.error;
     return run;
@@ -138,20 +165,29 @@ int main() {
       std::fprintf(stderr, "cli: %s\n", ours.error.c_str());
       return 1;
     }
-    std::printf("quarnel-cli: %zu pages in %.2f s\n", ours.pages, ours.seconds);
+    std::printf("quarnel-cli: %zu pages in %.2f s (crawl %.2f s, analysis and the rest %.2f s), %.1f MB written for "
+                "a %.1f MB crawl file\n",
+                ours.pages, ours.seconds, ours.crawl_seconds, ours.seconds - ours.crawl_seconds, mb(ours.written),
+                mb(ours.file_bytes));
     if (!best_ours.ok || ours.rate() > best_ours.rate()) best_ours = ours;
     Run peer = crawl_wget2(*wget2, start_url, threads, limit);
     if (!peer.ok) {
       std::fprintf(stderr, "cli: %s\n", peer.error.c_str());
       return 1;
     }
-    std::printf("wget2: %zu pages in %.2f s\n", peer.pages, peer.seconds);
+    std::printf("wget2: %zu pages in %.2f s, %.1f MB written for %.1f MB of files\n", peer.pages, peer.seconds,
+                mb(peer.written), mb(peer.file_bytes));
     if (!best_wget2.ok || peer.rate() > best_wget2.rate()) best_wget2 = peer;
     std::fflush(stdout);
   }
+  const double amplification =
+      best_ours.file_bytes > 0 ? static_cast<double>(best_ours.written) / static_cast<double>(best_ours.file_bytes) : 0;
   std::printf("cli: quarnel-cli crawl %zu pages in %.2f s (%.0f pages/s, rules and analysis included), wget2 "
-              "%zu pages in %.2f s (%.0f pages/s), ratio %.2f vs wget2\n",
+              "%zu pages in %.2f s (%.0f pages/s), written %.1f MB for a %.1f MB crawl file (%.2fx), "
+              "crawl %.2f s, analysis %.2f s, ratio %.2f vs wget2\n",
               best_ours.pages, best_ours.seconds, best_ours.rate(), best_wget2.pages, best_wget2.seconds,
-              best_wget2.rate(), testing::measured_ratio("cli", "wget2", best_ours.rate(), best_wget2.rate()));
+              best_wget2.rate(), mb(best_ours.written), mb(best_ours.file_bytes), amplification,
+              best_ours.crawl_seconds, best_ours.seconds - best_ours.crawl_seconds,
+              testing::measured_ratio("cli", "wget2", best_ours.rate(), best_wget2.rate()));
   return 0;
 }

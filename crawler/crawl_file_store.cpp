@@ -19,8 +19,10 @@ StoreCall<void> CrawlFileStore::write_page(core::PageRecord record) {
   return io_.write_page(record);
 }
 
-std::unique_ptr<EncodedPage> CrawlFileStore::encode_page(const core::PageRecord& record) {
-  auto page = store::prepare_page(record, file_->store_html());
+std::unique_ptr<EncodedPage> CrawlFileStore::encode_page(const core::PageRecord& record,
+                                                         std::vector<std::uint8_t> summary) {
+  auto page = summary.empty() ? store::prepare_page(record, file_->store_html())
+                              : store::prepare_page(record, file_->store_html(), std::move(summary));
   if (!page) return nullptr;  // write_page encodes it again and reports the failure
   return std::make_unique<FilePage>(std::move(*page));
 }

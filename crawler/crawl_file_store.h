@@ -16,7 +16,8 @@ class CrawlFileStore final : public CrawlStore {
   const std::shared_ptr<store::CrawlFile>& file() const { return file_; }
 
   StoreCall<void> write_page(core::PageRecord record) override;
-  std::unique_ptr<EncodedPage> encode_page(const core::PageRecord& record) override;
+  std::unique_ptr<EncodedPage> encode_page(const core::PageRecord& record,
+                                           std::vector<std::uint8_t> summary) override;
   StoreCall<void> write_encoded_page(std::unique_ptr<EncodedPage> page) override;
   StoreCall<void> write_links(std::vector<core::Link> links) override;
   StoreCall<void> write_findings(std::vector<store::Finding> findings) override;

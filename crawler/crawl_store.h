@@ -66,9 +66,12 @@ class CrawlStore {
 
   // The writer and reader operations the engine uses.
   virtual StoreCall<void> write_page(core::PageRecord record) = 0;
-  // Encodes a record for write_encoded_page on the calling thread; none when
-  // the store encodes in write_page itself (the default) or cannot encode it.
-  virtual std::unique_ptr<EncodedPage> encode_page(const core::PageRecord& record);
+  // Encodes a record, with what the page hooks keep of it, for
+  // write_encoded_page on the calling thread; none when the store encodes in
+  // write_page itself (the default) or cannot encode it (the summary is then
+  // not kept).
+  virtual std::unique_ptr<EncodedPage> encode_page(const core::PageRecord& record,
+                                                   std::vector<std::uint8_t> summary);
   // Buffers a page encode_page made, as write_page buffers a record.
   virtual StoreCall<void> write_encoded_page(std::unique_ptr<EncodedPage> page);
   virtual StoreCall<void> write_links(std::vector<core::Link> links) = 0;

@@ -72,7 +72,7 @@ Awaitable<void> finish_url(std::shared_ptr<WorkerContext> context, FetchedUrl fe
     out.page = std::make_unique<ProcessedPage>(
         process_page(*shared_context, inputs->claimed.url, inputs->claimed.depth, inputs->decision,
                      std::move(inputs->fetch), inputs->blocked, inputs->robots_reported));
-    out.encoded = store->encode_page(out.page->record);
+    out.encoded = store->encode_page(out.page->record, std::move(out.page->summary));
     if (out.encoded) keep_writer_summary(out.page->record);
     return out;
   };

@@ -275,6 +275,8 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, s
     record.fetch.body.clear();
     record.fetch.rendered_html.reset();
   }
+  // On the record as it is stored, as the end-of-crawl analyses read it.
+  out.summary = context.page_hook_seam->complete_page(record, config);
   return out;
 }
 

@@ -24,6 +24,8 @@ struct ProcessedPage {
   std::vector<core::Link> links;
   std::vector<store::Finding> findings;
   std::vector<FrontierCandidate> candidates;
+  // What the page hooks keep of the page for the end-of-crawl analyses.
+  std::vector<std::uint8_t> summary;
 };
 
 }  // namespace quarnel::crawler

@@ -60,6 +60,14 @@ class PageHookSeam {
   // Per-page rules and plug-in page hooks; failures are handled inside.
   virtual std::vector<store::Finding> on_page(const core::PageRecord& record,
                                               const core::CrawlConfig& config) = 0;
+  // Right after on_page, before the record is stored: sets the page's own
+  // values the end-of-crawl analyses use in the record, and gives what they
+  // keep of the page beside it (empty: nothing).
+  virtual std::vector<std::uint8_t> complete_page(core::PageRecord& record, const core::CrawlConfig& config) {
+    (void)record;
+    (void)config;
+    return {};
+  }
   virtual core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader& reader,
                                                           CrawlStore& store,
                                                           const core::CrawlConfig& config,

@@ -117,7 +117,7 @@ TEST_F(FindingCountsTest, ExcludedUrlsDoNotCountAndTheResultIsCached) {
   // A finding whose URLs are all excluded counts 0.
   EXPECT_EQ(*counts, (store::FindingCounts{{"h1.missing", 1}, {"page_titles.missing", 0}}));
   const int first_reads = crawl.reads;
-  EXPECT_EQ(first_reads, 3);  // counts, then the rows of each finding
+  EXPECT_EQ(first_reads, 2);  // counts, then one pass over every finding row
 
   auto again = finding_counts_after_exclusions(crawl, admin, cache);
   ASSERT_TRUE(again.ok());

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+
 #include "store/query_support.h"
 
 namespace quarnel::exporting {
@@ -48,11 +50,54 @@ store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
   STORE_TRY(generation, crawl_data_generation(crawl));
   FindingCountKey key{generation, matcher.patterns(), raw};
   if (auto cached = cache.find(key)) return std::move(*cached);
+  // Which URL ids the patterns exclude, each URL matched once; then every
+  // finding row once, in key order (id, URL id, detail), with no join.
+  STORE_TRY(lease, store::flushed_read(crawl));
+  std::vector<std::uint8_t> counted;  // by URL id: 1 when its URL exists and is not excluded
+  {
+    STORE_TRY(urls, store::Query::prepare(lease.db(), "SELECT id, url FROM urls"));
+    for (;;) {
+      STORE_TRY(row, urls.step());
+      if (!row) break;
+      const std::int64_t id = urls.integer(0);
+      const std::string_view url = urls.text_view(1);
+      STORE_CHECK_ROW(urls);
+      if (id < 0) continue;
+      if (static_cast<std::uint64_t>(id) >= counted.size()) counted.resize(static_cast<std::size_t>(id) + 1, 0);
+      counted[static_cast<std::size_t>(id)] = matcher.matches(url) ? 0 : 1;
+    }
+  }
+  std::map<std::string, std::int64_t, std::less<>> by_id;
+  {
+    STORE_TRY(rows, store::Query::prepare(lease.db(), "SELECT issue_id, url_id FROM issues ORDER BY issue_id, url_id"));
+    std::int64_t* count = nullptr;
+    std::string current;
+    std::optional<std::int64_t> previous;
+    for (;;) {
+      STORE_TRY(row, rows.step());
+      if (!row) break;
+      const std::int64_t url_id = rows.integer(1);
+      const std::string_view id = rows.text_view(0);
+      STORE_CHECK_ROW(rows);
+      if (!count || id != current) {
+        current = std::string(id);
+        count = &by_id[current];
+        previous.reset();
+      }
+      // The rows of one URL (one per detail) are adjacent.
+      if (previous == url_id) continue;
+      previous = url_id;
+      if (url_id >= 0 && static_cast<std::uint64_t>(url_id) < counted.size() &&
+          counted[static_cast<std::size_t>(url_id)] != 0) {
+        ++*count;
+      }
+    }
+  }
   store::FindingCounts counts;
   counts.reserve(raw.size());
   for (const auto& [id, ignored] : raw) {
-    STORE_TRY(n, count_finding_urls(crawl, id, matcher));
-    counts.emplace_back(id, n);
+    auto found = by_id.find(id);
+    counts.emplace_back(id, found == by_id.end() ? 0 : found->second);
   }
   cache.put(std::move(key), counts);
   return counts;

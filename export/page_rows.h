@@ -13,6 +13,7 @@
 #include "export/table.h"
 #include "store/crawl_file.h"
 #include "store/crawl_reader.h"
+#include "store/page_blob.h"
 
 namespace quarnel::exporting {
 
@@ -30,13 +31,13 @@ WriteStatus map_page_rows(store::CrawlFile& file, const PageRowMap& map, const R
 // The same over any source of encoded records in storage order (a subset
 // of the crawl file's blobs).
 using PageBlobSource =
-    std::function<store::StoreResult<void>(const std::function<bool(std::vector<std::uint8_t> blob)>& visitor)>;
+    std::function<store::StoreResult<void>(const std::function<bool(store::StoredPage page)>& visitor)>;
 WriteStatus map_page_rows(const PageBlobSource& blobs, const PageRowMap& map, const RowSink& sink,
                           unsigned threads = 0);
 
 // The same with the records decoded by `decode` (one that reads only the
 // fields the map uses); it must be safe to call from several threads.
-using PageBlobDecoder = std::function<store::StoreResult<core::PageRecord>(std::span<const std::uint8_t> blob)>;
+using PageBlobDecoder = std::function<store::StoreResult<core::PageRecord>(const store::StoredPage& page)>;
 WriteStatus map_page_rows(const PageBlobSource& blobs, const PageBlobDecoder& decode, const PageRowMap& map,
                           const RowSink& sink, unsigned threads = 0);
 

@@ -18,6 +18,7 @@
 #include "mirror/wget_parser.h"
 #include "testing/external_server.h"
 #include "testing/fixture_server.h"
+#include "testing/offline_links.h"
 #include "testing/oracle.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
@@ -26,6 +27,7 @@ namespace quarnel::mirror {
 namespace {
 
 namespace fs = std::filesystem;
+using quarnel::testing::page_links;
 using quarnel::testing::TempDir;
 
 std::string sha256(const std::string& bytes) {
@@ -37,16 +39,6 @@ std::string sha256(const std::string& bytes) {
   for (unsigned int i = 0; i < size; ++i) {
     out += hex[digest[i] >> 4];
     out += hex[digest[i] & 15];
-  }
-  return out;
-}
-
-// The href and src values of a page, in order.
-std::vector<std::string> page_links(const std::string& html) {
-  static const std::regex link(R"re((?:href|src)\s*=\s*["']([^"']*)["'])re", std::regex::icase);
-  std::vector<std::string> out;
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), link); it != std::sregex_iterator(); ++it) {
-    out.push_back((*it)[1]);
   }
   return out;
 }
@@ -466,35 +458,8 @@ TEST_F(PeerComparison, OfflineCopiesResolveEveryLink) {
   auto run = quarnel::testing::run_program({"httrack", url("/"), "-O", theirs.path().string(), "-q", "-%v0",
                                             "-s0", "-r6", "-c1"});
   ASSERT_TRUE(run.ok());
-  const auto dangling = [](const fs::path& root) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-      const std::string name = e.path().filename().string();
-      if (!e.is_regular_file() || !(name.ends_with(".html") || name.ends_with(".htm"))) continue;
-      if (e.path().string().find("hts-cache") != std::string::npos) continue;
-      for (std::string link : page_links(testing::read_file(e.path()))) {
-        if (link.empty() || link.starts_with("http://") || link.starts_with("https://") ||
-            link.starts_with("#") || link.starts_with("mailto:") || link.starts_with("javascript:")) {
-          continue;
-        }
-        // A browser opening a saved file drops the query and the fragment.
-        link = link.substr(0, link.find_first_of("?#"));
-        std::string decoded;
-        for (std::size_t i = 0; i < link.size(); ++i) {
-          if (link[i] == '%' && i + 2 < link.size()) {
-            decoded += static_cast<char>(std::stoi(link.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-          } else {
-            decoded += link[i];
-          }
-        }
-        if (!fs::exists(e.path().parent_path() / decoded)) out.push_back(e.path().string() + " -> " + link);
-      }
-    }
-    return out;
-  };
-  EXPECT_EQ(dangling(ours.path()), std::vector<std::string>{});
-  EXPECT_EQ(dangling(theirs.path()), std::vector<std::string>{});
+  EXPECT_EQ(quarnel::testing::dangling_offline_links(ours.path()), std::vector<std::string>{});
+  EXPECT_EQ(quarnel::testing::dangling_offline_links(theirs.path()), std::vector<std::string>{});
 }
 
 // A self-signed TLS host: refused by both without --no-check-certificate,

@@ -75,6 +75,34 @@ class PartGuard {
   bool armed_ = true;
 };
 
+// The part file of one attempt, opened by the first pool job that needs
+// it (the first write, or the last step for an empty body) rather than by
+// a job of its own: one pool round trip less per file. The jobs of one
+// attempt run one after another.
+struct PartFile {
+  const core::fs::ConfinedFolder& folder;
+  std::string part;
+  bool append = false;
+  core::fs::UniqueFd fd;
+
+  std::optional<core::CoreError> ensure_open() {
+    if (fd) return std::nullopt;
+    if (auto made = folder.create_parent_folders(part); !made) return made.error();
+    auto opened = folder.open_file(part, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
+    if (!opened) return opened.error();
+    fd = std::move(*opened);
+    return std::nullopt;
+  }
+  std::optional<core::CoreError> close() {
+    if (auto failed = ensure_open()) return failed;
+    if (::close(fd.release()) != 0) {
+      const int code = errno;
+      return core::CoreError::io(std::strerror(code), std::error_code(code, std::generic_category()));
+    }
+    return std::nullopt;
+  }
+};
+
 std::string header_block(const fetch::TransportResponse& head) {
   std::string version = "HTTP/1.1";
   if (const std::size_t space = head.status_line.find(' '); space != std::string::npos) {
@@ -110,6 +138,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
   bool rendered = false;
   std::string kept;  // the body, when small enough to keep for its links
   bool body_kept = in.resume_offset == 0 && !o.save_headers;
+  std::shared_ptr<PartFile> file;  // none for a rendered page, written whole
 
   if (o.use_renderer && kind == FileKind::html && !in.error_content && run.engine.renderer) {
     in.response.body.reset();
@@ -128,23 +157,18 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
     kept = std::move(*html);
     body_kept = true;
   } else {
-    auto open = [&folder = run.folder, part, append = in.resume_offset > 0]()
-        -> core::Result<core::fs::UniqueFd, core::CoreError> {
-      if (auto made = folder.create_parent_folders(part); !made) return core::fail(made.error());
-      return folder.open_file(part, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
-    };
-    auto opened = co_await in_pool(run, std::move(open));
-    if (!opened) co_return pool_failed();
-    if (!*opened) co_return system_error(opened->error());
-    auto fd = std::make_shared<core::fs::UniqueFd>(std::move(**opened));
+    file = std::make_shared<PartFile>(PartFile{run.folder, part, in.resume_offset > 0, {}});
     const std::string shown = run.folder.path_of(part).string();
-    const auto write = [&run, fd, shown](std::string bytes)
+    const auto write = [&run, file, shown](std::string bytes)
         -> core::async::Awaitable<std::optional<AttemptError>> {
-      auto job = [fd, shown, b = std::move(bytes)]() { return write_all(fd->get(), b, shown); };
+      auto job = [file, shown, b = std::move(bytes)]() -> std::optional<AttemptError> {
+        if (auto failed = file->ensure_open()) return system_error(*failed);
+        if (auto failed = write_all(file->fd.get(), b, shown)) return system_error(*failed);
+        return std::nullopt;
+      };
       auto done = co_await in_pool(run, std::move(job));
       if (!done) co_return pool_failed();
-      if (*done) co_return system_error(**done);
-      co_return std::nullopt;
+      co_return *done;
     };
     if (o.save_headers && in.resume_offset == 0) {
       std::string block = header_block(in.response.head);
@@ -186,17 +210,6 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
                                            std::to_string(o.max_file_size) + " bytes)");
       }
     }
-    auto close = [fd]() -> std::optional<core::CoreError> {
-      const int raw = fd->release();
-      if (::close(raw) != 0) {
-        const int code = errno;
-        return core::CoreError::io(std::strerror(code), std::error_code(code, std::generic_category()));
-      }
-      return std::nullopt;
-    };
-    auto closed = co_await in_pool(run, std::move(close));
-    if (!closed) co_return pool_failed();
-    if (*closed) co_return system_error(**closed);
   }
 
   {
@@ -254,7 +267,10 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
 
   std::optional<std::chrono::system_clock::time_point> stamp;
   if (o.use_server_timestamps && in.last_modified) stamp = parse_http_date(*in.last_modified);
-  auto place = [&folder = run.folder, part, final_path, stamp]() -> core::Result<void, core::CoreError> {
+  auto place = [&folder = run.folder, file, part, final_path, stamp]() -> core::Result<void, core::CoreError> {
+    if (file) {
+      if (auto failed = file->close()) return core::fail(*failed);
+    }
     if (auto made = folder.create_parent_folders(final_path); !made) return made;
     if (auto moved = folder.rename(part, final_path); !moved) return moved;
     if (stamp) (void)folder.set_modified_time(final_path, *stamp);

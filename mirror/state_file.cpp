@@ -252,8 +252,8 @@ void load_mirror_state(RunState& run) {
 core::async::Awaitable<void> save_mirror_state(RunState& run, StateSaver& saver, bool finished) {
   StateDelta delta;
   {
-    const auto held_from = SteadyClock::now();
     std::lock_guard lock(run.lock);
+    const auto held_from = SteadyClock::now();
     delta = take_state_delta(run, finished);
     const auto held = SteadyClock::now() - held_from;
     if (held > run.stats.longest_checkpoint_lock) {

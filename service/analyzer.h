@@ -22,6 +22,9 @@ class ServiceAnalyzer final : public crawler::PageHookSeam {
   std::vector<store::Finding> on_page(const core::PageRecord& record, const core::CrawlConfig& config) override {
     return check_page(record, config);
   }
+  std::vector<std::uint8_t> complete_page(core::PageRecord& record, const core::CrawlConfig& config) override {
+    return rules_.complete_page(record, config);
+  }
   core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader& reader, crawler::CrawlStore& store,
                                                         const core::CrawlConfig& config,
                                                         const crawler::AnalysisProgressFn& progress) override {

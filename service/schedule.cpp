@@ -1,6 +1,7 @@
 #include "service/schedule.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <sstream>
 
 #include <date/date.h>
@@ -232,7 +233,17 @@ std::optional<core::Timestamp> local_time_to_utc(const date::time_zone* zone, Lo
   return std::nullopt;
 }
 
+// TZ first, as the C library reads it ("Europe/Berlin" or ":Europe/Berlin");
+// a value the zone database does not know leaves the system's zone.
 const date::time_zone* local_zone() {
+  if (const char* tz = std::getenv("TZ"); tz && *tz) {
+    std::string_view name(tz);
+    if (name.front() == ':') name.remove_prefix(1);
+    try {
+      return date::locate_zone(name);
+    } catch (const std::exception&) {
+    }
+  }
   try {
     return date::current_zone();
   } catch (const std::exception&) {

@@ -253,5 +253,23 @@ TEST(ScheduleTiming, SkippedHoursFromZdumpRunOneHourLater) {
   EXPECT_EQ(core::format_rfc3339(*next_run_in_zone(s, "Europe/Berlin")), "2025-03-30T01:30:00Z");
 }
 
+// The computer's zone is the one TZ names, else the system's.
+TEST(ScheduleTiming, TheLocalZoneComesFromTz) {
+  const char* old = std::getenv("TZ");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("TZ", "Australia/Lord_Howe", 1);
+  Schedule s = crawl_schedule(DailySpec{"02:15"});
+  s.created_at = utc("2025-10-04T12:00:00Z");  // Lord Howe skips 02:00-02:30 that night
+  const auto local = next_run(s);
+  if (saved) {
+    ::setenv("TZ", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ASSERT_TRUE(local);
+  EXPECT_EQ(local, next_run_in_zone(s, "Australia/Lord_Howe"));
+  EXPECT_EQ(core::format_rfc3339(*local), "2025-10-04T16:15:00Z");  // 03:15 at +11:00
+}
+
 }  // namespace
 }  // namespace quarnel::service

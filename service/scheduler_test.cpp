@@ -2,7 +2,11 @@
 
 #include <sys/file.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +15,7 @@
 #include "service/service_testing.h"
 #include "testing/fixture_server.h"
 #include "testing/oracle.h"
+#include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::service {
@@ -224,6 +229,33 @@ TEST(SchedulerLoop, AProcessWithoutTheLockStartsNothing) {
   ASSERT_TRUE(f.service.add_schedule(once_crawl("once", "http://127.0.0.1:9/")));
   EXPECT_TRUE(f.run(run_due_schedules_at(f.service, f.clock->now(), std::nullopt)).empty());
   EXPECT_FALSE(f.service.list_schedules()[0].last_run);
+}
+
+// Another process (flock(1)) holds scheduler.lock: nothing starts until it
+// exits, then the next check takes the lock over and starts the schedule.
+TEST(SchedulerLoop, TakesOverWhenTheOtherProcessEnds) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("flock"), "flock", quarnel::testing::apt_install("util-linux"));
+  Fixture f;
+  Site site;
+  auto added = f.service.add_schedule(once_crawl("once", site.server.url("/")));
+  ASSERT_TRUE(added);
+  const auto lock = f.dir / "data" / "scheduler.lock";
+  const auto ready = f.dir / "held";
+  auto holder = quarnel::testing::spawn_logged(
+      {"/usr/bin/flock", lock.string(), "/bin/sh", "-c", "echo background 77 > '" + (f.dir / "data" / "scheduler.owner").string() +
+                                                         "'; touch '" + ready.string() + "'; exec sleep 30"},
+      (f.dir / "flock.log").string(), true);
+  ASSERT_TRUE(holder);
+  for (int i = 0; i < 100000 && !std::filesystem::exists(ready); ++i) std::this_thread::yield();
+  ASSERT_TRUE(std::filesystem::exists(ready)) << testing::slurp(f.dir / "flock.log");
+  EXPECT_TRUE(f.run(run_due_schedules_at(f.service, f.clock->now(), std::nullopt)).empty());
+  EXPECT_EQ(scheduler_owner(f.service), (SchedulerOwner{true, 77}));
+  ::kill(-*holder, SIGKILL);  // flock and its command
+  ::waitpid(*holder, nullptr, 0);
+  EXPECT_EQ(f.run(run_due_schedules_at(f.service, f.clock->now(), std::nullopt)), std::vector<std::string>{added->id});
+  EXPECT_EQ(scheduler_owner(f.service), (SchedulerOwner{false, static_cast<std::uint32_t>(::getpid())}));
+  auto events = f.service.subscribe();
+  while (f.service.is_schedule_running(added->id)) (void)f.run(events.receive());
 }
 
 TEST(SchedulerLoop, StopsBeforeItsFirstCheckOrDuringThePause) {

@@ -124,9 +124,16 @@ StoreResult<void> CrawlFile::check_version(sqlite::Connection& connection) {
   if (*application_id != kApplicationId) {
     return core::fail(StoreError::storage(std::string(kNotACrawlFile)));
   }
-  if (*user_version != kSchemaVersion) {
+  if (*user_version < kOldestSchemaVersion || *user_version > kSchemaVersion) {
     return core::fail(StoreError::storage(unsupported_version_message(*user_version)));
   }
+  return {};
+}
+
+StoreResult<void> CrawlFile::ensure_current_schema(sqlite::Connection& writer) {
+  if (schema_version_.load(std::memory_order_acquire) >= kSchemaVersion) return {};
+  if (auto r = upgrade_schema(writer); !r) return r;
+  schema_version_.store(kSchemaVersion, std::memory_order_release);
   return {};
 }
 
@@ -153,12 +160,15 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(fs::path path,
   }
   auto sort = load_sort_indexes(db);
   if (!sort) return core::fail(std::move(sort).error());
+  auto version = db.query_int64("PRAGMA user_version");
+  if (!version) return core::fail(storage_error(version.error()));
   auto file = std::make_shared<CrawlFile>(Token{}, std::move(path), std::move(writer),
                                           std::move(config));
   file->page_count_.store(static_cast<std::uint64_t>(*pages));
   file->queued_count_.store(queued);
   file->in_flight_count_.store(in_flight);
   file->sort_indexes_ = std::move(*sort);
+  file->schema_version_.store(*version);
   return file;
 }
 
@@ -462,10 +472,7 @@ StoreResult<void> CrawlFile::optimize() {
   auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   if (auto r = flush(*writer); !r) return r;
-  for (const PageColumn& column : PAGE_COLUMNS) {
-    if (column.name == "url") continue;
-    if (auto r = ensure_sort_index(writer->connection(), column.name); !r) return r;
-  }
+  // The sort indexes are made by the first sort on their column.
   QUARNEL_TRY_STORE(
       writer->connection().exec("PRAGMA optimize; PRAGMA wal_checkpoint(TRUNCATE);"));
   return {};

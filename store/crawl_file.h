@@ -33,9 +33,11 @@
 #include "core/records/link.h"
 #include "core/records/page_record.h"
 #include "store/accepted.h"
+#include "store/analysis_reads.h"
 #include "store/finding.h"
 #include "store/frontier.h"
 #include "store/meta.h"
+#include "store/page_blob.h"
 #include "store/pending.h"
 #include "store/sqlite/sqlite.h"
 #include "store/store_error.h"
@@ -62,7 +64,8 @@ class CrawlFile {
   static StoreResult<std::shared_ptr<CrawlFile>> open(const std::filesystem::path& path);
 
   static StoreResult<void> apply_pragmas(sqlite::Connection& connection, bool writable);
-  // Refuses a file that is not a crawl file of schema version 1.
+  // Refuses a file that is not a crawl file of a schema version this build
+  // reads (kOldestSchemaVersion to kSchemaVersion).
   static StoreResult<void> check_version(sqlite::Connection& connection);
   // The crawl file plus its -wal file; 0 for what cannot be read.
   static std::uint64_t file_size(const std::filesystem::path& path);
@@ -81,6 +84,9 @@ class CrawlFile {
   bool is_closed() const { return closed_.load(std::memory_order_acquire); }
 
   const std::filesystem::path& path() const { return path_; }
+  // The file's schema version: 1 until this build first writes to a file
+  // made by an older one.
+  std::int64_t schema_version() const { return schema_version_.load(std::memory_order_acquire); }
 
   // --- Reads -------------------------------------------------------------
 
@@ -166,8 +172,11 @@ class CrawlFile {
 
   // --- Write buffer --------------------------------------------------------
 
-  // Encodes the page on this thread, buffers it, and flushes when due.
+  // Encodes the page on this thread, buffers it, and flushes when due. The
+  // summary, when given, is kept beside the record for the post-crawl
+  // analysis; a page written without one loses the one it had.
   StoreResult<void> write_page(const core::PageRecord& record);
+  StoreResult<void> write_page(const core::PageRecord& record, std::vector<std::uint8_t> summary);
   StoreResult<void> write_links(std::span<const core::Link> links);
 
   // Buffers a prepared page and flushes when the weight or age rule fires.
@@ -227,19 +236,34 @@ class CrawlFile {
 
   // --- Stored page records ------------------------------------------------
 
-  // Reads see buffered writes: each flushes first.
+  // Reads see buffered writes: each flushes first. Records come with the
+  // site values of their pages rows laid over them (store/site_values.h).
   StoreResult<std::optional<core::PageRecord>> page_record(std::string_view url);
   // Every record in URL-id order; the visitor returns false to stop.
   StoreResult<void> all_page_records(const std::function<bool(core::PageRecord)>& visitor);
   // The same records still encoded (decode_page_record reads one), handed
   // over for readers that decode on several threads.
-  StoreResult<void> all_page_blobs(const std::function<bool(std::vector<std::uint8_t> blob)>& visitor);
+  StoreResult<void> all_page_blobs(const std::function<bool(StoredPage page)>& visitor);
   using StoredHtml = store::StoredHtml;
   StoreResult<std::optional<StoredHtml>> page_html(std::string_view url);
   // all_page_blobs with each page's stored HTML beside its record, still
   // encoded (decode_stored_html reads it), none when none was stored.
   StoreResult<void> all_page_blobs_with_html(
-      const std::function<bool(std::vector<std::uint8_t> blob, std::optional<EncodedHtml> html)>& visitor);
+      const std::function<bool(StoredPage page, std::optional<EncodedHtml> html)>& visitor);
+
+  // --- Reads and writes of the post-crawl analysis ----------------------------
+
+  // Every page in URL-id order with its URL, the site values its row holds
+  // and the summary stored with it; a page without a summary comes with its
+  // decoded record instead.
+  StoreResult<void> all_page_summaries(const std::function<bool(StoredSummary&)>& visitor);
+  // Every URL of the file with its id, in id order.
+  StoreResult<void> all_urls(const std::function<bool(std::int64_t id, std::string_view url)>& visitor);
+  // Every link as URL ids, in storage order.
+  StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor);
+  // New site values for the pages rows of these ids, in one transaction;
+  // the file becomes schema version 2 first.
+  StoreResult<void> update_site_values(std::span<const std::pair<std::int64_t, SiteValues>> rows);
 
   // --- Accepted findings ---------------------------------------------------
 
@@ -278,6 +302,8 @@ class CrawlFile {
   // The writer lock for the store's own writes, which keep the index in step
   // themselves.
   StoreResult<WriterLock> lock_writer_internal();
+  // Makes a file of an older schema version current; under the writer lock.
+  StoreResult<void> ensure_current_schema(sqlite::Connection& writer);
   // Loads the index on its first use; takes the writer lock when it must.
   StoreResult<void> ensure_index();
   StoreResult<void> load_index(sqlite::Connection& connection);
@@ -320,6 +346,7 @@ class CrawlFile {
   std::atomic<std::int64_t> queued_count_{0};
   std::atomic<std::int64_t> in_flight_count_{0};
   std::atomic<bool> store_html_{false};
+  std::atomic<std::int64_t> schema_version_{kSchemaVersion};
   std::atomic<bool> closed_{false};
 };
 

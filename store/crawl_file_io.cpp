@@ -67,6 +67,15 @@ StoreResult<void> CrawlFileIo::replace_findings_of_ids(const std::vector<std::st
   return store::replace_findings_of_ids(access_, ids, findings);
 }
 
+StoreResult<void> CrawlFileIo::update_site_values(std::span<const std::pair<std::int64_t, SiteValues>> rows) {
+  return file_->update_site_values(rows);
+}
+
+StoreResult<void> CrawlFileIo::replace_findings_in_slices(const std::vector<std::string>& prefixes,
+                                                          const std::function<bool(FindingSlice&)>& next) {
+  return store::replace_findings_in_slices(access_, prefixes, next);
+}
+
 StoreResult<std::uint64_t> CrawlFileIo::page_count() {
   STORE_CHECK(file_->flush_pending());
   return file_->page_count();
@@ -158,6 +167,19 @@ StoreResult<std::vector<TestRun>> CrawlFileIo::runs() {
 }
 StoreResult<std::optional<StoredHtml>> CrawlFileIo::page_html(const std::string& url) {
   return file_->page_html(url);
+}
+
+StoreResult<void> CrawlFileIo::all_page_summaries(const std::function<bool(StoredSummary&)>& visitor) {
+  return file_->all_page_summaries(visitor);
+}
+StoreResult<void> CrawlFileIo::all_urls(const std::function<bool(std::int64_t, std::string_view)>& visitor) {
+  return file_->all_urls(visitor);
+}
+StoreResult<void> CrawlFileIo::all_stored_pages(const std::function<bool(StoredPage)>& visitor) {
+  return file_->all_page_blobs(visitor);
+}
+StoreResult<void> CrawlFileIo::all_link_ids(const std::function<bool(const LinkIds&)>& visitor) {
+  return file_->all_link_ids(visitor);
 }
 
 }  // namespace quarnel::store

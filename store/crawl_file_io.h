@@ -20,7 +20,7 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   // (CrawlFile::all_page_blobs_with_html), for readers that decode on
   // several threads.
   virtual StoreResult<void> all_page_blobs_with_html(
-      const std::function<bool(std::vector<std::uint8_t> blob, std::optional<EncodedHtml> html)>& visitor) {
+      const std::function<bool(StoredPage page, std::optional<EncodedHtml> html)>& visitor) {
     return file_->all_page_blobs_with_html(visitor);
   }
 
@@ -50,6 +50,9 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
                                      const std::vector<Finding>& findings) override;
   StoreResult<void> replace_findings_of_ids(const std::vector<std::string>& ids,
                                             const std::vector<Finding>& findings) override;
+  StoreResult<void> update_site_values(std::span<const std::pair<std::int64_t, SiteValues>> rows) override;
+  StoreResult<void> replace_findings_in_slices(const std::vector<std::string>& prefixes,
+                                               const std::function<bool(FindingSlice&)>& next) override;
 
   // CrawlReader
   StoreResult<std::uint64_t> page_count() override;
@@ -79,6 +82,11 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<std::vector<Scenario>> scenarios() override;
   StoreResult<std::vector<TestRun>> runs() override;
   core::CrawlConfig crawl_config() override { return file_->config(); }
+  StoreResult<void> all_page_summaries(const std::function<bool(StoredSummary&)>& visitor) override;
+  StoreResult<void> all_urls(const std::function<bool(std::int64_t id, std::string_view url)>& visitor) override;
+  StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor) override;
+  StoreResult<void> all_stored_pages(const std::function<bool(StoredPage page)>& visitor) override;
+  CrawlFile* stored_file() override { return file_.get(); }
   StoreResult<std::optional<StoredHtml>> page_html(const std::string& url) override;
 
  private:

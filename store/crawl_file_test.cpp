@@ -42,9 +42,9 @@ TEST(CrawlFile, CreateWritesIdentificationMetaAndEveryTable) {
   ASSERT_TRUE(file);
   auto db = raw_open(path, sqlite::OpenMode::read_only);
   EXPECT_EQ(query_int(*db, "PRAGMA application_id"), 1364348492);
-  EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 1);
+  EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 2);
   EXPECT_EQ(query_text(*db, "PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table'"), 24);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table'"), 25);
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'idx_pages_s_%'"),
             0);
   EXPECT_EQ(query_text(*db, "SELECT value FROM meta WHERE key='state'"), "idle");
@@ -99,15 +99,17 @@ TEST(CrawlFile, OpenRefusalsInOrder) {
   }
   EXPECT_EQ(open_error(other), "storage: not a Quarnel crawl file");
 
-  const auto v2 = dir / "v2.quarnel";
-  must_create(v2).reset();
-  {
-    auto db = raw_open(v2);
-    ASSERT_TRUE(db->exec("PRAGMA user_version=2").ok());
+  // A newer schema, and one older than any build wrote.
+  for (int version : {3, 0}) {
+    const auto path = dir / ("v" + std::to_string(version) + ".quarnel");
+    must_create(path).reset();
+    {
+      auto db = raw_open(path);
+      ASSERT_TRUE(db->exec("PRAGMA user_version=" + std::to_string(version)).ok());
+    }
+    EXPECT_EQ(open_error(path), "storage: crawl file schema v" + std::to_string(version) +
+                                    " is not supported by this build (v2); create a new crawl");
   }
-  EXPECT_EQ(open_error(v2),
-            "storage: crawl file schema v2 is not supported by this build (v1); create a new "
-            "crawl");
 
   const auto text = dir / "text.quarnel";
   { std::ofstream(text) << "this is not a database, just some words to fill a page...."; }
@@ -272,8 +274,9 @@ TEST(CrawlFile, SortIndexesAreMadeOnceAndFoundAgain) {
   auto file = CrawlFile::open(path);
   ASSERT_TRUE(file.ok());
   EXPECT_EQ((*file)->sort_indexes(), (std::set<std::string>{"title", "depth"}));
+  // The end of a crawl makes none: a sort makes its own when first needed.
   ASSERT_TRUE((*file)->optimize().ok());
-  EXPECT_EQ((*file)->sort_indexes().size(), 43u);
+  EXPECT_EQ((*file)->sort_indexes(), (std::set<std::string>{"title", "depth"}));
   EXPECT_EQ(std::filesystem::file_size(path.string() + "-wal"), 0u);
 }
 

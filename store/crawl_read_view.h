@@ -92,6 +92,8 @@ class CrawlReadView : public CrawlReader {
   StoreResult<std::vector<Scenario>> scenarios() override { return crawl_->scenarios(); }
   StoreResult<std::vector<TestRun>> runs() override { return crawl_->runs(); }
   core::CrawlConfig crawl_config() override { return crawl_->crawl_config(); }
+  CrawlFile* stored_file() override { return crawl_->stored_file(); }
+  const FindingExclusions* finding_exclusions() const override { return exclusions_.get(); }
   StoreResult<std::optional<StoredHtml>> page_html(const std::string& url) override {
     return crawl_->page_html(url);
   }

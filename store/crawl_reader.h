@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "core/records/crawl_facts.h"
 #include "core/records/link.h"
 #include "core/records/page_record.h"
+#include "store/analysis_reads.h"
 #include "store/bot_hits.h"
 #include "store/card_scenarios.h"
 #include "store/cards.h"
@@ -21,9 +24,13 @@
 #include "store/finding_catalogue.h"
 #include "store/imported_data.h"
 #include "store/link_opportunities.h"
+#include "store/page_blob.h"
 #include "store/stored_html.h"
 
 namespace quarnel::store {
+
+class CrawlFile;
+class FindingExclusions;
 
 template <class T>
 using Visitor = std::function<bool(const T&)>;
@@ -83,6 +90,22 @@ class CrawlReader {
     return std::optional<StoredHtml>();
   }
 
+  // The post-crawl analysis' reads. A reader without URL ids gives every
+  // record as a summary row of id 0 with the record and no summary (the
+  // default), and has no URL or link rows by id (the defaults fail).
+  /* 30 */ virtual StoreResult<void> all_page_summaries(const std::function<bool(StoredSummary&)>& visitor);
+  /* 31 */ virtual StoreResult<void> all_urls(
+      const std::function<bool(std::int64_t id, std::string_view url)>& visitor);
+  /* 32 */ virtual StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor);
+  // The records still encoded, in storage order, for readers that decode on
+  // several threads (decode_page_record reads one); the default fails.
+  /* 33 */ virtual StoreResult<void> all_stored_pages(const std::function<bool(StoredPage page)>& visitor);
+  // The crawl file behind the reader, for reads that ask its tables
+  // directly, and the exclusions of findings the reader applies to what it
+  // gives; none for a reader without them (the defaults).
+  /* 34 */ virtual CrawlFile* stored_file() { return nullptr; }
+  /* 35 */ virtual const FindingExclusions* finding_exclusions() const { return nullptr; }
+
  private:
   template <class T>
   static StoreResult<std::vector<T>> first_rows(StoreResult<std::vector<T>> rows, std::uint64_t limit) {
@@ -124,6 +147,15 @@ class CrawlWriter {
   // them keeps its findings), each cleared once.
   /* 18 */ virtual StoreResult<void> replace_findings_of_ids(const std::vector<std::string>& ids,
                                                              const std::vector<Finding>& findings) = 0;
+  // New site values for the pages rows of these URL ids, in one transaction;
+  // a writer without URL ids has none (the default fails).
+  /* 19 */ virtual StoreResult<void> update_site_values(
+      std::span<const std::pair<std::int64_t, SiteValues>> rows);
+  // replace_findings with the findings handed over slice by slice by `next`
+  // (false: no more), in one transaction. The default gathers the slices
+  // and calls replace_findings.
+  /* 20 */ virtual StoreResult<void> replace_findings_in_slices(const std::vector<std::string>& prefixes,
+                                                                const std::function<bool(FindingSlice&)>& next);
 };
 
 }  // namespace quarnel::store

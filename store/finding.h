@@ -4,7 +4,9 @@
 #pragma once
 
 #include <optional>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quarnel::store {
 
@@ -14,6 +16,13 @@ struct Finding {
   std::optional<std::string> detail;
 
   friend bool operator==(const Finding&, const Finding&) = default;
+};
+
+// A part of a long list of findings handed to the writer, with the URL id of
+// each beside it when the caller knows it (0: the writer looks it up).
+struct FindingSlice {
+  std::vector<Finding> findings;
+  std::vector<std::int64_t> url_ids;  // empty, or one per finding
 };
 
 }  // namespace quarnel::store

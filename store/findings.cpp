@@ -1,6 +1,7 @@
 #include "store/findings.h"
 
 #include <algorithm>
+#include <span>
 
 #include "store/crawl_file.h"
 
@@ -174,6 +175,28 @@ StoreResult<void> clear_findings(CrawlAccess& crawl, const std::optional<std::st
 
 namespace {
 
+// Inside the caller's transaction; a URL id of 0 (or none given) is looked up.
+StoreResult<void> insert_findings(sqlite::Connection& connection, UrlIdCache& ids, std::span<const Finding> findings,
+                                  std::span<const std::int64_t> url_ids) {
+  auto insert = connection.cached("INSERT OR IGNORE INTO issues(issue_id,url_id,detail) VALUES(?1,?2,?3)");
+  if (!insert) return core::fail(storage_error(insert.error()));
+  for (std::size_t k = 0; k < findings.size(); ++k) {
+    const Finding& finding = findings[k];
+    std::int64_t url_id = k < url_ids.size() ? url_ids[k] : 0;
+    if (url_id <= 0) {
+      STORE_TRY(found, CrawlFile::url_id(connection, ids, finding.url));
+      url_id = found;
+    }
+    sqlite::Statement& s = **insert;
+    QUARNEL_TRY_STORE(s.bind(1, std::string_view(finding.issue_id)));
+    QUARNEL_TRY_STORE(s.bind(2, url_id));
+    QUARNEL_TRY_STORE(s.bind(3, std::string_view(finding.detail ? *finding.detail : "")));
+    QUARNEL_TRY_STORE(s.run());
+    s.reset();
+  }
+  return {};
+}
+
 // Inside the caller's transaction.
 StoreResult<void> delete_id(sqlite3* db, const std::string& id) {
   for (const char* sql : {"DELETE FROM issues_shelved WHERE issue_id = ?1", "DELETE FROM issues WHERE issue_id = ?1"}) {
@@ -184,25 +207,16 @@ StoreResult<void> delete_id(sqlite3* db, const std::string& id) {
   return {};
 }
 
+// The ids (exactly, or every id beginning with one) cleared and `write`
+// run, in one transaction.
 StoreResult<void> replace_cleared(CrawlAccess& crawl, const std::vector<std::string>& keys, bool exact,
-                                  const std::vector<Finding>& findings) {
+                                  const std::function<StoreResult<void>(sqlite::Connection&, UrlIdCache&)>& write) {
   STORE_TRY(lease, crawl.writer(true));
   sqlite3* db = lease.db();
   return in_transaction(db, [&]() -> StoreResult<void> {
     for (const std::string& key : keys) STORE_CHECK(exact ? delete_id(db, key) : delete_prefix(db, key));
-    auto insert =
-        lease.connection().cached("INSERT OR IGNORE INTO issues(issue_id,url_id,detail) VALUES(?1,?2,?3)");
-    if (!insert) return core::fail(storage_error(insert.error()));
     UrlIdCache ids;
-    for (const Finding& finding : findings) {
-      STORE_TRY(url_id, CrawlFile::url_id(lease.connection(), ids, finding.url));
-      sqlite::Statement& s = **insert;
-      QUARNEL_TRY_STORE(s.bind(1, std::string_view(finding.issue_id)));
-      QUARNEL_TRY_STORE(s.bind(2, url_id));
-      QUARNEL_TRY_STORE(s.bind(3, std::string_view(finding.detail ? *finding.detail : "")));
-      QUARNEL_TRY_STORE(s.run());
-      s.reset();
-    }
+    STORE_CHECK(write(lease.connection(), ids));
     return shelve_accepted(lease.connection());
   });
 }
@@ -211,7 +225,17 @@ StoreResult<void> replace_cleared(CrawlAccess& crawl, const std::vector<std::str
 
 StoreResult<void> replace_findings(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
                                    const std::vector<Finding>& findings) {
-  return replace_cleared(crawl, prefixes, false, findings);
+  return replace_cleared(crawl, prefixes, false, [&](sqlite::Connection& connection, UrlIdCache& ids) {
+    return insert_findings(connection, ids, findings, {});
+  });
+}
+
+StoreResult<void> replace_findings_in_slices(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
+                                            const std::function<bool(FindingSlice&)>& next) {
+  return replace_cleared(crawl, prefixes, false, [&](sqlite::Connection& connection, UrlIdCache& ids) -> StoreResult<void> {
+    for (FindingSlice slice; next(slice);) STORE_CHECK(insert_findings(connection, ids, slice.findings, slice.url_ids));
+    return {};
+  });
 }
 
 StoreResult<void> replace_findings_of_ids(CrawlAccess& crawl, const std::vector<std::string>& ids,
@@ -219,7 +243,9 @@ StoreResult<void> replace_findings_of_ids(CrawlAccess& crawl, const std::vector<
   std::vector<std::string> once = ids;
   std::sort(once.begin(), once.end());
   once.erase(std::unique(once.begin(), once.end()), once.end());
-  return replace_cleared(crawl, once, true, findings);
+  return replace_cleared(crawl, once, true, [&](sqlite::Connection& connection, UrlIdCache& url_ids) {
+    return insert_findings(connection, url_ids, findings, {});
+  });
 }
 
 StoreResult<void> unshelve(sqlite3* db) {

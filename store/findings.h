@@ -60,6 +60,10 @@ StoreResult<void> clear_findings(CrawlAccess& crawl, const std::optional<std::st
 // cover go straight to `issues_shelved`.
 StoreResult<void> replace_findings(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
                                    const std::vector<Finding>& findings);
+// The same with the findings handed over slice by slice by `next` (false: no
+// more), URL ids given beside a slice used as they are.
+StoreResult<void> replace_findings_in_slices(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
+                                            const std::function<bool(FindingSlice&)>& next);
 // The same for exactly the ids given, each cleared once.
 StoreResult<void> replace_findings_of_ids(CrawlAccess& crawl, const std::vector<std::string>& ids,
                                           const std::vector<Finding>& findings);

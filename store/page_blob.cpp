@@ -99,6 +99,12 @@ StoreResult<core::PageRecord> decode_page_record(std::span<const std::uint8_t> b
   return std::move(*record);
 }
 
+StoreResult<core::PageRecord> decode_page_record(const StoredPage& page) {
+  auto record = decode_page_record(page.blob);
+  if (record && page.site) apply_site_values(*record, *page.site);
+  return record;
+}
+
 std::array<sqlite::Value, kPageColumnCount> build_page_row(const core::PageRecord& r,
                                                            std::int64_t crawled_at_ms) {
   std::array<sqlite::Value, kPageColumnCount> row;
@@ -187,6 +193,13 @@ StoreResult<PendingPage> prepare_page(const core::PageRecord& record, bool store
   page.url = record.url;
   page.row = build_page_row(record, unix_millis_now());
   if (f.screenshot_png && !f.screenshot_png->empty()) page.screenshot = *f.screenshot_png;
+  return page;
+}
+
+StoreResult<PendingPage> prepare_page(const core::PageRecord& record, bool store_html,
+                                      std::vector<std::uint8_t> summary) {
+  auto page = prepare_page(record, store_html);
+  if (page) page->summary = std::move(summary);
   return page;
 }
 

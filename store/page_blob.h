@@ -4,19 +4,32 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "core/records/page_record.h"
 #include "store/pending.h"
 #include "store/schema.h"
+#include "store/site_values.h"
 #include "store/store_error.h"
 #include "store/stored_html.h"
 
 namespace quarnel::store {
 
+// A stored record as a read hands it over: its URL id, its blob and, in
+// files of schema version 2, the site values of its pages row, which
+// decoding lays over the record's own.
+struct StoredPage {
+  std::int64_t id = 0;
+  std::vector<std::uint8_t> blob;
+  std::optional<SiteValues> site;
+};
+
 // The blob of `page_blobs` for a record; the record is not changed.
 StoreResult<std::vector<std::uint8_t>> encode_page_record(const core::PageRecord& record);
 StoreResult<core::PageRecord> decode_page_record(std::span<const std::uint8_t> blob);
+StoreResult<core::PageRecord> decode_page_record(const StoredPage& page);
 // Fails for a rendered HTML that is not valid UTF-8.
 StoreResult<StoredHtml> decode_stored_html(const EncodedHtml& html);
 
@@ -27,6 +40,9 @@ std::array<sqlite::Value, kPageColumnCount> build_page_row(const core::PageRecor
 // Everything the flush needs for one page: encoding happens here, on the
 // caller's thread. HTML is kept only with `store_html`.
 StoreResult<PendingPage> prepare_page(const core::PageRecord& record, bool store_html);
+// The same with the page's summary for the post-crawl analysis.
+StoreResult<PendingPage> prepare_page(const core::PageRecord& record, bool store_html,
+                                      std::vector<std::uint8_t> summary);
 
 // Field-by-field copy into the buffer's link form; the second moves the texts.
 PendingLink pending_link(const core::Link& link);

@@ -12,6 +12,12 @@ StoreResult<void> CrawlFile::write_page(const core::PageRecord& record) {
   return buffer_page(std::move(*page));
 }
 
+StoreResult<void> CrawlFile::write_page(const core::PageRecord& record, std::vector<std::uint8_t> summary) {
+  auto page = prepare_page(record, store_html(), std::move(summary));
+  if (!page) return core::fail(std::move(page).error());
+  return buffer_page(std::move(*page));
+}
+
 StoreResult<void> CrawlFile::write_links(std::span<const core::Link> links) {
   if (links.empty()) return {};
   std::vector<PendingLink> copies;
@@ -20,12 +26,38 @@ StoreResult<void> CrawlFile::write_links(std::span<const core::Link> links) {
   return buffer_links(std::move(copies));
 }
 
+namespace {
+
+// Files of version 2 lay the row's site values over the record.
+bool rows_hold_site_values(std::int64_t version) { return version >= 2; }
+
+std::string site_value_selection(std::string_view table) {
+  std::string out;
+  std::string_view columns = site_value_columns();
+  while (!columns.empty()) {
+    const auto comma = columns.find(',');
+    out += ',';
+    out += table;
+    out += '.';
+    out += columns.substr(0, comma);
+    columns = comma == std::string_view::npos ? std::string_view() : columns.substr(comma + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
 StoreResult<std::optional<core::PageRecord>> CrawlFile::page_record(std::string_view url) {
   if (auto r = flush_pending(); !r) return core::fail(std::move(r).error());
   auto connection = read_connection();
   if (!connection) return core::fail(std::move(connection).error());
-  auto query =
-      (*connection)->cached("SELECT b.data FROM urls u JOIN page_blobs b ON b.id=u.id WHERE u.url=?1");
+  const bool site = rows_hold_site_values(schema_version());
+  static const std::string with_site = "SELECT b.data" + site_value_selection("p") +
+                                       " FROM urls u JOIN page_blobs b ON b.id=u.id LEFT JOIN pages p ON "
+                                       "p.id=u.id WHERE u.url=?1";
+  auto query = (*connection)->cached(
+      site ? std::string_view(with_site)
+           : std::string_view("SELECT b.data FROM urls u JOIN page_blobs b ON b.id=u.id WHERE u.url=?1"));
   if (!query) return core::fail(storage_error(query.error()));
   QUARNEL_TRY_STORE((*query)->bind(1, url));
   auto row = (*query)->step();
@@ -33,32 +65,38 @@ StoreResult<std::optional<core::PageRecord>> CrawlFile::page_record(std::string_
   if (!*row) return std::optional<core::PageRecord>();
   auto record = decode_page_record((*query)->column_blob(0));
   if (!record) return core::fail(std::move(record).error());
+  if (site && !(*query)->column_is_null(1)) apply_site_values(*record, read_site_values(**query, 1));
   return std::optional<core::PageRecord>(std::move(*record));
 }
 
-StoreResult<void> CrawlFile::all_page_blobs(
-    const std::function<bool(std::vector<std::uint8_t> blob)>& visitor) {
+StoreResult<void> CrawlFile::all_page_blobs(const std::function<bool(StoredPage page)>& visitor) {
   if (auto r = flush_pending(); !r) return r;
   auto connection = read_connection();
   if (!connection) return core::fail(std::move(connection).error());
-  auto query = (*connection)->prepare("SELECT data FROM page_blobs ORDER BY id");
+  const bool site = rows_hold_site_values(schema_version());
+  auto query = (*connection)->prepare(
+      site ? "SELECT b.id, b.data" + site_value_selection("p") +
+                 " FROM page_blobs b LEFT JOIN pages p ON p.id=b.id ORDER BY b.id"
+           : std::string("SELECT b.id, b.data FROM page_blobs b ORDER BY b.id"));
   if (!query) return core::fail(storage_error(query.error()));
   for (;;) {
     auto row = (*query)->step();
     if (!row) return core::fail(storage_error(row.error()));
     if (!*row) return {};
-    if ((*query)->column_type(0) != sqlite::SQLITE_BLOB_TYPE) {
+    if ((*query)->column_type(1) != sqlite::SQLITE_BLOB_TYPE) {
       return core::fail(StoreError::storage("page record is not stored as a blob"));
     }
-    if (!visitor((*query)->column_blob(0))) return {};
+    StoredPage page{(*query)->column_int64(0), (*query)->column_blob(1), std::nullopt};
+    if (site && !(*query)->column_is_null(2)) page.site = read_site_values(**query, 2);
+    if (!visitor(std::move(page))) return {};
   }
 }
 
 StoreResult<void> CrawlFile::all_page_records(
     const std::function<bool(core::PageRecord)>& visitor) {
   StoreResult<void> decoded;
-  auto walked = all_page_blobs([&](std::vector<std::uint8_t> blob) {
-    auto record = decode_page_record(blob);
+  auto walked = all_page_blobs([&](StoredPage page) {
+    auto record = decode_page_record(page);
     if (!record) {
       decoded = core::fail(std::move(record).error());
       return false;
@@ -69,6 +107,102 @@ StoreResult<void> CrawlFile::all_page_records(
   return walked;
 }
 
+StoreResult<void> CrawlFile::all_page_summaries(const std::function<bool(StoredSummary&)>& visitor) {
+  if (auto r = flush_pending(); !r) return r;
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  const std::int64_t version = schema_version();
+  const bool site = rows_hold_site_values(version);
+  // Records are read only for pages stored without a summary, one by one:
+  // joining their table would read every record. Pages without a record
+  // are not pages the analysis knows.
+  const std::string sql = "SELECT p.id, p.url" + site_value_selection("p") +
+                          (version >= 2 ? ", s.data FROM pages p LEFT JOIN page_summaries s ON s.id=p.id"
+                                        : ", NULL FROM pages p") +
+                          " ORDER BY p.id";
+  auto query = (*connection)->prepare(sql);
+  if (!query) return core::fail(storage_error(query.error()));
+  auto blob = (*connection)->prepare("SELECT data FROM page_blobs WHERE id=?1");
+  if (!blob) return core::fail(storage_error(blob.error()));
+  constexpr int kSummary = 11;
+  for (;;) {
+    auto row = (*query)->step();
+    if (!row) return core::fail(storage_error(row.error()));
+    if (!*row) return {};
+    sqlite::Statement& q = **query;
+    StoredSummary page;
+    page.id = q.column_int64(0);
+    if (!q.column_is_null(kSummary)) {
+      page.summary = q.column_blob(kSummary);
+    } else {
+      sqlite::Statement& b = **blob;
+      b.reset();
+      QUARNEL_TRY_STORE(b.bind(1, page.id));
+      auto found = b.step();
+      if (!found) return core::fail(storage_error(found.error()));
+      if (!*found) continue;
+      auto record = decode_page_record(b.column_blob(0));
+      if (!record) return core::fail(std::move(record).error());
+      page.record = std::move(*record);
+    }
+    page.url = q.column_text(1);
+    page.site = read_site_values(q, 2);
+    if (page.record && site) apply_site_values(*page.record, page.site);
+    if (!visitor(page)) return {};
+  }
+}
+
+StoreResult<void> CrawlFile::all_urls(const std::function<bool(std::int64_t id, std::string_view url)>& visitor) {
+  if (auto r = flush_pending(); !r) return r;
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  auto query = (*connection)->prepare("SELECT id, url FROM urls ORDER BY id");
+  if (!query) return core::fail(storage_error(query.error()));
+  for (;;) {
+    auto row = (*query)->step();
+    if (!row) return core::fail(storage_error(row.error()));
+    if (!*row) return {};
+    const sqlite::Statement& q = **query;
+    if (!visitor(q.column_int64(0), q.column_text_view(1))) return {};
+  }
+}
+
+StoreResult<void> CrawlFile::all_link_ids(const std::function<bool(const LinkIds&)>& visitor) {
+  if (auto r = flush_pending(); !r) return r;
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  auto query = (*connection)->prepare("SELECT from_id, to_id, kind, nofollow FROM links ORDER BY rowid");
+  if (!query) return core::fail(storage_error(query.error()));
+  for (;;) {
+    auto row = (*query)->step();
+    if (!row) return core::fail(storage_error(row.error()));
+    if (!*row) return {};
+    const sqlite::Statement& q = **query;
+    if (!visitor(LinkIds{q.column_int64(0), q.column_int64(1), q.column_int64(2), q.column_int64(3) != 0})) return {};
+  }
+}
+
+StoreResult<void> CrawlFile::update_site_values(std::span<const std::pair<std::int64_t, SiteValues>> rows) {
+  auto writer = lock_writer_internal();
+  if (!writer) return core::fail(std::move(writer).error());
+  if (auto r = flush(*writer); !r) return r;
+  sqlite::Connection& db = writer->connection();
+  if (auto r = ensure_current_schema(db); !r) return r;
+  if (rows.empty()) return {};
+  auto transaction = sqlite::Transaction::begin(db);
+  if (!transaction) return core::fail(storage_error(transaction.error()));
+  auto update = db.cached(site_values_update_sql());
+  if (!update) return core::fail(storage_error(update.error()));
+  for (const auto& [id, values] : rows) {
+    sqlite::Statement& s = **update;
+    QUARNEL_TRY_STORE(s.bind(1, id));
+    QUARNEL_TRY_STORE(bind_site_values(s, values));
+    QUARNEL_TRY_STORE(s.run());
+    s.reset();
+  }
+  QUARNEL_TRY_STORE(transaction->commit());
+  return {};
+}
 StoreResult<StoredHtml> decode_stored_html(const EncodedHtml& encoded) {
   StoredHtml html;
   if (encoded.body) {
@@ -117,24 +251,29 @@ StoreResult<std::optional<CrawlFile::StoredHtml>> CrawlFile::page_html(std::stri
 }
 
 StoreResult<void> CrawlFile::all_page_blobs_with_html(
-    const std::function<bool(std::vector<std::uint8_t> blob, std::optional<EncodedHtml> html)>& visitor) {
+    const std::function<bool(StoredPage page, std::optional<EncodedHtml> html)>& visitor) {
   if (auto r = flush_pending(); !r) return r;
   auto connection = read_connection();
   if (!connection) return core::fail(std::move(connection).error());
+  const bool site = rows_hold_site_values(schema_version());
   auto query = (*connection)->prepare(
-      "SELECT b.data, h.body, h.rendered, h.id IS NOT NULL FROM page_blobs b LEFT JOIN page_html h ON h.id=b.id "
-      "ORDER BY b.id");
+      "SELECT b.id, b.data, h.body, h.rendered, h.id IS NOT NULL" +
+      (site ? site_value_selection("p") + " FROM page_blobs b LEFT JOIN pages p ON p.id=b.id"
+            : std::string(" FROM page_blobs b")) +
+      " LEFT JOIN page_html h ON h.id=b.id ORDER BY b.id");
   if (!query) return core::fail(storage_error(query.error()));
   for (;;) {
     auto row = (*query)->step();
     if (!row) return core::fail(storage_error(row.error()));
     if (!*row) return {};
-    if ((*query)->column_type(0) != sqlite::SQLITE_BLOB_TYPE) {
+    if ((*query)->column_type(1) != sqlite::SQLITE_BLOB_TYPE) {
       return core::fail(StoreError::storage("page record is not stored as a blob"));
     }
+    StoredPage page{(*query)->column_int64(0), (*query)->column_blob(1), std::nullopt};
+    if (site && !(*query)->column_is_null(5)) page.site = read_site_values(**query, 5);
     std::optional<EncodedHtml> html;
-    if ((*query)->column_int64(3) != 0) html = encoded_html(**query, 1);
-    if (!visitor((*query)->column_blob(0), std::move(html))) return {};
+    if ((*query)->column_int64(4) != 0) html = encoded_html(**query, 2);
+    if (!visitor(std::move(page), std::move(html))) return {};
   }
 }
 

@@ -27,6 +27,9 @@ struct PendingPage {
   sqlite::Blob record_blob;
   std::optional<PendingHtml> html;        // only with HTML storage on
   std::optional<sqlite::Blob> screenshot;  // PNG bytes, never empty
+  // What the per-page step keeps for the post-crawl analysis; none drops a
+  // summary stored for an earlier record of the page.
+  std::optional<sqlite::Blob> summary;
 };
 
 // One `links` row before URL interning; numbers are the stored codes.

@@ -305,6 +305,9 @@ const char* const kAcceptedTablesSql =
     "  PRIMARY KEY(issue_id, url_id, detail)\n"
     ") WITHOUT ROWID;\n";
 
+const char* const kPageSummariesSql =
+    "CREATE TABLE IF NOT EXISTS page_summaries(id INTEGER PRIMARY KEY, data BLOB NOT NULL);\n";
+
 const std::string& schema_script() {
   static const std::string text = [] {
     std::string s = kBeforePages;
@@ -325,8 +328,18 @@ const std::string& schema_script() {
 
 StoreResult<void> create_schema(sqlite::Connection& connection) {
   QUARNEL_TRY_STORE(connection.exec(schema_script()));
+  QUARNEL_TRY_STORE(connection.exec(kPageSummariesSql));
   QUARNEL_TRY_STORE(connection.exec("PRAGMA application_id=1364348492"));
-  QUARNEL_TRY_STORE(connection.exec("PRAGMA user_version=1"));
+  QUARNEL_TRY_STORE(connection.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion)));
+  return {};
+}
+
+StoreResult<void> upgrade_schema(sqlite::Connection& connection) {
+  auto transaction = sqlite::Transaction::begin(connection);
+  if (!transaction) return core::fail(storage_error(transaction.error()));
+  QUARNEL_TRY_STORE(connection.exec(kPageSummariesSql));
+  QUARNEL_TRY_STORE(connection.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion)));
+  QUARNEL_TRY_STORE(transaction->commit());
   return {};
 }
 

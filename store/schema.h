@@ -52,9 +52,18 @@ const std::string& page_row_insert_sql();
 const std::string& schema_script();
 // The two tables that files made before them gain at their next open.
 extern const char* const kAcceptedTablesSql;
+// The table of schema version 2: per page, the bytes the per-page step keeps
+// for the post-crawl analysis (written with the page, dropped when the page
+// is written again without them).
+extern const char* const kPageSummariesSql;
 
-// Creates tables 1 to 22, then sets application_id and user_version.
+// Creates tables 1 to 22 and `page_summaries`, then sets application_id and
+// user_version.
 StoreResult<void> create_schema(sqlite::Connection& connection);
+// A file of version 1 as version 2: `page_summaries` added, user_version set,
+// in one transaction. Nothing else changes: the rows of a version 1 file
+// already hold the site values its records hold.
+StoreResult<void> upgrade_schema(sqlite::Connection& connection);
 // Creates `accepted` and `issues_shelved` when missing.
 StoreResult<void> create_accepted_tables(sqlite::Connection& connection);
 // The functions the store's queries call, on one connection:

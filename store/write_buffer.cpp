@@ -198,7 +198,10 @@ StoreResult<void> CrawlFile::flush(WriterLock& writer) {
   }
 
   std::uint64_t new_pages = 0;
-  auto written = write_batch(db, batch, resolved, new_pages);
+  // Pages written by this build carry summaries, so an older file is made
+  // current first (on its own: the upgrade holds whatever follows).
+  auto written = batch.pages.empty() ? StoreResult<void>() : ensure_current_schema(db);
+  if (written) written = write_batch(db, batch, resolved, new_pages);
   if (!written) {
     if (db.in_transaction()) (void)db.exec("ROLLBACK");
     {
@@ -255,6 +258,10 @@ StoreResult<void> CrawlFile::write_batch(sqlite::Connection& db, const WriteBuff
     if (!blob) return core::fail(storage_error(blob.error()));
     auto done = db.cached("UPDATE frontier SET state=2 WHERE url_id=?1 AND state<>2");
     if (!done) return core::fail(storage_error(done.error()));
+    auto summary = db.cached("INSERT OR REPLACE INTO page_summaries(id,data) VALUES(?1,?2)");
+    if (!summary) return core::fail(storage_error(summary.error()));
+    auto no_summary = db.cached("DELETE FROM page_summaries WHERE id=?1");
+    if (!no_summary) return core::fail(storage_error(no_summary.error()));
     for (std::size_t p = 0; p < batch.pages.size(); ++p) {
       const PendingPage& page = batch.pages[p];
       const auto& ids = resolved.pages[p];
@@ -271,6 +278,17 @@ StoreResult<void> CrawlFile::write_batch(sqlite::Connection& db, const WriteBuff
       QUARNEL_TRY_STORE((*blob)->bind_blob(2, page.record_blob));
       QUARNEL_TRY_STORE((*blob)->run());
       (*blob)->reset();
+      // A summary belongs to the record it came with; a new page has none yet.
+      if (page.summary) {
+        QUARNEL_TRY_STORE((*summary)->bind(1, ids.id));
+        QUARNEL_TRY_STORE((*summary)->bind_blob(2, *page.summary));
+        QUARNEL_TRY_STORE((*summary)->run());
+        (*summary)->reset();
+      } else if (ids.update) {
+        QUARNEL_TRY_STORE((*no_summary)->bind(1, ids.id));
+        QUARNEL_TRY_STORE((*no_summary)->run());
+        (*no_summary)->reset();
+      }
       if (page.html) {
         auto html = db.cached("INSERT OR REPLACE INTO page_html(id,body,rendered) VALUES(?1,?2,?3)");
         if (!html) return core::fail(storage_error(html.error()));

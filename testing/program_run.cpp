@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -76,7 +77,10 @@ BoundedRun run_bounded(const std::vector<std::string>& argv, const std::string& 
   }
   const pid_t pid = *spawned;
   int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
+  for (;;) {
+    // Ended but not yet reaped: its I/O counters can still be read.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
     if (std::chrono::steady_clock::now() - start > limit) {
       kill(-pid, SIGKILL);
       waitpid(pid, &status, 0);
@@ -87,6 +91,13 @@ BoundedRun run_bounded(const std::vector<std::string>& argv, const std::string& 
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string line; std::getline(io, line);) {
+      if (line.rfind("write_bytes:", 0) == 0) out.write_bytes = std::strtoull(line.c_str() + 12, nullptr, 10);
+    }
+  }
+  waitpid(pid, &status, 0);
   if (WIFEXITED(status)) {
     out.exit_code = WEXITSTATUS(status);
   } else {

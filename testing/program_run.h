@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct BoundedRun {
   bool timed_out = false;
   std::string error;  // why there is no exit code
   double seconds = 0;  // from its start to its end
+  // Bytes it caused to be written to storage (write_bytes of /proc/<pid>/io,
+  // read as it ended); none where that cannot be read.
+  std::optional<std::uint64_t> write_bytes;
 };
 BoundedRun run_bounded(const std::vector<std::string>& argv, const std::string& log,
                        std::chrono::seconds limit);

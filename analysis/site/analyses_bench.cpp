@@ -4,7 +4,9 @@
 // analysis with its time and peak memory, the link score beside
 // python3-igraph's PageRank on the same graph (the C core of igraph; only
 // the pagerank call is timed on both sides), and the near-duplicate search's
-// time per page at 100,000, 200,000 and 300,000 pages.
+// time per page at 100,000, 200,000 and 300,000 pages. The pages are
+// written as a crawl writes them, with their summaries; the last line gives
+// the whole analysis' seconds and peak memory beside the link score.
 //
 // PAGES (default 1000000) and LINKS_PER_PAGE (default 20) size the crawl.
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/page_completion.h"
 #include "analysis/site/duplicates.h"
 #include "analysis/site/link_score.h"
 #include "analysis/site/post_crawl_analysis.h"
@@ -179,7 +182,11 @@ void generate(const fs::path& path, const SyntheticSite& site) {
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
       for (std::uint64_t i = t; i < site.pages; i += threads) {
-        must((*file)->write_page(site.page(i)), "write_page");
+        // As a crawl stores a page: completed by the per-page step, with
+        // its summary beside it.
+        core::PageRecord page = site.page(i);
+        std::vector<std::uint8_t> summary = qa::complete_page_record(page, config);
+        must((*file)->write_page(page, std::move(summary)), "write_page");
         must((*file)->write_links(site.links(i)), "write_links");
       }
     });
@@ -210,8 +217,10 @@ int main() {
   const fs::path folder = bench_folder();
   fs::create_directories(folder);
   const std::string stem = std::to_string(site.pages) + "x" + std::to_string(site.links_per_page);
-  const fs::path crawl_path = folder / ("crawl-" + stem + ".qcrawl");
-  const fs::path done_marker = folder / ("crawl-" + stem + ".complete");
+  // The file's schema version in its name: files of older builds are not reused.
+  const std::string name = "crawl-" + stem + "-v" + std::to_string(qs::kSchemaVersion);
+  const fs::path crawl_path = folder / (name + ".qcrawl");
+  const fs::path done_marker = folder / (name + ".complete");
   if (!fs::exists(done_marker)) {
     fs::remove(done_marker);
     generate(crawl_path, site);
@@ -222,7 +231,9 @@ int main() {
 
   // The whole post-crawl analysis, phase by phase. The analysis writes
   // back into the file; a second run over it finds nothing to change, so
-  // the write-back phase is the same work (one read per page) either way.
+  // the write-back phase is the same work either way.
+  double analysis_seconds = 0;
+  double analysis_peak = 0;
   {
     auto file = qs::CrawlFile::open(crawl_path);
     must(file, "open");
@@ -233,7 +244,9 @@ int main() {
     const Clock::time_point start = phase_start;
     auto close_phase = [&] {
       if (!phase.empty()) {
-        std::printf("phase %-14s %8.2f s  peak %8.1f MiB\n", phase.c_str(), seconds_since(phase_start), peak_mib());
+        const double peak = peak_mib();
+        analysis_peak = std::max(analysis_peak, peak);
+        std::printf("phase %-14s %8.2f s  peak %8.1f MiB\n", phase.c_str(), seconds_since(phase_start), peak);
       }
     };
     reset_peak();
@@ -246,7 +259,8 @@ int main() {
     });
     must(ran, "analysis");
     close_phase();
-    std::printf("post-crawl analysis: %.2f s\n", seconds_since(start));
+    analysis_seconds = seconds_since(start);
+    std::printf("post-crawl analysis: %.2f s, peak %.1f MiB\n", analysis_seconds, analysis_peak);
     must((*file)->close(), "close");
   }
 
@@ -310,9 +324,11 @@ int main() {
                 s * 1e6 / static_cast<double>(n));
   }
 
-  std::printf("analyses: %llu pages, %llu links, link score %.2f s, igraph %.2f s, ratio %.2f vs igraph\n",
+  std::printf("analyses: %llu pages, %llu links, post-crawl analysis %.1f s, peak %.0f MiB, link score %.2f s, "
+              "igraph %.2f s, ratio %.2f vs igraph\n",
               static_cast<unsigned long long>(site.pages),
-              static_cast<unsigned long long>(site.pages * site.links_per_page), ours, igraph,
+              static_cast<unsigned long long>(site.pages * site.links_per_page), analysis_seconds, analysis_peak, ours,
+              igraph,
               quarnel::testing::measured_ratio("analyses", "igraph", ours, igraph));
   (void)scores;
   return 0;

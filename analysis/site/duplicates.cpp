@@ -51,7 +51,7 @@ unsigned near_duplicate_distance(double s) {
 }
 
 DuplicateResult detect_duplicates(const std::vector<PageSummary>& summaries, double s,
-                                  std::vector<Finding>& findings, unsigned workers) {
+                                  FindingSink findings, unsigned workers) {
   using namespace summary_flag;
   const std::size_t n = summaries.size();
   DuplicateResult result;
@@ -170,7 +170,7 @@ DuplicateResult detect_duplicates(const std::vector<PageSummary>& summaries, dou
 
 void cannibalization_findings(std::vector<std::pair<std::uint64_t, PageIndex>> pairs,
                               const std::vector<PageSummary>& summaries,
-                              std::vector<Finding>& findings) {
+                              FindingSink findings) {
   std::sort(pairs.begin(), pairs.end());
   for_each_run(pairs, [&](std::size_t begin, std::size_t end) {
     const std::size_t others = end - begin - 1;

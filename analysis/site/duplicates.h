@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/site/finding_sink.h"
 #include "analysis/finding.h"
 #include "analysis/page_summary.h"
 
@@ -24,7 +25,7 @@ struct DuplicateResult {
 // (the crawl's near_duplicate_similarity). The nearest-neighbour search runs
 // on `workers` threads (0: one per logical processor).
 DuplicateResult detect_duplicates(const std::vector<PageSummary>& summaries, double similarity,
-                                  std::vector<Finding>& findings, unsigned workers = 0);
+                                  FindingSink findings, unsigned workers = 0);
 
 // The largest bit distance of a near duplicate at `similarity`; 0 when there
 // is no search.
@@ -34,6 +35,6 @@ unsigned near_duplicate_distance(double similarity);
 // two or more pages with one key; `pairs` is (keyword key, page index).
 void cannibalization_findings(std::vector<std::pair<std::uint64_t, PageIndex>> pairs,
                               const std::vector<PageSummary>& summaries,
-                              std::vector<Finding>& findings);
+                              FindingSink findings);
 
 }  // namespace quarnel::analysis

@@ -72,6 +72,21 @@ class ForwardingIo : public CrawlReader, public CrawlWriter {
   StoreResult<std::vector<Scenario>> scenarios() override { return inner.scenarios(); }
   StoreResult<std::vector<TestRun>> runs() override { return inner.runs(); }
   core::CrawlConfig crawl_config() override { return inner.crawl_config(); }
+  StoreResult<void> all_page_summaries(const std::function<bool(StoredSummary&)>& visitor) override {
+    return inner.all_page_summaries(visitor);
+  }
+  StoreResult<void> all_urls(const std::function<bool(std::int64_t, std::string_view)>& visitor) override {
+    return inner.all_urls(visitor);
+  }
+  StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor) override {
+    return inner.all_link_ids(visitor);
+  }
+  StoreResult<void> all_stored_pages(const std::function<bool(StoredPage)>& visitor) override {
+    return inner.all_stored_pages(visitor);
+  }
+  StoreResult<void> update_site_values(std::span<const std::pair<std::int64_t, SiteValues>> rows) override {
+    return inner.update_site_values(rows);
+  }
   StoreResult<std::optional<StoredHtml>> page_html(const std::string& url) override {
     return inner.page_html(url);
   }

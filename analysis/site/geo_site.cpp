@@ -30,7 +30,7 @@ std::vector<std::pair<const AiCrawler*, core::robots::RobotsRules>> ai_bot_rules
 }
 
 void geo_site_findings(const std::vector<PageSummary>& summaries, const core::SiteFacts& facts,
-                       std::vector<Finding>& findings) {
+                       FindingSink findings) {
   std::string_view root = facts.origin;
   while (!root.empty() && root.back() == '/') root.remove_suffix(1);
   const std::string prefix = std::string(root) + "/";

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/site/finding_sink.h"
 #include "analysis/finding.h"
 #include "analysis/page_summary.h"
 #include "core/records/crawl_facts.h"
@@ -45,7 +46,7 @@ std::vector<std::pair<const AiCrawler*, core::robots::RobotsRules>> ai_bot_rules
     const std::optional<std::string>& robots_txt);
 
 void geo_site_findings(const std::vector<PageSummary>& summaries, const core::SiteFacts& facts,
-                       std::vector<Finding>& findings);
+                       FindingSink findings);
 
 // Whether robots.txt disallows `url` for the robots token of the known bot
 // `bot_id`; false for an unknown bot and when nothing can be blocked.

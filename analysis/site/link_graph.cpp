@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "analysis/site/link_score.h"
+#include "core/records/link.h"
 
 namespace quarnel::analysis {
 
@@ -31,32 +32,25 @@ std::optional<LinkIssueCode> hyperlink_issue(const PageSummary& target) {
   return std::nullopt;
 }
 
+// One link at a time, its ends already looked up: the per-link counters
+// and issues at once, the distinct targets of each run of links of one
+// source kept for finish_link_graph.
 class GraphBuilder {
  public:
-  GraphBuilder(const std::vector<PageSummary>& summaries, const UrlIndex& index)
-      : summaries_(summaries), index_(index) {
+  explicit GraphBuilder(const std::vector<PageSummary>& summaries) : summaries_(summaries) {
     graph_.stats.resize(summaries.size());
   }
 
-  void add(const core::Link& link) {
-    if (link.kind == LinkKind::sitemap) {
-      graph_.has_sitemap_links = true;
-      ++graph_.sitemap_url_counts[link.from];
-      const PageIndex listed = index_.resolve(link.to);
-      if (listed != kNoPage) {
-        auto [it, added] = sitemap_ids_.try_emplace(link.from, static_cast<PageIndex>(sitemap_ids_.size()));
-        graph_.sitemap_pairs.emplace_back(listed, it->second);
-      }
-      return;
-    }
-    const PageIndex source = index_.resolve(link.from);
+  // `other_authority`: the target URL lies on another authority than the
+  // source's (read only when the target is not a page).
+  void add(PageIndex source, PageIndex target, bool other_authority, LinkKind kind, bool nofollow) {
     if (source == kNoPage || !summaries_[source].has(is_internal)) return;
-    const PageIndex target = index_.resolve(link.to);
-    switch (link.kind) {
+    switch (kind) {
       case LinkKind::canonical:
       case LinkKind::next:
       case LinkKind::prev:
       case LinkKind::hreflang:
+      case LinkKind::sitemap:
         return;
       default:
         break;
@@ -65,7 +59,7 @@ class GraphBuilder {
     ++from.outlinks;
     if (target == kNoPage) {
       // A same-host link to an uncrawled URL counts as an outlink only.
-      if (url_authority(link.to) != url_authority(link.from)) ++from.external_outlinks;
+      if (other_authority) ++from.external_outlinks;
       return;
     }
     const PageSummary& to = summaries_[target];
@@ -74,15 +68,16 @@ class GraphBuilder {
     if (!to.has(is_internal)) ++from.external_outlinks;
     if (target == source) return;
     ++graph_.stats[target].inlinks;
-    graph_.unique_pairs.emplace_back(source, target);
-    if (link.kind == LinkKind::amp) {
+    if (kind == LinkKind::amp) {
+      reach(source, target, 0);
       graph_.amp_pairs.emplace_back(source, target);
       return;
     }
     const PageSummary& page = summaries_[source];
-    if (link.kind != LinkKind::hyperlink) {
+    if (kind != LinkKind::hyperlink) {
+      reach(source, target, 0);
       if (!page.has(is_html)) return;
-      switch (link.kind) {
+      switch (kind) {
         case LinkKind::image:
           if (to.has(blocked_by_robots)) {
             issue(source, LinkIssueCode::blocked_resource, target);
@@ -100,29 +95,79 @@ class GraphBuilder {
           return;
       }
     }
-    graph_.hyperlink_pairs.emplace_back(source, target);
     LinkStats& into = graph_.stats[target];
-    const bool followed = !link.nofollow && !page.has(nofollow);
+    const bool followed = !nofollow && !page.has(summary_flag::nofollow);
     ++(followed ? into.follow_inlinks : into.nofollow_inlinks);
     ++(page.has(is_indexable) ? into.inlinks_from_indexable : into.inlinks_from_non_indexable);
+    const bool scored = followed && to.has(is_internal);
+    reach(source, target, LinkGraph::kHyperlink | (scored ? LinkGraph::kScoreEdge : 0));
     if (!to.has(is_internal)) return;
-    if (followed) graph_.score_edges.emplace_back(source, target);
     if (page.has(is_html)) {
       if (auto code = hyperlink_issue(to)) issue(source, *code, target);
     }
   }
 
-  LinkGraph take() { return std::move(graph_); }
+  // A sitemap file (numbered by the caller, from 0) lists a URL.
+  void add_listing(std::uint32_t sitemap, PageIndex listed) {
+    graph_.has_sitemap_links = true;
+    if (listed != kNoPage) graph_.sitemap_pairs.emplace_back(listed, sitemap);
+  }
+
+  LinkGraph take() {
+    end_run();
+    return std::move(graph_);
+  }
 
  private:
   void issue(PageIndex source, LinkIssueCode code, PageIndex target) {
     graph_.issues.push_back({source, code, target});
   }
 
+  void reach(PageIndex source, PageIndex target, std::uint8_t kinds) {
+    if (source != run_source_) {
+      end_run();
+      run_source_ = source;
+    }
+    run_.emplace_back(target, kinds);
+  }
+
+  void end_run() {
+    if (run_.empty()) return;
+    std::sort(run_.begin(), run_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto begin = static_cast<std::uint32_t>(graph_.run_targets.size());
+    for (std::size_t k = 0; k < run_.size(); ++k) {
+      if (k > 0 && run_[k].first == run_[k - 1].first) {
+        graph_.run_kinds.back() |= run_[k].second;
+        continue;
+      }
+      graph_.run_targets.push_back(run_[k].first);
+      graph_.run_kinds.push_back(run_[k].second);
+    }
+    graph_.runs.push_back({run_source_, begin, static_cast<std::uint32_t>(graph_.run_targets.size())});
+    run_.clear();
+  }
+
   const std::vector<PageSummary>& summaries_;
-  const UrlIndex& index_;
   LinkGraph graph_;
-  std::unordered_map<std::string, PageIndex> sitemap_ids_;
+  PageIndex run_source_ = kNoPage;
+  std::vector<std::pair<PageIndex, std::uint8_t>> run_;
+};
+
+// Sitemap files by first appearance, counting the URLs each lists.
+template <class Key>
+class SitemapFiles {
+ public:
+  std::uint32_t number(const Key& key) {
+    auto [it, added] = numbers_.try_emplace(key, static_cast<std::uint32_t>(counts_.size()));
+    if (added) counts_.emplace_back(key, 0);
+    ++counts_[it->second].second;
+    return it->second;
+  }
+  const std::vector<std::pair<Key, std::uint32_t>>& counts() const { return counts_; }
+
+ private:
+  std::unordered_map<Key, std::uint32_t> numbers_;
+  std::vector<std::pair<Key, std::uint32_t>> counts_;
 };
 
 std::string join_urls(const std::vector<PageSummary>& summaries, const PairFinding* begin,
@@ -157,36 +202,232 @@ std::string_view url_authority(std::string_view url) {
 }
 
 bool LinkGraph::links(PageIndex source, PageIndex target) const {
-  return std::binary_search(hyperlink_pairs.begin(), hyperlink_pairs.end(), PagePair{source, target});
+  const auto from = hyperlinks_from(source);
+  return std::binary_search(from.begin(), from.end(), target);
 }
 
-std::span<const PagePair> LinkGraph::hyperlinks_from(PageIndex source) const {
-  const auto begin = std::lower_bound(hyperlink_pairs.begin(), hyperlink_pairs.end(), PagePair{source, 0});
-  const auto end = std::lower_bound(begin, hyperlink_pairs.end(), PagePair{source + 1, 0});
-  return {begin, end};
+std::span<const PageIndex> LinkGraph::hyperlinks_from(PageIndex source) const {
+  if (std::size_t{source} + 1 >= hyperlink_start.size()) return {};
+  return std::span<const PageIndex>(hyperlink_targets).subspan(
+      hyperlink_start[source], hyperlink_start[source + 1] - hyperlink_start[source]);
+}
+
+std::vector<PagePair> LinkGraph::hyperlink_pairs() const {
+  std::vector<PagePair> pairs;
+  pairs.reserve(hyperlink_targets.size());
+  for (PageIndex p = 0; std::size_t{p} + 1 < hyperlink_start.size(); ++p) {
+    for (PageIndex t : hyperlinks_from(p)) pairs.emplace_back(p, t);
+  }
+  return pairs;
+}
+
+void LinkGraph::set_hyperlinks(const std::vector<PagePair>& pairs, std::size_t pages) {
+  hyperlink_start.assign(pages + 1, 0);
+  hyperlink_targets.clear();
+  for (const auto& [source, target] : pairs) ++hyperlink_start[source + 1];
+  for (std::size_t p = 0; p < pages; ++p) hyperlink_start[p + 1] += hyperlink_start[p];
+  hyperlink_targets.resize(pairs.size());
+  std::vector<std::uint32_t> fill(hyperlink_start.begin(), hyperlink_start.end() - 1);
+  for (const auto& [source, target] : pairs) hyperlink_targets[fill[source]++] = target;
 }
 
 store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
                                                const std::vector<PageSummary>& summaries,
                                                const UrlIndex& index,
                                                const AnalysisProgressFn& progress) {
-  GraphBuilder builder(summaries, index);
+  GraphBuilder builder(summaries);
+  SitemapFiles<std::string> sitemaps;
   std::uint64_t seen = 0;
   auto read = reader.all_links([&](const core::Link& link) {
     if (++seen % kProgressEveryLinks == 0 && progress) progress("links", kLinksProgress);
-    builder.add(link);
+    if (link.kind == LinkKind::sitemap) {
+      builder.add_listing(sitemaps.number(link.from), index.resolve(link.to));
+      return true;
+    }
+    const PageIndex source = index.resolve(link.from);
+    const PageIndex target = source == kNoPage ? kNoPage : index.resolve(link.to);
+    builder.add(source, target, target == kNoPage && url_authority(link.to) != url_authority(link.from),
+                link.kind, link.nofollow);
     return true;
   });
   if (!read) return core::fail(std::move(read).error());
-  return builder.take();
+  LinkGraph graph = builder.take();
+  for (const auto& [url, count] : sitemaps.counts()) graph.sitemap_url_counts.emplace(url, count);
+  return graph;
+}
+
+store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
+                                               const std::vector<PageSummary>& summaries,
+                                               std::span<const std::int64_t> page_ids,
+                                               const UrlIndex& index,
+                                               const AnalysisProgressFn& progress) {
+  // Per URL id: its page (the URL itself, or its part before a "#"), and its
+  // authority as a number; a number of 0 marks an id without a URL.
+  constexpr std::uint32_t kNoUrl = 0;
+  std::vector<PageIndex> page_of(1, kNoPage);
+  std::vector<std::uint32_t> authority_of(1, kNoUrl);
+  auto grow = [&](std::int64_t id) {
+    if (static_cast<std::uint64_t>(id) >= page_of.size()) {
+      page_of.resize(static_cast<std::size_t>(id) + 1, kNoPage);
+      authority_of.resize(static_cast<std::size_t>(id) + 1, kNoUrl);
+    }
+  };
+  std::int64_t largest = 0;
+  for (std::int64_t id : page_ids) largest = std::max(largest, id);
+  page_of.reserve(static_cast<std::size_t>(largest) + 1);
+  authority_of.reserve(static_cast<std::size_t>(largest) + 1);
+  for (PageIndex i = 0; i < page_ids.size(); ++i) {
+    if (page_ids[i] <= 0) continue;
+    grow(page_ids[i]);
+    page_of[static_cast<std::size_t>(page_ids[i])] = i;
+  }
+  std::unordered_map<std::string, std::uint32_t> authorities;
+  auto urls = reader.all_urls([&](std::int64_t id, std::string_view url) {
+    if (id <= 0) return true;
+    grow(id);
+    const auto slot = static_cast<std::size_t>(id);
+    auto [it, added] = authorities.try_emplace(std::string(url_authority(url)),
+                                               static_cast<std::uint32_t>(authorities.size() + 1));
+    authority_of[slot] = it->second;
+    // A page is its own URL; another URL reaches a page only through the
+    // part before its fragment.
+    if (page_of[slot] == kNoPage) page_of[slot] = index.resolve(url);
+    return true;
+  });
+  if (!urls) return core::fail(std::move(urls).error());
+  authorities = {};
+
+  GraphBuilder builder(summaries);
+  SitemapFiles<std::int64_t> sitemaps;
+  auto page_at = [&](std::int64_t id) {
+    return id > 0 && static_cast<std::uint64_t>(id) < page_of.size() ? page_of[static_cast<std::size_t>(id)]
+                                                                     : kNoPage;
+  };
+  auto known = [&](std::int64_t id) {
+    return id > 0 && static_cast<std::uint64_t>(id) < page_of.size() &&
+           authority_of[static_cast<std::size_t>(id)] != kNoUrl;
+  };
+  std::uint64_t seen = 0;
+  auto read = reader.all_link_ids([&](const store::LinkIds& link) {
+    if (++seen % kProgressEveryLinks == 0 && progress) progress("links", kLinksProgress);
+    // A link whose URL rows are missing is no link, as a join would drop it.
+    if (!known(link.from) || !known(link.to)) return true;
+    const LinkKind kind = core::link_kind_from_number(link.kind);
+    if (kind == LinkKind::sitemap) {
+      builder.add_listing(sitemaps.number(link.from), page_at(link.to));
+      return true;
+    }
+    const PageIndex source = page_at(link.from);
+    const PageIndex target = source == kNoPage ? kNoPage : page_at(link.to);
+    builder.add(source, target,
+                authority_of[static_cast<std::size_t>(link.to)] != authority_of[static_cast<std::size_t>(link.from)],
+                kind, link.nofollow);
+    return true;
+  });
+  if (!read) return core::fail(std::move(read).error());
+  page_of = {};
+  authority_of = {};
+  LinkGraph graph = builder.take();
+  if (!sitemaps.counts().empty()) {
+    std::unordered_map<std::int64_t, std::uint32_t> wanted(sitemaps.counts().begin(), sitemaps.counts().end());
+    auto named = reader.all_urls([&](std::int64_t id, std::string_view url) {
+      if (auto it = wanted.find(id); it != wanted.end()) graph.sitemap_url_counts.emplace(std::string(url), it->second);
+      return true;
+    });
+    if (!named) return core::fail(std::move(named).error());
+  }
+  return graph;
 }
 
 void finish_link_graph(LinkGraph& graph, const std::vector<PageSummary>& summaries) {
-  sort_unique(graph.unique_pairs);
-  for (const auto& [source, target] : graph.unique_pairs) ++graph.stats[target].unique_inlinks;
-  graph.unique_pairs = {};
+  const std::size_t n = summaries.size();
+  // A source whose links came in more than one run has its runs merged.
+  std::vector<std::uint32_t> run_count(n, 0);
+  bool repeated = false;
+  for (const LinkGraph::Run& run : graph.runs) repeated |= ++run_count[run.source] > 1;
+  std::vector<std::pair<PageIndex, std::uint8_t>> merged;
+  std::vector<std::uint32_t> merged_start;
+  std::vector<PageIndex> merged_source;
+  if (repeated) {
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t r = 0; r < graph.runs.size(); ++r) {
+      if (run_count[graph.runs[r].source] > 1) order.push_back(r);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return graph.runs[a].source < graph.runs[b].source; });
+    for (std::size_t k = 0; k < order.size();) {
+      const PageIndex source = graph.runs[order[k]].source;
+      const auto begin = merged.size();
+      for (; k < order.size() && graph.runs[order[k]].source == source; ++k) {
+        const LinkGraph::Run& run = graph.runs[order[k]];
+        for (std::uint32_t e = run.begin; e < run.end; ++e) merged.emplace_back(graph.run_targets[e], graph.run_kinds[e]);
+      }
+      std::sort(merged.begin() + static_cast<std::ptrdiff_t>(begin), merged.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::size_t write = begin;
+      for (std::size_t e = begin; e < merged.size(); ++e) {
+        if (write > begin && merged[write - 1].first == merged[e].first) {
+          merged[write - 1].second |= merged[e].second;
+        } else {
+          merged[write++] = merged[e];
+        }
+      }
+      merged.resize(write);
+      merged_source.push_back(source);
+      merged_start.push_back(static_cast<std::uint32_t>(begin));
+    }
+    merged_start.push_back(static_cast<std::uint32_t>(merged.size()));
+  }
+  // Every (source, distinct targets) list once.
+  auto each_list = [&](const auto& visit) {
+    for (const LinkGraph::Run& run : graph.runs) {
+      if (run_count[run.source] > 1) continue;
+      for (std::uint32_t e = run.begin; e < run.end; ++e) visit(run.source, graph.run_targets[e], graph.run_kinds[e]);
+    }
+    for (std::size_t m = 0; m < merged_source.size(); ++m) {
+      for (std::uint32_t e = merged_start[m]; e < merged_start[m + 1]; ++e) {
+        visit(merged_source[m], merged[e].first, merged[e].second);
+      }
+    }
+  };
 
-  sort_unique(graph.hyperlink_pairs);
+  // The internal pages numbered consecutively in page order; score edges
+  // join internal pages only.
+  std::vector<std::uint32_t> node(n, kNoPage);
+  std::vector<PageIndex> page_of_node;
+  for (PageIndex i = 0; i < n; ++i) {
+    if (summaries[i].has(is_internal)) {
+      node[i] = static_cast<std::uint32_t>(page_of_node.size());
+      page_of_node.push_back(i);
+    }
+  }
+  const auto nodes = static_cast<std::uint32_t>(page_of_node.size());
+
+  std::vector<std::uint32_t> node_start(std::size_t{nodes} + 1, 0);
+  graph.hyperlink_start.assign(n + 1, 0);
+  each_list([&](PageIndex source, PageIndex target, std::uint8_t kinds) {
+    ++graph.stats[target].unique_inlinks;
+    if (kinds & LinkGraph::kHyperlink) ++graph.hyperlink_start[source + 1];
+    if (kinds & LinkGraph::kScoreEdge) ++node_start[node[source] + 1];
+  });
+  for (std::size_t p = 0; p < n; ++p) graph.hyperlink_start[p + 1] += graph.hyperlink_start[p];
+  for (std::uint32_t k = 0; k < nodes; ++k) node_start[k + 1] += node_start[k];
+  graph.hyperlink_targets.assign(graph.hyperlink_start[n], 0);
+  std::vector<std::uint32_t> node_targets(node_start[nodes]);
+  {
+    std::vector<std::uint32_t> hyper_fill(graph.hyperlink_start.begin(), graph.hyperlink_start.end() - 1);
+    std::vector<std::uint32_t> score_fill(node_start.begin(), node_start.end() - 1);
+    each_list([&](PageIndex source, PageIndex target, std::uint8_t kinds) {
+      if (kinds & LinkGraph::kHyperlink) graph.hyperlink_targets[hyper_fill[source]++] = target;
+      if (kinds & LinkGraph::kScoreEdge) node_targets[score_fill[node[source]]++] = node[target];
+    });
+  }
+  graph.runs = {};
+  graph.run_targets = {};
+  graph.run_kinds = {};
+  run_count = {};
+  merged = {};
+  node = {};
 
   sort_unique(graph.sitemap_pairs);
   for (const auto& [page, sitemap] : graph.sitemap_pairs) {
@@ -200,27 +441,13 @@ void finish_link_graph(LinkGraph& graph, const std::vector<PageSummary>& summari
   }
   sort_unique(graph.amp_pairs);
 
-  // The internal pages numbered consecutively in page order.
-  std::vector<std::uint32_t> node(summaries.size(), kNoPage);
-  std::vector<PageIndex> page_of_node;
-  for (PageIndex i = 0; i < summaries.size(); ++i) {
-    if (summaries[i].has(is_internal)) {
-      node[i] = static_cast<std::uint32_t>(page_of_node.size());
-      page_of_node.push_back(i);
-    }
-  }
-  std::vector<ScoreEdge> edges;
-  edges.reserve(graph.score_edges.size());
-  for (const auto& [source, target] : graph.score_edges) edges.emplace_back(node[source], node[target]);
-  graph.score_edges = {};
   const auto scores =
-      scale_link_scores(compute_link_score(static_cast<std::uint32_t>(page_of_node.size()),
-                                           std::move(edges), 0.85, 100, 1e-10));
+      scale_link_scores(compute_link_score(nodes, node_start, std::move(node_targets), 0.85, 100, 1e-10));
   for (std::size_t k = 0; k < page_of_node.size(); ++k) graph.stats[page_of_node[k]].link_score = scores[k];
 }
 
 void link_findings(const LinkGraph& graph, const std::vector<PageSummary>& summaries,
-                   std::vector<Finding>& findings) {
+                   FindingSink findings) {
   for (PageIndex i = 0; i < summaries.size(); ++i) {
     const PageSummary& page = summaries[i];
     if (!page.has(is_internal) || !page.has(is_html)) continue;
@@ -247,7 +474,7 @@ void link_findings(const LinkGraph& graph, const std::vector<PageSummary>& summa
   emit_pair_findings(findings, summaries, std::move(triples));
 }
 
-void emit_pair_findings(std::vector<Finding>& findings, const std::vector<PageSummary>& summaries,
+void emit_pair_findings(FindingSink findings, const std::vector<PageSummary>& summaries,
                         std::vector<PairFinding> triples) {
   auto key = [](const PairFinding& t) { return std::tie(t.id, t.source, t.target); };
   std::sort(triples.begin(), triples.end(),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "analysis/site/summary_builders.h"
 #include "analysis/site/test_crawl.h"
 
@@ -19,6 +21,7 @@ const std::string S = "https://shop.test/";
 
 class LinkGraphTest : public ::testing::Test {
  protected:
+  // From the URL texts, and checked against the graph from the URL ids.
   LinkGraph build(std::vector<PageSummary> pages, const std::vector<core::Link>& links) {
     summaries = testing::sorted(std::move(pages));
     crawl.add_links(links);
@@ -26,6 +29,23 @@ class LinkGraphTest : public ::testing::Test {
     auto graph = build_link_graph(crawl.io(), summaries, index, nullptr);
     EXPECT_TRUE(graph) << (graph ? "" : graph.error().to_string());
     finish_link_graph(*graph, summaries);
+
+    std::map<std::string, std::int64_t> id_of;
+    EXPECT_TRUE(crawl.file().all_urls([&](std::int64_t id, std::string_view url) {
+      id_of.emplace(std::string(url), id);
+      return true;
+    }));
+    std::vector<std::int64_t> ids;
+    for (const PageSummary& s : summaries) ids.push_back(id_of.contains(s.url) ? id_of[s.url] : 0);
+    auto by_id = build_link_graph(crawl.io(), summaries, ids, index, nullptr);
+    EXPECT_TRUE(by_id) << (by_id ? "" : by_id.error().to_string());
+    finish_link_graph(*by_id, summaries);
+    EXPECT_EQ(by_id->stats, graph->stats);
+    EXPECT_EQ(by_id->hyperlink_pairs(), graph->hyperlink_pairs());
+    EXPECT_EQ(by_id->amp_pairs, graph->amp_pairs);
+    EXPECT_EQ(by_id->issues, graph->issues);
+    EXPECT_EQ(by_id->sitemap_url_counts, graph->sitemap_url_counts);
+    EXPECT_EQ(by_id->has_sitemap_links, graph->has_sitemap_links);
     return std::move(*graph);
   }
   const LinkStats& stats(const LinkGraph& g, const std::string& url) {
@@ -72,7 +92,7 @@ TEST_F(LinkGraphTest, Counters) {
   EXPECT_EQ(b.link_score, 100.0);
   const PageIndex ia = index_of(summaries, S + "a"), ib = index_of(summaries, S + "b"),
                   ix = index_of(summaries, "https://other.test/x");
-  EXPECT_EQ(g.hyperlink_pairs, (std::vector<PagePair>{{ia, ib}, {ib, ix}}));
+  EXPECT_EQ(g.hyperlink_pairs(), (std::vector<PagePair>{{ia, ib}, {ib, ix}}));
 }
 
 TEST_F(LinkGraphTest, IssuesOfLinkTargets) {
@@ -145,6 +165,20 @@ TEST_F(LinkGraphTest, PairFindingsListThreeTargetsAndCountTheRest) {
   const std::vector<Finding> expected = {
       {"images.broken_images", S, "5 URLs, e.g. " + S + "a.png, " + S + "b.png, " + S + "c.png"}};
   EXPECT_EQ(findings_of(g), expected);
+}
+
+// A source whose links are stored in two runs counts its targets once.
+TEST_F(LinkGraphTest, LinksOfOneSourceInSeveralRuns) {
+  const auto g = build({page_summary(S + "a"), page_summary(S + "b"), page_summary(S + "c")},
+                       {link(S + "a", S + "b"), link(S + "a", S + "c", LinkKind::image), link(S + "b", S + "c"),
+                        link(S + "a", S + "b"), link(S + "a", S + "c"), link(S + "a", S + "b", LinkKind::amp)});
+  EXPECT_EQ(stats(g, S + "b").unique_inlinks, 1u);
+  EXPECT_EQ(stats(g, S + "b").inlinks, 3u);
+  EXPECT_EQ(stats(g, S + "c").unique_inlinks, 2u);
+  const PageIndex a = index_of(summaries, S + "a"), b = index_of(summaries, S + "b"),
+                  c = index_of(summaries, S + "c");
+  EXPECT_EQ(g.hyperlink_pairs(), (std::vector<PagePair>{{a, b}, {a, c}, {b, c}}));
+  EXPECT_EQ(g.amp_pairs, (std::vector<PagePair>{{a, b}}));
 }
 
 TEST(UrlAuthority, Cases) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <map>
 
 #include "core/encoding/utf8.h"
@@ -181,15 +182,17 @@ std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<Pa
   return state;
 }
 
-bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch& state,
-                                 const std::vector<PageSummary>& summaries, const UrlIndex& index,
-                                 const LinkGraph& graph) {
-  if (!page.data || page.data->text.empty()) return true;
+PageMentions find_page_mentions(const core::PageRecord& page, const OpportunitySearch& state,
+                                const std::vector<PageSummary>& summaries, const UrlIndex& index,
+                                const LinkGraph& graph) {
+  PageMentions out;
+  if (!page.data || page.data->text.empty()) return out;
   const PageIndex source = index.resolve(page.url);
-  if (source == kNoPage || !summaries[source].has(is_indexable_page)) return true;
+  if (source == kNoPage || !summaries[source].has(is_indexable_page)) return out;
   const std::string_view text = page.data->text;
   const NormalisedText normalised = normalise_for_keywords(text);
-  if (normalised.words.size() < 2) return true;
+  if (normalised.words.size() < 2) return out;
+  out.source = source;
   const std::string& n = normalised.text;
   auto is_gap = [](char c) { return c == ' ' || c == kSentenceGap; };
   auto word_at = [&](std::size_t offset) {
@@ -197,20 +200,10 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
                                [](std::size_t o, const NormalisedText::Word& w) { return o < w.normalised_start; });
     return *(it - 1);
   };
-
-  struct Mention {
-    std::size_t start, end;
-    PageIndex target;
-    std::uint32_t inlinks;
-  };
-  std::vector<Mention> candidates;
   const std::uint64_t own_key = summaries[source].keyword_key;
   // The page's own hyperlinks, looked up once: every target test is then a
-  // search among a few pairs.
-  const std::span<const PagePair> outgoing = graph.hyperlinks_from(source);
-  auto links_to = [&](PageIndex target) {
-    return std::binary_search(outgoing.begin(), outgoing.end(), PagePair{source, target});
-  };
+  // search among a few targets.
+  const std::span<const PageIndex> outgoing = graph.hyperlinks_from(source);
   for (const KeywordMatch& match : state.search.find(n)) {
     if (match.start > 0 && !is_gap(n[match.start - 1])) continue;
     if (match.end < n.size() && !is_gap(n[match.end])) continue;
@@ -221,25 +214,23 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
     for (std::size_t t = 0; t < targets.size(); ++t) {
       const PageIndex target = targets[t];
       if (target == source || keys[t] == own_key) continue;
-      // Only the first mention of a target on a page counts.
-      if (state.last_source[target] == source) continue;
-      state.last_source[target] = source;
-      ++state.mentions[target];
-      if (links_to(target)) continue;
-      ++state.unlinked_mentions[target];
-      candidates.push_back({start, end, target, graph.stats[target].inlinks});
+      out.mentions.push_back({start, end, target, std::binary_search(outgoing.begin(), outgoing.end(), target)});
     }
   }
-  // Each target comes once per page, so (inlinks, target) orders them fully.
-  const std::size_t processed = std::min(candidates.size(), kCandidatesPerPage);
-  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(processed),
-                    candidates.end(), [](const Mention& a, const Mention& b) {
-                      return std::pair(a.inlinks, a.target) < std::pair(b.inlinks, b.target);
-                    });
-  candidates.resize(processed);
+  if (!out.mentions.empty()) out.text = page.data->text;
+  return out;
+}
 
+namespace {
+
+// The kept candidates of the targets a page mentions without linking: at
+// most kCandidatesPerPage of the page's, best first, each a target once.
+void keep_candidates(PageIndex source, std::string_view text, const std::vector<PageCandidates::Candidate>& candidates,
+                     OpportunitySearch& state, const LinkGraph& graph) {
+  const std::span<const PageIndex> outgoing = graph.hyperlinks_from(source);
+  auto links_to = [&](PageIndex target) { return std::binary_search(outgoing.begin(), outgoing.end(), target); };
   const std::uint64_t score = candidate_score(graph.stats[source].link_score);
-  for (const Mention& m : candidates) {
+  for (const PageCandidates::Candidate& m : candidates) {
     auto& slot = state.collections[m.target];
     if (!slot) slot.emplace();
     std::vector<OpportunityCandidate>& kept = *slot;
@@ -274,12 +265,79 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
       kept[place] = std::move(candidate);
     }
   }
+}
+
+// Each target comes once per page, so (inlinks, target) orders them fully.
+void best_candidates(std::vector<PageCandidates::Candidate>& candidates) {
+  const std::size_t processed = std::min(candidates.size(), kCandidatesPerPage);
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(processed),
+                    candidates.end(), [](const auto& a, const auto& b) {
+                      return std::pair(a.inlinks, a.target) < std::pair(b.inlinks, b.target);
+                    });
+  candidates.resize(processed);
+}
+
+}  // namespace
+
+void count_page_mentions(const PageMentions& page, OpportunitySearch& state, const LinkGraph& graph) {
+  if (page.source == kNoPage) return;
+  const PageIndex source = page.source;
+  std::vector<PageCandidates::Candidate> candidates;
+  for (const PageMentions::Mention& m : page.mentions) {
+    // Only the first mention of a target on a page counts.
+    if (state.last_source[m.target] == source) continue;
+    state.last_source[m.target] = source;
+    ++state.mentions[m.target];
+    if (m.linked) continue;
+    ++state.unlinked_mentions[m.target];
+    candidates.push_back({m.start, m.end, m.target, graph.stats[m.target].inlinks});
+  }
+  best_candidates(candidates);
+  keep_candidates(source, page.text, candidates, state, graph);
+}
+
+PageCandidates tally_page_mentions(const core::PageRecord& page, OpportunitySearch& state,
+                                   const std::vector<PageSummary>& summaries, const UrlIndex& index,
+                                   const LinkGraph& graph, MentionScratch& scratch) {
+  PageMentions found = find_page_mentions(page, state, summaries, index, graph);
+  PageCandidates out;
+  out.source = found.source;
+  if (found.source == kNoPage || found.mentions.empty()) return out;
+  if (scratch.stamp.size() != summaries.size()) scratch.stamp.assign(summaries.size(), 0);
+  // A stamp per page this thread searched: a target mentioned again on the
+  // same page finds its stamp.
+  if (++scratch.page == 0) {
+    std::fill(scratch.stamp.begin(), scratch.stamp.end(), 0);
+    scratch.page = 1;
+  }
+  for (const PageMentions::Mention& m : found.mentions) {
+    if (scratch.stamp[m.target] == scratch.page) continue;
+    scratch.stamp[m.target] = scratch.page;
+    std::atomic_ref<std::uint32_t>(state.mentions[m.target]).fetch_add(1, std::memory_order_relaxed);
+    if (m.linked) continue;
+    std::atomic_ref<std::uint32_t>(state.unlinked_mentions[m.target]).fetch_add(1, std::memory_order_relaxed);
+    out.candidates.push_back({m.start, m.end, m.target, graph.stats[m.target].inlinks});
+  }
+  best_candidates(out.candidates);
+  if (!out.candidates.empty()) out.text = std::move(found.text);
+  return out;
+}
+
+void keep_page_candidates(const PageCandidates& page, OpportunitySearch& state, const LinkGraph& graph) {
+  if (page.source == kNoPage) return;
+  keep_candidates(page.source, page.text, page.candidates, state, graph);
+}
+
+bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch& state,
+                                 const std::vector<PageSummary>& summaries, const UrlIndex& index,
+                                 const LinkGraph& graph) {
+  count_page_mentions(find_page_mentions(page, state, summaries, index, graph), state, graph);
   return true;
 }
 
 std::vector<LinkOpportunity> select_link_opportunities(const OpportunitySearch& state,
                                                        const std::vector<PageSummary>& summaries,
-                                                       std::vector<Finding>& findings) {
+                                                       FindingSink findings) {
   std::vector<LinkOpportunity> rows;
   for (PageIndex target = 0; target < state.collections.size(); ++target) {
     if (!state.collections[target]) continue;

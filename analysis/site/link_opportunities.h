@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/site/finding_sink.h"
 #include "analysis/finding.h"
 #include "analysis/page_summary.h"
 #include "analysis/site/keyword_search.h"
@@ -56,10 +57,52 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
                                  const std::vector<PageSummary>& summaries, const UrlIndex& index,
                                  const LinkGraph& graph);
 
+// The same in two steps, so that pages are searched on several threads and
+// counted one by one in storage order: the search of one page, which changes
+// nothing, then its counting.
+struct PageMentions {
+  PageIndex source = kNoPage;  // none: the page takes no part
+  struct Mention {
+    std::size_t start, end;  // in the page text
+    PageIndex target;
+    bool linked;  // the page has a hyperlink to the target
+  };
+  std::vector<Mention> mentions;  // in the order of the page's matches
+  std::string text;               // the page text, when there are mentions
+};
+PageMentions find_page_mentions(const core::PageRecord& page, const OpportunitySearch& state,
+                                const std::vector<PageSummary>& summaries, const UrlIndex& index,
+                                const LinkGraph& graph);
+void count_page_mentions(const PageMentions& page, OpportunitySearch& state, const LinkGraph& graph);
+
+// The same for pages searched on several threads at once when no two pages
+// are one source (a crawl file's): the search and the counting of one page,
+// which may run on any thread (the counts are added atomically), then the
+// keeping of its best mentions, in storage order on one thread. `scratch`
+// belongs to the calling thread.
+struct PageCandidates {
+  PageIndex source = kNoPage;
+  struct Candidate {
+    std::size_t start, end;
+    PageIndex target;
+    std::uint32_t inlinks;
+  };
+  std::vector<Candidate> candidates;  // the page's best, at most five
+  std::string text;                   // the page text, when there are candidates
+};
+struct MentionScratch {
+  std::vector<std::uint32_t> stamp;
+  std::uint32_t page = 0;
+};
+PageCandidates tally_page_mentions(const core::PageRecord& page, OpportunitySearch& state,
+                                   const std::vector<PageSummary>& summaries, const UrlIndex& index,
+                                   const LinkGraph& graph, MentionScratch& scratch);
+void keep_page_candidates(const PageCandidates& page, OpportunitySearch& state, const LinkGraph& graph);
+
 // Appends "links.internal_link_opportunities" findings and gives the rows.
 std::vector<LinkOpportunity> select_link_opportunities(const OpportunitySearch& state,
                                                        const std::vector<PageSummary>& summaries,
-                                                       std::vector<Finding>& findings);
+                                                       FindingSink findings);
 
 // The normalised text of a page text: its words lower-cased, joined by a
 // space, or by 0x01 where a sentence end, line break, letter or digit lies

@@ -38,9 +38,11 @@ struct Site {
   }
   PageIndex at(const std::string& url) const { return index_of(pages, url); }
   void link(const std::string& from, const std::string& to) {
-    graph.hyperlink_pairs.emplace_back(at(from), at(to));
-    std::sort(graph.hyperlink_pairs.begin(), graph.hyperlink_pairs.end());
+    pairs.emplace_back(at(from), at(to));
+    std::sort(pairs.begin(), pairs.end());
+    graph.set_hyperlinks(pairs, this->pages.size());
   }
+  std::vector<PagePair> pairs;
   // Scans the texts (URL, text) and selects.
   std::pair<std::vector<LinkOpportunity>, std::vector<Finding>> run(
       const std::vector<std::pair<std::string, std::string>>& texts, OpportunitySearch* out = nullptr) {

@@ -17,22 +17,10 @@ struct InEdges {
   std::vector<std::uint32_t> out_degree;
 };
 
-InEdges group_by_target(std::uint32_t n, std::vector<ScoreEdge> edges) {
-  std::erase_if(edges, [n](const ScoreEdge& e) {
-    return e.first == e.second || e.first >= n || e.second >= n;
-  });
-  // Counting sort by source, then a stable scatter by target.
-  std::vector<std::uint32_t> by_source_start(std::size_t{n} + 1, 0);
-  for (const ScoreEdge& e : edges) ++by_source_start[e.first + 1];
-  for (std::uint32_t i = 0; i < n; ++i) by_source_start[i + 1] += by_source_start[i];
-  std::vector<std::uint32_t> targets(edges.size());
-  {
-    std::vector<std::uint32_t> fill(by_source_start.begin(), by_source_start.end() - 1);
-    for (const ScoreEdge& e : edges) targets[fill[e.first]++] = e.second;
-  }
-  edges.clear();
-  edges.shrink_to_fit();
-
+// The edges by source (node i's targets at targets[start[i] .. start[i + 1]),
+// in any order, repeats allowed), regrouped by target.
+InEdges by_target(std::uint32_t n, const std::vector<std::uint32_t>& by_source_start,
+                  const std::vector<std::uint32_t>& targets) {
   InEdges in;
   in.start.assign(std::size_t{n} + 1, 0);
   for (std::uint32_t t : targets) ++in.start[t + 1];
@@ -46,8 +34,6 @@ InEdges group_by_target(std::uint32_t n, std::vector<ScoreEdge> edges) {
       }
     }
   }
-  targets.clear();
-  targets.shrink_to_fit();
 
   // Drop repeated sources within each target group, in place.
   in.out_degree.assign(n, 0);
@@ -69,13 +55,26 @@ InEdges group_by_target(std::uint32_t n, std::vector<ScoreEdge> edges) {
   return in;
 }
 
-}  // namespace
+InEdges group_by_target(std::uint32_t n, std::vector<ScoreEdge> edges) {
+  std::erase_if(edges, [n](const ScoreEdge& e) {
+    return e.first == e.second || e.first >= n || e.second >= n;
+  });
+  // Counting sort by source, then a stable scatter by target.
+  std::vector<std::uint32_t> by_source_start(std::size_t{n} + 1, 0);
+  for (const ScoreEdge& e : edges) ++by_source_start[e.first + 1];
+  for (std::uint32_t i = 0; i < n; ++i) by_source_start[i + 1] += by_source_start[i];
+  std::vector<std::uint32_t> targets(edges.size());
+  {
+    std::vector<std::uint32_t> fill(by_source_start.begin(), by_source_start.end() - 1);
+    for (const ScoreEdge& e : edges) targets[fill[e.first]++] = e.second;
+  }
+  edges.clear();
+  edges.shrink_to_fit();
+  return by_target(n, by_source_start, targets);
+}
 
-std::vector<double> compute_link_score(std::uint32_t n, std::vector<ScoreEdge> edges,
-                                       double damping, std::uint32_t max_iterations,
-                                       double tolerance) {
-  if (n == 0) return {};
-  const InEdges in = group_by_target(n, std::move(edges));
+std::vector<double> iterate(std::uint32_t n, const InEdges& in, double damping, std::uint32_t max_iterations,
+                            double tolerance) {
   const double nd = static_cast<double>(n);
   std::vector<double> current(n, 1.0 / nd);
   std::vector<double> next(n);
@@ -106,6 +105,34 @@ std::vector<double> compute_link_score(std::uint32_t n, std::vector<ScoreEdge> e
     if (change < tolerance) break;
   }
   return current;
+}
+
+}  // namespace
+
+std::vector<double> compute_link_score(std::uint32_t n, std::vector<ScoreEdge> edges,
+                                       double damping, std::uint32_t max_iterations,
+                                       double tolerance) {
+  if (n == 0) return {};
+  return iterate(n, group_by_target(n, std::move(edges)), damping, max_iterations, tolerance);
+}
+
+std::vector<double> compute_link_score(std::uint32_t n, const std::vector<std::uint32_t>& start,
+                                       std::vector<std::uint32_t> targets, double damping,
+                                       std::uint32_t max_iterations, double tolerance) {
+  if (n == 0) return {};
+  // Self-links and targets outside 0..n-1 go, as from an edge list.
+  std::vector<std::uint32_t> kept_start(std::size_t{n} + 1, 0);
+  std::uint32_t write = 0;
+  for (std::uint32_t from = 0; from < n; ++from) {
+    const std::uint32_t begin = start[from], end = start[from + 1];
+    kept_start[from] = write;
+    for (std::uint32_t k = begin; k < end; ++k) {
+      if (targets[k] != from && targets[k] < n) targets[write++] = targets[k];
+    }
+  }
+  kept_start[n] = write;
+  targets.resize(write);
+  return iterate(n, by_target(n, kept_start, targets), damping, max_iterations, tolerance);
 }
 
 std::vector<double> scale_link_scores(const std::vector<double>& ranks) {

@@ -21,6 +21,13 @@ std::vector<double> compute_link_score(std::uint32_t n, std::vector<ScoreEdge> e
                                        double damping, std::uint32_t max_iterations,
                                        double tolerance);
 
+// The same with the edges given by source: node i links the nodes
+// targets[start[i] .. start[i + 1]) (start has n + 1 entries). Gives the same
+// doubles as the edge list of those pairs.
+std::vector<double> compute_link_score(std::uint32_t n, const std::vector<std::uint32_t>& start,
+                                       std::vector<std::uint32_t> targets, double damping,
+                                       std::uint32_t max_iterations, double tolerance);
+
 // Every rank on a logarithmic scale from the lowest (0) to the highest (100);
 // all 100 when the ranks are equal.
 std::vector<double> scale_link_scores(const std::vector<double>& ranks);

@@ -1,15 +1,23 @@
 #include "analysis/site/post_crawl_analysis.h"
 
-#include <algorithm>
-#include <numeric>
+#include <xxhash.h>
 
+#include <algorithm>
+#include <bit>
+#include <numeric>
+#include <thread>
+
+#include "analysis/page_completion.h"
+#include "analysis/page_summary_codec.h"
 #include "analysis/site/duplicates.h"
 #include "analysis/site/english_dictionary.h"
 #include "analysis/site/geo_site.h"
 #include "analysis/site/link_opportunities.h"
+#include "analysis/site/site_findings.h"
 #include "analysis/site/site_structure.h"
 #include "analysis/site/url_index.h"
 #include "core/text/unicode.h"
+#include "store/page_stream.h"
 
 namespace quarnel::analysis {
 
@@ -85,24 +93,15 @@ constexpr std::size_t kMisspellingsInDetail = 20;
 // pages before every read, so reading a batch first keeps that to one
 // flush per batch.
 constexpr std::size_t kWriteBackBatch = 256;
+// Pages rows updated per transaction.
+constexpr std::size_t kRowUpdateBatch = 16384;
+constexpr std::size_t kFindingSlice = 10000;
 
-// Both absent, or both present and numerically equal (not-a-number never is).
-bool same_number(const std::optional<double>& a, const std::optional<double>& b) {
-  if (!a || !b) return !a && !b;
-  return *a == *b;
-}
-
-template <class T>
-bool replace(T& stored, T value) {
-  if (stored == value) return false;
-  stored = std::move(value);
-  return true;
-}
-
-bool replace_number(std::optional<double>& stored, const std::optional<double>& value) {
-  if (same_number(stored, value)) return false;
-  stored = value;
-  return true;
+// The threads of the passes that decode records: the machine's, less the
+// one that reads them.
+unsigned analysis_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 16u);
 }
 
 std::optional<std::string> url_of(const std::vector<PageSummary>& summaries, PageIndex page) {
@@ -110,32 +109,58 @@ std::optional<std::string> url_of(const std::vector<PageSummary>& summaries, Pag
   return summaries[page].url;
 }
 
-// The derived values of one page; true when any changed.
-bool apply_derived(core::PageRecord& record, PageIndex i, const std::vector<PageSummary>& summaries,
-                   const LinkGraph& graph, const DuplicateResult& duplicates) {
-  const PageSummary& s = summaries[i];
+// The site values the analysis found for page i.
+store::SiteValues site_values(PageIndex i, const std::vector<PageSummary>& summaries, const LinkGraph& graph,
+                              const DuplicateResult& duplicates) {
   const LinkStats& stats = graph.stats[i];
-  bool changed = false;
-  changed |= replace(record.inlinks, stats.inlinks);
-  changed |= replace(record.unique_inlinks, stats.unique_inlinks);
-  changed |= replace(record.outlinks, stats.outlinks);
-  changed |= replace(record.external_outlinks, stats.external_outlinks);
-  changed |= replace_number(record.link_score, stats.link_score);
-  changed |= replace(record.in_sitemap, stats.sitemap_count > 0);
-  changed |= replace(record.duplicate_of, url_of(summaries, duplicates.duplicate_of[i]));
   const PageIndex near = duplicates.near_duplicate_of[i];
-  changed |= replace(record.near_duplicate_of, url_of(summaries, near));
-  changed |= replace_number(record.near_duplicate_similarity,
-                            near == kNoPage ? std::nullopt
-                                            : std::optional<double>(duplicates.near_duplicate_similarity[i]));
-  changed |= replace_number(record.readability, s.readability);
-  changed |= replace(record.main_keyword, s.main_keyword);
-  changed |= replace(record.spelling_errors, s.spelling_errors);
-  changed |= replace(record.title_px, s.title_px);
-  changed |= replace(record.desc_px, s.desc_px);
-  if (s.non_indexable_reason && record.indexability == core::Indexability::non_indexable &&
-      (!record.indexability_reason || core::text::trim_white_space(*record.indexability_reason).empty())) {
-    changed |= replace(record.indexability_reason, s.non_indexable_reason);
+  return {stats.inlinks,
+          stats.unique_inlinks,
+          stats.outlinks,
+          stats.external_outlinks,
+          stats.link_score,
+          stats.sitemap_count > 0,
+          url_of(summaries, duplicates.duplicate_of[i]),
+          url_of(summaries, near),
+          near == kNoPage ? std::nullopt : std::optional<double>(duplicates.near_duplicate_similarity[i])};
+}
+
+// A fingerprint of site values that is equal exactly for equal values (0
+// and -0 alike), so that a page's row is written only when they change
+// without holding every row's values for the whole run.
+std::uint64_t fingerprint(const store::SiteValues& v) {
+  std::string bytes;
+  bytes.reserve(96);
+  auto put = [&](std::uint64_t x) { bytes.append(reinterpret_cast<const char*>(&x), sizeof x); };
+  auto number = [&](const std::optional<double>& d) {
+    put(d ? 1 : 0);
+    put(d ? std::bit_cast<std::uint64_t>(*d == 0.0 ? 0.0 : *d) : 0);
+  };
+  auto text = [&](const std::optional<std::string>& t) {
+    // The row keeps an empty text as none.
+    const bool present = t && !t->empty();
+    put(present ? t->size() + 1 : 0);
+    if (present) bytes += *t;
+  };
+  put(v.inlinks);
+  put(v.unique_inlinks);
+  put(v.outlinks);
+  put(v.external_outlinks);
+  number(v.link_score);
+  put(v.in_sitemap ? 1 : 0);
+  text(v.duplicate_of);
+  text(v.near_duplicate_of);
+  number(v.near_duplicate_similarity);
+  return XXH3_64bits(bytes.data(), bytes.size());
+}
+
+// The record's values from the whole analysis: its own and the site's;
+// true when any changed.
+bool apply_derived(core::PageRecord& record, const PageSummary& summary, store::SiteValues values) {
+  bool changed = apply_page_values(record, summary);
+  if (!(store::site_values_of(record) == values)) {
+    store::apply_site_values(record, std::move(values));
+    changed = true;
   }
   return changed;
 }
@@ -153,20 +178,61 @@ void resolve_targets(std::vector<PageSummary>& summaries, const UrlIndex& index)
   }
 }
 
-// Sorted by URL in byte order; of equal URLs the first in storage order stays.
-void order_summaries(std::vector<PageSummary>& summaries) {
-  std::vector<std::uint32_t> order(summaries.size());
+// What the run keeps per page beside its summary, in the same order.
+struct PageRows {
+  std::vector<std::int64_t> ids;            // URL ids; 0 from a reader without them
+  std::vector<std::uint64_t> stored;        // fingerprints of the rows' site values
+  std::vector<bool> rewrite;                // records whose own values are out of date
+};
+
+// Sorted by URL in byte order; of equal URLs the first in storage order
+// stays. The summaries and their rows are moved in place.
+void order_summaries(std::vector<PageSummary>& summaries, PageRows& rows) {
+  const std::size_t n = summaries.size();
+  std::vector<std::uint32_t> order(n);
   std::iota(order.begin(), order.end(), 0u);
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     return summaries[a].url < summaries[b].url;
   });
-  std::vector<PageSummary> sorted;
-  sorted.reserve(summaries.size());
-  for (std::uint32_t k : order) {
-    if (!sorted.empty() && sorted.back().url == summaries[k].url) continue;
-    sorted.push_back(std::move(summaries[k]));
+  // Position k takes the element at order[k]: follow each cycle once.
+  std::vector<bool> placed(n, false);
+  for (std::size_t start = 0; start < n; ++start) {
+    if (placed[start]) continue;
+    std::size_t k = start;
+    PageSummary summary = std::move(summaries[k]);
+    const std::int64_t id = rows.ids[k];
+    const std::uint64_t stored = rows.stored[k];
+    const bool rewrite = rows.rewrite[k];
+    for (;;) {
+      placed[k] = true;
+      const std::size_t from = order[k];
+      if (from == start) break;
+      summaries[k] = std::move(summaries[from]);
+      rows.ids[k] = rows.ids[from];
+      rows.stored[k] = rows.stored[from];
+      rows.rewrite[k] = rows.rewrite[from];
+      k = from;
+    }
+    summaries[k] = std::move(summary);
+    rows.ids[k] = id;
+    rows.stored[k] = stored;
+    rows.rewrite[k] = rewrite;
   }
-  summaries = std::move(sorted);
+  std::size_t write = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (write > 0 && summaries[write - 1].url == summaries[k].url) continue;
+    if (write != k) {
+      summaries[write] = std::move(summaries[k]);
+      rows.ids[write] = rows.ids[k];
+      rows.stored[write] = rows.stored[k];
+      rows.rewrite[write] = rows.rewrite[k];
+    }
+    ++write;
+  }
+  summaries.resize(write);
+  rows.ids.resize(write);
+  rows.stored.resize(write);
+  rows.rewrite.resize(write);
 }
 
 std::string joined(const std::vector<std::string>& words, std::size_t limit) {
@@ -191,43 +257,81 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
   // Start.
   report("pages", 0.0f);
   SummaryContext context;
+  PageRows rows;
   {
     auto count = reader.page_count();
     std::uint64_t total = count ? *count : 1;
     if (total == 0) total = 1;
     context.total_pages = total;
-    context.summaries.reserve(static_cast<std::size_t>(std::min(total, kMostReserved)));
+    const auto reserved = static_cast<std::size_t>(std::min(total, kMostReserved));
+    context.summaries.reserve(reserved);
+    rows.ids.reserve(reserved);
+    rows.stored.reserve(reserved);
   }
   for (const std::string& start : config.start_urls) context.start_urls.insert(start_url_key(start));
-  if (const WordChecker* dictionary = english_dictionary()) context.speller = Speller{dictionary, {}};
   context.progress = progress;
 
-  // Summaries, in storage order, then by URL.
-  if (auto r = reader.all_page_records([&](const core::PageRecord& page) {
-        return summarize_page(context, page);
+  // Summaries, in storage order, then by URL: the ones the per-page step
+  // stored, and for pages stored without one, from their records (which
+  // then need their own values written when those changed).
+  bool speller_asked = false;
+  bool by_id = true;
+  store::StoreResult<void> unreadable;
+  if (auto r = reader.all_page_summaries([&](store::StoredSummary& page) {
+        bool rewrite = false;
+        if (page.summary) {
+          auto summary = decode_page_summary(*page.summary, page.url);
+          if (!summary) {
+            unreadable = core::fail(
+                store::StoreError::storage("the stored summary of " + page.url + " does not read: " + summary.error()));
+            return false;
+          }
+          // The start URLs are the analysis' own, not those of the crawl
+          // that stored the summary.
+          summary->flags &= static_cast<std::uint16_t>(~is_start_url);
+          if (context.start_urls.contains(start_url_key(summary->url))) summary->flags |= is_start_url;
+          add_summary(context, std::move(*summary));
+        } else if (page.record) {
+          if (!speller_asked) {
+            speller_asked = true;
+            if (const WordChecker* dictionary = english_dictionary()) context.speller = Speller{dictionary, {}};
+          }
+          summarize_page(context, *page.record);
+          rewrite = apply_page_values(*page.record, context.summaries.back());
+        } else {
+          return true;
+        }
+        by_id &= page.id > 0;
+        rows.ids.push_back(page.id);
+        rows.stored.push_back(fingerprint(page.site));
+        rows.rewrite.push_back(rewrite);
+        return true;
       });
       !r) {
     return r;
   }
+  if (!unreadable) return unreadable;
   context.speller.reset();
   std::vector<PageSummary> summaries = std::move(context.summaries);
-  order_summaries(summaries);
+  by_id &= !summaries.empty();
+  order_summaries(summaries, rows);
   const UrlIndex index(summaries);
   resolve_targets(summaries, index);
 
   // Links.
   report("links", 25.0f);
-  auto built = build_link_graph(reader, summaries, index, progress);
+  auto built = by_id ? build_link_graph(reader, summaries, rows.ids, index, progress)
+                     : build_link_graph(reader, summaries, index, progress);
   if (!built) return core::fail(std::move(built).error());
   LinkGraph graph = std::move(*built);
   finish_link_graph(graph, summaries);
 
   // Duplicates.
   report("duplicates", 50.0f);
-  std::vector<Finding> findings;
+  SiteFindings findings(summaries, index);
   for (const PageSummary& s : summaries) {
     if (s.spelling_errors.empty()) continue;
-    findings.push_back({"content.spelling_errors", s.url, joined(s.spelling_errors, kMisspellingsInDetail)});
+    findings.add({"content.spelling_errors", s.url, joined(s.spelling_errors, kMisspellingsInDetail)});
   }
   const DuplicateResult duplicates =
       detect_duplicates(summaries, config.thresholds.near_duplicate_similarity, findings);
@@ -257,18 +361,54 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
   report("opportunities", 66.0f);
   std::vector<LinkOpportunity> opportunities;
   if (auto search = prepare_opportunity_search(summaries)) {
-    if (auto r = reader.all_page_records([&](const core::PageRecord& page) {
-          return scan_page_for_opportunities(page, *search, summaries, index, graph);
-        });
-        !r) {
-      return r;
+    // A reader of URL ids hands the records over encoded: they are decoded,
+    // searched and counted on several threads, and their best mentions kept
+    // in storage order. That needs every record to be its own source, as in
+    // a crawl file; should two be one, the search is made again one record
+    // after the other.
+    bool one_source_twice = false;
+    if (by_id) {
+      std::vector<bool> seen(summaries.size(), false);
+      auto scanned = store::map_stored_pages<PageCandidates>(
+          [&](const auto& visitor) { return reader.all_stored_pages(visitor); },
+          [&](const store::StoredPage& page) -> store::StoreResult<PageCandidates> {
+            thread_local MentionScratch scratch;
+            auto record = store::decode_page_record(page.blob);
+            if (!record) return core::fail(std::move(record).error());
+            return tally_page_mentions(*record, *search, summaries, index, graph, scratch);
+          },
+          [&](PageCandidates found) {
+            if (found.source != kNoPage) {
+              if (seen[found.source]) {
+                one_source_twice = true;
+                return false;
+              }
+              seen[found.source] = true;
+            }
+            keep_page_candidates(found, *search, graph);
+            return true;
+          },
+          analysis_threads());
+      if (!scanned) return scanned;
+      if (one_source_twice) search = prepare_opportunity_search(summaries);
+    }
+    if (!by_id || one_source_twice) {
+      if (auto r = reader.all_page_records([&](const core::PageRecord& page) {
+            return scan_page_for_opportunities(page, *search, summaries, index, graph);
+          });
+          !r) {
+        return r;
+      }
     }
     opportunities = select_link_opportunities(*search, summaries, findings);
   }
 
-  // Write-back of the changed page records.
+  // Write-back: the site values into the pages rows that changed, and the
+  // records whose own values changed (those stored without a summary, or
+  // every record of a reader without URL ids) written whole.
   report("pages-write", 75.0f);
   const float pages = static_cast<float>(std::max<std::size_t>(summaries.size(), 1));
+  std::vector<std::pair<std::int64_t, store::SiteValues>> changed_rows;
   std::vector<std::pair<PageIndex, core::PageRecord>> batch;
   batch.reserve(kWriteBackBatch);
   std::size_t processed = 0;
@@ -276,16 +416,25 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     const std::size_t end = std::min(summaries.size(), begin + kWriteBackBatch);
     batch.clear();
     for (std::size_t i = begin; i < end; ++i) {
+      if (by_id && !rows.rewrite[i]) continue;
       auto record = reader.page_record(summaries[i].url);
       if (!record) return core::fail(std::move(record).error());
       if (*record) batch.emplace_back(static_cast<PageIndex>(i), std::move(**record));
     }
     std::size_t next = 0;
     for (std::size_t i = begin; i < end; ++i) {
-      if (next < batch.size() && batch[next].first == i) {
+      const auto page = static_cast<PageIndex>(i);
+      if (next < batch.size() && batch[next].first == page) {
         core::PageRecord& record = batch[next++].second;
-        if (apply_derived(record, static_cast<PageIndex>(i), summaries, graph, duplicates)) {
+        if (apply_derived(record, summaries[i], site_values(page, summaries, graph, duplicates))) {
           if (auto r = writer.write_page(record); !r) return r;
+        }
+      } else if (by_id && !rows.rewrite[i]) {
+        store::SiteValues values = site_values(page, summaries, graph, duplicates);
+        if (fingerprint(values) != rows.stored[i]) changed_rows.emplace_back(rows.ids[i], std::move(values));
+        if (changed_rows.size() >= kRowUpdateBatch) {
+          if (auto r = writer.update_site_values(changed_rows); !r) return r;
+          changed_rows.clear();
         }
       }
       if (++processed % kProgressEvery == 0) {
@@ -293,11 +442,21 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
       }
     }
   }
+  if (!changed_rows.empty()) {
+    if (auto r = writer.update_site_values(changed_rows); !r) return r;
+  }
 
   // The owned findings and the opportunity rows.
   report("issues", 95.0f);
   std::vector<std::string> owned(POST_CRAWL_FINDING_IDS.begin(), POST_CRAWL_FINDING_IDS.end());
-  if (auto r = writer.replace_findings(owned, findings); !r) return r;
+  findings.sort(rows.ids);
+  if (auto r = writer.replace_findings_in_slices(owned,
+                                                 [&](store::FindingSlice& slice) {
+                                                   return findings.next_slice(slice, kFindingSlice, rows.ids);
+                                                 });
+      !r) {
+    return r;
+  }
   if (auto r = writer.replace_link_opportunities(opportunities); !r) return r;
   report("done", 100.0f);
   return {};

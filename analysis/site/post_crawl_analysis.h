@@ -1,14 +1,17 @@
-// The post-crawl analysis: the stored crawl is read once into page
-// summaries, the site analyses run over them in a fixed order, the page
-// records whose derived values changed are written back, and the findings
+// The post-crawl analysis: the page summaries the per-page step stored are
+// read (pages stored without one are summarised from their records), the
+// links are followed by URL id, the site analyses run over the summaries in
+// a fixed order, the site values that changed go into the pages rows (and
+// records whose own values changed are written whole), and the findings
 // the analysis owns are replaced, together with the link-opportunity rows.
 //
 // Nothing is written before the write-back, so a run that fails early
 // leaves the file as it was; the owned findings are cleared and written
 // again in one transaction, so a failure there leaves the previous ones
-// whole, and findings the user accepted stay accepted. Only the summaries
-// and the link statistics are held for the whole site; page records are
-// streamed.
+// whole, and findings the user accepted stay accepted. Only the summaries,
+// the link statistics and the findings in a compact form are held for the
+// whole site; page records are streamed, on several threads where the
+// reader hands them over encoded.
 #pragma once
 
 #include <array>

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "analysis/page_completion.h"
 #include "analysis/site/fixture_site.h"
 #include "analysis/site/forwarding_io.h"
 #include "analysis/site/url_index.h"
@@ -152,6 +153,73 @@ TEST_F(PostCrawlTest, FixtureCrawlPageValues) {
   // A non-indexable page without a stored reason gets one; stored ones stay.
   EXPECT_EQ(page("missing").indexability_reason, "4xx error");
   EXPECT_EQ(page("canon-a").indexability_reason, "Canonical points elsewhere");
+}
+
+// Everything a reader sees of a crawl: records, findings, opportunity rows.
+std::vector<std::string> everything(store::CrawlFileIo& io) {
+  std::vector<std::string> out;
+  EXPECT_TRUE(io.all_page_records([&](const core::PageRecord& r) {
+    out.push_back(core::write_page_record_json(r));
+    return true;
+  }));
+  const auto findings = io.all_findings();
+  EXPECT_TRUE(findings);
+  for (const auto& f : *findings) out.push_back(f.issue_id + " " + f.url + " " + f.detail.value_or(""));
+  EXPECT_TRUE(io.all_link_opportunities([&](const store::LinkOpportunity& o) {
+    out.push_back(o.source + " " + o.target + " " + o.anchor + " " + o.context);
+    return true;
+  }));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Pages stored with the summaries of the per-page step, and pages stored
+// without (an older file, another writer), end up the same; and an
+// unchanged second run writes nothing either way.
+TEST_F(PostCrawlTest, StoredSummariesAndRecordsGiveTheSameCrawl) {
+  load_fixture();
+  run();
+  TestCrawl completed;
+  for (core::PageRecord page : testing::fixture_pages()) {
+    std::vector<std::uint8_t> summary = complete_page_record(page, completed.config());
+    ASSERT_TRUE(completed.file().write_page(page, std::move(summary)));
+  }
+  completed.add_links(testing::fixture_links());
+  ASSERT_TRUE(completed.io().set_site_facts(testing::fixture_site_facts()));
+  ASSERT_TRUE(run_post_crawl_analysis(completed.io(), completed.io(), completed.config(), nullptr));
+  EXPECT_EQ(everything(completed.io()), everything(crawl.io()));
+  const auto blobs = [](TestCrawl& c) {
+    std::vector<std::vector<std::uint8_t>> out;
+    EXPECT_TRUE(c.file().all_page_blobs([&](store::StoredPage p) { return out.push_back(p.blob), true; }));
+    return out;
+  };
+  const auto before = blobs(completed);
+  ASSERT_TRUE(run_post_crawl_analysis(completed.io(), completed.io(), completed.config(), nullptr));
+  EXPECT_EQ(blobs(completed), before);  // no record was written again
+  EXPECT_EQ(everything(completed.io()), everything(crawl.io()));
+}
+
+// A reader and writer that know no URL ids: the analysis then reads every
+// record, follows links by their URL texts, searches one record after the
+// other and writes changed records whole.
+class NoIdsIo : public store::testing::ForwardingIo {
+ public:
+  using ForwardingIo::ForwardingIo;
+  store::StoreResult<void> all_page_summaries(const std::function<bool(store::StoredSummary&)>& visitor) override {
+    return CrawlReader::all_page_summaries(visitor);
+  }
+};
+
+TEST_F(PostCrawlTest, URLIdsGiveWhatURLTextsGive) {
+  load_fixture();
+  run();
+  TestCrawl texts;
+  texts.add(testing::fixture_pages());
+  texts.add_links(testing::fixture_links());
+  ASSERT_TRUE(texts.io().set_site_facts(testing::fixture_site_facts()));
+  NoIdsIo io(texts.io());
+  ASSERT_TRUE(run_post_crawl_analysis(io, io, texts.config(), nullptr));
+  EXPECT_EQ(everything(texts.io()), everything(crawl.io()));
 }
 
 // Counts page writes, and can fail the site-facts read.

@@ -30,9 +30,14 @@ std::vector<std::size_t> neighbour_chunks(std::size_t n, unsigned workers);
 
 // For every entry i, the nearest entry j != i with popcount(simhash[i] ^
 // simhash[j]) <= max_distance (ties to the smaller page), or kNoPartner.
-// `workers` 0 means one per logical processor.
+// `workers` 0 means one per logical processor. Small distances are searched
+// through tables of bit fields, large ones by comparing every pair; the
+// answer is the same.
 std::vector<std::uint64_t> nearest_simhash_neighbours(std::span<const std::uint64_t> simhashes,
                                                       std::span<const std::uint32_t> pages,
                                                       unsigned max_distance, unsigned workers = 0);
-
+// The same by comparing every pair, whatever the distance.
+std::vector<std::uint64_t> nearest_simhash_neighbours_by_pairs(std::span<const std::uint64_t> simhashes,
+                                                               std::span<const std::uint32_t> pages,
+                                                               unsigned max_distance, unsigned workers = 0);
 }  // namespace quarnel::analysis

@@ -65,6 +65,28 @@ TEST(SimhashNeighbours, AgreesWithBruteForceForAnyWorkerCount) {
   }
 }
 
+// Large enough lists go through the bit-field tables, whose split depends
+// on the distance; they must find exactly what comparing every pair finds.
+TEST(SimhashNeighbours, FieldTablesAgreeWithComparingEveryPair) {
+  std::mt19937_64 random(29);
+  std::vector<std::uint64_t> hashes;
+  std::vector<std::uint32_t> pages;
+  for (std::uint32_t i = 0; i < 30000; ++i) {
+    std::uint64_t h = random();
+    if (i % 2 && !hashes.empty()) {
+      h = hashes[random() % hashes.size()];
+      for (int flips = random() % 20; flips > 0; --flips) h ^= 1ull << (random() % 64);
+    }
+    hashes.push_back(h);
+    pages.push_back((i * 104729u) % 1000003u);
+  }
+  for (unsigned d_max : {0u, 2u, 5u, 9u, 13u, 17u}) {
+    EXPECT_EQ(nearest_simhash_neighbours(hashes, pages, d_max, 4),
+              nearest_simhash_neighbours_by_pairs(hashes, pages, d_max, 4))
+        << "d_max " << d_max;
+  }
+}
+
 TEST(SimhashNeighbours, EqualDistancesGoToTheSmallerPage) {
   // Entry 0 is one bit from both others; their pages are 7 and 3.
   const std::vector<std::uint64_t> hashes = {0b000, 0b001, 0b010};

@@ -13,7 +13,7 @@ using namespace summary_flag;
 
 constexpr int kRedirectSteps = 64;
 
-void redirect_findings(const std::vector<PageSummary>& summaries, std::vector<Finding>& findings) {
+void redirect_findings(const std::vector<PageSummary>& summaries, FindingSink findings) {
   for (PageIndex start = 0; start < summaries.size(); ++start) {
     const PageSummary& first = summaries[start];
     if (!first.has(is_internal) || !first.has(is_redirect)) continue;
@@ -69,7 +69,7 @@ void redirect_findings(const std::vector<PageSummary>& summaries, std::vector<Fi
 }
 
 void canonical_findings(const std::vector<PageSummary>& summaries, const LinkGraph& graph,
-                        std::vector<Finding>& findings) {
+                        FindingSink findings) {
   const std::size_t n = summaries.size();
   std::vector<PageIndex> canonical(n, kNoPage);
   for (PageIndex i = 0; i < n; ++i) {
@@ -123,7 +123,7 @@ void canonical_findings(const std::vector<PageSummary>& summaries, const LinkGra
 }
 
 void hreflang_findings(const std::vector<PageSummary>& summaries, const UrlIndex& index,
-                       const LinkGraph& graph, std::vector<Finding>& findings) {
+                       const LinkGraph& graph, FindingSink findings) {
   struct Triple {
     PageIndex source, target;
     std::uint32_t language;
@@ -187,7 +187,7 @@ void hreflang_findings(const std::vector<PageSummary>& summaries, const UrlIndex
 }
 
 void amp_findings(const std::vector<PageSummary>& summaries, const LinkGraph& graph,
-                  std::vector<Finding>& findings) {
+                  FindingSink findings) {
   std::vector<PairFinding> pairs;
   for (const auto& [p, a] : graph.amp_pairs) {
     if (p == a) continue;
@@ -205,7 +205,7 @@ void amp_findings(const std::vector<PageSummary>& summaries, const LinkGraph& gr
 }  // namespace
 
 void structure_findings(const std::vector<PageSummary>& summaries, const UrlIndex& index,
-                        const LinkGraph& graph, std::vector<Finding>& findings) {
+                        const LinkGraph& graph, FindingSink findings) {
   redirect_findings(summaries, findings);
   canonical_findings(summaries, graph, findings);
   hreflang_findings(summaries, index, graph, findings);
@@ -222,7 +222,7 @@ std::vector<std::pair<std::string, std::uint32_t>> oversized_sitemaps(
 }
 
 void sitemap_findings(const std::vector<PageSummary>& summaries, const LinkGraph& graph,
-                      std::vector<Finding>& findings) {
+                      FindingSink findings) {
   if (!graph.has_sitemap_links) return;
   auto oversized = oversized_sitemaps(graph.sitemap_url_counts);
   std::sort(oversized.begin(), oversized.end());

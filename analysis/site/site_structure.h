@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/site/finding_sink.h"
 #include "analysis/finding.h"
 #include "analysis/page_summary.h"
 #include "analysis/site/link_graph.h"
@@ -17,7 +18,7 @@ namespace quarnel::analysis {
 
 // Redirects, canonicals, hreflang and AMP, in this order.
 void structure_findings(const std::vector<PageSummary>& summaries, const UrlIndex& index,
-                        const LinkGraph& graph, std::vector<Finding>& findings);
+                        const LinkGraph& graph, FindingSink findings);
 
 // A sitemap file may list at most this many URLs.
 inline constexpr std::uint32_t kMaxSitemapUrls = 50000;
@@ -28,6 +29,6 @@ std::vector<std::pair<std::string, std::uint32_t>> oversized_sitemaps(
 
 // Nothing at all without sitemap links in the crawl file.
 void sitemap_findings(const std::vector<PageSummary>& summaries, const LinkGraph& graph,
-                      std::vector<Finding>& findings);
+                      FindingSink findings);
 
 }  // namespace quarnel::analysis

@@ -12,9 +12,11 @@
 
 #include "cli/testing/cli_run.h"
 #include "cli/testing/crawled_site.h"
+#include "cli/testing/site_fixture.h"
 #include "core/json/json.h"
 #include "mirror/state.h"
 #include "testing/fixture_server.h"
+#include "testing/offline_links.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::cli {
@@ -167,6 +169,25 @@ TEST(MirrorCommand, AMirrorOfALoopbackSite) {
   ASSERT_TRUE(record) << json.out;
   EXPECT_EQ(record->status, service::MirrorJobStatus::completed);
   EXPECT_EQ(json.err, "");
+}
+
+// The sample site of `make demo`, mirrored for offline use: every link of
+// every saved page and style sheet reaches a saved file or stays absolute.
+TEST(MirrorCommand, TheDemoSiteBrowsesOffline) {
+  quarnel::testing::SiteSpec spec;
+  spec.pages = 60;
+  testing::ServedSite site(spec);
+  DataDir data;
+  quarnel::testing::TempDir out;
+  auto run = data.run({"mirror", "-m", "-p", "-k", "-E", "-np", "-P", out.path().string(), site.url("/")});
+  EXPECT_EQ(run.exit_code, 8) << run.err;  // the site links to missing pages
+  const fs::path host = out / ("127.0.0.1:" + std::to_string(site.server.port()));
+  for (const std::string& page : site.manifest.pages) {
+    const std::string local = page == "/" ? "index.html" : page.substr(1);
+    EXPECT_TRUE(fs::exists(host / local) || fs::exists(host / (local + ".html"))) << page;
+  }
+  EXPECT_TRUE(fs::exists(host / "css/site.css"));
+  EXPECT_EQ(quarnel::testing::dangling_offline_links(out.path()), std::vector<std::string>{});
 }
 
 TEST(MirrorCommand, FirstInterruptStopsTheJobAndResumesLater) {

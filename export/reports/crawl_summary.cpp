@@ -9,6 +9,10 @@
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "export/export_helpers.h"
+#include "store/crawl_file.h"
+#include "store/finding_exclusions.h"
+#include "store/page_blob.h"
+#include "store/query_support.h"
 
 namespace quarnel::exporting {
 
@@ -19,8 +23,21 @@ std::string mime_type_of(const core::PageRecord& record) {
   return core::text::ascii_lower(core::text::trim_white_space(type));
 }
 
+namespace {
+
+void tally_page(CrawlSummaryTally& tally, bool error_page, const core::PageRecord& record);
+
+}  // namespace
+
 bool tally_crawl_summary(CrawlSummaryTally& tally, const UrlSet& error_urls,
                          const core::PageRecord& record) {
+  tally_page(tally, !error_urls.empty() && error_urls.contains(record.url), record);
+  return true;
+}
+
+namespace {
+
+void tally_page(CrawlSummaryTally& tally, bool error_page, const core::PageRecord& record) {
   ++tally.urls_discovered;
   const std::uint16_t status = shown_status(record);
   ++tally.status_code_counts[status];
@@ -28,7 +45,7 @@ bool tally_crawl_summary(CrawlSummaryTally& tally, const UrlSet& error_urls,
   if (record.blocked_by_robots) ++tally.disallowed_by_robots;
   if (!record.is_internal) {
     ++tally.external_urls;
-    return true;
+    return;
   }
   ++tally.internal_urls;
   tally.deepest_level = std::max(tally.deepest_level, record.depth);
@@ -37,7 +54,7 @@ bool tally_crawl_summary(CrawlSummaryTally& tally, const UrlSet& error_urls,
   if (std::string mime = mime_type_of(record); !mime.empty()) ++tally.mime_type_counts[std::move(mime)];
   if (record.resource_type == core::ResourceType::html) {
     ++tally.html_pages;
-    if (!error_urls.empty() && error_urls.contains(record.url)) ++tally.html_pages_with_errors;
+    if (error_page) ++tally.html_pages_with_errors;
   }
   if (record.indexability == core::Indexability::non_indexable) {
     ++tally.non_indexable_pages;
@@ -52,10 +69,7 @@ bool tally_crawl_summary(CrawlSummaryTally& tally, const UrlSet& error_urls,
     tally.response_time_sum += record.fetch.response_ms;
     ++tally.response_time_count;
   }
-  return true;
 }
-
-namespace {
 
 std::uint8_t kind_number(analysis::FindingKind kind) { return static_cast<std::uint8_t>(kind); }
 std::uint8_t priority_number(analysis::FindingPriority p) { return static_cast<std::uint8_t>(p); }
@@ -138,37 +152,177 @@ RowTable depth_table(const CrawlSummaryTally& t) {
 // Distinct URLs per finding id, viewing the texts of the findings read.
 using UrlsById = std::map<std::string_view, std::unordered_set<std::string_view>>;
 
+Row finding_row(store::CrawlReader& reader, const std::string& text, std::uint64_t count) {
+  Row row{Cell::TextOrEmpty(text)};
+  if (const analysis::FilterDef* def = analysis::find_filter(text)) {
+    row.push_back(Cell::Text(std::string(core::tab_label(def->tab))));
+    row.push_back(Cell::TextOrEmpty(std::string(def->name)));
+    row.push_back(Cell::Text(std::string(finding_kind_label(kind_number(def->kind)))));
+    row.push_back(Cell::Text(std::string(finding_priority_label(priority_number(def->priority)))));
+  } else if (auto plugin = reader.finding_definition(text)) {
+    const std::string_view description = core::text::trim_white_space(plugin->description);
+    row.push_back(Cell::Text("Plugins"));
+    row.push_back(Cell::Text(description.empty() ? text : std::string(description)));
+    row.push_back(plugin_definition_label(plugin->kind));
+    row.push_back(plugin_definition_label(plugin->priority));
+  } else {
+    row.insert(row.end(), 4, Cell());
+  }
+  row.push_back(count_cell(count));
+  return row;
+}
+
 RowTable findings_table(store::CrawlReader& reader, const UrlsById& by_id) {
   std::vector<std::pair<const std::string_view*, std::size_t>> order;
   for (const auto& [id, urls] : by_id) order.emplace_back(&id, urls.size());
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   RowTable table({"Finding ID", "Tab", "Finding", "Kind", "Impact", "URLs"});
-  for (const auto& [id, count] : order) {
-    const std::string text(*id);
-    Row row{Cell::TextOrEmpty(text)};
-    if (const analysis::FilterDef* def = analysis::find_filter(text)) {
-      row.push_back(Cell::Text(std::string(core::tab_label(def->tab))));
-      row.push_back(Cell::TextOrEmpty(std::string(def->name)));
-      row.push_back(Cell::Text(std::string(finding_kind_label(kind_number(def->kind)))));
-      row.push_back(Cell::Text(std::string(finding_priority_label(priority_number(def->priority)))));
-    } else if (auto plugin = reader.finding_definition(text)) {
-      const std::string_view description = core::text::trim_white_space(plugin->description);
-      row.push_back(Cell::Text("Plugins"));
-      row.push_back(Cell::Text(description.empty() ? text : std::string(description)));
-      row.push_back(plugin_definition_label(plugin->kind));
-      row.push_back(plugin_definition_label(plugin->priority));
-    } else {
-      row.insert(row.end(), 4, Cell());
-    }
-    row.push_back(count_cell(count));
-    table.push(std::move(row));
-  }
+  for (const auto& [id, count] : order) table.push(finding_row(reader, std::string(*id), count));
   return table;
+}
+
+
+// What the tables need of the findings: the hits, the URLs with any, the
+// URLs of each finding and the URLs with an error.
+struct FindingTally {
+  std::uint64_t hits = 0;
+  std::uint64_t urls = 0;
+  std::map<std::string, std::uint64_t> urls_by_id;
+};
+
+ReportTables summary_tables(store::CrawlReader& reader, const CrawlSummaryTally& tally, const FindingTally& found,
+                            const std::optional<std::uint8_t>& score,
+                            const std::optional<std::pair<std::uint64_t, std::uint64_t>>& health) {
+  RowTable findings({"Finding ID", "Tab", "Finding", "Kind", "Impact", "URLs"});
+  std::vector<std::pair<const std::string*, std::uint64_t>> order;
+  for (const auto& [id, count] : found.urls_by_id) order.emplace_back(&id, count);
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  for (const auto& [id, count] : order) findings.push(finding_row(reader, *id, count));
+  ReportTables tables;
+  tables.push_back(ReportTable::from_rows("Summary", summary_table(tally, found.hits, found.urls, score, health)));
+  tables.push_back(ReportTable::from_rows("HTTP status", http_status_table(tally)));
+  tables.push_back(ReportTable::from_rows("Content Types", content_types_table(tally)));
+  tables.push_back(ReportTable::from_rows("Indexability", indexability_table(tally)));
+  tables.push_back(ReportTable::from_rows("Crawl depth", depth_table(tally)));
+  tables.push_back(ReportTable::from_rows("Findings", std::move(findings)));
+  return tables;
+}
+
+// From the crawl file's tables: the findings as (id, URL id) rows, the
+// pages from their rows, and only the records of redirected pages decoded
+// (their shown status is their first hop's).
+ReportResult crawl_summary_from_file(store::CrawlReader& reader, store::CrawlFile& file) {
+  if (auto flushed = file.flush_pending(); !flushed) return core::fail(std::move(flushed).error());
+  auto connection = file.read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  sqlite3* db = (*connection)->handle();
+  const store::FindingExclusions* exclusions = reader.finding_exclusions();
+  const bool excluding = exclusions && !exclusions->empty();
+
+  // By URL id: 1 excluded, 2 with a kept finding, 4 with a kept error.
+  std::vector<std::uint8_t> marks;
+  auto mark = [&](std::int64_t id) -> std::uint8_t& {
+    if (static_cast<std::uint64_t>(id) >= marks.size()) marks.resize(static_cast<std::size_t>(id) + 1, 0);
+    return marks[static_cast<std::size_t>(id)];
+  };
+  if (excluding) {
+    STORE_TRY(urls, store::Query::prepare(db, "SELECT id, url FROM urls"));
+    for (;;) {
+      STORE_TRY(row, urls.step());
+      if (!row) break;
+      const std::int64_t id = urls.integer(0);
+      const bool excluded = exclusions->matches(urls.text_view(1));
+      STORE_CHECK_ROW(urls);
+      if (id >= 0 && excluded) mark(id) |= 1;
+    }
+  }
+  FindingTally found;
+  {
+    STORE_TRY(rows, store::Query::prepare(db, "SELECT i.issue_id, i.url_id FROM issues i WHERE EXISTS(SELECT 1 FROM "
+                                              "urls u WHERE u.id=i.url_id) ORDER BY i.issue_id, i.url_id"));
+    std::string current;
+    const analysis::FilterDef* def = nullptr;
+    std::uint64_t* count = nullptr;
+    std::optional<std::int64_t> previous;
+    for (;;) {
+      STORE_TRY(row, rows.step());
+      if (!row) break;
+      const std::int64_t url_id = rows.integer(1);
+      const std::string_view id = rows.text_view(0);
+      STORE_CHECK_ROW(rows);
+      if (!count || id != current) {
+        current = std::string(id);
+        def = analysis::find_filter(current);
+        count = nullptr;
+        previous.reset();
+        if (def && !def->is_finding) continue;
+        count = &found.urls_by_id[current];
+      }
+      if (def && !def->is_finding) continue;
+      std::uint8_t& m = mark(url_id < 0 ? 0 : url_id);
+      if (m & 1) continue;
+      ++found.hits;
+      if (!(m & 2)) ++found.urls;
+      m |= 2;
+      if (def && def->kind == analysis::FindingKind::error) m |= 4;
+      if (previous != url_id) ++*count;
+      previous = url_id;
+    }
+    // An id whose every finding was excluded is no row of the table.
+    std::erase_if(found.urls_by_id, [](const auto& entry) { return entry.second == 0; });
+  }
+
+  CrawlSummaryTally tally;
+  {
+    STORE_TRY(rows, store::Query::prepare(
+                        db, "SELECT id, status, blocked, is_internal, depth, resource_type, content_type, indexability, "
+                            "indexability_reason, in_sitemap, size, response_ms, redirect_hops FROM pages ORDER BY id"));
+    STORE_TRY(first_hop, store::Query::prepare(db, "SELECT data FROM page_blobs WHERE id=?1"));
+    for (;;) {
+      STORE_TRY(row, rows.step());
+      if (!row) break;
+      core::PageRecord r;
+      const std::int64_t id = rows.integer(0);
+      r.fetch.status = static_cast<std::uint16_t>(rows.integer(1));
+      r.blocked_by_robots = rows.integer(2) != 0;
+      r.is_internal = rows.integer(3) != 0;
+      r.depth = static_cast<std::uint32_t>(rows.integer(4));
+      r.resource_type = core::resource_type_from_number(rows.integer(5));
+      r.fetch.content_type = rows.opt_text(6);
+      r.indexability = core::indexability_from_number(rows.integer(7));
+      r.indexability_reason = rows.opt_text(8);
+      r.in_sitemap = rows.integer(9) != 0;
+      r.fetch.size_bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(rows.integer(10), 0));
+      r.fetch.response_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(rows.integer(11), 0));
+      const std::int64_t hops = rows.integer(12);
+      STORE_CHECK_ROW(rows);
+      if (hops > 0) {
+        first_hop.reset();
+        first_hop.bind_int(1, id);
+        STORE_TRY(found_blob, first_hop.step());
+        if (found_blob) {
+          const std::string bytes = first_hop.blob(0);
+          auto record = store::decode_page_record(
+              std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+          if (!record) return core::fail(std::move(record).error());
+          r.fetch.redirect_chain = std::move(record->fetch.redirect_chain);
+        }
+      }
+      const bool error_page = id >= 0 && static_cast<std::uint64_t>(id) < marks.size() && (marks[static_cast<std::size_t>(id)] & 4);
+      tally_page(tally, error_page, r);
+    }
+  }
+  auto score = reader.health_score();
+  if (!score) return core::fail(std::move(score).error());
+  auto health = reader.health_page_counts();
+  if (!health) return core::fail(std::move(health).error());
+  return summary_tables(reader, tally, found, *score, *health);
 }
 
 }  // namespace
 
 ReportResult crawl_summary_report(store::CrawlReader& reader) {
+  if (store::CrawlFile* file = reader.stored_file()) return crawl_summary_from_file(reader, *file);
   auto findings = reader.all_findings();
   if (!findings) return core::fail(std::move(findings).error());
   std::vector<const store::Finding*> kept;

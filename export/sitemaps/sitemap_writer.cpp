@@ -325,7 +325,7 @@ class SitemapFiles {
 PageBlobSource candidate_blobs(store::CrawlFile& file, const core::SitemapOptions& options) {
   const bool pdfs = options.include_pdfs;
   const bool indexable_only = !options.include_non_200 && !options.include_noindex && !options.include_canonicalised;
-  return [&file, pdfs, indexable_only](const std::function<bool(std::vector<std::uint8_t>)>& visitor)
+  return [&file, pdfs, indexable_only](const std::function<bool(store::StoredPage)>& visitor)
              -> store::StoreResult<void> {
     STORE_CHECK(file.flush_pending());
     STORE_TRY(connection, file.read_connection());
@@ -345,7 +345,8 @@ PageBlobSource candidate_blobs(store::CrawlFile& file, const core::SitemapOption
       auto row = (*query)->step();
       if (!row) return core::fail(store::to_store_error(row.error()));
       if (!*row) return {};
-      if (!visitor((*query)->column_blob(0))) return {};
+      // Sitemaps read none of the site values.
+      if (!visitor(store::StoredPage{0, (*query)->column_blob(0), std::nullopt})) return {};
     }
   };
 }
@@ -411,8 +412,8 @@ core::Result<SitemapSummary, core::CoreError> generate_sitemaps(store::CrawlRead
                  Cell::Text(record.url)};
     };
     const bool media = images_wanted || (options.kind == core::SitemapKind::xml && options.hreflang);
-    const PageBlobDecoder decode = [media](std::span<const std::uint8_t> blob) {
-      return decode_sitemap_record(blob, media);
+    const PageBlobDecoder decode = [media](const store::StoredPage& page) {
+      return decode_sitemap_record(page.blob, media);
     };
     auto walked = map_page_rows(candidate_blobs(*pages, options), decode, map, [&](Row row) -> WriteStatus {
       if (row[0].is_empty()) return core::fail(core::CoreError::config(row[1].text()));

@@ -32,7 +32,7 @@ std::size_t worker_count() {
 }
 
 struct EncodedPage {
-  std::vector<std::uint8_t> record;
+  store::StoredPage record;
   std::optional<store::EncodedHtml> html;
 };
 
@@ -110,7 +110,7 @@ store::StoreResult<void> walk_pages(store::CrawlFileIo& file, std::size_t thread
     batch.clear();
     return true;
   };
-  auto read = file.all_page_blobs_with_html([&](std::vector<std::uint8_t> blob, std::optional<store::EncodedHtml> html) {
+  auto read = file.all_page_blobs_with_html([&](store::StoredPage blob, std::optional<store::EncodedHtml> html) {
     if (walk.cancel && walk.cancel->load(std::memory_order_acquire)) {
       walk.cancelled = true;
       return false;

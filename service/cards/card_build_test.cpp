@@ -166,10 +166,10 @@ class CancellingIo : public store::CrawlFileIo {
   CancellingIo(std::shared_ptr<store::CrawlFile> file, Service service)
       : CrawlFileIo(std::move(file)), service_(std::move(service)) {}
   store::StoreResult<void> all_page_blobs_with_html(
-      const std::function<bool(std::vector<std::uint8_t>, std::optional<store::EncodedHtml>)>& visitor) override {
+      const std::function<bool(store::StoredPage, std::optional<store::EncodedHtml>)>& visitor) override {
     int seen = 0;
     return CrawlFileIo::all_page_blobs_with_html(
-        [&](std::vector<std::uint8_t> blob, std::optional<store::EncodedHtml> html) {
+        [&](store::StoredPage blob, std::optional<store::EncodedHtml> html) {
           if (++seen == 2) std::thread([this] { service_.cancel_card_build(); }).join();
           return visitor(std::move(blob), std::move(html));
         });

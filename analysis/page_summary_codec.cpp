@@ -1,0 +1,185 @@
+#include "analysis/page_summary_codec.h"
+
+#include <bit>
+#include <cstring>
+
+namespace quarnel::analysis {
+
+namespace {
+
+// The first byte names the layout; a newer layout gets a new number.
+constexpr std::uint8_t kLayout = 1;
+
+// Presence bits of the optional fields.
+enum Present : std::uint16_t {
+  has_readability = 0x1,
+  has_title_px = 0x2,
+  has_desc_px = 0x4,
+  has_main_keyword = 0x8,
+  has_redirect_url = 0x10,
+  has_canonical_url = 0x20,
+  has_amp_url = 0x40,
+  has_reason = 0x80,
+};
+
+class Writer {
+ public:
+  void byte(std::uint8_t b) { out_.push_back(b); }
+  void varint(std::uint64_t v) {
+    while (v >= 0x80) {
+      out_.push_back(static_cast<std::uint8_t>(v | 0x80));
+      v >>= 7;
+    }
+    out_.push_back(static_cast<std::uint8_t>(v));
+  }
+  void fixed(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void text(std::string_view t) {
+    varint(t.size());
+    out_.insert(out_.end(), t.begin(), t.end());
+  }
+  std::vector<std::uint8_t> take() { return std::move(out_); }
+
+ private:
+  std::vector<std::uint8_t> out_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> in) : in_(in) {}
+  bool ok() const { return ok_; }
+  bool at_end() const { return pos_ == in_.size(); }
+
+  std::uint8_t byte() {
+    if (pos_ >= in_.size()) return fail();
+    return in_[pos_++];
+  }
+  std::uint64_t varint() {
+    std::uint64_t v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      if (pos_ >= in_.size()) return fail();
+      const std::uint8_t b = in_[pos_++];
+      v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+      if ((b & 0x80) == 0) return v;
+    }
+    return fail();
+  }
+  template <class T>
+  T number() {
+    const std::uint64_t v = varint();
+    if (v > std::numeric_limits<T>::max()) return fail();
+    return static_cast<T>(v);
+  }
+  std::uint64_t fixed() {
+    if (in_.size() - pos_ < 8) return fail();
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(in_[pos_++]) << (8 * i);
+    return v;
+  }
+  std::string text() {
+    const std::uint64_t n = varint();
+    if (!ok_ || n > in_.size() - pos_) return fail(), std::string();
+    std::string t(reinterpret_cast<const char*>(in_.data() + pos_), static_cast<std::size_t>(n));
+    pos_ += static_cast<std::size_t>(n);
+    return t;
+  }
+  // A count of items that each take at least one byte.
+  std::size_t count() {
+    const std::uint64_t n = varint();
+    if (!ok_ || n > in_.size() - pos_) return fail(), 0;
+    return static_cast<std::size_t>(n);
+  }
+
+ private:
+  std::uint8_t fail() {
+    ok_ = false;
+    pos_ = in_.size();
+    return 0;
+  }
+  std::span<const std::uint8_t> in_;
+  std::size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_page_summary(const PageSummary& s) {
+  Writer w;
+  w.byte(kLayout);
+  std::uint16_t present = 0;
+  if (s.readability) present |= has_readability;
+  if (s.title_px) present |= has_title_px;
+  if (s.desc_px) present |= has_desc_px;
+  if (s.main_keyword) present |= has_main_keyword;
+  if (s.redirect_url) present |= has_redirect_url;
+  if (s.canonical_url) present |= has_canonical_url;
+  if (s.amp_url) present |= has_amp_url;
+  if (s.non_indexable_reason) present |= has_reason;
+  w.varint(present);
+  w.varint(s.flags);
+  w.varint(s.status);
+  w.varint(s.redirect_hops);
+  w.varint(s.final_status);
+  w.varint(s.depth);
+  w.varint(s.word_count);
+  for (std::uint64_t h : {s.title_hash, s.description_hash, s.keywords_hash, s.h1_hash, s.h2_hash, s.content_key,
+                          s.keyword_key, s.simhash}) {
+    w.fixed(h);
+  }
+  if (s.readability) w.fixed(std::bit_cast<std::uint64_t>(*s.readability));
+  if (s.title_px) w.varint(*s.title_px);
+  if (s.desc_px) w.varint(*s.desc_px);
+  if (s.main_keyword) w.text(*s.main_keyword);
+  if (s.redirect_url) w.text(*s.redirect_url);
+  if (s.canonical_url) w.text(*s.canonical_url);
+  if (s.amp_url) w.text(*s.amp_url);
+  if (s.non_indexable_reason) w.text(*s.non_indexable_reason);
+  w.varint(s.spelling_errors.size());
+  for (const std::string& word : s.spelling_errors) w.text(word);
+  w.varint(s.hreflang.size());
+  for (const auto& [lang, url] : s.hreflang) {
+    w.text(lang);
+    w.text(url);
+  }
+  return w.take();
+}
+
+core::Result<PageSummary, std::string> decode_page_summary(std::span<const std::uint8_t> bytes, std::string url) {
+  Reader r(bytes);
+  if (r.byte() != kLayout) return core::fail(std::string("page summary of an unknown layout"));
+  PageSummary s;
+  s.url = std::move(url);
+  const auto present = r.number<std::uint16_t>();
+  s.flags = r.number<std::uint16_t>();
+  s.status = r.number<std::uint16_t>();
+  s.redirect_hops = r.number<std::uint16_t>();
+  s.final_status = r.number<std::uint16_t>();
+  s.depth = r.number<std::uint32_t>();
+  s.word_count = r.number<std::uint32_t>();
+  for (std::uint64_t* h : {&s.title_hash, &s.description_hash, &s.keywords_hash, &s.h1_hash, &s.h2_hash,
+                           &s.content_key, &s.keyword_key, &s.simhash}) {
+    *h = r.fixed();
+  }
+  if (present & has_readability) s.readability = std::bit_cast<double>(r.fixed());
+  if (present & has_title_px) s.title_px = r.number<std::uint32_t>();
+  if (present & has_desc_px) s.desc_px = r.number<std::uint32_t>();
+  if (present & has_main_keyword) s.main_keyword = r.text();
+  if (present & has_redirect_url) s.redirect_url = r.text();
+  if (present & has_canonical_url) s.canonical_url = r.text();
+  if (present & has_amp_url) s.amp_url = r.text();
+  if (present & has_reason) s.non_indexable_reason = r.text();
+  const std::size_t words = r.count();
+  s.spelling_errors.reserve(words);
+  for (std::size_t i = 0; i < words && r.ok(); ++i) s.spelling_errors.push_back(r.text());
+  const std::size_t pairs = r.count();
+  s.hreflang.reserve(pairs);
+  for (std::size_t i = 0; i < pairs && r.ok(); ++i) {
+    std::string lang = r.text();
+    s.hreflang.emplace_back(std::move(lang), r.text());
+  }
+  if (!r.ok() || !r.at_end()) return core::fail(std::string("page summary is cut short or damaged"));
+  return s;
+}
+
+}  // namespace quarnel::analysis

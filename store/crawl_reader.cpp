@@ -1,0 +1,45 @@
+#include "store/crawl_reader.h"
+
+namespace quarnel::store {
+
+namespace {
+StoreError no_ids() { return StoreError::storage("this reader has no URL ids"); }
+}  // namespace
+
+StoreResult<void> CrawlReader::all_page_summaries(const std::function<bool(StoredSummary&)>& visitor) {
+  return all_page_records([&](const core::PageRecord& record) {
+    StoredSummary page;
+    page.url = record.url;
+    page.site = site_values_of(record);
+    page.record = record;
+    return visitor(page);
+  });
+}
+
+StoreResult<void> CrawlReader::all_urls(const std::function<bool(std::int64_t, std::string_view)>&) {
+  return core::fail(no_ids());
+}
+
+StoreResult<void> CrawlReader::all_link_ids(const std::function<bool(const LinkIds&)>&) {
+  return core::fail(no_ids());
+}
+
+StoreResult<void> CrawlReader::all_stored_pages(const std::function<bool(StoredPage)>&) {
+  return core::fail(no_ids());
+}
+
+StoreResult<void> CrawlWriter::update_site_values(std::span<const std::pair<std::int64_t, SiteValues>>) {
+  return core::fail(no_ids());
+}
+
+StoreResult<void> CrawlWriter::replace_findings_in_slices(const std::vector<std::string>& prefixes,
+                                                         const std::function<bool(FindingSlice&)>& next) {
+  std::vector<Finding> all;
+  for (FindingSlice slice; next(slice);) {
+    all.insert(all.end(), std::make_move_iterator(slice.findings.begin()),
+               std::make_move_iterator(slice.findings.end()));
+  }
+  return replace_findings(prefixes, all);
+}
+
+}  // namespace quarnel::store

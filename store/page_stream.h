@@ -1,0 +1,169 @@
+// Stored pages read on one thread, worked on by several, and handed back
+// to the caller's thread in storage order: the shape of every pass that
+// decodes many records. A fixed number of batches in flight keeps memory
+// flat; the first failure of the work or of the reading ends the pass.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "core/core_error.h"
+#include "store/page_blob.h"
+#include "store/store_error.h"
+
+namespace quarnel::store {
+
+using StoredPageSource = std::function<StoreResult<void>(const std::function<bool(StoredPage page)>& visitor)>;
+
+// `work` runs on `threads` threads at once (at least one) and gives one
+// result per page or the failure that ends the pass; `take` runs on the
+// caller's thread, in storage order, and answers false to stop.
+template <class T>
+StoreResult<void> map_stored_pages(const StoredPageSource& source,
+                                   const std::function<StoreResult<T>(const StoredPage& page)>& work,
+                                   const std::function<bool(T result)>& take, unsigned threads);
+
+namespace detail {
+
+template <class T>
+class PagePipeline {
+ public:
+  static constexpr std::size_t kBatchPages = 256;
+
+  struct Batch {
+    std::vector<StoredPage> pages;
+    std::vector<T> results;
+    std::optional<core::CoreError> error;  // the first page whose work failed
+    bool done = false;
+  };
+
+  PagePipeline(const StoredPageSource& source, const std::function<StoreResult<T>(const StoredPage&)>& work,
+               unsigned threads)
+      : source_(source), job_(work), max_in_flight_(2 * static_cast<std::size_t>(threads) + 2) {
+    reader_ = std::thread([this] { read(); });
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { run(); });
+  }
+  PagePipeline(const PagePipeline&) = delete;
+  PagePipeline& operator=(const PagePipeline&) = delete;
+
+  ~PagePipeline() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    space_.notify_all();
+    work_ready_.notify_all();
+    reader_.join();
+    for (std::thread& t : workers_) t.join();
+  }
+
+  // The next finished batch in reading order; null after the last.
+  std::shared_ptr<Batch> next() {
+    std::unique_lock lock(mutex_);
+    done_ready_.wait(lock, [&] { return (!order_.empty() && order_.front()->done) || (order_.empty() && read_done_); });
+    if (order_.empty()) return nullptr;
+    std::shared_ptr<Batch> batch = std::move(order_.front());
+    order_.pop_front();
+    space_.notify_one();
+    return batch;
+  }
+
+  std::optional<core::CoreError> read_error() {
+    std::lock_guard lock(mutex_);
+    return read_error_;
+  }
+
+ private:
+  void read() {
+    auto batch = std::make_shared<Batch>();
+    auto push = [&]() -> bool {
+      std::unique_lock lock(mutex_);
+      space_.wait(lock, [&] { return stop_ || order_.size() < max_in_flight_; });
+      if (stop_) return false;
+      order_.push_back(batch);
+      work_.push_back(batch);
+      work_ready_.notify_one();
+      batch = std::make_shared<Batch>();
+      batch->pages.reserve(kBatchPages);
+      return true;
+    };
+    batch->pages.reserve(kBatchPages);
+    auto walked = source_([&](StoredPage page) {
+      batch->pages.push_back(std::move(page));
+      return batch->pages.size() < kBatchPages || push();
+    });
+    if (walked && !batch->pages.empty()) push();
+    std::lock_guard lock(mutex_);
+    if (!walked) read_error_ = std::move(walked).error();
+    read_done_ = true;
+    work_ready_.notify_all();
+    done_ready_.notify_all();
+  }
+
+  void run() {
+    for (;;) {
+      std::shared_ptr<Batch> batch;
+      {
+        std::unique_lock lock(mutex_);
+        work_ready_.wait(lock, [&] { return stop_ || !work_.empty() || read_done_; });
+        if (stop_ || work_.empty()) return;
+        batch = std::move(work_.front());
+        work_.pop_front();
+      }
+      batch->results.reserve(batch->pages.size());
+      for (const StoredPage& page : batch->pages) {
+        auto result = job_(page);
+        if (!result) {
+          batch->error = std::move(result).error();
+          break;
+        }
+        batch->results.push_back(std::move(*result));
+      }
+      batch->pages.clear();
+      batch->pages.shrink_to_fit();
+      {
+        std::lock_guard lock(mutex_);
+        batch->done = true;
+      }
+      done_ready_.notify_all();
+    }
+  }
+
+  const StoredPageSource& source_;
+  const std::function<StoreResult<T>(const StoredPage&)>& job_;
+  const std::size_t max_in_flight_;
+  std::mutex mutex_;
+  std::condition_variable space_, work_ready_, done_ready_;
+  std::deque<std::shared_ptr<Batch>> order_;  // in reading order, until the caller takes them
+  std::deque<std::shared_ptr<Batch>> work_;
+  bool read_done_ = false;
+  bool stop_ = false;
+  std::optional<core::CoreError> read_error_;
+  std::thread reader_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace detail
+
+template <class T>
+StoreResult<void> map_stored_pages(const StoredPageSource& source,
+                                   const std::function<StoreResult<T>(const StoredPage& page)>& work,
+                                   const std::function<bool(T result)>& take, unsigned threads) {
+  detail::PagePipeline<T> pipeline(source, work, std::max(threads, 1u));
+  while (auto batch = pipeline.next()) {
+    for (T& result : batch->results) {
+      if (!take(std::move(result))) return {};
+    }
+    if (batch->error) return core::fail(std::move(*batch->error));
+  }
+  if (auto error = pipeline.read_error()) return core::fail(std::move(*error));
+  return {};
+}
+
+}  // namespace quarnel::store
