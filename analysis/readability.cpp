@@ -63,7 +63,9 @@ std::uint64_t sentence_count(std::string_view text) {
   return core::text::count_unicode_sentences(text);
 }
 
-std::optional<double> flesch_reading_ease(std::string_view text) {
+namespace {
+
+std::optional<double> score_text(std::string_view text) {
   std::uint64_t words = 0;
   std::uint64_t syllables = 0;
   core::text::for_each_unicode_word(text, [&](std::string_view word) {
@@ -76,6 +78,28 @@ std::optional<double> flesch_reading_ease(std::string_view text) {
   const double n = static_cast<double>(words);
   return 206.835 - 1.015 * n / static_cast<double>(sentences) -
          84.6 * static_cast<double>(syllables) / n;
+}
+
+// A page's rules and its summary score the same text one after the other on
+// one thread: the second is handed the first's score.
+struct LastScore {
+  bool held = false;
+  std::string text;
+  std::optional<double> score;
+};
+
+constexpr std::size_t kLongestTextHeld = 1 << 20;
+
+}  // namespace
+
+std::optional<double> flesch_reading_ease(std::string_view text) {
+  thread_local LastScore last;
+  if (last.held && last.text == text) return last.score;
+  const std::optional<double> score = score_text(text);
+  last.held = text.size() <= kLongestTextHeld;
+  last.text.assign(last.held ? text : std::string_view());
+  last.score = score;
+  return score;
 }
 
 }  // namespace quarnel::analysis
