@@ -583,9 +583,9 @@ class SilentResolver {
   }
   ~SilentResolver() {
     if (fd_ < 0) return;
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
+    ::shutdown(fd_, SHUT_RDWR);  // wakes the reader, which then ends
     thread_.join();
+    ::close(fd_);
   }
   const std::string& address() const { return address_; }
   std::map<std::string, int> queries() {
