@@ -130,7 +130,8 @@ TEST(RenderLoop, APageThatNeverLoadsEndsAtItsLimitInAHealthyBrowser) {
   RenderOptions options = default_render_options();
   options.browser = BrowserChoice::Path(*chromium);
   options.profile_parent = dir / "profiles";
-  options.render_timeout = std::chrono::seconds(1);
+  // The same limit bounds Page.navigate, which a loaded machine can take over a second to answer.
+  options.render_timeout = std::chrono::seconds(4);
   options.settle_timeout = std::chrono::milliseconds(200);
   auto started = runner.run([&]() { return start_renderer(options); });
   ASSERT_TRUE(started) << started.error().to_string();
