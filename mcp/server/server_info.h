@@ -1,0 +1,35 @@
+// Who the server says it is: the answer to `initialize` (and, from
+// 2026-07-28 on, to `server/discover`). The record is the same for both
+// programs and both transports, and the instructions are the one place that
+// explains to an assistant how the tools fit together, so their wording is
+// part of the product.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/json/value.h"
+#include "mcp/server/protocol_revision.h"
+
+namespace quarnel::mcp {
+
+inline constexpr std::string_view kServerName = "quarnel";
+inline constexpr std::string_view kServerVersion = "1.0.2";
+extern const std::string_view kServerInstructions;
+
+struct ServerInfo {
+  Revision protocol_revision = kLatestRevision;
+  // Keys in this order: prompts {}, resources {listChanged: true}, tools {}.
+  core::json::Value capabilities;
+  std::string name;
+  std::string version;
+  std::string instructions;
+};
+
+ServerInfo quarnel_server_info();
+
+// The `initialize` result under `revision`: protocolVersion, capabilities,
+// serverInfo {name, version}, instructions.
+core::json::Value initialize_result(const ServerInfo& info, Revision revision);
+
+}  // namespace quarnel::mcp

@@ -1,0 +1,278 @@
+#include "mcp/server/stdio_transport.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "core/json/json.h"
+#include "mcp/server/session.h"
+
+namespace quarnel::mcp {
+namespace asio = boost::asio;
+namespace json = core::json;
+namespace {
+
+// Lines go out from a thread of their own, so that a client slow to read
+// never holds up the runtime's threads.
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd), thread_([this] { run(); }) {}
+  ~Output() { close(); }
+
+  // False once writing has failed.
+  bool push(std::string line) {
+    std::lock_guard lock(mutex_);
+    if (failed_ || closed_) return false;
+    line += '\n';
+    queue_.push_back(std::move(line));
+    ready_.notify_one();
+    return true;
+  }
+
+  // Writes what is queued, then stops; true when everything was written.
+  bool close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      ready_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(mutex_);
+    return !failed_;
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      ready_.wait(lock, [this] { return !queue_.empty() || closed_; });
+      if (queue_.empty()) return;
+      std::string line = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      bool written = write_all(line);
+      lock.lock();
+      if (!written) {
+        failed_ = true;
+        queue_.clear();
+      }
+    }
+  }
+
+  bool write_all(std::string_view bytes) const {
+    while (!bytes.empty()) {
+      auto n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::string> queue_;
+  bool closed_ = false;
+  bool failed_ = false;
+  std::thread thread_;
+};
+
+// The answers of one batch, sent together in one array once every entry is
+// settled; a batch of notifications only is answered with nothing.
+class BatchAnswers {
+ public:
+  BatchAnswers(std::shared_ptr<Output> output, std::size_t entries)
+      : output_(std::move(output)), pending_(entries) {}
+
+  void settle(std::optional<json::Value> answer) {
+    std::lock_guard lock(mutex_);
+    if (answer) answers_.push_back(std::move(*answer));
+    if (--pending_ == 0 && !answers_.empty()) {
+      output_->push(json::serialize(json::Value(std::move(answers_))));
+    }
+  }
+
+ private:
+  std::shared_ptr<Output> output_;
+  std::mutex mutex_;
+  json::Array answers_;
+  std::size_t pending_;
+};
+
+// The calls running now, by request id, and a wait for all of them to end.
+// A call the client cancelled gets no answer; one cancelled because the
+// input ended still answers what it has.
+class InFlight {
+ public:
+  // False when a call with this id is already running.
+  bool add(const std::string& key, std::shared_ptr<CancelSignal> signal) {
+    std::lock_guard lock(mutex_);
+    if (!calls_.emplace(key, Call{std::move(signal), false}).second) return false;
+    ++running_;
+    return true;
+  }
+  // The call has its answer: whether the client cancelled it. The session
+  // still waits for the call until done().
+  bool finish(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = calls_.find(key);
+    if (it == calls_.end()) return false;
+    bool by_client = it->second.by_client;
+    calls_.erase(it);
+    return by_client;
+  }
+  void done() {
+    std::lock_guard lock(mutex_);
+    if (--running_ == 0) idle_.notify_all();
+  }
+  void cancel_by_client(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    if (auto it = calls_.find(key); it != calls_.end()) {
+      it->second.by_client = true;
+      it->second.signal->cancel();
+    }
+  }
+  void cancel_all_and_wait() {
+    std::unique_lock lock(mutex_);
+    for (auto& [key, call] : calls_) call.signal->cancel();
+    idle_.wait(lock, [this] { return running_ == 0; });
+  }
+
+ private:
+  struct Call {
+    std::shared_ptr<CancelSignal> signal;
+    bool by_client;
+  };
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::map<std::string, Call> calls_;
+  std::size_t running_ = 0;
+};
+
+struct Shared {
+  std::shared_ptr<Output> output;
+  InFlight in_flight;
+};
+
+void deliver(Shared& shared, const std::shared_ptr<BatchAnswers>& batch,
+             std::optional<json::Value> answer) {
+  if (batch) {
+    batch->settle(std::move(answer));
+  } else if (answer) {
+    shared.output->push(json::serialize(*answer));
+  }
+}
+
+// `shared` is held by every call, so that the last call's unlock never
+// touches a table the session already dropped.
+Awaitable<void> run_call(SessionHandler& handler, std::shared_ptr<Shared> shared,
+                         std::shared_ptr<BatchAnswers> batch, Message request,
+                         CallContext context, std::string key) {
+  json::Value id = request.id;
+  std::optional<json::Value> answer;
+  try {
+    auto result = co_await handler.call(std::move(request), context);
+    answer = result ? result_answer(id, std::move(*result)) : error_answer(id, result.error());
+  } catch (const std::exception&) {
+    answer = error_answer(id, {rpc_code::internal_error, "Internal error", std::nullopt});
+  }
+  // The answer is queued before done(), so that the session's end waits for it.
+  if (shared->in_flight.finish(key)) answer.reset();
+  deliver(*shared, batch, std::move(answer));
+  shared->in_flight.done();
+}
+
+}  // namespace
+
+bool serve_stdio(SessionHandler& handler, const ServerInfo& info, asio::any_io_executor executor,
+                 const StdioOptions& options) {
+  Session session(info, handler.methods());
+  auto owned = std::make_shared<Shared>();
+  owned->output = std::make_shared<Output>(options.output_fd);
+  Shared& shared = *owned;
+  auto output = shared.output;
+  auto context_for = [&](const Step& step) {
+    CallContext context;
+    context.revision = step.revision;
+    context.id = step.message.id;
+    context.cancel = std::make_shared<CancelSignal>();
+    context.notify = [output](json::Value notification) {
+      return output->push(json::serialize(notification));
+    };
+    return context;
+  };
+
+  auto handle_line = [&](const FramedLine& line) {
+    if (line.too_long) {
+      output->push(json::serialize(error_answer(
+          {}, {rpc_code::invalid_request, too_long_message(options.max_line), std::nullopt})));
+      return;
+    }
+    auto received = session.receive(line.text);
+    auto batch = received.batch && !received.steps.empty()
+                     ? std::make_shared<BatchAnswers>(output, received.steps.size())
+                     : nullptr;
+    for (auto& step : received.steps) {
+      switch (step.kind) {
+        case StepKind::answer:
+          deliver(shared, batch, std::move(step.answer));
+          break;
+        case StepKind::notification:
+          handler.notified(step.message, context_for(step));
+          deliver(shared, batch, std::nullopt);
+          break;
+        case StepKind::cancel:
+          shared.in_flight.cancel_by_client(request_id_key(step.message.id));
+          deliver(shared, batch, std::nullopt);
+          break;
+        case StepKind::call: {
+          auto context = context_for(step);
+          auto key = request_id_key(step.message.id);
+          if (!shared.in_flight.add(key, context.cancel)) {
+            deliver(shared, batch,
+                    error_answer(step.message.id,
+                                 {rpc_code::invalid_request,
+                                  invalid_request_message("request id already in use"),
+                                  std::nullopt}));
+            break;
+          }
+          asio::co_spawn(asio::make_strand(executor),
+                         run_call(handler, owned, batch, std::move(step.message),
+                                  std::move(context), std::move(key)),
+                         asio::detached);
+          break;
+        }
+      }
+    }
+  };
+
+  LineFramer framer(options.max_line);
+  std::vector<char> buffer(64 * 1024);
+  while (true) {
+    auto n = ::read(options.input_fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    framer.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    while (auto line = framer.next()) handle_line(*line);
+  }
+  while (auto line = framer.finish()) handle_line(*line);
+
+  shared.in_flight.cancel_all_and_wait();
+  return output->close();
+}
+
+}  // namespace quarnel::mcp

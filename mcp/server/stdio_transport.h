@@ -1,0 +1,29 @@
+// The stdio transport: one MCP session over a pair of descriptors, one
+// JSON-RPC message per line. The output carries nothing but those lines; a
+// line above the cap or a malformed message is answered and reading goes on.
+#pragma once
+
+#include <cstddef>
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include "mcp/server/line_framer.h"
+#include "mcp/server/server_info.h"
+#include "mcp/server/session_handler.h"
+
+namespace quarnel::mcp {
+
+struct StdioOptions {
+  int input_fd = 0;
+  int output_fd = 1;
+  std::size_t max_line = kMaxStdioLine;
+};
+
+// Reads on the calling thread until end of input, running each call as a
+// task on `executor`; at end of input the calls still running are cancelled,
+// and it returns once every one has ended and every answer is written.
+// Returns false when the output failed (the client went away).
+bool serve_stdio(SessionHandler& handler, const ServerInfo& info,
+                 boost::asio::any_io_executor executor, const StdioOptions& options = {});
+
+}  // namespace quarnel::mcp
