@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <spdlog/spdlog.h>
+
 namespace quarnel::service {
 
 std::string plugin_not_loaded_message(const std::string& id) {
@@ -63,6 +65,7 @@ class InertPluginHost final : public PluginHost {
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
       if (it->path().extension() != ".rhai") continue;
       out.push_back({it->path(), std::string("plug-in scripts cannot run in this build")});
+      spdlog::warn("plugin {} not loaded: {}", it->path().string(), *out.back().error);
     }
     if (ec) return core::fail(ec);
     return out;

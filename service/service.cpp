@@ -123,14 +123,9 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
   }
   inner->options = std::move(options);
 
+  // The host logs each script that fails to load.
   auto loaded = inner->plugins->load_plugins_dir(plugins_dir);
-  if (!loaded) {
-    spdlog::warn("plugins directory not loaded: {}", loaded.error().message());
-  } else {
-    for (const PluginFileLoad& load : *loaded) {
-      if (load.error) spdlog::warn("plugin {} not loaded: {}", load.file.string(), *load.error);
-    }
-  }
+  if (!loaded) spdlog::warn("plugins directory not loaded: {}", loaded.error().message());
   inner->self = inner;
   // The copies handed out share a count of their own; the last one releases
   // the state (see release) before giving up its reference to it.

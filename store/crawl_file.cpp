@@ -488,14 +488,13 @@ std::uint64_t CrawlFile::file_size(const fs::path& path) {
   return total;
 }
 
-StoreResult<void> copy_crawl_file(const fs::path& source, const fs::path& target) {
-  auto from = open_connection(source, sqlite::OpenMode::read_only);
-  if (!from) return core::fail(std::move(from).error());
-  if (auto r = CrawlFile::check_version(**from); !r) return r;
+namespace {
+
+StoreResult<void> backup_into(sqlite::Connection& from, const fs::path& source, const fs::path& target) {
   struct stat source_stat {};
   const mode_t mode = ::stat(source.c_str(), &source_stat) == 0 ? (source_stat.st_mode & 07777) : 0600;
   // The empty file comes first so that the copy and its side files never
-  // have wider permissions than the crawl file.
+  // have wider permissions than the source.
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
   if (fd < 0) {
     const std::error_code ec(errno, std::generic_category());
@@ -504,7 +503,7 @@ StoreResult<void> copy_crawl_file(const fs::path& source, const fs::path& target
   ::close(fd);
   auto to = open_connection(target, sqlite::OpenMode::read_write);
   if (!to) return core::fail(std::move(to).error());
-  sqlite3_backup* backup = sqlite3_backup_init((*to)->handle(), "main", (*from)->handle(), "main");
+  sqlite3_backup* backup = sqlite3_backup_init((*to)->handle(), "main", from.handle(), "main");
   if (backup == nullptr) return core::fail(storage_error((*to)->last_error()));
   const int stepped = sqlite3_backup_step(backup, -1);
   const int finished = sqlite3_backup_finish(backup);
@@ -513,6 +512,21 @@ StoreResult<void> copy_crawl_file(const fs::path& source, const fs::path& target
   // last connection leaves none behind.
   if (auto r = (*to)->exec("PRAGMA journal_mode=DELETE"); !r) return core::fail(storage_error(r.error()));
   return {};
+}
+
+}  // namespace
+
+StoreResult<void> copy_crawl_file(const fs::path& source, const fs::path& target) {
+  auto from = open_connection(source, sqlite::OpenMode::read_only);
+  if (!from) return core::fail(std::move(from).error());
+  if (auto r = CrawlFile::check_version(**from); !r) return r;
+  return backup_into(**from, source, target);
+}
+
+StoreResult<void> copy_database_file(const fs::path& source, const fs::path& target) {
+  auto from = open_connection(source, sqlite::OpenMode::read_only);
+  if (!from) return core::fail(std::move(from).error());
+  return backup_into(**from, source, target);
 }
 
 StoreResult<void> delete_crawl_file(const fs::path& path) {

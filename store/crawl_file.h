@@ -355,6 +355,9 @@ class CrawlFile {
 // included), and the copy is closed without a -wal of its own. A new copy
 // gets the source's permission bits; an existing one is replaced.
 StoreResult<void> copy_crawl_file(const std::filesystem::path& source, const std::filesystem::path& target);
+// The same snapshot of any SQLite file beside a crawl (its plug-in data
+// store), without the crawl file's version check.
+StoreResult<void> copy_database_file(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // Removes the crawl file, then its -wal and -shm files; a missing one is skipped.
 StoreResult<void> delete_crawl_file(const std::filesystem::path& path);

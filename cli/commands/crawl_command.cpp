@@ -330,11 +330,14 @@ Done save_crawl_copy(const fs::path& file, const fs::path& target) {
   if (auto copied = store::copy_crawl_file(file, target); !copied) {
     return core::fail(CliError::plain(copied.error().to_string()));
   }
+  // The plug-in data store runs in WAL mode too: its definitions and column
+  // values may still be in its -wal file.
   const fs::path side = file.string() + "-plugins.db";
   std::error_code missing;
   if (fs::is_regular_file(side, missing) && fs::file_size(side, missing) != 0) {
-    fs::copy_file(side, target.string() + "-plugins.db", fs::copy_options::overwrite_existing, error);
-    if (error) return fail(error);
+    if (auto copied = store::copy_database_file(side, target.string() + "-plugins.db"); !copied) {
+      return core::fail(CliError::plain(copied.error().to_string()));
+    }
   }
   return {};
 }

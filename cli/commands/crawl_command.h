@@ -25,7 +25,8 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
 std::vector<std::string> wanted_resume_urls(const std::vector<std::string>& urls);
 
 // Copies the crawl file to `target` (parent folders created), then its
-// "-wal" and "-plugins.db" side files when they exist and are not empty.
+// "-plugins.db" side file when it exists and is not empty; both copies are
+// SQLite snapshots, whole without -wal files.
 Done save_crawl_copy(const std::filesystem::path& file, const std::filesystem::path& target);
 
 // Runs the post-crawl analysis of a crawl that still needs it, its progress

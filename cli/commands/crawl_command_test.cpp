@@ -113,6 +113,16 @@ TEST(CrawlCommand, CrawlsTheSiteIntoACrawlFile) {
   EXPECT_EQ(sqlite(alone, "SELECT value FROM meta WHERE key = 'state';"), "finished\n");
   EXPECT_EQ(sqlite(alone, "SELECT count(*) FROM pages;"), std::to_string(site.all_urls()) + "\n");
   EXPECT_EQ(fs::status(copy).permissions(), fs::status(files[0]).permissions());
+  // So is the copy of its plug-in data store: the example plug-ins'
+  // definitions and column values, written while the crawl's store was
+  // open, are in it without its -wal file.
+  const fs::path side_alone = data.dir / "alone.quarnel-plugins.db";
+  fs::copy_file(copy.string() + "-plugins.db", side_alone);
+  const fs::path side = files[0].string() + "-plugins.db";
+  for (const char* sql : {"SELECT count(*) FROM issue_defs;", "SELECT count(*) FROM columns;"}) {
+    EXPECT_NE(sqlite(side, sql), "0\n") << sql;
+    EXPECT_EQ(sqlite(side_alone, sql), sqlite(side, sql)) << sql;
+  }
   for (const fs::path& file : {files[0], copy}) {
     EXPECT_EQ(sqlite(file, "PRAGMA integrity_check;"), "ok\n");
     EXPECT_EQ(sqlite(file, "SELECT count(*) FROM pages;"), std::to_string(site.all_urls()) + "\n");

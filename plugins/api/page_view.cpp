@@ -238,7 +238,7 @@ Value collect_link_views(const std::vector<core::Link>& links, std::size_t max) 
   return Value::array(std::move(out));
 }
 
-Value build_page_view(const core::PageRecord& r, std::size_t text_limit) {
+Value build_page_view(const core::PageRecord& r, std::size_t text_limit, const std::vector<core::Link>* links) {
   static const KeySet<73> k({"url",
                              "final_url",
                              "host",
@@ -419,7 +419,7 @@ Value build_page_view(const core::PageRecord& r, std::size_t text_limit) {
   put(integer(d.html_len));
   put(integer(d.body_text_len));
   put(str(d.content_hash));
-  put(list_of(d.links, build_link_view));
+  put(list_of(links && has ? *links : d.links, build_link_view));
   put(list_of(d.images, image_view));
   put(list_of(d.hreflang, hreflang_view));
   put(has ? text_map(d.og) : Value());

@@ -19,8 +19,11 @@
 namespace quarnel::plugins {
 
 // The 73-key page map; the page text is cut at a character boundary to at
-// most `text_limit` bytes.
-rhai::Value build_page_view(const core::PageRecord& record, std::size_t text_limit);
+// most `text_limit` bytes. `links`, when given, stand for the record's own
+// links of an HTML page (a stored record keeps its links in the crawl's link
+// table, not in itself).
+rhai::Value build_page_view(const core::PageRecord& record, std::size_t text_limit,
+                            const std::vector<core::Link>* links = nullptr);
 
 rhai::Value build_link_view(const core::Link& link);
 rhai::Value build_finding_view(const store::Finding& finding);

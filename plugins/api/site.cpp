@@ -71,6 +71,16 @@ class Walk {
   bool timed_out_ = false;
 };
 
+// The page map of a stored page: the crawl keeps an HTML page's links in its
+// link table, not in the stored record, so they are read back from there.
+store::StoreResult<Value> stored_page_view(store::CrawlReader& reader, const core::PageRecord& record,
+                                           std::size_t page_text_bytes) {
+  if (!record.data || !record.data->links.empty()) return build_page_view(record, page_text_bytes);
+  auto links = reader.links_from(record.url);
+  if (!links) return core::fail(std::move(links).error());
+  return build_page_view(record, page_text_bytes, &*links);
+}
+
 }  // namespace
 
 Value make_site_value() {
@@ -90,10 +100,13 @@ void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, 
     return Value::integer(static_cast<std::int64_t>(*n));
   });
   engine.register_fn("page", {kCustom, kString}, [page_text_bytes](NativeContext& ctx, Args a) {
-    auto record = site_reader(ctx).page_record(std::string(a[1].string_view()));
+    store::CrawlReader& reader = site_reader(ctx);
+    auto record = reader.page_record(std::string(a[1].string_view()));
     if (!record) data_source(ctx, record.error());
     if (!*record) return Value();
-    return build_page_view(**record, page_text_bytes);
+    auto view = stored_page_view(reader, **record, page_text_bytes);
+    if (!view) data_source(ctx, view.error());
+    return std::move(*view);
   });
   engine.register_fn("urls", {kCustom, kInt}, [max_array_size](NativeContext& ctx, Args a) {
     store::CrawlReader& reader = site_reader(ctx);
@@ -119,9 +132,16 @@ void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, 
     store::CrawlReader& reader = site_reader(ctx);
     const Value fn = a[1];
     Walk walk(ctx);
-    auto walked = reader.all_page_records(
-        [&](const core::PageRecord& r) { return walk.visit(fn, build_page_view(r, page_text_bytes)); });
-    walk.finish(walked);
+    store::StoreResult<void> links_read;
+    auto walked = reader.all_page_records([&](const core::PageRecord& r) {
+      auto view = stored_page_view(reader, r, page_text_bytes);
+      if (!view) {
+        links_read = core::fail(std::move(view).error());
+        return false;
+      }
+      return walk.visit(fn, std::move(*view));
+    });
+    walk.finish(walked ? links_read : walked);
     return Value();
   });
   engine.register_fn("each_link", {kCustom, kFnPtr}, [](NativeContext& ctx, Args a) {

@@ -156,6 +156,8 @@ TEST_F(SiteTest, Reads) {
   EXPECT_EQ(run("[site.urls(0), site.urls(-5)]"), "[[], []]");
   EXPECT_EQ(run("site.page(\"https://s.test/a\").text.len()"), "200000");
   EXPECT_EQ(run("site.page(\"https://s.test/a/\")"), "()");
+  // A stored page's links live in the link table; its map has them back.
+  EXPECT_EQ(run("site.page(\"https://s.test/b\").links.map(|l| l.to)"), "[\"https://s.test/a\"]");
   EXPECT_EQ(run("let l = site.inlinks(\"https://s.test/a\"); [l.len(), l[0].to]"), "[2, \"https://s.test/a\"]");
   EXPECT_EQ(run("site.outlinks(\"https://nowhere.test/\")"), "[]");
   EXPECT_EQ(run("let f = site.issues(); [f.len(), f[0].issue_id, f[0].detail]"), "[1, \"x.y\", ()]");
@@ -167,6 +169,7 @@ TEST_F(SiteTest, Walks) {
   EXPECT_EQ(run("let n = 0; site.each_page(|p| { n += 1; n < 2 }); n"), "2");
   EXPECT_EQ(run("let n = 0; site.each_page(|p| { n += 1; if n == 1 { 0 } else { () } }); n"), "3");
   EXPECT_EQ(run("let n = 0; site.each_link(|l| { n += 1; }); n"), "2");
+  EXPECT_EQ(run("let out = []; site.each_page(|p| { out.push(p.links.len()); }); out"), "[1, 0, 1]");
   EXPECT_EQ(run("site.each_page(|p| site.count())"), std::string("error: Runtime error: ") + kInCallbackMessage + " (line 1, position 39)");
   EXPECT_EQ(run("try { site.each_page(|p| site.count()) } catch {} site.count()"), "3");
   EXPECT_EQ(run("site.each_page(|p| { throw \"own\"; })"), "error: Runtime error: own (line 1, position 36)");

@@ -210,6 +210,7 @@ TEST(RhaiEval, FunctionsClosuresAndPointers) {
       {"fn double(x) { x * 2 } let f = Fn(\"double\"); f.call(21)", "42"},
       {"let n = 1; let f = || n += 1; f.call(); f.call(); n", "3"},
       {"let total = 0; [1, 2, 3].map(|x| { total += x; x }); total", "6"},
+      {"let m = #{a: false}; let f = || { m.a = true; m[\"b\"] = 1; }; f.call(); m", "#{\"a\": true, \"b\": 1}"},
       {"let f = |a, b| a * b; let g = f.curry(6); g.call(7)", "42"},
       {"fn make() { let k = 10; |x| x + k } let g = make(); g.call(1)", "11"},
       {"let a = 1; let f = || { let g = || a * 5; g.call() }; f.call()", "5"},

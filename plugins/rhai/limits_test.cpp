@@ -53,6 +53,9 @@ TEST(RhaiLimits, EachLimitHasItsKind) {
            Case{"let a = [1]; loop { a += a; }", ErrorKind::data_too_large},
            Case{"let m = #{}; let i = 0; loop { m[`k${i}`] = i; i += 1; }", ErrorKind::data_too_large},
            Case{"let s = \"ab\"; s.pad(5000, '.');", ErrorKind::data_too_large},
+           // Results of built-in functions are held to the same limits.
+           Case{"let s = \"\"; for i in 0..150 { s += \",\"; } s.split(\",\");", ErrorKind::data_too_large},
+           Case{"let s = \"\"; for i in 0..150 { s += \"a\"; } s.chars();", ErrorKind::data_too_large},
            Case{"import \"anything\";", ErrorKind::too_many_modules},
            Case{"throw \"mine\";", ErrorKind::runtime},
            // Many values each under their own limit still meet the memory ceiling.
