@@ -233,6 +233,8 @@ TEST(SchedulerLoop, AProcessWithoutTheLockStartsNothing) {
 
 // Another process (flock(1)) holds scheduler.lock: nothing starts until it
 // exits, then the next check takes the lock over and starts the schedule.
+// `-o` keeps the lock from the sleeping child, which can outlive flock's
+// reaping for a moment after the kill.
 TEST(SchedulerLoop, TakesOverWhenTheOtherProcessEnds) {
   QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("flock"), "flock", quarnel::testing::apt_install("util-linux"));
   Fixture f;
@@ -242,7 +244,7 @@ TEST(SchedulerLoop, TakesOverWhenTheOtherProcessEnds) {
   const auto lock = f.dir / "data" / "scheduler.lock";
   const auto ready = f.dir / "held";
   auto holder = quarnel::testing::spawn_logged(
-      {"/usr/bin/flock", lock.string(), "/bin/sh", "-c", "echo background 77 > '" + (f.dir / "data" / "scheduler.owner").string() +
+      {"/usr/bin/flock", "-o", lock.string(), "/bin/sh", "-c", "echo background 77 > '" + (f.dir / "data" / "scheduler.owner").string() +
                                                          "'; touch '" + ready.string() + "'; exec sleep 30"},
       (f.dir / "flock.log").string(), true);
   ASSERT_TRUE(holder);
