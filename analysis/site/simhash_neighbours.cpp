@@ -179,7 +179,9 @@ __attribute__((target("popcnt"))) std::vector<std::uint64_t> field_search(
   std::vector<std::uint64_t> best(n, kNoPartner);
   constexpr std::size_t kRows = 1024;
   std::atomic<std::size_t> next{0};
-  auto work = [&] {
+  // A lambda does not take its function's target: without its own the
+  // distance test calls a library popcount.
+  auto work = [&]() __attribute__((target("popcnt"))) {
     for (;;) {
       const std::size_t begin = next.fetch_add(kRows, std::memory_order_relaxed);
       if (begin >= n) return;
