@@ -163,20 +163,22 @@ TEST_F(CardBuildOperation, EmptyCrawlAndACrawlThatIsNotOpen) {
 // Cancels the build from another thread while it reads the second page.
 class CancellingIo : public store::CrawlFileIo {
  public:
-  CancellingIo(std::shared_ptr<store::CrawlFile> file, Service service)
-      : CrawlFileIo(std::move(file)), service_(std::move(service)) {}
+  // The service holds the crawl that holds this reader: a copy of the service
+  // here would keep both alive for good.
+  CancellingIo(std::shared_ptr<store::CrawlFile> file, const Service& service)
+      : CrawlFileIo(std::move(file)), service_(&service) {}
   store::StoreResult<void> all_page_blobs_with_html(
       const std::function<bool(store::StoredPage, std::optional<store::EncodedHtml>)>& visitor) override {
     int seen = 0;
     return CrawlFileIo::all_page_blobs_with_html(
         [&](store::StoredPage blob, std::optional<store::EncodedHtml> html) {
-          if (++seen == 2) std::thread([this] { service_.cancel_card_build(); }).join();
+          if (++seen == 2) std::thread([this] { service_->cancel_card_build(); }).join();
           return visitor(std::move(blob), std::move(html));
         });
   }
 
  private:
-  Service service_;
+  const Service* service_;
 };
 
 TEST_F(CardBuildOperation, CancelledBuildWritesNothing) {
