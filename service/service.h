@@ -275,7 +275,7 @@ class Service {
   ServiceResult<Schedule> find_schedule(const std::string& id) const;
   std::vector<Schedule> list_schedules() const;
   ServiceResult<Schedule> get_schedule(const std::string& id) const;
-  // Checks the spec, the name and what a crawl action needs; an empty id gets
+  // Checks the timing (`spec`), the name and what a crawl action needs; an empty id gets
   // a new one and the creation time, a stored id is replaced in place with
   // its creation time, last run, last result and baseline kept.
   ServiceResult<Schedule> add_schedule(Schedule schedule) const;

@@ -26,6 +26,15 @@ constexpr std::uint64_t kCountedPerCall = 60000;
 constexpr std::size_t kRowCacheSize = 6;
 constexpr std::size_t kMaxNgrams = 60;
 
+// The links of page `p` as its record and the outlinks table show them.
+std::vector<core::Link> outlinks_of(std::uint64_t p, std::uint64_t n) {
+  const auto targets = demo_outlinks(p, n);
+  std::vector<core::Link> links;
+  links.reserve(targets.size());
+  for (std::size_t i = 0; i < targets.size(); ++i) links.push_back(demo_link(p, targets[i], i));
+  return links;
+}
+
 bool same_sort(const std::optional<std::pair<std::uint8_t, bool>>& a,
                const std::optional<std::pair<std::uint8_t, bool>>& b) {
   // Unsorted lists are one list whatever column was named.
@@ -191,8 +200,8 @@ std::optional<core::PageRecord> DemoBackend::get_url_details(const std::string& 
   if (!p) return std::nullopt;
   core::PageRecord record = demo_page_record(*p, n);
   if (record.data) {
-    const auto targets = demo_outlinks(*p, n);
-    for (std::size_t i = 0; i < targets.size(); ++i) record.data->links.push_back(demo_link(*p, targets[i], i));
+    auto links = outlinks_of(*p, n);
+    record.data->links.insert(record.data->links.end(), links.begin(), links.end());
   }
   return record;
 }
@@ -210,11 +219,8 @@ std::vector<core::Link> DemoBackend::get_inlinks(const std::string& url) {
 std::vector<core::Link> DemoBackend::get_outlinks(const std::string& url) {
   std::uint64_t n = 0;
   const auto p = resolve(url, &n);
-  std::vector<core::Link> links;
-  if (!p) return links;
-  const auto targets = demo_outlinks(*p, n);
-  for (std::size_t i = 0; i < targets.size(); ++i) links.push_back(demo_link(*p, targets[i], i));
-  return links;
+  if (!p) return {};
+  return outlinks_of(*p, n);
 }
 
 std::vector<DuplicateRef> DemoBackend::url_duplicates(const std::string& url) {
