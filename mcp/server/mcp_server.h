@@ -48,6 +48,12 @@ class McpServer : public SessionHandler {
   core::json::Value list_resource_templates() const;
   Awaitable<CallResult> read_resource(std::string uri) const;
 
+  // `subscriptions/listen` (2026-07-28 on), after the framework reduced the
+  // client's filter to what the server advertises: acknowledges, then
+  // forwards open-crawl changes until the request is cancelled, the
+  // service's events end or a notification cannot be delivered.
+  Awaitable<CallResult> listen(CallContext context, bool resources_list_changed) const;
+
   // SessionHandler
   std::set<std::string, std::less<>> methods() const override;
   Awaitable<CallResult> call(Message request, CallContext context) override;
