@@ -59,13 +59,13 @@ bool is_open(const service::Service& service, const std::string& id) {
 }  // namespace
 
 McpServer::McpServer(service::Service service)
-    : service_(std::move(service)), tools_(ToolCatalogue::build()) {}
+    : service_(std::move(service)), tools_(ToolCatalogue::build()), prompts_(PromptCatalogue::build()) {}
 
 McpServer::~McpServer() { session_end_->cancel(); }
 
 std::set<std::string, std::less<>> McpServer::methods() const {
-  return {"tools/list",     "tools/call",     "resources/list",
-          "resources/templates/list", "resources/read", "subscriptions/listen"};
+  return {"tools/list",     "tools/call",     "prompts/list",         "prompts/get",
+          "resources/list", "resources/templates/list", "resources/read", "subscriptions/listen"};
 }
 
 Awaitable<CallResult> McpServer::call(Message request, CallContext context) {
@@ -79,6 +79,16 @@ Awaitable<CallResult> McpServer::call(Message request, CallContext context) {
       co_return core::fail(invalid_params("Invalid params: `arguments` must be an object"));
     }
     co_return co_await call_tool(name->as_string(), arguments);
+  }
+  if (method == "prompts/list") co_return list_prompts();
+  if (method == "prompts/get") {
+    const auto* name = param(request, "name");
+    if (!name || !name->is_string()) co_return core::fail(invalid_params("Invalid params: `name` must be a string"));
+    const auto* arguments = param(request, "arguments");
+    if (arguments && !arguments->is_object()) {
+      co_return core::fail(invalid_params("Invalid params: `arguments` must be an object"));
+    }
+    co_return get_prompt(name->as_string(), arguments);
   }
   if (method == "resources/list") co_return list_resources();
   if (method == "resources/templates/list") co_return list_resource_templates();

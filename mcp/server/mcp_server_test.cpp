@@ -111,6 +111,15 @@ TEST(ToolCatalogue, HintsDescriptionsAndSharedSchemas) {
   EXPECT_EQ(catalogue.find("list_mirrors")->description,
             "All mirror (website download) jobs, newest first, with their status.");
   EXPECT_EQ(catalogue.find("Start_Crawl"), nullptr);
+
+  // Tools that read one record advertise one schema object.
+  auto schema = [&](std::string_view name) { return catalogue.find(name)->input_schema; };
+  for (auto name : {"stop_crawl", "run_analysis", "list_accepted"}) EXPECT_EQ(schema(name), schema("pause_crawl"));
+  EXPECT_EQ(schema("get_inlinks"), schema("get_outlinks"));
+  EXPECT_EQ(schema("mirror_status"), schema("cancel_mirror"));
+  EXPECT_NE(schema("pause_crawl"), schema("get_inlinks"));
+  EXPECT_EQ(json::serialize(*schema("list_plugins")), R"({"type":"object","properties":{}})");
+  EXPECT_EQ(json::serialize(*schema("open_crawl")->as_object().find("required")), R"(["path"])");
 }
 
 TEST(McpServer, ToolCallsAnswerOneTextItem) {
