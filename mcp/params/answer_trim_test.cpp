@@ -6,15 +6,12 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "mcp/params/json_test_support.h"
 
 namespace quarnel::mcp {
 namespace {
 
-core::json::Value parse(std::string_view text) {
-  auto v = core::json::parse(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : core::json::Value();
-}
+using test::parse;
 
 std::string repeat(std::string_view piece, std::size_t n) {
   std::string out;

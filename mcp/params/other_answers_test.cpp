@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "mcp/params/json_test_support.h"
 #include "mcp/params/analysis_answers.h"
 #include "mcp/params/answer_trim.h"
 #include "mcp/params/card_property.h"
@@ -16,11 +17,7 @@
 namespace quarnel::mcp {
 namespace {
 
-std::vector<std::string> keys_of(const core::json::Value& v) {
-  std::vector<std::string> keys;
-  for (const auto& m : v.as_object()) keys.push_back(m.key);
-  return keys;
-}
+using test::keys_of;
 
 TEST(StatusAnswers, FiltersColumnsAndProfiles) {
   const std::vector<service::FilterCount> filters = {{"page_titles.missing", "Missing", 3, true},

@@ -13,15 +13,12 @@
 #include "core/export_options/export_spec.h"
 #include "core/export_options/sitemap_options.h"
 #include "core/json/json.h"
+#include "mcp/params/json_test_support.h"
 
 namespace quarnel::mcp {
 namespace {
 
-core::json::Value parse(std::string_view text) {
-  auto v = core::json::parse(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : core::json::Value();
-}
+using test::parse;
 
 // The reader's message for `arguments`, or "" when T reads.
 template <class T>
@@ -218,6 +215,17 @@ TEST(ReadParams, AcceptedArgumentsFillTheRecord) {
   ASSERT_TRUE(run);
   EXPECT_EQ(run->crawl_id, "");
   EXPECT_FALSE(run->run_label);
+}
+
+TEST(PromptArguments, FollowTheSchemaOfTheirRecord) {
+  EXPECT_EQ(core::json::serialize(core::json::Value(prompt_arguments<RunArgs>())),
+            R"([{"name":"crawl_id","description":"Id of the crawl whose scenarios to run.",)"
+            R"("required":true},{"name":"run_label","description":"Label of this run, so two )"
+            R"(runs can be compared. Default: \"agent run\".","required":false}])");
+  const core::json::Array fix = prompt_arguments<FixFindingsArgs>();
+  ASSERT_EQ(fix.size(), 3u);
+  EXPECT_EQ(fix[2].as_object().find("name")->as_string(), "issue_id");
+  EXPECT_EQ(*fix[0].as_object().find("required"), core::json::Value(false));
 }
 
 TEST(ParamEnums, EachValueSelectsTheSystemValueOfItsName) {

@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "mcp/params/json_test_support.h"
 #include "mcp/params/answer_trim.h"
 
 namespace quarnel::mcp {
 namespace {
 
-std::vector<std::string> keys_of(const core::json::Value& v) {
-  std::vector<std::string> keys;
-  for (const auto& m : v.as_object()) keys.push_back(m.key);
-  return keys;
-}
+using test::keys_of;
 
 TEST(UrlAnswers, AUrlRowWritesAllFortyFiveKeysInOrder) {
   // A fetch that failed: no page data, so the page values are null.
