@@ -783,37 +783,6 @@ core::json::Value input_schema() {
   return schema;
 }
 
-template <class T>
-core::json::Array prompt_arguments() {
-  const core::json::Value schema = input_schema<T>();
-  const core::json::Value* properties = schema.as_object().find("properties");
-  const core::json::Value* required = schema.as_object().find("required");
-  core::json::Array out;
-  if (!properties) return out;
-  for (const core::json::Member& p : properties->as_object()) {
-    core::json::Object argument;
-    argument.insert_or_assign("name", p.key);
-    const core::json::Value* description = p.value.as_object().find("description");
-    if (description && description->is_string()) {
-      argument.insert_or_assign("description", *description);
-    }
-    bool is_required = false;
-    if (required) {
-      for (const core::json::Value& name : required->as_array()) {
-        is_required = is_required || name.as_string() == p.key;
-      }
-    }
-    argument.insert_or_assign("required", is_required);
-    out.emplace_back(std::move(argument));
-  }
-  return out;
-}
-
-template core::json::Array prompt_arguments<AuditArgs>();
-template core::json::Array prompt_arguments<FixFindingsArgs>();
-template core::json::Array prompt_arguments<CrawlArg>();
-template core::json::Array prompt_arguments<RunArgs>();
-
 #define QUARNEL_PARAM_RECORD(T)                                                     \
   template core::Result<T, std::string> read_params<T>(const core::json::Value&); \
   template core::json::Value input_schema<T>();

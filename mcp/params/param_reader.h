@@ -30,12 +30,6 @@ core::Result<T, std::string> read_params(const core::json::Value& arguments);
 template <class T>
 core::json::Value input_schema();
 
-// The argument list of a prompt whose arguments are T: one entry per
-// property of T's schema, in order, {"name", "description" (when the
-// property has one), "required"}.
-template <class T>
-core::json::Array prompt_arguments();
-
 // The hand-written schemas of the id fields: a string enumeration of the
 // tab, bulk export and report ids in catalogue order.
 core::json::Value tab_schema();

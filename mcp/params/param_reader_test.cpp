@@ -217,17 +217,6 @@ TEST(ReadParams, AcceptedArgumentsFillTheRecord) {
   EXPECT_FALSE(run->run_label);
 }
 
-TEST(PromptArguments, FollowTheSchemaOfTheirRecord) {
-  EXPECT_EQ(core::json::serialize(core::json::Value(prompt_arguments<RunArgs>())),
-            R"([{"name":"crawl_id","description":"Id of the crawl whose scenarios to run.",)"
-            R"("required":true},{"name":"run_label","description":"Label of this run, so two )"
-            R"(runs can be compared. Default: \"agent run\".","required":false}])");
-  const core::json::Array fix = prompt_arguments<FixFindingsArgs>();
-  ASSERT_EQ(fix.size(), 3u);
-  EXPECT_EQ(fix[2].as_object().find("name")->as_string(), "issue_id");
-  EXPECT_EQ(*fix[0].as_object().find("required"), core::json::Value(false));
-}
-
 TEST(ParamEnums, EachValueSelectsTheSystemValueOfItsName) {
   EXPECT_EQ(core::json::enum_name(to_system(FormatParam::ndjson)), "ndjson");
   EXPECT_EQ(core::json::enum_name(to_system(FormatParam::xml)), "xml");
