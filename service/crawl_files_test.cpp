@@ -265,7 +265,7 @@ TEST(OpenCrawl, AFileThatIsNoCrawlGetsNothingWrittenBesideIt) {
   const std::string before = testing::tree_listing(foreign.parent_path());
   auto opened = f.run(f.service.open_crawl(foreign));
   ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error().message, "not a Quarnel crawl file");
+  EXPECT_EQ(opened.error().message, "storage: not a Quarnel crawl file");
   EXPECT_FALSE(f.run(f.service.delete_crawl(CrawlPath{foreign})));
   EXPECT_EQ(testing::tree_listing(foreign.parent_path()), before);
 }
