@@ -2,6 +2,7 @@
 
 #include "mcp/server/tool_descriptions.h"
 #include "mcp/server/tool_error_text.h"
+#include "mcp/server/tools/tool_handlers.h"
 
 namespace quarnel::mcp {
 namespace json = core::json;
@@ -128,12 +129,12 @@ json::Value ToolCatalogue::list() const {
 // record the tool's binding reads.
 ToolCatalogue ToolCatalogue::build() {
   ToolCatalogue catalogue;
-  catalogue.add("start_crawl", tool_text::start_crawl, {no, no, na, yes}, not_available());  // StartCrawlParams
-  catalogue.add("crawl_status", tool_text::crawl_status, {yes, na, na, no}, not_available());  // CrawlStatusParams
-  catalogue.add("pause_crawl", tool_text::pause_crawl, {no, no, yes, no}, not_available());  // CrawlIdParams
-  catalogue.add("resume_crawl", tool_text::resume_crawl, {no, no, yes, yes}, not_available());  // ResumeCrawlParams
-  catalogue.add("stop_crawl", tool_text::stop_crawl, {no, no, yes, no}, not_available());  // CrawlIdParams
-  catalogue.add("run_analysis", tool_text::run_analysis, {no, no, yes, no}, not_available());  // CrawlIdParams
+  catalogue.add("start_crawl", tool_text::start_crawl, {no, no, na, yes}, with_params<StartCrawlParams>(&handle_start_crawl));  // StartCrawlParams
+  catalogue.add("crawl_status", tool_text::crawl_status, {yes, na, na, no}, with_params<CrawlStatusParams>(&handle_crawl_status));  // CrawlStatusParams
+  catalogue.add("pause_crawl", tool_text::pause_crawl, {no, no, yes, no}, with_params<CrawlIdParams>(&handle_pause_crawl));  // CrawlIdParams
+  catalogue.add("resume_crawl", tool_text::resume_crawl, {no, no, yes, yes}, with_params<ResumeCrawlParams>(&handle_resume_crawl));  // ResumeCrawlParams
+  catalogue.add("stop_crawl", tool_text::stop_crawl, {no, no, yes, no}, with_params<CrawlIdParams>(&handle_stop_crawl));  // CrawlIdParams
+  catalogue.add("run_analysis", tool_text::run_analysis, {no, no, yes, no}, with_params<CrawlIdParams>(&handle_run_analysis));  // CrawlIdParams
   catalogue.add("list_crawls", tool_text::list_crawls, {yes, na, na, no}, not_available());  // ListCrawlsParams
   catalogue.add("open_crawl", tool_text::open_crawl, {no, no, yes, no}, not_available());  // OpenCrawlParams
   catalogue.add("delete_crawl", tool_text::delete_crawl, {no, yes, no, no}, not_available());  // DeleteCrawlParams
@@ -152,7 +153,7 @@ ToolCatalogue ToolCatalogue::build() {
   catalogue.add("content_grade", tool_text::content_grade, {yes, na, na, no}, not_available());  // ContentGradeParams
   catalogue.add("ngrams", tool_text::ngrams, {yes, na, na, no}, not_available());  // NgramsParams
   catalogue.add("compare_crawls", tool_text::compare_crawls, {yes, na, na, no}, not_available());  // CompareParams
-  catalogue.add("serp_preview", tool_text::serp_preview, {yes, na, na, no}, not_available());  // SerpPreviewParams
+  catalogue.add("serp_preview", tool_text::serp_preview, {yes, na, na, no}, with_params<SerpPreviewParams>(&handle_serp_preview));  // SerpPreviewParams
   catalogue.add("export", tool_text::export_, {no, no, yes, no}, not_available());  // ExportParams
   catalogue.add("bulk_export", tool_text::bulk_export, {no, no, yes, no}, not_available());  // BulkExportParams
   catalogue.add("report", tool_text::report, {no, no, yes, no}, not_available());  // ReportParams
