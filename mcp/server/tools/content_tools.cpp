@@ -1,6 +1,7 @@
 // serp_preview: how a title and a description would show as a search
 // result, from the texts given or from a crawled page.
 #include "analysis/serp_preview.h"
+#include "mcp/params/analysis_answers.h"
 #include "mcp/server/mcp_server.h"
 #include "mcp/server/tools/handler_support.h"
 #include "mcp/server/tools/tool_handlers.h"
@@ -28,7 +29,7 @@ Awaitable<ToolOutcome> handle_serp_preview(McpServer& server, SerpPreviewParams 
     co_return core::fail(std::string("give `title` and/or `description`, or `crawl_id` + `page_url`"));
   }
   const core::Thresholds defaults;
-  co_return json::to_value(analysis::serp_preview(title, description, url, defaults));
+  co_return serialize_serp_preview(analysis::serp_preview(title, description, url, defaults));
 }
 
 }  // namespace quarnel::mcp

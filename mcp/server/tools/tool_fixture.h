@@ -8,6 +8,7 @@
 
 #include "core/json/json.h"
 #include "mcp/server/mcp_server.h"
+#include "service/crawl_fixture.h"
 #include "service/crawl_site_fixture.h"
 
 namespace quarnel::mcp::testing {
@@ -45,6 +46,19 @@ struct ToolSite : service::testing::SiteService {
       if (parsed) out.answer = std::move(*parsed);
     }
     return out;
+  }
+
+  // A hand-made crawl file of https://s.test/ with its pages and findings,
+  // opened; its id.
+  std::string hand_crawl(const std::filesystem::path& path, const std::vector<std::string>& urls,
+                         const std::vector<store::Finding>& findings = {}) {
+    core::CrawlConfig config;
+    config.start_urls = {"https://s.test/"};
+    std::vector<service::testing::HandPage> pages;
+    for (const std::string& url : urls) pages.push_back({url});
+    auto file = service::testing::make_crawl_file(path, config, pages, findings);
+    EXPECT_TRUE(file->close());
+    return *run(service.open_crawl(path));
   }
 
   // A crawl of the whole site, finished, under its id.

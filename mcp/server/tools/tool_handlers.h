@@ -29,6 +29,7 @@ Awaitable<ToolOutcome> handle_delete_crawl(McpServer& server, DeleteCrawlParams 
 Awaitable<ToolOutcome> handle_get_config(McpServer& server, GetConfigParams params);
 Awaitable<ToolOutcome> handle_set_config(McpServer& server, SetConfigParams params);
 Awaitable<ToolOutcome> handle_list_plugins(McpServer& server);
+Awaitable<ToolOutcome> handle_chromium_status(McpServer& server);
 
 // Filters, issues and accepted findings.
 Awaitable<ToolOutcome> handle_list_filters(McpServer& server, ListFiltersParams params);
