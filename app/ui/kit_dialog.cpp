@@ -4,13 +4,18 @@
 #include <QIcon>
 #include <QLabel>
 
+#include "app/ui/icons.h"
+
 namespace quarnel::app::ui {
 
 QPushButton* kit_button(const QString& id, const QString& label, ButtonStyle style, const UiPalette& palette,
                         QWidget* parent, const QString& icon_path) {
   auto* button = new QPushButton(label, parent);
   button->setObjectName(id);
-  if (!icon_path.isEmpty()) button->setIcon(QIcon(QStringLiteral(":/") + icon_path));
+  if (!icon_path.isEmpty()) {
+    const QColor colour = style == ButtonStyle::Primary ? QColor(Qt::white) : palette.foreground;
+    button->setIcon(icon(icon_path.toStdString(), colour));
+  }
   const QString radius = QString::number(palette.corner_radius);
   switch (style) {
     case ButtonStyle::Primary:
