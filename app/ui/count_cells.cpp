@@ -5,18 +5,11 @@
 #include <algorithm>
 
 #include "app/ui/number_format.h"
+#include "app/ui/sized_label.h"
 
 namespace quarnel::app::ui {
 
 namespace {
-
-QLabel* sized(const QString& text, double rem_count, const UiPalette& palette, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(rem_px(palette, rem_count));
-  label->setFont(font);
-  return label;
-}
 
 QColor run_colour(std::uint8_t kind, const UiPalette& palette) {
   switch (kind) {
@@ -55,11 +48,11 @@ QWidget* stat_tile(const QString& label, const QString& value, const UiPalette& 
   auto* column = new QVBoxLayout(tile);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(rem_px(palette, 0.125));
-  auto* caption = sized(label, 0.75, palette, tile);
+  auto* caption = sized_label(label, 0.75, palette, tile);
   caption->setObjectName(QStringLiteral("stat-label"));
   caption->setStyleSheet(QStringLiteral("color: %1;").arg(css(palette.muted_foreground)));
   column->addWidget(caption);
-  auto* figure = sized(value, 0.875, palette, tile);
+  auto* figure = sized_label(value, 0.875, palette, tile);
   figure->setObjectName(QStringLiteral("stat-value"));
   column->addWidget(figure);
   return tile;

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "app/ui/icons.h"
+#include "app/ui/sized_label.h"
 
 namespace quarnel::app::ui {
 
@@ -90,11 +91,8 @@ QList<QPushButton*> KitDialog::footer_buttons() const {
 
 QLabel* text_block(const QString& text, double rem_count, const UiPalette& palette, QWidget* parent,
                    const QColor& colour) {
-  auto* label = new QLabel(text, parent);
+  auto* label = sized_label(text, rem_count, palette, parent);
   label->setWordWrap(true);
-  QFont font = label->font();
-  font.setPixelSize(rem_px(palette, rem_count));
-  label->setFont(font);
   if (colour.isValid()) label->setStyleSheet(QStringLiteral("color: %1;").arg(css(colour)));
   return label;
 }

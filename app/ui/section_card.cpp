@@ -7,18 +7,11 @@
 
 #include "app/ui/element_id.h"
 #include "app/ui/icons.h"
+#include "app/ui/sized_label.h"
 
 namespace quarnel::app::ui {
 
 namespace {
-
-QLabel* sized(const QString& text, double rem_count, const UiPalette& palette, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(rem_px(palette, rem_count));
-  label->setFont(font);
-  return label;
-}
 
 class SectionHeader : public QWidget {
  public:
@@ -46,7 +39,7 @@ class SectionHeader : public QWidget {
 }  // namespace
 
 QWidget* tinted_badge(const QString& text, const QColor& colour, const UiPalette& palette, QWidget* parent) {
-  auto* badge = sized(text, 0.75, palette, parent);
+  auto* badge = sized_label(text, 0.75, palette, parent);
   badge->setObjectName(QStringLiteral("badge"));
   QFont font = badge->font();
   font.setWeight(QFont::Medium);
@@ -88,13 +81,13 @@ QWidget* render_section_card(const SectionCardSpec& spec, const UiPalette& palet
   auto* title_column = new QVBoxLayout(titles);
   title_column->setContentsMargins(0, 0, 0, 0);
   title_column->setSpacing(rem_px(palette, 0.125));
-  auto* title = sized(spec.title, 0.875, palette, titles);
+  auto* title = sized_label(spec.title, 0.875, palette, titles);
   title->setObjectName(QStringLiteral("section-title"));
   QFont bold = title->font();
   bold.setWeight(QFont::DemiBold);
   title->setFont(bold);
   title_column->addWidget(title);
-  auto* subtitle = sized(spec.subtitle, 0.75, palette, titles);
+  auto* subtitle = sized_label(spec.subtitle, 0.75, palette, titles);
   subtitle->setObjectName(QStringLiteral("section-subtitle"));
   subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(css(palette.muted_foreground)));
   title_column->addWidget(subtitle);

@@ -9,18 +9,11 @@
 
 #include "app/ui/element_id.h"
 #include "app/ui/icons.h"
+#include "app/ui/sized_label.h"
 
 namespace quarnel::app::ui {
 
 namespace {
-
-QLabel* sized(const QString& text, double rem_count, const UiPalette& palette, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(rem_px(palette, rem_count));
-  label->setFont(font);
-  return label;
-}
 
 QPushButton* menu_button(const QString& id, const QString& label, const std::vector<QString>& choices,
                          const std::function<bool(std::size_t)>& checked, std::function<void(std::size_t)> on_choose,
@@ -83,11 +76,11 @@ QWidget* setting_row(const QString& title, const std::optional<QString>& descrip
   auto* column = new QVBoxLayout(labels);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(rem_px(palette, 0.125));
-  auto* heading = sized(title, 0.875, palette, labels);
+  auto* heading = sized_label(title, 0.875, palette, labels);
   heading->setWordWrap(true);
   column->addWidget(heading);
   if (description) {
-    auto* text = sized(*description, 0.75, palette, labels);
+    auto* text = sized_label(*description, 0.75, palette, labels);
     text->setObjectName(QStringLiteral("setting-description"));
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("color: %1;").arg(css(palette.muted_foreground)));
@@ -135,7 +128,7 @@ PresetCard::PresetCard(std::size_t index, const QIcon& preset_icon, const QStrin
   glyph->setPixmap(preset_icon.pixmap(side, side));
   glyph->setFixedSize(side, side);
   heading->addWidget(glyph);
-  auto* name = sized(title, 0.875, palette, this);
+  auto* name = sized_label(title, 0.875, palette, this);
   QFont bold = name->font();
   bold.setWeight(QFont::DemiBold);
   name->setFont(bold);
@@ -150,7 +143,7 @@ PresetCard::PresetCard(std::size_t index, const QIcon& preset_icon, const QStrin
     heading->addWidget(mark);
   }
   content->addLayout(heading);
-  auto* text = sized(summary, 0.75, palette, this);
+  auto* text = sized_label(summary, 0.75, palette, this);
   text->setWordWrap(true);
   text->setStyleSheet(QStringLiteral("color: %1;").arg(css(palette.muted_foreground)));
   content->addWidget(text);
@@ -220,7 +213,7 @@ QLabel* fixed_cell(const QString& text, int width_px, bool right_aligned, QWidge
 }
 
 QLabel* panel_caption(const QString& text, const UiPalette& palette, QWidget* parent) {
-  auto* caption = sized(text, 0.75, palette, parent);
+  auto* caption = sized_label(text, 0.75, palette, parent);
   caption->setObjectName(QStringLiteral("panel-caption"));
   caption->setContentsMargins(rem_px(palette, 0.75), rem_px(palette, 0.5), rem_px(palette, 0.75), 0);
   caption->setStyleSheet(QStringLiteral("color: %1;").arg(css(palette.muted_foreground)));
