@@ -59,17 +59,16 @@ bool is_open(const service::Service& service, const std::string& id) {
 }  // namespace
 
 McpServer::McpServer(service::Service service)
-    : service_(std::move(service)), tools_(ToolCatalogue::build()) {}
+    : service_(std::move(service)), tools_(ToolCatalogue::build()), prompts_(PromptCatalogue::build()) {}
 
 McpServer::~McpServer() { session_end_->cancel(); }
 
 std::set<std::string, std::less<>> McpServer::methods() const {
-  return {"tools/list",     "tools/call",    "resources/list", "resources/templates/list",
-          "resources/read"};
+  return {"tools/list",     "tools/call",     "prompts/list",         "prompts/get",
+          "resources/list", "resources/templates/list", "resources/read", "subscriptions/listen"};
 }
 
 Awaitable<CallResult> McpServer::call(Message request, CallContext context) {
-  (void)context;
   const std::string& method = request.method;
   if (method == "tools/list") co_return list_tools();
   if (method == "tools/call") {
@@ -81,12 +80,35 @@ Awaitable<CallResult> McpServer::call(Message request, CallContext context) {
     }
     co_return co_await call_tool(name->as_string(), arguments);
   }
+  if (method == "prompts/list") co_return list_prompts();
+  if (method == "prompts/get") {
+    const auto* name = param(request, "name");
+    if (!name || !name->is_string()) co_return core::fail(invalid_params("Invalid params: `name` must be a string"));
+    const auto* arguments = param(request, "arguments");
+    if (arguments && !arguments->is_object()) {
+      co_return core::fail(invalid_params("Invalid params: `arguments` must be an object"));
+    }
+    co_return get_prompt(name->as_string(), arguments);
+  }
   if (method == "resources/list") co_return list_resources();
   if (method == "resources/templates/list") co_return list_resource_templates();
   if (method == "resources/read") {
     const auto* uri = param(request, "uri");
     if (!uri || !uri->is_string()) co_return core::fail(invalid_params("Invalid params: `uri` must be a string"));
     co_return co_await read_resource(uri->as_string());
+  }
+  if (method == "subscriptions/listen") {
+    if (!has_listen(context.revision)) {
+      co_return core::fail(RpcError{rpc_code::method_not_found, "Method not found", std::nullopt});
+    }
+    const auto* filter = param(request, "notifications");
+    if (!filter || !filter->is_object()) {
+      co_return core::fail(invalid_params("Invalid params: `notifications` must be an object"));
+    }
+    // Only what the server advertises survives: resource list changes (no
+    // tool or prompt list changes, no resource subscriptions).
+    const auto* resources = filter->as_object().find("resourcesListChanged");
+    co_return co_await listen(std::move(context), resources && resources->is_bool() && resources->as_bool());
   }
   co_return core::fail(RpcError{rpc_code::method_not_found, "Method not found", std::nullopt});
 }
@@ -159,6 +181,34 @@ Awaitable<CallResult> McpServer::read_resource(std::string uri) const {
   co_return json::Object{{"contents", json::Array{json::Object{{"uri", std::move(uri)},
                                                                  {"mimeType", "application/json"},
                                                                  {"text", json::serialize(answer)}}}}};
+}
+
+Awaitable<CallResult> McpServer::listen(CallContext context, bool resources_list_changed) const {
+  using Status = core::async::Broadcast<service::ServiceEvent>::Status;
+  if (!context.cancel) context.cancel = std::make_shared<CancelSignal>();
+  // Subscribed before the acknowledgement, so that whatever happens after
+  // the client learns the stream is open reaches it.
+  auto receiver = service_.subscribe();
+  const json::Object stream_meta{{std::string(kSubscriptionIdMetaKey), context.id}};
+  json::Object accepted;
+  if (resources_list_changed) accepted.insert_or_assign("resourcesListChanged", true);
+  const bool acknowledged = context.notify(notification_message(
+      "notifications/subscriptions/acknowledged",
+      json::Object{{"_meta", stream_meta}, {"notifications", std::move(accepted)}}));
+  while (acknowledged && !context.cancel->cancelled()) {
+    auto next = co_await (receiver.receive() || context.cancel->wait());
+    if (next.index() == 1) break;
+    auto received = std::get<0>(std::move(next));
+    if (received.status == Status::closed) break;
+    if (received.status != Status::value || !changes_open_crawls(*received.value)) continue;
+    // A filter without resource list changes cannot take this notification.
+    if (!resources_list_changed) break;
+    if (!context.notify(notification_message("notifications/resources/list_changed",
+                                             json::Object{{"_meta", stream_meta}}))) {
+      break;
+    }
+  }
+  co_return json::Object{{"_meta", stream_meta}};
 }
 
 void McpServer::notified(const Message& notification, const CallContext& context) {

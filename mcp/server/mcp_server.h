@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/json/value.h"
+#include "mcp/server/prompt_catalogue.h"
 #include "mcp/server/server_info.h"
 #include "mcp/server/session_handler.h"
 #include "mcp/server/tool_catalogue.h"
@@ -35,6 +36,7 @@ class McpServer : public SessionHandler {
 
   const service::Service& service() const { return service_; }
   const ToolCatalogue& tools() const { return tools_; }
+  const PromptCatalogue& prompts() const { return prompts_; }
 
   // What `initialize` (and `server/discover`) announce; the same every time.
   ServerInfo server_info() const { return quarnel_server_info(); }
@@ -44,9 +46,21 @@ class McpServer : public SessionHandler {
   // The named tool's result, or -32602 "tool not found".
   Awaitable<CallResult> call_tool(std::string_view name, const core::json::Value* arguments);
 
+  core::json::Value list_prompts() const { return prompts_.list(); }
+  // The named prompt's message, or its -32602 error.
+  CallResult get_prompt(std::string_view name, const core::json::Value* arguments) const {
+    return prompts_.get(name, arguments);
+  }
+
   core::json::Value list_resources() const;
   core::json::Value list_resource_templates() const;
   Awaitable<CallResult> read_resource(std::string uri) const;
+
+  // `subscriptions/listen` (2026-07-28 on), after the framework reduced the
+  // client's filter to what the server advertises: acknowledges, then
+  // forwards open-crawl changes until the request is cancelled, the
+  // service's events end or a notification cannot be delivered.
+  Awaitable<CallResult> listen(CallContext context, bool resources_list_changed) const;
 
   // SessionHandler
   std::set<std::string, std::less<>> methods() const override;
@@ -56,6 +70,7 @@ class McpServer : public SessionHandler {
  private:
   service::Service service_;
   ToolCatalogue tools_;
+  PromptCatalogue prompts_;
   std::atomic<bool> watching_{false};
   // Set when the session ends, so that its watcher lets its receiver go.
   std::shared_ptr<CancelSignal> session_end_ = std::make_shared<CancelSignal>();

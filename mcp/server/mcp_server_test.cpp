@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/detached.hpp>
+
 #include "core/json/json.h"
 #include "service/block_on.h"
 #include "service/crawl_fixture.h"
@@ -109,6 +111,15 @@ TEST(ToolCatalogue, HintsDescriptionsAndSharedSchemas) {
   EXPECT_EQ(catalogue.find("list_mirrors")->description,
             "All mirror (website download) jobs, newest first, with their status.");
   EXPECT_EQ(catalogue.find("Start_Crawl"), nullptr);
+
+  // Tools that read one record advertise one schema object.
+  auto schema = [&](std::string_view name) { return catalogue.find(name)->input_schema; };
+  for (auto name : {"stop_crawl", "run_analysis", "list_accepted"}) EXPECT_EQ(schema(name), schema("pause_crawl"));
+  EXPECT_EQ(schema("get_inlinks"), schema("get_outlinks"));
+  EXPECT_EQ(schema("mirror_status"), schema("cancel_mirror"));
+  EXPECT_NE(schema("pause_crawl"), schema("get_inlinks"));
+  EXPECT_EQ(json::serialize(*schema("list_plugins")), R"({"type":"object","properties":{}})");
+  EXPECT_EQ(json::serialize(*schema("open_crawl")->as_object().find("required")), R"(["path"])");
 }
 
 TEST(McpServer, ToolCallsAnswerOneTextItem) {
@@ -287,6 +298,85 @@ TEST(OpenCrawlWatcher, NotifiesUntilASendFailsOrTheSessionEnds) {
                         [&](std::exception_ptr) { cancelled.set_value(); });
   end->cancel();
   cancelled.get_future().wait();
+}
+
+// What a listen request sent to its client, for tests to wait on.
+struct Outbox {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> sent;
+  std::function<bool(json::Value)> notify() {
+    return [this](json::Value message) {
+      std::lock_guard lock(mutex);
+      sent.push_back(json::serialize(message));
+      changed.notify_all();
+      return true;
+    };
+  }
+  std::string wait_for(std::size_t n) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return sent.size() >= n; });
+    return sent[n - 1];
+  }
+};
+
+std::future<CallResult> start_listen(Fixture& f, CallContext context, json::Value filter) {
+  auto done = std::make_shared<std::promise<CallResult>>();
+  auto future = done->get_future();
+  Message request;
+  request.kind = MessageKind::request;
+  request.id = context.id;
+  request.method = "subscriptions/listen";
+  request.params = json::Object{{"notifications", std::move(filter)}};
+  boost::asio::co_spawn(
+      boost::asio::make_strand(f.service.runtime().executor()),
+      [&f, request = std::move(request), context = std::move(context), done]() mutable -> Awaitable<void> {
+        done->set_value(co_await f.server.call(std::move(request), std::move(context)));
+      },
+      boost::asio::detached);
+  return future;
+}
+
+TEST(McpServer, ListenForwardsOpenCrawlChangesFromTheNewestRevisionOn) {
+  Fixture f;
+  Outbox outbox;
+  CallContext older;
+  older.revision = Revision::v2025_06_18;
+  older.id = "listen:0";
+  older.notify = outbox.notify();
+  auto refused = start_listen(f, older, json::Object{{"resourcesListChanged", true}}).get();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, rpc_code::method_not_found);
+
+  CallContext modern;
+  modern.revision = Revision::v2026_07_28;
+  modern.id = "listen:1";
+  modern.cancel = std::make_shared<CancelSignal>();
+  modern.notify = outbox.notify();
+  auto cancel = modern.cancel;
+  auto listening = start_listen(
+      f, modern,
+      json::Object{{"resourcesListChanged", true}, {"toolsListChanged", true}, {"resourceSubscriptions", json::Array{"x"}}});
+  EXPECT_EQ(outbox.wait_for(1),
+            R"({"jsonrpc":"2.0","method":"notifications/subscriptions/acknowledged","params":{"_meta":)"
+            R"({"io.modelcontextprotocol/subscriptionId":"listen:1"},"notifications":{"resourcesListChanged":true}}})");
+  f.open("one");
+  EXPECT_EQ(outbox.wait_for(2),
+            R"({"jsonrpc":"2.0","method":"notifications/resources/list_changed","params":{"_meta":)"
+            R"({"io.modelcontextprotocol/subscriptionId":"listen:1"}}})");
+  cancel->cancel();
+  auto ended = listening.get();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(json::serialize(*ended), R"({"_meta":{"io.modelcontextprotocol/subscriptionId":"listen:1"}})");
+
+  // A filter without resource list changes ends at the first change it cannot pass on.
+  modern.id = "listen:2";
+  modern.cancel = std::make_shared<CancelSignal>();
+  auto deaf = start_listen(f, modern, json::Object{{"toolsListChanged", true}});
+  EXPECT_NE(outbox.wait_for(3).find(R"("notifications":{})"), std::string::npos);
+  f.service.emit(service::event::CrawlClosed{"one"});
+  EXPECT_TRUE(deaf.get());
+  EXPECT_EQ(outbox.sent.size(), 3u);
 }
 
 }  // namespace

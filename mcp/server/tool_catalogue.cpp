@@ -11,6 +11,58 @@ constexpr std::optional<bool> yes = true;
 constexpr std::optional<bool> no = false;
 constexpr std::optional<bool> na = std::nullopt;  // absent: left out
 
+// The record schema a tool advertises while its handler is still a stub.
+std::shared_ptr<const json::Value> stub_schema(std::string_view name) {
+  using Schema = std::shared_ptr<const json::Value> (*)();
+  static const std::pair<std::string_view, Schema> kRecords[] = {
+      {"start_crawl", &cached_schema<StartCrawlParams>},
+      {"crawl_status", &cached_schema<CrawlStatusParams>},
+      {"pause_crawl", &cached_schema<CrawlIdParams>},
+      {"resume_crawl", &cached_schema<ResumeCrawlParams>},
+      {"stop_crawl", &cached_schema<CrawlIdParams>},
+      {"run_analysis", &cached_schema<CrawlIdParams>},
+      {"list_crawls", &cached_schema<ListCrawlsParams>},
+      {"open_crawl", &cached_schema<OpenCrawlParams>},
+      {"delete_crawl", &cached_schema<DeleteCrawlParams>},
+      {"import_data", &cached_schema<ImportDataParams>},
+      {"import_logs", &cached_schema<ImportLogsParams>},
+      {"query_urls", &cached_schema<QueryUrlsParams>},
+      {"get_url_details", &cached_schema<UrlDetailsParams>},
+      {"get_inlinks", &cached_schema<LinksParams>},
+      {"get_outlinks", &cached_schema<LinksParams>},
+      {"list_issues", &cached_schema<ListIssuesParams>},
+      {"get_issue_urls", &cached_schema<IssueUrlsParams>},
+      {"accept_finding", &cached_schema<AcceptFindingParams>},
+      {"unaccept_finding", &cached_schema<UnacceptFindingParams>},
+      {"list_accepted", &cached_schema<CrawlIdParams>},
+      {"list_filters", &cached_schema<ListFiltersParams>},
+      {"content_grade", &cached_schema<ContentGradeParams>},
+      {"ngrams", &cached_schema<NgramsParams>},
+      {"compare_crawls", &cached_schema<CompareParams>},
+      {"serp_preview", &cached_schema<SerpPreviewParams>},
+      {"export", &cached_schema<ExportParams>},
+      {"bulk_export", &cached_schema<BulkExportParams>},
+      {"report", &cached_schema<ReportParams>},
+      {"generate_sitemap", &cached_schema<SitemapParams>},
+      {"mirror_site", &cached_schema<MirrorSiteParams>},
+      {"mirror_status", &cached_schema<MirrorJobParams>},
+      {"cancel_mirror", &cached_schema<MirrorJobParams>},
+      {"get_config", &cached_schema<GetConfigParams>},
+      {"set_config", &cached_schema<SetConfigParams>},
+      {"list_cards", &cached_schema<ListCardsParams>},
+      {"get_card", &cached_schema<GetCardParams>},
+      {"propose_card_properties", &cached_schema<ProposeCardPropertiesParams>},
+      {"list_scenarios", &cached_schema<ListScenariosParams>},
+      {"search_cards", &cached_schema<SearchCardsParams>},
+      {"submit_recommendation", &cached_schema<SubmitRecommendationParams>},
+      {"propose_scenarios", &cached_schema<ProposeScenariosParams>},
+  };
+  for (const auto& [tool, schema] : kRecords) {
+    if (tool == name) return schema();
+  }
+  return empty_object_schema();
+}
+
 void put_hint(json::Object& annotations, std::string_view key, std::optional<bool> hint) {
   if (hint) annotations.insert_or_assign(std::string(key), *hint);
 }
@@ -39,6 +91,7 @@ ToolBinding not_available() { return {empty_object_schema(), nullptr}; }
 void ToolCatalogue::add(std::string_view name, std::string_view description, ToolHints hints,
                         ToolBinding binding) {
   if (!binding.call) {
+    binding.input_schema = stub_schema(name);
     binding.call = [name](McpServer&, const json::Value&) -> Awaitable<ToolOutcome> {
       co_return ToolOutcome::error(tool_not_available_text(name));
     };

@@ -15,18 +15,13 @@
 
 #include "core/json/value.h"
 #include "core/result.h"
+#include "mcp/params/param_reader.h"
 #include "mcp/server/session_handler.h"
 #include "mcp/server/tool_outcome.h"
 
 namespace quarnel::mcp {
 
 class McpServer;
-
-// Reading a parameter record and its advertised schema (mcp/params).
-template <class T>
-core::Result<T, std::string> read_params(const core::json::Value& arguments);
-template <class T>
-core::json::Value input_schema();
 
 // Three-state behaviour hints; an absent one is left out of `annotations`.
 struct ToolHints {
