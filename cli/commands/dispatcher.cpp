@@ -10,6 +10,7 @@
 #include "cli/commands/crawls_command.h"
 #include "cli/commands/export_commands.h"
 #include "cli/commands/import_commands.h"
+#include "cli/commands/mcp_command.h"
 #include "cli/commands/mirror_command.h"
 #include "cli/commands/plugins_command.h"
 #include "cli/commands/profiles_command.h"
@@ -58,6 +59,7 @@ boost::asio::awaitable<Answer> dispatch_command(const Commands& command, const C
   if (auto* args = std::get_if<PluginsCommand>(&command.value)) co_return co_await cmd_plugins(*args, context);
   if (auto* args = std::get_if<ChromiumCommand>(&command.value)) co_return co_await cmd_chromium(*args, context);
   if (std::holds_alternative<Commands::Doctor>(command.value)) co_return co_await cmd_doctor(context);
+  if (std::holds_alternative<Commands::Mcp>(command.value)) co_return co_await cmd_mcp(context);
   if (auto* args = std::get_if<ScheduleCommand>(&command.value)) co_return co_await cmd_schedule_group(*args, context);
   if (auto* args = std::get_if<ServeArgs>(&command.value)) co_return co_await cmd_serve(*args, context);
   if (auto* args = std::get_if<Commands::RunSchedule>(&command.value)) {

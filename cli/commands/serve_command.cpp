@@ -17,8 +17,8 @@
 #include "cli/commands/interrupts.h"
 #include "cli/commands/open_service.h"
 #include "mcp/server/http_transport.h"
+#include "mcp/server/mcp_server.h"
 #include "mcp/server/server_info.h"
-#include "mcp/server/session.h"
 #include "service/scheduler.h"
 #include "service/system_status.h"
 
@@ -32,16 +32,6 @@ constexpr auto kSwitchCheckPeriod = std::chrono::seconds(5);
 constexpr auto kSchedulerWait = std::chrono::seconds(10);
 constexpr auto kJobsWait = std::chrono::seconds(15);
 
-// The session's server object until the tool server joins: the framework
-// answers initialize, ping and its defaults; every other method is unknown.
-class FrameworkOnlyHandler : public mcp::SessionHandler {
- public:
-  std::set<std::string, std::less<>> methods() const override { return {}; }
-  mcp::Awaitable<mcp::CallResult> call(mcp::Message, mcp::CallContext) override {
-    co_return core::fail(mcp::RpcError{mcp::rpc_code::method_not_found,
-                                       std::string(mcp::kMethodNotFound), std::nullopt});
-  }
-};
 
 std::string_view form_name(mcp::SnippetKind kind) {
   switch (kind) {
@@ -163,7 +153,7 @@ asio::awaitable<Answer> cmd_serve(const ServeArgs& args, const CliContext& conte
     auto executor = co_await asio::this_coro::executor;
     auto started = mcp::McpHandle::start(
         executor, {"127.0.0.1", port, *token},
-        [] { return std::make_shared<FrameworkOnlyHandler>(); }, mcp::quarnel_server_info());
+        [service] { return std::make_shared<mcp::McpServer>(service); }, mcp::quarnel_server_info());
     if (!started) co_return fail_start(CliError::plain("cannot start the MCP server: " + started.error()));
     server.emplace(std::move(*started));
 

@@ -465,15 +465,6 @@ std::string supported_versions_text() {
   return text;
 }
 
-json::Value supported_versions() {
-  json::Array list;
-  for (auto revision : {Revision::v2024_11_05, Revision::v2025_03_26, Revision::v2025_06_18,
-                        Revision::v2025_11_25, Revision::v2026_07_28}) {
-    list.push_back(json::Value(std::string(revision_name(revision))));
-  }
-  return json::Value(std::move(list));
-}
-
 // ---- writing ----
 
 asio::awaitable<bool> write_response(Connection& connection, Response response) {
@@ -528,14 +519,17 @@ class EventWriter {
 
 // ---- one exchange: the messages of a POST and their answers ----
 
-asio::awaitable<void> run_call(std::shared_ptr<SessionHandler> handler,
+asio::awaitable<void> run_call(std::shared_ptr<SessionHandler> handler, std::shared_ptr<const State> state,
                                std::shared_ptr<InFlight> calls, std::shared_ptr<Mailbox> box,
                                Message request, CallContext context, std::string key) {
   json::Value id = request.id;
+  const std::string method = request.method;
+  const Revision revision = context.revision;
   std::optional<json::Value> answer;
   try {
     auto result = co_await handler->call(std::move(request), context);
-    answer = result ? result_answer(id, std::move(*result)) : error_answer(id, result.error());
+    answer = result ? result_answer(id, revision_result(state->info, revision, method, std::move(*result)))
+                    : error_answer(id, result.error());
   } catch (const std::exception&) {
     answer = error_answer(id, {rpc_code::internal_error, "Internal error", std::nullopt});
   }
@@ -585,6 +579,7 @@ asio::awaitable<bool> answer_exchange(State& state, Connection& connection, cons
       case StepKind::notification: {
         CallContext context;
         context.revision = step.revision;
+        context.client_capabilities = step.client_capabilities;
         context.cancel = std::make_shared<CancelSignal>();
         context.notify = exchange.notify_session;
         exchange.handler->notified(step.message, context);
@@ -598,6 +593,7 @@ asio::awaitable<bool> answer_exchange(State& state, Connection& connection, cons
         CallContext context;
         context.revision = step.revision;
         context.id = step.message.id;
+        context.client_capabilities = step.client_capabilities;
         context.cancel = std::make_shared<CancelSignal>();
         std::weak_ptr<Mailbox> weak_box = box;
         context.notify = [weak_box](json::Value notification) {
@@ -614,7 +610,7 @@ asio::awaitable<bool> answer_exchange(State& state, Connection& connection, cons
           break;
         }
         asio::co_spawn(asio::make_strand(state.executor),
-                       run_call(exchange.handler, exchange.calls, box, std::move(step.message),
+                       run_call(exchange.handler, state.shared_from_this(), exchange.calls, box, std::move(step.message),
                                 std::move(context), std::move(key)),
                        asio::detached);
         break;

@@ -44,7 +44,7 @@ constexpr std::string_view kToken = "s3cret-token";
 class FakeHandler : public SessionHandler {
  public:
   std::set<std::string, std::less<>> methods() const override {
-    return {"tools/list", "notify", "wait", "server/discover"};
+    return {"tools/list", "notify", "wait"};
   }
   Awaitable<CallResult> call(Message request, CallContext context) override {
     if (request.method == "wait") {
@@ -458,11 +458,15 @@ TEST(McpHttp, SessionLessRequestsMustHaveHeadersThatAgreeWithTheBody) {
     return R"({"jsonrpc":"2.0","id":9,"method":")" + method + R"(","params":{)" + params +
            R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})";
   };
-  Headers modern = {{"MCP-Protocol-Version", "2026-07-28"}, {"Mcp-Method", "server/discover"}};
-  auto discover = post(server.port(), request("server/discover", ""), modern);
-  EXPECT_EQ(discover.status, 200);
-  EXPECT_EQ(discover.body, R"({"jsonrpc":"2.0","id":9,"result":{"revision":"2026-07-28"}})");
-  EXPECT_EQ(discover.header("mcp-session-id"), "");
+  Headers modern = {{"MCP-Protocol-Version", "2026-07-28"}, {"Mcp-Method", "tools/list"}};
+  auto listed = post(server.port(), request("tools/list", ""), modern);
+  EXPECT_EQ(listed.status, 200);
+  EXPECT_THAT(listed.body, ::testing::StartsWith(R"({"jsonrpc":"2.0","id":9,"result":{"revision":"2026-07-28",)"));
+  EXPECT_THAT(listed.body, ::testing::HasSubstr(R"("resultType":"complete")"));
+  EXPECT_EQ(listed.header("mcp-session-id"), "");
+  auto discover = post(server.port(), request("server/discover", ""),
+                       {{"MCP-Protocol-Version", "2026-07-28"}, {"Mcp-Method", "server/discover"}});
+  EXPECT_THAT(discover.body, ::testing::HasSubstr(R"("supportedVersions":)"));
 
   struct Case {
     std::string name;
