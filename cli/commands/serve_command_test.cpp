@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "cli/testing/cli_run.h"
+#include "cli/testing/site_fixture.h"
 #include "core/json/json.h"
+#include "testing/oracle.h"
 
 namespace quarnel::cli {
 namespace {
@@ -139,6 +141,48 @@ TEST(ServeCommand, TheBackgroundServiceStopsWhenTheCommandLineIsSwitchedOff) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_THAT(run.err, HasSubstr("(scheduler on). Press Ctrl-C to stop.\n"
                                  "the command line interface is disabled: stopping the background service\n"));
+}
+
+// The reference clients over HTTP with the bearer token: the 1.x SDK, and
+// the 2.x client pinned to 2026-07-28 and in its legacy mode.
+TEST(ServeCommand, TheReferenceClientsWorkOverHttp) {
+  for (std::string module : {"@modelcontextprotocol/sdk", "@modelcontextprotocol/client"}) {
+    QUARNEL_NEEDS_ORACLE(quarnel::testing::npm_module_available(module), module,
+                         quarnel::testing::npm_install(module));
+  }
+  const testing::DataDir data;
+  testing::ServedSite site({.pages = 5, .redirects = 0, .missing = 0, .slow = 0, .private_pages = 0});
+  testing::CliProcess serve(data.with({"--json", "serve", "--port", "0", "--no-scheduler", "--show-token"}));
+  ASSERT_TRUE(eventually([&] { return serve.out().ends_with("}\n"); })) << serve.err();
+  auto record = json::parse(serve.out());
+  ASSERT_TRUE(record);
+  setenv("NODE_PATH", quarnel::testing::npm_global_modules().c_str(), 1);
+  setenv("QUARNEL_MCP_TOKEN", field(*record, "mcp_token").as_string().c_str(), 1);
+  for (std::string mode : {"sdk1", "legacy", "pin"}) {
+    const auto out = quarnel::testing::oracle_output(
+        {"node", std::string(QUARNEL_SOURCE_DIR) + "/mcp/testdata/sdk_http_check.cjs",
+         field(*record, "mcp_url").as_string(), site.url("/"), mode});
+    auto report = json::parse(out);
+    ASSERT_TRUE(report && report->is_object()) << mode << ": " << out;
+    EXPECT_EQ(json::serialize(field(*report, "server")), R"({"name":"quarnel","version":"1.0.2"})") << mode;
+    EXPECT_EQ(field(*report, "protocol").as_string(), mode == "pin" ? "2026-07-28" : "2025-11-25") << mode;
+    EXPECT_EQ(field(*report, "tools").as_unsigned(), 44u) << mode;
+    EXPECT_EQ(field(*report, "prompts").as_unsigned(), 6u) << mode;
+    EXPECT_EQ(field(*report, "templates").as_unsigned(), 2u) << mode;
+    if (mode == "pin") {
+      EXPECT_EQ(json::serialize(field(*report, "honored")), R"({"resourcesListChanged":true})");
+    }
+    // Until start_crawl has its handler the crawl part reports the stub's text.
+    if (const auto* stub = report->as_object().find("crawl")) {
+      EXPECT_EQ(stub->as_string(), "the `start_crawl` tool is not available yet in this build of quarnel");
+    } else {
+      EXPECT_EQ(field(*report, "read"), json::Value(true)) << mode;
+      EXPECT_GE(field(*report, "list_changed").as_unsigned(), 1u) << mode;
+    }
+  }
+  unsetenv("QUARNEL_MCP_TOKEN");
+  serve.signal(SIGINT);
+  EXPECT_EQ(serve.wait().exit_code, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // state and its event stream are changed only under its mutex, and no lock is
 // held across an await.
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -60,6 +61,7 @@ constexpr int kHeaderMismatch = -32020;
 constexpr int kUnsupportedVersion = -32022;
 constexpr auto kWriteTimeout = std::chrono::seconds(30);
 constexpr auto kStopWait = std::chrono::seconds(3);
+constexpr std::size_t kMaxDrain = 1 << 20;
 
 auto log() {
   static auto logger = core::module_log("quarnel::mcp");
@@ -153,11 +155,17 @@ class BoxRegistry : public std::enable_shared_from_this<BoxRegistry> {
     boxes_.erase(id);
   }
   void close_all() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    for (auto& [id, weak] : boxes_) {
-      if (auto box = weak.lock()) box->close();
+    // The boxes are released outside the lock: the last owner's destructor
+    // takes it to forget its box.
+    std::vector<std::shared_ptr<Mailbox>> open;
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      for (auto& [id, weak] : boxes_) {
+        if (auto box = weak.lock()) open.push_back(std::move(box));
+      }
     }
+    for (auto& box : open) box->close();
   }
 
  private:
@@ -344,10 +352,14 @@ struct McpHandle::State : std::enable_shared_from_this<McpHandle::State> {
     return it->second;
   }
 
+  // The idle time counts from the last answer (touch) or the end of a stream.
+  void touch_session(HttpSession& session) {
+    std::lock_guard lock(session.mutex);
+    session.last_used = now();
+  }
   void release_session(HttpSession& session) {
     std::lock_guard lock(session.mutex);
     --session.busy;
-    session.last_used = now();
   }
 
   std::shared_ptr<HttpSession> remove_session(std::string_view id) {
@@ -560,6 +572,7 @@ struct Exchange {
   std::shared_ptr<InFlight> calls;
   std::function<bool(json::Value)> notify_session;  // for notifications/initialized and others
   std::string session_id;                           // sent back as Mcp-Session-Id when set
+  std::function<void()> answered;                   // runs before the last bytes go out
 };
 
 // Hands the steps on and answers the POST: 202 when nothing is to be
@@ -653,6 +666,8 @@ asio::awaitable<bool> answer_exchange(State& state, Connection& connection, cons
     box->close();
     co_return false;
   }
+  // Before the client can see the end: its next request finds the session fresh.
+  if (exchange.answered) exchange.answered();
   if (events) co_return co_await events->finish();
   if (answers.empty()) {
     Response response = plain(request, http::status::accepted);
@@ -793,7 +808,8 @@ asio::awaitable<bool> handle_post(State& state, Connection& connection, const Re
       std::lock_guard lock(session->mutex);
       received = session->protocol.receive(body);
     }
-    Exchange exchange{session->handler, session->calls, session_notifier(session), std::string()};
+    Exchange exchange{session->handler, session->calls, session_notifier(session), std::string(),
+                      [&state, session] { state.touch_session(*session); }};
     bool ok = co_await answer_exchange(state, connection, request, std::move(received), std::move(exchange));
     state.release_session(*session);
     co_return ok;
@@ -839,7 +855,7 @@ asio::awaitable<bool> handle_post(State& state, Connection& connection, const Re
       Session protocol(state.info, state.sessionless_methods);
       Received received = protocol.receive(body);
       Exchange exchange{state.sessionless, std::make_shared<InFlight>(),
-                        [](const json::Value&) { return false; }, std::string()};
+                        [](const json::Value&) { return false; }, std::string(), nullptr};
       co_return co_await answer_exchange(state, connection, request, std::move(received),
                                          std::move(exchange));
     }
@@ -897,7 +913,7 @@ asio::awaitable<bool> handle_post(State& state, Connection& connection, const Re
     if (auto removed = state.remove_session(session->id)) removed->close();
   }
   Exchange exchange{session->handler, session->calls, session_notifier(session),
-                    opened ? session->id : std::string()};
+                    opened ? session->id : std::string(), [&state, session] { state.touch_session(*session); }};
   bool ok = co_await answer_exchange(state, connection, request, std::move(received), std::move(exchange));
   state.release_session(*session);
   co_return ok;
@@ -959,6 +975,7 @@ asio::awaitable<bool> handle_get(State& state, Connection& connection, const Req
     if (session->stream == box) session->stream.reset();
   }
   box->close();
+  state.touch_session(*session);
   state.release_session(*session);
   if (ok) ok = co_await events.finish();
   co_return ok;
@@ -1048,21 +1065,17 @@ asio::awaitable<void> serve_connection(State::LiveTask task, tcp::socket socket)
     if (error == http::error::body_limit) {
       Request head;
       head.version(11);
-      {
-    Response reply = rpc_failure(head, http::status::payload_too_large, rpc_code::invalid_request,
-                      invalid_request_message("a message must not be longer than " +
-                                              std::to_string(state.limits.max_body) + " bytes"));
-    co_await write_response(*connection, std::move(reply));
-  }
+      Response reply = rpc_failure(head, http::status::payload_too_large, rpc_code::invalid_request,
+                                   invalid_request_message("a message must not be longer than " +
+                                                           std::to_string(state.limits.max_body) + " bytes"));
+      co_await write_response(*connection, std::move(reply));
       break;
     }
     if (error == http::error::header_limit) {
       Request head;
       head.version(11);
-      {
-    Response reply = plain(head, http::status::request_header_fields_too_large);
-    co_await write_response(*connection, std::move(reply));
-  }
+      Response reply = plain(head, http::status::request_header_fields_too_large);
+      co_await write_response(*connection, std::move(reply));
       break;
     }
     if (error) break;
@@ -1072,6 +1085,18 @@ asio::awaitable<void> serve_connection(State::LiveTask task, tcp::socket socket)
     if (!ok || !keep_alive) break;
   }
   beast::error_code ignored;
+  if (!state.stopping) {
+    // What the client still sends is read and dropped for a moment: closing
+    // with unread bytes would reset the connection before it reads our answer.
+    connection->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    connection->stream.expires_after(std::chrono::seconds(1));
+    std::array<char, 4096> sink;
+    for (std::size_t drained = 0; drained < kMaxDrain;) {
+      auto [error, bytes] = co_await connection->stream.async_read_some(asio::buffer(sink), kTuple);
+      if (error) break;
+      drained += bytes;
+    }
+  }
   connection->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
   connection->stream.socket().close(ignored);
   state.remove_connection(id);

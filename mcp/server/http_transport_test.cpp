@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -25,6 +28,10 @@
 
 #include "core/json/json.h"
 #include "core/text/unicode.h"
+#include "mcp/server/mcp_server.h"
+#include "service/block_on.h"
+#include "service/service_testing.h"
+#include "testing/temp_dir.h"
 #include "mcp/server/http_bearer.h"
 
 namespace quarnel::mcp {
@@ -570,6 +577,77 @@ TEST(McpHttp, StopEndsOpenStreamsAndFreesThePort) {
   auto again = McpHandle::start(context.get_executor(), {"127.0.0.1", port, "t"},
                                 [] { return std::make_shared<FakeHandler>(); }, quarnel_server_info());
   EXPECT_TRUE(again) << (again ? "" : again.error());
+}
+
+// The server object over a real service, on the service's runtime.
+struct LiveServer {
+  quarnel::testing::TempDir dir{"quarnel-mcp-http"};
+  service::Service service = service::testing::open_or_die(service::testing::small_options(dir / "data"));
+  std::optional<McpHandle> handle;
+  LiveServer() {
+    auto started = McpHandle::start(
+        service.runtime().executor(), {"127.0.0.1", 0, std::string(kToken)},
+        [service = service] { return std::make_shared<McpServer>(service); }, quarnel_server_info());
+    EXPECT_TRUE(started);
+    handle.emplace(std::move(*started));
+  }
+  ~LiveServer() { service::block_on(service, handle->stop()); }
+};
+
+// One scripted session per revision that opens with initialize, each
+// exchange written as the request and the answer's status, type and body.
+TEST(McpHttp, ScriptedSessionsOfTheOlderRevisionsMatchTheirTranscripts) {
+  LiveServer server;
+  const auto port = server.handle->addr().port;
+  std::string transcript;
+  for (std::string revision : {"2024-11-05", "2025-03-26", "2025-06-18"}) {
+    transcript += "=== " + revision + "\n";
+    Headers session;
+    auto exchange = [&](const std::string& label, http::verb method, const std::string& body, Headers extra = {}) {
+      Headers headers = extra;
+      for (const auto& entry : session) {
+        bool overridden = false;
+        for (const auto& given : extra) overridden = overridden || given.first == entry.first;
+        if (!overridden) headers.push_back(entry);
+      }
+      Reply reply = method == http::verb::post
+                        ? post(port, body, headers)
+                        : send(port, method, "/mcp", with_token(headers), body);
+      std::string answer = reply.body;
+      if (auto id = reply.header("mcp-session-id"); !id.empty()) {
+        session = {{"Mcp-Session-Id", id}};
+        if (revision >= "2025-06-18") session.emplace_back("MCP-Protocol-Version", revision);
+      }
+      transcript += "> " + label + (body.empty() ? "" : " " + body) + "\n< " + std::to_string(reply.status) +
+                    " " + reply.header("content-type") + (reply.header("mcp-session-id").empty() ? "" : " +session") +
+                    "\n" + (answer.empty() ? "" : answer + "\n");
+    };
+    exchange("POST", http::verb::post, initialize_body(revision));
+    exchange("POST", http::verb::post, R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    exchange("POST", http::verb::post, R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+    exchange("POST", http::verb::post, R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})");
+    exchange("POST", http::verb::post, R"({"jsonrpc":"2.0","id":4,"method":"resources/templates/list"})");
+    exchange("POST", http::verb::post,
+             R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"no_such_tool","arguments":{}}})");
+    exchange("POST", http::verb::post,
+             R"({"jsonrpc":"2.0","id":6,"method":"prompts/get","params":{"name":"find_broken_links"}})");
+    exchange("POST", http::verb::post, R"({"jsonrpc":"2.0","id":7,"method":"no/such/method"})");
+    exchange("POST", http::verb::post, R"({"jsonrpc":"2.0","id":8,)");
+    exchange("POST", http::verb::post,
+             R"([{"jsonrpc":"2.0","id":9,"method":"ping"},{"jsonrpc":"2.0","id":10,"method":"resources/list"}])");
+    exchange("POST (unknown version header)", http::verb::post, R"({"jsonrpc":"2.0","id":11,"method":"ping"})",
+             {{"MCP-Protocol-Version", "1999-01-01"}});
+    exchange("DELETE", http::verb::delete_, "");
+    exchange("POST", http::verb::post, R"({"jsonrpc":"2.0","id":12,"method":"ping"})");
+  }
+  const std::string golden = QUARNEL_SOURCE_DIR "/mcp/server/testdata/http_sessions.txt";
+  if (const char* update = std::getenv("QUARNEL_UPDATE_GOLDEN"); update && *update == '1') {
+    std::ofstream(golden, std::ios::binary) << transcript;
+  }
+  std::ifstream in(golden, std::ios::binary);
+  std::ostringstream expected;
+  expected << in.rdbuf();
+  EXPECT_EQ(transcript, expected.str());
 }
 
 }  // namespace
