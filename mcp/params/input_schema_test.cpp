@@ -9,6 +9,7 @@
 
 #include "core/json/json.h"
 #include "mcp/params/param_reader.h"
+#include "mcp/server/tool_catalogue.h"
 #include "testing/oracle.h"
 #include "testing/temp_dir.h"
 
@@ -356,8 +357,16 @@ std::filesystem::path write_check_input(const testing::TempDir& dir) {
     o.insert_or_assign("arguments", std::string(c.arguments));
     list.emplace_back(std::move(o));
   }
+  // What tools/list advertises is checked too, the tools without a record
+  // included.
+  core::json::Value schemas = all_schemas();
+  const core::json::Value listed = ToolCatalogue::build().list();
+  for (const core::json::Value& tool : listed.as_object().find("tools")->as_array()) {
+    schemas.as_object().insert_or_assign(
+        "tool " + tool.as_object().find("name")->as_string(), *tool.as_object().find("inputSchema"));
+  }
   core::json::Object all;
-  all.insert_or_assign("schemas", all_schemas());
+  all.insert_or_assign("schemas", std::move(schemas));
   all.insert_or_assign("cases", std::move(list));
   const auto path = dir.path() / "schemas.json";
   std::ofstream(path) << core::json::serialize(all);

@@ -13,15 +13,12 @@
 #include "core/export_options/export_spec.h"
 #include "core/export_options/sitemap_options.h"
 #include "core/json/json.h"
+#include "mcp/params/json_test_support.h"
 
 namespace quarnel::mcp {
 namespace {
 
-core::json::Value parse(std::string_view text) {
-  auto v = core::json::parse(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : core::json::Value();
-}
+using test::parse;
 
 // The reader's message for `arguments`, or "" when T reads.
 template <class T>
