@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "cli/testing/cli_run.h"
+#include "cli/testing/site_fixture.h"
 #include "core/json/json.h"
+#include "testing/oracle.h"
 
 namespace quarnel::cli {
 namespace {
@@ -48,6 +50,80 @@ not json
   EXPECT_EQ(json::serialize(*by_id["3"].as_object().find("error")), R"({"code":-32602,"message":"tool not found"})");
   EXPECT_EQ(json::serialize(*by_id["4"].as_object().find("result")), R"({"resources":[]})");
   EXPECT_EQ(by_id["null"].as_object().find("error")->as_object().find("code")->as_signed(), -32700);
+}
+
+// The reference SDK clients drive `quarnel-cli mcp` through a real session:
+// lists, a tool, a prompt, the resources and, once start_crawl has its
+// handler, a crawl of a loopback site seen through list_changed.
+json::Object run_sdk_check(const std::string& script, const std::vector<std::string>& extra) {
+  const DataDir data;
+  testing::ServedSite site({.pages = 5, .redirects = 0, .missing = 0, .slow = 0, .private_pages = 0});
+  setenv("NODE_PATH", quarnel::testing::npm_global_modules().c_str(), 1);
+  std::vector<std::string> argv{"node", std::string(QUARNEL_SOURCE_DIR) + "/mcp/testdata/" + script, QUARNEL_CLI_PATH,
+                                data.dir.path().string(), site.url("/")};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  const auto out = quarnel::testing::oracle_output(argv);
+  auto report = json::parse(out);
+  EXPECT_TRUE(report && report->is_object()) << out;
+  return report && report->is_object() ? report->as_object() : json::Object{};
+}
+
+// Until start_crawl has its handler the crawl part reports the stub's text.
+void expect_crawl_seen(const json::Object& report) {
+  if (const auto* stub = report.find("crawl")) {
+    EXPECT_EQ(stub->as_string(), "the `start_crawl` tool is not available yet in this build of quarnel");
+    return;
+  }
+  ASSERT_TRUE(report.contains("read")) << json::serialize(json::Value(report));
+  EXPECT_EQ(json::serialize(*report.find("read")).find("false"), std::string::npos);
+  EXPECT_GE(report.find("list_changed")->as_unsigned(), 1u);
+}
+
+TEST(McpCommand, TheSdkClientOverStdio) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("node") &&
+                           quarnel::testing::npm_module_available("@modelcontextprotocol/sdk"),
+                       "@modelcontextprotocol/sdk", quarnel::testing::npm_install("@modelcontextprotocol/sdk@1.32.3"));
+  const auto report = run_sdk_check("sdk_stdio_check.cjs", {});
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(json::serialize(*report.find("server")), R"({"name":"quarnel","version":"1.0.2"})");
+  EXPECT_EQ(report.find("instructions_bytes")->as_unsigned(), 3081u);
+  const auto& tools = report.find("tools")->as_array();
+  ASSERT_EQ(tools.size(), 44u);
+  EXPECT_EQ(tools.front().as_string(), "accept_finding");
+  EXPECT_EQ(tools.back().as_string(), "unaccept_finding");
+  EXPECT_EQ(json::serialize(*report.find("prompts")),
+            R"(["complete_cards","find_broken_links","fix_findings","run_recommendation_tests","seo_audit","title_meta_review"])");
+  EXPECT_EQ(report.find("prompt_first_line")->as_string(), "Find the broken links in crawl `x`.");
+  EXPECT_EQ(json::serialize(*report.find("templates")), R"(["quarnel://crawl/{id}","quarnel://crawl/{id}/issues"])");
+  EXPECT_EQ(report.find("resources_before")->as_unsigned(), 0u);
+  EXPECT_EQ(report.find("list_plugins")->as_object().find("items")->as_unsigned(), 1u);
+  EXPECT_EQ(report.find("prompt_error")->as_signed(), -32602);
+  expect_crawl_seen(report);
+}
+
+TEST(McpCommand, TheNewerSdkClientPinnedToTheNewestRevisionAndInLegacyMode) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("node") &&
+                           quarnel::testing::npm_module_available("@modelcontextprotocol/client"),
+                       "@modelcontextprotocol/client",
+                       quarnel::testing::npm_install("@modelcontextprotocol/client@2.3.1"));
+  const auto pinned = run_sdk_check("sdk2_stdio_check.cjs", {"pin"});
+  ASSERT_FALSE(pinned.empty());
+  EXPECT_EQ(pinned.find("protocol")->as_string(), "2026-07-28");
+  EXPECT_EQ(json::serialize(*pinned.find("supported")),
+            R"(["2024-11-05","2025-03-26","2025-06-18","2025-11-25","2026-07-28"])");
+  EXPECT_EQ(pinned.find("instructions_bytes")->as_unsigned(), 3081u);
+  EXPECT_EQ(pinned.find("tools")->as_unsigned(), 44u);
+  EXPECT_EQ(pinned.find("prompts")->as_unsigned(), 6u);
+  EXPECT_EQ(pinned.find("prompt_lines")->as_unsigned(), 3u);
+  // The filter comes back reduced to what the server advertises.
+  EXPECT_EQ(json::serialize(*pinned.find("honored")), R"({"resourcesListChanged":true})");
+  expect_crawl_seen(pinned);
+
+  const auto legacy = run_sdk_check("sdk2_stdio_check.cjs", {"legacy"});
+  ASSERT_FALSE(legacy.empty());
+  EXPECT_EQ(legacy.find("protocol")->as_string(), "2025-11-25");
+  EXPECT_EQ(legacy.find("tools")->as_unsigned(), 44u);
+  expect_crawl_seen(legacy);
 }
 
 }  // namespace
