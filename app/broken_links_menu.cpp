@@ -2,6 +2,7 @@
 
 #include <QIcon>
 
+#include "app/ui/icons.h"
 #include "app/ui/number_format.h"
 #include "app/ui/ui_text.h"
 
@@ -9,7 +10,7 @@ namespace quarnel::app {
 
 QMenu* build_broken_links_menu(const BrokenLinksMenuData& data, QMenu* menu) {
   if (data.broken_links != 0) {
-    QAction* entry = menu->addAction(QIcon(QStringLiteral(":/icons/unlink.svg")),
+    QAction* entry = menu->addAction(ui::icon("icons/unlink.svg"),
                                      ui::tr_key("app.status.broken_links",
                                                 {arg("count", ui::format_count(data.broken_links))}));
     entry->setObjectName(QStringLiteral("status-broken-links"));

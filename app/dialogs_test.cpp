@@ -164,19 +164,25 @@ TEST(ProfileDialogs, LoadListsRowsAndBuiltInOnesCannotBeDeleted) {
   ProfileDialogContext context{std::make_shared<demo::DemoBackend>(), &root, {}, toasts.sink()};
   std::unique_ptr<ui::KitDialog> empty(render_load_profile_dialog({}, context, ui::UiPalette{}));
   EXPECT_NE(empty->findChild<QLabel*>(QStringLiteral("lp-empty")), nullptr);
-  EXPECT_EQ(empty->findChildren<QPushButton*>(QStringLiteral("lp-load")).size(), 0);
-  std::unique_ptr<ui::KitDialog> dialog(render_load_profile_dialog({"Quick audit", "mine"}, context, ui::UiPalette{}));
-  EXPECT_EQ(dialog->findChildren<QPushButton*>(QStringLiteral("lp-load")).size(), 2);
-  EXPECT_EQ(dialog->findChildren<QPushButton*>(QStringLiteral("lp-del")).size(), 1);
-  EXPECT_EQ(dialog->findChildren<QLabel*>(QStringLiteral("lp-builtin")).size(), 1);
+  EXPECT_EQ(empty->findChildren<QPushButton*>().size(), 0);
+  EXPECT_EQ(empty->findChild<QWidget*>(QStringLiteral("lp-list")), nullptr);
+  std::unique_ptr<ui::KitDialog> dialog(
+      render_load_profile_dialog({"Quick audit", "LARGE SITE", "mine", "mine"}, context, ui::UiPalette{}));
+  for (const char* id : {"lp-load-0", "lp-load-1", "lp-load-2", "lp-load-3", "lp-del-2", "lp-del-3"}) {
+    EXPECT_NE(dialog->findChild<QPushButton*>(QString::fromLatin1(id)), nullptr) << id;
+  }
+  EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("lp-del-0")), nullptr);
+  EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("lp-del-1")), nullptr);
+  EXPECT_EQ(dialog->findChildren<QLabel*>(QStringLiteral("lp-builtin")).size(), 2);
+  EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("lp-del-2"))->toolTip(), QStringLiteral("Delete"));
   dialog->show();
   // The demo backend keeps no profiles: loading fails and the dialog stays.
-  dialog->findChildren<QPushButton*>(QStringLiteral("lp-load"))[1]->click();
+  dialog->findChild<QPushButton*>(QStringLiteral("lp-load-2"))->click();
   ASSERT_EQ(toasts.shown.size(), 1u);
   EXPECT_EQ(toasts.shown[0].first, ui::ToastKind::Error);
   EXPECT_TRUE(toasts.shown[0].second.startsWith(QStringLiteral("Could not load profile: ")));
   EXPECT_TRUE(dialog->isVisible());
-  dialog->findChild<QPushButton*>(QStringLiteral("lp-del"))->click();
+  dialog->findChild<QPushButton*>(QStringLiteral("lp-del-3"))->click();
   ASSERT_EQ(toasts.shown.size(), 2u);
   EXPECT_EQ(toasts.shown[1].first, ui::ToastKind::Success);
   EXPECT_EQ(dialog->result(), QDialog::Accepted);

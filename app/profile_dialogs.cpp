@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "app/ui/element_id.h"
 #include "app/ui/ui_text.h"
+#include "core/text/ascii.h"
 #include "service/profiles.h"
 
 namespace quarnel::app {
@@ -38,6 +40,13 @@ void delete_profile_clicked(const std::string& name, ui::KitDialog* dialog, cons
   if (dialog) dialog->accept();
 }
 
+bool is_builtin_profile_name(std::string_view name) {
+  for (std::string_view builtin : service::kBuiltinProfileNames) {
+    if (core::text::ascii_iequals(name, builtin)) return true;
+  }
+  return false;
+}
+
 QWidget* render_profile_list(const std::vector<std::string>& names, ui::KitDialog* dialog,
                              const ProfileDialogContext& context) {
   const ui::UiPalette& palette = dialog->palette_in_use();
@@ -49,9 +58,11 @@ QWidget* render_profile_list(const std::vector<std::string>& names, ui::KitDialo
   QPointer<ui::KitDialog> guard(dialog);
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string name = names[i];
-    const bool builtin = service::builtin_profile_name(name).has_value();
+    const bool builtin = is_builtin_profile_name(name);
     auto* row = new QWidget(list);
-    row->setObjectName(QStringLiteral("lp-row-%1").arg(i));
+    row->setObjectName(ui::element_id(QStringLiteral("lp-row"), i));
+    row->setAttribute(Qt::WA_StyledBackground);
+    row->setStyleSheet(QStringLiteral("#%1 { border-bottom: 1px solid %2; }").arg(row->objectName(), ui::css(palette.border)));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, ui::rem_px(palette, 0.25), 0, ui::rem_px(palette, 0.25));
     layout->setSpacing(ui::rem_px(palette, 0.5));
@@ -63,15 +74,17 @@ QWidget* render_profile_list(const std::vector<std::string>& names, ui::KitDialo
       mark->setObjectName(QStringLiteral("lp-builtin"));
       layout->addWidget(mark);
     }
-    auto* load = ui::kit_button(QStringLiteral("lp-load"), ui::tr_key("app.load"), ui::ButtonStyle::Outline, palette, row);
+    auto* load = ui::kit_button(ui::element_id(QStringLiteral("lp-load"), i), ui::tr_key("app.load"),
+                                ui::ButtonStyle::Outline, palette, row);
     QObject::connect(load, &QPushButton::clicked, row, [name, guard, context] {
       load_profile_clicked(name, guard.data(), context);
     });
     layout->addWidget(load);
     // The backend refuses to delete a built-in profile, so its row offers no delete.
     if (!builtin) {
-      auto* remove =
-          ui::kit_button(QStringLiteral("lp-del"), ui::tr_key("app.delete"), ui::ButtonStyle::Ghost, palette, row);
+      auto* remove = ui::kit_button(ui::element_id(QStringLiteral("lp-del"), i), QString(), ui::ButtonStyle::Ghost,
+                                    palette, row, QStringLiteral("icons/trash.svg"));
+      remove->setToolTip(ui::tr_key("app.delete"));
       QObject::connect(remove, &QPushButton::clicked, row, [name, guard, context] {
         delete_profile_clicked(name, guard.data(), context);
       });

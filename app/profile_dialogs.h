@@ -14,7 +14,7 @@
 
 namespace quarnel::app {
 
-using ToastSink = std::function<void(ui::ToastKind, const QString&)>;
+using ui::ToastSink;
 
 struct ProfileDialogContext {
   BackendHandle backend;
@@ -24,6 +24,8 @@ struct ProfileDialogContext {
   ToastSink toast;
 };
 
+// The four built-in names, ignoring ASCII case.
+bool is_builtin_profile_name(std::string_view name);
 // One row per name; built-in profiles are marked and have no delete button.
 QWidget* render_profile_list(const std::vector<std::string>& names, ui::KitDialog* dialog,
                              const ProfileDialogContext& context);

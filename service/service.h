@@ -376,6 +376,8 @@ class Service {
   Awaitable<ServiceResult<UrlPage>> query_urls(std::string crawl_id, UrlQuery query) const;
   Awaitable<ServiceResult<std::vector<TabFilters>>> list_filters(std::string crawl_id) const;
   Awaitable<ServiceResult<UrlDetails>> get_url_details(std::string crawl_id, std::string url) const;
+  // The grid row of exactly this URL; none when the crawl has no such URL.
+  Awaitable<ServiceResult<std::optional<store::PageRow>>> url_row(std::string crawl_id, std::string url) const;
   // Direction 0: links to the URL; 1: links from it.
   Awaitable<ServiceResult<LinkPage>> link_rows(std::string crawl_id, std::string url, int direction,
                                                std::uint64_t offset, std::uint64_t limit) const;

@@ -4,13 +4,19 @@
 #include <QIcon>
 #include <QLabel>
 
+#include "app/ui/icons.h"
+#include "app/ui/sized_label.h"
+
 namespace quarnel::app::ui {
 
 QPushButton* kit_button(const QString& id, const QString& label, ButtonStyle style, const UiPalette& palette,
                         QWidget* parent, const QString& icon_path) {
   auto* button = new QPushButton(label, parent);
   button->setObjectName(id);
-  if (!icon_path.isEmpty()) button->setIcon(QIcon(QStringLiteral(":/") + icon_path));
+  if (!icon_path.isEmpty()) {
+    const QColor colour = style == ButtonStyle::Primary ? QColor(Qt::white) : palette.foreground;
+    button->setIcon(icon(icon_path.toStdString(), colour));
+  }
   const QString radius = QString::number(palette.corner_radius);
   switch (style) {
     case ButtonStyle::Primary:
@@ -85,11 +91,8 @@ QList<QPushButton*> KitDialog::footer_buttons() const {
 
 QLabel* text_block(const QString& text, double rem_count, const UiPalette& palette, QWidget* parent,
                    const QColor& colour) {
-  auto* label = new QLabel(text, parent);
+  auto* label = sized_label(text, rem_count, palette, parent);
   label->setWordWrap(true);
-  QFont font = label->font();
-  font.setPixelSize(rem_px(palette, rem_count));
-  label->setFont(font);
   if (colour.isValid()) label->setStyleSheet(QStringLiteral("color: %1;").arg(css(colour)));
   return label;
 }

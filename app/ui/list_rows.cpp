@@ -4,19 +4,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/ui/sized_label.h"
+
 namespace quarnel::app::ui {
-
-namespace {
-
-QLabel* sized_label(const QString& text, double rem_count, const UiPalette& palette, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(rem_px(palette, rem_count));
-  label->setFont(font);
-  return label;
-}
-
-}  // namespace
 
 QWidget* render_text_line(const QString& text, const UiPalette& palette, QWidget* parent) {
   auto* label = sized_label(text, 0.875, palette, parent);

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/ui/icons.h"
 #include "app/ui/ui_text.h"
 
 namespace quarnel::app::ui {
@@ -80,7 +81,7 @@ Toast::Toast(ToastKind kind, const QString& message, const ToastColors& colors, 
   auto* close = new QToolButton(this);
   close->setObjectName(QStringLiteral("toast-close"));
   close->setAutoRaise(true);
-  close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  close->setIcon(icon("icons/close.svg", colors.text));
   close->setToolTip(tr_key("gui.Dock.Close"));
   connect(close, &QToolButton::clicked, this, &Toast::dismiss);
   row->addWidget(close, 0, Qt::AlignTop);

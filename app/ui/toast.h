@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/ui/ui_palette.h"
@@ -64,6 +65,9 @@ class Toast : public QFrame {
   std::chrono::milliseconds delay_;
   QPointer<QTimer> timer_;
 };
+
+// Where a dialog or job sends its toasts; the window shows them.
+using ToastSink = std::function<void(ToastKind, const QString&)>;
 
 // The one way to show a short message; `message` is already translated.
 void show_toast(ToastArea* area, const UiPalette& palette, ToastKind kind, const QString& message);

@@ -2,6 +2,7 @@
 
 #include "mcp/server/tool_descriptions.h"
 #include "mcp/server/tool_error_text.h"
+#include "mcp/server/tools/tool_handlers.h"
 
 namespace quarnel::mcp {
 namespace json = core::json;
@@ -128,31 +129,31 @@ json::Value ToolCatalogue::list() const {
 // record the tool's binding reads.
 ToolCatalogue ToolCatalogue::build() {
   ToolCatalogue catalogue;
-  catalogue.add("start_crawl", tool_text::start_crawl, {no, no, na, yes}, not_available());  // StartCrawlParams
-  catalogue.add("crawl_status", tool_text::crawl_status, {yes, na, na, no}, not_available());  // CrawlStatusParams
-  catalogue.add("pause_crawl", tool_text::pause_crawl, {no, no, yes, no}, not_available());  // CrawlIdParams
-  catalogue.add("resume_crawl", tool_text::resume_crawl, {no, no, yes, yes}, not_available());  // ResumeCrawlParams
-  catalogue.add("stop_crawl", tool_text::stop_crawl, {no, no, yes, no}, not_available());  // CrawlIdParams
-  catalogue.add("run_analysis", tool_text::run_analysis, {no, no, yes, no}, not_available());  // CrawlIdParams
-  catalogue.add("list_crawls", tool_text::list_crawls, {yes, na, na, no}, not_available());  // ListCrawlsParams
-  catalogue.add("open_crawl", tool_text::open_crawl, {no, no, yes, no}, not_available());  // OpenCrawlParams
-  catalogue.add("delete_crawl", tool_text::delete_crawl, {no, yes, no, no}, not_available());  // DeleteCrawlParams
+  catalogue.add("start_crawl", tool_text::start_crawl, {no, no, na, yes}, with_params<StartCrawlParams>(&handle_start_crawl));  // StartCrawlParams
+  catalogue.add("crawl_status", tool_text::crawl_status, {yes, na, na, no}, with_params<CrawlStatusParams>(&handle_crawl_status));  // CrawlStatusParams
+  catalogue.add("pause_crawl", tool_text::pause_crawl, {no, no, yes, no}, with_params<CrawlIdParams>(&handle_pause_crawl));  // CrawlIdParams
+  catalogue.add("resume_crawl", tool_text::resume_crawl, {no, no, yes, yes}, with_params<ResumeCrawlParams>(&handle_resume_crawl));  // ResumeCrawlParams
+  catalogue.add("stop_crawl", tool_text::stop_crawl, {no, no, yes, no}, with_params<CrawlIdParams>(&handle_stop_crawl));  // CrawlIdParams
+  catalogue.add("run_analysis", tool_text::run_analysis, {no, no, yes, no}, with_params<CrawlIdParams>(&handle_run_analysis));  // CrawlIdParams
+  catalogue.add("list_crawls", tool_text::list_crawls, {yes, na, na, no}, with_params<ListCrawlsParams>(&handle_list_crawls));  // ListCrawlsParams
+  catalogue.add("open_crawl", tool_text::open_crawl, {no, no, yes, no}, with_params<OpenCrawlParams>(&handle_open_crawl));  // OpenCrawlParams
+  catalogue.add("delete_crawl", tool_text::delete_crawl, {no, yes, no, no}, with_params<DeleteCrawlParams>(&handle_delete_crawl));  // DeleteCrawlParams
   catalogue.add("import_data", tool_text::import_data, {no, no, na, no}, not_available());  // ImportDataParams
   catalogue.add("import_logs", tool_text::import_logs, {no, no, na, no}, not_available());  // ImportLogsParams
   catalogue.add("query_urls", tool_text::query_urls, {yes, na, na, no}, not_available());  // QueryUrlsParams
   catalogue.add("get_url_details", tool_text::get_url_details, {yes, na, na, no}, not_available());  // UrlDetailsParams
   catalogue.add("get_inlinks", tool_text::get_inlinks, {yes, na, na, no}, not_available());  // LinksParams
   catalogue.add("get_outlinks", tool_text::get_outlinks, {yes, na, na, no}, not_available());  // LinksParams
-  catalogue.add("list_issues", tool_text::list_issues, {yes, na, na, no}, not_available());  // ListIssuesParams
-  catalogue.add("get_issue_urls", tool_text::get_issue_urls, {yes, na, na, no}, not_available());  // IssueUrlsParams
-  catalogue.add("accept_finding", tool_text::accept_finding, {no, no, na, no}, not_available());  // AcceptFindingParams
-  catalogue.add("unaccept_finding", tool_text::unaccept_finding, {no, no, na, no}, not_available());  // UnacceptFindingParams
-  catalogue.add("list_accepted", tool_text::list_accepted, {yes, na, na, no}, not_available());  // CrawlIdParams
-  catalogue.add("list_filters", tool_text::list_filters, {yes, na, na, no}, not_available());  // ListFiltersParams
+  catalogue.add("list_issues", tool_text::list_issues, {yes, na, na, no}, with_params<ListIssuesParams>(&handle_list_issues));  // ListIssuesParams
+  catalogue.add("get_issue_urls", tool_text::get_issue_urls, {yes, na, na, no}, with_params<IssueUrlsParams>(&handle_get_issue_urls));  // IssueUrlsParams
+  catalogue.add("accept_finding", tool_text::accept_finding, {no, no, na, no}, with_params<AcceptFindingParams>(&handle_accept_finding));  // AcceptFindingParams
+  catalogue.add("unaccept_finding", tool_text::unaccept_finding, {no, no, na, no}, with_params<UnacceptFindingParams>(&handle_unaccept_finding));  // UnacceptFindingParams
+  catalogue.add("list_accepted", tool_text::list_accepted, {yes, na, na, no}, with_params<CrawlIdParams>(&handle_list_accepted));  // CrawlIdParams
+  catalogue.add("list_filters", tool_text::list_filters, {yes, na, na, no}, with_params<ListFiltersParams>(&handle_list_filters));  // ListFiltersParams
   catalogue.add("content_grade", tool_text::content_grade, {yes, na, na, no}, not_available());  // ContentGradeParams
   catalogue.add("ngrams", tool_text::ngrams, {yes, na, na, no}, not_available());  // NgramsParams
   catalogue.add("compare_crawls", tool_text::compare_crawls, {yes, na, na, no}, not_available());  // CompareParams
-  catalogue.add("serp_preview", tool_text::serp_preview, {yes, na, na, no}, not_available());  // SerpPreviewParams
+  catalogue.add("serp_preview", tool_text::serp_preview, {yes, na, na, no}, with_params<SerpPreviewParams>(&handle_serp_preview));  // SerpPreviewParams
   catalogue.add("export", tool_text::export_, {no, no, yes, no}, not_available());  // ExportParams
   catalogue.add("bulk_export", tool_text::bulk_export, {no, no, yes, no}, not_available());  // BulkExportParams
   catalogue.add("report", tool_text::report, {no, no, yes, no}, not_available());  // ReportParams
@@ -161,10 +162,10 @@ ToolCatalogue ToolCatalogue::build() {
   catalogue.add("mirror_status", tool_text::mirror_status, {yes, na, na, no}, not_available());  // MirrorJobParams
   catalogue.add("list_mirrors", tool_text::list_mirrors, {yes, na, na, no}, not_available());  // none
   catalogue.add("cancel_mirror", tool_text::cancel_mirror, {no, no, yes, no}, not_available());  // MirrorJobParams
-  catalogue.add("get_config", tool_text::get_config, {yes, na, na, no}, not_available());  // GetConfigParams
-  catalogue.add("set_config", tool_text::set_config, {no, no, yes, no}, not_available());  // SetConfigParams
-  catalogue.add("list_plugins", tool_text::list_plugins, {yes, na, na, no}, not_available());  // none
-  catalogue.add("chromium_status", tool_text::chromium_status, {yes, na, na, no}, not_available());  // none
+  catalogue.add("get_config", tool_text::get_config, {yes, na, na, no}, with_params<GetConfigParams>(&handle_get_config));  // GetConfigParams
+  catalogue.add("set_config", tool_text::set_config, {no, no, yes, no}, with_params<SetConfigParams>(&handle_set_config));  // SetConfigParams
+  catalogue.add("list_plugins", tool_text::list_plugins, {yes, na, na, no}, without_params(&handle_list_plugins));  // none
+  catalogue.add("chromium_status", tool_text::chromium_status, {yes, na, na, no}, without_params(&handle_chromium_status));  // none
   catalogue.add("list_cards", tool_text::list_cards, {yes, na, na, na}, not_available());  // ListCardsParams
   catalogue.add("get_card", tool_text::get_card, {yes, na, na, na}, not_available());  // GetCardParams
   catalogue.add("propose_card_properties", tool_text::propose_card_properties, {no, no, na, no}, not_available());  // ProposeCardPropertiesParams

@@ -43,6 +43,8 @@ TEST(TabStripFit, HeightsAndButtonWidth) {
   EXPECT_EQ(tab_height(tab_strip_height(32)), 24);
   EXPECT_EQ(tab_height(tab_strip_height(40)), 30);
   EXPECT_GE(overflow_button_width(13), 108);
+  // A tab that ends exactly at the budget fits.
+  EXPECT_EQ(tab_strip_widths({50, 50, 10}, 0, 100, 0), (TabFit{{0, 1}, true}));
   // No narrower later tab is tried after the first misfit.
   EXPECT_EQ(tab_strip_widths({40, 60, 10}, 9, 100, 10), (TabFit{{0}, true}));
 }
