@@ -12,6 +12,8 @@
 
 #include "app/about_dialog.h"
 #include "app/confirmation_dialogs.h"
+#include "app/export_destination.h"
+#include "app/export_format_dialog.h"
 #include "app/i18n/apply_locale.h"
 #include "app/shortcuts_dialog.h"
 #include "app/support_dialog.h"
@@ -20,6 +22,7 @@
 #include "app/root_view.h"
 #include "app/shot/screenshot_mode.h"
 #include "app/theme.h"
+#include "app/ui/background_executor.h"
 
 namespace quarnel::app {
 namespace {
@@ -69,6 +72,14 @@ MainWindow::MainWindow(BackendHandle backend, std::string startup_service_error)
   layout->setContentsMargins(0, 0, 0, 0);
   root_ = new QuarnelApp(std::move(backend), this, std::move(startup_service_error));
   layout->addWidget(root_);
+  export_format_ = new ExportFormatMemory(this);
+  export_jobs_ = std::make_unique<ExportJobs>(
+      export_calls(backend_), root_,
+      [this](ui::ToastKind kind, const QString& text) { root_->push_toast(kind, text.toStdString()); },
+      [this](const std::string& text, bool ok) {
+        root_->job_notifications().notify_job_finished(service::finished::Export{text, ok}, this, isActiveWindow());
+      },
+      ui::background_executor());
   RootHooks hooks;
   hooks.open_quit_dialog = [this](std::function<void()> confirmed) {
     show_dialog(render_quit_confirmation(backend_, std::move(confirmed), ui_palette(), this));
@@ -87,8 +98,84 @@ MainWindow::MainWindow(BackendHandle backend, std::string startup_service_error)
   hooks.open_shortcuts_dialog = [this](std::string_view modifier) {
     show_dialog(render_shortcuts_dialog(std::string(modifier), ui_palette(), this));
   };
+  hooks.start_export_flow = [this](Action action) { start_export_flow(action); };
   root_->set_hooks(std::move(hooks));
   install_key_bindings();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::start_export_flow(Action action) {
+  const QPointer<QObject> root(root_);
+  ExportJobs& jobs = *export_jobs_;
+  const std::string_view name = action_type_name(action);
+  auto ask_format = [this](ExportContinuation then) {
+    show_dialog(new ExportFormatDialog(export_format_, std::move(then), ui_palette(), this));
+  };
+  auto ask_path = [this, root](std::string_view stem, Format format, std::function<void(const std::string&)> then) {
+    prompt_save_path(this, root, stem, format, std::move(then));
+  };
+
+  if (action == Action::SitemapXml || action == Action::SitemapImage) {
+    const auto kind = action == Action::SitemapXml ? core::SitemapKind::xml : core::SitemapKind::image;
+    prompt_folder(this, root, [&jobs, kind](const std::string& folder) { jobs.start_sitemap_job(kind, folder); });
+    return;
+  }
+  if (action == Action::ExportAllTabs) {
+    ask_format([this, root, &jobs](Format format) {
+      prompt_folder(this, root,
+                    [&jobs, format](const std::string& folder) { jobs.start_all_tabs_export_job(format, folder); });
+    });
+    return;
+  }
+  if (action == Action::ExportView) {
+    ask_format([this, root, &jobs](Format format) {
+      // The crawl screen has no table state to offer yet, so its URL grid
+      // stands at the grid's first filter.
+      CurrentView view;
+      view.grid.filter = "internal.all";
+      export_current_view(
+          view,
+          [this, root, format](std::string_view stem, std::function<void(const std::string&)> then) {
+            prompt_save_path(this, root, stem, format, std::move(then));
+          },
+          jobs, [this](ui::ToastKind kind, const QString& text) { root_->push_toast(kind, text.toStdString()); });
+    });
+    return;
+  }
+  if (action == Action::BulkBrokenLinks) {
+    ask_format([ask_path, &jobs](Format format) {
+      ask_path("broken-links", format,
+               [&jobs](const std::string& path) { jobs.start_broken_links_export_job(store::BrokenLinkQuery{}, path); });
+    });
+    return;
+  }
+  for (const FilterExport& filter : filter_exports()) {
+    if (filter.action != name) continue;
+    const std::string id(filter.filter_id);
+    ask_format([ask_path, &jobs, id](Format format) {
+      ask_path(filter_export_stem(id), format,
+               [&jobs, id](const std::string& path) { jobs.start_tab_export_job(UrlQuery{id, "", std::nullopt}, path); });
+    });
+    return;
+  }
+  if (const BulkDataSet* set = find_bulk_data_set(name)) {
+    const core::BulkExport which{set->id, ""};
+    const std::string stem(set->stem);
+    ask_format([ask_path, &jobs, which, stem](Format format) {
+      ask_path(stem, format, [&jobs, which](const std::string& path) { jobs.start_bulk_export_job(which, path); });
+    });
+    return;
+  }
+  if (const std::vector<core::ReportId> ids = report_list(name); !ids.empty()) {
+    std::vector<core::Report> reports;
+    for (core::ReportId id : ids) reports.push_back(core::Report{id, ""});
+    ask_format([this, root, &jobs, reports](Format format) {
+      prompt_folder(this, root, [&jobs, reports, format](const std::string& folder) {
+        jobs.start_report_job(reports, format, folder);
+      });
+    });
+  }
 }
 
 void MainWindow::install_key_bindings() {

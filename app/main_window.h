@@ -5,6 +5,7 @@
 
 #include <QRect>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,8 @@
 namespace quarnel::app {
 
 class QuarnelApp;
+class ExportJobs;
+class ExportFormatMemory;
 
 // What the window's size and state depend on.
 struct WindowEnvironment {
@@ -39,14 +42,20 @@ class MainWindow : public QWidget {
   Q_OBJECT
  public:
   MainWindow(BackendHandle backend, std::string startup_service_error);
+  ~MainWindow() override;
   QuarnelApp* root() const { return root_; }
   // The root's listener, else the application-level one (Quit only).
   void dispatch(Action action);
 
  private:
   void install_key_bindings();
+  // An export, report or sitemap action: the format question where one is
+  // asked, then the save or folder prompt, then the job.
+  void start_export_flow(Action action);
   QuarnelApp* root_ = nullptr;
   BackendHandle backend_;
+  ExportFormatMemory* export_format_ = nullptr;
+  std::unique_ptr<ExportJobs> export_jobs_;
 };
 
 // The launch callback: runs once on the UI thread before the event loop.
