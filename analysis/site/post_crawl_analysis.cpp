@@ -368,6 +368,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     // after the other.
     bool one_source_twice = false;
     if (by_id) {
+      prepare_mention_tally(*search, graph);
       std::vector<bool> seen(summaries.size(), false);
       auto scanned = store::map_stored_pages<PageCandidates>(
           [&](const auto& visitor) { return reader.all_stored_pages(visitor); },
@@ -390,7 +391,11 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
           },
           analysis_threads());
       if (!scanned) return scanned;
-      if (one_source_twice) search = prepare_opportunity_search(summaries);
+      if (one_source_twice) {
+        search = prepare_opportunity_search(summaries);
+      } else {
+        finish_mention_tally(*search);
+      }
     }
     if (!by_id || one_source_twice) {
       if (auto r = reader.all_page_records([&](const core::PageRecord& page) {
