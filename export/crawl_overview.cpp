@@ -123,7 +123,8 @@ core::Result<CrawlOverview, core::CoreError> compute_crawl_overview(
   store::CrawlFileAccess access(file);
 
   CrawlOverview overview;
-  STORE_TRY(filters, store::filter_counts(access));
+  // Only the pages' own filters: the finding counts are not needed here.
+  STORE_TRY(filters, store::vocabulary_counts(access));
   for (const store::FilterCount& f : filters) {
     if (f.id == "internal.html") {
       overview.html_pages = f.count;
