@@ -333,7 +333,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     if (s.spelling_errors.empty()) continue;
     findings.add({"content.spelling_errors", s.url, joined(s.spelling_errors, kMisspellingsInDetail)});
   }
-  const DuplicateResult duplicates =
+  DuplicateResult duplicates =
       detect_duplicates(summaries, config.thresholds.near_duplicate_similarity, findings);
   {
     std::vector<std::pair<std::uint64_t, PageIndex>> keys;
@@ -451,7 +451,10 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     if (auto r = writer.update_site_values(changed_rows); !r) return r;
   }
 
-  // The owned findings and the opportunity rows.
+  // The owned findings and the opportunity rows; the graph and the
+  // duplicates are not needed any more, and their memory goes first.
+  graph = LinkGraph();
+  duplicates = DuplicateResult();
   report("issues", 95.0f);
   std::vector<std::string> owned(POST_CRAWL_FINDING_IDS.begin(), POST_CRAWL_FINDING_IDS.end());
   findings.sort(rows.ids);
