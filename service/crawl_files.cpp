@@ -72,6 +72,13 @@ ServiceResult<void> check_crawl_file_path(const fs::path& path) {
   return {};
 }
 
+// Whether the canonical path names an entry directly in the crawls folder.
+bool in_crawls_folder(const fs::path& canonical, const fs::path& crawls) {
+  std::error_code ec;
+  const fs::path folder = fs::canonical(crawls, ec);
+  return !ec && canonical.parent_path() == folder;
+}
+
 // Folds the write-ahead log into the crawl file and empties it.
 ServiceResult<void> checkpoint(const fs::path& path) {
   auto connection = store::sqlite::Connection::open(path.string(), store::sqlite::OpenMode::read_write, 5000);
@@ -268,7 +275,7 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
   co_return co_await summarize_open_crawl(*crawl);
 }
 
-Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target) const {
+Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller caller) const {
   fs::path path;
   if (const auto* id = std::get_if<CrawlId>(&target)) {
     auto closed = co_await close_crawl(id->id);
@@ -278,8 +285,15 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target) const {
     const fs::path& given = std::get<CrawlPath>(target).path;
     std::error_code ec;
     fs::path canonical = fs::canonical(given, ec);
+    if (ec && caller == Caller::remote) co_return core::fail(ServiceError::not_found(does_not_exist(given)));
     path = ec ? given : canonical;
-    if (auto open = find_open_by_path(*this, path)) {
+    const auto open = find_open_by_path(*this, path);
+    if (!open && caller == Caller::remote && !in_crawls_folder(path, crawls_dir())) {
+      co_return core::fail(ServiceError::invalid_input(
+          given.string() + " is neither an open crawl's file nor a crawl file in the crawls folder " +
+          crawls_dir().string() + ": only those are deleted by path"));
+    }
+    if (open) {
       auto closed = co_await close_crawl(*open);
       if (!closed) co_return core::fail(std::move(closed).error());
       path = *closed;

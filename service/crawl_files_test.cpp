@@ -8,6 +8,7 @@
 #include "service/service.h"
 #include "service/service_testing.h"
 #include "store/crawl_file_io.h"
+#include "store/sqlite/sqlite.h"
 
 namespace quarnel::service {
 namespace {
@@ -206,6 +207,67 @@ TEST(DeleteCrawl, RemovesTheFileAndItsSideFilesOnly) {
   EXPECT_FALSE(f.run(f.service.delete_crawl(CrawlPath{f.dir / "other.quarnel"})));
   EXPECT_TRUE(std::filesystem::exists(f.dir / "precious.txt-wal"));
   EXPECT_TRUE(std::filesystem::exists(f.dir / "other.quarnel"));
+}
+
+TEST(DeleteCrawl, ARemoteCallerDeletesByPathOnlyOpenCrawlsAndTheCrawlsFolder) {
+  Files f;
+  namespace fs = std::filesystem;
+  const fs::path crawls = f.service.crawls_dir();
+  const auto outside = f.make(f.dir / "elsewhere" / "kept.quarnel");
+  const auto inside = f.make(crawls / "listed.quarnel");
+  fs::create_symlink(outside, crawls / "link.quarnel");
+  f.dir.write("data/crawls/lookalike.quarnel", "a text file named like a crawl");
+  struct Refused {
+    fs::path path;
+    ServiceErrorKind kind;
+  };
+  const std::vector<Refused> refused = {
+      {outside, ServiceErrorKind::InvalidInput},                            // absolute, outside, not open
+      {crawls / ".." / ".." / "elsewhere" / "kept.quarnel", ServiceErrorKind::InvalidInput},  // ".." out
+      {crawls / "link.quarnel", ServiceErrorKind::InvalidInput},            // a link leading out
+      {crawls / "lookalike.quarnel", ServiceErrorKind::Storage},            // not a crawl file
+      {crawls / "never.quarnel", ServiceErrorKind::NotFound},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.path.string());
+    auto deleted = f.run(f.service.delete_crawl(CrawlPath{r.path}, Caller::remote));
+    ASSERT_FALSE(deleted);
+    EXPECT_EQ(deleted.error().kind, r.kind) << deleted.error().message;
+  }
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(fs::exists(crawls / "lookalike.quarnel"));
+  EXPECT_TRUE(fs::is_symlink(crawls / "link.quarnel"));
+
+  ASSERT_TRUE(f.run(f.service.delete_crawl(CrawlPath{inside}, Caller::remote)));
+  EXPECT_FALSE(fs::exists(inside));
+  // Once open, the outside file is the open crawl's and may go.
+  ASSERT_TRUE(f.run(f.service.open_crawl(outside)));
+  ASSERT_TRUE(f.run(f.service.delete_crawl(CrawlPath{outside}, Caller::remote)));
+  EXPECT_FALSE(fs::exists(outside));
+  // The local user is not held to the folder.
+  const auto own = f.make(f.dir / "mine" / "own.quarnel");
+  EXPECT_TRUE(f.run(f.service.delete_crawl(CrawlPath{own})));
+  EXPECT_FALSE(fs::exists(own));
+}
+
+TEST(OpenCrawl, AFileThatIsNoCrawlGetsNothingWrittenBesideIt) {
+  Files f;
+  namespace fs = std::filesystem;
+  // Another program's database in WAL mode: reading it through SQLite would
+  // create its -shm and fold its log in.
+  const fs::path foreign = f.dir / "other" / "app.quarnel";
+  fs::create_directories(foreign.parent_path());
+  {
+    auto db = store::sqlite::Connection::open(foreign.string(), store::sqlite::OpenMode::read_write_create, 1000);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE((*db)->exec("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES(1)"));
+  }
+  const std::string before = testing::tree_listing(foreign.parent_path());
+  auto opened = f.run(f.service.open_crawl(foreign));
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().message, "storage: not a Quarnel crawl file");
+  EXPECT_FALSE(f.run(f.service.delete_crawl(CrawlPath{foreign})));
+  EXPECT_EQ(testing::tree_listing(foreign.parent_path()), before);
 }
 
 TEST(DataReset, EmptiesWhatTheServiceOwns) {

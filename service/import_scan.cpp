@@ -60,14 +60,15 @@ std::optional<std::string> import_cell_url(std::string_view cell, const std::opt
 ServiceResult<ImportScan> parse_import_file(store::CrawlAccess& crawl, const fs::path& path,
                                             const core::CrawlConfig& config, const std::string& source,
                                             std::optional<std::size_t> url_column,
-                                            std::optional<std::size_t> priority_column) {
+                                            std::optional<std::size_t> priority_column,
+                                            const fs::path& read_from) {
   ImportScan scan;
   if (!is_workbook_path(path)) {
-    auto delimiter = delimiter_of_file(path);
+    auto delimiter = delimiter_of_file(read_from.empty() ? path : read_from);
     if (!delimiter) return core::fail(std::move(delimiter).error());
     scan.separator = *delimiter;
   }
-  auto rows = open_table_reader(path, scan.separator);
+  auto rows = open_table_reader(path, scan.separator, read_from);
   if (!rows) return core::fail(std::move(rows).error());
 
   std::vector<TableRow> sample;

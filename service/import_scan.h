@@ -53,11 +53,13 @@ struct ImportScan {
   std::unordered_set<std::string> seen_urls;
 };
 
-// Blocking. `crawl` answers whether a URL has a pages row.
+// Blocking. `crawl` answers whether a URL has a pages row; `read_from` as
+// for open_table_reader.
 ServiceResult<ImportScan> parse_import_file(store::CrawlAccess& crawl, const std::filesystem::path& path,
                                             const core::CrawlConfig& config, const std::string& source,
                                             std::optional<std::size_t> url_column,
-                                            std::optional<std::size_t> priority_column);
+                                            std::optional<std::size_t> priority_column,
+                                            const std::filesystem::path& read_from = {});
 
 // Tab when tabs outnumber both others, else semicolon when semicolons
 // outnumber commas, else comma; separators inside double quotes do not count.

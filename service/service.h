@@ -114,9 +114,10 @@ struct OpenCrawl {
 
 std::string crawl_not_open_message(const std::string& id);
 
-// Who starts a mirror job: the local user (console, desktop) or someone
-// else on their behalf (the MCP tools), whose paths are confined.
-enum class MirrorCaller : std::uint8_t { local_user, remote };
+// Who asks: the local user (console, desktop) or someone else on their
+// behalf (the MCP tools), whose paths are confined.
+enum class Caller : std::uint8_t { local_user, remote };
+using MirrorCaller = Caller;
 
 using MirrorEventChannel = core::async::Broadcast<mirror::MirrorEvent>;
 
@@ -365,7 +366,9 @@ class Service {
   // The crawls folder's files and every open crawl, newest first.
   Awaitable<ServiceResult<std::vector<CrawlSummary>>> list_crawls() const;
   Awaitable<ServiceResult<CrawlSummary>> rename_crawl(CrawlTarget target, std::string new_name) const;
-  Awaitable<ServiceResult<void>> delete_crawl(CrawlTarget target) const;
+  // A remote caller may name by path only an open crawl's file or a crawl
+  // file directly in the crawls folder (links resolved first).
+  Awaitable<ServiceResult<void>> delete_crawl(CrawlTarget target, Caller caller = Caller::local_user) const;
   Awaitable<ServiceResult<CrawlSummary>> summarize_open_crawl(std::shared_ptr<OpenCrawl> crawl) const;
 
   // --- Queries over an open crawl ----------------------------------------------------
@@ -373,6 +376,8 @@ class Service {
   Awaitable<ServiceResult<UrlPage>> query_urls(std::string crawl_id, UrlQuery query) const;
   Awaitable<ServiceResult<std::vector<TabFilters>>> list_filters(std::string crawl_id) const;
   Awaitable<ServiceResult<UrlDetails>> get_url_details(std::string crawl_id, std::string url) const;
+  // The grid row of exactly this URL; none when the crawl has no such URL.
+  Awaitable<ServiceResult<std::optional<store::PageRow>>> url_row(std::string crawl_id, std::string url) const;
   // Direction 0: links to the URL; 1: links from it.
   Awaitable<ServiceResult<LinkPage>> link_rows(std::string crawl_id, std::string url, int direction,
                                                std::uint64_t offset, std::uint64_t limit) const;
@@ -425,11 +430,14 @@ class Service {
   //
   // Each looks the crawl up and runs its crawl-file work on the blocking pool.
 
-  // Reads the file twice (check, then store) and replaces the source of that
-  // name in one transaction; nothing is written when it fails.
+  // Opens the file once and reads it twice through that opening (check, then
+  // store); replaces the source of that name in one transaction; nothing is
+  // written when it fails. A remote caller reads only inside mcp.import_dir
+  // when it is set, and files of at most 256 MiB.
   Awaitable<ServiceResult<ImportReport>> import_data(std::string crawl_id, std::filesystem::path path,
                                                      std::string name, std::optional<std::size_t> url_column,
-                                                     std::optional<std::size_t> priority_column) const;
+                                                     std::optional<std::size_t> priority_column,
+                                                     Caller caller = Caller::local_user) const;
   Awaitable<ServiceResult<std::vector<ImportSource>>> list_import_sources(std::string crawl_id) const;
   Awaitable<ServiceResult<std::vector<ImportColumn>>> import_columns(std::string crawl_id, std::string source) const;
   Awaitable<ServiceResult<ImportCounts>> import_counts(std::string crawl_id) const;

@@ -56,6 +56,15 @@ Awaitable<ServiceResult<std::vector<ImportedValueRow>>> Service::imported_values
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }
 
+Awaitable<ServiceResult<std::optional<store::PageRow>>> Service::url_row(std::string crawl_id, std::string url) const {
+  auto found = get_crawl(crawl_id);
+  if (!found) co_return core::fail(std::move(found).error());
+  auto run = [crawl = *found, url = std::move(url)]() -> ServiceResult<std::optional<store::PageRow>> {
+    return from_store(store::page_row(crawl->io->access(), url));
+  };
+  co_return co_await on_blocking_pool(blocking(), std::move(run));
+}
+
 Awaitable<ServiceResult<UrlDetails>> Service::get_url_details(std::string crawl_id, std::string url) const {
   auto found = get_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());

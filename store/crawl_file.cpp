@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/config/redact.h"
+#include "store/crawl_file_proof.h"
 #include "store/schema.h"
 
 namespace quarnel::store {
@@ -82,6 +83,7 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open(const fs::path& path) {
   if (ec || !fs::is_regular_file(status)) {
     return core::fail(StoreError::storage(does_not_exist_message(path.string())));
   }
+  QUARNEL_TRY_STORE(prove_crawl_file(path));
   auto connection = open_connection(path, sqlite::OpenMode::read_write);
   if (!connection) return core::fail(std::move(connection).error());
   sqlite::Connection& db = **connection;
@@ -539,6 +541,8 @@ StoreResult<void> delete_crawl_file(const fs::path& path) {
 }
 
 StoreResult<CrawlPeek> peek_crawl_file(const fs::path& path) {
+  // Even a reading connection creates -shm beside a write-ahead-log database.
+  QUARNEL_TRY_STORE(prove_crawl_file(path));
   auto connection = open_connection(path, sqlite::OpenMode::read_only);
   if (!connection) return core::fail(std::move(connection).error());
   sqlite::Connection& db = **connection;

@@ -113,7 +113,7 @@ TEST(CrawlFile, OpenRefusalsInOrder) {
 
   const auto text = dir / "text.quarnel";
   { std::ofstream(text) << "this is not a database, just some words to fill a page...."; }
-  EXPECT_EQ(open_error(text), "storage: file is not a database");
+  EXPECT_EQ(open_error(text), "storage: not a Quarnel crawl file");
 
   const auto no_config = dir / "noconfig.quarnel";
   must_create(no_config).reset();

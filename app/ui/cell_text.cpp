@@ -34,9 +34,10 @@ std::string yes_no(bool value) { return translate(value ? "ui.yes" : "ui.no").st
 
 std::string joined(const std::vector<std::string>& items, std::string_view separator) {
   std::string out;
-  for (const auto& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
+  // An empty item still takes its place between separators.
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += separator;
+    out += items[i];
   }
   return out;
 }

@@ -90,4 +90,8 @@ std::string format_byte_size(std::uint64_t bytes) {
   return text + " " + std::string(kUnits[unit]);
 }
 
+FontFeatures tabular_number_features() {
+  return std::make_shared<const std::vector<FontFeature>>(std::vector<FontFeature>{{{'t', 'n', 'u', 'm'}, 1}});
+}
+
 }  // namespace quarnel::app::ui

@@ -4,9 +4,12 @@
 // arguments and the current UI locale.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarnel::app::ui {
 
@@ -28,5 +31,16 @@ std::string format_plain_integer(std::uint64_t value);
 std::string format_decimal(double value);
 // "0 B" .. "1023 B", then one decimal and KB, MB, GB or TB.
 std::string format_byte_size(std::uint64_t bytes);
+
+// One OpenType feature setting of a text style.
+struct FontFeature {
+  std::array<char, 4> tag;
+  std::uint32_t value;
+  friend bool operator==(const FontFeature&, const FontFeature&) = default;
+};
+using FontFeatures = std::shared_ptr<const std::vector<FontFeature>>;
+// Tabular figures ("tnum" 1), for digits that must line up; a new list on
+// every call, kept alive by the style that takes it.
+FontFeatures tabular_number_features();
 
 }  // namespace quarnel::app::ui

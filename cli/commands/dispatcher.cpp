@@ -10,11 +10,13 @@
 #include "cli/commands/crawls_command.h"
 #include "cli/commands/export_commands.h"
 #include "cli/commands/import_commands.h"
+#include "cli/commands/mcp_command.h"
 #include "cli/commands/mirror_command.h"
 #include "cli/commands/plugins_command.h"
 #include "cli/commands/profiles_command.h"
 #include "cli/commands/query_commands.h"
 #include "cli/commands/schedule_command.h"
+#include "cli/commands/serve_command.h"
 #include "cli/grammar.h"
 
 namespace quarnel::cli {
@@ -57,7 +59,9 @@ boost::asio::awaitable<Answer> dispatch_command(const Commands& command, const C
   if (auto* args = std::get_if<PluginsCommand>(&command.value)) co_return co_await cmd_plugins(*args, context);
   if (auto* args = std::get_if<ChromiumCommand>(&command.value)) co_return co_await cmd_chromium(*args, context);
   if (std::holds_alternative<Commands::Doctor>(command.value)) co_return co_await cmd_doctor(context);
+  if (std::holds_alternative<Commands::Mcp>(command.value)) co_return co_await cmd_mcp(context);
   if (auto* args = std::get_if<ScheduleCommand>(&command.value)) co_return co_await cmd_schedule_group(*args, context);
+  if (auto* args = std::get_if<ServeArgs>(&command.value)) co_return co_await cmd_serve(*args, context);
   if (auto* args = std::get_if<Commands::RunSchedule>(&command.value)) {
     co_return co_await cmd_run_schedule(args->id, context);
   }

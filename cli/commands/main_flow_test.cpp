@@ -69,10 +69,10 @@ TEST(MainFlow, ExitCodesAndStreams) {
 }
 
 TEST(MainFlow, ErrorsInTextAndJson) {
-  const auto text = run_cli({"mcp"});
+  const auto text = run_cli({"filters", "--tab", "nope"});
   EXPECT_EQ(text.exit_code, 1);
   EXPECT_EQ(text.out, "");
-  EXPECT_EQ(text.err, "error: the `mcp` command is not available yet in this build of quarnel-cli\n");
+  EXPECT_TRUE(text.err.starts_with("error: unknown tab 'nope'. Tabs: ")) << text.err;
 
   const auto json = run_cli({"--json", "filters", "--tab", "nope"});
   EXPECT_EQ(json.exit_code, 1);

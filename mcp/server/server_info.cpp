@@ -39,4 +39,54 @@ json::Value initialize_result(const ServerInfo& info, Revision revision) {
   };
 }
 
+json::Value supported_versions() {
+  json::Array names;
+  for (auto revision : {Revision::v2024_11_05, Revision::v2025_03_26, Revision::v2025_06_18, Revision::v2025_11_25,
+                        Revision::v2026_07_28}) {
+    names.emplace_back(revision_name(revision));
+  }
+  return names;
+}
+
+namespace {
+
+json::Value identity(const ServerInfo& info) {
+  return json::Object{{"name", json::Value(info.name)}, {"version", json::Value(info.version)}};
+}
+
+bool is_cacheable(std::string_view method) {
+  for (std::string_view cacheable : {"tools/list", "prompts/list", "resources/list", "resources/templates/list",
+                                     "resources/read", "server/discover"}) {
+    if (method == cacheable) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+json::Value discover_result(const ServerInfo& info) {
+  return json::Object{
+      {"supportedVersions", supported_versions()},
+      {"capabilities", info.capabilities},
+      {"instructions", json::Value(info.instructions)},
+      {"_meta", json::Object{{std::string(kServerInfoMetaKey), identity(info)}}},
+  };
+}
+
+json::Value revision_result(const ServerInfo& info, Revision revision, std::string_view method, json::Value result) {
+  if (revision < Revision::v2026_07_28 || !result.is_object()) return result;
+  auto& object = result.as_object();
+  if (!object.contains("resultType")) object.insert_or_assign("resultType", "complete");
+  if (is_cacheable(method)) {
+    if (!object.contains("ttlMs")) object.insert_or_assign("ttlMs", 0);
+    if (!object.contains("cacheScope")) object.insert_or_assign("cacheScope", "private");
+  }
+  auto& meta = object["_meta"];
+  if (meta.is_null()) meta = json::Object{};
+  if (meta.is_object() && !meta.as_object().contains(kServerInfoMetaKey)) {
+    meta.as_object().insert_or_assign(std::string(kServerInfoMetaKey), identity(info));
+  }
+  return result;
+}
+
 }  // namespace quarnel::mcp

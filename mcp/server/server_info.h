@@ -32,4 +32,23 @@ ServerInfo quarnel_server_info();
 // serverInfo {name, version}, instructions.
 core::json::Value initialize_result(const ServerInfo& info, Revision revision);
 
+// From 2026-07-28 on. The `_meta` keys a result and a request carry.
+inline constexpr std::string_view kServerInfoMetaKey = "io.modelcontextprotocol/serverInfo";
+inline constexpr std::string_view kClientCapabilitiesMetaKey = "io.modelcontextprotocol/clientCapabilities";
+inline constexpr std::string_view kSubscriptionIdMetaKey = "io.modelcontextprotocol/subscriptionId";
+
+// Every revision served, oldest first.
+core::json::Value supported_versions();
+
+// The `server/discover` result: supportedVersions, capabilities,
+// instructions, the identity in `_meta`.
+core::json::Value discover_result(const ServerInfo& info);
+
+// A result as a 2026-07-28 client requires it: `resultType` "complete", the
+// cache fields of the listing and reading methods (never cached: 0 ms,
+// private), the identity in `_meta`. Results of older revisions pass as they
+// are; a result that is not an object is left alone.
+core::json::Value revision_result(const ServerInfo& info, Revision revision, std::string_view method,
+                                  core::json::Value result);
+
 }  // namespace quarnel::mcp

@@ -22,6 +22,12 @@ const json::Value* find_param(const Message& message, std::string_view key) {
   return message.params->as_object().find(key);
 }
 
+const json::Value* meta_entry(const Message& message, std::string_view key) {
+  const auto* meta = find_param(message, "_meta");
+  if (!meta || !meta->is_object()) return nullptr;
+  return meta->as_object().find(key);
+}
+
 }  // namespace
 
 Session::Session(ServerInfo info, std::set<std::string, std::less<>> methods)
@@ -99,6 +105,25 @@ Step Session::step_for(Message message, bool in_batch) {
       break;
   }
   if (message.method == "initialize") return initialize(message, in_batch);
+  if (!negotiated_) {
+    // Without `initialize` the request names its own revision; one the
+    // server does not know is refused with the list it does know.
+    const auto* named = meta_entry(message, kProtocolVersionMetaKey);
+    if (named && named->is_string() && !parse_revision(named->as_string())) {
+      return answer_step(error_answer(
+          message.id, {kUnsupportedProtocolVersion, "Unsupported protocol version: " + named->as_string(),
+                       json::Value(json::Object{{"supported", supported_versions()}, {"requested", *named}})}));
+    }
+  }
+  if (has_listen(step.revision)) {
+    if (const auto* capabilities = meta_entry(message, kClientCapabilitiesMetaKey)) {
+      step.client_capabilities = *capabilities;
+    }
+    if (message.method == "server/discover") {
+      return answer_step(result_answer(
+          message.id, revision_result(info_, step.revision, message.method, discover_result(info_))));
+    }
+  }
   if (methods_.contains(message.method)) {
     step.kind = StepKind::call;
     step.message = std::move(message);
@@ -109,7 +134,8 @@ Step Session::step_for(Message message, bool in_batch) {
   }
   if (message.method == "completion/complete") {
     return answer_step(result_answer(
-        message.id, json::Object{{"completion", json::Object{{"values", json::Array{}}}}}));
+        message.id, revision_result(info_, step.revision, message.method,
+                                    json::Object{{"completion", json::Object{{"values", json::Array{}}}}})));
   }
   return error_step(message.id, rpc_code::method_not_found, std::string(kMethodNotFound));
 }

@@ -36,6 +36,8 @@ struct Step {
   core::json::Value answer;
   Message message;
   Revision revision = kLatestInitializeRevision;
+  // From 2026-07-28 on, the capabilities the request's `_meta` declares.
+  core::json::Value client_capabilities;
 };
 
 struct Received {
@@ -70,5 +72,8 @@ class Session {
 
 // The JSON-RPC message of a -32601 answer.
 inline constexpr std::string_view kMethodNotFound = "Method not found";
+
+// 2026-07-28: a request whose `_meta` names a revision the server does not serve.
+inline constexpr int kUnsupportedProtocolVersion = -32022;
 
 }  // namespace quarnel::mcp

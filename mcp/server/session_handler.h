@@ -47,6 +47,8 @@ class CancelSignal {
 struct CallContext {
   Revision revision = kLatestInitializeRevision;
   core::json::Value id;
+  // From 2026-07-28 on, the capabilities the request declares (else null).
+  core::json::Value client_capabilities;
   std::shared_ptr<CancelSignal> cancel;
   // Sends a notification to the client; false when the session is gone.
   std::function<bool(core::json::Value notification)> notify;

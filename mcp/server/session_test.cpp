@@ -154,5 +154,53 @@ TEST(Session, BatchesOnlyUnder20250326AndNeverWithInitialize) {
             R"({"jsonrpc":"2.0","id":0,"error":{"code":-32600,"message":"Invalid Request: initialize must not be part of a batch"}})");
 }
 
+// 2026-07-28: no initialize; each request names its revision and declares
+// its capabilities in `_meta`.
+std::string modern(std::string_view id, std::string_view method, std::string_view revision = "2026-07-28") {
+  return R"({"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"method":")" + std::string(method) +
+         R"(","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":")" + std::string(revision) +
+         R"(","io.modelcontextprotocol/clientCapabilities":{"roots":{}}}}})";
+}
+
+TEST(Session, DiscoverAndTheRequestsOwnRevision) {
+  auto session = make_session();
+  EXPECT_EQ(answer_of(session, modern("1", "server/discover")),
+            R"({"jsonrpc":"2.0","id":1,"result":{"supportedVersions":["2024-11-05","2025-03-26","2025-06-18",)"
+            R"("2025-11-25","2026-07-28"],"capabilities":{"prompts":{},"resources":{"listChanged":true},"tools":{}},)"
+            R"("instructions":)" + json::serialize(json::Value(kServerInstructions)) +
+                R"(,"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"quarnel","version":"1.0.2"}},)"
+                R"("resultType":"complete","ttlMs":0,"cacheScope":"private"}})");
+  EXPECT_EQ(answer_of(session, modern("2", "ping")),
+            R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"Method not found"}})");
+  EXPECT_EQ(answer_of(session, modern("3", "tools/list", "2027-01-01")),
+            R"({"jsonrpc":"2.0","id":3,"error":{"code":-32022,"message":"Unsupported protocol version: 2027-01-01",)"
+            R"("data":{"supported":["2024-11-05","2025-03-26","2025-06-18","2025-11-25","2026-07-28"],)"
+            R"("requested":"2027-01-01"}}})");
+
+  auto received = session.receive(modern("4", "tools/list"));
+  ASSERT_EQ(received.steps.size(), 1u);
+  EXPECT_EQ(received.steps[0].kind, StepKind::call);
+  EXPECT_EQ(received.steps[0].revision, Revision::v2026_07_28);
+  EXPECT_EQ(json::serialize(received.steps[0].client_capabilities), R"({"roots":{}})");
+
+  // Discover belongs to 2026-07-28: an initialized older session does not know it.
+  auto legacy = make_session();
+  (void)answer_of(legacy, initialize_request("2025-06-18"));
+  EXPECT_EQ(answer_of(legacy, modern("5", "server/discover")),
+            R"({"jsonrpc":"2.0","id":5,"error":{"code":-32601,"message":"Method not found"}})");
+}
+
+TEST(Session, ModernResultsCarryTheirTypeCacheFieldsAndIdentity) {
+  const auto info = quarnel_server_info();
+  EXPECT_EQ(json::serialize(revision_result(info, Revision::v2026_07_28, "tools/call", json::Object{{"x", 1}})),
+            R"({"x":1,"resultType":"complete","_meta":{"io.modelcontextprotocol/serverInfo":)"
+            R"({"name":"quarnel","version":"1.0.2"}}})");
+  EXPECT_EQ(json::serialize(revision_result(info, Revision::v2026_07_28, "tools/list",
+                                            json::Object{{"_meta", json::Object{{"k", 1}}}})),
+            R"({"_meta":{"k":1,"io.modelcontextprotocol/serverInfo":{"name":"quarnel","version":"1.0.2"}},)"
+            R"("resultType":"complete","ttlMs":0,"cacheScope":"private"})");
+  EXPECT_EQ(json::serialize(revision_result(info, Revision::v2025_11_25, "tools/list", json::Object{})), "{}");
+}
+
 }  // namespace
 }  // namespace quarnel::mcp

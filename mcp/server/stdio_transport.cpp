@@ -179,14 +179,17 @@ void deliver(Shared& shared, const std::shared_ptr<BatchAnswers>& batch,
 
 // `shared` is held by every call, so that the last call's unlock never
 // touches a table the session already dropped.
-Awaitable<void> run_call(SessionHandler& handler, std::shared_ptr<Shared> shared,
+Awaitable<void> run_call(SessionHandler& handler, const ServerInfo& info, std::shared_ptr<Shared> shared,
                          std::shared_ptr<BatchAnswers> batch, Message request,
                          CallContext context, std::string key) {
   json::Value id = request.id;
+  const std::string method = request.method;
+  const Revision revision = context.revision;
   std::optional<json::Value> answer;
   try {
     auto result = co_await handler.call(std::move(request), context);
-    answer = result ? result_answer(id, std::move(*result)) : error_answer(id, result.error());
+    answer = result ? result_answer(id, revision_result(info, revision, method, std::move(*result)))
+                    : error_answer(id, result.error());
   } catch (const std::exception&) {
     answer = error_answer(id, {rpc_code::internal_error, "Internal error", std::nullopt});
   }
@@ -209,6 +212,7 @@ bool serve_stdio(SessionHandler& handler, const ServerInfo& info, asio::any_io_e
     CallContext context;
     context.revision = step.revision;
     context.id = step.message.id;
+    context.client_capabilities = step.client_capabilities;
     context.cancel = std::make_shared<CancelSignal>();
     context.notify = [output](json::Value notification) {
       return output->push(json::serialize(notification));
@@ -251,7 +255,7 @@ bool serve_stdio(SessionHandler& handler, const ServerInfo& info, asio::any_io_e
             break;
           }
           asio::co_spawn(asio::make_strand(executor),
-                         run_call(handler, owned, batch, std::move(step.message),
+                         run_call(handler, info, owned, batch, std::move(step.message),
                                   std::move(context), std::move(key)),
                          asio::detached);
           break;

@@ -6,6 +6,7 @@
 #include "core/text/unicode.h"
 #include "core/url_utils/url_utils.h"
 #include "service/imports/crawl_work.h"
+#include "service/imports/import_file.h"
 #include "service/service_state.h"
 
 namespace quarnel::service {
@@ -37,8 +38,8 @@ std::string too_many_sources() {
 }  // namespace
 
 ServiceResult<ImportRows> open_import_rows(const fs::path& path, ImportScan& scan,
-                                           const core::CrawlConfig& config) {
-  auto reader = open_table_reader(path, scan.separator);
+                                           const core::CrawlConfig& config, const fs::path& read_from) {
+  auto reader = open_table_reader(path, scan.separator, read_from);
   if (!reader) return core::fail(std::move(reader).error());
   ImportRows rows{std::move(*reader), &scan, origin_of(config), &config, std::move(scan.seen_urls)};
   if (scan.has_header) {
@@ -84,14 +85,12 @@ ServiceResult<bool> next_import_batch(ImportRows& rows, const std::string& sourc
 ServiceResult<ImportReport> run_data_import(OpenCrawl& crawl, const Clock& clock,
                                             const fs::path& path, const std::string& name,
                                             std::optional<std::size_t> url_column,
-                                            std::optional<std::size_t> priority_column) {
+                                            std::optional<std::size_t> priority_column,
+                                            const ImportLimits& limits) {
   store::CrawlAccess& access = crawl.io->access();
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec || !fs::exists(status) || fs::is_directory(status)) {
-    return core::fail(
-        ServiceError::not_found(path.string() + " does not exist: choose the file to import"));
-  }
+  auto file = open_import_file(path, limits.folder, limits.limit_size);
+  if (!file) return core::fail(std::move(file).error());
+  const fs::path read_from = file->read_path();
   auto sources = from_store_result(store::import_sources(access));
   if (!sources) return core::fail(std::move(sources).error());
   const bool replaces = std::any_of(sources->begin(), sources->end(),
@@ -103,7 +102,7 @@ ServiceResult<ImportReport> run_data_import(OpenCrawl& crawl, const Clock& clock
   if (!earlier_priority) return core::fail(std::move(earlier_priority).error());
   const core::CrawlConfig config = crawl.file->config();
 
-  auto scan = parse_import_file(access, path, config, name, url_column, priority_column);
+  auto scan = parse_import_file(access, path, config, name, url_column, priority_column, read_from);
   if (!scan) return core::fail(std::move(scan).error());
 
   store::ImportSource source;
@@ -133,7 +132,7 @@ ServiceResult<ImportReport> run_data_import(OpenCrawl& crawl, const Clock& clock
   }
   const std::optional<core::ImportRef> priority = scan->priority;
 
-  auto rows = open_import_rows(path, *scan, config);
+  auto rows = open_import_rows(path, *scan, config, read_from);
   if (!rows) return core::fail(std::move(rows).error());
   // A reader failure inside the write ends the transaction; its own error is
   // the one reported, not the store's.
@@ -169,13 +168,18 @@ ServiceResult<ImportReport> run_data_import(OpenCrawl& crawl, const Clock& clock
 
 Awaitable<ServiceResult<ImportReport>> Service::import_data(
     std::string crawl_id, fs::path path, std::string name, std::optional<std::size_t> url_column,
-    std::optional<std::size_t> priority_column) const {
+    std::optional<std::size_t> priority_column, Caller caller) const {
   std::string source = trimmed(name);
+  ImportLimits limits;
+  if (caller == Caller::remote) {
+    limits.folder = settings().mcp.import_dir;
+    limits.limit_size = true;
+  }
   if (source.empty())
     co_return core::fail(ServiceError::invalid_input(std::string(kImportNeedsName)));
   auto work = [clock = inner()->clock, path = std::move(path), source = std::move(source),
-               url_column, priority_column](OpenCrawl& crawl) {
-    return run_data_import(crawl, *clock, path, source, url_column, priority_column);
+               url_column, priority_column, limits = std::move(limits)](OpenCrawl& crawl) {
+    return run_data_import(crawl, *clock, path, source, url_column, priority_column, limits);
   };
   co_return co_await run_on_open_crawl(*this, crawl_id, std::move(work));
 }

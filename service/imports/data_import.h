@@ -34,10 +34,12 @@ struct ImportRows {
 // Opens the file again with the first pass's delimiter and drops its header;
 // takes the scan's URL set over.
 ServiceResult<ImportRows> open_import_rows(const std::filesystem::path& path, ImportScan& scan,
-                                           const core::CrawlConfig& config);
+                                           const core::CrawlConfig& config,
+                                           const std::filesystem::path& read_from = {});
 // The rows keep the configuration by reference: it must outlive them.
 ServiceResult<ImportRows> open_import_rows(const std::filesystem::path& path, ImportScan& scan,
-                                           core::CrawlConfig&& config) = delete;
+                                           core::CrawlConfig&& config,
+                                           const std::filesystem::path& read_from = {}) = delete;
 
 // The values of the next rows for `source` into `batch`, handed over once it
 // holds kImportBatchValues values or the file ends; false when nothing was
@@ -45,12 +47,20 @@ ServiceResult<ImportRows> open_import_rows(const std::filesystem::path& path, Im
 ServiceResult<bool> next_import_batch(ImportRows& rows, const std::string& source,
                                       std::vector<store::ImportValue>& batch);
 
+// Where a caller may import from: inside `folder` when set, and at most
+// kMaxImportFileBytes with `limit_size`.
+struct ImportLimits {
+  std::optional<std::string> folder;
+  bool limit_size = false;
+};
+
 // The blocking body of Service::import_data: from the file check to the
 // priority column, on the open crawl.
 ServiceResult<ImportReport> run_data_import(OpenCrawl& crawl, const Clock& clock,
                                             const std::filesystem::path& path,
                                             const std::string& name,
                                             std::optional<std::size_t> url_column,
-                                            std::optional<std::size_t> priority_column);
+                                            std::optional<std::size_t> priority_column,
+                                            const ImportLimits& limits = {});
 
 }  // namespace quarnel::service

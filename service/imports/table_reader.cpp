@@ -95,16 +95,18 @@ TableReader::TableReader(TableReader&&) noexcept = default;
 TableReader& TableReader::operator=(TableReader&&) noexcept = default;
 TableReader::~TableReader() = default;
 
-ServiceResult<TableReader> open_table_reader(const fs::path& path, Delimiter delimiter) {
+ServiceResult<TableReader> open_table_reader(const fs::path& path, Delimiter delimiter,
+                                             const fs::path& read_from) {
   TableReader reader;
   reader.path_ = path;
+  const fs::path& source = read_from.empty() ? path : read_from;
   if (is_workbook_path(path)) {
-    auto rows = read_workbook_rows(path, extension_of(path));
+    auto rows = read_workbook_rows(source, extension_of(path));
     if (!rows) return core::fail(std::move(rows).error());
     reader.rows_ = std::move(*rows);
     return reader;
   }
-  reader.in_ = std::make_unique<std::ifstream>(path, std::ios::binary);
+  reader.in_ = std::make_unique<std::ifstream>(source, std::ios::binary);
   if (!*reader.in_)
     return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
   reader.text_ = std::make_unique<crawler::DelimitedReader>(*reader.in_, delimiter_char(delimiter),

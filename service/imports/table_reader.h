@@ -50,7 +50,8 @@ class TableReader {
 
  private:
   friend ServiceResult<TableReader> open_table_reader(const std::filesystem::path& path,
-                                                      Delimiter delimiter);
+                                                      Delimiter delimiter,
+                                                      const std::filesystem::path& read_from);
   friend ServiceResult<bool> next_table_row(TableReader& reader, TableRow& row);
   TableReader();
 
@@ -68,8 +69,11 @@ class TableReader {
 // delimited text with the given separator. A file that cannot be opened is
 // an I/O error; a workbook that cannot be read, or holds more cells than the
 // import takes, is invalid input.
+// `read_from`, when not empty, is where the bytes come from (an opened
+// file's descriptor path); `path` still names the file and its kind.
 ServiceResult<TableReader> open_table_reader(const std::filesystem::path& path,
-                                             Delimiter delimiter);
+                                             Delimiter delimiter,
+                                             const std::filesystem::path& read_from = {});
 
 // The next row into `row`; false at the end of the file. A text row that is
 // not UTF-8 is invalid input naming the row; the first cell of the first

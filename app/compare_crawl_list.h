@@ -1,0 +1,35 @@
+// Which two stored crawls the compare screen selects when its crawl list
+// arrives: a pair another screen asked for, else the choices still in
+// range, else the second and the first crawl.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/backend/stored_crawl_row.h"
+
+namespace quarnel::app {
+
+struct CompareChoices {
+  std::optional<std::size_t> baseline;
+  std::optional<std::size_t> current;
+  friend bool operator==(const CompareChoices&, const CompareChoices&) = default;
+};
+
+// The first crawl whose name, file path or file stem (its id) equals the key.
+std::optional<std::size_t> find_crawl_index(const std::vector<StoredCrawlRow>& crawls, const std::string& key);
+
+struct AppliedCrawlList {
+  CompareChoices choices;
+  // The pending pair was found: its comparison starts at once.
+  bool start_compare = false;
+  friend bool operator==(const AppliedCrawlList&, const AppliedCrawlList&) = default;
+};
+
+// `pending` is what Backend::take_pending_open handed over (baseline key, current key).
+AppliedCrawlList apply_crawl_list(const std::vector<StoredCrawlRow>& crawls, CompareChoices previous,
+                                  const std::optional<std::pair<std::string, std::string>>& pending);
+
+}  // namespace quarnel::app

@@ -1,0 +1,57 @@
+#include "app/confirmation_dialogs.h"
+
+#include "app/ui/ui_text.h"
+
+namespace quarnel::app {
+
+bool crawl_in_progress(CrawlState state) {
+  return state == CrawlState::running || state == CrawlState::paused || state == CrawlState::analysing;
+}
+
+bool quit_needs_confirmation(CrawlState state, bool confirm_on_quit) {
+  return confirm_on_quit && crawl_in_progress(state);
+}
+
+ConfirmationDialog::ConfirmationDialog(const QString& title, const QString& description,
+                                       const QString& confirm_label, std::function<void()> on_confirm,
+                                       const ui::UiPalette& palette, QWidget* parent)
+    : ui::KitDialog(title, 448, palette, parent), on_confirm_(std::move(on_confirm)) {
+  auto* text = ui::text_block(description, 0.875, palette, this, palette.muted_foreground);
+  text->setObjectName(QStringLiteral("confirm-description"));
+  body()->addWidget(text);
+  auto* cancel = add_footer_button(QStringLiteral("confirm-cancel"), ui::tr_key("gui.Dialog.cancel"),
+                                   ui::ButtonStyle::Outline);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto* ok = add_footer_button(QStringLiteral("confirm-ok"), confirm_label, ui::ButtonStyle::Primary);
+  connect(ok, &QPushButton::clicked, this, &ConfirmationDialog::confirm);
+}
+
+void ConfirmationDialog::confirm() {
+  accept();
+  if (on_confirm_) on_confirm_();
+}
+
+ConfirmationDialog* render_quit_confirmation(BackendHandle backend, std::function<void()> quit_app,
+                                             const ui::UiPalette& palette, QWidget* parent) {
+  return new ConfirmationDialog(
+      ui::tr_key("app.quit.title"), ui::tr_key("app.quit.body"), ui::tr_key("app.quit.confirm"),
+      [backend = std::move(backend), quit_app = std::move(quit_app)] {
+        // The backend stops the crawl and saves the settings before the toolkit quits.
+        if (backend) backend->shutdown();
+        if (quit_app) quit_app();
+      },
+      palette, parent);
+}
+
+ConfirmationDialog* render_new_crawl_confirmation(QPointer<QObject> root_view, std::function<void()> new_crawl,
+                                                  const ui::UiPalette& palette, QWidget* parent) {
+  return new ConfirmationDialog(
+      ui::tr_key("app.new_crawl.running_title"), ui::tr_key("app.new_crawl.running_body"),
+      ui::tr_key("app.new_crawl.confirm"),
+      [root_view = std::move(root_view), new_crawl = std::move(new_crawl)] {
+        if (root_view && new_crawl) new_crawl();
+      },
+      palette, parent);
+}
+
+}  // namespace quarnel::app

@@ -1,0 +1,210 @@
+// The window's small dialogs: their texts, their buttons in order (dismiss,
+// then act) and what confirming does.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/about_dialog.h"
+#include "app/app_logo.h"
+#include "app/i18n/translate.h"
+#include "app/backend/demo/demo_backend.h"
+#include "app/confirmation_dialogs.h"
+#include "app/platform/mail_opener.h"
+#include "app/profile_dialogs.h"
+#include "app/shortcuts_dialog.h"
+#include "app/support_dialog.h"
+#include "app/ui/list_rows.h"
+
+namespace quarnel::app {
+namespace {
+
+QStringList footer_ids(const ui::KitDialog& dialog) {
+  QStringList ids;
+  for (QPushButton* b : dialog.footer_buttons()) ids << b->objectName();
+  return ids;
+}
+
+TEST(ConfirmationDialogs, AskOnlyWhileACrawlIsInProgress) {
+  using S = CrawlState;
+  struct Case {
+    S state;
+    bool confirm_on_quit;
+    bool asks_quit;
+    bool asks_new;
+  };
+  const Case cases[] = {
+      {S::idle, true, false, false},      {S::running, true, true, true},   {S::paused, true, true, true},
+      {S::analysing, true, true, true},   {S::finished, true, false, false}, {S::failed, true, false, false},
+      {S::running, false, false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quit_needs_confirmation(c.state, c.confirm_on_quit), c.asks_quit) << int(c.state);
+    EXPECT_EQ(crawl_in_progress(c.state), c.asks_new) << int(c.state);
+  }
+}
+
+TEST(ConfirmationDialogs, CancelDoesNothingConfirmQuits) {
+  std::vector<std::string> steps;
+  std::unique_ptr<ConfirmationDialog> dialog(
+      render_quit_confirmation(std::make_shared<demo::DemoBackend>(), [&] { steps.push_back("quit"); }, ui::UiPalette{}));
+  EXPECT_EQ(dialog->windowTitle().toStdString(), translate("app.quit.title").str());
+  EXPECT_EQ(dialog->width(), 448);
+  EXPECT_EQ(footer_ids(*dialog), (QStringList{"confirm-cancel", "confirm-ok"}));
+  dialog->footer_buttons()[0]->click();
+  EXPECT_TRUE(steps.empty());
+  dialog->confirm();
+  EXPECT_EQ(steps, (std::vector<std::string>{"quit"}));
+}
+
+TEST(ConfirmationDialogs, ANewCrawlRunsOnlyWhileTheRootViewLives) {
+  int runs = 0;
+  auto* root = new QObject;
+  std::unique_ptr<ConfirmationDialog> dialog(
+      render_new_crawl_confirmation(root, [&] { ++runs; }, ui::UiPalette{}));
+  std::unique_ptr<ConfirmationDialog> late(render_new_crawl_confirmation(root, [&] { ++runs; }, ui::UiPalette{}));
+  dialog->confirm();
+  delete root;
+  late->confirm();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(late->result(), QDialog::Accepted);
+}
+
+TEST(AboutDialog, NamesTheVersionAndTheBackend) {
+  std::unique_ptr<ui::KitDialog> dialog(render_about_dialog("mock", {}, ui::UiPalette{}));
+  EXPECT_EQ(dialog->width(), 420);
+  EXPECT_TRUE(dialog->footer_buttons().isEmpty());
+  const QString version = dialog->findChild<QLabel*>(QStringLiteral("about-version"))->text();
+  EXPECT_TRUE(version.startsWith(QStringLiteral("Quarnel ")));
+  EXPECT_FALSE(version.contains(QStringLiteral("  ")));
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("about-backend"))->text(), QStringLiteral("Data backend: mock"));
+  auto* logo = dialog->findChild<QLabel*>(QStringLiteral("app-logo"));
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(logo->height(), 64);
+  EXPECT_EQ(logo->width(), 61);
+  EXPECT_EQ(&logo_image(true), &logo_image(true));
+  EXPECT_EQ(logo_image(false).size(), QSize(245, 256));
+}
+
+TEST(ShortcutsDialog, KeysAreFixedTextFromTheModifier) {
+  const auto groups = shortcut_groups("Ctrl");
+  ASSERT_EQ(groups.size(), 3u);
+  std::size_t entries = 0;
+  for (const auto& g : groups) entries += g.entries.size();
+  EXPECT_EQ(entries, 16u);
+  EXPECT_EQ(groups[0].entries[0].keys, "Ctrl+N");
+  EXPECT_EQ(groups[0].entries[5].keys, "Ctrl+Shift+.");
+  EXPECT_EQ(groups[0].entries[6].keys, "Ctrl+Shift+C");
+  EXPECT_EQ(groups[1].entries[1].keys, "Ctrl+]  /  Ctrl+[");
+  EXPECT_EQ(groups[1].entries[2].keys, "Ctrl+1 \xE2\x80\xA6 Ctrl+9");
+  EXPECT_EQ(groups[2].entries[3].keys, "Ctrl+Shift+T");
+  std::unique_ptr<ui::KitDialog> dialog(render_shortcuts_dialog("Ctrl", ui::UiPalette{}));
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Keyboard shortcuts"));
+  EXPECT_EQ(dialog->findChildren<QWidget*>(QStringLiteral("shortcut-row")).size(), 16);
+  for (QWidget* row : dialog->findChildren<QWidget*>(QStringLiteral("shortcut-row"))) EXPECT_EQ(row->height(), 24);
+}
+
+TEST(SupportMail, OpensTheLinkOnlyWhenAHandlerIsRegistered) {
+  EXPECT_EQ(platform::support_mail_link("help@x.test", "Support request"), "mailto:help@x.test?subject=Support%20request");
+  struct Case {
+    std::optional<std::string> handler;
+    bool opener_succeeds;
+    bool opened;
+    std::size_t opener_calls;
+  };
+  const Case cases[] = {
+      {std::nullopt, true, false, 0}, {"\n", true, false, 0}, {"thunderbird.desktop\n", true, true, 1},
+      {"thunderbird.desktop\n", false, false, 1}};
+  for (const Case& c : cases) {
+    std::vector<platform::Command> opened_with;
+    platform::MailCommands commands;
+    commands.run_output = [&](const platform::Command&) { return c.handler; };
+    commands.run_silently = [&](const platform::Command& command) {
+      opened_with.push_back(command);
+      return c.opener_succeeds;
+    };
+    EXPECT_EQ(platform::open_support_mail("help@x.test", "Support request", commands), c.opened);
+    ASSERT_EQ(opened_with.size(), c.opener_calls);
+    if (c.opener_calls) {
+      EXPECT_EQ(opened_with[0], (platform::Command{"xdg-open", {"mailto:help@x.test?subject=Support%20request"}}));
+    }
+  }
+  EXPECT_FALSE(platform::run_command_silently({"/nonexistent/quarnel-mailer", {}}));
+  EXPECT_TRUE(platform::run_command_silently({"true", {}}));
+  EXPECT_FALSE(platform::run_command_silently({"false", {}}));
+}
+
+TEST(SupportDialog, CopyingPutsTheAddressOnTheClipboardAndStaysOpen) {
+  QStringList toasts;
+  std::unique_ptr<ui::KitDialog> dialog(render_support_dialog([&](const QString& t) { toasts << t; }, ui::UiPalette{}));
+  EXPECT_EQ(footer_ids(*dialog), (QStringList{"support-close", "support-copy"}));
+  EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("support-body"))->text().contains(
+      QString::fromStdString(support_address())));
+  dialog->show();
+  dialog->footer_buttons()[1]->click();
+  dialog->footer_buttons()[1]->click();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), support_address());
+  EXPECT_EQ(toasts, (QStringList{QStringLiteral("Address copied to clipboard"), QStringLiteral("Address copied to clipboard")}));
+  EXPECT_TRUE(dialog->isVisible());
+}
+
+struct Toasts {
+  std::vector<std::pair<ui::ToastKind, QString>> shown;
+  ToastSink sink() {
+    return [this](ui::ToastKind k, const QString& t) { shown.emplace_back(k, t); };
+  }
+};
+
+TEST(ProfileDialogs, LoadListsRowsAndBuiltInOnesCannotBeDeleted) {
+  Toasts toasts;
+  QObject root;
+  ProfileDialogContext context{std::make_shared<demo::DemoBackend>(), &root, {}, toasts.sink()};
+  std::unique_ptr<ui::KitDialog> empty(render_load_profile_dialog({}, context, ui::UiPalette{}));
+  EXPECT_NE(empty->findChild<QLabel*>(QStringLiteral("lp-empty")), nullptr);
+  EXPECT_EQ(empty->findChildren<QPushButton*>().size(), 0);
+  EXPECT_EQ(empty->findChild<QWidget*>(QStringLiteral("lp-list")), nullptr);
+  std::unique_ptr<ui::KitDialog> dialog(
+      render_load_profile_dialog({"Quick audit", "LARGE SITE", "mine", "mine"}, context, ui::UiPalette{}));
+  for (const char* id : {"lp-load-0", "lp-load-1", "lp-load-2", "lp-load-3", "lp-del-2", "lp-del-3"}) {
+    EXPECT_NE(dialog->findChild<QPushButton*>(QString::fromLatin1(id)), nullptr) << id;
+  }
+  EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("lp-del-0")), nullptr);
+  EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("lp-del-1")), nullptr);
+  EXPECT_EQ(dialog->findChildren<QLabel*>(QStringLiteral("lp-builtin")).size(), 2);
+  EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("lp-del-2"))->toolTip(), QStringLiteral("Delete"));
+  dialog->show();
+  // The demo backend keeps no profiles: loading fails and the dialog stays.
+  dialog->findChild<QPushButton*>(QStringLiteral("lp-load-2"))->click();
+  ASSERT_EQ(toasts.shown.size(), 1u);
+  EXPECT_EQ(toasts.shown[0].first, ui::ToastKind::Error);
+  EXPECT_TRUE(toasts.shown[0].second.startsWith(QStringLiteral("Could not load profile: ")));
+  EXPECT_TRUE(dialog->isVisible());
+  dialog->findChild<QPushButton*>(QStringLiteral("lp-del-3"))->click();
+  ASSERT_EQ(toasts.shown.size(), 2u);
+  EXPECT_EQ(toasts.shown[1].first, ui::ToastKind::Success);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST(ProfileDialogs, SaveTrimsTheNameAndShowsTheBackendsRefusal) {
+  Toasts toasts;
+  ProfileDialogContext context{std::make_shared<demo::DemoBackend>(), nullptr, {}, toasts.sink()};
+  std::unique_ptr<ui::KitDialog> dialog(render_save_profile_dialog(core::CrawlConfig{}, context, ui::UiPalette{}));
+  EXPECT_EQ(footer_ids(*dialog), (QStringList{"sp-cancel", "sp-save"}));
+  auto* input = dialog->findChild<QLineEdit*>(QStringLiteral("sp-name"));
+  EXPECT_EQ(input->text(), QStringLiteral("default"));
+  EXPECT_EQ(input->placeholderText(), QStringLiteral("Profile name"));
+  dialog->show();
+  input->setText(QStringLiteral("  weekly  "));
+  dialog->footer_buttons()[1]->click();
+  ASSERT_EQ(toasts.shown.size(), 1u);
+  EXPECT_EQ(toasts.shown[0].first, ui::ToastKind::Error);
+  EXPECT_TRUE(toasts.shown[0].second.startsWith(QStringLiteral("Could not save profile: ")));
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(input->text(), QStringLiteral("  weekly  "));
+}
+
+}  // namespace
+}  // namespace quarnel::app

@@ -1,0 +1,82 @@
+#include "app/export_format_dialog.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/ui/ui_text.h"
+
+namespace quarnel::app {
+
+namespace {
+
+constexpr std::string_view kHintKeys[] = {"app.export.format.hint.csv", "app.export.format.hint.xlsx",
+                                          "app.export.format.hint.json", "app.export.format.hint.ndjson",
+                                          "app.export.format.hint.xml"};
+
+}  // namespace
+
+QRadioButton* build_export_format_option(Format format, const ui::UiPalette& palette, QWidget* parent) {
+  const QString name = ui::qtext(format_extension(format));
+  // The label stays the format's own name in every language.
+  auto* button = new QRadioButton(name.toUpper(), parent);
+  button->setObjectName(name);
+  auto* hint = ui::text_block(ui::tr_key(kHintKeys[static_cast<int>(format)]), 0.75, palette, button,
+                              palette.muted_foreground);
+  hint->setObjectName(name + QStringLiteral("-hint"));
+  auto* column = new QVBoxLayout(button);
+  column->setContentsMargins(24, 20, 0, 0);
+  column->addWidget(hint);
+  button->setMinimumHeight(20 + hint->sizeHint().height());
+  return button;
+}
+
+std::array<QRadioButton*, 5> build_export_format_options(const ui::UiPalette& palette, QWidget* parent) {
+  std::array<QRadioButton*, 5> out{};
+  for (int i = 0; i < 5; ++i) out[i] = build_export_format_option(static_cast<Format>(i), palette, parent);
+  return out;
+}
+
+ExportFormatDialog::ExportFormatDialog(QPointer<ExportFormatMemory> memory, ExportContinuation continuation,
+                                       const ui::UiPalette& palette, QWidget* parent)
+    : ui::KitDialog(ui::tr_key("app.export.format.title"), 460, palette, parent),
+      memory_(std::move(memory)),
+      continuation_(std::move(continuation)) {
+  set_body_spacing(0.75);
+  auto* description = ui::text_block(ui::tr_key("app.export.format.description"), 0.875, palette, this);
+  description->setObjectName(QStringLiteral("ef-description"));
+  body()->addWidget(description);
+  auto* group_box = new QWidget(this);
+  group_box->setObjectName(QStringLiteral("export-format"));
+  auto* column = new QVBoxLayout(group_box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(ui::rem_px(palette, 0.5));
+  auto* group = new QButtonGroup(group_box);
+  const auto options = build_export_format_options(palette, group_box);
+  // A gone root view shows CSV.
+  const int selected = memory_ ? static_cast<int>(memory_->format) : 0;
+  for (int i = 0; i < 5; ++i) {
+    group->addButton(options[i], i);
+    column->addWidget(options[i]);
+    options[i]->setChecked(i == selected);
+  }
+  connect(group, &QButtonGroup::idClicked, this, [this](int id) { set_export_format(id); });
+  body()->addWidget(group_box, 1);
+  auto* cancel = add_footer_button(QStringLiteral("ef-cancel"), ui::tr_key("app.cancel"), ui::ButtonStyle::Outline);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto* ok = add_footer_button(QStringLiteral("ef-ok"), ui::tr_key("app.export.format.continue"),
+                               ui::ButtonStyle::Primary);
+  connect(ok, &QPushButton::clicked, this, &ExportFormatDialog::press_continue);
+}
+
+void ExportFormatDialog::set_export_format(int index) {
+  if (!memory_ || index < 0 || index > 4) return;
+  memory_->format = static_cast<Format>(index);
+}
+
+void ExportFormatDialog::press_continue() {
+  accept();
+  if (memory_ && continuation_) continuation_(memory_->format);
+}
+
+}  // namespace quarnel::app

@@ -1,0 +1,156 @@
+// The root view's small pieces: export destinations, the compare screen's
+// crawl list and the AI pages orderings.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "app/ai_pages_orderings.h"
+#include "app/compare_crawl_list.h"
+#include "app/export_destination.h"
+#include "app/i18n/translate.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::app {
+namespace {
+
+TEST(ExportDestination, DefaultFolderFallsBackInOrder) {
+  struct Case {
+    std::string downloads, home, expected;
+  };
+  for (const Case& c : {Case{"/d", "/h", "/d"}, Case{"", "/h", "/h"}, Case{"", "", "/t"}}) {
+    KnownFolders folders{[&] { return c.downloads; }, [&] { return c.home; }, [] { return std::string("/t"); }};
+    EXPECT_EQ(default_export_folder(folders), c.expected);
+  }
+  EXPECT_FALSE(default_export_folder().empty());
+}
+
+TEST(ExportDestination, StemsAndReportLists) {
+  EXPECT_EQ(find_bulk_data_set("BulkAllOutlinks")->stem, "link-graph");
+  EXPECT_EQ(find_bulk_data_set("BulkAllInlinks")->stem, "link-graph");
+  EXPECT_EQ(find_bulk_data_set("BulkIssues")->id, core::BulkExportId::findings);
+  EXPECT_EQ(find_bulk_data_set("ReportSerp"), nullptr);
+  EXPECT_EQ(bulk_data_sets().size(), 9u);
+  EXPECT_EQ(suggested_export_name(filter_export_stem(filter_exports()[1].filter_id), Format::csv),
+            "quarnel-response_codes-client_error_4xx.csv");
+  const auto hreflang = report_list("ReportHreflang");
+  ASSERT_EQ(hreflang.size(), 12u);
+  EXPECT_EQ(hreflang.front(), core::ReportId::hreflang_every_tag);
+  EXPECT_EQ(hreflang.back(), core::ReportId::hreflang_no_x_default);
+  EXPECT_EQ(report_list("ReportHeaders"),
+            (std::vector<core::ReportId>{core::ReportId::response_header_inventory, core::ReportId::cookie_inventory}));
+  EXPECT_TRUE(report_list("Quit").empty());
+}
+
+TEST(ExportDestination, TheCurrentViewDecidesTheExport) {
+  using K = ViewExportPlan::Kind;
+  CurrentView grid;
+  grid.grid.filter = "internal.all";
+  EXPECT_EQ(plan_view_export(grid).kind, K::grid);
+  EXPECT_EQ(plan_view_export(grid).stem, "internal-all");
+  CurrentView broken = grid;
+  broken.broken_links = store::BrokenLinkQuery{};
+  EXPECT_EQ(plan_view_export(broken).kind, K::broken_links);
+  CurrentView opportunities = broken;
+  opportunities.link_opportunities = true;
+  EXPECT_EQ(plan_view_export(opportunities).stem, "link-opportunities");
+  CurrentView imported = opportunities;
+  imported.imported_data = true;
+  EXPECT_EQ(plan_view_export(imported).kind, K::unavailable);
+
+  QThreadPool pool;
+  QObject root;
+  std::vector<std::pair<ui::ToastKind, QString>> toasts;
+  std::vector<std::string> exported;
+  ExportCalls calls;
+  calls.bulk_export = [&](const core::BulkExport& which, const std::string& path) -> Failable<ExportOutcome> {
+    exported.push_back(std::to_string(static_cast<int>(which.id)) + " " + path);
+    return ExportOutcome{{path}, 4};
+  };
+  ExportJobs jobs(calls, &root, [&](ui::ToastKind k, const QString& t) { toasts.emplace_back(k, t); }, {}, &pool);
+  std::vector<std::string> stems;
+  auto ask = [&](std::string_view stem, std::function<void(const std::string&)> then) {
+    stems.emplace_back(stem);
+    then("/out/opps.csv");
+  };
+  export_current_view(imported, ask, jobs, [&](ui::ToastKind k, const QString& t) { toasts.emplace_back(k, t); });
+  EXPECT_TRUE(stems.empty());
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0].second.toStdString(), translate("crawl.imported.export_unavailable").str());
+  export_current_view(opportunities, ask, jobs, {});
+  pool.waitForDone();
+  QTRY_COMPARE(exported.size(), std::size_t{1});
+  EXPECT_EQ(exported[0], std::to_string(static_cast<int>(core::BulkExportId::link_opportunities)) + " /out/opps.csv");
+}
+
+TEST(ExportDestination, TheSavePromptSuggestsTheNameAndCompletesTheTypedOne) {
+  testing::TempDir dir;
+  QObject root;
+  std::vector<std::string> chosen;
+  KnownFolders folders{[&] { return dir.path().string(); }, {}, {}};
+  QFileDialog* dialog =
+      prompt_save_path(nullptr, &root, "internal-all", Format::json, [&](const std::string& p) { chosen.push_back(p); }, folders);
+  EXPECT_EQ(dialog->directory().absolutePath().toStdString(), dir.path().string());
+  ASSERT_EQ(dialog->selectedFiles().size(), 1);
+  EXPECT_TRUE(dialog->selectedFiles()[0].endsWith(QStringLiteral("quarnel-internal-all.json")));
+  dialog->selectFile(QString::fromStdString((dir / "crawl").string()));
+  QMetaObject::invokeMethod(dialog, "accept");
+  EXPECT_EQ(chosen, (std::vector<std::string>{(dir / "crawl.json").string()}));
+  QFileDialog* cancelled = prompt_save_path(nullptr, &root, "x", Format::csv, [&](const std::string& p) { chosen.push_back(p); }, folders);
+  cancelled->reject();
+  QFileDialog* folder = prompt_folder(nullptr, &root, [&](const std::string& p) { chosen.push_back(p); });
+  EXPECT_EQ(folder->fileMode(), QFileDialog::Directory);
+  EXPECT_EQ(folder->windowTitle().toStdString(), translate("app.dialog.choose_folder").str());
+  folder->reject();
+  EXPECT_EQ(chosen.size(), 1u);
+}
+
+StoredCrawlRow crawl(std::string name, std::string path) {
+  StoredCrawlRow r;
+  r.name = std::move(name);
+  r.path_text = std::move(path);
+  return r;
+}
+
+TEST(CompareCrawlList, PendingPairsPreviousChoicesAndTheDefault) {
+  const std::vector<StoredCrawlRow> crawls = {crawl("weekly", "/c/a1.qcrawl"), crawl("b2", "/c/b2.qcrawl"),
+                                              crawl("c3", "/c/c3.qcrawl")};
+  using P = std::optional<std::pair<std::string, std::string>>;
+  struct Case {
+    std::vector<StoredCrawlRow> list;
+    CompareChoices previous;
+    P pending;
+    AppliedCrawlList expected;
+  };
+  const Case cases[] = {
+      {crawls, {}, P{{"a1", "weekly"}}, {{0, 0}, true}},                 // by stem and by name
+      {crawls, {}, P{{"/c/c3.qcrawl", "b2"}}, {{2, 1}, true}},           // by path and by name
+      {crawls, {2, 0}, P{{"a1", "gone"}}, {{2, 0}, false}},               // one key unknown: dropped
+      {crawls, {}, std::nullopt, {{1, 0}, false}},                         // the default pair
+      {{crawls[0], crawls[1]}, {0, 2}, std::nullopt, {{0, std::nullopt}, false}},  // one out of range: no default
+      {{crawls[0]}, {}, std::nullopt, {{}, false}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(apply_crawl_list(c.list, c.previous, c.pending), c.expected);
+}
+
+TEST(AiPagesOrderings, PropertiesByStatusAndTheTallyByCount) {
+  using S = core::PropertyStatus;
+  auto prop = [](std::string key, S status) {
+    core::CardProperty p;
+    p.key = std::move(key);
+    p.status = status;
+    return p;
+  };
+  const auto ordered = detail_properties({prop("a", S::verified), prop("b", S::accepted), prop("c", S::proposed),
+                                          prop("d", S::stale), prop("e", S::not_found), prop("f", S::rejected)});
+  std::string keys;
+  for (const auto& p : ordered) keys += p.key;
+  EXPECT_EQ(keys, "dbfae");
+  EXPECT_TRUE(detail_properties({prop("x", S::proposed)}).empty());
+  std::vector<TallyEntry> tally = {{"price", 3}, {"brand", 3}, {"size", 5}, {"Brand", 3}};
+  order_missing_tally(tally);
+  EXPECT_EQ(tally, (std::vector<TallyEntry>{{"size", 5}, {"Brand", 3}, {"brand", 3}, {"price", 3}}));
+}
+
+}  // namespace
+}  // namespace quarnel::app

@@ -1,0 +1,116 @@
+// URL-grid cell texts for one record, without a window.
+#include "app/ui/cell_text.h"
+
+#include <gtest/gtest.h>
+
+#include "app/i18n/translate.h"
+
+namespace quarnel::app::ui {
+namespace {
+
+enum Column : std::uint8_t {
+  address = 0, content_type = 1, status_code = 2, status = 3, title = 6, title_len = 7, h1_len = 13,
+  word_count = 16, size = 20, response_time = 21, inlinks = 23, link_score = 27, redirect_type = 32,
+  crawled = 35, closest_similarity = 38, near_duplicates = 39, header = 46, meta_keywords = 49,
+  extracted = 51, cls = 55, page_weight = 59,
+};
+
+core::PageRecord fetched_page() {
+  core::PageRecord r;
+  r.url = "https://shop.example/";
+  r.fetch.status = 200;
+  r.fetch.status_text = "OK";
+  r.fetch.size_bytes = 12345;
+  r.fetch.response_ms = 1500;
+  r.inlinks = 4321;
+  return r;
+}
+
+TEST(CellText, ARecordWithoutPageDataLeavesItsPageColumnsEmpty) {
+  const core::PageRecord r = fetched_page();
+  for (std::uint8_t c : {title, title_len, h1_len, word_count, meta_keywords, extracted}) {
+    EXPECT_EQ(format_cell_value(r, c), "") << int(c);
+  }
+  EXPECT_EQ(format_cell_value(r, status_code), "200");
+  EXPECT_EQ(format_cell_value(r, size), "12,345");
+  EXPECT_EQ(format_cell_value(r, inlinks), "4,321");
+  EXPECT_EQ(format_cell_value(r, cls), "");
+  EXPECT_EQ(format_cell_value(r, page_weight), "");
+}
+
+TEST(CellText, TitlesCountCodePointsAndAbsentTitlesCountZero) {
+  core::PageRecord r = fetched_page();
+  r.data.emplace();
+  EXPECT_EQ(format_cell_value(r, title), "");
+  EXPECT_EQ(format_cell_value(r, title_len), "0");
+  r.data->titles = {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7"};
+  EXPECT_EQ(format_cell_value(r, title_len), "4");
+}
+
+TEST(CellText, NoResponseAndRobotsBlock) {
+  core::PageRecord r = fetched_page();
+  r.fetch.status = 0;
+  EXPECT_EQ(format_cell_value(r, status), translate("ui.status.no_response").str());
+  EXPECT_EQ(format_cell_value(r, status_code), "");
+  EXPECT_EQ(format_cell_value(r, size), "");
+  EXPECT_EQ(format_cell_value(r, response_time), "");
+  r.fetch.status = 404;
+  r.blocked_by_robots = true;
+  EXPECT_EQ(format_cell_value(r, status), "Blocked by robots.txt");
+}
+
+TEST(CellText, FixedNotationIgnoresTheLocale) {
+  const std::string previous = current_locale();
+  ASSERT_TRUE(set_current_locale("de"));
+  core::PageRecord r = fetched_page();
+  r.link_score = 3.25;
+  r.near_duplicate_similarity = 0.9;
+  EXPECT_EQ(format_cell_value(r, link_score), "3.2");
+  EXPECT_EQ(format_cell_value(r, closest_similarity), "0.900");
+  EXPECT_EQ(format_cell_value(r, inlinks), "4.321");
+  set_current_locale(previous);
+}
+
+TEST(CellText, HeadersRedirectsAndDuplicates) {
+  core::PageRecord r = fetched_page();
+  r.fetch.headers = {{"Strict-Transport-Security", "max-age=60"}};
+  r.fetch.request_headers = {{"X-Quarnel-Crawled-At", "then"}};
+  r.fetch.redirect_chain.push_back({"https://a/", 301, "https://b/"});
+  EXPECT_EQ(format_cell_value(r, header), "Strict-Transport-Security: max-age=60");
+  EXPECT_EQ(format_cell_value(r, crawled), "");
+  EXPECT_EQ(format_cell_value(r, redirect_type), "HTTP Redirect (301)");
+  EXPECT_EQ(format_cell_value(r, near_duplicates), "0");
+  r.near_duplicate_of = "https://shop.example/copy";
+  EXPECT_EQ(format_cell_value(r, near_duplicates), "1");
+  r.resource_type = core::ResourceType::image;
+  EXPECT_EQ(format_cell_value(r, content_type), "image/jpeg");
+}
+
+TEST(CellText, ListsKeepEveryItemInItsPlace) {
+  core::PageRecord r = fetched_page();
+  r.data.emplace();
+  r.data->custom_extraction.insert_or_assign("price", std::vector<std::string>{"a", "b"});
+  r.data->custom_extraction.insert_or_assign("sku", std::vector<std::string>{});
+  EXPECT_EQ(format_cell_value(r, extracted), "price: a | b \xC2\xB7 sku: \xE2\x80\x93");
+  // An empty first keyword still has its separator after it.
+  r.data->meta_keywords = {"", "tents"};
+  EXPECT_EQ(format_cell_value(r, meta_keywords), " | tents");
+}
+
+TEST(CellText, PluginLabelsAndOpportunityCells) {
+  EXPECT_EQ(plugin_key_label("plugin.eeat.no_author"), translate("plugins.issue.eeat.no_author.title").str());
+  EXPECT_EQ(plugin_key_label("plugin.nothing.here"), std::nullopt);
+  EXPECT_EQ(plugin_key_label("plugins.eeat.no_author"), std::nullopt);
+  EXPECT_EQ(plugin_key_label("plugin"), std::nullopt);
+  store::LinkOpportunity o;
+  o.target = "t";
+  o.context = "c";
+  o.via_redirect = true;
+  EXPECT_EQ(yes_no_text(o, 0), "t");
+  EXPECT_EQ(yes_no_text(o, 4), "Yes");
+  EXPECT_EQ(yes_no_text(o, 5), "c");
+  EXPECT_EQ(yes_no_text(o, 9), "t");
+}
+
+}  // namespace
+}  // namespace quarnel::app::ui

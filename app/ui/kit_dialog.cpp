@@ -1,0 +1,100 @@
+#include "app/ui/kit_dialog.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+
+#include "app/ui/icons.h"
+#include "app/ui/sized_label.h"
+
+namespace quarnel::app::ui {
+
+QPushButton* kit_button(const QString& id, const QString& label, ButtonStyle style, const UiPalette& palette,
+                        QWidget* parent, const QString& icon_path) {
+  auto* button = new QPushButton(label, parent);
+  button->setObjectName(id);
+  if (!icon_path.isEmpty()) {
+    const QColor colour = style == ButtonStyle::Primary ? QColor(Qt::white) : palette.foreground;
+    button->setIcon(icon(icon_path.toStdString(), colour));
+  }
+  const QString radius = QString::number(palette.corner_radius);
+  switch (style) {
+    case ButtonStyle::Primary:
+      button->setDefault(true);
+      button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; "
+                                           "border-radius: %2px; padding: 4px 12px; }")
+                                .arg(css(palette.primary), radius));
+      break;
+    case ButtonStyle::Outline:
+      button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
+                                           "border-radius: %4px; padding: 4px 12px; }")
+                                .arg(css(palette.background), css(palette.foreground), css(palette.border), radius));
+      break;
+    case ButtonStyle::Ghost:
+      button->setFlat(true);
+      button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; "
+                                           "border-radius: %2px; padding: 4px 8px; } QPushButton:hover { background: %3; }")
+                                .arg(css(palette.foreground), radius, css(palette.accent)));
+      break;
+  }
+  return button;
+}
+
+KitDialog::KitDialog(const QString& title, int width_px, const UiPalette& palette, QWidget* parent)
+    : QDialog(parent), palette_(palette) {
+  setModal(true);
+  setWindowTitle(title);
+  setFixedWidth(width_px);
+  setStyleSheet(QStringLiteral("QDialog { background: %1; } QLabel { color: %2; }")
+                    .arg(css(palette.background), css(palette.foreground)));
+  auto* outer = new QVBoxLayout(this);
+  outer->setSpacing(rem_px(palette, 1));
+  auto* heading = new QLabel(title, this);
+  heading->setObjectName(QStringLiteral("dialog-title"));
+  QFont font = heading->font();
+  font.setPixelSize(rem_px(palette, 1));
+  font.setWeight(QFont::DemiBold);
+  heading->setFont(font);
+  outer->addWidget(heading);
+  body_ = new QVBoxLayout();
+  body_->setContentsMargins(0, 0, 0, 0);
+  outer->addLayout(body_);
+}
+
+void KitDialog::set_body_spacing(double rem_count) { body_->setSpacing(rem_px(palette_, rem_count)); }
+
+QPushButton* KitDialog::add_footer_button(const QString& id, const QString& label, ButtonStyle style,
+                                          const QString& icon_path) {
+  if (footer_ == nullptr) {
+    footer_ = new QWidget(this);
+    footer_->setObjectName(QStringLiteral("dialog-footer"));
+    auto* row = new QHBoxLayout(footer_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(rem_px(palette_, 0.5));
+    row->addStretch(1);
+    static_cast<QVBoxLayout*>(layout())->addWidget(footer_);
+  }
+  QPushButton* button = kit_button(id, label, style, palette_, footer_, icon_path);
+  footer_->layout()->addWidget(button);
+  return button;
+}
+
+QList<QPushButton*> KitDialog::footer_buttons() const {
+  QList<QPushButton*> out;
+  if (footer_ == nullptr) return out;
+  // Layout order is the order the buttons were added.
+  for (int i = 0; i < footer_->layout()->count(); ++i) {
+    if (auto* button = qobject_cast<QPushButton*>(footer_->layout()->itemAt(i)->widget())) out.push_back(button);
+  }
+  return out;
+}
+
+QLabel* text_block(const QString& text, double rem_count, const UiPalette& palette, QWidget* parent,
+                   const QColor& colour) {
+  auto* label = sized_label(text, rem_count, palette, parent);
+  label->setWordWrap(true);
+  if (colour.isValid()) label->setStyleSheet(QStringLiteral("color: %1;").arg(css(colour)));
+  return label;
+}
+
+}  // namespace quarnel::app::ui

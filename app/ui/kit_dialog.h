@@ -1,0 +1,42 @@
+// The modal dialog every small dialog of the window is built on: a title,
+// a fixed width in pixels, a body column and a footer whose buttons stand in
+// the order they are added (dismiss first, then act).
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+#include <QVBoxLayout>
+
+#include "app/ui/ui_palette.h"
+
+namespace quarnel::app::ui {
+
+enum class ButtonStyle { Outline, Primary, Ghost };
+
+QPushButton* kit_button(const QString& id, const QString& label, ButtonStyle style, const UiPalette& palette,
+                        QWidget* parent, const QString& icon_path = {});
+
+class KitDialog : public QDialog {
+ public:
+  KitDialog(const QString& title, int width_px, const UiPalette& palette, QWidget* parent = nullptr);
+  QVBoxLayout* body() const { return body_; }
+  void set_body_spacing(double rem_count);
+  QPushButton* add_footer_button(const QString& id, const QString& label, ButtonStyle style,
+                                 const QString& icon_path = {});
+  // The buttons of the footer in their order; empty when the dialog has none.
+  QList<QPushButton*> footer_buttons() const;
+  const UiPalette& palette_in_use() const { return palette_; }
+
+ private:
+  UiPalette palette_;
+  QVBoxLayout* body_;
+  QWidget* footer_ = nullptr;
+};
+
+// A text block at `rem_count` rem, in `colour` when it is valid.
+QLabel* text_block(const QString& text, double rem_count, const UiPalette& palette, QWidget* parent,
+                   const QColor& colour = QColor());
+
+}  // namespace quarnel::app::ui

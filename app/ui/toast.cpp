@@ -1,0 +1,117 @@
+#include "app/ui/toast.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/ui/icons.h"
+#include "app/ui/ui_text.h"
+
+namespace quarnel::app::ui {
+
+ToastKind toast_kind(unsigned value) {
+  if (value == 0) return ToastKind::Error;
+  if (value == 1) return ToastKind::Success;
+  return ToastKind::Warning;
+}
+
+ToastColors toast_colors(ToastKind kind, const UiPalette& palette) {
+  switch (kind) {
+    case ToastKind::Error:
+      return {placed_over(palette.background, with_alpha_times(palette.danger, 0.18)), palette.danger, palette.danger};
+    case ToastKind::Success:
+      return {placed_over(palette.background, with_alpha_times(palette.success, 0.18)), palette.success,
+              palette.success};
+    case ToastKind::Warning: break;
+  }
+  if (palette.dark) return {QColor(58, 49, 21), QColor(201, 162, 39), QColor(255, 233, 168)};
+  return {QColor(255, 244, 203), QColor(122, 92, 0), QColor(43, 34, 0)};
+}
+
+ToastArea::ToastArea(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("toasts"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  column->addStretch(1);
+}
+
+void ToastArea::push(Toast* toast) {
+  toast->setParent(this);
+  static_cast<QVBoxLayout*>(layout())->addWidget(toast);
+  toast->show();
+  adjustSize();
+}
+
+std::vector<Toast*> ToastArea::toasts() const {
+  std::vector<Toast*> out;
+  for (QObject* child : children()) {
+    if (auto* toast = dynamic_cast<Toast*>(child)) out.push_back(toast);
+  }
+  return out;
+}
+
+Toast::Toast(ToastKind kind, const QString& message, const ToastColors& colors, const UiPalette& palette,
+             std::chrono::milliseconds delay, QWidget* parent)
+    : QFrame(parent), kind_(kind), timer_started_(kind == ToastKind::Error), delay_(delay) {
+  setObjectName(QStringLiteral("toast"));
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#toast { background: %1; border: 1px solid %2; border-radius: %3px; }"
+                               "#toast QLabel { color: %4; background: transparent; }")
+                    .arg(css(colors.background), css(colors.border))
+                    .arg(palette.corner_radius)
+                    .arg(css(colors.text)));
+  auto* row = new QHBoxLayout(this);
+  const int quarter = rem_px(palette, 0.25);
+  row->setContentsMargins(8, quarter, quarter, 8);
+  row->setSpacing(rem_px(palette, 0.5));
+  row->setAlignment(Qt::AlignTop);
+  auto* text = new QLabel(message, this);
+  text->setObjectName(QStringLiteral("toast-text"));
+  text->setWordWrap(true);
+  text->setContentsMargins(0, 10, 0, 0);
+  QFont font = text->font();
+  font.setPixelSize(rem_px(palette, 0.875));
+  text->setFont(font);
+  text->setMinimumWidth(0);
+  text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  row->addWidget(text, 1, Qt::AlignTop);
+  auto* close = new QToolButton(this);
+  close->setObjectName(QStringLiteral("toast-close"));
+  close->setAutoRaise(true);
+  close->setIcon(icon("icons/close.svg", colors.text));
+  close->setToolTip(tr_key("gui.Dock.Close"));
+  connect(close, &QToolButton::clicked, this, &Toast::dismiss);
+  row->addWidget(close, 0, Qt::AlignTop);
+  setMaximumWidth(420);
+}
+
+QString Toast::message() const { return findChild<QLabel*>(QStringLiteral("toast-text"))->text(); }
+
+void Toast::dismiss() {
+  hide();
+  deleteLater();
+}
+
+void Toast::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  // The wait starts at the first showing, so a toast made while the window
+  // was hidden gets its full time; a later showing starts nothing.
+  if (timer_started_) return;
+  timer_started_ = true;
+  timer_ = new QTimer(this);
+  timer_->setObjectName(QStringLiteral("toast-timer"));
+  timer_->setSingleShot(true);
+  timer_->setInterval(delay_);
+  connect(timer_, &QTimer::timeout, this, &Toast::dismiss);
+  timer_->start();
+}
+
+void show_toast(ToastArea* area, const UiPalette& palette, ToastKind kind, const QString& message) {
+  if (area == nullptr) return;
+  area->push(new Toast(kind, message, toast_colors(kind, palette), palette, area->dismiss_delay()));
+}
+
+}  // namespace quarnel::app::ui

@@ -1,0 +1,26 @@
+// Translated texts as the widgets take them: a key and its arguments in,
+// a QString out, looked up at the moment the widget is built.
+#pragma once
+
+#include <QString>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+#include "app/i18n/translate.h"
+
+namespace quarnel::app::ui {
+
+inline QString qtext(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+inline QString tr_key(std::string_view key) { return qtext(translate(key).view()); }
+
+inline QString tr_key(std::string_view key, std::initializer_list<TextArg> args) {
+  return qtext(translate(key, std::nullopt, std::span<const TextArg>(args.begin(), args.size())).view());
+}
+
+inline std::string tr_str(std::string_view key, std::initializer_list<TextArg> args = {}) {
+  return translate(key, std::nullopt, std::span<const TextArg>(args.begin(), args.size())).str();
+}
+
+}  // namespace quarnel::app::ui

@@ -1,0 +1,174 @@
+// The small shared builders: section cards, count cells, source rows,
+// setting rows, preset cards, links, choice buttons and the icon set.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+
+#include "app/i18n/translate.h"
+#include "app/mcp_client_logos.h"
+#include "app/ui/count_cells.h"
+#include "app/ui/icons.h"
+#include "app/ui/section_card.h"
+#include "app/ui/shared_rows.h"
+
+namespace quarnel::app::ui {
+namespace {
+
+TEST(SectionCard, HeaderTogglesAndTheBodyShowsOnlyWhenOpen) {
+  int toggles = 0;
+  SectionCardSpec spec{3, "Limits", "How far the download goes", false, "", [&] { ++toggles; }, {new QLabel("row")}};
+  std::unique_ptr<QWidget> closed(render_section_card(spec, UiPalette{}));
+  EXPECT_EQ(closed->findChild<QWidget*>(QStringLiteral("section-body-3")), nullptr);
+  EXPECT_NE(closed->findChild<QLabel*>(QStringLiteral("chevron-right")), nullptr);
+  EXPECT_EQ(closed->findChild<QWidget*>(QStringLiteral("badge")), nullptr);
+  closed->show();
+  QTest::mouseClick(closed->findChild<QWidget*>(QStringLiteral("section-3")), Qt::LeftButton);
+  EXPECT_EQ(toggles, 1);
+  spec.expanded = true;
+  spec.summary = "2 set";
+  spec.rows = {};
+  std::unique_ptr<QWidget> open(render_section_card(spec, UiPalette{}));
+  ASSERT_NE(open->findChild<QWidget*>(QStringLiteral("section-body-3")), nullptr);
+  EXPECT_NE(open->findChild<QLabel*>(QStringLiteral("chevron-down")), nullptr);
+  EXPECT_EQ(open->findChild<QLabel*>(QStringLiteral("badge"))->text(), QStringLiteral("2 set"));
+}
+
+TEST(CountCells, ZerosAreMutedAndCountsGrouped) {
+  UiPalette palette;
+  palette.muted_foreground = QColor(1, 2, 3);
+  const auto cells = count_cells({0, 1234, 5, 0}, palette);
+  EXPECT_EQ(cells[0]->text(), QStringLiteral("0"));
+  EXPECT_EQ(cells[1]->text(), QStringLiteral("1,234"));
+  EXPECT_TRUE(cells[0]->styleSheet().contains(QStringLiteral("1, 2, 3")));
+  EXPECT_FALSE(cells[1]->styleSheet().contains(QStringLiteral("1, 2, 3")));
+  EXPECT_EQ(cells[2]->width(), 44);
+  for (QLabel* c : cells) delete c;
+  std::unique_ptr<QWidget> tile(stat_tile("URLs", "12", palette));
+  EXPECT_EQ(tile->minimumWidth(), 92);
+}
+
+TEST(SourceLines, RowsFollowTheShorterListAndRunsAreColoured) {
+  UiPalette palette;
+  palette.warning = QColor(0xAA, 0xBB, 0xCC);
+  std::vector<SourceLine> lines(10, SourceLine{"<div>x</div>", {}, 0});
+  lines[0].spans = {{0, 5, 1}};
+  lines[1].indent = 4;
+  lines[2].spans = {{8, 400, 2}, {2, 3, 0}};  // past the end, then out of order
+  const auto rows = source_line_rows(lines, std::vector<bool>(8, false), palette);
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[7]->findChild<QLabel*>(QStringLiteral("source-number"))->text(), QStringLiteral("8"));
+  EXPECT_EQ(source_line_html(lines[0], palette),
+            QStringLiteral("<span style=\"white-space:pre-wrap\"><span style=\"color:#aabbcc\">&lt;div&gt;</span>x&lt;/div&gt;</span>"));
+  EXPECT_EQ(rows[1]->findChild<QLabel*>(QStringLiteral("source-text"))->contentsMargins().left(), qRound(16 * 0.45 * 4));
+  EXPECT_TRUE(source_line_html(lines[2], palette).endsWith(QStringLiteral("</span></span>")));
+  for (QWidget* r : rows) delete r;
+  SourceLine numbered{"x", {}, 0};
+  const auto many = source_line_rows(std::vector<SourceLine>(1234, numbered), std::vector<bool>(1234, true), palette);
+  EXPECT_EQ(many.back()->findChild<QLabel*>(QStringLiteral("source-number"))->text(), QStringLiteral("1234"));
+  for (QWidget* r : many) delete r;
+}
+
+TEST(SharedRows, LinkColoursAndHsl) {
+  const Hsla dark = hsla_of(74, 168, 255);
+  EXPECT_NEAR(dark.h, 0.5801f, 1e-3);
+  EXPECT_NEAR(dark.l, (255 + 74) / 510.0f, 1e-4);
+  EXPECT_EQ(hsla_of(0, 0, 0).s, 0);
+  EXPECT_EQ(hsla_of(255, 255, 255).s, 0);
+  EXPECT_EQ(text_link_colour(true).rgb(), QColor(74, 168, 255).rgb());
+  EXPECT_EQ(text_link_colour(false).rgb(), QColor(10, 101, 119).rgb());
+  int clicks = 0;
+  UiPalette palette;
+  std::unique_ptr<QPushButton> link(text_link("guide-first", "First crawl", [&] { ++clicks; }, palette));
+  link->click();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(link->objectName(), QStringLiteral("guide-first"));
+}
+
+TEST(SharedRows, ChoiceButtonsShowAndCheckTheirChoice) {
+  const std::vector<QString> crawls = {"a", "b", "a"};
+  EXPECT_EQ(choice_label(std::nullopt, "Choose", crawls), QStringLiteral("Choose"));
+  EXPECT_EQ(choice_label(7, "Choose", crawls), QStringLiteral("Choose"));
+  EXPECT_EQ(choice_label(1, "Choose", crawls), QStringLiteral("b"));
+  std::vector<std::size_t> chosen;
+  std::unique_ptr<QPushButton> past(choice_button("cmp-a", 9, "Choose", crawls, [&](std::size_t i) { chosen.push_back(i); }));
+  for (QAction* a : past->menu()->actions()) EXPECT_FALSE(a->isChecked());
+  past->menu()->actions()[2]->trigger();
+  EXPECT_EQ(chosen, (std::vector<std::size_t>{2}));
+  std::unique_ptr<QPushButton> by_value(choice_button_by_value("vz-max", "a", crawls, {}));
+  EXPECT_EQ(by_value->text(), QStringLiteral("a"));
+  const auto actions = by_value->menu()->actions();
+  EXPECT_TRUE(actions[0]->isChecked());
+  EXPECT_FALSE(actions[1]->isChecked());
+  EXPECT_TRUE(actions[2]->isChecked());
+  std::unique_ptr<QPushButton> none(choice_button_by_value("vz-max", "z", crawls, {}));
+  for (QAction* a : none->menu()->actions()) EXPECT_FALSE(a->isChecked());
+}
+
+TEST(SharedRows, SettingRowsPresetCardsAndHosts) {
+  UiPalette palette;
+  std::unique_ptr<QWidget> row(setting_row("Threads", std::nullopt, new QLabel("8"), palette));
+  EXPECT_EQ(row->findChild<QWidget*>(QStringLiteral("setting-labels"))->width(), 210);
+  EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("setting-description")), nullptr);
+  int clicks = 0;
+  PresetCard selected(1, icon("icons/copy.svg"), "Mirror", "Everything", true, palette);
+  PresetCard other(2, icon("icons/copy.svg"), "Pages", "Only pages", false, palette);
+  other.on_click = [&] { ++clicks; };
+  EXPECT_EQ(selected.objectName(), QStringLiteral("preset-1"));
+  EXPECT_NE(selected.findChild<QLabel*>(QStringLiteral("preset-selected")), nullptr);
+  EXPECT_EQ(other.findChild<QLabel*>(QStringLiteral("preset-selected")), nullptr);
+  other.show();
+  QTest::mouseClick(&other, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  std::unique_ptr<QWidget> host(tip_host("depth", [](QWidget* p) { return new QLabel("x", p); }));
+  EXPECT_EQ(host->objectName(), QStringLiteral("tip-depth"));
+  std::unique_ptr<QLabel> cell(fixed_cell("12", 60, true));
+  EXPECT_EQ(cell->width(), 60);
+  EXPECT_TRUE(cell->alignment() & Qt::AlignRight);
+}
+
+TEST(Icons, EveryNamedIconDrawsAndUnknownNamesGiveNothing) {
+  for (const char* name : {"icons/chevron-down.svg", "icons/copy.svg", "icons/trash.svg", "icons/unlink.svg",
+                           "icons/pi.svg", "icons/braces.svg", "icons/close.svg", "icons/file-text.svg"}) {
+    EXPECT_FALSE(icon_pixmap(name, 16, Qt::black).isNull()) << name;
+  }
+  EXPECT_FALSE(icon_svg("icons/nothing.svg"));
+  EXPECT_TRUE(icon("icons/nothing.svg").isNull());
+}
+
+TEST(McpClientLogos, NineKindsEachWithAnImage) {
+  struct Case {
+    McpClientKind kind;
+    const char* title;
+  };
+  const Case inline_marks[] = {{McpClientKind::Claude, "Claude"},          {McpClientKind::ChatGpt, "OpenAI"},
+                               {McpClientKind::OpenCode, "OpenCode"},      {McpClientKind::DeepSeekHarness, "DeepSeek"},
+                               {McpClientKind::GitHubCopilot, "GitHub Copilot"}, {McpClientKind::Cursor, "Cursor"},
+                               {McpClientKind::Zed, "Zed Industries"}};
+  for (const Case& c : inline_marks) {
+    const McpClientLogo logo = mcp_client_icon_svg(c.kind);
+    ASSERT_TRUE(logo.inline_svg);
+    const std::string svg(logo.source);
+    EXPECT_NE(svg.find(std::string("<title>") + c.title + "</title>"), std::string::npos) << c.title;
+    EXPECT_NE(svg.find("role=\"img\""), std::string::npos);
+    EXPECT_NE(svg.find("viewBox=\"0 0 24 24\""), std::string::npos);
+    EXPECT_EQ(svg.find("fill"), std::string::npos);
+    EXPECT_EQ(svg.find("<path"), svg.rfind("<path"));
+  }
+  EXPECT_EQ(mcp_client_icon_svg(McpClientKind::Pi).source, "icons/pi.svg");
+  EXPECT_EQ(mcp_client_icon_svg(McpClientKind::Other).source, "icons/braces.svg");
+  for (int k = 0; k <= 8; ++k) {
+    const QImage image = mcp_client_logo_pixmap(static_cast<McpClientKind>(k), 24).toImage();
+    ASSERT_FALSE(image.isNull()) << k;
+    bool painted = false;
+    for (int y = 0; y < 24 && !painted; ++y) {
+      for (int x = 0; x < 24 && !painted; ++x) painted = qAlpha(image.pixel(x, y)) > 0;
+    }
+    EXPECT_TRUE(painted) << k;
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::app::ui

@@ -1,0 +1,27 @@
+#include "cli/commands/mcp_command.h"
+
+#include "cli/commands/open_service.h"
+#include "core/async/blocking_pool.h"
+#include "crawler/runtime.h"
+#include "mcp/server/mcp_server.h"
+#include "mcp/server/stdio_transport.h"
+
+namespace quarnel::cli {
+
+boost::asio::awaitable<Answer> cmd_mcp(const CliContext& context) {
+  auto service = open_service(context);
+  if (!service) co_return core::fail(std::move(service).error());
+  auto runtime = crawler::Runtime::current();
+  mcp::McpServer server(std::move(*service));
+  // The session reads standard input on a pool thread of its own, so that
+  // the runtime's threads stay free for the calls it starts.
+  auto session = [&server, executor = runtime->executor()] {
+    return mcp::serve_stdio(server, server.server_info(), executor);
+  };
+  auto served = co_await core::async::run_blocking(runtime->blocking(), std::move(session));
+  if (!served) co_return core::fail(CliError::plain(served.error()));
+  // Output that failed means the client went away: nothing left to tell it.
+  co_return 0;
+}
+
+}  // namespace quarnel::cli

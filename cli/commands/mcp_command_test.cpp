@@ -1,0 +1,176 @@
+#include "cli/commands/mcp_command.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "cli/testing/cli_run.h"
+#include "cli/testing/site_fixture.h"
+#include "core/json/json.h"
+#include "testing/oracle.h"
+
+namespace quarnel::cli {
+namespace {
+namespace json = core::json;
+using testing::DataDir;
+
+std::vector<json::Value> lines_of(const std::string& out) {
+  std::vector<json::Value> messages;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    auto message = json::parse(line);
+    EXPECT_TRUE(message) << "not a JSON-RPC line: " << line;
+    if (message) messages.push_back(std::move(*message));
+  }
+  return messages;
+}
+
+// A whole session through a pipe: standard output carries the answers and
+// nothing else, and the end of input ends the program with 0.
+TEST(McpCommand, OneSessionOverStandardInputAndOutput) {
+  const DataDir data;
+  const std::string script =
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"t","version":"1"}}}
+{"jsonrpc":"2.0","method":"notifications/initialized"}
+{"jsonrpc":"2.0","id":2,"method":"tools/list"}
+{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"nope"}}
+{"jsonrpc":"2.0","id":4,"method":"resources/list"}
+not json
+)";
+  const auto run = testing::run_cli(
+      {"-c", "printf '%s' \"$2\" | \"$0\" --data-dir \"$1\" mcp", QUARNEL_CLI_PATH, data.dir.path().string(), script},
+      {}, "/bin/bash");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const auto messages = lines_of(run.out);
+  ASSERT_EQ(messages.size(), 5u) << run.out;
+  std::map<std::string, json::Value> by_id;
+  for (const auto& m : messages) by_id[json::serialize(*m.as_object().find("id"))] = m;
+  EXPECT_EQ(by_id["1"].as_object().find("result")->as_object().find("protocolVersion")->as_string(), "2025-06-18");
+  EXPECT_EQ(by_id["2"].as_object().find("result")->as_object().find("tools")->as_array().size(), 44u);
+  EXPECT_EQ(json::serialize(*by_id["3"].as_object().find("error")), R"({"code":-32602,"message":"tool not found"})");
+  EXPECT_EQ(json::serialize(*by_id["4"].as_object().find("result")), R"({"resources":[]})");
+  EXPECT_EQ(by_id["null"].as_object().find("error")->as_object().find("code")->as_signed(), -32700);
+}
+
+// The reference SDK clients drive `quarnel-cli mcp` through a real session:
+// lists, a tool, a prompt, the resources and, once start_crawl has its
+// handler, a crawl of a loopback site seen through list_changed.
+json::Object run_sdk_check(const std::string& script, const std::vector<std::string>& extra) {
+  const DataDir data;
+  testing::ServedSite site({.pages = 5, .redirects = 0, .missing = 0, .slow = 0, .private_pages = 0});
+  setenv("NODE_PATH", quarnel::testing::npm_global_modules().c_str(), 1);
+  std::vector<std::string> argv{"node", std::string(QUARNEL_SOURCE_DIR) + "/mcp/testdata/" + script, QUARNEL_CLI_PATH,
+                                data.dir.path().string(), site.url("/")};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  const auto out = quarnel::testing::oracle_output(argv);
+  auto report = json::parse(out);
+  EXPECT_TRUE(report && report->is_object()) << out;
+  return report && report->is_object() ? report->as_object() : json::Object{};
+}
+
+// Until start_crawl has its handler the crawl part reports the stub's text.
+void expect_crawl_seen(const json::Object& report) {
+  if (const auto* stub = report.find("crawl")) {
+    EXPECT_EQ(stub->as_string(), "the `start_crawl` tool is not available yet in this build of quarnel");
+    return;
+  }
+  ASSERT_TRUE(report.contains("read")) << json::serialize(json::Value(report));
+  EXPECT_EQ(json::serialize(*report.find("read")).find("false"), std::string::npos);
+  EXPECT_GE(report.find("list_changed")->as_unsigned(), 1u);
+}
+
+TEST(McpCommand, TheSdkClientOverStdio) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("node") &&
+                           quarnel::testing::npm_module_available("@modelcontextprotocol/sdk"),
+                       "@modelcontextprotocol/sdk", quarnel::testing::npm_install("@modelcontextprotocol/sdk@1.32.3"));
+  const auto report = run_sdk_check("sdk_stdio_check.cjs", {});
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(json::serialize(*report.find("server")), R"({"name":"quarnel","version":"1.0.2"})");
+  EXPECT_EQ(report.find("instructions_bytes")->as_unsigned(), 3081u);
+  const auto& tools = report.find("tools")->as_array();
+  ASSERT_EQ(tools.size(), 44u);
+  EXPECT_EQ(tools.front().as_string(), "accept_finding");
+  EXPECT_EQ(tools.back().as_string(), "unaccept_finding");
+  EXPECT_EQ(json::serialize(*report.find("prompts")),
+            R"(["complete_cards","find_broken_links","fix_findings","run_recommendation_tests","seo_audit","title_meta_review"])");
+  EXPECT_EQ(report.find("prompt_first_line")->as_string(), "Find the broken links in crawl `x`.");
+  EXPECT_EQ(json::serialize(*report.find("templates")), R"(["quarnel://crawl/{id}","quarnel://crawl/{id}/issues"])");
+  EXPECT_EQ(report.find("resources_before")->as_unsigned(), 0u);
+  EXPECT_EQ(report.find("list_plugins")->as_object().find("items")->as_unsigned(), 1u);
+  EXPECT_EQ(report.find("prompt_error")->as_signed(), -32602);
+  expect_crawl_seen(report);
+}
+
+TEST(McpCommand, TheNewerSdkClientPinnedToTheNewestRevisionAndInLegacyMode) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("node") &&
+                           quarnel::testing::npm_module_available("@modelcontextprotocol/client"),
+                       "@modelcontextprotocol/client",
+                       quarnel::testing::npm_install("@modelcontextprotocol/client@2.3.1"));
+  const auto pinned = run_sdk_check("sdk2_stdio_check.cjs", {"pin"});
+  ASSERT_FALSE(pinned.empty());
+  EXPECT_EQ(pinned.find("protocol")->as_string(), "2026-07-28");
+  EXPECT_EQ(json::serialize(*pinned.find("supported")),
+            R"(["2024-11-05","2025-03-26","2025-06-18","2025-11-25","2026-07-28"])");
+  EXPECT_EQ(pinned.find("instructions_bytes")->as_unsigned(), 3081u);
+  EXPECT_EQ(pinned.find("tools")->as_unsigned(), 44u);
+  EXPECT_EQ(pinned.find("prompts")->as_unsigned(), 6u);
+  EXPECT_EQ(pinned.find("prompt_lines")->as_unsigned(), 3u);
+  // The filter comes back reduced to what the server advertises.
+  EXPECT_EQ(json::serialize(*pinned.find("honored")), R"({"resourcesListChanged":true})");
+  expect_crawl_seen(pinned);
+
+  const auto legacy = run_sdk_check("sdk2_stdio_check.cjs", {"legacy"});
+  ASSERT_FALSE(legacy.empty());
+  EXPECT_EQ(legacy.find("protocol")->as_string(), "2025-11-25");
+  EXPECT_EQ(legacy.find("tools")->as_unsigned(), 44u);
+  expect_crawl_seen(legacy);
+}
+
+// The answers of a session, one per line, ordered by request id (calls
+// answer in any order); answers without an id keep their order at the end.
+std::string ordered_answers(const std::string& out) {
+  std::vector<std::pair<std::uint64_t, std::string>> keyed;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    auto message = json::parse(line);
+    std::uint64_t key = std::numeric_limits<std::uint64_t>::max();
+    if (message && message->is_array() && !message->as_array().empty()) message = message->as_array()[0];
+    if (message && message->is_object()) {
+      if (const auto* id = message->as_object().find("id"); id && id->kind() == json::Value::Kind::unsigned_integer) {
+        key = id->as_unsigned();
+      }
+    }
+    keyed.emplace_back(key, line);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string text;
+  for (const auto& [key, line] : keyed) text += line + "\n";
+  return text;
+}
+
+// Scripted sessions of each revision against their golden transcripts in
+// cli/testdata/mcp (QUARNEL_UPDATE_GOLDEN=1 rewrites them).
+TEST(McpCommand, GoldenSessionsOfEachRevision) {
+  const std::filesystem::path folder = std::filesystem::path(QUARNEL_SOURCE_DIR) / "cli/testdata/mcp";
+  const bool update = std::getenv("QUARNEL_UPDATE_GOLDEN") && std::string(std::getenv("QUARNEL_UPDATE_GOLDEN")) == "1";
+  for (std::string revision : {"2024-11-05", "2025-03-26", "2025-06-18", "2026-07-28"}) {
+    const DataDir data;
+    const auto input = folder / (revision + ".in.jsonl");
+    const auto run = testing::run_cli({"-c", "\"$0\" --data-dir \"$1\" mcp < \"$2\"", QUARNEL_CLI_PATH,
+                                       data.dir.path().string(), input.string()},
+                                      {}, "/bin/bash");
+    EXPECT_EQ(run.exit_code, 0) << revision << ": " << run.err;
+    const auto transcript = ordered_answers(run.out);
+    const auto golden = folder / (revision + ".out.jsonl");
+    if (update) {
+      std::ofstream(golden, std::ios::binary) << transcript;
+      continue;
+    }
+    EXPECT_EQ(transcript, testing::read_whole(golden)) << revision << " (QUARNEL_UPDATE_GOLDEN=1 rewrites it)";
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::cli

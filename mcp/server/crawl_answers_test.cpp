@@ -1,0 +1,134 @@
+#include "mcp/server/crawl_answers.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "core/json/json.h"
+
+namespace quarnel::mcp {
+namespace {
+namespace json = core::json;
+
+TEST(CrawlAnswers, OneDecimalRoundsHalvesAwayFromZero) {
+  const std::pair<double, std::string> cases[] = {
+      {12.34, "12.3"}, {12.36, "12.4"}, {2.25, "2.3"}, {0.05, "0.1"}, {-2.25, "-2.3"}, {3.0, "3.0"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"}, {std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& [x, text] : cases) EXPECT_EQ(json::serialize(one_decimal(x)), text) << x;
+}
+
+service::CrawlStatus status_of(service::CrawlState state) {
+  service::CrawlStatus status;
+  status.crawl_id = "20250301-081542";
+  status.name = "shop";
+  status.state = state;
+  status.progress.crawled = 7;
+  status.progress.queued = 2;
+  status.frontier_pending = 5;
+  status.progress.urls_per_sec = 12.34;
+  status.config.start_urls = {"https://s.test/"};
+  status.config.threads = 4;
+  status.file = "/data/crawls/shop.quarnel";
+  return status;
+}
+
+TEST(CrawlAnswers, StatusAnswerKeepsItsOrderAndHints) {
+  auto status = status_of(service::CrawlState::finished);
+  status.needs_analysis = true;
+  status.interrupted = true;
+  status.error = "stopped";
+  status.created = core::Timestamp(std::chrono::seconds(1740816942)) + std::chrono::milliseconds(250);
+  EXPECT_EQ(json::serialize(crawl_status_answer(status)),
+            R"({"crawl_id":"20250301-081542","name":"shop","state":"finished","crawled":7,"queued":5,"errors":0,)"
+            R"("urls_per_sec":12.3,"elapsed_secs":0.0,"config":{"mode":"site","start_urls":["https://s.test/"],)"
+            R"("render":"text_only","max_urls":null,"max_depth":null,"threads":4},"file":"/data/crawls/shop.quarnel",)"
+            R"("created":"2025-03-01T08:15:42.250Z","resumable":false,"needs_analysis":true,)"
+            R"("hint":"crawl data complete but analysis did not finish: call run_analysis","error":"stopped",)"
+            R"("interrupted":true})");
+
+  const std::pair<service::CrawlState, std::string> hints[] = {
+      {service::CrawlState::idle, "idle: resume_crawl continues queued URLs, or the crawl never started"},
+      {service::CrawlState::running, "still working: call crawl_status again (wait_seconds lets the server wait)"},
+      {service::CrawlState::analysing, "still working: call crawl_status again (wait_seconds lets the server wait)"},
+      {service::CrawlState::paused, "paused: resume_crawl continues it"},
+      {service::CrawlState::finished, "done: list_issues, query_urls, export"},
+      {service::CrawlState::failed, "failed: see `error`; resume_crawl may continue it"},
+  };
+  for (const auto& [state, hint] : hints) {
+    const auto answer = crawl_status_answer(status_of(state));
+    EXPECT_EQ(answer.as_object().find("hint")->as_string(), hint);
+    EXPECT_TRUE(answer.as_object().find("created")->is_null());
+    EXPECT_FALSE(answer.as_object().contains("interrupted"));
+  }
+}
+
+std::vector<service::IssueEntry> issues(std::size_t n) {
+  std::vector<service::IssueEntry> rows(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    rows[i].id = "tab.issue" + std::to_string(i);
+    rows[i].tab = i % 2 ? "page_titles" : "h1";
+    rows[i].priority = static_cast<std::uint8_t>(i % 3);
+    rows[i].kind = static_cast<std::uint8_t>(i % 3);
+  }
+  return rows;
+}
+
+TEST(CrawlAnswers, IssuesAnswerPagesTheMatchingRows) {
+  service::IssueSummary summary;
+  summary.issues = issues(350);
+  auto page = issues_answer("c", summary, std::nullopt, resource_issue_query()).as_object();
+  EXPECT_EQ(page.find("returned")->as_unsigned(), 300u);
+  EXPECT_EQ(page.find("next_offset")->as_unsigned(), 300u);
+  EXPECT_EQ(page.find("issues")->as_array().size(), 300u);
+  EXPECT_TRUE(page.find("health_score")->is_null());
+
+  summary.issues = issues(12);
+  page = issues_answer("c", summary, std::nullopt, resource_issue_query()).as_object();
+  EXPECT_EQ(page.find("returned")->as_unsigned(), 12u);
+  EXPECT_TRUE(page.find("next_offset")->is_null());
+
+  IssueQuery query;
+  query.tab = "h1";
+  query.min_impact = 1;
+  query.offset = 1;
+  query.include_fix = true;
+  page = issues_answer("c", summary, std::nullopt, query).as_object();
+  // h1 rows are the even ones: priorities 0,2,1,0,2,1; medium or above: 4 of them.
+  EXPECT_EQ(json::serialize(*page.find("matching_by_impact")), R"({"high":2,"medium":2,"low":0})");
+  EXPECT_EQ(page.find("matching")->as_unsigned(), 4u);
+  EXPECT_EQ(page.find("returned")->as_unsigned(), 3u);
+  EXPECT_TRUE(page.find("issues")->as_array()[0].as_object().contains("fix"));
+
+  query.offset = 4;
+  EXPECT_TRUE(issues_answer("c", summary, std::nullopt, query).as_object().find("issues")->as_array().empty());
+}
+
+TEST(CrawlAnswers, IssueEntriesAndTheHealthObject) {
+  auto rows = issues(2);
+  rows[1].plugin = "eeat";
+  rows[1].share = 12.36;
+  rows[1].description = "d";
+  EXPECT_EQ(json::serialize(json::Value(issue_entries(rows, 1, 5, false))),
+            R"([{"id":"tab.issue1","tab":"page_titles","kind":"notice","impact":"medium","urls":0,"percent":12.4,)"
+            R"("description":"d","plugin":"eeat"}])");
+
+  service::IssueSummary summary;
+  service::CrawlOverview overview;
+  overview.html_pages = 4;
+  overview.pages_with_errors = 1;
+  overview.score = 75;
+  overview.level = service::HealthLevel::fair;
+  overview.pages_with_errors_by_tab = {{"page_titles", 1}, {"h1", 1}, {"page_titles", 3}};
+  auto answer = issues_answer("c", summary, overview, resource_issue_query());
+  EXPECT_EQ(json::serialize(*answer.as_object().find("health_score")),
+            R"({"score":75,"level":"fair","html_pages":4,"html_pages_with_errors":1,)"
+            R"("pages_with_errors_by_tab":{"h1":1,"page_titles":3}})");
+  overview.html_pages = 0;
+  answer = issues_answer("c", summary, overview, resource_issue_query());
+  EXPECT_TRUE(answer.as_object().find("health_score")->is_null());
+}
+
+}  // namespace
+}  // namespace quarnel::mcp

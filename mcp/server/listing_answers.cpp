@@ -1,0 +1,71 @@
+#include "mcp/server/listing_answers.h"
+
+#include "core/encoding/utf8.h"
+#include "mcp/params/answer_trim.h"
+#include "mcp/params/status_answers.h"
+#include "mcp/params/url_answers.h"
+#include "mcp/server/crawl_answers.h"
+
+namespace quarnel::mcp {
+
+namespace json = core::json;
+
+namespace {
+
+// A path as text; bytes that are no UTF-8 become U+FFFD.
+std::string path_text(const std::filesystem::path& path) {
+  std::string out;
+  core::append_utf8_with_replacement(path.native(), out);
+  return out;
+}
+
+}  // namespace
+
+json::Array crawl_entries(const std::vector<service::CrawlSummary>& crawls, std::uint64_t limit) {
+  json::Array entries;
+  for (std::size_t i = 0; i < crawls.size() && i < limit; ++i) {
+    const service::CrawlSummary& crawl = crawls[i];
+    json::Value entry = json::Object{
+        {"crawl_id", crawl.crawl_id ? json::Value(*crawl.crawl_id) : json::Value()},
+        {"name", crawl.name},
+        {"open", crawl.open},
+        {"state", crawl_state_name(crawl.state)},
+        {"pages", crawl.pages},
+        {"start_url", crawl.start_url},
+        {"created", timestamp_text(crawl.created)},
+        {"path", path_text(crawl.path)},
+        {"size_bytes", crawl.size_bytes},
+    };
+    trim_answer(entry, 300);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+json::Value plugin_entry(const plugins::PluginInfo& plugin) {
+  json::Array hooks;
+  for (const std::string& hook : plugin.hooks) hooks.emplace_back(hook);
+  json::Array columns;
+  for (const plugins::ColumnSpec& column : plugin.columns) columns.push_back(serialize_column_spec(column));
+  return json::Object{
+      {"id", plugin.id},
+      {"name", plugin.name},
+      {"version", plugin.version},
+      {"description", plugin.description},
+      {"enabled", plugin.enabled},
+      {"tab", plugin.tab_title ? json::Value(*plugin.tab_title) : json::Value()},
+      {"hooks", std::move(hooks)},
+      {"columns", std::move(columns)},
+  };
+}
+
+json::Array issue_url_entries(const std::vector<store::Finding>& rows) {
+  json::Array entries;
+  entries.reserve(rows.size());
+  for (const store::Finding& row : rows) {
+    entries.emplace_back(json::Object{{"url", row.url}, {"detail", row.detail ? json::Value(*row.detail) : json::Value()}});
+  }
+  return entries;
+}
+
+}  // namespace quarnel::mcp

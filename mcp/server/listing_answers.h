@@ -1,0 +1,22 @@
+// The entries of the listing tools: small JSON objects, members in the order
+// the tools document, built from what the service returned.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/json/value.h"
+#include "plugins/host.h"
+#include "service/crawl_records.h"
+#include "store/finding.h"
+
+namespace quarnel::mcp {
+
+// The first `limit` crawls, each trimmed at 300 characters (a file that is
+// not open has no `crawl_id`).
+core::json::Array crawl_entries(const std::vector<service::CrawlSummary>& crawls, std::uint64_t limit);
+core::json::Value plugin_entry(const plugins::PluginInfo& plugin);
+// {url, detail}; detail null when the finding recorded none.
+core::json::Array issue_url_entries(const std::vector<store::Finding>& rows);
+
+}  // namespace quarnel::mcp

@@ -1,0 +1,57 @@
+// The checks that several tool handlers share: start URLs, the files a tool
+// reads (import folder, size, log files), the Bot hits filter names and the
+// output paths of the file-writing tools. Plain functions without state; a
+// refusal is the message the handler ends the call with, unchanged.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "service/imports/import_file.h"
+#include "store/bot_hits.h"
+
+namespace quarnel::mcp {
+
+template <class T>
+using Checked = core::Result<T, std::string>;
+
+using service::check_import_path;
+using service::check_import_size;
+using service::check_input_file;
+
+// Trimmed; "https://" put in front when the text holds no "://"; only the
+// schemes http and https (lower case) pass. Nothing else is changed.
+Checked<std::string> normalize_start_url(std::string_view text);
+
+// A .log, .txt or .gz file, in any letter case.
+bool is_log_file(const std::filesystem::path& path);
+inline constexpr std::uint64_t kMaxLogBytes = 2147483648;  // 2 GiB for one import
+// Appends the file unless listed already; refuses once the files add up to
+// more than 2 GiB (the total has grown by then).
+std::optional<std::string> add_log_file(const std::filesystem::path& path, std::vector<std::filesystem::path>& files,
+                                        std::uint64_t& total);
+
+// Absent or blank: all.
+Checked<store::BotHitFilter> parse_bot_hits_filter(const std::optional<std::string>& text);
+
+// The output path of a file-writing tool. Without a given path (or a blank
+// one): {data dir}/exports/{crawl id}-{item}[.{extension}], with every
+// character of the id and item that is no letter, digit or "_" made "-".
+// A given path, trimmed, is taken inside the exports folder: a relative path
+// beneath it, an absolute one only when it lies in it; ".." components and
+// links leading out of the folder are refused, naming it. Nothing is created.
+Checked<std::filesystem::path> default_export_path(const std::filesystem::path& data_dir, std::string_view crawl_id,
+                                                   std::string_view item, std::optional<std::string_view> extension,
+                                                   const std::optional<std::string>& given);
+
+// A path given for output, held to `folder` as above; `what` names the
+// argument in the refusal.
+Checked<std::filesystem::path> confined_output_path(const std::filesystem::path& folder, std::string_view what,
+                                                    std::string_view given);
+
+}  // namespace quarnel::mcp

@@ -1,0 +1,61 @@
+// list_crawls, open_crawl and delete_crawl: the crawls an assistant can work
+// with, the loading of a saved crawl file and its deletion for good.
+#include "mcp/server/crawl_answers.h"
+#include "mcp/server/listing_answers.h"
+#include "mcp/server/mcp_server.h"
+#include "mcp/server/tools/handler_support.h"
+#include "mcp/server/tools/tool_handlers.h"
+
+namespace quarnel::mcp {
+
+namespace json = core::json;
+using service::CrawlState;
+
+Awaitable<ToolOutcome> handle_list_crawls(McpServer& server, ListCrawlsParams params) {
+  const std::uint64_t limit = page_limit(params.limit, 30, 200);
+  auto crawls = co_await server.service().list_crawls();
+  if (!crawls) co_return service_failure(std::move(crawls).error());
+  json::Array entries = crawl_entries(*crawls, limit);
+  const std::uint64_t returned = entries.size();
+  co_return json::Value(json::Object{
+      {"total", static_cast<std::uint64_t>(crawls->size())}, {"returned", returned}, {"crawls", std::move(entries)}});
+}
+
+Awaitable<ToolOutcome> handle_open_crawl(McpServer& server, OpenCrawlParams params) {
+  const service::Service& service = server.service();
+  auto id = co_await service.open_crawl(std::filesystem::path(params.path));
+  if (!id) co_return service_failure(std::move(id).error());
+  auto status = co_await service.crawl_status(*id);
+  if (!status) co_return service_failure(std::move(status).error());
+  json::Value answer = crawl_status_answer(*status);
+  if (status->state != CrawlState::idle && status->state != CrawlState::failed) {
+    if (auto counts = co_await service.issue_counts(*id)) {
+      answer.as_object().insert_or_assign("issue_counts", json::Object{{"errors", counts->errors},
+                                                                       {"notices", counts->notices},
+                                                                       {"improvements", counts->improvements},
+                                                                       {"total_urls", counts->total_urls}});
+    }
+  }
+  co_return answer;
+}
+
+Awaitable<ToolOutcome> handle_delete_crawl(McpServer& server, DeleteCrawlParams params) {
+  if (!params.confirm) {
+    co_return core::fail(std::string("deleting a crawl cannot be undone: call again with confirm=true if you are sure"));
+  }
+  service::CrawlTarget target;
+  if (params.crawl_id) {
+    target = service::CrawlId{trimmed(*params.crawl_id)};
+  } else if (params.path) {
+    target = service::CrawlPath{std::filesystem::path(*params.path)};
+  } else {
+    co_return core::fail(std::string("give `crawl_id` or `path`"));
+  }
+  // By path only the crawls folder's files and open crawls: the assistant
+  // must not reach other files the user can delete.
+  auto deleted = co_await server.service().delete_crawl(std::move(target), service::Caller::remote);
+  if (!deleted) co_return service_failure(std::move(deleted).error());
+  co_return json::Value(json::Object{{"deleted", true}});
+}
+
+}  // namespace quarnel::mcp

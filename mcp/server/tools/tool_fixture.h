@@ -1,0 +1,74 @@
+// Test support for the tool handlers: a service over a loopback site, the
+// server object, and tool calls through the catalogue as a client makes them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/json/json.h"
+#include "mcp/server/mcp_server.h"
+#include "service/crawl_fixture.h"
+#include "service/crawl_site_fixture.h"
+
+namespace quarnel::mcp::testing {
+
+struct ToolResult {
+  bool error = false;
+  std::string text;
+  // The answer parsed back (null for an error).
+  core::json::Value answer;
+  const core::json::Value& operator[](std::string_view key) const {
+    static const core::json::Value missing;
+    const auto* found = answer.is_object() ? answer.as_object().find(key) : nullptr;
+    return found ? *found : missing;
+  }
+  bool has(std::string_view key) const { return answer.is_object() && answer.as_object().contains(key); }
+};
+
+struct ToolSite : service::testing::SiteService {
+  McpServer mcp_server{service};
+
+  explicit ToolSite(std::size_t pages = 12) : SiteService(pages, 0, 0) {}
+
+  ToolResult call(std::string_view tool, core::json::Object arguments = {}) {
+    core::json::Value args(std::move(arguments));
+    auto result = service::block_on(service, mcp_server.call_tool(tool, &args));
+    EXPECT_TRUE(result) << tool << ": " << (result ? "" : result.error().message);
+    if (!result) return {true, "protocol error", {}};
+    const auto& object = result->as_object();
+    ToolResult out;
+    out.error = object.find("isError")->as_bool();
+    out.text = object.find("content")->as_array().at(0).as_object().find("text")->as_string();
+    if (!out.error) {
+      auto parsed = core::json::parse(out.text);
+      EXPECT_TRUE(parsed) << out.text;
+      if (parsed) out.answer = std::move(*parsed);
+    }
+    return out;
+  }
+
+  // A hand-made crawl file of https://s.test/ with its pages and findings,
+  // opened; its id.
+  std::string hand_crawl(const std::filesystem::path& path, const std::vector<std::string>& urls,
+                         const std::vector<store::Finding>& findings = {}) {
+    core::CrawlConfig config;
+    config.start_urls = {"https://s.test/"};
+    std::vector<service::testing::HandPage> pages;
+    for (const std::string& url : urls) pages.push_back({url});
+    auto file = service::testing::make_crawl_file(path, config, pages, findings);
+    EXPECT_TRUE(file->close());
+    return *run(service.open_crawl(path));
+  }
+
+  // A crawl of the whole site, finished, under its id.
+  std::string finished_crawl() {
+    auto started = call("start_crawl", {{"url", server.url("/")}, {"threads", 2}});
+    EXPECT_FALSE(started.error) << started.text;
+    const std::string id = started["crawl_id"].as_string();
+    EXPECT_TRUE(run(service.wait_for_crawl(id)));
+    return id;
+  }
+};
+
+}  // namespace quarnel::mcp::testing

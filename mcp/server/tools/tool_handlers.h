@@ -1,0 +1,45 @@
+// The tool handlers: one asynchronous operation per tool, taking the server
+// and the tool's parameter record and giving the answer or the error text.
+// Each keeps no state between calls and reaches the data only through the
+// server's service.
+#pragma once
+
+#include "mcp/params/tool_params.h"
+#include "mcp/server/session_handler.h"
+#include "mcp/server/tool_outcome.h"
+
+namespace quarnel::mcp {
+
+class McpServer;
+
+// Crawl runs.
+Awaitable<ToolOutcome> handle_start_crawl(McpServer& server, StartCrawlParams params);
+Awaitable<ToolOutcome> handle_crawl_status(McpServer& server, CrawlStatusParams params);
+Awaitable<ToolOutcome> handle_pause_crawl(McpServer& server, CrawlIdParams params);
+Awaitable<ToolOutcome> handle_stop_crawl(McpServer& server, CrawlIdParams params);
+Awaitable<ToolOutcome> handle_resume_crawl(McpServer& server, ResumeCrawlParams params);
+Awaitable<ToolOutcome> handle_run_analysis(McpServer& server, CrawlIdParams params);
+
+// Crawl catalogue.
+Awaitable<ToolOutcome> handle_list_crawls(McpServer& server, ListCrawlsParams params);
+Awaitable<ToolOutcome> handle_open_crawl(McpServer& server, OpenCrawlParams params);
+Awaitable<ToolOutcome> handle_delete_crawl(McpServer& server, DeleteCrawlParams params);
+
+// Configuration and system.
+Awaitable<ToolOutcome> handle_get_config(McpServer& server, GetConfigParams params);
+Awaitable<ToolOutcome> handle_set_config(McpServer& server, SetConfigParams params);
+Awaitable<ToolOutcome> handle_list_plugins(McpServer& server);
+Awaitable<ToolOutcome> handle_chromium_status(McpServer& server);
+
+// Filters, issues and accepted findings.
+Awaitable<ToolOutcome> handle_list_filters(McpServer& server, ListFiltersParams params);
+Awaitable<ToolOutcome> handle_list_issues(McpServer& server, ListIssuesParams params);
+Awaitable<ToolOutcome> handle_get_issue_urls(McpServer& server, IssueUrlsParams params);
+Awaitable<ToolOutcome> handle_accept_finding(McpServer& server, AcceptFindingParams params);
+Awaitable<ToolOutcome> handle_unaccept_finding(McpServer& server, UnacceptFindingParams params);
+Awaitable<ToolOutcome> handle_list_accepted(McpServer& server, CrawlIdParams params);
+
+// Content analyses.
+Awaitable<ToolOutcome> handle_serp_preview(McpServer& server, SerpPreviewParams params);
+
+}  // namespace quarnel::mcp

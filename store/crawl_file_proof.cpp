@@ -1,0 +1,97 @@
+#include "store/crawl_file_proof.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "core/fs/unique_fd.h"
+
+namespace quarnel::store {
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 100;
+constexpr std::size_t kApplicationIdOffset = 68;
+constexpr std::size_t kWalHeaderBytes = 32;
+constexpr std::size_t kFrameHeaderBytes = 24;
+
+std::uint32_t big_endian(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+bool read_at(int fd, unsigned char* out, std::size_t size, off_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, out + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+core::fs::UniqueFd open_read_only(const std::filesystem::path& path) {
+  return core::fs::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+}
+
+// The application id in the newest committed frame of page 1, if any. Frames
+// count only while their salts match the log's header, as SQLite reads them.
+std::optional<std::uint32_t> wal_application_id(const std::filesystem::path& wal_path) {
+  const core::fs::UniqueFd fd = open_read_only(wal_path);
+  if (!fd) return std::nullopt;
+  std::array<unsigned char, kWalHeaderBytes> header{};
+  if (!read_at(fd.get(), header.data(), header.size(), 0)) return std::nullopt;
+  const std::uint32_t magic = big_endian(header.data());
+  if (magic != 0x377f0682 && magic != 0x377f0683) return std::nullopt;
+  const std::uint32_t page_size = big_endian(header.data() + 8);
+  if (page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)) != 0) return std::nullopt;
+  std::optional<std::uint32_t> pending, committed;
+  off_t offset = kWalHeaderBytes;
+  std::array<unsigned char, kFrameHeaderBytes> frame{};
+  while (read_at(fd.get(), frame.data(), frame.size(), offset)) {
+    if (std::memcmp(frame.data() + 8, header.data() + 16, 8) != 0) break;
+    const off_t page = offset + static_cast<off_t>(kFrameHeaderBytes);
+    if (big_endian(frame.data()) == 1) {
+      std::array<unsigned char, 4> id{};
+      if (!read_at(fd.get(), id.data(), id.size(), page + static_cast<off_t>(kApplicationIdOffset))) break;
+      pending = big_endian(id.data());
+    }
+    if (big_endian(frame.data() + 4) != 0 && pending) committed = pending;
+    offset = page + static_cast<off_t>(page_size);
+  }
+  return committed;
+}
+
+StoreError not_a_crawl_file() { return StoreError::storage(std::string(kNotACrawlFile)); }
+
+}  // namespace
+
+StoreResult<void> prove_crawl_file(const std::filesystem::path& path) {
+  const core::fs::UniqueFd fd = open_read_only(path);
+  if (!fd) {
+    if (errno == ENOENT) return core::fail(StoreError::storage(does_not_exist_message(path.string())));
+    const std::error_code ec(errno, std::generic_category());
+    return core::fail(StoreError::io(path.string() + ": " + ec.message(), ec));
+  }
+  struct stat info{};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return core::fail(not_a_crawl_file());
+  std::array<unsigned char, kHeaderBytes> header{};
+  if (!read_at(fd.get(), header.data(), header.size(), 0)) return core::fail(not_a_crawl_file());
+  if (std::memcmp(header.data(), "SQLite format 3", 16) != 0) return core::fail(not_a_crawl_file());
+  const auto wanted = static_cast<std::uint32_t>(kApplicationId);
+  if (big_endian(header.data() + kApplicationIdOffset) == wanted) return {};
+  // Bytes 18 and 19 are 2 in a database that keeps a write-ahead log.
+  if (header[18] == 2 && header[19] == 2) {
+    std::filesystem::path wal = path;
+    wal += "-wal";
+    if (wal_application_id(wal) == wanted) return {};
+  }
+  return core::fail(not_a_crawl_file());
+}
+
+}  // namespace quarnel::store
