@@ -21,6 +21,7 @@
 
 #include "app/actions.h"
 #include "app/backend/backend.h"
+#include "app/job_notifications.h"
 #include "app/menu_bar.h"
 #include "app/ui/toast.h"
 
@@ -69,6 +70,7 @@ struct RootHooks {
   std::function<void(std::function<void()> confirmed)> open_new_crawl_dialog;
   std::function<void(const std::string& backend_kind)> open_about_dialog;
   std::function<void(std::string_view modifier_label)> open_shortcuts_dialog;
+  std::function<void()> open_support_dialog;
   std::function<void(Action action)> start_export_flow;
   std::function<void()> quit_application;
 };
@@ -89,6 +91,7 @@ class QuarnelApp : public QWidget {
   const BackendHandle& backend() const { return backend_; }
   QWidget* screen_view(Screen screen) const { return screens_[static_cast<std::size_t>(screen)]; }
   std::uint64_t tick_count() const { return tick_; }
+  JobNotifications& job_notifications() { return job_notifications_; }
 
   void switch_screen(Screen screen);
   MenuBarState menu_bar_state() const;
@@ -146,6 +149,7 @@ class QuarnelApp : public QWidget {
   UiTickLoop* poll_task_ = nullptr;
   std::uint64_t tick_ = 0;
   RootHooks hooks_;
+  JobNotifications job_notifications_;
 
   // The frame's widgets.
   QWidget* menu_row_ = nullptr;
