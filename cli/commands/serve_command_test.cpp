@@ -185,5 +185,29 @@ TEST(ServeCommand, TheReferenceClientsWorkOverHttp) {
   EXPECT_EQ(serve.wait().exit_code, 0);
 }
 
+// The Claude Desktop entry goes through the mcp-remote bridge it pins, which
+// reads the header from its environment.
+TEST(ServeCommand, TheClaudeDesktopEntryReachesTheServerThroughMcpRemote) {
+  for (std::string module : {"@modelcontextprotocol/sdk", "mcp-remote"}) {
+    QUARNEL_NEEDS_ORACLE(quarnel::testing::npm_module_available(module), module,
+                         quarnel::testing::npm_install(module));
+  }
+  const testing::DataDir data;
+  testing::CliProcess serve(data.with({"--json", "serve", "--port", "0", "--no-scheduler", "--show-token"}));
+  ASSERT_TRUE(eventually([&] { return serve.out().ends_with("}\n"); })) << serve.err();
+  auto record = json::parse(serve.out());
+  ASSERT_TRUE(record);
+  const auto& entry = field(*record, "client_snippets").as_array().at(2);
+  ASSERT_EQ(field(entry, "label").as_string(),
+            "Claude (Claude Desktop): config, HTTP in %APPDATA%\\Claude\\claude_desktop_config.json");
+  setenv("NODE_PATH", quarnel::testing::npm_global_modules().c_str(), 1);
+  const auto out = quarnel::testing::oracle_output(
+      {"node", std::string(QUARNEL_SOURCE_DIR) + "/mcp/testdata/mcp_remote_check.cjs",
+       field(entry, "text").as_string(), (data.dir.path() / "mcp-remote").string()});
+  EXPECT_EQ(out, "{\"server\":{\"name\":\"quarnel\",\"version\":\"1.0.2\"},\"tools\":44}\n");
+  serve.signal(SIGINT);
+  EXPECT_EQ(serve.wait().exit_code, 0);
+}
+
 }  // namespace
 }  // namespace quarnel::cli
