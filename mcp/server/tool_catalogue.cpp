@@ -138,9 +138,9 @@ ToolCatalogue ToolCatalogue::build() {
   catalogue.add("list_crawls", tool_text::list_crawls, {yes, na, na, no}, with_params<ListCrawlsParams>(&handle_list_crawls));  // ListCrawlsParams
   catalogue.add("open_crawl", tool_text::open_crawl, {no, no, yes, no}, with_params<OpenCrawlParams>(&handle_open_crawl));  // OpenCrawlParams
   catalogue.add("delete_crawl", tool_text::delete_crawl, {no, yes, no, no}, with_params<DeleteCrawlParams>(&handle_delete_crawl));  // DeleteCrawlParams
-  catalogue.add("import_data", tool_text::import_data, {no, no, na, no}, not_available());  // ImportDataParams
-  catalogue.add("import_logs", tool_text::import_logs, {no, no, na, no}, not_available());  // ImportLogsParams
-  catalogue.add("query_urls", tool_text::query_urls, {yes, na, na, no}, not_available());  // QueryUrlsParams
+  catalogue.add("import_data", tool_text::import_data, {no, no, na, no}, with_params<ImportDataParams>(&handle_import_data));  // ImportDataParams
+  catalogue.add("import_logs", tool_text::import_logs, {no, no, na, no}, with_params<ImportLogsParams>(&handle_import_logs));  // ImportLogsParams
+  catalogue.add("query_urls", tool_text::query_urls, {yes, na, na, no}, with_params<QueryUrlsParams>(&handle_query_urls));  // QueryUrlsParams
   catalogue.add("get_url_details", tool_text::get_url_details, {yes, na, na, no}, not_available());  // UrlDetailsParams
   catalogue.add("get_inlinks", tool_text::get_inlinks, {yes, na, na, no}, not_available());  // LinksParams
   catalogue.add("get_outlinks", tool_text::get_outlinks, {yes, na, na, no}, not_available());  // LinksParams

@@ -31,6 +31,9 @@ Awaitable<ToolOutcome> handle_set_config(McpServer& server, SetConfigParams para
 Awaitable<ToolOutcome> handle_list_plugins(McpServer& server);
 Awaitable<ToolOutcome> handle_chromium_status(McpServer& server);
 
+// URL queries.
+Awaitable<ToolOutcome> handle_query_urls(McpServer& server, QueryUrlsParams params);
+
 // Filters, issues and accepted findings.
 Awaitable<ToolOutcome> handle_list_filters(McpServer& server, ListFiltersParams params);
 Awaitable<ToolOutcome> handle_list_issues(McpServer& server, ListIssuesParams params);
@@ -38,6 +41,10 @@ Awaitable<ToolOutcome> handle_get_issue_urls(McpServer& server, IssueUrlsParams 
 Awaitable<ToolOutcome> handle_accept_finding(McpServer& server, AcceptFindingParams params);
 Awaitable<ToolOutcome> handle_unaccept_finding(McpServer& server, UnacceptFindingParams params);
 Awaitable<ToolOutcome> handle_list_accepted(McpServer& server, CrawlIdParams params);
+
+// Imports.
+Awaitable<ToolOutcome> handle_import_data(McpServer& server, ImportDataParams params);
+Awaitable<ToolOutcome> handle_import_logs(McpServer& server, ImportLogsParams params);
 
 // Content analyses.
 Awaitable<ToolOutcome> handle_serp_preview(McpServer& server, SerpPreviewParams params);
