@@ -59,6 +59,27 @@ json::Value plugin_entry(const plugins::PluginInfo& plugin) {
   };
 }
 
+json::Value links_answer(const std::string& crawl_id, const std::string& url, std::string_view direction,
+                         const service::LinkPage& page) {
+  json::Array links;
+  links.reserve(page.rows.size());
+  for (const core::Link& link : page.rows) links.push_back(serialize_link(link));
+  json::Value written(std::move(links));
+  trim_answer(written, 200);
+  const std::uint64_t returned = page.rows.size();
+  const std::uint64_t next = page.offset + returned;
+  return json::Object{
+      {"crawl_id", crawl_id},
+      {"url", url},
+      {"direction", direction},
+      {"total", page.total},
+      {"offset", page.offset},
+      {"returned", returned},
+      {"next_offset", next < page.total ? json::Value(next) : json::Value()},
+      {"links", std::move(written)},
+  };
+}
+
 json::Array issue_url_entries(const std::vector<store::Finding>& rows) {
   json::Array entries;
   entries.reserve(rows.size());

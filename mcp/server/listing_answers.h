@@ -16,6 +16,10 @@ namespace quarnel::mcp {
 // not open has no `crawl_id`).
 core::json::Array crawl_entries(const std::vector<service::CrawlSummary>& crawls, std::uint64_t limit);
 core::json::Value plugin_entry(const plugins::PluginInfo& plugin);
+// The answer of get_inlinks / get_outlinks: one page of links, trimmed at
+// 200 characters, `next_offset` null on the last page.
+core::json::Value links_answer(const std::string& crawl_id, const std::string& url, std::string_view direction,
+                               const service::LinkPage& page);
 // {url, detail}; detail null when the finding recorded none.
 core::json::Array issue_url_entries(const std::vector<store::Finding>& rows);
 

@@ -141,9 +141,9 @@ ToolCatalogue ToolCatalogue::build() {
   catalogue.add("import_data", tool_text::import_data, {no, no, na, no}, with_params<ImportDataParams>(&handle_import_data));  // ImportDataParams
   catalogue.add("import_logs", tool_text::import_logs, {no, no, na, no}, with_params<ImportLogsParams>(&handle_import_logs));  // ImportLogsParams
   catalogue.add("query_urls", tool_text::query_urls, {yes, na, na, no}, with_params<QueryUrlsParams>(&handle_query_urls));  // QueryUrlsParams
-  catalogue.add("get_url_details", tool_text::get_url_details, {yes, na, na, no}, not_available());  // UrlDetailsParams
-  catalogue.add("get_inlinks", tool_text::get_inlinks, {yes, na, na, no}, not_available());  // LinksParams
-  catalogue.add("get_outlinks", tool_text::get_outlinks, {yes, na, na, no}, not_available());  // LinksParams
+  catalogue.add("get_url_details", tool_text::get_url_details, {yes, na, na, no}, with_params<UrlDetailsParams>(&handle_get_url_details));  // UrlDetailsParams
+  catalogue.add("get_inlinks", tool_text::get_inlinks, {yes, na, na, no}, with_params<LinksParams>(&handle_get_inlinks));  // LinksParams
+  catalogue.add("get_outlinks", tool_text::get_outlinks, {yes, na, na, no}, with_params<LinksParams>(&handle_get_outlinks));  // LinksParams
   catalogue.add("list_issues", tool_text::list_issues, {yes, na, na, no}, with_params<ListIssuesParams>(&handle_list_issues));  // ListIssuesParams
   catalogue.add("get_issue_urls", tool_text::get_issue_urls, {yes, na, na, no}, with_params<IssueUrlsParams>(&handle_get_issue_urls));  // IssueUrlsParams
   catalogue.add("accept_finding", tool_text::accept_finding, {no, no, na, no}, with_params<AcceptFindingParams>(&handle_accept_finding));  // AcceptFindingParams

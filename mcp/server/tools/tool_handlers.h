@@ -34,6 +34,10 @@ Awaitable<ToolOutcome> handle_chromium_status(McpServer& server);
 // URL queries.
 Awaitable<ToolOutcome> handle_query_urls(McpServer& server, QueryUrlsParams params);
 
+Awaitable<ToolOutcome> handle_get_url_details(McpServer& server, UrlDetailsParams params);
+Awaitable<ToolOutcome> handle_get_inlinks(McpServer& server, LinksParams params);
+Awaitable<ToolOutcome> handle_get_outlinks(McpServer& server, LinksParams params);
+
 // Filters, issues and accepted findings.
 Awaitable<ToolOutcome> handle_list_filters(McpServer& server, ListFiltersParams params);
 Awaitable<ToolOutcome> handle_list_issues(McpServer& server, ListIssuesParams params);
