@@ -80,6 +80,12 @@ json::Value links_answer(const std::string& crawl_id, const std::string& url, st
   };
 }
 
+json::Value file_answer(const std::vector<std::filesystem::path>& files, std::uint64_t rows) {
+  json::Array paths;
+  for (const std::filesystem::path& file : files) paths.emplace_back(path_text(file));
+  return json::Object{{"paths", std::move(paths)}, {"rows", rows}};
+}
+
 json::Array issue_url_entries(const std::vector<store::Finding>& rows) {
   json::Array entries;
   entries.reserve(rows.size());

@@ -20,6 +20,8 @@ core::json::Value plugin_entry(const plugins::PluginInfo& plugin);
 // 200 characters, `next_offset` null on the last page.
 core::json::Value links_answer(const std::string& crawl_id, const std::string& url, std::string_view direction,
                                const service::LinkPage& page);
+// {paths, rows}: the files an export wrote and its row count.
+core::json::Value file_answer(const std::vector<std::filesystem::path>& files, std::uint64_t rows);
 // {url, detail}; detail null when the finding recorded none.
 core::json::Array issue_url_entries(const std::vector<store::Finding>& rows);
 

@@ -154,10 +154,10 @@ ToolCatalogue ToolCatalogue::build() {
   catalogue.add("ngrams", tool_text::ngrams, {yes, na, na, no}, not_available());  // NgramsParams
   catalogue.add("compare_crawls", tool_text::compare_crawls, {yes, na, na, no}, not_available());  // CompareParams
   catalogue.add("serp_preview", tool_text::serp_preview, {yes, na, na, no}, with_params<SerpPreviewParams>(&handle_serp_preview));  // SerpPreviewParams
-  catalogue.add("export", tool_text::export_, {no, no, yes, no}, not_available());  // ExportParams
-  catalogue.add("bulk_export", tool_text::bulk_export, {no, no, yes, no}, not_available());  // BulkExportParams
-  catalogue.add("report", tool_text::report, {no, no, yes, no}, not_available());  // ReportParams
-  catalogue.add("generate_sitemap", tool_text::generate_sitemap, {no, no, yes, no}, not_available());  // SitemapParams
+  catalogue.add("export", tool_text::export_, {no, no, yes, no}, with_params<ExportParams>(&handle_export));  // ExportParams
+  catalogue.add("bulk_export", tool_text::bulk_export, {no, no, yes, no}, with_params<BulkExportParams>(&handle_bulk_export));  // BulkExportParams
+  catalogue.add("report", tool_text::report, {no, no, yes, no}, with_params<ReportParams>(&handle_report));  // ReportParams
+  catalogue.add("generate_sitemap", tool_text::generate_sitemap, {no, no, yes, no}, with_params<SitemapParams>(&handle_generate_sitemap));  // SitemapParams
   catalogue.add("mirror_site", tool_text::mirror_site, {no, no, na, yes}, not_available());  // MirrorSiteParams
   catalogue.add("mirror_status", tool_text::mirror_status, {yes, na, na, no}, not_available());  // MirrorJobParams
   catalogue.add("list_mirrors", tool_text::list_mirrors, {yes, na, na, no}, not_available());  // none

@@ -50,6 +50,12 @@ Awaitable<ToolOutcome> handle_list_accepted(McpServer& server, CrawlIdParams par
 Awaitable<ToolOutcome> handle_import_data(McpServer& server, ImportDataParams params);
 Awaitable<ToolOutcome> handle_import_logs(McpServer& server, ImportLogsParams params);
 
+// Exports.
+Awaitable<ToolOutcome> handle_export(McpServer& server, ExportParams params);
+Awaitable<ToolOutcome> handle_bulk_export(McpServer& server, BulkExportParams params);
+Awaitable<ToolOutcome> handle_report(McpServer& server, ReportParams params);
+Awaitable<ToolOutcome> handle_generate_sitemap(McpServer& server, SitemapParams params);
+
 // Content analyses.
 Awaitable<ToolOutcome> handle_serp_preview(McpServer& server, SerpPreviewParams params);
 
