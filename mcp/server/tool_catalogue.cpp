@@ -150,9 +150,9 @@ ToolCatalogue ToolCatalogue::build() {
   catalogue.add("unaccept_finding", tool_text::unaccept_finding, {no, no, na, no}, with_params<UnacceptFindingParams>(&handle_unaccept_finding));  // UnacceptFindingParams
   catalogue.add("list_accepted", tool_text::list_accepted, {yes, na, na, no}, with_params<CrawlIdParams>(&handle_list_accepted));  // CrawlIdParams
   catalogue.add("list_filters", tool_text::list_filters, {yes, na, na, no}, with_params<ListFiltersParams>(&handle_list_filters));  // ListFiltersParams
-  catalogue.add("content_grade", tool_text::content_grade, {yes, na, na, no}, not_available());  // ContentGradeParams
-  catalogue.add("ngrams", tool_text::ngrams, {yes, na, na, no}, not_available());  // NgramsParams
-  catalogue.add("compare_crawls", tool_text::compare_crawls, {yes, na, na, no}, not_available());  // CompareParams
+  catalogue.add("content_grade", tool_text::content_grade, {yes, na, na, no}, with_params<ContentGradeParams>(&handle_content_grade));  // ContentGradeParams
+  catalogue.add("ngrams", tool_text::ngrams, {yes, na, na, no}, with_params<NgramsParams>(&handle_ngrams));  // NgramsParams
+  catalogue.add("compare_crawls", tool_text::compare_crawls, {yes, na, na, no}, with_params<CompareParams>(&handle_compare_crawls));  // CompareParams
   catalogue.add("serp_preview", tool_text::serp_preview, {yes, na, na, no}, with_params<SerpPreviewParams>(&handle_serp_preview));  // SerpPreviewParams
   catalogue.add("export", tool_text::export_, {no, no, yes, no}, with_params<ExportParams>(&handle_export));  // ExportParams
   catalogue.add("bulk_export", tool_text::bulk_export, {no, no, yes, no}, with_params<BulkExportParams>(&handle_bulk_export));  // BulkExportParams

@@ -64,7 +64,7 @@ int main() {
   if (!std::filesystem::exists(path)) {
     const auto writer = beside_this_program("bench_store_read");
     std::printf("%s does not exist: writing it with %s\n", path.c_str(), writer.c_str());
-    const std::string command = "IN='" + path + "' ONLY=none '" + writer.string() + "' > /dev/null";
+    const std::string command = "IN='" + path + "' ONLY=counts REPS=1 '" + writer.string() + "' > /dev/null";
     if (std::system(command.c_str()) != 0 || !std::filesystem::exists(path)) die("could not write " + path);
   }
 

@@ -57,6 +57,9 @@ Awaitable<ToolOutcome> handle_report(McpServer& server, ReportParams params);
 Awaitable<ToolOutcome> handle_generate_sitemap(McpServer& server, SitemapParams params);
 
 // Content analyses.
+Awaitable<ToolOutcome> handle_content_grade(McpServer& server, ContentGradeParams params);
+Awaitable<ToolOutcome> handle_ngrams(McpServer& server, NgramsParams params);
+Awaitable<ToolOutcome> handle_compare_crawls(McpServer& server, CompareParams params);
 Awaitable<ToolOutcome> handle_serp_preview(McpServer& server, SerpPreviewParams params);
 
 }  // namespace quarnel::mcp
