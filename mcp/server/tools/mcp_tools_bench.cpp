@@ -45,6 +45,8 @@ void sqlite3_json(const std::string& path, const std::string& sql) {
   if (std::system(command.c_str()) != 0) quarnel::testing::peer_unavailable("mcp-tools", "sqlite3 failed: " + sql);
 }
 
+const std::string kNotExcluded = " AND u.url NOT LIKE '%/wp-admin/%' AND u.url NOT LIKE '%/wp-login.php%'";
+
 struct Figure {
   std::string name;
   double ours;
@@ -108,9 +110,10 @@ int main() {
             "; SELECT issue_id, COUNT(DISTINCT url_id) FROM issues GROUP BY issue_id ORDER BY issue_id")});
   figures.push_back(
       {"get_issue_urls", timed("get_issue_urls", {{"crawl_id", *id}, {"issue_id", "bench.rule_1"}}),
-       peer("SELECT COUNT(DISTINCT url_id) FROM issues WHERE issue_id='bench.rule_1'; SELECT u.url, i.detail FROM "
-            "issues i JOIN urls u ON u.id=i.url_id WHERE i.issue_id='bench.rule_1' ORDER BY i.url_id, i.detail "
-            "LIMIT 51")});
+       // The crawl's issue exclusion patterns (the defaults) hold for both sides.
+       peer("SELECT COUNT(DISTINCT i.url_id) FROM issues i JOIN urls u ON u.id=i.url_id WHERE "
+            "i.issue_id='bench.rule_1'" + kNotExcluded + "; SELECT u.url, i.detail FROM issues i JOIN urls u ON "
+            "u.id=i.url_id WHERE i.issue_id='bench.rule_1'" + kNotExcluded + " ORDER BY i.url_id, i.detail LIMIT 51")});
 
   double worst = 0;
   std::string line;
