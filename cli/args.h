@@ -410,6 +410,7 @@ struct ServeArgs {
   std::optional<std::uint16_t> port;
   bool no_scheduler = false;
   bool background = false;
+  bool show_token = false;
   bool operator==(const ServeArgs&) const = default;
 };
 

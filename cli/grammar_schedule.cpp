@@ -87,6 +87,9 @@ CommandSpec serve_command() {
                   .help("Run as Quarnel's background service (what the app installs in Settings > "
                         "Background service): no console window on Windows, and the app leaves the "
                         "schedules to this process"));
+  a.push_back(F::option<&ServeArgs::show_token>("show_token").help(
+      "Print the MCP bearer token in the --json record and the client snippets. The token is a "
+      "secret: anyone who has it can use the MCP server"));
   return leaf<ServeArgs>("serve", "Headless server: scheduler and optionally the MCP HTTP server",
                          std::move(a));
 }

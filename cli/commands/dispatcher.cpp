@@ -16,6 +16,7 @@
 #include "cli/commands/profiles_command.h"
 #include "cli/commands/query_commands.h"
 #include "cli/commands/schedule_command.h"
+#include "cli/commands/serve_command.h"
 #include "cli/grammar.h"
 
 namespace quarnel::cli {
@@ -60,6 +61,7 @@ boost::asio::awaitable<Answer> dispatch_command(const Commands& command, const C
   if (std::holds_alternative<Commands::Doctor>(command.value)) co_return co_await cmd_doctor(context);
   if (std::holds_alternative<Commands::Mcp>(command.value)) co_return co_await cmd_mcp(context);
   if (auto* args = std::get_if<ScheduleCommand>(&command.value)) co_return co_await cmd_schedule_group(*args, context);
+  if (auto* args = std::get_if<ServeArgs>(&command.value)) co_return co_await cmd_serve(*args, context);
   if (auto* args = std::get_if<Commands::RunSchedule>(&command.value)) {
     co_return co_await cmd_run_schedule(args->id, context);
   }

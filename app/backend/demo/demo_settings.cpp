@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/backend/demo/demo_backend.h"
+#include "mcp/server/client_snippets.h"
 
 namespace quarnel::app::demo {
 namespace {
@@ -106,9 +107,20 @@ Failable<std::string> DemoBackend::regenerate_mcp_token() {
 }
 
 std::vector<McpSnippet> DemoBackend::mcp_client_snippets() {
-  // The snippets are the MCP layer's to write; until it exists the demo
-  // has none to show.
-  return {};
+  std::string token;
+  std::uint16_t port = 0;
+  {
+    std::lock_guard lock(core_->state_mutex);
+    token = core_->state.settings.mcp_token;
+    port = core_->state.settings.mcp_port;
+  }
+  std::vector<McpSnippet> snippets;
+  for (auto& snippet : mcp::mcp_client_snippets(token, {"127.0.0.1", port, false}, "quarnel-cli")) {
+    snippets.push_back(McpSnippet{std::move(snippet.text), std::move(snippet.path), std::move(snippet.variant),
+                                  static_cast<McpSnippetKind>(snippet.kind),
+                                  static_cast<McpClientGroup>(snippet.client)});
+  }
+  return snippets;
 }
 
 Failable<BackgroundServiceStatus> DemoBackend::background_service_status() {

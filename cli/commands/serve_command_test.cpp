@@ -1,0 +1,189 @@
+#include "cli/commands/serve_command.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "cli/testing/cli_run.h"
+#include "cli/testing/site_fixture.h"
+#include "core/json/json.h"
+#include "testing/oracle.h"
+
+namespace quarnel::cli {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace json = core::json;
+
+// Waits for the program to get somewhere (it runs on its own, not on our clock).
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+const json::Value& field(const json::Value& object, std::string_view key) {
+  const auto* value = object.as_object().find(key);
+  EXPECT_TRUE(value) << key;
+  static const json::Value null;
+  return value ? *value : null;
+}
+
+constexpr std::string_view kBannerEnd = "Press Ctrl-C to stop.\n";
+
+TEST(ServeCommand, PrintsTheAddressAndSnippetsThenTheBannerAndStopsOnCtrlC) {
+  const testing::DataDir data;
+  testing::CliProcess serve(data.with({"serve", "--port", "0", "--no-scheduler"}));
+  ASSERT_TRUE(eventually([&] { return serve.err().find(kBannerEnd) != std::string::npos; })) << serve.err();
+  const std::string out = serve.out();
+  const auto port_start = out.find("127.0.0.1:") + 10;
+  const std::string port = out.substr(port_start, out.find('/', port_start) - port_start);
+  serve.signal(SIGINT);
+  const auto run = serve.wait();
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string golden = QUARNEL_SOURCE_DIR "/cli/testdata/serve/text.txt";
+  std::string shown = replace_all(run.out, "127.0.0.1:" + port + "/", "127.0.0.1:PORT/");
+  // The install link's Base64 holds the port too.
+  const auto config = shown.find("&config=") + 8;
+  shown.replace(config, shown.find('\n', config) - config, "BASE64");
+  if (const char* update = std::getenv("QUARNEL_UPDATE_GOLDEN"); update && *update == '1') {
+    std::ofstream(golden, std::ios::binary) << shown;
+  }
+  EXPECT_EQ(shown, testing::read_whole(golden));
+  EXPECT_EQ(run.err, "Quarnel is serving from " + data.dir.path().string() +
+                         " (scheduler off). Press Ctrl-C to stop.\nshutting down...\n");
+}
+
+TEST(ServeCommand, TheJsonRecordShowsTheTokenOnlyWhenAskedAndTheCheckSnippetWorks) {
+  const testing::DataDir data;
+  for (bool show : {false, true}) {
+    std::vector<std::string> args = {"--json", "serve", "--port", "0", "--no-scheduler"};
+    if (show) args.push_back("--show-token");
+    testing::CliProcess serve(data.with(args));
+    ASSERT_TRUE(eventually([&] { return serve.out().ends_with("}\n"); })) << serve.err();
+    auto record = json::parse(serve.out());
+    ASSERT_TRUE(record) << serve.out();
+    std::vector<std::string> keys;
+    for (const auto& member : record->as_object()) keys.push_back(member.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"data_dir", "scheduler", "mcp_url", "mcp_token", "client_snippets"}));
+    EXPECT_EQ(field(*record, "scheduler"), json::Value(false));
+
+    auto settings = json::parse(testing::read_whole(data.dir.path() / "settings.json"));
+    ASSERT_TRUE(settings);
+    const std::string token = field(field(*settings, "mcp"), "token").as_string();
+    ASSERT_FALSE(token.empty());
+    const auto& snippets = field(*record, "client_snippets").as_array();
+    ASSERT_EQ(snippets.size(), 28u);
+    EXPECT_EQ(field(snippets[27], "label").as_string(), "Other clients: check with curl (initialize)");
+    if (!show) {
+      EXPECT_EQ(field(*record, "mcp_token").as_string(), "<token>");
+      EXPECT_THAT(serve.out(), Not(HasSubstr(token)));
+    } else {
+      EXPECT_EQ(field(*record, "mcp_token").as_string(), token);
+      // The check snippet, run as the user would paste it.
+      auto check = testing::run_cli({"-c", field(snippets[27], "text").as_string()}, {}, "/bin/bash");
+      EXPECT_EQ(check.exit_code, 0) << check.err;
+      EXPECT_THAT(check.out, HasSubstr(R"("protocolVersion":"2025-06-18")"));
+      EXPECT_THAT(check.out, HasSubstr(R"("serverInfo":{"name":"quarnel","version":"1.0.2"})"));
+    }
+    EXPECT_THAT(serve.err(), Not(HasSubstr(token)));
+    serve.signal(SIGINT);
+    const auto run = serve.wait();
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "shutting down...\n");
+  }
+}
+
+TEST(ServeCommand, APortInUseEndsTheCommandWithTheListenError) {
+  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+
+  const testing::DataDir data;
+  const auto run = data.run({"serve", "--port", port});
+  ::close(taken);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_THAT(run.err, ::testing::StartsWith("error: cannot start the MCP server: cannot listen on 127.0.0.1:" +
+                                             port + ": "));
+  EXPECT_THAT(run.err, ::testing::EndsWith(". Is the port already in use? Pick another port.\n"));
+}
+
+TEST(ServeCommand, TheBackgroundServiceStopsWhenTheCommandLineIsSwitchedOff) {
+  const testing::DataDir data;
+  testing::CliProcess serve(data.with({"serve", "--background"}));
+  ASSERT_TRUE(eventually([&] { return serve.err().find(kBannerEnd) != std::string::npos; })) << serve.err();
+  data.dir.write("settings.json", R"({"cli":{"enabled":false}})");
+  const auto run = serve.wait();
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_THAT(run.err, HasSubstr("(scheduler on). Press Ctrl-C to stop.\n"
+                                 "the command line interface is disabled: stopping the background service\n"));
+}
+
+// The reference clients over HTTP with the bearer token: the 1.x SDK, and
+// the 2.x client pinned to 2026-07-28 and in its legacy mode.
+TEST(ServeCommand, TheReferenceClientsWorkOverHttp) {
+  for (std::string module : {"@modelcontextprotocol/sdk", "@modelcontextprotocol/client"}) {
+    QUARNEL_NEEDS_ORACLE(quarnel::testing::npm_module_available(module), module,
+                         quarnel::testing::npm_install(module));
+  }
+  const testing::DataDir data;
+  testing::ServedSite site({.pages = 5, .redirects = 0, .missing = 0, .slow = 0, .private_pages = 0});
+  testing::CliProcess serve(data.with({"--json", "serve", "--port", "0", "--no-scheduler", "--show-token"}));
+  ASSERT_TRUE(eventually([&] { return serve.out().ends_with("}\n"); })) << serve.err();
+  auto record = json::parse(serve.out());
+  ASSERT_TRUE(record);
+  setenv("NODE_PATH", quarnel::testing::npm_global_modules().c_str(), 1);
+  setenv("QUARNEL_MCP_TOKEN", field(*record, "mcp_token").as_string().c_str(), 1);
+  for (std::string mode : {"sdk1", "legacy", "pin"}) {
+    const auto out = quarnel::testing::oracle_output(
+        {"node", std::string(QUARNEL_SOURCE_DIR) + "/mcp/testdata/sdk_http_check.cjs",
+         field(*record, "mcp_url").as_string(), site.url("/"), mode});
+    auto report = json::parse(out);
+    ASSERT_TRUE(report && report->is_object()) << mode << ": " << out;
+    EXPECT_EQ(json::serialize(field(*report, "server")), R"({"name":"quarnel","version":"1.0.2"})") << mode;
+    EXPECT_EQ(field(*report, "protocol").as_string(), mode == "pin" ? "2026-07-28" : "2025-11-25") << mode;
+    EXPECT_EQ(field(*report, "tools").as_unsigned(), 44u) << mode;
+    EXPECT_EQ(field(*report, "prompts").as_unsigned(), 6u) << mode;
+    EXPECT_EQ(field(*report, "templates").as_unsigned(), 2u) << mode;
+    if (mode == "pin") {
+      EXPECT_EQ(json::serialize(field(*report, "honored")), R"({"resourcesListChanged":true})");
+    }
+    // Until start_crawl has its handler the crawl part reports the stub's text.
+    if (const auto* stub = report->as_object().find("crawl")) {
+      EXPECT_EQ(stub->as_string(), "the `start_crawl` tool is not available yet in this build of quarnel");
+    } else {
+      EXPECT_EQ(field(*report, "read"), json::Value(true)) << mode;
+      EXPECT_GE(field(*report, "list_changed").as_unsigned(), 1u) << mode;
+    }
+  }
+  unsetenv("QUARNEL_MCP_TOKEN");
+  serve.signal(SIGINT);
+  EXPECT_EQ(serve.wait().exit_code, 0);
+}
+
+}  // namespace
+}  // namespace quarnel::cli
