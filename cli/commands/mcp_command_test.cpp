@@ -1,5 +1,7 @@
 #include "cli/commands/mcp_command.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -124,6 +126,50 @@ TEST(McpCommand, TheNewerSdkClientPinnedToTheNewestRevisionAndInLegacyMode) {
   EXPECT_EQ(legacy.find("protocol")->as_string(), "2025-11-25");
   EXPECT_EQ(legacy.find("tools")->as_unsigned(), 44u);
   expect_crawl_seen(legacy);
+}
+
+// The answers of a session, one per line, ordered by request id (calls
+// answer in any order); answers without an id keep their order at the end.
+std::string ordered_answers(const std::string& out) {
+  std::vector<std::pair<std::uint64_t, std::string>> keyed;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    auto message = json::parse(line);
+    std::uint64_t key = std::numeric_limits<std::uint64_t>::max();
+    if (message && message->is_array() && !message->as_array().empty()) message = message->as_array()[0];
+    if (message && message->is_object()) {
+      if (const auto* id = message->as_object().find("id"); id && id->kind() == json::Value::Kind::unsigned_integer) {
+        key = id->as_unsigned();
+      }
+    }
+    keyed.emplace_back(key, line);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string text;
+  for (const auto& [key, line] : keyed) text += line + "\n";
+  return text;
+}
+
+// Scripted sessions of each revision against their golden transcripts in
+// cli/testdata/mcp (QUARNEL_UPDATE_GOLDEN=1 rewrites them).
+TEST(McpCommand, GoldenSessionsOfEachRevision) {
+  const std::filesystem::path folder = std::filesystem::path(QUARNEL_SOURCE_DIR) / "cli/testdata/mcp";
+  const bool update = std::getenv("QUARNEL_UPDATE_GOLDEN") && std::string(std::getenv("QUARNEL_UPDATE_GOLDEN")) == "1";
+  for (std::string revision : {"2024-11-05", "2025-03-26", "2025-06-18", "2026-07-28"}) {
+    const DataDir data;
+    const auto input = folder / (revision + ".in.jsonl");
+    const auto run = testing::run_cli({"-c", "\"$0\" --data-dir \"$1\" mcp < \"$2\"", QUARNEL_CLI_PATH,
+                                       data.dir.path().string(), input.string()},
+                                      {}, "/bin/bash");
+    EXPECT_EQ(run.exit_code, 0) << revision << ": " << run.err;
+    const auto transcript = ordered_answers(run.out);
+    const auto golden = folder / (revision + ".out.jsonl");
+    if (update) {
+      std::ofstream(golden, std::ios::binary) << transcript;
+      continue;
+    }
+    EXPECT_EQ(transcript, testing::read_whole(golden)) << revision << " (QUARNEL_UPDATE_GOLDEN=1 rewrites it)";
+  }
 }
 
 }  // namespace

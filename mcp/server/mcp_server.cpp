@@ -9,6 +9,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "core/json/json.h"
+#include "mcp/params/answer_trim.h"
 #include "crawler/runtime.h"
 #include "mcp/server/crawl_answers.h"
 #include "mcp/server/tool_error_text.h"
@@ -31,7 +32,7 @@ const json::Value* param(const Message& request, std::string_view key) {
 }
 
 json::Value tool_result(const ToolOutcome& outcome) {
-  std::string text = outcome.is_error() ? outcome.error_text() : json::serialize(outcome.answer());
+  std::string text = outcome.is_error() ? outcome.error_text() : compact_json(outcome.answer());
   return json::Object{{"content", json::Array{json::Object{{"type", "text"}, {"text", std::move(text)}}}},
                       {"isError", outcome.is_error()}};
 }
@@ -180,7 +181,7 @@ Awaitable<CallResult> McpServer::read_resource(std::string uri) const {
   }
   co_return json::Object{{"contents", json::Array{json::Object{{"uri", std::move(uri)},
                                                                  {"mimeType", "application/json"},
-                                                                 {"text", json::serialize(answer)}}}}};
+                                                                 {"text", compact_json(answer)}}}}};
 }
 
 Awaitable<CallResult> McpServer::listen(CallContext context, bool resources_list_changed) const {

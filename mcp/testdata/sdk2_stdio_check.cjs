@@ -5,6 +5,7 @@
 // Arguments: the quarnel-cli program, its data directory, a site URL, the mode.
 const { Client } = require('@modelcontextprotocol/client');
 const { StdioClientTransport } = require('@modelcontextprotocol/client/stdio');
+const listChangedCounter = require('./list_changed_counter.cjs');
 
 async function main() {
   const [cli, dataDir, siteUrl, mode] = process.argv.slice(2);
@@ -14,23 +15,8 @@ async function main() {
     { name: 'quarnel-check', version: '1.0.0' },
     { versionNegotiation: { mode: pinned ? { pin: '2026-07-28' } : 'legacy' } },
   );
-  let changes = 0;
-  let wake = () => {};
-  client.setNotificationHandler('notifications/resources/list_changed', () => {
-    changes += 1;
-    wake();
-  });
-  const changed = (count) =>
-    new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`only ${changes} list_changed notifications`)), 60000);
-      wake = () => {
-        if (changes >= count) {
-          clearTimeout(timer);
-          resolve();
-        }
-      };
-      wake();
-    });
+  const changes = listChangedCounter();
+  client.setNotificationHandler('notifications/resources/list_changed', () => changes.seen());
 
   await client.connect(transport);
   const report = { protocol: client.getNegotiatedProtocolVersion(), server: client.getServerVersion() };
@@ -57,11 +43,11 @@ async function main() {
     report.crawl = started.content[0].text;
   } else {
     const id = JSON.parse(started.content[0].text).crawl_id;
-    await changed(1);
+    await changes.until(1);
     const read = await client.readResource({ uri: `quarnel://crawl/${id}` });
     report.read = JSON.parse(read.contents[0].text).crawl_id === id;
   }
-  report.list_changed = changes;
+  report.list_changed = changes.count;
   if (subscription) await subscription.close();
   process.stdout.write(JSON.stringify(report) + '\n');
   await client.close();

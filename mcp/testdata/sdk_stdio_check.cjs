@@ -5,28 +5,14 @@
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
 const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
 const { ResourceListChangedNotificationSchema } = require('@modelcontextprotocol/sdk/types.js');
+const listChangedCounter = require('./list_changed_counter.cjs');
 
 async function main() {
   const [cli, dataDir, siteUrl] = process.argv.slice(2);
   const transport = new StdioClientTransport({ command: cli, args: ['--data-dir', dataDir, 'mcp'], stderr: 'ignore' });
   const client = new Client({ name: 'quarnel-check', version: '1.0.0' });
-  let changes = 0;
-  let wake = () => {};
-  client.setNotificationHandler(ResourceListChangedNotificationSchema, () => {
-    changes += 1;
-    wake();
-  });
-  const changed = (count) =>
-    new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`only ${changes} list_changed notifications`)), 60000);
-      wake = () => {
-        if (changes >= count) {
-          clearTimeout(timer);
-          resolve();
-        }
-      };
-      wake();
-    });
+  const changes = listChangedCounter();
+  client.setNotificationHandler(ResourceListChangedNotificationSchema, () => changes.seen());
 
   await client.connect(transport);
   const report = {
@@ -55,12 +41,12 @@ async function main() {
     report.crawl = started.content[0].text;
   } else {
     const id = JSON.parse(started.content[0].text).crawl_id;
-    await changed(1);
+    await changes.until(1);
     report.resources = (await client.listResources()).resources.map((r) => r.uri);
     const read = await client.readResource({ uri: `quarnel://crawl/${id}` });
     report.read = { uri: read.contents[0].uri, crawl_id: JSON.parse(read.contents[0].text).crawl_id === id };
   }
-  report.list_changed = changes;
+  report.list_changed = changes.count;
   process.stdout.write(JSON.stringify(report) + '\n');
   await client.close();
 }
