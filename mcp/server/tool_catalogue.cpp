@@ -158,10 +158,10 @@ ToolCatalogue ToolCatalogue::build() {
   catalogue.add("bulk_export", tool_text::bulk_export, {no, no, yes, no}, with_params<BulkExportParams>(&handle_bulk_export));  // BulkExportParams
   catalogue.add("report", tool_text::report, {no, no, yes, no}, with_params<ReportParams>(&handle_report));  // ReportParams
   catalogue.add("generate_sitemap", tool_text::generate_sitemap, {no, no, yes, no}, with_params<SitemapParams>(&handle_generate_sitemap));  // SitemapParams
-  catalogue.add("mirror_site", tool_text::mirror_site, {no, no, na, yes}, not_available());  // MirrorSiteParams
-  catalogue.add("mirror_status", tool_text::mirror_status, {yes, na, na, no}, not_available());  // MirrorJobParams
-  catalogue.add("list_mirrors", tool_text::list_mirrors, {yes, na, na, no}, not_available());  // none
-  catalogue.add("cancel_mirror", tool_text::cancel_mirror, {no, no, yes, no}, not_available());  // MirrorJobParams
+  catalogue.add("mirror_site", tool_text::mirror_site, {no, no, na, yes}, with_params<MirrorSiteParams>(&handle_mirror_site));  // MirrorSiteParams
+  catalogue.add("mirror_status", tool_text::mirror_status, {yes, na, na, no}, with_params<MirrorJobParams>(&handle_mirror_status));  // MirrorJobParams
+  catalogue.add("list_mirrors", tool_text::list_mirrors, {yes, na, na, no}, without_params(&handle_list_mirrors));  // none
+  catalogue.add("cancel_mirror", tool_text::cancel_mirror, {no, no, yes, no}, with_params<MirrorJobParams>(&handle_cancel_mirror));  // MirrorJobParams
   catalogue.add("get_config", tool_text::get_config, {yes, na, na, no}, with_params<GetConfigParams>(&handle_get_config));  // GetConfigParams
   catalogue.add("set_config", tool_text::set_config, {no, no, yes, no}, with_params<SetConfigParams>(&handle_set_config));  // SetConfigParams
   catalogue.add("list_plugins", tool_text::list_plugins, {yes, na, na, no}, without_params(&handle_list_plugins));  // none

@@ -7,7 +7,8 @@
 //
 // IN: the crawl file (default store_read.quarnel beside this program, the
 // file bench_store_read writes; when it is missing, bench_store_read is run
-// to write it). REPS (default 3; the least time counts).
+// to write it, and removed again at the end). REPS (default 3; the least
+// time counts).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +64,8 @@ int main() {
   const std::string path = in_env && *in_env ? in_env : beside_this_program("store_read.quarnel").string();
   const char* reps_env = std::getenv("REPS");
   const std::uint64_t reps = std::max<std::uint64_t>(1, std::strtoull(reps_env ? reps_env : "3", nullptr, 10));
-  if (!std::filesystem::exists(path)) {
+  const bool generated = !std::filesystem::exists(path);
+  if (generated) {
     const auto writer = beside_this_program("bench_store_read");
     std::printf("%s does not exist: writing it with %s\n", path.c_str(), writer.c_str());
     const std::string command = "IN='" + path + "' ONLY=counts REPS=1 '" + writer.string() + "' > /dev/null";
@@ -127,6 +129,12 @@ int main() {
     line += part;
   }
   (void)qs::block_on(service, service.close_crawl(*id));
+  if (generated) {
+    for (const char* suffix : {"", "-wal", "-shm", "-plugins.db", "-plugins.db-wal", "-plugins.db-shm"}) {
+      std::error_code ec;
+      std::filesystem::remove(path + suffix, ec);
+    }
+  }
   std::printf("mcp-tools: %s ms per call each, ratio %.2f vs sqlite3\n", line.c_str(), worst);
   return 0;
 }

@@ -15,16 +15,17 @@ namespace json = core::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 42> kColumns = {
-    "id",          "url",          "status",         "status_text",       "resource_type",
-    "is_internal", "is_https",     "depth",          "indexability",      "indexability_reason",
-    "blocked_by_robots", "robots_flags", "in_sitemap", "content_type",    "title",
-    "title_len",   "title_px",     "meta_desc",      "meta_desc_len",     "desc_px",
-    "h1",          "h1_len",       "h2",             "canonical",         "lang",
-    "word_count",  "size",         "response_ms",    "content_hash",      "inlinks",
-    "unique_inlinks", "outlinks",  "external_outlinks", "link_score",     "redirect_url",
-    "redirect_hops", "duplicate_of", "near_duplicate_of", "near_duplicate_similarity", "readability",
-    "error_kind",  "crawled_at"};
+// The column names: the URL row's keys but its last three (toc_links,
+// tables and lists, which no column selects), in the row's order.
+const std::vector<std::string>& column_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> keys;
+    for (const json::Member& m : serialize_url_row(store::PageRow{}).as_object()) keys.push_back(m.key);
+    keys.resize(keys.size() - 3);
+    return keys;
+  }();
+  return names;
+}
 const std::vector<std::string> kDefaultColumns = {"url", "status", "indexability", "title", "depth", "inlinks"};
 
 constexpr std::string_view kBotHitsNote =
@@ -34,12 +35,13 @@ constexpr std::string_view kBotHitsNote =
 core::Result<std::vector<std::string>, std::string> chosen_columns(const std::optional<Texts>& columns) {
   if (!columns) return kDefaultColumns;
   if (std::find(columns->begin(), columns->end(), "all") != columns->end()) {
-    return std::vector<std::string>(kColumns.begin(), kColumns.end());
+    return column_names();
   }
   for (const std::string& name : *columns) {
-    if (std::find(kColumns.begin(), kColumns.end(), name) == kColumns.end()) {
+    const auto& names = column_names();
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
       std::string all;
-      for (std::string_view column : kColumns) all += (all.empty() ? "" : ", ") + std::string(column);
+      for (const std::string& column : names) all += (all.empty() ? "" : ", ") + column;
       return core::fail("unknown column '" + name + "'. Valid columns: " + all);
     }
   }

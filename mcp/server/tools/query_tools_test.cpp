@@ -44,6 +44,7 @@ TEST(QueryUrlsTool, PagesColumnsAndImportedValues) {
     auto page = f.call("query_urls", {{"crawl_id", id}, {"columns", c.columns}, {"limit", 1}});
     if (c.keys == SIZE_MAX) {
       EXPECT_TRUE(page.text.starts_with("unknown column 'URL'. Valid columns: id, url, status, ")) << page.text;
+      EXPECT_TRUE(page.text.ends_with(", readability, error_kind, crawled_at")) << page.text;
       continue;
     }
     ASSERT_FALSE(page.error) << page.text;

@@ -56,6 +56,12 @@ Awaitable<ToolOutcome> handle_bulk_export(McpServer& server, BulkExportParams pa
 Awaitable<ToolOutcome> handle_report(McpServer& server, ReportParams params);
 Awaitable<ToolOutcome> handle_generate_sitemap(McpServer& server, SitemapParams params);
 
+// Mirrors.
+Awaitable<ToolOutcome> handle_mirror_site(McpServer& server, MirrorSiteParams params);
+Awaitable<ToolOutcome> handle_mirror_status(McpServer& server, MirrorJobParams params);
+Awaitable<ToolOutcome> handle_list_mirrors(McpServer& server);
+Awaitable<ToolOutcome> handle_cancel_mirror(McpServer& server, MirrorJobParams params);
+
 // Content analyses.
 Awaitable<ToolOutcome> handle_content_grade(McpServer& server, ContentGradeParams params);
 Awaitable<ToolOutcome> handle_ngrams(McpServer& server, NgramsParams params);
