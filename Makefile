@@ -15,7 +15,7 @@ export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 20G
 export TSAN_OPTIONS ?= suppressions=$(CURDIR)/scripts/tsan.supp
 
-.PHONY: deps build test fuzz fuzz-afl bench clean format demo
+.PHONY: deps build test fuzz fuzz-afl bench clean format demo update-goldens
 
 deps:
 	@scripts/install-deps
@@ -48,6 +48,12 @@ fuzz-afl: deps
 	@AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 afl-fuzz -V $(FUZZ_SECONDS) -m none \
 	  -i build/afl/in/$(FUZZ_TARGET) -o build/afl/out/$(FUZZ_TARGET) -- build/afl/fuzz/fuzz_$(FUZZ_TARGET)
 	@ls build/afl/out/$(FUZZ_TARGET)/default/crashes | grep -v README || echo "fuzz-afl: no crashes"
+
+# Rewrites the golden screenshots of the desktop program after a deliberate
+# change of its look; look at them before committing.
+update-goldens: build
+	@QUARNEL_UPDATE_GOLDENS=1 ctest --test-dir $(BUILD_DIR) -R ShellGolden --output-on-failure
+	@ls app/testdata/goldens
 
 # The sample site served on loopback and crawled by quarnel-cli into a fresh
 # data directory; then the crawl's findings.

@@ -7,12 +7,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <fstream>
+#include <set>
 
 #include "app/about_dialog.h"
 #include "app/app_logo.h"
 #include "app/i18n/translate.h"
 #include "app/backend/demo/demo_backend.h"
 #include "app/confirmation_dialogs.h"
+#include "app/export_format_dialog.h"
 #include "app/platform/mail_opener.h"
 #include "app/profile_dialogs.h"
 #include "app/shortcuts_dialog.h"
@@ -204,6 +207,63 @@ TEST(ProfileDialogs, SaveTrimsTheNameAndShowsTheBackendsRefusal) {
   EXPECT_TRUE(toasts.shown[0].second.startsWith(QStringLiteral("Could not save profile: ")));
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(input->text(), QStringLiteral("  weekly  "));
+}
+
+}  // namespace
+}  // namespace quarnel::app
+
+namespace quarnel::app {
+namespace {
+
+std::set<std::string> catalogue_keys() {
+  std::ifstream in(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
+  std::set<std::string> keys;
+  for (std::string line; std::getline(in, line);) keys.insert(line);
+  return keys;
+}
+
+std::vector<QString> visible_texts(const QWidget& root) {
+  std::vector<QString> out{root.windowTitle()};
+  for (auto* w : root.findChildren<QWidget*>()) {
+    if (auto* label = qobject_cast<QLabel*>(w)) out.push_back(label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) out.push_back(button->text());
+    if (!w->toolTip().isEmpty()) out.push_back(w->toolTip());
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) out.push_back(edit->placeholderText());
+  }
+  return out;
+}
+
+TEST(DialogTexts, EveryVisibleTextIsAKeyInTheKeysLocale) {
+  const std::string previous = current_locale();
+  ASSERT_TRUE(set_current_locale("xx-keys"));
+  const std::set<std::string> keys = catalogue_keys();
+  ASSERT_GT(keys.size(), 3000u);
+  // Texts that are the same in every language by design.
+  std::set<QString> fixed = {QString(), product_version_line(), QString::fromStdString(support_address()),
+                             "CSV", "XLSX", "JSON", "NDJSON", "XML", "default", "mine", "Quick audit"};
+  for (const auto& group : shortcut_groups("Ctrl")) {
+    for (const auto& entry : group.entries) fixed.insert(QString::fromStdString(entry.keys));
+  }
+  const ui::UiPalette palette;
+  ProfileDialogContext context{std::make_shared<demo::DemoBackend>(), nullptr, {}, {}};
+  ExportFormatMemory memory;
+  std::vector<std::unique_ptr<QWidget>> dialogs;
+  dialogs.emplace_back(new ExportFormatDialog(&memory, {}, palette));
+  dialogs.emplace_back(render_about_dialog("mock", {}, palette));
+  dialogs.emplace_back(render_shortcuts_dialog("Ctrl", palette));
+  dialogs.emplace_back(render_support_dialog({}, palette));
+  dialogs.emplace_back(render_quit_confirmation(nullptr, {}, palette));
+  dialogs.emplace_back(render_new_crawl_confirmation(nullptr, {}, palette));
+  dialogs.emplace_back(render_load_profile_dialog({"Quick audit", "mine"}, context, palette));
+  dialogs.emplace_back(render_load_profile_dialog({}, context, palette));
+  dialogs.emplace_back(render_save_profile_dialog(core::CrawlConfig{}, context, palette));
+  for (const auto& dialog : dialogs) {
+    for (const QString& text : visible_texts(*dialog)) {
+      EXPECT_TRUE(fixed.contains(text) || keys.contains(text.toStdString()))
+          << dialog->windowTitle().toStdString() << ": " << text.toStdString();
+    }
+  }
+  set_current_locale(previous);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QLabel>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/ui/ui_text.h"
@@ -16,23 +17,29 @@ constexpr std::string_view kHintKeys[] = {"app.export.format.hint.csv", "app.exp
 
 }  // namespace
 
-QRadioButton* build_export_format_option(Format format, const ui::UiPalette& palette, QWidget* parent) {
+ExportFormatOption build_export_format_option(Format format, const ui::UiPalette& palette, QWidget* parent) {
   const QString name = ui::qtext(format_extension(format));
+  auto* row = new QWidget(parent);
+  auto* column = new QVBoxLayout(row);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
   // The label stays the format's own name in every language.
-  auto* button = new QRadioButton(name.toUpper(), parent);
-  button->setObjectName(name);
-  auto* hint = ui::text_block(ui::tr_key(kHintKeys[static_cast<int>(format)]), 0.75, palette, button,
+  auto* radio = new QRadioButton(name.toUpper(), row);
+  radio->setObjectName(name);
+  column->addWidget(radio);
+  auto* hint = ui::text_block(ui::tr_key(kHintKeys[static_cast<int>(format)]), 0.75, palette, row,
                               palette.muted_foreground);
   hint->setObjectName(name + QStringLiteral("-hint"));
-  auto* column = new QVBoxLayout(button);
-  column->setContentsMargins(24, 20, 0, 0);
+  // Under the label, past the indicator.
+  hint->setContentsMargins(radio->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                               radio->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing),
+                           0, 0, 0);
   column->addWidget(hint);
-  button->setMinimumHeight(20 + hint->sizeHint().height());
-  return button;
+  return {row, radio};
 }
 
-std::array<QRadioButton*, 5> build_export_format_options(const ui::UiPalette& palette, QWidget* parent) {
-  std::array<QRadioButton*, 5> out{};
+std::array<ExportFormatOption, 5> build_export_format_options(const ui::UiPalette& palette, QWidget* parent) {
+  std::array<ExportFormatOption, 5> out{};
   for (int i = 0; i < 5; ++i) out[i] = build_export_format_option(static_cast<Format>(i), palette, parent);
   return out;
 }
@@ -56,9 +63,9 @@ ExportFormatDialog::ExportFormatDialog(QPointer<ExportFormatMemory> memory, Expo
   // A gone root view shows CSV.
   const int selected = memory_ ? static_cast<int>(memory_->format) : 0;
   for (int i = 0; i < 5; ++i) {
-    group->addButton(options[i], i);
-    column->addWidget(options[i]);
-    options[i]->setChecked(i == selected);
+    group->addButton(options[i].radio, i);
+    column->addWidget(options[i].row);
+    options[i].radio->setChecked(i == selected);
   }
   connect(group, &QButtonGroup::idClicked, this, [this](int id) { set_export_format(id); });
   body()->addWidget(group_box, 1);

@@ -17,8 +17,13 @@ namespace quarnel::app {
 // What the export that opened the dialog does with the chosen format.
 using ExportContinuation = std::function<void(Format)>;
 
-QRadioButton* build_export_format_option(Format format, const ui::UiPalette& palette, QWidget* parent);
-std::array<QRadioButton*, 5> build_export_format_options(const ui::UiPalette& palette, QWidget* parent);
+// One choice: the radio button with the format's name and its hint below.
+struct ExportFormatOption {
+  QWidget* row = nullptr;
+  QRadioButton* radio = nullptr;
+};
+ExportFormatOption build_export_format_option(Format format, const ui::UiPalette& palette, QWidget* parent);
+std::array<ExportFormatOption, 5> build_export_format_options(const ui::UiPalette& palette, QWidget* parent);
 
 class ExportFormatDialog : public ui::KitDialog {
  public:

@@ -79,7 +79,10 @@ class TabButton : public QWidget {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
-    setFixedHeight(static_cast<int>(height));
+    // The tab spans the strip's height so its underline can sit on the
+    // strip's bottom edge; its box is drawn `height` tall in the middle.
+    setFixedHeight(static_cast<int>(strip_height));
+    box_inset_ = static_cast<int>((strip_height - height) / 2);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);
@@ -115,7 +118,6 @@ class TabButton : public QWidget {
       underline_->setObjectName(QStringLiteral("tab-underline"));
       const QString fill = accent ? rgb_css(*accent) : css(palette.primary);
       underline_->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(fill));
-      underline_offset_ = static_cast<int>((strip_height - height) / 2);
     }
     update_look();
   }
@@ -128,14 +130,14 @@ class TabButton : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     const bool highlighted = underMouse() || keyboard_focus();
     const double radius = palette_.rem * 0.25;
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, box_inset_ + 0.5, -0.5, -box_inset_ - 0.5);
     painter.setPen(keyboard_focus() ? QPen(palette_.ring, 1) : QPen(Qt::transparent));
     painter.setBrush(highlighted ? QBrush(palette_.accent) : QBrush(Qt::transparent));
     painter.drawRoundedRect(frame, radius, radius);
   }
   void resizeEvent(QResizeEvent*) override {
     // The underline sits on the strip's bottom edge, below the tab itself.
-    if (underline_) underline_->setGeometry(8, height() - 2 + underline_offset_, std::max(0, width() - 16), 2);
+    if (underline_) underline_->setGeometry(8, height() - 2, std::max(0, width() - 16), 2);
   }
   bool event(QEvent* e) override {
     switch (e->type()) {
@@ -182,7 +184,7 @@ class TabButton : public QWidget {
   std::function<void()> select_;
   QLabel* label_ = nullptr;
   QWidget* underline_ = nullptr;
-  int underline_offset_ = 0;
+  int box_inset_ = 0;
   bool focus_from_keyboard_ = false;
 };
 

@@ -1,0 +1,156 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/i18n/apply_locale.h"
+#include "app/i18n/language_choice.h"
+#include "app/i18n/translate.h"
+#include "app/root_view.h"
+#include "app/shot/screenshot_mode.h"
+#include "app/theme.h"
+
+namespace quarnel::app {
+namespace {
+
+QString tr_q(std::string_view key, TextArgs args = {}) {
+  return QString::fromStdString(translate(key, std::nullopt, args).str());
+}
+
+// A confirmation with its buttons in the window's order: dismiss, then act.
+// The dialogs' own issue gives them their final form.
+void confirm(QWidget* parent, std::string_view title, std::string_view body, std::string_view act,
+             std::function<void()> confirmed) {
+  QMessageBox box(parent);
+  box.setWindowTitle(tr_q(title));
+  box.setText(tr_q(title));
+  box.setInformativeText(tr_q(body));
+  box.addButton(tr_q("app.cancel"), QMessageBox::RejectRole);
+  QPushButton* yes = box.addButton(tr_q(act), QMessageBox::AcceptRole);
+  box.exec();
+  if (box.clickedButton() == yes) confirmed();
+}
+
+}  // namespace
+
+WindowEnvironment read_window_environment() {
+  WindowEnvironment environment;
+  environment.screenshot = std::getenv("QUARNEL_SCREENSHOT") != nullptr;
+  environment.shot_maximized = std::getenv("QUARNEL_SHOT_MAXIMIZED") != nullptr;
+  environment.shot_size = shot::unicode_env("QUARNEL_SHOT_SIZE");
+  return environment;
+}
+
+WindowBounds window_bounds(const WindowEnvironment& environment, std::optional<QRectF> display) {
+  // A screenshot keeps its exact size even on a smaller display (an
+  // offscreen display is 800 x 600); a normal window fits its display.
+  auto centred = [&](QSizeF size, bool fit) {
+    if (!display) return QRectF(QPointF(0, 0), size);
+    if (fit) size = size.boundedTo(display->size());
+    const QPointF origin = display->topLeft() + QPointF((display->width() - size.width()) / 2,
+                                                        (display->height() - size.height()) / 2);
+    return QRectF(origin, size);
+  };
+  if (environment.screenshot && !environment.shot_maximized) {
+    const shot::WindowSize size = shot::parse_shot_size(environment.shot_size);
+    return {false, centred(QSizeF(size.width, size.height), false)};
+  }
+  const QSizeF restore = display ? QSizeF(display->width() * 0.8, display->height() * 0.8)
+                                 : QSizeF(shot::kShotSize.width, shot::kShotSize.height);
+  return {true, centred(restore, true)};
+}
+
+MainWindow::MainWindow(BackendHandle backend, std::string startup_service_error) : backend_(backend) {
+  setObjectName("main-window");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  root_ = new QuarnelApp(std::move(backend), this, std::move(startup_service_error));
+  layout->addWidget(root_);
+  RootHooks hooks;
+  hooks.open_quit_dialog = [this](std::function<void()> confirmed) {
+    confirm(this, "app.quit.title", "app.quit.body", "app.quit.confirm", std::move(confirmed));
+  };
+  hooks.open_new_crawl_dialog = [this](std::function<void()> confirmed) {
+    confirm(this, "app.new_crawl.running_title", "app.new_crawl.running_body", "app.new_crawl.confirm",
+            std::move(confirmed));
+  };
+  hooks.open_about_dialog = [this](const std::string& kind) {
+    const TextArg args[] = {arg("backend", kind)};
+    QMessageBox box(this);
+    box.setWindowTitle(tr_q("app.about.title"));
+    box.setText(tr_q("app.about.title"));
+    box.setInformativeText(tr_q("app.about.tagline") + "\n" + tr_q("app.about.backend", args));
+    box.exec();
+  };
+  root_->set_hooks(std::move(hooks));
+  install_key_bindings();
+}
+
+void MainWindow::install_key_bindings() {
+  for (const KeyBinding& binding : default_key_bindings()) {
+    const std::optional<std::string> sequence = qt_key_sequence_text(binding.stroke);
+    if (!sequence) continue;
+    auto* action = new QAction(this);
+    action->setShortcut(QKeySequence(QString::fromStdString(*sequence)));
+    // Global to the window: no binding names a key context.
+    action->setShortcutContext(Qt::WindowShortcut);
+    const Action which = binding.action;
+    connect(action, &QAction::triggered, this, [this, which] { dispatch(which); });
+    addAction(action);
+  }
+}
+
+void MainWindow::dispatch(Action action) {
+  if (root_ && root_->dispatch(action)) return;
+  if (action == Action::Quit) {
+    backend_->shutdown();
+    QApplication::quit();
+  }
+}
+
+MainWindow* open_main_window(BackendHandle backend, const std::string& startup_service_error) {
+  set_backend_handle(backend);
+  const DesktopSettings settings = backend->settings();
+  (void)apply_locale(read_language_override(settings.language));
+  // This build is never an installed copy, so no updater runs.
+  std::fprintf(stderr, "quarnel: auto-update is off (%s)\n",
+               translate("shell.updates.unavailable_dev").str().c_str());
+  QGuiApplication::setApplicationName("quarnel");
+  QGuiApplication::setApplicationDisplayName("Quarnel");
+  QGuiApplication::setDesktopFileName("app.quarnel.Quarnel");
+
+  QApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [backend] {
+    backend->shutdown();
+    QApplication::quit();
+  });
+
+  const WindowEnvironment environment = read_window_environment();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const WindowBounds bounds =
+      window_bounds(environment, screen ? std::optional<QRectF>(screen->geometry()) : std::nullopt);
+
+  apply_theme(settings.theme, settings.custom_theme_path);
+  auto* window = new MainWindow(backend, startup_service_error);
+  style_window(window);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setMinimumSize(kMinimumWindowSize.toSize());
+  window->setGeometry(bounds.geometry.toRect());
+  window->setWindowTitle(tr_q("app.window.title"));
+  if (bounds.maximized) window->showMaximized();
+  else window->show();
+  window->activateWindow();
+  window->raise();
+  shot::read_screenshot_script(window, window->root());
+  return window;
+}
+
+}  // namespace quarnel::app

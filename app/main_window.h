@@ -1,0 +1,56 @@
+// Opening the one main window: the backend handle, the language with the
+// saved choice, the updater, the theme, the key bindings and the quit paths,
+// then the window with the root view inside it, and the screenshot mode.
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "app/actions.h"
+#include "app/backend/backend.h"
+#include "app/shot/screenshot_script.h"
+
+namespace quarnel::app {
+
+class QuarnelApp;
+
+// What the window's size and state depend on.
+struct WindowEnvironment {
+  bool screenshot = false;      // QUARNEL_SCREENSHOT set
+  bool shot_maximized = false;  // QUARNEL_SHOT_MAXIMIZED set
+  std::optional<std::string> shot_size;  // QUARNEL_SHOT_SIZE, when valid UTF-8
+};
+WindowEnvironment read_window_environment();
+
+struct WindowBounds {
+  bool maximized = true;
+  QRectF geometry;  // the size, or the restore bounds of a maximised window
+};
+inline constexpr QSizeF kMinimumWindowSize{1000, 640};
+
+// The bounds rules: a fixed centred size in screenshot mode, else maximised
+// with restore bounds of 0.8 of the primary display (1480 x 920 without one).
+WindowBounds window_bounds(const WindowEnvironment& environment, std::optional<QRectF> primary_display);
+
+// The main window: a frame around the root view that routes every action.
+class MainWindow : public QWidget {
+  Q_OBJECT
+ public:
+  MainWindow(BackendHandle backend, std::string startup_service_error);
+  QuarnelApp* root() const { return root_; }
+  // The root's listener, else the application-level one (Quit only).
+  void dispatch(Action action);
+
+ private:
+  void install_key_bindings();
+  QuarnelApp* root_ = nullptr;
+  BackendHandle backend_;
+};
+
+// The launch callback: runs once on the UI thread before the event loop.
+// Returns the window (owned by the application until it quits).
+MainWindow* open_main_window(BackendHandle backend, const std::string& startup_service_error);
+
+}  // namespace quarnel::app

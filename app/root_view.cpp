@@ -1,0 +1,755 @@
+#include "app/root_view.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <variant>
+
+#include "analysis/finding_catalogue.h"
+#include "app/i18n/translate.h"
+#include "app/theme.h"
+#include "app/ui/number_format.h"
+
+namespace quarnel::app {
+namespace {
+
+struct ScreenRow {
+  std::string_view name;
+  std::string_view label_key;
+  std::string_view id;
+};
+constexpr std::array<ScreenRow, kScreenCount> kScreens = {{
+    {"Crawl", "app.nav.crawl", "crawl"},
+    {"List", "app.nav.list", "list"},
+    {"Serp", "app.nav.serp", "serp"},
+    {"Compare", "app.nav.compare", "compare"},
+    {"Visualise", "app.nav.visualise", "visualise"},
+    {"Download", "app.nav.download", "download"},
+    {"AiPages", "app.nav.ai_pages", "ai_pages"},
+    {"History", "app.nav.history", "history"},
+    {"Scheduler", "app.nav.scheduler", "scheduler"},
+    {"Plugins", "app.nav.plugins", "plugins"},
+    {"Settings", "app.nav.settings", "settings"},
+}};
+
+// The sidebar's groups; the AI pages screen comes second in the first.
+struct NavGroup {
+  std::string_view label_key;
+  std::vector<Screen> screens;
+};
+const std::array<NavGroup, 3>& nav_groups() {
+  static const std::array<NavGroup, 3> groups = {{
+      {"app.nav.group.analyse",
+       {Screen::Crawl, Screen::AiPages, Screen::List, Screen::Serp, Screen::Compare, Screen::Visualise}},
+      {"app.nav.group.tools", {Screen::Download, Screen::History, Screen::Scheduler, Screen::Plugins}},
+      {"app.nav.group.app", {Screen::Settings}},
+  }};
+  return groups;
+}
+
+constexpr std::array<std::string_view, 3> kErrorFilters = {
+    "response_codes.client_error_4xx", "response_codes.server_error_5xx", "response_codes.no_response"};
+
+std::string text_for(std::string_view key, TextArgs args = {}) { return translate(key, std::nullopt, args).str(); }
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+Action offset_action(Action first, std::size_t offset) {
+  return static_cast<Action>(static_cast<std::size_t>(first) + offset);
+}
+
+bool in_range(Action action, Action first, Action last) {
+  return static_cast<int>(action) >= static_cast<int>(first) && static_cast<int>(action) <= static_cast<int>(last);
+}
+
+// A screen not built yet: its name as the only content.
+QWidget* make_placeholder(Screen screen) {
+  auto* view = new QWidget;
+  view->setObjectName(q("screen-" + std::string(kScreens[static_cast<std::size_t>(screen)].id)));
+  auto* layout = new QVBoxLayout(view);
+  auto* label = new QLabel(view);
+  label->setObjectName("screen-placeholder");
+  label->setAlignment(Qt::AlignCenter);
+  layout->addWidget(label);
+  return view;
+}
+
+// The program's mark: a rounded body with a lens, in the theme's colours.
+QPixmap app_logo(bool dark, int height) {
+  const qreal ratio = 68.0 / 71.0;
+  const int width = static_cast<int>(std::lround(height * ratio));
+  QPixmap pixmap(width * 2, height * 2);
+  pixmap.setDevicePixelRatio(2.0);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ProgramPalette& palette = program_palette(dark);
+  auto colour = [&](std::size_t i) {
+    const std::uint32_t c = palette.colours[i];
+    return QColor((c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff);
+  };
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour(9));
+  p.drawRoundedRect(QRectF(0, 0, width, height), width * 0.28, width * 0.28);
+  p.setBrush(colour(12));
+  const qreal r = width * 0.24;
+  p.drawEllipse(QPointF(width * 0.45, height * 0.44), r, r);
+  p.setPen(QPen(colour(12), width * 0.1, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(width * 0.6, height * 0.6), QPointF(width * 0.78, height * 0.8));
+  return pixmap;
+}
+
+class ClickableRow : public QWidget {
+ public:
+  std::function<void()> on_click;
+  using QWidget::QWidget;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click) on_click();
+  }
+  void paintEvent(QPaintEvent*) override {
+    // Lets the style sheet's background and hover show on a plain QWidget.
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+  }
+};
+
+class StyledBox : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+  }
+};
+
+QLabel* status_label(QWidget* parent, const char* id) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(id);
+  return label;
+}
+
+void set_visible_text(QLabel* label, bool visible, const std::string& text) {
+  label->setVisible(visible);
+  if (visible) label->setText(q(text));
+}
+
+}  // namespace
+
+std::string_view screen_name(Screen screen) { return kScreens[static_cast<std::size_t>(screen)].name; }
+std::string_view screen_label_key(Screen screen) { return kScreens[static_cast<std::size_t>(screen)].label_key; }
+std::string screen_label(Screen screen) { return text_for(screen_label_key(screen)); }
+
+bool sidebar_collapsed_for(SidebarPreference preference, int window_width) {
+  if (preference == SidebarPreference::automatic) return window_width < kSidebarCollapseWidth;
+  return preference == SidebarPreference::collapsed;
+}
+
+std::string elapsed_text(double elapsed_secs) {
+  std::uint64_t s = 0;
+  if (elapsed_secs >= static_cast<double>(std::numeric_limits<std::uint64_t>::max())) {
+    s = std::numeric_limits<std::uint64_t>::max();
+  } else if (elapsed_secs > 0) {
+    s = static_cast<std::uint64_t>(elapsed_secs);
+  }
+  char buffer[64];
+  if (s < 3600) {
+    std::snprintf(buffer, sizeof buffer, "%llu:%02llu", static_cast<unsigned long long>(s / 60),
+                  static_cast<unsigned long long>(s % 60));
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%llu:%02llu:%02llu", static_cast<unsigned long long>(s / 3600),
+                  static_cast<unsigned long long>((s % 3600) / 60), static_cast<unsigned long long>(s % 60));
+  }
+  return buffer;
+}
+
+float progress_fraction(std::uint64_t crawled, std::uint64_t queued) {
+  const float sum = static_cast<float>(crawled) + static_cast<float>(queued);
+  return sum == 0.0f ? 0.0f : static_cast<float>(crawled) / sum;
+}
+
+QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string startup_service_error)
+    : QWidget(window), backend_(std::move(backend)), window_(window),
+      startup_service_error_(std::move(startup_service_error)) {
+  setObjectName("root");
+  setAttribute(Qt::WA_StyledBackground);
+  setFocusPolicy(Qt::StrongFocus);
+  for (std::size_t i = 0; i < kScreenCount; ++i) screens_[i] = make_placeholder(static_cast<Screen>(i));
+  events_ = backend_->take_crawl_events();
+  poll_timer_ = new QTimer(this);
+  poll_timer_->setInterval(100);
+  connect(poll_timer_, &QTimer::timeout, this, &QuarnelApp::poll_tick);
+  poll_timer_->start();
+  connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &QuarnelApp::render);
+  crawl_state_ = backend_->crawl_state();
+  progress_ = backend_->crawl_progress();
+  hooks_.quit_application = [] { QApplication::quit(); };
+  build_frame();
+  setFocus();
+  render();
+}
+
+QuarnelApp::~QuarnelApp() = default;
+
+void QuarnelApp::set_hooks(RootHooks hooks) {
+  auto quit_app = hooks_.quit_application;
+  hooks_ = std::move(hooks);
+  if (!hooks_.quit_application) hooks_.quit_application = quit_app;
+}
+
+void QuarnelApp::build_frame() {
+  auto* root_layout = new QVBoxLayout(this);
+  root_layout->setContentsMargins(0, 0, 0, 0);
+  root_layout->setSpacing(0);
+
+  // Title bar: menu row, spacer, title.
+  auto* title_bar = new StyledBox(this);
+  title_bar->setObjectName("titlebar");
+  auto* title_layout = new QHBoxLayout(title_bar);
+  title_layout->setContentsMargins(8, 2, 0, 2);
+  title_layout->setSpacing(0);
+  menu_row_ = new QWidget(title_bar);
+  menu_row_layout_ = new QHBoxLayout(menu_row_);
+  menu_row_layout_->setContentsMargins(0, 0, 0, 0);
+  menu_row_layout_->setSpacing(2);
+  title_layout->addWidget(menu_row_);
+  title_layout->addStretch(1);
+  title_label_ = new QLabel(title_bar);
+  title_label_->setObjectName("titlebar-title");
+  title_layout->addWidget(title_label_);
+  root_layout->addWidget(title_bar);
+
+  // Body row: sidebar column and the current screen.
+  auto* body = new QWidget(this);
+  auto* body_layout = new QHBoxLayout(body);
+  body_layout->setContentsMargins(0, 0, 0, 0);
+  body_layout->setSpacing(0);
+  sidebar_column_ = new StyledBox(body);
+  sidebar_column_->setObjectName("sidebar-column");
+  auto* column_layout = new QVBoxLayout(sidebar_column_);
+  column_layout->setContentsMargins(0, 0, 1, 0);
+  column_layout->setSpacing(0);
+  sidebar_header_ = new QWidget(sidebar_column_);
+  auto* header_layout = new QHBoxLayout(sidebar_header_);
+  auto* logo_row = new ClickableRow(sidebar_header_);
+  logo_row->setObjectName("sidebar-logo");
+  logo_row->setCursor(Qt::PointingHandCursor);
+  logo_row->on_click = [this] { toggle_sidebar(); };
+  logo_row_ = logo_row;
+  auto* logo_layout = new QHBoxLayout(logo_row_);
+  logo_layout->setContentsMargins(4, 4, 4, 4);
+  logo_image_ = new QLabel(logo_row_);
+  logo_image_->setObjectName("sidebar-logo-image");
+  logo_layout->addWidget(logo_image_);
+  logo_texts_ = new QWidget(logo_row_);
+  auto* texts_layout = new QVBoxLayout(logo_texts_);
+  texts_layout->setContentsMargins(0, 0, 0, 0);
+  texts_layout->setSpacing(0);
+  auto* name = new QLabel(QStringLiteral("Quarnel"), logo_texts_);  // the product's name, never translated
+  name->setObjectName("sidebar-name");
+  texts_layout->addWidget(name);
+  tagline_ = new QLabel(logo_texts_);
+  tagline_->setObjectName("sidebar-tagline");
+  texts_layout->addWidget(tagline_);
+  logo_layout->addWidget(logo_texts_, 1);
+  header_layout->addWidget(logo_row_);
+  column_layout->addWidget(sidebar_header_);
+
+  auto* nav = new QWidget(sidebar_column_);
+  nav->setObjectName("sidebar");
+  auto* nav_layout = new QVBoxLayout(nav);
+  nav_layout->setContentsMargins(8, 8, 8, 8);
+  nav_layout->setSpacing(2);
+  for (std::size_t g = 0; g < nav_groups().size(); ++g) {
+    group_labels_[g] = new QLabel(nav);
+    group_labels_[g]->setProperty("kind", "group");
+    group_labels_[g]->setContentsMargins(8, g == 0 ? 4 : 12, 0, 4);
+    nav_layout->addWidget(group_labels_[g]);
+    for (Screen screen : nav_groups()[g].screens) {
+      auto* item = new QPushButton(nav);
+      item->setObjectName(q("nav-" + std::string(kScreens[static_cast<std::size_t>(screen)].id)));
+      item->setProperty("kind", "nav");
+      item->setFocusPolicy(Qt::NoFocus);
+      connect(item, &QPushButton::clicked, this, [this, screen] { switch_screen(screen); });
+      nav_items_[static_cast<std::size_t>(screen)] = item;
+      nav_layout->addWidget(item);
+    }
+  }
+  nav_layout->addStretch(1);
+  column_layout->addWidget(nav, 1);
+  body_layout->addWidget(sidebar_column_);
+
+  stack_ = new QStackedWidget(body);
+  for (QWidget* screen : screens_) stack_->addWidget(screen);
+  body_layout->addWidget(stack_, 1);
+  root_layout->addWidget(body, 1);
+
+  // Status bar: left group, progress, right group.
+  status_bar_ = new StyledBox(this);
+  status_bar_->setObjectName("statusbar");
+  auto* status_layout = new QHBoxLayout(status_bar_);
+  status_layout->setContentsMargins(12, 3, 12, 3);
+  status_layout->setSpacing(12);
+  auto* state_group = new QWidget(status_bar_);
+  auto* state_layout = new QHBoxLayout(state_group);
+  state_layout->setContentsMargins(0, 0, 0, 0);
+  state_layout->setSpacing(6);
+  state_dot_ = status_label(state_group, "status-state-dot");
+  state_dot_->setFixedSize(8, 8);
+  state_layout->addWidget(state_dot_);
+  state_label_ = status_label(state_group, "status-state-label");
+  state_layout->addWidget(state_label_);
+  status_layout->addWidget(state_group);
+  crawled_item_ = status_label(status_bar_, "status-crawled");
+  queue_item_ = status_label(status_bar_, "status-queue");
+  errors_item_ = status_label(status_bar_, "status-errors-plain");
+  errors_button_ = new QPushButton(status_bar_);
+  errors_button_->setObjectName("status-errors");
+  errors_button_->setFocusPolicy(Qt::NoFocus);
+  connect(errors_button_, &QPushButton::clicked, this, [this] {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (std::string_view id : kErrorFilters) {
+      const analysis::FilterDef* filter = analysis::find_filter(id);
+      if (filter == nullptr) continue;
+      const std::string name = translate("issues." + std::string(id) + ".filter", filter->name).str();
+      const std::string count = ui::format_count(0);
+      const TextArg args[] = {arg("name", name), arg("count", count)};
+      menu->addAction(q(text_for("app.status.errors_item", args)), this, [this] { switch_screen(Screen::Crawl); });
+    }
+    menu->popup(errors_button_->mapToGlobal(QPoint(0, 0)), nullptr);
+  });
+  for (QWidget* w : {static_cast<QWidget*>(crawled_item_), static_cast<QWidget*>(queue_item_),
+                     static_cast<QWidget*>(errors_item_), static_cast<QWidget*>(errors_button_)}) {
+    status_layout->addWidget(w);
+  }
+  progress_track_ = new StyledBox(status_bar_);
+  progress_track_->setObjectName("status-progress");
+  progress_track_->setFixedSize(120, 4);
+  progress_fill_ = new StyledBox(progress_track_);
+  progress_fill_->setObjectName("status-progress-fill");
+  status_layout->addWidget(progress_track_);
+  status_layout->addStretch(1);
+  rate_item_ = status_label(status_bar_, "status-rate");
+  threads_item_ = status_label(status_bar_, "status-threads");
+  memory_item_ = status_label(status_bar_, "status-memory");
+  db_item_ = status_label(status_bar_, "status-db");
+  elapsed_item_ = status_label(status_bar_, "status-elapsed");
+  for (QLabel* l : {rate_item_, threads_item_, memory_item_, db_item_, elapsed_item_}) status_layout->addWidget(l);
+  root_layout->addWidget(status_bar_);
+
+  // Notification layer: above everything, bottom right.
+  toast_layer_ = new QWidget(this);
+  toast_layer_->setObjectName("toasts");
+  toast_layer_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  toast_layout_ = new QVBoxLayout(toast_layer_);
+  toast_layout_->setContentsMargins(16, 16, 16, 40);
+  toast_layout_->addStretch(1);
+}
+
+MenuBarState QuarnelApp::menu_bar_state() const {
+  MenuBarState state;
+  state.recent_urls = backend_->recent_urls();
+  state.crawling = crawl_state_ == CrawlState::running;
+  state.paused = crawl_state_ == CrawlState::paused;
+  state.analysing = crawl_state_ == CrawlState::analysing;
+  state.on_crawl_screen = current_screen_ == Screen::Crawl;
+  state.list_mode = false;  // the crawl screen's list mode joins with that screen
+  state.updater = UpdaterAvailability::absent;
+  return state;
+}
+
+void QuarnelApp::render() {
+  sidebar_collapsed_ = sidebar_collapsed_for(sidebar_preference_, window_ ? window_->width() : width());
+  stack_->setCurrentIndex(static_cast<int>(current_screen_));
+  for (std::size_t i = 0; i < kScreenCount; ++i) {
+    if (auto* label = screens_[i]->findChild<QLabel*>("screen-placeholder")) {
+      label->setText(q(screen_label(static_cast<Screen>(i))));
+    }
+  }
+  render_title_bar(build_menu_bar(menu_bar_state()));
+  render_sidebar();
+  render_status_bar();
+  toast_layer_->setGeometry(rect());
+  toast_layer_->raise();
+  Q_EMIT rendered();
+}
+
+void QuarnelApp::render_title_bar(const std::vector<Menu>& menus) {
+  while (menu_buttons_.size() > menus.size()) {
+    delete menu_buttons_.back();
+    menu_buttons_.pop_back();
+  }
+  while (menu_buttons_.size() < menus.size()) {
+    const std::size_t index = menu_buttons_.size();
+    auto* button = new QPushButton(menu_row_);
+    button->setObjectName(q("menu" + std::to_string(index)));
+    button->setProperty("kind", "ghost");
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QPushButton::clicked, this, [this, index] { open_menu(index); });
+    menu_row_layout_->addWidget(button);
+    menu_buttons_.push_back(button);
+  }
+  for (std::size_t i = 0; i < menus.size(); ++i) menu_buttons_[i]->setText(q(menus[i].title));
+  const std::string screen = screen_label(current_screen_);
+  if (backend_->backend_kind() == "mock") {
+    const TextArg args[] = {arg("screen", screen)};
+    title_label_->setText(q(text_for("app.titlebar.demo", args)));
+  } else {
+    title_label_->setText(q(screen));
+  }
+}
+
+void QuarnelApp::render_sidebar() {
+  const bool collapsed = sidebar_collapsed_;
+  const KitTheme& theme = active_theme();
+  sidebar_column_->setFixedWidth(collapsed ? 48 : 190);
+  sidebar_header_->layout()->setContentsMargins(collapsed ? 4 : 12, 36, collapsed ? 4 : 12, 4);
+  static_cast<QHBoxLayout*>(logo_row_->layout())->setSpacing(collapsed ? 19 : 26);
+  logo_image_->setPixmap(app_logo(theme.dark, 30));
+  logo_image_->setContentsMargins(collapsed ? 0 : 10, 0, 0, 0);
+  logo_texts_->setVisible(!collapsed);
+  logo_row_->setToolTip(q(text_for("menu.view.toggle_sidebar")));
+  tagline_->setText(q(text_for("app.sidebar.tagline")));
+  for (std::size_t g = 0; g < nav_groups().size(); ++g) {
+    group_labels_[g]->setVisible(!collapsed);
+    group_labels_[g]->setText(q(text_for(nav_groups()[g].label_key)));
+  }
+  for (std::size_t i = 0; i < kScreenCount; ++i) {
+    QPushButton* item = nav_items_[i];
+    const std::string label = screen_label(static_cast<Screen>(i));
+    item->setText(collapsed ? QString() : q(label));
+    item->setToolTip(collapsed ? q(label) : QString());
+    const bool selected = static_cast<Screen>(i) == current_screen_;
+    if (item->property("selected").toBool() != selected) {
+      item->setProperty("selected", selected);
+      item->style()->unpolish(item);
+      item->style()->polish(item);
+    }
+  }
+}
+
+void QuarnelApp::render_status_bar() {
+  const KitTheme& theme = active_theme();
+  struct StateLook {
+    std::string_view key;
+    QColor colour;
+  };
+  QColor running = theme.dark ? QColor(87, 200, 255) : QColor(0, 115, 178);
+  StateLook look{"app.status.idle", theme[ThemeRole::muted_foreground]};
+  switch (crawl_state_) {
+    case CrawlState::running: look = {"app.status.crawling", running}; break;
+    case CrawlState::paused: look = {"app.status.paused", theme[ThemeRole::warning]}; break;
+    case CrawlState::analysing: look = {"app.status.analysing", theme[ThemeRole::info]}; break;
+    case CrawlState::finished: look = {"app.status.finished", theme[ThemeRole::success]}; break;
+    case CrawlState::failed: look = {"app.status.failed", theme[ThemeRole::danger]}; break;
+    default: break;
+  }
+  state_dot_->setStyleSheet(q("background: " + css_colour(look.colour) + "; border-radius: 4px;"));
+  state_label_->setText(q(text_for(look.key)));
+  const TextArg crawled[] = {arg("n", ui::format_count(progress_.crawled))};
+  crawled_item_->setText(q(text_for("app.status.crawled", crawled)));
+  const TextArg queued[] = {arg("n", ui::format_count(progress_.queued))};
+  queue_item_->setText(q(text_for("app.status.queue", queued)));
+  const TextArg errors[] = {arg("n", ui::format_count(progress_.errors))};
+  const std::string errors_text = text_for("app.status.errors", errors);
+  errors_item_->setVisible(progress_.errors == 0);
+  errors_button_->setVisible(progress_.errors > 0);
+  errors_item_->setText(q(errors_text));
+  errors_button_->setText(q(errors_text));
+  errors_button_->setToolTip(q(text_for("app.status.errors_tip")));
+
+  const bool moving = crawl_state_ == CrawlState::running || crawl_state_ == CrawlState::paused;
+  progress_track_->setVisible(moving);
+  progress_track_->setStyleSheet(q("QWidget#status-progress { background: " + css_colour(theme[ThemeRole::muted]) +
+                                   "; border-radius: 2px; } QWidget#status-progress-fill { background: " +
+                                   css_colour(theme[ThemeRole::primary]) + "; border-radius: 2px; }"));
+  progress_fill_->setGeometry(0, 0, static_cast<int>(120 * progress_fraction(progress_.crawled, progress_.queued)), 4);
+
+  const bool active = moving || crawl_state_ == CrawlState::analysing;
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%.0f", progress_.urls_per_sec);
+  const TextArg rate_args[] = {arg("rate", rate)};
+  set_visible_text(rate_item_, active, text_for("app.status.urls_per_sec", rate_args));
+  const TextArg thread_args[] = {arg("n", std::to_string(progress_.active_threads))};
+  set_visible_text(threads_item_, active, translate_plural("app.status.threads", progress_.active_threads, thread_args).str());
+  const TextArg memory[] = {arg("size", ui::format_byte_size(progress_.memory_bytes))};
+  set_visible_text(memory_item_, progress_.memory_bytes > 0, text_for("app.status.memory", memory));
+  const TextArg db[] = {arg("size", ui::format_byte_size(progress_.db_bytes))};
+  set_visible_text(db_item_, progress_.db_bytes > 0, text_for("app.status.db", db));
+  set_visible_text(elapsed_item_, progress_.elapsed_secs > 0.0, elapsed_text(progress_.elapsed_secs));
+}
+
+void QuarnelApp::switch_screen(Screen screen) {
+  current_screen_ = screen;
+  if (!hasFocus()) setFocus();
+  render();
+}
+
+void QuarnelApp::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  render();
+}
+
+void QuarnelApp::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) {
+    retitle_window();
+    render();
+  }
+}
+
+void QuarnelApp::retitle_window() {
+  if (window_) window_->setWindowTitle(q(text_for("app.window.title")));
+}
+
+void QuarnelApp::poll_tick() {
+  ++tick_;
+  bool changed = false;
+  for (CrawlEvent& event : events_.drain()) {
+    changed = true;
+    if (const auto* state = std::get_if<crawler::event::StateChanged>(&event)) crawl_state_ = state->state;
+    if (const auto* progress = std::get_if<crawler::event::Progress>(&event)) progress_ = progress->progress;
+  }
+  if (tick_ == 1 && !startup_service_error_.empty()) {
+    const TextArg args[] = {arg("err", startup_service_error_)};
+    push_toast(ToastKind::Error, text_for("app.startup.demo_data", args));
+  }
+  if (tick_ % 5 == 0) {
+    crawl_state_ = backend_->crawl_state();
+    progress_ = backend_->crawl_progress();
+    for (const Notice& notice : backend_->take_notices()) {
+      push_toast(notice.error ? ToastKind::Error : ToastKind::Info, notice.text);
+    }
+    changed = true;
+  }
+  if (changed) render();
+}
+
+void QuarnelApp::push_toast(ToastKind kind, const std::string& text) {
+  const KitTheme& theme = active_theme();
+  auto* toast = new QLabel(q(text), toast_layer_);
+  toast->setObjectName("toast");
+  toast->setWordWrap(true);
+  toast->setMaximumWidth(380);
+  const QColor edge = kind == ToastKind::Error     ? theme[ThemeRole::danger]
+                      : kind == ToastKind::Success ? theme[ThemeRole::success]
+                                                   : theme[ThemeRole::info];
+  toast->setStyleSheet(q("background: " + css_colour(theme[ThemeRole::popover]) + "; color: " +
+                         css_colour(theme[ThemeRole::foreground]) + "; border: 1px solid " +
+                         css_colour(theme[ThemeRole::border]) + "; border-left: 3px solid " + css_colour(edge) +
+                         "; border-radius: 6px; padding: 10px 12px;"));
+  toast_layout_->addWidget(toast, 0, Qt::AlignRight);
+  toast_layer_->raise();
+  QTimer::singleShot(4000, toast, [toast] { toast->deleteLater(); });
+}
+
+std::vector<std::string> QuarnelApp::visible_toasts() const {
+  std::vector<std::string> texts;
+  for (QLabel* toast : toast_layer_->findChildren<QLabel*>("toast")) texts.push_back(toast->text().toStdString());
+  return texts;
+}
+
+void QuarnelApp::open_menu(std::size_t index) {
+  auto* popup = new QMenu(this);
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  popup->setMinimumWidth(240);
+  build_context_menu(popup, menu_bar_state(), {index});
+  popup->popup(menu_buttons_[index]->mapToGlobal(QPoint(0, menu_buttons_[index]->height())));
+}
+
+void QuarnelApp::build_context_menu(QMenu* popup, const MenuBarState& state, const std::vector<std::size_t>& path) {
+  const std::vector<Menu> model = build_menu_bar(state);
+  const Menu* menu = &model.at(path.front());
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    if (const auto* sub = std::get_if<MenuSubmenu>(&menu->entries.at(path[i]))) menu = &sub->get();
+  }
+  for (std::size_t i = 0; i < menu->entries.size(); ++i) {
+    const MenuEntry& entry = menu->entries[i];
+    if (std::holds_alternative<MenuSeparator>(entry)) {
+      popup->addSeparator();  // QMenu collapses leading and doubled separators
+    } else if (const auto* sub = std::get_if<MenuSubmenu>(&entry)) {
+      auto* child = new QMenu(q(sub->get().title), popup);
+      std::vector<std::size_t> deeper = path;
+      deeper.push_back(i);
+      build_context_menu(child, state, deeper);
+      popup->addMenu(child);
+    } else {
+      const auto& command = std::get<MenuCommand>(entry);
+      QAction* item = popup->addAction(q(command.label));
+      item->setCheckable(command.ticked);
+      item->setChecked(command.ticked);
+      item->setEnabled(!command.disabled);
+      const std::optional<Action> action = command.action;
+      const EditRole role = command.role;
+      connect(item, &QAction::triggered, this, [this, action, role] {
+        if (action) {
+          dispatch(*action);
+          return;
+        }
+        QWidget* focused = QApplication::focusWidget();
+        if (auto* line = qobject_cast<QLineEdit*>(focused)) {
+          switch (role) {
+            case EditRole::undo: line->undo(); break;
+            case EditRole::redo: line->redo(); break;
+            case EditRole::cut: line->cut(); break;
+            case EditRole::copy: line->copy(); break;
+            case EditRole::paste: line->paste(); break;
+            case EditRole::select_all: line->selectAll(); break;
+            case EditRole::none: break;
+          }
+        } else if (auto* text = qobject_cast<QTextEdit*>(focused)) {
+          switch (role) {
+            case EditRole::undo: text->undo(); break;
+            case EditRole::redo: text->redo(); break;
+            case EditRole::cut: text->cut(); break;
+            case EditRole::copy: text->copy(); break;
+            case EditRole::paste: text->paste(); break;
+            case EditRole::select_all: text->selectAll(); break;
+            case EditRole::none: break;
+          }
+        }
+      });
+    }
+  }
+}
+
+bool QuarnelApp::handles(Action action) const {
+  const bool idle_like = crawl_state_ != CrawlState::running && crawl_state_ != CrawlState::paused &&
+                         crawl_state_ != CrawlState::analysing;
+  switch (action) {
+    case Action::StartCrawl: return idle_like;
+    case Action::PauseResume: return crawl_state_ == CrawlState::running || crawl_state_ == CrawlState::paused;
+    case Action::StopCrawl: return crawl_state_ == CrawlState::running;
+    case Action::ToggleRightPanel:
+    case Action::ToggleDetailPanel: return current_screen_ == Screen::Crawl;
+    case Action::NextTab:
+    case Action::PrevTab: return current_screen_ == Screen::Crawl || current_screen_ == Screen::AiPages;
+    default: return true;
+  }
+}
+
+bool QuarnelApp::dispatch(Action action) {
+  if (!handles(action)) return false;
+  using A = Action;
+  switch (action) {
+    case A::GoCrawl: switch_screen(Screen::Crawl); break;
+    case A::GoList: case A::ModeList: switch_screen(Screen::List); break;
+    case A::GoSerp: case A::ModeSerp: switch_screen(Screen::Serp); break;
+    case A::GoCompare: case A::ModeCompare: switch_screen(Screen::Compare); break;
+    case A::GoVisualise: case A::DirectoryTreeVis: switch_screen(Screen::Visualise); break;
+    case A::GoDownload: switch_screen(Screen::Download); break;
+    case A::GoAiPages: switch_screen(Screen::AiPages); break;
+    case A::GoHistory: case A::OpenCrawl: switch_screen(Screen::History); break;
+    case A::GoScheduler: switch_screen(Screen::Scheduler); break;
+    case A::GoPlugins: switch_screen(Screen::Plugins); break;
+    case A::OpenSettings: case A::OpenMcp: case A::OpenBackgroundService: switch_screen(Screen::Settings); break;
+    case A::ModeSite: switch_screen(Screen::Crawl); break;
+    case A::ImportData: case A::ImportLogs: case A::FocusSearch: case A::StartCrawl: switch_screen(Screen::Crawl); break;
+    case A::NewCrawl: {
+      auto reset = [this] {
+        if (crawl_state_ == CrawlState::running || crawl_state_ == CrawlState::paused) backend_->stop_crawl();
+        backend_->clear_crawl();
+        switch_screen(Screen::Crawl);
+      };
+      const bool in_progress = crawl_state_ == CrawlState::running || crawl_state_ == CrawlState::paused ||
+                               crawl_state_ == CrawlState::analysing;
+      if (in_progress && hooks_.open_new_crawl_dialog) hooks_.open_new_crawl_dialog(reset);
+      else if (!in_progress) reset();
+      break;
+    }
+    case A::PauseResume:
+      if (crawl_state_ == CrawlState::paused) backend_->unpause_crawl();
+      else if (crawl_state_ == CrawlState::running) backend_->pause_crawl();
+      break;
+    case A::StopCrawl: backend_->stop_crawl(); break;
+    case A::SaveCrawl: push_toast(ToastKind::Info, text_for("app.save_crawl.hint")); break;
+    case A::OpenRecent0: case A::OpenRecent1: case A::OpenRecent2: case A::OpenRecent3: case A::OpenRecent4:
+      open_recent(static_cast<std::size_t>(action) - static_cast<std::size_t>(A::OpenRecent0));
+      break;
+    case A::ToggleSidebar: toggle_sidebar(); break;
+    case A::ToggleTheme: toggle_theme(); break;
+    case A::Quit: quit(); break;
+    case A::ShowAbout:
+      if (hooks_.open_about_dialog) hooks_.open_about_dialog(backend_->backend_kind());
+      break;
+    case A::ShowShortcuts:
+      if (hooks_.open_shortcuts_dialog) hooks_.open_shortcuts_dialog(kModifierLabel);
+      break;
+    case A::CheckForUpdates: push_toast(ToastKind::Info, text_for("shell.updates.unavailable_dev")); break;
+    case A::MinimizeWindow:
+      if (window_) window_->showMinimized();
+      break;
+    case A::ZoomWindow:
+      if (window_) window_->isMaximized() ? window_->showNormal() : window_->showMaximized();
+      break;
+    default:
+      if (in_range(action, A::BulkInternal, A::SitemapImage) || action == A::ExportView || action == A::ExportAllTabs) {
+        if (hooks_.start_export_flow) hooks_.start_export_flow(action);
+      } else if (in_range(action, A::OpenConfig, A::ConfigSection11)) {
+        switch_screen(Screen::Settings);
+      }
+      // The rest act on screens that are not built yet.
+      break;
+  }
+  return true;
+}
+
+void QuarnelApp::toggle_sidebar() {
+  sidebar_preference_ = sidebar_collapsed_ ? SidebarPreference::expanded : SidebarPreference::collapsed;
+  render();
+}
+
+void QuarnelApp::toggle_theme() {
+  const bool dark = active_theme_is_dark();
+  DesktopSettings settings = backend_->settings();
+  settings.theme = dark ? ThemeMode::Light : ThemeMode::Dark;
+  (void)backend_->save_settings(settings);
+  apply_theme(settings.theme, settings.custom_theme_path);
+}
+
+void QuarnelApp::open_recent(std::size_t index) {
+  const std::vector<std::string> urls = backend_->recent_urls();
+  if (index >= urls.size()) return;
+  switch_screen(Screen::Crawl);  // the address input joins with the crawl screen
+}
+
+void QuarnelApp::quit() {
+  const bool in_progress = crawl_state_ == CrawlState::running || crawl_state_ == CrawlState::paused ||
+                           crawl_state_ == CrawlState::analysing;
+  auto leave = [this] {
+    backend_->shutdown();
+    hooks_.quit_application();
+  };
+  if (in_progress && backend_->settings().confirm_on_quit && hooks_.open_quit_dialog) {
+    hooks_.open_quit_dialog(leave);
+    return;
+  }
+  leave();
+}
+
+}  // namespace quarnel::app

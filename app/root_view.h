@@ -1,0 +1,176 @@
+// QuarnelApp: the root view of the main window. It owns one view per screen
+// and knows which is shown, mirrors the backend's crawl state and progress
+// for the title bar, sidebar and status bar, answers every window-wide
+// action, and runs the 100 ms refresh tick that carries the backend's crawl
+// events and notices into the window.
+//
+// Widgets are retained, so "render" here is render(): it brings every
+// widget of the frame (titles, menu buttons, sidebar, status bar) up to the
+// root's fields. It runs after every change of them, on a resize (the
+// automatic sidebar follows the width) and on a language or theme change.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/actions.h"
+#include "app/backend/backend.h"
+#include "app/menu_bar.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class QHBoxLayout;
+class QVBoxLayout;
+class QMenu;
+
+namespace quarnel::app {
+
+enum class Screen : std::uint8_t {
+  Crawl, List, Serp, Compare, Visualise, Download, AiPages, History, Scheduler, Plugins, Settings,
+};
+inline constexpr std::size_t kScreenCount = 11;
+
+// "Crawl", "List", ... as the screenshot report names them.
+std::string_view screen_name(Screen screen);
+std::string_view screen_label_key(Screen screen);
+// The translated label.
+std::string screen_label(Screen screen);
+
+enum class SidebarPreference : std::uint8_t { expanded = 0, collapsed = 1, automatic = 2 };
+
+// The window width below which the automatic sidebar collapses.
+inline constexpr int kSidebarCollapseWidth = 1180;
+bool sidebar_collapsed_for(SidebarPreference preference, int window_width);
+
+// Elapsed time as the status bar shows it: "m:ss", from an hour "h:mm:ss".
+std::string elapsed_text(double elapsed_secs);
+// Fill of the 120 px progress track.
+float progress_fraction(std::uint64_t crawled, std::uint64_t queued);
+
+enum class ToastKind : std::uint8_t { Error = 0, Success = 1, Info = 2 };
+
+// What the window's dialogs and flows do that the root view starts; each
+// has a default and the screens' issues replace them.
+struct RootHooks {
+  std::function<void(std::function<void()> confirmed)> open_quit_dialog;
+  std::function<void(std::function<void()> confirmed)> open_new_crawl_dialog;
+  std::function<void(const std::string& backend_kind)> open_about_dialog;
+  std::function<void(std::string_view modifier_label)> open_shortcuts_dialog;
+  std::function<void(Action action)> start_export_flow;
+  std::function<void()> quit_application;
+};
+
+class QuarnelApp : public QWidget {
+  Q_OBJECT
+ public:
+  QuarnelApp(BackendHandle backend, QWidget* window, std::string startup_service_error = {});
+  ~QuarnelApp() override;
+
+  // Fields other parts read.
+  Screen current_screen() const { return current_screen_; }
+  CrawlState crawl_state() const { return crawl_state_; }
+  const CrawlProgress& progress() const { return progress_; }
+  SidebarPreference sidebar_preference() const { return sidebar_preference_; }
+  bool sidebar_collapsed() const { return sidebar_collapsed_; }
+  std::uint8_t export_format() const { return export_format_; }
+  const BackendHandle& backend() const { return backend_; }
+  QWidget* screen_view(Screen screen) const { return screens_[static_cast<std::size_t>(screen)]; }
+  std::uint64_t tick_count() const { return tick_; }
+
+  void switch_screen(Screen screen);
+  MenuBarState menu_bar_state() const;
+
+  // True when the root has a listener for the action on its current frame.
+  bool handles(Action action) const;
+  // Runs the root's listener; false when none is registered (the action
+  // then goes on to the application level).
+  bool dispatch(Action action);
+
+  void set_hooks(RootHooks hooks);
+  // The program-wide notification list; the dialogs' issue replaces it.
+  void push_toast(ToastKind kind, const std::string& text);
+  std::vector<std::string> visible_toasts() const;
+
+  // Fills a popup with the entries of the menu at `path` (a top-level
+  // index, then submenu positions).
+  void build_context_menu(QMenu* popup, const MenuBarState& state, const std::vector<std::size_t>& path);
+
+  void render();
+  // One refresh tick, as the 100 ms timer runs it; tests call it directly.
+  void poll_tick();
+
+ Q_SIGNALS:
+  void rendered();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void build_frame();
+  void render_title_bar(const std::vector<Menu>& menus);
+  void render_sidebar();
+  void render_status_bar();
+  void open_menu(std::size_t index);
+  void toggle_sidebar();
+  void toggle_theme();
+  void open_recent(std::size_t index);
+  void quit();
+  void retitle_window();
+
+  BackendHandle backend_;
+  QPointer<QWidget> window_;
+  std::string startup_service_error_;
+  std::array<QWidget*, kScreenCount> screens_{};
+  Screen current_screen_ = Screen::Crawl;
+  CrawlState crawl_state_{};
+  CrawlProgress progress_{};
+  SidebarPreference sidebar_preference_ = SidebarPreference::automatic;
+  bool sidebar_collapsed_ = false;
+  std::uint8_t export_format_ = 0;
+  CrawlEventReceiver events_;
+  QTimer* poll_timer_ = nullptr;
+  std::uint64_t tick_ = 0;
+  RootHooks hooks_;
+
+  // The frame's widgets.
+  QWidget* menu_row_ = nullptr;
+  QHBoxLayout* menu_row_layout_ = nullptr;
+  std::vector<QPushButton*> menu_buttons_;
+  QLabel* title_label_ = nullptr;
+  QWidget* sidebar_column_ = nullptr;
+  QWidget* sidebar_header_ = nullptr;
+  QWidget* logo_row_ = nullptr;
+  QLabel* logo_image_ = nullptr;
+  QWidget* logo_texts_ = nullptr;
+  QLabel* tagline_ = nullptr;
+  std::array<QLabel*, 3> group_labels_{};
+  std::array<QPushButton*, kScreenCount> nav_items_{};
+  QStackedWidget* stack_ = nullptr;
+  QWidget* status_bar_ = nullptr;
+  QLabel* state_dot_ = nullptr;
+  QLabel* state_label_ = nullptr;
+  QLabel* crawled_item_ = nullptr;
+  QLabel* queue_item_ = nullptr;
+  QLabel* errors_item_ = nullptr;
+  QPushButton* errors_button_ = nullptr;
+  QWidget* progress_track_ = nullptr;
+  QWidget* progress_fill_ = nullptr;
+  QLabel* rate_item_ = nullptr;
+  QLabel* threads_item_ = nullptr;
+  QLabel* memory_item_ = nullptr;
+  QLabel* db_item_ = nullptr;
+  QLabel* elapsed_item_ = nullptr;
+  QWidget* toast_layer_ = nullptr;
+  QVBoxLayout* toast_layout_ = nullptr;
+};
+
+}  // namespace quarnel::app

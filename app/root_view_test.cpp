@@ -1,0 +1,233 @@
+#include "app/root_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <fstream>
+#include <set>
+
+#include "app/backend/demo/demo_backend.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "app/platform/system_appearance.h"
+#include "app/theme.h"
+#include "app/ui/number_format.h"
+
+namespace quarnel::app {
+namespace {
+
+class RootView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_translations();
+    set_current_locale("en");
+    backend_ = std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>());
+    window_ = std::make_unique<QWidget>();
+    window_->resize(1480, 920);
+    root_ = new QuarnelApp(backend_, window_.get());
+    root_->resize(1480, 920);
+  }
+  void TearDown() override {
+    window_.reset();
+    set_current_locale("en");
+  }
+
+  std::shared_ptr<demo::DemoBackend> backend_;
+  std::unique_ptr<QWidget> window_;
+  QuarnelApp* root_ = nullptr;
+};
+
+TEST_F(RootView, FreshWindowShowsTheCrawlScreenInAutomaticModeWithCsv) {
+  EXPECT_EQ(root_->current_screen(), Screen::Crawl);
+  EXPECT_EQ(root_->sidebar_preference(), SidebarPreference::automatic);
+  EXPECT_EQ(root_->export_format(), 0);
+  EXPECT_EQ(root_->crawl_state(), backend_->crawl_state());
+  auto* title = root_->findChild<QLabel*>("titlebar-title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text().toStdString(), "Crawl  ·  Demo data");
+  root_->switch_screen(Screen::History);
+  EXPECT_EQ(title->text().toStdString(), "History  ·  Demo data");
+  // Menu buttons carry "menu" and their index, in model order.
+  auto* first = root_->findChild<QAbstractButton*>("menu0");
+  auto* last = root_->findChild<QAbstractButton*>("menu7");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(first->text().toStdString(), "File");
+  EXPECT_EQ(last->text().toStdString(), "Help");
+  EXPECT_EQ(root_->findChild<QAbstractButton*>("menu8"), nullptr);
+}
+
+TEST_F(RootView, SidebarCollapsesBelow1180PixelsUntilTheUserChooses) {
+  const std::pair<SidebarPreference, int> collapsed_cases[] = {
+      {SidebarPreference::automatic, 1179}, {SidebarPreference::collapsed, 1600}};
+  const std::pair<SidebarPreference, int> expanded_cases[] = {
+      {SidebarPreference::automatic, 1180}, {SidebarPreference::expanded, 900}};
+  for (auto [pref, width] : collapsed_cases) EXPECT_TRUE(sidebar_collapsed_for(pref, width)) << width;
+  for (auto [pref, width] : expanded_cases) EXPECT_FALSE(sidebar_collapsed_for(pref, width)) << width;
+
+  window_->resize(1000, 800);
+  root_->render();
+  EXPECT_TRUE(root_->sidebar_collapsed());
+  EXPECT_TRUE(root_->dispatch(Action::ToggleSidebar));
+  EXPECT_EQ(root_->sidebar_preference(), SidebarPreference::expanded);
+  EXPECT_FALSE(root_->sidebar_collapsed());
+  window_->resize(900, 800);
+  root_->render();
+  EXPECT_FALSE(root_->sidebar_collapsed());  // an explicit choice ignores the width
+}
+
+TEST_F(RootView, ListenersFollowTheCrawlStateAndScreen) {
+  EXPECT_TRUE(root_->handles(Action::StartCrawl));
+  EXPECT_FALSE(root_->handles(Action::PauseResume));
+  EXPECT_FALSE(root_->handles(Action::StopCrawl));
+  EXPECT_TRUE(root_->handles(Action::NextTab));
+  EXPECT_TRUE(root_->handles(Action::ToggleRightPanel));
+  root_->switch_screen(Screen::Scheduler);
+  EXPECT_FALSE(root_->handles(Action::NextTab));
+  EXPECT_FALSE(root_->dispatch(Action::ToggleDetailPanel));
+  EXPECT_EQ(root_->current_screen(), Screen::Scheduler);
+  root_->switch_screen(Screen::AiPages);
+  EXPECT_TRUE(root_->handles(Action::PrevTab));
+}
+
+TEST_F(RootView, ScreenActionsSwitchScreens) {
+  const std::pair<Action, Screen> cases[] = {
+      {Action::GoList, Screen::List},          {Action::ModeList, Screen::List},
+      {Action::GoSerp, Screen::Serp},          {Action::ModeSerp, Screen::Serp},
+      {Action::ModeCompare, Screen::Compare},  {Action::DirectoryTreeVis, Screen::Visualise},
+      {Action::GoDownload, Screen::Download},  {Action::GoAiPages, Screen::AiPages},
+      {Action::OpenCrawl, Screen::History},    {Action::GoScheduler, Screen::Scheduler},
+      {Action::GoPlugins, Screen::Plugins},    {Action::OpenMcp, Screen::Settings},
+      {Action::OpenConfig, Screen::Settings},  {Action::ConfigSection11, Screen::Settings},
+      {Action::ImportLogs, Screen::Crawl},     {Action::OpenBackgroundService, Screen::Settings},
+      {Action::ModeSite, Screen::Crawl},
+  };
+  for (auto [action, screen] : cases) {
+    root_->switch_screen(Screen::Download);
+    EXPECT_TRUE(root_->dispatch(action)) << action_name(action);
+    EXPECT_EQ(root_->current_screen(), screen) << action_name(action);
+  }
+  // The AI-pages actions do nothing off their screen.
+  root_->switch_screen(Screen::Crawl);
+  root_->dispatch(Action::BuildCards);
+  EXPECT_EQ(root_->current_screen(), Screen::Crawl);
+}
+
+TEST_F(RootView, OpenRecentPastTheListDoesNothing) {
+  root_->switch_screen(Screen::History);
+  root_->dispatch(Action::OpenRecent4);
+  const bool has_five = backend_->recent_urls().size() > 4;
+  EXPECT_EQ(root_->current_screen(), has_five ? Screen::Crawl : Screen::History);
+}
+
+TEST_F(RootView, QuitWhileIdleShutsDownWithoutAsking) {
+  int asked = 0;
+  int quits = 0;
+  RootHooks hooks;
+  hooks.open_quit_dialog = [&](std::function<void()>) { ++asked; };
+  hooks.quit_application = [&] { ++quits; };
+  root_->set_hooks(hooks);
+  root_->dispatch(Action::Quit);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(quits, 1);
+}
+
+TEST_F(RootView, StatusBarOfTheDemoData) {
+  auto text = [&](const char* id) {
+    auto* label = root_->findChild<QLabel*>(id);
+    return label && label->isVisibleTo(root_) ? label->text().toStdString() : std::string("(hidden)");
+  };
+  // The demo data opens with a finished crawl.
+  ASSERT_EQ(backend_->crawl_state(), CrawlState::finished);
+  EXPECT_EQ(text("status-state-label"), "Finished");
+  EXPECT_EQ(text("status-crawled"), "Crawled " + ui::format_count(backend_->crawl_progress().crawled));
+  EXPECT_EQ(text("status-rate"), "(hidden)");
+  EXPECT_EQ(text("status-threads"), "(hidden)");
+}
+
+TEST(StatusBarTexts, ElapsedTimeAndProgressFill) {
+  const std::pair<double, const char*> cases[] = {
+      {59.9, "0:59"}, {75, "1:15"}, {3599, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}, {-1, "0:00"},
+  };
+  for (auto [seconds, text] : cases) EXPECT_EQ(elapsed_text(seconds), text) << seconds;
+  EXPECT_FLOAT_EQ(progress_fraction(250, 750), 0.25f);
+  EXPECT_FLOAT_EQ(progress_fraction(0, 0), 0.0f);
+}
+
+TEST_F(RootView, ThemeToggleStoresTheOppositeAndSystemFollowsTheAppearance) {
+  apply_theme(ThemeMode::Dark, std::nullopt);
+  root_->dispatch(Action::ToggleTheme);
+  EXPECT_EQ(backend_->settings().theme, ThemeMode::Light);
+  EXPECT_FALSE(active_theme_is_dark());
+
+  platform::set_system_appearance_source([] { return platform::Appearance::dark; });
+  apply_theme(ThemeMode::System, std::nullopt);
+  EXPECT_TRUE(active_theme_is_dark());
+  platform::set_system_appearance_source([] { return platform::Appearance::light; });
+  apply_theme(ThemeMode::System, std::nullopt);
+  EXPECT_FALSE(active_theme_is_dark());
+  platform::set_system_appearance_source({});
+}
+
+// Every text the shell shows is a key in xx-keys, apart from the product's name.
+TEST_F(RootView, EveryVisibleTextIsAKey) {
+  std::set<std::string> keys;
+  std::ifstream list(QUARNEL_SOURCE_DIR "/app/locales/keys.txt");
+  for (std::string line; std::getline(list, line);) {
+    if (!line.empty()) keys.insert(line);
+  }
+  ASSERT_GT(keys.size(), 3000u);
+  set_current_locale("xx-keys");
+  window_->show();
+  for (Screen screen : {Screen::Crawl, Screen::Settings}) {
+    root_->switch_screen(screen);
+    for (int width : {1480, 1000}) {
+      window_->resize(width, 900);
+      root_->resize(width, 900);
+      root_->render();
+      std::vector<std::string> texts;
+      for (QLabel* label : root_->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(root_) && !label->text().isEmpty()) texts.push_back(label->text().toStdString());
+      }
+      for (QAbstractButton* button : root_->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(root_)) continue;
+        if (!button->text().isEmpty()) texts.push_back(button->text().toStdString());
+        if (!button->toolTip().isEmpty()) texts.push_back(button->toolTip().toStdString());
+      }
+      ASSERT_FALSE(texts.empty());
+      for (const std::string& text : texts) {
+        // The product's name and the elapsed time are shown untranslated.
+        if (text == "Quarnel" || text.find_first_not_of("0123456789:") == std::string::npos) continue;
+        EXPECT_TRUE(keys.contains(text)) << "not a key: " << text;
+      }
+    }
+  }
+  QMenu popup;
+  root_->build_context_menu(&popup, root_->menu_bar_state(), {0});
+  for (QAction* action : popup.actions()) {
+    if (action->isSeparator()) continue;
+    EXPECT_TRUE(keys.contains(action->text().toStdString())) << "not a key: " << action->text().toStdString();
+  }
+}
+
+TEST_F(RootView, PopupsCollapseSeparatorsAndBuildSubmenusAtOnce) {
+  QMenu popup;
+  root_->build_context_menu(&popup, root_->menu_bar_state(), {0});
+  QAction* recent = nullptr;
+  for (QAction* action : popup.actions()) {
+    if (action->menu() != nullptr && action->text() == "Open Recent") recent = action;
+  }
+  ASSERT_NE(recent, nullptr);
+  EXPECT_FALSE(recent->menu()->actions().empty());
+  // A path into a submenu fills the popup with that submenu's entries.
+  QMenu generate;
+  root_->build_context_menu(&generate, root_->menu_bar_state(), {0, 13});
+  ASSERT_EQ(generate.actions().size(), 2);
+  EXPECT_EQ(generate.actions()[0]->text().toStdString(), "XML sitemap…");
+}
+
+}  // namespace
+}  // namespace quarnel::app

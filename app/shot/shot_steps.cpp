@@ -1,0 +1,144 @@
+#include "app/shot/shot_steps.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "app/actions.h"
+#include "app/root_view.h"
+#include "app/shot/screenshot_script.h"
+#include "app/theme.h"
+
+namespace quarnel::app::shot {
+namespace {
+
+void say(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+Screen screen_of_word(std::string_view word) {
+  constexpr std::array<std::pair<std::string_view, Screen>, 10> kWords = {{
+      {"list", Screen::List}, {"serp", Screen::Serp}, {"compare", Screen::Compare}, {"visualise", Screen::Visualise},
+      {"download", Screen::Download}, {"ai_pages", Screen::AiPages}, {"history", Screen::History},
+      {"scheduler", Screen::Scheduler}, {"plugins", Screen::Plugins}, {"settings", Screen::Settings},
+  }};
+  for (const auto& [w, screen] : kWords) {
+    if (w == word) return screen;
+  }
+  return Screen::Crawl;
+}
+
+// Synthetic input goes to the widget under the point, as the platform's would.
+void send_mouse(QWidget& window, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QWidget* target = window.childAt(at.toPoint());
+  if (target == nullptr) target = &window;
+  const QPointF local = target->mapFrom(&window, at);
+  QMouseEvent event(type, local, window.mapToGlobal(at), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+void send_key(QWidget& window, int key, const QString& text) {
+  QWidget* target = QApplication::focusWidget();
+  if (target == nullptr) target = &window;
+  QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &event);
+}
+
+}  // namespace
+
+void apply_shot_step(const std::string& key, const std::string& value, QuarnelApp& root, QWidget& window) {
+  Backend& backend = *root.backend();
+  if (key == "screen") {
+    root.switch_screen(screen_of_word(value));
+  } else if (key == "sidebar") {
+    root.dispatch(Action::ToggleSidebar);
+  } else if (key == "dialog") {
+    if (value == "export") root.dispatch(Action::ExportView);
+    else root.dispatch(value == "shortcuts" ? Action::ShowShortcuts : Action::ShowAbout);
+  } else if (key == "closedialog") {
+    if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+  } else if (key == "toast") {
+    if (value == "err") {
+      root.push_toast(ToastKind::Error, "Could not save the file: the folder is read-only.");
+    } else if (value == "long") {
+      root.push_toast(ToastKind::Success,
+                      "Exported 4,812 rows to quarnel-internal-all.xlsx in the folder you picked; the file is ready "
+                      "to open in your spreadsheet app.");
+    } else {
+      root.push_toast(ToastKind::Success, "Exported 4,812 rows.");
+    }
+  } else if (key == "theme") {
+    DesktopSettings settings = backend.settings();
+    settings.theme = value == "light" ? ThemeMode::Light : ThemeMode::Dark;
+    (void)backend.save_settings(settings);
+    apply_theme(settings.theme, std::nullopt);
+  } else if (key == "cli") {
+    DesktopSettings settings = backend.settings();
+    settings.cli_enabled = value == "on";
+    (void)backend.save_settings(settings);
+  } else if (key == "mcp") {
+    DesktopSettings settings = backend.settings();
+    settings.mcp_enabled = true;
+    if (backend.save_settings(settings)) (void)backend.start_mcp_server();
+  } else if (key == "chromium") {
+    backend.install_chromium();
+  } else if (key == "demo") {
+    // The URL grid's reload joins with the crawl screen.
+    backend.simulate_crawl(parse_unsigned(value).value_or(1000000));
+  } else if (key == "open") {
+    const std::uint64_t n = parse_unsigned(value).value_or(0);
+    const std::vector<StoredCrawlRow> crawls = backend.list_crawls();
+    if (n < crawls.size()) {
+      if (auto opened = backend.open_crawl(crawls[n].path_text); !opened) say("open: " + opened.error());
+      root.switch_screen(Screen::Crawl);
+    } else {
+      say("open: no crawl #" + std::to_string(n) + " (" + std::to_string(crawls.size()) + " saved)");
+    }
+  } else if (key == "srun") {
+    if (auto error = backend.run_schedule_now(value)) say("srun: " + *error);
+  } else if (key == "scheduler") {
+    NewSchedule schedule;
+    schedule.name = "Nightly fixture crawl";
+    schedule.url = value;
+    schedule.cadence = cadence::Daily{"03:30"};
+    if (auto error = backend.add_schedule(schedule)) say("scheduler: " + *error);
+  } else if (key == "mirror") {
+    MirrorOptions options;
+    options.urls = {value};
+    options.directory_prefix = std::filesystem::path(QDir::tempPath().toStdString()) / "quarnel-shot-mirror";
+    options.max_redirects = 5;
+    if (auto started = backend.start_mirror(options); !started) say("mirror: " + started.error());
+  } else if (key == "move" || key == "click" || key == "wheel") {
+    const std::vector<double> n = parse_number_list(value);
+    const std::size_t needed = key == "wheel" ? 4 : 2;
+    if (n.size() != needed) return;
+    const QPointF at(n[0], n[1]);
+    send_mouse(window, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    if (key == "click") {
+      send_mouse(window, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+      send_mouse(window, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    } else if (key == "wheel") {
+      QWidget* target = window.childAt(at.toPoint());
+      if (target == nullptr) target = &window;
+      QWheelEvent event(target->mapFrom(&window, at), window.mapToGlobal(at), QPoint(static_cast<int>(n[2]), static_cast<int>(n[3])),
+                        QPoint(), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(target, &event);
+    }
+  } else if (key == "key") {
+    const QKeySequence sequence(QString::fromStdString(value));
+    send_key(window, sequence.isEmpty() ? 0 : sequence[0].key(), QString());
+  } else if (key == "type") {
+    for (const QChar c : QString::fromStdString(value)) send_key(window, c.unicode(), QString(c));
+  } else {
+    // Includes the steps of screens that are not built yet.
+    say("unknown script step " + key);
+  }
+}
+
+}  // namespace quarnel::app::shot
