@@ -90,7 +90,7 @@ json::Value mirror_job_answer(const service::MirrorJob& job, bool include_report
   for (const std::string& url : job.options.urls) urls.emplace_back(url);
   json::Object answer{
       {"job_id", job.id},
-      {"status", kStates[static_cast<std::size_t>(job.status)]},
+      {"state", kStates[static_cast<std::size_t>(job.status)]},
       {"urls", std::move(urls)},
       {"output_dir", path_text(job.options.directory_prefix)},
       {"files", job.progress.files},

@@ -166,7 +166,7 @@ ToolCatalogue ToolCatalogue::build() {
   catalogue.add("set_config", tool_text::set_config, {no, no, yes, no}, with_params<SetConfigParams>(&handle_set_config));  // SetConfigParams
   catalogue.add("list_plugins", tool_text::list_plugins, {yes, na, na, no}, without_params(&handle_list_plugins));  // none
   catalogue.add("chromium_status", tool_text::chromium_status, {yes, na, na, no}, without_params(&handle_chromium_status));  // none
-  catalogue.add("list_cards", tool_text::list_cards, {yes, na, na, na}, not_available());  // ListCardsParams
+  catalogue.add("list_cards", tool_text::list_cards, {yes, na, na, na}, with_params<ListCardsParams>(&handle_list_cards));  // ListCardsParams
   catalogue.add("get_card", tool_text::get_card, {yes, na, na, na}, not_available());  // GetCardParams
   catalogue.add("propose_card_properties", tool_text::propose_card_properties, {no, no, na, no}, not_available());  // ProposeCardPropertiesParams
   catalogue.add("list_scenarios", tool_text::list_scenarios, {yes, na, na, na}, not_available());  // ListScenariosParams

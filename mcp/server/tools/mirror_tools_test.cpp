@@ -49,7 +49,7 @@ TEST(MirrorTools, OptionsJobsAndConfinedPaths) {
   EXPECT_TRUE(started["output_dir"].as_string().starts_with((f.service.data_dir() / "mirrors").string()));
   auto status = f.call("mirror_status", {{"job_id", " " + id + " "}, {"wait_seconds", 60}});
   ASSERT_FALSE(status.error) << status.text;
-  EXPECT_EQ(status["status"].as_string(), "completed");
+  EXPECT_EQ(status["state"].as_string(), "completed");
   EXPECT_FALSE(status.has("hint"));
   EXPECT_GT(status["files"].as_unsigned(), 0u);
   EXPECT_TRUE(status.has("report"));

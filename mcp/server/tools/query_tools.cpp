@@ -20,7 +20,8 @@ namespace {
 const std::vector<std::string>& column_names() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> keys;
-    for (const json::Member& m : serialize_url_row(store::PageRow{}).as_object()) keys.push_back(m.key);
+    const json::Value row = serialize_url_row(store::PageRow{});
+    for (const json::Member& m : row.as_object()) keys.push_back(m.key);
     keys.resize(keys.size() - 3);
     return keys;
   }();

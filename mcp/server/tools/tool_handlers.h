@@ -62,6 +62,9 @@ Awaitable<ToolOutcome> handle_mirror_status(McpServer& server, MirrorJobParams p
 Awaitable<ToolOutcome> handle_list_mirrors(McpServer& server);
 Awaitable<ToolOutcome> handle_cancel_mirror(McpServer& server, MirrorJobParams params);
 
+// Product cards.
+Awaitable<ToolOutcome> handle_list_cards(McpServer& server, ListCardsParams params);
+
 // Content analyses.
 Awaitable<ToolOutcome> handle_content_grade(McpServer& server, ContentGradeParams params);
 Awaitable<ToolOutcome> handle_ngrams(McpServer& server, NgramsParams params);
