@@ -55,8 +55,8 @@ not json
 }
 
 // The reference SDK clients drive `quarnel-cli mcp` through a real session:
-// lists, a tool, a prompt, the resources and, once start_crawl has its
-// handler, a crawl of a loopback site seen through list_changed.
+// lists, a tool, a prompt, the resources and a crawl of a loopback site
+// seen through list_changed.
 json::Object run_sdk_check(const std::string& script, const std::vector<std::string>& extra) {
   const DataDir data;
   testing::ServedSite site({.pages = 5, .redirects = 0, .missing = 0, .slow = 0, .private_pages = 0});
@@ -70,12 +70,10 @@ json::Object run_sdk_check(const std::string& script, const std::vector<std::str
   return report && report->is_object() ? report->as_object() : json::Object{};
 }
 
-// Until start_crawl has its handler the crawl part reports the stub's text.
+// start_crawl of the loopback site announced itself through list_changed and
+// its summary resource reads back.
 void expect_crawl_seen(const json::Object& report) {
-  if (const auto* stub = report.find("crawl")) {
-    EXPECT_EQ(stub->as_string(), "the `start_crawl` tool is not available yet in this build of quarnel");
-    return;
-  }
+  EXPECT_FALSE(report.contains("crawl")) << json::serialize(json::Value(report));
   ASSERT_TRUE(report.contains("read")) << json::serialize(json::Value(report));
   EXPECT_EQ(json::serialize(*report.find("read")).find("false"), std::string::npos);
   EXPECT_GE(report.find("list_changed")->as_unsigned(), 1u);

@@ -12,15 +12,15 @@ using core::json::Object;
 using core::json::Value;
 
 Value serialize_content_grade(const analysis::ContentGrade& grade) {
-  return core::json::to_value(grade);
+  return record_value(grade);
 }
 
 Value serialize_grade_check(const analysis::GradeCheck& check) {
-  return core::json::to_value(check);
+  return record_value(check);
 }
 
 Value serialize_serp_preview(const analysis::SerpPreview& preview) {
-  return core::json::to_value(preview);
+  return record_value(preview);
 }
 
 Value serialize_field_change(const analysis::FieldChange& change) {
@@ -63,11 +63,11 @@ Value serialize_import_report(const service::ImportReport& report) {
 }
 
 Value serialize_log_import_result(const service::LogImportResult& result) {
-  return core::json::to_value(result);
+  return record_value(result);
 }
 
 Value serialize_log_import_summary(const store::LogImportSummary& summary) {
-  return core::json::to_value(summary);
+  return record_value(summary);
 }
 
 core::Result<Value, std::string> serialize_mirror_report(const mirror::MirrorReport& report) {
@@ -75,7 +75,7 @@ core::Result<Value, std::string> serialize_mirror_report(const mirror::MirrorRep
                      core::is_valid_utf8(report.state_file.native()) &&
                      (!report.root_index_path || core::is_valid_utf8(report.root_index_path->native()));
   if (!valid) return core::fail(std::string(kInvalidPathText));
-  return core::json::to_value(report);
+  return record_value(report);
 }
 
 }  // namespace quarnel::mcp

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/encoding/utf8.h"
 #include "core/json/json.h"
 #include "service/imports/import_json.h"
 
@@ -23,6 +24,16 @@ Value number_or_null(const std::optional<double>& v) {
 
 }  // namespace
 
+Value written_value(std::string text) {
+  if (!core::is_valid_utf8(text)) {
+    std::string valid;
+    core::append_utf8_with_replacement(text, valid);
+    text = std::move(valid);
+  }
+  auto parsed = core::json::parse(text);
+  return parsed ? std::move(*parsed) : Value();
+}
+
 std::string timestamp_text(core::Timestamp t) {
   using namespace std::chrono;
   const auto nanos = (t.time_since_epoch() % seconds(1)).count();
@@ -32,7 +43,7 @@ std::string timestamp_text(core::Timestamp t) {
 }
 
 Value serialize_url_row(const store::PageRow& row) {
-  return core::json::to_value(row);
+  return record_value(row);
 }
 
 Value serialize_bot_hit_row(const store::BotHitRow& row) {
@@ -52,7 +63,7 @@ Value serialize_bot_hit_row(const store::BotHitRow& row) {
 }
 
 Value serialize_bot_hit_counts(const store::BotHitCounts& counts) {
-  return core::json::to_value(counts);
+  return record_value(counts);
 }
 
 Value serialize_issue_row(const store::Finding& finding) {
@@ -64,19 +75,19 @@ Value serialize_issue_row(const store::Finding& finding) {
 }
 
 Value serialize_accepted_finding(const store::AcceptedFinding& accepted) {
-  return core::json::to_value(accepted);
+  return record_value(accepted);
 }
 
 Value serialize_link(const core::Link& link) {
-  return core::json::to_value(link);
+  return record_value(link);
 }
 
 Value serialize_page_row(const core::PageRecord& record) {
-  return core::json::to_value(record);
+  return record_value(record);
 }
 
 Value serialize_import_column(const store::ImportColumn& column) {
-  return core::json::to_value(column);
+  return record_value(column);
 }
 
 Value serialize_imported_value(const service::ImportedValueRow& value) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/json/json.h"
 #include "core/json/value.h"
 #include "core/records/link.h"
 #include "core/records/page_record.h"
@@ -18,6 +19,14 @@
 #include "store/url_grid.h"
 
 namespace quarnel::mcp {
+
+// A record's one JSON form as a value. Bytes of its texts that are not UTF-8
+// come out as U+FFFD rather than losing the whole value.
+core::json::Value written_value(std::string text);
+template <class T>
+core::json::Value record_value(const T& record) {
+  return written_value(core::json::write_json(record));
+}
 
 // RFC 3339 in UTC ending in "Z"; a fraction of 3, 6 or 9 digits only when
 // the time has one.

@@ -100,6 +100,10 @@ TEST(UrlAnswers, StoredRecordsKeepTheirJsonForm) {
   const std::string text = compact_json(serialize_page_row(record));
   EXPECT_EQ(text.rfind(R"({"url":"https://a.test/")", 0), 0u) << text;
   EXPECT_NE(text.find(R"("simhash":18446744073709551615)"), std::string::npos);
+  // A text that is not UTF-8 costs its bad bytes, not the record.
+  core::PageRecord bad = record;
+  bad.url = "https://a.test/\xff";
+  EXPECT_EQ(*serialize_page_row(bad).as_object().find("url"), core::json::Value("https://a.test/\uFFFD"));
 
   core::Link link;
   link.from = "https://a.test/";

@@ -35,7 +35,7 @@ async function main() {
     report.prompt_error = error.code;
   }
 
-  // A crawl of the loopback site, once start_crawl has its handler.
+  // A crawl of the loopback site, seen through list_changed.
   const started = await client.callTool({ name: 'start_crawl', arguments: { url: siteUrl, max_urls: 20 } });
   if (started.isError) {
     report.crawl = started.content[0].text;
