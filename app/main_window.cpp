@@ -4,14 +4,16 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeySequence>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/about_dialog.h"
+#include "app/confirmation_dialogs.h"
 #include "app/i18n/apply_locale.h"
+#include "app/shortcuts_dialog.h"
 #include "app/i18n/language_choice.h"
 #include "app/i18n/translate.h"
 #include "app/root_view.h"
@@ -25,18 +27,10 @@ QString tr_q(std::string_view key, TextArgs args = {}) {
   return QString::fromStdString(translate(key, std::nullopt, args).str());
 }
 
-// A confirmation with its buttons in the window's order: dismiss, then act.
-// The dialogs' own issue gives them their final form.
-void confirm(QWidget* parent, std::string_view title, std::string_view body, std::string_view act,
-             std::function<void()> confirmed) {
-  QMessageBox box(parent);
-  box.setWindowTitle(tr_q(title));
-  box.setText(tr_q(title));
-  box.setInformativeText(tr_q(body));
-  box.addButton(tr_q("app.cancel"), QMessageBox::RejectRole);
-  QPushButton* yes = box.addButton(tr_q(act), QMessageBox::AcceptRole);
-  box.exec();
-  if (box.clickedButton() == yes) confirmed();
+// Dialogs are modal over the window and end with it.
+void show_dialog(QDialog* dialog) {
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
 }
 
 }  // namespace
@@ -76,19 +70,16 @@ MainWindow::MainWindow(BackendHandle backend, std::string startup_service_error)
   layout->addWidget(root_);
   RootHooks hooks;
   hooks.open_quit_dialog = [this](std::function<void()> confirmed) {
-    confirm(this, "app.quit.title", "app.quit.body", "app.quit.confirm", std::move(confirmed));
+    show_dialog(render_quit_confirmation(backend_, std::move(confirmed), ui_palette(), this));
   };
   hooks.open_new_crawl_dialog = [this](std::function<void()> confirmed) {
-    confirm(this, "app.new_crawl.running_title", "app.new_crawl.running_body", "app.new_crawl.confirm",
-            std::move(confirmed));
+    show_dialog(render_new_crawl_confirmation(QPointer<QObject>(root_), std::move(confirmed), ui_palette(), this));
   };
   hooks.open_about_dialog = [this](const std::string& kind) {
-    const TextArg args[] = {arg("backend", kind)};
-    QMessageBox box(this);
-    box.setWindowTitle(tr_q("app.about.title"));
-    box.setText(tr_q("app.about.title"));
-    box.setInformativeText(tr_q("app.about.tagline") + "\n" + tr_q("app.about.backend", args));
-    box.exec();
+    show_dialog(render_about_dialog(kind, {}, ui_palette(), this));
+  };
+  hooks.open_shortcuts_dialog = [this](std::string_view modifier) {
+    show_dialog(render_shortcuts_dialog(std::string(modifier), ui_palette(), this));
   };
   root_->set_hooks(std::move(hooks));
   install_key_bindings();

@@ -24,7 +24,10 @@
 #include <variant>
 
 #include "analysis/finding_catalogue.h"
+#include "app/app_logo.h"
+#include "app/broken_links_menu.h"
 #include "app/i18n/translate.h"
+#include "app/window_tasks.h"
 #include "app/theme.h"
 #include "app/ui/number_format.h"
 
@@ -89,31 +92,6 @@ QWidget* make_placeholder(Screen screen) {
   label->setAlignment(Qt::AlignCenter);
   layout->addWidget(label);
   return view;
-}
-
-// The program's mark: a rounded body with a lens, in the theme's colours.
-QPixmap app_logo(bool dark, int height) {
-  const qreal ratio = 68.0 / 71.0;
-  const int width = static_cast<int>(std::lround(height * ratio));
-  QPixmap pixmap(width * 2, height * 2);
-  pixmap.setDevicePixelRatio(2.0);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  const ProgramPalette& palette = program_palette(dark);
-  auto colour = [&](std::size_t i) {
-    const std::uint32_t c = palette.colours[i];
-    return QColor((c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff);
-  };
-  p.setPen(Qt::NoPen);
-  p.setBrush(colour(9));
-  p.drawRoundedRect(QRectF(0, 0, width, height), width * 0.28, width * 0.28);
-  p.setBrush(colour(12));
-  const qreal r = width * 0.24;
-  p.drawEllipse(QPointF(width * 0.45, height * 0.44), r, r);
-  p.setPen(QPen(colour(12), width * 0.1, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(QPointF(width * 0.6, height * 0.6), QPointF(width * 0.78, height * 0.8));
-  return pixmap;
 }
 
 class ClickableRow : public QWidget {
@@ -199,11 +177,10 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   setAttribute(Qt::WA_StyledBackground);
   setFocusPolicy(Qt::StrongFocus);
   for (std::size_t i = 0; i < kScreenCount; ++i) screens_[i] = make_placeholder(static_cast<Screen>(i));
-  events_ = backend_->take_crawl_events();
-  poll_timer_ = new QTimer(this);
-  poll_timer_->setInterval(100);
-  connect(poll_timer_, &QTimer::timeout, this, &QuarnelApp::poll_tick);
-  poll_timer_->start();
+  poll_task_ = new UiTickLoop(
+      backend_->take_crawl_events(), window,
+      [this](std::vector<CrawlEvent> events, std::uint64_t tick) { poll_tick(std::move(events), tick); }, this);
+  poll_task_->start();
   connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &QuarnelApp::render);
   crawl_state_ = backend_->crawl_state();
   progress_ = backend_->crawl_progress();
@@ -331,17 +308,22 @@ void QuarnelApp::build_frame() {
   errors_button_->setObjectName("status-errors");
   errors_button_->setFocusPolicy(Qt::NoFocus);
   connect(errors_button_, &QPushButton::clicked, this, [this] {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    BrokenLinksMenuData data;
+    data.broken_links = 0;  // the crawl screen's broken-link count joins with that screen
     for (std::string_view id : kErrorFilters) {
       const analysis::FilterDef* filter = analysis::find_filter(id);
       if (filter == nullptr) continue;
       const std::string name = translate("issues." + std::string(id) + ".filter", filter->name).str();
       const std::string count = ui::format_count(0);
       const TextArg args[] = {arg("name", name), arg("count", count)};
-      menu->addAction(q(text_for("app.status.errors_item", args)), this, [this] { switch_screen(Screen::Crawl); });
+      data.errors.push_back({q(text_for("app.status.errors_item", args)), std::string(id)});
     }
-    menu->popup(errors_button_->mapToGlobal(QPoint(0, 0)), nullptr);
+    data.root_view = this;
+    data.show_broken_links = [this] { switch_screen(Screen::Crawl); };
+    data.select_filter = [this](const std::string&) { switch_screen(Screen::Crawl); };
+    auto* menu = build_broken_links_menu(data, new QMenu(this));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(errors_button_->mapToGlobal(QPoint(0, errors_button_->height())));
   });
   for (QWidget* w : {static_cast<QWidget*>(crawled_item_), static_cast<QWidget*>(queue_item_),
                      static_cast<QWidget*>(errors_item_), static_cast<QWidget*>(errors_button_)}) {
@@ -362,13 +344,8 @@ void QuarnelApp::build_frame() {
   for (QLabel* l : {rate_item_, threads_item_, memory_item_, db_item_, elapsed_item_}) status_layout->addWidget(l);
   root_layout->addWidget(status_bar_);
 
-  // Notification layer: above everything, bottom right.
-  toast_layer_ = new QWidget(this);
-  toast_layer_->setObjectName("toasts");
-  toast_layer_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  toast_layout_ = new QVBoxLayout(toast_layer_);
-  toast_layout_->setContentsMargins(16, 16, 16, 40);
-  toast_layout_->addStretch(1);
+  // Notification layer: above everything, at the top right.
+  toasts_ = new ui::ToastArea(this);
 }
 
 MenuBarState QuarnelApp::menu_bar_state() const {
@@ -394,8 +371,7 @@ void QuarnelApp::render() {
   render_title_bar(build_menu_bar(menu_bar_state()));
   render_sidebar();
   render_status_bar();
-  toast_layer_->setGeometry(rect());
-  toast_layer_->raise();
+  place_toasts();
   Q_EMIT rendered();
 }
 
@@ -430,7 +406,7 @@ void QuarnelApp::render_sidebar() {
   sidebar_column_->setFixedWidth(collapsed ? 48 : 190);
   sidebar_header_->layout()->setContentsMargins(collapsed ? 4 : 12, 36, collapsed ? 4 : 12, 4);
   static_cast<QHBoxLayout*>(logo_row_->layout())->setSpacing(collapsed ? 19 : 26);
-  logo_image_->setPixmap(app_logo(theme.dark, 30));
+  logo_image_->setPixmap(logo_image(theme.dark).scaledToHeight(30, Qt::SmoothTransformation));
   logo_image_->setContentsMargins(collapsed ? 0 : 10, 0, 0, 0);
   logo_texts_->setVisible(!collapsed);
   logo_row_->setToolTip(q(text_for("menu.view.toggle_sidebar")));
@@ -521,56 +497,59 @@ void QuarnelApp::changeEvent(QEvent* event) {
     retitle_window();
     render();
   }
+  // The platform's palette changes with the system's appearance.
+  if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange) {
+    follow_system_appearance(*backend_);
+  }
+}
+
+void follow_system_appearance(Backend& backend) {
+  const DesktopSettings settings = backend.settings();
+  if (settings.theme == ThemeMode::System) apply_theme(settings.theme, settings.custom_theme_path);
 }
 
 void QuarnelApp::retitle_window() {
   if (window_) window_->setWindowTitle(q(text_for("app.window.title")));
 }
 
-void QuarnelApp::poll_tick() {
-  ++tick_;
+void QuarnelApp::poll_tick(std::vector<CrawlEvent> events, std::uint64_t tick) {
+  tick_ = tick;
   bool changed = false;
-  for (CrawlEvent& event : events_.drain()) {
+  for (CrawlEvent& event : events) {
     changed = true;
     if (const auto* state = std::get_if<crawler::event::StateChanged>(&event)) crawl_state_ = state->state;
     if (const auto* progress = std::get_if<crawler::event::Progress>(&event)) progress_ = progress->progress;
   }
   if (tick_ == 1 && !startup_service_error_.empty()) {
     const TextArg args[] = {arg("err", startup_service_error_)};
-    push_toast(ToastKind::Error, text_for("app.startup.demo_data", args));
+    push_toast(ui::ToastKind::Error, text_for("app.startup.demo_data", args));
   }
   if (tick_ % 5 == 0) {
     crawl_state_ = backend_->crawl_state();
     progress_ = backend_->crawl_progress();
     for (const Notice& notice : backend_->take_notices()) {
-      push_toast(notice.error ? ToastKind::Error : ToastKind::Info, notice.text);
+      push_toast(notice.error ? ui::ToastKind::Error : ui::ToastKind::Warning, notice.text);
     }
     changed = true;
   }
   if (changed) render();
 }
 
-void QuarnelApp::push_toast(ToastKind kind, const std::string& text) {
-  const KitTheme& theme = active_theme();
-  auto* toast = new QLabel(q(text), toast_layer_);
-  toast->setObjectName("toast");
-  toast->setWordWrap(true);
-  toast->setMaximumWidth(380);
-  const QColor edge = kind == ToastKind::Error     ? theme[ThemeRole::danger]
-                      : kind == ToastKind::Success ? theme[ThemeRole::success]
-                                                   : theme[ThemeRole::info];
-  toast->setStyleSheet(q("background: " + css_colour(theme[ThemeRole::popover]) + "; color: " +
-                         css_colour(theme[ThemeRole::foreground]) + "; border: 1px solid " +
-                         css_colour(theme[ThemeRole::border]) + "; border-left: 3px solid " + css_colour(edge) +
-                         "; border-radius: 6px; padding: 10px 12px;"));
-  toast_layout_->addWidget(toast, 0, Qt::AlignRight);
-  toast_layer_->raise();
-  QTimer::singleShot(4000, toast, [toast] { toast->deleteLater(); });
+void QuarnelApp::place_toasts() {
+  toasts_->adjustSize();
+  const QSize size = toasts_->sizeHint();
+  toasts_->setGeometry(width() - size.width() - 16, 44, size.width(), size.height());
+  toasts_->raise();
+}
+
+void QuarnelApp::push_toast(ui::ToastKind kind, const std::string& text) {
+  ui::show_toast(toasts_, ui_palette(), kind, q(text));
+  place_toasts();
 }
 
 std::vector<std::string> QuarnelApp::visible_toasts() const {
   std::vector<std::string> texts;
-  for (QLabel* toast : toast_layer_->findChildren<QLabel*>("toast")) texts.push_back(toast->text().toStdString());
+  for (ui::Toast* toast : toasts_->toasts()) texts.push_back(toast->message().toStdString());
   return texts;
 }
 
@@ -687,7 +666,7 @@ bool QuarnelApp::dispatch(Action action) {
       else if (crawl_state_ == CrawlState::running) backend_->pause_crawl();
       break;
     case A::StopCrawl: backend_->stop_crawl(); break;
-    case A::SaveCrawl: push_toast(ToastKind::Info, text_for("app.save_crawl.hint")); break;
+    case A::SaveCrawl: push_toast(ui::ToastKind::Warning, text_for("app.save_crawl.hint")); break;
     case A::OpenRecent0: case A::OpenRecent1: case A::OpenRecent2: case A::OpenRecent3: case A::OpenRecent4:
       open_recent(static_cast<std::size_t>(action) - static_cast<std::size_t>(A::OpenRecent0));
       break;
@@ -700,7 +679,7 @@ bool QuarnelApp::dispatch(Action action) {
     case A::ShowShortcuts:
       if (hooks_.open_shortcuts_dialog) hooks_.open_shortcuts_dialog(kModifierLabel);
       break;
-    case A::CheckForUpdates: push_toast(ToastKind::Info, text_for("shell.updates.unavailable_dev")); break;
+    case A::CheckForUpdates: push_toast(ui::ToastKind::Warning, text_for("shell.updates.unavailable_dev")); break;
     case A::MinimizeWindow:
       if (window_) window_->showMinimized();
       break;

@@ -22,6 +22,7 @@
 #include "app/actions.h"
 #include "app/backend/backend.h"
 #include "app/menu_bar.h"
+#include "app/ui/toast.h"
 
 class QLabel;
 class QPushButton;
@@ -32,6 +33,8 @@ class QVBoxLayout;
 class QMenu;
 
 namespace quarnel::app {
+
+class UiTickLoop;
 
 enum class Screen : std::uint8_t {
   Crawl, List, Serp, Compare, Visualise, Download, AiPages, History, Scheduler, Plugins, Settings,
@@ -50,12 +53,14 @@ enum class SidebarPreference : std::uint8_t { expanded = 0, collapsed = 1, autom
 inline constexpr int kSidebarCollapseWidth = 1180;
 bool sidebar_collapsed_for(SidebarPreference preference, int window_width);
 
+// Follows the system's light or dark appearance while the theme setting is
+// System; a fixed theme ignores it.
+void follow_system_appearance(Backend& backend);
+
 // Elapsed time as the status bar shows it: "m:ss", from an hour "h:mm:ss".
 std::string elapsed_text(double elapsed_secs);
 // Fill of the 120 px progress track.
 float progress_fraction(std::uint64_t crawled, std::uint64_t queued);
-
-enum class ToastKind : std::uint8_t { Error = 0, Success = 1, Info = 2 };
 
 // What the window's dialogs and flows do that the root view starts; each
 // has a default and the screens' issues replace them.
@@ -96,7 +101,7 @@ class QuarnelApp : public QWidget {
 
   void set_hooks(RootHooks hooks);
   // The program-wide notification list; the dialogs' issue replaces it.
-  void push_toast(ToastKind kind, const std::string& text);
+  void push_toast(ui::ToastKind kind, const std::string& text);
   std::vector<std::string> visible_toasts() const;
 
   // Fills a popup with the entries of the menu at `path` (a top-level
@@ -104,8 +109,9 @@ class QuarnelApp : public QWidget {
   void build_context_menu(QMenu* popup, const MenuBarState& state, const std::vector<std::size_t>& path);
 
   void render();
-  // One refresh tick, as the 100 ms timer runs it; tests call it directly.
-  void poll_tick();
+  // One refresh tick with the events taken in it, as the 100 ms tick loop
+  // runs it; tests call it directly.
+  void poll_tick(std::vector<CrawlEvent> events, std::uint64_t tick);
 
  Q_SIGNALS:
   void rendered();
@@ -120,6 +126,7 @@ class QuarnelApp : public QWidget {
   void render_sidebar();
   void render_status_bar();
   void open_menu(std::size_t index);
+  void place_toasts();
   void toggle_sidebar();
   void toggle_theme();
   void open_recent(std::size_t index);
@@ -136,8 +143,7 @@ class QuarnelApp : public QWidget {
   SidebarPreference sidebar_preference_ = SidebarPreference::automatic;
   bool sidebar_collapsed_ = false;
   std::uint8_t export_format_ = 0;
-  CrawlEventReceiver events_;
-  QTimer* poll_timer_ = nullptr;
+  UiTickLoop* poll_task_ = nullptr;
   std::uint64_t tick_ = 0;
   RootHooks hooks_;
 
@@ -169,8 +175,7 @@ class QuarnelApp : public QWidget {
   QLabel* memory_item_ = nullptr;
   QLabel* db_item_ = nullptr;
   QLabel* elapsed_item_ = nullptr;
-  QWidget* toast_layer_ = nullptr;
-  QVBoxLayout* toast_layout_ = nullptr;
+  ui::ToastArea* toasts_ = nullptr;
 };
 
 }  // namespace quarnel::app

@@ -229,5 +229,38 @@ TEST_F(RootView, PopupsCollapseSeparatorsAndBuildSubmenusAtOnce) {
   EXPECT_EQ(generate.actions()[0]->text().toStdString(), "XML sitemap…");
 }
 
+
+TEST_F(RootView, TicksCarryEventsAndTheStartupNotice) {
+  QuarnelApp root(backend_, window_.get(), "no data directory");
+  root.poll_tick({crawler::event::StateChanged{CrawlState::running}}, 1);
+  EXPECT_EQ(root.crawl_state(), CrawlState::running);
+  EXPECT_TRUE(root.handles(Action::StopCrawl));
+  EXPECT_TRUE(root.handles(Action::PauseResume));
+  EXPECT_FALSE(root.handles(Action::StartCrawl));
+  ASSERT_EQ(root.visible_toasts().size(), 1u);
+  EXPECT_EQ(root.visible_toasts()[0],
+            "Could not start the data service (no data directory). Quarnel is showing demo data and nothing will be "
+            "saved.");
+  root.poll_tick({crawler::event::StateChanged{CrawlState::analysing}}, 2);
+  EXPECT_FALSE(root.handles(Action::StartCrawl));
+  EXPECT_FALSE(root.handles(Action::PauseResume));
+  root.poll_tick({}, 5);  // every fifth tick re-reads the backend
+  EXPECT_EQ(root.crawl_state(), backend_->crawl_state());
+  EXPECT_EQ(root.visible_toasts().size(), 1u);
+}
+
+TEST_F(RootView, OnlyTheSystemThemeFollowsTheAppearance) {
+  platform::set_system_appearance_source([] { return platform::Appearance::dark; });
+  for (auto [theme, dark_after] : {std::pair{ThemeMode::System, true}, std::pair{ThemeMode::Light, false}}) {
+    apply_theme(ThemeMode::Light, std::nullopt);
+    DesktopSettings settings = backend_->settings();
+    settings.theme = theme;
+    ASSERT_TRUE(static_cast<bool>(backend_->save_settings(settings)));
+    follow_system_appearance(*backend_);
+    EXPECT_EQ(active_theme_is_dark(), dark_after);
+  }
+  platform::set_system_appearance_source({});
+}
+
 }  // namespace
 }  // namespace quarnel::app

@@ -272,6 +272,26 @@ void apply_theme(ThemeMode choice, const std::optional<std::string>& custom_them
   set_active(std::move(theme));
 }
 
+ui::UiPalette ui_palette() {
+  const KitTheme& t = active_theme();
+  ui::UiPalette p;
+  p.dark = t.dark;
+  p.background = t[ThemeRole::background];
+  p.foreground = t[ThemeRole::foreground];
+  p.muted = t[ThemeRole::muted];
+  p.muted_foreground = t[ThemeRole::muted_foreground];
+  p.border = t[ThemeRole::border];
+  p.accent = t[ThemeRole::accent];
+  p.primary = t[ThemeRole::primary];
+  p.ring = t[ThemeRole::ring];
+  p.secondary = t[ThemeRole::secondary];
+  p.success = t[ThemeRole::success];
+  p.warning = t[ThemeRole::warning];
+  p.danger = t[ThemeRole::danger];
+  p.info = t[ThemeRole::info];
+  return p;
+}
+
 void style_window(QWidget* window) {
   const KitTheme& t = active_theme();
   window->setAttribute(Qt::WA_WindowPropagation);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/backend/desktop_settings.h"
+#include "app/ui/ui_palette.h"
 
 namespace quarnel::app {
 
@@ -66,6 +67,9 @@ enum class SystemAppearance : std::uint8_t { light, dark };
 // Never fails: a custom file that cannot be used leaves the default dark
 // theme without the program palette.
 void apply_theme(ThemeMode choice, const std::optional<std::string>& custom_theme_path);
+
+// The colours the shared widgets and dialogs draw with, from the active theme.
+ui::UiPalette ui_palette();
 
 // Gives a new top-level window the active theme.
 void style_window(QWidget* window);

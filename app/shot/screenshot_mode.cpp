@@ -1,7 +1,9 @@
 #include "app/shot/screenshot_mode.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QPainter>
 #include <QEvent>
 #include <QFile>
 #include <QImage>
@@ -107,6 +109,14 @@ class ScriptTask : public QObject {
     else {
       window_->repaint();
       image = window_->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+      // Dialogs are windows of their own here; the frame shows them where
+      // they stand over the window, as the user sees them.
+      QPainter painter(&image);
+      for (QDialog* dialog : window_->findChildren<QDialog*>()) {
+        if (!dialog->isVisible()) continue;
+        painter.drawPixmap(dialog->geometry().topLeft() - window_->geometry().topLeft(), dialog->grab());
+      }
+      painter.end();
       if (image.isNull()) error = "the window gave no frame";
     }
     if (!error.empty()) {

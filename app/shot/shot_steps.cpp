@@ -65,13 +65,13 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
     if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
   } else if (key == "toast") {
     if (value == "err") {
-      root.push_toast(ToastKind::Error, "Could not save the file: the folder is read-only.");
+      root.push_toast(ui::ToastKind::Error, "Could not save the file: the folder is read-only.");
     } else if (value == "long") {
-      root.push_toast(ToastKind::Success,
+      root.push_toast(ui::ToastKind::Success,
                       "Exported 4,812 rows to quarnel-internal-all.xlsx in the folder you picked; the file is ready "
                       "to open in your spreadsheet app.");
     } else {
-      root.push_toast(ToastKind::Success, "Exported 4,812 rows.");
+      root.push_toast(ui::ToastKind::Success, "Exported 4,812 rows.");
     }
   } else if (key == "theme") {
     DesktopSettings settings = backend.settings();

@@ -1,0 +1,57 @@
+#include "app/theme.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "testing/temp_dir.h"
+
+namespace quarnel::app {
+namespace {
+
+QColor rgb(std::uint32_t v) { return QColor((v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff); }
+
+TEST(Theme, LightAndDarkCarryTheProgramPalette) {
+  apply_theme(ThemeMode::Dark, std::nullopt);
+  EXPECT_TRUE(active_theme_is_dark());
+  EXPECT_EQ(active_theme()[ThemeRole::background], rgb(0x262626));
+  EXPECT_EQ(active_theme()[ThemeRole::primary], rgb(0xffc857));
+  EXPECT_EQ(&active_program_palette(), &program_palette(true));
+  apply_theme(ThemeMode::Light, std::nullopt);
+  EXPECT_FALSE(active_theme_is_dark());
+  EXPECT_EQ(active_theme()[ThemeRole::background], rgb(0xf3efe6));
+  EXPECT_EQ(active_theme()[ThemeRole::foreground], rgb(0x12282d));
+  EXPECT_EQ(program_palette(false).mode, 0);
+  EXPECT_EQ(program_palette(true).mode, 1);
+}
+
+TEST(Theme, CustomThemeFiles) {
+  testing::TempDir dir;
+  // No path, a missing file, a file that is no theme set: the kit's dark
+  // theme without the program palette.
+  for (const std::optional<std::string>& path :
+       {std::optional<std::string>{}, std::optional<std::string>((dir.path() / "missing.json").string())}) {
+    apply_theme(ThemeMode::Custom, path);
+    EXPECT_TRUE(active_theme_is_dark());
+    EXPECT_EQ(active_theme()[ThemeRole::background], default_dark_theme()[ThemeRole::background]);
+    EXPECT_NE(active_theme()[ThemeRole::background], rgb(0x262626));
+  }
+  const std::string broken = (dir.path() / "broken.json").string();
+  std::ofstream(broken) << R"({"name": "x", "themes": [{"name": "Bad", "mode": "sepia"}]})";
+  apply_theme(ThemeMode::Custom, broken);
+  EXPECT_EQ(active_theme().name, "Default Dark");
+
+  const std::string file = (dir.path() / "ocean.json").string();
+  std::ofstream(file) << R"({"name": "Ocean", "themes": [{"name": "Ocean Light", "mode": "light",
+                             "colors": {"background": "#e0f0ff", "primary": "#0050a0"}}]})";
+  apply_theme(ThemeMode::Custom, file);
+  EXPECT_EQ(active_theme().name, "Ocean Light");
+  EXPECT_FALSE(active_theme_is_dark());
+  EXPECT_EQ(active_theme()[ThemeRole::background], QColor("#e0f0ff"));
+  // The same file again only redefines a known name: the first of the sorted list.
+  apply_theme(ThemeMode::Custom, file);
+  EXPECT_EQ(active_theme().name, registered_theme_names().front());
+}
+
+}  // namespace
+}  // namespace quarnel::app
