@@ -14,6 +14,7 @@
 #include "app/confirmation_dialogs.h"
 #include "app/i18n/apply_locale.h"
 #include "app/shortcuts_dialog.h"
+#include "app/support_dialog.h"
 #include "app/i18n/language_choice.h"
 #include "app/i18n/translate.h"
 #include "app/root_view.h"
@@ -77,6 +78,11 @@ MainWindow::MainWindow(BackendHandle backend, std::string startup_service_error)
   };
   hooks.open_about_dialog = [this](const std::string& kind) {
     show_dialog(render_about_dialog(kind, {}, ui_palette(), this));
+  };
+  hooks.open_support_dialog = [this] {
+    show_dialog(render_support_dialog(
+        [this](const QString& text) { root_->push_toast(ui::ToastKind::Success, text.toStdString()); }, ui_palette(),
+        this));
   };
   hooks.open_shortcuts_dialog = [this](std::string_view modifier) {
     show_dialog(render_shortcuts_dialog(std::string(modifier), ui_palette(), this));

@@ -1,6 +1,8 @@
 #include "app/root_view.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +28,9 @@
 #include "analysis/finding_catalogue.h"
 #include "app/app_logo.h"
 #include "app/broken_links_menu.h"
+#include "app/platform/mail_opener.h"
+#include "app/support_dialog.h"
+#include "app/ui/background_executor.h"
 #include "app/i18n/translate.h"
 #include "app/window_tasks.h"
 #include "app/theme.h"
@@ -678,6 +683,13 @@ bool QuarnelApp::dispatch(Action action) {
       break;
     case A::ShowShortcuts:
       if (hooks_.open_shortcuts_dialog) hooks_.open_shortcuts_dialog(kModifierLabel);
+      break;
+    case A::OpenDocs: QDesktopServices::openUrl(QUrl(q(docs_url("")))); break;
+    case A::AskSupport:
+      // The mail program is tried off the UI thread; the dialog is the fallback.
+      ask_support_task([] { return platform::open_support_mail(support_address(), std::string(kSupportSubject)); },
+                       this, [this] { if (hooks_.open_support_dialog) hooks_.open_support_dialog(); },
+                       ui::background_executor());
       break;
     case A::CheckForUpdates: push_toast(ui::ToastKind::Warning, text_for("shell.updates.unavailable_dev")); break;
     case A::MinimizeWindow:

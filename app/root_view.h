@@ -69,6 +69,7 @@ struct RootHooks {
   std::function<void(std::function<void()> confirmed)> open_new_crawl_dialog;
   std::function<void(const std::string& backend_kind)> open_about_dialog;
   std::function<void(std::string_view modifier_label)> open_shortcuts_dialog;
+  std::function<void()> open_support_dialog;
   std::function<void(Action action)> start_export_flow;
   std::function<void()> quit_application;
 };
