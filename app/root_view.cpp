@@ -502,6 +502,10 @@ void QuarnelApp::changeEvent(QEvent* event) {
     retitle_window();
     render();
   }
+  // Coming back to the window clears the badge of the jobs that finished meanwhile.
+  if (event->type() == QEvent::ActivationChange && window_) {
+    job_notifications_.activation_changed(window_, window_->isActiveWindow());
+  }
   // The platform's palette changes with the system's appearance.
   if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange) {
     follow_system_appearance(*backend_);

@@ -21,6 +21,7 @@
 
 #include "app/actions.h"
 #include "app/backend/backend.h"
+#include "app/job_notifications.h"
 #include "app/menu_bar.h"
 #include "app/ui/toast.h"
 
@@ -90,6 +91,7 @@ class QuarnelApp : public QWidget {
   const BackendHandle& backend() const { return backend_; }
   QWidget* screen_view(Screen screen) const { return screens_[static_cast<std::size_t>(screen)]; }
   std::uint64_t tick_count() const { return tick_; }
+  JobNotifications& job_notifications() { return job_notifications_; }
 
   void switch_screen(Screen screen);
   MenuBarState menu_bar_state() const;
@@ -147,6 +149,7 @@ class QuarnelApp : public QWidget {
   UiTickLoop* poll_task_ = nullptr;
   std::uint64_t tick_ = 0;
   RootHooks hooks_;
+  JobNotifications job_notifications_;
 
   // The frame's widgets.
   QWidget* menu_row_ = nullptr;
