@@ -224,14 +224,21 @@ std::vector<std::string> find_misspellings(Speller& speller, std::string_view te
                                            std::size_t limit) {
   std::vector<std::string> found;
   if (limit == 0 || speller.dictionary == nullptr) return found;
+  std::string converted;
   for (std::string_view token : split_white_space(text)) {
     if (skipped_token(token)) continue;
     bool full = false;
     core::text::for_each_unicode_word(token, [&](std::string_view segment) {
       if (full) return;
-      std::string word = with_ascii_apostrophes(segment);
+      // Most words are plain ASCII: checked as views, copied only into the
+      // memo or the result.
+      std::string_view word = segment;
+      if (segment.find('\xE2') != std::string_view::npos) {
+        converted = with_ascii_apostrophes(segment);
+        word = converted;
+      }
       const std::size_t first = word.find_first_not_of('\'');
-      if (first == std::string::npos) return;
+      if (first == std::string_view::npos) return;
       word = word.substr(first, word.find_last_not_of('\'') - first + 1);
       if (!is_checkable_word(word)) return;
 
@@ -240,10 +247,10 @@ std::vector<std::string> find_misspellings(Speller& speller, std::string_view te
         accepted = known->second;
       } else {
         accepted = speller.dictionary->accepts(word);
-        if (speller.memo.size() < kSpellMemoLimit) speller.memo.emplace(word, accepted);
+        if (speller.memo.size() < kSpellMemoLimit) speller.memo.emplace(std::string(word), accepted);
       }
       if (accepted || std::find(found.begin(), found.end(), word) != found.end()) return;
-      found.push_back(std::move(word));
+      found.emplace_back(word);
       full = found.size() >= limit;
     });
     if (full) break;

@@ -92,8 +92,16 @@ bool looks_like_soft_404(std::string_view title, std::string_view h1, std::strin
 // ASCII letter are U+0130 (an "i" followed by a combining dot, which breaks
 // any match) and U+212A (a "k", which no phrase holds).
 bool has_placeholder_text(std::string_view text) {
-  for (std::string_view phrase : kPlaceholderPhrases) {
-    if (ascii_ifind(text, phrase)) return true;
+  // One pass over the text for all phrases: a phrase is tried only where its
+  // first letter stands.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char first = fold(text[i]);
+    for (std::string_view phrase : kPlaceholderPhrases) {
+      if (phrase[0] == first && text.size() - i >= phrase.size() &&
+          ascii_ifind(text.substr(i, phrase.size()), phrase)) {
+        return true;
+      }
+    }
   }
   return false;
 }

@@ -218,6 +218,11 @@ core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open(cons
     return core::fail(storage(stepped.error()));
   }
   if (auto sync = c.exec("PRAGMA synchronous=NORMAL"); !sync) return core::fail(storage(sync.error()));
+  // Rows arrive in crawl order but sit in URL order, so each 500-row flush
+  // dirties pages all over the table: checkpointing after every few flushes
+  // (SQLite's default of 1000 pages) copied most of the table back each time.
+  // A larger log is checkpointed rarely, and once more when the store closes.
+  if (auto log = c.exec("PRAGMA wal_autocheckpoint=16000"); !log) return core::fail(storage(log.error()));
   if (auto schema = c.exec(kSchema); !schema) return core::fail(storage(schema.error()));
   std::unordered_set<std::string> ids;
   {

@@ -88,7 +88,7 @@ std::string to_upper(std::string_view utf8) {
   return out;
 }
 
-bool is_white_space(char32_t c) {
+bool is_non_ascii_white_space(char32_t c) {
   return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 

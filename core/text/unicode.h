@@ -17,8 +17,13 @@ std::string to_lower(std::string_view utf8);
 // The full Unicode upper-case mapping, root locale: "straße" -> "STRASSE".
 std::string to_upper(std::string_view utf8);
 
-// Whether `c` has the Unicode White_Space property.
-bool is_white_space(char32_t c);
+// Whether `c` has the Unicode White_Space property. Inline for ASCII, where
+// texts are split byte by byte: tab to carriage return, and space.
+bool is_non_ascii_white_space(char32_t c);
+inline bool is_white_space(char32_t c) {
+  if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
+  return is_non_ascii_white_space(c);
+}
 
 // `utf8` without leading and trailing White_Space characters.
 std::string_view trim_white_space(std::string_view utf8);

@@ -1,6 +1,7 @@
 #include "core/text/unicode.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <random>
@@ -105,6 +106,10 @@ TEST(Unicode, WhiteSpaceTrimAndCollapse) {
   }
   EXPECT_TRUE(is_white_space(U'\u0085'));
   EXPECT_FALSE(is_white_space(U'\u200B'));
+  // The inline ASCII answers are ICU's: no other control counts as a space.
+  for (char32_t c = 0; c < 0x100; ++c) {
+    EXPECT_EQ(is_white_space(c), u_isUWhiteSpace(static_cast<UChar32>(c)) != 0) << static_cast<unsigned>(c);
+  }
 }
 
 // The trim looks only at the ends; a whole-text forward reading is the
