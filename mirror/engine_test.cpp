@@ -187,16 +187,18 @@ TEST(RunMirror, CancelledBeforeTheFirstPassKeepsTheQueue) {
 // Three downloads stall; the cancel brings their items back to the front
 // of the queue in URL order, and the next run fetches them.
 TEST(RunMirror, CancelWhileDownloadsRunPutsThemBackInOrder) {
-  FixtureServer server;
+  // What the handler reads outlives the server, whose thread may still be
+  // answering a stalled download when the test ends.
   Response stalled = Response::text(200, std::string(1000, 'x'));
   stalled.stall_after = 10;
+  auto cancel = std::make_shared<CancelSignal>();
+  std::atomic<int> started{0};
+  FixtureServer server;
   TempDir dir;
   MirrorOptions o = options_for(server.url("/"), dir / "out");
   o.recursive = true;
   o.concurrency = 3;
-  auto cancel = std::make_shared<CancelSignal>();
   RecordingSink sink;
-  std::atomic<int> started{0};
   server.on_prefix("/", [&](const quarnel::testing::Request& req) {
     if (req.path == "/") return Response::html(R"(<a href="/c">c</a><a href="/a">a</a><a href="/b">b</a><a href="/d">d</a>)");
     if (req.path == "/d") return Response::text(200, "d");
