@@ -102,6 +102,20 @@ TEST(ServeCommand, TheJsonRecordShowsTheTokenOnlyWhenAskedAndTheCheckSnippetWork
       EXPECT_EQ(check.exit_code, 0) << check.err;
       EXPECT_THAT(check.out, HasSubstr(R"("protocolVersion":"2025-06-18")"));
       EXPECT_THAT(check.out, HasSubstr(R"("serverInfo":{"name":"quarnel","version":"1.0.2"})"));
+      // curl's view of the refusals: no token, another path, a foreign Host.
+      const std::string url = field(*record, "mcp_url").as_string();
+      const std::string other = url.substr(0, url.rfind('/')) + "/other";
+      const std::string auth = "Authorization: Bearer " + token;
+      const std::vector<std::pair<std::vector<std::string>, std::string>> refusals = {
+          {{"-X", "POST", url}, "401"},
+          {{"-H", auth, other}, "404"},
+          {{"-X", "POST", "-H", auth, "-H", "Host: evil.example", url}, "403"},
+      };
+      for (const auto& [args, status] : refusals) {
+        std::vector<std::string> argv = {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        EXPECT_EQ(quarnel::testing::oracle_output(argv), status) << args.back();
+      }
     }
     EXPECT_THAT(serve.err(), Not(HasSubstr(token)));
     serve.signal(SIGINT);
@@ -181,6 +195,79 @@ TEST(ServeCommand, TheReferenceClientsWorkOverHttp) {
     }
   }
   unsetenv("QUARNEL_MCP_TOKEN");
+  serve.signal(SIGINT);
+  EXPECT_EQ(serve.wait().exit_code, 0);
+}
+
+// The Claude Desktop entry goes through the mcp-remote bridge it pins, which
+// reads the header from its environment.
+TEST(ServeCommand, TheClaudeDesktopEntryReachesTheServerThroughMcpRemote) {
+  for (std::string module : {"@modelcontextprotocol/sdk", "mcp-remote"}) {
+    QUARNEL_NEEDS_ORACLE(quarnel::testing::npm_module_available(module), module,
+                         quarnel::testing::npm_install(module));
+  }
+  const testing::DataDir data;
+  testing::CliProcess serve(data.with({"--json", "serve", "--port", "0", "--no-scheduler", "--show-token"}));
+  ASSERT_TRUE(eventually([&] { return serve.out().ends_with("}\n"); })) << serve.err();
+  auto record = json::parse(serve.out());
+  ASSERT_TRUE(record);
+  const auto& entry = field(*record, "client_snippets").as_array().at(2);
+  ASSERT_EQ(field(entry, "label").as_string(),
+            "Claude (Claude Desktop): config, HTTP in %APPDATA%\\Claude\\claude_desktop_config.json");
+  setenv("NODE_PATH", quarnel::testing::npm_global_modules().c_str(), 1);
+  const auto out = quarnel::testing::oracle_output(
+      {"node", std::string(QUARNEL_SOURCE_DIR) + "/mcp/testdata/mcp_remote_check.cjs",
+       field(entry, "text").as_string(), (data.dir.path() / "mcp-remote").string()});
+  EXPECT_EQ(out, "{\"server\":{\"name\":\"quarnel\",\"version\":\"1.0.2\"},\"tools\":44}\n");
+  serve.signal(SIGINT);
+  EXPECT_EQ(serve.wait().exit_code, 0);
+}
+
+// The inspector's CLI (under its own Node 22) in both protocol eras, over
+// HTTP with the bearer and over stdio through `quarnel-cli mcp`.
+TEST(ServeCommand, TheInspectorCliListsToolsAndPromptsInBothErasAndTransports) {
+  const char* configured = std::getenv("QUARNEL_INSPECTOR_DIR");
+  const std::filesystem::path folder = configured && *configured ? configured : "/opt/quarnel-node22";
+  const auto node = folder / "node_modules" / "node" / "bin" / "node";
+  const auto inspector = folder / "node_modules" / "@modelcontextprotocol" / "inspector" / "clients" / "launcher" /
+                         "build" / "index.js";
+  QUARNEL_NEEDS_ORACLE(std::filesystem::exists(node) && std::filesystem::exists(inspector),
+                       "the MCP inspector 2.12.0 with node 22.23.3 in " + folder.string(),
+                       "npm install --prefix " + folder.string() + " node@22.23.3 @modelcontextprotocol/inspector@2.12.0");
+  const testing::DataDir data;
+  testing::CliProcess serve(data.with({"--json", "serve", "--port", "0", "--no-scheduler", "--show-token"}));
+  ASSERT_TRUE(eventually([&] { return serve.out().ends_with("}\n"); })) << serve.err();
+  auto record = json::parse(serve.out());
+  ASSERT_TRUE(record);
+  const std::string url = field(*record, "mcp_url").as_string();
+  const std::string bearer = "Authorization: Bearer " + field(*record, "mcp_token").as_string();
+  // The inspector keeps its catalog under HOME (a folder of the test's own)
+  // and starts its parts with the `node` it finds first on PATH.
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("HOME", data.dir.path().c_str(), 1);
+  setenv("PATH", (node.parent_path().string() + ":" + path).c_str(), 1);
+  for (std::string era : {"legacy", "modern"}) {
+    for (std::string method : {"tools/list", "prompts/list"}) {
+      std::vector<std::string> http_call = {node.string(), inspector.string(), "--cli", url, "--protocol-era", era,
+                                            "--header", bearer, "--method", method, "--format", "json"};
+      std::vector<std::string> stdio_call = {node.string(), inspector.string(), "--cli", QUARNEL_CLI_PATH,
+                                             "--data-dir", data.dir.path().string(), "mcp", "--protocol-era", era,
+                                             "--method", method, "--format", "json"};
+      for (const auto& argv : {http_call, stdio_call}) {
+        const std::string transport = argv[3] == url ? "http" : "stdio";
+        const auto out = quarnel::testing::oracle_output(argv);
+        // One JSON line; a note on the schemas may follow on standard error.
+        auto answer = json::parse(out.substr(0, out.find('\n')));
+        ASSERT_TRUE(answer) << era << " " << method << " " << transport << ": " << out;
+        const auto& result = field(*answer, "result");
+        const auto& list = field(result, method == "tools/list" ? "tools" : "prompts").as_array();
+        EXPECT_EQ(list.size(), method == "tools/list" ? 44u : 6u) << era << " " << method << " " << transport;
+      }
+    }
+  }
+  setenv("HOME", home.c_str(), 1);
+  setenv("PATH", path.c_str(), 1);
   serve.signal(SIGINT);
   EXPECT_EQ(serve.wait().exit_code, 0);
 }

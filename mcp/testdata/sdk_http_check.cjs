@@ -4,6 +4,8 @@
 // legacy mode ("legacy"). Prints what it saw as one JSON line.
 // Arguments: the server's URL, a site URL, the mode; the bearer token comes
 // in QUARNEL_MCP_TOKEN so it never shows in a process list.
+const listChangedCounter = require('./list_changed_counter.cjs');
+
 async function main() {
   const [url, siteUrl, mode] = process.argv.slice(2);
   const headers = { Authorization: `Bearer ${process.env.QUARNEL_MCP_TOKEN}` };
@@ -24,28 +26,12 @@ async function main() {
     );
     transport = new StreamableHTTPClientTransport(new URL(url), { requestInit: { headers } });
   }
-  let changes = 0;
-  let wake = () => {};
-  const onChange = () => {
-    changes += 1;
-    wake();
-  };
+  const changes = listChangedCounter();
   if (mode === 'sdk1') {
-    client.setNotificationHandler(client.onListChanged, onChange);
+    client.setNotificationHandler(client.onListChanged, () => changes.seen());
   } else {
-    client.setNotificationHandler('notifications/resources/list_changed', onChange);
+    client.setNotificationHandler('notifications/resources/list_changed', () => changes.seen());
   }
-  const changed = (count) =>
-    new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`only ${changes} list_changed notifications`)), 60000);
-      wake = () => {
-        if (changes >= count) {
-          clearTimeout(timer);
-          resolve();
-        }
-      };
-      wake();
-    });
 
   await client.connect(transport);
   const report = { server: client.getServerVersion() };
@@ -77,11 +63,11 @@ async function main() {
     report.crawl = started.content[0].text;
   } else {
     const id = JSON.parse(started.content[0].text).crawl_id;
-    await changed(1);
+    await changes.until(1);
     const read = await client.readResource({ uri: `quarnel://crawl/${id}` });
     report.read = JSON.parse(read.contents[0].text).crawl_id === id;
   }
-  report.list_changed = changes;
+  report.list_changed = changes.count;
   if (subscription) await subscription.close();
   if (mode === 'sdk1') await transport.terminateSession();
   await client.close();
