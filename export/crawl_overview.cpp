@@ -1,6 +1,7 @@
 #include "export/crawl_overview.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "analysis/finding_catalogue.h"
 #include "core/records/crawl_facts.h"
@@ -59,6 +60,61 @@ store::StoreResult<std::uint64_t> count_urls_with_findings(store::CrawlAccess& c
   return count;
 }
 
+namespace {
+
+struct ErrorPageCounts {
+  std::uint64_t all = 0;
+  std::vector<std::uint64_t> by_tab;
+};
+
+// The pages with an error finding, of all tabs and of each, from one pass
+// over the error findings' rows: each page's URL is matched once, and its
+// tabs are bits.
+store::StoreResult<ErrorPageCounts> count_error_pages(store::CrawlAccess& crawl, const std::vector<ErrorTab>& tabs,
+                                                      const ExclusionMatcher& matcher) {
+  ErrorPageCounts counts;
+  counts.by_tab.assign(tabs.size(), 0);
+  std::vector<std::string> all_ids;
+  for (const ErrorTab& tab : tabs) all_ids.insert(all_ids.end(), tab.ids.begin(), tab.ids.end());
+  if (tabs.size() >= 64) {
+    // More tabs than bits: one count each.
+    STORE_TRY(all, count_urls_with_findings(crawl, all_ids, matcher));
+    counts.all = all;
+    for (std::size_t t = 0; t < tabs.size(); ++t) {
+      STORE_TRY(n, count_urls_with_findings(crawl, tabs[t].ids, matcher));
+      counts.by_tab[t] = n;
+    }
+    return counts;
+  }
+  std::unordered_map<std::string, std::uint64_t> tab_bits;
+  for (std::size_t t = 0; t < tabs.size(); ++t) {
+    for (const std::string& id : tabs[t].ids) tab_bits[id] |= std::uint64_t{1} << t;
+  }
+  // Per page: its tabs, or the top bit when the patterns exclude it.
+  constexpr std::uint64_t kExcluded = std::uint64_t{1} << 63;
+  std::unordered_map<std::int64_t, std::uint64_t> pages;
+  std::string key;
+  STORE_CHECK(store::for_each_page_finding(crawl, all_ids,
+                                           [&](std::int64_t url_id, std::string_view id, std::string_view url) {
+                                             auto [page, fresh] = pages.try_emplace(url_id, 0);
+                                             if (fresh && matcher.matches(url)) page->second = kExcluded;
+                                             if (page->second & kExcluded) return true;
+                                             key.assign(id);
+                                             if (auto bits = tab_bits.find(key); bits != tab_bits.end()) {
+                                               page->second |= bits->second;
+                                             }
+                                             return true;
+                                           }));
+  for (const auto& [url_id, bits] : pages) {
+    if (bits & kExcluded || bits == 0) continue;
+    ++counts.all;
+    for (std::size_t t = 0; t < tabs.size(); ++t) counts.by_tab[t] += (bits >> t) & 1;
+  }
+  return counts;
+}
+
+}  // namespace
+
 core::Result<CrawlOverview, core::CoreError> compute_crawl_overview(
     ExportCrawl& crawl, const std::vector<ErrorTab>& catalogue_tabs) {
   STORE_CHECK(crawl.flush_plugin_columns());
@@ -67,7 +123,8 @@ core::Result<CrawlOverview, core::CoreError> compute_crawl_overview(
   store::CrawlFileAccess access(file);
 
   CrawlOverview overview;
-  STORE_TRY(filters, store::filter_counts(access));
+  // Only the pages' own filters: the finding counts are not needed here.
+  STORE_TRY(filters, store::vocabulary_counts(access));
   for (const store::FilterCount& f : filters) {
     if (f.id == "internal.html") {
       overview.html_pages = f.count;
@@ -83,13 +140,10 @@ core::Result<CrawlOverview, core::CoreError> compute_crawl_overview(
   }
   if (!plugins.ids.empty()) tabs.push_back(std::move(plugins));
 
-  std::vector<std::string> all_ids;
-  for (const ErrorTab& tab : tabs) all_ids.insert(all_ids.end(), tab.ids.begin(), tab.ids.end());
-  STORE_TRY(with_errors, count_urls_with_findings(access, all_ids, matcher));
-  overview.pages_with_errors = std::min(with_errors, overview.html_pages);
-  for (const ErrorTab& tab : tabs) {
-    STORE_TRY(n, count_urls_with_findings(access, tab.ids, matcher));
-    if (n > 0) overview.pages_with_errors_by_tab.emplace_back(tab.key, n);
+  STORE_TRY(counts, count_error_pages(access, tabs, matcher));
+  overview.pages_with_errors = std::min(counts.all, overview.html_pages);
+  for (std::size_t t = 0; t < tabs.size(); ++t) {
+    if (counts.by_tab[t] > 0) overview.pages_with_errors_by_tab.emplace_back(tabs[t].key, counts.by_tab[t]);
   }
 
   const core::HealthRecord record =

@@ -117,12 +117,12 @@ TEST_F(FindingCountsTest, ExcludedUrlsDoNotCountAndTheResultIsCached) {
   // A finding whose URLs are all excluded counts 0.
   EXPECT_EQ(*counts, (store::FindingCounts{{"h1.missing", 1}, {"page_titles.missing", 0}}));
   const int first_reads = crawl.reads;
-  EXPECT_EQ(first_reads, 2);  // counts, then one pass over every finding row
+  EXPECT_EQ(first_reads, 1);  // one pass over every finding row gives both counts
 
   auto again = finding_counts_after_exclusions(crawl, admin, cache);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(*again, *counts);
-  EXPECT_EQ(crawl.reads, first_reads + 1);  // only the raw counts
+  EXPECT_EQ(crawl.reads, first_reads);  // nothing read: the data did not change
 
   // Other patterns, or new data, count again.
   auto other = finding_counts_after_exclusions(crawl, matcher({"/a$"}), cache);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <optional>
 
 #include "store/query_support.h"
 
@@ -11,6 +12,13 @@ namespace quarnel::exporting {
 std::optional<store::FindingCounts> FindingCountCache::find(const FindingCountKey& key) const {
   std::lock_guard lock(mutex_);
   if (key_ && *key_ == key) return counts_;
+  return std::nullopt;
+}
+
+std::optional<store::FindingCounts> FindingCountCache::find_current(const DataGeneration& generation,
+                                                                    const std::vector<std::string>& patterns) const {
+  std::lock_guard lock(mutex_);
+  if (key_ && key_->generation == generation && key_->patterns == patterns) return counts_;
   return std::nullopt;
 }
 
@@ -37,11 +45,66 @@ store::StoreResult<std::int64_t> count_finding_urls(store::CrawlAccess& crawl,
   return count;
 }
 
+namespace {
+
+// By URL id: 1 when its URL exists and is not excluded; each URL matched once.
+store::StoreResult<std::vector<std::uint8_t>> counted_urls(sqlite3* db, const ExclusionMatcher& matcher) {
+  std::vector<std::uint8_t> counted;
+  STORE_TRY(urls, store::Query::prepare(db, "SELECT id, url FROM urls"));
+  for (;;) {
+    STORE_TRY(row, urls.step());
+    if (!row) break;
+    const std::int64_t id = urls.integer(0);
+    const std::string_view url = urls.text_view(1);
+    STORE_CHECK_ROW(urls);
+    if (id < 0) continue;
+    if (static_cast<std::uint64_t>(id) >= counted.size()) counted.resize(static_cast<std::size_t>(id) + 1, 0);
+    counted[static_cast<std::size_t>(id)] = matcher.matches(url) ? 0 : 1;
+  }
+  return counted;
+}
+
+}  // namespace
+
 store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
     store::CrawlAccess& crawl, const ExclusionMatcher& matcher, FindingCountCache& cache) {
   STORE_CHECK(crawl.flush_pending());
-  STORE_TRY(raw, store::finding_counts(crawl));
-  return finding_counts_after_exclusions(crawl, matcher, cache, std::move(raw));
+  if (matcher.empty()) return store::finding_counts(crawl);
+  STORE_TRY(generation, crawl_data_generation(crawl));
+  if (auto cached = cache.find_current(generation, matcher.patterns())) return std::move(*cached);
+  // The raw counts and the counts after the exclusions from one pass over
+  // every finding row, in key order (id, URL id, detail).
+  STORE_TRY(lease, store::flushed_read(crawl));
+  STORE_TRY(counted, counted_urls(lease.db(), matcher));
+  store::FindingCounts raw;
+  store::FindingCounts counts;
+  {
+    STORE_TRY(rows, store::Query::prepare(lease.db(), "SELECT issue_id, url_id FROM issues ORDER BY issue_id, url_id"));
+    std::optional<std::int64_t> previous;
+    for (;;) {
+      STORE_TRY(row, rows.step());
+      if (!row) break;
+      const std::int64_t url_id = rows.integer(1);
+      const std::string_view id = rows.text_view(0);
+      STORE_CHECK_ROW(rows);
+      if (raw.empty() || id != raw.back().first) {
+        raw.emplace_back(std::string(id), 0);
+        counts.emplace_back(std::string(id), 0);
+        previous.reset();
+      }
+      // The rows of one URL (one per detail) are adjacent.
+      if (previous == url_id) continue;
+      previous = url_id;
+      ++raw.back().second;
+      if (url_id >= 0 && static_cast<std::uint64_t>(url_id) < counted.size() &&
+          counted[static_cast<std::size_t>(url_id)] != 0) {
+        ++counts.back().second;
+      }
+    }
+  }
+  if (raw.empty()) return raw;
+  cache.put({generation, matcher.patterns(), std::move(raw)}, counts);
+  return counts;
 }
 
 store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
@@ -53,20 +116,7 @@ store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
   // Which URL ids the patterns exclude, each URL matched once; then every
   // finding row once, in key order (id, URL id, detail), with no join.
   STORE_TRY(lease, store::flushed_read(crawl));
-  std::vector<std::uint8_t> counted;  // by URL id: 1 when its URL exists and is not excluded
-  {
-    STORE_TRY(urls, store::Query::prepare(lease.db(), "SELECT id, url FROM urls"));
-    for (;;) {
-      STORE_TRY(row, urls.step());
-      if (!row) break;
-      const std::int64_t id = urls.integer(0);
-      const std::string_view url = urls.text_view(1);
-      STORE_CHECK_ROW(urls);
-      if (id < 0) continue;
-      if (static_cast<std::uint64_t>(id) >= counted.size()) counted.resize(static_cast<std::size_t>(id) + 1, 0);
-      counted[static_cast<std::size_t>(id)] = matcher.matches(url) ? 0 : 1;
-    }
-  }
+  STORE_TRY(counted, counted_urls(lease.db(), matcher));
   std::map<std::string, std::int64_t, std::less<>> by_id;
   {
     STORE_TRY(rows, store::Query::prepare(lease.db(), "SELECT issue_id, url_id FROM issues ORDER BY issue_id, url_id"));

@@ -42,6 +42,10 @@ struct FindingCountKey {
 class FindingCountCache {
  public:
   std::optional<store::FindingCounts> find(const FindingCountKey& key) const;
+  // The last result when it was computed at this generation with these
+  // patterns, whatever its raw counts: the generation moves with every write.
+  std::optional<store::FindingCounts> find_current(const DataGeneration& generation,
+                                                   const std::vector<std::string>& patterns) const;
   void put(FindingCountKey key, store::FindingCounts counts);
 
  private:
@@ -54,7 +58,8 @@ store::StoreResult<DataGeneration> crawl_data_generation(store::CrawlAccess& cra
 
 // (finding id, distinct URLs) for every finding of the crawl, ordered by id,
 // URLs that `matcher` excludes not counted. Without patterns (or findings)
-// the store's counts as they are, and no finding row is read.
+// the store's counts as they are; with them one pass over the finding rows
+// gives the raw and the counted URLs together.
 store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
     store::CrawlAccess& crawl, const ExclusionMatcher& matcher, FindingCountCache& cache);
 // The same over raw counts the caller has just read (store::finding_counts).

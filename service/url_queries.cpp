@@ -104,6 +104,14 @@ ServiceResult<std::map<std::string, std::int64_t>> adjusted_counts(OpenCrawl& cr
   return std::map<std::string, std::int64_t>(counts->begin(), counts->end());
 }
 
+// The same, the raw counts read with them.
+ServiceResult<std::map<std::string, std::int64_t>> adjusted_counts(OpenCrawl& crawl, const IssueExcludeFilter& matcher) {
+  auto counts =
+      from_store(exporting::finding_counts_after_exclusions(crawl.io->access(), matcher, crawl.caches->adjusted_counts));
+  if (!counts) return core::fail(std::move(counts).error());
+  return std::map<std::string, std::int64_t>(counts->begin(), counts->end());
+}
+
 std::vector<core::Tab> catalogue_tab_order() {
   std::vector<core::Tab> order;
   for (const analysis::FilterDef& def : analysis::filter_catalogue()) {
@@ -239,9 +247,7 @@ Awaitable<ServiceResult<IssueSummary>> Service::issue_counts(std::string crawl_i
     QUARNEL_TRY_SERVICE(flush_plugins(crawl));
     auto matcher = patterns_of(frame);
     if (!matcher) return core::fail(std::move(matcher).error());
-    auto raw = from_store(store::finding_counts(access));
-    if (!raw) return core::fail(std::move(raw).error());
-    auto adjusted = adjusted_counts(crawl, *matcher, std::move(*raw));
+    auto adjusted = adjusted_counts(crawl, *matcher);
     if (!adjusted) return core::fail(std::move(adjusted).error());
     auto priority = from_store(store::import_priority(access));
     if (!priority) return core::fail(std::move(priority).error());

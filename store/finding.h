@@ -3,8 +3,8 @@
 // value (stored as the empty text).
 #pragma once
 
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +23,7 @@ struct Finding {
 struct FindingSlice {
   std::vector<Finding> findings;
   std::vector<std::int64_t> url_ids;  // empty, or one per finding
+  std::uint64_t total = 0;            // the rows of all slices, when known
 };
 
 }  // namespace quarnel::store

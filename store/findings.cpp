@@ -230,11 +230,45 @@ StoreResult<void> replace_findings(CrawlAccess& crawl, const std::vector<std::st
   });
 }
 
+namespace {
+
+// A replacement this large writes the table without its URL index and
+// builds the index again after: one sort instead of a random index change
+// per row deleted and inserted.
+constexpr std::uint64_t kBulkRows = 100000;
+constexpr const char* kUrlIndexSql = "CREATE INDEX idx_issues_url ON issues(url_id)";
+
+StoreResult<bool> worth_rebuilding_url_index(sqlite3* db, std::uint64_t rows) {
+  if (rows < kBulkRows) return false;
+  STORE_TRY(q, Query::prepare(db, "SELECT COUNT(*) FROM issues"));
+  STORE_TRY(held, q.single_int());
+  // Each row deleted and inserted costs about two entries of a rebuild.
+  return rows * 4 >= static_cast<std::uint64_t>(std::max<std::int64_t>(held, 0));
+}
+
+}  // namespace
+
 StoreResult<void> replace_findings_in_slices(CrawlAccess& crawl, const std::vector<std::string>& prefixes,
                                             const std::function<bool(FindingSlice&)>& next) {
-  return replace_cleared(crawl, prefixes, false, [&](sqlite::Connection& connection, UrlIdCache& ids) -> StoreResult<void> {
-    for (FindingSlice slice; next(slice);) STORE_CHECK(insert_findings(connection, ids, slice.findings, slice.url_ids));
-    return {};
+  STORE_TRY(lease, crawl.writer(true));
+  sqlite3* db = lease.db();
+  return in_transaction(db, [&]() -> StoreResult<void> {
+    FindingSlice slice;
+    bool more = next(slice);
+    STORE_TRY(rebuild, worth_rebuilding_url_index(db, more ? std::max<std::uint64_t>(slice.total, slice.findings.size()) : 0));
+    if (rebuild) STORE_CHECK(exec(db, "DROP INDEX idx_issues_url"));
+    for (const std::string& prefix : prefixes) STORE_CHECK(delete_prefix(db, prefix));
+    UrlIdCache ids;
+    for (; more; more = next(slice)) STORE_CHECK(insert_findings(lease.connection(), ids, slice.findings, slice.url_ids));
+    if (rebuild) {
+      // The index sorts in a temporary file: in memory it would hold the
+      // whole index at once.
+      STORE_CHECK(exec(db, "PRAGMA temp_store=FILE"));
+      auto built = exec(db, kUrlIndexSql);
+      STORE_CHECK(exec(db, "PRAGMA temp_store=MEMORY"));
+      STORE_CHECK(built);
+    }
+    return shelve_accepted(lease.connection());
   });
 }
 

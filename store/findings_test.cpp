@@ -164,6 +164,55 @@ TEST_F(FindingsTest, AFailingReplaceLeavesThePreviousFindings) {
   EXPECT_TRUE(sqlite3_get_autocommit(db.db()));
 }
 
+// A replacement large enough to write the table without its URL index:
+// the index is there again, whole, after success and after a failure.
+TEST_F(FindingsTest, ALargeReplacementInSlicesKeepsTheUrlIndex) {
+  const std::string index_sql = "SELECT sql FROM sqlite_master WHERE name='idx_issues_url'";
+  auto index_text = [&] {
+    sqlite3_stmt* q = nullptr;
+    std::string text;
+    if (sqlite3_prepare_v2(db.db(), index_sql.c_str(), -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW) {
+      text = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+    }
+    sqlite3_finalize(q);
+    return text;
+  };
+  const std::string before = index_text();
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(accept_finding(crawl, "h1.duplicate", std::string("https://s/b"), ""));
+  const std::int64_t a = db.url_id("https://s/a");
+  const std::int64_t b = db.url_id("https://s/b");
+  constexpr std::size_t kRows = 150000;
+  auto slices = [&](std::size_t fail_at) {
+    return [&, fail_at, handed = std::size_t{0}](FindingSlice& slice) mutable {
+      slice.findings.clear();
+      slice.url_ids.clear();
+      slice.total = kRows;
+      if (handed >= kRows) return false;
+      for (std::size_t end = handed + kRows / 3; handed < end; ++handed) {
+        const bool on_b = handed % 2 == 1;
+        slice.findings.push_back({"h1.duplicate", on_b ? "https://s/b" : "https://s/a", std::to_string(handed)});
+        slice.url_ids.push_back(handed == fail_at ? 999 : on_b ? b : a);
+      }
+      return true;
+    };
+  };
+  ASSERT_TRUE(replace_findings_in_slices(crawl, {"h1.duplicate"}, slices(kRows)));
+  EXPECT_EQ(index_text(), before);
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues WHERE issue_id='h1.duplicate'"), std::int64_t(kRows / 2));
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues_shelved WHERE issue_id='h1.duplicate'"), std::int64_t(kRows / 2));
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues INDEXED BY idx_issues_url WHERE url_id=" + std::to_string(a)),
+            std::int64_t(kRows / 2) + 3);  // and h1.missing, logs.bot_error, links.to_redirect
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM pragma_integrity_check WHERE integrity_check<>'ok'"), 0);
+
+  db.exec("CREATE TRIGGER no_insert BEFORE INSERT ON issues WHEN NEW.url_id = 999 BEGIN SELECT "
+          "RAISE(ABORT, 'full'); END");
+  ASSERT_FALSE(replace_findings_in_slices(crawl, {"h1.duplicate"}, slices(kRows - 10)));
+  EXPECT_EQ(index_text(), before);
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM issues WHERE issue_id='h1.duplicate'"), std::int64_t(kRows / 2));
+  EXPECT_TRUE(sqlite3_get_autocommit(db.db()));
+}
+
 TEST_F(FindingsTest, AcceptShelvesAndUnacceptRestores) {
   ASSERT_TRUE(accept_finding(crawl, "h1.missing", std::nullopt, "known"));
   auto counts = finding_counts(crawl);

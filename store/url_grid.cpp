@@ -248,6 +248,25 @@ StoreResult<std::vector<std::string>> pages_with_findings(CrawlAccess& crawl,
   return urls;
 }
 
+StoreResult<void> for_each_page_finding(
+    CrawlAccess& crawl, const std::vector<std::string>& ids,
+    const std::function<bool(std::int64_t url_id, std::string_view id, std::string_view url)>& visitor) {
+  if (ids.empty()) return {};
+  STORE_TRY(lease, flushed_read(crawl));
+  STORE_TRY(q, Query::prepare(lease.db(), pages_with_findings_sql("i.url_id, i.issue_id, p.url", ids.size())));
+  for (std::size_t i = 0; i < ids.size(); ++i) q.bind_text(static_cast<int>(i + 1), ids[i]);
+  for (;;) {
+    STORE_TRY(row, q.step());
+    if (!row) break;
+    const std::int64_t url_id = q.integer(0);
+    const std::string_view id = q.text_view(1);
+    const std::string_view url = q.text_view(2);
+    STORE_CHECK_ROW(q);
+    if (!visitor(url_id, id, url)) break;
+  }
+  return {};
+}
+
 }  // namespace quarnel::store
 
 namespace quarnel::core::json {

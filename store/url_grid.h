@@ -104,6 +104,11 @@ StoreResult<std::uint64_t> count_pages_with_findings(CrawlAccess& crawl,
 // The URLs of those pages, each once, in URL-id order.
 StoreResult<std::vector<std::string>> pages_with_findings(CrawlAccess& crawl,
                                                           const std::vector<std::string>& ids);
+// Every finding row of `ids` on such a page, with the page's URL: (URL id,
+// finding id, URL), in no set order; false from the visitor stops.
+StoreResult<void> for_each_page_finding(
+    CrawlAccess& crawl, const std::vector<std::string>& ids,
+    const std::function<bool(std::int64_t url_id, std::string_view id, std::string_view url)>& visitor);
 
 }  // namespace quarnel::store
 

@@ -182,17 +182,19 @@ std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<Pa
   return state;
 }
 
-PageMentions find_page_mentions(const core::PageRecord& page, const OpportunitySearch& state,
-                                const std::vector<PageSummary>& summaries, const UrlIndex& index,
-                                const LinkGraph& graph) {
-  PageMentions out;
-  if (!page.data || page.data->text.empty()) return out;
+namespace {
+
+// The page as a source of mentions and its whole-word keyword matches in
+// match order; none when the page takes no part.
+PageIndex keyword_hits(const core::PageRecord& page, const OpportunitySearch& state,
+                       const std::vector<PageSummary>& summaries, const UrlIndex& index,
+                       std::vector<KeywordHit>& hits) {
+  hits.clear();
+  if (!page.data || page.data->text.empty()) return kNoPage;
   const PageIndex source = index.resolve(page.url);
-  if (source == kNoPage || !summaries[source].has(is_indexable_page)) return out;
-  const std::string_view text = page.data->text;
-  const NormalisedText normalised = normalise_for_keywords(text);
-  if (normalised.words.size() < 2) return out;
-  out.source = source;
+  if (source == kNoPage || !summaries[source].has(is_indexable_page)) return kNoPage;
+  const NormalisedText normalised = normalise_for_keywords(page.data->text);
+  if (normalised.words.size() < 2) return kNoPage;
   const std::string& n = normalised.text;
   auto is_gap = [](char c) { return c == ' ' || c == kSentenceGap; };
   auto word_at = [&](std::size_t offset) {
@@ -200,21 +202,36 @@ PageMentions find_page_mentions(const core::PageRecord& page, const OpportunityS
                                [](std::size_t o, const NormalisedText::Word& w) { return o < w.normalised_start; });
     return *(it - 1);
   };
+  for (const KeywordMatch& match : state.search.find(n)) {
+    if (match.start > 0 && !is_gap(n[match.start - 1])) continue;
+    if (match.end < n.size() && !is_gap(n[match.end])) continue;
+    hits.push_back({static_cast<std::uint32_t>(match.pattern), word_at(match.start).start, word_at(match.end - 1).end});
+  }
+  return source;
+}
+
+}  // namespace
+
+PageMentions find_page_mentions(const core::PageRecord& page, const OpportunitySearch& state,
+                                const std::vector<PageSummary>& summaries, const UrlIndex& index,
+                                const LinkGraph& graph) {
+  PageMentions out;
+  std::vector<KeywordHit> hits;
+  out.source = keyword_hits(page, state, summaries, index, hits);
+  if (out.source == kNoPage) return out;
+  const PageIndex source = out.source;
   const std::uint64_t own_key = summaries[source].keyword_key;
   // The page's own hyperlinks, looked up once: every target test is then a
   // search among a few targets.
   const std::span<const PageIndex> outgoing = graph.hyperlinks_from(source);
-  for (const KeywordMatch& match : state.search.find(n)) {
-    if (match.start > 0 && !is_gap(n[match.start - 1])) continue;
-    if (match.end < n.size() && !is_gap(n[match.end])) continue;
-    const std::size_t start = word_at(match.start).start;
-    const std::size_t end = word_at(match.end - 1).end;
-    const auto& targets = state.targets[match.pattern];
-    const auto& keys = state.target_keys[match.pattern];
+  for (const KeywordHit& hit : hits) {
+    const auto& targets = state.targets[hit.keyword];
+    const auto& keys = state.target_keys[hit.keyword];
     for (std::size_t t = 0; t < targets.size(); ++t) {
       const PageIndex target = targets[t];
       if (target == source || keys[t] == own_key) continue;
-      out.mentions.push_back({start, end, target, std::binary_search(outgoing.begin(), outgoing.end(), target)});
+      out.mentions.push_back(
+          {hit.start, hit.end, target, std::binary_search(outgoing.begin(), outgoing.end(), target)});
     }
   }
   if (!out.mentions.empty()) out.text = page.data->text;
@@ -296,31 +313,91 @@ void count_page_mentions(const PageMentions& page, OpportunitySearch& state, con
   keep_candidates(source, page.text, candidates, state, graph);
 }
 
+void prepare_mention_tally(OpportunitySearch& state, const LinkGraph& graph) {
+  state.groups.clear();
+  state.keyword_groups.assign(1, 0);
+  state.group_of.assign(state.mentions.size(), kNoGroup);
+  auto fewer_inlinks = [&](PageIndex a, PageIndex b) {
+    return std::pair(graph.stats[a].inlinks, a) < std::pair(graph.stats[b].inlinks, b);
+  };
+  for (std::size_t k = 0; k < state.targets.size(); ++k) {
+    const std::size_t first = state.groups.size();
+    for (std::size_t t = 0; t < state.targets[k].size(); ++t) {
+      const std::uint64_t key = state.target_keys[k][t];
+      std::size_t g = first;
+      while (g < state.groups.size() && state.groups[g].key != key) ++g;
+      if (g == state.groups.size()) state.groups.push_back({key, {}});
+      state.groups[g].by_inlinks.push_back(state.targets[k][t]);
+      state.group_of[state.targets[k][t]] = static_cast<std::uint32_t>(g);
+    }
+    for (std::size_t g = first; g < state.groups.size(); ++g) {
+      auto& pages = state.groups[g].by_inlinks;
+      std::sort(pages.begin(), pages.end(), fewer_inlinks);
+      state.groups[g].keyword = static_cast<std::uint32_t>(k);
+    }
+    state.keyword_groups.push_back(static_cast<std::uint32_t>(state.groups.size()));
+  }
+  state.group_mentions.assign(state.groups.size(), 0);
+  state.linked_mentions.assign(state.mentions.size(), 0);
+}
+
 PageCandidates tally_page_mentions(const core::PageRecord& page, OpportunitySearch& state,
                                    const std::vector<PageSummary>& summaries, const UrlIndex& index,
                                    const LinkGraph& graph, MentionScratch& scratch) {
-  PageMentions found = find_page_mentions(page, state, summaries, index, graph);
   PageCandidates out;
-  out.source = found.source;
-  if (found.source == kNoPage || found.mentions.empty()) return out;
-  if (scratch.stamp.size() != summaries.size()) scratch.stamp.assign(summaries.size(), 0);
-  // A stamp per page this thread searched: a target mentioned again on the
-  // same page finds its stamp.
+  out.source = keyword_hits(page, state, summaries, index, scratch.hits);
+  if (out.source == kNoPage || scratch.hits.empty()) return out;
+  const PageIndex source = out.source;
+  if (scratch.stamp.size() != state.keywords.size()) scratch.stamp.assign(state.keywords.size(), 0);
+  // A stamp per page this thread searched: a keyword matched again on the
+  // same page finds its stamp. Every target of a keyword is mentioned where
+  // the keyword first matches.
   if (++scratch.page == 0) {
     std::fill(scratch.stamp.begin(), scratch.stamp.end(), 0);
     scratch.page = 1;
   }
-  for (const PageMentions::Mention& m : found.mentions) {
-    if (scratch.stamp[m.target] == scratch.page) continue;
-    scratch.stamp[m.target] = scratch.page;
-    std::atomic_ref<std::uint32_t>(state.mentions[m.target]).fetch_add(1, std::memory_order_relaxed);
-    if (m.linked) continue;
-    std::atomic_ref<std::uint32_t>(state.unlinked_mentions[m.target]).fetch_add(1, std::memory_order_relaxed);
-    out.candidates.push_back({m.start, m.end, m.target, graph.stats[m.target].inlinks});
+  const std::uint64_t own_key = summaries[source].keyword_key;
+  const std::span<const PageIndex> outgoing = graph.hyperlinks_from(source);
+  auto links_to = [&](PageIndex target) { return std::binary_search(outgoing.begin(), outgoing.end(), target); };
+  for (const KeywordHit& hit : scratch.hits) {
+    if (scratch.stamp[hit.keyword] == scratch.page) continue;
+    scratch.stamp[hit.keyword] = scratch.page;
+    // The page itself is in the group of its own key, which is left out.
+    for (std::uint32_t g = state.keyword_groups[hit.keyword]; g < state.keyword_groups[hit.keyword + 1]; ++g) {
+      const OpportunitySearch::TargetGroup& group = state.groups[g];
+      if (group.key == own_key) continue;
+      std::atomic_ref<std::uint32_t>(state.group_mentions[g]).fetch_add(1, std::memory_order_relaxed);
+      // The page's best candidates are among the first unlinked targets of
+      // each group.
+      std::size_t taken = 0;
+      for (PageIndex target : group.by_inlinks) {
+        if (taken == kCandidatesPerPage) break;
+        if (links_to(target)) continue;
+        out.candidates.push_back({hit.start, hit.end, target, graph.stats[target].inlinks});
+        ++taken;
+      }
+    }
+  }
+  // The mentions that link: a hyperlink to a target whose keyword the page
+  // mentions.
+  for (PageIndex target : outgoing) {
+    const std::uint32_t g = state.group_of[target];
+    if (g == kNoGroup || state.groups[g].key == own_key || target == source) continue;
+    if (scratch.stamp[state.groups[g].keyword] != scratch.page) continue;
+    std::atomic_ref<std::uint32_t>(state.linked_mentions[target]).fetch_add(1, std::memory_order_relaxed);
   }
   best_candidates(out.candidates);
-  if (!out.candidates.empty()) out.text = std::move(found.text);
+  if (!out.candidates.empty()) out.text = page.data->text;
   return out;
+}
+
+void finish_mention_tally(OpportunitySearch& state) {
+  for (PageIndex target = 0; target < state.group_of.size(); ++target) {
+    const std::uint32_t g = state.group_of[target];
+    if (g == kNoGroup) continue;
+    state.mentions[target] = state.group_mentions[g];
+    state.unlinked_mentions[target] = state.group_mentions[g] - state.linked_mentions[target];
+  }
 }
 
 void keep_page_candidates(const PageCandidates& page, OpportunitySearch& state, const LinkGraph& graph) {

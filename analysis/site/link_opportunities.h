@@ -46,7 +46,22 @@ struct OpportunitySearch {
   std::vector<std::optional<std::vector<OpportunityCandidate>>> collections;
   std::uint64_t kept_rows = 0;
   std::vector<PageIndex> last_source;  // per target: the last page that mentioned it
+
+  // For pages counted on several threads (prepare_mention_tally): each
+  // keyword's targets in groups of one keyword key, a group's pages by
+  // (inlinks, page), so that a page's mentions count once per group.
+  struct TargetGroup {
+    std::uint64_t key = 0;
+    std::vector<PageIndex> by_inlinks;
+    std::uint32_t keyword = 0;
+  };
+  std::vector<TargetGroup> groups;
+  std::vector<std::uint32_t> keyword_groups;   // per keyword: its first group; the end last
+  std::vector<std::uint32_t> group_of;         // per page: its group, or kNoGroup
+  std::vector<std::uint32_t> group_mentions;   // per group: the pages mentioning its keyword
+  std::vector<std::uint32_t> linked_mentions;  // per page: those of them linking to it
 };
+inline constexpr std::uint32_t kNoGroup = 0xFFFFFFFF;
 
 // None when no indexable page has a main keyword, or when the search cannot
 // be built (logged as "link opportunities skipped: {}").
@@ -76,10 +91,11 @@ PageMentions find_page_mentions(const core::PageRecord& page, const OpportunityS
 void count_page_mentions(const PageMentions& page, OpportunitySearch& state, const LinkGraph& graph);
 
 // The same for pages searched on several threads at once when no two pages
-// are one source (a crawl file's): the search and the counting of one page,
-// which may run on any thread (the counts are added atomically), then the
-// keeping of its best mentions, in storage order on one thread. `scratch`
-// belongs to the calling thread.
+// are one source (a crawl file's): prepare_mention_tally once, then the
+// search and the counting of each page, which may run on any thread (the
+// counts are added atomically), and the keeping of its best mentions, in
+// storage order on one thread; finish_mention_tally sets the counts the
+// selection reads. `scratch` belongs to the calling thread.
 struct PageCandidates {
   PageIndex source = kNoPage;
   struct Candidate {
@@ -90,14 +106,21 @@ struct PageCandidates {
   std::vector<Candidate> candidates;  // the page's best, at most five
   std::string text;                   // the page text, when there are candidates
 };
-struct MentionScratch {
-  std::vector<std::uint32_t> stamp;
-  std::uint32_t page = 0;
+struct KeywordHit {
+  std::uint32_t keyword;
+  std::size_t start, end;  // in the page text
 };
+struct MentionScratch {
+  std::vector<std::uint32_t> stamp;  // per keyword
+  std::uint32_t page = 0;
+  std::vector<KeywordHit> hits;
+};
+void prepare_mention_tally(OpportunitySearch& state, const LinkGraph& graph);
 PageCandidates tally_page_mentions(const core::PageRecord& page, OpportunitySearch& state,
                                    const std::vector<PageSummary>& summaries, const UrlIndex& index,
                                    const LinkGraph& graph, MentionScratch& scratch);
 void keep_page_candidates(const PageCandidates& page, OpportunitySearch& state, const LinkGraph& graph);
+void finish_mention_tally(OpportunitySearch& state);
 
 // Appends "links.internal_link_opportunities" findings and gives the rows.
 std::vector<LinkOpportunity> select_link_opportunities(const OpportunitySearch& state,

@@ -53,6 +53,21 @@ struct Site {
       EXPECT_TRUE(scan_page_for_opportunities(page_with_text(url, text), *state, pages, *index, graph));
     }
     auto rows = select_link_opportunities(*state, pages, findings);
+    // The threaded form, each page counted on its own and kept in order,
+    // gives the same rows, findings and counts.
+    auto tallied = prepare_opportunity_search(pages);
+    prepare_mention_tally(*tallied, graph);
+    MentionScratch scratch;
+    for (const auto& [url, text] : texts) {
+      keep_page_candidates(tally_page_mentions(page_with_text(url, text), *tallied, pages, *index, graph, scratch),
+                           *tallied, graph);
+    }
+    finish_mention_tally(*tallied);
+    std::vector<Finding> tallied_findings;
+    EXPECT_EQ(select_link_opportunities(*tallied, pages, tallied_findings), rows);
+    EXPECT_EQ(tallied_findings, findings);
+    EXPECT_EQ(tallied->mentions, state->mentions);
+    EXPECT_EQ(tallied->unlinked_mentions, state->unlinked_mentions);
     if (out) *out = std::move(*state);
     return {rows, findings};
   }

@@ -333,7 +333,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     if (s.spelling_errors.empty()) continue;
     findings.add({"content.spelling_errors", s.url, joined(s.spelling_errors, kMisspellingsInDetail)});
   }
-  const DuplicateResult duplicates =
+  DuplicateResult duplicates =
       detect_duplicates(summaries, config.thresholds.near_duplicate_similarity, findings);
   {
     std::vector<std::pair<std::uint64_t, PageIndex>> keys;
@@ -368,6 +368,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     // after the other.
     bool one_source_twice = false;
     if (by_id) {
+      prepare_mention_tally(*search, graph);
       std::vector<bool> seen(summaries.size(), false);
       auto scanned = store::map_stored_pages<PageCandidates>(
           [&](const auto& visitor) { return reader.all_stored_pages(visitor); },
@@ -390,7 +391,11 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
           },
           analysis_threads());
       if (!scanned) return scanned;
-      if (one_source_twice) search = prepare_opportunity_search(summaries);
+      if (one_source_twice) {
+        search = prepare_opportunity_search(summaries);
+      } else {
+        finish_mention_tally(*search);
+      }
     }
     if (!by_id || one_source_twice) {
       if (auto r = reader.all_page_records([&](const core::PageRecord& page) {
@@ -446,7 +451,10 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     if (auto r = writer.update_site_values(changed_rows); !r) return r;
   }
 
-  // The owned findings and the opportunity rows.
+  // The owned findings and the opportunity rows; the graph and the
+  // duplicates are not needed any more, and their memory goes first.
+  graph = LinkGraph();
+  duplicates = DuplicateResult();
   report("issues", 95.0f);
   std::vector<std::string> owned(POST_CRAWL_FINDING_IDS.begin(), POST_CRAWL_FINDING_IDS.end());
   findings.sort(rows.ids);

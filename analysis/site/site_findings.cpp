@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 #include "analysis/site/finding_sink.h"
 
@@ -54,12 +55,26 @@ void SiteFindings::sort(std::span<const std::int64_t> page_ids) {
     std::sort(order.begin(), order.end(), [&](auto a, auto b) { return ids_[a] < ids_[b]; });
     for (std::uint16_t k = 0; k < order.size(); ++k) rank[order[k]] = k;
   }
-  // Other URLs have no id here: they go last, as they come.
-  auto key = [&](const Row& r) {
-    const std::int64_t id = url_id(r, page_ids);
-    return std::pair(rank[r.id], id > 0 ? id : std::numeric_limits<std::int64_t>::max());
+  // Other URLs have no id here: they go last, as they come. The keys are
+  // made once; the row's place breaks ties, so the order is stable.
+  struct Keyed {
+    std::uint16_t rank;
+    std::int64_t id;
+    std::uint32_t place;
   };
-  std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) { return key(a) < key(b); });
+  std::vector<Keyed> keyed(rows_.size());
+  for (std::size_t k = 0; k < rows_.size(); ++k) {
+    const std::int64_t id = url_id(rows_[k], page_ids);
+    keyed[k] = {rank[rows_[k].id], id > 0 ? id : std::numeric_limits<std::int64_t>::max(),
+                static_cast<std::uint32_t>(k)};
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    return std::tie(a.rank, a.id, a.place) < std::tie(b.rank, b.id, b.place);
+  });
+  std::vector<Row> sorted;
+  sorted.reserve(rows_.size());
+  for (const Keyed& k : keyed) sorted.push_back(rows_[k.place]);
+  rows_ = std::move(sorted);
 }
 
 Finding SiteFindings::record(const Row& row) const {
@@ -77,6 +92,7 @@ bool SiteFindings::next_slice(store::FindingSlice& slice, std::size_t limit,
                               std::span<const std::int64_t> page_ids) {
   slice.findings.clear();
   slice.url_ids.clear();
+  slice.total = rows_.size();
   if (handed_out_ >= rows_.size()) return false;
   const std::size_t end = std::min(rows_.size(), handed_out_ + limit);
   for (; handed_out_ < end; ++handed_out_) {
