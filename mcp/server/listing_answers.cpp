@@ -1,6 +1,9 @@
 #include "mcp/server/listing_answers.h"
 
 #include "core/encoding/utf8.h"
+#include <array>
+
+#include "mcp/params/analysis_answers.h"
 #include "mcp/params/answer_trim.h"
 #include "mcp/params/status_answers.h"
 #include "mcp/params/url_answers.h"
@@ -57,6 +60,64 @@ json::Value plugin_entry(const plugins::PluginInfo& plugin) {
       {"hooks", std::move(hooks)},
       {"columns", std::move(columns)},
   };
+}
+
+json::Value links_answer(const std::string& crawl_id, const std::string& url, std::string_view direction,
+                         const service::LinkPage& page) {
+  json::Array links;
+  links.reserve(page.rows.size());
+  for (const core::Link& link : page.rows) links.push_back(serialize_link(link));
+  json::Value written(std::move(links));
+  trim_answer(written, 200);
+  const std::uint64_t returned = page.rows.size();
+  const std::uint64_t next = page.offset + returned;
+  return json::Object{
+      {"crawl_id", crawl_id},
+      {"url", url},
+      {"direction", direction},
+      {"total", page.total},
+      {"offset", page.offset},
+      {"returned", returned},
+      {"next_offset", next < page.total ? json::Value(next) : json::Value()},
+      {"links", std::move(written)},
+  };
+}
+
+json::Value mirror_job_answer(const service::MirrorJob& job, bool include_report) {
+  static constexpr std::array<std::string_view, 5> kStates = {"running", "completed", "cancelled", "failed",
+                                                              "interrupted"};
+  json::Array urls;
+  for (const std::string& url : job.options.urls) urls.emplace_back(url);
+  json::Object answer{
+      {"job_id", job.id},
+      {"state", kStates[static_cast<std::size_t>(job.status)]},
+      {"urls", std::move(urls)},
+      {"output_dir", path_text(job.options.directory_prefix)},
+      {"files", job.progress.files},
+      {"bytes", job.progress.bytes},
+      {"queued", job.progress.queued},
+      {"started_at", timestamp_text(job.started_at)},
+      {"finished_at", job.finished_at ? json::Value(timestamp_text(*job.finished_at)) : json::Value()},
+  };
+  if (job.error) answer.insert_or_assign("error", *job.error);
+  if (include_report && job.report) {
+    auto report = serialize_mirror_report(*job.report);
+    json::Value written = report ? std::move(*report) : json::Value();
+    cap_arrays(written, 10);
+    answer.insert_or_assign("report", std::move(written));
+  }
+  if (job.status == service::MirrorJobStatus::running) {
+    answer.insert_or_assign("hint", "still running: mirror_status {job_id, wait_seconds} or cancel_mirror");
+  }
+  json::Value value(std::move(answer));
+  trim_answer(value, 300);
+  return value;
+}
+
+json::Value file_answer(const std::vector<std::filesystem::path>& files, std::uint64_t rows) {
+  json::Array paths;
+  for (const std::filesystem::path& file : files) paths.emplace_back(path_text(file));
+  return json::Object{{"paths", std::move(paths)}, {"rows", rows}};
 }
 
 json::Array issue_url_entries(const std::vector<store::Finding>& rows) {

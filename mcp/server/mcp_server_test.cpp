@@ -132,7 +132,7 @@ TEST(McpServer, ToolCallsAnswerOneTextItem) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().code, rpc_code::invalid_params);
 
-  auto stub = f.call("tools/call", json::Object{{"name", "list_mirrors"}, {"arguments", json::Object{{"x", 1}}}});
+  auto stub = f.call("tools/call", json::Object{{"name", "get_card"}, {"arguments", json::Object{{"x", 1}}}});
   ASSERT_TRUE(stub);
   EXPECT_EQ(object(stub).find("isError")->as_bool(), true);
   EXPECT_EQ(object(stub).find("content")->as_array().size(), 1u);

@@ -138,35 +138,35 @@ ToolCatalogue ToolCatalogue::build() {
   catalogue.add("list_crawls", tool_text::list_crawls, {yes, na, na, no}, with_params<ListCrawlsParams>(&handle_list_crawls));  // ListCrawlsParams
   catalogue.add("open_crawl", tool_text::open_crawl, {no, no, yes, no}, with_params<OpenCrawlParams>(&handle_open_crawl));  // OpenCrawlParams
   catalogue.add("delete_crawl", tool_text::delete_crawl, {no, yes, no, no}, with_params<DeleteCrawlParams>(&handle_delete_crawl));  // DeleteCrawlParams
-  catalogue.add("import_data", tool_text::import_data, {no, no, na, no}, not_available());  // ImportDataParams
-  catalogue.add("import_logs", tool_text::import_logs, {no, no, na, no}, not_available());  // ImportLogsParams
-  catalogue.add("query_urls", tool_text::query_urls, {yes, na, na, no}, not_available());  // QueryUrlsParams
-  catalogue.add("get_url_details", tool_text::get_url_details, {yes, na, na, no}, not_available());  // UrlDetailsParams
-  catalogue.add("get_inlinks", tool_text::get_inlinks, {yes, na, na, no}, not_available());  // LinksParams
-  catalogue.add("get_outlinks", tool_text::get_outlinks, {yes, na, na, no}, not_available());  // LinksParams
+  catalogue.add("import_data", tool_text::import_data, {no, no, na, no}, with_params<ImportDataParams>(&handle_import_data));  // ImportDataParams
+  catalogue.add("import_logs", tool_text::import_logs, {no, no, na, no}, with_params<ImportLogsParams>(&handle_import_logs));  // ImportLogsParams
+  catalogue.add("query_urls", tool_text::query_urls, {yes, na, na, no}, with_params<QueryUrlsParams>(&handle_query_urls));  // QueryUrlsParams
+  catalogue.add("get_url_details", tool_text::get_url_details, {yes, na, na, no}, with_params<UrlDetailsParams>(&handle_get_url_details));  // UrlDetailsParams
+  catalogue.add("get_inlinks", tool_text::get_inlinks, {yes, na, na, no}, with_params<LinksParams>(&handle_get_inlinks));  // LinksParams
+  catalogue.add("get_outlinks", tool_text::get_outlinks, {yes, na, na, no}, with_params<LinksParams>(&handle_get_outlinks));  // LinksParams
   catalogue.add("list_issues", tool_text::list_issues, {yes, na, na, no}, with_params<ListIssuesParams>(&handle_list_issues));  // ListIssuesParams
   catalogue.add("get_issue_urls", tool_text::get_issue_urls, {yes, na, na, no}, with_params<IssueUrlsParams>(&handle_get_issue_urls));  // IssueUrlsParams
   catalogue.add("accept_finding", tool_text::accept_finding, {no, no, na, no}, with_params<AcceptFindingParams>(&handle_accept_finding));  // AcceptFindingParams
   catalogue.add("unaccept_finding", tool_text::unaccept_finding, {no, no, na, no}, with_params<UnacceptFindingParams>(&handle_unaccept_finding));  // UnacceptFindingParams
   catalogue.add("list_accepted", tool_text::list_accepted, {yes, na, na, no}, with_params<CrawlIdParams>(&handle_list_accepted));  // CrawlIdParams
   catalogue.add("list_filters", tool_text::list_filters, {yes, na, na, no}, with_params<ListFiltersParams>(&handle_list_filters));  // ListFiltersParams
-  catalogue.add("content_grade", tool_text::content_grade, {yes, na, na, no}, not_available());  // ContentGradeParams
-  catalogue.add("ngrams", tool_text::ngrams, {yes, na, na, no}, not_available());  // NgramsParams
-  catalogue.add("compare_crawls", tool_text::compare_crawls, {yes, na, na, no}, not_available());  // CompareParams
+  catalogue.add("content_grade", tool_text::content_grade, {yes, na, na, no}, with_params<ContentGradeParams>(&handle_content_grade));  // ContentGradeParams
+  catalogue.add("ngrams", tool_text::ngrams, {yes, na, na, no}, with_params<NgramsParams>(&handle_ngrams));  // NgramsParams
+  catalogue.add("compare_crawls", tool_text::compare_crawls, {yes, na, na, no}, with_params<CompareParams>(&handle_compare_crawls));  // CompareParams
   catalogue.add("serp_preview", tool_text::serp_preview, {yes, na, na, no}, with_params<SerpPreviewParams>(&handle_serp_preview));  // SerpPreviewParams
-  catalogue.add("export", tool_text::export_, {no, no, yes, no}, not_available());  // ExportParams
-  catalogue.add("bulk_export", tool_text::bulk_export, {no, no, yes, no}, not_available());  // BulkExportParams
-  catalogue.add("report", tool_text::report, {no, no, yes, no}, not_available());  // ReportParams
-  catalogue.add("generate_sitemap", tool_text::generate_sitemap, {no, no, yes, no}, not_available());  // SitemapParams
-  catalogue.add("mirror_site", tool_text::mirror_site, {no, no, na, yes}, not_available());  // MirrorSiteParams
-  catalogue.add("mirror_status", tool_text::mirror_status, {yes, na, na, no}, not_available());  // MirrorJobParams
-  catalogue.add("list_mirrors", tool_text::list_mirrors, {yes, na, na, no}, not_available());  // none
-  catalogue.add("cancel_mirror", tool_text::cancel_mirror, {no, no, yes, no}, not_available());  // MirrorJobParams
+  catalogue.add("export", tool_text::export_, {no, no, yes, no}, with_params<ExportParams>(&handle_export));  // ExportParams
+  catalogue.add("bulk_export", tool_text::bulk_export, {no, no, yes, no}, with_params<BulkExportParams>(&handle_bulk_export));  // BulkExportParams
+  catalogue.add("report", tool_text::report, {no, no, yes, no}, with_params<ReportParams>(&handle_report));  // ReportParams
+  catalogue.add("generate_sitemap", tool_text::generate_sitemap, {no, no, yes, no}, with_params<SitemapParams>(&handle_generate_sitemap));  // SitemapParams
+  catalogue.add("mirror_site", tool_text::mirror_site, {no, no, na, yes}, with_params<MirrorSiteParams>(&handle_mirror_site));  // MirrorSiteParams
+  catalogue.add("mirror_status", tool_text::mirror_status, {yes, na, na, no}, with_params<MirrorJobParams>(&handle_mirror_status));  // MirrorJobParams
+  catalogue.add("list_mirrors", tool_text::list_mirrors, {yes, na, na, no}, without_params(&handle_list_mirrors));  // none
+  catalogue.add("cancel_mirror", tool_text::cancel_mirror, {no, no, yes, no}, with_params<MirrorJobParams>(&handle_cancel_mirror));  // MirrorJobParams
   catalogue.add("get_config", tool_text::get_config, {yes, na, na, no}, with_params<GetConfigParams>(&handle_get_config));  // GetConfigParams
   catalogue.add("set_config", tool_text::set_config, {no, no, yes, no}, with_params<SetConfigParams>(&handle_set_config));  // SetConfigParams
   catalogue.add("list_plugins", tool_text::list_plugins, {yes, na, na, no}, without_params(&handle_list_plugins));  // none
   catalogue.add("chromium_status", tool_text::chromium_status, {yes, na, na, no}, without_params(&handle_chromium_status));  // none
-  catalogue.add("list_cards", tool_text::list_cards, {yes, na, na, na}, not_available());  // ListCardsParams
+  catalogue.add("list_cards", tool_text::list_cards, {yes, na, na, na}, with_params<ListCardsParams>(&handle_list_cards));  // ListCardsParams
   catalogue.add("get_card", tool_text::get_card, {yes, na, na, na}, not_available());  // GetCardParams
   catalogue.add("propose_card_properties", tool_text::propose_card_properties, {no, no, na, no}, not_available());  // ProposeCardPropertiesParams
   catalogue.add("list_scenarios", tool_text::list_scenarios, {yes, na, na, na}, not_available());  // ListScenariosParams

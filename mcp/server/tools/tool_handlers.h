@@ -31,6 +31,13 @@ Awaitable<ToolOutcome> handle_set_config(McpServer& server, SetConfigParams para
 Awaitable<ToolOutcome> handle_list_plugins(McpServer& server);
 Awaitable<ToolOutcome> handle_chromium_status(McpServer& server);
 
+// URL queries.
+Awaitable<ToolOutcome> handle_query_urls(McpServer& server, QueryUrlsParams params);
+
+Awaitable<ToolOutcome> handle_get_url_details(McpServer& server, UrlDetailsParams params);
+Awaitable<ToolOutcome> handle_get_inlinks(McpServer& server, LinksParams params);
+Awaitable<ToolOutcome> handle_get_outlinks(McpServer& server, LinksParams params);
+
 // Filters, issues and accepted findings.
 Awaitable<ToolOutcome> handle_list_filters(McpServer& server, ListFiltersParams params);
 Awaitable<ToolOutcome> handle_list_issues(McpServer& server, ListIssuesParams params);
@@ -39,7 +46,29 @@ Awaitable<ToolOutcome> handle_accept_finding(McpServer& server, AcceptFindingPar
 Awaitable<ToolOutcome> handle_unaccept_finding(McpServer& server, UnacceptFindingParams params);
 Awaitable<ToolOutcome> handle_list_accepted(McpServer& server, CrawlIdParams params);
 
+// Imports.
+Awaitable<ToolOutcome> handle_import_data(McpServer& server, ImportDataParams params);
+Awaitable<ToolOutcome> handle_import_logs(McpServer& server, ImportLogsParams params);
+
+// Exports.
+Awaitable<ToolOutcome> handle_export(McpServer& server, ExportParams params);
+Awaitable<ToolOutcome> handle_bulk_export(McpServer& server, BulkExportParams params);
+Awaitable<ToolOutcome> handle_report(McpServer& server, ReportParams params);
+Awaitable<ToolOutcome> handle_generate_sitemap(McpServer& server, SitemapParams params);
+
+// Mirrors.
+Awaitable<ToolOutcome> handle_mirror_site(McpServer& server, MirrorSiteParams params);
+Awaitable<ToolOutcome> handle_mirror_status(McpServer& server, MirrorJobParams params);
+Awaitable<ToolOutcome> handle_list_mirrors(McpServer& server);
+Awaitable<ToolOutcome> handle_cancel_mirror(McpServer& server, MirrorJobParams params);
+
+// Product cards.
+Awaitable<ToolOutcome> handle_list_cards(McpServer& server, ListCardsParams params);
+
 // Content analyses.
+Awaitable<ToolOutcome> handle_content_grade(McpServer& server, ContentGradeParams params);
+Awaitable<ToolOutcome> handle_ngrams(McpServer& server, NgramsParams params);
+Awaitable<ToolOutcome> handle_compare_crawls(McpServer& server, CompareParams params);
 Awaitable<ToolOutcome> handle_serp_preview(McpServer& server, SerpPreviewParams params);
 
 }  // namespace quarnel::mcp

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "mcp/server/tools/tool_fixture.h"
+
+namespace quarnel::mcp {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = core::json;
+using testing::ToolSite;
+
+TEST(ImportDataTool, ChecksPathsBeforeTheServiceAndStaysInTheImportFolder) {
+  ToolSite f;
+  const std::string id = f.hand_crawl(f.dir / "shop.quarnel", {"https://s.test/", "https://s.test/a"});
+  const fs::path csv = f.dir.write("in/backlinks.CSV", "URL,links\nhttps://s.test/a,3\n");
+  fs::create_directories(f.dir / "in" / "folder.csv");
+  f.dir.write("in/Report.PDF", "x");
+  f.dir.write("outside/secret.csv", "URL,x\nhttps://s.test/a,1\n");
+  struct Case {
+    std::string path;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"  ", "give `path`: a local .csv, .tsv or .xlsx file"},
+      {"https://x.test/a.csv",
+       "`path` must be a file on this computer, not 'https://x.test/a.csv': download the export first and pass its path"},
+      {(f.dir / "in/Report.PDF").string(), ".pdf cannot be imported; allowed formats: .csv, .tsv, .xlsx"},
+      {(f.dir / "in/.csv").string(), "a file without an extension cannot be imported; allowed formats: .csv, .tsv, .xlsx"},
+      {(f.dir / "in/none.csv").string(), (f.dir / "in/none.csv").string() + " does not exist: pass the path of the file to import"},
+      {(f.dir / "in/folder.csv").string(), (f.dir / "in/folder.csv").string() + " is not a file: pass the path of the file to import"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(f.call("import_data", {{"crawl_id", id}, {"path", c.path}}).text, c.text);
+
+  auto imported = f.call("import_data", {{"crawl_id", " " + id}, {"path", "  " + csv.string() + " "}});
+  ASSERT_FALSE(imported.error) << imported.text;
+  EXPECT_EQ(imported["source"].as_string(), "backlinks");
+  EXPECT_EQ(imported["rows_matched"].as_unsigned(), 1u);
+
+  // With an import folder, a file outside it, or a link leading out, is refused.
+  ASSERT_TRUE(f.service.modify_settings([&](service::Settings& s) { s.mcp.import_dir = (f.dir / "in").string(); }));
+  fs::create_symlink(f.dir / "outside/secret.csv", f.dir / "in/link.csv");
+  for (const fs::path& path : {f.dir / "outside/secret.csv", f.dir / "in/link.csv"}) {
+    auto refused = f.call("import_data", {{"crawl_id", id}, {"path", path.string()}});
+    EXPECT_TRUE(refused.text.starts_with(path.string() + " is outside the allowed import folder ")) << refused.text;
+  }
+  EXPECT_FALSE(f.call("import_data", {{"crawl_id", id}, {"path", csv.string()}, {"name", " again "}}).error);
+  const auto sources = f.run(f.service.list_import_sources(id));
+  ASSERT_EQ(sources->size(), 2u);
+  EXPECT_EQ((*sources)[0].name, "again");
+}
+
+TEST(ImportLogsTool, FilesAndFoldersAreCheckedAndCountedOnce) {
+  ToolSite f;
+  const std::string id = f.hand_crawl(f.dir / "logs.quarnel", {"https://s.test/", "https://s.test/a"});
+  const std::string line =
+      "66.249.66.1 - - [10/Mar/2025:10:00:00 +0000] \"GET /a HTTP/1.1\" 200 512 \"-\" \"Mozilla/5.0 (compatible; "
+      "Googlebot/2.1; +http://www.google.com/bot.html)\"\n";
+  const fs::path log = f.dir.write("logs/access.LOG", line);
+  f.dir.write("logs/data.csv", "x");
+  f.dir.write("only/sub/a.log", line);
+  f.dir.write("odd/x.Log1", line);
+  EXPECT_EQ(f.call("import_logs", {{"crawl_id", id}, {"paths", json::Array{" ", ""}}}).text,
+            "give `paths`: one or more .log, .txt or .gz files, or folders that contain them");
+  EXPECT_EQ(f.call("import_logs", {{"crawl_id", id}, {"paths", json::Array{(f.dir / "only").string()}}}).text,
+            "no .log, .txt or .gz file in " + (f.dir / "only").string() +
+                ": pass a folder that contains server logs, or list the files");
+  EXPECT_EQ(f.call("import_logs", {{"crawl_id", id}, {"paths", json::Array{(f.dir / "odd/x.Log1").string()}}}).text,
+            ".Log1 cannot be imported: server logs are .log, .txt or .gz files (pass the log file itself or a folder "
+            "of them)");
+  auto imported = f.call("import_logs", {{"crawl_id", id},
+                                         {"paths", json::Array{(f.dir / "logs").string(), log.string()}},
+                                         {"host", "  "},
+                                         {"format", "auto"}});
+  ASSERT_FALSE(imported.error) << imported.text;
+  EXPECT_EQ(imported["summary"].as_object().find("files")->as_array().size(), 1u);  // listed twice, read once
+  const auto& members = imported.answer.as_object().members();
+  ASSERT_GE(members.size(), 3u);
+  EXPECT_EQ(members[members.size() - 3].key, "crawl_id");
+  EXPECT_EQ(members.back().value.as_string(),
+            "export {crawl_id, tab: \"logs\"} or bulk_export {crawl_id, which: \"bot_hits\"}");
+}
+
+}  // namespace
+}  // namespace quarnel::mcp

@@ -1,0 +1,203 @@
+// mirror_site, mirror_status, list_mirrors and cancel_mirror: website
+// downloads as background jobs of the service. The jobs these tools start
+// are the remote caller's: their output stays in the data directory's
+// mirrors folder and the files they read (cookies, URL lists) come only from
+// the import folder.
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <cctype>
+#include <chrono>
+
+#include "mcp/server/listing_answers.h"
+#include "mcp/server/mcp_server.h"
+#include "mcp/server/tool_checks.h"
+#include "mcp/server/tools/handler_support.h"
+#include "mcp/server/tools/tool_handlers.h"
+#include "mirror/options.h"
+#include "service/wget_command.h"
+
+namespace quarnel::mcp {
+
+namespace json = core::json;
+
+namespace {
+
+constexpr std::uint64_t kMaxWaitSeconds = 120;
+constexpr std::size_t kListedJobs = 50;
+
+// Whether a wgetrc command ("input=list.txt") reads a local file.
+bool command_reads_a_file(std::string_view command) {
+  std::string name;
+  for (char c : command.substr(0, command.find('='))) {
+    if (c != '_' && c != '-') name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return name == "input" || name == "loadcookies";
+}
+
+// Whether the words make the wget parser read a local file: -i, --input-file,
+// --load-cookies, or -e / --execute with such a command.
+bool reads_a_file(const std::vector<std::string>& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    const std::string_view next = i + 1 < words.size() ? std::string_view(words[i + 1]) : std::string_view();
+    if (word.starts_with("--")) {
+      if (word == "--input-file" || word.starts_with("--input-file=") || word == "--load-cookies" ||
+          word.starts_with("--load-cookies=")) {
+        return true;
+      }
+      if (word == "--execute" && command_reads_a_file(next)) return true;
+      if (word.starts_with("--execute=") && command_reads_a_file(word.substr(10))) return true;
+      continue;
+    }
+    if (!word.starts_with("-") || word.size() < 2) continue;
+    const std::string_view bundle = word.substr(1);
+    if (bundle.find('i') != std::string_view::npos) return true;
+    if (const std::size_t e = bundle.find('e'); e != std::string_view::npos) {
+      const std::string_view command = e + 1 < bundle.size() ? bundle.substr(e + 1) : next;
+      if (command_reads_a_file(command)) return true;
+    }
+  }
+  return false;
+}
+
+core::Result<std::string, std::string> wget_refusal(const service::Service& service, std::string_view command,
+                                                    const std::optional<std::string>& folder) {
+  if (folder) return std::string();
+  (void)service;
+  auto words = service::split_command_words(command);
+  if (!words || !reads_a_file(*words)) return std::string();  // the parser reports bad quoting itself
+  return core::fail(check_input_file("wget_command", "", std::nullopt).value_or(std::string()));
+}
+
+}  // namespace
+
+Awaitable<ToolOutcome> handle_mirror_site(McpServer& server, MirrorSiteParams params) {
+  const service::Service& service = server.service();
+  const std::optional<std::string> import_dir = service.settings().mcp.import_dir;
+  mirror::MirrorOptions options;
+  std::vector<std::string> warnings;
+  if (params.wget_command && !core::text::trim_white_space(*params.wget_command).empty()) {
+    // Files named by the command are read while it is parsed: only from
+    // the import folder, and not at all without one.
+    auto refused = wget_refusal(service, *params.wget_command, import_dir);
+    if (!refused) co_return core::fail(std::move(refused).error());
+    mirror::WgetConfinement confinement;
+    if (import_dir) confinement.input_folder = std::filesystem::path(*import_dir);
+    confinement.output_folder = service.data_dir() / "mirrors";
+    auto command = service::split_wget_command(*params.wget_command, confinement);
+    if (!command) co_return service_failure(std::move(command).error());
+    options = std::move(command->options);
+    warnings = std::move(command->notes);
+    if (params.directory) options.directory_prefix = *params.directory;
+  } else {
+    std::vector<std::string> urls;
+    for (const std::string& url : params.urls.value_or(Texts{})) {
+      auto normalized = normalize_start_url(url);
+      if (!normalized) co_return core::fail(std::move(normalized).error());
+      urls.push_back(std::move(*normalized));
+    }
+    if (urls.empty()) co_return core::fail(std::string("give `urls` or a `wget_command`"));
+    options = mirror::MirrorOptions::defaults();
+    if (params.offline.value_or(true)) {
+      options.recursive = options.mirror = options.page_requisites = options.convert_links =
+          options.adjust_extension = options.no_parent = true;
+    }
+    options.directory_prefix = params.directory.value_or(".");
+    options.urls = std::move(urls);
+    if (params.recursive) options.recursive = *params.recursive;
+    if (params.page_requisites) options.page_requisites = *params.page_requisites;
+    if (params.convert_links) options.convert_links = *params.convert_links;
+    if (params.adjust_extension) options.adjust_extension = *params.adjust_extension;
+    if (params.no_parent) options.no_parent = *params.no_parent;
+    if (params.span_hosts) options.span_hosts = *params.span_hosts;
+    if (params.domains) options.domains = *params.domains;
+    if (params.accept) options.accept = *params.accept;
+    if (params.reject) options.reject = *params.reject;
+    if (params.wait) options.wait = *params.wait;
+    if (params.quota) options.quota = *params.quota;
+    if (params.concurrency) options.concurrency = *params.concurrency;
+    if (params.robots) options.robots = *params.robots;
+    if (params.use_renderer) options.use_renderer = *params.use_renderer;
+    if (params.user_agent && !core::text::trim_white_space(*params.user_agent).empty()) {
+      options.user_agent = *params.user_agent;
+    }
+    if (params.level) options.level = *params.level;
+    if (params.options) {
+      auto written = mirror::serialize_mirror_options(options);
+      if (!written) co_return core::fail("invalid MirrorOptions value: " + written.error());
+      json::Object& object = written->as_object();
+      std::vector<std::string> unknown;
+      for (const json::Member& member : *params.options) {
+        if (!object.contains(member.key)) unknown.push_back(member.key);
+      }
+      if (!unknown.empty()) {
+        std::vector<std::string> valid;
+        for (const json::Member& member : object) valid.push_back(member.key);
+        std::sort(valid.begin(), valid.end());
+        auto join = [](const std::vector<std::string>& list) {
+          std::string out;
+          for (const std::string& item : list) out += (out.empty() ? "" : ", ") + item;
+          return out;
+        };
+        co_return core::fail("unknown MirrorOptions field(s): " + join(unknown) + ". Valid fields: " + join(valid));
+      }
+      for (const json::Member& member : *params.options) object.insert_or_assign(member.key, member.value);
+      auto read = mirror::read_mirror_options_value(*written);
+      if (!read) co_return core::fail("invalid MirrorOptions value: " + read.error().to_string());
+      options = std::move(*read);
+    }
+  }
+  if (options.urls.empty()) co_return core::fail(std::string("the wget command contains no URL"));
+  for (std::string& url : options.urls) {
+    auto normalized = normalize_start_url(url);
+    if (!normalized) co_return core::fail(std::move(normalized).error());
+    url = std::move(*normalized);
+  }
+  auto id = co_await service.start_mirror_job(std::move(options), service::Caller::remote);
+  if (!id) co_return service_failure(std::move(id).error());
+  auto job = service.get_mirror_job(*id);
+  if (!job) co_return service_failure(std::move(job).error());
+  json::Value answer = mirror_job_answer(*job, false);
+  answer.as_object().insert_or_assign("next", "mirror_status {job_id, wait_seconds: 30}");
+  if (!warnings.empty()) {
+    json::Array notes;
+    for (std::string& note : warnings) notes.emplace_back(std::move(note));
+    answer.as_object().insert_or_assign("warnings", std::move(notes));
+  }
+  co_return answer;
+}
+
+Awaitable<ToolOutcome> handle_mirror_status(McpServer& server, MirrorJobParams params) {
+  const std::string id = trimmed(params.job_id);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(std::min(params.wait_seconds.value_or(0), kMaxWaitSeconds));
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  for (;;) {
+    auto job = server.service().get_mirror_job(id);
+    if (!job) co_return service_failure(std::move(job).error());
+    if (job->status != service::MirrorJobStatus::running || std::chrono::steady_clock::now() >= deadline) {
+      co_return mirror_job_answer(*job, true);
+    }
+    timer.expires_after(std::chrono::milliseconds(300));
+    co_await timer.async_wait(boost::asio::use_awaitable);
+  }
+}
+
+Awaitable<ToolOutcome> handle_list_mirrors(McpServer& server) {
+  const std::vector<service::MirrorJob> jobs = server.service().list_mirror_jobs();
+  json::Array listed;
+  for (std::size_t i = 0; i < jobs.size() && i < kListedJobs; ++i) listed.push_back(mirror_job_answer(jobs[i], false));
+  co_return json::Value(
+      json::Object{{"total", static_cast<std::uint64_t>(jobs.size())}, {"mirrors", std::move(listed)}});
+}
+
+Awaitable<ToolOutcome> handle_cancel_mirror(McpServer& server, MirrorJobParams params) {
+  const std::string id = trimmed(params.job_id);
+  auto cancelled = server.service().cancel_mirror_job(id);
+  if (!cancelled) co_return service_failure(std::move(cancelled).error());
+  co_return json::Value(json::Object{{"job_id", id}, {"cancelling", true}});
+}
+
+}  // namespace quarnel::mcp

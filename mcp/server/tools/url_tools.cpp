@@ -1,0 +1,105 @@
+// get_url_details, get_inlinks and get_outlinks: one URL of an open crawl in
+// one bounded answer, and the pages of its links.
+#include "mcp/params/answer_trim.h"
+#include "mcp/params/url_answers.h"
+#include "mcp/server/listing_answers.h"
+#include "mcp/server/mcp_server.h"
+#include "mcp/server/tools/handler_support.h"
+#include "mcp/server/tools/tool_handlers.h"
+
+namespace quarnel::mcp {
+
+namespace json = core::json;
+
+namespace {
+
+// The first `count` characters (code points) of UTF-8 text.
+void keep_characters(std::string& text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == count) {
+      text.resize(i);
+      return;
+    }
+  }
+}
+
+json::Array link_sample(const std::vector<core::Link>& rows, std::uint64_t count) {
+  json::Array sample;
+  for (std::size_t i = 0; i < rows.size() && i < count; ++i) sample.push_back(serialize_link(rows[i]));
+  return sample;
+}
+
+Awaitable<ToolOutcome> links_page(McpServer& server, LinksParams params, int direction, std::string_view label) {
+  const std::string id = trimmed(params.crawl_id);
+  const std::uint64_t offset = params.offset.value_or(0);
+  const std::uint64_t limit = page_limit(params.limit, 50, 200);
+  auto page = co_await server.service().link_rows(id, trimmed(params.url), direction, offset, limit);
+  if (!page) co_return service_failure(std::move(page).error());
+  page->offset = offset;
+  co_return links_answer(id, params.url, label, *page);
+}
+
+}  // namespace
+
+Awaitable<ToolOutcome> handle_get_url_details(McpServer& server, UrlDetailsParams params) {
+  const std::uint64_t sample = std::min<std::uint64_t>(params.link_sample.value_or(10), 50);
+  const std::string id = trimmed(params.crawl_id);
+  auto details = co_await server.service().get_url_details(id, trimmed(params.url));
+  if (!details) co_return service_failure(std::move(details).error());
+  core::PageRecord& record = details->page;
+  record.fetch.request_headers.clear();
+  record.fetch.body.clear();
+  record.fetch.rendered_html.reset();
+  record.fetch.screenshot_png.reset();
+  std::uint64_t page_links = 0;
+  if (record.data) {
+    page_links = record.data->links.size();
+    record.data->links.clear();
+    keep_characters(record.data->text, 600);
+  }
+  json::Value written_record = serialize_page_row(record);
+  cap_arrays(written_record, 25);
+  trim_answer(written_record, 500);
+  json::Value row;
+  if (details->row) {
+    row = serialize_url_row(*details->row);
+    trim_answer(row, 300);
+  }
+  json::Array issues;
+  for (const store::Finding& finding : details->findings) issues.push_back(serialize_issue_row(finding));
+  json::Array imported_rows;
+  for (const service::ImportedValueRow& value : details->imported) imported_rows.push_back(serialize_imported_value(value));
+  json::Value imported(std::move(imported_rows));
+  trim_answer(imported, 300);
+  json::Array plugin_columns;
+  for (const service::PluginColumnValue& value : details->plugin_columns) {
+    plugin_columns.push_back(serialize_plugin_column(value));
+  }
+  json::Value answer = json::Object{
+      {"crawl_id", id},
+      {"url", params.url},
+      {"row", std::move(row)},
+      {"record", std::move(written_record)},
+      {"page_links_in_record", page_links},
+      {"issues", std::move(issues)},
+      {"imported", std::move(imported)},
+      {"inlinks", json::Object{{"total", details->inlinks.total}, {"sample", link_sample(details->inlinks.rows, sample)}}},
+      {"outlinks",
+       json::Object{{"total", details->outlinks.total}, {"sample", link_sample(details->outlinks.rows, sample)}}},
+      {"plugin_columns", std::move(plugin_columns)},
+  };
+  trim_answer(answer, 500);
+  co_return answer;
+}
+
+Awaitable<ToolOutcome> handle_get_inlinks(McpServer& server, LinksParams params) {
+  co_return co_await links_page(server, std::move(params), 0, "in");
+}
+
+Awaitable<ToolOutcome> handle_get_outlinks(McpServer& server, LinksParams params) {
+  co_return co_await links_page(server, std::move(params), 1, "out");
+}
+
+}  // namespace quarnel::mcp
