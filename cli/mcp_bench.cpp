@@ -86,15 +86,9 @@ class Child {
     }
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> words = argv;
-    std::vector<char*> raw;
-    for (auto& w : words) raw.push_back(w.data());
-    raw.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char*> raw_env;
-    for (auto& e : environment) raw_env.push_back(e.data());
-    raw_env.push_back(nullptr);
+    const std::vector<char*> raw = qt::exec_pointers(words);
+    std::vector<std::string> environment = qt::environment_with(env);
+    const std::vector<char*> raw_env = qt::exec_pointers(environment);
     if (posix_spawnp(&pid_, raw[0], &actions, nullptr, raw.data(), raw_env.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     if (piped) {

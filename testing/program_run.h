@@ -32,6 +32,13 @@ core::Result<pid_t, int> spawn_logged(const std::vector<std::string>& argv, cons
 // it cannot be started.
 core::Result<ProgramRun, std::string> run_program(const std::vector<std::string>& argv);
 
+// Null-terminated pointers into `words`, as posix_spawn takes them; valid
+// while `words` lives unchanged.
+std::vector<char*> exec_pointers(std::vector<std::string>& words);
+
+// This process's environment with the `extra` entries ("NAME=value") after it.
+std::vector<std::string> environment_with(const std::vector<std::string>& extra);
+
 // A peer run under a time limit: argv[0] (a path) in a process group of its
 // own with its output written to `log`, killed with its children when it
 // outlives `limit`.

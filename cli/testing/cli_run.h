@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
 extern char** environ;
@@ -85,15 +86,9 @@ inline CliProcess::CliProcess(const std::vector<std::string>& args, const std::v
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw_argv;
-  for (auto& a : argv) raw_argv.push_back(a.data());
-  raw_argv.push_back(nullptr);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-  environment.insert(environment.end(), env.begin(), env.end());
-  std::vector<char*> raw_env;
-  for (auto& e : environment) raw_env.push_back(e.data());
-  raw_env.push_back(nullptr);
+  const std::vector<char*> raw_argv = quarnel::testing::exec_pointers(argv);
+  std::vector<std::string> environment = quarnel::testing::environment_with(env);
+  const std::vector<char*> raw_env = quarnel::testing::exec_pointers(environment);
   // The program starts with SIGPIPE at its default, as from a shell,
   // whatever this test process did with it.
   posix_spawnattr_t attributes;
