@@ -48,9 +48,9 @@ void trim_answer(core::json::Value& value, std::size_t limit) {
 
 void cap_arrays(core::json::Value& value, std::size_t limit) {
   if (value.is_array()) {
-    core::json::Array& items = value.as_array();
-    if (items.size() > limit) items.resize(limit);
-    for (core::json::Value& item : items) cap_arrays(item, limit);
+    // Only a member's array is cut, where its count has a place to go;
+    // a bare array keeps every element.
+    for (core::json::Value& item : value.as_array()) cap_arrays(item, limit);
   } else if (value.is_object()) {
     core::json::Object& object = value.as_object();
     std::vector<std::string> keys;
@@ -60,6 +60,7 @@ void cap_arrays(core::json::Value& value, std::size_t limit) {
       core::json::Value& member = *object.find(key);
       if (member.is_array() && member.as_array().size() > limit) {
         totals.emplace_back(key + "_total", member.as_array().size());
+        member.as_array().resize(limit);
       }
       cap_arrays(member, limit);
     }

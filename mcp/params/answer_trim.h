@@ -15,9 +15,10 @@ namespace quarnel::mcp {
 // first `limit` followed by "…" (U+2026), all the way down.
 void trim_answer(core::json::Value& value, std::size_t limit);
 
-// Cuts every array longer than `limit` elements, at any depth, to its first
-// `limit`; the object holding it gains "<key>_total" (the length before the
-// cut) after all its other members.
+// Cuts every array that is an object member and longer than `limit`
+// elements, at any depth, to its first `limit`; the object holding it gains
+// "<key>_total" (the length before the cut) after its other members, or in
+// place of a member of that name. Arrays inside arrays keep every element.
 void cap_arrays(core::json::Value& value, std::size_t limit);
 
 // The answer as the text of a tool result: compact, members in insertion

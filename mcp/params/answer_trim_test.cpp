@@ -57,13 +57,26 @@ TEST(TrimAnswer, DropsNullMembersAndCutsLongStrings) {
   EXPECT_EQ(compact_json(nested), "{\"row\":{\"t\":\"ab\u2026\"},\"u\":\"abcd\u2026\"}");
 }
 
-TEST(CapArrays, CutsEachLongArrayAndCountsItAfterTheOtherMembers) {
-  core::json::Value v = parse(
-      R"({"a":[1,2,3,4],"b":"x","c":[1,2],"d":{"e":[[1,2,3],[4]]},"f":[{"g":[5,6,7]}]})");
-  cap_arrays(v, 2);
-  EXPECT_EQ(compact_json(v),
-            R"({"a":[1,2],"b":"x","c":[1,2],"d":{"e":[[1,2],[4]]},"f":[{"g":[5,6],"g_total":3}],)"
-            R"("a_total":4})");
+TEST(CapArrays, CutsEachLongMemberArrayAndCountsItAfterTheOtherMembers) {
+  struct Case {
+    const char* given;
+    const char* capped;
+  };
+  const std::vector<Case> cases = {
+      {R"({"a":[1,2,3,4],"b":"x","c":[1,2],"d":{"e":[[1,2,3],[4]]},"f":[{"g":[5,6,7]}]})",
+       R"({"a":[1,2],"b":"x","c":[1,2],"d":{"e":[[1,2,3],[4]]},"f":[{"g":[5,6],"g_total":3}],"a_total":4})"},
+      // An array that is no member keeps its elements; its objects are capped.
+      {R"([1,2,3,[4,5,6],{"h":[7,8,9]}])", R"([1,2,3,[4,5,6],{"h":[7,8],"h_total":3}])"},
+      // The outer array of a member is cut; the arrays inside it are not.
+      {R"({"m":[[1,2,3],[4],[5]]})", R"({"m":[[1,2,3],[4]],"m_total":3})"},
+      // A member already named like the count is replaced where it stands.
+      {R"({"a_total":0,"a":[1,2,3],"z":1})", R"({"a_total":3,"a":[1,2],"z":1})"},
+  };
+  for (const Case& c : cases) {
+    core::json::Value v = parse(c.given);
+    cap_arrays(v, 2);
+    EXPECT_EQ(compact_json(v), c.capped) << c.given;
+  }
 }
 
 TEST(CompactJson, WritesTheToolResultText) {

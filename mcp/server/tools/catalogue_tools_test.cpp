@@ -153,6 +153,102 @@ TEST(IssueTools, FiltersIssuesAndPagesOfFindingRows) {
   EXPECT_EQ(unknown.text, R"({"crawl_id":")" + id + R"(","issue_id":"no.such","total":0,"offset":0,"returned":0,"urls":[]})");
 }
 
+TEST(IssueTools, IssuesComeByKindImpactAndCountAndFilterWithoutChangingTheCounts) {
+  ToolSite f;
+  const std::vector<std::string> urls = {"https://s.test/", "https://s.test/a", "https://s.test/b"};
+  std::vector<store::Finding> findings;
+  auto add = [&](const std::string& id, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) findings.push_back({id, urls[i], std::nullopt});
+  };
+  add("url.uppercase", 3);             // notice, low
+  add("h1.missing", 1);                // error, medium
+  add("page_titles.missing", 1);       // error, high
+  add("page_titles.duplicate", 2);     // error, medium, more URLs than h1.missing
+  add("meta_description.missing", 2);  // improvement, medium
+  add("security.missing_hsts", 1);     // notice, medium
+  const std::string id = f.hand_crawl(f.dir / "kinds.quarnel", urls, findings);
+  auto ids = [](const testing::ToolResult& r) {
+    std::vector<std::string> out;
+    for (const auto& issue : r["issues"].as_array()) out.push_back(issue.as_object().find("id")->as_string());
+    return out;
+  };
+
+  auto all = f.call("list_issues", {{"crawl_id", id}});
+  ASSERT_FALSE(all.error) << all.text;
+  EXPECT_EQ(ids(all), (std::vector<std::string>{"page_titles.missing", "page_titles.duplicate", "h1.missing",
+                                                "security.missing_hsts", "url.uppercase",
+                                                "meta_description.missing"}));
+  const std::string counts = R"({"errors":3,"notices":2,"improvements":1})";
+  EXPECT_EQ(json::serialize(all["counts"]), counts);
+  EXPECT_EQ(json::serialize(all["matching_by_impact"]), R"({"high":1,"medium":4,"low":1})");
+  const auto& first = all["issues"].as_array()[0].as_object();
+  EXPECT_FALSE(first.contains("fix"));
+  EXPECT_FALSE(first.contains("plugin"));
+
+  struct Case {
+    json::Object arguments;
+    std::vector<std::string> ids;
+    std::string by_impact;
+  };
+  const std::vector<Case> cases = {
+      {{{"min_impact", "medium"}},
+       {"page_titles.missing", "page_titles.duplicate", "h1.missing", "security.missing_hsts",
+        "meta_description.missing"},
+       R"({"high":1,"medium":4,"low":0})"},
+      {{{"kind", "notice"}}, {"security.missing_hsts", "url.uppercase"}, R"({"high":0,"medium":1,"low":1})"},
+      {{{"tab", " page_titles "}}, {"page_titles.missing", "page_titles.duplicate"}, R"({"high":1,"medium":1,"low":0})"},
+      {{{"kind", "error"}, {"min_impact", "high"}}, {"page_titles.missing"}, R"({"high":1,"medium":0,"low":0})"},
+  };
+  for (const Case& c : cases) {
+    json::Object arguments = c.arguments;
+    arguments.insert_or_assign("crawl_id", id);
+    auto listed = f.call("list_issues", arguments);
+    ASSERT_FALSE(listed.error) << listed.text;
+    EXPECT_EQ(ids(listed), c.ids) << json::serialize(json::Value(c.arguments));
+    EXPECT_EQ(listed["matching"].as_unsigned(), c.ids.size());
+    EXPECT_EQ(json::serialize(listed["matching_by_impact"]), c.by_impact);
+    EXPECT_EQ(json::serialize(listed["counts"]), counts);  // before any filtering
+  }
+
+  auto last = f.call("list_issues", {{"crawl_id", id}, {"offset", 4}, {"limit", 2}, {"include_fix", true}});
+  EXPECT_EQ(last["returned"].as_unsigned(), 2u);
+  EXPECT_TRUE(last["next_offset"].is_null());
+  EXPECT_EQ(last["issues"].as_array()[0].as_object().members().back().key, "fix");
+  auto page = f.call("list_issues", {{"crawl_id", id}, {"limit", 2}});
+  EXPECT_EQ(page["next_offset"].as_unsigned(), 2u);
+  auto beyond = f.call("list_issues", {{"crawl_id", id}, {"offset", 6}});
+  EXPECT_EQ(beyond["returned"].as_unsigned(), 0u);
+  EXPECT_TRUE(beyond["next_offset"].is_null());
+
+  // Live filter counts leave out the empty filters unless asked, never a tab.
+  auto live = f.call("list_filters", {{"crawl_id", id}});
+  ASSERT_FALSE(live.error) << live.text;
+  auto everything = f.call("list_filters", {{"crawl_id", " " + id}, {"include_empty", true}});
+  EXPECT_EQ(everything["crawl_id"].as_string(), id);
+  ASSERT_EQ(live["tabs"].as_array().size(), everything["tabs"].as_array().size());
+  std::size_t kept = 0, listed = 0, zero = 0;
+  for (std::size_t i = 0; i < live["tabs"].as_array().size(); ++i) {
+    for (const auto& filter : live["tabs"].as_array()[i].as_object().find("filters")->as_array()) {
+      ++kept;
+      EXPECT_GT(filter.as_object().find("count")->as_unsigned(), 0u);
+    }
+    for (const auto& filter : everything["tabs"].as_array()[i].as_object().find("filters")->as_array()) {
+      ++listed;
+      zero += filter.as_object().find("count")->as_unsigned() == 0;
+    }
+  }
+  EXPECT_GT(zero, 0u);
+  EXPECT_EQ(kept + zero, listed);
+
+  // A catalogue filter that is no finding: its texts, no URLs, an empty fix.
+  auto plain = f.call("get_issue_urls", {{"crawl_id", id}, {"issue_id", "internal.html"}});
+  ASSERT_FALSE(plain.error) << plain.text;
+  EXPECT_EQ(plain["total"].as_unsigned(), 0u);
+  EXPECT_FALSE(plain["description"].as_string().empty());
+  EXPECT_EQ(plain["fix"].as_string(), "");
+  EXPECT_TRUE(plain["urls"].as_array().empty());
+}
+
 TEST(AcceptedTools, AcceptListAndTakeBack) {
   ToolSite f;
   const std::string id = f.hand_crawl(f.dir / "acc.quarnel", {"https://s.test/", "https://s.test/a"},
@@ -167,6 +263,41 @@ TEST(AcceptedTools, AcceptListAndTakeBack) {
   EXPECT_EQ(f.call("unaccept_finding", {{"crawl_id", id}, {"issue_id", "page_titles.missing"}})["restored"].as_bool(), true);
   auto again = f.call("unaccept_finding", {{"crawl_id", id}, {"issue_id", "page_titles.missing"}});
   EXPECT_EQ(again.text, R"({"crawl_id":")" + id + R"(","restored":false,"issue_id":"page_titles.missing","url":null})");
+
+  // Notes: 500 characters after trimming pass, 501 do not.
+  const std::string note(500, 'n');
+  struct Case {
+    std::string note;
+    std::string text;  // empty: accepted
+  };
+  const std::vector<Case> notes = {
+      {note, ""},
+      {"  " + note + " ", ""},
+      {note + "n", "invalid input: the note is longer than 500 characters: shorten it."},
+  };
+  for (const Case& c : notes) {
+    auto result = f.call("accept_finding", {{"crawl_id", id},
+                                            {"issue_id", "page_titles.missing"},
+                                            {"url", "https://s.test/a"},
+                                            {"note", c.note}});
+    if (c.text.empty()) {
+      EXPECT_FALSE(result.error) << result.text;
+    } else {
+      EXPECT_EQ(result.text, c.text);
+    }
+  }
+  // Accepted twice for one URL: one acceptance, with the later note.
+  auto shown = f.call("list_accepted", {{"crawl_id", id}});
+  ASSERT_EQ(shown["accepted"].as_array().size(), 1u);
+  const auto& row = shown["accepted"].as_array()[0].as_object();
+  EXPECT_EQ(row.find("note")->as_string(), note);
+  EXPECT_EQ(row.find("url")->as_string(), "https://s.test/a");
+  EXPECT_EQ(row.find("urls")->as_unsigned(), 1u);
+
+  auto unseen = f.call("accept_finding",
+                       {{"crawl_id", id}, {"issue_id", "page_titles.missing"}, {"url", "https://s.test/never"}});
+  EXPECT_EQ(unseen.text, "storage error: storage: https://s.test/never is not in this crawl.");
+  EXPECT_EQ(f.call("list_accepted", {{"crawl_id", id}})["accepted"].as_array().size(), 1u);
 }
 
 }  // namespace

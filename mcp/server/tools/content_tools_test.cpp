@@ -39,5 +39,38 @@ TEST(ContentTools, GradesNgramsAndComparisons) {
                   .text.starts_with("not found: crawl 'a' is not open"));
 }
 
+TEST(ContentTools, ComparisonListsAreCutWhileTheCountsStayWhole) {
+  ToolSite f;
+  auto urls = [](std::size_t count) {
+    std::vector<std::string> out = {"https://s.test/"};
+    for (std::size_t i = 0; i < count; ++i) out.push_back("https://s.test/new-" + std::to_string(i));
+    return out;
+  };
+  const std::string older = f.hand_crawl(f.dir / "old.quarnel", urls(0));
+  struct Case {
+    std::size_t added;
+    json::Object arguments;
+    std::size_t listed;
+    bool truncated;
+  };
+  const std::vector<Case> cases = {
+      {30, {}, 25, true}, {25, {}, 25, false}, {30, {{"limit", 1000}}, 30, false}, {3, {{"limit", 0}}, 1, true}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string newer = f.hand_crawl(f.dir / ("new-" + std::to_string(i) + ".quarnel"), urls(c.added));
+    json::Object arguments = c.arguments;
+    arguments.insert_or_assign("old_crawl_id", older);
+    arguments.insert_or_assign("new_crawl_id", newer);
+    auto compared = f.call("compare_crawls", arguments);
+    ASSERT_FALSE(compared.error) << compared.text;
+    EXPECT_EQ(compared["counts"].as_object().find("new_urls")->as_unsigned(), c.added);
+    EXPECT_EQ(compared["new_urls"].as_array().size(), c.listed);
+    EXPECT_EQ(compared["truncated"].as_bool(), c.truncated) << c.added;
+    ASSERT_TRUE(f.run(f.service.close_crawl(newer)));
+  }
+  auto widest = f.call("ngrams", {{"crawl_id", older}, {"min_n", 6}, {"max_n", 6}});
+  EXPECT_FALSE(widest.error) << widest.text;
+}
+
 }  // namespace
 }  // namespace quarnel::mcp

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
 #include "mcp/server/tools/tool_fixture.h"
 
 namespace quarnel::mcp {
@@ -57,6 +61,83 @@ TEST(MirrorTools, OptionsJobsAndConfinedPaths) {
   EXPECT_EQ(f.call("cancel_mirror", {{"job_id", id}}).text,
             "conflict: mirror job '" + id + "' is not running." + testing::kConflictHint);
   EXPECT_TRUE(f.call("mirror_status", {{"job_id", "nope"}}).text.starts_with("not found: mirror job 'nope' does not exist."));
+}
+
+TEST(MirrorTools, TheFieldPathAndTheCommandPathBuildTheOptions) {
+  ToolSite f;
+  const std::string missing = f.server.url("/missing");
+  const std::string scheme_less = missing.substr(std::string("http://").size());
+  const mirror::MirrorOptions defaults = mirror::MirrorOptions::defaults();
+  auto offline = [](const mirror::MirrorOptions& o) {
+    return std::vector<bool>{o.recursive, o.mirror, o.page_requisites, o.convert_links, o.adjust_extension,
+                             o.no_parent};
+  };
+  struct Case {
+    json::Object arguments;
+    std::function<void(const mirror::MirrorOptions&)> check;
+  };
+  const std::vector<Case> cases = {
+      // Blank command: the field path; a host gets https:// and the preset is on.
+      {{{"wget_command", "   "}, {"urls", json::Array{scheme_less}}, {"options", json::Object{{"tries", 1}}}},
+       [&](const mirror::MirrorOptions& o) {
+         EXPECT_EQ(o.urls, std::vector<std::string>{"https://" + scheme_less});
+         EXPECT_EQ(offline(o), std::vector<bool>(6, true));
+       }},
+      {{{"urls", json::Array{missing}}, {"offline", false}},
+       [&](const mirror::MirrorOptions& o) { EXPECT_EQ(offline(o), offline(defaults)); }},
+      {{{"urls", json::Array{missing}}, {"recursive", false}},
+       [&](const mirror::MirrorOptions& o) {
+         EXPECT_FALSE(o.recursive);
+         EXPECT_TRUE(o.mirror);
+       }},
+      {{{"urls", json::Array{missing}}, {"user_agent", "   "}},
+       [&](const mirror::MirrorOptions& o) { EXPECT_EQ(o.user_agent, defaults.user_agent); }},
+      {{{"urls", json::Array{missing}}, {"user_agent", " UA "}},
+       [&](const mirror::MirrorOptions& o) { EXPECT_EQ(o.user_agent, " UA "); }},
+      {{{"urls", json::Array{missing}}, {"robots", true}, {"options", json::Object{{"robots", false}}}},
+       [&](const mirror::MirrorOptions& o) { EXPECT_FALSE(o.robots); }},
+      {{{"urls", json::Array{missing}}, {"options", json::Object{{"limit_rate", 200000}, {"cut_dirs", 1}}}},
+       [&](const mirror::MirrorOptions& o) {
+         EXPECT_EQ(o.limit_rate, 200000u);
+         EXPECT_EQ(o.cut_dirs, 1u);
+       }},
+      // A command: only it and `directory` count; its URL is normalised too.
+      {{{"wget_command", "wget --tries=1 -np " + scheme_less},
+        {"urls", json::Array{"other.test"}},
+        {"offline", true},
+        {"robots", false},
+        {"options", json::Object{{"cut_dirs", 3}}}},
+       [&](const mirror::MirrorOptions& o) {
+         EXPECT_EQ(o.urls, std::vector<std::string>{"https://" + scheme_less});
+         EXPECT_TRUE(o.no_parent);
+         EXPECT_FALSE(o.mirror);
+         EXPECT_TRUE(o.robots);
+         EXPECT_EQ(o.cut_dirs, 0u);
+       }},
+  };
+  std::vector<std::string> jobs;
+  for (const Case& c : cases) {
+    auto started = f.call("mirror_site", c.arguments);
+    ASSERT_FALSE(started.error) << started.text;
+    jobs.push_back(started["job_id"].as_string());
+    auto job = f.service.get_mirror_job(jobs.back());
+    ASSERT_TRUE(job);
+    SCOPED_TRACE(json::serialize(json::Value(c.arguments)));
+    c.check(job->options);
+  }
+  for (const std::string& job : jobs) {
+    EXPECT_NE(f.call("mirror_status", {{"job_id", job}, {"wait_seconds", 60}})["state"].as_string(), "running");
+  }
+
+  // The unknown-field refusal lists every field name in byte order.
+  auto unknown = f.call("mirror_site", {{"urls", json::Array{missing}}, {"options", json::Object{{"limit-rate", 1}}}});
+  const std::string prefix = "unknown MirrorOptions field(s): limit-rate. Valid fields: ";
+  ASSERT_TRUE(unknown.text.starts_with(prefix)) << unknown.text;
+  std::vector<std::string> names;
+  std::stringstream list(unknown.text.substr(prefix.size()));
+  for (std::string name; std::getline(list, name, ',');) names.push_back(name.substr(name.front() == ' '));
+  EXPECT_EQ(names.size(), 60u);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 
 }  // namespace

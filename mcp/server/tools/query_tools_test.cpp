@@ -89,6 +89,25 @@ TEST(QueryUrlsTool, TheLogsTabPagesBotHits) {
             "logs.hit_despite_robots, logs.indexable_never_hit, hit_by_ai, hit_by_search, bot_redirect or "
             "hit_not_indexable");
   EXPECT_TRUE(f.call("query_urls", {{"crawl_id", id}, {"tab", "Internal"}}).text.starts_with("invalid tab 'Internal'"));
+
+  // The bot id is echoed as given and leaves the filter counts alone.
+  auto all = f.call("query_urls", {{"crawl_id", id}, {"tab", "logs"}});
+  auto one_bot = f.call("query_urls", {{"crawl_id", id}, {"tab", "logs"}, {"bot", ""}, {"filter", "  "}});
+  ASSERT_FALSE(one_bot.error) << one_bot.text;
+  EXPECT_EQ(one_bot["bot"].as_string(), "");
+  EXPECT_EQ(one_bot["filter"].as_string(), "  ");
+  EXPECT_EQ(json::serialize(one_bot["counts"]), json::serialize(all["counts"]));
+}
+
+TEST(QueryUrlsTool, ImportSourcesShowEvenWhenNoRowOfThePageMatches) {
+  ToolSite f;
+  const std::string id = f.finished_crawl();
+  const auto csv = f.dir.write("other.csv", "URL,clicks\nhttps://elsewhere.test/,1\n");
+  ASSERT_TRUE(f.run(f.service.import_data(id, csv, "other", {}, {})));
+  auto page = f.call("query_urls", {{"crawl_id", id}, {"limit", 200}});
+  ASSERT_FALSE(page.error) << page.text;
+  EXPECT_EQ(page["imported_columns"].as_array().size(), 1u);
+  for (const auto& row : page["rows"].as_array()) EXPECT_FALSE(row.as_object().contains("imported"));
 }
 
 }  // namespace

@@ -49,5 +49,43 @@ TEST(UrlDetailTools, OneBoundedAnswerPerUrl) {
                               R"("next_offset":null,"links":[]})");
 }
 
+TEST(UrlDetailTools, RecordArraysAreCappedWithTheirCountAndTextsCut) {
+  ToolSite f;
+  auto page = [](std::size_t headings, const std::string& title) {
+    std::string body = "<html><head><title>" + title + "</title></head><body><h1>Top</h1>";
+    for (std::size_t i = 0; i < headings; ++i) body += "<h2>Part " + std::to_string(i) + "</h2>";
+    return body + "<a href=\"/twenty-five.html\"></a></body></html>";
+  };
+  const std::string title(501, 't');
+  f.server.serve("/thirty.html", quarnel::testing::Response::html(page(30, title)));
+  f.server.serve("/twenty-five.html", quarnel::testing::Response::html(page(25, "Short")));
+  const std::string thirty = f.server.url("/thirty.html");
+  const std::string twenty_five = f.server.url("/twenty-five.html");
+  auto started = f.call("start_crawl", {{"urls", json::Array{thirty, twenty_five}}, {"mode", "list"}});
+  ASSERT_FALSE(started.error) << started.text;
+  const std::string id = started["crawl_id"].as_string();
+  ASSERT_TRUE(f.run(f.service.wait_for_crawl(id)));
+
+  auto details = f.call("get_url_details", {{"crawl_id", id}, {"url", thirty}});
+  ASSERT_FALSE(details.error) << details.text;
+  const auto& data = details["record"].as_object().find("data")->as_object();
+  EXPECT_EQ(data.find("h2")->as_array().size(), 25u);
+  EXPECT_EQ(data.members().back().key, "h2_total");
+  EXPECT_EQ(data.find("h2_total")->as_unsigned(), 30u);
+  EXPECT_EQ(data.find("titles")->as_array().at(0).as_string(), std::string(500, 't') + "\u2026");
+  EXPECT_EQ(details["row"].as_object().find("title")->as_string(), std::string(300, 't') + "\u2026");
+
+  auto exact = f.call("get_url_details", {{"crawl_id", id}, {"url", twenty_five}});
+  ASSERT_FALSE(exact.error) << exact.text;
+  const auto& exact_data = exact["record"].as_object().find("data")->as_object();
+  EXPECT_EQ(exact_data.find("h2")->as_array().size(), 25u);
+  EXPECT_FALSE(exact_data.contains("h2_total"));
+  // The link into it has an empty anchor, which stays, and no alt text.
+  const auto& sample = exact["inlinks"].as_object().find("sample")->as_array();
+  ASSERT_FALSE(sample.empty());
+  EXPECT_EQ(sample[0].as_object().find("anchor")->as_string(), "");
+  EXPECT_FALSE(sample[0].as_object().contains("alt"));
+}
+
 }  // namespace
 }  // namespace quarnel::mcp
