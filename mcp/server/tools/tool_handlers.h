@@ -68,6 +68,11 @@ Awaitable<ToolOutcome> handle_get_card(McpServer& server, GetCardParams params);
 Awaitable<ToolOutcome> handle_search_cards(McpServer& server, SearchCardsParams params);
 Awaitable<ToolOutcome> handle_propose_card_properties(McpServer& server, ProposeCardPropertiesParams params);
 
+// Recommendation-test scenarios.
+Awaitable<ToolOutcome> handle_list_scenarios(McpServer& server, ListScenariosParams params);
+Awaitable<ToolOutcome> handle_propose_scenarios(McpServer& server, ProposeScenariosParams params);
+Awaitable<ToolOutcome> handle_submit_recommendation(McpServer& server, SubmitRecommendationParams params);
+
 // Content analyses.
 Awaitable<ToolOutcome> handle_content_grade(McpServer& server, ContentGradeParams params);
 Awaitable<ToolOutcome> handle_ngrams(McpServer& server, NgramsParams params);
