@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "mcp/server/tools/tool_fixture.h"
-#include "store/card_scenarios.h"
+#include "service/cards/card_service_fixture.h"
 
 namespace quarnel::mcp {
 namespace {
 
 namespace json = core::json;
+using testing::kNotFoundHint;
 using testing::ToolSite;
-
-const std::string kNotFoundHint =
-    " Hint: crawl ids come from start_crawl/list_crawls (a saved crawl must be loaded with open_crawl first); "
-    "mirror job ids come from mirror_site/list_mirrors.";
 
 json::Object scenario(std::string name, std::string need = "boots for wet trails") {
   return {{"name", std::move(name)}, {"need", std::move(need)}};
@@ -274,14 +271,7 @@ TEST_F(SubmitRecommendation, AnswersAreGradedAndKeptPerTrimmedLabel) {
 TEST_F(SubmitRecommendation, AHundredRunsTakeNoNewLabel) {
   auto open = f.service.get_crawl(crawl);
   ASSERT_TRUE(open);
-  store::CrawlFileAccess access((*open)->file);
-  for (int i = 0; i < 100; ++i) {
-    store::TestRun r;
-    r.id = "run-" + std::to_string(i);
-    r.label = "L" + std::to_string(i);
-    r.started_at = core::CardTime(std::chrono::milliseconds(1000 + i));
-    ASSERT_TRUE(store::save_run(access, r));
-  }
+  service::testing::save_numbered_runs((*open)->file, 100);
   EXPECT_EQ(submit({}, "new").text,
             "invalid input: this crawl already has 100 test runs: use a new crawl or fewer labels.");
   EXPECT_FALSE(submit({}, " L7").error);
