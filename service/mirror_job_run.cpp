@@ -22,6 +22,8 @@
 #include "mirror/engine.h"
 #include "mirror/wget_options.h"
 #include "service/atomic_file.h"
+#include "service/blocking.h"
+#include "service/held_output.h"
 #include "service/os_random.h"
 #include "service/service.h"
 #include "service/service_state.h"
@@ -179,8 +181,20 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
       options.load_cookies = *cookies;
     }
   }
+  std::optional<core::fs::ConfinedFolder> output_folder;
+  if (caller == MirrorCaller::remote) {
+    // Opened now, where it was checked: the run writes through this opening,
+    // whatever is swapped in at the path before it starts.
+    auto hold = [mirrors = data_dir() / "mirrors", dir = options.directory_prefix]() {
+      return hold_output(mirrors, dir, true);
+    };
+    auto held = co_await on_blocking_pool(blocking(), std::move(hold));
+    if (!held) co_return core::fail(std::move(held).error());
+    output_folder.emplace(std::move(held->folder));
+  }
   auto built = mirror::new_mirror_engine(options);
   if (!built) co_return core::fail(ServiceError::from_core(built.error()));
+  if (output_folder) mirror::set_output_folder(*built, std::move(*output_folder));
   auto ctx = std::make_shared<RunContext>();
   ctx->engine = std::make_unique<mirror::MirrorEngine>(std::move(*built));
   ctx->id = id;
