@@ -57,7 +57,8 @@ TEST(MirrorTools, OptionsJobsAndConfinedPaths) {
   ASSERT_FALSE(started.error) << started.text;
   const std::string id = started["job_id"].as_string();
   EXPECT_EQ(started.answer.as_object().find("next")->as_string(), "mirror_status {job_id, wait_seconds: 30}");
-  EXPECT_TRUE(started["output_dir"].as_string().starts_with((f.service.data_dir() / "mirrors").string()));
+  // Each job has its own folder in the mirrors folder.
+  EXPECT_EQ(started["output_dir"].as_string(), (mirrors / ("127.0.0.1-" + id.substr(0, 6))).string());
   auto status = f.call("mirror_status", {{"job_id", " " + id + " "}, {"wait_seconds", 60}});
   ASSERT_FALSE(status.error) << status.text;
   EXPECT_EQ(status["state"].as_string(), "completed");
