@@ -55,7 +55,9 @@ Awaitable<ToolOutcome> handle_get_url_details(McpServer& server, UrlDetailsParam
   record.fetch.screenshot_png.reset();
   std::uint64_t page_links = 0;
   if (record.data) {
-    page_links = record.data->links.size();
+    // A stored record keeps its page's links in the link table, not in its
+    // page data: there they are the page's outlinks.
+    page_links = record.data->links.empty() ? details->outlinks.total : record.data->links.size();
     record.data->links.clear();
     keep_characters(record.data->text, 600);
   }

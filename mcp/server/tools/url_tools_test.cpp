@@ -8,6 +8,10 @@ namespace {
 namespace json = core::json;
 using testing::ToolSite;
 
+std::uint64_t outlinks_total(const testing::ToolResult& details) {
+  return details["outlinks"].as_object().find("total")->as_unsigned();
+}
+
 TEST(UrlDetailTools, OneBoundedAnswerPerUrl) {
   ToolSite f(30);
   const std::string id = f.finished_crawl();
@@ -19,7 +23,10 @@ TEST(UrlDetailTools, OneBoundedAnswerPerUrl) {
   for (const auto& m : details.answer.as_object().members()) keys.push_back(m.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"crawl_id", "url", "row", "record", "page_links_in_record", "issues",
                                             "imported", "inlinks", "outlinks", "plugin_columns"}));
-  EXPECT_TRUE(details["page_links_in_record"].is_number());  // stored records keep their links in the link table
+  // Counted while the links themselves stay out of the record.
+  EXPECT_EQ(details["page_links_in_record"].as_unsigned(), outlinks_total(details));
+  EXPECT_GT(details["page_links_in_record"].as_unsigned(), 10u);
+  EXPECT_TRUE(details["record"].as_object().find("data")->as_object().find("links")->as_array().empty());
   const auto& outlinks = details["outlinks"].as_object();
   EXPECT_EQ(outlinks.find("sample")->as_array().size(), 10u);
   EXPECT_GT(outlinks.find("total")->as_unsigned(), 10u);
@@ -51,14 +58,14 @@ TEST(UrlDetailTools, OneBoundedAnswerPerUrl) {
 
 TEST(UrlDetailTools, RecordArraysAreCappedWithTheirCountAndTextsCut) {
   ToolSite f;
-  auto page = [](std::size_t headings, const std::string& title) {
+  auto page = [](std::size_t headings, const std::string& title, std::string_view links) {
     std::string body = "<html><head><title>" + title + "</title></head><body><h1>Top</h1>";
     for (std::size_t i = 0; i < headings; ++i) body += "<h2>Part " + std::to_string(i) + "</h2>";
-    return body + "<a href=\"/twenty-five.html\"></a></body></html>";
+    return body + std::string(links) + "</body></html>";
   };
   const std::string title(501, 't');
-  f.server.serve("/thirty.html", quarnel::testing::Response::html(page(30, title)));
-  f.server.serve("/twenty-five.html", quarnel::testing::Response::html(page(25, "Short")));
+  f.server.serve("/thirty.html", quarnel::testing::Response::html(page(30, title, "<a href=\"/twenty-five.html\"></a>")));
+  f.server.serve("/twenty-five.html", quarnel::testing::Response::html(page(25, "Short", "")));
   const std::string thirty = f.server.url("/thirty.html");
   const std::string twenty_five = f.server.url("/twenty-five.html");
   auto started = f.call("start_crawl", {{"urls", json::Array{thirty, twenty_five}}, {"mode", "list"}});
@@ -80,6 +87,8 @@ TEST(UrlDetailTools, RecordArraysAreCappedWithTheirCountAndTextsCut) {
   const auto& exact_data = exact["record"].as_object().find("data")->as_object();
   EXPECT_EQ(exact_data.find("h2")->as_array().size(), 25u);
   EXPECT_FALSE(exact_data.contains("h2_total"));
+  EXPECT_EQ(exact["page_links_in_record"].as_unsigned(), 0u);  // it links nowhere
+  EXPECT_EQ(details["page_links_in_record"].as_unsigned(), 1u);
   // The link into it has an empty anchor, which stays, and no alt text.
   const auto& sample = exact["inlinks"].as_object().find("sample")->as_array();
   ASSERT_FALSE(sample.empty());
