@@ -169,10 +169,10 @@ ToolCatalogue ToolCatalogue::build() {
   catalogue.add("list_cards", tool_text::list_cards, {yes, na, na, na}, with_params<ListCardsParams>(&handle_list_cards));  // ListCardsParams
   catalogue.add("get_card", tool_text::get_card, {yes, na, na, na}, not_available());  // GetCardParams
   catalogue.add("propose_card_properties", tool_text::propose_card_properties, {no, no, na, no}, not_available());  // ProposeCardPropertiesParams
-  catalogue.add("list_scenarios", tool_text::list_scenarios, {yes, na, na, na}, not_available());  // ListScenariosParams
+  catalogue.add("list_scenarios", tool_text::list_scenarios, {yes, na, na, na}, with_params<ListScenariosParams>(&handle_list_scenarios));  // ListScenariosParams
   catalogue.add("search_cards", tool_text::search_cards, {yes, na, na, na}, not_available());  // SearchCardsParams
-  catalogue.add("submit_recommendation", tool_text::submit_recommendation, {no, no, na, no}, not_available());  // SubmitRecommendationParams
-  catalogue.add("propose_scenarios", tool_text::propose_scenarios, {no, no, na, no}, not_available());  // ProposeScenariosParams
+  catalogue.add("submit_recommendation", tool_text::submit_recommendation, {no, no, na, no}, with_params<SubmitRecommendationParams>(&handle_submit_recommendation));  // SubmitRecommendationParams
+  catalogue.add("propose_scenarios", tool_text::propose_scenarios, {no, no, na, no}, with_params<ProposeScenariosParams>(&handle_propose_scenarios));  // ProposeScenariosParams
   return catalogue;
 }
 

@@ -13,6 +13,7 @@
 #include "service/block_on.h"
 #include "service/crawl_fixture.h"
 #include "service/service_testing.h"
+#include "store/card_scenarios.h"
 #include "store/crawl_file_access.h"
 #include "testing/temp_dir.h"
 
@@ -57,6 +58,19 @@ class CardService : public ::testing::Test {
 
 inline core::CardTime card_time(core::Timestamp t) {
   return std::chrono::time_point_cast<std::chrono::milliseconds>(t);
+}
+
+// Test runs labelled L0, L1, ... stored straight into the crawl file, as a
+// crawl near its run limit has them.
+inline void save_numbered_runs(const std::shared_ptr<store::CrawlFile>& file, int count) {
+  store::CrawlFileAccess access(file);
+  for (int i = 0; i < count; ++i) {
+    store::TestRun r;
+    r.id = "run-" + std::to_string(i);
+    r.label = "L" + std::to_string(i);
+    r.started_at = core::CardTime(std::chrono::milliseconds(1000 + i));
+    ASSERT_TRUE(store::save_run(access, r));
+  }
 }
 
 }  // namespace quarnel::service::testing

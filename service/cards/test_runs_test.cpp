@@ -138,14 +138,7 @@ TEST_F(CardTestRuns, RefusalsInOrder) {
 }
 
 TEST_F(CardTestRuns, AtMostAHundredRuns) {
-  store::CrawlFileAccess access(crawl->file);
-  for (int i = 0; i < 100; ++i) {
-    store::TestRun r;
-    r.id = "run-" + std::to_string(i);
-    r.label = "L" + std::to_string(i);
-    r.started_at = core::CardTime(std::chrono::milliseconds(1000 + i));
-    ASSERT_TRUE(store::save_run(access, r));
-  }
+  testing::save_numbered_runs(crawl->file, 100);
   auto refused = submit("new", {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "this crawl already has 100 test runs: use a new crawl or fewer labels");

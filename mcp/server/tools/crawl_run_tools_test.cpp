@@ -6,12 +6,9 @@ namespace quarnel::mcp {
 namespace {
 
 namespace json = core::json;
+using testing::kConflictHint;
+using testing::kNotFoundHint;
 using testing::ToolSite;
-
-const std::string kConflictHint = " Hint: check the current state with crawl_status or mirror_status and retry.";
-const std::string kNotFoundHint =
-    " Hint: crawl ids come from start_crawl/list_crawls (a saved crawl must be loaded with open_crawl first); "
-    "mirror job ids come from mirror_site/list_mirrors.";
 
 TEST(StartCrawlTool, RefusalsComeInStepOrderAndStartNothing) {
   ToolSite f;

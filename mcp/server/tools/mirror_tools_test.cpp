@@ -55,8 +55,7 @@ TEST(MirrorTools, OptionsJobsAndConfinedPaths) {
   EXPECT_TRUE(status.has("report"));
   EXPECT_EQ(f.call("list_mirrors")["total"].as_unsigned(), 1u);
   EXPECT_EQ(f.call("cancel_mirror", {{"job_id", id}}).text,
-            "conflict: mirror job '" + id + "' is not running. Hint: check the current state with crawl_status or "
-            "mirror_status and retry.");
+            "conflict: mirror job '" + id + "' is not running." + testing::kConflictHint);
   EXPECT_TRUE(f.call("mirror_status", {{"job_id", "nope"}}).text.starts_with("not found: mirror job 'nope' does not exist."));
 }
 

@@ -13,6 +13,12 @@
 
 namespace quarnel::mcp::testing {
 
+// The hints that follow a not-found or a conflict error text.
+inline const std::string kNotFoundHint =
+    " Hint: crawl ids come from start_crawl/list_crawls (a saved crawl must be loaded with open_crawl first); "
+    "mirror job ids come from mirror_site/list_mirrors.";
+inline const std::string kConflictHint = " Hint: check the current state with crawl_status or mirror_status and retry.";
+
 struct ToolResult {
   bool error = false;
   std::string text;

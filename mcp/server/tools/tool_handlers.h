@@ -65,6 +65,11 @@ Awaitable<ToolOutcome> handle_cancel_mirror(McpServer& server, MirrorJobParams p
 // Product cards.
 Awaitable<ToolOutcome> handle_list_cards(McpServer& server, ListCardsParams params);
 
+// Recommendation-test scenarios.
+Awaitable<ToolOutcome> handle_list_scenarios(McpServer& server, ListScenariosParams params);
+Awaitable<ToolOutcome> handle_propose_scenarios(McpServer& server, ProposeScenariosParams params);
+Awaitable<ToolOutcome> handle_submit_recommendation(McpServer& server, SubmitRecommendationParams params);
+
 // Content analyses.
 Awaitable<ToolOutcome> handle_content_grade(McpServer& server, ContentGradeParams params);
 Awaitable<ToolOutcome> handle_ngrams(McpServer& server, NgramsParams params);
