@@ -81,9 +81,26 @@ async function main() {
     crawl_id: id, url: page, proposed_by: 'golden', properties: [{ name: 'color', value: 'red', source_quote: 'red' }],
   });
   await call('list_scenarios', { crawl_id: id });
-  await call('propose_scenarios', { crawl_id: id, scenarios: [{ title: 'A red shirt', query: 'red shirt' }] });
+  await call('propose_scenarios', {
+    crawl_id: id,
+    scenarios: [
+      { name: 'Summer walker', need: 'A light red shirt for long walks in the heat', scope: 'clothing' },
+      { name: 'Gift buyer', need: 'Something made of wool under 50 euros', expected: [page] },
+    ],
+  });
+  await call('propose_scenarios', { crawl_id: id, scenarios: [{ name: 'No need', need: '  ' }] });
+  await call('propose_scenarios', { crawl_id: id, scenarios: [{ name: 'Nameless' }] });
+  const scenarios = (await call('list_scenarios', { crawl_id: id, limit: 1 })) || { scenarios: [{ id: 'none' }] };
+  await call('list_scenarios', { crawl_id: id, offset: 1 });
+  const recommended = [{ url: page, reasons: [{ text: 'It is red', quote: 'red' }] }];
+  await call('submit_recommendation', {
+    crawl_id: id, scenario_id: scenarios.scenarios[0].id, run_label: 'golden', products: recommended,
+  });
   await call('submit_recommendation', {
     crawl_id: id, scenario_id: 'nope', run_label: 'golden', products: [], missing: [], no_fit: true,
+  });
+  await call('submit_recommendation', {
+    crawl_id: id, scenario_id: 'nope', run_label: 'golden', products: [recommended[0], recommended[0], recommended[0], recommended[0]],
   });
 
   // Imports from the import folder.

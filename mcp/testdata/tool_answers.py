@@ -27,9 +27,11 @@ VARYING = {
 # depends on when SQLite checkpointed it;
 # chromium_status names the browser this machine has installed.
 VARYING_IN = {"list_crawls": {"size_bytes"}, "chromium_status": {"system_chrome"}}
-# Mirror job ids are random: each becomes <job-N> in order of appearance,
-# also where its first six digits name the job's folder.
+# Mirror job ids and UUIDs (scenarios) are random: each becomes <job-N> or
+# <uuid-N> in order of appearance, a job also where the first six digits of
+# its id name its folder.
 JOB_ID = re.compile(r'"job_id":"([0-9a-f]{12})"')
+UUID = re.compile(r"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")
 TIME = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:?\d\d)?")
 # The creation stamp that starts crawl ids and mirror folder names.
 STAMP = re.compile(r"\b20\d{6}-\d{6}\b")
@@ -66,9 +68,11 @@ def main():
     failures = []
     with open(calls_file, encoding="utf-8") as lines:
         records = [json.loads(line, object_pairs_hook=unique_keys) for line in lines]
-    jobs = dict.fromkeys(JOB_ID.findall("".join(record.get("text", "") for record in records)))
-    for number, job in enumerate(jobs, 1):
+    answers = "".join(record.get("text", "") for record in records)
+    for number, job in enumerate(dict.fromkeys(JOB_ID.findall(answers)), 1):
         replacements += [(f"<job-{number}>", job), (f"-<job-{number}>", "-" + job[:6])]
+    for number, uuid in enumerate(dict.fromkeys(UUID.findall(answers)), 1):
+        replacements.insert(0, (f"<uuid-{number}>", uuid))
     for record in records:
         if "tools" in record:
             tools = record["tools"]
