@@ -480,6 +480,19 @@ class Service {
   Awaitable<ServiceResult<core::Card>> get_card(std::string crawl_id, std::string url, bool published) const;
   Awaitable<ServiceResult<void>> decide_card_property(std::string crawl_id, std::string url, std::string key,
                                                       bool accept) const;
+  // The extracted text of the URL's page record; empty when it has none.
+  Awaitable<ServiceResult<std::string>> card_text(std::string crawl_id, std::string url) const;
+  // The cards of the first 20000 card pages in crawl order whose URL holds
+  // `scope` and whose title and published values hold every word (full
+  // Unicode lower case), rebuilt from the stored properties.
+  Awaitable<ServiceResult<std::vector<core::Card>>> search_cards(std::string crawl_id, std::vector<std::string> words,
+                                                                  std::optional<std::string> scope) const;
+  // Checks each proposal against the card and its page text and stores the
+  // passing ones as `proposed` agent values in one transaction; one outcome
+  // per proposal in call order.
+  Awaitable<ServiceResult<std::vector<ProposalOutcome>>> propose_card_properties(
+      std::string crawl_id, std::string url, std::vector<ProposedProperty> proposals,
+      std::optional<std::string> proposed_by) const;
   // Writes the AI files into `folder`; the number of files written.
   Awaitable<ServiceResult<std::uint64_t>> export_ai_files(std::string crawl_id, core::CardsExportOptions options,
                                                           std::filesystem::path folder) const;

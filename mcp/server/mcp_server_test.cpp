@@ -132,10 +132,19 @@ TEST(McpServer, ToolCallsAnswerOneTextItem) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().code, rpc_code::invalid_params);
 
-  auto stub = f.call("tools/call", json::Object{{"name", "get_card"}, {"arguments", json::Object{{"x", 1}}}});
-  ASSERT_TRUE(stub);
-  EXPECT_EQ(object(stub).find("isError")->as_bool(), true);
-  EXPECT_EQ(object(stub).find("content")->as_array().size(), 1u);
+  auto failed = f.call("tools/call", json::Object{{"name", "get_card"}, {"arguments", json::Object{{"x", 1}}}});
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(object(failed).find("isError")->as_bool(), true);
+  EXPECT_EQ(object(failed).find("content")->as_array().size(), 1u);
+}
+
+TEST(McpServer, AStubToolAnswersNotAvailable) {
+  Fixture f;
+  const ToolBinding stub = stub_binding("get_card");
+  const auto outcome = service::block_on(f.service, stub.call(f.server, json::Object{{"x", 1}}));
+  ASSERT_TRUE(outcome.is_error());
+  EXPECT_EQ(outcome.error_text(), "the `get_card` tool is not available yet in this build of quarnel");
+  EXPECT_EQ(*stub.input_schema, input_schema<GetCardParams>());  // the record's schema, though nothing reads it
 }
 
 Awaitable<ToolOutcome> probe_handler(McpServer&, ProbeParams params) {

@@ -89,14 +89,15 @@ ToolBinding without_params(Awaitable<ToolOutcome> (*handler)(McpServer&)) {
 
 ToolBinding not_available() { return {empty_object_schema(), nullptr}; }
 
+ToolBinding stub_binding(std::string_view name) {
+  return {stub_schema(name), [name](McpServer&, const json::Value&) -> Awaitable<ToolOutcome> {
+            co_return ToolOutcome::error(tool_not_available_text(name));
+          }};
+}
+
 void ToolCatalogue::add(std::string_view name, std::string_view description, ToolHints hints,
                         ToolBinding binding) {
-  if (!binding.call) {
-    binding.input_schema = stub_schema(name);
-    binding.call = [name](McpServer&, const json::Value&) -> Awaitable<ToolOutcome> {
-      co_return ToolOutcome::error(tool_not_available_text(name));
-    };
-  }
+  if (!binding.call) binding = stub_binding(name);
   entries_.insert_or_assign(
       name, ToolEntry{name, description, hints, std::move(binding.input_schema), std::move(binding.call)});
 }
@@ -167,10 +168,10 @@ ToolCatalogue ToolCatalogue::build() {
   catalogue.add("list_plugins", tool_text::list_plugins, {yes, na, na, no}, without_params(&handle_list_plugins));  // none
   catalogue.add("chromium_status", tool_text::chromium_status, {yes, na, na, no}, without_params(&handle_chromium_status));  // none
   catalogue.add("list_cards", tool_text::list_cards, {yes, na, na, na}, with_params<ListCardsParams>(&handle_list_cards));  // ListCardsParams
-  catalogue.add("get_card", tool_text::get_card, {yes, na, na, na}, not_available());  // GetCardParams
-  catalogue.add("propose_card_properties", tool_text::propose_card_properties, {no, no, na, no}, not_available());  // ProposeCardPropertiesParams
+  catalogue.add("get_card", tool_text::get_card, {yes, na, na, na}, with_params<GetCardParams>(&handle_get_card));  // GetCardParams
+  catalogue.add("propose_card_properties", tool_text::propose_card_properties, {no, no, na, no}, with_params<ProposeCardPropertiesParams>(&handle_propose_card_properties));  // ProposeCardPropertiesParams
   catalogue.add("list_scenarios", tool_text::list_scenarios, {yes, na, na, na}, with_params<ListScenariosParams>(&handle_list_scenarios));  // ListScenariosParams
-  catalogue.add("search_cards", tool_text::search_cards, {yes, na, na, na}, not_available());  // SearchCardsParams
+  catalogue.add("search_cards", tool_text::search_cards, {yes, na, na, na}, with_params<SearchCardsParams>(&handle_search_cards));  // SearchCardsParams
   catalogue.add("submit_recommendation", tool_text::submit_recommendation, {no, no, na, no}, with_params<SubmitRecommendationParams>(&handle_submit_recommendation));  // SubmitRecommendationParams
   catalogue.add("propose_scenarios", tool_text::propose_scenarios, {no, no, na, no}, with_params<ProposeScenariosParams>(&handle_propose_scenarios));  // ProposeScenariosParams
   return catalogue;

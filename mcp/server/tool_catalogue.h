@@ -80,6 +80,9 @@ ToolBinding without_params(Awaitable<ToolOutcome> (*handler)(McpServer&));
 // A stub until the tool's handler exists: it answers the "not available"
 // error text and advertises the empty-object schema.
 ToolBinding not_available();
+// What the catalogue binds in its place: the record's schema (`name` must
+// outlive the binding) and a call answering the "not available" text.
+ToolBinding stub_binding(std::string_view name);
 
 class ToolCatalogue {
  public:

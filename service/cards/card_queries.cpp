@@ -1,5 +1,5 @@
-// The card list (the rows of the last build), one card rebuilt on the spot,
-// and a user's decision on a stored property.
+// The card list (the rows of the last build), one card rebuilt on the spot
+// with its page text, and a user's decision on a stored property.
 #include "analysis/cards/page_card.h"
 #include "service/blocking.h"
 #include "service/imports/tool_bodies.h"
@@ -68,6 +68,17 @@ Awaitable<ServiceResult<core::Card>> Service::get_card(std::string crawl_id, std
     return built;
   };
   co_return co_await on_blocking_pool(blocking(), std::move(card));
+}
+
+Awaitable<ServiceResult<std::string>> Service::card_text(std::string crawl_id, std::string url) const {
+  auto crawl = get_crawl(crawl_id);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  auto text = [crawl = std::move(*crawl), url = std::move(url)]() -> ServiceResult<std::string> {
+    auto page = card_page_text(*crawl, url);
+    if (!page) return core::fail(std::move(page).error());
+    return std::move(*page).value_or(std::string());
+  };
+  co_return co_await on_blocking_pool(blocking(), std::move(text));
 }
 
 Awaitable<ServiceResult<void>> Service::decide_card_property(std::string crawl_id, std::string url, std::string key,

@@ -52,6 +52,21 @@ struct CopySummary {
   friend bool operator==(const CopySummary&, const CopySummary&) = default;
 };
 
+// One property an agent proposes for a card, with the page sentence it
+// rests on.
+struct ProposedProperty {
+  std::string key;
+  std::string value;
+  std::string quote;
+};
+
+struct ProposalOutcome {
+  std::string key;
+  bool accepted = false;
+  std::optional<std::string> message;  // the refusal
+  friend bool operator==(const ProposalOutcome&, const ProposalOutcome&) = default;
+};
+
 // A card time as an RFC 3339 text in UTC.
 struct CardTimeCodec {
   using value_type = core::CardTime;

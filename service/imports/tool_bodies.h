@@ -1,5 +1,5 @@
-// The blocking work of five MCP tools, each run by its handler as one
-// closure on the blocking pool: recording an agent's proposed card
+// The blocking work behind five MCP tools, each run as one closure on the
+// blocking pool: recording an agent's proposed card
 // properties, paging the URLs of one finding under the exclusion patterns,
 // the page text of a card, the accepted findings of an earlier crawl of the
 // same target, and the removal of a deleted crawl's files.
@@ -33,19 +33,6 @@ class CardProposalRules : public store::PageCardBuilder {
                                                          std::string_view key,
                                                          std::string_view value,
                                                          std::string_view quote) const = 0;
-};
-
-struct ProposedProperty {
-  std::string key;
-  std::string value;
-  std::string quote;
-};
-
-struct ProposalOutcome {
-  std::string key;
-  bool accepted = false;
-  std::optional<std::string> message;  // the refusal
-  friend bool operator==(const ProposalOutcome&, const ProposalOutcome&) = default;
 };
 
 inline constexpr std::string_view kSamePropertyTwice =

@@ -32,26 +32,32 @@ struct ToolResult {
   bool has(std::string_view key) const { return answer.is_object() && answer.as_object().contains(key); }
 };
 
+// One tool call through the catalogue, its result read back.
+inline ToolResult call_tool(service::Service& service, McpServer& server, std::string_view tool,
+                            core::json::Object arguments) {
+  core::json::Value args(std::move(arguments));
+  auto result = service::block_on(service, server.call_tool(tool, &args));
+  EXPECT_TRUE(result) << tool << ": " << (result ? "" : result.error().message);
+  if (!result) return {true, "protocol error", {}};
+  const auto& object = result->as_object();
+  ToolResult out;
+  out.error = object.find("isError")->as_bool();
+  out.text = object.find("content")->as_array().at(0).as_object().find("text")->as_string();
+  if (!out.error) {
+    auto parsed = core::json::parse(out.text);
+    EXPECT_TRUE(parsed) << out.text;
+    if (parsed) out.answer = std::move(*parsed);
+  }
+  return out;
+}
+
 struct ToolSite : service::testing::SiteService {
   McpServer mcp_server{service};
 
   explicit ToolSite(std::size_t pages = 12) : SiteService(pages, 0, 0) {}
 
   ToolResult call(std::string_view tool, core::json::Object arguments = {}) {
-    core::json::Value args(std::move(arguments));
-    auto result = service::block_on(service, mcp_server.call_tool(tool, &args));
-    EXPECT_TRUE(result) << tool << ": " << (result ? "" : result.error().message);
-    if (!result) return {true, "protocol error", {}};
-    const auto& object = result->as_object();
-    ToolResult out;
-    out.error = object.find("isError")->as_bool();
-    out.text = object.find("content")->as_array().at(0).as_object().find("text")->as_string();
-    if (!out.error) {
-      auto parsed = core::json::parse(out.text);
-      EXPECT_TRUE(parsed) << out.text;
-      if (parsed) out.answer = std::move(*parsed);
-    }
-    return out;
+    return call_tool(service, mcp_server, tool, std::move(arguments));
   }
 
   // A hand-made crawl file of https://s.test/ with its pages and findings,

@@ -64,6 +64,9 @@ Awaitable<ToolOutcome> handle_cancel_mirror(McpServer& server, MirrorJobParams p
 
 // Product cards.
 Awaitable<ToolOutcome> handle_list_cards(McpServer& server, ListCardsParams params);
+Awaitable<ToolOutcome> handle_get_card(McpServer& server, GetCardParams params);
+Awaitable<ToolOutcome> handle_search_cards(McpServer& server, SearchCardsParams params);
+Awaitable<ToolOutcome> handle_propose_card_properties(McpServer& server, ProposeCardPropertiesParams params);
 
 // Recommendation-test scenarios.
 Awaitable<ToolOutcome> handle_list_scenarios(McpServer& server, ListScenariosParams params);
