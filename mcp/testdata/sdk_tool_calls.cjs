@@ -75,11 +75,23 @@ async function main() {
 
   // Product cards and recommendation scenarios.
   await call('list_cards', { crawl_id: id, limit: 3 });
-  await call('get_card', { crawl_id: id, url: page });
+  await call('get_card', { crawl_id: id, url: page, text_limit: 200 });
+  await call('get_card', { crawl_id: id, url: new URL('/css/site.css', site).href });
   await call('search_cards', { crawl_id: id, query: 'crawl', limit: 3 });
   await call('propose_card_properties', {
-    crawl_id: id, url: page, proposed_by: 'golden', properties: [{ name: 'color', value: 'red', source_quote: 'red' }],
+    crawl_id: id,
+    url: page,
+    proposed_by: 'golden',
+    properties: [
+      { key: 'color', value: 'violet', quote: 'jasmine violet harbor raven cobalt hollow summit orbit quartz copper opal prairie.' },
+      { key: 'material', value: 'wool', quote: 'made of soft wool' },
+      { key: 'colour', value: 'red', quote: 'red' },
+    ],
   });
+  await call('propose_card_properties', { crawl_id: id, url: page, properties: [] });
+  await call('propose_card_properties', { crawl_id: id, url: page, properties: [{ key: 'color' }] });
+  await call('get_card', { crawl_id: id, url: page, text_limit: 0 });
+  await call('get_card', { crawl_id: id, url: page, view: 'published', text_limit: 0 });
   await call('list_scenarios', { crawl_id: id });
   await call('propose_scenarios', {
     crawl_id: id,
