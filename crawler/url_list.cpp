@@ -27,8 +27,8 @@ std::string extension_of(const std::string& path) {
   return core::text::ascii_lower(name.substr(dot + 1));
 }
 
-core::Result<std::string, core::CoreError> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+core::Result<std::string, core::CoreError> read_file(const std::string& path, const std::string& source) {
+  std::ifstream in(source, std::ios::binary);
   if (!in) {
     return core::fail(core::CoreError::io("cannot read " + path + ": " + std::strerror(errno),
                                           std::error_code(errno, std::generic_category())));
@@ -77,8 +77,10 @@ void offer_list_url(std::vector<std::string>& list, std::unordered_set<std::stri
   list.push_back(std::move(url));
 }
 
-core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std::string& path) {
+core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std::string& path,
+                                                                      const std::filesystem::path& read_from) {
   const std::string ext = extension_of(path);
+  const std::string source = read_from.empty() ? path : read_from.string();
   ListFormat format = ListFormat::text;
   if (ext == "xlsx" || ext == "xlsm" || ext == "xlsb" || ext == "xls" || ext == "ods") {
     format = ListFormat::workbook;
@@ -100,17 +102,17 @@ core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std:
                           : ext == "ods" ? WorkbookFormat::ods
                                          : WorkbookFormat::xlsx;
     // The readers open the file themselves; check it exists for a plain io error.
-    std::ifstream probe(path, std::ios::binary);
+    std::ifstream probe(source, std::ios::binary);
     if (!probe) {
       return core::fail(core::CoreError::io("cannot read " + path + ": " + std::strerror(errno),
                                             std::error_code(errno, std::generic_category())));
     }
-    auto read = read_workbook_text_cells(path, kind, offer);
+    auto read = read_workbook_text_cells(source, kind, offer);
     if (!read) return core::fail(core::CoreError::parse(std::move(read).error()));
     return list;
   }
 
-  auto bytes = read_file(path);
+  auto bytes = read_file(path, source);
   if (!bytes) return core::fail(std::move(bytes).error());
 
   switch (format) {

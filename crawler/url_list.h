@@ -4,6 +4,7 @@
 // in file order.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -15,8 +16,11 @@
 namespace quarnel::crawler {
 
 // Reads the whole file; never touches the network. Errors name the file and
-// carry the reader's message.
-core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std::string& path);
+// carry the reader's message. `read_from`, when not empty, is where the
+// bytes come from (a file opened and checked once, by its descriptor);
+// `path` still gives the format and the name in messages.
+core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std::string& path,
+                                                                      const std::filesystem::path& read_from = {});
 
 // The candidate rule: trimmed, outer double quotes removed, kept when it starts
 // with http:// or https:// (any case) and was not seen before.

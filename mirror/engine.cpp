@@ -86,11 +86,16 @@ core::Result<MirrorEngine, core::CoreError> new_mirror_engine(MirrorOptions give
   PathConfig paths = PathConfig::from_options(options);
   TagFilter tags = TagFilter::create(options.follow_tags, options.ignore_tags);
   return MirrorEngine{std::move(*headers), std::move(options), std::move(*filter), std::move(paths),
-                      std::move(*seeds),   std::move(*client),  std::move(tags),    nullptr};
+                      std::move(*seeds),   std::move(*client),  std::move(tags),    nullptr,
+                      nullptr};
 }
 
 void set_renderer(MirrorEngine& engine, std::shared_ptr<PageRenderer> renderer) {
   engine.renderer = std::move(renderer);
+}
+
+void set_output_folder(MirrorEngine& engine, core::fs::ConfinedFolder folder) {
+  engine.output_folder = std::make_shared<const core::fs::ConfinedFolder>(std::move(folder));
 }
 
 RunState::RunState(const MirrorEngine& e, MirrorEventSink& s, std::shared_ptr<CancelSignal> c,
@@ -338,7 +343,8 @@ asio::awaitable<core::Result<MirrorReport, core::CoreError>> run_mirror(
   if (engine.options.use_renderer && !engine.renderer) {
     co_return Out(core::fail(core::CoreError::config(std::string(kNoRendererMessage))));
   }
-  auto make_folder = [dir = engine.options.directory_prefix]() {
+  auto make_folder = [dir = engine.options.directory_prefix, held = engine.output_folder]() {
+    if (held) return held->subfolder("");  // a second descriptor of the same folder
     return core::fs::ConfinedFolder::create(dir);
   };
   auto folder = co_await core::async::run_blocking(blocking, std::move(make_folder));

@@ -21,6 +21,7 @@
 
 #include "core/async/wait_list.h"
 #include "core/core_error.h"
+#include "core/fs/confined_folder.h"
 #include "core/result.h"
 #include "core/url/url.h"
 #include "fetch/http_transport.h"
@@ -51,12 +52,17 @@ struct MirrorEngine {
   std::shared_ptr<MirrorClient> client;
   TagFilter tags;
   std::shared_ptr<PageRenderer> renderer;
+  // The output folder opened already (for someone else's job, where it was
+  // checked): the run writes beneath it instead of opening
+  // options.directory_prefix again, which stays the name shown.
+  std::shared_ptr<const core::fs::ConfinedFolder> output_folder;
 };
 
 // Touches no file and no network, except reading the cookies file.
 core::Result<MirrorEngine, core::CoreError> new_mirror_engine(MirrorOptions options);
 
 void set_renderer(MirrorEngine& engine, std::shared_ptr<PageRenderer> renderer);
+void set_output_folder(MirrorEngine& engine, core::fs::ConfinedFolder folder);
 
 // Figures of a run beyond its report, for benchmarks.
 struct MirrorRunStats {

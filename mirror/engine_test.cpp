@@ -147,6 +147,32 @@ TEST(RunMirror, RecursiveCopyWithRequisitesEventsAndReport) {
   EXPECT_TRUE(state->queue.empty());
 }
 
+// An output folder opened beforehand is written through, also after its
+// path was moved away and a link out put in its place.
+TEST(RunMirror, AHeldOutputFolderIsWrittenWhateverTakesItsPath) {
+  FixtureServer server;
+  serve_small_site(server);
+  TempDir dir;
+  std::filesystem::create_directories(dir / "out");
+  std::filesystem::create_directories(dir / "elsewhere");
+  auto held = core::fs::ConfinedFolder::open(dir / "out");
+  ASSERT_TRUE(held) << held.error().message;
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.recursive = true;
+  auto engine = new_mirror_engine(o);
+  ASSERT_TRUE(engine) << engine.error().to_string();
+  set_output_folder(*engine, std::move(*held));
+  std::filesystem::rename(dir / "out", dir / "moved");
+  std::filesystem::create_symlink(dir / "elsewhere", dir / "out");
+  RecordingSink sink;
+  auto run = testing::run_engine(*engine, sink);
+  ASSERT_TRUE(run.result && *run.result) << (run.result ? run.result->error().to_string() : "no result");
+  EXPECT_EQ(file_tree(dir / "moved"), (std::vector<std::string>{".quarnel-mirror.json", "bg.png", "img/a.png",
+                                                                "index.html", "p2.html", "s.css"}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+  EXPECT_EQ(run.report().output_dir, dir / "out");  // the name it was given
+}
+
 TEST(RunMirror, ARerunFetchesNothingUnchanged) {
   FixtureServer server;
   serve_small_site(server);

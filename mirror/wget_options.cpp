@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/encoding/utf8.h"
+#include "core/fs/opened_file.h"
 #include "core/text/ascii.h"
 #include "core/text/quoted.h"
 #include "core/text/unicode.h"
@@ -84,15 +85,6 @@ std::vector<std::string> list_pieces(std::string_view value) {
 
 void append_list(std::vector<std::string>& field, std::string_view value) {
   for (std::string& piece : list_pieces(value)) field.push_back(std::move(piece));
-}
-
-bool is_inside(const std::filesystem::path& candidate, const std::filesystem::path& folder) {
-  auto c = candidate.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f, ++c) {
-    if (f->empty()) continue;  // a trailing separator
-    if (c == candidate.end() || *c != *f) return false;
-  }
-  return true;
 }
 
 // The options accepted without effect: their warning's form.
@@ -237,13 +229,44 @@ WgetStatus apply_restrict_file_names(WgetFlags& flags, std::string_view value) {
   return {};
 }
 
+// A confined input file: the path as checked is opened once, and what the
+// opening holds is checked again and read.
+core::Result<std::string, CoreError> read_confined_file(std::string_view what, std::string_view value,
+                                                        const std::filesystem::path& path,
+                                                        const WgetConfinement& confinement) {
+  const std::string shown = std::string(what) + ": " + core::text::quoted_form(value);
+  auto opened = core::fs::open_for_reading(path);
+  if (!opened) return config_error("cannot read input file " + std::string(value) + ": " + opened.error().message());
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::weakly_canonical(*confinement.input_folder, ec);
+  auto real = opened->real_path();
+  if (ec || !real || !core::fs::lies_inside(*real, base)) {
+    return config_error(shown + " is outside the allowed folder " + core::text::quoted_form(base.string()));
+  }
+  if (!opened->regular) return config_error(shown + " is not a regular file");
+  if (confinement.max_input_bytes && opened->size > *confinement.max_input_bytes) {
+    return config_error(shown + " has " + std::to_string(opened->size / 1048576) + " MB: at most " +
+                        std::to_string(*confinement.max_input_bytes / 1048576) + " MB are read");
+  }
+  auto text = read_text_file(opened->read_path());
+  if (!text) return config_error("cannot read input file " + std::string(value) + ": " + text.error());
+  return std::move(*text);
+}
+
 WgetStatus apply_input_file(WgetFlags& flags, std::string_view value,
                             const WgetConfinement& confinement) {
   if (value == "-") return config_error("--input-file=- (stdin) is not supported");
   auto path = confine_path("input-file", std::filesystem::path(std::string(value)),
                            confinement.input_folder);
   if (!path) return core::fail(std::move(path).error());
-  auto text = read_text_file(*path);
+  core::Result<std::string, std::string> text = std::string();
+  if (confinement.input_folder) {
+    auto read = read_confined_file("input-file", value, *path, confinement);
+    if (!read) return core::fail(std::move(read).error());
+    text = std::move(*read);
+  } else {
+    text = read_text_file(*path);
+  }
   if (!text) {
     return config_error("cannot read input file " + std::string(value) + ": " + text.error());
   }
@@ -365,7 +388,7 @@ core::Result<std::filesystem::path, CoreError> confine_path(
                         core::text::quoted_form(folder->string()) + ": " + ec.message());
   const std::filesystem::path joined = (path.is_absolute() ? path : base / path).lexically_normal();
   const std::filesystem::path resolved = std::filesystem::weakly_canonical(joined, ec);
-  if (ec || !is_inside(resolved, base)) {
+  if (ec || !core::fs::lies_inside(resolved, base)) {
     return config_error(std::string(what) + ": " + core::text::quoted_form(path.string()) +
                         " is outside the allowed folder " + core::text::quoted_form(base.string()));
   }

@@ -7,8 +7,10 @@
 // Confinement: a caller that acts for someone other than the local user
 // (the MCP tools) names the folders that --input-file, --load-cookies and
 // the output folder may use. Relative paths are then taken inside those
-// folders and stored resolved; anything that lies outside is refused. The
-// console and the desktop program pass no confinement.
+// folders and stored resolved; anything that lies outside is refused. An
+// input file is then opened once, and read only when the opened file lies
+// in its folder and is a regular file within the size limit. The console
+// and the desktop program pass no confinement.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,8 @@ struct WgetFlags {
 struct WgetConfinement {
   std::optional<std::filesystem::path> input_folder;   // --input-file, --load-cookies
   std::optional<std::filesystem::path> output_folder;  // --directory-prefix
+  // The largest input file read inside input_folder.
+  std::optional<std::uint64_t> max_input_bytes;
 };
 
 using WgetStatus = core::Result<void, core::CoreError>;

@@ -1,6 +1,7 @@
 #include "mirror/wget_options.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <functional>
@@ -397,9 +398,20 @@ TEST(WgetConfinement, RefusesPathsOutsideTheAllowedFolders) {
     EXPECT_EQ(parsed.error().message, expected);
     EXPECT_EQ(parsed.error().kind, core::CoreErrorKind::config);
   }
+  // An input file is read through one opening of a regular file within the
+  // limit: a FIFO would hold the parse up for good.
+  ASSERT_EQ(::mkfifo((tmp / "imports/fifo.txt").c_str(), 0600), 0);
+  std::filesystem::resize_file(tmp.write("imports/big.txt", ""), 2 * 1048576);  // sparse
+  WgetConfinement limited = confined;
+  limited.max_input_bytes = 1048576;
+  EXPECT_EQ(parse_wget_flags({"-i", "fifo.txt", kUrl}, confined).error().message,
+            "input-file: \"fifo.txt\" is not a regular file");
+  EXPECT_EQ(parse_wget_flags({"-i", "big.txt", kUrl}, limited).error().message,
+            "input-file: \"big.txt\" has 2 MB: at most 1 MB are read");
+  EXPECT_TRUE(parse_wget_flags({"-i", "urls.txt", kUrl}, limited));
   auto no_prefix = parse_wget_flags({kUrl}, confined);
   ASSERT_TRUE(no_prefix);
-  EXPECT_EQ(no_prefix->options.directory_prefix, tmp.path() / "data/mirrors");
+  EXPECT_EQ(no_prefix->options.directory_prefix, ".");  // the job's own folder is chosen later
   // Unconfined, the same words are the user's own choice.
   EXPECT_TRUE(parse_wget_flags({"-i", (tmp / "secret.txt").string(), "-P", "/tmp"}));
 }

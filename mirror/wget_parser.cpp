@@ -290,8 +290,11 @@ struct WordLoop {
       }
     }
     if (flags.options.urls.empty()) return config_error("no URL given");
-    // Without -P a confined download goes to the allowed folder itself.
-    if (confinement.output_folder) {
+    // Without -P the folder stays "." for the caller to place inside the
+    // allowed folder (the mirror jobs give each job its own folder there;
+    // the allowed folder itself would mix the files and state of jobs).
+    const std::filesystem::path prefix = flags.options.directory_prefix.lexically_normal();
+    if (confinement.output_folder && !prefix.empty() && prefix != "." && prefix != "./") {
       auto folder = confine_path("directory-prefix", flags.options.directory_prefix,
                                  confinement.output_folder);
       if (!folder) return core::fail(std::move(folder).error());

@@ -11,6 +11,7 @@
 
 #include "service/crawl_naming.h"
 #include "service/crawl_site_fixture.h"
+#include "service/imports/import_file.h"
 #include "service/service.h"
 #include "store/crawl_list.h"
 #include "testing/program_run.h"
@@ -202,6 +203,52 @@ TEST(CrawlRuns, StartRefusals) {
   EXPECT_EQ(status->state, CrawlState::idle);
   std::lock_guard lock((*s.service.get_crawl(ids[0]))->renderer_mutex);
   EXPECT_FALSE((*s.service.get_crawl(ids[0]))->renderer);
+}
+
+TEST(CrawlRuns, ARemoteCallersListFileStaysInTheImportFolder) {
+  namespace fs = std::filesystem;
+  SiteService s;
+  const std::string list = s.server.url("/") + "\n";
+  const fs::path inside = s.dir.write("in/list.txt", list);
+  const fs::path outside = s.dir.write("secret/list.txt", list);
+  auto remote = [&](const fs::path& path) {
+    return s.run(s.service.start_crawl(s.config(), std::nullopt, path, Caller::remote));
+  };
+  // Without an import folder nothing is read on someone else's behalf.
+  auto unset = remote(inside);
+  ASSERT_FALSE(unset);
+  EXPECT_TRUE(unset.error().message.starts_with("list_file: files are read only from the import folder"))
+      << unset.error().message;
+
+  ASSERT_TRUE(s.service.modify_settings([&](Settings& set) { set.mcp.import_dir = (s.dir / "in").string(); }));
+  fs::create_symlink(outside, s.dir / "in/link.txt");
+  fs::create_directories(s.dir / "in/folder");
+  std::filesystem::resize_file(s.dir.write("in/huge.txt", ""), kMaxImportFileBytes + 1);  // sparse
+  struct Case {
+    fs::path path;
+    std::string text;
+  };
+  const std::vector<Case> refused = {
+      {s.dir / "in/link.txt", "is outside the allowed import folder"},
+      {s.dir / "in/../secret/list.txt", "is outside the allowed import folder"},
+      {outside, "is outside the allowed import folder"},
+      {s.dir / "in/folder", "does not exist"},
+      {s.dir / "in/huge.txt", "the import accepts at most 256 MB"},
+  };
+  for (const Case& c : refused) {
+    auto result = remote(c.path);
+    ASSERT_FALSE(result) << c.path;
+    EXPECT_NE(result.error().message.find(c.text), std::string::npos) << c.path << ": " << result.error().message;
+  }
+  EXPECT_TRUE(s.service.open_crawl_ids().empty());
+
+  auto started = remote(inside);
+  ASSERT_TRUE(started) << started.error().message;
+  EXPECT_TRUE(s.run(s.service.wait_for_crawl(*started)));
+  // The local user's list is read wherever it is.
+  auto own = s.run(s.service.start_crawl(s.config(), std::string("own"), outside));
+  ASSERT_TRUE(own) << own.error().message;
+  EXPECT_TRUE(s.run(s.service.wait_for_crawl(*own)));
 }
 
 TEST(CrawlRuns, TwoStartsInOneSecondGetTheSuffix) {

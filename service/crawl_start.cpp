@@ -15,6 +15,7 @@
 #include "service/blocking.h"
 #include "service/crawl_naming.h"
 #include "service/crawl_secrets.h"
+#include "service/imports/import_file.h"
 #include "service/service.h"
 #include "core/text/unicode.h"
 #include "core/config/redact.h"
@@ -79,10 +80,27 @@ ServiceResult<void> refuse_unusable_start_urls(const core::CrawlConfig& config) 
 }  // namespace
 
 Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig config, std::optional<std::string> name,
-                                                           std::optional<fs::path> list_file) const {
+                                                           std::optional<fs::path> list_file,
+                                                           Caller caller) const {
   if (list_file) {
-    auto read = [path = *list_file]() -> ServiceResult<std::vector<std::string>> {
-      auto urls = crawler::read_url_list(path.string());
+    std::optional<std::string> import_dir;
+    if (caller == Caller::remote) {
+      import_dir = settings().mcp.import_dir;
+      if (!import_dir) {
+        co_return core::fail(ServiceError::invalid_input(
+            check_input_file("list_file", list_file->string(), std::nullopt).value_or(std::string())));
+      }
+    }
+    auto read = [path = *list_file, import_dir]() -> ServiceResult<std::vector<std::string>> {
+      // The checks and the read see one opened file, whatever is swapped in
+      // at the path meanwhile.
+      std::optional<ImportFile> opened;
+      if (import_dir) {
+        auto file = open_import_file(path, import_dir, true);
+        if (!file) return core::fail(std::move(file).error());
+        opened = std::move(*file);
+      }
+      auto urls = crawler::read_url_list(path.string(), opened ? opened->read_path() : fs::path());
       if (!urls) return core::fail(ServiceError::from_core(urls.error()));
       return std::move(*urls);
     };

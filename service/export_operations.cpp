@@ -1,6 +1,7 @@
 #include "service/export_operations.h"
 
 #include <ctime>
+#include <functional>
 
 #include "export/data_exports.h"
 #include "export/export_helpers.h"
@@ -12,6 +13,7 @@
 #include "export/sitemaps/sitemap_writer.h"
 #include "service/blocking.h"
 #include "service/crawl_handle.h"
+#include "service/held_output.h"
 #include "store/crawl_file_io.h"
 
 namespace quarnel::service {
@@ -33,71 +35,104 @@ ServiceResult<T> from_export(core::Result<T, core::CoreError> result) {
   return std::move(*result);
 }
 
+using Writer = std::function<core::Result<ExportResult, core::CoreError>(const std::filesystem::path&)>;
+
+// Runs `write` on `path` as it stands for the local user; for a remote
+// caller on the held folder beneath the exports folder, answering the paths
+// (and naming them in failures) as the caller gave them. Blocking.
+ServiceResult<ExportResult> write_output(const Service& service, const std::filesystem::path& path, bool is_folder,
+                                         Caller caller, const Writer& write) {
+  if (caller == Caller::local_user) return from_export(write(path));
+  auto held = hold_output(service.data_dir() / "exports", path, is_folder);
+  if (!held) return core::fail(std::move(held).error());
+  auto written = from_export(write(held->write_path));
+  if (!written) {
+    ServiceError error = std::move(written).error();
+    error.message = held->shown_message(std::move(error.message));
+    return core::fail(std::move(error));
+  }
+  for (std::filesystem::path& file : written->files) file = held->shown_path(file);
+  return written;
+}
+
 }  // namespace
 
 Awaitable<ServiceResult<ExportResult>> export_tab(const Service& service, std::string crawl_id, core::Tab tab,
                                                   std::optional<std::string> filter, core::Format format,
-                                                  std::filesystem::path path, bool csv_bom) {
+                                                  std::filesystem::path path, bool csv_bom, Caller caller) {
   auto crawl = service.get_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto run = [service, crawl = std::move(*crawl), tab, filter = std::move(filter), format, path = std::move(path),
-              csv_bom]() -> ServiceResult<ExportResult> {
+              csv_bom, caller]() -> ServiceResult<ExportResult> {
     CrawlHandle handle(service, crawl);
-    return from_export(exporting::run_tab_export(handle, path, filter, tab, format, csv_bom));
+    return write_output(service, path, false, caller, [&](const std::filesystem::path& target) {
+      return exporting::run_tab_export(handle, target, filter, tab, format, csv_bom);
+    });
   };
   co_return co_await on_blocking_pool(service.blocking(), std::move(run));
 }
 
 Awaitable<ServiceResult<ExportResult>> bulk_export(const Service& service, std::string crawl_id,
                                                    core::BulkExport kind, std::filesystem::path path,
-                                                   core::Format format) {
+                                                   core::Format format, Caller caller) {
   auto crawl = service.get_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
-  auto run = [service, crawl = std::move(*crawl), kind = std::move(kind), path = std::move(path),
-              format]() -> ServiceResult<ExportResult> {
+  auto run = [service, crawl = std::move(*crawl), kind = std::move(kind), path = std::move(path), format,
+              caller]() -> ServiceResult<ExportResult> {
     CrawlHandle handle(service, crawl);
     exporting::CrawlReportBuilders builders(crawl->file);
-    return from_export(exporting::run_bulk_export(handle, builders, kind, path, format));
+    return write_output(service, path, exporting::is_page_file_kind(kind.id), caller,
+                        [&](const std::filesystem::path& target) {
+                          return exporting::run_bulk_export(handle, builders, kind, target, format);
+                        });
   };
   co_return co_await on_blocking_pool(service.blocking(), std::move(run));
 }
 
 Awaitable<ServiceResult<ExportResult>> run_report(const Service& service, std::string crawl_id, core::Report report,
-                                                  std::filesystem::path folder, core::Format format) {
+                                                  std::filesystem::path folder, core::Format format,
+                                                  Caller caller) {
   auto crawl = service.get_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
-  auto run = [service, crawl = std::move(*crawl), report = std::move(report), folder = std::move(folder),
-              format]() -> ServiceResult<ExportResult> {
+  auto run = [service, crawl = std::move(*crawl), report = std::move(report), folder = std::move(folder), format,
+              caller]() -> ServiceResult<ExportResult> {
     CrawlHandle handle(service, crawl);
     exporting::CrawlReportBuilders builders(crawl->file);
-    return from_export(exporting::run_report(handle, builders, report, folder, format));
+    return write_output(service, folder, true, caller, [&](const std::filesystem::path& target) {
+      return exporting::run_report(handle, builders, report, target, format);
+    });
   };
   co_return co_await on_blocking_pool(service.blocking(), std::move(run));
 }
 
 Awaitable<ServiceResult<ExportResult>> generate_sitemap(const Service& service, std::string crawl_id,
-                                                        core::SitemapOptions options, std::filesystem::path folder) {
+                                                        core::SitemapOptions options, std::filesystem::path folder,
+                                                        Caller caller) {
   auto crawl = service.get_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
-  auto run = [crawl = std::move(*crawl), options = std::move(options),
-              folder = std::move(folder)]() -> ServiceResult<ExportResult> {
-    if (auto made = exporting::create_folders(folder); !made) return core::fail(from_export(made.error()));
-    // The crawl file's own reader: plug-in findings and exclusions play no
-    // part in sitemaps.
-    store::CrawlFileIo reader(crawl->file);
-    std::vector<std::filesystem::path> files;
-    const exporting::SitemapFileSink sink = [&](const std::string& name,
-                                                const std::string& bytes) -> core::Result<void, core::CoreError> {
-      auto file = exporting::OutputFile::create(folder / name);
-      if (!file) return core::fail(std::move(file).error());
-      if (auto w = file->write(bytes); !w) return w;
-      if (auto c = file->commit(); !c) return c;
-      files.push_back(folder / name);
-      return {};
-    };
-    auto summary = exporting::generate_sitemaps(reader, options, sink, std::nullopt, crawl->file.get());
-    if (!summary) return core::fail(from_export(summary.error()));
-    return ExportResult{std::move(files), summary->urls};
+  auto run = [service, crawl = std::move(*crawl), options = std::move(options), folder = std::move(folder),
+              caller]() -> ServiceResult<ExportResult> {
+    return write_output(
+        service, folder, true, caller,
+        [&](const std::filesystem::path& target) -> core::Result<ExportResult, core::CoreError> {
+          if (auto made = exporting::create_folders(target); !made) return core::fail(std::move(made).error());
+          // The crawl file's own reader: plug-in findings and exclusions play
+          // no part in sitemaps.
+          store::CrawlFileIo reader(crawl->file);
+          std::vector<std::filesystem::path> files;
+          const exporting::SitemapFileSink sink =
+              [&](const std::string& name, const std::string& bytes) -> core::Result<void, core::CoreError> {
+            auto file = exporting::OutputFile::create(target / name);
+            if (!file) return core::fail(std::move(file).error());
+            if (auto w = file->write(bytes); !w) return w;
+            if (auto c = file->commit(); !c) return c;
+            files.push_back(target / name);
+            return {};
+          };
+          auto summary = exporting::generate_sitemaps(reader, options, sink, std::nullopt, crawl->file.get());
+          if (!summary) return core::fail(std::move(summary).error());
+          return ExportResult{std::move(files), summary->urls};
+        });
   };
   co_return co_await on_blocking_pool(service.blocking(), std::move(run));
 }

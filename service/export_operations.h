@@ -19,22 +19,28 @@ namespace quarnel::service {
 
 using exporting::ExportResult;
 
+// A remote caller's output (file or folder) must lie in the data
+// directory's exports folder and is written through that folder's opening
+// (service/held_output.h); the paths answered are the ones it named.
 Awaitable<ServiceResult<ExportResult>> export_tab(const Service& service, std::string crawl_id, core::Tab tab,
                                                   std::optional<std::string> filter, core::Format format,
-                                                  std::filesystem::path path, bool csv_bom = false);
+                                                  std::filesystem::path path, bool csv_bom = false,
+                                                  Caller caller = Caller::local_user);
 
 // A table kind writes `path`; a page-file kind makes `path` a folder.
 Awaitable<ServiceResult<ExportResult>> bulk_export(const Service& service, std::string crawl_id,
                                                    core::BulkExport kind, std::filesystem::path path,
-                                                   core::Format format);
+                                                   core::Format format, Caller caller = Caller::local_user);
 
 // The stored health record is brought up to date first; `rows` is 0.
 Awaitable<ServiceResult<ExportResult>> run_report(const Service& service, std::string crawl_id, core::Report report,
-                                                  std::filesystem::path folder, core::Format format);
+                                                  std::filesystem::path folder, core::Format format,
+                                                  Caller caller = Caller::local_user);
 
 // `rows` is the number of URLs listed.
 Awaitable<ServiceResult<ExportResult>> generate_sitemap(const Service& service, std::string crawl_id,
-                                                        core::SitemapOptions options, std::filesystem::path folder);
+                                                        core::SitemapOptions options, std::filesystem::path folder,
+                                                        Caller caller = Caller::local_user);
 
 // {date} ("%Y-%m-%d"), {time} ("%H%M%S", both local) and {crawl} in an
 // export folder.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
+#include <map>
 
+#include "export/export_helpers.h"
 #include "service/block_on.h"
 #include "service/crawl_fixture.h"
 #include "service/service_testing.h"
@@ -78,6 +81,97 @@ TEST(GenerateSitemap, CountsTheUrlsListed) {
   ASSERT_TRUE(result.ok()) << result.error().message;
   EXPECT_EQ(result->files, std::vector<fs::path>{f.dir / "maps" / "sitemap.xml"});
   EXPECT_EQ(result->rows, 2u);
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every file under `folder` by its relative name, with its bytes.
+std::map<std::string, std::string> folder_files(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) out[entry.path().lexically_relative(folder).string()] = slurp(entry.path());
+  }
+  return out;
+}
+
+// A remote caller's files, written through the exports folder's opening,
+// are the local user's byte for byte, and answered under the names given.
+TEST(RemoteExports, WriteTheLocalUsersBytesUnderTheNamesGiven) {
+  ExportFixture f;
+  const fs::path exports = f.service.data_dir() / "exports";
+  const fs::path local = f.dir / "local";
+  const std::string id = f.crawl->id;
+  for (core::Format format : {core::Format::csv, core::Format::json, core::Format::ndjson, core::Format::xml}) {
+    const std::string name = "internal." + std::string(exporting::format_extension(format));
+    auto mine = block_on(f.service, export_tab(f.service, id, core::Tab::internal, std::nullopt, format, local / name));
+    auto theirs = block_on(f.service, export_tab(f.service, id, core::Tab::internal, std::nullopt, format,
+                                                 exports / "sub" / name, false, Caller::remote));
+    ASSERT_TRUE(mine && theirs) << name << ": " << (theirs ? "" : theirs.error().message);
+    EXPECT_EQ(theirs->files, std::vector<fs::path>{exports / "sub" / name});
+    EXPECT_EQ(theirs->rows, mine->rows);
+    EXPECT_EQ(slurp(exports / "sub" / name), slurp(local / name)) << name;
+  }
+  auto xlsx = block_on(f.service, export_tab(f.service, id, core::Tab::internal, std::nullopt, core::Format::xlsx,
+                                             exports / "internal.xlsx", false, Caller::remote));
+  ASSERT_TRUE(xlsx) << xlsx.error().message;
+  EXPECT_EQ(slurp(exports / "internal.xlsx").substr(0, 2), "PK");
+
+  const core::BulkExport pages{core::BulkExportId::extracted_text, ""};
+  ASSERT_TRUE(block_on(f.service, bulk_export(f.service, id, pages, local / "pages", core::Format::csv)));
+  auto bulk = block_on(f.service, bulk_export(f.service, id, pages, exports / "pages", core::Format::csv, Caller::remote));
+  ASSERT_TRUE(bulk) << bulk.error().message;
+  EXPECT_EQ(folder_files(exports / "pages"), folder_files(local / "pages"));
+  for (const fs::path& file : bulk->files) EXPECT_TRUE(file.string().starts_with((exports / "pages").string())) << file;
+
+  const core::Report orphans{core::ReportId::orphan_pages, ""};
+  ASSERT_TRUE(block_on(f.service, run_report(f.service, id, orphans, local / "report", core::Format::csv)));
+  auto report = block_on(f.service, run_report(f.service, id, orphans, exports / "report", core::Format::csv, Caller::remote));
+  ASSERT_TRUE(report) << report.error().message;
+  EXPECT_EQ(folder_files(exports / "report"), folder_files(local / "report"));
+
+  ASSERT_TRUE(block_on(f.service, generate_sitemap(f.service, id, {}, local / "maps")));
+  auto maps = block_on(f.service, generate_sitemap(f.service, id, {}, exports / "maps", Caller::remote));
+  ASSERT_TRUE(maps) << maps.error().message;
+  EXPECT_EQ(maps->files, std::vector<fs::path>{exports / "maps" / "sitemap.xml"});
+  EXPECT_EQ(folder_files(exports / "maps"), folder_files(local / "maps"));
+}
+
+TEST(RemoteExports, WriteNothingOutsideTheExportsFolder) {
+  ExportFixture f;
+  const fs::path exports = f.service.data_dir() / "exports";
+  const fs::path elsewhere = f.dir / "elsewhere";
+  fs::create_directories(exports);
+  fs::create_directories(elsewhere);
+  fs::create_symlink(elsewhere, exports / "out");
+  // A link planted at the file's own name is replaced, not written through.
+  std::ofstream(elsewhere / "kept.csv") << "kept";
+  fs::create_symlink(elsewhere / "kept.csv", exports / "planted.csv");
+  const std::string id = f.crawl->id;
+  auto tab = [&](const fs::path& path) {
+    return block_on(f.service, export_tab(f.service, id, core::Tab::internal, std::nullopt, core::Format::csv, path,
+                                          false, Caller::remote));
+  };
+  for (const fs::path& path : {exports / "../x.csv", elsewhere / "x.csv", exports / "out/x.csv"}) {
+    auto refused = tab(path);
+    ASSERT_FALSE(refused) << path;
+    EXPECT_EQ(refused.error().kind, ServiceErrorKind::InvalidInput) << refused.error().message;
+  }
+  auto report = block_on(f.service, run_report(f.service, id, core::Report{core::ReportId::orphan_pages, ""},
+                                               exports / "out/report", core::Format::csv, Caller::remote));
+  EXPECT_FALSE(report);
+  auto maps = block_on(f.service, generate_sitemap(f.service, id, {}, exports / "out", Caller::remote));
+  EXPECT_FALSE(maps);
+  ASSERT_TRUE(tab(exports / "planted.csv"));
+  EXPECT_FALSE(fs::is_symlink(exports / "planted.csv"));
+  EXPECT_EQ(slurp(elsewhere / "kept.csv"), "kept");
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), {}), 1);
+  EXPECT_FALSE(fs::exists(f.service.data_dir() / "x.csv"));
+  // The local user writes where they say.
+  EXPECT_TRUE(block_on(f.service, export_tab(f.service, id, core::Tab::internal, std::nullopt, core::Format::csv,
+                                             elsewhere / "mine.csv")));
 }
 
 }  // namespace

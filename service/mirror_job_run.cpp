@@ -22,6 +22,9 @@
 #include "mirror/engine.h"
 #include "mirror/wget_options.h"
 #include "service/atomic_file.h"
+#include "service/blocking.h"
+#include "service/held_output.h"
+#include "service/imports/import_file.h"
 #include "service/os_random.h"
 #include "service/service.h"
 #include "service/service_state.h"
@@ -165,6 +168,7 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
   if (is_current_folder(options.directory_prefix)) {
     options.directory_prefix = data_dir() / "mirrors" / default_folder_name(options.urls, id);
   }
+  std::optional<ImportFile> cookies_file;
   if (caller == MirrorCaller::remote) {
     // Someone other than the local user: the output stays in the data
     // directory's mirrors folder, and files are read only from the import folder.
@@ -179,10 +183,31 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
       auto cookies = mirror::confine_path("load_cookies", *options.load_cookies, std::filesystem::path(*import_dir));
       if (!cookies) co_return core::fail(ServiceError::from_core(cookies.error()));
       options.load_cookies = *cookies;
+      // The engine reads the file through this opening, so the read sees
+      // the file the checks saw.
+      auto opened = open_import_file(*cookies, import_dir, true);
+      if (!opened) co_return core::fail(std::move(opened).error());
+      cookies_file = std::move(*opened);
     }
   }
-  auto built = mirror::new_mirror_engine(options);
+  std::optional<core::fs::ConfinedFolder> output_folder;
+  if (caller == MirrorCaller::remote) {
+    // Opened now, where it was checked: the run writes through this opening,
+    // whatever is swapped in at the path before it starts.
+    auto hold = [mirrors = data_dir() / "mirrors", dir = options.directory_prefix]() {
+      return hold_output(mirrors, dir, true);
+    };
+    auto held = co_await on_blocking_pool(blocking(), std::move(hold));
+    if (!held) co_return core::fail(std::move(held).error());
+    output_folder.emplace(std::move(held->folder));
+  }
+  mirror::MirrorOptions engine_options = options;
+  if (cookies_file) engine_options.load_cookies = cookies_file->read_path();
+  auto built = mirror::new_mirror_engine(std::move(engine_options));
   if (!built) co_return core::fail(ServiceError::from_core(built.error()));
+  built->options.load_cookies = options.load_cookies;  // the name, not the descriptor
+  cookies_file.reset();
+  if (output_folder) mirror::set_output_folder(*built, std::move(*output_folder));
   auto ctx = std::make_shared<RunContext>();
   ctx->engine = std::make_unique<mirror::MirrorEngine>(std::move(*built));
   ctx->id = id;

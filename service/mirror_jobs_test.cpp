@@ -1,11 +1,15 @@
 // Mirror jobs: their records and mirrors.json, starting, following,
 // cancelling and removing them, and a pasted wget command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <regex>
+#include <thread>
 
 #include "core/config/redact.h"
 #include "service/block_on.h"
+#include "service/imports/import_file.h"
 #include "service/mirror_jobs.h"
 #include "service/service.h"
 #include "service/service_testing.h"
@@ -287,6 +291,36 @@ TEST(MirrorJobs, RemoteCallersStayInsideTheirFolders) {
   auto cookies = block_on(f.service, f.service.start_mirror_job(o, MirrorCaller::remote));
   ASSERT_FALSE(cookies);
   EXPECT_EQ(cookies.error().message, "load_cookies: no import folder is set (mcp.import_dir)");
+
+  // With an import folder the cookie file is read through one opening of a
+  // regular file there (a FIFO would have held the start up for good).
+  const std::filesystem::path in = f.dir / "in";
+  std::filesystem::create_directories(in);
+  ASSERT_TRUE(f.service.modify_settings([&](Settings& s) { s.mcp.import_dir = in.string(); }));
+  ASSERT_EQ(::mkfifo((in / "fifo.txt").c_str(), 0600), 0);
+  std::ofstream(f.dir / "secret.txt") << "# Netscape HTTP Cookie File\n";
+  std::filesystem::create_symlink(f.dir / "secret.txt", in / "link.txt");
+  std::filesystem::resize_file(f.dir.write("in/huge.txt", ""), kMaxImportFileBytes + 1);  // sparse
+  const std::pair<const char*, const char*> refused[] = {
+      {"fifo.txt", "is not a regular file"},
+      {"link.txt", "is outside the allowed folder"},
+      {"huge.txt", "the import accepts at most 256 MB"},
+  };
+  for (const auto& [name, text] : refused) {
+    o.load_cookies = name;
+    auto start = block_on(f.service, f.service.start_mirror_job(o, MirrorCaller::remote));
+    ASSERT_FALSE(start) << name;
+    EXPECT_NE(start.error().message.find(text), std::string::npos) << name << ": " << start.error().message;
+  }
+  EXPECT_TRUE(f.service.mirror_jobs().empty());
+  std::ofstream(in / "cookies.txt") << "# Netscape HTTP Cookie File\n";
+  o.load_cookies = "cookies.txt";
+  o.tries = 1;
+  auto started = block_on(f.service, f.service.start_mirror_job(o, MirrorCaller::remote));
+  ASSERT_TRUE(started) << started.error().message;
+  EXPECT_EQ(f.service.get_mirror_job(*started)->options.load_cookies, std::filesystem::canonical(in) / "cookies.txt");
+  EXPECT_TRUE(block_on(f.service, f.service.wait_mirror_job(*started)));
+  while (f.service.is_mirror_job_running(*started)) std::this_thread::yield();
 }
 
 TEST(MirrorJobs, CancelQuotaAndFailure) {

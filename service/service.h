@@ -337,9 +337,13 @@ class Service {
 
   // Settles the start URLs, names and creates the crawl file, carries over the
   // accepted findings of the previous crawl of the site, registers, announces
-  // and runs the crawl. Returns its crawl id.
+  // and runs the crawl. Returns its crawl id. A remote caller's list file is
+  // opened once and read through that opening, and only when it lies in the
+  // import folder (mcp.import_dir) and is a regular file within the import
+  // size limit.
   Awaitable<ServiceResult<std::string>> start_crawl(core::CrawlConfig config, std::optional<std::string> name,
-                                                    std::optional<std::filesystem::path> list_file) const;
+                                                    std::optional<std::filesystem::path> list_file,
+                                                    Caller caller = Caller::local_user) const;
   // Guards against a second run, prepares the engine and starts it.
   Awaitable<ServiceResult<void>> run_crawl(std::shared_ptr<OpenCrawl> crawl, bool resume) const;
   // The engine of a run, not started, with its finishing task following it.

@@ -175,6 +175,16 @@ Result<UniqueFd, CoreError> ConfinedFolder::open_folder_path(std::string_view re
   return current;
 }
 
+Result<ConfinedFolder, CoreError> ConfinedFolder::subfolder(std::string_view relative) const {
+  auto fd = open_folder_path(relative, relative);
+  if (!fd) return fail(std::move(fd).error());
+  return ConfinedFolder(path_of(relative), std::move(*fd), beneath_);
+}
+
+std::filesystem::path ConfinedFolder::descriptor_path() const {
+  return std::filesystem::path("/proc/self/fd") / std::to_string(root_.get());
+}
+
 Result<ConfinedFolder::Parent, CoreError> ConfinedFolder::open_parent(
     std::string_view relative) const {
   const Components split_path = split(relative);

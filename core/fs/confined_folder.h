@@ -66,6 +66,16 @@ class ConfinedFolder {
   // The folder's path joined with `relative`, for messages and events.
   std::filesystem::path path_of(std::string_view relative) const;
 
+  // The existing folder `relative` (empty: this folder) as a folder of its
+  // own, resolved beneath this one and held by its own descriptor; its path
+  // is path_of(relative).
+  Result<ConfinedFolder, CoreError> subfolder(std::string_view relative) const;
+  // The held folder named through this process's descriptor table
+  // (/proc/self/fd/N): for code that takes paths, so that what it opens
+  // beneath this name lies in the held folder, whatever is renamed or
+  // linked at path() meanwhile. Valid while this object lives.
+  std::filesystem::path descriptor_path() const;
+
   // Opens `relative` with `flags` (O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC,
   // ...); O_NOFOLLOW and O_CLOEXEC are always added. The parent folder must
   // exist.

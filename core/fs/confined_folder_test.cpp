@@ -78,6 +78,9 @@ TEST_P(ConfinedFolderTest, EscapingPathsAreRefusedForEveryOperation) {
   EXPECT_FALSE(folder_->rename("link_out/file.txt", "taken.txt"));
   EXPECT_FALSE(folder_->remove_file("link_out/file.txt"));
   EXPECT_FALSE(folder_->replace_file("link_out/state.json", "state.tmp", "{}"));
+  for (const char* path : {"link_out", "inside/up_link", "../secret", "/tmp"}) {
+    EXPECT_FALSE(folder_->subfolder(path)) << path;
+  }
   EXPECT_FALSE(stdfs::exists(tmp_ / "made"));
   expect_secret_untouched();
 }
@@ -143,6 +146,24 @@ TEST_P(ConfinedFolderTest, StatusReportsALastLinkWithoutFollowingIt) {
 
 // A link that stays inside the folder is followed where the kernel resolves
 // beneath the folder, and refused when components are walked one by one.
+// Paths written beneath a held subfolder's descriptor name land in it, also
+// after its path was moved away and a link out put in its place.
+TEST_P(ConfinedFolderTest, ASubfolderStaysHeldWhateverTakesItsPath) {
+  auto held = folder_->subfolder("inside");
+  ASSERT_TRUE(held) << held.error().message;
+  EXPECT_EQ(held->path(), tmp_ / "out/inside");
+  stdfs::rename(tmp_ / "out/inside", tmp_ / "out/moved");
+  stdfs::create_symlink(tmp_ / "secret", tmp_ / "out/inside");
+  std::ofstream(held->descriptor_path() / "new.txt") << "new";
+  EXPECT_EQ(slurp(tmp_ / "out/moved/new.txt"), "new");
+  ASSERT_TRUE(held->write_file("other.txt", "other"));
+  EXPECT_EQ(slurp(tmp_ / "out/moved/other.txt"), "other");
+  expect_secret_untouched();
+  auto same = folder_->subfolder("");
+  ASSERT_TRUE(same);
+  EXPECT_TRUE(stdfs::is_directory(same->descriptor_path() / "moved"));
+}
+
 TEST_P(ConfinedFolderTest, InternalLinksFollowTheResolution) {
   auto read = folder_->read_file("link_in/page.html");
   if (per_component()) {

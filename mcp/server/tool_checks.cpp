@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/encoding/utf8.h"
+#include "core/fs/opened_file.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 
@@ -15,10 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool lies_inside(const fs::path& path, const fs::path& folder) {
-  auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-  return f == folder.end();
-}
+using core::fs::lies_inside;
 
 std::string file_name_safe(std::string_view text) {
   std::string out;

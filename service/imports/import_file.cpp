@@ -1,10 +1,6 @@
 #include "service/imports/import_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
+#include "core/fs/opened_file.h"
 
 namespace quarnel::service {
 
@@ -23,11 +19,7 @@ std::string outside_message(const std::string& path, const fs::path& folder) {
          ": move it there, or change the folder in Settings > MCP";
 }
 
-// The folder's components are a prefix of the path's.
-bool lies_inside(const fs::path& path, const fs::path& folder) {
-  auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-  return f == folder.end();
-}
+using core::fs::lies_inside;
 
 // The canonical folder, or the refusal.
 core::Result<fs::path, std::string> canonical_folder(const std::string& folder) {
@@ -79,36 +71,30 @@ ServiceResult<ImportFile> open_import_file(const fs::path& path, const std::opti
   auto missing = [&] {
     return core::fail(ServiceError::not_found(path.string() + " does not exist: choose the file to import"));
   };
-  ImportFile file;
-  file.path = path;
-  file.fd = core::fs::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!file.fd) {
-    if (errno == ENOENT || errno == ENOTDIR) return missing();
-    return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
+  auto opened = core::fs::open_for_reading(path);
+  if (!opened) {
+    if (opened.error() == std::errc::no_such_file_or_directory || opened.error() == std::errc::not_a_directory) {
+      return missing();
+    }
+    return core::fail(ServiceError::from_io(opened.error()));
   }
-  struct stat info{};
-  if (::fstat(file.fd.get(), &info) != 0) {
-    return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
-  }
-  if (S_ISDIR(info.st_mode)) return missing();
+  if (opened->directory) return missing();
   if (folder) {
     auto base = canonical_folder(*folder);
     if (!base) return core::fail(ServiceError::invalid_input(base.error()));
     // Where the opened file really is, not where the path pointed when checked.
-    std::error_code ec;
-    const fs::path real = fs::read_symlink(file.read_path(), ec);
-    if (ec) return core::fail(ServiceError::from_io(ec));
-    if (!lies_inside(real, *base)) return core::fail(ServiceError::invalid_input(outside_message(path.string(), *base)));
+    auto real = opened->real_path();
+    if (!real) return core::fail(ServiceError::from_io(real.error()));
+    if (!lies_inside(*real, *base)) return core::fail(ServiceError::invalid_input(outside_message(path.string(), *base)));
+    if (!opened->regular) return core::fail(ServiceError::invalid_input(path.string() + " is not a regular file"));
   }
-  if (folder && !S_ISREG(info.st_mode)) {
-    return core::fail(ServiceError::invalid_input(path.string() + " is not a regular file"));
-  }
-  file.size = static_cast<std::uint64_t>(info.st_size);
   if (limit_size) {
-    if (auto refused = check_import_size(file.size)) return core::fail(ServiceError::invalid_input(*refused));
+    if (auto refused = check_import_size(opened->size)) return core::fail(ServiceError::invalid_input(*refused));
   }
-  // Reads block again: O_NONBLOCK only kept a FIFO from holding the open.
-  ::fcntl(file.fd.get(), F_SETFL, ::fcntl(file.fd.get(), F_GETFL) & ~O_NONBLOCK);
+  ImportFile file;
+  file.path = path;
+  file.fd = std::move(opened->fd);
+  file.size = opened->size;
   return file;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "crawler/url_list.h"
 #include "service/imports/import_fixture.h"
 #include "service/imports/table_reader.h"
 
@@ -91,6 +92,24 @@ TEST(ImportFile, ReadsGoThroughTheOpenedFileWhateverIsSwappedIn) {
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().kind, ServiceErrorKind::InvalidInput);
   EXPECT_NE(again.error().message.find("is outside the allowed import folder"), std::string::npos);
+}
+
+TEST(ImportFile, AUrlListIsReadThroughItsOpeningInItsOwnFormat) {
+  quarnel::testing::TempDir dir{"quarnel-list-swap"};
+  const fs::path path = dir.write("in/list.csv", "url,note\nhttps://a.test/,x\n");
+  dir.write("secret.txt", "https://secret.test/\n");
+  auto file = open_import_file(path, (dir / "in").string(), true);
+  ASSERT_TRUE(file) << file.error().message;
+  fs::remove(path);
+  fs::create_symlink(dir / "secret.txt", path);
+  // The name still gives the format (CSV) and the name in messages.
+  auto urls = crawler::read_url_list(path.string(), file->read_path());
+  ASSERT_TRUE(urls) << urls.error().to_string();
+  EXPECT_EQ(*urls, (std::vector<std::string>{"https://a.test/"}));
+  fs::remove(path);
+  auto gone = crawler::read_url_list(path.string(), dir / "in/absent.csv");
+  ASSERT_FALSE(gone);
+  EXPECT_NE(gone.error().message.find(path.string()), std::string::npos) << gone.error().message;
 }
 
 TEST(ImportFile, ARemoteImportStaysInTheImportFolder) {

@@ -79,6 +79,8 @@ Awaitable<ToolOutcome> handle_start_crawl(McpServer& server, StartCrawlParams pa
     config.user_agent = *params.user_agent;
   }
   // A URL list is read on someone else's behalf: only from the import folder.
+  // The check here gives the plain refusal; the service holds the file it
+  // opens to the same rule.
   std::optional<std::filesystem::path> list_file;
   if (params.list_file) {
     if (auto refused = check_input_file("list_file", *params.list_file, service.settings().mcp.import_dir)) {
@@ -90,7 +92,7 @@ Awaitable<ToolOutcome> handle_start_crawl(McpServer& server, StartCrawlParams pa
   json::Array answer_urls;
   for (const std::string& url : config.start_urls) answer_urls.emplace_back(url);
 
-  auto id = co_await service.start_crawl(std::move(config), params.name, std::move(list_file));
+  auto id = co_await service.start_crawl(std::move(config), params.name, std::move(list_file), service::Caller::remote);
   if (!id) co_return service_failure(std::move(id).error());
   auto status = co_await service.crawl_status(*id);
   if (!status) co_return service_failure(std::move(status).error());

@@ -1,6 +1,7 @@
 // export, bulk_export, report and generate_sitemap: files written from an
 // open crawl, by default into the data directory's exports folder; a path
-// the caller gives is held inside that folder.
+// the caller gives is held inside that folder, here by its text for the
+// refusal's wording and in the service by the folder's opening for the write.
 #include <array>
 
 #include "core/export_options/sitemap_options.h"
@@ -49,7 +50,7 @@ Awaitable<ToolOutcome> handle_export(McpServer& server, ExportParams params) {
   auto path = default_export_path(server.service().data_dir(), id, item, extension_of(format), params.path);
   if (!path) co_return core::fail(std::move(path).error());
   co_return written(co_await service::export_tab(server.service(), id, *tab, std::move(filter), to_system(format),
-                                                 std::move(*path)));
+                                                 std::move(*path), false, service::Caller::remote));
 }
 
 Awaitable<ToolOutcome> handle_bulk_export(McpServer& server, BulkExportParams params) {
@@ -70,7 +71,7 @@ Awaitable<ToolOutcome> handle_bulk_export(McpServer& server, BulkExportParams pa
   auto path = default_export_path(server.service().data_dir(), id, params.which, extension, params.path);
   if (!path) co_return core::fail(std::move(path).error());
   co_return written(co_await service::bulk_export(server.service(), id, std::move(kind), std::move(*path),
-                                                  to_system(format)));
+                                                  to_system(format), service::Caller::remote));
 }
 
 Awaitable<ToolOutcome> handle_report(McpServer& server, ReportParams params) {
@@ -88,7 +89,8 @@ Awaitable<ToolOutcome> handle_report(McpServer& server, ReportParams params) {
   auto folder = default_export_path(server.service().data_dir(), id, params.report, std::nullopt, params.dir);
   if (!folder) co_return core::fail(std::move(folder).error());
   co_return written(co_await service::run_report(server.service(), id, std::move(report), std::move(*folder),
-                                                 to_system(params.format.value_or(FormatParam::csv))));
+                                                 to_system(params.format.value_or(FormatParam::csv)),
+                                                 service::Caller::remote));
 }
 
 Awaitable<ToolOutcome> handle_generate_sitemap(McpServer& server, SitemapParams params) {
@@ -114,7 +116,8 @@ Awaitable<ToolOutcome> handle_generate_sitemap(McpServer& server, SitemapParams 
   if (!options) co_return core::fail("invalid sitemap options: " + options.error().to_string());
   auto folder = default_export_path(server.service().data_dir(), id, "sitemap", std::nullopt, params.dir);
   if (!folder) co_return core::fail(std::move(folder).error());
-  co_return written(co_await service::generate_sitemap(server.service(), id, std::move(*options), std::move(*folder)));
+  co_return written(co_await service::generate_sitemap(server.service(), id, std::move(*options), std::move(*folder),
+                                                       service::Caller::remote));
 }
 
 }  // namespace quarnel::mcp

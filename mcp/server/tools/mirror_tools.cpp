@@ -85,6 +85,7 @@ Awaitable<ToolOutcome> handle_mirror_site(McpServer& server, MirrorSiteParams pa
     if (!refused) co_return core::fail(std::move(refused).error());
     mirror::WgetConfinement confinement;
     if (import_dir) confinement.input_folder = std::filesystem::path(*import_dir);
+    confinement.max_input_bytes = service::kMaxImportFileBytes;
     confinement.output_folder = service.data_dir() / "mirrors";
     auto command = service::split_wget_command(*params.wget_command, confinement);
     if (!command) co_return service_failure(std::move(command).error());

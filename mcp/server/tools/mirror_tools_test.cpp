@@ -38,15 +38,27 @@ TEST(MirrorTools, OptionsJobsAndConfinedPaths) {
   EXPECT_TRUE(f.service.list_mirror_jobs().empty());
 
   // The output folder of a remote caller stays in the mirrors folder.
-  auto outside = f.call("mirror_site", {{"urls", json::Array{f.server.url("/")}}, {"directory", (f.dir / "out").string()}});
-  EXPECT_TRUE(outside.error) << outside.text;
+  const fs::path mirrors = f.service.data_dir() / "mirrors";
+  fs::create_directories(mirrors);
+  fs::create_directories(f.dir / "elsewhere");
+  fs::create_symlink(f.dir / "elsewhere", mirrors / "out");
+  for (const std::string directory : {(f.dir / "out").string(), std::string("../out"), std::string("out/site"),
+                                      (mirrors / "out").string()}) {
+    auto outside = f.call("mirror_site", {{"urls", json::Array{f.server.url("/")}}, {"directory", directory}});
+    EXPECT_TRUE(outside.error) << outside.text;
+    EXPECT_NE(outside.text.find(mirrors.string()), std::string::npos) << outside.text;
+  }
   EXPECT_FALSE(fs::exists(f.dir / "out"));
+  EXPECT_FALSE(fs::exists(f.service.data_dir() / "out"));
+  EXPECT_TRUE(fs::is_empty(f.dir / "elsewhere"));
+  EXPECT_TRUE(f.service.list_mirror_jobs().empty());
 
   auto started = f.call("mirror_site", {{"wget_command", "wget -e robots=off -np " + f.server.url("/")}});
   ASSERT_FALSE(started.error) << started.text;
   const std::string id = started["job_id"].as_string();
   EXPECT_EQ(started.answer.as_object().find("next")->as_string(), "mirror_status {job_id, wait_seconds: 30}");
-  EXPECT_TRUE(started["output_dir"].as_string().starts_with((f.service.data_dir() / "mirrors").string()));
+  // Each job has its own folder in the mirrors folder.
+  EXPECT_EQ(started["output_dir"].as_string(), (mirrors / ("127.0.0.1-" + id.substr(0, 6))).string());
   auto status = f.call("mirror_status", {{"job_id", " " + id + " "}, {"wait_seconds", 60}});
   ASSERT_FALSE(status.error) << status.text;
   EXPECT_EQ(status["state"].as_string(), "completed");
@@ -57,6 +69,41 @@ TEST(MirrorTools, OptionsJobsAndConfinedPaths) {
   EXPECT_EQ(f.call("cancel_mirror", {{"job_id", id}}).text,
             "conflict: mirror job '" + id + "' is not running." + testing::kConflictHint);
   EXPECT_TRUE(f.call("mirror_status", {{"job_id", "nope"}}).text.starts_with("not found: mirror job 'nope' does not exist."));
+}
+
+// The wget options that name files to write (the page, the log, the
+// cookies), in every form the parser takes: -O is refused, the others write
+// nothing at all, so no path of theirs needs a folder.
+TEST(MirrorTools, WgetOptionsNamingFilesToWriteWriteNothing) {
+  ToolSite f;
+  const fs::path outside = f.dir / "outside";
+  fs::create_directories(outside);
+  const std::string url = f.server.url("/");
+  auto at = [&](const char* name) { return (outside / name).string(); };
+  for (const std::string command : {"wget -O " + at("page.html") + " " + url,
+                                    "wget --output-document=" + at("page.html") + " " + url}) {
+    auto refused = f.call("mirror_site", {{"wget_command", command}});
+    EXPECT_TRUE(refused.error);
+    EXPECT_NE(refused.text.find("--output-document is not supported by the mirror downloader"), std::string::npos)
+        << refused.text;
+  }
+  const std::string command = "wget -np -o " + at("log.txt") + " -a " + at("append.log") + " --output-file=" +
+                              at("log2.txt") + " --append-output " + at("append2.log") + " --save-cookies " +
+                              at("cookies.txt") + " -e logfile=" + at("log3.txt") + " -e save_cookies=" +
+                              at("cookies2.txt") + " -e output_document=" + at("page.html") + " " + url;
+  auto started = f.call("mirror_site", {{"wget_command", command}});
+  ASSERT_FALSE(started.error) << started.text;
+  std::vector<std::string> warnings;
+  for (const auto& w : started["warnings"].as_array()) warnings.push_back(w.as_string());
+  EXPECT_EQ(warnings, (std::vector<std::string>{"--output-file has no effect", "--append-output has no effect",
+                                                "--output-file has no effect", "--append-output has no effect",
+                                                "--save-cookies ignored: cookies are kept for the session only",
+                                                "-e logfile: unknown or ignored wgetrc command",
+                                                "-e save_cookies: unknown or ignored wgetrc command",
+                                                "-e output_document: unknown or ignored wgetrc command"}));
+  auto status = f.call("mirror_status", {{"job_id", started["job_id"].as_string()}, {"wait_seconds", 60}});
+  EXPECT_EQ(status["state"].as_string(), "completed") << status.text;
+  EXPECT_TRUE(fs::is_empty(outside));
 }
 
 }  // namespace
