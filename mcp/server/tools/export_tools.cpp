@@ -55,15 +55,15 @@ Awaitable<ToolOutcome> handle_export(McpServer& server, ExportParams params) {
 
 Awaitable<ToolOutcome> handle_bulk_export(McpServer& server, BulkExportParams params) {
   const std::string id = trimmed(params.crawl_id);
+  auto parsed = parse_bulk_export_id(params.which);
+  if (!parsed) co_return core::fail(std::move(parsed).error());
   core::BulkExport kind;
-  if (params.which == "inlinks_of" || params.which == "outlinks_of") {
-    if (blank(params.url)) co_return core::fail("`" + params.which + "` needs `url`");
-    kind.id = params.which == "inlinks_of" ? core::BulkExportId::inlinks_of : core::BulkExportId::outlinks_of;
+  kind.id = *parsed;
+  // The page's links need the page, however the id was spelt: without it
+  // the export would write an empty table.
+  if (kind.id == core::BulkExportId::inlinks_of || kind.id == core::BulkExportId::outlinks_of) {
+    if (blank(params.url)) co_return core::fail("`" + trimmed(params.which) + "` needs `url`");
     kind.url = *params.url;
-  } else {
-    auto parsed = parse_bulk_export_id(params.which);
-    if (!parsed) co_return core::fail(std::move(parsed).error());
-    kind.id = *parsed;
   }
   const FormatParam format = params.format.value_or(FormatParam::csv);
   std::optional<std::string_view> extension;
@@ -76,15 +76,13 @@ Awaitable<ToolOutcome> handle_bulk_export(McpServer& server, BulkExportParams pa
 
 Awaitable<ToolOutcome> handle_report(McpServer& server, ReportParams params) {
   const std::string id = trimmed(params.crawl_id);
+  auto parsed = parse_report_id(params.report);
+  if (!parsed) co_return core::fail(std::move(parsed).error());
   core::Report report;
-  if (params.report == "crawl_path") {
+  report.id = *parsed;
+  if (report.id == core::ReportId::crawl_path) {
     if (blank(params.url)) co_return core::fail(std::string("`crawl_path` needs `url`"));
-    report.id = core::ReportId::crawl_path;
     report.url = *params.url;
-  } else {
-    auto parsed = parse_report_id(params.report);
-    if (!parsed) co_return core::fail(std::move(parsed).error());
-    report.id = *parsed;
   }
   auto folder = default_export_path(server.service().data_dir(), id, params.report, std::nullopt, params.dir);
   if (!folder) co_return core::fail(std::move(folder).error());

@@ -47,14 +47,28 @@ TEST(ExportTools, DefaultPathsAndPathsHeldInTheExportsFolder) {
   EXPECT_FALSE(fs::exists(f.service.data_dir() / "escape.csv"));
   EXPECT_TRUE(f.call("export", {{"crawl_id", id}, {"tab", "Internal"}}).text.starts_with("invalid tab 'Internal'. Valid values: internal, external,"));
 
-  EXPECT_EQ(f.call("bulk_export", {{"crawl_id", id}, {"which", "inlinks_of"}, {"url", " "}}).text,
-            "`inlinks_of` needs `url`");
+  // The page-link exports and the crawl path need a page, however spelt.
+  struct NeedsUrl {
+    const char* tool;
+    const char* key;
+    const char* id;
+    const char* text;
+  };
+  const std::vector<NeedsUrl> needs_url = {
+      {"bulk_export", "which", "inlinks_of", "`inlinks_of` needs `url`"},
+      {"bulk_export", "which", " outlinks_of ", "`outlinks_of` needs `url`"},
+      {"report", "report", "crawl_path", "`crawl_path` needs `url`"},
+      {"report", "report", " crawl_path", "`crawl_path` needs `url`"},
+  };
+  for (const NeedsUrl& c : needs_url) {
+    EXPECT_EQ(f.call(c.tool, {{"crawl_id", id}, {c.key, c.id}, {"url", " "}}).text, c.text) << c.id;
+  }
+  EXPECT_EQ(f.call("report", {{"crawl_id", id}, {"report", "crawl_path"}}).text, "`crawl_path` needs `url`");
   auto pages = f.call("bulk_export", {{"crawl_id", id}, {"which", "extracted_text"}, {"format", "xlsx"}});
   ASSERT_FALSE(pages.error) << pages.text;
   EXPECT_TRUE(first_path(pages).starts_with((exports / (stem + "-extracted_text")).string())) << pages.text;
   EXPECT_TRUE(f.call("bulk_export", {{"crawl_id", id}, {"which", "nope"}}).text.starts_with("invalid bulk export 'nope'"));
 
-  EXPECT_EQ(f.call("report", {{"crawl_id", id}, {"report", "crawl_path"}}).text, "`crawl_path` needs `url`");
   auto summary = f.call("report", {{"crawl_id", id}, {"report", "crawl_summary"}});
   ASSERT_FALSE(summary.error) << summary.text;
   EXPECT_TRUE(first_path(summary).starts_with((exports / (stem + "-crawl_summary")).string() + "/"));
