@@ -132,22 +132,30 @@ TEST(CrawlCommand, CrawlsTheSiteIntoACrawlFile) {
   }
 }
 
-// A port on which nothing listens: bound, read, and let go.
-std::uint16_t closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+// A port on which nothing listens: bound without listening for as long as
+// it lives, so connections are refused and no other test's server can take
+// the port meanwhile.
+struct ClosedPort {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  std::uint16_t port = 0;
+  ClosedPort() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+  }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  ~ClosedPort() { ::close(fd); }
+};
 
 TEST(CrawlCommand, VerbosityShowsWhatTheCrawlDoesAndWhyAUrlFailed) {
   quarnel::testing::FixtureServer server;
-  const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port()) + "/gone";
+  const ClosedPort closed;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closed.port) + "/gone";
   server.serve("/", quarnel::testing::Response::html("<a href=\"/a\">a</a> <a href=\"" + refused + "\">x</a>"));
   server.serve("/a", quarnel::testing::Response::html("<title>a</title>"));
   const DataDir data;
