@@ -43,6 +43,9 @@ async function main() {
   const file = listed.crawls[0].path;
   await call('open_crawl', { path: path.join(dataDir, 'nowhere.quarnel') });
   const id = (await call('open_crawl', { path: file })).crawl_id;
+  const lookalike = path.join(path.dirname(file), 'lookalike.quarnel');
+  fs.writeFileSync(lookalike, 'not a crawl\n');
+  await call('open_crawl', { path: lookalike });
   await call('crawl_status', { crawl_id: id });
   await call('crawl_status', { crawl_id: 'nope' });
   await call('list_plugins');
@@ -120,6 +123,8 @@ async function main() {
   await call('import_data', { crawl_id: id, path: path.join(dataDir, 'settings.json') });
   await call('import_logs', { crawl_id: id, paths: [path.join(importDir, 'access.log')] });
   await call('query_urls', { crawl_id: id, filter: 'internal.html', limit: 2 });
+  await call('query_urls', { crawl_id: id, tab: 'logs' });
+  await call('query_urls', { crawl_id: id, tab: 'logs', filter: 'nope' });
 
   // Exports into the exports folder.
   await call('export', { crawl_id: id, tab: 'internal', format: 'csv' });
@@ -143,6 +148,7 @@ async function main() {
   await call('stop_crawl', { crawl_id: held });
   await call('crawl_status', { crawl_id: held, wait_seconds: 60 });
   await call('start_crawl', {});
+  await call('resume_crawl', { path: lookalike });
 
   // A second crawl of the sample site, analysed again and compared.
   const again = (await call('start_crawl', { url: home, threads: 1, name: 'again' })).crawl_id;
