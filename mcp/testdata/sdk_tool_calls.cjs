@@ -137,6 +137,8 @@ async function main() {
   // Accepting a finding and taking it back.
   await call('accept_finding', { crawl_id: id, issue_id: issue, note: 'on purpose' });
   await call('list_accepted', { crawl_id: id });
+  await call('list_issues', { crawl_id: id, limit: 2 });
+  await call('accept_finding', { crawl_id: id, issue_id: 'internal.html' });
   await call('unaccept_finding', { crawl_id: id, issue_id: issue });
   await call('unaccept_finding', { crawl_id: id, issue_id: issue });
 
