@@ -222,14 +222,18 @@ Awaitable<ServiceResult<CrawlOverview>> Service::run_analysis(std::string crawl_
     co_return core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is already starting"));
   }
   ServiceResult<std::monostate> outcome = std::monostate{};
+  // The engine in the slot is analysed again, so its figures of the run
+  // (pages crawled, errors, speed) stay; only a crawl without one gets one.
+  std::optional<crawler::Crawler> engine;
   {
     std::lock_guard lock(crawl->engine_mutex);
     if (crawl->engine && is_active(crawl->engine->state())) {
       outcome = core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is already running"));
+    } else {
+      engine = crawl->engine;
     }
   }
-  std::optional<crawler::Crawler> engine;
-  if (outcome) {
+  if (outcome && !engine) {
     auto prepared = co_await prepare_crawl_engine(crawl, false, false);
     if (prepared) {
       engine = std::move(*prepared);

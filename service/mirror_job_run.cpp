@@ -114,6 +114,12 @@ boost::asio::awaitable<void> run_mirror_job(std::shared_ptr<RunContext> ctx) {
   core::Result<mirror::MirrorReport, std::string> ended =
       outcome ? core::Result<mirror::MirrorReport, std::string>(std::move(*outcome))
               : core::Result<mirror::MirrorReport, std::string>(core::fail(outcome.error().message));
+  // The handle goes first: once the record shows the job ended, a cancel
+  // must be refused as for any job that is not running.
+  {
+    std::lock_guard lock(service->inner()->mirror_handles_mutex);
+    service->inner()->mirror_handles.erase(ctx->id);
+  }
   const core::Timestamp now = service->clock().now();
   service->with_mirror_jobs([&](std::vector<MirrorJob>& jobs) {
     for (MirrorJob& job : jobs) {
@@ -123,10 +129,6 @@ boost::asio::awaitable<void> run_mirror_job(std::shared_ptr<RunContext> ctx) {
     }
   });
   service->save_mirror_registry();
-  {
-    std::lock_guard lock(service->inner()->mirror_handles_mutex);
-    service->inner()->mirror_handles.erase(ctx->id);
-  }
   if (auto job = service->get_mirror_job(ctx->id)) {
     service->emit(event::MirrorFinished{ctx->id, std::make_shared<const MirrorJob>(std::move(*job))});
   }

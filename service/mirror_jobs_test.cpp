@@ -338,6 +338,9 @@ TEST(MirrorJobs, CancelQuotaAndFailure) {
   EXPECT_EQ(f.service.remove_mirror_job(*id).error().message, "the job is running; cancel it first");
   while (server.requests_for("/stall").empty()) std::this_thread::yield();
   ASSERT_TRUE(f.service.cancel_mirror_job(*id));
+  // From the moment the record says it ended, the job is no longer cancellable.
+  while (f.service.get_mirror_job(*id)->status == MirrorJobStatus::running) std::this_thread::yield();
+  EXPECT_EQ(f.service.cancel_mirror_job(*id).error().message, "mirror job '" + *id + "' is not running");
   auto cancelled = block_on(f.service, f.service.wait_mirror_job(*id));
   EXPECT_EQ(cancelled->status, MirrorJobStatus::cancelled);
   EXPECT_EQ(cancelled->report->stop_reason, mirror::StopReason::cancelled);

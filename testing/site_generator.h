@@ -63,6 +63,15 @@ struct SiteManifest {
   std::size_t total_bytes = 0;           // bytes of all files written
 };
 
+// The sample site of `quarnel-demo`, which the tests of whole sessions
+// crawl too: 60 pages, none of them slow.
+inline SiteSpec demo_site_spec() {
+  SiteSpec spec;
+  spec.pages = 60;
+  spec.slow = 0;
+  return spec;
+}
+
 // Writes the site under `dir` (created if needed; existing files are replaced)
 // and returns its manifest. Fails with a message naming the file that could not
 // be written.

@@ -44,10 +44,7 @@ int run_cli(const fs::path& data_dir, std::vector<std::string> args) {
 int main(int argc, char** argv) {
   const fs::path data_dir = fs::absolute(argc > 1 ? argv[1] : "quarnel-demo-data");
   testing::TempDir site_dir("quarnel-demo-site");
-  testing::SiteSpec spec;
-  spec.pages = 60;
-  spec.slow = 0;
-  auto site = testing::generate_site(site_dir.path(), spec);
+  auto site = testing::generate_site(site_dir.path(), testing::demo_site_spec());
   if (!site) {
     std::fprintf(stderr, "quarnel-demo: %s\n", site.error().c_str());
     return 1;

@@ -67,6 +67,8 @@ TEST(StartCrawlTool, AnswersAtOnceAndTheStatusFollowsTheCrawl) {
   ASSERT_FALSE(analysed.error) << analysed.text;
   EXPECT_EQ(analysed["state"].as_string(), "finished");
   EXPECT_EQ(analysed["needs_analysis"].as_bool(), false);
+  // Analysed again by the engine that crawled it: the run's figures stay.
+  EXPECT_EQ(analysed["crawled"].as_unsigned(), status["crawled"].as_unsigned());
 }
 
 TEST(StartCrawlTool, LimitsAndUnknownCrawls) {
