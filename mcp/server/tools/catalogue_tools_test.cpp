@@ -153,6 +153,27 @@ TEST(IssueTools, FiltersIssuesAndPagesOfFindingRows) {
   EXPECT_EQ(unknown.text, R"({"crawl_id":")" + id + R"(","issue_id":"no.such","total":0,"offset":0,"returned":0,"urls":[]})");
 }
 
+// Shares are of the internal HTML pages, and `total_urls` says so, though
+// the crawl also holds style sheets and images.
+TEST(IssueTools, TotalUrlsIsTheBaseOfTheShares) {
+  ToolSite f;
+  const std::string id = f.finished_crawl();
+  auto listed = f.call("list_issues", {{"crawl_id", id}});
+  ASSERT_FALSE(listed.error) << listed.text;
+  auto live = f.call("list_filters", {{"crawl_id", id}, {"tab", "internal"}});
+  std::uint64_t html = 0;
+  for (const auto& filter : live["tabs"].as_array().at(0).as_object().find("filters")->as_array()) {
+    if (filter.as_object().find("id")->as_string() == "internal.html") html = filter.as_object().find("count")->as_unsigned();
+  }
+  EXPECT_EQ(listed["total_urls"].as_unsigned(), html);
+  EXPECT_LT(html, f.call("crawl_status", {{"crawl_id", id}})["crawled"].as_unsigned());
+  for (const auto& issue : listed["issues"].as_array()) {
+    const auto& entry = issue.as_object();
+    EXPECT_NEAR(entry.find("percent")->to_float(), 100.0 * entry.find("urls")->as_unsigned() / html, 0.05)
+        << entry.find("id")->as_string();
+  }
+}
+
 TEST(AcceptedTools, AcceptListAndTakeBack) {
   ToolSite f;
   const std::string id = f.hand_crawl(f.dir / "acc.quarnel", {"https://s.test/", "https://s.test/a"},

@@ -80,6 +80,9 @@ Awaitable<ToolOutcome> handle_list_issues(McpServer& server, ListIssuesParams pa
   query.include_fix = params.include_fix.value_or(false);
   auto summary = co_await server.service().issue_counts(id);
   if (!summary) co_return service_failure(std::move(summary).error());
+  // The tool reports the base of its shares, the internal HTML pages; the
+  // crawl resource keeps the crawl's URL total.
+  summary->total_urls = summary->html_pages;
   std::optional<service::CrawlOverview> overview;
   if (auto read = co_await server.service().crawl_overview(id)) overview = std::move(*read);
   co_return issues_answer(id, *summary, overview, query);
