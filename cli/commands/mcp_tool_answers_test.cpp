@@ -68,6 +68,11 @@ TEST(McpToolAnswers, EveryToolOnTheSampleCrawlMatchesItsGolden) {
       {"node", std::string(QUARNEL_SOURCE_DIR) + "/mcp/testdata/sdk_tool_calls.cjs", QUARNEL_CLI_PATH,
        data.string(), site, stalling.url("/"), imports.string()});
   ASSERT_FALSE(calls.empty());
+  // Opening and resuming a look-alike crawl file wrote nothing in or beside it.
+  EXPECT_EQ(testing::read_whole(data / "crawls/lookalike.quarnel"), "not a crawl\n");
+  for (const char* side : {"lookalike.quarnel-wal", "lookalike.quarnel-shm", "lookalike.quarnel-journal"}) {
+    EXPECT_FALSE(fs::exists(data / "crawls" / side)) << side;
+  }
   const fs::path transcript = crawled.site.dir.write("calls.jsonl", calls);
 
   const char* update = std::getenv("QUARNEL_UPDATE_GOLDEN");

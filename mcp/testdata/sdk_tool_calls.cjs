@@ -43,6 +43,9 @@ async function main() {
   const file = listed.crawls[0].path;
   await call('open_crawl', { path: path.join(dataDir, 'nowhere.quarnel') });
   const id = (await call('open_crawl', { path: file })).crawl_id;
+  const lookalike = path.join(path.dirname(file), 'lookalike.quarnel');
+  fs.writeFileSync(lookalike, 'not a crawl\n');
+  await call('open_crawl', { path: lookalike });
   await call('crawl_status', { crawl_id: id });
   await call('crawl_status', { crawl_id: 'nope' });
   await call('list_plugins');
@@ -120,6 +123,8 @@ async function main() {
   await call('import_data', { crawl_id: id, path: path.join(dataDir, 'settings.json') });
   await call('import_logs', { crawl_id: id, paths: [path.join(importDir, 'access.log')] });
   await call('query_urls', { crawl_id: id, filter: 'internal.html', limit: 2 });
+  await call('query_urls', { crawl_id: id, tab: 'logs' });
+  await call('query_urls', { crawl_id: id, tab: 'logs', filter: 'nope' });
 
   // Exports into the exports folder.
   await call('export', { crawl_id: id, tab: 'internal', format: 'csv' });
@@ -132,6 +137,8 @@ async function main() {
   // Accepting a finding and taking it back.
   await call('accept_finding', { crawl_id: id, issue_id: issue, note: 'on purpose' });
   await call('list_accepted', { crawl_id: id });
+  await call('list_issues', { crawl_id: id, limit: 2 });
+  await call('accept_finding', { crawl_id: id, issue_id: 'internal.html' });
   await call('unaccept_finding', { crawl_id: id, issue_id: issue });
   await call('unaccept_finding', { crawl_id: id, issue_id: issue });
 
@@ -143,6 +150,7 @@ async function main() {
   await call('stop_crawl', { crawl_id: held });
   await call('crawl_status', { crawl_id: held, wait_seconds: 60 });
   await call('start_crawl', {});
+  await call('resume_crawl', { path: lookalike });
 
   // A second crawl of the sample site, analysed again and compared.
   const again = (await call('start_crawl', { url: home, threads: 1, name: 'again' })).crawl_id;
