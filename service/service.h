@@ -459,10 +459,13 @@ class Service {
 
   // Reads the access logs and replaces the crawl's one log import as a whole,
   // then recomputes the log findings. Nothing changes when it fails or is
-  // cancelled while reading.
+  // cancelled while reading. A remote caller's files (files, not folders),
+  // when an import folder (mcp.import_dir) is set, are each opened once and
+  // read through that opening, and only when the opened file lies there.
   Awaitable<ServiceResult<LogImportResult>> import_logs(std::string crawl_id, std::vector<std::filesystem::path> paths,
                                                         LogFormat format, std::optional<std::string> host,
-                                                        LogProgress progress, LogCancel cancel) const;
+                                                        LogProgress progress, LogCancel cancel,
+                                                        Caller caller = Caller::local_user) const;
   Awaitable<ServiceResult<void>> clear_log_import(std::string crawl_id) const;
   Awaitable<ServiceResult<BotHitPage>> bot_hit_rows(std::string crawl_id, BotHitsQuery query) const;
   Awaitable<ServiceResult<BotHitCounts>> bot_hit_counts(std::string crawl_id) const;

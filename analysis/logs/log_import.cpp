@@ -49,11 +49,12 @@ AnalysisError io_error(const fs::path& path, const std::error_code& code) {
 // inside its own line instead of joining it to the next.
 class LineReader {
  public:
-  static core::Result<std::unique_ptr<LineReader>, AnalysisError> open(const fs::path& path) {
+  // `source` is where the bytes come from (`path` names the file and its kind).
+  static core::Result<std::unique_ptr<LineReader>, AnalysisError> open(const fs::path& path, const fs::path& source) {
     std::unique_ptr<LineReader> reader(new LineReader(path));
     const std::string ext = core::text::ascii_lower(path.extension().string());
     if (ext == ".gz") {
-      reader->gz_ = gzopen(path.c_str(), "rb");
+      reader->gz_ = gzopen(source.c_str(), "rb");
       if (reader->gz_ == nullptr) {
         return core::fail(io_error(path, std::error_code(errno ? errno : EIO, std::generic_category())));
       }
@@ -62,7 +63,7 @@ class LineReader {
         return core::fail(AnalysisError::io(path.string() + ": not in gzip format"));
       }
     } else {
-      reader->file_ = std::fopen(path.c_str(), "rb");
+      reader->file_ = std::fopen(source.c_str(), "rb");
       if (reader->file_ == nullptr) {
         return core::fail(io_error(path, std::error_code(errno, std::generic_category())));
       }
@@ -244,12 +245,12 @@ class Import {
   Import(const Site& site, const CancelledFn& is_cancelled)
       : site_(site), is_cancelled_(is_cancelled) {}
 
-  ImportResult read_file(const fs::path& path, LogFormat format) {
+  ImportResult read_file(const fs::path& path, const fs::path& source, LogFormat format) {
     file_ = FileState{};
     file_.format = format;
     file_.settled = format != LogFormat::automatic;
     path_ = path;
-    auto reader = LineReader::open(path);
+    auto reader = LineReader::open(path, source);
     if (!reader) return core::fail(std::move(reader).error());
     std::string raw;
     std::string line;
@@ -423,8 +424,8 @@ std::string no_readable_line_message(const fs::path& file) {
 core::Result<LogImport, AnalysisError> parse_access_logs(
     const std::vector<fs::path>& paths, std::string_view site_url,
     const std::optional<std::string>& host, LogFormat format, const core::UrlRewrite& url_rewrite,
-    const LogProgressFn& progress, const CancelledFn& is_cancelled) {
-  auto files = collect_files(paths);
+    const LogProgressFn& progress, const CancelledFn& is_cancelled, const std::vector<fs::path>& sources) {
+  auto files = sources.empty() ? collect_files(paths) : core::Result<std::vector<fs::path>, AnalysisError>(paths);
   if (!files) return core::fail(std::move(files).error());
   auto site = site_of(site_url, host, url_rewrite);
   if (!site) return core::fail(std::move(site).error());
@@ -439,7 +440,9 @@ core::Result<LogImport, AnalysisError> parse_access_logs(
     if (is_cancelled && is_cancelled()) {
       return core::fail(AnalysisError::other(std::string(kLogImportCancelled)));
     }
-    if (auto r = import.read_file(file, format); !r) return core::fail(std::move(r).error());
+    if (auto r = import.read_file(file, sources.empty() ? file : sources.at(i), format); !r) {
+      return core::fail(std::move(r).error());
+    }
   }
   if (progress) progress(1.0f, "");
   return import.finish();

@@ -47,10 +47,14 @@ using CancelledFn = std::function<bool()>;
 // path); anything else is read as a file. `site_url` is the crawl's first
 // start URL, `host` an optional override of the host that relative request
 // paths belong to.
+// `sources`, when not empty, holds for each of `paths` (files then, not
+// folders) where its bytes come from: files opened and checked once, by
+// their descriptors.
 core::Result<LogImport, AnalysisError> parse_access_logs(
     const std::vector<std::filesystem::path>& paths, std::string_view site_url,
     const std::optional<std::string>& host, LogFormat format, const core::UrlRewrite& url_rewrite,
-    const LogProgressFn& progress, const CancelledFn& is_cancelled);
+    const LogProgressFn& progress, const CancelledFn& is_cancelled,
+    const std::vector<std::filesystem::path>& sources = {});
 
 // The messages of a failed import.
 inline constexpr std::string_view kLogImportCancelled = "log import cancelled";

@@ -5,6 +5,7 @@
 #include "core/encoding/utf8.h"
 #include "service/imports/bot_hit_rows.h"
 #include "service/imports/crawl_work.h"
+#include "service/imports/import_file.h"
 #include "store/findings.h"
 
 namespace quarnel::service {
@@ -43,13 +44,13 @@ ServiceResult<LogImportResult> run_log_import(OpenCrawl& crawl, const std::vecto
                                               LogFormat format,
                                               const std::optional<std::string>& host,
                                               const LogProgress& progress, const LogCancel& cancel,
-                                              core::Timestamp imported_at) {
+                                              core::Timestamp imported_at, const std::vector<fs::path>& sources) {
   const core::CrawlConfig config = crawl.file->config();
   if (config.start_urls.empty())
     return core::fail(ServiceError::invalid_input(std::string(kLogImportNeedsStartUrl)));
 
   auto read = analysis::parse_access_logs(paths, config.start_urls.front(), host, format,
-                                          config.url_rewrite, progress, cancel);
+                                          config.url_rewrite, progress, cancel, sources);
   if (!read) {
     if (cancel && cancel())
       return core::fail(ServiceError::conflict(std::string(kLogImportCancelledMessage)));
@@ -102,12 +103,25 @@ ServiceResult<LogImportResult> run_log_import(OpenCrawl& crawl, const std::vecto
 
 Awaitable<ServiceResult<LogImportResult>> Service::import_logs(
     std::string crawl_id, std::vector<fs::path> paths, LogFormat format,
-    std::optional<std::string> host, LogProgress progress, LogCancel cancel) const {
+    std::optional<std::string> host, LogProgress progress, LogCancel cancel, Caller caller) const {
   const core::Timestamp imported_at = clock().now();
+  std::optional<std::string> import_dir;
+  if (caller == Caller::remote) import_dir = settings().mcp.import_dir;
   auto work = [paths = std::move(paths), format, host = std::move(host),
-               progress = std::move(progress), cancel = std::move(cancel),
-               imported_at](OpenCrawl& crawl) {
-    return run_log_import(crawl, paths, format, host, progress, cancel, imported_at);
+               progress = std::move(progress), cancel = std::move(cancel), imported_at,
+               import_dir](OpenCrawl& crawl) -> ServiceResult<LogImportResult> {
+    if (!import_dir) return run_log_import(crawl, paths, format, host, progress, cancel, imported_at);
+    // Each file opened once, held to the import folder by what was opened,
+    // and read through that opening.
+    std::vector<ImportFile> opened;
+    std::vector<fs::path> sources;
+    for (const fs::path& path : paths) {
+      auto file = open_import_file(path, import_dir, false);
+      if (!file) return core::fail(std::move(file).error());
+      sources.push_back(file->read_path());
+      opened.push_back(std::move(*file));
+    }
+    return run_log_import(crawl, paths, format, host, progress, cancel, imported_at, sources);
   };
   co_return co_await run_on_open_crawl(*this, crawl_id, std::move(work));
 }

@@ -20,13 +20,15 @@ inline constexpr std::string_view kLogImportNeedsStartUrl =
 inline constexpr std::string_view kLogImportCancelledMessage =
     "the log import was cancelled; no data was written";
 
-// The blocking body of Service::import_logs.
+// The blocking body of Service::import_logs; `sources` as in
+// analysis::parse_access_logs.
 ServiceResult<LogImportResult> run_log_import(OpenCrawl& crawl,
                                               const std::vector<std::filesystem::path>& paths,
                                               LogFormat format,
                                               const std::optional<std::string>& host,
                                               const LogProgress& progress, const LogCancel& cancel,
-                                              core::Timestamp imported_at);
+                                              core::Timestamp imported_at,
+                                              const std::vector<std::filesystem::path>& sources = {});
 
 // The URL counts of the four log findings, 0 where a finding has none.
 ServiceResult<std::map<std::string, std::uint64_t>> log_finding_readings(store::CrawlAccess& crawl);

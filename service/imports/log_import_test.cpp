@@ -171,6 +171,34 @@ TEST(LogImport, RefusalsAndReaderErrors) {
   EXPECT_FALSE(*summary);
 }
 
+TEST(LogImport, ARemoteCallersLogsAreReadThroughOneOpeningInTheImportFolder) {
+  LogCrawl shop;
+  const std::string googlebot = "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)";
+  const fs::path inside = shop.dir.write("in/access.log", combined("/a", googlebot));
+  const fs::path packed = shop.dir.write("in/old.log.gz", quarnel::testing::gzip_compress(combined("/b", googlebot)));
+  const fs::path secret = shop.dir.write("secret/access.log", combined("/secret", googlebot));
+  fs::create_symlink(secret, shop.dir / "in/link.log");
+  ASSERT_TRUE(shop.service.modify_settings([&](Settings& s) { s.mcp.import_dir = (shop.dir / "in").string(); }));
+  auto remote = [&](std::vector<fs::path> paths) {
+    return shop.run(shop.service.import_logs(shop.id(), std::move(paths), LogFormat::automatic, std::nullopt,
+                                             nullptr, nullptr, Caller::remote));
+  };
+  for (const fs::path& path : {shop.dir / "in/link.log", shop.dir / "in/../secret/access.log", secret}) {
+    auto refused = remote({inside, path});
+    ASSERT_FALSE(refused) << path;
+    EXPECT_EQ(refused.error().kind, ServiceErrorKind::InvalidInput);
+    EXPECT_THAT(refused.error().message, ::testing::HasSubstr("is outside the allowed import folder"));
+  }
+  EXPECT_FALSE(*shop.run(shop.service.log_import_summary(shop.id())));
+  // The packed file is read as gzip by its name, through its descriptor.
+  auto imported = remote({inside, packed});
+  ASSERT_TRUE(imported) << imported.error().message;
+  EXPECT_EQ(imported->summary.files, (std::vector<std::string>{inside.string(), packed.string()}));
+  EXPECT_EQ(imported->summary.bot_lines, 2u);
+  // The local user reads what they name.
+  ASSERT_TRUE(shop.import({secret}));
+}
+
 TEST(LogImport, WithoutRobotsTxtNothingIsBlockedAndNoBotMeansNoRows) {
   ShopCrawl shop;
   const fs::path log = shop.dir.write(

@@ -126,7 +126,8 @@ Awaitable<ToolOutcome> handle_import_logs(McpServer& server, ImportLogsParams pa
   if (params.host && !trimmed(*params.host).empty()) host = trimmed(*params.host);
   const auto format = params.format ? to_system(*params.format) : analysis::LogFormat::automatic;
   auto result = co_await service.import_logs(id, std::move(files), format, std::move(host),
-                                             [](float, std::string_view) {}, [] { return false; });
+                                             [](float, std::string_view) {}, [] { return false; },
+                                             service::Caller::remote);
   if (!result) co_return service_failure(std::move(result).error());
   json::Value answer = serialize_log_import_result(*result);
   auto& object = answer.as_object();
