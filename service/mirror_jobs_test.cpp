@@ -167,13 +167,20 @@ TEST(SplitWgetCommand, QuotingAndTheProgramWord) {
 struct JobFixture {
   JobFixture() : service(open_or_die(small_options(dir / "data"))) {}
   MirrorJob run_to_end(mirror::MirrorOptions o) {
+    auto events = service.subscribe();
     auto id = block_on(service, service.start_mirror_job(std::move(o)));
     EXPECT_TRUE(id) << (id ? "" : id.error().message);
     if (!id) return {};
     auto job = block_on(service, service.wait_mirror_job(*id));
     EXPECT_TRUE(job);
-    // The record leaves running first; the save and the handle's end follow.
-    while (service.is_mirror_job_running(*id)) std::this_thread::yield();
+    // The handle ends first, then the record is finished and saved; the
+    // finished event comes after the save.
+    for (;;) {
+      auto received = block_on(service, events.receive());
+      if (received.status != decltype(received.status)::value) break;
+      const auto* done = std::get_if<event::MirrorFinished>(&*received.value);
+      if (done && done->job_id == *id) break;
+    }
     job = service.get_mirror_job(*id);
     return job ? *job : MirrorJob{};
   }
