@@ -64,6 +64,38 @@ store::StoreResult<std::vector<std::uint8_t>> counted_urls(sqlite3* db, const Ex
   return counted;
 }
 
+bool is_counted(const std::vector<std::uint8_t>& counted, std::int64_t url_id) {
+  return url_id >= 0 && static_cast<std::uint64_t>(url_id) < counted.size() &&
+         counted[static_cast<std::size_t>(url_id)] != 0;
+}
+
+// Every (finding id, URL id) pair once, in key order; `next_id` is called
+// first for each finding id. One pass over the finding rows, no join.
+template <class NextId, class Url>
+store::StoreResult<void> for_each_finding_url(sqlite3* db, NextId&& next_id, Url&& url) {
+  STORE_TRY(rows, store::Query::prepare(db, "SELECT issue_id, url_id FROM issues ORDER BY issue_id, url_id"));
+  std::string current;
+  bool first = true;
+  std::optional<std::int64_t> previous;
+  for (;;) {
+    STORE_TRY(row, rows.step());
+    if (!row) return {};
+    const std::int64_t url_id = rows.integer(1);
+    const std::string_view id = rows.text_view(0);
+    STORE_CHECK_ROW(rows);
+    if (first || id != current) {
+      first = false;
+      current = std::string(id);
+      next_id(current);
+      previous.reset();
+    }
+    // The rows of one URL (one per detail) are adjacent.
+    if (previous == url_id) continue;
+    previous = url_id;
+    url(url_id);
+  }
+}
+
 }  // namespace
 
 store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
@@ -78,30 +110,16 @@ store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
   STORE_TRY(counted, counted_urls(lease.db(), matcher));
   store::FindingCounts raw;
   store::FindingCounts counts;
-  {
-    STORE_TRY(rows, store::Query::prepare(lease.db(), "SELECT issue_id, url_id FROM issues ORDER BY issue_id, url_id"));
-    std::optional<std::int64_t> previous;
-    for (;;) {
-      STORE_TRY(row, rows.step());
-      if (!row) break;
-      const std::int64_t url_id = rows.integer(1);
-      const std::string_view id = rows.text_view(0);
-      STORE_CHECK_ROW(rows);
-      if (raw.empty() || id != raw.back().first) {
-        raw.emplace_back(std::string(id), 0);
-        counts.emplace_back(std::string(id), 0);
-        previous.reset();
-      }
-      // The rows of one URL (one per detail) are adjacent.
-      if (previous == url_id) continue;
-      previous = url_id;
-      ++raw.back().second;
-      if (url_id >= 0 && static_cast<std::uint64_t>(url_id) < counted.size() &&
-          counted[static_cast<std::size_t>(url_id)] != 0) {
-        ++counts.back().second;
-      }
-    }
-  }
+  STORE_CHECK(for_each_finding_url(
+      lease.db(),
+      [&](const std::string& id) {
+        raw.emplace_back(id, 0);
+        counts.emplace_back(id, 0);
+      },
+      [&](std::int64_t url_id) {
+        ++raw.back().second;
+        if (is_counted(counted, url_id)) ++counts.back().second;
+      }));
   if (raw.empty()) return raw;
   cache.put({generation, matcher.patterns(), std::move(raw)}, counts);
   return counts;
@@ -118,31 +136,12 @@ store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
   STORE_TRY(lease, store::flushed_read(crawl));
   STORE_TRY(counted, counted_urls(lease.db(), matcher));
   std::map<std::string, std::int64_t, std::less<>> by_id;
-  {
-    STORE_TRY(rows, store::Query::prepare(lease.db(), "SELECT issue_id, url_id FROM issues ORDER BY issue_id, url_id"));
-    std::int64_t* count = nullptr;
-    std::string current;
-    std::optional<std::int64_t> previous;
-    for (;;) {
-      STORE_TRY(row, rows.step());
-      if (!row) break;
-      const std::int64_t url_id = rows.integer(1);
-      const std::string_view id = rows.text_view(0);
-      STORE_CHECK_ROW(rows);
-      if (!count || id != current) {
-        current = std::string(id);
-        count = &by_id[current];
-        previous.reset();
-      }
-      // The rows of one URL (one per detail) are adjacent.
-      if (previous == url_id) continue;
-      previous = url_id;
-      if (url_id >= 0 && static_cast<std::uint64_t>(url_id) < counted.size() &&
-          counted[static_cast<std::size_t>(url_id)] != 0) {
-        ++*count;
-      }
-    }
-  }
+  std::int64_t* count = nullptr;
+  STORE_CHECK(for_each_finding_url(
+      lease.db(), [&](const std::string& id) { count = &by_id[id]; },
+      [&](std::int64_t url_id) {
+        if (is_counted(counted, url_id)) ++*count;
+      }));
   store::FindingCounts counts;
   counts.reserve(raw.size());
   for (const auto& [id, ignored] : raw) {
