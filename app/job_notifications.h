@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/platform/system_notifier.h"
-#include "service/desktop_records.h"
+#include "service/status/desktop_records.h"
 
 namespace quarnel::app {
 

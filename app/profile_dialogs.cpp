@@ -6,7 +6,7 @@
 #include "app/ui/element_id.h"
 #include "app/ui/ui_text.h"
 #include "core/text/ascii.h"
-#include "service/profiles.h"
+#include "service/settings/profiles.h"
 
 namespace quarnel::app {
 

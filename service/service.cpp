@@ -8,10 +8,10 @@
 
 #include "core/encoding/utf8.h"
 #include "crawler/runtime.h"
-#include "service/atomic_file.h"
-#include "service/crawl_handle.h"
+#include "service/data_dir/atomic_file.h"
+#include "service/crawls/crawl_handle.h"
 #include "service/service_state.h"
-#include "service/settings_file.h"
+#include "service/settings/settings_file.h"
 
 namespace quarnel::service {
 

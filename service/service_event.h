@@ -14,9 +14,9 @@
 #include "analysis/site/crawl_comparison.h"
 #include "core/json/value.h"
 #include "crawler/crawl_state.h"
-#include "service/browser_support.h"
+#include "service/browser/browser_support.h"
 #include "mirror/events.h"
-#include "service/mirror_jobs.h"
+#include "service/mirror/mirror_jobs.h"
 
 namespace quarnel::service {
 

@@ -17,9 +17,9 @@
 
 #include "core/async/notifier.h"
 #include "core/async/semaphore.h"
-#include "service/background_service.h"
+#include "service/schedules/background_service.h"
 #include "service/service.h"
-#include "service/work_gate.h"
+#include "service/runtime/work_gate.h"
 
 namespace quarnel::service {
 

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "service/block_on.h"
+#include "service/runtime/block_on.h"
 #include "core/export_options/export_ids.h"
 #include "service/service_testing.h"
 #include "store/crawl_file.h"

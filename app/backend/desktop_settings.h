@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/config/crawl_config.h"
-#include "service/gui_settings.h"
+#include "service/settings/gui_settings.h"
 
 namespace quarnel::app {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "service/background_service.h"
+#include "service/schedules/background_service.h"
 
 namespace quarnel::app {
 

@@ -10,7 +10,7 @@
 
 #include "core/records/link.h"
 #include "core/records/page_record.h"
-#include "service/crawl_records.h"
+#include "service/crawls/crawl_records.h"
 #include "store/bot_hits.h"
 
 namespace quarnel::app {

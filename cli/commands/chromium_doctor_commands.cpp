@@ -16,7 +16,7 @@
 #include "cli/grammar.h"
 #include "core/async/channel.h"
 #include "core/json/json.h"
-#include "service/data_dir.h"
+#include "service/data_dir/data_dir.h"
 #include "service/service.h"
 
 namespace quarnel::cli {

@@ -12,7 +12,7 @@
 #include "cli/args.h"
 #include "cli/commands/cli_context.h"
 #include "cli/commands/cli_error.h"
-#include "service/browser_support.h"
+#include "service/browser/browser_support.h"
 
 namespace quarnel::cli {
 

@@ -15,7 +15,7 @@
 #include "cli/testing/site_fixture.h"
 #include "core/json/json.h"
 #include "render/test_support.h"
-#include "service/block_on.h"
+#include "service/runtime/block_on.h"
 #include "service/service_testing.h"
 #include "store/crawl_file.h"
 #include "testing/fixture_server.h"

@@ -4,7 +4,7 @@
 
 #include "cli/testing/cli_run.h"
 #include "core/json/json.h"
-#include "service/crawl_fixture.h"
+#include "service/crawls/crawl_fixture.h"
 
 namespace quarnel::cli {
 namespace {

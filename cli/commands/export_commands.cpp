@@ -13,7 +13,7 @@
 #include "core/encoding/utf8.h"
 #include "core/text/ascii.h"
 #include "export/export_helpers.h"
-#include "service/export_operations.h"
+#include "service/exports/export_operations.h"
 
 namespace quarnel::cli {
 

@@ -19,7 +19,7 @@
 #include "cli/grammar.h"
 #include "core/encoding/utf8.h"
 #include "crawler/runtime.h"
-#include "service/block_on.h"
+#include "service/runtime/block_on.h"
 
 namespace quarnel::cli {
 namespace {

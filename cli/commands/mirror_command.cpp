@@ -17,7 +17,7 @@
 #include "cli/commands/status_line.h"
 #include "core/async/channel.h"
 #include "service/service.h"
-#include "service/wget_command.h"
+#include "service/mirror/wget_command.h"
 
 namespace quarnel::cli {
 

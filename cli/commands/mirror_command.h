@@ -16,7 +16,7 @@
 #include "cli/commands/cli_context.h"
 #include "cli/commands/cli_error.h"
 #include "mirror/options.h"
-#include "service/mirror_jobs.h"
+#include "service/mirror/mirror_jobs.h"
 
 namespace quarnel::cli {
 

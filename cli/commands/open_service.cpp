@@ -1,8 +1,8 @@
 #include "cli/commands/open_service.h"
 
 #include "crawler/runtime.h"
-#include "service/data_dir.h"
-#include "service/render_browser_support.h"
+#include "service/data_dir/data_dir.h"
+#include "service/browser/render_browser_support.h"
 
 namespace quarnel::cli {
 

@@ -11,8 +11,8 @@
 #include "cli/commands/open_service.h"
 #include "core/json/path_codec.h"
 #include "core/text/unicode.h"
-#include "service/background_service.h"
-#include "service/data_dir.h"
+#include "service/schedules/background_service.h"
+#include "service/data_dir/data_dir.h"
 
 extern char** environ;
 

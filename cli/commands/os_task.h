@@ -12,7 +12,7 @@
 #include "cli/commands/cli_context.h"
 #include "cli/commands/cli_error.h"
 #include "core/json/json.h"
-#include "service/schedule.h"
+#include "service/schedules/schedule.h"
 #include "service/service.h"
 
 namespace quarnel::cli {

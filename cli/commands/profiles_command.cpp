@@ -6,7 +6,7 @@
 #include "cli/commands/json_forms.h"
 #include "cli/commands/crawl_arg.h"
 #include "core/config/redact.h"
-#include "service/profiles.h"
+#include "service/settings/profiles.h"
 
 namespace quarnel::cli {
 namespace {

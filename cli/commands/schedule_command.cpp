@@ -21,7 +21,7 @@
 #include "core/text/unicode.h"
 #include "mirror/options.h"
 #include "mirror/options_redact.h"
-#include "service/scheduler.h"
+#include "service/schedules/scheduler.h"
 
 namespace quarnel::cli {
 

@@ -10,7 +10,7 @@
 #include "cli/args.h"
 #include "cli/commands/cli_context.h"
 #include "cli/commands/cli_error.h"
-#include "service/schedule.h"
+#include "service/schedules/schedule.h"
 
 namespace quarnel::cli {
 

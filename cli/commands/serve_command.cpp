@@ -19,8 +19,8 @@
 #include "mcp/server/http_transport.h"
 #include "mcp/server/mcp_server.h"
 #include "mcp/server/server_info.h"
-#include "service/scheduler.h"
-#include "service/system_status.h"
+#include "service/schedules/scheduler.h"
+#include "service/status/system_status.h"
 
 namespace quarnel::cli {
 namespace asio = boost::asio;

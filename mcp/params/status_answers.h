@@ -11,9 +11,9 @@
 #include "core/json/value.h"
 #include "core/result.h"
 #include "plugins/manifest.h"
-#include "service/browser_support.h"
-#include "service/crawl_records.h"
-#include "service/profiles.h"
+#include "service/browser/browser_support.h"
+#include "service/crawls/crawl_records.h"
+#include "service/settings/profiles.h"
 
 namespace quarnel::mcp {
 

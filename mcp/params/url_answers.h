@@ -11,7 +11,7 @@
 #include "core/records/link.h"
 #include "core/records/page_record.h"
 #include "core/records/timestamp.h"
-#include "service/crawl_records.h"
+#include "service/crawls/crawl_records.h"
 #include "store/accepted.h"
 #include "store/bot_hits.h"
 #include "store/finding.h"

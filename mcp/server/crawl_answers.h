@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/json/value.h"
-#include "service/crawl_records.h"
+#include "service/crawls/crawl_records.h"
 
 namespace quarnel::mcp {
 

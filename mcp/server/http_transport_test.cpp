@@ -29,7 +29,7 @@
 #include "core/json/json.h"
 #include "core/text/unicode.h"
 #include "mcp/server/mcp_server.h"
-#include "service/block_on.h"
+#include "service/runtime/block_on.h"
 #include "service/service_testing.h"
 #include "testing/temp_dir.h"
 #include "mcp/server/http_bearer.h"

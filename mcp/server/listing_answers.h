@@ -7,8 +7,8 @@
 
 #include "core/json/value.h"
 #include "plugins/host.h"
-#include "service/crawl_records.h"
-#include "service/mirror_jobs.h"
+#include "service/crawls/crawl_records.h"
+#include "service/mirror/mirror_jobs.h"
 #include "store/finding.h"
 
 namespace quarnel::mcp {

@@ -1,4 +1,4 @@
-#include "service/browser_install_task.h"
+#include "service/browser/browser_install_task.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

@@ -8,7 +8,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "service/desktop_records.h"
+#include "service/status/desktop_records.h"
 #include "service/service.h"
 
 namespace quarnel::service {

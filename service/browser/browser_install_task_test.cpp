@@ -1,10 +1,10 @@
-#include "service/browser_install_task.h"
+#include "service/browser/browser_install_task.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "service/block_on.h"
+#include "service/runtime/block_on.h"
 #include "service/service_testing.h"
 
 namespace quarnel::service {

@@ -1,4 +1,4 @@
-#include "service/browser_support.h"
+#include "service/browser/browser_support.h"
 
 #include <spdlog/spdlog.h>
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "service/browser_support.h"
+#include "service/browser/browser_support.h"
 
 namespace quarnel::service {
 

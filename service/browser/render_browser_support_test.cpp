@@ -1,4 +1,4 @@
-#include "service/render_browser_support.h"
+#include "service/browser/render_browser_support.h"
 
 #include <gtest/gtest.h>
 

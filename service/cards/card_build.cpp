@@ -13,8 +13,8 @@
 #include <unordered_map>
 
 #include "analysis/cards/page_card.h"
-#include "service/blocking.h"
-#include "service/card_page_step.h"
+#include "service/runtime/blocking.h"
+#include "service/cards/card_page_step.h"
 #include "service/service.h"
 #include "service/service_state.h"
 #include "store/cards.h"

@@ -7,8 +7,8 @@
 
 #include "analysis/cards/card_text.h"
 #include "core/url/url.h"
-#include "service/blocking.h"
-#include "service/os_random.h"
+#include "service/runtime/blocking.h"
+#include "service/data_dir/os_random.h"
 #include "service/service.h"
 
 namespace quarnel::service {

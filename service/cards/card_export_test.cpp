@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "service/cards/card_service_fixture.h"
-#include "service/export_operations.h"
+#include "service/exports/export_operations.h"
 #include "store/cards.h"
 
 namespace quarnel::service {

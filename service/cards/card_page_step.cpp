@@ -1,4 +1,4 @@
-#include "service/card_page_step.h"
+#include "service/cards/card_page_step.h"
 
 #include <string_view>
 

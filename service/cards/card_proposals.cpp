@@ -1,6 +1,6 @@
 // An agent's proposed card values: checked against the card as stored
 // before the call, and the passing ones written together in one transaction.
-#include "service/blocking.h"
+#include "service/runtime/blocking.h"
 #include "service/cards/card_rules.h"
 #include "service/imports/tool_bodies.h"
 #include "service/service.h"

@@ -1,7 +1,7 @@
 // The card list (the rows of the last build), one card rebuilt on the spot
 // with its page text, and a user's decision on a stored property.
 #include "analysis/cards/page_card.h"
-#include "service/blocking.h"
+#include "service/runtime/blocking.h"
 #include "service/imports/tool_bodies.h"
 #include "service/service.h"
 #include "store/cards.h"

@@ -4,7 +4,7 @@
 
 #include "analysis/cards/page_card.h"
 #include "analysis/cards/proposal_checks.h"
-#include "service/blocking.h"
+#include "service/runtime/blocking.h"
 #include "service/service.h"
 
 namespace quarnel::service {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "analysis/cards/test_pages.h"
-#include "service/block_on.h"
-#include "service/crawl_fixture.h"
+#include "service/runtime/block_on.h"
+#include "service/crawls/crawl_fixture.h"
 #include "service/service_testing.h"
 #include "store/card_scenarios.h"
 #include "store/crawl_file_access.h"

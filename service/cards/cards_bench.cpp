@@ -22,7 +22,7 @@
 #include "core/json/json.h"
 #include "export/bench_child.h"
 #include "parse/parse_page.h"
-#include "service/block_on.h"
+#include "service/runtime/block_on.h"
 #include "service/service.h"
 #include "store/crawl_file.h"
 #include "store/crawl_file_io.h"

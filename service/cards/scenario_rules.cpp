@@ -1,7 +1,7 @@
 #include "service/cards/scenario_rules.h"
 
 #include "core/text/unicode.h"
-#include "service/os_random.h"
+#include "service/data_dir/os_random.h"
 
 namespace quarnel::service {
 

@@ -1,7 +1,7 @@
 // Recommendation-test scenarios: save (checked, then one insert-or-replace),
 // list, delete, and the console's CSV import and export.
 #include "export/output_file.h"
-#include "service/blocking.h"
+#include "service/runtime/blocking.h"
 #include "service/cards/scenario_csv.h"
 #include "service/cards/scenario_rules.h"
 #include "service/service.h"

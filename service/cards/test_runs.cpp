@@ -7,9 +7,9 @@
 #include "analysis/cards/card_text.h"
 #include "analysis/cards/page_card.h"
 #include "core/text/unicode.h"
-#include "service/blocking.h"
+#include "service/runtime/blocking.h"
 #include "service/cards/grading.h"
-#include "service/os_random.h"
+#include "service/data_dir/os_random.h"
 #include "service/service.h"
 #include "service/service_state.h"
 

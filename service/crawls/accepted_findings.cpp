@@ -1,7 +1,7 @@
 // Accepted findings: a finding id taken out of the counts, lists, health score
 // and exports of one crawl (for the whole crawl or one URL), and the rule by
 // which a new crawl takes over the acceptances of the previous crawl of its site.
-#include "service/accepted_findings.h"
+#include "service/crawls/accepted_findings.h"
 
 #include <algorithm>
 
@@ -9,8 +9,8 @@
 #include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
 #include "export/accepted_findings.h"
-#include "service/blocking.h"
-#include "service/crawl_naming.h"
+#include "service/runtime/blocking.h"
+#include "service/crawls/crawl_naming.h"
 #include "service/service.h"
 #include "store/crawl_file.h"
 #include "store/findings.h"

@@ -1,4 +1,4 @@
-#include "service/analyzer.h"
+#include "service/crawls/analyzer.h"
 
 #include <set>
 

@@ -10,7 +10,7 @@
 
 #include "analysis/page_hooks.h"
 #include "crawler/seams.h"
-#include "service/plugin_host.h"
+#include "service/plugins/plugin_host.h"
 
 namespace quarnel::service {
 

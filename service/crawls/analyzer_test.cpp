@@ -1,6 +1,6 @@
 // The crawl analyzer: plug-in findings beside the built-in ones, their
 // definitions and columns in the data store, and the completion step.
-#include "service/analyzer.h"
+#include "service/crawls/analyzer.h"
 
 #include <gtest/gtest.h>
 

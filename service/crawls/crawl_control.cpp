@@ -11,7 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "crawler/crawler_shared.h"
-#include "service/blocking.h"
+#include "service/runtime/blocking.h"
 #include "service/service.h"
 #include "service/service_state.h"
 

@@ -3,8 +3,8 @@
 
 #include <unistd.h>
 
-#include "service/block_on.h"
-#include "service/crawl_fixture.h"
+#include "service/runtime/block_on.h"
+#include "service/crawls/crawl_fixture.h"
 #include "service/service.h"
 #include "service/service_testing.h"
 #include "store/crawl_file_io.h"

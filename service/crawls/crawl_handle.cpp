@@ -1,4 +1,4 @@
-#include "service/crawl_handle.h"
+#include "service/crawls/crawl_handle.h"
 
 namespace quarnel::service {
 

@@ -1,4 +1,4 @@
-#include "service/crawl_naming.h"
+#include "service/crawls/crawl_naming.h"
 
 #include <date/date.h>
 

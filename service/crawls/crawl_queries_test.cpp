@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "service/accepted_findings.h"
-#include "service/block_on.h"
-#include "service/crawl_fixture.h"
+#include "service/crawls/accepted_findings.h"
+#include "service/runtime/block_on.h"
+#include "service/crawls/crawl_fixture.h"
 #include "service/service.h"
 #include "service/service_testing.h"
 #include "store/crawl_file_access.h"

@@ -1,4 +1,4 @@
-#include "service/crawl_records.h"
+#include "service/crawls/crawl_records.h"
 
 #include "core/json/path_codec.h"
 #include "core/records/time_json.h"

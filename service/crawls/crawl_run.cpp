@@ -18,9 +18,9 @@
 #include "crawler/url_seam.h"
 #include "fetch/fetcher.h"
 #include "core/log.h"
-#include "service/blocking.h"
-#include "service/analyzer.h"
-#include "service/crawl_secrets.h"
+#include "service/runtime/blocking.h"
+#include "service/crawls/analyzer.h"
+#include "service/crawls/crawl_secrets.h"
 #include "service/service.h"
 #include "service/service_state.h"
 

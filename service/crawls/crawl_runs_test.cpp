@@ -9,8 +9,8 @@
 #include <set>
 #include <thread>
 
-#include "service/crawl_naming.h"
-#include "service/crawl_site_fixture.h"
+#include "service/crawls/crawl_naming.h"
+#include "service/crawls/crawl_site_fixture.h"
 #include "service/imports/import_file.h"
 #include "service/service.h"
 #include "store/crawl_list.h"

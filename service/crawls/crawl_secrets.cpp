@@ -1,10 +1,10 @@
-#include "service/crawl_secrets.h"
+#include "service/crawls/crawl_secrets.h"
 
 #include <sys/stat.h>
 
 #include "core/config/redact.h"
-#include "service/atomic_file.h"
-#include "service/os_random.h"
+#include "service/data_dir/atomic_file.h"
+#include "service/data_dir/os_random.h"
 
 namespace quarnel::service {
 

@@ -1,11 +1,11 @@
-#include "service/crawl_secrets.h"
+#include "service/crawls/crawl_secrets.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "core/config/redact.h"
-#include "service/block_on.h"
-#include "service/crawl_site_fixture.h"
+#include "service/runtime/block_on.h"
+#include "service/crawls/crawl_site_fixture.h"
 #include "service/service_testing.h"
 #include "store/crawl_file_io.h"
 #include "testing/fixture_server.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "service/block_on.h"
+#include "service/runtime/block_on.h"
 #include "service/service_testing.h"
 #include "store/crawl_file.h"
 #include "store/crawl_file_io.h"

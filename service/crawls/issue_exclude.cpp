@@ -1,4 +1,4 @@
-#include "service/issue_exclude.h"
+#include "service/crawls/issue_exclude.h"
 
 namespace quarnel::service {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "export/crawl_overview.h"
-#include "service/block_on.h"
+#include "service/runtime/block_on.h"
 #include "service/service.h"
 #include "store/filter_vocabulary.h"
 #include "store/url_grid.h"

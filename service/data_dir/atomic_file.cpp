@@ -1,4 +1,4 @@
-#include "service/atomic_file.h"
+#include "service/data_dir/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include "core/encoding/utf8.h"
 #include "core/fs/durable_write.h"
-#include "service/os_random.h"
+#include "service/data_dir/os_random.h"
 
 namespace quarnel::service {
 

@@ -1,4 +1,4 @@
-#include "service/data_dir.h"
+#include "service/data_dir/data_dir.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
-#include "service/atomic_file.h"
+#include "service/data_dir/atomic_file.h"
 
 namespace quarnel::service {
 

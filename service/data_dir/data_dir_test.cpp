@@ -1,4 +1,4 @@
-#include "service/data_dir.h"
+#include "service/data_dir/data_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The data reset: every crawl, saved profile, download, export preset and log
 // goes, and the settings return to their defaults. Strictly in order; the
 // first failure ends it and what was done stays done.
-#include "service/blocking.h"
+#include "service/runtime/blocking.h"
 #include "service/service.h"
-#include "service/settings_file.h"
+#include "service/settings/settings_file.h"
 
 namespace quarnel::service {
 

@@ -1,4 +1,4 @@
-#include "service/os_random.h"
+#include "service/data_dir/os_random.h"
 
 #include <sys/random.h>
 

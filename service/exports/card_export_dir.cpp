@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "core/url/url.h"
-#include "service/data_dir.h"
+#include "service/data_dir/data_dir.h"
 #include "service/service.h"
 
 namespace quarnel::service {

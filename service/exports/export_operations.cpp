@@ -1,4 +1,4 @@
-#include "service/export_operations.h"
+#include "service/exports/export_operations.h"
 
 #include <ctime>
 #include <functional>
@@ -11,9 +11,9 @@
 #include "export/reports/crawl_report_builders.h"
 #include "export/runner/export_runner.h"
 #include "export/sitemaps/sitemap_writer.h"
-#include "service/blocking.h"
-#include "service/crawl_handle.h"
-#include "service/held_output.h"
+#include "service/runtime/blocking.h"
+#include "service/crawls/crawl_handle.h"
+#include "service/exports/held_output.h"
 #include "store/crawl_file_io.h"
 
 namespace quarnel::service {

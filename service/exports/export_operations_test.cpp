@@ -1,4 +1,4 @@
-#include "service/export_operations.h"
+#include "service/exports/export_operations.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <map>
 
 #include "export/export_helpers.h"
-#include "service/block_on.h"
-#include "service/crawl_fixture.h"
+#include "service/runtime/block_on.h"
+#include "service/crawls/crawl_fixture.h"
 #include "service/service_testing.h"
 
 namespace quarnel::service {

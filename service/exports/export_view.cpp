@@ -1,4 +1,4 @@
-#include "service/export_view.h"
+#include "service/exports/export_view.h"
 
 #include "analysis/finding_catalogue.h"
 #include "service/service_state.h"

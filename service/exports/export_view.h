@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "service/issue_exclude.h"
+#include "service/crawls/issue_exclude.h"
 #include "service/service.h"
 #include "store/crawl_read_view.h"
 

@@ -1,9 +1,9 @@
-#include "service/export_view.h"
+#include "service/exports/export_view.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "service/crawl_fixture.h"
+#include "service/crawls/crawl_fixture.h"
 #include "service/service_testing.h"
 
 namespace quarnel::service {

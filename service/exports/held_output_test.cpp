@@ -1,4 +1,4 @@
-#include "service/held_output.h"
+#include "service/exports/held_output.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "service/blocking.h"
+#include "service/runtime/blocking.h"
 #include "service/service.h"
 
 namespace quarnel::service {

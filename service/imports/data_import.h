@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/config/crawl_config.h"
-#include "service/import_scan.h"
+#include "service/imports/import_scan.h"
 #include "service/imports/import_records.h"
 #include "service/imports/table_reader.h"
 #include "service/service.h"

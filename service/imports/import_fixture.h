@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "service/block_on.h"
-#include "service/crawl_fixture.h"
+#include "service/runtime/block_on.h"
+#include "service/crawls/crawl_fixture.h"
 #include "service/service_testing.h"
 #include "testing/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "service/import_scan.h"
+#include "service/imports/import_scan.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

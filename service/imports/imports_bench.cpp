@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "service/block_on.h"
-#include "service/crawl_fixture.h"
+#include "service/runtime/block_on.h"
+#include "service/crawls/crawl_fixture.h"
 #include "service/service.h"
 #include "service/service_testing.h"
 #include "testing/bench_settings.h"

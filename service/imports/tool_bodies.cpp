@@ -5,10 +5,10 @@
 
 #include "analysis/cards/page_card.h"
 #include "export/finding_counts.h"
-#include "service/accepted_findings.h"
-#include "service/crawl_handle.h"
+#include "service/crawls/accepted_findings.h"
+#include "service/crawls/crawl_handle.h"
 #include "service/imports/crawl_work.h"
-#include "service/issue_exclude.h"
+#include "service/crawls/issue_exclude.h"
 #include "store/cards.h"
 #include "store/crawl_file.h"
 #include "store/findings.h"

@@ -1,4 +1,4 @@
-#include "service/mirror_jobs.h"
+#include "service/mirror/mirror_jobs.h"
 
 #include "mirror/options_redact.h"
 #include "service/utc_instant.h"

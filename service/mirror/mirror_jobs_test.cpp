@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "core/config/redact.h"
-#include "service/block_on.h"
+#include "service/runtime/block_on.h"
 #include "service/imports/import_file.h"
-#include "service/mirror_jobs.h"
+#include "service/mirror/mirror_jobs.h"
 #include "service/service.h"
 #include "service/service_testing.h"
-#include "service/wget_command.h"
+#include "service/mirror/wget_command.h"
 #include "testing/fixture_server.h"
 #include "testing/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "service/wget_command.h"
+#include "service/mirror/wget_command.h"
 
 #include "core/text/unicode.h"
 #include "mirror/wget_parser.h"

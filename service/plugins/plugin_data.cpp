@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "core/json/json.h"
-#include "service/plugin_host.h"
+#include "service/plugins/plugin_host.h"
 #include "store/sqlite/sqlite.h"
 
 namespace quarnel::service {

@@ -5,7 +5,7 @@
 #include <sqlite3.h>
 
 #include "core/json/json.h"
-#include "service/plugin_host.h"
+#include "service/plugins/plugin_host.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::service {

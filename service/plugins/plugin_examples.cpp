@@ -1,11 +1,11 @@
 // The three example plug-ins a new data directory receives, compiled into
-// the program from service/plugin_examples/.
+// the program from service/plugins/plugin_examples/.
 #include <spdlog/spdlog.h>
 
 #include <fstream>
 
-#include "service/plugin_examples.h"
-#include "service/plugin_host.h"
+#include "service/plugins/plugin_examples.h"
+#include "service/plugins/plugin_host.h"
 
 #define QUARNEL_EMBED(symbol, file)            \
   asm(".pushsection .rodata\n"                 \

@@ -1,7 +1,7 @@
 // The three example plug-ins: they load as written, score and flag pages
 // as documented, and their patterns read as python3-regex reads them.
-#include "service/plugin_examples.h"
-#include "service/plugin_host.h"
+#include "service/plugins/plugin_examples.h"
+#include "service/plugins/plugin_host.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "service/plugin_host.h"
+#include "service/plugins/plugin_host.h"
 
 #include <mutex>
 

@@ -1,5 +1,5 @@
 // A plug-in's own tab, filled by its on_tab_activate hook over an open crawl.
-#include "service/blocking.h"
+#include "service/runtime/blocking.h"
 #include "service/service.h"
 
 namespace quarnel::service {

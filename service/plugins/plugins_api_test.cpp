@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "core/json/json.h"
-#include "service/block_on.h"
+#include "service/runtime/block_on.h"
 #include "service/service.h"
 #include "service/service_testing.h"
 #include "store/crawl_file.h"

@@ -16,7 +16,7 @@
 #include "core/records/sample_records.h"
 #include "plugins/host.h"
 #include "plugins/loaded_plugin.h"
-#include "service/plugin_examples.h"
+#include "service/plugins/plugin_examples.h"
 #include "testing/bench_peer.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"

@@ -2,7 +2,7 @@
 // interface, with the crawl's data store of plugin_data.cpp.
 #include <spdlog/spdlog.h>
 
-#include "service/plugin_host.h"
+#include "service/plugins/plugin_host.h"
 
 namespace quarnel::service {
 

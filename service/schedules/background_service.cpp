@@ -1,4 +1,4 @@
-#include "service/background_service.h"
+#include "service/schedules/background_service.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,8 +16,8 @@
 
 #include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
-#include "service/atomic_file.h"
-#include "service/data_dir.h"
+#include "service/data_dir/atomic_file.h"
+#include "service/data_dir/data_dir.h"
 #include "service/service.h"
 #include "service/service_state.h"
 

@@ -1,4 +1,4 @@
-#include "service/background_service.h"
+#include "service/schedules/background_service.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "service/change_summary.h"
+#include "service/schedules/change_summary.h"
 
-#include "service/schedule.h"
+#include "service/schedules/schedule.h"
 
 namespace quarnel::service {
 

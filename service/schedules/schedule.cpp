@@ -1,4 +1,4 @@
-#include "service/schedule.h"
+#include "service/schedules/schedule.h"
 
 #include <charconv>
 #include <cstdlib>

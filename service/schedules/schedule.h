@@ -17,7 +17,7 @@
 #include "core/json/json.h"
 #include "core/records/timestamp.h"
 #include "mirror/options.h"
-#include "service/change_summary.h"
+#include "service/schedules/change_summary.h"
 #include "service/service_error.h"
 
 namespace quarnel::service {

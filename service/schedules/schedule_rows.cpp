@@ -1,4 +1,4 @@
-#include "service/schedule_rows.h"
+#include "service/schedules/schedule_rows.h"
 
 #include "service/service.h"
 

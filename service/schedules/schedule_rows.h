@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/export_options/export_spec.h"
-#include "service/schedule.h"
+#include "service/schedules/schedule.h"
 
 namespace quarnel::service {
 

@@ -11,8 +11,8 @@
 
 #include "core/log.h"
 #include "core/text/unicode.h"
-#include "service/data_dir.h"
-#include "service/os_random.h"
+#include "service/data_dir/data_dir.h"
+#include "service/data_dir/os_random.h"
 #include "service/service.h"
 #include "service/service_state.h"
 

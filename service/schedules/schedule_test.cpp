@@ -1,4 +1,4 @@
-#include "service/schedule.h"
+#include "service/schedules/schedule.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "service/scheduler.h"
+#include "service/schedules/scheduler.h"
 
 #include <curl/curl.h>
 
@@ -17,9 +17,9 @@
 #include "crawler/runtime.h"
 #include "core/url/url.h"
 #include "fetch/header_text.h"
-#include "service/atomic_file.h"
-#include "service/blocking.h"
-#include "service/export_operations.h"
+#include "service/data_dir/atomic_file.h"
+#include "service/runtime/blocking.h"
+#include "service/exports/export_operations.h"
 #include "service/service_state.h"
 
 namespace quarnel::service {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "service/schedule.h"
+#include "service/schedules/schedule.h"
 #include "service/service.h"
 
 namespace quarnel::service {

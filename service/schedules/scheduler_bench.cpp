@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/config/crawl_config.h"
-#include "service/block_on.h"
+#include "service/runtime/block_on.h"
 #include "service/service.h"
 #include "store/crawl_file.h"
 #include "testing/bench_peer.h"

@@ -1,4 +1,4 @@
-#include "service/scheduler.h"
+#include "service/schedules/scheduler.h"
 
 #include <sys/file.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "service/block_on.h"
+#include "service/runtime/block_on.h"
 #include "service/service_testing.h"
 #include "testing/fixture_server.h"
 #include "testing/oracle.h"

@@ -1,9 +1,9 @@
-#include "service/gui_settings.h"
+#include "service/settings/gui_settings.h"
 
 #include <algorithm>
 
 #include "core/encoding/utf8.h"
-#include "service/atomic_file.h"
+#include "service/data_dir/atomic_file.h"
 
 namespace quarnel::service {
 

@@ -14,7 +14,7 @@
 
 #include "core/config/crawl_config.h"
 #include "core/result.h"
-#include "service/profiles.h"
+#include "service/settings/profiles.h"
 
 namespace quarnel::service {
 

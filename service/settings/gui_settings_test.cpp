@@ -1,4 +1,4 @@
-#include "service/gui_settings.h"
+#include "service/settings/gui_settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "service/profiles.h"
+#include "service/settings/profiles.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "core/encoding/utf8.h"
 #include "core/records/time_json.h"
 #include "core/text/unicode.h"
-#include "service/atomic_file.h"
+#include "service/data_dir/atomic_file.h"
 #include "service/service.h"
 #include "service/service_state.h"
 

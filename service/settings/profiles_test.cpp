@@ -1,4 +1,4 @@
-#include "service/profiles.h"
+#include "service/settings/profiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "service/settings.h"
+#include "service/settings/settings.h"
 
 #include <algorithm>
 
 #include "core/encoding/utf8.h"
-#include "service/data_dir.h"
+#include "service/data_dir/data_dir.h"
 
 namespace quarnel::service {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/json/json.h"
-#include "service/schedule.h"
+#include "service/schedules/schedule.h"
 #include "service/service_error.h"
 
 namespace quarnel::service {

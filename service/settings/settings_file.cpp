@@ -1,4 +1,4 @@
-#include "service/settings_file.h"
+#include "service/settings/settings_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,7 +8,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "service/atomic_file.h"
+#include "service/data_dir/atomic_file.h"
 
 namespace quarnel::service {
 

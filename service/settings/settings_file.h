@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "service/service_error.h"
-#include "service/settings.h"
+#include "service/settings/settings.h"
 
 namespace quarnel::service {
 

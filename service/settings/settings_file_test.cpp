@@ -1,4 +1,4 @@
-#include "service/settings_file.h"
+#include "service/settings/settings_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <random>
 #include <thread>
 
-#include "service/atomic_file.h"
+#include "service/data_dir/atomic_file.h"
 #include "service/service.h"
 #include "service/service_testing.h"
 #include "testing/program_run.h"

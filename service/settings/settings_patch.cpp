@@ -1,4 +1,4 @@
-#include "service/settings_patch.h"
+#include "service/settings/settings_patch.h"
 
 namespace quarnel::service {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "service/settings.h"
+#include "service/settings/settings.h"
 
 namespace quarnel::service {
 

@@ -1,11 +1,11 @@
-#include "service/settings.h"
+#include "service/settings/settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <re2/re2.h>
 
-#include "service/issue_exclude.h"
+#include "service/crawls/issue_exclude.h"
 #include "service/service_testing.h"
 
 namespace quarnel::service {
@@ -16,7 +16,7 @@ TEST(SettingsRecord, DefaultsWriteEveryKeyInOrderWithNulls) {
   s.data_dir = "/data";
   auto text = write_settings(s);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, testing::slurp(std::string(QUARNEL_SOURCE_DIR) + "/service/testdata/default_settings.json"));
+  EXPECT_EQ(*text, testing::slurp(std::string(QUARNEL_SOURCE_DIR) + "/service/settings/testdata/default_settings.json"));
   auto back = read_settings(*text);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, s);

@@ -4,13 +4,13 @@
 #include <algorithm>
 
 #include "core/encoding/utf8.h"
-#include "service/atomic_file.h"
-#include "service/data_dir.h"
-#include "service/issue_exclude.h"
-#include "service/os_random.h"
+#include "service/data_dir/atomic_file.h"
+#include "service/data_dir/data_dir.h"
+#include "service/crawls/issue_exclude.h"
+#include "service/data_dir/os_random.h"
 #include "service/service.h"
 #include "service/service_state.h"
-#include "service/settings_patch.h"
+#include "service/settings/settings_patch.h"
 
 namespace quarnel::service {
 

@@ -3,7 +3,7 @@
 
 #include "service/service.h"
 #include "service/service_testing.h"
-#include "service/settings_file.h"
+#include "service/settings/settings_file.h"
 
 namespace quarnel::service {
 namespace {

@@ -1,4 +1,4 @@
-#include "service/desktop_records.h"
+#include "service/status/desktop_records.h"
 
 namespace quarnel::service {
 

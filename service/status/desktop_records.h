@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "crawler/crawl_state.h"
-#include "service/browser_support.h"
-#include "service/mirror_jobs.h"
+#include "service/browser/browser_support.h"
+#include "service/mirror/mirror_jobs.h"
 
 namespace quarnel::service {
 

@@ -1,4 +1,4 @@
-#include "service/system_status.h"
+#include "service/status/system_status.h"
 
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
@@ -13,7 +13,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "service/blocking.h"
+#include "service/runtime/blocking.h"
 #include "service/service.h"
 #include "service/service_state.h"
 

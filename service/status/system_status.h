@@ -12,8 +12,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "service/crawl_records.h"
-#include "service/desktop_records.h"
+#include "service/crawls/crawl_records.h"
+#include "service/status/desktop_records.h"
 
 namespace quarnel::service {
 

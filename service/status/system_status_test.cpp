@@ -1,4 +1,4 @@
-#include "service/system_status.h"
+#include "service/status/system_status.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <boost/asio/detached.hpp>
 
 #include "crawler/runtime.h"
-#include "service/block_on.h"
-#include "service/crawl_fixture.h"
+#include "service/runtime/block_on.h"
+#include "service/crawls/crawl_fixture.h"
 #include "service/service.h"
 #include "service/service_testing.h"
 

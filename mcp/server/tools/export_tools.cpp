@@ -11,7 +11,7 @@
 #include "mcp/server/tool_checks.h"
 #include "mcp/server/tools/handler_support.h"
 #include "mcp/server/tools/tool_handlers.h"
-#include "service/export_operations.h"
+#include "service/exports/export_operations.h"
 
 namespace quarnel::mcp {
 

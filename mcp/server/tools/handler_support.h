@@ -16,7 +16,7 @@
 #include "mcp/server/session_handler.h"
 #include "mcp/server/tool_error_text.h"
 #include "mcp/server/tool_outcome.h"
-#include "service/blocking.h"
+#include "service/runtime/blocking.h"
 #include "service/service.h"
 
 namespace quarnel::mcp {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "mcp/server/mcp_server.h"
-#include "service/block_on.h"
+#include "service/runtime/block_on.h"
 #include "store/filter_vocabulary.h"
 #include "testing/bench_peer.h"
 #include "testing/bench_settings.h"

@@ -16,7 +16,7 @@
 #include "mcp/server/tools/handler_support.h"
 #include "mcp/server/tools/tool_handlers.h"
 #include "mirror/options.h"
-#include "service/wget_command.h"
+#include "service/mirror/wget_command.h"
 
 namespace quarnel::mcp {
 

@@ -8,8 +8,8 @@
 
 #include "core/json/json.h"
 #include "mcp/server/mcp_server.h"
-#include "service/crawl_fixture.h"
-#include "service/crawl_site_fixture.h"
+#include "service/crawls/crawl_fixture.h"
+#include "service/crawls/crawl_site_fixture.h"
 
 namespace quarnel::mcp::testing {
 
