@@ -1,0 +1,187 @@
+#include "updater/http_client.h"
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "fetch/header_text.h"
+#include "render/browser_download.h"
+
+namespace quarnel::updater {
+namespace {
+
+using Easy = std::unique_ptr<CURL, void (*)(CURL*)>;
+
+Easy new_request(const std::string& url, const std::string& user_agent, std::chrono::seconds limit,
+                 char* error_text) {
+  Easy h(curl_easy_init(), &curl_easy_cleanup);
+  if (!h) return h;
+  curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h.get(), CURLOPT_USERAGENT, user_agent.c_str());
+  curl_easy_setopt(h.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count() * 1000));
+  curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h.get(), CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h.get(), CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h.get(), CURLOPT_ERRORBUFFER, error_text);
+  return h;
+}
+
+std::string transport_error(CURLcode code, const char* error_text) {
+  return error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code));
+}
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+// One download attempt into the partial file.
+struct Transfer {
+  const std::filesystem::path& part;
+  std::uint64_t offset = 0;
+  long status = 0;
+  fetch::HeaderPairs headers;
+  std::FILE* file = nullptr;
+  bool restart = false;  // the server did not continue at `offset`
+  std::string failure;
+
+  bool on_head() {
+    if (status == 416) {
+      restart = true;
+      return false;
+    }
+    if (status >= 400) {
+      failure = "HTTP " + std::to_string(status);
+      return false;
+    }
+    if (status == 206) {
+      const auto value = fetch::header_value(headers, "content-range");
+      const auto range = value ? render::parse_content_range(*value) : std::nullopt;
+      if (!range || range->first != offset) {
+        restart = true;
+        return false;
+      }
+      file = std::fopen(part.c_str(), "ab");
+    } else {
+      offset = 0;  // the whole file came back
+      file = std::fopen(part.c_str(), "wb");
+    }
+    if (file == nullptr) {
+      failure = part.string() + ": " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& t = *static_cast<Transfer*>(self);
+    const std::size_t n = size * count;
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+      t.headers.clear();
+      const std::size_t space = line.find(' ');
+      t.status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+      return n;
+    }
+    if (line.empty()) {
+      // Interim answers and the heads of followed redirects carry no body of ours.
+      if ((t.status >= 100 && t.status < 200) || (t.status >= 300 && t.status < 400)) return n;
+      return t.on_head() ? n : 0;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      t.headers.emplace_back(std::string(line.substr(0, colon)),
+                             std::string(fetch::trim_http_space(line.substr(colon + 1))));
+    }
+    return n;
+  }
+
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& t = *static_cast<Transfer*>(self);
+    const std::size_t n = size * count;
+    if (t.file == nullptr) return 0;
+    if (std::fwrite(data, 1, n, t.file) != n) {
+      t.failure = t.part.string() + ": " + std::strerror(errno);
+      return 0;
+    }
+    return n;
+  }
+};
+
+}  // namespace
+
+std::optional<HttpClient> HttpClient::build(std::string user_agent) {
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return std::nullopt;
+  return HttpClient(std::move(user_agent));
+}
+
+core::Result<std::string, std::string> HttpClient::fetch_bytes(const std::string& url,
+                                                               std::chrono::seconds limit) const {
+  char error_text[CURL_ERROR_SIZE] = {0};
+  Easy h = new_request(url, user_agent_, limit, error_text);
+  if (!h) return core::fail(std::string("could not create an HTTP request"));
+  std::string body;
+  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &append_body);
+  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &body);
+  const CURLcode code = curl_easy_perform(h.get());
+  if (code != CURLE_OK) return core::fail(transport_error(code, error_text));
+  long status = 0;
+  curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 400 && status <= 599) return core::fail(url + ": HTTP " + std::to_string(status));
+  return body;
+}
+
+core::Result<void, std::string> HttpClient::download(const std::string& url, const std::filesystem::path& part,
+                                                     std::chrono::seconds limit) const {
+  // A refused continuation starts once more from the first byte.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::error_code ec;
+    std::uint64_t offset = 0;
+    if (const auto size = std::filesystem::file_size(part, ec); !ec) offset = size;
+    char error_text[CURL_ERROR_SIZE] = {0};
+    Easy h = new_request(url, user_agent_, limit, error_text);
+    if (!h) return core::fail(std::string("could not create an HTTP request"));
+    Transfer transfer{part};
+    transfer.offset = offset;
+    curl_easy_setopt(h.get(), CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    curl_easy_setopt(h.get(), CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &transfer);
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> range(nullptr, &curl_slist_free_all);
+    if (offset > 0) {
+      const std::string header = "Range: bytes=" + std::to_string(offset) + "-";
+      range.reset(curl_slist_append(nullptr, header.c_str()));
+      curl_easy_setopt(h.get(), CURLOPT_HTTPHEADER, range.get());
+    }
+    const CURLcode code = curl_easy_perform(h.get());
+    bool closed = true;
+    if (transfer.file != nullptr) {
+      closed = std::fflush(transfer.file) == 0;
+      closed = std::fclose(transfer.file) == 0 && closed;
+    }
+    if (transfer.restart) {
+      std::filesystem::remove(part, ec);
+      if (ec) return core::fail(part.string() + ": " + ec.message());
+      continue;
+    }
+    if (!transfer.failure.empty()) return core::fail(std::move(transfer.failure));
+    if (code != CURLE_OK) return core::fail(transport_error(code, error_text));
+    if (!closed) return core::fail(part.string() + ": " + std::strerror(errno));
+    if (transfer.status < 200 || transfer.status >= 300) {
+      return core::fail(url + ": no answer with a body (HTTP " + std::to_string(transfer.status) + ")");
+    }
+    return {};
+  }
+  return core::fail(url + ": the server does not continue the partial download");
+}
+
+}  // namespace quarnel::updater

@@ -1,0 +1,36 @@
+// "update-state.json" in the data directory: whether automatic checks run,
+// when the last check ended, the version whose installer is staged and the
+// failed checks since the last good one. Written durably (a temporary file
+// forced to disk, then renamed over it); a failed write is ignored, since
+// the updater keeps its state in memory and writes it again next time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarnel::updater {
+
+inline constexpr std::string_view kStateFileName = "update-state.json";
+
+struct Persisted {
+  bool auto_check = true;
+  std::uint64_t last_check_unix = 0;  // 0: never checked
+  std::optional<std::string> staged_version;
+  std::uint8_t failed_attempts = 0;
+  friend bool operator==(const Persisted&, const Persisted&) = default;
+};
+
+// An absent key takes false, 0, null and 0; a repeated key, a value of
+// another type, failed_attempts above 255 or trailing text: none.
+std::optional<Persisted> read_persisted(std::string_view bytes);
+// The file's values, or the defaults (auto on, nothing else) when it cannot
+// be read or parsed.
+Persisted load_update_state(const std::filesystem::path& data_dir);
+// The four keys in their order, pretty-printed, no final line break.
+std::string persisted_text(const Persisted& state);
+void save_update_state(const std::filesystem::path& data_dir, const Persisted& state);
+
+}  // namespace quarnel::updater

@@ -1,0 +1,48 @@
+#include "updater/update_state_file.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/temp_dir.h"
+#include "updater/test_feed.h"
+
+namespace quarnel::updater {
+namespace {
+
+TEST(ReadPersisted, AbsentKeysTakeTheirZeroValues) {
+  EXPECT_EQ(read_persisted("{}"), (Persisted{false, 0, std::nullopt, 0}));
+  EXPECT_EQ(read_persisted(R"({"auto": true, "last_check_unix": 1700000000, "staged_version": "1.0.3",
+                               "failed_attempts": 255, "other": [1]})"),
+            (Persisted{true, 1700000000, "1.0.3", 255}));
+  for (const char* text : {R"({"failed_attempts": 300})", R"({"last_check_unix": null})",
+                           R"({"failed_attempts": null})", R"({"last_check_unix": -5})", R"({"last_check_unix": 1.5})",
+                           R"({"last_check_unix": "5"})", R"({"auto": 1})", R"({"staged_version": 3})",
+                           R"({"auto": true, "auto": false})", R"({"auto": true} {})", "[]", "nonsense"}) {
+    EXPECT_EQ(read_persisted(text), std::nullopt) << text;
+  }
+}
+
+TEST(UpdateStateFile, AnUnreadableFileGivesTheDefaults) {
+  testing::TempDir dir;
+  EXPECT_EQ(load_update_state(dir.path()), Persisted{});  // absent: auto on
+  dir.write("update-state.json", R"({"failed_attempts": 300})");
+  EXPECT_EQ(load_update_state(dir.path()), Persisted{});
+  dir.write("update-state.json", "{}");
+  EXPECT_FALSE(load_update_state(dir.path()).auto_check);
+}
+
+TEST(UpdateStateFile, SavesTheFourKeysInOrderAndLeavesNoTemporaryFile) {
+  testing::TempDir dir;
+  const auto data_dir = dir.path() / "data";  // created on the way
+  save_update_state(data_dir, Persisted{true, 0, std::nullopt, 0});
+  EXPECT_EQ(test::read_file(data_dir / "update-state.json"),
+            "{\n  \"auto\": true,\n  \"last_check_unix\": 0,\n  \"staged_version\": null,\n  \"failed_attempts\": 0\n}");
+  const Persisted state{false, 1767225600, "1.0.10", 3};
+  save_update_state(data_dir, state);
+  EXPECT_EQ(load_update_state(data_dir), state);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(data_dir)) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+}  // namespace
+}  // namespace quarnel::updater
