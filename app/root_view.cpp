@@ -29,6 +29,7 @@
 #include "app/app_logo.h"
 #include "app/broken_links_menu.h"
 #include "app/platform/mail_opener.h"
+#include "app/screens/ai_pages/ai_pages_screen.h"
 #include "app/support_dialog.h"
 #include "app/ui/background_executor.h"
 #include "app/i18n/translate.h"
@@ -182,6 +183,12 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   setAttribute(Qt::WA_StyledBackground);
   setFocusPolicy(Qt::StrongFocus);
   for (std::size_t i = 0; i < kScreenCount; ++i) screens_[i] = make_placeholder(static_cast<Screen>(i));
+  delete screens_[static_cast<std::size_t>(Screen::AiPages)];
+  ai_pages::AiPagesHooks ai_hooks;
+  ai_hooks.notice = [this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); };
+  ai_hooks.dispatch = [this](Action action) { dispatch(action); };
+  ai_pages_ = new ai_pages::AiPagesScreen(backend_, std::move(ai_hooks), ui::background_executor());
+  screens_[static_cast<std::size_t>(Screen::AiPages)] = ai_pages_;
   poll_task_ = new UiTickLoop(
       backend_->take_crawl_events(), window,
       [this](std::vector<CrawlEvent> events, std::uint64_t tick) { poll_tick(std::move(events), tick); }, this);
@@ -487,6 +494,8 @@ void QuarnelApp::render_status_bar() {
 
 void QuarnelApp::switch_screen(Screen screen) {
   current_screen_ = screen;
+  // A screen reloads what it shows each time it is switched to.
+  if (screen == Screen::AiPages && ai_pages_) ai_pages_->refresh();
   if (!hasFocus()) setFocus();
   render();
 }
@@ -695,6 +704,18 @@ bool QuarnelApp::dispatch(Action action) {
                        this, [this] { if (hooks_.open_support_dialog) hooks_.open_support_dialog(); },
                        ui::background_executor());
       break;
+    case A::BuildCards:
+    case A::ExportCards:
+    case A::AcceptCardProposal:
+    case A::AcceptCardProposals:
+    case A::RejectCardProposal:
+    case A::CopyTestsPrompt: dispatch_ai_pages_action(action); break;
+    case A::NextTab:
+    case A::PrevTab:
+      if (current_screen_ == Screen::AiPages && ai_pages_) {
+        action == A::NextTab ? ai_pages_->next_section() : ai_pages_->previous_section();
+      }
+      break;
     case A::CheckForUpdates: push_toast(ui::ToastKind::Warning, text_for("shell.updates.unavailable_dev")); break;
     case A::MinimizeWindow:
       if (window_) window_->showMinimized();
@@ -712,6 +733,20 @@ bool QuarnelApp::dispatch(Action action) {
       break;
   }
   return true;
+}
+
+void QuarnelApp::dispatch_ai_pages_action(Action action) {
+  // These key-bound actions reach the AI pages screen only while it is shown.
+  if (current_screen_ != Screen::AiPages || !ai_pages_) return;
+  switch (action) {
+    case Action::BuildCards: ai_pages_->build_cards(); break;
+    case Action::ExportCards: ai_pages_->open_export_dialog(); break;
+    case Action::AcceptCardProposal: ai_pages_->accept_first_proposal(); break;
+    case Action::AcceptCardProposals: ai_pages_->accept_all_proposals(); break;
+    case Action::RejectCardProposal: ai_pages_->reject_first_proposal(); break;
+    case Action::CopyTestsPrompt: ai_pages_->copy_tests_prompt(); break;
+    default: break;
+  }
 }
 
 void QuarnelApp::toggle_sidebar() {

@@ -36,6 +36,9 @@ class QMenu;
 namespace quarnel::app {
 
 class UiTickLoop;
+namespace ai_pages {
+class AiPagesScreen;
+}
 
 enum class Screen : std::uint8_t {
   Crawl, List, Serp, Compare, Visualise, Download, AiPages, History, Scheduler, Plugins, Settings,
@@ -90,6 +93,7 @@ class QuarnelApp : public QWidget {
   std::uint8_t export_format() const { return export_format_; }
   const BackendHandle& backend() const { return backend_; }
   QWidget* screen_view(Screen screen) const { return screens_[static_cast<std::size_t>(screen)]; }
+  ai_pages::AiPagesScreen* ai_pages_screen() const { return ai_pages_; }
   std::uint64_t tick_count() const { return tick_; }
   JobNotifications& job_notifications() { return job_notifications_; }
 
@@ -135,11 +139,13 @@ class QuarnelApp : public QWidget {
   void open_recent(std::size_t index);
   void quit();
   void retitle_window();
+  void dispatch_ai_pages_action(Action action);
 
   BackendHandle backend_;
   QPointer<QWidget> window_;
   std::string startup_service_error_;
   std::array<QWidget*, kScreenCount> screens_{};
+  ai_pages::AiPagesScreen* ai_pages_ = nullptr;
   Screen current_screen_ = Screen::Crawl;
   CrawlState crawl_state_{};
   CrawlProgress progress_{};

@@ -1,8 +1,8 @@
 #include "app/window_tasks.h"
 
-#include <QFutureWatcher>
-#include <QPromise>
 #include <memory>
+
+#include "app/ui/ui_task.h"
 
 namespace quarnel::app {
 
@@ -27,19 +27,7 @@ namespace {
 // root view goes, the watcher goes with it and the result is dropped.
 template <class T>
 void run_then(QThreadPool* executor, std::function<T()> work, QObject* owner, std::function<void(T)> then) {
-  auto promise = std::make_shared<QPromise<T>>();
-  auto* watcher = new QFutureWatcher<T>(owner);
-  QObject::connect(watcher, &QFutureWatcher<T>::finished, watcher, [watcher, then = std::move(then)] {
-    T value = watcher->future().result();
-    watcher->deleteLater();
-    then(std::move(value));
-  });
-  watcher->setFuture(promise->future());
-  promise->start();
-  executor->start([promise, work = std::move(work)] {
-    promise->addResult(work());
-    promise->finish();
-  });
+  ui::run_ui_task<T>(executor, std::move(work), owner, std::move(then));
 }
 
 }  // namespace

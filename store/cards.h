@@ -55,6 +55,9 @@ struct CardPage {
   std::vector<CardRow> rows;
   std::uint64_t total = 0;
   std::uint64_t offset = 0;
+  // The crawl's pages without stored HTML (its card meta value); the store's
+  // search leaves it 0 and the caller that reads the meta value fills it.
+  std::uint64_t without_html = 0;
 };
 
 inline constexpr std::uint64_t MAX_CARD_ROWS = 10000;

@@ -11,6 +11,7 @@
 
 #include "app/actions.h"
 #include "app/root_view.h"
+#include "app/screens/ai_pages/ai_pages_screen.h"
 #include "app/shot/screenshot_script.h"
 #include "app/theme.h"
 
@@ -114,6 +115,10 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
     options.directory_prefix = std::filesystem::path(QDir::tempPath().toStdString()) / "quarnel-shot-mirror";
     options.max_redirects = 5;
     if (auto started = backend.start_mirror(options); !started) say("mirror: " + started.error());
+  } else if (key == "ai") {
+    if (auto* screen = root.ai_pages_screen()) screen->apply_staging_command(value);
+  } else if (key == "fit" && value == "ai") {
+    if (auto* screen = root.ai_pages_screen()) screen->fit_columns();
   } else if (key == "move" || key == "click" || key == "wheel") {
     const std::vector<double> n = parse_number_list(value);
     const std::size_t needed = key == "wheel" ? 4 : 2;

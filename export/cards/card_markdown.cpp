@@ -99,13 +99,11 @@ std::string page_markdown_body(std::string_view html, std::string_view url,
   return html_to_markdown(html, options);
 }
 
-std::string card_markdown(const CardSource& source, const core::CardsExportOptions& options, std::string_view date) {
-  const core::Card& card = source.card;
-  const core::PageRecord& page = source.page;
+std::string card_front_matter(const core::Card& card, std::optional<std::string_view> lang, std::string_view date) {
   std::string out = "---\n";
   front_matter_line(out, "url", card.url);
   front_matter_line(out, "type", card.kind == core::CardKind::product ? "Product" : "Page");
-  if (page.data && page.data->lang && !page.data->lang->empty()) front_matter_line(out, "lang", *page.data->lang);
+  if (lang && !lang->empty()) front_matter_line(out, "lang", *lang);
   front_matter_line(out, "updated", date);
   for (const char* key : {"title", "description", "image"}) {
     if (const core::CardProperty* p = usable(card, key)) front_matter_line(out, key, p->value);
@@ -117,7 +115,17 @@ std::string card_markdown(const CardSource& source, const core::CardsExportOptio
     product_block = true;
     front_matter_line(out, "  " + p.key, p.value);
   }
-  out += "---\n\n";
+  out += "---\n";
+  return out;
+}
+
+std::string card_markdown(const CardSource& source, const core::CardsExportOptions& options, std::string_view date) {
+  const core::Card& card = source.card;
+  const core::PageRecord& page = source.page;
+  std::optional<std::string_view> lang;
+  if (page.data && page.data->lang) lang = *page.data->lang;
+  std::string out = card_front_matter(card, lang, date);
+  out += "\n";
 
   const auto& fetch = page.fetch;
   const std::string_view body(reinterpret_cast<const char*>(fetch.body.data()), fetch.body.size());

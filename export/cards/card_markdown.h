@@ -5,6 +5,7 @@
 // written for a product whose own data lacks a feed field.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,12 @@ namespace quarnel::exporting::cards {
 
 // `date` is the day the copy is made, "%Y-%m-%d" in UTC.
 std::string card_markdown(const CardSource& source, const core::CardsExportOptions& options, std::string_view date);
+
+// The front matter of a card's Markdown copy, from "---" to "---" with a
+// line feed after each line: url, type, lang (when given and not empty),
+// updated, the usable title, description and image, and the "product:"
+// block of the other usable facts. The card detail shows the same text.
+std::string card_front_matter(const core::Card& card, std::optional<std::string_view> lang, std::string_view date);
 
 // key, ": ", yaml_quote(value), line feed.
 void front_matter_line(std::string& out, std::string_view key, std::string_view value);

@@ -57,6 +57,7 @@ Failable<store::CardPage> DemoBackend::list_cards(const store::CardQuery& query)
   store::CardPage page;
   page.total = rows.size();
   page.offset = query.offset;
+  page.without_html = 1;
   std::stable_sort(rows.begin(), rows.end(), [&](const core::CardRow& a, const core::CardRow& b) {
     return card_row_before(a, b, query.sort, query.descending);
   });

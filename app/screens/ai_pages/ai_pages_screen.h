@@ -1,0 +1,155 @@
+// AiPagesScreen: the desktop screen for the product and page cards of the
+// open crawl and their recommendation tests. It owns the screen's view
+// state (ai_pages_state.h) and its widgets, runs every backend call as a UI
+// task (the job on the background executor, the completion on the UI
+// thread, dropped when the screen is gone) and draws itself again after
+// every change. The root view creates one with the window, calls refresh()
+// each time it switches to it, and routes the screen's key-bound actions to
+// it while it is shown.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/actions.h"
+#include "app/backend/backend.h"
+#include "app/screens/ai_pages/ai_pages_state.h"
+#include "app/screens/ai_pages/export_form.h"
+#include "app/screens/ai_pages/next_step.h"
+#include "app/screens/ai_pages/scenario_form.h"
+#include "app/ui/toast.h"
+
+class QLineEdit;
+class QSplitter;
+class QStackedWidget;
+class QTableView;
+class QThreadPool;
+
+namespace quarnel::app::ai_pages {
+
+class CardsTableModel;
+class ScenariosTableModel;
+class Slot;
+
+// What the screen reaches of the window.
+struct AiPagesHooks {
+  // A notice in the window's notification list.
+  std::function<void(ui::ToastKind, const std::string&)> notice;
+  // A window action (GoHistory, OpenMcp).
+  std::function<void(Action)> dispatch;
+};
+
+class AiPagesScreen : public QWidget {
+ public:
+  AiPagesScreen(BackendHandle backend, AiPagesHooks hooks, QThreadPool* executor, QWidget* parent = nullptr);
+  ~AiPagesScreen() override;
+
+  const AiPagesState& state() const { return state_; }
+  const ExportFormValues& export_form() const { return export_form_; }
+  ScenarioFormValues& scenario_form() { return scenario_form_; }
+  // Background jobs still running, for tests that wait for the screen to settle.
+  int jobs_running() const { return jobs_; }
+
+  // Reloads what the screen shows; the root view calls it on every switch here.
+  void refresh();
+  void select_tab(std::size_t index);
+  void select_section(std::size_t index);
+  void next_section();
+  void previous_section();
+
+  void load_cards();
+  void load_card_detail();
+  void load_tests();
+  void build_cards();
+  void accept_all_proposals();
+  void decide_proposal(const std::string& url, const std::string& key, bool accept);
+  void accept_first_proposal();
+  void reject_first_proposal();
+  void open_export_dialog();
+  void export_cards(const core::CardsExportOptions& options, const std::string& folder);
+  void open_copy_dialog();
+  void copy_from_crawl(const std::string& reference);
+  void open_scenario_editor(const std::optional<std::string>& id);
+  void save_scenario(const store::Scenario& input);
+  void activate_scenario(const store::Scenario& scenario);
+  void confirm_delete_scenario(const store::Scenario& scenario);
+  void delete_scenario(const std::string& id);
+  void run_next_step(NextStep step);
+  void copy_tests_prompt();
+  // The fit-columns button: the table of the tab shown.
+  void fit_columns();
+  // The screenshot mode's "ai" sub-steps.
+  void apply_staging_command(std::string_view command);
+
+  // Redraws at once; actions ask for it through request_render.
+  void render();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  template <class T>
+  void run_task(std::function<T(Backend&)> job, std::function<void(T)> done);
+  void request_render();
+  void notice(ui::ToastKind kind, const std::string& text);
+
+  void build_frame();
+  void render_header();
+  void render_band();
+  void render_next_step();
+  void render_content();
+  void render_cards_content();
+  void render_tests_content();
+  void apply_placeholders();
+  void apply_card_list(CardListAnswer answer);
+  void refresh_scenario_rows();
+  void select_scenario_row(int row);
+  void size_card_columns();
+  void size_scenario_columns();
+  void load_visible_card_rows();
+
+  BackendHandle backend_;
+  AiPagesHooks hooks_;
+  QThreadPool* executor_;
+  AiPagesState state_;
+  ExportFormValues export_form_;
+  ScenarioFormValues scenario_form_;
+  int jobs_ = 0;
+  bool render_pending_ = false;
+  std::string placeholder_locale_;
+  // The widths of the three strips after their last layout.
+  std::shared_ptr<float> groups_width_ = std::make_shared<float>(640);
+  std::shared_ptr<float> sections_width_ = std::make_shared<float>(640);
+  std::shared_ptr<float> dock_width_ = std::make_shared<float>(640);
+
+  Slot* header_ = nullptr;
+  QWidget* band_ = nullptr;
+  Slot* groups_strip_ = nullptr;
+  Slot* sections_strip_ = nullptr;
+  QLineEdit* cards_search_ = nullptr;
+  QLineEdit* tests_search_ = nullptr;
+  Slot* next_step_ = nullptr;
+  Slot* html_note_ = nullptr;
+  QStackedWidget* content_ = nullptr;
+  QStackedWidget* cards_stack_ = nullptr;
+  Slot* cards_empty_ = nullptr;
+  QSplitter* cards_split_ = nullptr;
+  QTableView* cards_view_ = nullptr;
+  CardsTableModel* cards_model_ = nullptr;
+  Slot* card_dock_ = nullptr;
+  QStackedWidget* tests_stack_ = nullptr;
+  Slot* tests_empty_ = nullptr;
+  Slot* run_bar_ = nullptr;
+  QTableView* scenarios_view_ = nullptr;
+  ScenariosTableModel* scenarios_model_ = nullptr;
+  Slot* scenario_dock_ = nullptr;
+  Slot* missing_view_ = nullptr;
+  Slot* compare_view_ = nullptr;
+  bool splits_sized_ = false;
+};
+
+}  // namespace quarnel::app::ai_pages

@@ -1,0 +1,74 @@
+#include "app/screens/ai_pages/export_form.h"
+
+#include <limits>
+
+#include "core/text/unicode.h"
+
+namespace quarnel::app::ai_pages {
+
+using core::text::trim_white_space;
+
+std::vector<std::string> split_target_countries(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of(",;\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view piece = trim_white_space(text.substr(start, end - start));
+    if (!piece.empty()) out.emplace_back(piece);
+    start = end + 1;
+  }
+  return out;
+}
+
+std::uint64_t read_llms_limit(std::string_view text) {
+  constexpr std::uint64_t kDefault = 50;
+  std::string_view digits = trim_white_space(text);
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return kDefault;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return kDefault;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return kDefault;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+core::CardsExportOptions to_options(const ExportFormValues& form) {
+  core::CardsExportOptions options;
+  const bool pages = form.preset != CardsExportPreset::feeds;
+  const bool feeds = form.preset != CardsExportPreset::markdown;
+  options.markdown = options.llms = pages;
+  options.openai_feed = options.merchant_feed = options.jsonld = feeds;
+  options.seller_name = std::string(trim_white_space(form.seller_name));
+  options.target_countries = split_target_countries(form.target_countries);
+  options.store_country = std::string(trim_white_space(form.store_country));
+  options.include_unverified_price = form.include_unverified;
+  options.llms_section_limit = read_llms_limit(form.llms_limit);
+  return options;
+}
+
+void fill_from_options(ExportFormValues& form, const core::CardsExportOptions& options) {
+  form.seller_name = options.seller_name;
+  form.target_countries.clear();
+  for (std::size_t i = 0; i < options.target_countries.size(); ++i) {
+    if (i > 0) form.target_countries += ", ";
+    form.target_countries += options.target_countries[i];
+  }
+  form.store_country = options.store_country;
+  form.llms_limit = std::to_string(options.llms_section_limit);
+}
+
+bool openai_feed_incomplete(const core::CardsExportOptions& options) {
+  return options.openai_feed &&
+         (options.seller_name.empty() || options.target_countries.empty() || options.store_country.empty());
+}
+
+std::string export_folder(const ExportFormValues& form, const std::string& default_folder) {
+  const std::string_view folder = trim_white_space(form.folder);
+  return folder.empty() ? default_folder : std::string(folder);
+}
+
+}  // namespace quarnel::app::ai_pages
