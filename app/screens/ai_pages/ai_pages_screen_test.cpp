@@ -1,0 +1,205 @@
+#include "app/screens/ai_pages/ai_pages_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include "app/backend/demo/demo_backend.h"
+#include "app/backend/demo/demo_clock.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "app/ui/background_executor.h"
+
+namespace quarnel::app::ai_pages {
+namespace {
+
+// The screen in a window of its own, with its notices collected.
+class ScreenFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_translations();
+    set_current_locale("en");
+    backend_ = std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>());
+    open(backend_);
+  }
+  void open(BackendHandle backend) {
+    AiPagesHooks hooks;
+    hooks.notice = [this](ui::ToastKind kind, const std::string& text) { notices_.push_back({kind, text}); };
+    hooks.dispatch = [this](Action action) { dispatched_.push_back(action); };
+    screen_ = std::make_unique<AiPagesScreen>(std::move(backend), std::move(hooks), ui::background_executor());
+    screen_->resize(1300, 820);
+    screen_->show();
+    screen_->refresh();
+    settle();
+  }
+  // Until every job's answer has been applied and the screen drawn again.
+  void settle() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->jobs_running() == 0; }, 10000));
+    QTest::qWait(20);
+  }
+  template <class T = QWidget>
+  T* find(const char* id) const {
+    for (T* widget : screen_->findChildren<T*>(QString::fromLatin1(id))) {
+      if (widget->isVisible()) return widget;
+    }
+    return nullptr;
+  }
+  void click(const char* id) {
+    auto* button = find<QPushButton>(id);
+    ASSERT_NE(button, nullptr) << id;
+    button->click();
+    settle();
+  }
+  bool noticed(const std::string& text) const {
+    for (const auto& [kind, seen] : notices_) {
+      if (seen == text) return true;
+    }
+    return false;
+  }
+
+  std::shared_ptr<demo::DemoBackend> backend_;
+  std::unique_ptr<AiPagesScreen> screen_;
+  std::vector<std::pair<ui::ToastKind, std::string>> notices_;
+  std::vector<Action> dispatched_;
+};
+
+std::size_t proposed(const core::Card& card) {
+  std::size_t n = 0;
+  for (const core::CardProperty& p : card.properties) n += p.status == core::PropertyStatus::proposed;
+  return n;
+}
+
+TEST_F(ScreenFixture, AProposalAcceptedInTheDockIsStoredAndShownAccepted) {
+  // The jacket's card has the demo's two proposals.
+  screen_->apply_staging_command("select:1");
+  settle();
+  ASSERT_TRUE(screen_->state().card_detail);
+  const std::string url = screen_->state().card_detail->url;
+  ASSERT_EQ(proposed(*screen_->state().card_detail), 2u);
+  screen_->apply_staging_command("dock:1");
+  settle();
+  EXPECT_EQ(find<QWidget>("ai-accept-all")->isVisible(), true);
+  click("ai-accept-0");
+  EXPECT_TRUE(noticed("Proposal accepted"));
+  ASSERT_TRUE(screen_->state().card_detail);
+  EXPECT_EQ(proposed(*screen_->state().card_detail), 1u) << "the detail was read again";
+  EXPECT_EQ(proposed(*backend_->get_card(url, CardView::full)), 1u);
+  EXPECT_EQ(screen_->state().filter_counts[5], 1u) << "the list was read again";
+  // The accepted property now stands among the decided ones of the Properties tab.
+  screen_->apply_staging_command("dock:0");
+  settle();
+  bool accepted_shown = false;
+  for (QLabel* label : screen_->findChildren<QLabel*>()) {
+    if (label->isVisible() && label->text() == QStringLiteral("Accepted")) accepted_shown = true;
+  }
+  EXPECT_TRUE(accepted_shown);
+  // The last proposal by key: the card leaves the proposals filter.
+  screen_->reject_first_proposal();
+  settle();
+  EXPECT_TRUE(noticed("Proposal rejected"));
+  EXPECT_EQ(screen_->state().filter_counts[5], 0u);
+  EXPECT_EQ(proposed(*screen_->state().card_detail), 0u);
+  screen_->accept_first_proposal();  // none left: nothing happens, no notice
+  settle();
+  EXPECT_EQ(notices_.size(), 2u);
+}
+
+TEST_F(ScreenFixture, SwitchingFiltersMovesTheSelectionToTheFirstCard) {
+  ASSERT_EQ(screen_->state().selected_card, screen_->state().card_detail->url);
+  screen_->select_section(5);
+  settle();
+  EXPECT_EQ(screen_->state().matching_total, 1u);
+  ASSERT_TRUE(screen_->state().card_detail);
+  EXPECT_EQ(proposed(*screen_->state().card_detail), 2u);
+  auto* table = find<QTableView>("ai-cards-table");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->currentIndex().row(), 0);
+  // A search that matches nothing: the "no cards yet" state.
+  screen_->select_section(0);
+  find<QLineEdit>("ai-cards-search")->setText(QStringLiteral("no such page"));
+  settle();
+  EXPECT_EQ(screen_->state().matching_total, 0u);
+  EXPECT_EQ(screen_->state().selected_card, std::nullopt);
+  EXPECT_NE(find<QWidget>("empty-state"), nullptr);
+}
+
+TEST_F(ScreenFixture, ThePromptGoesToTheClipboardWithTheCrawlId) {
+  screen_->copy_tests_prompt();
+  const QString prompt = QApplication::clipboard()->text();
+  EXPECT_TRUE(prompt.startsWith(QStringLiteral("Run the recommendation tests")));
+  EXPECT_TRUE(prompt.contains(QString::fromStdString("The crawl is \"" + *backend_->current_crawl_id() + "\"")));
+  EXPECT_TRUE(noticed("Prompt copied"));
+}
+
+TEST_F(ScreenFixture, TheExportDialogRefusesAnOpenAiFeedWithoutItsSeller) {
+  screen_->open_export_dialog();
+  auto* dialog = screen_->findChild<QDialog*>("ai-export-dialog");
+  ASSERT_NE(dialog, nullptr);
+  // The demo's remembered options fill the texts.
+  EXPECT_EQ(find<QLineEdit>("xp-countries")->text(), QStringLiteral("IT, DE"));
+  click("xp-preset-feeds");
+  find<QLineEdit>("xp-seller")->setText(QStringLiteral("  "));
+  click("xp-run");
+  EXPECT_TRUE(noticed(translate("ai_pages.export.openai_needs").str()));
+  EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open with what was entered";
+  find<QLineEdit>("xp-seller")->setText(QStringLiteral("Northwind Outdoor"));
+  click("xp-run");
+  EXPECT_TRUE(noticed("14 files written to " + backend_->default_cards_export_dir()));
+  EXPECT_TRUE(screen_->state().export_options->openai_feed) << "the options tried are remembered";
+  EXPECT_EQ(screen_->export_form().preset, CardsExportPreset::feeds);
+}
+
+TEST_F(ScreenFixture, AScenarioIsWrittenActivatedAndDeleted) {
+  screen_->select_tab(1);
+  settle();
+  const std::size_t before = screen_->state().scenarios.size();
+  screen_->open_scenario_editor(std::nullopt);
+  find<QLineEdit>("sf-name")->setText(QStringLiteral("Rain jacket for cycling"));
+  click("sf-save");
+  EXPECT_TRUE(noticed("A scenario needs a name and the buyer's need."));
+  EXPECT_EQ(screen_->state().scenarios.size(), before) << "nothing reached the backend";
+
+  screen_->open_scenario_editor(std::nullopt);
+  EXPECT_EQ(find<QLineEdit>("sf-name")->text(), QString()) << "a new scenario opens empty";
+  find<QLineEdit>("sf-name")->setText(QStringLiteral("Rain jacket for cycling"));
+  ASSERT_NE(screen_->findChild<QWidget*>("sf-need"), nullptr);
+  screen_->scenario_form().need = "I commute by bike in the rain.";
+  screen_->scenario_form().draft = true;
+  click("sf-save");
+  EXPECT_TRUE(noticed("Scenario saved"));
+  ASSERT_EQ(screen_->state().scenarios.size(), before + 1);
+  const store::Scenario* saved = nullptr;
+  for (const auto& s : screen_->state().scenarios) {
+    if (s.name == "Rain jacket for cycling") saved = &s;
+  }
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(screen_->state().selected_scenario, saved->id) << "the saved scenario is selected";
+  EXPECT_TRUE(saved->draft);
+  click("ai-scn-activate");
+  EXPECT_TRUE(noticed("Scenario active. Copy the prompt and paste it into your agent to run it."));
+  click("ai-scn-delete");
+  click("ai-delete-ok");
+  EXPECT_TRUE(noticed("Scenario deleted"));
+  EXPECT_EQ(screen_->state().scenarios.size(), before);
+}
+
+TEST_F(ScreenFixture, NextStepsOpenTheirScreens) {
+  screen_->run_next_step(NextStep::open_mcp_settings);
+  screen_->run_next_step(NextStep::open_history);
+  EXPECT_EQ(dispatched_, (std::vector<Action>{Action::OpenMcp, Action::GoHistory}));
+  screen_->run_next_step(NextStep::review_proposals);
+  settle();
+  EXPECT_EQ(screen_->state().card_filter, 5);
+  EXPECT_EQ(screen_->state().card_dock_tab, 1u);
+  EXPECT_EQ(screen_->state().matching_total, 1u);
+}
+
+}  // namespace
+}  // namespace quarnel::app::ai_pages
