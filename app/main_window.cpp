@@ -19,6 +19,7 @@
 #include "app/support_dialog.h"
 #include "app/i18n/language_choice.h"
 #include "app/i18n/translate.h"
+#include "app/quit_on_last_window.h"
 #include "app/root_view.h"
 #include "app/shot/screenshot_mode.h"
 #include "app/theme.h"
@@ -211,11 +212,7 @@ MainWindow* open_main_window(BackendHandle backend, const std::string& startup_s
   QGuiApplication::setApplicationDisplayName("Quarnel");
   QGuiApplication::setDesktopFileName("app.quarnel.Quarnel");
 
-  QApplication::setQuitOnLastWindowClosed(false);
-  QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [backend] {
-    backend->shutdown();
-    QApplication::quit();
-  });
+  quit_on_last_window_closed(backend);
 
   const WindowEnvironment environment = read_window_environment();
   QScreen* screen = QGuiApplication::primaryScreen();

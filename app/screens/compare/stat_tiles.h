@@ -1,0 +1,25 @@
+// The statistic tiles of the compare screen: one tile per figure, in order,
+// each with its label above its value; tiles but the last are separated by
+// a border.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "app/ui/ui_palette.h"
+
+namespace quarnel::app::compare {
+
+struct StatTile {
+  QString label;
+  QString value;  // already formatted
+  std::optional<QColor> colour;
+};
+
+std::vector<QWidget*> build_stat_tiles(const std::vector<StatTile>& tiles, const ui::UiPalette& palette,
+                                       QWidget* parent = nullptr);
+
+}  // namespace quarnel::app::compare
