@@ -11,6 +11,7 @@
 #include "core/json/json.h"
 #include "mcp/params/answer_trim.h"
 #include "crawler/runtime.h"
+#include "mcp/server/client_notifications.h"
 #include "mcp/server/crawl_answers.h"
 #include "mcp/server/tool_error_text.h"
 
@@ -213,10 +214,7 @@ Awaitable<CallResult> McpServer::listen(CallContext context, bool resources_list
 }
 
 void McpServer::notified(const Message& notification, const CallContext& context) {
-  if (notification.method != "notifications/initialized" || watching_.exchange(true)) return;
-  // Subscribed now: events sent before the client was ready are not seen.
-  asio::co_spawn(asio::make_strand(service_.runtime().executor()),
-                 watch_open_crawls(context.notify, service_.subscribe(), session_end_), asio::detached);
+  (void)handle_notification(notification, context, service_, watching_, session_end_);
 }
 
 bool changes_open_crawls(const service::ServiceEvent& event) {
