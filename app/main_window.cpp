@@ -21,6 +21,7 @@
 #include "app/i18n/translate.h"
 #include "app/quit_on_last_window.h"
 #include "app/root_view.h"
+#include "app/updates/app_updater.h"
 #include "app/shot/screenshot_mode.h"
 #include "app/theme.h"
 #include "app/ui/background_executor.h"
@@ -205,9 +206,13 @@ MainWindow* open_main_window(BackendHandle backend, const std::string& startup_s
   set_backend_handle(backend);
   const DesktopSettings settings = backend->settings();
   (void)apply_locale(read_language_override(settings.language));
-  // This build is never an installed copy, so no updater runs.
-  std::fprintf(stderr, "quarnel: auto-update is off (%s)\n",
-               translate("shell.updates.unavailable_dev").str().c_str());
+  // The demo backend's data folder is a picture of one, so it never updates.
+  updater::StartedUpdater started{nullptr, updater::UpdaterAbsence::not_installed};
+  if (backend->backend_kind() != "mock") started = start_app_updater(backend->data_dir());
+  if (!started.updater) {
+    std::fprintf(stderr, "quarnel: auto-update is off (%s)\n", updater_absence_text(started.absence).c_str());
+  }
+  set_updater_handle(wrap_updater(std::move(started.updater)), started.absence);
   QGuiApplication::setApplicationName("quarnel");
   QGuiApplication::setApplicationDisplayName("Quarnel");
   QGuiApplication::setDesktopFileName("app.quarnel.Quarnel");

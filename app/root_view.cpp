@@ -30,6 +30,9 @@
 #include "app/broken_links_menu.h"
 #include "app/platform/mail_opener.h"
 #include "app/screens/ai_pages/ai_pages_screen.h"
+#include "app/ui/icons.h"
+#include "app/updates/app_updater.h"
+#include "app/updates/update_listener.h"
 #include "app/support_dialog.h"
 #include "app/ui/background_executor.h"
 #include "app/i18n/translate.h"
@@ -200,6 +203,7 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   build_frame();
   setFocus();
   render();
+  install_update_listener(updater_handle(), this, [this] { render(); }, nullptr, nullptr);
 }
 
 QuarnelApp::~QuarnelApp() = default;
@@ -290,6 +294,7 @@ void QuarnelApp::build_frame() {
   }
   nav_layout->addStretch(1);
   column_layout->addWidget(nav, 1);
+  build_update_footer(column_layout);
   body_layout->addWidget(sidebar_column_);
 
   stack_ = new QStackedWidget(body);
@@ -368,7 +373,7 @@ MenuBarState QuarnelApp::menu_bar_state() const {
   state.analysing = crawl_state_ == CrawlState::analysing;
   state.on_crawl_screen = current_screen_ == Screen::Crawl;
   state.list_mode = false;  // the crawl screen's list mode joins with that screen
-  state.updater = UpdaterAvailability::absent;
+  state.updater = updater_availability();
   return state;
 }
 
@@ -382,6 +387,7 @@ void QuarnelApp::render() {
   }
   render_title_bar(build_menu_bar(menu_bar_state()));
   render_sidebar();
+  render_update_footer();
   render_status_bar();
   place_toasts();
   Q_EMIT rendered();
@@ -410,6 +416,54 @@ void QuarnelApp::render_title_bar(const std::vector<Menu>& menus) {
   } else {
     title_label_->setText(q(screen));
   }
+}
+
+void QuarnelApp::build_update_footer(QVBoxLayout* column) {
+  // Shown only while a downloaded and verified update waits to be installed.
+  update_footer_ = new QWidget(sidebar_column_);
+  update_footer_->setObjectName("sidebar-update");
+  auto* layout = new QVBoxLayout(update_footer_);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(4);
+  update_text_ = new QLabel(update_footer_);
+  update_text_->setObjectName("sidebar-update-text");
+  update_text_->setWordWrap(true);
+  layout->addWidget(update_text_);
+  restart_button_ = new QPushButton(update_footer_);
+  restart_button_->setObjectName("sidebar-restart");
+  restart_button_->setFocusPolicy(Qt::NoFocus);
+  connect(restart_button_, &QPushButton::clicked, this, [this] { restart_to_update(); });
+  layout->addWidget(restart_button_);
+  update_footer_->hide();
+  column->addWidget(update_footer_);
+}
+
+void QuarnelApp::render_update_footer() {
+  const std::optional<std::string> version = staged_update_version();
+  update_footer_->setVisible(version.has_value());
+  if (!version) return;
+  const KitTheme& theme = active_theme();
+  const TextArg args[] = {arg("version", *version)};
+  const std::string ready = text_for("shell.updates.sidebar_ready", args);
+  update_text_->setVisible(!sidebar_collapsed_);
+  update_text_->setText(q(ready));
+  update_text_->setStyleSheet(q("color: " + css_colour(theme[ThemeRole::muted_foreground]) + "; font-size: 12px;"));
+  restart_button_->setText(sidebar_collapsed_ ? QString() : q(text_for("shell.updates.restart")));
+  restart_button_->setToolTip(sidebar_collapsed_ ? q(ready) : QString());
+  restart_button_->setIcon(sidebar_collapsed_ ? ui::icon("icons/refresh-cw.svg", QColor(Qt::white)) : QIcon());
+  restart_button_->setStyleSheet(q("QPushButton { background: " + css_colour(theme[ThemeRole::primary]) +
+                                   "; color: white; border: none; border-radius: 6px; padding: 4px 8px; }"));
+}
+
+void QuarnelApp::restart_to_update() {
+  if (apply_ready_update()) {
+    // The installer replaces the program and starts it again; the settings
+    // reach the disk before the windows close.
+    backend_->shutdown();
+    hooks_.quit_application();
+    return;
+  }
+  push_toast(ui::ToastKind::Error, text_for("shell.updates.restart_failed"));
 }
 
 void QuarnelApp::render_sidebar() {
@@ -716,7 +770,13 @@ bool QuarnelApp::dispatch(Action action) {
         action == A::NextTab ? ai_pages_->next_section() : ai_pages_->previous_section();
       }
       break;
-    case A::CheckForUpdates: push_toast(ui::ToastKind::Warning, text_for("shell.updates.unavailable_dev")); break;
+    case A::CheckForUpdates:
+      if (updater_handle() == nullptr) {
+        push_toast(ui::ToastKind::Warning, updater_absence_text(updater_absence()));
+      } else if (const auto refused = check_for_updates_message(updater_handle())) {
+        push_toast(ui::ToastKind::Warning, *refused);
+      }
+      break;
     case A::MinimizeWindow:
       if (window_) window_->showMinimized();
       break;

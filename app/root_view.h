@@ -140,6 +140,15 @@ class QuarnelApp : public QWidget {
   void quit();
   void retitle_window();
   void dispatch_ai_pages_action(Action action);
+  void build_update_footer(QVBoxLayout* column);
+  void render_update_footer();
+
+ public:
+  // The sidebar's restart button: starts the staged installer and quits, or
+  // says why the update cannot be applied.
+  void restart_to_update();
+
+ private:
 
   BackendHandle backend_;
   QPointer<QWidget> window_;
@@ -186,6 +195,9 @@ class QuarnelApp : public QWidget {
   QLabel* db_item_ = nullptr;
   QLabel* elapsed_item_ = nullptr;
   ui::ToastArea* toasts_ = nullptr;
+  QWidget* update_footer_ = nullptr;
+  QLabel* update_text_ = nullptr;
+  QPushButton* restart_button_ = nullptr;
 };
 
 }  // namespace quarnel::app

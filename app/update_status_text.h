@@ -18,6 +18,9 @@ struct UpdateStatus {
   std::string failure_reason;
   std::optional<std::string> version;
   std::optional<std::chrono::sys_seconds> last_check;
+  // The release notes of the available version; automatic checks on.
+  std::optional<std::string> notes;
+  bool auto_check = false;
 };
 
 // The running updater as the window reaches it.

@@ -14,6 +14,7 @@
 #include "app/screens/ai_pages/ai_pages_screen.h"
 #include "app/shot/screenshot_script.h"
 #include "app/theme.h"
+#include "app/updates/app_updater.h"
 
 namespace quarnel::app::shot {
 namespace {
@@ -49,6 +50,34 @@ void send_key(QWidget& window, int key, const QString& text) {
   if (target == nullptr) target = &window;
   QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
   QApplication::sendEvent(target, &event);
+}
+
+// "idle", "checking", "downloading", "ready", "failed:<code>" stage an
+// updater showing that state; "none" and "nofeed" leave none.
+void stage_update_state(const std::string& value) {
+  const auto [name, argument] = split_sub_step(value);
+  if (name == "none" || name == "nofeed") {
+    set_updater_handle(nullptr, name == "nofeed" ? updater::UpdaterAbsence::feed_not_configured
+                                                 : updater::UpdaterAbsence::not_installed);
+    return;
+  }
+  UpdateStatus status;
+  status.auto_check = true;
+  // A fixed time: the pictures do not depend on the day they are taken.
+  status.last_check = std::chrono::sys_seconds(std::chrono::seconds(1794643500));
+  if (name == "checking") status.state = UpdateState::Checking;
+  else if (name == "downloading") status.state = UpdateState::Downloading;
+  else if (name == "failed") {
+    status.state = UpdateState::Failed;
+    status.failure_reason = argument.value_or("network");
+  } else if (name == "ready") {
+    status.state = UpdateState::Ready;
+    status.version = "1.1.0";
+    status.notes = "Faster crawls of large sites.\nThe AI pages screen compares two test runs.\n\n"
+                   "Exports keep the column order.\nFixes a hang when a proxy refuses the connection.\n"
+                   "Settings show the update feed.";
+  }
+  set_updater_handle(staged_updater(status, "https://updates.quarnel.example/latest.json"), std::nullopt);
 }
 
 }  // namespace
@@ -115,6 +144,9 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
     options.directory_prefix = std::filesystem::path(QDir::tempPath().toStdString()) / "quarnel-shot-mirror";
     options.max_redirects = 5;
     if (auto started = backend.start_mirror(options); !started) say("mirror: " + started.error());
+  } else if (key == "updates") {
+    stage_update_state(value);
+    root.render();
   } else if (key == "ai") {
     if (auto* screen = root.ai_pages_screen()) screen->apply_staging_command(value);
   } else if (key == "fit" && value == "ai") {
