@@ -172,6 +172,7 @@ QDialog* render_copy_dialog(std::vector<CopySource> sources, std::function<void(
     });
   }
   picker->setMenu(menu);
+  themed_picker(picker, palette);
   auto* picker_host = new QWidget;
   auto* picker_row = new QHBoxLayout(picker_host);
   picker_row->setContentsMargins(0, 0, 0, 0);

@@ -404,6 +404,12 @@ void AiPagesScreen::render_band() {
     fit->setIcon(ui::icon("icons/unfold-horizontal.svg", palette.foreground));
     fit->setToolTip(tr_key("crawl.tip.fit_columns"));
   }
+  const QString input_style = QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
+                                             "border-radius: %4px; padding: 2px 6px; }")
+                                  .arg(ui::css(palette.background), ui::css(palette.foreground), ui::css(palette.border))
+                                  .arg(palette.corner_radius);
+  cards_search_->setStyleSheet(input_style);
+  tests_search_->setStyleSheet(input_style);
   cards_search_->setVisible(state_.tab == 0);
   tests_search_->setVisible(state_.tab == 1);
 

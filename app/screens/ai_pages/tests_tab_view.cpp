@@ -153,8 +153,9 @@ QWidget* render_run_bar(const AiPagesState& state, const TestsActions& actions, 
   QWidget* bar = lined_row(parent, palette, &row);
   bar->setObjectName("ai-run-bar");
   const auto shown = shown_run(state);
-  row->addWidget(ui::choice_button("ai-run", shown, tr_key("ai_pages.tests.latest_run.none"), run_items(state),
-                                   actions.choose_run, bar));
+  row->addWidget(themed_picker(ui::choice_button("ai-run", shown, tr_key("ai_pages.tests.latest_run.none"),
+                                                 run_items(state), actions.choose_run, bar),
+                               palette));
   if (shown) {
     const store::TestRun& run = state.runs[*shown];
     for (const store::Outcome outcome : {store::Outcome::passed, store::Outcome::partial, store::Outcome::failed}) {
@@ -271,8 +272,10 @@ QWidget* render_compare_view(const AiPagesState& state, const TestsActions& acti
   QHBoxLayout* header = nullptr;
   column->addWidget(lined_row(inner, palette, &header));
   const std::vector<QString> items = run_items(state);
-  header->addWidget(ui::choice_button("ai-run-a", from, tr_key("ai_pages.tests.compare.from"), items, actions.choose_from, inner));
-  header->addWidget(ui::choice_button("ai-run-b", to, tr_key("ai_pages.tests.compare.to"), items, actions.choose_to, inner));
+  header->addWidget(themed_picker(
+      ui::choice_button("ai-run-a", from, tr_key("ai_pages.tests.compare.from"), items, actions.choose_from, inner), palette));
+  header->addWidget(themed_picker(
+      ui::choice_button("ai-run-b", to, tr_key("ai_pages.tests.compare.to"), items, actions.choose_to, inner), palette));
   header->addStretch(1);
   for (const CompareRow& compare : compare_rows(state.scenarios, state.runs, from, to)) {
     QHBoxLayout* row = nullptr;

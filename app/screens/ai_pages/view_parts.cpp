@@ -93,6 +93,14 @@ QWidget* hbox(QWidget* parent, int spacing, QHBoxLayout** layout) {
   return row;
 }
 
+QWidget* themed_picker(QWidget* button, const ui::UiPalette& palette) {
+  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
+                                       "border-radius: %4px; padding: 3px 10px; text-align: left; }")
+                            .arg(ui::css(palette.background), ui::css(palette.foreground), ui::css(palette.border))
+                            .arg(palette.corner_radius));
+  return button;
+}
+
 QColor tone(CellTone t, const ui::UiPalette& palette) { return tone_colour(t, palette); }
 
 }  // namespace quarnel::app::ai_pages

@@ -46,4 +46,7 @@ QWidget* hbox(QWidget* parent, int spacing, QHBoxLayout** layout);
 
 QColor tone(CellTone tone, const ui::UiPalette& palette);
 
+// A drop-down picker's button in the theme's colours.
+QWidget* themed_picker(QWidget* button, const ui::UiPalette& palette);
+
 }  // namespace quarnel::app::ai_pages
