@@ -193,18 +193,15 @@ void AiPagesScreen::build_frame() {
   band->addWidget(sections_strip_);
   page->addWidget(band_);
 
-  connect(cards_search_, &QLineEdit::textChanged, this, [this](const QString& text) {
-    const std::string typed = text.toStdString();
-    if (typed == state_.search_text) return;
-    state_.search_text = typed;
-    load_cards();
-  });
-  connect(cards_search_, &QLineEdit::returnPressed, this, [this] {
+  // A changed text reloads the list; Enter on the same text does nothing.
+  auto take_search = [this] {
     const std::string typed = cards_search_->text().toStdString();
     if (typed == state_.search_text) return;
     state_.search_text = typed;
     load_cards();
-  });
+  };
+  connect(cards_search_, &QLineEdit::textChanged, this, take_search);
+  connect(cards_search_, &QLineEdit::returnPressed, this, take_search);
   connect(tests_search_, &QLineEdit::textChanged, this, [this] {
     refresh_scenario_rows();
     request_render();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/shot/screenshot_script.h"
+
 namespace quarnel::app::ai_pages {
 
 Reload select_tab(AiPagesState& state, std::size_t index) {
@@ -214,17 +216,7 @@ StagingCommand parse_staging_command(std::string_view text) {
   const std::size_t colon = text.find(':');
   command.name = std::string(text.substr(0, colon));
   if (colon != std::string_view::npos) command.argument = std::string(text.substr(colon + 1));
-  std::string_view digits = command.argument;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return command;
-  std::uint64_t value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return command;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return command;
-    value = value * 10 + digit;
-  }
-  command.number = value;
+  command.number = shot::parse_unsigned(command.argument).value_or(0);
   return command;
 }
 

@@ -1,18 +1,17 @@
 #include "app/screens/ai_pages/export_form.h"
 
-#include <limits>
-
+#include "app/shot/screenshot_script.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::app::ai_pages {
 
 using core::text::trim_white_space;
 
-std::vector<std::string> split_target_countries(std::string_view text) {
+std::vector<std::string> split_trimmed(std::string_view text, std::string_view separators) {
   std::vector<std::string> out;
   std::size_t start = 0;
   while (start <= text.size()) {
-    std::size_t end = text.find_first_of(",;\n", start);
+    std::size_t end = text.find_first_of(separators, start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view piece = trim_white_space(text.substr(start, end - start));
     if (!piece.empty()) out.emplace_back(piece);
@@ -21,19 +20,10 @@ std::vector<std::string> split_target_countries(std::string_view text) {
   return out;
 }
 
+std::vector<std::string> split_target_countries(std::string_view text) { return split_trimmed(text, ",;\n"); }
+
 std::uint64_t read_llms_limit(std::string_view text) {
-  constexpr std::uint64_t kDefault = 50;
-  std::string_view digits = trim_white_space(text);
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return kDefault;
-  std::uint64_t value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return kDefault;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return kDefault;
-    value = value * 10 + digit;
-  }
-  return value;
+  return shot::parse_unsigned(trim_white_space(text)).value_or(50);
 }
 
 core::CardsExportOptions to_options(const ExportFormValues& form) {

@@ -1,23 +1,13 @@
 #include "app/screens/ai_pages/scenario_form.h"
 
+#include "app/screens/ai_pages/export_form.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::app::ai_pages {
 
 using core::text::trim_white_space;
 
-std::vector<std::string> parse_url_list(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of(";\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view piece = trim_white_space(text.substr(start, end - start));
-    if (!piece.empty()) out.emplace_back(piece);
-    start = end + 1;
-  }
-  return out;
-}
+std::vector<std::string> parse_url_list(std::string_view text) { return split_trimmed(text, ";\n"); }
 
 namespace {
 std::string joined(const std::vector<std::string>& items) {
