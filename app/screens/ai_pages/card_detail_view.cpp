@@ -71,10 +71,16 @@ QWidget* property_rows(const std::vector<const core::CardProperty*>& properties,
                              palette);
     value->setObjectName(ui::element_id("ai-value", n));
     value->setToolTip(qtext(property.value));
-    first->addWidget(value, 1);
+    // A value keeps room to be read; a long status label gives way first.
+    value->setMinimumWidth(64);
+    first->addWidget(value, 3);
     const QColor status_colour = tone(property_status_tone(property.status), palette);
     first->addWidget(icon_label(property_status_icon(property.status), 0.75, status_colour, palette));
-    first->addWidget(text_label(qtext(property_status_label(property.status)), {0.75, status_colour}, palette));
+    auto* status = text_label(qtext(property_status_label(property.status)), {0.75, status_colour, 400, false, true},
+                              palette);
+    status->setToolTip(qtext(property_status_label(property.status)));
+    status->setMaximumWidth(QFontMetrics(status->font()).horizontalAdvance(status->text()) + 2);
+    first->addWidget(status, 2);
 
     QHBoxLayout* second = nullptr;
     lines->addWidget(hbox(row, ui::rem_px(palette, 0.375), &second));
