@@ -15,6 +15,7 @@
 #include "app/backend/demo/demo_clock.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
+#include "app/root_view.h"
 #include "app/ui/background_executor.h"
 
 namespace quarnel::app::ai_pages {
@@ -199,6 +200,38 @@ TEST_F(ScreenFixture, NextStepsOpenTheirScreens) {
   EXPECT_EQ(screen_->state().card_filter, 5);
   EXPECT_EQ(screen_->state().card_dock_tab, 1u);
   EXPECT_EQ(screen_->state().matching_total, 1u);
+}
+
+}  // namespace
+}  // namespace quarnel::app::ai_pages
+
+namespace quarnel::app::ai_pages {
+namespace {
+
+TEST(AiPagesRouting, TheScreensKeysReachItOnlyWhileItIsShown) {
+  register_translations();
+  set_current_locale("en");
+  auto backend = std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>());
+  QWidget window;
+  auto* root = new QuarnelApp(backend, &window);
+  AiPagesScreen* screen = root->ai_pages_screen();
+  ASSERT_NE(screen, nullptr);
+  root->dispatch(Action::BuildCards);
+  root->dispatch(Action::NextTab);
+  EXPECT_FALSE(screen->state().building);
+  EXPECT_EQ(screen->state().card_filter, 0);
+  root->switch_screen(Screen::AiPages);
+  root->dispatch(Action::NextTab);
+  EXPECT_EQ(screen->state().card_filter, 1);
+  root->dispatch(Action::PrevTab);
+  EXPECT_EQ(screen->state().card_filter, 0);
+  root->dispatch(Action::BuildCards);
+  EXPECT_TRUE(screen->state().building);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->jobs_running() == 0; }, 10000));
+  EXPECT_FALSE(screen->state().building);
+  bool built = false;
+  for (const std::string& toast : root->visible_toasts()) built = built || toast == "3 cards built";
+  EXPECT_TRUE(built);
 }
 
 }  // namespace
