@@ -3,6 +3,8 @@
 // directory, and the notices and finished jobs they leave.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/backend/service/service_backend_fixture.h"
 #include "service/service_testing.h"
 
@@ -86,6 +88,45 @@ TEST(ServiceBackendJobs, AScheduleRunNowCrawlsExportsAndReportsItsEnd) {
   EXPECT_FALSE(backend.list_schedules()[0].enabled);
   backend.remove_schedule(id);
   EXPECT_TRUE(backend.list_schedules().empty());
+}
+
+TEST(ServiceBackendJobs, AResultAnotherProcessWritesRaisesOneFinishedJob) {
+  quarnel::testing::TempDir dir;
+  const fs::path data = dir / "data";
+  // Another program on the same data directory, with a schedule that already ran.
+  service::Service other = service::testing::open_or_die(service::testing::small_options(data));
+  service::Schedule schedule;
+  schedule.name = "Weekly";
+  schedule.spec = service::EveryHoursSpec{24};
+  schedule.action = service::CrawlAction{std::nullopt, core::CrawlConfig{}, std::nullopt};
+  schedule.enabled = false;  // this process's own scheduler leaves it alone
+  auto added = other.add_schedule(schedule);
+  ASSERT_TRUE(added) << added.error().message;
+  auto result = [](int minute, bool ok) {
+    service::ScheduleResult r;
+    r.started_at = core::Timestamp{std::chrono::minutes(minute)};
+    r.finished_at = r.started_at + std::chrono::seconds(30);
+    r.ok = ok;
+    r.message = "done";
+    return r;
+  };
+  other.record_schedule_result(added->id, result(1, true).started_at, result(1, true));
+
+  auto backend = open_backend(data);
+  ASSERT_EQ(backend->list_schedules().size(), 1u);
+  // The result from before the start raises nothing.
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(backend->take_finished_jobs().empty());
+
+  other.record_schedule_result(added->id, result(2, false).started_at, result(2, false));
+  Gathered g;
+  ASSERT_TRUE(gather_until(*backend, g, [](const Gathered& g) { return !g.jobs.empty(); }, 15s));
+  std::this_thread::sleep_for(1500ms);
+  for (auto& job : backend->take_finished_jobs()) g.jobs.push_back(std::move(job));
+  ASSERT_EQ(g.jobs.size(), 1u);
+  EXPECT_EQ(std::get<service::finished::Schedule>(g.jobs[0]), (service::finished::Schedule{"Weekly", false, false}));
+  EXPECT_TRUE(g.notices.empty());
+  EXPECT_EQ(backend->list_schedules()[0].last_result->ok, false);
 }
 
 TEST(ServiceBackendJobs, AWebsiteDownloadRunsToItsEnd) {

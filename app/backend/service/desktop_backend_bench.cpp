@@ -19,6 +19,7 @@
 #include "service/service.h"
 #include "testing/bench_peer.h"
 #include "testing/bench_settings.h"
+#include "testing/sqlite3_peer.h"
 #include "testing/temp_dir.h"
 
 namespace qa = quarnel::app;
