@@ -42,8 +42,10 @@ int main() {
   if (!std::filesystem::exists(path)) {
     const auto writer = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bench_store_read";
     std::printf("%s does not exist: writing it with %s\n", path.c_str(), writer.c_str());
-    const std::string command = "IN='" + path + "' ONLY=none '" + writer.string() + "' > /dev/null";
-    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(path)) die("could not write " + path);
+    // With no figure asked for it writes the file and ends without timing.
+    const std::string command = "IN='" + path + "' ONLY=none '" + writer.string() + "' > /dev/null 2>&1";
+    (void)std::system(command.c_str());
+    if (!std::filesystem::exists(path)) die("could not write " + path);
   }
 
   quarnel::testing::TempDir data("quarnel-bench-desktop");
