@@ -3,6 +3,10 @@
 // directory, and the notices and finished jobs they leave.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "app/backend/service/service_backend_fixture.h"
@@ -127,6 +131,52 @@ TEST(ServiceBackendJobs, AResultAnotherProcessWritesRaisesOneFinishedJob) {
   EXPECT_EQ(std::get<service::finished::Schedule>(g.jobs[0]), (service::finished::Schedule{"Weekly", false, false}));
   EXPECT_TRUE(g.notices.empty());
   EXPECT_EQ(backend->list_schedules()[0].last_result->ok, false);
+}
+
+// Whether another opening of scheduler.lock could take it now.
+bool scheduler_lock_free(const fs::path& data) {
+  const int fd = ::open((data / "scheduler.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+TEST(ServiceBackendJobs, TheDesktopLeavesTheSchedulerLockToAnInstalledBackgroundScheduler) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  service::testing::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
+  ServiceBackendOptions options;
+  options.data_dir = dir / "data";
+  options.blocking_threads = 4;
+  {
+    // Without the autostart entry this process schedules, as the interactive owner.
+    auto backend = ServiceBackend::create(options);
+    ASSERT_TRUE(backend) << backend.error();
+    ASSERT_TRUE(eventually([&] { return !scheduler_lock_free(dir / "data"); }, 10s, 20ms));
+    EXPECT_TRUE(service::testing::slurp(dir / "data" / "scheduler.owner").starts_with("interactive "));
+    auto status = (*backend)->background_service_status();
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_FALSE(status->installed);
+    // Installing needs the console program; refused, the desktop keeps the lock.
+    auto refused = (*backend)->install_background_service();
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("NotFound: quarnel-cli was not found at ")) << refused.error();
+    EXPECT_FALSE(scheduler_lock_free(dir / "data"));
+    (*backend)->shutdown();
+  }
+  ASSERT_TRUE(eventually([&] { return scheduler_lock_free(dir / "data"); }, 15s, 20ms));
+
+  // With the entry installed the desktop starts without taking the lock.
+  dir.write("config/systemd/user/quarnel-scheduler.service", "[Service]\n");
+  auto backend = ServiceBackend::create(options);
+  ASSERT_TRUE(backend) << backend.error();
+  auto status = (*backend)->background_service_status();
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_TRUE(status->installed);
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(scheduler_lock_free(dir / "data"));
+  (*backend)->shutdown();
 }
 
 TEST(ServiceBackendJobs, AWebsiteDownloadRunsToItsEnd) {
