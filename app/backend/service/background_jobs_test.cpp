@@ -72,9 +72,11 @@ TEST(ServiceBackendJobs, AScheduleRunNowCrawlsExportsAndReportsItsEnd) {
   EXPECT_EQ(*find_job<service::finished::Schedule>(g), (service::finished::Schedule{"Site check", true, false}));
   EXPECT_TRUE(has_notice(g, {false, "Schedule \"Site check\" started"}));
   EXPECT_TRUE(has_notice(g, {false, "Site check finished."}));
-  rows = backend.list_schedules();
-  ASSERT_TRUE(rows[0].last_result);
-  EXPECT_EQ(rows[0].last_result->ok, true);
+  // The table follows with the same pass or the next.
+  ASSERT_TRUE(eventually([&] {
+    rows = backend.list_schedules();
+    return rows[0].last_result && rows[0].last_result->ok == true;
+  }));
   bool exported = false;
   for (const auto& entry : fs::recursive_directory_iterator(env.data_dir() / "exports")) {
     exported |= entry.path().extension() == ".csv";

@@ -33,6 +33,8 @@ std::size_t threads_named(std::string_view name) {
 
 TEST(ServiceBackend, StartsOnItsOwnRuntimeWithNothingLoaded) {
   quarnel::testing::TempDir dir;
+  // Backends of earlier tests in this process may still be winding down.
+  ASSERT_TRUE(eventually([] { return threads_named("quarnel-svc") == 0; }, 15s, 20ms));
   {
     auto backend = open_backend(dir / "data");
     EXPECT_EQ(backend->backend_kind(), "service");
@@ -60,6 +62,7 @@ TEST(ServiceBackend, StartsOnItsOwnRuntimeWithNothingLoaded) {
 
 TEST(ServiceBackend, AServiceThatCannotOpenIsRenderedAndLeavesNoRuntime) {
   quarnel::testing::TempDir dir;
+  ASSERT_TRUE(eventually([] { return threads_named("quarnel-svc") == 0; }, 15s, 20ms));
   const fs::path blocked = dir.write("data", "a file where the folder should be");
   ServiceBackendOptions options;
   options.data_dir = blocked;
