@@ -151,6 +151,8 @@ TEST(ServiceBackendJobs, TheDesktopLeavesTheSchedulerLockToAnInstalledBackground
   ServiceBackendOptions options;
   options.data_dir = dir / "data";
   options.blocking_threads = 4;
+  // A probe below may meet the loop's own attempt; the loop then tries again soon.
+  options.scheduler_interval_secs = 1;
   {
     // Without the autostart entry this process schedules, as the interactive owner.
     auto backend = ServiceBackend::create(options);
