@@ -137,6 +137,23 @@ TEST(ServiceBackendCrawl, ShutDownMidCrawlLeavesACrawlThatContinues) {
   EXPECT_GE(env.backend->crawl_progress().crawled, env.site.pages.size());
 }
 
+TEST(ServiceBackendCrawl, ACrawlThatStoppedAtItsUrlLimitIsNotResumable) {
+  BackendSite env(20);
+  core::CrawlConfig config = env.config();
+  config.max_urls = 5;
+  ASSERT_TRUE(env.backend->start_crawl(config));
+  ASSERT_TRUE(eventually([&] { return env.backend->crawl_state() == CrawlState::finished; }, 60s));
+  env.backend->shutdown();
+  env.backend.reset();
+  // Listed by the next start, from the closed file: URLs are left, the limit is reached.
+  env.backend = open_backend(env.data_dir());
+  const auto rows = env.backend->list_crawls();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].state, CrawlState::finished);
+  EXPECT_EQ(rows[0].pages, 5u);
+  EXPECT_FALSE(rows[0].resumable);
+}
+
 TEST(ServiceBackendCrawl, AStartTheServiceRefusesLeavesTheLoadedCrawlShown) {
   BackendSite env(5);
   core::CrawlConfig nothing;
