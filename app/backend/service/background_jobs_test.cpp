@@ -220,6 +220,46 @@ TEST(ServiceBackendJobs, AWebsiteDownloadRunsToItsEnd) {
   EXPECT_TRUE(backend.take_notices().empty());
 }
 
+TEST(ServiceBackendJobs, ProductCardsAreBuiltListedAndWrittenForTheLoadedCrawl) {
+  BackendSite env(8, 0, 0, true);
+  env.crawl_to_the_end();
+  ServiceBackend& backend = *env.backend;
+  auto built = backend.build_cards();
+  ASSERT_TRUE(built) << built.error();
+  EXPECT_GE(built->cards, env.site.pages.size() - 1);  // every product page
+  auto page = backend.list_cards({});
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(page->total, built->cards);
+  ASSERT_FALSE(page->rows.empty());
+  auto card = backend.get_card(page->rows[0].url, CardView::full);
+  ASSERT_TRUE(card) << card.error();
+
+  core::CardsExportOptions options;
+  options.openai_feed = true;
+  EXPECT_EQ(backend.export_cards(options, (env.dir / "ai").string()).error(),
+            "InvalidInput: the OpenAI feed needs the seller name, the target countries and the store country: fill "
+            "them in the export dialog");
+  options.openai_feed = false;
+  options.llms = true;
+  auto written = backend.export_cards(options, (env.dir / "ai").string());
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_GE(*written, 1u);
+  EXPECT_TRUE(fs::exists(env.dir / "ai" / "llms.txt"));
+  const auto saved = backend.cards_export_options();
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->llms);
+  EXPECT_FALSE(saved->openai_feed);
+  EXPECT_NE(backend.default_cards_export_dir().find("127.0.0.1-" + *backend.current_crawl_id()), std::string::npos);
+
+  auto scenario = backend.save_scenario({"", "Tents", "a two-person tent", {}, {}, std::nullopt, true, std::nullopt});
+  ASSERT_TRUE(scenario) << scenario.error();
+  EXPECT_FALSE(scenario->id.empty());
+  ASSERT_EQ(backend.list_scenarios()->size(), 1u);
+  ASSERT_TRUE(backend.delete_scenario(scenario->id));
+  EXPECT_TRUE(backend.list_scenarios()->empty());
+  EXPECT_TRUE(backend.list_test_runs()->empty());
+}
+
 TEST(ServiceBackendJobs, PluginsAndProfilesActOnTheDataDirectory) {
   quarnel::testing::TempDir dir;
   auto backend = open_backend(dir / "data");
