@@ -40,7 +40,7 @@ Failable<store::CardPage> ServiceBackend::list_cards(const store::CardQuery& que
   if (!id) return core::fail(std::move(id).error());
   auto list = impl_->run(impl_->service.list_cards(*id, query));
   if (!list) return core::fail(service_error_text(list.error()));
-  return store::CardPage{std::move(list->rows), list->total, list->offset};
+  return store::CardPage{std::move(list->rows), list->total, list->offset, list->without_html};
 }
 
 std::optional<core::CardsExportOptions> ServiceBackend::cards_export_options() {
