@@ -295,6 +295,9 @@ class Service {
   // Adds the id unless it is there already; false then.
   bool try_mark_schedule_running(const std::string& id) const;
   std::set<std::string> running_schedule_ids() const;
+  // Records as interrupted every run still marked running whose process is
+  // gone (its schedule lock is free); returns their schedule ids.
+  std::vector<std::string> recover_interrupted_schedule_runs() const;
 
   // --- The scheduler's owner lock and stop --------------------------------------
 

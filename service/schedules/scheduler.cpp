@@ -273,6 +273,9 @@ Awaitable<std::vector<std::string>> run_due_schedules(Service service) {
 Awaitable<void> scheduler_loop(Service service) {
   const auto pause = std::chrono::seconds(std::max<std::uint64_t>(service.options().scheduler_interval_secs, 1));
   auto& stop_signal = service.inner()->scheduler_stop_signal;
+  for (const auto& id : service.recover_interrupted_schedule_runs()) {
+    log()->warn("schedule {}: its last run was interrupted when its process ended", id);
+  }
   for (;;) {
     if (service.scheduler_stopped()) co_return;
     (void)co_await run_due_schedules(service);
