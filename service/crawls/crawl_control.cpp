@@ -140,9 +140,12 @@ Awaitable<ServiceResult<void>> Service::stop_crawl(std::string crawl_id) const {
   co_return ServiceResult<void>{};
 }
 
-Awaitable<ServiceResult<std::string>> Service::resume_crawl(std::string crawl_id) const {
+Awaitable<ServiceResult<std::string>> Service::resume_crawl(std::string crawl_id, Caller caller) const {
   auto crawl = get_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
+  if (caller == Caller::remote) {
+    if (auto allowed = check_remote_crawl_file((*crawl)->path); !allowed) co_return core::fail(allowed.error());
+  }
   auto engine = (*crawl)->current_engine();
   const CrawlState state = engine ? engine->state() : CrawlState::idle;
   if (state == CrawlState::running || state == CrawlState::analysing) {
