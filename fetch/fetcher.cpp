@@ -240,7 +240,9 @@ core::Result<std::shared_ptr<Fetcher>, CoreError> Fetcher::create(const core::Cr
                                           (secret ? std::string("[redacted]") : value) + ": " +
                                           *reason));
     }
-    insert(core::text::ascii_lower(trimmed), value);
+    std::string lower = core::text::ascii_lower(trimmed);
+    if (lower != "user-agent" && lower != "accept") f->site_only_headers_.push_back(lower);
+    insert(std::move(lower), value);
   }
   const auto* cookie_auth =
       config.auth ? std::get_if<core::AuthConfig::Cookies>(&config.auth->method) : nullptr;
@@ -455,8 +457,11 @@ HeaderPairs Fetcher::request_headers(const Url& url,
   }
   out.emplace_back("Host", std::move(host));
   for (const auto& h : default_request_headers_) {
-    // Configured cookies and credentials are for the crawled site only.
-    if (!site && (h.first == "cookie" || h.first == "authorization")) {
+    // Configured cookies, credentials and custom headers (an API key, say)
+    // are for the crawled site only.
+    if (!site && (h.first == "cookie" || h.first == "authorization" ||
+                  std::find(site_only_headers_.begin(), site_only_headers_.end(), h.first) !=
+                      site_only_headers_.end())) {
       continue;
     }
     out.push_back(h);
@@ -492,6 +497,14 @@ HeaderPairs redact_request_headers(HeaderPairs headers) {
       value = scheme + " [redacted]";
     } else if (core::text::ascii_iequals(name, "cookie")) {
       value = "[redacted]";
+    } else {
+      const std::string lower = core::text::ascii_lower(name);
+      for (std::string_view part : {"key", "token", "secret", "password"}) {
+        if (lower.find(part) != std::string::npos) {
+          value = "[redacted]";
+          break;
+        }
+      }
     }
   }
   return headers;
