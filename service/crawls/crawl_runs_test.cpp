@@ -71,11 +71,16 @@ TEST(CrawlRuns, StartRunsToTheEndAndEveryQueryAnswers) {
   EXPECT_EQ(status->file, std::filesystem::canonical(file));
   EXPECT_EQ(s.service.settings().recent_crawls.front(), std::filesystem::canonical(file).string());
 
-  // The crawl file and its side files are private to their owner.
-  for (const char* suffix : {"", "-wal"}) {
+  // The crawl file and its side files, the plug-ins' store among them, are
+  // private to their owner; so is the plug-in registry.
+  for (const std::string path : {file.string(), file.string() + "-wal", file.string() + "-plugins.db",
+                                 file.string() + "-plugins.db-wal",
+                                 (s.service.data_dir() / "plugin-state" / "plugins.json").string()}) {
     struct stat st{};
-    std::string path = file.string() + suffix;
-    if (::stat(path.c_str(), &st) != 0) continue;
+    if (::stat(path.c_str(), &st) != 0) {
+      EXPECT_FALSE(path.ends_with("-plugins.db")) << path << " was not created";
+      continue;
+    }
     EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
   }
 

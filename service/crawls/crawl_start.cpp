@@ -53,7 +53,15 @@ ServiceResult<CreatedCrawlFile> create_private_crawl_file(const fs::path& folder
     }
     ::close(fd);
     auto file = store::CrawlFile::create(path, config);
-    if (!file) return core::fail(ServiceError::from_core(file.error()));
+    if (!file) {
+      // A start that failed (a full disk) leaves nothing behind for the
+      // crawls list to warn about.
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::error_code removed;
+        fs::remove(path.string() + suffix, removed);
+      }
+      return core::fail(ServiceError::from_core(file.error()));
+    }
     return CreatedCrawlFile{std::move(path), std::move(*file)};
   }
   return core::fail(ServiceError::from_core(
