@@ -341,6 +341,21 @@ TEST(CrawlCommand, CtrlCStopsGracefullyAndResumeFinishes) {
   EXPECT_EQ(sqlite(files[0], "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
 }
 
+// A disk that fills up as the crawl file is made: the start fails and leaves
+// no empty crawl file for `crawls list` to warn about.
+TEST(CrawlCommand, AStartOnAFullDiskLeavesNoCrawlFile) {
+  const DataDir data;
+  fs::create_directories(data.dir / "crawls");
+  // 1 KiB per file: less than the crawl file's first page.
+  const auto run = testing::run_cli({"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" --data-dir \"$1\" crawl http://127.0.0.1:9/",
+                                     QUARNEL_CLI_PATH, data.dir.path().string()},
+                                    {}, "/bin/bash");
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_TRUE(crawl_files(data).empty());
+  std::error_code ignored;
+  for (const auto& e : fs::directory_iterator(data.dir / "crawls", ignored)) ADD_FAILURE() << "left " << e.path();
+}
+
 TEST(CrawlCommand, ASecondCtrlCExitsAtOnce) {
   // robots.txt is held for 20 s: a stop does not cut the start-up's fetch
   // short, so the crawl is still stopping when the second interrupt comes.
