@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <unordered_set>
 
 #include <boost/asio/co_spawn.hpp>
@@ -172,7 +173,8 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   auto ticker_stop = std::make_shared<StopSignal>();
   Spawned ticker = spawn_task(executor, progress_ticker(crawler, runtime, ticker_stop));
 
-  const std::uint64_t threads = std::max<std::uint64_t>(config.threads, 1);
+  // A stored configuration from before the cap still runs, at the cap.
+  const std::uint64_t threads = std::clamp<std::uint64_t>(config.threads, 1, core::kMaxCrawlThreads);
   auto context = std::make_shared<WorkerContext>(external_lane_width(threads));
   context->crawler = crawler;
   context->page_context = page_context;

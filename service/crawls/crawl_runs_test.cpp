@@ -194,6 +194,10 @@ TEST(CrawlRuns, StartRefusals) {
   masked.auth = core::AuthConfig{core::AuthConfig::Http{"editor", "********"}};
   EXPECT_EQ(s.run(s.service.start_crawl(masked, std::nullopt, std::nullopt)).error().message,
             "the configuration holds masked secrets (********): give the real password, cookie or header values");
+  core::CrawlConfig crowd = s.config();
+  crowd.threads = 100000;
+  EXPECT_EQ(s.run(s.service.start_crawl(crowd, std::nullopt, std::nullopt)).error().message,
+            "threads must be at most 512 (got 100000)");
   core::CrawlConfig js = s.config();
   js.render = core::RenderMode::java_script;
   auto no_browser = s.run(s.service.start_crawl(js, std::string("js"), std::nullopt));

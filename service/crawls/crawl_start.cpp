@@ -120,6 +120,10 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
   }
   std::erase_if(config.start_urls, [](const std::string& u) { return core::text::trim_white_space(u).empty(); });
   if (config.start_urls.empty()) co_return core::fail(ServiceError::invalid_input("at least one start URL is required"));
+  if (config.threads > core::kMaxCrawlThreads) {
+    co_return core::fail(ServiceError::invalid_input("threads must be at most " + std::to_string(core::kMaxCrawlThreads) +
+                                                     " (got " + std::to_string(config.threads) + ")"));
+  }
   core::url_utils::move_start_url_credentials(config);
   // A configuration copied from a masked print (a profile shown, a crawl's
   // configuration handed out) would send the mask as the password.

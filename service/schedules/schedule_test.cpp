@@ -179,7 +179,7 @@ TEST(ScheduleTiming, OnceDatesThatDoNotExistAreRefused) {
   for (const Case& c : cases) {
     const auto json = R"({"id": "a", "name": "n", "spec": {"once": {"at": ")" + c.date +
                       R"(T10:00:00"}}, "action": {"crawl": {}}})";
-    EXPECT_EQ(json::read_json<Schedule>(json).has_value(), c.exists) << c.date;
+    EXPECT_EQ(json::read_json<Schedule>(json).ok(), c.exists) << c.date;
     EXPECT_EQ(parse_local_minutes_or_seconds(c.date + "T10:00").has_value(), c.exists) << c.date;
     EXPECT_EQ(parse_local_minutes_or_seconds(c.date + "T10:00:30").has_value(), c.exists) << c.date;
   }
