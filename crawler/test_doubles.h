@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <new>
 #include <mutex>
 #include <set>
 #include <string>

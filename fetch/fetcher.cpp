@@ -831,7 +831,10 @@ asio::awaitable<std::shared_ptr<const RobotsEntry>> Fetcher::robots_for_host(std
 
   FetchResult r = co_await fetch_with_retries(origin + "/robots.txt");
   auto entry = std::make_shared<RobotsEntry>();
-  if (r.status >= 200 && r.status <= 299) {
+  // A body cut short (a timeout after the headers, a dropped connection) is
+  // no robots.txt at all: its first lines may say more than the whole would.
+  if (r.error) {
+  } else if (r.status >= 200 && r.status <= 299) {
     std::string_view body(reinterpret_cast<const char*>(r.body.data()), r.body.size());
     entry->text = to_utf8(body);
     if (options_.robots_parser) entry->rules = options_.robots_parser(body, config_.robots_user_agent);
@@ -866,7 +869,8 @@ asio::awaitable<core::SiteFacts> Fetcher::fetch_site_facts(std::string origin) {
     facts.robots_txt = entry->text;
   }
   FetchResult r = co_await fetch_with_retries(origin + "/llms.txt");
-  facts.llms_txt_status = r.status;
+  // A fetch that failed on the way got no whole answer, whatever its status.
+  facts.llms_txt_status = r.error ? 0 : r.status;
   co_return facts;
 }
 

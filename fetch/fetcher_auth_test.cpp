@@ -14,6 +14,7 @@
 #include "fetch/header_text.h"
 #include "fetch/http_auth.h"
 #include "fetch/test_server.h"
+#include "testing/fixture_server.h"
 
 namespace quarnel::fetch {
 namespace {
@@ -373,6 +374,24 @@ TEST_F(RobotsTest, VerdictsByRobotsStatus) {
   auto u = robots_fetcher();
   EXPECT_TRUE(allowed(*u, "http://127.0.0.1:1/private"));
   EXPECT_TRUE(allowed(*u, "not a url"));
+}
+
+// A robots.txt or llms.txt whose body is cut short is a failed fetch: its
+// first lines are not the file, and a status 200 is no answer.
+TEST_F(RobotsTest, ACutBodyIsNoAnswer) {
+  quarnel::testing::FixtureServer site;
+  auto cut = [](std::string body) {
+    auto r = quarnel::testing::Response::text(200, std::move(body));
+    r.declared_length = 1000;  // the connection closes after fewer bytes
+    return r;
+  };
+  site.serve("/robots.txt", cut("User-agent: *\nDisallow: /\n"));
+  site.serve("/llms.txt", cut("# Site\n"));
+  auto f = robots_fetcher();
+  EXPECT_TRUE(allowed(*f, site.url("/page")));
+  auto facts = run(ctx, f->fetch_site_facts(site.base_url()));
+  EXPECT_EQ(facts.robots_txt, std::nullopt);
+  EXPECT_EQ(facts.llms_txt_status, 0);
 }
 
 TEST_F(RobotsTest, ConcurrentAskersShareOneRequest) {
