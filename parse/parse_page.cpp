@@ -90,7 +90,9 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
                 std::to_string(MAX_HTML_BYTES));
     cut_to_char_boundary(html, MAX_HTML_BYTES);
   }
-  if (cut_deep_nesting(html)) {
+  if (const std::size_t cut = deep_nesting_cut_offset(html); cut != std::string::npos) {
+    html.resize(cut);
+    page.nesting_cut_at = cut;
     log_warning(fetch.url + ": nesting deeper than " + std::to_string(MAX_NESTING_DEPTH) +
                 ", HTML cut");
   }

@@ -65,6 +65,10 @@ struct PageData {
   std::optional<std::string> article_modified;
   std::optional<std::string> article_published;
   std::optional<std::uint64_t> unnamed_links;
+  // Where the HTML was cut because it nested too deep (a byte offset of the
+  // HTML text); what lay behind it is missing from every field above. Written
+  // only when set.
+  std::optional<std::uint64_t> nesting_cut_at;
 
   friend bool operator==(const PageData&, const PageData&) = default;
 };
