@@ -117,6 +117,10 @@ std::string crawl_not_open_message(const std::string& id);
 // Who asks: the local user (console, desktop) or someone else on their
 // behalf (the MCP tools), whose paths are confined.
 enum class Caller : std::uint8_t { local_user, remote };
+
+// The most crawls remote callers (MCP) may have running, paused or
+// analysing at once; each holds its fetcher, frontier and caches.
+inline constexpr std::size_t kMaxRemoteCrawls = 8;
 using MirrorCaller = Caller;
 
 using MirrorEventChannel = core::async::Broadcast<mirror::MirrorEvent>;

@@ -1,6 +1,8 @@
 // Controlling and observing the job of an open crawl: its snapshot, pause,
 // stop, resume, close and the wait for it to settle. The engine slot is read
 // by taking a reference under its lock; the engine is driven outside it.
+#include <malloc.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -208,6 +210,7 @@ Awaitable<ServiceResult<std::filesystem::path>> Service::close_crawl(std::string
       return std::monostate{};
     };
     (void)co_await on_blocking_pool(blocking(), std::move(release));
+    (void)::malloc_trim(0);  // the crawl's caches go back to the system
     emit(event::CrawlClosed{crawl_id});
     co_return path;
   }

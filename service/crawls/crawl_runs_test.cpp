@@ -214,6 +214,39 @@ TEST(CrawlRuns, StartRefusals) {
   EXPECT_FALSE((*s.service.get_crawl(ids[0]))->renderer);
 }
 
+// Remote callers run a bounded number of crawls at once; the refusal names
+// the cap, and the local user is not held to it.
+TEST(CrawlRuns, RemoteCallersRunAtMostTheCapAtOnce) {
+  SiteService s;
+  auto held = quarnel::testing::Response::html("<html><body>held</body></html>");
+  held.header_delay = std::chrono::seconds(60);
+  s.server.serve("/held", held);
+  core::CrawlConfig config = s.config(1);
+  config.start_urls = {s.server.url("/held")};
+  config.crawl_sitemaps = false;
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < kMaxRemoteCrawls; ++i) {
+    auto id = s.run(s.service.start_crawl(config, "c" + std::to_string(i), std::nullopt, Caller::remote));
+    ASSERT_TRUE(id) << id.error().message;
+    ids.push_back(*id);
+  }
+  auto refused = s.run(s.service.start_crawl(config, std::string("over"), std::nullopt, Caller::remote));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ServiceErrorKind::Conflict);
+  EXPECT_EQ(refused.error().message,
+            "too many crawls at once: at most 8 may run, be paused or be analysed together; wait for one to finish "
+            "or stop one with stop_crawl");
+  auto local = s.run(s.service.start_crawl(config, std::string("mine"), std::nullopt));
+  ASSERT_TRUE(local) << local.error().message;
+  ids.push_back(*local);
+  for (const auto& id : ids) (void)s.run(s.service.stop_crawl(id));
+  for (const auto& id : ids) (void)s.run(s.service.wait_for_crawl(id));
+  // Once they ended, a remote caller may start again.
+  auto again = s.run(s.service.start_crawl(s.config(), std::string("again"), std::nullopt, Caller::remote));
+  EXPECT_TRUE(again) << again.error().message;
+  if (again) (void)s.run(s.service.wait_for_crawl(*again));
+}
+
 TEST(CrawlRuns, ARemoteCallersListFileStaysInTheImportFolder) {
   namespace fs = std::filesystem;
   SiteService s;

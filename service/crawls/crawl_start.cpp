@@ -85,11 +85,30 @@ ServiceResult<void> refuse_unusable_start_urls(const core::CrawlConfig& config) 
   return core::fail(ServiceError::invalid_input("no valid start URL: " + problems));
 }
 
+std::size_t busy_crawls(const Service& service) {
+  std::size_t busy = 0;
+  for (const auto& crawl : service.open_crawls()) {
+    std::lock_guard lock(crawl->engine_mutex);
+    if (crawl->starting) {
+      ++busy;
+    } else if (crawl->engine) {
+      const CrawlState state = crawl->engine->state();
+      busy += state == CrawlState::running || state == CrawlState::paused || state == CrawlState::analysing;
+    }
+  }
+  return busy;
+}
+
 }  // namespace
 
 Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig config, std::optional<std::string> name,
                                                            std::optional<fs::path> list_file,
                                                            Caller caller) const {
+  if (caller == Caller::remote && busy_crawls(*this) >= kMaxRemoteCrawls) {
+    co_return core::fail(ServiceError::conflict(
+        "too many crawls at once: at most " + std::to_string(kMaxRemoteCrawls) +
+        " may run, be paused or be analysed together; wait for one to finish or stop one with stop_crawl"));
+  }
   if (list_file) {
     std::optional<std::string> import_dir;
     if (caller == Caller::remote) {
