@@ -2,6 +2,7 @@
 #include <unordered_set>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/strand.hpp>
 
 #include "core/url_utils/url_utils.h"
@@ -34,6 +35,17 @@ Spawned spawn_task(const boost::asio::any_io_executor& executor, Awaitable<void>
         done->close();
       });
   return spawned;
+}
+
+// Ends when the crawl is told to stop: the start-up's own fetches (robots.txt,
+// llms.txt, sitemaps) race it, so that a stop ends the run within seconds
+// whatever the site does meanwhile.
+Awaitable<void> stop_requested(CrawlerShared& crawler) {
+  auto watcher = crawler.control.watch();
+  for (;;) {
+    if (watcher.get() == CrawlControl::stop) co_return;
+    if (!co_await watcher.changed()) co_return;
+  }
 }
 
 }  // namespace
@@ -112,10 +124,19 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
     if (!*queued) co_return core::fail(queued->error());
   }
 
+  using namespace boost::asio::experimental::awaitable_operators;
+  const auto stopping = [&crawler] { return crawler->control.get() == CrawlControl::stop; };
+
   // 7. Site facts of the first start URL's origin.
-  if (config.mode == core::CrawlMode::site && !seeds.empty()) {
-    if (auto origin = core::url_utils::url_origin(seeds.front())) {
-      auto facts = std::make_shared<core::SiteFacts>(co_await seams.fetch->fetch_site_facts(*origin));
+  if (config.mode == core::CrawlMode::site && !seeds.empty() && !stopping()) {
+    auto origin = core::url_utils::url_origin(seeds.front());
+    std::optional<core::SiteFacts> fetched;
+    if (origin) {
+      auto raced = co_await (seams.fetch->fetch_site_facts(*origin) || stop_requested(*crawler));
+      if (raced.index() == 0) fetched = std::move(std::get<0>(raced));
+    }
+    if (fetched) {
+      auto facts = std::make_shared<core::SiteFacts>(std::move(*fetched));
       auto write = [store, facts] { return store->write_site_facts(*facts); };
       auto written = co_await store_job(*runtime, std::move(write));
       if (auto failure = failure_text(written)) {
@@ -126,8 +147,9 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
 
   // 8. Sitemaps.
   std::optional<std::vector<std::string>> deferred;
-  if (config.crawl_sitemaps && config.mode != core::CrawlMode::list) {
-    SitemapDiscovery found = co_await discover_sitemaps(*seams.fetch, *page_context, seeds);
+  if (config.crawl_sitemaps && config.mode != core::CrawlMode::list && !stopping()) {
+    auto raced = co_await (discover_sitemaps(*seams.fetch, *page_context, seeds) || stop_requested(*crawler));
+    SitemapDiscovery found = raced.index() == 0 ? std::move(std::get<0>(raced)) : SitemapDiscovery{};
     for (auto& warning : found.warnings) crawler->warn(std::move(warning));
     if (!found.urls.empty()) {
       const bool write_links =

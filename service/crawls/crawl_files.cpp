@@ -230,11 +230,6 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
   fs::path old_path;
   bool was_open = false;
   if (const auto* id = std::get_if<CrawlId>(&target)) {
-    if (caller == Caller::remote) {
-      auto crawl = get_crawl(id->id);
-      if (!crawl) co_return core::fail(std::move(crawl).error());
-      if (auto allowed = check_remote_crawl_file((*crawl)->path); !allowed) co_return core::fail(allowed.error());
-    }
     auto closed = co_await close_crawl(id->id);
     if (!closed) co_return core::fail(std::move(closed).error());
     old_path = *closed;
@@ -294,6 +289,11 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
 Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller caller) const {
   fs::path path;
   if (const auto* id = std::get_if<CrawlId>(&target)) {
+    if (caller == Caller::remote) {
+      auto crawl = get_crawl(id->id);
+      if (!crawl) co_return core::fail(std::move(crawl).error());
+      if (auto allowed = check_remote_crawl_file((*crawl)->path); !allowed) co_return core::fail(allowed.error());
+    }
     auto closed = co_await close_crawl(id->id);
     if (!closed) co_return core::fail(std::move(closed).error());
     path = *closed;
