@@ -86,14 +86,20 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
 
   // 2. Counts.
   struct Counts {
-    std::uint64_t queued = 0, pages = 0;
+    std::uint64_t queued = 0, pages = 0, errors = 0;
   };
   auto count_job = [store]() -> core::Result<Counts, core::CoreError> {
     auto queued = store->queued_count();
     if (!queued) return core::fail(queued.error());
     auto pages = store->page_count();
     if (!pages) return core::fail(pages.error());
-    return Counts{*queued, *pages};
+    std::uint64_t errors = 0;
+    if (*pages != 0) {
+      auto counted = store->error_page_count();
+      if (!counted) return core::fail(counted.error());
+      errors = *counted;
+    }
+    return Counts{*queued, *pages, errors};
   };
   auto counted = co_await store_job(*runtime, std::move(count_job));
   if (!counted) co_return core::fail(core::CoreError::other(counted.error()));
@@ -108,6 +114,7 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   // 4. A resumed crawl counts what it already stored.
   crawler->crawled = counts.pages;
   crawler->admitted = counts.pages;
+  crawler->errors = counts.errors;
 
   // 5. Page context.
   std::unordered_set<std::string> seed_set(seeds.begin(), seeds.end());
