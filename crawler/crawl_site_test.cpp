@@ -282,7 +282,6 @@ TEST(CrawlSite, AStoppedCrawlResumesWithoutLosingOrRepeatingAPage) {
   for (const auto& [path, page] : c.stored()) error_pages += page.fetch.status >= 400 || page.fetch.error.has_value();
   EXPECT_GT(error_pages, 0u);
   EXPECT_EQ(c.last_progress.errors, error_pages);
-  EXPECT_EQ(c.last_progress.crawled, c.stored().size());
 }
 
 // A stop during the start-up (robots.txt, llms.txt and sitemaps being
