@@ -102,6 +102,9 @@ struct OpenCrawl {
   mutable std::mutex last_error_mutex;
   std::optional<std::string> last_error;
   std::atomic<bool> starting{false};
+  // The crawl time stored before the current run began: a resumed crawl's
+  // elapsed time is this plus its engine's own.
+  std::atomic<std::uint64_t> elapsed_before_run{0};
 
   // The query caches of the URL and filter queries; opaque here.
   struct QueryCaches;

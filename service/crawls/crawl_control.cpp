@@ -87,6 +87,7 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
     }
     if (engine_state && *engine_state != CrawlState::idle) {
       status.progress = engine->progress();
+      status.progress.elapsed_secs += static_cast<double>(crawl->elapsed_before_run.load());
     } else {
       status.progress.crawled = crawl->file->flush_pending() ? crawl->file->page_count() : 0;
       status.progress.queued = status.frontier_pending;

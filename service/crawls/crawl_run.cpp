@@ -138,7 +138,12 @@ boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_ser
 
 Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::shared_ptr<OpenCrawl> crawl,
                                                                          bool resume, bool allow_render) const {
-  auto restore = [data = data_dir(), file = crawl->file]() { return restore_crawl_secrets(data, *file); };
+  auto restore = [data = data_dir(), crawl]() -> ServiceResult<std::monostate> {
+    QUARNEL_TRY_SERVICE(restore_crawl_secrets(data, *crawl->file));
+    auto stored = crawl->file->elapsed_secs();
+    crawl->elapsed_before_run = stored && *stored ? **stored : 0;
+    return std::monostate{};
+  };
   if (auto restored = co_await on_blocking_pool(blocking(), std::move(restore)); !restored) {
     co_return core::fail(std::move(restored).error());
   }

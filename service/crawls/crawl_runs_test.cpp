@@ -362,6 +362,13 @@ TEST(CrawlRuns, AStoppedCrawlIsListedAsPausedUntilItsFrontierIsDone) {
   ASSERT_TRUE(s.run(s.service.stop_crawl(*id)));
   ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
   ASSERT_TRUE(s.run(s.service.crawl_status(*id))->resumable);
+  // The time of the runs before counts in a resumed run's elapsed time.
+  ASSERT_TRUE((*s.service.get_crawl(*id))->file->set_elapsed_secs(1000));
+  ASSERT_TRUE(s.run(s.service.resume_crawl(*id)));
+  EXPECT_GE(s.run(s.service.crawl_status(*id))->progress.elapsed_secs, 1000.0);
+  ASSERT_TRUE(s.run(s.service.stop_crawl(*id)));
+  ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
+  EXPECT_GE(s.run(s.service.crawl_status(*id))->progress.elapsed_secs, 1000.0);
   auto listed_state = [&] {
     auto list = s.run(s.service.list_crawls());
     EXPECT_TRUE(list && list->size() == 1u);
