@@ -129,6 +129,7 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   page.content_hash = std::move(figures.content_hash);
   page.simhash = figures.simhash;
   page.text = std::move(text.content);
+  page.code_words = code_words(text.code, core::kMaxCodeWords);
 
   Warnings warnings;
   page.custom_search = run_custom_searches(config, html, warnings);

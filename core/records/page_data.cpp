@@ -51,6 +51,9 @@ RecordDesc<PageData> JsonRecord<PageData>::describe() {
               field<&T::nesting_cut_at, OptionalUsize>("nesting_cut_at")
                   .defaulted()
                   .omit_when([](const T& d) { return !d.nesting_cut_at.has_value(); }),
+              field<&T::code_words>("code_words").defaulted().omit_when([](const T& d) {
+                return d.code_words.empty();
+              }),
           }};
 }
 
