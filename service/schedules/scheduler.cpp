@@ -296,6 +296,8 @@ std::future<void> spawn_scheduler(const Service& service) {
 
 Awaitable<ServiceResult<ScheduleResult>> start_schedule_run(Service service, std::string id, bool wait) {
   service.refresh_settings();
+  // A run-schedule started by the system finds what an earlier one left.
+  (void)service.recover_interrupted_schedule_runs();
   auto schedule = service.find_schedule(id);
   if (!schedule) co_return core::fail(std::move(schedule).error());
   if (!service.try_mark_schedule_running(id)) {
