@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 
+#include "core/json/json.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "plugins/api/json_values.h"
