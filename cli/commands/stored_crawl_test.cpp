@@ -13,6 +13,7 @@
 #include "cli/testing/crawled_site.h"
 #include "core/json/json.h"
 #include "testing/fixture_server.h"
+#include "testing/oracle.h"
 
 namespace quarnel::cli {
 namespace {
@@ -133,8 +134,10 @@ TEST(StoredCrawlDamage, QueriesOfADamagedFileEndInAnError) {
     if (e.path().extension() == ".quarnel") file = e.path();
   }
   ASSERT_FALSE(file.empty());
-  ASSERT_FALSE(std::filesystem::exists(file.string() + "-wal") && std::filesystem::file_size(file.string() + "-wal") > 0)
-      << "the crawl left its log unfolded";
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
+                       quarnel::testing::apt_install("sqlite3"));
+  // Everything in the file itself, so that the damage is what the reads meet.
+  (void)quarnel::testing::oracle_output({"sqlite3", file.string(), "PRAGMA wal_checkpoint(TRUNCATE);"});
   const auto size = std::filesystem::file_size(file);
   {
     std::fstream damage(file, std::ios::in | std::ios::out | std::ios::binary);
