@@ -316,6 +316,8 @@ TEST(HookCalls, SharedNestedValuesAreCountedWhereverTheyGo) {
       auto r = page_result(cases[i].body);
       if (r || r.error().kind != cases[i].kind) ::_exit(static_cast<int>(10 + i));
       if (r.error().message.size() > (std::size_t{2} << 20)) ::_exit(static_cast<int>(40 + i));
+      // The limit, not the allocator, must stop it.
+      if (r.error().message.find("out of memory") != std::string::npos) ::_exit(static_cast<int>(70 + i));
     }
     ::_exit(0);
   }
@@ -323,7 +325,8 @@ TEST(HookCalls, SharedNestedValuesAreCountedWhereverTheyGo) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
   const int code = WEXITSTATUS(status);
-  EXPECT_EQ(code, 0) << (code >= 40   ? "message too long: " + cases[code - 40].body
+  EXPECT_EQ(code, 0) << (code >= 70   ? "memory ran out first: " + cases[code - 70].body
+                         : code >= 40 ? "message too long: " + cases[code - 40].body
                          : code >= 10 ? "wrong outcome: " + cases[code - 10].body
                                       : std::string("setup failed"));
 }
