@@ -35,6 +35,11 @@ class QMenu;
 
 namespace quarnel::app {
 
+namespace screens {
+class CrawlScreen;
+class CrawlScreenView;
+}  // namespace screens
+
 class UiTickLoop;
 
 enum class Screen : std::uint8_t {
@@ -92,6 +97,8 @@ class QuarnelApp : public QWidget {
   QWidget* screen_view(Screen screen) const { return screens_[static_cast<std::size_t>(screen)]; }
   std::uint64_t tick_count() const { return tick_; }
   JobNotifications& job_notifications() { return job_notifications_; }
+  screens::CrawlScreen* crawl_screen() const { return crawl_screen_; }
+  screens::CrawlScreenView* crawl_view() const { return crawl_view_; }
 
   void switch_screen(Screen screen);
   MenuBarState menu_bar_state() const;
@@ -133,6 +140,10 @@ class QuarnelApp : public QWidget {
   void toggle_sidebar();
   void toggle_theme();
   void open_recent(std::size_t index);
+  void new_crawl();
+  void open_load_profile_dialog();
+  void open_save_profile_dialog();
+  void render_url_count();
   void quit();
   void retitle_window();
 
@@ -150,6 +161,8 @@ class QuarnelApp : public QWidget {
   std::uint64_t tick_ = 0;
   RootHooks hooks_;
   JobNotifications job_notifications_;
+  screens::CrawlScreen* crawl_screen_ = nullptr;
+  screens::CrawlScreenView* crawl_view_ = nullptr;
 
   // The frame's widgets.
   QWidget* menu_row_ = nullptr;
@@ -179,6 +192,7 @@ class QuarnelApp : public QWidget {
   QLabel* memory_item_ = nullptr;
   QLabel* db_item_ = nullptr;
   QLabel* elapsed_item_ = nullptr;
+  QLabel* urls_item_ = nullptr;
   ui::ToastArea* toasts_ = nullptr;
 };
 
