@@ -438,7 +438,7 @@ void QuarnelApp::render() {
     }
   }
   render_title_bar(build_menu_bar(menu_bar_state()));
-  if (current_screen_ == Screen::Crawl && crawl_view_ != nullptr) crawl_view_->render();
+  if (crawl_view_ != nullptr) crawl_view_->render_if_stale();
   render_sidebar();
   render_status_bar();
   place_toasts();

@@ -190,6 +190,8 @@ TEST_F(RootView, EveryVisibleTextIsAKey) {
       root_->render();
       std::vector<std::string> texts;
       for (QLabel* label : root_->findChildren<QLabel*>()) {
+        // Crawl data (addresses, ids, titles) is shown as it is.
+        if (label->property("data").toBool()) continue;
         if (label->isVisibleTo(root_) && !label->text().isEmpty()) texts.push_back(label->text().toStdString());
       }
       for (QAbstractButton* button : root_->findChildren<QAbstractButton*>()) {

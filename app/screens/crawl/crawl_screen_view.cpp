@@ -58,7 +58,10 @@ QVBoxLayout* empty_state(QWidget* box, const char* icon, const char* title, cons
   auto* text = text_of(ui::tr_key(body), 0.75, palette.muted_foreground, palette, box);
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
-  text->setMaximumWidth(360);
+  // A fixed width gives the wrapped text its full height in the centred column.
+  const int width = std::min(360, text->fontMetrics().horizontalAdvance(text->text()) + 8);
+  text->setFixedWidth(width);
+  text->setMinimumHeight(text->heightForWidth(width));
   column->addWidget(text, 0, Qt::AlignHCenter);
   return column;
 }
@@ -233,6 +236,16 @@ void CrawlScreenView::changeEvent(QEvent* event) {
   }
 }
 
+void CrawlScreenView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_once_) return;
+  shown_once_ = true;
+  // The window has its real size only once it shows; the right panel's
+  // first choice is made against that width.
+  screen_->show_right_panel = static_cast<float>(window()->width()) >= 1240.0f;
+  render();
+}
+
 void CrawlScreenView::schedule_render() {
   if (render_queued_) return;
   render_queued_ = true;
@@ -241,8 +254,13 @@ void CrawlScreenView::schedule_render() {
   });
 }
 
+void CrawlScreenView::render_if_stale() {
+  if (current_locale() != rendered_locale_) render();
+}
+
 void CrawlScreenView::render() {
   render_queued_ = false;
+  rendered_locale_ = current_locale();
   const ui::UiPalette palette = ui_palette();
   setStyleSheet(QStringLiteral(
                     "QWidget#screen-crawl { background: %1; }"
@@ -259,7 +277,12 @@ void CrawlScreenView::render() {
                     "QPushButton#stop:disabled { background: %10; border-color: %10; color: %11; }"
                     "QPushButton[kind=\"toggle\"] { background: transparent; border: none; border-radius: 6px; padding: 6px; }"
                     "QPushButton[kind=\"toggle\"]:checked { background: %4; }"
-                    "QLineEdit { background: %1; color: %3; border: 1px solid %2; border-radius: 6px; padding: 4px 6px; }")
+                    "QLineEdit { background: %1; color: %3; border: 1px solid %2; border-radius: 6px; padding: 4px 6px; }"
+                    "QPushButton { background: %1; color: %3; border: 1px solid %2; border-radius: 6px; padding: 4px 10px; }"
+                    "QPushButton:hover { background: %4; }"
+                    "QPushButton:disabled { color: %11; }"
+                    "QScrollArea { background: transparent; border: none; }"
+                    "QScrollArea > QWidget > QWidget { background: transparent; }")
                     .arg(ui::css(palette.background), ui::css(palette.border), ui::css(palette.foreground),
                          ui::css(palette.muted), ui::css(palette.muted_foreground), ui::css(palette.primary),
                          ui::css(palette.primary_foreground), ui::css(ui::with_alpha_times(palette.primary, 0.7)),
@@ -314,6 +337,7 @@ void CrawlScreenView::render_tab_block() {
   groups.on_select = [this](std::size_t index) { screen_->select_tab(tab_group_tabs(index).front()); };
   groups_layout->addWidget(ui::render_tab_strip(groups, palette, groups_bar));
   tab_block_layout_->addWidget(groups_bar);
+  groups_bar->show();
 
   const std::vector<TabKind> tabs = tab_group_tabs(group);
   if (tabs.size() < 2) return;
@@ -344,6 +368,7 @@ void CrawlScreenView::render_tab_block() {
   strip_layout->setContentsMargins(0, 0, 0, 0);
   strip_layout->addWidget(ui::render_tab_strip(strip, palette, strip_box));
   tab_block_layout_->addWidget(strip_box);
+  strip_box->show();
 }
 
 void CrawlScreenView::render_filter_bar() {
@@ -388,6 +413,7 @@ void CrawlScreenView::render_filter_bar() {
     }
   });
   leading->addWidget(fit);
+  fit->show();
   search_->setVisible(!(screen_->show_imported || screen_->show_bot_hits));
   export_button->setVisible(!(screen_->show_imported || screen_->show_bot_hits));
   if (side) return;
@@ -414,6 +440,7 @@ void CrawlScreenView::render_filter_bar() {
     }
   });
   leading->addWidget(filter);
+  filter->show();
   if (const FilterEntry* entry = find_filter_entry(screen_->current_filter); entry != nullptr && entry->is_finding) {
     auto* badge = new QWidget(filter_leading_);
     badge->setObjectName(QStringLiteral("finding-badge"));
@@ -432,6 +459,7 @@ void CrawlScreenView::render_filter_bar() {
                                        arg("priority", ui::tr_str(priorities[std::min<std::uint8_t>(entry->priority, 2)]))}),
                            0.75, palette.muted_foreground, palette, badge));
     leading->addWidget(badge);
+    badge->show();
   }
 }
 
@@ -527,6 +555,7 @@ void CrawlScreenView::render_table_area() {
                                             : "tab.logs",
                 "crawl.table.empty.body", palette);
     side_host_->layout()->addWidget(box);
+    box->show();
     table_stack_->setCurrentWidget(side_host_);
     return;
   }
@@ -540,7 +569,9 @@ void CrawlScreenView::render_table_area() {
     delete item->widget();
     delete item;
   }
-  empty_host_->layout()->addWidget(empty_page());
+  QWidget* page = empty_page();
+  empty_host_->layout()->addWidget(page);
+  page->show();
   table_stack_->setCurrentWidget(empty_host_);
 }
 
@@ -555,8 +586,10 @@ void CrawlScreenView::render_panels() {
     delete item;
   }
   if (detail_shown) {
-    detail_host_->layout()->addWidget(render_detail_panel(*screen_, palette, detail_content_, detail_tab_strip_width_,
-                                                          [this] { schedule_render(); }, detail_host_));
+    QWidget* panel = render_detail_panel(*screen_, palette, detail_content_, detail_tab_strip_width_,
+                                         [this] { schedule_render(); }, detail_host_);
+    detail_host_->layout()->addWidget(panel);
+    panel->show();
   }
   right_host_->setVisible(screen_->show_right_panel);
   while (QLayoutItem* item = right_host_->layout()->takeAt(0)) {
@@ -566,10 +599,14 @@ void CrawlScreenView::render_panels() {
   if (screen_->show_right_panel) {
     RightPanelContext context{hooks_.dispatch, hooks_.toast_success, [this] { schedule_render(); },
                               right_tab_strip_width_};
-    right_host_->layout()->addWidget(render_right_panel(*screen_, palette, context, right_host_));
-    if (!right_sized_ && hsplit_->width() > 0) {
+    QWidget* panel = render_right_panel(*screen_, palette, context, right_host_);
+    right_host_->layout()->addWidget(panel);
+    panel->show();
+    // Sized once the first refresh has told whether the Bots section shows,
+    // so the strip starts without overflow.
+    if (!right_sized_ && hsplit_->width() > 0 && !screen_->refreshing && !screen_->filter_counts.empty()) {
       right_sized_ = true;
-      const int natural = static_cast<int>(right_panel_natural_width(false));
+      const int natural = static_cast<int>(right_panel_natural_width(screen_->has_log_data, font()));
       hsplit_->setSizes({std::max(100, hsplit_->width() - natural), natural});
     }
   }

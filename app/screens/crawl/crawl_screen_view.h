@@ -41,12 +41,15 @@ class CrawlScreenView : public QWidget {
   void set_detail_content(DetailContentBuilder builder) { detail_content_ = std::move(builder); }
   // Renders now rather than on the next turn of the event loop.
   void render();
+  // Renders when the interface language changed since the last render.
+  void render_if_stale();
 
  Q_SIGNALS:
   void rendered();
 
  protected:
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void schedule_render();
@@ -79,6 +82,8 @@ class CrawlScreenView : public QWidget {
   std::shared_ptr<float> detail_tab_strip_width_ = std::make_shared<float>(640.0f);
   std::shared_ptr<float> right_tab_strip_width_ = std::make_shared<float>(640.0f);
   bool right_sized_ = false;
+  bool shown_once_ = false;
+  std::string rendered_locale_;
 };
 
 // Which of the four empty pages the grid shows without rows.

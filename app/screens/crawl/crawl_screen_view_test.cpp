@@ -6,7 +6,14 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/backend/demo/demo_backend.h"
+#include "app/golden_compare.h"
+#include "app/main_window.h"
+#include "app/theme.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/root_view.h"
@@ -66,6 +73,61 @@ TEST_F(CrawlScreenWidgets, EmptyPagesByCrawlSearchAndTab) {
   EXPECT_EQ(empty_page_for(true, false, true, 0), EmptyPage::empty);
   EXPECT_EQ(empty_page_for(true, true, true, 15), EmptyPage::no_match);
 }
+
+// A data folder without a crawl: the demo's pages, cleared, and no crawl id.
+class NoCrawlBackend : public demo::DemoBackend {
+ public:
+  NoCrawlBackend() : demo::DemoBackend(demo::fixed_demo_clock()) { clear_crawl(); }
+  std::optional<std::string> current_crawl_id() const override { return std::nullopt; }
+};
+
+class CrawlGoldenStartPage : public ::testing::TestWithParam<const char*> {};
+
+// The start page as a first run shows it, drawn with the program's pinned font.
+TEST_P(CrawlGoldenStartPage, MatchesItsPicture) {
+  const std::string lang = GetParam();
+  register_translations();
+  set_current_locale(lang);
+  apply_theme(ThemeMode::Light, std::nullopt);
+  const QFont before = QApplication::font();
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(14);
+  QApplication::setFont(font);
+  QApplication::setCursorFlashTime(0);
+  {
+    MainWindow window(std::make_shared<NoCrawlBackend>(), "");
+    style_window(&window);
+    window.resize(1480, 920);
+    window.show();
+    CrawlScreen* screen = window.root()->crawl_screen();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return !screen->refreshing && !screen->pages_table()->loading() &&
+             window.root()->crawl_view()->findChild<QWidget*>("start-page") != nullptr;
+    }, 10000));
+    QTest::qWait(300);
+    window.root()->crawl_view()->render();
+    QApplication::processEvents();
+    const QImage taken = window.grab().toImage();
+    const std::string name = "crawl-start-light-" + lang;
+    const std::filesystem::path golden = std::filesystem::path(QUARNEL_GOLDENS_DIR) / (name + ".png");
+    if (std::getenv("QUARNEL_UPDATE_GOLDENS") != nullptr) {
+      ASSERT_TRUE(taken.save(QString::fromStdString(golden.string())));
+      QApplication::setFont(before);
+      GTEST_SKIP() << "rewrote " << golden;
+    }
+    const QImage expected(QString::fromStdString(golden.string()));
+    ASSERT_FALSE(expected.isNull()) << golden << " is missing: run make update-goldens";
+    const golden::Difference d = golden::compare(taken, expected);
+    ASSERT_TRUE(d.same_size) << taken.width() << "x" << taken.height();
+    const std::filesystem::path kept = std::filesystem::temp_directory_path() / (name + ".png");
+    if (d.share > golden::kPixelShare) taken.save(QString::fromStdString(kept.string()));
+    EXPECT_LE(d.share, golden::kPixelShare) << name << ": " << d.share * 100 << "% differ; see " << kept;
+  }
+  QApplication::setFont(before);
+  set_current_locale("en");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CrawlGoldenStartPage, ::testing::Values("en", "xx"));
 
 }  // namespace
 }  // namespace quarnel::app::screens

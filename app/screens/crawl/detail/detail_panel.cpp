@@ -128,6 +128,7 @@ QWidget* detail_kv_section(const QString& icon, const QString& title,
     auto* value_label = small_text(value.isEmpty() ? QStringLiteral("\u2013") : value, 0.75,
                                    value.isEmpty() ? palette.muted_foreground : palette.foreground, palette, body);
     value_label->setFont(mono);
+    value_label->setProperty("data", true);
     value_label->setWordWrap(true);
     value_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(value_label, 1);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/screens/crawl/detail/finding_labels.h"
 #include "app/screens/crawl/filter_menu.h"
 #include "app/screens/crawl/table/pages_delegate.h"
 #include "app/ui/icons.h"
@@ -265,9 +266,7 @@ QWidget* findings_view(CrawlScreen& screen, const ui::UiPalette& palette, QWidge
     const QColor kind_colour = issue.kind == 0 ? palette.danger : issue.kind == 1 ? palette.warning : palette.info;
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(ui::css(kind_colour)));
     line->addWidget(dot);
-    const FilterEntry* entry = find_filter_entry(issue.id);
-    const std::string name = entry != nullptr ? filter_entry_label(*entry) : issue.label;
-    auto* label = label_of(ui::qtext(english_text_transform(name)), 0.8125, palette.foreground, palette, row);
+    auto* label = label_of(ui::qtext(finding_display_name(issue.id)), 0.8125, palette.foreground, palette, row);
     label->setMinimumWidth(0);
     line->addWidget(label, 1);
     line->addWidget(label_of(ui::qtext(ui::format_count(issue.count)), 0.75, palette.muted_foreground, palette, row));
@@ -300,6 +299,7 @@ void folder_rows(CrawlScreen& screen, const DirectoryNode& node, int depth, cons
   image->setPixmap(ui::icon_pixmap(icon, ui::rem_px(palette, 0.875), palette.muted_foreground));
   line->addWidget(image);
   auto* name = label_of(ui::qtext(node.name), 0.875, palette.foreground, palette, row);
+  name->setProperty("data", true);
   name->setMinimumWidth(0);
   line->addWidget(name, 1);
   line->addWidget(new ShareBar(static_cast<double>(node.pages) / static_cast<double>(max),
@@ -451,10 +451,13 @@ RightSection shown_section(RightSection chosen, bool has_log_data) {
   return std::find(offered.begin(), offered.end(), chosen) != offered.end() ? chosen : RightSection::overview;
 }
 
-float right_panel_natural_width(bool with_bots) {
+float right_panel_natural_width(bool with_bots, const QFont& font) {
   float sum = 17.0f;
   for (RightSection section : right_sections(with_bots)) {
-    sum += ui::estimate_text_width(ui::tr_str(section_row(section).key), 12.0f) * 1.06f + 34.0f;
+    ui::TabItem item;
+    item.label = ui::tr_str(section_row(section).key);
+    item.icon = QIcon();
+    sum += ui::measure_tab_width(item, 12.0f, font);
   }
   return std::clamp(sum, 340.0f, 680.0f);
 }
@@ -517,6 +520,7 @@ QWidget* render_overview_panel(CrawlScreen& screen, const ui::UiPalette& palette
     value_row->setSpacing(ui::rem_px(palette, 0.25));
     auto* value = label_of(ui::qtext(shorten_id(*id)), 0.875, palette.foreground, palette, tile);
     value->setObjectName(QStringLiteral("crawl-id-value"));
+    value->setProperty("data", true);
     QFont mono = value->font();
     mono.setFamily(palette.mono_family);
     value->setFont(mono);

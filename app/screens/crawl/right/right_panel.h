@@ -18,8 +18,9 @@ namespace quarnel::app::screens {
 std::vector<RightSection> right_sections(bool has_log_data);
 // The section shown: the chosen one when offered, else Summary.
 RightSection shown_section(RightSection chosen, bool has_log_data);
-// The width the strip needs without overflow, 340 to 680 px.
-float right_panel_natural_width(bool with_bots);
+// The width the strip needs without overflow, 340 to 680 px, its labels
+// shaped in `font`.
+float right_panel_natural_width(bool with_bots, const QFont& font);
 
 // Level key and colour of a health score: poor below 50, fair below 80, good.
 struct HealthLevel {
