@@ -239,6 +239,7 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &QuarnelApp::render);
   crawl_state_ = backend_->crawl_state();
   progress_ = backend_->crawl_progress();
+  if (window != nullptr) job_notifications_.raise_on_click(window);
   hooks_.quit_application = [] { QApplication::quit(); };
   build_frame();
   setFocus();
@@ -807,8 +808,10 @@ bool QuarnelApp::dispatch(Action action) {
     default:
       if (in_range(action, A::BulkInternal, A::SitemapImage) || action == A::ExportView || action == A::ExportAllTabs) {
         if (hooks_.start_export_flow) hooks_.start_export_flow(action);
-      } else if (in_range(action, A::OpenConfig, A::ConfigSection11)) {
-        switch_screen(Screen::Settings);
+      } else if (in_range(action, A::ConfigSection0, A::ConfigSection11)) {
+        edit_crawl_defaults(static_cast<std::uint8_t>(static_cast<int>(action) - static_cast<int>(A::ConfigSection0)));
+      } else if (action == A::OpenConfig) {
+        edit_crawl_defaults(0);
       }
       // The rest act on screens that are not built yet.
       break;
@@ -836,6 +839,12 @@ void QuarnelApp::open_recent(std::size_t index) {
   switch_screen(Screen::Crawl);
   crawl_screen_->url_input = address;
   Q_EMIT crawl_screen_->changed();
+}
+
+void QuarnelApp::edit_crawl_defaults(std::uint8_t section) {
+  const core::CrawlConfig copy = crawl_screen_->config;
+  if (hooks_.edit_crawl_defaults) hooks_.edit_crawl_defaults(copy, std::min<std::uint8_t>(section, 11));
+  switch_screen(Screen::Settings);
 }
 
 void QuarnelApp::new_crawl() {

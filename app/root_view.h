@@ -77,6 +77,9 @@ struct RootHooks {
   std::function<void(std::string_view modifier_label)> open_shortcuts_dialog;
   std::function<void()> open_support_dialog;
   std::function<void(Action action)> start_export_flow;
+  // Opens the settings screen's crawl-defaults editor on a copy of the crawl
+  // screen's configuration at a section (0 to 11); the settings screen joins here.
+  std::function<void(const core::CrawlConfig& config, std::uint8_t section)> edit_crawl_defaults;
   std::function<void()> quit_application;
 };
 
@@ -140,6 +143,7 @@ class QuarnelApp : public QWidget {
   void toggle_sidebar();
   void toggle_theme();
   void open_recent(std::size_t index);
+  void edit_crawl_defaults(std::uint8_t section);
   void new_crawl();
   void open_load_profile_dialog();
   void open_save_profile_dialog();
