@@ -744,11 +744,17 @@ bool QuarnelApp::dispatch(Action action) {
     case A::GoScheduler: switch_screen(Screen::Scheduler); break;
     case A::GoPlugins: switch_screen(Screen::Plugins); break;
     case A::OpenSettings: case A::OpenMcp: case A::OpenBackgroundService: switch_screen(Screen::Settings); break;
-    case A::ModeSite: switch_screen(Screen::Crawl); break;
+    case A::ModeSite:
+      crawl_screen_->list_mode = false;
+      Q_EMIT crawl_screen_->changed();
+      switch_screen(Screen::Crawl);
+      break;
     case A::ImportData: case A::ImportLogs: switch_screen(Screen::Crawl); break;
     case A::FocusSearch:
       switch_screen(Screen::Crawl);
-      if (crawl_view_->search_field()->isVisible()) crawl_view_->search_field()->setFocus();
+      if (!crawl_screen_->show_filter_bar) crawl_screen_->toggle_filter_bar();
+      crawl_view_->render();
+      crawl_view_->search_field()->setFocus();
       break;
     case A::StartCrawl:
       switch_screen(Screen::Crawl);
@@ -764,8 +770,9 @@ bool QuarnelApp::dispatch(Action action) {
       break;
     }
     case A::PauseResume:
-      if (crawl_state_ == CrawlState::paused) backend_->unpause_crawl();
-      else if (crawl_state_ == CrawlState::running) backend_->pause_crawl();
+      if (crawl_screen_->crawl_state == CrawlState::paused) backend_->unpause_crawl();
+      else if (crawl_screen_->crawl_state == CrawlState::running) backend_->pause_crawl();
+      Q_EMIT crawl_screen_->changed();
       break;
     case A::StopCrawl: backend_->stop_crawl(); break;
     case A::NextTab:

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "app/screens/crawl/detail/url_findings_rows.h"
 #include "app/ui/cell_text.h"
 #include "app/ui/icons.h"
 #include "app/ui/number_format.h"
@@ -131,6 +132,11 @@ QWidget* detail_kv_section(const QString& icon, const QString& title,
     value_label->setProperty("data", true);
     value_label->setWordWrap(true);
     value_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long address does not widen the card past the panel; the tooltip
+    // holds what the width cuts off.
+    value_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    value_label->setMinimumWidth(1);
+    value_label->setToolTip(value);
     line->addWidget(value_label, 1);
     lines->addLayout(line);
   }
@@ -182,7 +188,24 @@ QWidget* properties_content(CrawlScreen& screen, const ui::UiPalette& palette, Q
                                    response, palette, box), 1);
   row->addWidget(detail_kv_section(QStringLiteral("icons/file-text.svg"), ui::tr_key("crawl.detail_tab.serp"), content,
                                    palette, box), 1);
-  return box;
+  if (panel.findings.empty()) return box;
+  // The URL's findings below its properties.
+  auto* outer = new QWidget(parent);
+  auto* column = new QVBoxLayout(outer);
+  column->setContentsMargins(0, 0, 0, ui::rem_px(palette, 0.75));
+  column->setSpacing(0);
+  box->setParent(outer);
+  column->addWidget(box);
+  auto* findings = new QWidget(outer);
+  auto* findings_column = new QVBoxLayout(findings);
+  findings_column->setContentsMargins(ui::rem_px(palette, 0.75), 0, ui::rem_px(palette, 0.75), 0);
+  findings_column->setSpacing(ui::rem_px(palette, 0.375));
+  findings_column->addWidget(small_text(ui::tr_key("crawl.detail.issues_on_url"), 0.75, palette.muted_foreground, palette,
+                                        findings));
+  findings_column->addWidget(url_findings_rows(panel.findings, "", 1, std::nullopt, {}, palette, findings));
+  column->addWidget(findings);
+  column->addStretch(1);
+  return outer;
 }
 
 QWidget* render_detail_panel(CrawlScreen& screen, const ui::UiPalette& palette, const DetailContentBuilder& content,
@@ -228,7 +251,11 @@ QWidget* render_detail_panel(CrawlScreen& screen, const ui::UiPalette& palette, 
   scroll->setObjectName(QStringLiteral("detail-content"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(content(screen, palette, scroll));
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QWidget* body = content(screen, palette, scroll);
+  // The content takes the panel's width; what does not fit is cut, not scrolled.
+  body->setSizePolicy(QSizePolicy::Ignored, body->sizePolicy().verticalPolicy());
+  scroll->setWidget(body);
   column->addWidget(scroll, 1);
   return panel;
 }
