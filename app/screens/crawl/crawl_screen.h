@@ -187,6 +187,8 @@ class CrawlScreen : public QObject {
 
   // Answers of the start, for the toast the root view shows.
   std::function<void(const std::string& error)> on_start_failed;
+  // A toast in the window: success or error style.
+  std::function<void(bool success, const std::string& text)> show_toast;
   // Asked when the grid should select a row in its view (poll, staging).
   std::function<void(std::uint64_t row)> select_row_in_view;
 

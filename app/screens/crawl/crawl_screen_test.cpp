@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/backend/demo/demo_backend.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
+#include "app/screens/crawl/detail/fix_with_ai.h"
+#include "testing/temp_dir.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -275,6 +279,55 @@ TEST(EnglishTextTransform, SentenceCaseInEnglishOnly) {
   set_current_locale("de");
   EXPECT_EQ(english_text_transform("Missing Meta Description"), "Missing Meta Description");
   set_current_locale("en");
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens
+
+namespace quarnel::app::screens {
+namespace {
+
+TEST_F(CrawlScreenState, FixWithAiWritesTheBriefAndToastsOnlyForTheUrlStillShown) {
+  std::vector<std::pair<bool, std::string>> toasts;
+  screen_->show_toast = [&](bool ok, const std::string& text) { toasts.emplace_back(ok, text); };
+  screen_->row_selected(0);
+  tasks_->finish_all();
+  ASSERT_TRUE(screen_->detail && screen_->detail->record);
+  const std::string url = screen_->detail->address;
+  quarnel::testing::TempDir dir;
+  const std::string path = (dir.path() / "brief.md").string();
+  { std::ofstream(path) << "old content"; }
+  save_fix_brief(*screen_, url, path);
+  tasks_->finish_all();
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_TRUE(toasts[0].first);
+  EXPECT_NE(toasts[0].second.find(path), std::string::npos);
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("old content"), std::string::npos);
+  EXPECT_FALSE(text.empty());
+  // A folder that cannot be written: the error toast.
+  save_fix_brief(*screen_, url, (dir.path() / "missing" / "brief.md").string());
+  tasks_->finish_all();
+  ASSERT_EQ(toasts.size(), 2u);
+  EXPECT_FALSE(toasts[1].first);
+  // Moved on to another row before the brief was written: written, no toast.
+  const std::string other = (dir.path() / "other.md").string();
+  save_fix_brief(*screen_, url, other);
+  screen_->row_selected(1);
+  tasks_->finish_all();
+  EXPECT_EQ(toasts.size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(other));
+}
+
+TEST_F(CrawlScreenState, TheDemoCannotWriteTheAiPackage) {
+  std::vector<std::pair<bool, std::string>> toasts;
+  screen_->show_toast = [&](bool ok, const std::string& text) { toasts.emplace_back(ok, text); };
+  save_fix_package(*screen_, "/tmp/unused.zip");
+  tasks_->finish_all();
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_FALSE(toasts[0].first);
+  EXPECT_EQ(toasts[0].second, "Export failed: This backend cannot write the AI fix package.");
 }
 
 }  // namespace

@@ -223,6 +223,10 @@ CrawlScreenView::CrawlScreenView(CrawlScreen* screen, CrawlViewHooks hooks, QWid
   screen_->on_start_failed = [this](const std::string& error) {
     if (hooks_.toast_error) hooks_.toast_error(error);
   };
+  screen_->show_toast = [this](bool success, const std::string& text) {
+    const auto& sink = success ? hooks_.toast_success : hooks_.toast_error;
+    if (sink) sink(text);
+  };
   render();
 }
 

@@ -2,10 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <array>
 
+#include "app/screens/crawl/detail/fix_with_ai.h"
 #include "app/screens/crawl/detail/url_findings_rows.h"
 #include "app/ui/cell_text.h"
 #include "app/ui/icons.h"
@@ -200,8 +202,18 @@ QWidget* properties_content(CrawlScreen& screen, const ui::UiPalette& palette, Q
   auto* findings_column = new QVBoxLayout(findings);
   findings_column->setContentsMargins(ui::rem_px(palette, 0.75), 0, ui::rem_px(palette, 0.75), 0);
   findings_column->setSpacing(ui::rem_px(palette, 0.375));
-  findings_column->addWidget(small_text(ui::tr_key("crawl.detail.issues_on_url"), 0.75, palette.muted_foreground, palette,
-                                        findings));
+  auto* heading = new QHBoxLayout();
+  heading->addWidget(small_text(ui::tr_key("crawl.detail.issues_on_url"), 0.75, palette.muted_foreground, palette,
+                                findings));
+  heading->addStretch(1);
+  auto* fix = new QPushButton(ui::icon("icons/sparkles.svg", palette.foreground), ui::tr_key("crawl.detail.fix_with_ai"),
+                              findings);
+  fix->setObjectName(QStringLiteral("fix-ai"));
+  CrawlScreen* target = &screen;
+  const std::string url = page.url;
+  QObject::connect(fix, &QPushButton::clicked, fix, [target, url, fix] { fix_with_ai_clicked(*target, url, fix->window()); });
+  heading->addWidget(fix);
+  findings_column->addLayout(heading);
   findings_column->addWidget(url_findings_rows(panel.findings, "", 1, std::nullopt, {}, palette, findings));
   column->addWidget(findings);
   column->addStretch(1);

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "app/screens/crawl/detail/finding_labels.h"
+#include "app/screens/crawl/detail/fix_with_ai.h"
 #include "app/screens/crawl/filter_menu.h"
 #include "app/screens/crawl/table/pages_delegate.h"
 #include "app/ui/icons.h"
@@ -240,6 +241,16 @@ QWidget* findings_view(CrawlScreen& screen, const ui::UiPalette& palette, QWidge
   column->setContentsMargins(ui::rem_px(palette, 0.25), ui::rem_px(palette, 0.25), ui::rem_px(palette, 0.25),
                              ui::rem_px(palette, 0.25));
   column->setSpacing(0);
+  auto* actions = new QHBoxLayout();
+  actions->setContentsMargins(ui::rem_px(palette, 0.25), 0, ui::rem_px(palette, 0.25), ui::rem_px(palette, 0.25));
+  actions->addStretch(1);
+  auto* resolve = new QPushButton(ui::icon("icons/sparkles.svg", palette.foreground),
+                                  ui::tr_key("crawl.issues.ai_export_title"), list);
+  resolve->setObjectName(QStringLiteral("findings-ai-export"));
+  CrawlScreen* owner = &screen;
+  QObject::connect(resolve, &QPushButton::clicked, resolve, [owner, resolve] { resolve_with_ai_clicked(*owner, resolve->window()); });
+  actions->addWidget(resolve);
+  column->addLayout(actions);
   std::vector<IssueRow> rows = screen.issues;
   std::stable_sort(rows.begin(), rows.end(), [](const IssueRow& a, const IssueRow& b) {
     if (a.kind != b.kind) return a.kind < b.kind;
