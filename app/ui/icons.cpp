@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QHash>
 #include <cmath>
+#include <mutex>
 
 namespace quarnel::app::ui {
 
@@ -14,6 +16,8 @@ namespace {
 QString resource_path(std::string_view path) {
   return QStringLiteral(":/") + QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
 }
+
+QPixmap draw_icon(std::string_view path, int side, const QColor& colour);
 
 }  // namespace
 
@@ -42,6 +46,26 @@ QPixmap svg_pixmap(std::string_view svg, int side) {
 }
 
 QPixmap icon_pixmap(std::string_view path, int side, const QColor& colour) {
+  // Screens rebuild their rows often; each icon is drawn once per size and colour.
+  static std::mutex mutex;
+  static QHash<QString, QPixmap> drawn;
+  const qreal ratio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+  const QString key = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())) + QLatin1Char('|') +
+                      QString::number(side) + QLatin1Char('|') + QString::number(colour.rgba()) + QLatin1Char('|') +
+                      QString::number(ratio);
+  {
+    std::lock_guard lock(mutex);
+    if (const auto it = drawn.constFind(key); it != drawn.constEnd()) return *it;
+  }
+  QPixmap pixmap = draw_icon(path, side, colour);
+  std::lock_guard lock(mutex);
+  drawn.insert(key, pixmap);
+  return pixmap;
+}
+
+namespace {
+
+QPixmap draw_icon(std::string_view path, int side, const QColor& colour) {
   std::optional<QByteArray> svg = icon_svg(path);
   if (!svg) return {};
   svg->replace("currentColor", colour.name(QColor::HexRgb).toUtf8());
@@ -50,6 +74,8 @@ QPixmap icon_pixmap(std::string_view path, int side, const QColor& colour) {
   }
   return svg_pixmap(std::string_view(svg->constData(), static_cast<std::size_t>(svg->size())), side);
 }
+
+}  // namespace
 
 QIcon icon(std::string_view path, const QColor& colour) {
   QIcon out;

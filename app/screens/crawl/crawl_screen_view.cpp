@@ -18,6 +18,7 @@
 #include "app/screens/crawl/filter_menu.h"
 #include "app/screens/crawl/right/right_panel.h"
 #include "app/screens/crawl/table/url_grid_view.h"
+#include "app/screens/crawl/tone.h"
 #include "app/theme.h"
 #include "app/ui/icons.h"
 #include "app/ui/number_format.h"
@@ -36,7 +37,7 @@ QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui:
   font.setPixelSize(ui::rem_px(palette, rem));
   font.setWeight(static_cast<QFont::Weight>(weight));
   label->setFont(font);
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::css(colour)));
+  set_tone(label, colour, palette);
   return label;
 }
 
@@ -102,6 +103,90 @@ std::string tab_label(TabKind tab) {
     case kOpportunitiesTab: return ui::tr_str("crawl.opps.tab");
     default: return english_text_transform(tab_group_header(tab));
   }
+}
+
+// What a piece of the screen is built from, folded into one number: a piece
+// whose number did not change since its last build is left as it is.
+class Signature {
+ public:
+  template <class T>
+  Signature& add(const T& value) {
+    seed_ ^= std::hash<T>{}(value) + 0x9e3779b97f4a7c15ULL + (seed_ << 6) + (seed_ >> 2);
+    return *this;
+  }
+  std::size_t value() const { return seed_; }
+
+ private:
+  std::size_t seed_ = 0;
+};
+
+void add_tree(Signature& sig, const std::vector<DirectoryNode>& nodes) {
+  for (const DirectoryNode& node : nodes) {
+    sig.add(node.name).add(node.pages);
+    add_tree(sig, node.children);
+  }
+}
+
+std::size_t common_signature(const ui::UiPalette& palette) {
+  Signature sig;
+  sig.add(current_locale()).add(palette.dark).add(palette.background.rgba()).add(palette.foreground.rgba());
+  return sig.value();
+}
+
+std::size_t right_panel_signature(const CrawlScreen& s, const ui::UiPalette& palette) {
+  Signature sig;
+  sig.add(common_signature(palette)).add(static_cast<int>(s.right_panel_section)).add(s.has_log_data);
+  for (const auto& [id, count] : s.filter_counts) sig.add(id).add(count);
+  for (const IssueRow& issue : s.issues) sig.add(issue.id).add(issue.count);
+  if (s.overview) sig.add(s.overview->pages).add(s.overview->pages_with_errors).add(s.overview->score);
+  sig.add(s.text_only).add(s.current_filter).add(s.current_tab).add(s.show_broken).add(s.show_opportunities);
+  sig.add(s.show_imported).add(s.show_bot_hits).add(s.issue_kind_filter).add(s.issue_priority_filter);
+  for (const std::string& open : s.expanded_tabs) sig.add(open);
+  add_tree(sig, s.directory_tree);
+  for (const HistogramBar& bar : s.response_times) sig.add(bar.label).add(bar.count);
+  for (const store::BotTotal& bot : s.bots) sig.add(bot.bot_id).add(bot.hits);
+  sig.add(s.bots_loaded).add(s.backend->current_crawl_id().value_or(std::string()));
+  return sig.value();
+}
+
+std::size_t detail_signature(const CrawlScreen& s, const ui::UiPalette& palette) {
+  Signature sig;
+  sig.add(common_signature(palette)).add(s.detail_tab).add(s.has_log_data).add(s.detail.has_value());
+  if (s.detail) {
+    sig.add(s.detail->address).add(s.detail->record.has_value()).add(s.detail->ngrams.size());
+    if (s.detail->record) sig.add(s.detail->record->record.fetch.status).add(s.detail->record->findings.size());
+  }
+  sig.add(s.grade.has_value()).add(s.grade_loading).add(s.serp_mobile).add(s.source_rendered).add(s.ngram_size);
+  return sig.value();
+}
+
+QString view_style_sheet(const ui::UiPalette& palette) {
+  return QStringLiteral(
+                    "QWidget#screen-crawl { background: %1; }"
+                    "QWidget#crawl-toolbar { border-bottom: 1px solid %2; background: %1; }"
+                    "QWidget#filter-bar { border-bottom: 1px solid %2; background: %1; }"
+                    "QTableView#url-grid { background: %1; color: %3; border: none; selection-background-color: %4;"
+                    " selection-color: %3; }"
+                    "QTableView#url-grid QHeaderView::section { background: %1; color: %5; border: none;"
+                    " border-right: 1px solid %2; border-bottom: 1px solid %2; padding: 0 8px; font-weight: 500; }"
+                    "QSplitter::handle { background: %2; }"
+                    "QPushButton#start { background: %6; color: %7; border: 1px solid %6; border-radius: 6px; padding: 5px 12px; }"
+                    "QPushButton#start:disabled { background: %8; border-color: %8; }"
+                    "QPushButton#stop { background: %9; color: white; border: 1px solid %9; border-radius: 6px; padding: 5px 12px; }"
+                    "QPushButton#stop:disabled { background: %10; border-color: %10; color: %11; }"
+                    "QPushButton[kind=\"toggle\"] { background: transparent; border: none; border-radius: 6px; padding: 6px; }"
+                    "QPushButton[kind=\"toggle\"]:checked { background: %4; }"
+                    "QLineEdit { background: %1; color: %3; border: 1px solid %2; border-radius: 6px; padding: 4px 6px; }"
+                    "QPushButton { background: %1; color: %3; border: 1px solid %2; border-radius: 6px; padding: 4px 10px; }"
+                    "QPushButton:hover { background: %4; }"
+                    "QPushButton:disabled { color: %11; }"
+                    "QScrollArea { background: transparent; border: none; }"
+                    "QScrollArea > QWidget > QWidget { background: transparent; }")
+                    .arg(ui::css(palette.background), ui::css(palette.border), ui::css(palette.foreground),
+                         ui::css(palette.muted), ui::css(palette.muted_foreground), ui::css(palette.primary),
+                         ui::css(palette.primary_foreground), ui::css(ui::with_alpha_times(palette.primary, 0.7)),
+                         ui::css(palette.danger))
+                    .arg(ui::css(palette.muted), ui::css(palette.muted_foreground));
 }
 
 }  // namespace
@@ -215,7 +300,8 @@ CrawlScreenView::CrawlScreenView(CrawlScreen* screen, CrawlViewHooks hooks, QWid
   connect(screen_, &CrawlScreen::changed, this, &CrawlScreenView::schedule_render);
   PagesDelegate* pages = screen_->pages_table();
   connect(pages, &QAbstractItemModel::modelReset, this, &CrawlScreenView::schedule_render);
-  connect(pages, &PagesDelegate::rows_arrived, this, &CrawlScreenView::schedule_render);
+  // A page of rows only repaints the grid; the screen renders when the
+  // total changes (a reset), which may swap the grid for its empty page.
   connect(grid_, &UrlGridView::row_selected, screen_, &CrawlScreen::row_selected);
   connect(grid_, &UrlGridView::selection_cleared, screen_, &CrawlScreen::selection_cleared);
   connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &CrawlScreenView::render);
@@ -266,32 +352,12 @@ void CrawlScreenView::render() {
   render_queued_ = false;
   rendered_locale_ = current_locale();
   const ui::UiPalette palette = ui_palette();
-  setStyleSheet(QStringLiteral(
-                    "QWidget#screen-crawl { background: %1; }"
-                    "QWidget#crawl-toolbar { border-bottom: 1px solid %2; background: %1; }"
-                    "QWidget#filter-bar { border-bottom: 1px solid %2; background: %1; }"
-                    "QTableView#url-grid { background: %1; color: %3; border: none; selection-background-color: %4;"
-                    " selection-color: %3; }"
-                    "QTableView#url-grid QHeaderView::section { background: %1; color: %5; border: none;"
-                    " border-right: 1px solid %2; border-bottom: 1px solid %2; padding: 0 8px; font-weight: 500; }"
-                    "QSplitter::handle { background: %2; }"
-                    "QPushButton#start { background: %6; color: %7; border: 1px solid %6; border-radius: 6px; padding: 5px 12px; }"
-                    "QPushButton#start:disabled { background: %8; border-color: %8; }"
-                    "QPushButton#stop { background: %9; color: white; border: 1px solid %9; border-radius: 6px; padding: 5px 12px; }"
-                    "QPushButton#stop:disabled { background: %10; border-color: %10; color: %11; }"
-                    "QPushButton[kind=\"toggle\"] { background: transparent; border: none; border-radius: 6px; padding: 6px; }"
-                    "QPushButton[kind=\"toggle\"]:checked { background: %4; }"
-                    "QLineEdit { background: %1; color: %3; border: 1px solid %2; border-radius: 6px; padding: 4px 6px; }"
-                    "QPushButton { background: %1; color: %3; border: 1px solid %2; border-radius: 6px; padding: 4px 10px; }"
-                    "QPushButton:hover { background: %4; }"
-                    "QPushButton:disabled { color: %11; }"
-                    "QScrollArea { background: transparent; border: none; }"
-                    "QScrollArea > QWidget > QWidget { background: transparent; }")
-                    .arg(ui::css(palette.background), ui::css(palette.border), ui::css(palette.foreground),
-                         ui::css(palette.muted), ui::css(palette.muted_foreground), ui::css(palette.primary),
-                         ui::css(palette.primary_foreground), ui::css(ui::with_alpha_times(palette.primary, 0.7)),
-                         ui::css(palette.danger))
-                    .arg(ui::css(palette.muted), ui::css(palette.muted_foreground)));
+  // A style sheet re-polishes every child: set only when the theme changed.
+  const QString sheet = view_style_sheet(palette) + tone_rules(palette);
+  if (sheet != applied_sheet_) {
+    applied_sheet_ = sheet;
+    setStyleSheet(sheet);
+  }
   grid_->set_palette(palette);
   toolbar_->refresh(palette);
   render_tab_block();
@@ -303,6 +369,11 @@ void CrawlScreenView::render() {
 
 void CrawlScreenView::render_tab_block() {
   const ui::UiPalette palette = ui_palette();
+  Signature sig;
+  sig.add(common_signature(palette)).add(screen_->effective_tab()).add(*group_strip_width_).add(*tab_strip_width_);
+  for (TabKind t = 0; t <= kOpportunitiesTab; ++t) sig.add(tab_badge(*screen_, t).value_or(0));
+  if (sig.value() == tab_block_signature_) return;
+  tab_block_signature_ = sig.value();
   while (QLayoutItem* item = tab_block_layout_->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -320,9 +391,6 @@ void CrawlScreenView::render_tab_block() {
   auto* groups_bar = new QWidget(tab_block_);
   groups_bar->setObjectName(QStringLiteral("tab-groups-bar"));
   groups_bar->setAttribute(Qt::WA_StyledBackground);
-  groups_bar->setStyleSheet(QStringLiteral("QWidget#tab-groups-bar { background: %1; border-bottom: 1px solid %2; }")
-                                .arg(palette.dark ? QStringLiteral("#2B2B2B") : QStringLiteral("#F3EFE6"),
-                                     ui::css(palette.border)));
   auto* groups_layout = new QVBoxLayout(groups_bar);
   groups_layout->setContentsMargins(ui::rem_px(palette, 0.25), 0, ui::rem_px(palette, 0.25), 0);
   ui::TabStripSpec groups;
@@ -367,7 +435,6 @@ void CrawlScreenView::render_tab_block() {
   auto* strip_box = new QWidget(tab_block_);
   strip_box->setObjectName(QStringLiteral("tabs-bar"));
   strip_box->setAttribute(Qt::WA_StyledBackground);
-  strip_box->setStyleSheet(QStringLiteral("QWidget#tabs-bar { border-bottom: 1px solid %1; }").arg(ui::css(palette.border)));
   auto* strip_layout = new QVBoxLayout(strip_box);
   strip_layout->setContentsMargins(0, 0, 0, 0);
   strip_layout->addWidget(ui::render_tab_strip(strip, palette, strip_box));
@@ -395,6 +462,13 @@ void CrawlScreenView::render_filter_bar() {
   export_button->setText(ui::tr_key("menu.export.title"));
   export_button->setToolTip(ui::tr_key("crawl.tip.export_menu"));
   if (!visible) return;
+  Signature sig;
+  sig.add(common_signature(palette)).add(screen_->current_filter).add(screen_->current_tab);
+  sig.add(screen_->show_broken).add(screen_->show_opportunities).add(screen_->show_imported).add(screen_->show_bot_hits);
+  const auto count = screen_->filter_counts.find(screen_->current_filter);
+  sig.add(count == screen_->filter_counts.end() ? 0 : count->second);
+  if (sig.value() == filter_bar_signature_) return;
+  filter_bar_signature_ = sig.value();
   auto* leading = static_cast<QHBoxLayout*>(filter_leading_->layout());
   while (QLayoutItem* item = leading->takeAt(0)) {
     delete item->widget();
@@ -569,6 +643,12 @@ void CrawlScreenView::render_table_area() {
     grid_->report_rows();
     return;
   }
+  table_stack_->setCurrentWidget(empty_host_);
+  Signature sig;
+  sig.add(common_signature(ui_palette())).add(screen_->backend->current_crawl_id().has_value());
+  sig.add(pages->search().empty()).add(pages->text_only()).add(pages->tab());
+  if (sig.value() == empty_signature_) return;
+  empty_signature_ = sig.value();
   while (QLayoutItem* item = empty_host_->layout()->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -585,22 +665,41 @@ void CrawlScreenView::render_panels() {
                     !(screen_->show_opportunities || screen_->show_broken || screen_->show_imported || screen_->show_bot_hits);
   const bool detail_shown = screen_->show_detail_panel && rows;
   detail_host_->setVisible(detail_shown);
-  while (QLayoutItem* item = detail_host_->layout()->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  if (detail_shown) {
+  const std::size_t detail_sig = detail_shown ? detail_signature(*screen_, palette) ^ static_cast<std::size_t>(*detail_tab_strip_width_) : 0;
+  if (detail_shown && detail_sig != detail_signature_) {
+    detail_signature_ = detail_sig;
+    while (QLayoutItem* item = detail_host_->layout()->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
     QWidget* panel = render_detail_panel(*screen_, palette, detail_content_, detail_tab_strip_width_,
                                          [this] { schedule_render(); }, detail_host_);
     detail_host_->layout()->addWidget(panel);
     panel->show();
   }
+  if (!detail_shown) detail_signature_ = 0;
   right_host_->setVisible(screen_->show_right_panel);
-  while (QLayoutItem* item = right_host_->layout()->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  if (screen_->show_right_panel) {
+  const std::size_t right_sig = right_panel_signature(*screen_, palette) ^ static_cast<std::size_t>(*right_tab_strip_width_);
+  // While a crawl runs its counts change with every refresh; the panel, the
+  // costliest piece to build, follows them at most once a second.
+  const bool crawling = screen_->crawl_state == CrawlState::running || screen_->crawl_state == CrawlState::paused ||
+                        screen_->crawl_state == CrawlState::analysing;
+  if (screen_->show_right_panel && right_sig != right_signature_ && crawling && right_built_.isValid() &&
+      right_built_.elapsed() < kRightPanelInterval) {
+    if (!right_timer_queued_) {
+      right_timer_queued_ = true;
+      QTimer::singleShot(static_cast<int>(kRightPanelInterval - right_built_.elapsed()), this, [this] {
+        right_timer_queued_ = false;
+        schedule_render();
+      });
+    }
+  } else if (screen_->show_right_panel && right_sig != right_signature_) {
+    right_built_.start();
+    right_signature_ = right_sig;
+    while (QLayoutItem* item = right_host_->layout()->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
     RightPanelContext context{hooks_.dispatch, hooks_.toast_success, [this] { schedule_render(); },
                               right_tab_strip_width_};
     QWidget* panel = render_right_panel(*screen_, palette, context, right_host_);

@@ -5,6 +5,7 @@
 // panel beside them.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -84,6 +85,16 @@ class CrawlScreenView : public QWidget {
   bool right_sized_ = false;
   bool shown_once_ = false;
   std::string rendered_locale_;
+  QString applied_sheet_;
+  // What each rebuilt piece was last built from.
+  std::size_t tab_block_signature_ = 0;
+  std::size_t filter_bar_signature_ = 0;
+  std::size_t empty_signature_ = 0;
+  std::size_t detail_signature_ = 0;
+  std::size_t right_signature_ = 0;
+  static constexpr qint64 kRightPanelInterval = 1000;
+  QElapsedTimer right_built_;
+  bool right_timer_queued_ = false;
 };
 
 // Which of the four empty pages the grid shows without rows.

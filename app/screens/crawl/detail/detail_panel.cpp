@@ -9,6 +9,7 @@
 
 #include "app/screens/crawl/detail/fix_with_ai.h"
 #include "app/screens/crawl/detail/url_findings_rows.h"
+#include "app/screens/crawl/tone.h"
 #include "app/ui/cell_text.h"
 #include "app/ui/icons.h"
 #include "app/ui/number_format.h"
@@ -42,7 +43,7 @@ QLabel* small_text(const QString& text, double rem, const QColor& colour, const 
   QFont font = label->font();
   font.setPixelSize(ui::rem_px(palette, rem));
   label->setFont(font);
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::css(colour)));
+  set_tone(label, colour, palette);
   return label;
 }
 
@@ -91,16 +92,12 @@ QWidget* detail_kv_section(const QString& icon, const QString& title,
   auto* card = new QWidget(parent);
   card->setObjectName(QStringLiteral("detail-card"));
   card->setAttribute(Qt::WA_StyledBackground);
-  card->setStyleSheet(QStringLiteral("QWidget#detail-card { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                          .arg(palette.dark ? QStringLiteral("#2B2B2B") : QStringLiteral("#F3EFE6"),
-                               ui::css(palette.border), QString::number(palette.corner_radius)));
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   auto* header = new QWidget(card);
   header->setObjectName(QStringLiteral("detail-card-header"));
   header->setAttribute(Qt::WA_StyledBackground);
-  header->setStyleSheet(QStringLiteral("QWidget#detail-card-header { border-bottom: 1px solid %1; }").arg(ui::css(palette.border)));
   auto* header_row = new QHBoxLayout(header);
   header_row->setContentsMargins(ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.375), ui::rem_px(palette, 0.75),
                                  ui::rem_px(palette, 0.375));
@@ -226,8 +223,6 @@ QWidget* render_detail_panel(CrawlScreen& screen, const ui::UiPalette& palette, 
   auto* panel = new QWidget(parent);
   panel->setObjectName(QStringLiteral("detail-panel"));
   panel->setAttribute(Qt::WA_StyledBackground);
-  panel->setStyleSheet(QStringLiteral("QWidget#detail-panel { background: %1; border-top: 1px solid %2; }")
-                           .arg(ui::css(palette.background), ui::css(palette.border)));
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

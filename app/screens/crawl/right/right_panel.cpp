@@ -16,6 +16,7 @@
 #include "app/screens/crawl/detail/fix_with_ai.h"
 #include "app/screens/crawl/filter_menu.h"
 #include "app/screens/crawl/table/pages_delegate.h"
+#include "app/screens/crawl/tone.h"
 #include "app/ui/icons.h"
 #include "app/ui/number_format.h"
 #include "app/ui/tabs/tab_strip.h"
@@ -64,7 +65,7 @@ QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui
   font.setPixelSize(ui::rem_px(palette, rem));
   font.setWeight(static_cast<QFont::Weight>(weight));
   label->setFont(font);
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::css(colour)));
+  set_tone(label, colour, palette);
   return label;
 }
 
@@ -153,7 +154,6 @@ QWidget* tab_tree(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* pa
   column->setSpacing(0);
   const QColor dimmed = dimmed_text_colour(palette.dark);
   const std::uint64_t total = std::max<std::uint64_t>(count_of(screen.filter_counts, "internal.all"), 1);
-  const QString hover = QStringLiteral("QWidget#%1:hover { background: %2; border-radius: 4px; }");
   CrawlScreen* target = &screen;
   for (TabKind tab : kTreeTabs) {
     const std::string name(tab_english_name(tab));
@@ -163,9 +163,8 @@ QWidget* tab_tree(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* pa
                          (screen.current_tab == tab || (tab == kLogsTab && screen.show_bot_hits));
     auto* row = new ClickRow(tree);
     row->setObjectName(ui::qtext("ov-" + name));
-    row->setAttribute(Qt::WA_StyledBackground);
+    set_row_look(row, false);
     row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(hover.arg(row->objectName(), ui::css(palette.muted)));
     row->setFixedHeight(28);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(ui::rem_px(palette, 0.5), 0, ui::rem_px(palette, 0.5), 0);
@@ -193,12 +192,9 @@ QWidget* tab_tree(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* pa
                             !screen.show_opportunities && !screen.show_imported;
       auto* filter_row = new ClickRow(tree);
       filter_row->setObjectName(ui::qtext("ovf-" + entry.id));
-      filter_row->setAttribute(Qt::WA_StyledBackground);
+      set_row_look(filter_row, selected);
       filter_row->setCursor(Qt::PointingHandCursor);
       filter_row->setFixedHeight(24);
-      filter_row->setStyleSheet(selected ? QStringLiteral("QWidget#%1 { background: %2; border-radius: 4px; }")
-                                               .arg(filter_row->objectName(), ui::css(palette.muted))
-                                         : hover.arg(filter_row->objectName(), ui::css(palette.muted)));
       auto* filter_line = new QHBoxLayout(filter_row);
       filter_line->setContentsMargins(ui::rem_px(palette, 1.75), 0, ui::rem_px(palette, 0.5), 0);
       filter_line->setSpacing(ui::rem_px(palette, 0.5));
@@ -262,12 +258,8 @@ QWidget* findings_view(CrawlScreen& screen, const ui::UiPalette& palette, QWidge
     if (screen.issue_priority_filter != 255 && issue.priority != screen.issue_priority_filter) continue;
     auto* row = new ClickRow(list);
     row->setObjectName(ui::qtext("finding-" + issue.id));
-    row->setAttribute(Qt::WA_StyledBackground);
+    set_row_look(row, screen.current_filter == issue.id);
     row->setCursor(Qt::PointingHandCursor);
-    const bool selected = screen.current_filter == issue.id;
-    row->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 4px; } QWidget#%1:hover { background: %3; border-radius: 4px; }")
-                           .arg(row->objectName(), selected ? ui::css(palette.muted) : QStringLiteral("transparent"),
-                                ui::css(palette.muted)));
     row->setFixedHeight(28);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(ui::rem_px(palette, 0.5), 0, ui::rem_px(palette, 0.5), 0);
@@ -298,10 +290,9 @@ void folder_rows(CrawlScreen& screen, const DirectoryNode& node, int depth, cons
   const bool open = depth == 0 || screen.expanded_tabs.contains(path);
   auto* row = new ClickRow(parent);
   row->setObjectName(ui::qtext("ss-" + path));
-  row->setAttribute(Qt::WA_StyledBackground);
+  set_row_look(row, false);
   row->setCursor(Qt::PointingHandCursor);
   row->setFixedHeight(24);
-  row->setStyleSheet(QStringLiteral("QWidget#%1:hover { background: %2; }").arg(row->objectName(), ui::css(palette.muted)));
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(8 + 16 * depth, 0, ui::rem_px(palette, 0.5), 0);
   line->setSpacing(ui::rem_px(palette, 0.25));
@@ -501,7 +492,6 @@ QWidget* render_overview_panel(CrawlScreen& screen, const ui::UiPalette& palette
   auto* header = new QWidget(root);
   header->setObjectName(QStringLiteral("overview-header"));
   header->setAttribute(Qt::WA_StyledBackground);
-  header->setStyleSheet(QStringLiteral("QWidget#overview-header { border-bottom: 1px solid %1; }").arg(ui::css(palette.border)));
   auto* blocks = new QVBoxLayout(header);
   blocks->setContentsMargins(ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.625), ui::rem_px(palette, 0.75),
                              ui::rem_px(palette, 0.625));
@@ -620,8 +610,6 @@ QWidget* render_right_panel(CrawlScreen& screen, const ui::UiPalette& palette, c
   auto* panel = new QWidget(parent);
   panel->setObjectName(QStringLiteral("right-panel"));
   panel->setAttribute(Qt::WA_StyledBackground);
-  panel->setStyleSheet(QStringLiteral("QWidget#right-panel { background: %1; border-left: 1px solid %2; }")
-                           .arg(ui::css(palette.muted), ui::css(palette.border)));
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
