@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QSplitterHandle>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
@@ -160,6 +162,34 @@ std::size_t detail_signature(const CrawlScreen& s, const ui::UiPalette& palette)
   return sig.value();
 }
 
+// The divider beside the right panel: a double click with the left button
+// gives the panel back its natural width.
+class ResettingHandle : public QSplitterHandle {
+ public:
+  ResettingHandle(Qt::Orientation orientation, QSplitter* parent, std::function<void()> reset)
+      : QSplitterHandle(orientation, parent), reset_(std::move(reset)) {}
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && reset_) reset_();
+    QSplitterHandle::mouseDoubleClickEvent(event);
+  }
+
+ private:
+  std::function<void()> reset_;
+};
+
+class RightSplitter : public QSplitter {
+ public:
+  RightSplitter(std::function<void()> reset, QWidget* parent) : QSplitter(Qt::Horizontal, parent), reset_(std::move(reset)) {}
+
+ protected:
+  QSplitterHandle* createHandle() override { return new ResettingHandle(orientation(), this, reset_); }
+
+ private:
+  std::function<void()> reset_;
+};
+
 QString view_style_sheet(const ui::UiPalette& palette) {
   return QStringLiteral(
                     "QWidget#screen-crawl { background: %1; }"
@@ -256,7 +286,7 @@ CrawlScreenView::CrawlScreenView(CrawlScreen* screen, CrawlViewHooks hooks, QWid
   bar->addWidget(export_button);
   column->addWidget(filter_bar_);
 
-  hsplit_ = new QSplitter(Qt::Horizontal, this);
+  hsplit_ = new RightSplitter([this] { reset_right_width(); }, this);
   hsplit_->setObjectName(QStringLiteral("crawl-hsplit"));
   hsplit_->setChildrenCollapsible(false);
   vsplit_ = new QSplitter(Qt::Vertical, hsplit_);
@@ -334,6 +364,13 @@ void CrawlScreenView::showEvent(QShowEvent* event) {
   // first choice is made against that width.
   screen_->show_right_panel = static_cast<float>(window()->width()) >= 1240.0f;
   render();
+}
+
+void CrawlScreenView::reset_right_width() {
+  const QList<int> sizes = hsplit_->sizes();
+  if (sizes.size() != 2) return;
+  const int natural = static_cast<int>(right_panel_natural_width(screen_->has_log_data, font()));
+  hsplit_->setSizes({sizes[0] + sizes[1] - natural, natural});
 }
 
 void CrawlScreenView::schedule_render() {

@@ -44,6 +44,8 @@ class CrawlScreenView : public QWidget {
   void render();
   // Renders when the interface language changed since the last render.
   void render_if_stale();
+  // The right panel back at its natural width (a double click on its divider).
+  void reset_right_width();
 
  Q_SIGNALS:
   void rendered();

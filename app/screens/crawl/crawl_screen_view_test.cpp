@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QSplitter>
+#include <QSplitterHandle>
 #include <QTest>
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/root_view.h"
+#include "app/screens/crawl/right/right_panel.h"
 #include "app/screens/crawl/table/url_grid_view.h"
 
 namespace quarnel::app::screens {
@@ -64,6 +67,26 @@ TEST_F(CrawlScreenWidgets, EnterInTheUrlInputStartsACrawlFollowedToFinished) {
   view->grid()->selectRow(0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return screen->detail && screen->detail->record; }, 10000));
   EXPECT_EQ(screen->detail->address, screen->pages_table()->row(0)->url);
+}
+
+TEST_F(CrawlScreenWidgets, ADoubleClickOnTheRightDividerRestoresTheNaturalWidth) {
+  CrawlScreenView* view = root_->crawl_view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !root_->crawl_screen()->filter_counts.empty(); }, 10000));
+  view->render();
+  auto* split = view->findChild<QSplitter*>("crawl-hsplit");
+  ASSERT_NE(split, nullptr);
+  const int total = split->sizes()[0] + split->sizes()[1];
+  split->setSizes({total - 600, 600});
+  const int natural = static_cast<int>(right_panel_natural_width(root_->crawl_screen()->has_log_data, view->font()));
+  ASSERT_NE(split->sizes()[1], natural);
+  QSplitterHandle* handle = split->handle(1);
+  QTest::mouseDClick(handle, Qt::RightButton);
+  EXPECT_EQ(split->sizes()[1], 600);  // another button changes nothing
+  QTest::mouseDClick(handle, Qt::LeftButton);
+  EXPECT_EQ(split->sizes()[1], natural);
+  EXPECT_EQ(split->sizes()[0] + split->sizes()[1], total);
+  EXPECT_GE(natural, 340);
+  EXPECT_LE(natural, 680);
 }
 
 TEST_F(CrawlScreenWidgets, EmptyPagesByCrawlSearchAndTab) {

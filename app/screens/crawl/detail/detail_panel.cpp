@@ -121,6 +121,7 @@ QWidget* detail_kv_section(const QString& icon, const QString& title,
     line->setSpacing(ui::rem_px(palette, 0.5));
     auto* name_label = small_text(name, 0.75, palette.muted_foreground, palette, body);
     name_label->setFixedWidth(180);
+    name_label->setWordWrap(true);
     QFont mono = name_label->font();
     mono.setFamily(palette.mono_family);
     name_label->setFont(mono);
