@@ -352,6 +352,22 @@ TEST_F(RootCrawlActions, NewCrawlAfterAFinishedCrawlClearsWithoutAsking) {
   EXPECT_EQ(window_->focusWidget(), root_->crawl_view()->url_field());
 }
 
+// A job that ends while the window is not in front is collected by the
+// half-second tick and announced.
+TEST_F(RootCrawlActions, FinishedJobsAreCollectedAndAnnounced) {
+  const auto schedules = backend_->list_schedules();
+  ASSERT_FALSE(schedules.empty());
+  ASSERT_FALSE(backend_->run_schedule_now(schedules.front().id));
+  const std::uint32_t before = root_->job_notifications().unseen();
+  std::uint64_t tick = 5;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    root_->poll_tick({}, tick);
+    tick += 5;
+    return root_->job_notifications().unseen() > before;
+  }, 10000));
+  EXPECT_EQ(root_->job_notifications().unseen(), before + 1);
+}
+
 TEST_F(RootCrawlActions, TheUrlCountFollowsTheCrawlScreen) {
   window_->show();
   auto* urls = root_->findChild<QLabel*>("status-urls");
