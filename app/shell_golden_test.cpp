@@ -20,6 +20,24 @@ using quarnel::app::golden::compare;
 using quarnel::app::golden::Difference;
 using quarnel::app::golden::kPixelShare;
 
+// The picture taken matches its golden one, or rewrites it when asked to.
+void expect_golden(const std::filesystem::path& shot, const std::string& name, const std::string& output) {
+  const QImage taken(QString::fromStdString(shot.string()));
+  ASSERT_FALSE(taken.isNull()) << output;
+  const std::filesystem::path golden = std::filesystem::path(QUARNEL_GOLDENS_DIR) / (name + ".png");
+  if (std::getenv("QUARNEL_UPDATE_GOLDENS") != nullptr) {
+    std::filesystem::create_directories(golden.parent_path());
+    std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
+    GTEST_SKIP() << "rewrote " << golden;
+  }
+  const QImage expected(QString::fromStdString(golden.string()));
+  ASSERT_FALSE(expected.isNull()) << golden << " is missing: run make update-goldens";
+  const Difference d = compare(taken, expected);
+  ASSERT_TRUE(d.same_size) << taken.width() << "x" << taken.height();
+  EXPECT_LE(d.share, kPixelShare) << name << ": " << d.share * 100 << "% of pixels differ; the new picture is "
+                                  << shot << " (kept only while the test runs)";
+}
+
 class ShellGolden : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
 
 TEST_P(ShellGolden, MatchesItsPicture) {
@@ -33,21 +51,7 @@ TEST_P(ShellGolden, MatchesItsPicture) {
        std::string("QUARNEL_SCRIPT=theme=") + theme + ";wait=200;shot=" + name + ";quit", QUARNEL_BINARY});
   ASSERT_TRUE(static_cast<bool>(run));
   ASSERT_EQ(run->exit_code, 0) << run->output;
-  const std::filesystem::path shot = dir.path() / (name + ".png");
-  const QImage taken(QString::fromStdString(shot.string()));
-  ASSERT_FALSE(taken.isNull()) << run->output;
-  const std::filesystem::path golden = std::filesystem::path(QUARNEL_GOLDENS_DIR) / (name + ".png");
-  if (std::getenv("QUARNEL_UPDATE_GOLDENS") != nullptr) {
-    std::filesystem::create_directories(golden.parent_path());
-    std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
-    GTEST_SKIP() << "rewrote " << golden;
-  }
-  const QImage expected(QString::fromStdString(golden.string()));
-  ASSERT_FALSE(expected.isNull()) << golden << " is missing: run make update-goldens";
-  const Difference d = compare(taken, expected);
-  ASSERT_TRUE(d.same_size) << taken.width() << "x" << taken.height();
-  EXPECT_LE(d.share, kPixelShare) << name << ": " << d.share * 100 << "% of pixels differ; the new picture is "
-                                  << shot << " (kept only while the test runs)";
+  expect_golden(dir.path() / (name + ".png"), name, run->output);
 }
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ShellGolden,
@@ -80,20 +84,7 @@ TEST_P(CrawlGolden, MatchesItsPicture) {
        QUARNEL_BINARY});
   ASSERT_TRUE(static_cast<bool>(run));
   ASSERT_EQ(run->exit_code, 0) << run->output;
-  const std::filesystem::path shot = dir.path() / (name + ".png");
-  const QImage taken(QString::fromStdString(shot.string()));
-  ASSERT_FALSE(taken.isNull()) << run->output;
-  const std::filesystem::path golden = std::filesystem::path(QUARNEL_GOLDENS_DIR) / (name + ".png");
-  if (std::getenv("QUARNEL_UPDATE_GOLDENS") != nullptr) {
-    std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
-    GTEST_SKIP() << "rewrote " << golden;
-  }
-  const QImage expected(QString::fromStdString(golden.string()));
-  ASSERT_FALSE(expected.isNull()) << golden << " is missing: run make update-goldens";
-  const Difference d = compare(taken, expected);
-  ASSERT_TRUE(d.same_size) << taken.width() << "x" << taken.height();
-  EXPECT_LE(d.share, kPixelShare) << name << ": " << d.share * 100 << "% of pixels differ; the new picture is "
-                                  << shot << " (kept only while the test runs)";
+  expect_golden(dir.path() / (name + ".png"), name, run->output);
 }
 
 constexpr const char* kFinished = "select=3";

@@ -17,6 +17,7 @@
 
 #include "app/i18n/translate.h"
 #include "app/screens/crawl/crawl_toolbar.h"
+#include "app/screens/crawl/empty_state.h"
 #include "app/screens/crawl/filter_menu.h"
 #include "app/screens/crawl/right/right_panel.h"
 #include "app/screens/crawl/table/url_grid_view.h"
@@ -41,32 +42,6 @@ QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui:
   label->setFont(font);
   set_tone(label, colour, palette);
   return label;
-}
-
-// The shared empty state: icon, title and body centred in the area.
-QVBoxLayout* empty_state(QWidget* box, const char* icon, const char* title, const char* body,
-                         const ui::UiPalette& palette) {
-  auto* column = new QVBoxLayout(box);
-  column->setAlignment(Qt::AlignCenter);
-  const int pad = ui::rem_px(palette, 1.5);
-  column->setContentsMargins(pad, pad, pad, pad);
-  column->setSpacing(ui::rem_px(palette, 0.5));
-  auto* image = new QLabel(box);
-  image->setPixmap(ui::icon_pixmap(icon, ui::rem_px(palette, 2), ui::with_alpha_times(palette.muted_foreground, 0.7)));
-  image->setAlignment(Qt::AlignCenter);
-  column->addWidget(image);
-  auto* heading = text_of(ui::tr_key(title), 0.875, palette.foreground, palette, box, QFont::DemiBold);
-  heading->setAlignment(Qt::AlignCenter);
-  column->addWidget(heading);
-  auto* text = text_of(ui::tr_key(body), 0.75, palette.muted_foreground, palette, box);
-  text->setAlignment(Qt::AlignCenter);
-  text->setWordWrap(true);
-  // A fixed width gives the wrapped text its full height in the centred column.
-  const int width = std::min(360, text->fontMetrics().horizontalAdvance(text->text()) + 8);
-  text->setFixedWidth(width);
-  text->setMinimumHeight(text->heightForWidth(width));
-  column->addWidget(text, 0, Qt::AlignHCenter);
-  return column;
 }
 
 std::uint64_t count_of(const FilterCounts& counts, const std::string& id) {
@@ -587,7 +562,7 @@ QWidget* CrawlScreenView::empty_page() {
   switch (page) {
     case EmptyPage::start: {
       box->setObjectName(QStringLiteral("start-page"));
-      QVBoxLayout* column = empty_state(box, "icons/play.svg", "crawl.start.title", "crawl.start.body", palette);
+      QVBoxLayout* column = empty_state(box, QStringLiteral("icons/play.svg"), ui::tr_key("crawl.start.title"), ui::tr_key("crawl.start.body"), palette);
       auto* buttons = new QHBoxLayout();
       buttons->setSpacing(ui::rem_px(palette, 0.5));
       buttons->setContentsMargins(0, ui::rem_px(palette, 0.25), 0, 0);
@@ -631,8 +606,7 @@ QWidget* CrawlScreenView::empty_page() {
     }
     case EmptyPage::needs_rendering: {
       box->setObjectName(QStringLiteral("needs-rendering"));
-      QVBoxLayout* column = empty_state(box, "icons/gauge.svg", "crawl.table.needs_rendering.title",
-                                        "crawl.table.needs_rendering.body", palette);
+      QVBoxLayout* column = empty_state(box, QStringLiteral("icons/gauge.svg"), ui::tr_key("crawl.table.needs_rendering.title"), ui::tr_key("crawl.table.needs_rendering.body"), palette);
       auto* button = ui::kit_button(QStringLiteral("open-rendering"), ui::tr_key("crawl.open_rendering"),
                                     ui::ButtonStyle::Outline, palette, box);
       connect(button, &QPushButton::clicked, this, [this] { if (hooks_.dispatch) hooks_.dispatch(Action::ConfigSection2); });
@@ -641,11 +615,11 @@ QWidget* CrawlScreenView::empty_page() {
     }
     case EmptyPage::no_match:
       box->setObjectName(QStringLiteral("empty-search"));
-      empty_state(box, "icons/inbox.svg", "crawl.table.empty_search.title", "crawl.table.empty_search.body", palette);
+      empty_state(box, QStringLiteral("icons/inbox.svg"), ui::tr_key("crawl.table.empty_search.title"), ui::tr_key("crawl.table.empty_search.body"), palette);
       break;
     case EmptyPage::empty:
       box->setObjectName(QStringLiteral("empty-view"));
-      empty_state(box, "icons/inbox.svg", "crawl.table.empty.title", "crawl.table.empty.body", palette);
+      empty_state(box, QStringLiteral("icons/inbox.svg"), ui::tr_key("crawl.table.empty.title"), ui::tr_key("crawl.table.empty.body"), palette);
       break;
   }
   return box;
@@ -663,12 +637,12 @@ void CrawlScreenView::render_table_area() {
     }
     const ui::UiPalette palette = ui_palette();
     auto* box = new QWidget(side_host_);
-    empty_state(box, "icons/table.svg",
-                screen_->show_opportunities ? "crawl.opps.tab"
-                : screen_->show_broken      ? "crawl.broken.tab"
-                : screen_->show_imported    ? "crawl.imported.tab"
-                                            : "tab.logs",
-                "crawl.table.empty.body", palette);
+    empty_state(box, QStringLiteral("icons/table.svg"),
+                ui::tr_key(screen_->show_opportunities ? "crawl.opps.tab"
+                           : screen_->show_broken      ? "crawl.broken.tab"
+                           : screen_->show_imported    ? "crawl.imported.tab"
+                                                       : "tab.logs"),
+                ui::tr_key("crawl.table.empty.body"), palette);
     side_host_->layout()->addWidget(box);
     box->show();
     table_stack_->setCurrentWidget(side_host_);

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "app/screens/crawl/detail/fix_with_ai.h"
+#include "app/screens/crawl/empty_state.h"
 #include "app/screens/crawl/detail/url_findings_rows.h"
 #include "app/screens/crawl/tone.h"
 #include "app/ui/cell_text.h"
@@ -45,33 +46,6 @@ QLabel* small_text(const QString& text, double rem, const QColor& colour, const 
   label->setFont(font);
   set_tone(label, colour, palette);
   return label;
-}
-
-QWidget* centred_note(const QString& icon, const QString& title, const QString& body, const ui::UiPalette& palette,
-                      QWidget* parent) {
-  auto* box = new QWidget(parent);
-  auto* column = new QVBoxLayout(box);
-  column->setAlignment(Qt::AlignCenter);
-  column->setSpacing(ui::rem_px(palette, 0.5));
-  auto* image = new QLabel(box);
-  image->setPixmap(ui::icon_pixmap(icon.toStdString(), ui::rem_px(palette, 2),
-                                   ui::with_alpha_times(palette.muted_foreground, 0.7)));
-  image->setAlignment(Qt::AlignCenter);
-  column->addWidget(image);
-  auto* heading = small_text(title, 0.875, palette.foreground, palette, box);
-  QFont bold = heading->font();
-  bold.setWeight(QFont::DemiBold);
-  heading->setFont(bold);
-  heading->setAlignment(Qt::AlignCenter);
-  column->addWidget(heading);
-  if (!body.isEmpty()) {
-    auto* text = small_text(body, 0.75, palette.muted_foreground, palette, box);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    text->setMaximumWidth(360);
-    column->addWidget(text, 0, Qt::AlignHCenter);
-  }
-  return box;
 }
 
 }  // namespace
@@ -147,11 +121,11 @@ QWidget* detail_kv_section(const QString& icon, const QString& title,
 
 QWidget* properties_content(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent) {
   if (!screen.detail) {
-    return centred_note(QStringLiteral("icons/mouse-pointer-click.svg"), ui::tr_key("crawl.detail.none.title"),
+    return empty_state_box(QStringLiteral("icons/mouse-pointer-click.svg"), ui::tr_key("crawl.detail.none.title"),
                         ui::tr_key("crawl.detail.none.body"), palette, parent);
   }
   if (!screen.detail->record) {
-    return centred_note(QStringLiteral("icons/loader.svg"), ui::tr_key("crawl.detail.loading"), {}, palette, parent);
+    return empty_state_box(QStringLiteral("icons/loader.svg"), ui::tr_key("crawl.detail.loading"), {}, palette, parent);
   }
   const UrlDetailPanel& panel = *screen.detail->record;
   const core::PageRecord& page = panel.record;

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "app/screens/crawl/detail/finding_labels.h"
+#include "app/screens/crawl/empty_state.h"
 #include "app/screens/crawl/detail/fix_with_ai.h"
 #include "app/screens/crawl/filter_menu.h"
 #include "app/screens/crawl/table/pages_delegate.h"
@@ -113,24 +114,7 @@ QWidget* stat_tile_of(const QString& label, const QString& value, const QColor& 
 
 QWidget* empty_block(const char* icon, const char* title, const char* body, const ui::UiPalette& palette,
                      QWidget* parent) {
-  auto* box = new QWidget(parent);
-  auto* column = new QVBoxLayout(box);
-  column->setAlignment(Qt::AlignCenter);
-  const int pad = ui::rem_px(palette, 1.5);
-  column->setContentsMargins(pad, pad, pad, pad);
-  column->setSpacing(ui::rem_px(palette, 0.5));
-  auto* image = new QLabel(box);
-  image->setPixmap(ui::icon_pixmap(icon, ui::rem_px(palette, 2), ui::with_alpha_times(palette.muted_foreground, 0.7)));
-  image->setAlignment(Qt::AlignCenter);
-  column->addWidget(image);
-  auto* heading = label_of(ui::tr_key(title), 0.875, palette.foreground, palette, box, QFont::DemiBold);
-  heading->setAlignment(Qt::AlignCenter);
-  column->addWidget(heading);
-  auto* text = label_of(ui::tr_key(body), 0.75, palette.muted_foreground, palette, box);
-  text->setAlignment(Qt::AlignCenter);
-  text->setWordWrap(true);
-  column->addWidget(text);
-  return box;
+  return empty_state_box(QString::fromLatin1(icon), ui::tr_key(title), ui::tr_key(body), palette, parent);
 }
 
 QScrollArea* scrolling(QWidget* content, QWidget* parent) {
