@@ -332,3 +332,26 @@ TEST_F(CrawlScreenState, TheDemoCannotWriteTheAiPackage) {
 
 }  // namespace
 }  // namespace quarnel::app::screens
+
+namespace quarnel::app::screens {
+namespace {
+
+// A reload that keeps its rows (every poll of a running crawl) keeps the
+// view's selection: rows only join or leave at the end.
+TEST_F(CrawlScreenState, AKeptReloadDoesNotResetTheGrid) {
+  PagesDelegate* grid = screen_->pages_table();
+  int resets = 0;
+  QObject::connect(grid, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  ASSERT_TRUE(grid->row(0));
+  grid->reload(true);
+  tasks_->finish_all();
+  EXPECT_EQ(resets, 0);
+  EXPECT_TRUE(grid->row(0));
+  grid->reload(false);
+  EXPECT_EQ(resets, 1);
+  EXPECT_FALSE(grid->row(0));
+  tasks_->finish_all();
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens

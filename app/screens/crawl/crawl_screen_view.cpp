@@ -305,6 +305,8 @@ CrawlScreenView::CrawlScreenView(CrawlScreen* screen, CrawlViewHooks hooks, QWid
   connect(screen_, &CrawlScreen::changed, this, &CrawlScreenView::schedule_render);
   PagesDelegate* pages = screen_->pages_table();
   connect(pages, &QAbstractItemModel::modelReset, this, &CrawlScreenView::schedule_render);
+  connect(pages, &QAbstractItemModel::rowsInserted, this, &CrawlScreenView::schedule_render);
+  connect(pages, &QAbstractItemModel::rowsRemoved, this, &CrawlScreenView::schedule_render);
   // A page of rows only repaints the grid; the screen renders when the
   // total changes (a reset), which may swap the grid for its empty page.
   connect(grid_, &UrlGridView::row_selected, screen_, &CrawlScreen::row_selected);

@@ -167,12 +167,35 @@ QVariant PagesDelegate::headerData(int section, Qt::Orientation orientation, int
   return {};
 }
 
+void PagesDelegate::resize_to(std::uint64_t total) {
+  const int before = rowCount();
+  const int after = static_cast<int>(std::min<std::uint64_t>(total, 0x7fffffff));
+  // Rows come and go at the end, so the view keeps its selection and scroll
+  // position while a running crawl's total grows.
+  if (after > before) {
+    beginInsertRows({}, before, after - 1);
+    cache_.set_total(total);
+    endInsertRows();
+  } else if (after < before) {
+    beginRemoveRows({}, after, before - 1);
+    cache_.set_total(total);
+    endRemoveRows();
+  } else {
+    cache_.set_total(total);
+  }
+}
+
 void PagesDelegate::reload(bool keep_rows) {
-  beginResetModel();
-  const std::uint64_t generation = cache_.reset(keep_rows);
-  loading_ = !keep_rows;
-  if (!keep_rows) cache_.set_total(0);
-  endResetModel();
+  std::uint64_t generation = 0;
+  if (keep_rows) {
+    generation = cache_.reset(true);
+  } else {
+    beginResetModel();
+    generation = cache_.reset(false);
+    loading_ = true;
+    cache_.set_total(0);
+    endResetModel();
+  }
   const GridQuery q = query();
   BackendHandle backend = backend_;
   QPointer<PagesDelegate> self(this);
@@ -181,11 +204,12 @@ void PagesDelegate::reload(bool keep_rows) {
     const bool renders = backend->crawl_uses_rendering();
     return [self, generation, keep_rows, total, renders] {
       if (!self || self->cache_.generation() != generation) return;
-      self->beginResetModel();
-      self->cache_.set_total(total);
       self->text_only_ = !renders;
       self->loading_ = false;
-      self->endResetModel();
+      self->resize_to(total);
+      if (!self->columns_.empty()) {
+        Q_EMIT self->headerDataChanged(Qt::Horizontal, 0, static_cast<int>(self->columns_.size()) - 1);
+      }
       Q_EMIT self->reloaded(keep_rows);
       const bool none_on_screen = self->visible_end_ <= self->visible_first_;
       if (keep_rows && !none_on_screen) {
@@ -242,20 +266,16 @@ void PagesDelegate::ask_page(RowRange range) {
     GridPage page = backend->query_urls(q, range.start, range.end - range.start);
     return [self, generation, range, page = std::move(page)]() mutable {
       if (!self) return;
-      const std::uint64_t before = self->cache_.total();
       const bool columns_changed = self->columns_changed_;
       const bool got_rows = !page.rows.empty();
-      if (page.total != before) self->beginResetModel();
-      if (!self->cache_.merge(generation, range, std::move(page.rows), page.total)) {
-        if (page.total != before) self->endResetModel();
-        return;
-      }
-      if (self->cache_.total() != before) {
-        self->endResetModel();
-      } else if (!self->columns_.empty() && range.end > range.start) {
+      const std::uint64_t total = page.total;
+      const std::uint64_t before = self->cache_.total();
+      if (!self->cache_.merge(generation, range, std::move(page.rows), before)) return;
+      self->resize_to(total);
+      const std::uint64_t shown_end = std::min(range.end, self->cache_.total());
+      if (!self->columns_.empty() && shown_end > range.start) {
         Q_EMIT self->dataChanged(self->index(static_cast<int>(range.start), 0),
-                                 self->index(static_cast<int>(std::min(range.end, before) - 1),
-                                             static_cast<int>(self->columns_.size()) - 1));
+                                 self->index(static_cast<int>(shown_end - 1), static_cast<int>(self->columns_.size()) - 1));
       }
       Q_EMIT self->rows_arrived();
       if (columns_changed && got_rows) {

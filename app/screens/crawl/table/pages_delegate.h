@@ -101,6 +101,8 @@ class PagesDelegate : public QAbstractTableModel {
 
  private:
   void ask_page(RowRange range);
+  // The row count follows a new total by inserting or removing rows at the end.
+  void resize_to(std::uint64_t total);
   QString shown_text(const core::PageRecord& record, std::uint8_t column) const;
   QVariant cell_foreground(const core::PageRecord& record, std::uint8_t column, const QString& shown) const;
 

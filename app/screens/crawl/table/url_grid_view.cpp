@@ -71,6 +71,7 @@ UrlGridView::UrlGridView(PagesDelegate* model, QWidget* parent) : QTableView(par
     apply_widths();
     show_sort();
   });
+  connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { show_sort(); });
   connect(model, &PagesDelegate::reloaded, this, [this](bool keep_rows) {
     if (!keep_rows) scrollToTop();
   });
