@@ -24,7 +24,7 @@ TEST_F(Translate, RegionalLocalesFallBackToTheirLanguageThenEnglish) {
     const char* key;
     std::string expected;
   } cases[] = {
-      {"pt-PT", "menu.file.title", english("menu.file.title")},
+      {"pt-AO", "menu.file.title", english("menu.file.title")},  // no pt-AO table, no pt table: English
       {"de", "common.items.one", "%{n} Element"},
       {"de-CH", "common.items.one", "%{n} Element"},        // no de-CH table: de
       {"de-x-x", "common.items.one", "%{n} Element"},       // trailing "-x" parts dropped
@@ -35,8 +35,9 @@ TEST_F(Translate, RegionalLocalesFallBackToTheirLanguageThenEnglish) {
     EXPECT_EQ(resolve_locale(c.locale, c.key), c.expected) << c.locale;
   }
   EXPECT_EQ(resolve_locale("de", "no.such.key"), std::nullopt);
-  set_current_locale("pt-PT");
-  EXPECT_EQ(translate("menu.file.title"), english("menu.file.title"));
+  // European Portuguese has its own table now.
+  ASSERT_TRUE(set_current_locale("pt-PT"));
+  EXPECT_NE(translate("menu.file.title"), english("menu.file.title"));
 }
 
 TEST_F(Translate, PluralFormsFollowTheLocalesRules) {
