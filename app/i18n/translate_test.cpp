@@ -24,7 +24,9 @@ TEST_F(Translate, RegionalLocalesFallBackToTheirLanguageThenEnglish) {
     const char* key;
     std::string expected;
   } cases[] = {
-      {"pt-AO", "menu.file.title", english("menu.file.title")},  // no pt-AO table, no pt table: English
+      {"pt-PT", "menu.file.title", "Ficheiro"},                // each region has its own table
+      {"pt-BR", "menu.file.title", "Arquivo"},
+      {"pt", "menu.file.title", english("menu.file.title")},  // no bare "pt" table: English
       {"de", "common.items.one", "%{n} Element"},
       {"de-CH", "common.items.one", "%{n} Element"},        // no de-CH table: de
       {"de-x-x", "common.items.one", "%{n} Element"},       // trailing "-x" parts dropped
@@ -35,9 +37,8 @@ TEST_F(Translate, RegionalLocalesFallBackToTheirLanguageThenEnglish) {
     EXPECT_EQ(resolve_locale(c.locale, c.key), c.expected) << c.locale;
   }
   EXPECT_EQ(resolve_locale("de", "no.such.key"), std::nullopt);
-  // European Portuguese has its own table now.
-  ASSERT_TRUE(set_current_locale("pt-PT"));
-  EXPECT_NE(translate("menu.file.title"), english("menu.file.title"));
+  set_current_locale("pt-PT");
+  EXPECT_EQ(translate("menu.file.title"), "Ficheiro");
 }
 
 TEST_F(Translate, PluralFormsFollowTheLocalesRules) {
