@@ -12,39 +12,11 @@
 #include <filesystem>
 #include <string>
 
+#include "app/golden_compare.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::app::test {
-
-struct Difference {
-  bool same_size = false;
-  double share = 1;  // of pixels whose channels differ by more than the tolerance
-};
-
-// Anti-aliased edges may move by a shade between font rasteriser builds.
-inline constexpr int kChannelTolerance = 24;
-inline constexpr double kPixelShare = 0.002;
-
-inline Difference compare_pictures(const QImage& a, const QImage& b) {
-  Difference d;
-  if (a.size() != b.size()) return d;
-  d.same_size = true;
-  const QImage x = a.convertToFormat(QImage::Format_RGBA8888);
-  const QImage y = b.convertToFormat(QImage::Format_RGBA8888);
-  std::uint64_t off = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const uchar* p = x.constScanLine(row);
-    const uchar* q = y.constScanLine(row);
-    for (int i = 0; i < x.width(); ++i) {
-      int worst = 0;
-      for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(p[4 * i + c]) - int(q[4 * i + c])));
-      off += worst > kChannelTolerance;
-    }
-  }
-  d.share = double(off) / (double(x.width()) * x.height());
-  return d;
-}
 
 // `script` runs before "shot=<name>;quit".
 inline void expect_golden(const std::string& name, const std::string& lang, const std::string& script) {
@@ -66,9 +38,9 @@ inline void expect_golden(const std::string& name, const std::string& lang, cons
   }
   const QImage expected(QString::fromStdString(golden.string()));
   ASSERT_FALSE(expected.isNull()) << golden << " is missing: run make update-goldens";
-  const Difference d = compare_pictures(taken, expected);
+  const golden::Difference d = golden::compare(taken, expected);
   ASSERT_TRUE(d.same_size) << taken.width() << "x" << taken.height();
-  EXPECT_LE(d.share, kPixelShare) << name << ": " << d.share * 100 << "% of pixels differ; the new picture is "
+  EXPECT_LE(d.share, golden::kPixelShare) << name << ": " << d.share * 100 << "% of pixels differ; the new picture is "
                                   << shot << " (kept only while the test runs)";
 }
 
