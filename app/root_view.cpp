@@ -515,9 +515,13 @@ void QuarnelApp::render_update_footer() {
   update_text_->setStyleSheet(q("color: " + css_colour(theme[ThemeRole::muted_foreground]) + "; font-size: 12px;"));
   restart_button_->setText(sidebar_collapsed_ ? QString() : q(text_for("shell.updates.restart")));
   restart_button_->setToolTip(sidebar_collapsed_ ? q(ready) : QString());
-  restart_button_->setIcon(sidebar_collapsed_ ? ui::icon("icons/refresh-cw.svg", QColor(Qt::white)) : QIcon());
-  restart_button_->setStyleSheet(q("QPushButton { background: " + css_colour(theme[ThemeRole::primary]) +
-                                   "; color: white; border: none; border-radius: 6px; padding: 4px 8px; }"));
+  // The text takes the primary colour's own foreground: white on the light
+  // theme's orange would be fine, on the dark theme's amber it is not.
+  const QColor on_primary = theme[ThemeRole::primary_foreground];
+  restart_button_->setIcon(sidebar_collapsed_ ? ui::icon("icons/refresh-cw.svg", on_primary) : QIcon());
+  restart_button_->setStyleSheet(q("QPushButton { background: " + css_colour(theme[ThemeRole::primary]) + "; color: " +
+                                   css_colour(theme[ThemeRole::primary_foreground]) +
+                                   "; border: none; border-radius: 6px; padding: 4px 8px; }"));
 }
 
 void QuarnelApp::restart_to_update() {

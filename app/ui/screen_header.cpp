@@ -38,9 +38,13 @@ QWidget* screen_header(const QString& title, const QString& subtitle, QWidget* a
   subtitle_label->setFont(subtitle_font);
   subtitle_label->setStyleSheet(QStringLiteral("color: %1;").arg(css(palette.muted_foreground)));
   subtitle_label->setMinimumWidth(0);
-  // A long text is cut by the layout rather than widening the header.
+  // A long title is cut by the layout rather than widening the header; a
+  // long subtitle (German, say) wraps beside the actions instead.
   title_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  subtitle_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  subtitle_label->setWordWrap(true);
+  QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  wrapping.setHeightForWidth(true);
+  subtitle_label->setSizePolicy(wrapping);
   column->addWidget(title_label);
   column->addWidget(subtitle_label);
   layout->addWidget(texts, 1);
