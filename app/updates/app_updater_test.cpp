@@ -17,6 +17,10 @@
 #include "app/i18n/translation_store.h"
 #include "app/root_view.h"
 #include "app/updates/update_listener.h"
+#include "testing/eventually.h"
+#include "testing/temp_dir.h"
+#include "updater/test_feed.h"
+#include "updater/update_state_file.h"
 
 namespace quarnel::app {
 namespace {
@@ -161,6 +165,65 @@ TEST_F(AppUpdaterHandle, TheListenerRedrawsTheViewsThatStillExist) {
   fake.listener();
   QCoreApplication::processEvents();
   EXPECT_EQ(root_draws, 3);
+}
+
+// The whole way on a real updater in an installed copy: the menu's check
+// against a signed feed on loopback stages the release, the listener redraws
+// the sidebar from the updater's thread, and the restart starts the staged
+// installer, then shuts the backend down and quits.
+TEST_F(AppUpdaterHandle, CheckForUpdatesStagesTheReleaseAndTheRestartStartsIt) {
+  namespace fs = std::filesystem;
+  updater::test::TestFeed feed;
+  feed.release("1.1.0", updater::test::installer_bytes("1.1.0"));
+  testing::TempDir dir;
+  dir.write("bin/quarnel", "program");
+  dir.write("bin/quarnel-cli", "console");
+  const fs::path data_dir = dir.path() / "data";
+  // Automatic checks off: only the menu's check runs.
+  updater::save_update_state(data_dir, updater::Persisted{.auto_check = false});
+  std::vector<fs::path> started;
+  updater::UpdaterSettings settings;
+  settings.data_dir = data_dir;
+  settings.feed_url = feed.manifest_url();
+  settings.key_text = feed.key.public_text();
+  settings.running_version = "1.0.2";
+  settings.platform = &updater::linux_platform();
+  settings.program_path = dir.path() / "bin/quarnel";
+  settings.start_process = [&](const fs::path& program, std::span<const std::string_view>) {
+    started.push_back(program);
+    return true;
+  };
+  const std::shared_ptr<updater::Updater> real = updater::start_updater(std::move(settings)).updater;
+  ASSERT_NE(real, nullptr);
+  set_updater_handle(wrap_updater(real), std::nullopt);
+
+  auto backend = std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>());
+  QWidget window;
+  auto* root = new QuarnelApp(backend, &window);
+  int quits = 0;
+  RootHooks hooks;
+  hooks.quit_application = [&] { ++quits; };
+  root->set_hooks(hooks);
+  auto* footer = root->findChild<QWidget*>("sidebar-update");
+  ASSERT_NE(footer, nullptr);
+  EXPECT_TRUE(footer->isHidden());
+
+  root->dispatch(Action::CheckForUpdates);
+  EXPECT_TRUE(root->visible_toasts().empty()) << "a check that starts says nothing";
+  // The check runs on the updater's own thread; the sidebar follows it.
+  EXPECT_TRUE(testing::eventually([&] {
+    QCoreApplication::processEvents();
+    return !footer->isHidden();
+  }));
+  EXPECT_EQ(root->findChild<QLabel*>("sidebar-update-text")->text(), QStringLiteral("Version 1.1.0 is ready"));
+  EXPECT_EQ(updater::load_update_state(data_dir).staged_version, "1.1.0");
+
+  root->findChild<QPushButton*>("sidebar-restart")->click();
+  EXPECT_EQ(quits, 1);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].filename(), "Quarnel-1.1.0-x64-setup.run.applying");
+  EXPECT_TRUE(root->visible_toasts().empty());
+  real->stop();
 }
 
 }  // namespace
