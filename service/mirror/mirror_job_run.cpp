@@ -121,14 +121,16 @@ boost::asio::awaitable<void> run_mirror_job(std::shared_ptr<RunContext> ctx) {
     service->inner()->mirror_handles.erase(ctx->id);
   }
   const core::Timestamp now = service->clock().now();
-  service->with_mirror_jobs([&](std::vector<MirrorJob>& jobs) {
+  // The file has the outcome before the record shows it: a caller that
+  // leaves once the job has ended (the console program) cannot cut the
+  // write short.
+  service->save_mirror_registry([&](std::vector<MirrorJob>& jobs) {
     for (MirrorJob& job : jobs) {
       if (job.id != ctx->id) continue;
       finish_mirror_job(job, now, ended);
       break;
     }
   });
-  service->save_mirror_registry();
   if (auto job = service->get_mirror_job(ctx->id)) {
     service->emit(event::MirrorFinished{ctx->id, std::make_shared<const MirrorJob>(std::move(*job))});
   }
@@ -311,15 +313,23 @@ Awaitable<ServiceResult<MirrorJob>> Service::wait_mirror_job(std::string id) con
 }
 
 void Service::save_mirror_registry() const {
-  const std::vector<MirrorJob> jobs = mirror_jobs();
+  save_mirror_registry([](std::vector<MirrorJob>&) {});
+}
+
+void Service::save_mirror_registry(const std::function<void(std::vector<MirrorJob>&)>& change) const {
+  std::lock_guard saving(inner_->mirror_save_mutex);
+  std::vector<MirrorJob> jobs = mirror_jobs();
+  change(jobs);
+  prune_finished_mirror_jobs(jobs, kKeptFinishedMirrorJobs);
   auto text = mirror_jobs_json(jobs);
   if (!text) {
     spdlog::warn("could not save mirrors.json: {}", text.error());
-    return;
-  }
-  if (auto written = write_file_atomic(data_dir() / "mirrors.json", *text); !written) {
+  } else if (auto written = write_file_atomic(data_dir() / "mirrors.json", *text); !written) {
     spdlog::warn("could not save mirrors.json: {}", written.error().message);
   }
+  std::lock_guard lock(inner_->mirror_mutex);
+  change(inner_->mirror_jobs);
+  prune_finished_mirror_jobs(inner_->mirror_jobs, kKeptFinishedMirrorJobs);
 }
 
 }  // namespace quarnel::service
