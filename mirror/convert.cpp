@@ -1,19 +1,35 @@
-// The convert-links pass over the saved documents, on the blocking pool,
-// one document after another. Each document is rewritten through a
-// temporary file and a rename, so a failure at any step leaves it exactly
-// as it was; a document converted before is rewritten again only from its
-// ".orig" backup, never from its converted text.
+// The convert-links pass over the saved documents, on the blocking pool.
+// A document is rewritten over its own name, with its downloaded text
+// first kept beside it in an undo copy ("<name>.quarnel-tmp"): a run
+// stopped at any moment leaves every document whole, either converted and
+// recorded as such, or as downloaded, or (mid-write) with its undo copy
+// beside it, which the next run puts back before anything reads the
+// document (restore_undo_copies). The undo copies of a batch go once the
+// state file records its documents as converted. A document converted
+// before is rewritten again only from its ".orig" backup, never from its
+// converted text.
+#include <sys/stat.h>
+
 #include "core/async/blocking_pool.h"
+#include "mirror/in_place.h"
 #include "mirror/run_state.h"
 
 namespace quarnel::mirror {
 
-std::vector<FileEntry> convert_documents(const core::fs::ConfinedFolder& folder,
-                                         const ConvertInput& input) {
-  std::vector<FileEntry> converted;
-  for (const FileEntry& document : input.documents) {
+std::string undo_copy_path(std::string_view document_path) {
+  return std::string(document_path) + std::string(kUndoSuffix);
+}
+
+ConvertResult convert_documents(const core::fs::ConfinedFolder& folder, const ConvertInput& input) {
+  return convert_documents(folder, input.documents, input.targets, input.backup_converted);
+}
+
+ConvertResult convert_documents(const core::fs::ConfinedFolder& folder, std::span<const FilePtr> documents,
+                                const LinkTargets& targets, bool backup_converted) {
+  ConvertResult result;
+  for (const FilePtr& ptr : documents) {
+    const FileEntry& document = *ptr;
     const std::string backup = document.path + ".orig";
-    const std::string temporary = document.path + ".quarnel-tmp";
     std::string source_path = document.path;
     if (document.converted) {
       auto status = folder.status(backup);
@@ -24,27 +40,55 @@ std::vector<FileEntry> convert_documents(const core::fs::ConfinedFolder& folder,
     if (!source) continue;
     auto url = core::Url::parse(document.url);
     if (!url) continue;
-    std::optional<std::chrono::system_clock::time_point> modified;
-    if (auto status = folder.status(document.path); status && *status) modified = (*status)->modified;
     auto rewritten =
-        rewrite_links(*source, document.kind, *url, document.path, document.charset, input.targets);
+        rewrite_links(*source, document.kind, *url, document.path, document.charset, targets);
     if (!rewritten) continue;
-    if (!document.converted && input.backup_converted) (void)folder.write_file(backup, *source);
-    if (auto written = folder.write_file(temporary, *rewritten); !written) {
-      (void)folder.remove_file(temporary);
+    auto fd = folder.open_file(document.path, O_WRONLY);
+    if (!fd) continue;
+    struct stat before {};
+    const bool timed = ::fstat(fd->get(), &before) == 0;
+    std::optional<std::string> undo;
+    if (!document.converted) {
+      if (backup_converted) (void)folder.write_file(backup, *source);
+      // Without its undo copy the document is not touched.
+      undo = undo_copy_path(document.path);
+      if (!folder.write_file(*undo, *source)) {
+        (void)folder.remove_file(*undo);
+        continue;
+      }
+    }
+    const std::string shown = folder.path_of(document.path).string();
+    if (overwrite_file(fd->get(), *rewritten, shown)) {
+      // Put the downloaded text back; the undo copy stays when that fails too.
+      if (!overwrite_file(fd->get(), *source, shown) && undo) (void)folder.remove_file(*undo);
       continue;
     }
-    if (auto renamed = folder.rename(temporary, document.path); !renamed) {
-      (void)folder.remove_file(temporary);
-      continue;
+    if (timed) {
+      stamp_file(fd->get(), std::chrono::system_clock::time_point(
+                                std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                    std::chrono::seconds(before.st_mtim.tv_sec) +
+                                    std::chrono::nanoseconds(before.st_mtim.tv_nsec))));
     }
-    if (modified) (void)folder.set_modified_time(document.path, *modified);
-    FileEntry entry = document;
-    entry.converted = true;
-    entry.size = rewritten->size();
-    converted.push_back(std::move(entry));
+    fd->reset();
+    result.converted.push_back({document.url, rewritten->size()});
+    if (undo) result.undo.push_back(std::move(*undo));
   }
-  return converted;
+  return result;
+}
+
+void restore_undo_copies(const core::fs::ConfinedFolder& folder, std::vector<FileEntry>& files) {
+  for (const FileEntry& entry : files) {
+    if (entry.kind == FileKind::other) continue;
+    const std::string undo = undo_copy_path(entry.path);
+    auto status = folder.status(undo);
+    if (!status || !*status || !(*status)->regular) continue;
+    // A whole copy of a document not yet recorded as converted is its text
+    // as downloaded; any other (cut short, or of a converted document) goes.
+    if (!entry.converted && (*status)->size == entry.size) {
+      if (folder.rename(undo, entry.path)) continue;
+    }
+    (void)folder.remove_file(undo);
+  }
 }
 
 }  // namespace quarnel::mirror
