@@ -210,9 +210,9 @@ constexpr std::size_t kConvertJobs = 4;
 // jobs at once (documents are independent), each batch's results merged
 // under the engine lock as it ends. At most every checkpoint period the
 // state is saved, which records the batches done so far as converted, and
-// only then are their undo copies dropped. Returns the number of documents
-// converted; `pending_undo` keeps the undo copies the final save must
-// record first.
+// only then do their undo logs go. Returns the number of documents
+// converted; `pending_undo` keeps the undo logs the final save must record
+// first.
 asio::awaitable<std::uint64_t> convert_pass(RunState& run, StateSaver& saver, std::vector<std::string>& pending_undo) {
   auto input = std::make_shared<ConvertInput>();
   input->backup_converted = run.options().backup_converted;
@@ -245,9 +245,9 @@ asio::awaitable<std::uint64_t> convert_pass(RunState& run, StateSaver& saver, st
     while (next < batches) {
       const std::size_t first = next++ * kConvertBatch;
       const std::size_t last = std::min(first + kConvertBatch, input->documents.size());
-      auto job = [&folder = run.folder, input, first, last]() {
+      auto job = [&folder = run.folder, input, first, last, log = undo_log_path(first / kConvertBatch)]() {
         return convert_documents(folder, std::span<const FilePtr>(input->documents).subspan(first, last - first),
-                                 input->targets, input->backup_converted);
+                                 input->targets, input->backup_converted, log);
       };
       auto result = co_await in_pool(run, std::move(job));
       if (!result) {
@@ -266,10 +266,9 @@ asio::awaitable<std::uint64_t> convert_pass(RunState& run, StateSaver& saver, st
         }
       }
       converted += result->converted.size();
-      pending_undo.insert(pending_undo.end(), std::make_move_iterator(result->undo.begin()),
-                          std::make_move_iterator(result->undo.end()));
+      if (result->undo) pending_undo.push_back(std::move(*result->undo));
       if (saving || pending_undo.empty() || !checkpoint_due(run)) continue;
-      // The undo copies go only after a state that records their documents.
+      // The undo logs go only after a state that records their documents.
       saving = true;
       std::vector<std::string> recorded;
       recorded.swap(pending_undo);

@@ -323,11 +323,11 @@ TEST(ConvertDocuments, RewritesThroughABackupAndKeepsTheTime) {
   EXPECT_EQ(converted.converted[0].size, read_file(dir / "index.html").size());
   EXPECT_EQ(read_file(dir / "index.html.orig"), downloaded);
   EXPECT_EQ(std::filesystem::last_write_time(dir / "index.html"), old_time);
-  // The downloaded text waits beside the document until the state records it as converted.
-  EXPECT_EQ(converted.undo, std::vector<std::string>{"index.html.quarnel-tmp"});
-  EXPECT_EQ(read_file(dir / "index.html.quarnel-tmp"), downloaded);
-  EXPECT_FALSE(std::filesystem::exists(dir / "plain.html.quarnel-tmp"));
-  std::filesystem::remove(dir / "index.html.quarnel-tmp");
+  // The downloaded text waits in the batch's undo log until the state records the document as converted.
+  EXPECT_EQ(converted.undo, ".quarnel-parts/convert-0.undo");
+  EXPECT_EQ(read_file(dir / ".quarnel-parts/convert-0.undo"),
+            "10 " + std::to_string(downloaded.size()) + "\nindex.html" + downloaded);
+  std::filesystem::remove(dir / ".quarnel-parts/convert-0.undo");
   // A later pass rewrites from the backup, which stays as downloaded, and needs no undo copy.
   FileEntry done{"http://h.test/", "index.html", FileKind::html};
   done.converted = true;
@@ -335,44 +335,59 @@ TEST(ConvertDocuments, RewritesThroughABackupAndKeepsTheTime) {
   in.targets.local_paths.emplace("http://h.test/out", "out.html");
   ConvertResult again = convert_documents(folder, in);
   ASSERT_EQ(again.converted.size(), 1u);
-  EXPECT_TRUE(again.undo.empty());
+  EXPECT_FALSE(again.undo);
   EXPECT_EQ(read_file(dir / "index.html"), R"(<a href="img.png">i</a><a href="out.html">o</a>)");
   EXPECT_EQ(read_file(dir / "index.html.orig"), downloaded);
   // Without the backup a converted document is left alone.
   in.backup_converted = false;
   std::filesystem::remove(dir / "index.html.orig");
   EXPECT_TRUE(convert_documents(folder, in).converted.empty());
-  EXPECT_FALSE(std::filesystem::exists(dir / "index.html.quarnel-tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts/convert-0.undo"));
 }
 
-TEST(RestoreUndoCopies, PutsBackWholeCopiesOfUnconvertedDocumentsOnly) {
+TEST(RestoreFromUndoLogs, PutsBackWholeTextsOfUnconvertedDocumentsOnly) {
   TempDir dir;
   const auto folder = core::fs::ConfinedFolder::open(dir.path()).value();
+  const std::string downloaded = "<a href=x>downloaded</a>";
+  const std::string converted = "<a href=x.html>converted, half-written</a>";
+  const auto record = [](std::string_view path, std::string_view text) {
+    return std::to_string(path.size()) + " " + std::to_string(text.size()) + "\n" + std::string(path) +
+           std::string(text);
+  };
   struct Case {
     std::string name;
     bool converted;
-    std::string undo;  // empty: none
     std::string expected;
   } cases[] = {
-      {"mid-write.html", false, "<a href=x>downloaded</a>", "<a href=x>downloaded</a>"},
-      {"cut-copy.html", false, "<a href", "converted, the copy cut short"},
-      {"recorded.html", true, "<a href=x>downloaded</a>", "converted, the copy cut short"},
-      {"untouched.html", false, "", "converted, the copy cut short"},
+      {"mid-write.html", false, downloaded},
+      {"recorded.html", true, converted},       // the state says converted: the log is stale
+      {"other-size.html", false, converted},    // the record is of another download
+      {"unlogged.html", false, converted},
+      {"cut-record.html", false, converted},    // its record is cut short: not touched yet
   };
   std::vector<FileEntry> files;
   for (const Case& c : cases) {
-    dir.write(c.name, "converted, the copy cut short");
-    if (!c.undo.empty()) dir.write(c.name + ".quarnel-tmp", c.undo);
+    dir.write(c.name, converted);
     FileEntry entry{"http://h.test/" + c.name, c.name, FileKind::html};
     entry.converted = c.converted;
-    entry.size = std::string("<a href=x>downloaded</a>").size();
+    entry.size = c.name == "other-size.html" ? 3 : downloaded.size();
     files.push_back(entry);
   }
-  restore_undo_copies(folder, files);
-  for (const Case& c : cases) {
-    EXPECT_EQ(read_file(dir / c.name), c.expected) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(dir / (c.name + ".quarnel-tmp"))) << c.name;
-  }
+  const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  std::filesystem::last_write_time(dir / "mid-write.html", old_time);
+  dir.write(".quarnel-parts/convert-3.undo", record("mid-write.html", downloaded) + record("recorded.html", downloaded));
+  dir.write(".quarnel-parts/convert-7.undo",
+            record("other-size.html", downloaded) + record("cut-record.html", downloaded).substr(0, 30));
+  dir.write(".quarnel-parts/0123456789abcdef.part", "a partial download stays");
+  restore_from_undo_logs(folder, &files);
+  for (const Case& c : cases) EXPECT_EQ(read_file(dir / c.name), c.expected) << c.name;
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "mid-write.html"), old_time);
+  EXPECT_EQ(testing::file_tree(dir / ".quarnel-parts"), std::vector<std::string>{"0123456789abcdef.part"});
+  // Without a state the logs only go.
+  dir.write(".quarnel-parts/convert-0.undo", record("unlogged.html", downloaded));
+  restore_from_undo_logs(folder, nullptr);
+  EXPECT_EQ(read_file(dir / "unlogged.html"), converted);
+  EXPECT_EQ(testing::file_tree(dir / ".quarnel-parts"), std::vector<std::string>{"0123456789abcdef.part"});
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ core::CoreError failure(const std::string& shown, int code) {
 
 }  // namespace
 
-std::optional<core::CoreError> overwrite_file(int fd, std::string_view bytes, const std::string& shown) {
+std::optional<core::CoreError> overwrite_file(int fd, std::string_view bytes, const std::string& shown,
+                                              bool cut) {
   off_t at = 0;
   while (!bytes.empty()) {
     const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
@@ -28,7 +29,7 @@ std::optional<core::CoreError> overwrite_file(int fd, std::string_view bytes, co
     bytes.remove_prefix(static_cast<std::size_t>(n));
     at += n;
   }
-  if (::ftruncate(fd, at) != 0) return failure(shown, errno);
+  if (cut && ::ftruncate(fd, at) != 0) return failure(shown, errno);
   return std::nullopt;
 }
 
@@ -45,15 +46,21 @@ void stamp_file(int fd, std::chrono::system_clock::time_point time) {
 std::optional<core::CoreError> write_in_place(const core::fs::ConfinedFolder& folder, const std::string& path,
                                               std::string_view bytes,
                                               std::optional<std::chrono::system_clock::time_point> stamp) {
-  // The folders are made only when the first try finds them missing.
-  auto fd = folder.open_file(path, O_WRONLY | O_CREAT, 0644);
+  // A new file needs no cut; the folders are made only when the first try
+  // finds them missing.
+  bool fresh = true;
+  auto fd = folder.open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (!fd && fd.error().system_error == std::errc::no_such_file_or_directory) {
     if (auto made = folder.create_parent_folders(path); !made) return made.error();
-    fd = folder.open_file(path, O_WRONLY | O_CREAT, 0644);
+    fd = folder.open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  }
+  if (!fd && fd.error().system_error == std::errc::file_exists) {
+    fresh = false;
+    fd = folder.open_file(path, O_WRONLY);
   }
   if (!fd) return fd.error();
   const std::string shown = folder.path_of(path).string();
-  if (auto failed = overwrite_file(fd->get(), bytes, shown)) return failed;
+  if (auto failed = overwrite_file(fd->get(), bytes, shown, !fresh)) return failed;
   if (stamp) stamp_file(fd->get(), *stamp);
   if (::close(fd->release()) != 0) return failure(shown, errno);
   return std::nullopt;

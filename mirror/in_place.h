@@ -17,9 +17,11 @@
 
 namespace quarnel::mirror {
 
-// `bytes` from offset 0 of the open file `fd`, then its length set to
-// theirs. `shown` names the file in errors.
-std::optional<core::CoreError> overwrite_file(int fd, std::string_view bytes, const std::string& shown);
+// `bytes` from offset 0 of the open file `fd`, then (with `cut`, for a file
+// that may be longer) its length set to theirs. `shown` names the file in
+// errors.
+std::optional<core::CoreError> overwrite_file(int fd, std::string_view bytes, const std::string& shown,
+                                              bool cut = true);
 
 // The modification time of the open file `fd`; failures are ignored.
 void stamp_file(int fd, std::chrono::system_clock::time_point time);

@@ -347,10 +347,6 @@ std::optional<std::uint64_t> exact_body_length(const fetch::HeaderPairs& headers
 
 // --- Convert-links pass --------------------------------------------------------
 
-// Beside a document while it is rewritten: its text as downloaded.
-inline constexpr std::string_view kUndoSuffix = ".quarnel-tmp";
-std::string undo_copy_path(std::string_view document_path);
-
 struct ConvertInput {
   std::vector<FilePtr> documents;
   LinkTargets targets;
@@ -362,17 +358,21 @@ struct ConvertedDocument {
 };
 struct ConvertResult {
   std::vector<ConvertedDocument> converted;
-  // Undo copies to drop once the state file records these documents as
-  // converted.
-  std::vector<std::string> undo;
+  // The batch's undo log, to drop once the state file records these
+  // documents as converted.
+  std::optional<std::string> undo;
 };
+// ".quarnel-parts/convert-<batch>.undo".
+std::string undo_log_path(std::size_t batch);
+// The documents of one batch, whose downloaded texts go to `undo_log`.
 ConvertResult convert_documents(const core::fs::ConfinedFolder& folder, std::span<const FilePtr> documents,
-                                const LinkTargets& targets, bool backup_converted);
+                                const LinkTargets& targets, bool backup_converted, const std::string& undo_log);
 ConvertResult convert_documents(const core::fs::ConfinedFolder& folder, const ConvertInput& input);
 
-// What a run stopped during the convert-links pass left: each undo copy of
-// a document not recorded as converted is put back over the document, and
-// the others are dropped.
-void restore_undo_copies(const core::fs::ConfinedFolder& folder, std::vector<FileEntry>& files);
+// What a run stopped during the convert-links pass left: each document of
+// `files` not recorded as converted whose downloaded text an undo log holds
+// gets it back (its time kept), and every undo log goes. Without `files`
+// (no state) the logs only go.
+void restore_from_undo_logs(const core::fs::ConfinedFolder& folder, const std::vector<FileEntry>* files);
 
 }  // namespace quarnel::mirror

@@ -286,10 +286,10 @@ void load_mirror_state(RunState& run) {
   if (!options.ignore_state) restored = read_state_json(run.folder);
   std::lock_guard lock(run.lock);
   EngineState& s = run.state;
+  // A run stopped in the convert-links pass: the documents it was
+  // rewriting get their downloaded text back before anything reads them.
+  restore_from_undo_logs(run.folder, restored ? &restored->files : nullptr);
   if (restored) {
-    // A run stopped after its downloads, in the convert-links pass: the
-    // documents it was rewriting get their downloaded text back first.
-    if (!restored->finished && restored->queue.empty()) restore_undo_copies(run.folder, restored->files);
     for (FileEntry& entry : restored->files) {
       if (!stays_inside(entry.path)) continue;
       auto status = run.folder.status(entry.path);
