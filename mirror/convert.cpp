@@ -134,6 +134,9 @@ ConvertResult convert_documents(const core::fs::ConfinedFolder& folder, std::spa
     if (!fd) continue;
     struct stat before {};
     if (::fstat(fd->get(), &before) != 0 || !S_ISREG(before.st_mode)) continue;
+    // A document that is no longer the size recorded for it as downloaded
+    // is not read as if it were.
+    if (!document.converted && static_cast<std::uint64_t>(before.st_size) != document.size) continue;
     std::optional<std::string> source;
     if (document.converted) {
       auto status = folder.status(backup);

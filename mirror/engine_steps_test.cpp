@@ -312,9 +312,16 @@ TEST(ConvertDocuments, RewritesThroughABackupAndKeepsTheTime) {
   std::filesystem::last_write_time(dir / "index.html", old_time);
   ConvertInput in;
   in.backup_converted = true;
-  in.documents = {shared({"http://h.test/", "index.html", FileKind::html}),
-                  shared({"http://h.test/plain", "plain.html", FileKind::html}),
-                  shared({"http://h.test/u", "utf16.html", FileKind::html})};
+  const auto document = [&dir](std::string url, std::string path) {
+    FileEntry e{std::move(url), path, FileKind::html};
+    e.size = read_file(dir / path).size();
+    return shared(std::move(e));
+  };
+  dir.write("edited.html", R"(<a href="/out">edited since it was downloaded</a>)");
+  FileEntry edited{"http://h.test/edited", "edited.html", FileKind::html};
+  edited.size = 3;
+  in.documents = {document("http://h.test/", "index.html"), document("http://h.test/plain", "plain.html"),
+                  document("http://h.test/u", "utf16.html"), shared(edited)};
   in.targets.local_paths = {{"http://h.test/", "index.html"}, {"http://h.test/img.png", "img.png"}};
   ConvertResult converted = convert_documents(folder, in);
   ASSERT_EQ(converted.converted.size(), 1u);
@@ -323,6 +330,8 @@ TEST(ConvertDocuments, RewritesThroughABackupAndKeepsTheTime) {
   EXPECT_EQ(converted.converted[0].size, read_file(dir / "index.html").size());
   EXPECT_EQ(read_file(dir / "index.html.orig"), downloaded);
   EXPECT_EQ(std::filesystem::last_write_time(dir / "index.html"), old_time);
+  // A document no longer of its recorded size is not read as downloaded.
+  EXPECT_EQ(read_file(dir / "edited.html"), R"(<a href="/out">edited since it was downloaded</a>)");
   // The downloaded text waits in the batch's undo log until the state records the document as converted.
   EXPECT_EQ(converted.undo, ".quarnel-parts/convert-0.undo");
   EXPECT_EQ(read_file(dir / ".quarnel-parts/convert-0.undo"),
