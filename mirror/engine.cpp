@@ -256,13 +256,21 @@ asio::awaitable<std::uint64_t> convert_pass(RunState& run, StateSaver& saver, st
       }
       {
         std::lock_guard lock(run.lock);
+        const auto mark = [&run](const std::string& key, const std::string* path, std::uint64_t size) {
+          auto found = run.state.files.find(key);
+          if (found == run.state.files.end() || (path && found->second->path != *path)) return;
+          FileEntry entry = *found->second;
+          entry.converted = true;
+          entry.size = size;
+          run.state.put_file(std::move(entry));
+        };
         for (const ConvertedDocument& doc : result->converted) {
           auto found = run.state.files.find(doc.url);
           if (found == run.state.files.end()) continue;
-          FileEntry entry = *found->second;
-          entry.converted = true;
-          entry.size = doc.size;
-          run.state.put_file(std::move(entry));
+          const std::string path = found->second->path;
+          mark(doc.url, nullptr, doc.size);
+          // The directory-index twin shares the document.
+          if (auto twin = directory_index_twin(doc.url, run.engine.paths.default_page)) mark(*twin, &path, doc.size);
         }
       }
       converted += result->converted.size();
