@@ -11,7 +11,6 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -322,8 +321,22 @@ asio::awaitable<MirrorReport> run_body(RunState& run) {
   for (const core::Url& seed : run.engine.seeds) seed_texts.emplace_back(seed.href());
   StateSaver saver(std::move(seed_texts));
 
-  using namespace asio::experimental::awaitable_operators;
   TaskSet tasks;
+  // The cancel signal wakes the loop through the same notifier as an ended
+  // download, so the loop waits on one thing and no wait is cancelled (and
+  // thrown out of) at every download's end.
+  asio::cancellation_signal stop_watching;
+  bool watching = true;
+  asio::co_spawn(
+      run.strand,
+      [&run, &tasks]() -> asio::awaitable<void> {
+        co_await run.cancel->wait_cancelled();
+        tasks.changed.notify_all();
+      },
+      asio::bind_cancellation_slot(stop_watching.slot(), asio::bind_executor(run.strand, [&](std::exception_ptr) {
+                                     watching = false;
+                                     tasks.changed.notify_all();
+                                   })));
   std::uint64_t sequence = 0;
   std::optional<StopReason> stop;
   for (;;) {
@@ -344,12 +357,13 @@ asio::awaitable<MirrorReport> run_body(RunState& run) {
     }
     if (tasks.running.empty()) break;
     const auto ticket = tasks.changed.ticket();
-    if (tasks.ended.empty()) {
-      auto one_ends = tasks.changed.wait(ticket);
-      auto cancelled = run.cancel->wait_cancelled();
-      co_await (std::move(one_ends) || std::move(cancelled));
-    }
+    if (tasks.ended.empty() && !run.cancel->is_cancelled()) co_await tasks.changed.wait(ticket);
     for (std::size_t n = collect_ended(tasks); n > 0; --n) co_await checkpoint_mirror_state(run, saver);
+  }
+  if (watching) stop_watching.emit(asio::cancellation_type::terminal);
+  while (watching) {
+    const auto ticket = tasks.changed.ticket();
+    if (watching) co_await tasks.changed.wait(ticket);
   }
 
   // Wind-down: what still runs is abandoned where it waits.
