@@ -110,6 +110,7 @@ Item EngineState::pop_front() {
 }
 
 void EngineState::push_front_all(std::vector<Item> items) {
+  if (items.empty()) return;  // nothing reordered: the journal still holds
   for (auto it = items.rbegin(); it != items.rend(); ++it) queue.push_front(std::move(*it));
   journal = StateJournal{};  // full again
 }
