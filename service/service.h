@@ -264,11 +264,6 @@ class Service {
   bool any_mirror_job_running() const;
   // Failures are logged.
   void save_mirror_registry() const;
-  // Writes mirrors.json from a copy of the list with `change` applied, and
-  // only then applies it to the list itself: whoever sees the change in
-  // memory finds it in the file too. The oldest finished jobs beyond the
-  // kept number leave both.
-  void save_mirror_registry(const std::function<void(std::vector<MirrorJob>&)>& change) const;
   void record_mirror_progress(const std::string& id, MirrorProgress progress) const;
   // The job's event path: progress into its record, the job-level events to
   // the service's broadcast, every event to the job's own channel.
