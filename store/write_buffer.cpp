@@ -144,7 +144,7 @@ StoreResult<void> CrawlFile::flush_if_still_due() {
   return flush(*writer);
 }
 
-StoreResult<void> CrawlFile::flush_pending() {
+StoreResult<void> CrawlFile::flush_buffer() {
   bool empty;
   {
     std::lock_guard lock(buffer_mutex_);
@@ -154,6 +154,17 @@ StoreResult<void> CrawlFile::flush_pending() {
   auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   return flush(*writer);
+}
+
+StoreResult<void> CrawlFile::flush_pending() {
+  // Reads come here first: an index a crawl deferred and no longer holds
+  // back (one killed mid-crawl, say) is built before the first read needs it.
+  const unsigned wanted = missing_indexes() & ~indexes_held_.load(std::memory_order_acquire);
+  if (wanted == 0) return flush_buffer();
+  auto writer = lock_writer_internal();
+  if (!writer) return core::fail(std::move(writer).error());
+  if (auto r = flush(*writer); !r) return r;
+  return build_indexes(writer->connection(), wanted & ~indexes_held_.load(std::memory_order_acquire));
 }
 
 StoreResult<void> CrawlFile::flush(WriterLock& writer) {
@@ -198,9 +209,9 @@ StoreResult<void> CrawlFile::flush(WriterLock& writer) {
   }
 
   std::uint64_t new_pages = 0;
-  // Pages written by this build carry summaries, so an older file is made
-  // current first (on its own: the upgrade holds whatever follows).
-  auto written = batch.pages.empty() ? StoreResult<void>() : ensure_current_schema(db);
+  // Pages written by this build carry summaries, so a file made without
+  // their table gains it first (on its own: the table holds whatever follows).
+  auto written = batch.pages.empty() ? StoreResult<void>() : ensure_analysis_tables(db);
   if (written) written = write_batch(db, batch, resolved, new_pages);
   if (!written) {
     if (db.in_transaction()) (void)db.exec("ROLLBACK");
