@@ -289,7 +289,7 @@ TEST(CrawlFile, DeferredIndexesAreHeldBackWhileACrawlWritesAndBuiltOnceAfter) {
   TempDir dir;
   const auto path = dir / "d.quarnel";
   const std::string deferred_count =
-      "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_links_to','idx_issues_url')";
+      "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_links_to','idx_issues_url','idx_pages_url')";
   auto write_some = [](CrawlFile& file, const std::string& from) {
     PendingLink l;
     l.from = from;
@@ -315,6 +315,8 @@ TEST(CrawlFile, DeferredIndexesAreHeldBackWhileACrawlWritesAndBuiltOnceAfter) {
               "CREATE INDEX idx_links_to ON links(to_id)");
     EXPECT_EQ(query_text(*db, "SELECT sql FROM sqlite_master WHERE name='idx_issues_url'"),
               "CREATE INDEX idx_issues_url ON issues(url_id)");
+    EXPECT_EQ(query_text(*db, "SELECT sql FROM sqlite_master WHERE name='idx_pages_url'"),
+              "CREATE UNIQUE INDEX idx_pages_url ON pages(url)");
     // A crawl that stops before it builds them.
     ASSERT_TRUE(file->defer_indexes().ok());
     write_some(*file, "https://b/");
@@ -328,7 +330,7 @@ TEST(CrawlFile, DeferredIndexesAreHeldBackWhileACrawlWritesAndBuiltOnceAfter) {
   ASSERT_TRUE(in.ok());
   EXPECT_EQ(in->size(), 4u);
   EXPECT_EQ((*file)->missing_indexes(), 0u);
-  EXPECT_EQ(query_int(*raw_open(path), deferred_count), 2);
+  EXPECT_EQ(query_int(*raw_open(path), deferred_count), 3);
 }
 
 }  // namespace

@@ -75,7 +75,9 @@ StoreResult<bool> has_analysis_tables(sqlite::Connection& connection);
 // Indexes of the schema that only reads use: a crawl drops them while it
 // writes (keys arriving in no order would rewrite their leaves at every
 // flush) and builds them once, when the crawl ends or at the first read
-// that finds them missing. Bit i of a mask stands for entry i.
+// that finds them missing. The URLs of `pages` stay unique meanwhile
+// without their index: a row's id is its URL's id in `urls`, whose URLs
+// are unique. Bit i of a mask stands for entry i.
 struct DeferredIndex {
   std::string_view name;
   std::string_view create_sql;
@@ -83,6 +85,7 @@ struct DeferredIndex {
 inline constexpr DeferredIndex kDeferredIndexes[] = {
     {"idx_links_to", "CREATE INDEX IF NOT EXISTS idx_links_to ON links(to_id)"},
     {"idx_issues_url", "CREATE INDEX IF NOT EXISTS idx_issues_url ON issues(url_id)"},
+    {"idx_pages_url", "CREATE UNIQUE INDEX IF NOT EXISTS idx_pages_url ON pages(url)"},
 };
 inline constexpr unsigned kAllDeferredIndexes = (1u << std::size(kDeferredIndexes)) - 1;
 // The mask of the deferred indexes the connection's file lacks.
