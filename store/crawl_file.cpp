@@ -92,7 +92,11 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open(const fs::path& path) {
   if (auto r = apply_pragmas(db, true); !r) return core::fail(std::move(r).error());
   auto config = read_config_meta(db);
   if (!config) return core::fail(std::move(config).error());
-  return counts(path, std::move(*connection), std::move(*config));
+  auto file = counts(path, std::move(*connection), std::move(*config));
+  if (!file) return file;
+  // A crawl killed before it built the indexes it deferred.
+  if (auto built = (*file)->build_deferred_indexes(); !built) return core::fail(std::move(built).error());
+  return file;
 }
 
 StoreResult<void> CrawlFile::apply_pragmas(sqlite::Connection& connection, bool writable) {
@@ -180,7 +184,7 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(fs::path path,
 CrawlFile::~CrawlFile() {
   if (is_closed()) return;
   // A close() that was never called: the last chance to write the buffer.
-  if (auto r = flush_buffer(); !r) {
+  if (auto r = flush_pending(); !r) {
     spdlog::error("flush on drop failed: {}", r.error().to_string());
   }
 }
@@ -487,7 +491,6 @@ StoreResult<void> CrawlFile::defer_indexes() {
   auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   if (auto r = flush(*writer); !r) return r;
-  indexes_held_.store(kAllDeferredIndexes, std::memory_order_release);
   for (std::size_t i = 0; i < std::size(kDeferredIndexes); ++i) {
     QUARNEL_TRY_STORE(writer->connection().exec("DROP INDEX IF EXISTS " + std::string(kDeferredIndexes[i].name)));
     indexes_missing_.fetch_or(1u << i, std::memory_order_acq_rel);
@@ -496,7 +499,6 @@ StoreResult<void> CrawlFile::defer_indexes() {
 }
 
 StoreResult<void> CrawlFile::build_deferred_indexes() {
-  indexes_held_.store(0, std::memory_order_release);
   if (missing_indexes() == 0) return {};
   auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());

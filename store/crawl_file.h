@@ -278,8 +278,9 @@ class CrawlFile {
   StoreResult<void> optimize();
 
   // The indexes that only reads use (kDeferredIndexes): a crawl drops them
-  // before it writes and holds them back until build_deferred_indexes; a
-  // read that finds one missing and not held back builds it first.
+  // before it writes and builds them with build_deferred_indexes after its
+  // last write; a file a crawl left without them (killed on the way) gets
+  // them back when it is opened.
   StoreResult<void> defer_indexes();
   StoreResult<void> build_deferred_indexes();
   // The mask of kDeferredIndexes entries the file lacks now.
@@ -314,8 +315,6 @@ class CrawlFile {
   StoreResult<void> ensure_analysis_tables(sqlite::Connection& writer);
   // Builds the deferred indexes in `mask` that are missing; under the writer lock.
   StoreResult<void> build_indexes(sqlite::Connection& writer, unsigned mask);
-  // flush_pending without building any index: for the release of the file.
-  StoreResult<void> flush_buffer();
   // Loads the index on its first use; takes the writer lock when it must.
   StoreResult<void> ensure_index();
   StoreResult<void> load_index(sqlite::Connection& connection);
@@ -359,10 +358,8 @@ class CrawlFile {
   std::atomic<std::int64_t> in_flight_count_{0};
   std::atomic<bool> store_html_{false};
   std::atomic<bool> analysis_tables_{true};
-  // Masks of kDeferredIndexes: missing from the file, and held back by a
-  // crawl that is writing.
+  // The mask of kDeferredIndexes entries missing from the file.
   std::atomic<unsigned> indexes_missing_{0};
-  std::atomic<unsigned> indexes_held_{0};
   std::atomic<bool> closed_{false};
 };
 

@@ -281,10 +281,10 @@ TEST(CrawlFile, SortIndexesAreMadeOnceAndFoundAgain) {
   EXPECT_EQ(std::filesystem::file_size(path.string() + "-wal"), 0u);
 }
 
-// The indexes only reads use: a crawl drops them and holds them back while
-// it writes, reads in that time answer without them, and they come back
-// once, as the schema declares them, when the crawl ends or (for a crawl
-// that never got there) at the first read after the file is opened again.
+// The indexes only reads use: a crawl drops them while it writes, reads in
+// that time answer without them, and they come back once, as the schema
+// declares them, when the crawl ends or (for a crawl that never got there)
+// when the file is opened again.
 TEST(CrawlFile, DeferredIndexesAreHeldBackWhileACrawlWritesAndBuiltOnceAfter) {
   TempDir dir;
   const auto path = dir / "d.quarnel";
@@ -322,15 +322,15 @@ TEST(CrawlFile, DeferredIndexesAreHeldBackWhileACrawlWritesAndBuiltOnceAfter) {
     write_some(*file, "https://b/");
     ASSERT_TRUE(file->close().ok());
   }
+  EXPECT_EQ(query_int(*raw_open(path), deferred_count), 0);
   auto file = CrawlFile::open(path);
   ASSERT_TRUE(file.ok());
-  EXPECT_EQ((*file)->missing_indexes(), kAllDeferredIndexes);
+  EXPECT_EQ((*file)->missing_indexes(), 0u);
+  EXPECT_EQ(query_int(*raw_open(path), deferred_count), 3);
   CrawlFileIo io(*file);
   auto in = io.links_to("https://t/");
   ASSERT_TRUE(in.ok());
   EXPECT_EQ(in->size(), 4u);
-  EXPECT_EQ((*file)->missing_indexes(), 0u);
-  EXPECT_EQ(query_int(*raw_open(path), deferred_count), 3);
 }
 
 }  // namespace

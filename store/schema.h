@@ -74,10 +74,10 @@ StoreResult<bool> has_analysis_tables(sqlite::Connection& connection);
 
 // Indexes of the schema that only reads use: a crawl drops them while it
 // writes (keys arriving in no order would rewrite their leaves at every
-// flush) and builds them once, when the crawl ends or at the first read
-// that finds them missing. The URLs of `pages` stay unique meanwhile
-// without their index: a row's id is its URL's id in `urls`, whose URLs
-// are unique. Bit i of a mask stands for entry i.
+// flush) and builds them once, when the crawl ends or, for a crawl killed
+// on the way, when the file is next opened for writing. The URLs of `pages`
+// stay unique meanwhile without their index: a row's id is its URL's id in
+// `urls`, whose URLs are unique. Bit i of a mask stands for entry i.
 struct DeferredIndex {
   std::string_view name;
   std::string_view create_sql;

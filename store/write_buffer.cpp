@@ -144,7 +144,7 @@ StoreResult<void> CrawlFile::flush_if_still_due() {
   return flush(*writer);
 }
 
-StoreResult<void> CrawlFile::flush_buffer() {
+StoreResult<void> CrawlFile::flush_pending() {
   bool empty;
   {
     std::lock_guard lock(buffer_mutex_);
@@ -154,17 +154,6 @@ StoreResult<void> CrawlFile::flush_buffer() {
   auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   return flush(*writer);
-}
-
-StoreResult<void> CrawlFile::flush_pending() {
-  // Reads come here first: an index a crawl deferred and no longer holds
-  // back (one killed mid-crawl, say) is built before the first read needs it.
-  const unsigned wanted = missing_indexes() & ~indexes_held_.load(std::memory_order_acquire);
-  if (wanted == 0) return flush_buffer();
-  auto writer = lock_writer_internal();
-  if (!writer) return core::fail(std::move(writer).error());
-  if (auto r = flush(*writer); !r) return r;
-  return build_indexes(writer->connection(), wanted & ~indexes_held_.load(std::memory_order_acquire));
 }
 
 StoreResult<void> CrawlFile::flush(WriterLock& writer) {
