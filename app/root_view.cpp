@@ -34,6 +34,7 @@
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/updates/app_updater.h"
+#include "app/updates/settings_updater_source.h"
 #include "app/updates/update_listener.h"
 #include "app/support_dialog.h"
 #include "app/ui/background_executor.h"
@@ -254,6 +255,7 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   setFocus();
   render();
   install_update_listener(updater_handle(), this, [this] { render(); }, nullptr, nullptr);
+  screens::set_updater_panel_source(std::make_shared<SettingsUpdaterSource>());
 }
 
 QuarnelApp::~QuarnelApp() = default;

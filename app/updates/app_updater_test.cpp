@@ -16,6 +16,7 @@
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/root_view.h"
+#include "app/updates/settings_updater_source.h"
 #include "app/updates/update_listener.h"
 #include "testing/eventually.h"
 #include "testing/temp_dir.h"
@@ -165,6 +166,36 @@ TEST_F(AppUpdaterHandle, TheListenerRedrawsTheViewsThatStillExist) {
   fake.listener();
   QCoreApplication::processEvents();
   EXPECT_EQ(root_draws, 3);
+}
+
+// What the settings section reads: the handle as it is now, the check button
+// enabled only in the states a check can start from, and the automatic
+// switch reaching the updater.
+TEST_F(AppUpdaterHandle, TheSettingsSectionReadsTheCurrentHandle) {
+  SettingsUpdaterSource source;
+  set_updater_handle(nullptr, updater::UpdaterAbsence::not_installed);
+  EXPECT_EQ(source.read().status.state, UpdateState::Unavailable);
+  EXPECT_FALSE(source.read().can_check_now);
+  source.set_auto(true);  // no updater: nothing to reach
+
+  const struct {
+    UpdateState state;
+    bool can_check;
+  } cases[] = {{UpdateState::Idle, true},        {UpdateState::Checking, false}, {UpdateState::Downloading, false},
+               {UpdateState::Ready, true},       {UpdateState::Failed, true},    {UpdateState::Unavailable, false}};
+  for (const auto& c : cases) {
+    auto fake = install(c.state, "1.1.0");
+    fake->shown.notes = "Faster crawls.";
+    const screens::UpdaterReading reading = source.read();
+    EXPECT_EQ(reading.status.state, c.state);
+    EXPECT_EQ(reading.can_check_now, c.can_check) << static_cast<int>(c.state);
+    EXPECT_EQ(reading.release_notes, "Faster crawls.");
+    EXPECT_EQ(reading.status.version, "1.1.0");
+    EXPECT_EQ(reading.feed_address, "https://feed.example/latest.json");
+    EXPECT_FALSE(reading.automatic);
+    source.set_auto(true);
+    EXPECT_TRUE(source.read().automatic);
+  }
 }
 
 // The whole way on a real updater in an installed copy: the menu's check
