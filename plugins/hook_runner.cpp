@@ -8,6 +8,7 @@
 #include "plugins/api/json_values.h"
 #include "plugins/api/site.h"
 #include "plugins/call_limits.h"
+#include "store/crawl_reader.h"
 #include "plugins/rhai/format.h"
 
 namespace quarnel::plugins {
@@ -94,18 +95,35 @@ core::Result<T, HookFailure> run_hook(LoadedPlugin& plugin, std::string_view hoo
                                       Convert&& convert) {
   Timer timer;
   const bool page = hook == "on_page";
-  const auto timeout = page ? plugin.limits.page_timeout : plugin.limits.hook_timeout;
-  const std::uint64_t budget = page ? plugin.limits.page_max_operations : plugin.limits.hook_max_operations;
+  auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(page ? plugin.limits.page_timeout
+                                                                            : plugin.limits.hook_timeout);
+  std::uint64_t budget = page ? plugin.limits.page_max_operations : plugin.limits.hook_max_operations;
+  rhai::EngineLimits engine_limits = plugin.engine->limits();
+  if (site && !page) {
+    auto counted = site->page_count();
+    const std::uint64_t pages = counted ? *counted : 0;
+    const PluginLimits& per = plugin.limits;
+    // A limit of 0 (none) stays none.
+    if (timeout.count() != 0) timeout += per.hook_time_per_page * static_cast<std::int64_t>(pages);
+    if (budget != 0) budget += per.hook_operations_per_page * pages;
+    if (engine_limits.max_operations != 0) engine_limits.max_operations = budget;
+    auto widen = [&](std::size_t& limit, std::size_t per_page) {
+      if (limit != 0) limit += static_cast<std::size_t>(pages) * per_page;
+    };
+    widen(engine_limits.max_array_size, per.hook_elements_per_page);
+    widen(engine_limits.max_map_size, per.hook_elements_per_page);
+    widen(engine_limits.max_memory, per.hook_bytes_per_page);
+  }
   std::optional<HookFailure> failure;
   std::optional<T> result;
   {
-    ScopedCallLimits limits(limits_from_now(timeout, budget));
+    ScopedCallLimits limits(limits_from_now(std::chrono::duration_cast<std::chrono::milliseconds>(timeout), budget));
     std::optional<ScopedSiteContext> site_scope;
     if (site) site_scope.emplace(site);
     try {
       std::vector<Value> args;
       args.push_back(std::move(arg));
-      auto out = plugin.engine->call_fn(*plugin.script, hook, std::move(args));
+      auto out = plugin.engine->call_fn(*plugin.script, hook, std::move(args), engine_limits);
       if (!out) {
         const rhai::EvalError* e = &out.error();
         // A failure inside the hook itself is reported as that failure,

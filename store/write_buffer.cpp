@@ -198,9 +198,9 @@ StoreResult<void> CrawlFile::flush(WriterLock& writer) {
   }
 
   std::uint64_t new_pages = 0;
-  // Pages written by this build carry summaries, so an older file is made
-  // current first (on its own: the upgrade holds whatever follows).
-  auto written = batch.pages.empty() ? StoreResult<void>() : ensure_current_schema(db);
+  // Pages written by this build carry summaries, so a file made without
+  // their table gains it first (on its own: the table holds whatever follows).
+  auto written = batch.pages.empty() ? StoreResult<void>() : ensure_analysis_tables(db);
   if (written) written = write_batch(db, batch, resolved, new_pages);
   if (!written) {
     if (db.in_transaction()) (void)db.exec("ROLLBACK");
