@@ -5,6 +5,7 @@
 #include <set>
 
 #include "analysis/finding_catalogue.h"
+#include "analysis/site/stored_snapshots.h"
 
 namespace quarnel::analysis {
 
@@ -13,6 +14,7 @@ namespace {
 constexpr std::size_t kMostWorsened = 20;
 
 store::StoreResult<SnapshotMap> snapshots(store::CrawlReader& reader) {
+  if (store::CrawlFile* file = reader.stored_file()) return stored_snapshots(*file);
   SnapshotMap map;
   if (auto r = reader.all_page_records([&](const core::PageRecord& page) { return snapshot_page(map, page); });
       !r) {
