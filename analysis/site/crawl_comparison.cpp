@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "analysis/finding_catalogue.h"
 #include "analysis/site/stored_snapshots.h"
@@ -37,12 +38,33 @@ std::string joined(const std::vector<std::string>& list) {
 // (finding id, URL) pairs, sorted and unique, without plain filters.
 using FindingPairs = std::vector<std::pair<std::string, std::string>>;
 
+// The catalogue entry of the finding id last asked for: rows and pairs come
+// grouped by id, and the catalogue is searched entry by entry.
+class FilterMemo {
+ public:
+  const FilterDef* find(std::string_view id) {
+    if (!asked_ || id != id_) {
+      id_.assign(id);
+      entry_ = find_filter(id);
+      asked_ = true;
+    }
+    return entry_;
+  }
+
+ private:
+  bool asked_ = false;
+  std::string id_;
+  const FilterDef* entry_ = nullptr;
+};
+
 store::StoreResult<FindingPairs> finding_pairs(store::CrawlReader& reader) {
   auto all = reader.all_findings();
   if (!all) return core::fail(std::move(all).error());
   FindingPairs pairs;
+  pairs.reserve(all->size());
+  FilterMemo memo;
   for (store::Finding& f : *all) {
-    const FilterDef* entry = find_filter(f.issue_id);
+    const FilterDef* entry = memo.find(f.issue_id);
     if (entry != nullptr && !entry->is_finding) continue;
     pairs.emplace_back(std::move(f.issue_id), std::move(f.url));
   }
@@ -57,12 +79,17 @@ std::optional<FindingKind> kind_of(const std::string& id) {
   return entry->kind;
 }
 
-std::uint64_t urls_of_kind(const FindingPairs& pairs, FindingKind kind) {
-  std::set<std::string_view> urls;
+// The distinct URLs with a finding of each kind, in FindingKind order.
+std::array<std::uint64_t, 3> urls_by_kind(const FindingPairs& pairs) {
+  std::array<std::unordered_set<std::string_view>, 3> urls;
+  FilterMemo memo;
   for (const auto& [id, url] : pairs) {
-    if (kind_of(id) == kind) urls.insert(url);
+    const FilterDef* entry = memo.find(id);
+    if (entry == nullptr || !entry->is_finding) continue;
+    const auto k = static_cast<std::size_t>(entry->kind);
+    if (k < urls.size()) urls[k].insert(url);
   }
-  return urls.size();
+  return {urls[0].size(), urls[1].size(), urls[2].size()};
 }
 
 std::map<std::string, std::uint64_t> urls_per_id(const FindingPairs& pairs) {
@@ -200,12 +227,16 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
     s.lost_indexable += lost;
     s.new_broken += broken;
   }
-  s.urls_with_errors_before = urls_of_kind(*a, FindingKind::error);
-  s.urls_with_errors_after = urls_of_kind(*b, FindingKind::error);
-  s.urls_with_notices_before = urls_of_kind(*a, FindingKind::notice);
-  s.urls_with_notices_after = urls_of_kind(*b, FindingKind::notice);
-  s.urls_with_improvements_before = urls_of_kind(*a, FindingKind::improvement);
-  s.urls_with_improvements_after = urls_of_kind(*b, FindingKind::improvement);
+  const auto kinds_a = urls_by_kind(*a), kinds_b = urls_by_kind(*b);
+  constexpr auto kError = static_cast<std::size_t>(FindingKind::error);
+  constexpr auto kNotice = static_cast<std::size_t>(FindingKind::notice);
+  constexpr auto kImprovement = static_cast<std::size_t>(FindingKind::improvement);
+  s.urls_with_errors_before = kinds_a[kError];
+  s.urls_with_errors_after = kinds_b[kError];
+  s.urls_with_notices_before = kinds_a[kNotice];
+  s.urls_with_notices_after = kinds_b[kNotice];
+  s.urls_with_improvements_before = kinds_a[kImprovement];
+  s.urls_with_improvements_after = kinds_b[kImprovement];
   std::vector<std::pair<std::string, std::string>> only_b, only_a;
   std::set_difference(b->begin(), b->end(), a->begin(), a->end(), std::back_inserter(only_b));
   std::set_difference(a->begin(), a->end(), b->begin(), b->end(), std::back_inserter(only_a));
@@ -213,7 +244,8 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
   for (auto& [id, url] : only_a) s.resolved_findings.push_back({url, id});
 
   const auto count_a = urls_per_id(*a);
-  for (const auto& [id, after] : urls_per_id(*b)) {
+  const auto count_b = urls_per_id(*b);
+  for (const auto& [id, after] : count_b) {
     auto found = count_a.find(id);
     const std::uint64_t before = found == count_a.end() ? 0 : found->second;
     if (after > before) s.worsened_findings.push_back({id, before, after});
@@ -226,11 +258,12 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
   if (s.worsened_findings.size() > kMostWorsened) s.worsened_findings.resize(kMostWorsened);
 
   if (s.health_before && s.health_after && *s.health_after < *s.health_before) s.reasons.push_back("health_drop");
+  // Each finding id once: the catalogue is searched entry by entry.
   std::set<std::string> error_types_a;
-  for (const auto& [id, url] : *a) {
+  for (const auto& [id, urls] : count_a) {
     if (kind_of(id) == FindingKind::error) error_types_a.insert(id);
   }
-  for (const auto& [id, url] : *b) {
+  for (const auto& [id, urls] : count_b) {
     if (kind_of(id) == FindingKind::error && !error_types_a.contains(id)) {
       s.reasons.push_back("new_error_type");
       break;

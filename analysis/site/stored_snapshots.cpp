@@ -103,13 +103,27 @@ std::vector<std::string> sorted_unique(std::vector<std::string> types) {
   return types;
 }
 
+// Whether the key occurs once in the text, its value an empty list. Inside
+// a JSON string every quote is escaped, so the quoted key followed by a
+// colon is a key of some object; the record's own is written whenever its
+// object is, so a single empty one is the record's, or the record has
+// none. Either way the list is empty.
+bool only_empty(std::string_view text, std::string_view key) {
+  const std::size_t at = text.find(key);
+  if (at == std::string_view::npos) return true;
+  if (text.substr(at + key.size(), 2) != "[]") return false;
+  return text.find(key, at + key.size()) == std::string_view::npos;
+}
+
 store::StoreResult<RecordFacts> record_facts(const store::StoredPage& page) {
   RecordFacts facts;
   facts.id = page.id;
   auto bytes = store::decode_blob(page.blob);
   if (!bytes) return core::fail(std::move(bytes).error());
-  auto view = core::json::read_json<RecordView>(
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  // Most pages have neither schema types nor redirects: nothing to read.
+  if (only_empty(text, "\"types\":") && only_empty(text, "\"redirect_chain\":")) return facts;
+  auto view = core::json::read_json<RecordView>(text);
   if (!view) return core::fail(store::storage_error(view.error()));
   const auto& hops = view->fetch.redirect_chain;
   if (!hops.empty() && hops.front().status != 0) facts.first_hop_status = hops.front().status;
@@ -175,6 +189,8 @@ store::StoreResult<SnapshotMap> stored_snapshots(store::CrawlFile& file) {
         "FROM pages");
     if (!query) return core::fail(store::to_store_error(query.error()));
     store::sqlite::Statement& row = **query;
+    map.reserve(static_cast<std::size_t>(file.page_count()));
+    by_id.reserve(static_cast<std::size_t>(file.page_count()));
     for (;;) {
       auto stepped = row.step();
       if (!stepped) return core::fail(store::to_store_error(stepped.error()));
@@ -199,8 +215,18 @@ store::StoreResult<SnapshotMap> stored_snapshots(store::CrawlFile& file) {
     if (facts.first_hop_status) pending.snapshot->status = *facts.first_hop_status;
     return true;
   };
-  const store::StoredPageSource source = [&file](const std::function<bool(store::StoredPage)>& visitor) {
-    return file.all_page_blobs(visitor);
+  const store::StoredPageSource source = [&file](const std::function<bool(store::StoredPage)>& visitor)
+      -> store::StoreResult<void> {
+    STORE_TRY(connection, file.read_connection());
+    auto query = connection->prepare("SELECT id, data FROM page_blobs ORDER BY id");
+    if (!query) return core::fail(store::to_store_error(query.error()));
+    store::sqlite::Statement& row = **query;
+    for (;;) {
+      auto stepped = row.step();
+      if (!stepped) return core::fail(store::to_store_error(stepped.error()));
+      if (!*stepped) return {};
+      if (!visitor(store::StoredPage{row.column_int64(0), row.column_blob(1), std::nullopt})) return {};
+    }
   };
   STORE_CHECK(store::map_stored_pages<RecordFacts>(source, work, take, decode_threads()));
   for (const auto& [id, pending] : by_id) {
