@@ -189,6 +189,40 @@ TEST(RunMirror, ARerunFetchesNothingUnchanged) {
   EXPECT_EQ(read_file(dir / "out" / "index.html"), first);
 }
 
+// "/" and "/index.html" are one document under one name, as in wget's copy:
+// every link to either leads to it, and a time-stamping rerun asks for both
+// conditionally.
+TEST(RunMirror, AFolderAndItsDirectoryIndexAreOneFile) {
+  FixtureServer server;
+  const std::string home = R"(<a href="/index.html">home</a><a href="/docs/">docs</a>)";
+  const auto page = [](std::string body) {
+    return Response::html(std::move(body)).header("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT");
+  };
+  server.serve("/", page(home));
+  server.serve("/index.html", page(home));
+  server.serve("/docs/", page(R"(<a href="/">up</a><a href="index.html">self</a>)"));
+  server.serve("/docs/index.html", page(R"(<a href="/">up</a><a href="index.html">self</a>)"));
+  TempDir dir;
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.mirror = true;
+  o.convert_links = true;
+  mirror_once(o);
+  EXPECT_EQ(file_tree(dir / "out"),
+            (std::vector<std::string>{".quarnel-mirror.json", "docs/index.html", "index.html"}));
+  EXPECT_EQ(read_file(dir / "out" / "index.html"), R"(<a href="index.html">home</a><a href="docs/index.html">docs</a>)");
+  EXPECT_EQ(read_file(dir / "out" / "docs/index.html"), R"(<a href="../index.html">up</a><a href="index.html">self</a>)");
+  server.clear_requests();
+  auto again = mirror_once(o);
+  EXPECT_EQ(again.report().files_saved, 0u);
+  EXPECT_EQ(again.report().files_unchanged, 4u);
+  for (const char* path : {"/", "/index.html", "/docs/", "/docs/index.html"}) {
+    const auto asked = server.requests_for(path);
+    ASSERT_EQ(asked.size(), 1u) << path;
+    EXPECT_TRUE(asked[0].header("If-Modified-Since")) << path;
+  }
+  EXPECT_EQ(file_tree(dir / "out").size(), 3u);
+}
+
 TEST(RunMirror, CancelledBeforeTheFirstPassKeepsTheQueue) {
   FixtureServer server;
   serve_small_site(server);
@@ -244,6 +278,27 @@ TEST(RunMirror, CancelWhileDownloadsRunPutsThemBackInOrder) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out" / ".quarnel-parts" ));
 }
 
+// A followed link that redirects into a path robots.txt disallows: the
+// target is never requested, however it was reached.
+TEST(RunMirror, ARedirectIntoADisallowedPathIsNotFollowed) {
+  FixtureServer server;
+  server.serve("/robots.txt", Response::text(200, "User-agent: *\nDisallow: /private\n"));
+  server.serve("/", Response::html(R"(<a href="/go">go</a><a href="/open">open</a>)"));
+  server.serve("/go", Response::empty(302).header("Location", "/private/x"));
+  server.serve("/private/x", Response::text(200, "secret"));
+  server.serve("/open", Response::text(200, "open"));
+  TempDir dir;
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.recursive = true;
+  ASSERT_TRUE(o.robots);
+  auto run = mirror_once(o);
+  EXPECT_EQ(run.report().stop_reason, StopReason::completed);
+  EXPECT_FALSE(server.requests_for("/go").empty());
+  EXPECT_FALSE(server.requests_for("/open").empty());
+  EXPECT_TRUE(server.requests_for("/private/x").empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "out" / "private" / "x"));
+}
+
 TEST(RunMirror, QuotaStopsHandingOutWork) {
   FixtureServer server;
   server.serve("/", Response::html(R"(<a href="/a">a</a><a href="/b">b</a>)" + std::string(2000, ' ')));
@@ -256,6 +311,17 @@ TEST(RunMirror, QuotaStopsHandingOutWork) {
   auto run = mirror_once(o);
   EXPECT_EQ(run.report().stop_reason, StopReason::quota_reached);
   EXPECT_EQ(run.report().files_saved, 1u);
+  // Reached exactly: the first file's bytes equal the quota, and nothing
+  // more is fetched.
+  TempDir exact_dir;
+  const std::string first = R"(<a href="/a">a</a><a href="/b">b</a>)";
+  server.serve("/exact", Response::html(first));
+  MirrorOptions exact = options_for(server.url("/exact"), exact_dir / "out");
+  exact.recursive = true;
+  exact.quota = first.size();
+  auto exact_run = mirror_once(exact);
+  EXPECT_EQ(exact_run.report().stop_reason, StopReason::quota_reached);
+  EXPECT_EQ(exact_run.report().files_saved, 1u);
   // The quota reached with nothing left is a completed run.
   TempDir dir2;
   MirrorOptions single = options_for(server.url("/a"), dir2 / "out");

@@ -49,6 +49,9 @@ struct Service::Inner {
 
   mutable std::mutex mirror_mutex;
   std::vector<MirrorJob> mirror_jobs;
+  // One write of mirrors.json at a time, each from a copy taken while it is
+  // held, so the last rename carries the latest list.
+  mutable std::mutex mirror_save_mutex;
   mutable std::mutex mirror_handles_mutex;
   std::map<std::string, MirrorJobHandle> mirror_handles;
 
@@ -64,6 +67,8 @@ struct Service::Inner {
 
   mutable std::mutex schedule_runs_mutex;
   std::set<std::string> running_schedules;
+  // The lock file held for each schedule this process runs, by id.
+  std::map<std::string, int> schedule_lock_fds;
 
   // Set by cancel_card_build, cleared when a card build or export starts.
   std::atomic<bool> card_cancel_flag{false};
