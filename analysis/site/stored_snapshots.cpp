@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "analysis/text_functions.h"
+#include "core/json/empty_list_key.h"
 #include "core/json/json.h"
 #include "store/codec.h"
 #include "store/page_stream.h"
@@ -103,18 +104,6 @@ std::vector<std::string> sorted_unique(std::vector<std::string> types) {
   return types;
 }
 
-// Whether the key occurs once in the text, its value an empty list. Inside
-// a JSON string every quote is escaped, so the quoted key followed by a
-// colon is a key of some object; the record's own is written whenever its
-// object is, so a single empty one is the record's, or the record has
-// none. Either way the list is empty.
-bool only_empty(std::string_view text, std::string_view key) {
-  const std::size_t at = text.find(key);
-  if (at == std::string_view::npos) return true;
-  if (text.substr(at + key.size(), 2) != "[]") return false;
-  return text.find(key, at + key.size()) == std::string_view::npos;
-}
-
 store::StoreResult<RecordFacts> record_facts(const store::StoredPage& page) {
   RecordFacts facts;
   facts.id = page.id;
@@ -122,7 +111,9 @@ store::StoreResult<RecordFacts> record_facts(const store::StoredPage& page) {
   if (!bytes) return core::fail(std::move(bytes).error());
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   // Most pages have neither schema types nor redirects: nothing to read.
-  if (only_empty(text, "\"types\":") && only_empty(text, "\"redirect_chain\":")) return facts;
+  if (core::json::only_empty_list(text, "\"types\":") && core::json::only_empty_list(text, "\"redirect_chain\":")) {
+    return facts;
+  }
   auto view = core::json::read_json<RecordView>(text);
   if (!view) return core::fail(store::storage_error(view.error()));
   const auto& hops = view->fetch.redirect_chain;
