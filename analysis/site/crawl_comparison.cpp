@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
 #include "analysis/finding_catalogue.h"
@@ -151,18 +152,39 @@ std::vector<FieldChange> snapshot_changes(const PageSnapshot& a, const PageSnaps
   return out;
 }
 
-store::StoreResult<CrawlDiff> diff_crawls(store::CrawlReader& baseline, store::CrawlReader& current) {
-  auto before = snapshots(baseline);
-  if (!before) return core::fail(std::move(before).error());
-  auto after = snapshots(current);
-  if (!after) return core::fail(std::move(after).error());
+namespace {
+
+// What the comparison reads of one crawl; the pairs only when asked for.
+struct CrawlSide {
+  store::StoreResult<SnapshotMap> snapshots = SnapshotMap{};
+  store::StoreResult<FindingPairs> pairs = FindingPairs{};
+};
+
+CrawlSide read_side(store::CrawlReader& reader, bool with_pairs) {
+  CrawlSide side;
+  side.snapshots = snapshots(reader);
+  if (side.snapshots && with_pairs) side.pairs = finding_pairs(reader);
+  return side;
+}
+
+// The two crawls are two files: each is read on a thread of its own.
+std::pair<CrawlSide, CrawlSide> read_sides(store::CrawlReader& baseline, store::CrawlReader& current,
+                                           bool with_pairs) {
+  CrawlSide before;
+  std::thread reading([&] { before = read_side(baseline, with_pairs); });
+  CrawlSide after = read_side(current, with_pairs);
+  reading.join();
+  return {std::move(before), std::move(after)};
+}
+
+CrawlDiff diff_snapshots(const SnapshotMap& before, const SnapshotMap& after) {
   CrawlDiff diff;
-  for (const auto& [url, snapshot] : *after) {
-    if (!before->contains(url)) diff.new_urls.push_back(url);
+  for (const auto& [url, snapshot] : after) {
+    if (!before.contains(url)) diff.new_urls.push_back(url);
   }
-  for (const auto& [url, snapshot] : *before) {
-    auto found = after->find(url);
-    if (found == after->end()) {
+  for (const auto& [url, snapshot] : before) {
+    auto found = after.find(url);
+    if (found == after.end()) {
       diff.removed_urls.push_back(url);
       continue;
     }
@@ -180,6 +202,15 @@ store::StoreResult<CrawlDiff> diff_crawls(store::CrawlReader& baseline, store::C
   return diff;
 }
 
+}  // namespace
+
+store::StoreResult<CrawlDiff> diff_crawls(store::CrawlReader& baseline, store::CrawlReader& current) {
+  auto [before, after] = read_sides(baseline, current, false);
+  if (!before.snapshots) return core::fail(std::move(before.snapshots).error());
+  if (!after.snapshots) return core::fail(std::move(after.snapshots).error());
+  return diff_snapshots(*before.snapshots, *after.snapshots);
+}
+
 ChangeCounts diff_counts(const CrawlDiff& diff) {
   ChangeCounts counts = {{"new_urls", diff.new_urls.size()}, {"removed_urls", diff.removed_urls.size()}};
   for (std::size_t k = 0; k < kChangeKinds; ++k) {
@@ -195,12 +226,14 @@ ChangeCounts diff_counts(const CrawlDiff& diff) {
 
 store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& baseline,
                                                        store::CrawlReader& current) {
-  auto diff = diff_crawls(baseline, current);
-  if (!diff) return core::fail(std::move(diff).error());
-  auto a = finding_pairs(baseline);
-  if (!a) return core::fail(std::move(a).error());
-  auto b = finding_pairs(current);
-  if (!b) return core::fail(std::move(b).error());
+  auto [before, after] = read_sides(baseline, current, true);
+  if (!before.snapshots) return core::fail(std::move(before.snapshots).error());
+  if (!after.snapshots) return core::fail(std::move(after.snapshots).error());
+  if (!before.pairs) return core::fail(std::move(before.pairs).error());
+  if (!after.pairs) return core::fail(std::move(after.pairs).error());
+  const CrawlDiff diff = diff_snapshots(*before.snapshots, *after.snapshots);
+  const FindingPairs& a = *before.pairs;
+  const FindingPairs& b = *after.pairs;
   auto health_a = baseline.health_score();
   if (!health_a) return core::fail(std::move(health_a).error());
   auto health_b = current.health_score();
@@ -209,7 +242,7 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
   ChangeSummary s;
   s.health_before = *health_a;
   s.health_after = *health_b;
-  for (const UrlChange& change : diff->changed) {
+  for (const UrlChange& change : diff.changed) {
     bool lost = false, broken = false;
     for (const FieldChange& f : change.changes) {
       if (f.kind == ChangeKind::indexability_changed && f.old_value == "Indexable" &&
@@ -227,7 +260,7 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
     s.lost_indexable += lost;
     s.new_broken += broken;
   }
-  const auto kinds_a = urls_by_kind(*a), kinds_b = urls_by_kind(*b);
+  const auto kinds_a = urls_by_kind(a), kinds_b = urls_by_kind(b);
   constexpr auto kError = static_cast<std::size_t>(FindingKind::error);
   constexpr auto kNotice = static_cast<std::size_t>(FindingKind::notice);
   constexpr auto kImprovement = static_cast<std::size_t>(FindingKind::improvement);
@@ -238,13 +271,13 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
   s.urls_with_improvements_before = kinds_a[kImprovement];
   s.urls_with_improvements_after = kinds_b[kImprovement];
   std::vector<std::pair<std::string, std::string>> only_b, only_a;
-  std::set_difference(b->begin(), b->end(), a->begin(), a->end(), std::back_inserter(only_b));
-  std::set_difference(a->begin(), a->end(), b->begin(), b->end(), std::back_inserter(only_a));
+  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(only_b));
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only_a));
   for (auto& [id, url] : only_b) s.new_findings.push_back({url, id});
   for (auto& [id, url] : only_a) s.resolved_findings.push_back({url, id});
 
-  const auto count_a = urls_per_id(*a);
-  const auto count_b = urls_per_id(*b);
+  const auto count_a = urls_per_id(a);
+  const auto count_b = urls_per_id(b);
   for (const auto& [id, after] : count_b) {
     auto found = count_a.find(id);
     const std::uint64_t before = found == count_a.end() ? 0 : found->second;
@@ -272,7 +305,7 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
   if (s.lost_indexable > 0) s.reasons.push_back("lost_indexable");
   if (s.new_broken > 0) s.reasons.push_back("new_broken");
   s.regression = !s.reasons.empty();
-  s.counts = diff_counts(*diff);
+  s.counts = diff_counts(diff);
   return s;
 }
 

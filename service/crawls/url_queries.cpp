@@ -112,8 +112,10 @@ ServiceResult<std::map<std::string, std::int64_t>> adjusted_counts(OpenCrawl& cr
   return std::map<std::string, std::int64_t>(counts->begin(), counts->end());
 }
 
-// What an overview is computed from, read after the file's pending writes.
+// What an overview is computed from, read after the pending writes of the
+// file and of the plug-in store.
 ServiceResult<OverviewEntry> overview_key(CrawlHandle& handle, const std::vector<std::string>& patterns) {
+  QUARNEL_TRY_SERVICE(flush_plugins(handle.crawl()));
   store::CrawlAccess& access = handle.crawl().io->access();
   if (auto flushed = access.flush_pending(); !flushed) return core::fail(ServiceError::from_core(flushed.error()));
   auto generation = from_store(exporting::crawl_data_generation(access));
