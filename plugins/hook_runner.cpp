@@ -314,7 +314,8 @@ core::Result<std::vector<PluginIssue>, std::string> convert_crawl_output(const L
   return core::fail(std::string("on_crawl_complete must return (), an array of issues or a map"));
 }
 
-core::Result<PluginTab, std::string> convert_tab_output(const LoadedPlugin& plugin, const Value& value) {
+core::Result<PluginTab, std::string> convert_tab_output(const LoadedPlugin& plugin, const Value& value,
+                                                        std::uint64_t pages) {
   if (!value.is_map()) return core::fail(std::string("on_tab_activate must return #{ headers: [...], rows: [[...]] }"));
   const rhai::MapObj& m = value.map_obj();
   const Value* headers = m.find("headers");
@@ -323,6 +324,7 @@ core::Result<PluginTab, std::string> convert_tab_output(const LoadedPlugin& plug
   tab.plugin_id = plugin.manifest.id;
   tab.title = plugin.manifest.tab_title.value_or(plugin.manifest.name);
   ResultBudget budget = result_budget(plugin);
+  budget.left += static_cast<std::size_t>(pages) * plugin.limits.hook_bytes_per_page;
   for (const Value& h : headers->arr().items) {
     std::string text;
     if (!rhai::append_display(text, h, plugin.limits.max_string_size)) {
@@ -398,7 +400,10 @@ core::Result<std::vector<PluginIssue>, HookFailure> call_hook_on_crawl_complete(
 
 core::Result<PluginTab, HookFailure> call_hook_on_tab_activate(LoadedPlugin& plugin, store::CrawlReader& crawl) {
   return run_hook<PluginTab>(plugin, "on_tab_activate", build_hook_context(plugin, true), &crawl, std::nullopt,
-                             [&](const Value& v) { return convert_tab_output(plugin, v); });
+                             [&](const Value& v) {
+                               auto counted = crawl.page_count();
+                               return convert_tab_output(plugin, v, counted ? *counted : 0);
+                             });
 }
 
 }  // namespace quarnel::plugins

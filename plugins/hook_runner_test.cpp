@@ -415,5 +415,33 @@ TEST(HookCalls, ACrawlEndHookMayGrowWithTheCrawl) {
   EXPECT_EQ(too_many.error().kind, FailureKind::DataTooLarge);
 }
 
+// A tab's rows may take the room its hook was given for the crawl: a tab of
+// one row a page is not refused as too large on a large crawl.
+TEST(HookCalls, ATabMayHoldARowForEveryPageOfTheCrawl) {
+  testing::TempDir dir;
+  auto file = store::CrawlFile::create(dir.path() / "c.quarnel", core::CrawlConfig{});
+  ASSERT_TRUE(file);
+  store::CrawlFileIo io(*file);
+  PluginLimits limits;
+  limits.max_string_size = 100;  // 6,400 bytes of results before the crawl's share
+  limits.hook_bytes_per_page = 512;
+  auto p = load(std::string(kHeader) +
+                    "fn on_tab_activate(ctx) { let rows = []; for i in 0..200 { rows.push([`https://g.test/a-rather-long-path-for-the-page-${i}.html`]); } "
+                    "#{ headers: [\"URL\"], rows: rows } }",
+                limits);
+  ASSERT_TRUE(p);
+  auto empty = call_hook_on_tab_activate(*p, io);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().kind, FailureKind::DataTooLarge);
+  for (int i = 0; i < 200; ++i) {
+    core::PageRecord r;
+    r.url = "https://g.test/" + std::to_string(i);
+    ASSERT_TRUE(io.write_page(r));
+  }
+  auto full = call_hook_on_tab_activate(*p, io);
+  ASSERT_TRUE(full) << full.error().message;
+  EXPECT_EQ(full->rows.size(), 200u);
+}
+
 }  // namespace
 }  // namespace quarnel::plugins

@@ -333,6 +333,7 @@ class CrawlFile {
   std::unique_ptr<sqlite::Connection> writer_;  // null once closed
 
   mutable std::mutex buffer_mutex_;
+  std::atomic<int> flushes_running_{0};  // batches taken from buffer_, not yet committed
   WriteBuffer buffer_;
   BufferClock buffer_clock_;  // set before use, read under buffer_mutex_
 
