@@ -7,6 +7,7 @@
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/crawl/right/right_panel.h"
+#include "app/screens/crawl/side/side_tables_area.h"
 #include "app/screens/crawl/table/url_grid_view.h"
 
 namespace quarnel::app::screens {
@@ -28,6 +29,11 @@ std::optional<TabKind> tab_named(const std::string& name) {
 }  // namespace
 
 void jump_grid_to(QuarnelApp& root, std::uint64_t row) {
+  // A side table on show takes the jump instead of the hidden grid.
+  if (SideTableView* side = root.crawl_view()->side_tables()->shown()) {
+    side->jump_to(row);
+    return;
+  }
   UrlGridView* grid = root.crawl_view()->grid();
   const int rows = grid->model()->rowCount();
   if (rows == 0) return;
