@@ -1,6 +1,7 @@
 #include "app/ui/kit_dialog.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QIcon>
 #include <QLabel>
 
@@ -97,6 +98,17 @@ QList<QPushButton*> KitDialog::footer_buttons() const {
     if (auto* button = qobject_cast<QPushButton*>(footer_->layout()->itemAt(i)->widget())) out.push_back(button);
   }
   return out;
+}
+
+void fit_height(QDialog* dialog) {
+  QLayout* layout = dialog->layout();
+  if (layout == nullptr) return;
+  layout->activate();
+  const int width = dialog->width();
+  // A word-wrapped label's size hint assumes some width of its own; the
+  // height for the dialog's real width is what keeps its lines whole.
+  const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+  dialog->resize(width, std::max(height, layout->totalMinimumSize().height()));
 }
 
 QLabel* text_block(const QString& text, double rem_count, const UiPalette& palette, QWidget* parent,

@@ -37,6 +37,9 @@ class KitDialog : public QDialog {
   QWidget* footer_ = nullptr;
 };
 
+// Gives a fixed-width dialog the height its wrapped texts need at that width.
+void fit_height(QDialog* dialog);
+
 // A text block at `rem_count` rem, in `colour` when it is valid.
 QLabel* text_block(const QString& text, double rem_count, const UiPalette& palette, QWidget* parent,
                    const QColor& colour = QColor());

@@ -68,6 +68,11 @@ QPushButton* dropdown_button(const QString& id, const QString& label, const QStr
   auto* button = new QPushButton(label, parent);
   button->setObjectName(id);
   if (!tooltip.isEmpty()) button->setToolTip(tooltip);
+  return as_dropdown(button, min_width, std::move(build), std::move(on_choose));
+}
+
+QPushButton* as_dropdown(QPushButton* button, int min_width, std::function<std::vector<MenuEntry>()> build,
+                         std::function<void(std::size_t)> on_choose) {
   QObject::connect(button, &QPushButton::clicked, button, [button, min_width, build, on_choose] {
     // The menu is built when it opens, so it shows the values of that moment.
     QMenu menu(button);

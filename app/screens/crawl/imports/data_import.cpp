@@ -115,7 +115,7 @@ class DataImportDialog : public ui::KitDialog {
     body()->addWidget(content_);
     footer(crawl_open && !state.report);
     if (name_focused && name_->isVisible()) name_->setFocus();
-    adjustSize();
+    fit_height(this);
   }
 
  private:
@@ -188,23 +188,26 @@ class DataImportDialog : public ui::KitDialog {
     QHBoxLayout* url_row = labelled(ui::tr_key("crawl.import.url_column"), palette, content_);
     const QString url_label = state.url_column ? ui::qtext(preview_column_name(state, state.url_column))
                                                : ui::tr_key("crawl.import.url_column_none");
-    url_row->addWidget(dropdown_button(
-        QStringLiteral("import-url-column"), url_label, QString(), 240,
+    url_row->addWidget(as_dropdown(
+        ui::kit_button(QStringLiteral("import-url-column"), url_label, ui::ButtonStyle::Outline, palette, content_,
+                       QStringLiteral("icons/chevron-down.svg")),
+        240,
         [self] { return self ? keyed_menu(url_column_choices(self->data_import)) : std::vector<MenuEntry>{}; },
         [self](std::size_t choice) {
           if (!self) return;
           self->data_import.url_column = choice;
           Q_EMIT self->changed();
-        },
-        content_));
+        }));
     url_row->addStretch(1);
     column->addLayout(url_row);
 
     QHBoxLayout* priority_row = labelled(ui::tr_key("crawl.import.priority_column"), palette, content_);
     const QString priority_label = state.priority_column ? ui::qtext(preview_column_name(state, state.priority_column))
                                                          : ui::tr_key("crawl.import.priority_none");
-    priority_row->addWidget(dropdown_button(
-        QStringLiteral("import-priority-column"), priority_label, QString(), 240,
+    priority_row->addWidget(as_dropdown(
+        ui::kit_button(QStringLiteral("import-priority-column"), priority_label, ui::ButtonStyle::Outline, palette,
+                       content_, QStringLiteral("icons/chevron-down.svg")),
+        240,
         [self] {
           std::vector<KeyedChoice> choices;
           if (self) {
@@ -220,14 +223,14 @@ class DataImportDialog : public ui::KitDialog {
           if (choice >= entries.size()) return;
           self->data_import.priority_column = entries[choice].first;
           Q_EMIT self->changed();
-        },
-        content_));
+        }));
     priority_row->addStretch(1);
     column->addLayout(priority_row);
 
     auto* scroll = new QScrollArea(content_);
     scroll->setObjectName(QStringLiteral("import-preview"));
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* table = new QWidget(scroll);

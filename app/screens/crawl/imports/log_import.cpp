@@ -113,7 +113,7 @@ class LogImportDialog : public ui::KitDialog {
     body()->addWidget(content_);
     footer(view);
     if (host_focused && host_->isVisible()) host_->setFocus();
-    adjustSize();
+    fit_height(this);
   }
 
  private:
@@ -207,8 +207,10 @@ class LogImportDialog : public ui::KitDialog {
     format_column->setContentsMargins(0, 0, 0, 0);
     format_column->setSpacing(ui::rem_px(palette, 0.25));
     const std::vector<CodedChoice> formats = log_format_choices();
-    QPushButton* chooser = dropdown_button(
-        QStringLiteral("logs-format"), ui::qtext(log_format_label(state.format)), QString(), 240,
+    QPushButton* chooser = as_dropdown(
+        ui::kit_button(QStringLiteral("logs-format"), ui::qtext(log_format_label(state.format)),
+                       ui::ButtonStyle::Outline, palette, format, QStringLiteral("icons/chevron-down.svg")),
+        240,
         [self, formats] {
           return self ? coded_menu(formats, static_cast<std::uint8_t>(self->log_import.format)) : std::vector<MenuEntry>{};
         },
@@ -216,9 +218,7 @@ class LogImportDialog : public ui::KitDialog {
           if (!self || choice >= formats.size()) return;
           self->log_import.format = static_cast<service::LogFormat>(formats[choice].code);
           Q_EMIT self->changed();
-        },
-        format);
-    chooser->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; }"));
+        });
     format_column->addWidget(chooser, 0, Qt::AlignLeft);
     format_column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.format_hint"), 0.75, palette.muted_foreground, palette, format));
     column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.format"), 150, format, palette, content_));

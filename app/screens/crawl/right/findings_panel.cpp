@@ -122,10 +122,18 @@ QString impact_button_label(std::uint8_t filter) {
 QWidget* toolbar_row(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent) {
   auto* bar = new QWidget(parent);
   bar->setObjectName(QStringLiteral("findings-toolbar"));
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(ui::rem_px(palette, 0.5), ui::rem_px(palette, 0.5), ui::rem_px(palette, 0.5),
-                          ui::rem_px(palette, 0.25));
+  // Two rows: the AI-fix label and the two filters do not share the
+  // panel's narrowest width.
+  auto* rows = new QVBoxLayout(bar);
+  rows->setContentsMargins(ui::rem_px(palette, 0.5), ui::rem_px(palette, 0.5), ui::rem_px(palette, 0.5),
+                           ui::rem_px(palette, 0.25));
+  rows->setSpacing(ui::rem_px(palette, 0.375));
+  auto* first = new QHBoxLayout();
+  first->setSpacing(ui::rem_px(palette, 0.375));
+  auto* row = new QHBoxLayout();
   row->setSpacing(ui::rem_px(palette, 0.375));
+  rows->addLayout(first);
+  rows->addLayout(row);
   auto* ai = ui::kit_button(QStringLiteral("ai-export-findings"), ui::tr_key("crawl.export.ai_fix"),
                             ui::ButtonStyle::Outline, palette, bar, QStringLiteral("icons/sparkles.svg"));
   ai->setEnabled(!screen.issues.empty());
@@ -133,8 +141,8 @@ QWidget* toolbar_row(CrawlScreen& screen, const ui::UiPalette& palette, QWidget*
   QObject::connect(ai, &QPushButton::clicked, ai, [self, ai] {
     if (self) resolve_with_ai_clicked(*self, ai->window());
   });
-  row->addWidget(ai);
-  row->addStretch(1);
+  first->addWidget(ai);
+  first->addStretch(1);
   const std::vector<CodedChoice> types = type_filter_choices(screen.issues);
   QPushButton* type = dropdown_button(
       QStringLiteral("findings-type"), type_button_label(screen.issue_kind_filter),
@@ -161,6 +169,7 @@ QWidget* toolbar_row(CrawlScreen& screen, const ui::UiPalette& palette, QWidget*
       bar);
   impact->setIcon(ui::icon("icons/gauge.svg", palette.foreground));
   row->addWidget(impact);
+  row->addStretch(1);
   return bar;
 }
 
@@ -235,6 +244,7 @@ QWidget* finding_row(CrawlScreen& screen, const IssueRow& issue, double divisor,
   const FindingTexts names = finding_list_texts(issue);
   QLabel* name = label_of(ui::tr_key("crawl.issues.name", {arg("tab", names.tab), arg("filter", names.filter)}),
                           0.8125, palette.foreground, palette, row);
+  name->setToolTip(name->text());
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   name->setMinimumWidth(1);
   texts->addWidget(name);
