@@ -4,13 +4,19 @@
 #include <QMetaObject>
 #include <QRunnable>
 
-#include "app/ui/background_executor.h"
 
 namespace quarnel::app::screens {
 
+PoolTaskRunner::PoolTaskRunner() {
+  pool_.setObjectName(QStringLiteral("crawl-screen-tasks"));
+  pool_.setMaxThreadCount(4);
+}
+
+PoolTaskRunner::~PoolTaskRunner() { pool_.waitForDone(); }
+
 void PoolTaskRunner::spawn(QObject* guard, BackgroundJob job) {
   QPointer<QObject> target(guard);
-  ui::background_executor()->start([target, job = std::move(job)] {
+  pool_.start([target, job = std::move(job)] {
     ApplyStep apply = job();
     if (!apply) return;
     // Posted to the application, which outlives every screen; the guard is
@@ -35,9 +41,6 @@ void ManualTaskRunner::finish_all() {
   while (!jobs_.empty()) finish(0);
 }
 
-std::shared_ptr<TaskRunner> pool_task_runner() {
-  static const std::shared_ptr<TaskRunner> runner = std::make_shared<PoolTaskRunner>();
-  return runner;
-}
+std::shared_ptr<TaskRunner> pool_task_runner() { return std::make_shared<PoolTaskRunner>(); }
 
 }  // namespace quarnel::app::screens

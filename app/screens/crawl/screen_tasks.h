@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -22,10 +23,17 @@ class TaskRunner {
   virtual void spawn(QObject* guard, BackgroundJob job) = 0;
 };
 
-// The background executor's pool, answers queued back to the guard's thread.
+// A pool of its own, answers queued back to the UI thread. Dropping the
+// runner waits for the jobs still running, so none outlives the screen that
+// asked (nor the program's static data, at exit).
 class PoolTaskRunner : public TaskRunner {
  public:
+  PoolTaskRunner();
+  ~PoolTaskRunner() override;
   void spawn(QObject* guard, BackgroundJob job) override;
+
+ private:
+  QThreadPool pool_;
 };
 
 // Holds every job until the test finishes it.
@@ -45,6 +53,7 @@ class ManualTaskRunner : public TaskRunner {
   std::deque<Held> jobs_;
 };
 
+// A new runner for one screen.
 std::shared_ptr<TaskRunner> pool_task_runner();
 
 }  // namespace quarnel::app::screens
