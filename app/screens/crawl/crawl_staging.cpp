@@ -77,7 +77,7 @@ bool apply_crawl_step(const std::string& key, const std::string& value, QuarnelA
   } else if (key == "scroll") {
     jump_grid_to(root, number_or(value, 0));
   } else if (key == "dtab") {
-    screen.pick_detail_tab(static_cast<std::uint8_t>(std::min<std::uint64_t>(number_or(value, 0), 9)));
+    screen.pick_detail_tab(static_cast<std::uint8_t>(std::min<std::uint64_t>(number_or(value, 0), kDetailTabCount - 1)));
   } else if (key == "rtab") {
     RightSection section = RightSection::overview;
     if (value == "issues") section = RightSection::issues;
