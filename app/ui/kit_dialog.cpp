@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QIcon>
 #include <QLabel>
+#include <QTimer>
 
 #include "app/ui/icons.h"
 #include "app/ui/sized_label.h"
@@ -100,15 +101,27 @@ QList<QPushButton*> KitDialog::footer_buttons() const {
   return out;
 }
 
-void fit_height(QDialog* dialog) {
+namespace {
+
+void fit_height_now(QDialog* dialog) {
   QLayout* layout = dialog->layout();
   if (layout == nullptr) return;
+  layout->invalidate();
   layout->activate();
   const int width = dialog->width();
   // A word-wrapped label's size hint assumes some width of its own; the
   // height for the dialog's real width is what keeps its lines whole.
   const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
   dialog->resize(width, std::max(height, layout->totalMinimumSize().height()));
+}
+
+}  // namespace
+
+void fit_height(QDialog* dialog) {
+  fit_height_now(dialog);
+  // Once more when the widgets just made have been polished (their style
+  // sheets may change their fonts) and the ones they replace are gone.
+  QTimer::singleShot(0, dialog, [dialog] { fit_height_now(dialog); });
 }
 
 QLabel* text_block(const QString& text, double rem_count, const UiPalette& palette, QWidget* parent,

@@ -277,8 +277,9 @@ QWidget* grade_tab(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* p
   controls->setSpacing(ui::rem_px(palette, 0.5));
   auto* keyword = new QLineEdit(box);
   keyword->setObjectName(QStringLiteral("grade-keyword"));
-  keyword->setFixedWidth(260);
   keyword->setPlaceholderText(ui::tr_key("crawl.grade.keyword_placeholder"));
+  // 260 px, or what the placeholder needs to be read whole in this language.
+  keyword->setFixedWidth(std::max(260, keyword->fontMetrics().horizontalAdvance(keyword->placeholderText()) + 24));
   keyword->setText(ui::qtext(screen.keyword_input));
   QPointer<CrawlScreen> self(&screen);
   QObject::connect(keyword, &QLineEdit::textChanged, keyword, [self](const QString& text) {
@@ -401,6 +402,8 @@ QWidget* bot_hits_tab(const UrlDetailPanel& panel, const ui::UiPalette& palette,
   rows_column->setSpacing(0);
   for (const store::BotHit& hit : panel.bot_hits) rows_column->addWidget(bot_hit_row(hit, palette, rows));
   column->addWidget(rows);
+  // 500 px, unless a bot's name and badge need a little more to stay whole.
+  list->setMaximumWidth(std::max(500, list->minimumSizeHint().width()));
   outer->addWidget(list);
   outer->addStretch(1);
   return box;
