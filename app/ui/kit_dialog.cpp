@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 
 #include "app/ui/icons.h"
@@ -99,6 +100,13 @@ QList<QPushButton*> KitDialog::footer_buttons() const {
     if (auto* button = qobject_cast<QPushButton*>(footer_->layout()->itemAt(i)->widget())) out.push_back(button);
   }
   return out;
+}
+
+void style_dialog_input(QLineEdit* input, const UiPalette& palette) {
+  input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                                      " padding: 4px 6px; selection-background-color: %4; }")
+                           .arg(css(palette.background), css(palette.foreground), css(palette.border),
+                                css(palette.ring)));
 }
 
 namespace {

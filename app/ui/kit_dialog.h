@@ -11,6 +11,8 @@
 
 #include "app/ui/ui_palette.h"
 
+class QLineEdit;
+
 namespace quarnel::app::ui {
 
 enum class ButtonStyle { Outline, Primary, Ghost };
@@ -36,6 +38,10 @@ class KitDialog : public QDialog {
   QVBoxLayout* body_;
   QWidget* footer_ = nullptr;
 };
+
+// A dialog is a window of its own, outside the main window's style sheet:
+// its text inputs take the theme's colours from here.
+void style_dialog_input(QLineEdit* input, const UiPalette& palette);
 
 // Gives a fixed-width dialog the height its wrapped texts need at that width.
 void fit_height(QDialog* dialog);

@@ -65,6 +65,7 @@ class DataImportDialog : public ui::KitDialog {
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("import-name"));
     name_->setFixedWidth(220);
+    ui::style_dialog_input(name_, palette);
     name_->setPlaceholderText(ui::tr_key("crawl.import.name_placeholder"));
     name_->hide();
     connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {

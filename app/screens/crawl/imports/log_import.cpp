@@ -61,6 +61,7 @@ class LogImportDialog : public ui::KitDialog {
     host_ = new QLineEdit(this);
     host_->setObjectName(QStringLiteral("logs-host"));
     host_->setFixedWidth(220);
+    ui::style_dialog_input(host_, palette);
     host_->setPlaceholderText(ui::tr_key("crawl.logs.dialog.host_placeholder"));
     host_->hide();
     connect(host_, &QLineEdit::textChanged, this, [this](const QString& text) {

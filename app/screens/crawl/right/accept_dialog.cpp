@@ -52,6 +52,7 @@ void open_accept_dialog(CrawlScreen& screen, const std::string& rule, const std:
   // A fresh input each time: the note of a cancelled dialog is gone at the next.
   auto* note = new QLineEdit(dialog);
   note->setObjectName(QStringLiteral("accept-note"));
+  ui::style_dialog_input(note, palette);
   note->setPlaceholderText(ui::tr_key("crawl.accepted.dialog.note_placeholder"));
   dialog->body()->addWidget(note);
   QPushButton* cancel = dialog->add_footer_button(QStringLiteral("accept-cancel"), ui::tr_key("app.cancel"),
