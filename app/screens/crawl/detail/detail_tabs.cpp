@@ -55,17 +55,6 @@ std::string first_or_dash(const std::optional<core::PageData>& data, const std::
   return (*data.*list).front();
 }
 
-QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
-                 int weight = QFont::Normal) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(ui::rem_px(palette, rem));
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(font);
-  set_tone(label, colour, palette);
-  return label;
-}
-
 QVBoxLayout* padded_column(QWidget* box, const ui::UiPalette& palette) {
   auto* column = new QVBoxLayout(box);
   const int pad = ui::rem_px(palette, 0.75);

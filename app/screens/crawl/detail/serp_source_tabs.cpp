@@ -24,17 +24,6 @@ namespace quarnel::app::screens {
 
 namespace {
 
-QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
-                 int weight = QFont::Normal) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(ui::rem_px(palette, rem));
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(font);
-  set_tone(label, colour, palette);
-  return label;
-}
-
 std::uint64_t code_points(const std::string& text) { return static_cast<std::uint64_t>(ui::qtext(text).toUcs4().size()); }
 
 QPushButton* toggle_button(const QString& id, const QString& label, bool selected, const ui::UiPalette& palette,

@@ -22,14 +22,10 @@
 namespace quarnel::app::screens {
 namespace {
 
+// The dialogs' texts wrap at the dialog's width.
 QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
                 int weight = QFont::Normal) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(ui::rem_px(palette, rem));
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(font);
-  set_tone(label, colour, palette);
+  QLabel* label = label_of(text, rem, colour, palette, parent, weight);
   label->setWordWrap(true);
   return label;
 }

@@ -57,17 +57,6 @@ std::string fixed_one_decimal(double value) {
   return error == std::errc() ? std::string(buffer, end) : std::string("0.0");
 }
 
-QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
-                 int weight = QFont::Normal) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(ui::rem_px(palette, rem));
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(font);
-  set_tone(label, colour, palette);
-  return label;
-}
-
 QLabel* number_cell(const QString& text, int width, const ui::UiPalette& palette, QWidget* parent, const QColor& colour) {
   QLabel* cell = label_of(text, 0.75, colour, palette, parent);
   cell->setFixedWidth(width);

@@ -68,17 +68,6 @@ class ClickRow : public QWidget {
   }
 };
 
-QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
-                 int weight = QFont::Normal) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(ui::rem_px(palette, rem));
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(font);
-  set_tone(label, colour, palette);
-  return label;
-}
-
 std::uint64_t count_of(const FilterCounts& counts, const std::string& id) {
   const auto it = counts.find(id);
   return it == counts.end() ? 0 : it->second;

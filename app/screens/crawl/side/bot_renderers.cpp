@@ -19,17 +19,6 @@
 namespace quarnel::app::screens {
 namespace {
 
-QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
-                 int weight = QFont::Normal) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(ui::rem_px(palette, rem));
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(font);
-  set_tone(label, colour, palette);
-  return label;
-}
-
 // A label in a fixed muted column, then the value.
 QWidget* card_stat_line(const QString& label, const QString& value, const ui::UiPalette& palette, QWidget* parent) {
   auto* line = new QWidget(parent);
