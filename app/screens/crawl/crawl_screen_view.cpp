@@ -37,17 +37,6 @@
 namespace quarnel::app::screens {
 namespace {
 
-QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
-                int weight = QFont::Normal) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(ui::rem_px(palette, rem));
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(font);
-  set_tone(label, colour, palette);
-  return label;
-}
-
 std::uint64_t count_of(const FilterCounts& counts, const std::string& id) {
   const auto it = counts.find(id);
   return it == counts.end() ? 0 : it->second;
@@ -562,7 +551,7 @@ void CrawlScreenView::render_filter_bar() {
     row->addWidget(dot);
     const char* kinds[] = {"crawl.kind.issue", "crawl.kind.warning", "crawl.kind.opportunity"};
     const char* priorities[] = {"crawl.priority.low", "crawl.priority.medium", "crawl.priority.high"};
-    row->addWidget(text_of(ui::tr_key("crawl.filter.kind_priority",
+    row->addWidget(label_of(ui::tr_key("crawl.filter.kind_priority",
                                       {arg("kind", ui::tr_str(kinds[std::min<std::uint8_t>(entry->kind, 2)])),
                                        arg("priority", ui::tr_str(priorities[std::min<std::uint8_t>(entry->priority, 2)]))}),
                            0.75, palette.muted_foreground, palette, badge));
@@ -596,7 +585,7 @@ QWidget* CrawlScreenView::empty_page() {
       buttons->addStretch(1);
       column->addLayout(buttons);
       column->addSpacing(ui::rem_px(palette, 0.75));
-      auto* guides = text_of(ui::tr_key("crawl.start.guides"), 0.75, palette.muted_foreground, palette, box, QFont::DemiBold);
+      auto* guides = label_of(ui::tr_key("crawl.start.guides"), 0.75, palette.muted_foreground, palette, box, QFont::DemiBold);
       guides->setAlignment(Qt::AlignCenter);
       column->addWidget(guides);
       struct Guide {
