@@ -1,11 +1,14 @@
-// The crawl panels answer "enter" and "space" as they answer a click: the
-// tabs of the detail and right panels, and the summary's category headers
-// and filter rows; other keys do nothing there.
+// The crawl panels in the window: they answer "enter" and "space" as they
+// answer a click (the tabs of the detail and right panels, the summary's
+// category headers and filter rows; other keys do nothing there), and the
+// import actions bring the crawl screen forward with a fresh dialog.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 
 #include "app/backend/demo/demo_backend.h"
+#include "app/actions.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/root_view.h"
@@ -18,7 +21,7 @@
 namespace quarnel::app::screens {
 namespace {
 
-class PanelKeys : public ::testing::Test {
+class PanelWidgets : public ::testing::Test {
  protected:
   void SetUp() override {
     register_translations();
@@ -66,7 +69,7 @@ const KeyCase kKeys[] = {
     {Qt::Key_Tab, Qt::NoModifier, false},    {Qt::Key_Left, Qt::NoModifier, false},
 };
 
-TEST_F(PanelKeys, TheTabsOfBothPanelsFollowEnterAndSpaceOnly) {
+TEST_F(PanelWidgets, TheTabsOfBothPanelsFollowEnterAndSpaceOnly) {
   root_->crawl_view()->grid()->selectRow(3);
   ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->detail && screen_->detail->record; }, 10000));
   const std::vector<std::uint8_t> detail_tabs = offered_detail_tabs(screen_->has_log_data);
@@ -84,7 +87,7 @@ TEST_F(PanelKeys, TheTabsOfBothPanelsFollowEnterAndSpaceOnly) {
   }
 }
 
-TEST_F(PanelKeys, ACategoryHeaderOpensAndClosesAndAFilterRowSelectsItsFilter) {
+TEST_F(PanelWidgets, ACategoryHeaderOpensAndClosesAndAFilterRowSelectsItsFilter) {
   screen_->pick_right_section(RightSection::overview);
   screen_->expanded_tabs.erase("Titles");
   for (const KeyCase& c : kKeys) {
@@ -98,6 +101,38 @@ TEST_F(PanelKeys, ACategoryHeaderOpensAndClosesAndAFilterRowSelectsItsFilter) {
   EXPECT_NE(screen_->current_filter, "page_titles.missing");
   press(QStringLiteral("ovf-page_titles.missing"), Qt::Key_Return);
   EXPECT_EQ(screen_->current_filter, "page_titles.missing");
+}
+
+QWidget* shown_dialog(const char* name) {
+  QApplication::processEvents();
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QLatin1String(name) && widget->isVisible()) return widget;
+  }
+  return nullptr;
+}
+
+TEST_F(PanelWidgets, TheImportActionsBringTheCrawlScreenForwardWithAFreshDialog) {
+  const struct {
+    Action action;
+    const char* dialog;
+  } cases[] = {{Action::ImportData, "import-dialog"}, {Action::ImportLogs, "logs-import-dialog"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    root_->switch_screen(Screen::History);
+    root_->dispatch(c.action);
+    EXPECT_EQ(root_->current_screen(), Screen::Crawl);
+    QWidget* dialog = shown_dialog(c.dialog);
+    ASSERT_NE(dialog, nullptr);
+    // What an earlier opening ended with is gone at the next.
+    screen_->data_import.report = service::ImportReport{};
+    screen_->log_import.summary = service::LogImportResult{};
+    dialog->close();
+    root_->dispatch(c.action);
+    ASSERT_NE(shown_dialog(c.dialog), nullptr);
+    if (c.action == Action::ImportData) EXPECT_FALSE(screen_->data_import.report);
+    if (c.action == Action::ImportLogs) EXPECT_FALSE(screen_->log_import.summary);
+    shown_dialog(c.dialog)->close();
+  }
 }
 
 }  // namespace
