@@ -13,7 +13,7 @@
 //
 // IN: the crawl file (default store_read.quarnel beside this program, the
 // file bench_store_read writes; when it does not exist, bench_store_read is
-// run to write it, 1,000,000 pages). SECONDS (default 5): the fps step's
+// run to write it, 1,000,000 pages). FPS_SECONDS (default 5): the fps step's
 // length for each grid. JUMPS (default 200).
 // Last line: "desktop-grid: <fps> fps, first rows p95 <ms> ms, ratio <x> vs
 // qsqlquerymodel" (ratio of the fps figures; targets: ratio at least 1.0,
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   const char* in_env = std::getenv("IN");
   const std::filesystem::path path = in_env && *in_env ? std::filesystem::path(in_env)
                                                        : beside_this_program("store_read.quarnel");
-  const std::uint64_t seconds = quarnel::testing::env_number("SECONDS", 5, 1, 600);
+  const std::uint64_t seconds = quarnel::testing::env_number("FPS_SECONDS", 5, 1, 600);
   const std::uint64_t jumps = quarnel::testing::env_number("JUMPS", 200, 10, 100000);
   if (!std::filesystem::exists(path)) {
     const auto writer = beside_this_program("bench_store_read");
