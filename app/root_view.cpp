@@ -29,6 +29,7 @@
 #include "app/app_logo.h"
 #include "app/broken_links_menu.h"
 #include "app/platform/mail_opener.h"
+#include "app/screens/secondary_screens.h"
 #include "app/support_dialog.h"
 #include "app/ui/background_executor.h"
 #include "app/i18n/translate.h"
@@ -191,6 +192,7 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   progress_ = backend_->crawl_progress();
   hooks_.quit_application = [] { QApplication::quit(); };
   build_frame();
+  screens::install_secondary_screens(*this);
   setFocus();
   render();
 }
@@ -485,7 +487,19 @@ void QuarnelApp::render_status_bar() {
   set_visible_text(elapsed_item_, progress_.elapsed_secs > 0.0, elapsed_text(progress_.elapsed_secs));
 }
 
+void QuarnelApp::set_screen_view(Screen screen, QWidget* view, std::function<void()> on_show) {
+  const auto i = static_cast<std::size_t>(screen);
+  QWidget* old = screens_[i];
+  stack_->insertWidget(static_cast<int>(i), view);
+  stack_->removeWidget(old);
+  old->deleteLater();
+  screens_[i] = view;
+  on_show_[i] = std::move(on_show);
+  stack_->setCurrentIndex(static_cast<int>(current_screen_));
+}
+
 void QuarnelApp::switch_screen(Screen screen) {
+  if (const auto& on_show = on_show_[static_cast<std::size_t>(screen)]) on_show();
   current_screen_ = screen;
   if (!hasFocus()) setFocus();
   render();

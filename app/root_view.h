@@ -94,6 +94,9 @@ class QuarnelApp : public QWidget {
   JobNotifications& job_notifications() { return job_notifications_; }
 
   void switch_screen(Screen screen);
+  // Puts a built screen in place of its placeholder; `on_show` runs each
+  // time the screen is made current, before it is shown.
+  void set_screen_view(Screen screen, QWidget* view, std::function<void()> on_show = {});
   MenuBarState menu_bar_state() const;
 
   // True when the root has a listener for the action on its current frame.
@@ -140,6 +143,7 @@ class QuarnelApp : public QWidget {
   QPointer<QWidget> window_;
   std::string startup_service_error_;
   std::array<QWidget*, kScreenCount> screens_{};
+  std::array<std::function<void()>, kScreenCount> on_show_{};
   Screen current_screen_ = Screen::Crawl;
   CrawlState crawl_state_{};
   CrawlProgress progress_{};

@@ -1,8 +1,8 @@
 #include "app/window_tasks.h"
 
-#include <QFutureWatcher>
-#include <QPromise>
 #include <memory>
+
+#include "app/ui/ui_task.h"
 
 namespace quarnel::app {
 
@@ -21,28 +21,7 @@ void await_save_path(const DialogAnswer& answer, QPointer<QObject> root_view, Fo
   continuation(complete_export_path(answer.paths.front(), format));
 }
 
-namespace {
-
-// The result comes back through a watcher owned by the root view: when the
-// root view goes, the watcher goes with it and the result is dropped.
-template <class T>
-void run_then(QThreadPool* executor, std::function<T()> work, QObject* owner, std::function<void(T)> then) {
-  auto promise = std::make_shared<QPromise<T>>();
-  auto* watcher = new QFutureWatcher<T>(owner);
-  QObject::connect(watcher, &QFutureWatcher<T>::finished, watcher, [watcher, then = std::move(then)] {
-    T value = watcher->future().result();
-    watcher->deleteLater();
-    then(std::move(value));
-  });
-  watcher->setFuture(promise->future());
-  promise->start();
-  executor->start([promise, work = std::move(work)] {
-    promise->addResult(work());
-    promise->finish();
-  });
-}
-
-}  // namespace
+using ui::run_then;
 
 void run_background_job(std::function<JobResult()> work, JobKind kind, QObject* root_view,
                         std::function<void(JobKind, JobResult)> finished, QThreadPool* executor) {

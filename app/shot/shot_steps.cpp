@@ -11,6 +11,8 @@
 
 #include "app/actions.h"
 #include "app/root_view.h"
+#include "app/screens/compare/compare_screen.h"
+#include "app/screens/visualise/visualise_screen.h"
 #include "app/shot/screenshot_script.h"
 #include "app/theme.h"
 
@@ -114,6 +116,20 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
     options.directory_prefix = std::filesystem::path(QDir::tempPath().toStdString()) / "quarnel-shot-mirror";
     options.max_redirects = 5;
     if (auto started = backend.start_mirror(options); !started) say("mirror: " + started.error());
+  } else if (key == "vmode") {
+    if (auto* visualise = dynamic_cast<screens::VisualiseScreen*>(root.screen_view(Screen::Visualise))) {
+      visualise->set_mode_direct(value == "dirs" ? screens::GraphMode::Directories : screens::GraphMode::Links);
+      visualise->update();
+    }
+  } else if (key == "compare") {
+    const auto pair = parse_index_pair(value);
+    auto* compare = dynamic_cast<screens::CompareScreen*>(root.screen_view(Screen::Compare));
+    if (compare == nullptr || !pair) return;
+    if (pair->first < compare->crawls().size() && pair->second < compare->crawls().size()) {
+      compare->set_baseline(pair->first);
+      compare->set_current(pair->second);
+      compare->start_compare();
+    }
   } else if (key == "move" || key == "click" || key == "wheel") {
     const std::vector<double> n = parse_number_list(value);
     const std::size_t needed = key == "wheel" ? 4 : 2;

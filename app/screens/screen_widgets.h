@@ -1,0 +1,35 @@
+// Small look helpers the secondary screens share: text in a theme colour, a
+// button of a pair that shows whether it is the chosen one, and the frame of
+// text inputs and tables. Each can be applied again after a theme change.
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include "app/ui/ui_palette.h"
+
+namespace quarnel::app::screens {
+
+// A label at `rem_count` rem in `colour`.
+QLabel* colour_label(const QString& text, double rem_count, const QColor& colour, const ui::UiPalette& palette,
+                     QWidget* parent);
+void set_label_colour(QLabel* label, const QColor& colour);
+void set_weight(QLabel* label, QFont::Weight weight);
+
+// A choice of a pair or group: filled when chosen, outlined otherwise.
+QPushButton* toggle_button(const QString& id, const QString& label, const ui::UiPalette& palette, QWidget* parent,
+                           const QString& icon_path = {});
+void style_toggle(QPushButton* button, bool selected, const ui::UiPalette& palette, const QString& icon_path = {});
+
+// An icon-only button with a tooltip; `glyph` stands in while the icon set
+// lacks the icon.
+QPushButton* icon_button(const QString& id, const QString& icon_path, const QString& glyph, const QString& tooltip,
+                         const ui::UiPalette& palette, QWidget* parent);
+
+// The border, background and radius of a text input.
+QString input_style(const ui::UiPalette& palette);
+
+}  // namespace quarnel::app::screens
