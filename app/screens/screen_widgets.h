@@ -3,9 +3,11 @@
 // text inputs and tables. Each can be applied again after a theme change.
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
@@ -24,10 +26,33 @@ QPushButton* toggle_button(const QString& id, const QString& label, const ui::Ui
                            const QString& icon_path = {});
 void style_toggle(QPushButton* button, bool selected, const ui::UiPalette& palette, const QString& icon_path = {});
 
+// A choice button with its menu: outlined, room kept for the menu's arrow.
+void style_picker(QPushButton* button, const ui::UiPalette& palette);
+
 // An icon-only button with a tooltip; `glyph` stands in while the icon set
 // lacks the icon.
 QPushButton* icon_button(const QString& id, const QString& icon_path, const QString& glyph, const QString& tooltip,
                          const ui::UiPalette& palette, QWidget* parent);
+void style_icon_button(QPushButton* button, const QString& icon_path, const ui::UiPalette& palette);
+
+// An on/off switch: a rounded track with a knob, the track in the primary
+// colour while on. Checkable; `toggled` reports a change.
+class ToggleSwitch : public QAbstractButton {
+ public:
+  ToggleSwitch(const QString& id, const ui::UiPalette& palette, QWidget* parent);
+  void set_palette(const ui::UiPalette& palette);
+  QSize sizeHint() const override { return {34, 18}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ui::UiPalette palette_;
+};
+
+// A vertically scrolling area without a frame that shows the screen's
+// background through it; its content widget is resized to its width.
+QScrollArea* scroll_area(const QString& id, QWidget* parent);
 
 // The border, background and radius of a text input.
 QString input_style(const ui::UiPalette& palette);

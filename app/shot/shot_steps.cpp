@@ -41,6 +41,12 @@ void send_mouse(QWidget& window, QEvent::Type type, QPointF at, Qt::MouseButton 
   QWidget* target = window.childAt(at.toPoint());
   if (target == nullptr) target = &window;
   const QPointF local = target->mapFrom(&window, at);
+  // A press focuses what takes focus by clicking, as a real click does.
+  if (type == QEvent::MouseButtonPress) {
+    QWidget* focus = target;
+    while (focus != nullptr && (focus->focusPolicy() & Qt::ClickFocus) == 0) focus = focus->parentWidget();
+    if (focus != nullptr) focus->setFocus(Qt::MouseFocusReason);
+  }
   QMouseEvent event(type, local, window.mapToGlobal(at), button, buttons, Qt::NoModifier);
   QApplication::sendEvent(target, &event);
 }

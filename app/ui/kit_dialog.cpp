@@ -21,16 +21,17 @@ QPushButton* kit_button(const QString& id, const QString& label, ButtonStyle sty
 
 void style_kit_button(QPushButton* button, ButtonStyle style, const UiPalette& palette, const QString& icon_path) {
   if (!icon_path.isEmpty()) {
-    const QColor colour = style == ButtonStyle::Primary ? QColor(Qt::white) : palette.foreground;
+    const QColor colour = style == ButtonStyle::Primary ? palette.primary_foreground : palette.foreground;
     button->setIcon(icon(icon_path.toStdString(), colour));
   }
   const QString radius = QString::number(palette.corner_radius);
   switch (style) {
     case ButtonStyle::Primary:
-      button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; "
+      button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %4; border: 1px solid %1; "
                                            "border-radius: %2px; padding: 4px 12px; } "
                                            "QPushButton:disabled { background: %3; border-color: %3; }")
-                                .arg(css(palette.primary), radius, css(with_alpha_times(palette.primary, 0.45))));
+                                .arg(css(palette.primary), radius, css(with_alpha_times(palette.primary, 0.45)),
+                                     css(palette.primary_foreground)));
       break;
     case ButtonStyle::Outline:
       button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "

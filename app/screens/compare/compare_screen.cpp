@@ -106,11 +106,7 @@ CompareScreen::CompareScreen(ScreenContext context, QWidget* parent) : QWidget(p
   bar_row_->addStretch(1);
   column->addWidget(bar_);
 
-  result_area_ = new QScrollArea(this);
-  result_area_->setObjectName(QStringLiteral("cmp-result"));
-  result_area_->setWidgetResizable(true);
-  result_area_->setFrameShape(QFrame::NoFrame);
-  result_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  result_area_ = scroll_area(QStringLiteral("cmp-result"), this);
   column->addWidget(result_area_, 1);
 
   connect(go_, &QPushButton::clicked, this, [this] { start_compare(); });
@@ -210,7 +206,7 @@ void CompareScreen::render_pickers(const ui::UiPalette& palette) {
           if (self) (self.data()->*set)(i);
         },
         bar_);
-    ui::style_kit_button(picker, ui::ButtonStyle::Outline, palette);
+    style_picker(picker, palette);
     picker->setMinimumWidth(220);
     if (old != nullptr) {
       bar_row_->replaceWidget(old, picker);

@@ -94,11 +94,7 @@ HistoryScreen::HistoryScreen(ScreenContext context, QWidget* parent) : QWidget(p
   header_ = new ui::ScreenHeader(palette, actions, this);
   column->addWidget(header_);
 
-  table_ = new QScrollArea(this);
-  table_->setObjectName(QStringLiteral("history"));
-  table_->setWidgetResizable(true);
-  table_->setFrameShape(QFrame::NoFrame);
-  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table_ = scroll_area(QStringLiteral("history"), this);
   column->addWidget(table_, 1);
   empty_ = new ui::EmptyState(kDatabaseIcon, palette, this);
   column->addWidget(empty_, 1);
@@ -406,10 +402,12 @@ QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
   set_weight(url, QFont::Medium);
   address_row->addWidget(url, 1);
   if (const auto mode = mode_badge_key(row)) {
-    address_row->addWidget(ui::tinted_badge(ui::tr_key(*mode), palette.muted_foreground, palette, address_line));
+    address_row->addWidget(ui::tinted_badge(ui::tr_key(*mode), palette.muted_foreground, palette, address_line), 0,
+                           Qt::AlignVCenter);
   }
   if (row.is_loaded) {
-    address_row->addWidget(ui::tinted_badge(ui::tr_key("history.badge.open"), palette.primary, palette, address_line));
+    address_row->addWidget(ui::tinted_badge(ui::tr_key("history.badge.open"), palette.primary, palette, address_line), 0,
+                           Qt::AlignVCenter);
   }
   crawl_column->addWidget(address_line);
   QLabel* path = colour_label(ui::qtext(path_line(row)), 0.75, palette.muted_foreground, palette, crawl);
@@ -436,7 +434,7 @@ QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
   status_row->setContentsMargins(0, 0, 0, 0);
   const StateLook look = state_look(row.state);
   status_row->addWidget(ui::tinted_badge(ui::tr_key(look.key), state_colour(look.colour, palette), palette, status), 0,
-                        Qt::AlignHCenter);
+                        Qt::AlignCenter);
   layout->addWidget(status);
 
   auto* actions = new QWidget(widget);

@@ -13,7 +13,6 @@
 #include "app/backend/forwarding_backend.h"
 #include "app/i18n/apply_locale.h"
 #include "app/screens/screen_test_support.h"
-#include "app/ui/empty_state.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -104,9 +103,8 @@ TEST_F(HistoryScreenTest, OneLoadAtATimeAndNoneWhileDeletingAll) {
   EXPECT_EQ(backend_->lists.load(), 3);
   EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"5 crawls deleted"});
   EXPECT_TRUE(screen_->rows().empty());
-  auto* empty = find<ui::EmptyState>("empty-state");
-  ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(empty->title().toStdString(), "No saved crawls");
+  EXPECT_EQ(find<QLabel>("empty-title")->text().toStdString(), "No saved crawls");
+  EXPECT_EQ(find<QLabel>("empty-body")->text().toStdString(), "Run a crawl and it will show up here automatically.");
   EXPECT_FALSE(find<QPushButton>("h-del-all")->isVisibleTo(screen_.get()));
 }
 

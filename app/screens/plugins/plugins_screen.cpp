@@ -1,6 +1,5 @@
 #include "app/screens/plugins/plugins_screen.h"
 
-#include <QCheckBox>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGridLayout>
@@ -34,13 +33,6 @@ void open_in_file_manager(const std::string& path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
-QString switch_style(const ui::UiPalette& palette) {
-  return QStringLiteral(
-             "QCheckBox::indicator { width: 30px; height: 16px; border-radius: 8px; background: %1; border: 1px solid %2; }"
-             "QCheckBox::indicator:checked { background: %3; border-color: %3; }")
-      .arg(ui::css(palette.muted), ui::css(palette.border), ui::css(palette.primary));
-}
-
 }  // namespace
 
 PluginsScreen::PluginsScreen(ScreenContext context, QWidget* parent)
@@ -61,10 +53,7 @@ PluginsScreen::PluginsScreen(ScreenContext context, QWidget* parent)
   header_ = new ui::ScreenHeader(palette, actions, this);
   column->addWidget(header_);
 
-  body_ = new QScrollArea(this);
-  body_->setObjectName(QStringLiteral("plugins"));
-  body_->setWidgetResizable(true);
-  body_->setFrameShape(QFrame::NoFrame);
+  body_ = scroll_area(QStringLiteral("plugins"), this);
   auto* content = new QWidget;
   auto* content_column = new QVBoxLayout(content);
   const int inset = ui::rem_px(palette, 1.25);
@@ -202,17 +191,16 @@ QWidget* PluginsScreen::render_card(const PluginRow& plugin, const ui::UiPalette
   first_row->setSpacing(ui::rem_px(palette, 0.5));
   auto* icon = new QLabel(first);
   icon->setPixmap(ui::icon_pixmap(kPlugIcon, ui::rem_px(palette, 1), palette.foreground));
+  icon->setVisible(ui::icon_svg(kPlugIcon).has_value());
   first_row->addWidget(icon);
   QLabel* name = ui::sized_label(QString::fromStdString(plugin.name), 0.875, palette, first);
   set_weight(name, QFont::DemiBold);
   first_row->addWidget(name);
   first_row->addWidget(colour_label(ui::qtext(plugin_byline(plugin)), 0.75, palette.muted_foreground, palette, first));
   first_row->addStretch(1);
-  auto* toggle = new QCheckBox(first);
-  toggle->setObjectName(QStringLiteral("pl-") + QString::fromStdString(plugin.id));
+  auto* toggle = new ToggleSwitch(QStringLiteral("pl-") + QString::fromStdString(plugin.id), palette, first);
   toggle->setChecked(plugin.enabled);
-  toggle->setStyleSheet(switch_style(palette));
-  connect(toggle, &QCheckBox::toggled, this, [this, id = plugin.id](bool on) { set_plugin_enabled(id, on); });
+  connect(toggle, &QAbstractButton::toggled, this, [this, id = plugin.id](bool on) { set_plugin_enabled(id, on); });
   first_row->addWidget(toggle);
   column->addWidget(first);
 

@@ -56,10 +56,7 @@ SerpScreen::SerpScreen(ScreenContext context, QWidget* parent) : QWidget(parent)
   header_ = new ui::ScreenHeader(palette, nullptr, this);
   column->addWidget(header_);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("serp-body"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  QScrollArea* scroll = scroll_area(QStringLiteral("serp-body"), this);
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("serp-content"));
   auto* body_column = new QVBoxLayout(body);

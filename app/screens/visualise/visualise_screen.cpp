@@ -359,7 +359,7 @@ void VisualiseScreen::render_controls(const ui::UiPalette& palette) {
         if (self) self->choose_max_nodes(i);
       },
       controls_);
-  ui::style_kit_button(picker, ui::ButtonStyle::Outline, palette);
+  style_picker(picker, palette);
   if (max_ != nullptr) {
     controls_row_->replaceWidget(max_, picker);
     max_->hide();
@@ -372,7 +372,11 @@ void VisualiseScreen::render_controls(const ui::UiPalette& palette) {
   set_label_colour(stats_, palette.muted_foreground);
   const QString tips[] = {ui::tr_key("visualise.zoom_in"), ui::tr_key("visualise.zoom_out"), ui::tr_key("visualise.fit")};
   QPushButton* icons[] = {zoom_in_, zoom_out_, fit_};
-  for (std::size_t i = 0; i < 3; ++i) icons[i]->setToolTip(tips[i]);
+  const char* paths[] = {kZoomInIcon, kZoomOutIcon, kFitIcon};
+  for (std::size_t i = 0; i < 3; ++i) {
+    icons[i]->setToolTip(tips[i]);
+    style_icon_button(icons[i], QString::fromLatin1(paths[i]), palette);
+  }
   relayout_->setText(ui::tr_key("visualise.relayout"));
   ui::style_kit_button(relayout_, ui::ButtonStyle::Outline, palette, kRelayoutIcon);
 }
