@@ -10,39 +10,14 @@
 #include <filesystem>
 #include <string>
 
+#include "app/shot/picture_difference.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-struct Difference {
-  bool same_size = false;
-  double share = 1;  // of pixels whose channels differ by more than the tolerance
-};
-
-// Anti-aliased edges may move by a shade between font rasteriser builds.
-constexpr int kChannelTolerance = 24;
-constexpr double kPixelShare = 0.002;
-
-Difference compare(const QImage& a, const QImage& b) {
-  Difference d;
-  if (a.size() != b.size()) return d;
-  d.same_size = true;
-  const QImage x = a.convertToFormat(QImage::Format_RGBA8888);
-  const QImage y = b.convertToFormat(QImage::Format_RGBA8888);
-  std::uint64_t off = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const uchar* p = x.constScanLine(row);
-    const uchar* q = y.constScanLine(row);
-    for (int i = 0; i < x.width(); ++i) {
-      int worst = 0;
-      for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(p[4 * i + c]) - int(q[4 * i + c])));
-      off += worst > kChannelTolerance;
-    }
-  }
-  d.share = double(off) / (double(x.width()) * x.height());
-  return d;
-}
+using quarnel::app::shot::kPixelShare;
+using quarnel::app::shot::picture_difference;
 
 class ShellGolden : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
 
@@ -68,7 +43,7 @@ TEST_P(ShellGolden, MatchesItsPicture) {
   }
   const QImage expected(QString::fromStdString(golden.string()));
   ASSERT_FALSE(expected.isNull()) << golden << " is missing: run make update-goldens";
-  const Difference d = compare(taken, expected);
+  const auto d = picture_difference(taken, expected);
   ASSERT_TRUE(d.same_size) << taken.width() << "x" << taken.height();
   EXPECT_LE(d.share, kPixelShare) << name << ": " << d.share * 100 << "% of pixels differ; the new picture is "
                                   << shot << " (kept only while the test runs)";

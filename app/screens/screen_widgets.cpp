@@ -20,6 +20,12 @@ void set_label_colour(QLabel* label, const QColor& colour) {
   label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::css(colour)));
 }
 
+void set_elided_text(QLabel* label, const QString& text, int width) {
+  const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(width, 0));
+  label->setText(shown);
+  if (shown != text) label->setToolTip(text);
+}
+
 void set_weight(QLabel* label, QFont::Weight weight) {
   QFont font = label->font();
   font.setWeight(weight);

@@ -19,6 +19,9 @@ namespace quarnel::app::screens {
 QLabel* colour_label(const QString& text, double rem_count, const QColor& colour, const ui::UiPalette& palette,
                      QWidget* parent);
 void set_label_colour(QLabel* label, const QColor& colour);
+// The text cut with "…" to `width` pixels in the label's font; the whole
+// text becomes the tooltip when it had to be cut.
+void set_elided_text(QLabel* label, const QString& text, int width);
 void set_weight(QLabel* label, QFont::Weight weight);
 
 // A choice of a pair or group: filled when chosen, outlined otherwise.

@@ -54,7 +54,8 @@ QColor state_colour(StateColour colour, const ui::UiPalette& palette) {
 
 QLabel* cell(const QString& text, int width, Qt::Alignment align, const QColor& colour, const ui::UiPalette& palette,
              QWidget* parent) {
-  QLabel* label = colour_label(text, 0.875, colour, palette, parent);
+  QLabel* label = colour_label(QString(), 0.875, colour, palette, parent);
+  set_elided_text(label, text, width);
   label->setFixedWidth(width);
   label->setAlignment(align | Qt::AlignVCenter);
   return label;
@@ -331,7 +332,10 @@ void HistoryScreen::rebuild_table(const ui::UiPalette& palette) {
     QLabel* l = colour_label(ui::tr_key(key), 0.75, palette.muted_foreground, palette, head);
     set_weight(l, QFont::Medium);
     l->setAlignment(align | Qt::AlignVCenter);
-    if (width > 0) l->setFixedWidth(width);
+    if (width > 0) {
+      set_elided_text(l, ui::tr_key(key), width);
+      l->setFixedWidth(width);
+    }
     return l;
   };
   head_row->addWidget(label("history.col.id", kIdWidth, Qt::AlignLeft));
@@ -433,8 +437,9 @@ QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
   auto* status_row = new QHBoxLayout(status);
   status_row->setContentsMargins(0, 0, 0, 0);
   const StateLook look = state_look(row.state);
-  status_row->addWidget(ui::tinted_badge(ui::tr_key(look.key), state_colour(look.colour, palette), palette, status), 0,
-                        Qt::AlignCenter);
+  auto* badge = static_cast<QLabel*>(ui::tinted_badge(ui::tr_key(look.key), state_colour(look.colour, palette), palette, status));
+  set_elided_text(badge, ui::tr_key(look.key), kStatusWidth - 2 * ui::rem_px(palette, 0.5) - 4);
+  status_row->addWidget(badge, 0, Qt::AlignCenter);
   layout->addWidget(status);
 
   auto* actions = new QWidget(widget);

@@ -171,6 +171,7 @@ SerpScreen::SerpScreen(ScreenContext context, QWidget* parent) : QWidget(parent)
   url_input_->setText(kInitialUrl);
   title_input_->setText(kInitialTitle);
   description_input_->setText(kInitialDescription);
+  for (QLineEdit* input : {url_input_, title_input_, description_input_}) input->setCursorPosition(0);
   url_input_->setPlaceholderText(kUrlPlaceholder);
   title_input_->setPlaceholderText(ui::tr_key("serp.placeholder.title"));
   description_input_->setPlaceholderText(ui::tr_key("serp.placeholder.description"));

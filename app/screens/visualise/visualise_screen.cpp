@@ -1,6 +1,7 @@
 #include "app/screens/visualise/visualise_screen.h"
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -91,22 +92,32 @@ VisualiseScreen::VisualiseScreen(ScreenContext context, QWidget* parent)
 
   controls_ = new QWidget(this);
   controls_->setObjectName(QStringLiteral("vz-controls"));
-  controls_row_ = new QHBoxLayout(controls_);
+  controls_grid_ = new QGridLayout(controls_);
   const int inset = ui::rem_px(palette, 1.25);
-  controls_row_->setContentsMargins(inset, ui::rem_px(palette, 0.75), inset, ui::rem_px(palette, 0.5));
+  controls_grid_->setContentsMargins(inset, ui::rem_px(palette, 0.75), inset, ui::rem_px(palette, 0.5));
+  controls_grid_->setHorizontalSpacing(ui::rem_px(palette, 0.75));
+  controls_grid_->setVerticalSpacing(ui::rem_px(palette, 0.5));
+  left_controls_ = new QWidget(controls_);
+  controls_row_ = new QHBoxLayout(left_controls_);
+  controls_row_->setContentsMargins(0, 0, 0, 0);
   controls_row_->setSpacing(ui::rem_px(palette, 0.5));
-  links_ = toggle_button(QStringLiteral("vz-links"), QString(), palette, controls_, kLinksIcon);
-  dirs_ = toggle_button(QStringLiteral("vz-dirs"), QString(), palette, controls_, kDirsIcon);
-  colour_label_ = ui::sized_label(QString(), 0.75, palette, controls_);
-  by_status_ = toggle_button(QStringLiteral("vz-status"), QString(), palette, controls_);
-  by_depth_ = toggle_button(QStringLiteral("vz-depth"), QString(), palette, controls_);
-  stats_ = ui::sized_label(QString(), 0.75, palette, controls_);
+  right_controls_ = new QWidget(controls_);
+  auto* right_row = new QHBoxLayout(right_controls_);
+  right_row->setContentsMargins(0, 0, 0, 0);
+  right_row->setSpacing(ui::rem_px(palette, 0.5));
+  links_ = toggle_button(QStringLiteral("vz-links"), QString(), palette, left_controls_, kLinksIcon);
+  dirs_ = toggle_button(QStringLiteral("vz-dirs"), QString(), palette, left_controls_, kDirsIcon);
+  colour_label_ = ui::sized_label(QString(), 0.75, palette, left_controls_);
+  by_status_ = toggle_button(QStringLiteral("vz-status"), QString(), palette, left_controls_);
+  by_depth_ = toggle_button(QStringLiteral("vz-depth"), QString(), palette, left_controls_);
+  stats_ = ui::sized_label(QString(), 0.75, palette, right_controls_);
   stats_->setObjectName(QStringLiteral("vz-stats"));
-  zoom_in_ = icon_button(QStringLiteral("vz-in"), kZoomInIcon, QStringLiteral("+"), QString(), palette, controls_);
-  zoom_out_ = icon_button(QStringLiteral("vz-out"), kZoomOutIcon, QStringLiteral("−"), QString(), palette, controls_);
-  fit_ = icon_button(QStringLiteral("vz-fit"), kFitIcon, QStringLiteral("⤢"), QString(), palette, controls_);
-  relayout_ = ui::kit_button(QStringLiteral("vz-relayout"), QString(), ui::ButtonStyle::Outline, palette, controls_,
-                             kRelayoutIcon);
+  zoom_in_ = icon_button(QStringLiteral("vz-in"), kZoomInIcon, QStringLiteral("+"), QString(), palette, right_controls_);
+  zoom_out_ =
+      icon_button(QStringLiteral("vz-out"), kZoomOutIcon, QStringLiteral("−"), QString(), palette, right_controls_);
+  fit_ = icon_button(QStringLiteral("vz-fit"), kFitIcon, QStringLiteral("⤢"), QString(), palette, right_controls_);
+  relayout_ = ui::kit_button(QStringLiteral("vz-relayout"), QString(), ui::ButtonStyle::Outline, palette,
+                             right_controls_, kRelayoutIcon);
   controls_row_->addWidget(links_);
   controls_row_->addWidget(dirs_);
   controls_row_->addSpacing(ui::rem_px(palette, 0.75));
@@ -114,14 +125,16 @@ VisualiseScreen::VisualiseScreen(ScreenContext context, QWidget* parent)
   controls_row_->addWidget(by_status_);
   controls_row_->addWidget(by_depth_);
   controls_row_->addSpacing(ui::rem_px(palette, 0.75));
-  // The node-cap choice goes here (item 7), rebuilt with the controls.
-  controls_row_->addStretch(1);
-  controls_row_->addWidget(stats_);
-  controls_row_->addSpacing(ui::rem_px(palette, 0.5));
-  controls_row_->addWidget(zoom_in_);
-  controls_row_->addWidget(zoom_out_);
-  controls_row_->addWidget(fit_);
-  controls_row_->addWidget(relayout_);
+  // The node-cap choice comes last (item 7), rebuilt with the controls.
+  right_row->addWidget(stats_);
+  right_row->addSpacing(ui::rem_px(palette, 0.5));
+  right_row->addWidget(zoom_in_);
+  right_row->addWidget(zoom_out_);
+  right_row->addWidget(fit_);
+  right_row->addWidget(relayout_);
+  controls_grid_->addWidget(left_controls_, 0, 0, Qt::AlignLeft);
+  controls_grid_->addWidget(right_controls_, 0, 1, Qt::AlignRight);
+  controls_grid_->setColumnStretch(1, 1);
   column->addWidget(controls_);
 
   legend_ = new QWidget(this);
@@ -358,14 +371,14 @@ void VisualiseScreen::render_controls(const ui::UiPalette& palette) {
       [self](std::size_t i) {
         if (self) self->choose_max_nodes(i);
       },
-      controls_);
+      left_controls_);
   style_picker(picker, palette);
   if (max_ != nullptr) {
     controls_row_->replaceWidget(max_, picker);
     max_->hide();
     max_->deleteLater();  // its menu may be the one that called us
   } else {
-    controls_row_->insertWidget(7, picker);
+    controls_row_->addWidget(picker);
   }
   max_ = picker;
 
@@ -379,6 +392,23 @@ void VisualiseScreen::render_controls(const ui::UiPalette& palette) {
   }
   relayout_->setText(ui::tr_key("visualise.relayout"));
   ui::style_kit_button(relayout_, ui::ButtonStyle::Outline, palette, kRelayoutIcon);
+  place_control_groups();
+}
+
+void VisualiseScreen::place_control_groups() {
+  // The zoom group moves under the choices when the two do not fit side by side.
+  const QMargins m = controls_grid_->contentsMargins();
+  const int needed = left_controls_->sizeHint().width() + controls_grid_->horizontalSpacing() +
+                     right_controls_->sizeHint().width() + m.left() + m.right();
+  const bool wrap = needed > width();
+  controls_grid_->removeWidget(right_controls_);
+  if (wrap) controls_grid_->addWidget(right_controls_, 1, 0, 1, 2, Qt::AlignRight);
+  else controls_grid_->addWidget(right_controls_, 0, 1, Qt::AlignRight);
+}
+
+void VisualiseScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place_control_groups();
 }
 
 void VisualiseScreen::render_legend(const ui::UiPalette& palette) {

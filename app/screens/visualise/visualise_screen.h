@@ -24,6 +24,7 @@
 
 class QLabel;
 class QPushButton;
+class QGridLayout;
 class QHBoxLayout;
 class QStackedWidget;
 
@@ -90,8 +91,10 @@ class VisualiseScreen : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void place_control_groups();
   void render_controls(const ui::UiPalette& palette);
   void render_legend(const ui::UiPalette& palette);
   void render_info(const ui::UiPalette& palette);
@@ -119,6 +122,9 @@ class VisualiseScreen : public QWidget {
   QPushButton* by_status_ = nullptr;
   QPushButton* by_depth_ = nullptr;
   QWidget* controls_ = nullptr;
+  QGridLayout* controls_grid_ = nullptr;
+  QWidget* left_controls_ = nullptr;
+  QWidget* right_controls_ = nullptr;
   QHBoxLayout* controls_row_ = nullptr;
   QPushButton* max_ = nullptr;
   QLabel* stats_ = nullptr;
