@@ -3,6 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <cmath>
+
+#include "app/screens/visualise/edge_layer.h"
 
 namespace quarnel::app::screens {
 
@@ -45,46 +48,69 @@ void GraphStage::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing, true);
 
   if (!graph.edges.empty() && positions.size() == graph.nodes.size()) {
-    const std::size_t step = edge_step(graph.edges.size());
-    std::vector<QLineF> lines;
-    lines.reserve(graph.edges.size() / step + 1);
-    for (std::size_t e = 0; e < graph.edges.size(); e += step) {
-      const auto [s, t] = graph.edges[e];
-      if (s >= positions.size() || t >= positions.size()) continue;
-      lines.emplace_back(positions[s].x * zoom + cx, positions[s].y * zoom + cy, positions[t].x * zoom + cx,
-                         positions[t].y * zoom + cy);
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(qRound(width() * dpr), qRound(height() * dpr));
+    if (edge_layer_.size() != pixels) {
+      edge_layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      edge_layer_.setDevicePixelRatio(dpr);
     }
-    painter.setPen(QPen(state_.colours.edge, 1.0));
-    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
-    drawn_edges_ = lines.size();
+    const auto scale = static_cast<float>(dpr);
+    drawn_edges_ = draw_edge_layer(edge_layer_, positions, graph.edges, edge_step(graph.edges.size()), zoom * scale,
+                                   {cx * scale, cy * scale}, state_.colours.edge);
+    painter.drawImage(QPointF(0, 0), edge_layer_);
   }
 
+  // Nodes are stamped from a cache of drawn circles, one per radius (to a
+  // quarter pixel) and colour; the outlined ones are drawn as they are.
   const std::size_t n = std::min(graph.nodes.size(), positions.size());
-  const QPen outline(state_.colours.highlight, 2.0);
   const float w = static_cast<float>(width());
   const float h = static_cast<float>(height());
-  QColor current_fill;
-  bool outlined = true;
-  painter.setPen(Qt::NoPen);
+  std::vector<std::size_t> marked;
   for (std::size_t i = 0; i < n; ++i) {
     const GraphNode& node = graph.nodes[i];
     const float r = node_radius(node.size, zoom);
     const float x = positions[i].x * zoom + cx;
     const float y = positions[i].y * zoom + cy;
-    if (x + r < 0 || x - r > w || y + r < 0 || y - r > h) continue;
-    const QColor fill = node_colour(node, state_.colour_by, state_.colours);
-    if (fill != current_fill) {
-      painter.setBrush(fill);
-      current_fill = fill;
-    }
-    const bool mark = state_.hovered == i || state_.selected == i;
-    if (mark != outlined) {
-      painter.setPen(mark ? outline : QPen(Qt::NoPen));
-      outlined = mark;
-    }
-    painter.drawEllipse(QPointF(x, y), r, r);
+    if (!(x + r >= 0 && x - r <= w && y + r >= 0 && y - r <= h)) continue;
     ++drawn_nodes_;
+    if (state_.hovered == i || state_.selected == i) {
+      marked.push_back(i);
+      continue;
+    }
+    const QImage& sprite = node_sprite(r, node_colour(node, state_.colour_by, state_.colours));
+    const qreal half = sprite.width() / sprite.devicePixelRatio() / 2.0;
+    painter.drawImage(QPointF(x - half, y - half), sprite);
   }
+  painter.setPen(QPen(state_.colours.highlight, 2.0));
+  for (std::size_t i : marked) {
+    const GraphNode& node = graph.nodes[i];
+    const float r = node_radius(node.size, zoom);
+    painter.setBrush(node_colour(node, state_.colour_by, state_.colours));
+    painter.drawEllipse(QPointF(positions[i].x * zoom + cx, positions[i].y * zoom + cy), r, r);
+  }
+}
+
+const QImage& GraphStage::node_sprite(float radius, const QColor& colour) {
+  const auto quarter = static_cast<std::uint32_t>(std::lround(radius * 4));
+  const std::uint64_t key = (static_cast<std::uint64_t>(quarter) << 32) | colour.rgba();
+  auto found = sprites_.find(key);
+  if (found != sprites_.end()) return found->second;
+  if (sprites_.size() > 4096) sprites_.clear();  // colours of older themes
+  const qreal dpr = devicePixelRatioF();
+  const qreal r = quarter / 4.0;
+  const int side = static_cast<int>(std::ceil((2 * r + 2) * dpr));
+  QImage sprite(side, side, QImage::Format_ARGB32_Premultiplied);
+  sprite.setDevicePixelRatio(dpr);
+  sprite.fill(Qt::transparent);
+  {
+    QPainter p(&sprite);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    const qreal centre = side / dpr / 2.0;
+    p.drawEllipse(QPointF(centre, centre), r, r);
+  }
+  return sprites_.emplace(key, std::move(sprite)).first->second;
 }
 
 void GraphStage::mousePressEvent(QMouseEvent* event) {

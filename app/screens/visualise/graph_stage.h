@@ -1,18 +1,20 @@
 // The visualisation's stage: a canvas that, at every paint, draws the sampled
-// edges in one call and then the nodes as filled circles in their colour,
-// the hovered and the selected node outlined, and records where it lies in
-// the window so that the pointer handlers can place the pointer. It reads
-// the shared graph and positions snapshot without copying or locking them,
-// and paints no text.
+// edges into one layer painted in one call and then the nodes as filled
+// circles in their colour, the hovered and the selected node outlined, and
+// records where it lies in the window so that the pointer handlers can place
+// the pointer. It reads the shared graph and positions snapshot without
+// copying or locking them, and paints no text.
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "app/backend/structure_records.h"
@@ -83,11 +85,14 @@ class GraphStage : public QWidget {
 
  private:
   Vec2 window_point(QPointF local) const;
+  const QImage& node_sprite(float radius, const QColor& colour);
 
   std::shared_ptr<CanvasCell> bounds_;
   CanvasState state_;
   std::size_t drawn_edges_ = 0;
   std::size_t drawn_nodes_ = 0;
+  QImage edge_layer_;
+  std::unordered_map<std::uint64_t, QImage> sprites_;
 };
 
 }  // namespace quarnel::app::screens
