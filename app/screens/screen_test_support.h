@@ -22,7 +22,9 @@ struct ScreenRecorder {
   ScreenContext context(BackendHandle backend) {
     ScreenContext c;
     c.backend = std::move(backend);
-    c.notify = [this](ui::ToastKind kind, const std::string& text) { notes.emplace_back(kind, text); };
+    c.notify = [this](ui::ToastKind kind, const std::string& text) {
+      notes.emplace_back(kind, text);
+    };
     c.dispatch = [this](Action action) { actions.push_back(action); };
     return c;
   }

@@ -3,14 +3,14 @@
 #include <QPainter>
 
 #include "app/theme.h"
-#include "app/ui/kit_dialog.h"
 #include "app/ui/icons.h"
+#include "app/ui/kit_dialog.h"
 #include "app/ui/sized_label.h"
 
 namespace quarnel::app::screens {
 
-QLabel* colour_label(const QString& text, double rem_count, const QColor& colour, const ui::UiPalette& palette,
-                     QWidget* parent) {
+QLabel* colour_label(const QString& text, double rem_count, const QColor& colour,
+                     const ui::UiPalette& palette, QWidget* parent) {
   QLabel* label = ui::sized_label(text, rem_count, palette, parent);
   set_label_colour(label, colour);
   return label;
@@ -32,8 +32,8 @@ void set_weight(QLabel* label, QFont::Weight weight) {
   label->setFont(font);
 }
 
-QPushButton* toggle_button(const QString& id, const QString& label, const ui::UiPalette& palette, QWidget* parent,
-                           const QString& icon_path) {
+QPushButton* toggle_button(const QString& id, const QString& label, const ui::UiPalette& palette,
+                           QWidget* parent, const QString& icon_path) {
   auto* button = new QPushButton(label, parent);
   button->setObjectName(id);
   button->setCheckable(true);
@@ -42,28 +42,32 @@ QPushButton* toggle_button(const QString& id, const QString& label, const ui::Ui
   return button;
 }
 
-void style_toggle(QPushButton* button, bool selected, const ui::UiPalette& palette, const QString& icon_path) {
+void style_toggle(QPushButton* button, bool selected, const ui::UiPalette& palette,
+                  const QString& icon_path) {
   button->setChecked(selected);
   const QColor text = selected ? palette.foreground : palette.muted_foreground;
   if (!icon_path.isEmpty()) button->setIcon(ui::icon(icon_path.toStdString(), text));
   const QColor fill = selected ? palette.muted : palette.background;
   const QColor edge = selected ? palette.muted_foreground : palette.border;
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
-                                       "border-radius: %4px; padding: 4px 10px; font-weight: %5; }")
-                            .arg(ui::css(fill), ui::css(text), ui::css(edge))
-                            .arg(palette.corner_radius)
-                            .arg(selected ? 600 : 400));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
+                     "border-radius: %4px; padding: 4px 10px; font-weight: %5; }")
+          .arg(ui::css(fill), ui::css(text), ui::css(edge))
+          .arg(palette.corner_radius)
+          .arg(selected ? 600 : 400));
 }
 
 void style_picker(QPushButton* button, const ui::UiPalette& palette) {
   ui::style_kit_button(button, ui::ButtonStyle::Outline, palette);
-  button->setStyleSheet(button->styleSheet() +
-                        QStringLiteral(" QPushButton { padding-right: 24px; } QPushButton::menu-indicator { "
-                                       "subcontrol-origin: padding; subcontrol-position: center right; right: 8px; }"));
+  button->setStyleSheet(
+      button->styleSheet() +
+      QStringLiteral(
+          " QPushButton { padding-right: 24px; } QPushButton::menu-indicator { "
+          "subcontrol-origin: padding; subcontrol-position: center right; right: 8px; }"));
 }
 
-QPushButton* icon_button(const QString& id, const QString& icon_path, const QString& glyph, const QString& tooltip,
-                         const ui::UiPalette& palette, QWidget* parent) {
+QPushButton* icon_button(const QString& id, const QString& icon_path, const QString& glyph,
+                         const QString& tooltip, const ui::UiPalette& palette, QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setObjectName(id);
   button->setToolTip(tooltip);
@@ -74,14 +78,17 @@ QPushButton* icon_button(const QString& id, const QString& icon_path, const QStr
   return button;
 }
 
-void style_icon_button(QPushButton* button, const QString& icon_path, const ui::UiPalette& palette) {
-  if (ui::icon_svg(icon_path.toStdString())) button->setIcon(ui::icon(icon_path.toStdString(), palette.foreground));
-  button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %4; border: 1px solid %1; "
-                                       "border-radius: %2px; } QPushButton:hover { background: %3; }")
-                            .arg(ui::css(palette.border))
-                            .arg(palette.corner_radius)
-                            .arg(ui::css(palette.accent))
-                            .arg(ui::css(palette.foreground)));
+void style_icon_button(QPushButton* button, const QString& icon_path,
+                       const ui::UiPalette& palette) {
+  if (ui::icon_svg(icon_path.toStdString()))
+    button->setIcon(ui::icon(icon_path.toStdString(), palette.foreground));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background: transparent; color: %4; border: 1px solid %1; "
+                     "border-radius: %2px; } QPushButton:hover { background: %3; }")
+          .arg(ui::css(palette.border))
+          .arg(palette.corner_radius)
+          .arg(ui::css(palette.accent))
+          .arg(ui::css(palette.foreground)));
 }
 
 ToggleSwitch::ToggleSwitch(const QString& id, const ui::UiPalette& palette, QWidget* parent)
@@ -120,23 +127,30 @@ QScrollArea* scroll_area(const QString& id, QWidget* parent) {
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->viewport()->setAutoFillBackground(false);
   // A thin bar in a grey that reads on light and dark backgrounds alike.
-  area->setStyleSheet(QStringLiteral(
-                          "QScrollArea#%1, QScrollArea#%1 > QWidget > QWidget { background: transparent; }"
-                          "QScrollArea#%1 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
-                          "QScrollArea#%1 QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.45); "
-                          "border-radius: 3px; min-height: 28px; }"
-                          "QScrollArea#%1 QScrollBar::add-line:vertical, QScrollArea#%1 QScrollBar::sub-line:vertical "
-                          "{ height: 0; }"
-                          "QScrollArea#%1 QScrollBar::add-page:vertical, QScrollArea#%1 QScrollBar::sub-page:vertical "
-                          "{ background: transparent; }")
-                          .arg(id));
+  area->setStyleSheet(
+      QStringLiteral(
+          "QScrollArea#%1, QScrollArea#%1 > QWidget > QWidget { background: transparent; }"
+          "QScrollArea#%1 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; "
+          "}"
+          "QScrollArea#%1 QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.45); "
+          "border-radius: 3px; min-height: 28px; }"
+          "QScrollArea#%1 QScrollBar::add-line:vertical, QScrollArea#%1 "
+          "QScrollBar::sub-line:vertical "
+          "{ height: 0; }"
+          "QScrollArea#%1 QScrollBar::add-page:vertical, QScrollArea#%1 "
+          "QScrollBar::sub-page:vertical "
+          "{ background: transparent; }")
+          .arg(id));
   return area;
 }
 
 QString input_style(const ui::UiPalette& palette) {
   // Inputs stand on the popover colour: white in the light themes.
-  return QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: %4px; padding: 4px 6px;")
-      .arg(QString::fromStdString(css_colour(active_theme()[ThemeRole::popover])), ui::css(palette.foreground), ui::css(palette.border))
+  return QStringLiteral(
+             "background: %1; color: %2; border: 1px solid %3; border-radius: %4px; padding: 4px "
+             "6px;")
+      .arg(QString::fromStdString(css_colour(active_theme()[ThemeRole::popover])),
+           ui::css(palette.foreground), ui::css(palette.border))
       .arg(palette.corner_radius);
 }
 

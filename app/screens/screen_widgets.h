@@ -16,8 +16,8 @@
 namespace quarnel::app::screens {
 
 // A label at `rem_count` rem in `colour`.
-QLabel* colour_label(const QString& text, double rem_count, const QColor& colour, const ui::UiPalette& palette,
-                     QWidget* parent);
+QLabel* colour_label(const QString& text, double rem_count, const QColor& colour,
+                     const ui::UiPalette& palette, QWidget* parent);
 void set_label_colour(QLabel* label, const QColor& colour);
 // The text cut with "…" to `width` pixels in the label's font; the whole
 // text becomes the tooltip when it had to be cut.
@@ -25,17 +25,18 @@ void set_elided_text(QLabel* label, const QString& text, int width);
 void set_weight(QLabel* label, QFont::Weight weight);
 
 // A choice of a pair or group: filled when chosen, outlined otherwise.
-QPushButton* toggle_button(const QString& id, const QString& label, const ui::UiPalette& palette, QWidget* parent,
-                           const QString& icon_path = {});
-void style_toggle(QPushButton* button, bool selected, const ui::UiPalette& palette, const QString& icon_path = {});
+QPushButton* toggle_button(const QString& id, const QString& label, const ui::UiPalette& palette,
+                           QWidget* parent, const QString& icon_path = {});
+void style_toggle(QPushButton* button, bool selected, const ui::UiPalette& palette,
+                  const QString& icon_path = {});
 
 // A choice button with its menu: outlined, room kept for the menu's arrow.
 void style_picker(QPushButton* button, const ui::UiPalette& palette);
 
 // An icon-only button with a tooltip; `glyph` stands in while the icon set
 // lacks the icon.
-QPushButton* icon_button(const QString& id, const QString& icon_path, const QString& glyph, const QString& tooltip,
-                         const ui::UiPalette& palette, QWidget* parent);
+QPushButton* icon_button(const QString& id, const QString& icon_path, const QString& glyph,
+                         const QString& tooltip, const ui::UiPalette& palette, QWidget* parent);
 void style_icon_button(QPushButton* button, const QString& icon_path, const ui::UiPalette& palette);
 
 // An on/off switch: a rounded track with a knob, the track in the primary

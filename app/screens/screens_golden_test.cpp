@@ -25,7 +25,9 @@ struct ScreenShot {
 // The layout settles in about 150 worker cycles; the waits leave room for a loaded machine.
 constexpr ScreenShot kShots[] = {
     {"history", "screen=history;wait=600"},
-    {"list", "screen=list;click=900,400;type=https://outdoor.example/;key=Return;type=outdoor.example/x;wait=300"},
+    {"list",
+     "screen=list;click=900,400;type=https://outdoor.example/;key=Return;type=outdoor.example/"
+     "x;wait=300"},
     {"serp", "screen=serp;wait=800"},
     {"compare", "screen=compare;wait=600;compare=1,0;wait=800"},
     {"visualise-links", "screen=visualise;wait=6000"},
@@ -33,7 +35,9 @@ constexpr ScreenShot kShots[] = {
     {"plugins", "screen=plugins;wait=400"},
 };
 
-void PrintTo(const ScreenShot& shot, std::ostream* out) { *out << shot.name; }
+void PrintTo(const ScreenShot& shot, std::ostream* out) {
+  *out << shot.name;
+}
 
 class ScreenGolden : public ::testing::TestWithParam<std::pair<ScreenShot, const char*>> {};
 
@@ -42,10 +46,11 @@ TEST_P(ScreenGolden, MatchesItsPicture) {
   const std::string name = std::string(shot_of.name) + "-light-" + lang;
   quarnel::testing::TempDir dir;
   auto run = quarnel::testing::run_program(
-      {"env", "-u", "QUARNEL_SHOT_SIZE", "-u", "QUARNEL_SHOT_MAXIMIZED", "QT_QPA_PLATFORM=offscreen",
-       "QT_SCALE_FACTOR=1", "QUARNEL_BACKEND=mock", std::string("QUARNEL_LANG=") + lang,
-       "QUARNEL_SCREENSHOT=" + dir.path().string(),
-       std::string("QUARNEL_SCRIPT=theme=light;") + shot_of.steps + ";shot=" + name + ";quit", QUARNEL_BINARY});
+      {"env", "-u", "QUARNEL_SHOT_SIZE", "-u", "QUARNEL_SHOT_MAXIMIZED",
+       "QT_QPA_PLATFORM=offscreen", "QT_SCALE_FACTOR=1", "QUARNEL_BACKEND=mock",
+       std::string("QUARNEL_LANG=") + lang, "QUARNEL_SCREENSHOT=" + dir.path().string(),
+       std::string("QUARNEL_SCRIPT=theme=light;") + shot_of.steps + ";shot=" + name + ";quit",
+       QUARNEL_BINARY});
   ASSERT_TRUE(static_cast<bool>(run));
   ASSERT_EQ(run->exit_code, 0) << run->output;
   const std::filesystem::path shot = dir.path() / (name + ".png");
@@ -75,12 +80,14 @@ std::vector<std::pair<ScreenShot, const char*>> all_shots() {
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(ScreensAndLanguages, ScreenGolden, ::testing::ValuesIn(all_shots()), [](const auto& info) {
-  std::string name = std::string(info.param.first.name) + "_" + info.param.second;
-  for (char& c : name) {
-    if (c == '-') c = '_';
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(ScreensAndLanguages, ScreenGolden, ::testing::ValuesIn(all_shots()),
+                         [](const auto& info) {
+                           std::string name =
+                               std::string(info.param.first.name) + "_" + info.param.second;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace

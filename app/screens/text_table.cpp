@@ -1,15 +1,16 @@
 #include "app/screens/text_table.h"
 
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 #include <QToolTip>
 #include <algorithm>
 
 namespace quarnel::app::screens {
 
-TextTable::TextTable(const ui::UiPalette& palette, QWidget* parent) : QWidget(parent), palette_(palette) {
+TextTable::TextTable(const ui::UiPalette& palette, QWidget* parent)
+    : QWidget(parent), palette_(palette) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   set_font_rem(0.75);
 }
@@ -52,7 +53,9 @@ QSize TextTable::sizeHint() const {
   return {fixed + 2 * padding_ * n, row_height_ * static_cast<int>(rows_.size() + 1) + 2};
 }
 
-QSize TextTable::minimumSizeHint() const { return {0, sizeHint().height()}; }
+QSize TextTable::minimumSizeHint() const {
+  return {0, sizeHint().height()};
+}
 
 std::vector<std::pair<int, int>> TextTable::column_spans() const {
   std::vector<std::pair<int, int>> spans;
@@ -60,8 +63,10 @@ std::vector<std::pair<int, int>> TextTable::column_spans() const {
   int fixed = 0;
   int sharing = 0;
   for (const TextColumn& c : columns_) {
-    if (c.width > 0) fixed += c.width + 2 * padding_;
-    else ++sharing;
+    if (c.width > 0)
+      fixed += c.width + 2 * padding_;
+    else
+      ++sharing;
   }
   const int free = std::max(0, width() - 2 - fixed - sharing * 2 * padding_);
   int x = 1;
@@ -98,7 +103,8 @@ void TextTable::paintEvent(QPaintEvent* event) {
       }
       painter.setPen(colour);
       const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, w);
-      painter.drawText(QRect(x, y, w, row_height_), static_cast<int>(columns_[c].align | Qt::AlignVCenter), shown);
+      painter.drawText(QRect(x, y, w, row_height_),
+                       static_cast<int>(columns_[c].align | Qt::AlignVCenter), shown);
     }
   };
 
@@ -109,7 +115,8 @@ void TextTable::paintEvent(QPaintEvent* event) {
   draw_row(1, nullptr, true);
   painter.setFont(font());
   const int first = std::max(0, (event->rect().top() - row_height_) / row_height_);
-  const int last = std::min(static_cast<int>(rows_.size()), event->rect().bottom() / row_height_ + 1);
+  const int last =
+      std::min(static_cast<int>(rows_.size()), event->rect().bottom() / row_height_ + 1);
   for (int r = first; r < last; ++r) {
     const int y = row_height_ * (r + 1) + 1;
     if (r % 2 == 1) painter.fillRect(QRect(0, y, width(), row_height_), stripe);
@@ -127,7 +134,8 @@ bool TextTable::event(QEvent* event) {
     const int r = help->pos().y() / row_height_ - 1;
     const auto spans = column_spans();
     for (std::size_t c = 0; c < spans.size(); ++c) {
-      if (help->pos().x() >= spans[c].first && help->pos().x() < spans[c].first + spans[c].second && r >= 0) {
+      if (help->pos().x() >= spans[c].first && help->pos().x() < spans[c].first + spans[c].second &&
+          r >= 0) {
         const QString text = cell_text(static_cast<std::size_t>(r), c);
         if (!text.isEmpty()) {
           QToolTip::showText(help->globalPos(), text, this);

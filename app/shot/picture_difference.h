@@ -30,7 +30,8 @@ inline PictureDifference picture_difference(const QImage& a, const QImage& b) {
     const uchar* q = y.constScanLine(row);
     for (int i = 0; i < x.width(); ++i) {
       int worst = 0;
-      for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(p[4 * i + c]) - int(q[4 * i + c])));
+      for (int c = 0; c < 4; ++c)
+        worst = std::max(worst, std::abs(int(p[4 * i + c]) - int(q[4 * i + c])));
       off += worst > kChannelTolerance;
     }
   }

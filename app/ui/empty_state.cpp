@@ -42,7 +42,8 @@ void EmptyState::set_texts(const QString& title, const QString& body) {
 }
 
 void EmptyState::restyle(const UiPalette& palette) {
-  icon_->setPixmap(icon_pixmap(icon_path_, rem_px(palette, 2), with_alpha_times(palette.muted_foreground, 0.7)));
+  icon_->setPixmap(
+      icon_pixmap(icon_path_, rem_px(palette, 2), with_alpha_times(palette.muted_foreground, 0.7)));
   title_->setStyleSheet(QStringLiteral("color: %1;").arg(css(palette.foreground)));
   body_->setStyleSheet(QStringLiteral("color: %1;").arg(css(palette.muted_foreground)));
 }

@@ -7,12 +7,14 @@
 
 namespace quarnel::app::ui {
 
-ScreenHeader::ScreenHeader(const UiPalette& palette, QWidget* trailing, QWidget* parent) : QWidget(parent) {
+ScreenHeader::ScreenHeader(const UiPalette& palette, QWidget* trailing, QWidget* parent)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("screen-header"));
   setAttribute(Qt::WA_StyledBackground);
   setMinimumHeight(64);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(rem_px(palette, 1.25), rem_px(palette, 0.75), rem_px(palette, 1.25), rem_px(palette, 0.75));
+  row->setContentsMargins(rem_px(palette, 1.25), rem_px(palette, 0.75), rem_px(palette, 1.25),
+                          rem_px(palette, 0.75));
   row->setSpacing(rem_px(palette, 1));
   auto* drag = new QWidget(this);
   drag->setObjectName(QStringLiteral("hdr-drag"));

@@ -19,6 +19,7 @@ struct StatCard {
 };
 
 // The cards are named "stat-card" and their position; their value labels "stat-value".
-QWidget* stat_card_strip(const std::vector<StatCard>& cards, const UiPalette& palette, QWidget* parent = nullptr);
+QWidget* stat_card_strip(const std::vector<StatCard>& cards, const UiPalette& palette,
+                         QWidget* parent = nullptr);
 
 }  // namespace quarnel::app::ui

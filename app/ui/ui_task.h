@@ -14,14 +14,16 @@
 namespace quarnel::app::ui {
 
 template <class T>
-void run_then(QThreadPool* executor, std::function<T()> work, QObject* owner, std::function<void(T)> then) {
+void run_then(QThreadPool* executor, std::function<T()> work, QObject* owner,
+              std::function<void(T)> then) {
   auto promise = std::make_shared<QPromise<T>>();
   auto* watcher = new QFutureWatcher<T>(owner);
-  QObject::connect(watcher, &QFutureWatcher<T>::finished, watcher, [watcher, then = std::move(then)] {
-    T value = watcher->future().result();
-    watcher->deleteLater();
-    then(std::move(value));
-  });
+  QObject::connect(watcher, &QFutureWatcher<T>::finished, watcher,
+                   [watcher, then = std::move(then)] {
+                     T value = watcher->future().result();
+                     watcher->deleteLater();
+                     then(std::move(value));
+                   });
   watcher->setFuture(promise->future());
   promise->start();
   executor->start([promise, work = std::move(work)] {

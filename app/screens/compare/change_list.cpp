@@ -10,9 +10,10 @@ namespace quarnel::app::screens {
 
 std::string change_kind_label(std::string_view key) {
   static constexpr std::array<std::string_view, 10> kKnown = {
-      "status_code_changed", "indexability_changed", "title_changed",   "meta_description_changed",
-      "h1_changed",          "word_count_changed",   "crawl_depth_changed", "inlinks_changed",
-      "outlinks_changed",    "structured_data_changed"};
+      "status_code_changed",      "indexability_changed", "title_changed",
+      "meta_description_changed", "h1_changed",           "word_count_changed",
+      "crawl_depth_changed",      "inlinks_changed",      "outlinks_changed",
+      "structured_data_changed"};
   if (std::find(kKnown.begin(), kKnown.end(), key) != kKnown.end()) {
     return translate("compare.change." + std::string(key)).str();
   }
@@ -26,7 +27,8 @@ std::vector<std::string> change_kind_labels(std::string_view what) {
   std::size_t at = 0;
   while (true) {
     const std::size_t comma = what.find(',', at);
-    labels.push_back(change_kind_label(what.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at)));
+    labels.push_back(change_kind_label(
+        what.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at)));
     if (comma == std::string_view::npos) break;
     at = comma + 1;
   }
@@ -63,9 +65,10 @@ std::vector<CompareStat> compare_strip(const CrawlComparison& c, int strip) {
             {"compare.stat.new_urls", c.new_urls, ChangeColour::info},
             {"compare.stat.removed_urls", c.removed_urls, ChangeColour::danger}};
   }
-  std::vector<CompareStat> stats = {{"compare.stat.titles_changed", c.titles_changed, ChangeColour::warning},
-                                    {"compare.stat.content_changed", c.content_changed, ChangeColour::warning},
-                                    {"compare.stat.status_changed", c.status_changed, ChangeColour::warning}};
+  std::vector<CompareStat> stats = {
+      {"compare.stat.titles_changed", c.titles_changed, ChangeColour::warning},
+      {"compare.stat.content_changed", c.content_changed, ChangeColour::warning},
+      {"compare.stat.status_changed", c.status_changed, ChangeColour::warning}};
   if (c.issues_fixed > 0 || c.issues_new > 0) {
     stats.push_back({"compare.stat.issues_fixed", c.issues_fixed, ChangeColour::success});
     stats.push_back({"compare.stat.issues_new", c.issues_new, ChangeColour::danger});
@@ -81,7 +84,8 @@ std::string changes_heading(const CrawlComparison& c) {
 
 std::string truncation_note(const CrawlComparison& c) {
   if (c.rows.size() >= c.total_changes) return {};
-  const TextArg args[] = {arg("shown", std::to_string(c.rows.size())), arg("total", ui::format_count(c.total_changes))};
+  const TextArg args[] = {arg("shown", std::to_string(c.rows.size())),
+                          arg("total", ui::format_count(c.total_changes))};
   return translate("crawl.grid.truncated", std::nullopt, args).str();
 }
 

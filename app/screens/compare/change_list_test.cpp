@@ -18,9 +18,12 @@ class ChangeList : public ::testing::Test {
 
 TEST_F(ChangeList, ChangeKindsReadAsTheirLabels) {
   const std::pair<const char*, const char*> cases[] = {
-      {"status_code_changed", "Status code changed"}, {"structured_data_changed", "Structured data changed"},
-      {"title_changed", "Title changed"},             {"canonical_changed", "canonical changed"},
-      {"Title_changed", "Title changed"},             {"", ""},
+      {"status_code_changed", "Status code changed"},
+      {"structured_data_changed", "Structured data changed"},
+      {"title_changed", "Title changed"},
+      {"canonical_changed", "canonical changed"},
+      {"Title_changed", "Title changed"},
+      {"", ""},
   };
   for (const auto& [key, label] : cases) EXPECT_EQ(change_kind_label(key), label) << key;
   EXPECT_EQ(change_kind_labels("title_changed,,h1_changed"),
@@ -37,7 +40,8 @@ TEST_F(ChangeList, NewAndRemovedMatchExactlyEverythingElseIsAChange) {
       {"Removed", "Removed", ChangeColour::danger},
       {"new", "new", ChangeColour::warning},
       {"Removed ", "Removed ", ChangeColour::warning},
-      {"title_changed,word_count_changed", "Title changed, Word count changed", ChangeColour::warning},
+      {"title_changed,word_count_changed", "Title changed, Word count changed",
+       ChangeColour::warning},
       {"a,,b", "a, , b", ChangeColour::warning},
   };
   for (const auto& c : cases) {
@@ -54,8 +58,9 @@ TEST_F(ChangeList, PickerLabelsDropTrailingSlashes) {
   StoredCrawlRow b;
   b.start_url = "https://outdoor.example/blog";
   b.created_text = "2026-11-04 17:40";
-  EXPECT_EQ(crawl_picker_labels({a, b}), (std::vector<std::string>{"https://outdoor.example  ·  2026-11-06 09:12",
-                                                                    "https://outdoor.example/blog  ·  2026-11-04 17:40"}));
+  EXPECT_EQ(crawl_picker_labels({a, b}),
+            (std::vector<std::string>{"https://outdoor.example  ·  2026-11-06 09:12",
+                                      "https://outdoor.example/blog  ·  2026-11-04 17:40"}));
 }
 
 TEST_F(ChangeList, StripsHeadingAndTruncationNote) {

@@ -41,7 +41,8 @@ QColor change_colour(ChangeColour colour, const ui::UiPalette& palette) {
   return palette.foreground;
 }
 
-std::vector<ui::StatCard> stat_cards(const std::vector<CompareStat>& stats, const ui::UiPalette& palette) {
+std::vector<ui::StatCard> stat_cards(const std::vector<CompareStat>& stats,
+                                     const ui::UiPalette& palette) {
   std::vector<ui::StatCard> cards;
   for (const CompareStat& stat : stats) {
     ui::StatCard card;
@@ -54,14 +55,15 @@ std::vector<ui::StatCard> stat_cards(const std::vector<CompareStat>& stats, cons
   return cards;
 }
 
-QWidget* render_change_row(std::size_t index, const ComparisonRow& change, const ui::UiPalette& palette,
-                           QWidget* parent) {
+QWidget* render_change_row(std::size_t index, const ComparisonRow& change,
+                           const ui::UiPalette& palette, QWidget* parent) {
   auto* row = new QWidget(parent);
   row->setObjectName(ui::element_id(QStringLiteral("cmp-row"), index));
   if (index % 2 == 1) {
     row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(QStringLiteral("#%1 { background: %2; }")
-                           .arg(row->objectName(), ui::css(ui::with_alpha_times(palette.muted, 0.55))));
+    row->setStyleSheet(
+        QStringLiteral("#%1 { background: %2; }")
+            .arg(row->objectName(), ui::css(ui::with_alpha_times(palette.muted, 0.55))));
   }
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(ui::rem_px(palette, 0.75), 4, ui::rem_px(palette, 0.75), 4);
@@ -72,7 +74,8 @@ QWidget* render_change_row(std::size_t index, const ComparisonRow& change, const
   url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   layout->addWidget(url, 1);
   const ChangeLook look = change_look(change.change);
-  QLabel* what = colour_label(ui::qtext(look.text), 0.75, change_colour(look.colour, palette), palette, row);
+  QLabel* what =
+      colour_label(ui::qtext(look.text), 0.75, change_colour(look.colour, palette), palette, row);
   what->setObjectName(ui::element_id(QStringLiteral("cmp-what"), index));
   what->setFixedWidth(kChangeWidth);
   layout->addWidget(what);
@@ -81,7 +84,8 @@ QWidget* render_change_row(std::size_t index, const ComparisonRow& change, const
 
 }  // namespace
 
-CompareScreen::CompareScreen(ScreenContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+CompareScreen::CompareScreen(ScreenContext context, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)) {
   setObjectName(QStringLiteral("screen-compare"));
   const ui::UiPalette palette = ui_palette();
   auto* column = new QVBoxLayout(this);
@@ -94,12 +98,13 @@ CompareScreen::CompareScreen(ScreenContext context, QWidget* parent) : QWidget(p
   bar_->setObjectName(QStringLiteral("cmp-bar"));
   bar_->setAttribute(Qt::WA_StyledBackground);
   bar_row_ = new QHBoxLayout(bar_);
-  bar_row_->setContentsMargins(ui::rem_px(palette, 1.25), ui::rem_px(palette, 0.75), ui::rem_px(palette, 1.25),
-                               ui::rem_px(palette, 0.75));
+  bar_row_->setContentsMargins(ui::rem_px(palette, 1.25), ui::rem_px(palette, 0.75),
+                               ui::rem_px(palette, 1.25), ui::rem_px(palette, 0.75));
   bar_row_->setSpacing(ui::rem_px(palette, 0.75));
   baseline_label_ = ui::sized_label(QString(), 0.875, palette, bar_);
   vs_label_ = ui::sized_label(QString(), 0.875, palette, bar_);
-  go_ = ui::kit_button(QStringLiteral("cmp-go"), QString(), ui::ButtonStyle::Primary, palette, bar_, kCompareIcon);
+  go_ = ui::kit_button(QStringLiteral("cmp-go"), QString(), ui::ButtonStyle::Primary, palette, bar_,
+                       kCompareIcon);
   bar_row_->addWidget(baseline_label_);
   bar_row_->addWidget(vs_label_);
   bar_row_->addWidget(go_);
@@ -156,7 +161,8 @@ void CompareScreen::start_compare() {
   const std::string second = crawls_[*current_].path_text;
   BackendHandle backend = context_.backend;
   ui::run_then<Failable<CrawlComparison>>(
-      ui::background_executor(), [backend, first, second] { return backend->compare_crawls(first, second); }, this,
+      ui::background_executor(),
+      [backend, first, second] { return backend->compare_crawls(first, second); }, this,
       [this](Failable<CrawlComparison> answer) {
         comparing_ = false;
         ++result_revision_;
@@ -237,16 +243,19 @@ void CompareScreen::render_result(const ui::UiPalette& palette) {
   column->setContentsMargins(inset, inset, inset, inset);
   column->setSpacing(ui::rem_px(palette, 0.75));
   if (!result_) {
-    column->addWidget(ui::empty_state("icons/git-compare.svg", ui::tr_key("compare.empty.title"),
-                                      ui::tr_key(comparing_ ? "compare.comparing" : "compare.empty.body"), palette,
-                                      content),
-                      1);
+    column->addWidget(
+        ui::empty_state("icons/git-compare.svg", ui::tr_key("compare.empty.title"),
+                        ui::tr_key(comparing_ ? "compare.comparing" : "compare.empty.body"),
+                        palette, content),
+        1);
     result_area_->setWidget(content);
     return;
   }
   const CrawlComparison& c = *result_;
-  column->addWidget(ui::stat_card_strip(stat_cards(compare_strip(c, 0), palette), palette, content));
-  column->addWidget(ui::stat_card_strip(stat_cards(compare_strip(c, 1), palette), palette, content));
+  column->addWidget(
+      ui::stat_card_strip(stat_cards(compare_strip(c, 0), palette), palette, content));
+  column->addWidget(
+      ui::stat_card_strip(stat_cards(compare_strip(c, 1), palette), palette, content));
   if (!c.rows.empty()) {
     QLabel* heading = ui::sized_label(ui::qtext(changes_heading(c)), 0.875, palette, content);
     heading->setObjectName(QStringLiteral("cmp-heading"));
@@ -254,7 +263,8 @@ void CompareScreen::render_result(const ui::UiPalette& palette) {
     column->addWidget(heading);
     const std::string note = truncation_note(c);
     if (!note.empty()) {
-      QLabel* truncated = colour_label(ui::qtext(note), 0.75, palette.muted_foreground, palette, content);
+      QLabel* truncated =
+          colour_label(ui::qtext(note), 0.75, palette.muted_foreground, palette, content);
       truncated->setObjectName(QStringLiteral("cmp-truncated"));
       column->addWidget(truncated);
     }
@@ -270,20 +280,24 @@ void CompareScreen::render_result(const ui::UiPalette& palette) {
     auto* head = new QWidget(table);
     head->setObjectName(QStringLiteral("cmp-head"));
     head->setAttribute(Qt::WA_StyledBackground);
-    head->setStyleSheet(QStringLiteral("#cmp-head { background: %1; }").arg(ui::css(palette.muted)));
+    head->setStyleSheet(
+        QStringLiteral("#cmp-head { background: %1; }").arg(ui::css(palette.muted)));
     auto* head_row = new QHBoxLayout(head);
     head_row->setContentsMargins(ui::rem_px(palette, 0.75), 6, ui::rem_px(palette, 0.75), 6);
     head_row->setSpacing(ui::rem_px(palette, 0.75));
-    QLabel* address = colour_label(ui::tr_key("compare.changes.address"), 0.75, palette.muted_foreground, palette, head);
+    QLabel* address = colour_label(ui::tr_key("compare.changes.address"), 0.75,
+                                   palette.muted_foreground, palette, head);
     set_weight(address, QFont::Medium);
     address->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     head_row->addWidget(address, 1);
-    QLabel* change = colour_label(ui::tr_key("compare.changes.change"), 0.75, palette.muted_foreground, palette, head);
+    QLabel* change = colour_label(ui::tr_key("compare.changes.change"), 0.75,
+                                  palette.muted_foreground, palette, head);
     set_weight(change, QFont::Medium);
     change->setFixedWidth(kChangeWidth);
     head_row->addWidget(change);
     rows->addWidget(head);
-    for (std::size_t i = 0; i < c.rows.size(); ++i) rows->addWidget(render_change_row(i, c.rows[i], palette, table));
+    for (std::size_t i = 0; i < c.rows.size(); ++i)
+      rows->addWidget(render_change_row(i, c.rows[i], palette, table));
     column->addWidget(table);
   }
   column->addStretch(1);

@@ -17,7 +17,9 @@ namespace {
 // none), and answers comparisons with a change list when the test gives one.
 class ChangesBackend : public ForwardingBackend {
  public:
-  ChangesBackend() : ForwardingBackend(std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>())) {}
+  ChangesBackend()
+      : ForwardingBackend(
+            std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>())) {}
   Failable<void> set_pending_open(const std::string& first, const std::string& second) override {
     std::lock_guard lock(mutex);
     pending = {first, second};
@@ -27,7 +29,8 @@ class ChangesBackend : public ForwardingBackend {
     std::lock_guard lock(mutex);
     return std::exchange(pending, std::nullopt);
   }
-  Failable<CrawlComparison> compare_crawls(const std::string& first, const std::string& second) override {
+  Failable<CrawlComparison> compare_crawls(const std::string& first,
+                                           const std::string& second) override {
     asked.emplace_back(first, second);
     if (canned) return *canned;
     return inner_->compare_crawls(first, second);
@@ -77,9 +80,11 @@ TEST_F(CompareScreenTest, TheSecondCrawlIsTheBaselineAndTheFirstTheCurrent) {
   ASSERT_TRUE(screen_->result());
   EXPECT_EQ(screen_->result()->baseline_urls, 21330u);
   EXPECT_EQ(screen_->result()->current_urls, 4800u);
-  EXPECT_EQ(backend_->asked.front(), std::make_pair(screen_->crawls()[1].path_text, screen_->crawls()[0].path_text));
+  EXPECT_EQ(backend_->asked.front(),
+            std::make_pair(screen_->crawls()[1].path_text, screen_->crawls()[0].path_text));
   std::size_t cards = 0;
-  for (QWidget* w : screen_->findChildren<QWidget*>()) cards += w->objectName().startsWith("stat-card-");
+  for (QWidget* w : screen_->findChildren<QWidget*>())
+    cards += w->objectName().startsWith("stat-card-");
   EXPECT_EQ(cards, 9u);  // the findings cards too
 }
 
@@ -90,8 +95,9 @@ TEST_F(CompareScreenTest, APendingPairIsComparedAtOnceAndAPairWithAnUnknownKeyIs
   EXPECT_EQ(screen_->current(), 4u);
   ASSERT_TRUE(wait_until([&] { return screen_->result().has_value(); }));
   const CrawlComparison& c = *screen_->result();
-  EXPECT_EQ(std::vector<std::uint64_t>({c.baseline_urls, c.current_urls, c.new_urls, c.removed_urls, c.titles_changed,
-                                        c.content_changed, c.status_changed, c.issues_fixed, c.issues_new}),
+  EXPECT_EQ(std::vector<std::uint64_t>({c.baseline_urls, c.current_urls, c.new_urls, c.removed_urls,
+                                        c.titles_changed, c.content_changed, c.status_changed,
+                                        c.issues_fixed, c.issues_new}),
             std::vector<std::uint64_t>({4800, 4511, 2, 296, 114, 257, 63, 88, 35}));
   EXPECT_FALSE(backend_->take_pending_open());  // taken
 
@@ -122,7 +128,8 @@ TEST_F(CompareScreenTest, OneCrawlLeavesTheChoiceToTheUserAndTheSameCrawlTwiceIs
   ASSERT_TRUE(wait_until([&] { return !screen_->comparing(); }));
   EXPECT_FALSE(screen_->result());
   ASSERT_EQ(recorder_.notes.size(), 1u);
-  EXPECT_EQ(recorder_.notes[0], std::make_pair(ui::ToastKind::Error, std::string("Pick two different crawls")));
+  EXPECT_EQ(recorder_.notes[0],
+            std::make_pair(ui::ToastKind::Error, std::string("Pick two different crawls")));
   EXPECT_TRUE(go()->isEnabled());
 }
 
@@ -138,17 +145,21 @@ TEST_F(CompareScreenTest, TheChangeListShowsEachAddressAndItsChangesWithTheTrunc
   open();
   go()->click();
   ASSERT_TRUE(wait_until([&] { return screen_->result().has_value(); }));
-  auto text = [&](const QString& id) { return screen_->findChild<QLabel*>(id)->text().toStdString(); };
+  auto text = [&](const QString& id) {
+    return screen_->findChild<QLabel*>(id)->text().toStdString();
+  };
   EXPECT_EQ(text("cmp-heading"), "Changes (812)");
   EXPECT_EQ(text("cmp-truncated"), "Showing first 3 of 812 rows");
   EXPECT_EQ(text("cmp-url-0"), "https://outdoor.example/a");
   EXPECT_EQ(text("cmp-what-0"), "Title changed, Word count changed");
   EXPECT_EQ(text("cmp-what-1"), "New");
   EXPECT_EQ(text("cmp-what-2"), "Removed");
-  EXPECT_EQ(screen_->findChild<QLabel*>("cmp-url-2")->toolTip().toStdString(), "https://outdoor.example/gone");
+  EXPECT_EQ(screen_->findChild<QLabel*>("cmp-url-2")->toolTip().toStdString(),
+            "https://outdoor.example/gone");
   // No findings: four address cards and three change cards.
   std::size_t cards = 0;
-  for (QWidget* w : screen_->findChildren<QWidget*>()) cards += w->objectName().startsWith("stat-card-");
+  for (QWidget* w : screen_->findChildren<QWidget*>())
+    cards += w->objectName().startsWith("stat-card-");
   EXPECT_EQ(cards, 7u);
 }
 

@@ -23,8 +23,11 @@ std::vector<std::string> url_count_labels(const std::vector<StoredCrawlRow>& row
 
 std::string health_text(std::optional<std::uint8_t> score) {
   if (!score) return {};
-  const std::string_view level = *score >= 80 ? "crawl.health.good" : *score < 50 ? "crawl.health.poor" : "crawl.health.fair";
-  const TextArg args[] = {arg("score", std::to_string(*score)), arg("level", translate(level).str())};
+  const std::string_view level = *score >= 80  ? "crawl.health.good"
+                                 : *score < 50 ? "crawl.health.poor"
+                                               : "crawl.health.fair";
+  const TextArg args[] = {arg("score", std::to_string(*score)),
+                          arg("level", translate(level).str())};
   return translate("crawl.health.value", std::nullopt, args).str();
 }
 
@@ -32,8 +35,10 @@ std::string duration_text(std::optional<std::int64_t> secs) {
   if (!secs) return {};
   const auto s = static_cast<unsigned long long>(std::max<std::int64_t>(*secs, 0));
   char buffer[48];
-  if (s < 3600) std::snprintf(buffer, sizeof buffer, "%llu:%02llu", s / 60, s % 60);
-  else std::snprintf(buffer, sizeof buffer, "%llu:%02llu:%02llu", s / 3600, (s % 3600) / 60, s % 60);
+  if (s < 3600)
+    std::snprintf(buffer, sizeof buffer, "%llu:%02llu", s / 60, s % 60);
+  else
+    std::snprintf(buffer, sizeof buffer, "%llu:%02llu:%02llu", s / 3600, (s % 3600) / 60, s % 60);
   return buffer;
 }
 
@@ -56,7 +61,9 @@ std::optional<std::string_view> mode_badge_key(const StoredCrawlRow& row) {
   }
 }
 
-std::string path_line(const StoredCrawlRow& row) { return row.created_text + "  \u00b7  " + row.file_text; }
+std::string path_line(const StoredCrawlRow& row) {
+  return row.created_text + "  \u00b7  " + row.file_text;
+}
 
 float fit_column_width(const std::vector<std::string>& texts, std::string_view header_key) {
   float width = 90;
@@ -103,7 +110,8 @@ std::string delete_all_message(const DeleteAllOutcome& outcome) {
     const TextArg args[] = {arg("n", ui::format_count(outcome.done))};
     return translate_plural("history.msg.deleted_all", outcome.done, args).str();
   }
-  const TextArg args[] = {arg("done", ui::format_count(outcome.done)), arg("failed", ui::format_count(outcome.failed)),
+  const TextArg args[] = {arg("done", ui::format_count(outcome.done)),
+                          arg("failed", ui::format_count(outcome.failed)),
                           arg("err", *outcome.error)};
   return translate("history.msg.delete_all_partial", std::nullopt, args).str();
 }

@@ -16,7 +16,8 @@ class HistoryRows : public ::testing::Test {
   }
 };
 
-StoredCrawlRow row(std::uint64_t pages, std::optional<std::uint8_t> health = std::nullopt, bool loaded = false) {
+StoredCrawlRow row(std::uint64_t pages, std::optional<std::uint8_t> health = std::nullopt,
+                   bool loaded = false) {
   StoredCrawlRow r;
   r.path_text = r.file_text = "/data/crawls/c-" + std::to_string(pages) + ".quarnel";
   r.name = "c-" + std::to_string(pages);
@@ -28,11 +29,13 @@ StoredCrawlRow row(std::uint64_t pages, std::optional<std::uint8_t> health = std
 
 TEST_F(HistoryRows, CellTextsOfHealthDurationUrlsAndId) {
   const std::pair<std::optional<std::uint8_t>, const char*> health[] = {
-      {80, "80 · Good"}, {79, "79 · Fair"}, {50, "50 · Fair"}, {49, "49 · Poor"}, {0, "0 · Poor"}, {std::nullopt, ""}};
+      {80, "80 · Good"}, {79, "79 · Fair"}, {50, "50 · Fair"},
+      {49, "49 · Poor"}, {0, "0 · Poor"},   {std::nullopt, ""}};
   for (const auto& [score, text] : health) EXPECT_EQ(health_text(score), text);
 
   const std::pair<std::optional<std::int64_t>, const char*> durations[] = {
-      {59, "0:59"}, {3599, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}, {0, "0:00"}, {std::nullopt, ""}};
+      {59, "0:59"},      {3599, "59:59"}, {3600, "1:00:00"},
+      {3725, "1:02:05"}, {0, "0:00"},     {std::nullopt, ""}};
   for (const auto& [secs, text] : durations) EXPECT_EQ(duration_text(secs), text);
 
   EXPECT_EQ(url_count_labels({row(1), row(1234), row(0)}),
@@ -86,7 +89,8 @@ TEST_F(HistoryRows, OpenCrawlsLeaveTheListInOrder) {
 TEST_F(HistoryRows, DeleteAllReportsTheCountsAndTheFirstFailure) {
   EXPECT_EQ(delete_all_message({5, 0, std::nullopt}), "5 crawls deleted");
   EXPECT_EQ(delete_all_message({1, 0, std::nullopt}), "1 crawl deleted");
-  EXPECT_EQ(delete_all_message({3, 2, "Crawl not found"}), "Deleted: 3. Not deleted: 2 (Crawl not found)");
+  EXPECT_EQ(delete_all_message({3, 2, "Crawl not found"}),
+            "Deleted: 3. Not deleted: 2 (Crawl not found)");
   EXPECT_EQ(delete_all_message({1234, 0, std::nullopt}), "1,234 crawls deleted");
 }
 

@@ -52,8 +52,8 @@ QColor state_colour(StateColour colour, const ui::UiPalette& palette) {
   return palette.muted_foreground;
 }
 
-QLabel* cell(const QString& text, int width, Qt::Alignment align, const QColor& colour, const ui::UiPalette& palette,
-             QWidget* parent) {
+QLabel* cell(const QString& text, int width, Qt::Alignment align, const QColor& colour,
+             const ui::UiPalette& palette, QWidget* parent) {
   QLabel* label = colour_label(QString(), 0.875, colour, palette, parent);
   set_elided_text(label, text, width);
   label->setFixedWidth(width);
@@ -63,15 +63,16 @@ QLabel* cell(const QString& text, int width, Qt::Alignment align, const QColor& 
 
 QHBoxLayout* table_row_layout(QWidget* row, const ui::UiPalette& palette, double vertical_rem) {
   auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(ui::rem_px(palette, 1.25), ui::rem_px(palette, vertical_rem), ui::rem_px(palette, 1.25),
-                             ui::rem_px(palette, vertical_rem));
+  layout->setContentsMargins(ui::rem_px(palette, 1.25), ui::rem_px(palette, vertical_rem),
+                             ui::rem_px(palette, 1.25), ui::rem_px(palette, vertical_rem));
   layout->setSpacing(ui::rem_px(palette, 1));
   return layout;
 }
 
 }  // namespace
 
-HistoryScreen::HistoryScreen(ScreenContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+HistoryScreen::HistoryScreen(ScreenContext context, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)) {
   setObjectName(QStringLiteral("screen-history"));
   const ui::UiPalette palette = ui_palette();
   rename_input_ = new QLineEdit(this);
@@ -87,9 +88,10 @@ HistoryScreen::HistoryScreen(ScreenContext context, QWidget* parent) : QWidget(p
   auto* action_row = new QHBoxLayout(actions);
   action_row->setContentsMargins(0, 0, 0, 0);
   action_row->setSpacing(ui::rem_px(palette, 0.5));
-  delete_all_ = ui::kit_button(QStringLiteral("h-del-all"), QString(), ui::ButtonStyle::Outline, palette, actions,
-                               kTrashIcon);
-  new_crawl_ = ui::kit_button(QStringLiteral("h-new"), QString(), ui::ButtonStyle::Primary, palette, actions, kPlusIcon);
+  delete_all_ = ui::kit_button(QStringLiteral("h-del-all"), QString(), ui::ButtonStyle::Outline,
+                               palette, actions, kTrashIcon);
+  new_crawl_ = ui::kit_button(QStringLiteral("h-new"), QString(), ui::ButtonStyle::Primary, palette,
+                              actions, kPlusIcon);
   action_row->addWidget(delete_all_);
   action_row->addWidget(new_crawl_);
   header_ = new ui::ScreenHeader(palette, actions, this);
@@ -112,7 +114,9 @@ HistoryScreen::HistoryScreen(ScreenContext context, QWidget* parent) : QWidget(p
   render();
 }
 
-int HistoryScreen::viewport_width() const { return window() != nullptr ? window()->width() : width(); }
+int HistoryScreen::viewport_width() const {
+  return window() != nullptr ? window()->width() : width();
+}
 
 void HistoryScreen::reload() {
   if (loading_) return;
@@ -130,12 +134,16 @@ void HistoryScreen::reload() {
 }
 
 void HistoryScreen::open_or_resume(const std::string& id, bool resume) {
-  if (resume && context_.notify) context_.notify(ui::ToastKind::Success, ui::tr_str("history.msg.resuming"));
+  if (resume && context_.notify)
+    context_.notify(ui::ToastKind::Success, ui::tr_str("history.msg.resuming"));
   BackendHandle backend = context_.backend;
   ui::run_then<Failable<void>>(
       ui::background_executor(),
-      [backend, id, resume]() -> Failable<void> { return resume ? backend->resume_crawl(id) : backend->open_crawl(id); },
-      this, [this](Failable<void> done) {
+      [backend, id, resume]() -> Failable<void> {
+        return resume ? backend->resume_crawl(id) : backend->open_crawl(id);
+      },
+      this,
+      [this](Failable<void> done) {
         if (done) {
           if (context_.dispatch) context_.dispatch(Action::GoCrawl);
         } else if (context_.notify) {
@@ -150,8 +158,10 @@ void HistoryScreen::delete_crawl(const std::string& id) {
       ui::background_executor(), [backend, id] { return backend->delete_crawl(id); }, this,
       [this](Failable<void> done) {
         if (context_.notify) {
-          if (done) context_.notify(ui::ToastKind::Success, ui::tr_str("history.msg.deleted"));
-          else context_.notify(ui::ToastKind::Error, done.error());
+          if (done)
+            context_.notify(ui::ToastKind::Success, ui::tr_str("history.msg.deleted"));
+          else
+            context_.notify(ui::ToastKind::Error, done.error());
         }
         loading_ = false;
         reload();
@@ -176,9 +186,11 @@ void HistoryScreen::delete_all(std::vector<std::string> ids) {
         }
         return outcome;
       },
-      this, [this](DeleteAllOutcome outcome) {
+      this,
+      [this](DeleteAllOutcome outcome) {
         if (context_.notify) {
-          context_.notify(outcome.error ? ui::ToastKind::Error : ui::ToastKind::Success, delete_all_message(outcome));
+          context_.notify(outcome.error ? ui::ToastKind::Error : ui::ToastKind::Success,
+                          delete_all_message(outcome));
         }
         loading_ = false;
         reload();
@@ -189,11 +201,14 @@ void HistoryScreen::delete_all(std::vector<std::string> ids) {
 void HistoryScreen::rename_crawl(const std::string& id, const std::string& name) {
   BackendHandle backend = context_.backend;
   ui::run_then<Failable<void>>(
-      ui::background_executor(), [backend, id, name] { return backend->rename_crawl(id, name); }, this,
+      ui::background_executor(), [backend, id, name] { return backend->rename_crawl(id, name); },
+      this,
       [this](Failable<void> done) {
         if (context_.notify) {
-          if (done) context_.notify(ui::ToastKind::Success, ui::tr_str("history.msg.renamed"));
-          else context_.notify(ui::ToastKind::Error, done.error());
+          if (done)
+            context_.notify(ui::ToastKind::Success, ui::tr_str("history.msg.renamed"));
+          else
+            context_.notify(ui::ToastKind::Error, done.error());
         }
         // A list load still running answers for this one too.
         reload();
@@ -228,7 +243,8 @@ void HistoryScreen::open_delete_all_dialog() {
   for (const StoredCrawlRow& row : rows_) ids.push_back(row.path_text);
   const std::uint64_t n = ids.size();
   const TextArg args[] = {arg("n", ui::format_count(n))};
-  const QString description = ui::qtext(translate_plural("history.delete_all.description", n, args).view());
+  const QString description =
+      ui::qtext(translate_plural("history.delete_all.description", n, args).view());
   QPointer<HistoryScreen> self(this);
   show_dialog(new ConfirmationDialog(
       ui::tr_key("history.delete_all.title"), description, ui::tr_key("history.delete_all.ok"),
@@ -250,8 +266,8 @@ void HistoryScreen::open_rename_dialog(const std::string& id, const std::string&
   rename_input_->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(input_style(palette)));
   dialog->body()->addWidget(rename_input_);
   rename_input_->show();
-  auto* cancel = dialog->add_footer_button(QStringLiteral("rn-cancel"), ui::tr_key("history.rename.cancel"),
-                                           ui::ButtonStyle::Outline);
+  auto* cancel = dialog->add_footer_button(
+      QStringLiteral("rn-cancel"), ui::tr_key("history.rename.cancel"), ui::ButtonStyle::Outline);
   connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   auto* ok = dialog->add_footer_button(QStringLiteral("rn-ok"), ui::tr_key("history.rename.ok"),
                                        ui::ButtonStyle::Primary);
@@ -309,7 +325,8 @@ void HistoryScreen::render() {
   empty_->setVisible(rows_.empty());
   if (rows_.empty()) {
     empty_->restyle(palette);
-    empty_->set_texts(ui::tr_key(loading_ ? "history.loading" : "history.empty.title"), ui::tr_key("history.empty.body"));
+    empty_->set_texts(ui::tr_key(loading_ ? "history.loading" : "history.empty.title"),
+                      ui::tr_key("history.empty.body"));
   } else if (table_stale_) {
     rebuild_table(palette);
   }
@@ -326,7 +343,8 @@ void HistoryScreen::rebuild_table(const ui::UiPalette& palette) {
   auto* head = new QWidget(content);
   head->setObjectName(QStringLiteral("history-head"));
   head->setAttribute(Qt::WA_StyledBackground);
-  head->setStyleSheet(QStringLiteral("#history-head { border-bottom: 1px solid %1; }").arg(ui::css(palette.border)));
+  head->setStyleSheet(QStringLiteral("#history-head { border-bottom: 1px solid %1; }")
+                          .arg(ui::css(palette.border)));
   QHBoxLayout* head_row = table_row_layout(head, palette, 0.5);
   auto label = [&](std::string_view key, int width, Qt::Alignment align) {
     QLabel* l = colour_label(ui::tr_key(key), 0.75, palette.muted_foreground, palette, head);
@@ -342,8 +360,10 @@ void HistoryScreen::rebuild_table(const ui::UiPalette& palette) {
   QLabel* crawl = label("history.col.crawl", 0, Qt::AlignLeft);
   crawl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   head_row->addWidget(crawl, 1);
-  head_row->addWidget(label("history.col.urls", static_cast<int>(layout_.urls_width), Qt::AlignRight));
-  head_row->addWidget(label("history.col.health", static_cast<int>(layout_.health_width), Qt::AlignRight));
+  head_row->addWidget(
+      label("history.col.urls", static_cast<int>(layout_.urls_width), Qt::AlignRight));
+  head_row->addWidget(
+      label("history.col.health", static_cast<int>(layout_.health_width), Qt::AlignRight));
   if (!layout_.compact) {
     head_row->addWidget(label("history.col.size", kSizeWidth, Qt::AlignRight));
     head_row->addWidget(label("history.col.duration", kDurationWidth, Qt::AlignRight));
@@ -354,18 +374,19 @@ void HistoryScreen::rebuild_table(const ui::UiPalette& palette) {
   head_row->addWidget(actions);
   column->addWidget(head);
 
-  for (std::size_t i = 0; i < rows_.size(); ++i) column->addWidget(render_row(i, rows_[i], palette, content));
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    column->addWidget(render_row(i, rows_[i], palette, content));
   column->addStretch(1);
   table_->setWidget(content);  // deletes the previous rows
 }
 
-QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row, const ui::UiPalette& palette,
-                                   QWidget* parent) {
+QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
+                                   const ui::UiPalette& palette, QWidget* parent) {
   auto* widget = new QWidget(parent);
   widget->setObjectName(ui::element_id(QStringLiteral("h-row"), index));
   widget->setAttribute(Qt::WA_StyledBackground);
-  widget->setStyleSheet(
-      QStringLiteral("#%1 { border-bottom: 1px solid %2; }").arg(widget->objectName(), ui::css(palette.border)));
+  widget->setStyleSheet(QStringLiteral("#%1 { border-bottom: 1px solid %2; }")
+                            .arg(widget->objectName(), ui::css(palette.border)));
   QHBoxLayout* layout = table_row_layout(widget, palette, 0.625);
 
   // ID: the shortened name and its copy button.
@@ -381,8 +402,9 @@ QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
   id->setFont(mono);
   id->setToolTip(QString::fromStdString(row.name));
   id_row->addWidget(id);
-  QPushButton* copy = icon_button(ui::element_id(QStringLiteral("h-copy"), index), kCopyIcon, QStringLiteral("⧉"),
-                                  ui::tr_key("history.copy_id"), palette, id_cell);
+  QPushButton* copy =
+      icon_button(ui::element_id(QStringLiteral("h-copy"), index), kCopyIcon, QStringLiteral("⧉"),
+                  ui::tr_key("history.copy_id"), palette, id_cell);
   copy->setFixedSize(22, 22);
   connect(copy, &QPushButton::clicked, this, [this, name = row.name] { copy_crawl_id(name); });
   id_row->addWidget(copy);
@@ -399,22 +421,26 @@ QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
   auto* address_row = new QHBoxLayout(address_line);
   address_row->setContentsMargins(0, 0, 0, 0);
   address_row->setSpacing(ui::rem_px(palette, 0.5));
-  QLabel* url = ui::sized_label(QString::fromStdString(row.start_url), 0.875, palette, address_line);
+  QLabel* url =
+      ui::sized_label(QString::fromStdString(row.start_url), 0.875, palette, address_line);
   url->setObjectName(ui::element_id(QStringLiteral("h-url"), index));
   url->setToolTip(QString::fromStdString(row.start_url));
   url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   set_weight(url, QFont::Medium);
   address_row->addWidget(url, 1);
   if (const auto mode = mode_badge_key(row)) {
-    address_row->addWidget(ui::tinted_badge(ui::tr_key(*mode), palette.muted_foreground, palette, address_line), 0,
-                           Qt::AlignVCenter);
+    address_row->addWidget(
+        ui::tinted_badge(ui::tr_key(*mode), palette.muted_foreground, palette, address_line), 0,
+        Qt::AlignVCenter);
   }
   if (row.is_loaded) {
-    address_row->addWidget(ui::tinted_badge(ui::tr_key("history.badge.open"), palette.primary, palette, address_line), 0,
-                           Qt::AlignVCenter);
+    address_row->addWidget(
+        ui::tinted_badge(ui::tr_key("history.badge.open"), palette.primary, palette, address_line),
+        0, Qt::AlignVCenter);
   }
   crawl_column->addWidget(address_line);
-  QLabel* path = colour_label(ui::qtext(path_line(row)), 0.75, palette.muted_foreground, palette, crawl);
+  QLabel* path =
+      colour_label(ui::qtext(path_line(row)), 0.75, palette.muted_foreground, palette, crawl);
   path->setObjectName(ui::element_id(QStringLiteral("h-path"), index));
   path->setToolTip(QString::fromStdString(row.file_text));
   path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -422,22 +448,25 @@ QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
   layout->addWidget(crawl, 1);
 
   const std::vector<StoredCrawlRow> one{row};
-  layout->addWidget(cell(ui::qtext(url_count_labels(one).front()), static_cast<int>(layout_.urls_width),
-                         Qt::AlignRight, palette.foreground, palette, widget));
-  layout->addWidget(cell(ui::qtext(health_text(row.health_score)), static_cast<int>(layout_.health_width),
-                         Qt::AlignRight, palette.muted_foreground, palette, widget));
+  layout->addWidget(cell(ui::qtext(url_count_labels(one).front()),
+                         static_cast<int>(layout_.urls_width), Qt::AlignRight, palette.foreground,
+                         palette, widget));
+  layout->addWidget(cell(ui::qtext(health_text(row.health_score)),
+                         static_cast<int>(layout_.health_width), Qt::AlignRight,
+                         palette.muted_foreground, palette, widget));
   if (!layout_.compact) {
-    layout->addWidget(cell(ui::qtext(ui::format_byte_size(row.size_bytes)), kSizeWidth, Qt::AlignRight,
-                           palette.muted_foreground, palette, widget));
-    layout->addWidget(cell(ui::qtext(duration_text(row.elapsed_secs)), kDurationWidth, Qt::AlignRight,
-                           palette.muted_foreground, palette, widget));
+    layout->addWidget(cell(ui::qtext(ui::format_byte_size(row.size_bytes)), kSizeWidth,
+                           Qt::AlignRight, palette.muted_foreground, palette, widget));
+    layout->addWidget(cell(ui::qtext(duration_text(row.elapsed_secs)), kDurationWidth,
+                           Qt::AlignRight, palette.muted_foreground, palette, widget));
   }
   auto* status = new QWidget(widget);
   status->setFixedWidth(kStatusWidth);
   auto* status_row = new QHBoxLayout(status);
   status_row->setContentsMargins(0, 0, 0, 0);
   const StateLook look = state_look(row.state);
-  auto* badge = static_cast<QLabel*>(ui::tinted_badge(ui::tr_key(look.key), state_colour(look.colour, palette), palette, status));
+  auto* badge = static_cast<QLabel*>(
+      ui::tinted_badge(ui::tr_key(look.key), state_colour(look.colour, palette), palette, status));
   set_elided_text(badge, ui::tr_key(look.key), kStatusWidth - 2 * ui::rem_px(palette, 0.5) - 4);
   status_row->addWidget(badge, 0, Qt::AlignCenter);
   layout->addWidget(status);
@@ -448,23 +477,29 @@ QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
   action_row->setContentsMargins(0, 0, 0, 0);
   action_row->setSpacing(ui::rem_px(palette, 0.375));
   action_row->addStretch(1);
-  QPushButton* open = ui::kit_button(ui::element_id(QStringLiteral("h-open"), index), ui::tr_key("history.open"),
-                                     ui::ButtonStyle::Outline, palette, actions);
-  connect(open, &QPushButton::clicked, this, [this, id = row.path_text] { open_or_resume(id, false); });
+  QPushButton* open =
+      ui::kit_button(ui::element_id(QStringLiteral("h-open"), index), ui::tr_key("history.open"),
+                     ui::ButtonStyle::Outline, palette, actions);
+  connect(open, &QPushButton::clicked, this,
+          [this, id = row.path_text] { open_or_resume(id, false); });
   action_row->addWidget(open);
   if (row.resumable) {
-    QPushButton* resume = ui::kit_button(ui::element_id(QStringLiteral("h-res"), index), ui::tr_key("history.resume"),
-                                         ui::ButtonStyle::Outline, palette, actions);
-    connect(resume, &QPushButton::clicked, this, [this, id = row.path_text] { open_or_resume(id, true); });
+    QPushButton* resume =
+        ui::kit_button(ui::element_id(QStringLiteral("h-res"), index), ui::tr_key("history.resume"),
+                       ui::ButtonStyle::Outline, palette, actions);
+    connect(resume, &QPushButton::clicked, this,
+            [this, id = row.path_text] { open_or_resume(id, true); });
     action_row->addWidget(resume);
   }
-  QPushButton* rename = icon_button(ui::element_id(QStringLiteral("h-ren"), index), kPencilIcon, QStringLiteral("✎"),
-                                    ui::tr_key("history.rename.tooltip"), palette, actions);
+  QPushButton* rename =
+      icon_button(ui::element_id(QStringLiteral("h-ren"), index), kPencilIcon, QStringLiteral("✎"),
+                  ui::tr_key("history.rename.tooltip"), palette, actions);
   connect(rename, &QPushButton::clicked, this,
           [this, id = row.path_text, name = row.name] { open_rename_dialog(id, name); });
   action_row->addWidget(rename);
-  QPushButton* remove = icon_button(ui::element_id(QStringLiteral("h-del"), index), kTrashIcon, QStringLiteral("✕"),
-                                    ui::tr_key("history.delete.tooltip"), palette, actions);
+  QPushButton* remove =
+      icon_button(ui::element_id(QStringLiteral("h-del"), index), kTrashIcon, QStringLiteral("✕"),
+                  ui::tr_key("history.delete.tooltip"), palette, actions);
   connect(remove, &QPushButton::clicked, this,
           [this, id = row.path_text, url = row.start_url] { open_delete_dialog(id, url); });
   action_row->addWidget(remove);

@@ -65,7 +65,8 @@ class HistoryScreen : public QWidget {
 
  private:
   void rebuild_table(const ui::UiPalette& palette);
-  QWidget* render_row(std::size_t index, const StoredCrawlRow& row, const ui::UiPalette& palette, QWidget* parent);
+  QWidget* render_row(std::size_t index, const StoredCrawlRow& row, const ui::UiPalette& palette,
+                      QWidget* parent);
   void show_dialog(QDialog* dialog);
   int viewport_width() const;
 

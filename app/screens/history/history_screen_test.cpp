@@ -20,7 +20,9 @@ namespace {
 // Counts the list loads and holds deletions until the test lets them go.
 class WatchedBackend : public ForwardingBackend {
  public:
-  WatchedBackend() : ForwardingBackend(std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>())) {}
+  WatchedBackend()
+      : ForwardingBackend(
+            std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>())) {}
   std::vector<StoredCrawlRow> list_crawls() override {
     ++lists;
     return inner_->list_crawls();
@@ -104,7 +106,8 @@ TEST_F(HistoryScreenTest, OneLoadAtATimeAndNoneWhileDeletingAll) {
   EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"5 crawls deleted"});
   EXPECT_TRUE(screen_->rows().empty());
   EXPECT_EQ(find<QLabel>("empty-title")->text().toStdString(), "No saved crawls");
-  EXPECT_EQ(find<QLabel>("empty-body")->text().toStdString(), "Run a crawl and it will show up here automatically.");
+  EXPECT_EQ(find<QLabel>("empty-body")->text().toStdString(),
+            "Run a crawl and it will show up here automatically.");
   EXPECT_FALSE(find<QPushButton>("h-del-all")->isVisibleTo(screen_.get()));
 }
 
@@ -152,7 +155,8 @@ TEST_F(HistoryScreenTest, RenameTrimsKeepsBlankNamesOpenAndPresetsEachCrawlsName
   screen_->rename_input()->setText("  Spring audit ");
   screen_->open_dialog()->findChild<QPushButton*>("rn-ok")->click();
   ASSERT_TRUE(wait_until([&] { return !recorder_.notes.empty() && !screen_->loading(); }));
-  EXPECT_EQ(backend_->renamed, (std::vector<std::pair<std::string, std::string>>{{id, "Spring audit"}}));
+  EXPECT_EQ(backend_->renamed,
+            (std::vector<std::pair<std::string, std::string>>{{id, "Spring audit"}}));
   EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"Crawl renamed"});
   EXPECT_EQ(screen_->rows()[2].name, "Spring audit");
   settle();
@@ -173,7 +177,8 @@ TEST_F(HistoryScreenTest, OpenGoesToTheCrawlScreenAndAFailedResumeSaysSo) {
   ASSERT_EQ(recorder_.notes.size(), 1u);  // before the backend answers
   EXPECT_EQ(recorder_.notes[0], std::make_pair(ui::ToastKind::Success, std::string("Resuming…")));
   ASSERT_TRUE(wait_until([&] { return recorder_.notes.size() == 2; }));
-  EXPECT_EQ(recorder_.notes[1], std::make_pair(ui::ToastKind::Error, std::string("Crawl not found")));
+  EXPECT_EQ(recorder_.notes[1],
+            std::make_pair(ui::ToastKind::Error, std::string("Crawl not found")));
   EXPECT_TRUE(recorder_.actions.empty());
 }
 
@@ -186,10 +191,12 @@ TEST_F(HistoryScreenTest, CopyPutsTheNameOnTheClipboard) {
 TEST_F(HistoryScreenTest, NarrowWindowsLeaveOutSizeAndDuration) {
   auto head_labels = [&] {
     std::vector<std::string> labels;
-    for (QLabel* l : find<QWidget>("history-head")->findChildren<QLabel*>()) labels.push_back(l->text().toStdString());
+    for (QLabel* l : find<QWidget>("history-head")->findChildren<QLabel*>())
+      labels.push_back(l->text().toStdString());
     return labels;
   };
-  const std::vector<std::string> wide = {"ID", "Crawl", "URLs", "Health", "Size", "Duration", "Status"};
+  const std::vector<std::string> wide = {"ID",   "Crawl",    "URLs",  "Health",
+                                         "Size", "Duration", "Status"};
   EXPECT_EQ(head_labels(), wide);
   screen_->resize(1099, 800);
   settle();

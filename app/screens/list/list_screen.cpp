@@ -42,8 +42,10 @@ ListScreen::ListScreen(ScreenContext context, QWidget* parent)
   auto* action_row = new QHBoxLayout(actions);
   action_row->setContentsMargins(0, 0, 0, 0);
   action_row->setSpacing(ui::rem_px(palette, 0.5));
-  import_ = ui::kit_button(QStringLiteral("l-import"), QString(), ui::ButtonStyle::Outline, palette, actions, kImportIcon);
-  clear_ = ui::kit_button(QStringLiteral("l-clear"), QString(), ui::ButtonStyle::Outline, palette, actions);
+  import_ = ui::kit_button(QStringLiteral("l-import"), QString(), ui::ButtonStyle::Outline, palette,
+                           actions, kImportIcon);
+  clear_ = ui::kit_button(QStringLiteral("l-clear"), QString(), ui::ButtonStyle::Outline, palette,
+                          actions);
   action_row->addWidget(import_);
   action_row->addWidget(clear_);
   header_ = new ui::ScreenHeader(palette, actions, this);
@@ -65,7 +67,8 @@ ListScreen::ListScreen(ScreenContext context, QWidget* parent)
   auto* footer_row = new QHBoxLayout(footer);
   footer_row->setContentsMargins(0, 0, 0, 0);
   footer_row->setSpacing(ui::rem_px(palette, 0.75));
-  start_ = ui::kit_button(QStringLiteral("l-start"), QString(), ui::ButtonStyle::Primary, palette, footer, kStartIcon);
+  start_ = ui::kit_button(QStringLiteral("l-start"), QString(), ui::ButtonStyle::Primary, palette,
+                          footer, kStartIcon);
   footer_row->addWidget(start_);
   valid_ = colour_label(QString(), 0.875, palette.muted_foreground, palette, footer);
   valid_->setObjectName(QStringLiteral("l-valid"));
@@ -130,11 +133,13 @@ void ListScreen::changeEvent(QEvent* event) {
 }
 
 void ListScreen::import_file() {
-  const std::optional<std::string> path = chooser_ ? chooser_(this, ui::tr_key("compare.list.import_prompt")) : std::nullopt;
+  const std::optional<std::string> path =
+      chooser_ ? chooser_(this, ui::tr_key("compare.list.import_prompt")) : std::nullopt;
   if (!path) return;
   BackendHandle backend = context_.backend;
   ui::run_then<Failable<std::vector<std::string>>>(
-      ui::background_executor(), [backend, path = *path] { return backend->load_url_list(path); }, this,
+      ui::background_executor(), [backend, path = *path] { return backend->load_url_list(path); },
+      this,
       [this](Failable<std::vector<std::string>> loaded) {
         if (!loaded) {
           error_ = ui::tr_str("compare.list.import_error", {arg("err", loaded.error())});
@@ -152,7 +157,9 @@ void ListScreen::import_file() {
       });
 }
 
-void ListScreen::clear() { input_->setPlainText(QString()); }
+void ListScreen::clear() {
+  input_->setPlainText(QString());
+}
 
 void ListScreen::start_list_crawl() {
   const ParsedUrlList parsed = parse_url_list(input_->toPlainText().toStdString());
@@ -162,7 +169,8 @@ void ListScreen::start_list_crawl() {
   render();
   BackendHandle backend = context_.backend;
   ui::run_then<Failable<std::string>>(
-      ui::background_executor(), [backend, config = std::move(config)] { return backend->start_crawl(config); }, this,
+      ui::background_executor(),
+      [backend, config = std::move(config)] { return backend->start_crawl(config); }, this,
       [this](Failable<std::string> started) {
         busy_ = false;
         if (!started) {

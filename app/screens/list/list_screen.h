@@ -29,7 +29,8 @@ class ListScreen : public QWidget {
   explicit ListScreen(ScreenContext context, QWidget* parent = nullptr);
 
   // The platform's open prompt by default; tests answer it themselves.
-  using FileChooser = std::function<std::optional<std::string>(QWidget* parent, const QString& prompt)>;
+  using FileChooser =
+      std::function<std::optional<std::string>(QWidget* parent, const QString& prompt)>;
   void set_file_chooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 
   void import_file();

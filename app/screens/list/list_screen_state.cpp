@@ -12,7 +12,8 @@ ListFooter list_footer(const ParsedUrlList& parsed, bool busy) {
   footer.crawl_enabled = n > 0 && !busy;
   const TextArg grouped[] = {arg("n", ui::format_count(n))};
   footer.valid_text = translate_plural("compare.list.valid", n, grouped).str();
-  if (parsed.ignored > 0) footer.ignored_text = translate_plural("compare.list.ignored", parsed.ignored).str();
+  if (parsed.ignored > 0)
+    footer.ignored_text = translate_plural("compare.list.ignored", parsed.ignored).str();
   return footer;
 }
 

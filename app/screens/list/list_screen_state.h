@@ -12,9 +12,9 @@
 namespace quarnel::app::screens {
 
 struct ListFooter {
-  std::string crawl_label;                 // "Crawl 1500 URLs": plain digits
-  bool crawl_enabled = false;              // some URL and no start on its way
-  std::string valid_text;                  // "1,500 valid URLs": grouped
+  std::string crawl_label;                  // "Crawl 1500 URLs": plain digits
+  bool crawl_enabled = false;               // some URL and no start on its way
+  std::string valid_text;                   // "1,500 valid URLs": grouped
   std::optional<std::string> ignored_text;  // only with ignored lines
 };
 

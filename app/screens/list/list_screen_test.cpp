@@ -17,7 +17,9 @@ namespace {
 // Keeps the configuration of the crawl it is asked to start.
 class StartWatch : public ForwardingBackend {
  public:
-  StartWatch() : ForwardingBackend(std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>())) {}
+  StartWatch()
+      : ForwardingBackend(
+            std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>())) {}
   Failable<std::string> start_crawl(core::CrawlConfig config) override {
     started.push_back(config);
     if (refuse) return core::fail(std::string("A crawl is already running"));
@@ -39,7 +41,9 @@ class ListScreenTest : public ::testing::Test {
     settle();
   }
   QString text_of(const char* id) const { return screen_->findChild<QLabel*>(id)->text(); }
-  bool shown(const char* id) const { return screen_->findChild<QWidget*>(id)->isVisibleTo(screen_.get()); }
+  bool shown(const char* id) const {
+    return screen_->findChild<QWidget*>(id)->isVisibleTo(screen_.get());
+  }
   QPushButton* start() const { return screen_->findChild<QPushButton*>("l-start"); }
 
   ScreenRecorder recorder_;
@@ -69,12 +73,15 @@ TEST_F(ListScreenTest, CountsFollowTheTextAtEveryEdit) {
 }
 
 TEST_F(ListScreenTest, StartsAListCrawlOfTheValidUrlsWithTheDefaults) {
-  screen_->input()->setPlainText("https://outdoor.example/a\nftp://outdoor.example/\nhttps://outdoor.example/a\nhttps://outdoor.example/b");
+  screen_->input()->setPlainText(
+      "https://outdoor.example/a\nftp://outdoor.example/\nhttps://outdoor.example/a\nhttps://"
+      "outdoor.example/b");
   core::CrawlConfig defaults = backend_->settings().default_config;
   start()->click();
   EXPECT_TRUE(screen_->busy());
   EXPECT_FALSE(start()->isEnabled());
-  screen_->input()->appendPlainText("https://outdoor.example/c");  // edits keep it disabled while it starts
+  screen_->input()->appendPlainText(
+      "https://outdoor.example/c");  // edits keep it disabled while it starts
   EXPECT_FALSE(start()->isEnabled());
   ASSERT_TRUE(wait_until([&] { return !screen_->busy(); }));
   EXPECT_EQ(recorder_.actions, std::vector<Action>{Action::GoCrawl});
@@ -117,7 +124,8 @@ TEST_F(ListScreenTest, ImportReplacesTheTextAndAFailureKeepsIt) {
   asked = "sitemap.xml";
   screen_->import_file();
   ASSERT_TRUE(wait_until([&] { return !screen_->error().has_value(); }));
-  EXPECT_EQ(screen_->input()->toPlainText().toStdString(), "https://outdoor.example/\nhttps://outdoor.example/tents");
+  EXPECT_EQ(screen_->input()->toPlainText().toStdString(),
+            "https://outdoor.example/\nhttps://outdoor.example/tents");
   EXPECT_EQ(text_of("l-valid").toStdString(), "2 valid URLs");
   EXPECT_FALSE(shown("l-error"));
 

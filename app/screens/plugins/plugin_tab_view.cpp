@@ -22,8 +22,12 @@ PluginTabView plugin_tab_view(const std::string& title, const PluginTab& tab) {
   return view;
 }
 
-bool reload_failed(const std::string& summary) { return summary.find('\n') != std::string::npos; }
+bool reload_failed(const std::string& summary) {
+  return summary.find('\n') != std::string::npos;
+}
 
-std::string plugin_byline(const PluginRow& plugin) { return "v" + plugin.version + " \u00b7 " + plugin.author; }
+std::string plugin_byline(const PluginRow& plugin) {
+  return "v" + plugin.version + " \u00b7 " + plugin.author;
+}
 
 }  // namespace quarnel::app::screens

@@ -15,7 +15,7 @@ inline constexpr std::size_t kPluginTabRowLimit = 300;
 
 struct PluginTabView {
   std::string heading;
-  std::vector<std::string> columns;         // the tab's headings; one empty heading when it has none
+  std::vector<std::string> columns;  // the tab's headings; one empty heading when it has none
   std::vector<std::vector<std::string>> rows;  // each exactly columns.size() cells
 };
 

@@ -46,8 +46,10 @@ PluginsScreen::PluginsScreen(ScreenContext context, QWidget* parent)
   auto* action_row = new QHBoxLayout(actions);
   action_row->setContentsMargins(0, 0, 0, 0);
   action_row->setSpacing(ui::rem_px(palette, 0.5));
-  reload_ = ui::kit_button(QStringLiteral("pl-reload"), QString(), ui::ButtonStyle::Outline, palette, actions, kReloadIcon);
-  folder_ = ui::kit_button(QStringLiteral("pl-folder"), QString(), ui::ButtonStyle::Outline, palette, actions, kFolderIcon);
+  reload_ = ui::kit_button(QStringLiteral("pl-reload"), QString(), ui::ButtonStyle::Outline,
+                           palette, actions, kReloadIcon);
+  folder_ = ui::kit_button(QStringLiteral("pl-folder"), QString(), ui::ButtonStyle::Outline,
+                           palette, actions, kFolderIcon);
   action_row->addWidget(reload_);
   action_row->addWidget(folder_);
   header_ = new ui::ScreenHeader(palette, actions, this);
@@ -104,7 +106,9 @@ void PluginsScreen::refresh() {
 
 void PluginsScreen::reload_plugins_action() {
   const std::string summary = context_.backend->reload_plugins();
-  if (context_.notify) context_.notify(reload_failed(summary) ? ui::ToastKind::Error : ui::ToastKind::Success, summary);
+  if (context_.notify)
+    context_.notify(reload_failed(summary) ? ui::ToastKind::Error : ui::ToastKind::Success,
+                    summary);
   refresh();
 }
 
@@ -173,13 +177,15 @@ void PluginsScreen::render_cards(const ui::UiPalette& palette) {
   }
 }
 
-QWidget* PluginsScreen::render_card(const PluginRow& plugin, const ui::UiPalette& palette, QWidget* parent) {
+QWidget* PluginsScreen::render_card(const PluginRow& plugin, const ui::UiPalette& palette,
+                                    QWidget* parent) {
   auto* card = new QWidget(parent);
   card->setObjectName(QStringLiteral("pl-card-") + QString::fromStdString(plugin.id));
   card->setAttribute(Qt::WA_StyledBackground);
-  card->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
-                          .arg(card->objectName(), ui::css(palette.secondary), ui::css(palette.border))
-                          .arg(ui::rem_px(palette, 0.5)));
+  card->setStyleSheet(
+      QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
+          .arg(card->objectName(), ui::css(palette.secondary), ui::css(palette.border))
+          .arg(ui::rem_px(palette, 0.5)));
   auto* column = new QVBoxLayout(card);
   const int pad = ui::rem_px(palette, 1);
   column->setContentsMargins(pad, pad, pad, pad);
@@ -196,28 +202,33 @@ QWidget* PluginsScreen::render_card(const PluginRow& plugin, const ui::UiPalette
   QLabel* name = ui::sized_label(QString::fromStdString(plugin.name), 0.875, palette, first);
   set_weight(name, QFont::DemiBold);
   first_row->addWidget(name);
-  first_row->addWidget(colour_label(ui::qtext(plugin_byline(plugin)), 0.75, palette.muted_foreground, palette, first));
+  first_row->addWidget(colour_label(ui::qtext(plugin_byline(plugin)), 0.75,
+                                    palette.muted_foreground, palette, first));
   first_row->addStretch(1);
-  auto* toggle = new ToggleSwitch(QStringLiteral("pl-") + QString::fromStdString(plugin.id), palette, first);
+  auto* toggle =
+      new ToggleSwitch(QStringLiteral("pl-") + QString::fromStdString(plugin.id), palette, first);
   toggle->setChecked(plugin.enabled);
-  connect(toggle, &QAbstractButton::toggled, this, [this, id = plugin.id](bool on) { set_plugin_enabled(id, on); });
+  connect(toggle, &QAbstractButton::toggled, this,
+          [this, id = plugin.id](bool on) { set_plugin_enabled(id, on); });
   first_row->addWidget(toggle);
   column->addWidget(first);
 
-  QLabel* description =
-      colour_label(QString::fromStdString(plugin.description), 0.8125, palette.muted_foreground, palette, card);
+  QLabel* description = colour_label(QString::fromStdString(plugin.description), 0.8125,
+                                     palette.muted_foreground, palette, card);
   description->setWordWrap(true);
   column->addWidget(description);
   if (plugin.status) {
-    QLabel* error = colour_label(QString::fromStdString(*plugin.status), 0.75, palette.danger, palette, card);
+    QLabel* error =
+        colour_label(QString::fromStdString(*plugin.status), 0.75, palette.danger, palette, card);
     error->setObjectName(QStringLiteral("pl-error-") + QString::fromStdString(plugin.id));
     error->setWordWrap(true);
     column->addWidget(error);
   }
   if (plugin.tab_title) {
-    QPushButton* open = ui::kit_button(QStringLiteral("pl-tab-") + QString::fromStdString(plugin.id),
-                                       ui::tr_key("plugins.open_tab", {arg("title", *plugin.tab_title)}),
-                                       ui::ButtonStyle::Outline, palette, card);
+    QPushButton* open =
+        ui::kit_button(QStringLiteral("pl-tab-") + QString::fromStdString(plugin.id),
+                       ui::tr_key("plugins.open_tab", {arg("title", *plugin.tab_title)}),
+                       ui::ButtonStyle::Outline, palette, card);
     open->setEnabled(plugin.enabled);
     connect(open, &QPushButton::clicked, this, [this, id = plugin.id] { open_plugin_tab(id); });
     column->addWidget(open, 0, Qt::AlignLeft);
@@ -236,7 +247,8 @@ void PluginsScreen::render_tab(const ui::UiPalette& palette) {
   const PluginTabView view = plugin_tab_view(title, active_tab_->second);
   tab_heading_->setText(ui::qtext(view.heading));
   std::vector<TextColumn> columns;
-  for (const std::string& heading : view.columns) columns.push_back({ui::qtext(heading), 0, 80, Qt::AlignLeft});
+  for (const std::string& heading : view.columns)
+    columns.push_back({ui::qtext(heading), 0, 80, Qt::AlignLeft});
   std::vector<std::vector<TextCell>> rows;
   rows.reserve(view.rows.size());
   for (const auto& cells : view.rows) {

@@ -42,7 +42,9 @@ class PluginsScreen : public QWidget {
   void render();
 
   // The system's file manager by default; tests see the path instead.
-  void set_folder_opener(std::function<void(const std::string&)> opener) { folder_opener_ = std::move(opener); }
+  void set_folder_opener(std::function<void(const std::string&)> opener) {
+    folder_opener_ = std::move(opener);
+  }
 
   const std::vector<PluginRow>& plugins() const { return plugins_; }
   const std::optional<std::pair<std::string, PluginTab>>& active_tab() const { return active_tab_; }

@@ -19,7 +19,9 @@ namespace {
 // Plug-ins with tabs and errors, a tab of 1000 rows held until the test lets it go.
 class TabsBackend : public ForwardingBackend {
  public:
-  TabsBackend() : ForwardingBackend(std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>())) {}
+  TabsBackend()
+      : ForwardingBackend(
+            std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>())) {}
   std::vector<PluginRow> list_plugins() override {
     std::vector<PluginRow> rows = inner_->list_plugins();
     rows[0].tab_title = "E-E-A-T";
@@ -34,7 +36,9 @@ class TabsBackend : public ForwardingBackend {
     if (id != "eeat") return inner_->plugin_tabs(id);
     PluginTab tab;
     tab.headers = {"URL", "Score"};
-    for (int i = 0; i < 1000; ++i) tab.rows.push_back(i == 1 ? std::vector<std::string>{"/short"} : std::vector<std::string>{"/p", "7", "extra"});
+    for (int i = 0; i < 1000; ++i)
+      tab.rows.push_back(i == 1 ? std::vector<std::string>{"/short"}
+                                : std::vector<std::string>{"/p", "7", "extra"});
     return tab;
   }
   std::string summary = "3 plugins loaded";
@@ -72,7 +76,8 @@ TEST_F(PluginsScreenTest, CardsShowEachPluginAndSwitchItInTheBackend) {
   EXPECT_TRUE(find<QAbstractButton>("pl-eeat")->isChecked());
   EXPECT_FALSE(find<QAbstractButton>("pl-keyword-density")->isChecked());
   EXPECT_TRUE(find<QPushButton>("pl-tab-eeat")->isEnabled());
-  EXPECT_FALSE(find<QPushButton>("pl-tab-keyword-density")->isEnabled());  // a switched-off plug-in's tab
+  EXPECT_FALSE(
+      find<QPushButton>("pl-tab-keyword-density")->isEnabled());  // a switched-off plug-in's tab
   EXPECT_EQ(find<QPushButton>("pl-tab-cwv-hints"), nullptr);
   EXPECT_EQ(find<QLabel>("pl-error-cwv-hints")->text().toStdString(), "script error: line 3");
 
@@ -87,7 +92,8 @@ TEST_F(PluginsScreenTest, AReloadWithFailuresIsAnErrorNotice) {
   backend_->summary = "2 plugins loaded\nbroken: parse error at line 1";
   screen_->reload_plugins_action();
   ASSERT_EQ(recorder_.notes.size(), 2u);
-  EXPECT_EQ(recorder_.notes[0], std::make_pair(ui::ToastKind::Success, std::string("3 plugins loaded")));
+  EXPECT_EQ(recorder_.notes[0],
+            std::make_pair(ui::ToastKind::Success, std::string("3 plugins loaded")));
   EXPECT_EQ(recorder_.notes[1].first, ui::ToastKind::Error);
   std::string opened;
   screen_->set_folder_opener([&](const std::string& path) { opened = path; });
@@ -115,7 +121,8 @@ TEST_F(PluginsScreenTest, ATabShowsItsFullCountAndItsFirst300RowsOneRequestAtATi
   settle();
   find<QPushButton>("pl-tab-keyword-density")->click();
   ASSERT_TRUE(wait_until([&] { return !screen_->tab_loading(); }));
-  EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"keyword-density: The demo backend has no plugin tabs"});
+  EXPECT_EQ(recorder_.texts(),
+            std::vector<std::string>{"keyword-density: The demo backend has no plugin tabs"});
   EXPECT_EQ(screen_->active_tab()->first, "eeat");
 }
 

@@ -20,13 +20,15 @@ std::string px_text(float px) {
 MeterLook serp_meter_look(float value, float limit, std::uint64_t characters) {
   MeterLook look;
   const std::string chars = translate_plural("serp.characters", characters).str();
-  const TextArg args[] = {arg("v", px_text(value)), arg("lim", px_text(limit)), arg("chars", chars)};
+  const TextArg args[] = {arg("v", px_text(value)), arg("lim", px_text(limit)),
+                          arg("chars", chars)};
   look.value_text = translate("serp.meter.value", std::nullopt, args).str();
   const bool over = value > limit;
   look.value_colour = over ? WidthColour::danger : WidthColour::foreground;
   look.fill = limit > 0 ? std::clamp(value / limit, 0.0f, 1.0f) : (value > 0 ? 1.0f : 0.0f);
-  look.fill_colour = over ? WidthColour::danger : value < limit * kUnderUseShare ? WidthColour::warning
-                                                                                 : WidthColour::success;
+  look.fill_colour = over                             ? WidthColour::danger
+                     : value < limit * kUnderUseShare ? WidthColour::warning
+                                                      : WidthColour::success;
   return look;
 }
 
@@ -48,7 +50,8 @@ std::string site_name(std::string_view url) {
   if (second == std::string_view::npos) return std::string(kSerpFallbackHost);
   const std::size_t start = second + 1;
   const std::size_t end = url.find('/', start);
-  return std::string(url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+  return std::string(
+      url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
 std::string breadcrumb(std::string_view display_url) {
@@ -57,7 +60,8 @@ std::string breadcrumb(std::string_view display_url) {
   std::size_t at = 0;
   while (true) {
     const std::size_t next = display_url.find(kSeparator, at);
-    pieces.push_back(display_url.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+    pieces.push_back(display_url.substr(
+        at, next == std::string_view::npos ? std::string_view::npos : next - at));
     if (next == std::string_view::npos) break;
     at = next + kSeparator.size();
   }
@@ -87,8 +91,10 @@ std::vector<SerpRow> serp_rows(const std::vector<core::PageRecord>& pages) {
     if (!page.data->titles.empty()) row.title = page.data->titles.front();
     const std::string description =
         page.data->meta_descriptions.empty() ? std::string() : page.data->meta_descriptions.front();
-    row.title_px = page.title_px ? static_cast<float>(*page.title_px) : ui::estimate_text_width(row.title, 20);
-    row.desc_px = page.desc_px ? static_cast<float>(*page.desc_px) : ui::estimate_text_width(description, 13);
+    row.title_px =
+        page.title_px ? static_cast<float>(*page.title_px) : ui::estimate_text_width(row.title, 20);
+    row.desc_px =
+        page.desc_px ? static_cast<float>(*page.desc_px) : ui::estimate_text_width(description, 13);
     rows.push_back(std::move(row));
   }
   return rows;

@@ -27,7 +27,7 @@ inline constexpr float kUnderUseShare = 0.35f;
 enum class WidthColour : std::uint8_t { foreground, success, warning, danger };
 
 struct MeterLook {
-  std::string value_text;   // "561px of 561px · 52 characters"
+  std::string value_text;    // "561px of 561px · 52 characters"
   WidthColour value_colour;  // danger over the limit, else foreground
   float fill = 0;            // share of the track, 0 to 1
   WidthColour fill_colour;

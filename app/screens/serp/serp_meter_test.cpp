@@ -30,9 +30,9 @@ TEST_F(SerpMeter, FillAndColoursAgainstTheLimits) {
     WidthColour fill_colour, value_colour;
   };
   const Case cases[] = {
-      {0, 561, 0, WidthColour::warning, WidthColour::foreground},        // empty title
-      {561, 561, 1, WidthColour::success, WidthColour::foreground},      // at the limit is within it
-      {700, 561, 1, WidthColour::danger, WidthColour::danger},           // capped at the full track
+      {0, 561, 0, WidthColour::warning, WidthColour::foreground},    // empty title
+      {561, 561, 1, WidthColour::success, WidthColour::foreground},  // at the limit is within it
+      {700, 561, 1, WidthColour::danger, WidthColour::danger},       // capped at the full track
       {300, 985, 300.0f / 985, WidthColour::warning, WidthColour::foreground},  // below 344.75
       {300, 680, 300.0f / 680, WidthColour::success, WidthColour::foreground},  // above 238
       {196, 561, 196.0f / 561, WidthColour::warning, WidthColour::foreground},
@@ -53,13 +53,16 @@ TEST_F(SerpMeter, ValueTextRoundsAndCountsCharacters) {
 }
 
 TEST_F(SerpMeter, TableCellsUseTheFilterBounds) {
-  const std::pair<float, WidthColour> titles[] = {{0, WidthColour::danger},         {0.5f, WidthColour::warning},
-                                                  {199.6f, WidthColour::warning},  {200, WidthColour::foreground},
-                                                  {561, WidthColour::foreground},  {561.4f, WidthColour::danger}};
+  const std::pair<float, WidthColour> titles[] = {
+      {0, WidthColour::danger},       {0.5f, WidthColour::warning},
+      {199.6f, WidthColour::warning}, {200, WidthColour::foreground},
+      {561, WidthColour::foreground}, {561.4f, WidthColour::danger}};
   for (const auto& [px, colour] : titles) EXPECT_EQ(title_px_colour(px), colour) << px;
-  const std::pair<float, WidthColour> descriptions[] = {
-      {0, WidthColour::warning}, {399, WidthColour::warning}, {400, WidthColour::foreground},
-      {985, WidthColour::foreground}, {985.5f, WidthColour::danger}};
+  const std::pair<float, WidthColour> descriptions[] = {{0, WidthColour::warning},
+                                                        {399, WidthColour::warning},
+                                                        {400, WidthColour::foreground},
+                                                        {985, WidthColour::foreground},
+                                                        {985.5f, WidthColour::danger}};
   for (const auto& [px, colour] : descriptions) EXPECT_EQ(desc_px_colour(px), colour) << px;
   EXPECT_EQ(px_text(199.6f), "200");
   EXPECT_EQ(px_text(561.4f), "561");
@@ -75,7 +78,8 @@ TEST_F(SerpMeter, SiteNameBreadcrumbAndShortAddress) {
   };
   for (const auto& [url, site] : sites) EXPECT_EQ(site_name(url), site) << url;
 
-  EXPECT_EQ(breadcrumb("outdoor.example › products › tents › alpine-trailblazer"), "products › tents");
+  EXPECT_EQ(breadcrumb("outdoor.example › products › tents › alpine-trailblazer"),
+            "products › tents");
   EXPECT_EQ(breadcrumb("outdoor.example › products"), "products");
   EXPECT_EQ(breadcrumb("outdoor.example"), "");
 

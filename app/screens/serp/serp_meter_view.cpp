@@ -40,7 +40,8 @@ class SerpMeterView::Bar : public QWidget {
   }
 };
 
-SerpMeterView::SerpMeterView(const QString& id, const ui::UiPalette& palette, QWidget* parent) : QWidget(parent) {
+SerpMeterView::SerpMeterView(const QString& id, const ui::UiPalette& palette, QWidget* parent)
+    : QWidget(parent) {
   setObjectName(id);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -60,7 +61,8 @@ SerpMeterView::SerpMeterView(const QString& id, const ui::UiPalette& palette, QW
   column->addWidget(bar_);
 }
 
-void SerpMeterView::show_look(const QString& label, const MeterLook& look, const ui::UiPalette& palette) {
+void SerpMeterView::show_look(const QString& label, const MeterLook& look,
+                              const ui::UiPalette& palette) {
   label_->setText(label);
   set_label_colour(label_, palette.muted_foreground);
   value_->setText(QString::fromStdString(look.value_text));

@@ -28,11 +28,14 @@ namespace {
 constexpr const char* kGlobeIcon = "icons/globe.svg";
 constexpr const char* kInitialTitle = "Alpine Trailblazer Tent | Tents | Example Outdoor";
 constexpr const char* kInitialDescription =
-    "Lightweight four-season tent with a waterproof fly and quick pitch design. Free shipping on orders over 80 euro.";
+    "Lightweight four-season tent with a waterproof fly and quick pitch design. Free shipping on "
+    "orders over 80 euro.";
 constexpr const char* kInitialUrl = "https://outdoor.example/products/tents/alpine-trailblazer";
 constexpr const char* kUrlPlaceholder = "https://www.example.com/page";
 
-QColor link_colour() { return active_theme()[ThemeRole::link]; }
+QColor link_colour() {
+  return active_theme()[ThemeRole::link];
+}
 
 QLabel* fixed_line(double px, double line_px, QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -46,7 +49,8 @@ QLabel* fixed_line(double px, double line_px, QWidget* parent) {
 
 }  // namespace
 
-SerpScreen::SerpScreen(ScreenContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+SerpScreen::SerpScreen(ScreenContext context, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)) {
   setObjectName(QStringLiteral("screen-serp"));
   const ui::UiPalette palette = ui_palette();
   language_revision_ = locale_generation();
@@ -171,7 +175,8 @@ SerpScreen::SerpScreen(ScreenContext context, QWidget* parent) : QWidget(parent)
   url_input_->setText(kInitialUrl);
   title_input_->setText(kInitialTitle);
   description_input_->setText(kInitialDescription);
-  for (QLineEdit* input : {url_input_, title_input_, description_input_}) input->setCursorPosition(0);
+  for (QLineEdit* input : {url_input_, title_input_, description_input_})
+    input->setCursorPosition(0);
   url_input_->setPlaceholderText(kUrlPlaceholder);
   title_input_->setPlaceholderText(ui::tr_key("serp.placeholder.title"));
   description_input_->setPlaceholderText(ui::tr_key("serp.placeholder.description"));
@@ -204,7 +209,8 @@ void SerpScreen::reload_crawled_pages() {
         query.filter = "page_titles.all";
         return serp_rows(backend->query_urls(query, 0, kSerpLoadedRows).rows);
       },
-      this, [this](std::vector<SerpRow> rows) {
+      this,
+      [this](std::vector<SerpRow> rows) {
         rows_ = std::move(rows);
         render_table(ui_palette());
         render();
@@ -221,11 +227,14 @@ void SerpScreen::changeEvent(QEvent* event) {
 
 void SerpScreen::restyle(const ui::UiPalette& palette) {
   header_->restyle(palette);
-  card_->setStyleSheet(QStringLiteral("#sp-card { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                           .arg(ui::css(palette.background), ui::css(palette.border))
-                           .arg(ui::rem_px(palette, 0.5)));
+  card_->setStyleSheet(
+      QStringLiteral("#sp-card { background: %1; border: 1px solid %2; border-radius: %3px; }")
+          .arg(ui::css(palette.background), ui::css(palette.border))
+          .arg(ui::rem_px(palette, 0.5)));
   const int circle = ui::rem_px(palette, 1.5);
-  globe_->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(ui::css(palette.muted)).arg(circle / 2));
+  globe_->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                            .arg(ui::css(palette.muted))
+                            .arg(circle / 2));
   globe_->setPixmap(ui::icon_pixmap(kGlobeIcon, ui::rem_px(palette, 0.875), palette.foreground));
   set_label_colour(site_, palette.foreground);
   set_label_colour(crumbs_, palette.muted_foreground);
@@ -263,7 +272,8 @@ void SerpScreen::render_preview(const ui::UiPalette& palette) {
   const std::string description = description_input_->text().toStdString();
   const std::string url = url_input_->text().toStdString();
   const bool mobile = device_ == SerpDevice::Mobile;
-  const analysis::SerpPreview preview = context_.backend->serp_preview(title, description, url, mobile);
+  const analysis::SerpPreview preview =
+      context_.backend->serp_preview(title, description, url, mobile);
   card_->setMaximumWidth(mobile ? 390 : 660);
   site_->setText(ui::qtext(site_name(url)));
   crumbs_->setText(ui::qtext(breadcrumb(preview.display_url)));
@@ -274,10 +284,11 @@ void SerpScreen::render_preview(const ui::UiPalette& palette) {
                           serp_meter_look(static_cast<float>(preview.title_px), limits.title,
                                           core::text::scalar_count(title)),
                           palette);
-  description_meter_->show_look(ui::tr_key("serp.field.description"),
-                                serp_meter_look(static_cast<float>(preview.description_px), limits.description,
-                                                core::text::scalar_count(description)),
-                                palette);
+  description_meter_->show_look(
+      ui::tr_key("serp.field.description"),
+      serp_meter_look(static_cast<float>(preview.description_px), limits.description,
+                      core::text::scalar_count(description)),
+      palette);
 }
 
 void SerpScreen::render_table(const ui::UiPalette& palette) {
@@ -290,10 +301,11 @@ void SerpScreen::render_table(const ui::UiPalette& palette) {
   cells.reserve(shown);
   for (std::size_t i = 0; i < shown; ++i) {
     const SerpRow& row = rows_[i];
-    cells.push_back({{ui::qtext(short_address(row.address)), QColor()},
-                     {ui::qtext(row.title), QColor()},
-                     {ui::qtext(px_text(row.title_px)), width_colour(title_px_colour(row.title_px), palette)},
-                     {ui::qtext(px_text(row.desc_px)), width_colour(desc_px_colour(row.desc_px), palette)}});
+    cells.push_back(
+        {{ui::qtext(short_address(row.address)), QColor()},
+         {ui::qtext(row.title), QColor()},
+         {ui::qtext(px_text(row.title_px)), width_colour(title_px_colour(row.title_px), palette)},
+         {ui::qtext(px_text(row.desc_px)), width_colour(desc_px_colour(row.desc_px), palette)}});
   }
   table_->set_rows(std::move(cells));
 }

@@ -17,9 +17,11 @@ namespace {
 
 class PreviewWatch : public ForwardingBackend {
  public:
-  PreviewWatch() : ForwardingBackend(std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>())) {}
-  analysis::SerpPreview serp_preview(const std::string& title, const std::string& description, const std::string& url,
-                                     bool mobile) override {
+  PreviewWatch()
+      : ForwardingBackend(
+            std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>())) {}
+  analysis::SerpPreview serp_preview(const std::string& title, const std::string& description,
+                                     const std::string& url, bool mobile) override {
     last_mobile = mobile;
     return inner_->serp_preview(title, description, url, mobile);
   }
@@ -48,8 +50,12 @@ class SerpScreenTest : public ::testing::Test {
     screen_.reset();
     settle();
   }
-  std::string text(const char* id) const { return screen_->findChild<QLabel*>(id)->text().toStdString(); }
-  std::string meter(const char* id) const { return screen_->findChild<SerpMeterView*>(id)->value_text().toStdString(); }
+  std::string text(const char* id) const {
+    return screen_->findChild<QLabel*>(id)->text().toStdString();
+  }
+  std::string meter(const char* id) const {
+    return screen_->findChild<SerpMeterView*>(id)->value_text().toStdString();
+  }
 
   ScreenRecorder recorder_;
   std::shared_ptr<PreviewWatch> backend_;
@@ -57,7 +63,8 @@ class SerpScreenTest : public ::testing::Test {
 };
 
 TEST_F(SerpScreenTest, AFreshScreenPreviewsTheExampleOnDesktop) {
-  EXPECT_EQ(screen_->title_input()->text().toStdString(), "Alpine Trailblazer Tent | Tents | Example Outdoor");
+  EXPECT_EQ(screen_->title_input()->text().toStdString(),
+            "Alpine Trailblazer Tent | Tents | Example Outdoor");
   EXPECT_EQ(text("sp-site"), "outdoor.example");
   EXPECT_EQ(text("sp-title"), screen_->title_input()->text().toStdString());
   EXPECT_NE(meter("sp-meter-title").find("px of 561px · 49 characters"), std::string::npos);
@@ -106,7 +113,8 @@ TEST_F(SerpScreenTest, PlaceholdersFollowTheLanguageAndTypedTextsStay) {
   ASSERT_TRUE(apply_locale("xx-keys"));
   screen_->render();
   EXPECT_EQ(screen_->title_input()->placeholderText().toStdString(), "serp.placeholder.title");
-  EXPECT_EQ(screen_->description_input()->placeholderText().toStdString(), "serp.placeholder.description");
+  EXPECT_EQ(screen_->description_input()->placeholderText().toStdString(),
+            "serp.placeholder.description");
   EXPECT_EQ(screen_->title_input()->text().toStdString(), "Typed");
   ASSERT_TRUE(apply_locale("en"));
 }

@@ -38,11 +38,13 @@ inline void blend(const Pixels& layer, int x, int y, const Premultiplied& c, flo
   const std::uint32_t r = ((c.r * k) >> 8) + mul((d >> 16) & 0xff, inv);
   const std::uint32_t g = ((c.g * k) >> 8) + mul((d >> 8) & 0xff, inv);
   const std::uint32_t b = ((c.b * k) >> 8) + mul(d & 0xff, inv);
-  *px = (std::min(a, 255u) << 24) | (std::min(r, 255u) << 16) | (std::min(g, 255u) << 8) | std::min(b, 255u);
+  *px = (std::min(a, 255u) << 24) | (std::min(r, 255u) << 16) | (std::min(g, 255u) << 8) |
+        std::min(b, 255u);
 }
 
 // Liang–Barsky: the part of the segment inside [xmin, xmax] × [ymin, ymax].
-bool clip(float& x0, float& y0, float& x1, float& y1, float xmin, float ymin, float xmax, float ymax) {
+bool clip(float& x0, float& y0, float& x1, float& y1, float xmin, float ymin, float xmax,
+          float ymax) {
   const float dx = x1 - x0;
   const float dy = y1 - y0;
   float t0 = 0, t1 = 1;
@@ -54,8 +56,10 @@ bool clip(float& x0, float& y0, float& x1, float& y1, float xmin, float ymin, fl
       continue;
     }
     const float t = q[i] / p[i];
-    if (p[i] < 0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
+    if (p[i] < 0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
     if (t0 > t1) return false;
   }
   x1 = x0 + t1 * dx;
@@ -65,7 +69,9 @@ bool clip(float& x0, float& y0, float& x1, float& y1, float xmin, float ymin, fl
   return true;
 }
 
-float frac(float v) { return v - std::floor(v); }
+float frac(float v) {
+  return v - std::floor(v);
+}
 
 }  // namespace
 
@@ -73,21 +79,25 @@ void draw_line(QImage& layer, float x0, float y0, float x1, float y1, const QCol
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
   // Pixel centres sit at .5; the rasteriser below works on centres at integers.
   x0 -= 0.5f, y0 -= 0.5f, x1 -= 0.5f, y1 -= 0.5f;
-  if (!clip(x0, y0, x1, y1, -1, -1, static_cast<float>(layer.width()), static_cast<float>(layer.height()))) return;
+  if (!clip(x0, y0, x1, y1, -1, -1, static_cast<float>(layer.width()),
+            static_cast<float>(layer.height())))
+    return;
   const Premultiplied c{static_cast<std::uint32_t>(colour.red() * colour.alpha() / 255),
                         static_cast<std::uint32_t>(colour.green() * colour.alpha() / 255),
                         static_cast<std::uint32_t>(colour.blue() * colour.alpha() / 255),
                         static_cast<std::uint32_t>(colour.alpha())};
-  const Pixels pixels{reinterpret_cast<std::uint32_t*>(layer.bits()), layer.bytesPerLine() / 4, layer.width(),
-                      layer.height()};
+  const Pixels pixels{reinterpret_cast<std::uint32_t*>(layer.bits()), layer.bytesPerLine() / 4,
+                      layer.width(), layer.height()};
   const bool steep = std::abs(y1 - y0) > std::abs(x1 - x0);
   if (steep) std::swap(x0, y0), std::swap(x1, y1);
   if (x0 > x1) std::swap(x0, x1), std::swap(y0, y1);
   const float dx = x1 - x0;
   const float gradient = dx == 0 ? 1.0f : (y1 - y0) / dx;
   auto plot = [&](int x, int y, float coverage) {
-    if (steep) blend(pixels, y, x, c, coverage);
-    else blend(pixels, x, y, c, coverage);
+    if (steep)
+      blend(pixels, y, x, c, coverage);
+    else
+      blend(pixels, x, y, c, coverage);
   };
   // The two ends, weighted by how much of their pixel the line covers.
   const int xstart = static_cast<int>(std::lround(x0));
@@ -116,8 +126,9 @@ void draw_line(QImage& layer, float x0, float y0, float x1, float y1, const QCol
 }
 
 std::size_t draw_edge_layer(QImage& layer, std::span<const layout::Vec2> positions,
-                            std::span<const std::pair<std::uint32_t, std::uint32_t>> edges, std::size_t step,
-                            float zoom, layout::Vec2 offset, const QColor& colour) {
+                            std::span<const std::pair<std::uint32_t, std::uint32_t>> edges,
+                            std::size_t step, float zoom, layout::Vec2 offset,
+                            const QColor& colour) {
   layer.fill(Qt::transparent);
   std::size_t drawn = 0;
   for (std::size_t e = 0; e < edges.size(); e += std::max<std::size_t>(step, 1)) {

@@ -21,8 +21,9 @@ namespace quarnel::app::screens {
 // ends both have a position, from position × zoom + offset to the same of
 // its target; the number drawn.
 std::size_t draw_edge_layer(QImage& layer, std::span<const layout::Vec2> positions,
-                            std::span<const std::pair<std::uint32_t, std::uint32_t>> edges, std::size_t step,
-                            float zoom, layout::Vec2 offset, const QColor& colour);
+                            std::span<const std::pair<std::uint32_t, std::uint32_t>> edges,
+                            std::size_t step, float zoom, layout::Vec2 offset,
+                            const QColor& colour);
 
 // One antialiased line of 1 px into the layer; exposed for its tests.
 void draw_line(QImage& layer, float x0, float y0, float x1, float y1, const QColor& colour);

@@ -14,7 +14,9 @@ QImage blank(int w = 40, int h = 20) {
   return image;
 }
 
-int alpha(const QImage& image, int x, int y) { return qAlpha(image.pixel(x, y)); }
+int alpha(const QImage& image, int x, int y) {
+  return qAlpha(image.pixel(x, y));
+}
 
 std::size_t painted(const QImage& image) {
   std::size_t n = 0;
@@ -59,7 +61,8 @@ TEST(EdgeLayer, LinesAreClippedToTheLayerAndNonNumbersDrawNothing) {
   draw_line(steep, 7.5f, -100, 7.5f, 100, QColor(0, 0, 0));
   for (int y = 0; y < 20; ++y) EXPECT_GE(alpha(steep, 7, y), 250) << y;
   QImage dot = blank();
-  draw_line(dot, 4.5f, 4.5f, 4.5f, 4.5f, QColor(0, 0, 0));  // a node linked to one at the same place
+  draw_line(dot, 4.5f, 4.5f, 4.5f, 4.5f,
+            QColor(0, 0, 0));  // a node linked to one at the same place
   EXPECT_LE(painted(dot), 2u);
 }
 
@@ -67,11 +70,14 @@ TEST(EdgeLayer, TheLayerIsClearedAndEveryStepthEdgeWithBothEndsDrawn) {
   QImage image = blank(100, 100);
   image.fill(Qt::red);
   const std::vector<layout::Vec2> positions = {{-40, -40}, {40, -40}, {40, 40}, {-40, 40}};
-  const std::vector<std::pair<std::uint32_t, std::uint32_t>> edges = {{0, 1}, {1, 2}, {2, 3}, {3, 9}, {3, 0}};
-  EXPECT_EQ(draw_edge_layer(image, positions, edges, 1, 1, {50, 50}, QColor(0, 0, 0)), 4u);  // {3, 9} has no end
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> edges = {
+      {0, 1}, {1, 2}, {2, 3}, {3, 9}, {3, 0}};
+  EXPECT_EQ(draw_edge_layer(image, positions, edges, 1, 1, {50, 50}, QColor(0, 0, 0)),
+            4u);                              // {3, 9} has no end
   EXPECT_EQ(qAlpha(image.pixel(50, 50)), 0);  // cleared
-  EXPECT_GE(alpha(image, 50, 10), 120);      // the top edge at y = 10
-  EXPECT_EQ(draw_edge_layer(image, positions, edges, 2, 1, {50, 50}, QColor(0, 0, 0)), 3u);  // edges 0, 2, 4
+  EXPECT_GE(alpha(image, 50, 10), 120);       // the top edge at y = 10
+  EXPECT_EQ(draw_edge_layer(image, positions, edges, 2, 1, {50, 50}, QColor(0, 0, 0)),
+            3u);                       // edges 0, 2, 4
   EXPECT_EQ(alpha(image, 90, 50), 0);  // edge 1, the right side, is left out
 }
 

@@ -55,8 +55,9 @@ void GraphStage::paintEvent(QPaintEvent*) {
       edge_layer_.setDevicePixelRatio(dpr);
     }
     const auto scale = static_cast<float>(dpr);
-    drawn_edges_ = draw_edge_layer(edge_layer_, positions, graph.edges, edge_step(graph.edges.size()), zoom * scale,
-                                   {cx * scale, cy * scale}, state_.colours.edge);
+    drawn_edges_ =
+        draw_edge_layer(edge_layer_, positions, graph.edges, edge_step(graph.edges.size()),
+                        zoom * scale, {cx * scale, cy * scale}, state_.colours.edge);
     painter.drawImage(QPointF(0, 0), edge_layer_);
   }
 
@@ -128,8 +129,10 @@ void GraphStage::mouseMoveEvent(QMouseEvent* event) {
 void GraphStage::wheelEvent(QWheelEvent* event) {
   if (!on_wheel) return;
   const Vec2 at = window_point(event->position());
-  if (!event->pixelDelta().isNull()) on_wheel(static_cast<float>(event->pixelDelta().y()), false, at);
-  else on_wheel(static_cast<float>(event->angleDelta().y()) / 120.0f, true, at);
+  if (!event->pixelDelta().isNull())
+    on_wheel(static_cast<float>(event->pixelDelta().y()), false, at);
+  else
+    on_wheel(static_cast<float>(event->angleDelta().y()) / 120.0f, true, at);
   event->accept();
 }
 

@@ -40,10 +40,10 @@ using Positions = std::shared_ptr<const std::vector<Vec2>>;
 using SharedGraph = std::shared_ptr<const GraphData>;
 
 struct CanvasColours {
-  QColor edge;                        // muted foreground at 28 % of its alpha
-  std::array<QColor, 4> status;       // 2xx, 3xx, no response, any other
-  std::array<QColor, 5> depth;        // depth 0 .. 3, 4 and deeper
-  QColor highlight;                   // outline of the hovered or selected node
+  QColor edge;                   // muted foreground at 28 % of its alpha
+  std::array<QColor, 4> status;  // 2xx, 3xx, no response, any other
+  std::array<QColor, 5> depth;   // depth 0 .. 3, 4 and deeper
+  QColor highlight;              // outline of the hovered or selected node
 };
 
 // What one frame draws; the screen sets a fresh one at every render.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
 #include "app/i18n/translate.h"
 #include "app/ui/number_format.h"
@@ -31,12 +31,16 @@ StatusClass status_class(std::uint16_t status) {
   return StatusClass::other;
 }
 
-std::size_t depth_colour_index(std::uint32_t depth) { return std::min<std::uint32_t>(depth, 4); }
+std::size_t depth_colour_index(std::uint32_t depth) {
+  return std::min<std::uint32_t>(depth, 4);
+}
 
-std::size_t edge_step(std::size_t edge_count) { return std::max<std::size_t>(1, edge_count / kMaxDrawnEdges); }
+std::size_t edge_step(std::size_t edge_count) {
+  return std::max<std::size_t>(1, edge_count / kMaxDrawnEdges);
+}
 
-std::optional<std::uint32_t> node_at(const GraphView& view, std::span<const Vec2> positions, const GraphData& graph,
-                                     Vec2 point) {
+std::optional<std::uint32_t> node_at(const GraphView& view, std::span<const Vec2> positions,
+                                     const GraphData& graph, Vec2 point) {
   if (positions.empty()) return std::nullopt;
   const float s = std::pow(view.zoom, 0.35f);
   const Vec2 local{point.x - view.bounds.origin.x, point.y - view.bounds.origin.y};
@@ -59,8 +63,8 @@ std::optional<std::uint32_t> node_at(const GraphView& view, std::span<const Vec2
   return best;
 }
 
-void on_mouse_down(GraphView& view, CanvasBounds canvas, std::span<const Vec2> positions, const GraphData& graph,
-                   Vec2 point) {
+void on_mouse_down(GraphView& view, CanvasBounds canvas, std::span<const Vec2> positions,
+                   const GraphData& graph, Vec2 point) {
   view.bounds = canvas;
   view.dragging = true;
   view.drag_start = point;
@@ -68,11 +72,12 @@ void on_mouse_down(GraphView& view, CanvasBounds canvas, std::span<const Vec2> p
   view.selected = node_at(view, positions, graph, point);
 }
 
-void on_mouse_move(GraphView& view, CanvasBounds canvas, std::span<const Vec2> positions, const GraphData& graph,
-                   Vec2 point, bool left_held) {
+void on_mouse_move(GraphView& view, CanvasBounds canvas, std::span<const Vec2> positions,
+                   const GraphData& graph, Vec2 point, bool left_held) {
   view.bounds = canvas;
   if (left_held && view.dragging) {
-    view.pan = {view.drag_start_pan.x + (point.x - view.drag_start.x), view.drag_start_pan.y + (point.y - view.drag_start.y)};
+    view.pan = {view.drag_start_pan.x + (point.x - view.drag_start.x),
+                view.drag_start_pan.y + (point.y - view.drag_start.y)};
     view.auto_fit = false;
     return;
   }
@@ -80,7 +85,9 @@ void on_mouse_move(GraphView& view, CanvasBounds canvas, std::span<const Vec2> p
   view.hovered = node_at(view, positions, graph, point);
 }
 
-void on_mouse_up(GraphView& view) { view.dragging = false; }
+void on_mouse_up(GraphView& view) {
+  view.dragging = false;
+}
 
 void on_scroll(GraphView& view, float dy, bool in_lines, Vec2 point) {
   const float f = std::clamp(1.0f + dy * (in_lines ? 16.0f : 1.0f) * 0.004f, 0.5f, 2.0f);
@@ -88,7 +95,8 @@ void on_scroll(GraphView& view, float dy, bool in_lines, Vec2 point) {
   const float new_zoom = std::clamp(old_zoom * f, kMinZoom, kMaxZoom);
   const Vec2 c{point.x - view.bounds.origin.x - view.bounds.size.x / 2,
                point.y - view.bounds.origin.y - view.bounds.size.y / 2};
-  view.pan = {c.x - new_zoom * (c.x - view.pan.x) / old_zoom, c.y - new_zoom * (c.y - view.pan.y) / old_zoom};
+  view.pan = {c.x - new_zoom * (c.x - view.pan.x) / old_zoom,
+              c.y - new_zoom * (c.y - view.pan.y) / old_zoom};
   view.zoom = new_zoom;
   view.auto_fit = false;
 }
@@ -105,8 +113,12 @@ void zoom_by(GraphView& view, float factor) {
 
 }  // namespace
 
-void zoom_in(GraphView& view) { zoom_by(view, 1.3f); }
-void zoom_out(GraphView& view) { zoom_by(view, 0.7692308f); }
+void zoom_in(GraphView& view) {
+  zoom_by(view, 1.3f);
+}
+void zoom_out(GraphView& view) {
+  zoom_by(view, 0.7692308f);
+}
 
 Box bounding_box(std::span<const Vec2> positions) {
   Box box{{FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX}};
@@ -134,13 +146,17 @@ void fit_view(GraphView& view, const Box& box, Vec2 canvas_size) {
   const float available_y = std::max(canvas_size.y, 100.0f) - 80.0f;
   const float extent_x = std::max(box.max.x - box.min.x, 1.0f);
   const float extent_y = std::max(box.max.y - box.min.y, 1.0f);
-  view.zoom = std::clamp(std::min(available_x / extent_x, available_y / extent_y), kMinZoom, kMaxFitZoom);
+  view.zoom =
+      std::clamp(std::min(available_x / extent_x, available_y / extent_y), kMinZoom, kMaxFitZoom);
   view.pan = {-(box.min.x + box.max.x) / 2 * view.zoom, -(box.min.y + box.max.y) / 2 * view.zoom};
 }
 
-std::optional<std::uint32_t> focused_node(const GraphView& view) { return view.selected ? view.selected : view.hovered; }
+std::optional<std::uint32_t> focused_node(const GraphView& view) {
+  return view.selected ? view.selected : view.hovered;
+}
 
-std::optional<NodeInfo> node_info(const GraphData& graph, std::optional<std::uint32_t> focused, GraphMode mode) {
+std::optional<NodeInfo> node_info(const GraphData& graph, std::optional<std::uint32_t> focused,
+                                  GraphMode mode) {
   if (!focused || *focused >= graph.nodes.size()) return std::nullopt;
   const GraphNode& node = graph.nodes[*focused];
   NodeInfo info;
@@ -154,8 +170,8 @@ std::optional<NodeInfo> node_info(const GraphData& graph, std::optional<std::uin
   } else {
     // One decimal and a point whatever the locale.
     char weight[64];
-    const auto written = std::to_chars(weight, weight + sizeof weight, static_cast<double>(node.size),
-                                       std::chars_format::fixed, 1);
+    const auto written = std::to_chars(weight, weight + sizeof weight,
+                                       static_cast<double>(node.size), std::chars_format::fixed, 1);
     const TextArg args[] = {arg("n", std::string(weight, written.ptr))};
     info.last = translate("visualise.info.inlink_weight", std::nullopt, args).str();
   }
@@ -168,7 +184,8 @@ std::string graph_stats(const GraphData& graph, bool running) {
   const TextArg e_args[] = {arg("n", ui::format_count(graph.edges.size()))};
   const std::string edges = translate_plural("visualise.edges", graph.edges.size(), e_args).str();
   const TextArg args[] = {arg("nodes", nodes), arg("edges", edges)};
-  return translate(running ? "visualise.stats_running" : "visualise.stats", std::nullopt, args).str();
+  return translate(running ? "visualise.stats_running" : "visualise.stats", std::nullopt, args)
+      .str();
 }
 
 }  // namespace quarnel::app::screens

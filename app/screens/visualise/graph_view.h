@@ -64,13 +64,13 @@ struct GraphView {
 
 // The nearest node whose drawn circle, with 3 px of slack, holds the window
 // point; of equal distances the earlier node. Indexes below both counts only.
-std::optional<std::uint32_t> node_at(const GraphView& view, std::span<const Vec2> positions, const GraphData& graph,
-                                     Vec2 point);
+std::optional<std::uint32_t> node_at(const GraphView& view, std::span<const Vec2> positions,
+                                     const GraphData& graph, Vec2 point);
 
-void on_mouse_down(GraphView& view, CanvasBounds canvas, std::span<const Vec2> positions, const GraphData& graph,
-                   Vec2 point);
-void on_mouse_move(GraphView& view, CanvasBounds canvas, std::span<const Vec2> positions, const GraphData& graph,
-                   Vec2 point, bool left_held);
+void on_mouse_down(GraphView& view, CanvasBounds canvas, std::span<const Vec2> positions,
+                   const GraphData& graph, Vec2 point);
+void on_mouse_move(GraphView& view, CanvasBounds canvas, std::span<const Vec2> positions,
+                   const GraphData& graph, Vec2 point, bool left_held);
 void on_mouse_up(GraphView& view);
 // `dy` in pixels, or in lines of 16 px; positive zooms in about the pointer.
 void on_scroll(GraphView& view, float dy, bool in_lines, Vec2 point);
@@ -93,7 +93,8 @@ struct NodeInfo {
   std::string depth;
   std::string last;  // the directory line, or the inlink weight
 };
-std::optional<NodeInfo> node_info(const GraphData& graph, std::optional<std::uint32_t> focused, GraphMode mode);
+std::optional<NodeInfo> node_info(const GraphData& graph, std::optional<std::uint32_t> focused,
+                                  GraphMode mode);
 // Selected, else hovered.
 std::optional<std::uint32_t> focused_node(const GraphView& view);
 // "1 node · 0 edges", with the running form while the layout runs.

@@ -44,15 +44,16 @@ TEST_F(GraphViewTest, RadiusColoursAndEdgeSampling) {
   EXPECT_NEAR(node_radius(4, 2), 4.2f * std::pow(2.0f, 0.35f), 1e-5);
 
   const std::pair<std::uint16_t, StatusClass> statuses[] = {
-      {200, StatusClass::ok},          {299, StatusClass::ok},      {301, StatusClass::redirect},
-      {0, StatusClass::no_response},   {404, StatusClass::other},   {503, StatusClass::other},
-      {101, StatusClass::other},       {600, StatusClass::other}};
+      {200, StatusClass::ok},        {299, StatusClass::ok},    {301, StatusClass::redirect},
+      {0, StatusClass::no_response}, {404, StatusClass::other}, {503, StatusClass::other},
+      {101, StatusClass::other},     {600, StatusClass::other}};
   for (const auto& [status, cls] : statuses) EXPECT_EQ(status_class(status), cls) << status;
   EXPECT_EQ(depth_colour_index(0), 0u);
   EXPECT_EQ(depth_colour_index(3), 3u);
   EXPECT_EQ(depth_colour_index(7), 4u);
 
-  const std::pair<std::size_t, std::size_t> steps[] = {{0, 1}, {17999, 1}, {18000, 2}, {27000, 3}, {90000, 10}};
+  const std::pair<std::size_t, std::size_t> steps[] = {
+      {0, 1}, {17999, 1}, {18000, 2}, {27000, 3}, {90000, 10}};
   for (const auto& [edges, step] : steps) EXPECT_EQ(edge_step(edges), step) << edges;
 }
 
@@ -122,8 +123,9 @@ TEST_F(GraphViewTest, ZoomStaysWithinItsLimitsAndKeepsItsAnchor) {
     float dy;
     bool lines;
     float zoom;
-  } wheels[] = {{100, false, 1.4f}, {250, false, 2}, {400, false, 2}, {-125, false, 0.5f}, {-300, false, 0.5f},
-                {15.625f, true, 2}, {-7.8125f, true, 0.5f}, {1, true, 1.064f}};
+  } wheels[] = {{100, false, 1.4f},     {250, false, 2},     {400, false, 2},
+                {-125, false, 0.5f},    {-300, false, 0.5f}, {15.625f, true, 2},
+                {-7.8125f, true, 0.5f}, {1, true, 1.064f}};
   for (const auto& w : wheels) {
     GraphView s = view_at_origin();
     s.auto_fit = true;

@@ -5,7 +5,9 @@
 
 namespace quarnel::app::screens {
 
-RunFlag make_run_flag(bool set) { return std::make_shared<std::atomic<bool>>(set); }
+RunFlag make_run_flag(bool set) {
+  return std::make_shared<std::atomic<bool>>(set);
+}
 
 std::shared_ptr<SharedLayout> make_shared_layout(const GraphData& graph) {
   std::vector<std::uint32_t> depths;

@@ -42,7 +42,8 @@ TEST(LayoutRun, AClearedFlagStopsTheWorkerWithinOneCycle) {
   auto shared = make_shared_layout(chain(400));
   RunFlag running = make_run_flag(true);
   ASSERT_TRUE(start_layout_worker(running, shared));
-  ASSERT_TRUE(testing::eventually([&] { return copy_positions(*shared).size() == 400 && shared->layout.steps > 0; }));
+  ASSERT_TRUE(testing::eventually(
+      [&] { return copy_positions(*shared).size() == 400 && shared->layout.steps > 0; }));
   running->store(false);
   std::uint32_t steps = 0;
   {
@@ -55,7 +56,8 @@ TEST(LayoutRun, AClearedFlagStopsTheWorkerWithinOneCycle) {
 }
 
 TEST(LayoutRun, TheSameGraphStartsFromTheSamePositions) {
-  EXPECT_EQ(copy_positions(*make_shared_layout(chain(50))), copy_positions(*make_shared_layout(chain(50))));
+  EXPECT_EQ(copy_positions(*make_shared_layout(chain(50))),
+            copy_positions(*make_shared_layout(chain(50))));
 }
 
 }  // namespace

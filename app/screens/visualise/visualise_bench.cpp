@@ -55,9 +55,10 @@ double frames_per_second(F draw) {
 CanvasColours bench_colours() {
   CanvasColours c;
   c.edge = QColor(0x47, 0x5b, 0x5e, 72);
-  c.status = {QColor(0x11, 0x70, 0x4a), QColor(0x15, 0x59, 0xb0), QColor(0x47, 0x5b, 0x5e), QColor(0xb8, 0x1f, 0x3b)};
-  c.depth = {QColor(0xb2, 0x73, 0x00), QColor(0x0e, 0x7c, 0x86), QColor(0xd4, 0x53, 0x1f), QColor(0x2c, 0x6f, 0xd1),
-             QColor(0x1a, 0x8f, 0x5f)};
+  c.status = {QColor(0x11, 0x70, 0x4a), QColor(0x15, 0x59, 0xb0), QColor(0x47, 0x5b, 0x5e),
+              QColor(0xb8, 0x1f, 0x3b)};
+  c.depth = {QColor(0xb2, 0x73, 0x00), QColor(0x0e, 0x7c, 0x86), QColor(0xd4, 0x53, 0x1f),
+             QColor(0x2c, 0x6f, 0xd1), QColor(0x1a, 0x8f, 0x5f)};
   c.highlight = Qt::black;
   return c;
 }
@@ -126,10 +127,12 @@ int main(int argc, char** argv) {
   register_translations();
   set_current_locale("en");
   demo::DemoBackend backend(std::make_shared<demo::InstantDemoClock>());
-  if (auto opened = backend.open_crawl("c-2026-11-04-2"); !opened) quarnel::testing::peer_unavailable("visualise", opened.error());
+  if (auto opened = backend.open_crawl("c-2026-11-04-2"); !opened)
+    quarnel::testing::peer_unavailable("visualise", opened.error());
   const std::uint64_t cap = std::end(kMaxNodeChoices)[-1];
   auto graph = std::make_shared<const GraphData>(backend.link_graph(cap));
-  if (graph->nodes.empty()) quarnel::testing::peer_unavailable("visualise", "the demo crawl gave no graph");
+  if (graph->nodes.empty())
+    quarnel::testing::peer_unavailable("visualise", "the demo crawl gave no graph");
 
   // One undisturbed run, timed step by step: the worker's cycles without their pauses.
   auto shared = make_shared_layout(*graph);
@@ -151,12 +154,13 @@ int main(int argc, char** argv) {
     ours = std::max(ours, our_fps(graph, positions, view.zoom));
     theirs = std::max(theirs, scene_fps(*graph, *positions, view.zoom));
   }
-  std::printf("%zu nodes, %zu edges (%zu drawn); layout %u steps in %.2f s; panning %dx%d: ours %.1f fps, "
-              "QGraphicsScene %.1f fps\n",
-              graph->nodes.size(), graph->edges.size(), (graph->edges.size() + edge_step(graph->edges.size()) - 1) /
-                                                           edge_step(graph->edges.size()),
-              shared->layout.steps, seconds, kWidth, kHeight, ours, theirs);
-  std::printf("visualise: %.0f steps/s, %.0f fps, ratio %.2f vs qgraphicsscene\n", steps_per_second, ours,
-              quarnel::testing::measured_ratio("visualise", "qgraphicsscene", ours, theirs));
+  std::printf(
+      "%zu nodes, %zu edges (%zu drawn); layout %u steps in %.2f s; panning %dx%d: ours %.1f fps, "
+      "QGraphicsScene %.1f fps\n",
+      graph->nodes.size(), graph->edges.size(),
+      (graph->edges.size() + edge_step(graph->edges.size()) - 1) / edge_step(graph->edges.size()),
+      shared->layout.steps, seconds, kWidth, kHeight, ours, theirs);
+  std::printf("visualise: %.0f steps/s, %.0f fps, ratio %.2f vs qgraphicsscene\n", steps_per_second,
+              ours, quarnel::testing::measured_ratio("visualise", "qgraphicsscene", ours, theirs));
   return 0;
 }

@@ -39,7 +39,8 @@ QColor palette_colour(std::size_t entry) {
   return QColor::fromRgb((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
 }
 
-QWidget* legend_entry(const QString& text, const QColor& colour, const ui::UiPalette& palette, QWidget* parent) {
+QWidget* legend_entry(const QString& text, const QColor& colour, const ui::UiPalette& palette,
+                      QWidget* parent) {
   auto* entry = new QWidget(parent);
   auto* row = new QHBoxLayout(entry);
   row->setContentsMargins(0, 0, 0, 0);
@@ -47,7 +48,8 @@ QWidget* legend_entry(const QString& text, const QColor& colour, const ui::UiPal
   auto* swatch = new QLabel(entry);
   const int side = ui::rem_px(palette, 0.5);
   swatch->setFixedSize(side, side);
-  swatch->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(ui::css(colour)).arg(side / 2));
+  swatch->setStyleSheet(
+      QStringLiteral("background: %1; border-radius: %2px;").arg(ui::css(colour)).arg(side / 2));
   row->addWidget(swatch);
   row->addWidget(colour_label(text, 0.75, palette.muted_foreground, palette, entry));
   return entry;
@@ -94,7 +96,8 @@ VisualiseScreen::VisualiseScreen(ScreenContext context, QWidget* parent)
   controls_->setObjectName(QStringLiteral("vz-controls"));
   controls_grid_ = new QGridLayout(controls_);
   const int inset = ui::rem_px(palette, 1.25);
-  controls_grid_->setContentsMargins(inset, ui::rem_px(palette, 0.75), inset, ui::rem_px(palette, 0.5));
+  controls_grid_->setContentsMargins(inset, ui::rem_px(palette, 0.75), inset,
+                                     ui::rem_px(palette, 0.5));
   controls_grid_->setHorizontalSpacing(ui::rem_px(palette, 0.75));
   controls_grid_->setVerticalSpacing(ui::rem_px(palette, 0.5));
   left_controls_ = new QWidget(controls_);
@@ -105,19 +108,22 @@ VisualiseScreen::VisualiseScreen(ScreenContext context, QWidget* parent)
   auto* right_row = new QHBoxLayout(right_controls_);
   right_row->setContentsMargins(0, 0, 0, 0);
   right_row->setSpacing(ui::rem_px(palette, 0.5));
-  links_ = toggle_button(QStringLiteral("vz-links"), QString(), palette, left_controls_, kLinksIcon);
+  links_ =
+      toggle_button(QStringLiteral("vz-links"), QString(), palette, left_controls_, kLinksIcon);
   dirs_ = toggle_button(QStringLiteral("vz-dirs"), QString(), palette, left_controls_, kDirsIcon);
   colour_label_ = ui::sized_label(QString(), 0.75, palette, left_controls_);
   by_status_ = toggle_button(QStringLiteral("vz-status"), QString(), palette, left_controls_);
   by_depth_ = toggle_button(QStringLiteral("vz-depth"), QString(), palette, left_controls_);
   stats_ = ui::sized_label(QString(), 0.75, palette, right_controls_);
   stats_->setObjectName(QStringLiteral("vz-stats"));
-  zoom_in_ = icon_button(QStringLiteral("vz-in"), kZoomInIcon, QStringLiteral("+"), QString(), palette, right_controls_);
-  zoom_out_ =
-      icon_button(QStringLiteral("vz-out"), kZoomOutIcon, QStringLiteral("−"), QString(), palette, right_controls_);
-  fit_ = icon_button(QStringLiteral("vz-fit"), kFitIcon, QStringLiteral("⤢"), QString(), palette, right_controls_);
-  relayout_ = ui::kit_button(QStringLiteral("vz-relayout"), QString(), ui::ButtonStyle::Outline, palette,
-                             right_controls_, kRelayoutIcon);
+  zoom_in_ = icon_button(QStringLiteral("vz-in"), kZoomInIcon, QStringLiteral("+"), QString(),
+                         palette, right_controls_);
+  zoom_out_ = icon_button(QStringLiteral("vz-out"), kZoomOutIcon, QStringLiteral("−"), QString(),
+                          palette, right_controls_);
+  fit_ = icon_button(QStringLiteral("vz-fit"), kFitIcon, QStringLiteral("⤢"), QString(), palette,
+                     right_controls_);
+  relayout_ = ui::kit_button(QStringLiteral("vz-relayout"), QString(), ui::ButtonStyle::Outline,
+                             palette, right_controls_, kRelayoutIcon);
   controls_row_->addWidget(links_);
   controls_row_->addWidget(dirs_);
   controls_row_->addSpacing(ui::rem_px(palette, 0.75));
@@ -157,8 +163,8 @@ VisualiseScreen::VisualiseScreen(ScreenContext context, QWidget* parent)
   info_->setFixedWidth(300);
   info_->setAttribute(Qt::WA_TransparentForMouseEvents);
   auto* info_column = new QVBoxLayout(info_);
-  info_column->setContentsMargins(ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.625), ui::rem_px(palette, 0.75),
-                                  ui::rem_px(palette, 0.625));
+  info_column->setContentsMargins(ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.625),
+                                  ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.625));
   info_column->setSpacing(2);
   for (std::size_t i = 0; i < info_lines_.size(); ++i) {
     info_lines_[i] = ui::sized_label(QString(), i == 0 ? 0.875 : 0.75, palette, info_);
@@ -203,8 +209,8 @@ void VisualiseScreen::reload() {
   running_ = make_run_flag(true);
   RunFlag flag = running_;
   ui::run_then<GraphData>(
-      ui::background_executor(), [backend, cap, mode] { return fetch_graph(backend, cap, mode); }, this,
-      [this, flag](GraphData graph) { apply_graph(std::move(graph), flag); });
+      ui::background_executor(), [backend, cap, mode] { return fetch_graph(backend, cap, mode); },
+      this, [this, flag](GraphData graph) { apply_graph(std::move(graph), flag); });
   render();
 }
 
@@ -319,15 +325,17 @@ void VisualiseScreen::render() {
     controls_stale_ = false;
     header_->restyle(palette);
     const bool links = mode_ == GraphMode::Links;
-    header_->set_texts(ui::tr_key(links ? "visualise.title.links" : "visualise.title.directories"),
-                       ui::tr_key(links ? "visualise.subtitle.links" : "visualise.subtitle.directories"));
+    header_->set_texts(
+        ui::tr_key(links ? "visualise.title.links" : "visualise.title.directories"),
+        ui::tr_key(links ? "visualise.subtitle.links" : "visualise.subtitle.directories"));
     render_controls(palette);
     render_legend(palette);
     empty_->restyle(palette);
     empty_->set_texts(ui::tr_key("visualise.empty.title"), ui::tr_key("visualise.empty.body"));
-    info_->setStyleSheet(QStringLiteral("#vz-info { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                             .arg(ui::css(palette.background), ui::css(palette.border))
-                             .arg(ui::rem_px(palette, 0.5)));
+    info_->setStyleSheet(
+        QStringLiteral("#vz-info { background: %1; border: 1px solid %2; border-radius: %3px; }")
+            .arg(ui::css(palette.background), ui::css(palette.border))
+            .arg(ui::rem_px(palette, 0.5)));
   }
   stats_->setText(ui::qtext(graph_stats(*graph_, running_->load())));
   const bool empty = graph_->nodes.empty();
@@ -364,7 +372,8 @@ void VisualiseScreen::render_controls(const ui::UiPalette& palette) {
     choices.push_back(ui::qtext(labels[i]));
     if (kMaxNodeChoices[i] == max_nodes_) selected = i;
   }
-  const QString face = ui::qtext(max_node_labels(std::span<const std::uint64_t>(&max_nodes_, 1)).front());
+  const QString face =
+      ui::qtext(max_node_labels(std::span<const std::uint64_t>(&max_nodes_, 1)).front());
   QPointer<VisualiseScreen> self(this);
   QPushButton* picker = ui::choice_button(
       QStringLiteral("vz-max"), selected, face, choices,
@@ -383,7 +392,8 @@ void VisualiseScreen::render_controls(const ui::UiPalette& palette) {
   max_ = picker;
 
   set_label_colour(stats_, palette.muted_foreground);
-  const QString tips[] = {ui::tr_key("visualise.zoom_in"), ui::tr_key("visualise.zoom_out"), ui::tr_key("visualise.fit")};
+  const QString tips[] = {ui::tr_key("visualise.zoom_in"), ui::tr_key("visualise.zoom_out"),
+                          ui::tr_key("visualise.fit")};
   QPushButton* icons[] = {zoom_in_, zoom_out_, fit_};
   const char* paths[] = {kZoomInIcon, kZoomOutIcon, kFitIcon};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -402,8 +412,10 @@ void VisualiseScreen::place_control_groups() {
                      right_controls_->sizeHint().width() + m.left() + m.right();
   const bool wrap = needed > width();
   controls_grid_->removeWidget(right_controls_);
-  if (wrap) controls_grid_->addWidget(right_controls_, 1, 0, 1, 2, Qt::AlignRight);
-  else controls_grid_->addWidget(right_controls_, 0, 1, Qt::AlignRight);
+  if (wrap)
+    controls_grid_->addWidget(right_controls_, 1, 0, 1, 2, Qt::AlignRight);
+  else
+    controls_grid_->addWidget(right_controls_, 0, 1, Qt::AlignRight);
 }
 
 void VisualiseScreen::resizeEvent(QResizeEvent* event) {
@@ -422,11 +434,13 @@ void VisualiseScreen::render_legend(const ui::UiPalette& palette) {
     row->addWidget(legend_entry(QStringLiteral("2xx"), colours.status[0], palette, legend_));
     row->addWidget(legend_entry(QStringLiteral("3xx"), colours.status[1], palette, legend_));
     row->addWidget(legend_entry(QStringLiteral("4xx, 5xx"), colours.status[3], palette, legend_));
-    row->addWidget(legend_entry(ui::tr_key("visualise.legend.no_response"), colours.status[2], palette, legend_));
+    row->addWidget(legend_entry(ui::tr_key("visualise.legend.no_response"), colours.status[2],
+                                palette, legend_));
   } else {
     const char* labels[] = {"0", "1", "2", "3", "4+"};
     for (std::size_t i = 0; i < 5; ++i) {
-      row->addWidget(legend_entry(QString::fromLatin1(labels[i]), colours.depth[i], palette, legend_));
+      row->addWidget(
+          legend_entry(QString::fromLatin1(labels[i]), colours.depth[i], palette, legend_));
     }
   }
   static_cast<QHBoxLayout*>(row)->addStretch(1);
@@ -436,13 +450,15 @@ void VisualiseScreen::render_info(const ui::UiPalette& palette) {
   const std::optional<NodeInfo> info = node_info(*graph_, focused_node(view_), mode_);
   info_->setVisible(info.has_value() && !graph_->nodes.empty());
   if (!info) return;
-  const QString lines[] = {ui::qtext(info->label), ui::qtext(info->status), ui::qtext(info->depth), ui::qtext(info->last)};
+  const QString lines[] = {ui::qtext(info->label), ui::qtext(info->status), ui::qtext(info->depth),
+                           ui::qtext(info->last)};
   for (std::size_t i = 0; i < info_lines_.size(); ++i) {
     info_lines_[i]->setText(lines[i]);
     set_label_colour(info_lines_[i], i == 0 ? palette.foreground : palette.muted_foreground);
   }
   info_->adjustSize();
-  info_->move(stage_->width() - info_->width() - ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.75));
+  info_->move(stage_->width() - info_->width() - ui::rem_px(palette, 0.75),
+              ui::rem_px(palette, 0.75));
   info_->raise();
 }
 

@@ -11,8 +11,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,7 +62,7 @@ class VisualiseScreen : public QWidget {
   void apply_graph(GraphData graph, RunFlag running);
   void sync_layout();
 
-  void set_mode(GraphMode mode);        // reloads only when the mode changes
+  void set_mode(GraphMode mode);         // reloads only when the mode changes
   void set_mode_direct(GraphMode mode);  // the screenshot script's: no reload, no render
   void set_colour_by(ColourBy colour);
   void choose_max_nodes(std::size_t option);

@@ -72,7 +72,8 @@ TEST_F(VisualiseScreenTest, NothingIsFetchedUntilShownThenTheLayoutRunsAndSettle
   {
     std::lock_guard lock(screen_->layout()->mutex);
     EXPECT_EQ(screen_->layout()->layout.steps, 306u);
-    EXPECT_EQ(*screen_->positions(), screen_->layout()->layout.positions);  // the last sync came after the last step
+    EXPECT_EQ(*screen_->positions(),
+              screen_->layout()->layout.positions);  // the last sync came after the last step
   }
   // Fitted into the canvas with a margin.
   const Box box = bounding_box(*screen_->positions());
@@ -83,7 +84,8 @@ TEST_F(VisualiseScreenTest, NothingIsFetchedUntilShownThenTheLayoutRunsAndSettle
   screen_->stage()->repaint();
   EXPECT_GT(screen_->stage()->drawn_nodes(), 0u);
   EXPECT_GT(screen_->stage()->drawn_edges(), 0u);
-  EXPECT_NE(screen_->findChild<QLabel*>("vz-stats")->text().toStdString().find("nodes"), std::string::npos);
+  EXPECT_NE(screen_->findChild<QLabel*>("vz-stats")->text().toStdString().find("nodes"),
+            std::string::npos);
 }
 
 TEST_F(VisualiseScreenTest, ModeButtonsFetchOnlyOnAChangeAndTheSameCapStillReloads) {
