@@ -4,54 +4,26 @@
 // update-goldens` rewrites them after a deliberate change of the look.
 #include <gtest/gtest.h>
 
-#include <QColor>
-#include <QImage>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "app/shot/picture_difference.h"
-#include "testing/program_run.h"
-#include "testing/temp_dir.h"
+#include "app/shot/golden_test_support.h"
 
 namespace {
-
-using quarnel::app::shot::kPixelShare;
-using quarnel::app::shot::picture_difference;
 
 class ShellGolden : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
 
 TEST_P(ShellGolden, MatchesItsPicture) {
   const auto [theme, lang] = GetParam();
-  const std::string name = std::string("shell-") + theme + "-" + lang;
-  quarnel::testing::TempDir dir;
-  auto run = quarnel::testing::run_program(
-      {"env", "-u", "QUARNEL_SHOT_SIZE", "-u", "QUARNEL_SHOT_MAXIMIZED", "QT_QPA_PLATFORM=offscreen",
-       "QT_SCALE_FACTOR=1", "QUARNEL_BACKEND=mock", std::string("QUARNEL_LANG=") + lang,
-       "QUARNEL_SCREENSHOT=" + dir.path().string(),
-       std::string("QUARNEL_SCRIPT=theme=") + theme + ";wait=200;shot=" + name + ";quit", QUARNEL_BINARY});
-  ASSERT_TRUE(static_cast<bool>(run));
-  ASSERT_EQ(run->exit_code, 0) << run->output;
-  const std::filesystem::path shot = dir.path() / (name + ".png");
-  const QImage taken(QString::fromStdString(shot.string()));
-  ASSERT_FALSE(taken.isNull()) << run->output;
-  const std::filesystem::path golden = std::filesystem::path(QUARNEL_GOLDENS_DIR) / (name + ".png");
-  if (std::getenv("QUARNEL_UPDATE_GOLDENS") != nullptr) {
-    std::filesystem::create_directories(golden.parent_path());
-    std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
-    GTEST_SKIP() << "rewrote " << golden;
-  }
-  const QImage expected(QString::fromStdString(golden.string()));
-  ASSERT_FALSE(expected.isNull()) << golden << " is missing: run make update-goldens";
-  const auto d = picture_difference(taken, expected);
-  ASSERT_TRUE(d.same_size) << taken.width() << "x" << taken.height();
-  EXPECT_LE(d.share, kPixelShare) << name << ": " << d.share * 100 << "% of pixels differ; the new picture is "
-                                  << shot << " (kept only while the test runs)";
+  quarnel::app::shot::expect_golden_picture(QUARNEL_BINARY, QUARNEL_GOLDENS_DIR,
+                                            std::string("shell-") + theme + "-" + lang, lang,
+                                            std::string("theme=") + theme + ";wait=200");
 }
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ShellGolden,
-                         ::testing::Values(std::pair{"light", "en"}, std::pair{"dark", "en"}, std::pair{"light", "xx"},
-                                           std::pair{"dark", "xx"}),
-                         [](const auto& info) { return std::string(info.param.first) + "_" + info.param.second; });
+                         ::testing::Values(std::pair{"light", "en"}, std::pair{"dark", "en"},
+                                           std::pair{"light", "xx"}, std::pair{"dark", "xx"}),
+                         [](const auto& info) {
+                           return std::string(info.param.first) + "_" + info.param.second;
+                         });
 
 }  // namespace

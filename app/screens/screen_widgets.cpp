@@ -5,9 +5,28 @@
 #include "app/theme.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
+#include "app/ui/screen_header.h"
 #include "app/ui/sized_label.h"
 
 namespace quarnel::app::screens {
+
+ScreenFrame screen_frame(QWidget* screen, const QString& id, const ui::UiPalette& palette,
+                         bool with_actions) {
+  ScreenFrame frame;
+  screen->setObjectName(id);
+  frame.column = new QVBoxLayout(screen);
+  frame.column->setContentsMargins(0, 0, 0, 0);
+  frame.column->setSpacing(0);
+  if (with_actions) {
+    frame.actions = new QWidget(screen);
+    frame.action_row = new QHBoxLayout(frame.actions);
+    frame.action_row->setContentsMargins(0, 0, 0, 0);
+    frame.action_row->setSpacing(ui::rem_px(palette, 0.5));
+  }
+  frame.header = new ui::ScreenHeader(palette, frame.actions, screen);
+  frame.column->addWidget(frame.header);
+  return frame;
+}
 
 QLabel* colour_label(const QString& text, double rem_count, const QColor& colour,
                      const ui::UiPalette& palette, QWidget* parent) {

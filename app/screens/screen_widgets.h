@@ -5,15 +5,32 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/ui/ui_palette.h"
 
+namespace quarnel::app::ui {
+class ScreenHeader;
+}
+
 namespace quarnel::app::screens {
+
+// The column of a screen, the header at its top, and, when asked for, the
+// header's row of action buttons (the caller adds the buttons).
+struct ScreenFrame {
+  QVBoxLayout* column = nullptr;
+  ui::ScreenHeader* header = nullptr;
+  QWidget* actions = nullptr;
+  QHBoxLayout* action_row = nullptr;
+};
+ScreenFrame screen_frame(QWidget* screen, const QString& id, const ui::UiPalette& palette,
+                         bool with_actions);
 
 // A label at `rem_count` rem in `colour`.
 QLabel* colour_label(const QString& text, double rem_count, const QColor& colour,

@@ -5,15 +5,11 @@
 // change of the look.
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <cstdlib>
-#include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
-#include "app/shot/picture_difference.h"
-#include "testing/program_run.h"
-#include "testing/temp_dir.h"
+#include "app/shot/golden_test_support.h"
 
 namespace {
 
@@ -43,32 +39,9 @@ class ScreenGolden : public ::testing::TestWithParam<std::pair<ScreenShot, const
 
 TEST_P(ScreenGolden, MatchesItsPicture) {
   const auto [shot_of, lang] = GetParam();
-  const std::string name = std::string(shot_of.name) + "-light-" + lang;
-  quarnel::testing::TempDir dir;
-  auto run = quarnel::testing::run_program(
-      {"env", "-u", "QUARNEL_SHOT_SIZE", "-u", "QUARNEL_SHOT_MAXIMIZED",
-       "QT_QPA_PLATFORM=offscreen", "QT_SCALE_FACTOR=1", "QUARNEL_BACKEND=mock",
-       std::string("QUARNEL_LANG=") + lang, "QUARNEL_SCREENSHOT=" + dir.path().string(),
-       std::string("QUARNEL_SCRIPT=theme=light;") + shot_of.steps + ";shot=" + name + ";quit",
-       QUARNEL_BINARY});
-  ASSERT_TRUE(static_cast<bool>(run));
-  ASSERT_EQ(run->exit_code, 0) << run->output;
-  const std::filesystem::path shot = dir.path() / (name + ".png");
-  const QImage taken(QString::fromStdString(shot.string()));
-  ASSERT_FALSE(taken.isNull()) << run->output;
-  const std::filesystem::path golden = std::filesystem::path(QUARNEL_GOLDENS_DIR) / (name + ".png");
-  if (std::getenv("QUARNEL_UPDATE_GOLDENS") != nullptr) {
-    std::filesystem::create_directories(golden.parent_path());
-    std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
-    GTEST_SKIP() << "rewrote " << golden;
-  }
-  const QImage expected(QString::fromStdString(golden.string()));
-  ASSERT_FALSE(expected.isNull()) << golden << " is missing: run make update-goldens";
-  const auto d = quarnel::app::shot::picture_difference(taken, expected);
-  ASSERT_TRUE(d.same_size) << taken.width() << "x" << taken.height();
-  EXPECT_LE(d.share, quarnel::app::shot::kPixelShare)
-      << name << ": " << d.share * 100 << "% of pixels differ; the new picture is " << shot
-      << " (kept only while the test runs)";
+  quarnel::app::shot::expect_golden_picture(QUARNEL_BINARY, QUARNEL_GOLDENS_DIR,
+                                            std::string(shot_of.name) + "-light-" + lang, lang,
+                                            std::string("theme=light;") + shot_of.steps);
 }
 
 std::vector<std::pair<ScreenShot, const char*>> all_shots() {

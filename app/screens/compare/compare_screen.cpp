@@ -86,13 +86,10 @@ QWidget* render_change_row(std::size_t index, const ComparisonRow& change,
 
 CompareScreen::CompareScreen(ScreenContext context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
-  setObjectName(QStringLiteral("screen-compare"));
   const ui::UiPalette palette = ui_palette();
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  header_ = new ui::ScreenHeader(palette, nullptr, this);
-  column->addWidget(header_);
+  const ScreenFrame frame = screen_frame(this, QStringLiteral("screen-compare"), palette, false);
+  QVBoxLayout* column = frame.column;
+  header_ = frame.header;
 
   bar_ = new QWidget(this);
   bar_->setObjectName(QStringLiteral("cmp-bar"));

@@ -73,7 +73,6 @@ QHBoxLayout* table_row_layout(QWidget* row, const ui::UiPalette& palette, double
 
 HistoryScreen::HistoryScreen(ScreenContext context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
-  setObjectName(QStringLiteral("screen-history"));
   const ui::UiPalette palette = ui_palette();
   rename_input_ = new QLineEdit(this);
   rename_input_->setObjectName(QStringLiteral("rn-input"));
@@ -81,21 +80,17 @@ HistoryScreen::HistoryScreen(ScreenContext context, QWidget* parent)
   rename_input_->hide();
   language_revision_ = locale_generation();
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* actions = new QWidget(this);
-  auto* action_row = new QHBoxLayout(actions);
-  action_row->setContentsMargins(0, 0, 0, 0);
-  action_row->setSpacing(ui::rem_px(palette, 0.5));
+  const ScreenFrame frame = screen_frame(this, QStringLiteral("screen-history"), palette, true);
+  QVBoxLayout* column = frame.column;
+  QWidget* actions = frame.actions;
+  QHBoxLayout* action_row = frame.action_row;
+  header_ = frame.header;
   delete_all_ = ui::kit_button(QStringLiteral("h-del-all"), QString(), ui::ButtonStyle::Outline,
                                palette, actions, kTrashIcon);
   new_crawl_ = ui::kit_button(QStringLiteral("h-new"), QString(), ui::ButtonStyle::Primary, palette,
                               actions, kPlusIcon);
   action_row->addWidget(delete_all_);
   action_row->addWidget(new_crawl_);
-  header_ = new ui::ScreenHeader(palette, actions, this);
-  column->addWidget(header_);
 
   table_ = scroll_area(QStringLiteral("history"), this);
   column->addWidget(table_, 1);

@@ -32,24 +32,18 @@ std::optional<std::string> platform_open_prompt(QWidget* parent, const QString& 
 
 ListScreen::ListScreen(ScreenContext context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), chooser_(platform_open_prompt) {
-  setObjectName(QStringLiteral("screen-list"));
   const ui::UiPalette palette = ui_palette();
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
-  auto* actions = new QWidget(this);
-  auto* action_row = new QHBoxLayout(actions);
-  action_row->setContentsMargins(0, 0, 0, 0);
-  action_row->setSpacing(ui::rem_px(palette, 0.5));
+  const ScreenFrame frame = screen_frame(this, QStringLiteral("screen-list"), palette, true);
+  QVBoxLayout* column = frame.column;
+  QWidget* actions = frame.actions;
+  QHBoxLayout* action_row = frame.action_row;
+  header_ = frame.header;
   import_ = ui::kit_button(QStringLiteral("l-import"), QString(), ui::ButtonStyle::Outline, palette,
                            actions, kImportIcon);
   clear_ = ui::kit_button(QStringLiteral("l-clear"), QString(), ui::ButtonStyle::Outline, palette,
                           actions);
   action_row->addWidget(import_);
   action_row->addWidget(clear_);
-  header_ = new ui::ScreenHeader(palette, actions, this);
-  column->addWidget(header_);
 
   auto* body = new QWidget(this);
   auto* body_column = new QVBoxLayout(body);

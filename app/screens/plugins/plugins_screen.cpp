@@ -37,23 +37,18 @@ void open_in_file_manager(const std::string& path) {
 
 PluginsScreen::PluginsScreen(ScreenContext context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), folder_opener_(open_in_file_manager) {
-  setObjectName(QStringLiteral("screen-plugins"));
   const ui::UiPalette palette = ui_palette();
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* actions = new QWidget(this);
-  auto* action_row = new QHBoxLayout(actions);
-  action_row->setContentsMargins(0, 0, 0, 0);
-  action_row->setSpacing(ui::rem_px(palette, 0.5));
+  const ScreenFrame frame = screen_frame(this, QStringLiteral("screen-plugins"), palette, true);
+  QVBoxLayout* column = frame.column;
+  QWidget* actions = frame.actions;
+  QHBoxLayout* action_row = frame.action_row;
+  header_ = frame.header;
   reload_ = ui::kit_button(QStringLiteral("pl-reload"), QString(), ui::ButtonStyle::Outline,
                            palette, actions, kReloadIcon);
   folder_ = ui::kit_button(QStringLiteral("pl-folder"), QString(), ui::ButtonStyle::Outline,
                            palette, actions, kFolderIcon);
   action_row->addWidget(reload_);
   action_row->addWidget(folder_);
-  header_ = new ui::ScreenHeader(palette, actions, this);
-  column->addWidget(header_);
 
   body_ = scroll_area(QStringLiteral("plugins"), this);
   auto* content = new QWidget;

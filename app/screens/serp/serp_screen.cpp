@@ -51,14 +51,11 @@ QLabel* fixed_line(double px, double line_px, QWidget* parent) {
 
 SerpScreen::SerpScreen(ScreenContext context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
-  setObjectName(QStringLiteral("screen-serp"));
   const ui::UiPalette palette = ui_palette();
   language_revision_ = locale_generation();
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  header_ = new ui::ScreenHeader(palette, nullptr, this);
-  column->addWidget(header_);
+  const ScreenFrame frame = screen_frame(this, QStringLiteral("screen-serp"), palette, false);
+  QVBoxLayout* column = frame.column;
+  header_ = frame.header;
 
   QScrollArea* scroll = scroll_area(QStringLiteral("serp-body"), this);
   auto* body = new QWidget;

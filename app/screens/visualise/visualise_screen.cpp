@@ -84,13 +84,10 @@ VisualiseScreen::VisualiseScreen(ScreenContext context, QWidget* parent)
       running_(make_run_flag(false)),
       positions_(std::make_shared<const std::vector<Vec2>>()),
       canvas_bounds_(std::make_shared<CanvasCell>()) {
-  setObjectName(QStringLiteral("screen-visualise"));
   const ui::UiPalette palette = ui_palette();
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  header_ = new ui::ScreenHeader(palette, nullptr, this);
-  column->addWidget(header_);
+  const ScreenFrame frame = screen_frame(this, QStringLiteral("screen-visualise"), palette, false);
+  QVBoxLayout* column = frame.column;
+  header_ = frame.header;
 
   controls_ = new QWidget(this);
   controls_->setObjectName(QStringLiteral("vz-controls"));
