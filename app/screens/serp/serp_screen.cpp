@@ -182,6 +182,7 @@ SerpScreen::SerpScreen(ScreenContext context, QWidget* parent)
   connect(mobile_, &QPushButton::clicked, this, [this] { set_device(SerpDevice::Mobile); });
   connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
     const ui::UiPalette p = ui_palette();
+    styled_device_.reset();
     restyle(p);
     render_table(p);
     render();
@@ -254,8 +255,13 @@ void SerpScreen::render() {
   header_->set_texts(ui::tr_key("serp.title"), ui::tr_key("serp.subtitle"));
   desktop_->setText(ui::tr_key("serp.desktop"));
   mobile_->setText(ui::tr_key("serp.mobile"));
-  style_toggle(desktop_, device_ == SerpDevice::Desktop, palette);
-  style_toggle(mobile_, device_ == SerpDevice::Mobile, palette);
+  // Restyled only when the choice changes: every keystroke renders.
+  if (styled_device_ != device_ || desktop_->isChecked() != (device_ == SerpDevice::Desktop) ||
+      mobile_->isChecked() != (device_ == SerpDevice::Mobile)) {
+    style_toggle(desktop_, device_ == SerpDevice::Desktop, palette);
+    style_toggle(mobile_, device_ == SerpDevice::Mobile, palette);
+    styled_device_ = device_;
+  }
   field_labels_[0]->setText(ui::tr_key("serp.field.url"));
   field_labels_[1]->setText(ui::tr_key("serp.field.title"));
   field_labels_[2]->setText(ui::tr_key("serp.field.description"));

@@ -55,6 +55,7 @@ class SerpScreen : public QWidget {
   ScreenContext context_;
   std::vector<SerpRow> rows_;
   SerpDevice device_ = SerpDevice::Desktop;
+  std::optional<SerpDevice> styled_device_;  // the device the toggles show
   std::optional<std::uint64_t> language_revision_;
 
   ui::ScreenHeader* header_ = nullptr;
