@@ -55,7 +55,6 @@ QPushButton* toggle_button(const QString& id, const QString& label, const ui::Ui
                            QWidget* parent, const QString& icon_path) {
   auto* button = new QPushButton(label, parent);
   button->setObjectName(id);
-  button->setCheckable(true);
   button->setFocusPolicy(Qt::NoFocus);
   style_toggle(button, false, palette, icon_path);
   return button;

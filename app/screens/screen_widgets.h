@@ -41,7 +41,8 @@ void set_label_colour(QLabel* label, const QColor& colour);
 void set_elided_text(QLabel* label, const QString& text, int width);
 void set_weight(QLabel* label, QFont::Weight weight);
 
-// A choice of a pair or group: filled when chosen, outlined otherwise.
+// A choice of a pair or group: filled when chosen, outlined otherwise; its
+// "selected" property tells which.
 QPushButton* toggle_button(const QString& id, const QString& label, const ui::UiPalette& palette,
                            QWidget* parent, const QString& icon_path = {});
 void style_toggle(QPushButton* button, bool selected, const ui::UiPalette& palette,

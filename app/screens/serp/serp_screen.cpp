@@ -256,8 +256,7 @@ void SerpScreen::render() {
   desktop_->setText(ui::tr_key("serp.desktop"));
   mobile_->setText(ui::tr_key("serp.mobile"));
   // Restyled only when the choice changes: every keystroke renders.
-  if (styled_device_ != device_ || desktop_->isChecked() != (device_ == SerpDevice::Desktop) ||
-      mobile_->isChecked() != (device_ == SerpDevice::Mobile)) {
+  if (styled_device_ != device_) {
     style_toggle(desktop_, device_ == SerpDevice::Desktop, palette);
     style_toggle(mobile_, device_ == SerpDevice::Mobile, palette);
     styled_device_ = device_;

@@ -76,6 +76,8 @@ TEST_F(SerpScreenTest, AFreshScreenPreviewsTheExampleOnDesktop) {
 TEST_F(SerpScreenTest, MobileNarrowsTheCardAndMovesTheLimits) {
   screen_->findChild<QPushButton*>("sp-m")->click();
   EXPECT_EQ(screen_->device(), SerpDevice::Mobile);
+  EXPECT_TRUE(screen_->findChild<QPushButton*>("sp-m")->property("selected").toBool());
+  EXPECT_FALSE(screen_->findChild<QPushButton*>("sp-d")->property("selected").toBool());
   EXPECT_TRUE(backend_->last_mobile);
   EXPECT_EQ(screen_->findChild<QWidget*>("sp-card")->maximumWidth(), 390);
   EXPECT_NE(meter("sp-meter-title").find("of 580px"), std::string::npos);
