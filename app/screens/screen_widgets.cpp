@@ -62,7 +62,7 @@ QPushButton* toggle_button(const QString& id, const QString& label, const ui::Ui
 
 void style_toggle(QPushButton* button, bool selected, const ui::UiPalette& palette,
                   const QString& icon_path) {
-  button->setChecked(selected);
+  button->setProperty("selected", selected);
   const QColor text = selected ? palette.foreground : palette.muted_foreground;
   if (!icon_path.isEmpty()) button->setIcon(ui::icon(icon_path.toStdString(), text));
   const QColor fill = selected ? palette.muted : palette.background;
