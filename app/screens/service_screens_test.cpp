@@ -2,8 +2,11 @@
 // of a loopback site, the second after the site changed, compared in the
 // window beside what `quarnel-cli compare` says of the same crawl files; a
 // crawl deleted from the history leaves none of its files; a plug-in
-// switched off on the plug-ins screen is not run by the next crawl.
+// switched off on the plug-ins screen is not run by the next crawl; the
+// URL list screen crawls exactly a pasted or imported list; the history
+// renames, opens and resumes stored crawls.
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -17,6 +20,7 @@
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/screens/compare/compare_screen.h"
 #include "app/screens/history/history_screen.h"
+#include "app/screens/list/list_screen.h"
 #include "app/screens/plugins/plugins_screen.h"
 #include "app/screens/screen_test_support.h"
 #include "core/json/json.h"
@@ -80,6 +84,15 @@ class ServiceScreens : public ::testing::Test {
       for (const auto& [plugin, values] : *columns) ran.insert(plugin);
     }
     return ran;
+  }
+
+  // The HTML pages of the crawl the backend has loaded.
+  static std::set<std::string> loaded_pages(Backend& backend) {
+    std::set<std::string> urls;
+    for (const core::PageRecord& page :
+         backend.query_urls({"internal.html", "", std::nullopt}, 0, 1000).rows)
+      urls.insert(page.url);
+    return urls;
   }
 
   BackendSite site_{30};
@@ -193,6 +206,152 @@ TEST_F(ServiceScreens, APluginSwitchedOffIsNotRunByTheNextCrawl) {
   std::set<std::string> expected = all;
   expected.erase(off);
   EXPECT_EQ(plugins_that_ran(*after), expected);
+}
+
+TEST_F(ServiceScreens, TheUrlListScreenCrawlsExactlyAPastedOrImportedList) {
+  const std::string a = site_.server.url(site_.site.pages[1]);
+  const std::string b = site_.server.url(site_.site.pages[2]);
+  const std::string c = site_.server.url(site_.site.pages[3]);
+  const fs::path imports = site_.dir / "imports";
+  fs::create_directories(imports);
+  write_file(imports / "pages.csv",
+             "Page,URL\nOne,\"" + b + "\"\nTwo," + c + "\nOne again," + b + "\n");
+  write_file(
+      imports / "sitemap.xml",
+      "<?xml version=\"1.0\"?>\n<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">"
+      "<url><loc>" +
+          c + "</loc></url><url><loc> " + a + " </loc></url></urlset>");
+  const std::string book_path = (imports / "pages.xlsx").string();
+  lxw_workbook* book = workbook_new(book_path.c_str());
+  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+  worksheet_write_string(sheet, 0, 0, "Address", nullptr);
+  worksheet_write_string(sheet, 1, 0, a.c_str(), nullptr);
+  worksheet_write_string(sheet, 2, 0, b.c_str(), nullptr);
+  ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+
+  struct Case {
+    const char* what;
+    std::string pasted;  // typed into the list, or empty: the file is imported
+    const char* file;
+    std::vector<std::string> urls;  // the list crawl's start addresses, in order
+  };
+  const std::vector<Case> cases = {
+      {"pasted",
+       a + "\n# later\nftp://" + site_.server.url("/").substr(7) + "\n" + b + "\n" + a + "\n",
+       "",
+       {a, b}},
+      {"csv", "", "pages.csv", {b, c}},
+      {"spreadsheet", "", "pages.xlsx", {a, b}},
+      {"sitemap", "", "sitemap.xml", {c, a}},
+  };
+  ListScreen screen(recorder_.context(site_.backend));
+  std::optional<std::string> previous;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    recorder_.actions.clear();
+    if (test.pasted.empty()) {
+      screen.set_file_chooser([&](QWidget*, const QString&) {
+        return std::optional<std::string>((imports / test.file).string());
+      });
+      screen.input()->setPlainText("typed before");
+      screen.import_file();
+      ASSERT_TRUE(
+          wait_until([&] { return !screen.input()->toPlainText().startsWith("typed"); }, 60000))
+          << screen.error().value_or("");
+    } else {
+      screen.input()->setPlainText(QString::fromStdString(test.pasted));
+    }
+    if (previous)
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(1100));  // crawls are named by their start second
+    screen.findChild<QPushButton*>("l-start")->click();
+    ASSERT_TRUE(wait_until([&] { return !screen.busy(); }, 60000));
+    ASSERT_FALSE(screen.error()) << *screen.error();
+    EXPECT_EQ(recorder_.actions, std::vector<Action>{Action::GoCrawl});
+    const std::optional<std::string> id = site_.backend->current_crawl_id();
+    ASSERT_TRUE(id && id != previous);
+    previous = id;
+    ASSERT_TRUE(
+        wait_until([&] { return site_.backend->crawl_state() == CrawlState::finished; }, 120000));
+    const auto loaded = site_.backend->loaded_crawl_config();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->second.mode, core::CrawlMode::list);
+    EXPECT_EQ(loaded->second.start_urls, test.urls);
+    EXPECT_EQ(loaded_pages(*site_.backend),
+              std::set<std::string>(test.urls.begin(), test.urls.end()));
+  }
+}
+
+TEST_F(ServiceScreens, TheHistoryRenamesAndOpensAStoredCrawl) {
+  crawl();
+  const std::set<std::string> pages = loaded_pages(*site_.backend);
+  site_.backend->clear_crawl();
+  HistoryScreen screen(recorder_.context(site_.backend));
+  ASSERT_TRUE(wait_until([&] { return !screen.loading() && screen.rows().size() == 1; }, 60000));
+  const fs::path before = screen.rows()[0].file_text;
+  screen.findChild<QPushButton*>("h-ren-0")->click();
+  ASSERT_NE(screen.open_dialog(), nullptr);
+  EXPECT_EQ(screen.rename_input()->text().toStdString(), screen.rows()[0].name);
+  screen.rename_input()->setText("  Spring audit  ");
+  screen.open_dialog()->findChild<QPushButton*>("rn-ok")->click();
+  ASSERT_TRUE(wait_until([&] { return !recorder_.notes.empty() && !screen.loading(); }, 60000));
+  EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"Crawl renamed"});
+  ASSERT_EQ(screen.rows().size(), 1u);
+  const fs::path after = screen.rows()[0].file_text;
+  EXPECT_EQ(after.parent_path(), before.parent_path());
+  EXPECT_EQ(after.filename(), "Spring-audit.quarnel");  // trimmed before it was sent
+  EXPECT_TRUE(files_of(before).empty()) << files_of(before).front();
+  EXPECT_TRUE(fs::exists(after.string() + "-plugins.db"));  // the side database went with it
+
+  screen.findChild<QPushButton*>("h-open-0")->click();
+  ASSERT_TRUE(wait_until([&] { return !recorder_.actions.empty(); }, 60000));
+  EXPECT_EQ(recorder_.actions, std::vector<Action>{Action::GoCrawl});
+  EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"Crawl renamed"});  // no error
+  EXPECT_EQ(loaded_pages(*site_.backend), pages);
+}
+
+TEST_F(ServiceScreens, TheHistoryResumesAStoppedCrawlToItsEnd) {
+  BackendSite slow(30, 30, 150);
+  ASSERT_TRUE(slow.backend->start_crawl(slow.config(1)));
+  ASSERT_TRUE(wait_until([&] { return slow.backend->crawl_progress().crawled >= 3; }, 60000));
+  slow.backend->stop_crawl();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const CrawlState state = slow.backend->crawl_state();
+        return state != CrawlState::running && state != CrawlState::idle;
+      },
+      60000));
+  const std::uint64_t stopped_at = loaded_pages(*slow.backend).size();
+  ASSERT_LT(stopped_at, slow.site.pages.size());
+
+  HistoryScreen screen(recorder_.context(slow.backend));
+  ASSERT_TRUE(wait_until([&] { return !screen.loading() && screen.rows().size() == 1; }, 60000));
+  ASSERT_TRUE(screen.rows()[0].resumable);
+  screen.findChild<QPushButton*>("h-res-0")->click();
+  EXPECT_EQ(recorder_.texts(),
+            std::vector<std::string>{"Resuming\u2026"});  // before the backend answers
+  ASSERT_TRUE(wait_until([&] { return !recorder_.actions.empty(); }, 60000));
+  EXPECT_EQ(recorder_.actions, std::vector<Action>{Action::GoCrawl});
+  ASSERT_TRUE(
+      wait_until([&] { return slow.backend->crawl_state() == CrawlState::finished; }, 120000));
+  EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"Resuming\u2026"});
+  const std::set<std::string> resumed = loaded_pages(*slow.backend);
+  screen.reload();
+  ASSERT_TRUE(wait_until([&] { return !screen.loading(); }, 60000));
+  ASSERT_EQ(screen.rows().size(), 1u);  // the same crawl file went on
+  EXPECT_FALSE(screen.rows()[0].resumable);
+
+  // It holds what a crawl that was never stopped holds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const auto whole = slow.backend->start_crawl(slow.config(8));
+  ASSERT_TRUE(whole);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return slow.backend->current_crawl_id() == *whole &&
+               slow.backend->crawl_state() == CrawlState::finished;
+      },
+      120000));
+  EXPECT_EQ(resumed, loaded_pages(*slow.backend));
 }
 
 }  // namespace
