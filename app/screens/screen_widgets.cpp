@@ -1,5 +1,7 @@
 #include "app/screens/screen_widgets.h"
 
+#include <QEvent>
+#include <QLabel>
 #include <QPainter>
 
 #include "app/theme.h"
@@ -43,6 +45,33 @@ void set_elided_text(QLabel* label, const QString& text, int width) {
   const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(width, 0));
   label->setText(shown);
   if (shown != text) label->setToolTip(text);
+}
+
+namespace {
+
+class ElideToWidth : public QObject {
+ public:
+  ElideToWidth(QLabel* label, QString text) : QObject(label), text_(std::move(text)) {
+    label->setText(text_);
+    label->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
+      auto* label = static_cast<QLabel*>(watched);
+      label->setText(label->fontMetrics().elidedText(text_, Qt::ElideRight,
+                                                     std::max(label->contentsRect().width(), 0)));
+    }
+    return false;
+  }
+
+ private:
+  QString text_;
+};
+
+}  // namespace
+
+void elide_to_width(QLabel* label, const QString& text) {
+  new ElideToWidth(label, text);
 }
 
 void set_weight(QLabel* label, QFont::Weight weight) {

@@ -39,6 +39,9 @@ void set_label_colour(QLabel* label, const QColor& colour);
 // The text cut with "…" to `width` pixels in the label's font; the whole
 // text becomes the tooltip when it had to be cut.
 void set_elided_text(QLabel* label, const QString& text, int width);
+// The text cut with "…" to whatever width the label is given, again at
+// every resize: for labels that share a row's remaining width.
+void elide_to_width(QLabel* label, const QString& text);
 void set_weight(QLabel* label, QFont::Weight weight);
 
 // A choice of a pair or group: filled when chosen, outlined otherwise; its

@@ -422,6 +422,7 @@ QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
   url->setToolTip(QString::fromStdString(row.start_url));
   url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   set_weight(url, QFont::Medium);
+  elide_to_width(url, QString::fromStdString(row.start_url));
   address_row->addWidget(url, 1);
   if (const auto mode = mode_badge_key(row)) {
     address_row->addWidget(
@@ -439,6 +440,7 @@ QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
   path->setObjectName(ui::element_id(QStringLiteral("h-path"), index));
   path->setToolTip(QString::fromStdString(row.file_text));
   path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  elide_to_width(path, ui::qtext(path_line(row)));
   crawl_column->addWidget(path);
   layout->addWidget(crawl, 1);
 
