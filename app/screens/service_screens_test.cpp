@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,9 @@
 #include "app/screens/list/list_screen.h"
 #include "app/screens/plugins/plugins_screen.h"
 #include "app/screens/screen_test_support.h"
+#include "app/screens/serp/serp_screen.h"
+#include "app/screens/text_table.h"
+#include "app/screens/visualise/visualise_screen.h"
 #include "core/json/json.h"
 #include "service/plugins/plugin_host.h"
 #include "testing/program_run.h"
@@ -352,6 +356,73 @@ TEST_F(ServiceScreens, TheHistoryResumesAStoppedCrawlToItsEnd) {
       },
       120000));
   EXPECT_EQ(resumed, loaded_pages(*slow.backend));
+}
+
+TEST_F(ServiceScreens, SnippetsGraphAndPluginTabsShowTheLoadedCrawl) {
+  const std::string id = crawl();
+  const std::set<std::string> pages = loaded_pages(*site_.backend);
+  const std::string home = site_.server.url("/");
+  const std::string base = home.substr(0, home.size() - 1);
+
+  // The snippet table: crawled pages with the title the site gives them.
+  SerpScreen serp(recorder_.context(site_.backend));
+  serp.reload_crawled_pages();
+  ASSERT_TRUE(wait_until([&] { return !serp.rows().empty(); }, 60000));
+  std::set<std::string> listed;
+  for (const SerpRow& row : serp.rows()) {
+    EXPECT_EQ(pages.count(row.address), 1u) << row.address;
+    listed.insert(row.address);
+    if (row.address == home) {
+      const std::string html = read_file(site_.site.document_root / "index.html");
+      const auto open = html.find("<title>") + 7;
+      EXPECT_EQ(row.title, html.substr(open, html.find("</title>") - open));
+      EXPECT_GT(row.title_px, 0);
+    }
+  }
+  EXPECT_EQ(listed.size(), serp.rows().size());
+  EXPECT_EQ(listed.count(home), 1u);
+
+  // The link graph: one node per crawled page; the folder tree: one node
+  // per folder, the root counting every page.
+  VisualiseScreen graph(recorder_.context(site_.backend));
+  graph.resize(1200, 800);
+  graph.show();
+  graph.reload();
+  ASSERT_TRUE(wait_until([&] { return graph.graph() && !graph.graph()->nodes.empty(); }, 60000));
+  std::set<std::string> nodes;
+  for (const std::string& label : graph.graph()->labels) nodes.insert(base + label);
+  EXPECT_EQ(nodes, pages);
+  EXPECT_FALSE(graph.graph()->edges.empty());
+  std::set<std::string> folders;
+  for (const std::string& page : pages) {
+    const std::string path = page.substr(base.size());
+    folders.insert(
+        path.substr(0, path.find('/', 1) == std::string::npos ? 1 : path.find('/', 1) + 1));
+  }
+  graph.set_mode(GraphMode::Directories);
+  ASSERT_TRUE(wait_until(
+      [&] { return graph.graph() && graph.graph()->nodes.size() != pages.size(); }, 60000));
+  ASSERT_EQ(graph.graph()->nodes.size(), folders.size());
+  EXPECT_EQ(graph.graph()->labels[0], "/  (" + std::to_string(pages.size()) + " pages)");
+
+  // A plug-in's tab: its rows of this crawl, one per page it looked at.
+  PluginsScreen plugins(recorder_.context(site_.backend));
+  plugins.open_plugin_tab("eeat");
+  ASSERT_TRUE(wait_until([&] { return !plugins.tab_loading(); }, 60000));
+  ASSERT_TRUE(plugins.active_tab()) << (recorder_.texts().empty() ? "" : recorder_.texts().back());
+  const PluginTab& tab = plugins.active_tab()->second;
+  EXPECT_EQ(tab.crawl_id, id);
+  ASSERT_FALSE(tab.rows.empty());
+  std::set<std::string> evaluated;
+  for (const auto& row : tab.rows) {
+    ASSERT_FALSE(row.empty());
+    EXPECT_EQ(pages.count(row[0]), 1u) << row[0];
+    evaluated.insert(row[0]);
+  }
+  EXPECT_EQ(evaluated.size(), tab.rows.size());
+  EXPECT_EQ(plugins.findChild<QLabel*>("pl-tab-heading")->text().toStdString(),
+            "E-E-A-T (" + std::to_string(tab.rows.size()) + " rows)");
+  EXPECT_EQ(plugins.tab_table()->row_count(), tab.rows.size());
 }
 
 }  // namespace
