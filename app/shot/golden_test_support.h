@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/shot/picture_difference.h"
+#include "app/golden_compare.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
@@ -42,9 +42,9 @@ inline void expect_golden_picture(const std::string& binary, const std::filesyst
   }
   const QImage expected(QString::fromStdString(golden.string()));
   ASSERT_FALSE(expected.isNull()) << golden << " is missing: run make update-goldens";
-  const PictureDifference d = picture_difference(taken, expected);
+  const golden::Difference d = golden::compare(taken, expected);
   ASSERT_TRUE(d.same_size) << taken.width() << "x" << taken.height();
-  EXPECT_LE(d.share, kPixelShare) << name << ": " << d.share * 100
+  EXPECT_LE(d.share, golden::kPixelShare) << name << ": " << d.share * 100
                                   << "% of pixels differ; the new picture is " << shot
                                   << " (kept only while the test runs)";
 }

@@ -27,6 +27,7 @@ void style_kit_button(QPushButton* button, ButtonStyle style, const UiPalette& p
   const QString radius = QString::number(palette.corner_radius);
   switch (style) {
     case ButtonStyle::Primary:
+      button->setDefault(true);
       button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %4; border: 1px solid %1; "
                                            "border-radius: %2px; padding: 4px 12px; } "
                                            "QPushButton:disabled { background: %3; border-color: %3; }")
@@ -53,7 +54,9 @@ KitDialog::KitDialog(const QString& title, int width_px, const UiPalette& palett
   setModal(true);
   setWindowTitle(title);
   setFixedWidth(width_px);
-  setStyleSheet(QStringLiteral("QDialog { background: %1; } QLabel { color: %2; }")
+  // A dialog is a window of its own and takes no palette from the main
+  // window, so every text control it holds gets the theme's colour here.
+  setStyleSheet(QStringLiteral("QDialog { background: %1; } QLabel, QRadioButton, QCheckBox { color: %2; }")
                     .arg(css(palette.background), css(palette.foreground)));
   auto* outer = new QVBoxLayout(this);
   outer->setSpacing(rem_px(palette, 1));

@@ -1,6 +1,6 @@
-// How far a screenshot is from its golden picture: whether the sizes agree
-// and the share of pixels whose channels differ by more than a tolerance
-// (anti-aliased edges may move by a shade between font rasteriser builds).
+// The comparison of a taken picture with its golden one that the golden
+// tests share: a share of pixels may differ by more than a channel
+// tolerance, since anti-aliased edges move by a shade between font builds.
 #pragma once
 
 #include <QImage>
@@ -8,18 +8,19 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace quarnel::app::shot {
+namespace quarnel::app::golden {
 
-struct PictureDifference {
+struct Difference {
   bool same_size = false;
   double share = 1;  // of pixels whose channels differ by more than the tolerance
 };
 
-inline constexpr int kChannelTolerance = 24;
-inline constexpr double kPixelShare = 0.002;
+// Anti-aliased edges may move by a shade between font rasteriser builds.
+constexpr int kChannelTolerance = 24;
+constexpr double kPixelShare = 0.002;
 
-inline PictureDifference picture_difference(const QImage& a, const QImage& b) {
-  PictureDifference d;
+inline Difference compare(const QImage& a, const QImage& b) {
+  Difference d;
   if (a.size() != b.size()) return d;
   d.same_size = true;
   const QImage x = a.convertToFormat(QImage::Format_RGBA8888);
@@ -30,8 +31,7 @@ inline PictureDifference picture_difference(const QImage& a, const QImage& b) {
     const uchar* q = y.constScanLine(row);
     for (int i = 0; i < x.width(); ++i) {
       int worst = 0;
-      for (int c = 0; c < 4; ++c)
-        worst = std::max(worst, std::abs(int(p[4 * i + c]) - int(q[4 * i + c])));
+      for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(p[4 * i + c]) - int(q[4 * i + c])));
       off += worst > kChannelTolerance;
     }
   }
@@ -39,4 +39,4 @@ inline PictureDifference picture_difference(const QImage& a, const QImage& b) {
   return d;
 }
 
-}  // namespace quarnel::app::shot
+}  // namespace quarnel::app::golden
