@@ -69,6 +69,21 @@ QHBoxLayout* table_row_layout(QWidget* row, const ui::UiPalette& palette, double
   return layout;
 }
 
+// The text buttons share what the icon buttons leave of the actions cell;
+// a label too long for its share is cut with "…" and kept whole as the tooltip.
+void fit_text_buttons(const std::vector<QPushButton*>& texts, int width) {
+  if (texts.empty()) return;
+  const int share = width / static_cast<int>(texts.size());
+  for (QPushButton* button : texts) {
+    const QString full = button->text();
+    const int chrome = button->sizeHint().width() - button->fontMetrics().horizontalAdvance(full);
+    if (button->sizeHint().width() <= share) continue;
+    button->setText(button->fontMetrics().elidedText(full, Qt::ElideRight, share - chrome - 2));
+    button->setToolTip(full);
+    button->setMaximumWidth(share);
+  }
+}
+
 }  // namespace
 
 HistoryScreen::HistoryScreen(ScreenContext context, QWidget* parent)
@@ -480,6 +495,7 @@ QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
   connect(open, &QPushButton::clicked, this,
           [this, id = row.path_text] { open_or_resume(id, false); });
   action_row->addWidget(open);
+  std::vector<QPushButton*> texts{open};
   if (row.resumable) {
     QPushButton* resume =
         ui::kit_button(ui::element_id(QStringLiteral("h-res"), index), ui::tr_key("history.resume"),
@@ -487,6 +503,7 @@ QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
     connect(resume, &QPushButton::clicked, this,
             [this, id = row.path_text] { open_or_resume(id, true); });
     action_row->addWidget(resume);
+    texts.push_back(resume);
   }
   QPushButton* rename =
       icon_button(ui::element_id(QStringLiteral("h-ren"), index), kPencilIcon, QStringLiteral("✎"),
@@ -500,6 +517,11 @@ QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
   connect(remove, &QPushButton::clicked, this,
           [this, id = row.path_text, url = row.start_url] { open_delete_dialog(id, url); });
   action_row->addWidget(remove);
+  const int spacing = action_row->spacing();
+  fit_text_buttons(
+      texts,
+      kActionsWidth - rename->sizeHint().width() - remove->sizeHint().width() -
+          spacing * static_cast<int>(texts.size() + 2));  // the leading stretch has its gap too
   layout->addWidget(actions);
   return widget;
 }
