@@ -13,6 +13,7 @@
 #include "app/root_view.h"
 #include "app/screens/compare/compare_screen.h"
 #include "app/screens/crawl/crawl_staging.h"
+#include "app/screens/crawl/panels_staging.h"
 #include "app/screens/visualise/visualise_screen.h"
 #include "app/shot/screenshot_script.h"
 #include "app/theme.h"
@@ -158,6 +159,8 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
     send_key(window, sequence.isEmpty() ? 0 : sequence[0].key(), QString());
   } else if (key == "type") {
     for (const QChar c : QString::fromStdString(value)) send_key(window, c.unicode(), QString(c));
+  } else if (screens::apply_panels_step(key, value, root)) {
+    // a step of the crawl panels, side tables and import dialogs
   } else if (screens::apply_crawl_step(key, value, root)) {
     // a crawl-screen step
   } else {
