@@ -33,6 +33,7 @@
 #include "app/screens/ai_pages/ai_pages_screen.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
+#include "app/screens/secondary_screens.h"
 #include "app/updates/app_updater.h"
 #include "app/updates/settings_updater_source.h"
 #include "app/updates/update_listener.h"
@@ -254,6 +255,7 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   if (window != nullptr) job_notifications_.raise_on_click(window);
   hooks_.quit_application = [] { QApplication::quit(); };
   build_frame();
+  screens::install_secondary_screens(*this);
   setFocus();
   render();
   install_update_listener(updater_handle(), this, [this] { render(); }, nullptr, nullptr);
@@ -634,7 +636,19 @@ void QuarnelApp::render_status_bar() {
   set_visible_text(elapsed_item_, progress_.elapsed_secs > 0.0, elapsed_text(progress_.elapsed_secs));
 }
 
+void QuarnelApp::set_screen_view(Screen screen, QWidget* view, std::function<void()> on_show) {
+  const auto i = static_cast<std::size_t>(screen);
+  QWidget* old = screens_[i];
+  stack_->insertWidget(static_cast<int>(i), view);
+  stack_->removeWidget(old);
+  old->deleteLater();
+  screens_[i] = view;
+  on_show_[i] = std::move(on_show);
+  stack_->setCurrentIndex(static_cast<int>(current_screen_));
+}
+
 void QuarnelApp::switch_screen(Screen screen) {
+  if (const auto& on_show = on_show_[static_cast<std::size_t>(screen)]) on_show();
   current_screen_ = screen;
   // A screen reloads what it shows each time it is switched to.
   if (screen == Screen::AiPages && ai_pages_) ai_pages_->refresh();

@@ -108,6 +108,9 @@ class QuarnelApp : public QWidget {
   screens::CrawlScreenView* crawl_view() const { return crawl_view_; }
 
   void switch_screen(Screen screen);
+  // Puts a built screen in place of its placeholder; `on_show` runs each
+  // time the screen is made current, before it is shown.
+  void set_screen_view(Screen screen, QWidget* view, std::function<void()> on_show = {});
   MenuBarState menu_bar_state() const;
 
   // True when the root has a listener for the action on its current frame.
@@ -170,6 +173,7 @@ class QuarnelApp : public QWidget {
   std::string startup_service_error_;
   std::array<QWidget*, kScreenCount> screens_{};
   ai_pages::AiPagesScreen* ai_pages_ = nullptr;
+  std::array<std::function<void()>, kScreenCount> on_show_{};
   Screen current_screen_ = Screen::Crawl;
   CrawlState crawl_state_{};
   CrawlProgress progress_{};

@@ -21,27 +21,18 @@ void await_save_path(const DialogAnswer& answer, QPointer<QObject> root_view, Fo
   continuation(complete_export_path(answer.paths.front(), format));
 }
 
-namespace {
-
-// The result comes back through a watcher owned by the root view: when the
-// root view goes, the watcher goes with it and the result is dropped.
-template <class T>
-void run_then(QThreadPool* executor, std::function<T()> work, QObject* owner, std::function<void(T)> then) {
-  ui::run_ui_task<T>(executor, std::move(work), owner, std::move(then));
-}
-
-}  // namespace
+using ui::run_ui_task;
 
 void run_background_job(std::function<JobResult()> work, JobKind kind, QObject* root_view,
                         std::function<void(JobKind, JobResult)> finished, QThreadPool* executor) {
-  run_then<JobResult>(executor, std::move(work), root_view, [kind, finished = std::move(finished)](JobResult r) {
+  run_ui_task<JobResult>(executor, std::move(work), root_view, [kind, finished = std::move(finished)](JobResult r) {
     if (finished) finished(kind, std::move(r));
   });
 }
 
 void ask_support_task(std::function<bool()> open_mail, QObject* root_view, std::function<void()> open_dialog,
                       QThreadPool* executor) {
-  run_then<bool>(executor, std::move(open_mail), root_view, [open_dialog = std::move(open_dialog)](bool opened) {
+  run_ui_task<bool>(executor, std::move(open_mail), root_view, [open_dialog = std::move(open_dialog)](bool opened) {
     if (!opened && open_dialog) open_dialog();
   });
 }

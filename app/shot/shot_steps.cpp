@@ -12,8 +12,10 @@
 #include "app/actions.h"
 #include "app/root_view.h"
 #include "app/screens/ai_pages/ai_pages_screen.h"
+#include "app/screens/compare/compare_screen.h"
 #include "app/screens/crawl/crawl_staging.h"
 #include "app/screens/crawl/panels_staging.h"
+#include "app/screens/visualise/visualise_screen.h"
 #include "app/shot/screenshot_script.h"
 #include "app/theme.h"
 #include "app/updates/app_updater.h"
@@ -43,6 +45,12 @@ void send_mouse(QWidget& window, QEvent::Type type, QPointF at, Qt::MouseButton 
   QWidget* target = window.childAt(at.toPoint());
   if (target == nullptr) target = &window;
   const QPointF local = target->mapFrom(&window, at);
+  // A press focuses what takes focus by clicking, as a real click does.
+  if (type == QEvent::MouseButtonPress) {
+    QWidget* focus = target;
+    while (focus != nullptr && (focus->focusPolicy() & Qt::ClickFocus) == 0) focus = focus->parentWidget();
+    if (focus != nullptr) focus->setFocus(Qt::MouseFocusReason);
+  }
   QMouseEvent event(type, local, window.mapToGlobal(at), button, buttons, Qt::NoModifier);
   QApplication::sendEvent(target, &event);
 }
@@ -153,6 +161,20 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
     if (auto* screen = root.ai_pages_screen()) screen->apply_staging_command(value);
   } else if (key == "fit" && value == "ai") {
     if (auto* screen = root.ai_pages_screen()) screen->fit_columns();
+  } else if (key == "vmode") {
+    if (auto* visualise = dynamic_cast<screens::VisualiseScreen*>(root.screen_view(Screen::Visualise))) {
+      visualise->set_mode_direct(value == "dirs" ? screens::GraphMode::Directories : screens::GraphMode::Links);
+      visualise->update();
+    }
+  } else if (key == "compare") {
+    const auto pair = parse_index_pair(value);
+    auto* compare = dynamic_cast<screens::CompareScreen*>(root.screen_view(Screen::Compare));
+    if (compare == nullptr || !pair) return;
+    if (pair->first < compare->crawls().size() && pair->second < compare->crawls().size()) {
+      compare->set_baseline(pair->first);
+      compare->set_current(pair->second);
+      compare->start_compare();
+    }
   } else if (key == "move" || key == "click" || key == "wheel") {
     const std::vector<double> n = parse_number_list(value);
     const std::size_t needed = key == "wheel" ? 4 : 2;

@@ -16,6 +16,13 @@ QPushButton* kit_button(const QString& id, const QString& label, ButtonStyle sty
                         QWidget* parent, const QString& icon_path) {
   auto* button = new QPushButton(label, parent);
   button->setObjectName(id);
+  if (style == ButtonStyle::Primary) button->setDefault(true);
+  if (style == ButtonStyle::Ghost) button->setFlat(true);
+  style_kit_button(button, style, palette, icon_path);
+  return button;
+}
+
+void style_kit_button(QPushButton* button, ButtonStyle style, const UiPalette& palette, const QString& icon_path) {
   if (!icon_path.isEmpty()) {
     const QColor colour = style == ButtonStyle::Primary ? palette.primary_foreground : palette.foreground;
     button->setIcon(icon(icon_path.toStdString(), colour));
@@ -24,23 +31,25 @@ QPushButton* kit_button(const QString& id, const QString& label, ButtonStyle sty
   switch (style) {
     case ButtonStyle::Primary:
       button->setDefault(true);
-      button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; border: 1px solid %1; "
-                                           "border-radius: %2px; padding: 4px 12px; }")
-                                .arg(css(palette.primary), radius, css(palette.primary_foreground)));
+      button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %4; border: 1px solid %1; "
+                                           "border-radius: %2px; padding: 4px 12px; } "
+                                           "QPushButton:disabled { background: %3; border-color: %3; }")
+                                .arg(css(palette.primary), radius, css(with_alpha_times(palette.primary, 0.45)),
+                                     css(palette.primary_foreground)));
       break;
     case ButtonStyle::Outline:
       button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
-                                           "border-radius: %4px; padding: 4px 12px; }")
-                                .arg(css(palette.background), css(palette.foreground), css(palette.border), radius));
+                                           "border-radius: %4px; padding: 4px 12px; } "
+                                           "QPushButton:disabled { color: %5; }")
+                                .arg(css(palette.background), css(palette.foreground), css(palette.border), radius,
+                                     css(palette.muted_foreground)));
       break;
     case ButtonStyle::Ghost:
-      button->setFlat(true);
       button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; "
                                            "border-radius: %2px; padding: 4px 8px; } QPushButton:hover { background: %3; }")
                                 .arg(css(palette.foreground), radius, css(palette.accent)));
       break;
   }
-  return button;
 }
 
 KitDialog::KitDialog(const QString& title, int width_px, const UiPalette& palette, QWidget* parent)

@@ -19,6 +19,9 @@ enum class ButtonStyle { Outline, Primary, Ghost };
 
 QPushButton* kit_button(const QString& id, const QString& label, ButtonStyle style, const UiPalette& palette,
                         QWidget* parent, const QString& icon_path = {});
+// Gives an existing button the look of `style` in `palette` (after a theme change).
+void style_kit_button(QPushButton* button, ButtonStyle style, const UiPalette& palette,
+                      const QString& icon_path = {});
 
 class KitDialog : public QDialog {
  public:

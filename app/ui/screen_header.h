@@ -1,9 +1,12 @@
 // The header line at the top of a desktop screen: its title, a one-line
-// explanation under it, and the screen's own actions at the other end. The
-// title block takes the width the actions leave, so long texts never push
-// the actions out. Stateless: all behaviour is in the actions passed in.
+// explanation under it (the region by which the window is dragged,
+// "hdr-drag"), and the screen's own actions at the other end. The title block
+// takes the width the actions leave, so long texts never push the actions
+// out. `screen_header` is drawn once; `ScreenHeader` changes its texts and
+// colours with the language and the theme.
 #pragma once
 
+#include <QLabel>
 #include <QString>
 #include <QWidget>
 
@@ -14,5 +17,23 @@ namespace quarnel::app::ui {
 // Takes over `actions` (may be null); an empty subtitle still keeps its line.
 QWidget* screen_header(const QString& title, const QString& subtitle, QWidget* actions, const UiPalette& palette,
                        QWidget* parent = nullptr);
+
+class ScreenHeader : public QWidget {
+ public:
+  // `trailing` may be null; the header takes it over.
+  ScreenHeader(const UiPalette& palette, QWidget* trailing, QWidget* parent = nullptr);
+  void set_texts(const QString& title, const QString& subtitle);
+  void restyle(const UiPalette& palette);
+  QLabel* title_label() const { return title_; }
+  QLabel* subtitle_label() const { return subtitle_; }
+
+ private:
+  QLabel* title_;
+  QLabel* subtitle_;
+};
+
+// A header with its texts set.
+ScreenHeader* header_drag_cell(const QString& title, const QString& subtitle, QWidget* trailing,
+                               const UiPalette& palette, QWidget* parent = nullptr);
 
 }  // namespace quarnel::app::ui

@@ -277,6 +277,7 @@ std::vector<StoredCrawlRow> DemoBackend::list_crawls() {
     r.health_score = c.health;
     r.resumable = c.resumable;
     r.is_loaded = false;
+    r.selection = static_cast<std::uint8_t>(c.mode);  // the row's crawl mode: 0 site, 1 list
     r.state = c.state;
     rows.push_back(std::move(r));
   }

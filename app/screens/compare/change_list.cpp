@@ -1,0 +1,92 @@
+#include "app/screens/compare/change_list.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/i18n/translate.h"
+#include "app/ui/number_format.h"
+
+namespace quarnel::app::screens {
+
+std::string change_kind_label(std::string_view key) {
+  static constexpr std::array<std::string_view, 10> kKnown = {
+      "status_code_changed",      "indexability_changed", "title_changed",
+      "meta_description_changed", "h1_changed",           "word_count_changed",
+      "crawl_depth_changed",      "inlinks_changed",      "outlinks_changed",
+      "structured_data_changed"};
+  if (std::find(kKnown.begin(), kKnown.end(), key) != kKnown.end()) {
+    return translate("compare.change." + std::string(key)).str();
+  }
+  std::string text(key);
+  std::replace(text.begin(), text.end(), '_', ' ');
+  return text;
+}
+
+std::vector<std::string> change_kind_labels(std::string_view what) {
+  std::vector<std::string> labels;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t comma = what.find(',', at);
+    labels.push_back(change_kind_label(
+        what.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at)));
+    if (comma == std::string_view::npos) break;
+    at = comma + 1;
+  }
+  return labels;
+}
+
+ChangeLook change_look(std::string_view what) {
+  if (what == "Removed") return {translate("compare.changes.removed").str(), ChangeColour::danger};
+  if (what == "New") return {translate("compare.changes.new").str(), ChangeColour::info};
+  std::string text;
+  const std::vector<std::string> labels = change_kind_labels(what);
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += labels[i];
+  }
+  return {text, ChangeColour::warning};
+}
+
+std::vector<std::string> crawl_picker_labels(const std::vector<StoredCrawlRow>& crawls) {
+  std::vector<std::string> labels;
+  labels.reserve(crawls.size());
+  for (const StoredCrawlRow& crawl : crawls) {
+    std::string_view url = crawl.start_url;
+    while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+    labels.push_back(std::string(url) + "  \u00b7  " + crawl.created_text);
+  }
+  return labels;
+}
+
+std::vector<CompareStat> compare_strip(const CrawlComparison& c, int strip) {
+  if (strip == 0) {
+    return {{"compare.stat.baseline_urls", c.baseline_urls, ChangeColour::plain},
+            {"compare.stat.current_urls", c.current_urls, ChangeColour::plain},
+            {"compare.stat.new_urls", c.new_urls, ChangeColour::info},
+            {"compare.stat.removed_urls", c.removed_urls, ChangeColour::danger}};
+  }
+  std::vector<CompareStat> stats = {
+      {"compare.stat.titles_changed", c.titles_changed, ChangeColour::warning},
+      {"compare.stat.content_changed", c.content_changed, ChangeColour::warning},
+      {"compare.stat.status_changed", c.status_changed, ChangeColour::warning}};
+  if (c.issues_fixed > 0 || c.issues_new > 0) {
+    stats.push_back({"compare.stat.issues_fixed", c.issues_fixed, ChangeColour::success});
+    stats.push_back({"compare.stat.issues_new", c.issues_new, ChangeColour::danger});
+  }
+  return stats;
+}
+
+std::string changes_heading(const CrawlComparison& c) {
+  const std::uint64_t n = std::max<std::uint64_t>(c.rows.size(), c.total_changes);
+  const TextArg args[] = {arg("n", ui::format_count(n))};
+  return translate("compare.changes.heading", std::nullopt, args).str();
+}
+
+std::string truncation_note(const CrawlComparison& c) {
+  if (c.rows.size() >= c.total_changes) return {};
+  const TextArg args[] = {arg("shown", std::to_string(c.rows.size())),
+                          arg("total", ui::format_count(c.total_changes))};
+  return translate("crawl.grid.truncated", std::nullopt, args).str();
+}
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,48 @@
+// The compare screen's summary and change list as texts: the label of each
+// change kind the backend names, how one changed address reads and in which
+// colour, the crawl pickers' labels, and the two strips of counts. Pure
+// functions of the comparison and the UI language.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/backend/crawl_comparison.h"
+#include "app/backend/stored_crawl_row.h"
+
+namespace quarnel::app::screens {
+
+// A known key's translation; any other key with "_" read as " ".
+std::string change_kind_label(std::string_view key);
+// `what` split at every "," (empty pieces kept), each piece labelled.
+std::vector<std::string> change_kind_labels(std::string_view what);
+
+enum class ChangeColour : std::uint8_t { plain, info, warning, success, danger };
+
+struct ChangeLook {
+  std::string text;
+  ChangeColour colour = ChangeColour::warning;
+};
+// "New" and "Removed" exactly; anything else lists its change kinds.
+ChangeLook change_look(std::string_view what);
+
+// The start address without trailing "/", "  ·  " and the start time.
+std::vector<std::string> crawl_picker_labels(const std::vector<StoredCrawlRow>& crawls);
+
+struct CompareStat {
+  std::string_view label_key;
+  std::uint64_t value = 0;
+  ChangeColour colour = ChangeColour::plain;  // shown only above 0
+};
+// The first strip (address counts) and the second (changes, and the findings
+// when there are any).
+std::vector<CompareStat> compare_strip(const CrawlComparison& comparison, int strip);
+
+// "Changes (%{n})" counts the larger of the rows listed and all changes.
+std::string changes_heading(const CrawlComparison& comparison);
+// The note that the list is cut; empty when it is not.
+std::string truncation_note(const CrawlComparison& comparison);
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,167 @@
+#include "app/screens/compare/compare_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <mutex>
+
+#include "app/backend/demo/demo_backend.h"
+#include "app/backend/forwarding_backend.h"
+#include "app/screens/screen_test_support.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+// Keeps a pending pair as the service backend does (the demo's keeps
+// none), and answers comparisons with a change list when the test gives one.
+class ChangesBackend : public ForwardingBackend {
+ public:
+  ChangesBackend()
+      : ForwardingBackend(
+            std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>())) {}
+  Failable<void> set_pending_open(const std::string& first, const std::string& second) override {
+    std::lock_guard lock(mutex);
+    pending = {first, second};
+    return {};
+  }
+  std::optional<std::pair<std::string, std::string>> take_pending_open() override {
+    std::lock_guard lock(mutex);
+    return std::exchange(pending, std::nullopt);
+  }
+  Failable<CrawlComparison> compare_crawls(const std::string& first,
+                                           const std::string& second) override {
+    asked.emplace_back(first, second);
+    if (canned) return *canned;
+    return inner_->compare_crawls(first, second);
+  }
+  std::optional<CrawlComparison> canned;
+  std::vector<std::pair<std::string, std::string>> asked;
+  std::mutex mutex;
+  std::optional<std::pair<std::string, std::string>> pending;
+};
+
+class CompareScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    use_english();
+    backend_ = std::make_shared<ChangesBackend>();
+  }
+  void TearDown() override {
+    screen_.reset();
+    settle();
+  }
+  void open() {
+    screen_ = std::make_unique<CompareScreen>(recorder_.context(backend_));
+    screen_->resize(1400, 900);
+    ASSERT_TRUE(wait_until([&] { return !screen_->crawls().empty(); }));
+    settle();
+  }
+  QPushButton* go() const { return screen_->findChild<QPushButton*>("cmp-go"); }
+
+  ScreenRecorder recorder_;
+  std::shared_ptr<ChangesBackend> backend_;
+  std::unique_ptr<CompareScreen> screen_;
+};
+
+TEST_F(CompareScreenTest, TheSecondCrawlIsTheBaselineAndTheFirstTheCurrent) {
+  open();
+  EXPECT_EQ(screen_->baseline(), 1u);
+  EXPECT_EQ(screen_->current(), 0u);
+  EXPECT_TRUE(go()->isEnabled());
+  EXPECT_EQ(screen_->findChild<QPushButton*>("cmp-a")->text().toStdString(),
+            "https://www.alpine-gear.example  ·  2026-11-04 17:40");
+  go()->click();
+  EXPECT_TRUE(screen_->comparing());
+  EXPECT_FALSE(go()->isEnabled());
+  EXPECT_EQ(go()->text().toStdString(), "Comparing…");
+  EXPECT_EQ(screen_->findChild<QLabel*>("empty-body")->text().toStdString(), "Comparing…");
+  ASSERT_TRUE(wait_until([&] { return !screen_->comparing(); }));
+  ASSERT_TRUE(screen_->result());
+  EXPECT_EQ(screen_->result()->baseline_urls, 21330u);
+  EXPECT_EQ(screen_->result()->current_urls, 4800u);
+  EXPECT_EQ(backend_->asked.front(),
+            std::make_pair(screen_->crawls()[1].path_text, screen_->crawls()[0].path_text));
+  std::size_t cards = 0;
+  for (QWidget* w : screen_->findChildren<QWidget*>())
+    cards += w->objectName().startsWith("stat-card-");
+  EXPECT_EQ(cards, 9u);  // the findings cards too
+}
+
+TEST_F(CompareScreenTest, APendingPairIsComparedAtOnceAndAPairWithAnUnknownKeyIsDropped) {
+  ASSERT_TRUE(backend_->set_pending_open("c-2026-11-06-1", "c-2026-10-02-1"));
+  open();
+  EXPECT_EQ(screen_->baseline(), 0u);
+  EXPECT_EQ(screen_->current(), 4u);
+  ASSERT_TRUE(wait_until([&] { return screen_->result().has_value(); }));
+  const CrawlComparison& c = *screen_->result();
+  EXPECT_EQ(std::vector<std::uint64_t>({c.baseline_urls, c.current_urls, c.new_urls, c.removed_urls,
+                                        c.titles_changed, c.content_changed, c.status_changed,
+                                        c.issues_fixed, c.issues_new}),
+            std::vector<std::uint64_t>({4800, 4511, 2, 296, 114, 257, 63, 88, 35}));
+  EXPECT_FALSE(backend_->take_pending_open());  // taken
+
+  ASSERT_TRUE(backend_->set_pending_open("c-2026-11-06-1", "no-such-crawl"));
+  screen_->set_baseline(2);
+  screen_->set_current(3);
+  screen_->reload();
+  ASSERT_TRUE(wait_until([&] { return !backend_->take_pending_open(); }));
+  settle();
+  EXPECT_EQ(screen_->baseline(), 2u);  // the picks stay positions
+  EXPECT_EQ(screen_->current(), 3u);
+  EXPECT_EQ(backend_->asked.size(), 1u);
+}
+
+TEST_F(CompareScreenTest, OneCrawlLeavesTheChoiceToTheUserAndTheSameCrawlTwiceIsRefused) {
+  for (const StoredCrawlRow& row : backend_->list_crawls()) {
+    if (row.name != "c-2026-11-06-1") ASSERT_TRUE(backend_->delete_crawl(row.path_text));
+  }
+  open();
+  EXPECT_FALSE(screen_->baseline());
+  EXPECT_FALSE(screen_->current());
+  EXPECT_FALSE(go()->isEnabled());
+  screen_->set_baseline(0);
+  EXPECT_FALSE(go()->isEnabled());
+  screen_->set_current(0);
+  EXPECT_TRUE(go()->isEnabled());
+  go()->click();
+  ASSERT_TRUE(wait_until([&] { return !screen_->comparing(); }));
+  EXPECT_FALSE(screen_->result());
+  ASSERT_EQ(recorder_.notes.size(), 1u);
+  EXPECT_EQ(recorder_.notes[0],
+            std::make_pair(ui::ToastKind::Error, std::string("Pick two different crawls")));
+  EXPECT_TRUE(go()->isEnabled());
+}
+
+TEST_F(CompareScreenTest, TheChangeListShowsEachAddressAndItsChangesWithTheTruncationNote) {
+  CrawlComparison c;
+  c.baseline_urls = 10;
+  c.current_urls = 11;
+  c.rows = {{"https://outdoor.example/a", "title_changed,word_count_changed"},
+            {"https://outdoor.example/new", "New"},
+            {"https://outdoor.example/gone", "Removed"}};
+  c.total_changes = 812;
+  backend_->canned = c;
+  open();
+  go()->click();
+  ASSERT_TRUE(wait_until([&] { return screen_->result().has_value(); }));
+  auto text = [&](const QString& id) {
+    return screen_->findChild<QLabel*>(id)->text().toStdString();
+  };
+  EXPECT_EQ(text("cmp-heading"), "Changes (812)");
+  EXPECT_EQ(text("cmp-truncated"), "Showing first 3 of 812 rows");
+  EXPECT_EQ(text("cmp-url-0"), "https://outdoor.example/a");
+  EXPECT_EQ(text("cmp-what-0"), "Title changed, Word count changed");
+  EXPECT_EQ(text("cmp-what-1"), "New");
+  EXPECT_EQ(text("cmp-what-2"), "Removed");
+  EXPECT_EQ(screen_->findChild<QLabel*>("cmp-url-2")->toolTip().toStdString(),
+            "https://outdoor.example/gone");
+  // No findings: four address cards and three change cards.
+  std::size_t cards = 0;
+  for (QWidget* w : screen_->findChildren<QWidget*>())
+    cards += w->objectName().startsWith("stat-card-");
+  EXPECT_EQ(cards, 7u);
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens

@@ -1,0 +1,119 @@
+#include "app/screens/history/history_rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/i18n/translate.h"
+#include "app/ui/number_format.h"
+#include "app/ui/text_width.h"
+#include "core/text/unicode.h"
+
+namespace quarnel::app::screens {
+
+std::vector<std::string> url_count_labels(const std::vector<StoredCrawlRow>& rows) {
+  std::vector<std::string> labels;
+  labels.reserve(rows.size());
+  for (const StoredCrawlRow& row : rows) {
+    const TextArg grouped[] = {arg("n", ui::format_count(row.pages))};
+    labels.push_back(translate_plural("history.urls", row.pages, grouped).str());
+  }
+  return labels;
+}
+
+std::string health_text(std::optional<std::uint8_t> score) {
+  if (!score) return {};
+  const std::string_view level = *score >= 80  ? "crawl.health.good"
+                                 : *score < 50 ? "crawl.health.poor"
+                                               : "crawl.health.fair";
+  const TextArg args[] = {arg("score", std::to_string(*score)),
+                          arg("level", translate(level).str())};
+  return translate("crawl.health.value", std::nullopt, args).str();
+}
+
+std::string duration_text(std::optional<std::int64_t> secs) {
+  if (!secs) return {};
+  const auto s = static_cast<unsigned long long>(std::max<std::int64_t>(*secs, 0));
+  char buffer[48];
+  if (s < 3600)
+    std::snprintf(buffer, sizeof buffer, "%llu:%02llu", s / 60, s % 60);
+  else
+    std::snprintf(buffer, sizeof buffer, "%llu:%02llu:%02llu", s / 3600, (s % 3600) / 60, s % 60);
+  return buffer;
+}
+
+std::string short_id_text(std::string_view text) {
+  if (core::text::scalar_count(text) <= 9) return std::string(text);
+  // Past the ninth character's lead byte and its continuation bytes.
+  std::size_t at = 0;
+  for (std::size_t chars = 0; at < text.size(); ++at) {
+    const bool lead = (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+    if (lead && ++chars > 9) break;
+  }
+  return std::string(text.substr(0, at)) + "\u2026";
+}
+
+std::optional<std::string_view> mode_badge_key(const StoredCrawlRow& row) {
+  switch (row.selection) {
+    case 0: return "history.mode.spider";
+    case 1: return "history.mode.list";
+    default: return std::nullopt;
+  }
+}
+
+std::string path_line(const StoredCrawlRow& row) {
+  return row.created_text + "  \u00b7  " + row.file_text;
+}
+
+float fit_column_width(const std::vector<std::string>& texts, std::string_view header_key) {
+  float width = 90;
+  auto take = [&](std::string_view text) {
+    const float m = ui::estimate_text_width(text, 14) * 1.08f + 4;
+    if (!std::isnan(m)) width = std::max(width, m);
+  };
+  for (const std::string& text : texts) take(text);
+  take(translate(header_key).view());
+  return std::min(width, 200.0f);
+}
+
+HistoryRowLayout history_layout(const std::vector<StoredCrawlRow>& rows, int viewport_width) {
+  HistoryRowLayout layout;
+  layout.compact = viewport_width < kHistoryNarrowWidth;
+  layout.urls_width = fit_column_width(url_count_labels(rows), "history.col.urls");
+  std::vector<std::string> health;
+  for (const StoredCrawlRow& row : rows) {
+    if (row.health_score) health.push_back(health_text(row.health_score));
+  }
+  layout.health_width = fit_column_width(health, "history.col.health");
+  return layout;
+}
+
+StateLook state_look(crawler::CrawlState state) {
+  using crawler::CrawlState;
+  switch (state) {
+    case CrawlState::running: return {"history.state.running", StateColour::info};
+    case CrawlState::paused: return {"history.state.paused", StateColour::warning};
+    case CrawlState::analysing: return {"history.state.analysing", StateColour::info};
+    case CrawlState::finished: return {"history.state.finished", StateColour::success};
+    case CrawlState::failed: return {"history.state.failed", StateColour::danger};
+    default: return {"history.state.idle", StateColour::muted};
+  }
+}
+
+std::vector<StoredCrawlRow> exclude_open_crawls(std::vector<StoredCrawlRow> rows) {
+  std::erase_if(rows, [](const StoredCrawlRow& row) { return row.is_loaded; });
+  return rows;
+}
+
+std::string delete_all_message(const DeleteAllOutcome& outcome) {
+  if (!outcome.error) {
+    const TextArg args[] = {arg("n", ui::format_count(outcome.done))};
+    return translate_plural("history.msg.deleted_all", outcome.done, args).str();
+  }
+  const TextArg args[] = {arg("done", ui::format_count(outcome.done)),
+                          arg("failed", ui::format_count(outcome.failed)),
+                          arg("err", *outcome.error)};
+  return translate("history.msg.delete_all_partial", std::nullopt, args).str();
+}
+
+}  // namespace quarnel::app::screens

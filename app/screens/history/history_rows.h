@@ -1,0 +1,65 @@
+// The history table as texts and widths: what each cell of a stored crawl's
+// row reads, how wide the URLs and Health columns are for the rows at hand,
+// which columns a narrow window leaves out, and the lists other screens take
+// from the stored crawls. Pure functions of the rows and the UI language.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/backend/stored_crawl_row.h"
+
+namespace quarnel::app::screens {
+
+// Below this viewport width the Size and Duration columns are left out.
+inline constexpr int kHistoryNarrowWidth = 1100;
+
+struct HistoryRowLayout {
+  float urls_width = 90;
+  float health_width = 90;
+  bool compact = false;
+  friend bool operator==(const HistoryRowLayout&, const HistoryRowLayout&) = default;
+};
+
+// "%{n} URLs" with the count grouped, one per row in order.
+std::vector<std::string> url_count_labels(const std::vector<StoredCrawlRow>& rows);
+// "72 · Fair"; empty without a score.
+std::string health_text(std::optional<std::uint8_t> score);
+// "m:ss" below an hour, else "h:mm:ss"; empty without a duration.
+std::string duration_text(std::optional<std::int64_t> secs);
+// The first 9 characters and "…" when the text is longer.
+std::string short_id_text(std::string_view text);
+// The crawl-mode badge's key: a site or a list crawl; none when the row names no mode.
+std::optional<std::string_view> mode_badge_key(const StoredCrawlRow& row);
+// "start  ·  path".
+std::string path_line(const StoredCrawlRow& row);
+
+// At least 90 and at most 200 px: the widest of the texts and the header
+// label measured at 14 px, with 8 % and 4 px to spare.
+float fit_column_width(const std::vector<std::string>& texts, std::string_view header_key);
+HistoryRowLayout history_layout(const std::vector<StoredCrawlRow>& rows, int viewport_width);
+
+enum class StateColour : std::uint8_t { muted, info, warning, success, danger };
+struct StateLook {
+  std::string_view key;
+  StateColour colour;
+};
+StateLook state_look(crawler::CrawlState state);
+
+// The rows whose crawl is not the loaded one, in their order.
+std::vector<StoredCrawlRow> exclude_open_crawls(std::vector<StoredCrawlRow> rows);
+
+// What a delete-all reports: the first failure's text is the only one kept.
+struct DeleteAllOutcome {
+  std::uint64_t done = 0;
+  std::uint64_t failed = 0;
+  std::optional<std::string> error;
+  friend bool operator==(const DeleteAllOutcome&, const DeleteAllOutcome&) = default;
+};
+// The notification's text; an error when some deletion failed.
+std::string delete_all_message(const DeleteAllOutcome& outcome);
+
+}  // namespace quarnel::app::screens

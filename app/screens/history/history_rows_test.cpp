@@ -1,0 +1,98 @@
+#include "app/screens/history/history_rows.h"
+
+#include <gtest/gtest.h>
+
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+class HistoryRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_translations();
+    set_current_locale("en");
+  }
+};
+
+StoredCrawlRow row(std::uint64_t pages, std::optional<std::uint8_t> health = std::nullopt,
+                   bool loaded = false) {
+  StoredCrawlRow r;
+  r.path_text = r.file_text = "/data/crawls/c-" + std::to_string(pages) + ".quarnel";
+  r.name = "c-" + std::to_string(pages);
+  r.pages = pages;
+  r.health_score = health;
+  r.is_loaded = loaded;
+  return r;
+}
+
+TEST_F(HistoryRows, CellTextsOfHealthDurationUrlsAndId) {
+  const std::pair<std::optional<std::uint8_t>, const char*> health[] = {
+      {80, "80 · Good"}, {79, "79 · Fair"}, {50, "50 · Fair"},
+      {49, "49 · Poor"}, {0, "0 · Poor"},   {std::nullopt, ""}};
+  for (const auto& [score, text] : health) EXPECT_EQ(health_text(score), text);
+
+  const std::pair<std::optional<std::int64_t>, const char*> durations[] = {
+      {59, "0:59"},      {3599, "59:59"}, {3600, "1:00:00"},
+      {3725, "1:02:05"}, {0, "0:00"},     {std::nullopt, ""}};
+  for (const auto& [secs, text] : durations) EXPECT_EQ(duration_text(secs), text);
+
+  EXPECT_EQ(url_count_labels({row(1), row(1234), row(0)}),
+            (std::vector<std::string>{"1 URL", "1,234 URLs", "0 URLs"}));
+
+  EXPECT_EQ(short_id_text("c-2026-11"), "c-2026-11");
+  EXPECT_EQ(short_id_text("c-2026-11-06"), "c-2026-11…");
+  EXPECT_EQ(short_id_text("ééééééééé"), "ééééééééé");
+  EXPECT_EQ(short_id_text("éééééééééé"), "ééééééééé…");
+}
+
+TEST_F(HistoryRows, StatesBadgesAndPathLine) {
+  using crawler::CrawlState;
+  EXPECT_EQ(state_look(CrawlState::idle).key, "history.state.idle");
+  EXPECT_EQ(state_look(CrawlState::paused).colour, StateColour::warning);
+  EXPECT_EQ(state_look(CrawlState::analysing).colour, StateColour::info);
+  EXPECT_EQ(state_look(CrawlState::finished).colour, StateColour::success);
+  EXPECT_EQ(state_look(CrawlState::failed).colour, StateColour::danger);
+
+  StoredCrawlRow r = row(5);
+  EXPECT_FALSE(mode_badge_key(r));  // the service's rows name no mode
+  r.selection = 0;
+  EXPECT_EQ(mode_badge_key(r), "history.mode.spider");
+  r.selection = 1;
+  EXPECT_EQ(mode_badge_key(r), "history.mode.list");
+  r.created_text = "2026-11-06 09:12";
+  EXPECT_EQ(path_line(r), "2026-11-06 09:12  ·  /data/crawls/c-5.quarnel");
+}
+
+TEST_F(HistoryRows, ColumnsFitTheirTextsBetween90And200Pixels) {
+  EXPECT_EQ(fit_column_width({"1 URL"}, "history.col.urls"), 90);
+  EXPECT_EQ(fit_column_width({}, "history.col.health"), 90);  // the header label alone
+  EXPECT_EQ(fit_column_width({std::string(80, 'W')}, "history.col.urls"), 200);
+  const float medium = fit_column_width({"12,345,678,901 URLs"}, "history.col.urls");
+  EXPECT_GT(medium, 90);
+  EXPECT_LT(medium, 200);
+
+  const std::vector<StoredCrawlRow> rows = {row(4800, 72), row(21330)};
+  EXPECT_TRUE(history_layout(rows, 1099).compact);
+  EXPECT_FALSE(history_layout(rows, 1100).compact);
+  EXPECT_EQ(history_layout(rows, 1100).health_width, 90);
+}
+
+TEST_F(HistoryRows, OpenCrawlsLeaveTheListInOrder) {
+  const auto rest = exclude_open_crawls({row(1), row(2, std::nullopt, true), row(3)});
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_EQ(rest[0].pages, 1u);
+  EXPECT_EQ(rest[1].pages, 3u);
+}
+
+TEST_F(HistoryRows, DeleteAllReportsTheCountsAndTheFirstFailure) {
+  EXPECT_EQ(delete_all_message({5, 0, std::nullopt}), "5 crawls deleted");
+  EXPECT_EQ(delete_all_message({1, 0, std::nullopt}), "1 crawl deleted");
+  EXPECT_EQ(delete_all_message({3, 2, "Crawl not found"}),
+            "Deleted: 3. Not deleted: 2 (Crawl not found)");
+  EXPECT_EQ(delete_all_message({1234, 0, std::nullopt}), "1,234 crawls deleted");
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens

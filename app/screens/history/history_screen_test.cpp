@@ -1,0 +1,218 @@
+#include "app/screens/history/history_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <atomic>
+#include <future>
+
+#include "app/backend/demo/demo_backend.h"
+#include "app/backend/forwarding_backend.h"
+#include "app/i18n/apply_locale.h"
+#include "app/screens/screen_test_support.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+// Counts the list loads and holds deletions until the test lets them go.
+class WatchedBackend : public ForwardingBackend {
+ public:
+  WatchedBackend()
+      : ForwardingBackend(
+            std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>())) {}
+  std::vector<StoredCrawlRow> list_crawls() override {
+    ++lists;
+    return inner_->list_crawls();
+  }
+  Failable<void> delete_crawl(const std::string& id) override {
+    if (hold_deletes) gate.wait();
+    return inner_->delete_crawl(id);
+  }
+  Failable<void> rename_crawl(const std::string& id, const std::string& name) override {
+    renamed.emplace_back(id, name);
+    return inner_->rename_crawl(id, name);
+  }
+  std::atomic<int> lists{0};
+  bool hold_deletes = false;
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::vector<std::pair<std::string, std::string>> renamed;
+};
+
+class HistoryScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    use_english();
+    backend_ = std::make_shared<WatchedBackend>();
+    screen_ = std::make_unique<HistoryScreen>(recorder_.context(backend_));
+    screen_->resize(1400, 800);
+    screen_->show();
+    ASSERT_TRUE(wait_until([&] { return !screen_->loading(); }));
+  }
+  void TearDown() override {
+    if (screen_->open_dialog()) screen_->open_dialog()->close();
+    screen_.reset();
+    settle();
+  }
+  template <class T>
+  T* find(const QString& id) const {
+    return screen_->findChild<T*>(id);
+  }
+  std::vector<std::string> ids() const {
+    std::vector<std::string> out;
+    for (const StoredCrawlRow& row : screen_->rows()) out.push_back(row.path_text);
+    return out;
+  }
+
+  ScreenRecorder recorder_;
+  std::shared_ptr<WatchedBackend> backend_;
+  std::unique_ptr<HistoryScreen> screen_;
+};
+
+TEST_F(HistoryScreenTest, ListsEveryStoredCrawlWithItsActions) {
+  ASSERT_EQ(screen_->rows().size(), 5u);
+  EXPECT_EQ(backend_->lists.load(), 1);
+  EXPECT_TRUE(find<QPushButton>("h-del-all")->isVisibleTo(screen_.get()));
+  EXPECT_EQ(find<QLabel>("h-url-0")->text().toStdString(), screen_->rows()[0].start_url);
+  EXPECT_EQ(find<QLabel>("h-id-0")->toolTip().toStdString(), screen_->rows()[0].name);
+  // Only the interrupted crawl can be resumed; open, rename and delete are on every row.
+  for (std::size_t i = 0; i < 5; ++i) {
+    const QString n = QString::number(i);
+    EXPECT_NE(find<QPushButton>("h-open-" + n), nullptr);
+    EXPECT_NE(find<QPushButton>("h-ren-" + n), nullptr);
+    EXPECT_NE(find<QPushButton>("h-del-" + n), nullptr);
+    EXPECT_EQ(find<QPushButton>("h-res-" + n) != nullptr, screen_->rows()[i].resumable) << i;
+  }
+}
+
+TEST_F(HistoryScreenTest, OneLoadAtATimeAndNoneWhileDeletingAll) {
+  screen_->reload();
+  screen_->reload();
+  ASSERT_TRUE(wait_until([&] { return !screen_->loading(); }));
+  EXPECT_EQ(backend_->lists.load(), 2);
+
+  backend_->hold_deletes = true;
+  screen_->delete_all(ids());
+  screen_->reload();  // the screen was shown meanwhile
+  screen_->reload();
+  settle();
+  EXPECT_EQ(backend_->lists.load(), 2);
+  backend_->release.set_value();
+  ASSERT_TRUE(wait_until([&] { return !recorder_.notes.empty() && !screen_->loading(); }));
+  EXPECT_EQ(backend_->lists.load(), 3);
+  EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"5 crawls deleted"});
+  EXPECT_TRUE(screen_->rows().empty());
+  EXPECT_EQ(find<QLabel>("empty-title")->text().toStdString(), "No saved crawls");
+  EXPECT_EQ(find<QLabel>("empty-body")->text().toStdString(),
+            "Run a crawl and it will show up here automatically.");
+  EXPECT_FALSE(find<QPushButton>("h-del-all")->isVisibleTo(screen_.get()));
+}
+
+TEST_F(HistoryScreenTest, DeleteAllReportsTheFailuresAndTheFirstError) {
+  const std::vector<std::string> rows = ids();
+  screen_->delete_all({rows[0], "gone-1", rows[1], "gone-2", rows[2]});
+  ASSERT_TRUE(wait_until([&] { return !recorder_.notes.empty() && !screen_->loading(); }));
+  ASSERT_EQ(recorder_.notes.size(), 1u);
+  EXPECT_EQ(recorder_.notes[0].first, ui::ToastKind::Error);
+  EXPECT_EQ(recorder_.notes[0].second, "Deleted: 3. Not deleted: 2 (Crawl not found)");
+  EXPECT_EQ(screen_->rows().size(), 2u);  // reloaded after the run
+}
+
+TEST_F(HistoryScreenTest, DeleteDialogNamesTheAddressAndDeletesOnConfirm) {
+  const StoredCrawlRow first = screen_->rows()[0];
+  find<QPushButton>("h-del-0")->click();
+  QDialog* dialog = screen_->open_dialog();
+  ASSERT_NE(dialog, nullptr);
+  auto* description = dialog->findChild<QLabel*>("confirm-description");
+  EXPECT_TRUE(description->text().startsWith(QString::fromStdString(first.start_url) + "\n"));
+  dialog->findChild<QPushButton*>("confirm-ok")->click();
+  ASSERT_TRUE(wait_until([&] { return !recorder_.notes.empty() && !screen_->loading(); }));
+  EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"Crawl deleted"});
+  EXPECT_EQ(screen_->rows().size(), 4u);
+  for (const StoredCrawlRow& row : screen_->rows()) EXPECT_NE(row.path_text, first.path_text);
+}
+
+TEST_F(HistoryScreenTest, RenameTrimsKeepsBlankNamesOpenAndPresetsEachCrawlsName) {
+  find<QPushButton>("h-ren-1")->click();
+  EXPECT_EQ(screen_->rename_input()->text().toStdString(), screen_->rows()[1].name);
+  screen_->rename_input()->setText("typed but cancelled");
+  screen_->open_dialog()->findChild<QPushButton*>("rn-cancel")->click();
+  settle();
+  find<QPushButton>("h-ren-2")->click();
+  EXPECT_EQ(screen_->rename_input()->text().toStdString(), screen_->rows()[2].name);
+
+  screen_->rename_input()->setText(" \t\u3000 ");
+  screen_->open_dialog()->findChild<QPushButton*>("rn-ok")->click();
+  settle();
+  EXPECT_NE(screen_->open_dialog(), nullptr);
+  EXPECT_TRUE(backend_->renamed.empty());
+  EXPECT_TRUE(recorder_.notes.empty());
+
+  const std::string id = screen_->rows()[2].path_text;
+  screen_->rename_input()->setText("  Spring audit ");
+  screen_->open_dialog()->findChild<QPushButton*>("rn-ok")->click();
+  ASSERT_TRUE(wait_until([&] { return !recorder_.notes.empty() && !screen_->loading(); }));
+  EXPECT_EQ(backend_->renamed,
+            (std::vector<std::pair<std::string, std::string>>{{id, "Spring audit"}}));
+  EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"Crawl renamed"});
+  EXPECT_EQ(screen_->rows()[2].name, "Spring audit");
+  settle();
+  EXPECT_EQ(screen_->open_dialog(), nullptr);
+  EXPECT_EQ(screen_->rename_input()->parent(), screen_.get());  // kept for the next dialog
+}
+
+TEST_F(HistoryScreenTest, OpenGoesToTheCrawlScreenAndAFailedResumeSaysSo) {
+  const int loads = backend_->lists.load();
+  find<QPushButton>("h-open-0")->click();
+  ASSERT_TRUE(wait_until([&] { return !recorder_.actions.empty(); }));
+  EXPECT_EQ(recorder_.actions, std::vector<Action>{Action::GoCrawl});
+  EXPECT_TRUE(recorder_.notes.empty());
+  EXPECT_EQ(backend_->lists.load(), loads);
+
+  recorder_.actions.clear();
+  screen_->open_or_resume("gone", true);
+  ASSERT_EQ(recorder_.notes.size(), 1u);  // before the backend answers
+  EXPECT_EQ(recorder_.notes[0], std::make_pair(ui::ToastKind::Success, std::string("Resuming…")));
+  ASSERT_TRUE(wait_until([&] { return recorder_.notes.size() == 2; }));
+  EXPECT_EQ(recorder_.notes[1],
+            std::make_pair(ui::ToastKind::Error, std::string("Crawl not found")));
+  EXPECT_TRUE(recorder_.actions.empty());
+}
+
+TEST_F(HistoryScreenTest, CopyPutsTheNameOnTheClipboard) {
+  find<QPushButton>("h-copy-1")->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), screen_->rows()[1].name);
+  EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"Crawl ID copied"});
+}
+
+TEST_F(HistoryScreenTest, NarrowWindowsLeaveOutSizeAndDuration) {
+  auto head_labels = [&] {
+    std::vector<std::string> labels;
+    for (QLabel* l : find<QWidget>("history-head")->findChildren<QLabel*>())
+      labels.push_back(l->text().toStdString());
+    return labels;
+  };
+  const std::vector<std::string> wide = {"ID",   "Crawl",    "URLs",  "Health",
+                                         "Size", "Duration", "Status"};
+  EXPECT_EQ(head_labels(), wide);
+  screen_->resize(1099, 800);
+  settle();
+  EXPECT_EQ(head_labels(), (std::vector<std::string>{"ID", "Crawl", "URLs", "Health", "Status"}));
+  screen_->resize(1100, 800);
+  settle();
+  EXPECT_EQ(head_labels(), wide);
+}
+
+TEST_F(HistoryScreenTest, TheRenamePlaceholderFollowsTheLanguage) {
+  EXPECT_EQ(screen_->rename_input()->placeholderText().toStdString(), "New name");
+  ASSERT_TRUE(apply_locale("xx-keys"));
+  screen_->render();
+  EXPECT_EQ(screen_->rename_input()->placeholderText().toStdString(), "history.rename.placeholder");
+  ASSERT_TRUE(apply_locale("en"));
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens

@@ -1,0 +1,65 @@
+// ListScreen: the URL list screen. The user types, pastes or imports a list
+// of addresses; every change of the text is parsed again and counted, and
+// the crawl button starts a list-mode crawl of exactly the valid addresses
+// with the desktop's default configuration, then shows the crawl screen.
+// Reading a file and starting the crawl run as UI tasks; their answers are
+// dropped when the screen is gone.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/screens/screen_context.h"
+
+class QLabel;
+
+namespace quarnel::app::ui {
+class ScreenHeader;
+}
+
+namespace quarnel::app::screens {
+
+class ListScreen : public QWidget {
+ public:
+  explicit ListScreen(ScreenContext context, QWidget* parent = nullptr);
+
+  // The platform's open prompt by default; tests answer it themselves.
+  using FileChooser =
+      std::function<std::optional<std::string>(QWidget* parent, const QString& prompt)>;
+  void set_file_chooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+
+  void import_file();
+  void clear();
+  void start_list_crawl();
+  void render();
+
+  const std::optional<std::string>& error() const { return error_; }
+  bool busy() const { return busy_; }
+  QPlainTextEdit* input() const { return input_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void restyle();
+
+  ScreenContext context_;
+  FileChooser chooser_;
+  std::optional<std::string> error_;
+  bool busy_ = false;
+  ui::ScreenHeader* header_ = nullptr;
+  QPushButton* import_ = nullptr;
+  QPushButton* clear_ = nullptr;
+  QPlainTextEdit* input_ = nullptr;
+  QPushButton* start_ = nullptr;
+  QLabel* valid_ = nullptr;
+  QLabel* ignored_ = nullptr;
+  QLabel* error_line_ = nullptr;
+};
+
+}  // namespace quarnel::app::screens

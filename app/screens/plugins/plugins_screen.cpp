@@ -1,0 +1,259 @@
+#include "app/screens/plugins/plugins_screen.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/screens/plugins/plugin_tab_view.h"
+#include "app/screens/screen_widgets.h"
+#include "app/screens/text_table.h"
+#include "app/theme.h"
+#include "app/ui/background_executor.h"
+#include "app/ui/icons.h"
+#include "app/ui/kit_dialog.h"
+#include "app/ui/screen_header.h"
+#include "app/ui/sized_label.h"
+#include "app/ui/ui_task.h"
+#include "app/ui/ui_text.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+constexpr const char* kReloadIcon = "icons/refresh-cw.svg";
+constexpr const char* kFolderIcon = "icons/folder-open.svg";
+constexpr const char* kPlugIcon = "icons/puzzle.svg";
+
+void open_in_file_manager(const std::string& path) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+}  // namespace
+
+PluginsScreen::PluginsScreen(ScreenContext context, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)), folder_opener_(open_in_file_manager) {
+  const ui::UiPalette palette = ui_palette();
+  const ScreenFrame frame = screen_frame(this, QStringLiteral("screen-plugins"), palette, true);
+  QVBoxLayout* column = frame.column;
+  QWidget* actions = frame.actions;
+  QHBoxLayout* action_row = frame.action_row;
+  header_ = frame.header;
+  reload_ = ui::kit_button(QStringLiteral("pl-reload"), QString(), ui::ButtonStyle::Outline,
+                           palette, actions, kReloadIcon);
+  folder_ = ui::kit_button(QStringLiteral("pl-folder"), QString(), ui::ButtonStyle::Outline,
+                           palette, actions, kFolderIcon);
+  action_row->addWidget(reload_);
+  action_row->addWidget(folder_);
+
+  body_ = scroll_area(QStringLiteral("plugins"), this);
+  auto* content = new QWidget;
+  auto* content_column = new QVBoxLayout(content);
+  const int inset = ui::rem_px(palette, 1.25);
+  content_column->setContentsMargins(inset, inset, inset, inset);
+  content_column->setSpacing(ui::rem_px(palette, 1.25));
+  cards_ = new QWidget(content);
+  grid_ = new QGridLayout(cards_);
+  grid_->setContentsMargins(0, 0, 0, 0);
+  grid_->setSpacing(ui::rem_px(palette, 0.75));
+  content_column->addWidget(cards_);
+  tab_panel_ = new QWidget(content);
+  tab_panel_->setObjectName(QStringLiteral("pl-tab-panel"));
+  auto* tab_column = new QVBoxLayout(tab_panel_);
+  tab_column->setContentsMargins(0, 0, 0, 0);
+  tab_column->setSpacing(ui::rem_px(palette, 0.5));
+  tab_heading_ = ui::sized_label(QString(), 0.875, palette, tab_panel_);
+  tab_heading_->setObjectName(QStringLiteral("pl-tab-heading"));
+  set_weight(tab_heading_, QFont::DemiBold);
+  tab_column->addWidget(tab_heading_);
+  tab_table_ = new TextTable(palette, tab_panel_);
+  tab_table_->setObjectName(QStringLiteral("pl-tab-table"));
+  tab_column->addWidget(tab_table_);
+  tab_panel_->hide();
+  content_column->addWidget(tab_panel_);
+  content_column->addStretch(1);
+  body_->setWidget(content);
+  column->addWidget(body_, 1);
+
+  connect(reload_, &QPushButton::clicked, this, [this] { reload_plugins_action(); });
+  connect(folder_, &QPushButton::clicked, this, [this] { open_folder(); });
+  connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
+    shown_columns_ = 0;
+    render();
+  });
+  refresh();
+}
+
+int PluginsScreen::columns_for_width() const {
+  const int w = window() != nullptr ? window()->width() : width();
+  return w < kPluginGridWidth ? 1 : 2;
+}
+
+void PluginsScreen::refresh() {
+  plugins_ = context_.backend->list_plugins();
+  shown_columns_ = 0;
+  render();
+}
+
+void PluginsScreen::reload_plugins_action() {
+  const std::string summary = context_.backend->reload_plugins();
+  if (context_.notify)
+    context_.notify(reload_failed(summary) ? ui::ToastKind::Error : ui::ToastKind::Success,
+                    summary);
+  refresh();
+}
+
+void PluginsScreen::set_plugin_enabled(const std::string& id, bool enabled) {
+  context_.backend->set_plugin_enabled(id, enabled);
+  refresh();
+}
+
+void PluginsScreen::open_folder() {
+  if (folder_opener_) folder_opener_(context_.backend->plugins_dir());
+}
+
+void PluginsScreen::open_plugin_tab(const std::string& id) {
+  if (tab_loading_) return;
+  tab_loading_ = true;
+  BackendHandle backend = context_.backend;
+  ui::run_ui_task<Failable<PluginTab>>(
+      ui::background_executor(), [backend, id] { return backend->plugin_tabs(id); }, this,
+      [this, id](Failable<PluginTab> tab) {
+        tab_loading_ = false;
+        if (!tab) {
+          if (context_.notify) context_.notify(ui::ToastKind::Error, id + ": " + tab.error());
+          return;
+        }
+        active_tab_ = std::make_pair(id, std::move(*tab));
+        render();
+      });
+}
+
+void PluginsScreen::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) {
+    shown_columns_ = 0;
+    render();
+  }
+}
+
+void PluginsScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (columns_for_width() != shown_columns_) render();
+}
+
+void PluginsScreen::render() {
+  const ui::UiPalette palette = ui_palette();
+  header_->restyle(palette);
+  header_->set_texts(ui::tr_key("plugins.title"), ui::tr_key("plugins.subtitle"));
+  reload_->setText(ui::tr_key("plugins.reload"));
+  folder_->setText(ui::tr_key("plugins.open_folder"));
+  ui::style_kit_button(reload_, ui::ButtonStyle::Outline, palette, kReloadIcon);
+  ui::style_kit_button(folder_, ui::ButtonStyle::Outline, palette, kFolderIcon);
+  if (shown_columns_ != columns_for_width()) render_cards(palette);
+  render_tab(palette);
+}
+
+void PluginsScreen::render_cards(const ui::UiPalette& palette) {
+  while (QLayoutItem* item = grid_->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  shown_columns_ = columns_for_width();
+  for (int c = 0; c < 2; ++c) grid_->setColumnStretch(c, c < shown_columns_ ? 1 : 0);
+  for (std::size_t i = 0; i < plugins_.size(); ++i) {
+    const int row = static_cast<int>(i) / shown_columns_;
+    const int col = static_cast<int>(i) % shown_columns_;
+    grid_->addWidget(render_card(plugins_[i], palette, cards_), row, col);
+  }
+}
+
+QWidget* PluginsScreen::render_card(const PluginRow& plugin, const ui::UiPalette& palette,
+                                    QWidget* parent) {
+  auto* card = new QWidget(parent);
+  card->setObjectName(QStringLiteral("pl-card-") + QString::fromStdString(plugin.id));
+  card->setAttribute(Qt::WA_StyledBackground);
+  card->setStyleSheet(
+      QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
+          .arg(card->objectName(), ui::css(palette.secondary), ui::css(palette.border))
+          .arg(ui::rem_px(palette, 0.5)));
+  auto* column = new QVBoxLayout(card);
+  const int pad = ui::rem_px(palette, 1);
+  column->setContentsMargins(pad, pad, pad, pad);
+  column->setSpacing(ui::rem_px(palette, 0.5));
+
+  auto* first = new QWidget(card);
+  auto* first_row = new QHBoxLayout(first);
+  first_row->setContentsMargins(0, 0, 0, 0);
+  first_row->setSpacing(ui::rem_px(palette, 0.5));
+  auto* icon = new QLabel(first);
+  icon->setPixmap(ui::icon_pixmap(kPlugIcon, ui::rem_px(palette, 1), palette.foreground));
+  icon->setVisible(ui::icon_svg(kPlugIcon).has_value());
+  first_row->addWidget(icon);
+  QLabel* name = ui::sized_label(QString::fromStdString(plugin.name), 0.875, palette, first);
+  set_weight(name, QFont::DemiBold);
+  first_row->addWidget(name);
+  first_row->addWidget(colour_label(ui::qtext(plugin_byline(plugin)), 0.75,
+                                    palette.muted_foreground, palette, first));
+  first_row->addStretch(1);
+  auto* toggle =
+      new ToggleSwitch(QStringLiteral("pl-") + QString::fromStdString(plugin.id), palette, first);
+  toggle->setChecked(plugin.enabled);
+  connect(toggle, &QAbstractButton::toggled, this,
+          [this, id = plugin.id](bool on) { set_plugin_enabled(id, on); });
+  first_row->addWidget(toggle);
+  column->addWidget(first);
+
+  QLabel* description = colour_label(QString::fromStdString(plugin.description), 0.8125,
+                                     palette.muted_foreground, palette, card);
+  description->setWordWrap(true);
+  column->addWidget(description);
+  if (plugin.status) {
+    QLabel* error =
+        colour_label(QString::fromStdString(*plugin.status), 0.75, palette.danger, palette, card);
+    error->setObjectName(QStringLiteral("pl-error-") + QString::fromStdString(plugin.id));
+    error->setWordWrap(true);
+    column->addWidget(error);
+  }
+  if (plugin.tab_title) {
+    QPushButton* open =
+        ui::kit_button(QStringLiteral("pl-tab-") + QString::fromStdString(plugin.id),
+                       ui::tr_key("plugins.open_tab", {arg("title", *plugin.tab_title)}),
+                       ui::ButtonStyle::Outline, palette, card);
+    open->setEnabled(plugin.enabled);
+    connect(open, &QPushButton::clicked, this, [this, id = plugin.id] { open_plugin_tab(id); });
+    column->addWidget(open, 0, Qt::AlignLeft);
+  }
+  column->addStretch(1);
+  return card;
+}
+
+void PluginsScreen::render_tab(const ui::UiPalette& palette) {
+  tab_panel_->setVisible(active_tab_.has_value());
+  if (!active_tab_) return;
+  std::string title = active_tab_->first;
+  for (const PluginRow& plugin : plugins_) {
+    if (plugin.id == active_tab_->first && plugin.tab_title) title = *plugin.tab_title;
+  }
+  const PluginTabView view = plugin_tab_view(title, active_tab_->second);
+  tab_heading_->setText(ui::qtext(view.heading));
+  std::vector<TextColumn> columns;
+  for (const std::string& heading : view.columns)
+    columns.push_back({ui::qtext(heading), 0, 80, Qt::AlignLeft});
+  std::vector<std::vector<TextCell>> rows;
+  rows.reserve(view.rows.size());
+  for (const auto& cells : view.rows) {
+    std::vector<TextCell> row;
+    for (const std::string& cell : cells) row.push_back({ui::qtext(cell), QColor()});
+    rows.push_back(std::move(row));
+  }
+  tab_table_->set_palette(palette);
+  tab_table_->set_columns(std::move(columns));
+  tab_table_->set_rows(std::move(rows));
+}
+
+}  // namespace quarnel::app::screens

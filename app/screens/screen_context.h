@@ -1,0 +1,23 @@
+// What a screen is given by the root view that creates it: the backend
+// handle it clones into its tasks, the window's notification list and the
+// window's actions. A screen reaches the window only through these, so its
+// widgets can be built and tested without a main window.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/actions.h"
+#include "app/backend/backend.h"
+#include "app/ui/toast.h"
+
+namespace quarnel::app::screens {
+
+struct ScreenContext {
+  BackendHandle backend;
+  // The text is shown as it is: translated or the backend's own.
+  std::function<void(ui::ToastKind, const std::string&)> notify;
+  std::function<void(Action)> dispatch;
+};
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,47 @@
+#include "app/screens/visualise/layout_run.h"
+
+#include <system_error>
+#include <thread>
+
+namespace quarnel::app::screens {
+
+RunFlag make_run_flag(bool set) {
+  return std::make_shared<std::atomic<bool>>(set);
+}
+
+std::shared_ptr<SharedLayout> make_shared_layout(const GraphData& graph) {
+  std::vector<std::uint32_t> depths;
+  depths.reserve(graph.nodes.size());
+  for (const GraphNode& node : graph.nodes) depths.push_back(node.depth);
+  return std::make_shared<SharedLayout>(layout::ForceLayout(depths, graph.edges));
+}
+
+std::vector<layout::Vec2> copy_positions(SharedLayout& shared) {
+  std::lock_guard lock(shared.mutex);
+  return shared.layout.positions;
+}
+
+bool layout_cycle(const RunFlag& running, SharedLayout& shared) {
+  if (!running->load()) return false;
+  std::lock_guard lock(shared.mutex);
+  shared.layout.step();
+  shared.layout.step();
+  if (shared.layout.settled()) running->store(false);
+  return true;
+}
+
+void layout_worker(RunFlag running, std::shared_ptr<SharedLayout> shared) {
+  while (layout_cycle(running, *shared)) std::this_thread::sleep_for(kWorkerPause);
+}
+
+bool start_layout_worker(RunFlag running, std::shared_ptr<SharedLayout> shared) {
+  try {
+    std::thread(layout_worker, running, std::move(shared)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    running->store(false);
+    return false;
+  }
+}
+
+}  // namespace quarnel::app::screens
