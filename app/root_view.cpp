@@ -29,6 +29,7 @@
 #include "app/app_logo.h"
 #include "app/broken_links_menu.h"
 #include "app/platform/mail_opener.h"
+#include "app/screens/settings/settings_screen.h"
 #include "app/support_dialog.h"
 #include "app/ui/background_executor.h"
 #include "app/i18n/translate.h"
@@ -181,7 +182,10 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   setObjectName("root");
   setAttribute(Qt::WA_StyledBackground);
   setFocusPolicy(Qt::StrongFocus);
-  for (std::size_t i = 0; i < kScreenCount; ++i) screens_[i] = make_placeholder(static_cast<Screen>(i));
+  build_screens();
+  for (std::size_t i = 0; i < kScreenCount; ++i) {
+    if (!screens_[i]) screens_[i] = make_placeholder(static_cast<Screen>(i));
+  }
   poll_task_ = new UiTickLoop(
       backend_->take_crawl_events(), window,
       [this](std::vector<CrawlEvent> events, std::uint64_t tick) { poll_tick(std::move(events), tick); }, this);
@@ -196,6 +200,23 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
 }
 
 QuarnelApp::~QuarnelApp() = default;
+
+void QuarnelApp::build_screens() {
+  settings_screen_ = new screens::SettingsScreen(backend_);
+  settings_screen_->set_notice_sink([this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); });
+  settings_screen_->dispatch_action = [this](Action action) { dispatch(action); };
+  settings_screen_->on_config_applied = [this](const core::CrawlConfig& config) {
+    if (hooks_.set_crawl_config) hooks_.set_crawl_config(config);
+  };
+  screens_[static_cast<std::size_t>(Screen::Settings)] = settings_screen_;
+}
+
+void QuarnelApp::open_configuration(std::size_t page) {
+  const core::CrawlConfig config =
+      hooks_.current_crawl_config ? hooks_.current_crawl_config() : backend_->settings().default_config;
+  settings_screen_->open_crawl_defaults(config, page);
+  switch_screen(Screen::Settings);
+}
 
 void QuarnelApp::set_hooks(RootHooks hooks) {
   auto quit_app = hooks_.quit_application;
@@ -487,6 +508,8 @@ void QuarnelApp::render_status_bar() {
 
 void QuarnelApp::switch_screen(Screen screen) {
   current_screen_ = screen;
+  // Each screen's on-show reload, before it is painted again.
+  if (screen == Screen::Settings) settings_screen_->reload();
   if (!hasFocus()) setFocus();
   render();
 }
@@ -539,6 +562,7 @@ void QuarnelApp::poll_tick(std::vector<CrawlEvent> events, std::uint64_t tick) {
     for (const Notice& notice : backend_->take_notices()) {
       push_toast(notice.error ? ui::ToastKind::Error : ui::ToastKind::Warning, notice.text);
     }
+    if (current_screen_ == Screen::Settings) settings_screen_->poll_status();
     changed = true;
   }
   if (changed) render();
@@ -655,7 +679,15 @@ bool QuarnelApp::dispatch(Action action) {
     case A::GoHistory: case A::OpenCrawl: switch_screen(Screen::History); break;
     case A::GoScheduler: switch_screen(Screen::Scheduler); break;
     case A::GoPlugins: switch_screen(Screen::Plugins); break;
-    case A::OpenSettings: case A::OpenMcp: case A::OpenBackgroundService: switch_screen(Screen::Settings); break;
+    case A::OpenSettings: switch_screen(Screen::Settings); break;
+    case A::OpenMcp:
+      switch_screen(Screen::Settings);
+      settings_screen_->select_section_by_name("mcp");
+      break;
+    case A::OpenBackgroundService:
+      switch_screen(Screen::Settings);
+      settings_screen_->select_section_by_name("background");
+      break;
     case A::ModeSite: switch_screen(Screen::Crawl); break;
     case A::ImportData: case A::ImportLogs: case A::FocusSearch: case A::StartCrawl: switch_screen(Screen::Crawl); break;
     case A::NewCrawl: {
@@ -705,8 +737,10 @@ bool QuarnelApp::dispatch(Action action) {
     default:
       if (in_range(action, A::BulkInternal, A::SitemapImage) || action == A::ExportView || action == A::ExportAllTabs) {
         if (hooks_.start_export_flow) hooks_.start_export_flow(action);
-      } else if (in_range(action, A::OpenConfig, A::ConfigSection11)) {
-        switch_screen(Screen::Settings);
+      } else if (action == A::OpenConfig) {
+        open_configuration(0);
+      } else if (in_range(action, A::ConfigSection0, A::ConfigSection11)) {
+        open_configuration(static_cast<std::size_t>(action) - static_cast<std::size_t>(A::ConfigSection0));
       }
       // The rest act on screens that are not built yet.
       break;
@@ -725,6 +759,7 @@ void QuarnelApp::toggle_theme() {
   settings.theme = dark ? ThemeMode::Light : ThemeMode::Dark;
   (void)backend_->save_settings(settings);
   apply_theme(settings.theme, settings.custom_theme_path);
+  settings_screen_->reload();
 }
 
 void QuarnelApp::open_recent(std::size_t index) {

@@ -36,6 +36,11 @@ class QMenu;
 namespace quarnel::app {
 
 class UiTickLoop;
+namespace screens {
+class DownloadScreen;
+class SchedulerScreen;
+class SettingsScreen;
+}  // namespace screens
 
 enum class Screen : std::uint8_t {
   Crawl, List, Serp, Compare, Visualise, Download, AiPages, History, Scheduler, Plugins, Settings,
@@ -73,6 +78,10 @@ struct RootHooks {
   std::function<void()> open_support_dialog;
   std::function<void(Action action)> start_export_flow;
   std::function<void()> quit_application;
+  // The crawl screen's configuration: what the configuration actions open,
+  // and where an applied crawl default goes.
+  std::function<core::CrawlConfig()> current_crawl_config;
+  std::function<void(const core::CrawlConfig&)> set_crawl_config;
 };
 
 class QuarnelApp : public QWidget {
@@ -92,8 +101,14 @@ class QuarnelApp : public QWidget {
   QWidget* screen_view(Screen screen) const { return screens_[static_cast<std::size_t>(screen)]; }
   std::uint64_t tick_count() const { return tick_; }
   JobNotifications& job_notifications() { return job_notifications_; }
+  screens::SettingsScreen* settings_screen() const { return settings_screen_; }
+  screens::DownloadScreen* download_screen() const { return download_screen_; }
+  screens::SchedulerScreen* scheduler_screen() const { return scheduler_screen_; }
 
   void switch_screen(Screen screen);
+  // A configuration action: the crawl screen's configuration in the crawl
+  // defaults section at that page, then the settings screen.
+  void open_configuration(std::size_t page);
   MenuBarState menu_bar_state() const;
 
   // True when the root has a listener for the action on its current frame.
@@ -135,11 +150,15 @@ class QuarnelApp : public QWidget {
   void open_recent(std::size_t index);
   void quit();
   void retitle_window();
+  void build_screens();
 
   BackendHandle backend_;
   QPointer<QWidget> window_;
   std::string startup_service_error_;
   std::array<QWidget*, kScreenCount> screens_{};
+  screens::SettingsScreen* settings_screen_ = nullptr;
+  screens::DownloadScreen* download_screen_ = nullptr;
+  screens::SchedulerScreen* scheduler_screen_ = nullptr;
   Screen current_screen_ = Screen::Crawl;
   CrawlState crawl_state_{};
   CrawlProgress progress_{};

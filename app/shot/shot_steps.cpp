@@ -11,6 +11,8 @@
 
 #include "app/actions.h"
 #include "app/root_view.h"
+#include "app/screens/settings/mcp_panel.h"
+#include "app/screens/settings/settings_screen.h"
 #include "app/shot/screenshot_script.h"
 #include "app/theme.h"
 
@@ -61,6 +63,14 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
   } else if (key == "dialog") {
     if (value == "export") root.dispatch(Action::ExportView);
     else root.dispatch(value == "shortcuts" ? Action::ShowShortcuts : Action::ShowAbout);
+  } else if (key == "config") {
+    root.open_configuration(static_cast<std::size_t>(std::min<std::uint64_t>(parse_unsigned(value).value_or(0), 11)));
+  } else if (key == "ssec") {
+    root.settings_screen()->select_section_by_name(value);
+  } else if (key == "mcpclient") {
+    root.settings_screen()->set_selected_mcp_client(screens::parse_client_index(value));
+  } else if (key == "bgservice") {
+    root.settings_screen()->change_background_service(value == "install");
   } else if (key == "closedialog") {
     if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
   } else if (key == "toast") {
@@ -82,6 +92,7 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
     DesktopSettings settings = backend.settings();
     settings.cli_enabled = value == "on";
     (void)backend.save_settings(settings);
+    root.settings_screen()->reload();
   } else if (key == "mcp") {
     DesktopSettings settings = backend.settings();
     settings.mcp_enabled = true;
