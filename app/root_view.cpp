@@ -29,6 +29,8 @@
 #include "app/app_logo.h"
 #include "app/broken_links_menu.h"
 #include "app/platform/mail_opener.h"
+#include "app/screens/download/download_screen.h"
+#include "app/screens/scheduler/scheduler_screen.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/support_dialog.h"
 #include "app/ui/background_executor.h"
@@ -209,6 +211,13 @@ void QuarnelApp::build_screens() {
     if (hooks_.set_crawl_config) hooks_.set_crawl_config(config);
   };
   screens_[static_cast<std::size_t>(Screen::Settings)] = settings_screen_;
+  download_screen_ = new screens::DownloadScreen(backend_);
+  download_screen_->set_notice_sink([this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); });
+  screens_[static_cast<std::size_t>(Screen::Download)] = download_screen_;
+  scheduler_screen_ = new screens::SchedulerScreen(backend_);
+  scheduler_screen_->set_notice_sink([this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); });
+  scheduler_screen_->dispatch_action = [this](Action action) { dispatch(action); };
+  screens_[static_cast<std::size_t>(Screen::Scheduler)] = scheduler_screen_;
 }
 
 void QuarnelApp::open_configuration(std::size_t page) {
@@ -510,6 +519,7 @@ void QuarnelApp::switch_screen(Screen screen) {
   current_screen_ = screen;
   // Each screen's on-show reload, before it is painted again.
   if (screen == Screen::Settings) settings_screen_->reload();
+  if (screen == Screen::Scheduler) scheduler_screen_->reload_schedules();
   if (!hasFocus()) setFocus();
   render();
 }
@@ -563,6 +573,8 @@ void QuarnelApp::poll_tick(std::vector<CrawlEvent> events, std::uint64_t tick) {
       push_toast(notice.error ? ui::ToastKind::Error : ui::ToastKind::Warning, notice.text);
     }
     if (current_screen_ == Screen::Settings) settings_screen_->poll_status();
+    if (current_screen_ == Screen::Download) download_screen_->refresh_jobs();
+    if (current_screen_ == Screen::Scheduler) scheduler_screen_->refresh_schedules();
     changed = true;
   }
   if (changed) render();

@@ -11,6 +11,7 @@
 
 #include "app/actions.h"
 #include "app/root_view.h"
+#include "app/screens/download/download_screen.h"
 #include "app/screens/settings/mcp_panel.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/shot/screenshot_script.h"
@@ -71,6 +72,8 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
     root.settings_screen()->set_selected_mcp_client(screens::parse_client_index(value));
   } else if (key == "bgservice") {
     root.settings_screen()->change_background_service(value == "install");
+  } else if (key == "dl") {
+    root.download_screen()->run_shot_command(value);
   } else if (key == "closedialog") {
     if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
   } else if (key == "toast") {

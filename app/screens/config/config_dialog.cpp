@@ -81,6 +81,7 @@ void ConfigDialog::build_controls(const core::CrawlConfig& config) {
         break;
       case ConfigFieldKind::choice:
         control = choice_box(id, field.choices, std::get<std::size_t>(values[i]), holder_.get());
+        control->setMaximumWidth(380);
         break;
       case ConfigFieldKind::lines:
       case ConfigFieldKind::header_lines:
@@ -97,6 +98,9 @@ void ConfigDialog::build_controls(const core::CrawlConfig& config) {
       default: {
         QLineEdit* input = line_input(id, text_of(values[i]), field.placeholder_key, holder_.get());
         if (field.kind == ConfigFieldKind::secret) input->setEchoMode(QLineEdit::Password);
+        const bool number = field.kind == ConfigFieldKind::whole || field.kind == ConfigFieldKind::optional_whole ||
+                            field.kind == ConfigFieldKind::decimal || field.kind == ConfigFieldKind::optional_decimal;
+        if (number) input->setMaximumWidth(160);
         control = input;
       }
     }

@@ -77,7 +77,10 @@ void replace_in_slot(QWidget* slot, QWidget* content) {
     }
     delete item;
   }
-  if (content) layout->addWidget(content);
+  if (content) {
+    layout->addWidget(content);
+    content->show();
+  }
 }
 
 QWidget* new_slot(QWidget* parent) {

@@ -83,7 +83,7 @@ QWidget* SettingsScreen::render_appearance(const ui::UiPalette& palette) {
     tile->setObjectName(QString::fromLatin1(row.id));
     const bool selected = settings_.theme == choice;
     tile->setStyleSheet(QStringLiteral("#%1 { background: %2; border: %3px solid %4; border-radius: %5px; }")
-                            .arg(tile->objectName(), selected ? ui::css(palette.accent) : ui::css(palette.background))
+                            .arg(tile->objectName(), selected ? ui::css(palette.muted) : ui::css(palette.background))
                             .arg(selected ? 2 : 1)
                             .arg(selected ? ui::css(palette.primary) : ui::css(palette.border))
                             .arg(ui::rem_px(palette, 0.5)));

@@ -76,7 +76,10 @@ void replace_content(QWidget* slot, QWidget* content) {
     }
     delete item;
   }
-  if (content) layout->addWidget(content);
+  if (content) {
+    layout->addWidget(content);
+    content->show();
+  }
   slot->setVisible(content != nullptr);
 }
 
@@ -249,7 +252,7 @@ void SettingsScreen::render() {
                                "QWidget[kind=\"settings-nav\"][current=\"true\"] { background: %5; }")
                     .arg(ui::css(palette.border), ui::css(palette.background))
                     .arg(ui::rem_px(palette, 0.375))
-                    .arg(ui::css(ui::with_alpha_times(palette.accent, 0.6)), ui::css(palette.accent)));
+                    .arg(ui::css(palette.secondary), ui::css(palette.muted)));
   replace_content(section_list_, render_section_list(palette));
   section_list_->show();
 
