@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QStyleOption>
 #include <QVBoxLayout>
 
@@ -46,6 +47,13 @@ QWidget* screen_header_bar(const QString& title, const QString& subtitle, QWidge
   row->addWidget(drag, 1);
   if (trailing) row->addWidget(trailing);
   return bar;
+}
+
+void fill_background(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, colour);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
 }
 
 QWidget* empty_state_panel(std::string_view icon, const QString& title, const QString& body,

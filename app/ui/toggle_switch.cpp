@@ -24,7 +24,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF track(0.5, 0.5, width() - 1.0, height() - 1.0);
-  QColor fill = isChecked() ? palette_.primary : palette_.border;
+  QColor fill = isChecked() ? palette_.primary : ui::with_alpha_times(palette_.muted_foreground, 0.45);
   if (!isEnabled()) fill = with_alpha_times(fill, 0.45);
   painter.setPen(hasFocus() ? QPen(palette_.ring, 1) : Qt::NoPen);
   painter.setBrush(fill);

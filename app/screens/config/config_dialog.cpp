@@ -268,12 +268,16 @@ QWidget* ConfigDialog::render_page(std::size_t page, const ui::UiPalette& palett
     const ConfigField& field = fields[i];
     if (field.page != page_) continue;
     if (field.group != group) {
+      // A field without a group stands on the page itself.
       group = field.group;
-      const auto hint = config_group_hint(group);
-      SectionHeading heading = section_heading(ui::tr_key(group), hint ? std::optional(ui::tr_key(*hint)) : std::nullopt,
-                                               palette, element);
-      column->addWidget(heading.widget);
-      target = heading.layout;
+      target = column;
+      if (!group.empty()) {
+        const auto hint = config_group_hint(group);
+        SectionHeading heading = section_heading(
+            ui::tr_key(group), hint ? std::optional(ui::tr_key(*hint)) : std::nullopt, palette, element);
+        column->addWidget(heading.widget);
+        target = heading.layout;
+      }
     }
     const std::optional<QString> hint =
         field.hint_key.empty() ? std::nullopt : std::optional<QString>(ui::tr_key(field.hint_key));

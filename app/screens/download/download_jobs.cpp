@@ -64,6 +64,7 @@ void DownloadScreen::render_jobs() {
                                              ui::tr_key("download.screen.jobs_subtitle"), trailing, palette,
                                              jobs_header_slot_));
   auto* content = new QWidget;
+  fill_background(content, palette.background);
   QVBoxLayout* column = column_layout(content, palette, 0.75);
   const int pad = ui::rem_px(palette, 1.25);
   column->setContentsMargins(pad, pad, pad, pad);

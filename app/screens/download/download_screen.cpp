@@ -307,6 +307,7 @@ void DownloadScreen::render_form() {
   badges_.fill(nullptr);
 
   auto* content = new QWidget;
+  fill_background(content, palette.muted);
   QVBoxLayout* column = column_layout(content, palette, 1.25);
   column->setContentsMargins(ui::rem_px(palette, 1.25), ui::rem_px(palette, 1), ui::rem_px(palette, 1.25),
                              ui::rem_px(palette, 1));
@@ -432,6 +433,7 @@ QWidget* DownloadScreen::render_glance(const ui::UiPalette& palette, const mirro
   box->setWidgetResizable(true);
   box->setMaximumHeight(90);
   box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  box->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   std::string paragraph;
   for (const std::string& sentence : glance_sentences(options)) {
     if (!paragraph.empty()) paragraph += ' ';

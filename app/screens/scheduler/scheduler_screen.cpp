@@ -80,44 +80,42 @@ QWidget* render_change_summary(const service::ChangeSummary& c, const ui::UiPale
   auto before_after = [](std::string_view key, std::uint64_t before, std::uint64_t after) {
     return ui::tr_key(key, {arg("before", std::to_string(before)), arg("after", std::to_string(after))});
   };
-  auto* figures = new QWidget(block);
-  QHBoxLayout* figure_row = row_layout(figures, palette, 0.75);
-  auto add_figure = [&](const QString& text) {
-    figure_row->addWidget(text_at(text, 0.75, palette, figures, palette.muted_foreground, QFont::Normal, false));
-  };
-  if (c.health_before && c.health_after) add_figure(before_after("scheduler.changes.health", *c.health_before, *c.health_after));
-  add_figure(before_after("scheduler.changes.errors", c.urls_with_errors_before, c.urls_with_errors_after));
-  add_figure(before_after("scheduler.changes.notices", c.urls_with_notices_before, c.urls_with_notices_after));
-  add_figure(before_after("scheduler.changes.improvements", c.urls_with_improvements_before,
-                          c.urls_with_improvements_after));
-  figure_row->addStretch(1);
-  column->addWidget(figures);
+  // Each line wraps as one text: a row of labels would clip on a narrow window.
+  QStringList figures;
+  if (c.health_before && c.health_after) {
+    figures << before_after("scheduler.changes.health", *c.health_before, *c.health_after);
+  }
+  figures << before_after("scheduler.changes.errors", c.urls_with_errors_before, c.urls_with_errors_after)
+          << before_after("scheduler.changes.notices", c.urls_with_notices_before, c.urls_with_notices_after)
+          << before_after("scheduler.changes.improvements", c.urls_with_improvements_before,
+                          c.urls_with_improvements_after);
+  QLabel* figure_line = text_at(figures.join(QStringLiteral("   ")), 0.75, palette, block, palette.muted_foreground);
+  figure_line->setObjectName(QStringLiteral("sc-figures"));
+  column->addWidget(figure_line);
   const std::uint64_t new_findings = c.new_findings.size();
   const std::uint64_t resolved = c.resolved_findings.size();
-  if (c.lost_indexable + c.new_broken + new_findings + resolved > 0) {
-    auto* counts = new QWidget(block);
-    QHBoxLayout* count_row = row_layout(counts, palette, 0.75);
-    auto add_count = [&](std::string_view key, std::uint64_t n, const QColor& tint) {
-      if (n == 0) return;
-      count_row->addWidget(text_at(ui::qtext(translate_plural(key, n).view()), 0.75, palette, counts, tint,
-                                   QFont::Normal, false));
-    };
-    add_count("scheduler.changes.lost_indexable", c.lost_indexable, palette.danger);
-    add_count("scheduler.changes.new_broken", c.new_broken, palette.danger);
-    add_count("scheduler.changes.new_findings", new_findings, palette.warning);
-    add_count("scheduler.changes.resolved_findings", resolved, palette.success);
-    count_row->addStretch(1);
-    column->addWidget(counts);
+  QStringList counts;
+  auto add_count = [&](std::string_view key, std::uint64_t n, const QColor& tint) {
+    if (n == 0) return;
+    counts << QStringLiteral("<span style=\"color: %1\">%2</span>")
+                  .arg(ui::css(tint), ui::qtext(translate_plural(key, n).view()).toHtmlEscaped());
+  };
+  add_count("scheduler.changes.lost_indexable", c.lost_indexable, palette.danger);
+  add_count("scheduler.changes.new_broken", c.new_broken, palette.danger);
+  add_count("scheduler.changes.new_findings", new_findings, palette.warning);
+  add_count("scheduler.changes.resolved_findings", resolved, palette.success);
+  if (!counts.isEmpty()) {
+    QLabel* count_line = text_at(counts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")), 0.75, palette, block);
+    count_line->setObjectName(QStringLiteral("sc-counts"));
+    count_line->setTextFormat(Qt::RichText);
+    column->addWidget(count_line);
   }
   if (c.regression && !c.reasons.empty()) {
-    auto* reasons = new QWidget(block);
-    QHBoxLayout* reason_row = row_layout(reasons, palette, 0.5);
-    for (const std::string& reason : c.reasons) {
-      reason_row->addWidget(text_at(QString::fromStdString(change_reason_label(reason)), 0.75, palette, reasons,
-                                    palette.muted_foreground, QFont::Normal, false));
-    }
-    reason_row->addStretch(1);
-    column->addWidget(reasons);
+    QStringList reasons;
+    for (const std::string& reason : c.reasons) reasons << QString::fromStdString(change_reason_label(reason));
+    QLabel* reason_line = text_at(reasons.join(QStringLiteral("  ·  ")), 0.75, palette, block, palette.muted_foreground);
+    reason_line->setObjectName(QStringLiteral("sc-reasons"));
+    column->addWidget(reason_line);
   }
   return block;
 }
@@ -418,6 +416,7 @@ void SchedulerScreen::render() {
   header->show();
 
   auto* content = new QWidget;
+  fill_background(content, palette.background);
   QVBoxLayout* column = column_layout(content, palette, 0.75);
   const int pad = ui::rem_px(palette, 1.25);
   column->setContentsMargins(pad, pad, pad, pad);
@@ -508,6 +507,7 @@ QWidget* SchedulerScreen::render_row(std::size_t position, const service::Schedu
     exports_cell->setObjectName(ui::element_id(QStringLiteral("sc-exports"), position));
     exports_cell->setToolTip(exports);
     exports_cell->setFixedWidth(170);
+    exports_cell->setText(exports_cell->fontMetrics().elidedText(exports, Qt::ElideRight, 170));
     line->addWidget(exports_cell);
   }
   auto* slot = new QWidget(card);

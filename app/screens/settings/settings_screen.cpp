@@ -21,6 +21,7 @@
 #include "app/i18n/apply_locale.h"
 #include "app/i18n/translate.h"
 #include "app/screens/config/config_dialog.h"
+#include "app/screens/screen_frame.h"
 #include "app/screens/settings/settings_blocks.h"
 #include "app/theme.h"
 #include "app/ui/background_task.h"
@@ -274,6 +275,7 @@ void SettingsScreen::render() {
   QWidget* element = render_section_body(palette, &footer);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("settings-content"));
+  fill_background(content, palette.background);
   auto* padding = new QVBoxLayout(content);
   const int pad = ui::rem_px(palette, 1.25);
   padding->setContentsMargins(pad, pad, pad, pad);
@@ -286,6 +288,8 @@ void SettingsScreen::render() {
   body_->setWidget(content);
   if (same_section) body_->verticalScrollBar()->setValue(scrolled);
   replace_content(footer_slot_, footer);
+  fill_background(footer_slot_, palette.background);
+  fill_background(this, palette.background);
   rendered_section_ = current_section_;
   if (refocus && focused && focused->isVisible()) focused->setFocus();
   rendering_ = false;
