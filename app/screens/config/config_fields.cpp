@@ -423,7 +423,7 @@ const std::vector<ConfigField>& field_table() {
           if (auth_method(c) == 1) http_auth(c).password = text_of(v);
           return std::nullopt;
         }},
-      F{"cfg-auth-cookies", 10, "config.auth.title", K::cookie_lines, "config.auth.cookies.label",
+      F{"cfg-auth-cookies", 10, "config.auth.title", K::cookie_lines, "config.spider.cookies.label",
         "config.auth.form_note", "", "", {},
         [](const C& c) -> V {
           const auto* cookies = c.auth ? std::get_if<core::AuthConfig::Cookies>(&c.auth->method) : nullptr;
