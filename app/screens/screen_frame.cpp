@@ -2,14 +2,21 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPalette>
 #include <QStyleOption>
 #include <QVBoxLayout>
 
 #include "app/screens/settings/settings_blocks.h"
+#include "app/theme.h"
 
 namespace quarnel::app::screens {
+using ui::placed_over;
+using ui::with_alpha_times;
 namespace {
 
 class Panel : public QWidget {
@@ -50,10 +57,38 @@ QWidget* screen_header_bar(const QString& title, const QString& subtitle, QWidge
 }
 
 void fill_background(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, colour);
-  widget->setPalette(palette);
-  widget->setAutoFillBackground(true);
+  // A style sheet for this widget alone: a palette set here would stop the
+  // window's palette from reaching the inputs inside.
+  if (widget->objectName().isEmpty()) widget->setObjectName(QStringLiteral("screen-fill"));
+  widget->setAttribute(Qt::WA_StyledBackground);
+  widget->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(widget->objectName(), ui::css(colour)));
+}
+
+void follow_window_palette(QWidget* input) {
+  if (input == nullptr) return;
+  const ui::UiPalette theme = ui_palette();
+  QPalette palette = input->palette();
+  palette.setColor(QPalette::Base, theme.dark ? placed_over(theme.background, with_alpha_times(theme.muted, 0.6))
+                                              : theme.background);
+  palette.setColor(QPalette::Text, theme.foreground);
+  palette.setColor(QPalette::PlaceholderText, theme.muted_foreground);
+  palette.setColor(QPalette::Window, theme.background);
+  palette.setColor(QPalette::WindowText, theme.foreground);
+  palette.setColor(QPalette::Button, theme.secondary);
+  palette.setColor(QPalette::ButtonText, theme.foreground);
+  palette.setColor(QPalette::Highlight, theme.primary);
+  palette.setColor(QPalette::Disabled, QPalette::Text, theme.muted_foreground);
+  if (input->palette() != palette) input->setPalette(palette);
+}
+
+void theme_inputs(QWidget* root) {
+  for (QWidget* child : root->findChildren<QWidget*>()) {
+    const bool plain_button = qobject_cast<QPushButton*>(child) && child->styleSheet().isEmpty();
+    if (plain_button || qobject_cast<QLineEdit*>(child) || qobject_cast<QPlainTextEdit*>(child) ||
+        qobject_cast<QComboBox*>(child)) {
+      follow_window_palette(child);
+    }
+  }
 }
 
 QWidget* empty_state_panel(std::string_view icon, const QString& title, const QString& body,

@@ -16,6 +16,12 @@ QWidget* screen_header_bar(const QString& title, const QString& subtitle, QWidge
                            const ui::UiPalette& palette, QWidget* parent);
 // Fills the widget with the colour: scroll areas' contents draw none of their own.
 void fill_background(QWidget* widget, const QColor& colour);
+// Gives an input the theme's colours: the window's style sheet sets the
+// palette of the views inside it from the application's, so the window's
+// own palette never reaches them.
+void follow_window_palette(QWidget* input);
+// The same for every text input, choice box and plain button under `root`.
+void theme_inputs(QWidget* root);
 QWidget* empty_state_panel(std::string_view icon, const QString& title, const QString& body,
                            const ui::UiPalette& palette, QWidget* parent);
 

@@ -168,6 +168,19 @@ void ConfigDialog::stash_inputs() {
   }
 }
 
+void ConfigDialog::for_each_control(const std::function<void(QWidget*)>& apply) const {
+  for (QWidget* c : controls_) apply(c);
+  for (const SearchControls& c : searches_) {
+    apply(c.name), apply(c.pattern), apply(c.mode), apply(c.contains);
+  }
+  for (const ExtractorControls& c : extractors_) {
+    apply(c.name), apply(c.kind), apply(c.expression), apply(c.attribute);
+  }
+  for (const ScriptControls& c : scripts_) {
+    apply(c.name), apply(c.kind), apply(c.code);
+  }
+}
+
 QWidget* ConfigDialog::control(std::string_view id) const {
   const auto fields = config_fields();
   for (std::size_t i = 0; i < fields.size(); ++i) {

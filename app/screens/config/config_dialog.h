@@ -47,6 +47,8 @@ class ConfigDialog : public QObject {
   const std::optional<std::string>& error() const { return error_; }
 
   void stash_inputs();
+  // Applies `apply` to every control the form keeps.
+  void for_each_control(const std::function<void(QWidget*)>& apply) const;
   // Asked after a list row was added or removed.
   std::function<void()> request_render;
 

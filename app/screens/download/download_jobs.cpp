@@ -48,6 +48,7 @@ void DownloadScreen::render_jobs() {
     QPushButton* all = ui::kit_button(QStringLiteral("jobs-del-all"), ui::tr_key("download.jobs.delete_all.button"),
                                       ui::ButtonStyle::Outline, palette, nullptr, QStringLiteral("icons/trash.svg"));
     all->setEnabled(any_ended);
+    fade_when_disabled(all, palette);
     connect(all, &QPushButton::clicked, this, [this] { confirm_delete_all(); });
     trailing = all;
   }

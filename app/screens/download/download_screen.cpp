@@ -353,6 +353,7 @@ void DownloadScreen::render_form() {
   form_scroll_->setWidget(content);
   form_scroll_->verticalScrollBar()->setValue(scrolled);
   replace_in_slot(glance_slot_, render_glance(palette, read.options, warnings));
+  theme_inputs(content);
 }
 
 // What typing changes: the selected preset, the badges, the warnings and the summary.

@@ -215,6 +215,7 @@ void NewTaskForm::render() {
   if (cadence_ == 2 || cadence_ == 3) add("scheduler.form.at", std::nullopt, time_);
   add("scheduler.form.after_crawl.label", "scheduler.form.after_crawl.hint",
       picker("sc-exp", kExportKeys, export_, &NewTaskForm::set_export));
+  theme_inputs(fields_);
   if (error_) {
     QLabel* error = text_at(QString::fromStdString(*error_), 0.75, palette, nullptr, palette.danger);
     error->setObjectName(QStringLiteral("sc-error"));
@@ -357,6 +358,7 @@ void SchedulerScreen::open_new_task_dialog() {
   form_->setParent(dialog);
   dialog->body()->addWidget(form_);
   form_->show();
+  theme_inputs(form_);
   QPushButton* cancel = dialog->add_footer_button(QStringLiteral("sc-cancel"), ui::tr_key("scheduler.cancel"),
                                                   ui::ButtonStyle::Outline);
   connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

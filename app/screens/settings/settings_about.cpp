@@ -106,6 +106,7 @@ QWidget* SettingsScreen::render_updates(const ui::UiPalette& palette) {
   QPushButton* check = ui::kit_button(QStringLiteral("check-updates"), ui::tr_key("settings.updates.check_now"),
                                       ui::ButtonStyle::Outline, palette, actions, QStringLiteral("icons/refresh-cw.svg"));
   check->setEnabled(available && reading->can_check_now);
+  fade_when_disabled(check, palette);
   connect(check, &QPushButton::clicked, this, [this] {
     if (dispatch_action) dispatch_action(Action::CheckForUpdates);
   });

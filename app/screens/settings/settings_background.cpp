@@ -77,6 +77,7 @@ QWidget* SettingsScreen::render_background(const ui::UiPalette& palette) {
                                          install ? ui::ButtonStyle::Primary : ui::ButtonStyle::Outline, palette, buttons,
                                          QString::fromLatin1(icon_path));
     button->setEnabled(enabled);
+    fade_when_disabled(button, palette);
     connect(button, &QPushButton::clicked, this, [this, install] { change_background_service(install); });
     button_row->addWidget(button);
   };

@@ -22,6 +22,12 @@ QVBoxLayout* column_layout(QWidget* owner, const ui::UiPalette& palette, double 
   return layout;
 }
 
+void fade_when_disabled(QWidget* button, const ui::UiPalette& palette) {
+  button->setStyleSheet(button->styleSheet() +
+                        QStringLiteral(" QPushButton:disabled { background: %1; color: %2; border: 1px solid %3; }")
+                            .arg(ui::css(palette.muted), ui::css(palette.muted_foreground), ui::css(palette.border)));
+}
+
 QLabel* text_at(const QString& text, double rem_count, const ui::UiPalette& palette, QWidget* parent,
                 const QColor& colour, QFont::Weight weight, bool wrap) {
   QLabel* label = ui::sized_label(text, rem_count, palette, parent);

@@ -45,6 +45,9 @@ QLabel* mono_text(const QString& text, const ui::UiPalette& palette, QWidget* pa
 QLabel* icon_label(std::string_view icon, double rem_count, const QColor& colour, const ui::UiPalette& palette,
                    QWidget* parent);
 
+// A kit button drawn faded while disabled.
+void fade_when_disabled(QWidget* button, const ui::UiPalette& palette);
+
 // A row or column layout with no margins and the gap in rem.
 QHBoxLayout* row_layout(QWidget* owner, const ui::UiPalette& palette, double gap_rem);
 QVBoxLayout* column_layout(QWidget* owner, const ui::UiPalette& palette, double gap_rem);

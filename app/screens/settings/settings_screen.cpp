@@ -289,8 +289,8 @@ void SettingsScreen::render() {
   if (same_section) body_->verticalScrollBar()->setValue(scrolled);
   replace_content(footer_slot_, footer);
   fill_background(footer_slot_, palette.background);
-  fill_background(this, palette.background);
   rendered_section_ = current_section_;
+  theme_inputs(content);
   if (refocus && focused && focused->isVisible()) focused->setFocus();
   rendering_ = false;
 }
