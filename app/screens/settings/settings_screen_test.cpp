@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMenu>
 #include <QTest>
+#include <filesystem>
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/i18n/translate.h"
@@ -264,6 +266,76 @@ TEST_F(SettingsScreenTest, TheDefaultsFormAppliesValidConfigurationsOnly) {
   EXPECT_EQ(static_cast<QLineEdit*>(screen_->config_dialog()->control("cfg-threads"))->text().toStdString(),
             std::to_string(core::default_crawl_config().threads));
   EXPECT_EQ(backend_->settings().default_config.threads, 9u);
+}
+
+TEST_F(SettingsScreenTest, TheLanguageSelectorSwitchesAtOnceAndSavesTheChoice) {
+  auto* selector = find<QPushButton>(screen_.get(), "lang-select");
+  ASSERT_NE(selector, nullptr);
+  ASSERT_NE(selector->menu(), nullptr);
+  QAction* deutsch = nullptr;
+  for (QAction* item : selector->menu()->actions()) {
+    if (item->text().startsWith(QStringLiteral("Deutsch"))) deutsch = item;
+  }
+  ASSERT_NE(deutsch, nullptr);
+  deutsch->trigger();
+  settle();
+  EXPECT_EQ(current_locale(), "de");
+  EXPECT_EQ(backend_->settings().language, "de");
+  // The system entry saves no language and follows the system's (de-DE here).
+  set_current_locale("en");
+  selector = find<QPushButton>(screen_.get(), "lang-select");
+  selector->menu()->actions().front()->trigger();
+  settle();
+  EXPECT_EQ(backend_->settings().language, std::nullopt);
+  EXPECT_EQ(current_locale(), "de");
+}
+
+TEST_F(SettingsScreenTest, DataFolderSaveResetAndNotices) {
+  screen_->select_section(SettingsSection::Data);
+  settle();
+  find<QLineEdit>(screen_.get(), "data-dir-input")->setText("   ");
+  click("dd-save");
+  EXPECT_EQ(successes(), std::vector<std::string>{"Saved. A changed data directory applies the next time Quarnel starts."});
+  screen_->select_section(SettingsSection::Mcp);
+  settle();
+  find<QLineEdit>(screen_.get(), "import-dir-input")->setText("/somewhere");
+  screen_->select_section(SettingsSection::About);
+  settle();
+  EXPECT_EQ(find<QLabel>(screen_.get(), "about-backend")->text().toStdString(), "Data backend: mock");
+  EXPECT_FALSE(find<QPushButton>(screen_.get(), "check-updates")->isEnabled());
+  EXPECT_EQ(find<QLabel>(screen_.get(), "update-status")->text().toStdString(),
+            "Updates are only available in the installed app.");
+  click("licenses");
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(temp_.path() / "Quarnel Third-Party Licences.txt"));
+  click("factory-reset");
+  QWidget* dialog = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == QStringLiteral("reset-dialog") && w->isVisible()) dialog = w;
+  }
+  ASSERT_NE(dialog, nullptr);
+  QTest::mouseClick(dialog->findChild<QWidget*>("confirm-ok"), Qt::LeftButton);
+  ASSERT_TRUE(settle_until([&] { return successes().size() == 2; }));
+  EXPECT_EQ(successes().back(), "Quarnel has been reset to its factory settings");
+  screen_->select_section(SettingsSection::Mcp);
+  settle();
+  ASSERT_NE(find<QLineEdit>(screen_.get(), "import-dir-input"), nullptr);
+  EXPECT_EQ(find<QLineEdit>(screen_.get(), "import-dir-input")->text(), QString());
+  screen_->select_section(SettingsSection::Data);
+  settle();
+  ASSERT_NE(find<QLineEdit>(screen_.get(), "data-dir-input"), nullptr);
+  EXPECT_EQ(find<QLineEdit>(screen_.get(), "data-dir-input")->text(), QStringLiteral("   "));
+}
+
+TEST_F(SettingsScreenTest, TheBrowserDownloadShowsItsProgressThroughThePoll) {
+  screen_->select_section(SettingsSection::Rendering);
+  settle();
+  click("chr-dl");
+  ASSERT_TRUE(settle_until([&] {
+    screen_->poll_status();
+    return find(screen_.get(), "chr-re") != nullptr;
+  }));
+  EXPECT_EQ(find(screen_.get(), "chr-dl"), nullptr);
 }
 
 }  // namespace
