@@ -39,6 +39,10 @@ QColor state_colour(JobState state, const ui::UiPalette& palette) {
 }  // namespace
 
 void DownloadScreen::render_jobs() {
+  if (!isVisible()) {
+    render_pending_ = true;
+    return;
+  }
   ++jobs_renders_;
   const ui::UiPalette palette = ui_palette();
   QWidget* trailing = nullptr;

@@ -153,6 +153,11 @@ void DownloadScreen::push_notice(ui::ToastKind kind, const std::string& text) {
   if (notice_) notice_(kind, text);
 }
 
+void DownloadScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (render_pending_) render();
+}
+
 void DownloadScreen::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) {
@@ -272,11 +277,21 @@ void DownloadScreen::build_frame() {
 }
 
 void DownloadScreen::render() {
+  // A screen that is not shown draws when it is shown next.
+  if (!isVisible()) {
+    render_pending_ = true;
+    return;
+  }
+  render_pending_ = false;
   render_form();
   render_jobs();
 }
 
 void DownloadScreen::render_form() {
+  if (!isVisible()) {
+    render_pending_ = true;
+    return;
+  }
   const ui::UiPalette palette = ui_palette();
   auto* form_column = findChild<QWidget*>(QStringLiteral("dl-form-column"));
   form_column->setStyleSheet(QStringLiteral("#dl-form-column { background: %1; border-right: 1px solid %2; } "
@@ -359,6 +374,10 @@ void DownloadScreen::render_form() {
 // What typing changes: the selected preset, the badges, the warnings and the summary.
 void DownloadScreen::refresh_derived() {
   if (loading_ || derived_pending_) return;
+  if (!isVisible() || presets_slot_ == nullptr) {
+    render_pending_ = true;
+    return;
+  }
   derived_pending_ = true;
   QTimer::singleShot(0, this, [this] {
     derived_pending_ = false;

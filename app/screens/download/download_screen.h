@@ -70,6 +70,7 @@ class DownloadScreen : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void build_frame();
@@ -116,6 +117,7 @@ class DownloadScreen : public QWidget {
   std::vector<std::pair<DownloadWarning, QWidget*>> callouts_;
   QWidget* jobs_header_slot_ = nullptr;
   QScrollArea* jobs_scroll_ = nullptr;
+  bool render_pending_ = false;
 };
 
 }  // namespace quarnel::app::screens

@@ -268,6 +268,11 @@ void SchedulerScreen::push_notice(ui::ToastKind kind, const std::string& text) {
   if (notice_) notice_(kind, text);
 }
 
+void SchedulerScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (render_pending_) render();
+}
+
 void SchedulerScreen::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) render();
@@ -380,6 +385,12 @@ void SchedulerScreen::open_new_task_dialog() {
 }
 
 void SchedulerScreen::render() {
+  // A screen that is not shown draws when it is shown next.
+  if (!isVisible()) {
+    render_pending_ = true;
+    return;
+  }
+  render_pending_ = false;
   ++renders_;
   const ui::UiPalette palette = ui_palette();
   const bool narrow = (window() ? window()->width() : width()) < kNarrowWidth;

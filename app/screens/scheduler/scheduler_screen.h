@@ -82,6 +82,7 @@ class SchedulerScreen : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -99,6 +100,7 @@ class SchedulerScreen : public QWidget {
   QScrollArea* list_ = nullptr;
   bool narrow_rendered_ = false;
   std::uint64_t renders_ = 0;
+  bool render_pending_ = false;
 };
 
 // The change summary block of a row.

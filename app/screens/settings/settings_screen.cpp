@@ -233,6 +233,12 @@ void SettingsScreen::build_frame() {
 }
 
 void SettingsScreen::render() {
+  // A screen that is not shown draws when it is shown next.
+  if (!isVisible()) {
+    render_pending_ = true;
+    return;
+  }
+  render_pending_ = false;
   if (rendering_) return;
   rendering_ = true;
   const ui::UiPalette palette = ui_palette();
@@ -337,6 +343,11 @@ QWidget* SettingsScreen::render_section_body(const ui::UiPalette& palette, QWidg
     case SettingsSection::About: return render_updates(palette);
   }
   return new QWidget;
+}
+
+void SettingsScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (render_pending_) render();
 }
 
 void SettingsScreen::changeEvent(QEvent* event) {

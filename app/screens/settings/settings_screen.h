@@ -97,6 +97,7 @@ class SettingsScreen : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   friend struct SettingsSectionBuilder;
@@ -190,6 +191,7 @@ class SettingsScreen : public QWidget {
   QWidget* footer_slot_ = nullptr;
   SettingsSection rendered_section_ = SettingsSection::Appearance;
   bool rendering_ = false;
+  bool render_pending_ = false;
 };
 
 }  // namespace quarnel::app::screens
