@@ -105,7 +105,8 @@ QWidget* empty_state_panel(std::string_view icon, const QString& title, const QS
   column->addWidget(heading, 0, Qt::AlignHCenter);
   QLabel* text = text_at(body, 0.75, palette, box, palette.muted_foreground);
   text->setAlignment(Qt::AlignHCenter);
-  text->setMaximumWidth(360);
+  // A fixed width lets the layout give the wrapped text its full height.
+  text->setFixedWidth(360);
   column->addWidget(text, 0, Qt::AlignHCenter);
   column->addStretch(1);
   return box;

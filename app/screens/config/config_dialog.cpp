@@ -298,7 +298,15 @@ QWidget* ConfigDialog::render_page(std::size_t page, const ui::UiPalette& palett
     if (field.kind == ConfigFieldKind::toggle) {
       target->addWidget(switch_row(ui::tr_key(field.label_key), hint, control, palette, element));
     } else {
-      target->addWidget(ui::setting_row(ui::tr_key(field.label_key), hint, control, palette, element));
+      // A narrow control stands at the start of its cell, not in its middle.
+      QWidget* cell = control;
+      if (control->maximumWidth() < QWIDGETSIZE_MAX) {
+        cell = new QWidget(element);
+        QHBoxLayout* line = row_layout(cell, palette, 0);
+        line->addWidget(control);
+        line->addStretch(1);
+      }
+      target->addWidget(ui::setting_row(ui::tr_key(field.label_key), hint, cell, palette, element));
     }
   }
   if (const auto note = config_page_note(page_)) {

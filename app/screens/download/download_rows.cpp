@@ -71,7 +71,11 @@ QWidget* option_field(const DownloadOption& option, QWidget* control, const ui::
   texts->addWidget(text_at(q(option.label()), 0.875, palette, heading));
   texts->addWidget(text_at(q(option.hint()), 0.75, palette, heading, palette.muted_foreground));
   column->addWidget(heading);
-  if (control) column->addWidget(control);
+  if (control) {
+    // A narrow input stands at the start of the row.
+    if (control->maximumWidth() < QWIDGETSIZE_MAX) column->addWidget(control, 0, Qt::AlignLeft);
+    else column->addWidget(control);
+  }
   return field;
 }
 

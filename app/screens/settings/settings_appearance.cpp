@@ -109,8 +109,13 @@ QWidget* SettingsScreen::render_appearance(const ui::UiPalette& palette) {
   QPushButton* selector = ui::choice_button_by_value(
       QStringLiteral("lang-select"), labels[current], labels,
       [this, options](std::size_t i) { set_language(i < options.size() ? options[i].value : std::nullopt); }, section);
-  language.layout->addWidget(ui::setting_row(ui::tr_key("settings.language.field"), std::nullopt, selector, palette,
-                                             section));
+  selector->setMinimumWidth(240);
+  auto* selector_cell = new QWidget(section);
+  QHBoxLayout* selector_line = row_layout(selector_cell, palette, 0);
+  selector_line->addWidget(selector);
+  selector_line->addStretch(1);
+  language.layout->addWidget(ui::setting_row(ui::tr_key("settings.language.field"), std::nullopt, selector_cell,
+                                             palette, section));
   column->addWidget(language.widget);
 
   // Custom theme file.
