@@ -1,6 +1,8 @@
 #include "app/screens/screen_frame.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
@@ -17,26 +19,60 @@
 namespace quarnel::app::screens {
 using ui::placed_over;
 using ui::with_alpha_times;
-namespace {
+void StyledPanel::paintEvent(QPaintEvent*) {
+  QStyleOption option;
+  option.initFrom(this);
+  QPainter painter(this);
+  style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
 
-class Panel : public QWidget {
- public:
-  using QWidget::QWidget;
+ActivatedPanel::ActivatedPanel(std::function<void()> activate, QWidget* parent)
+    : StyledPanel(parent), activate_(std::move(activate)) {
+  setAttribute(Qt::WA_StyledBackground);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+}
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+void ActivatedPanel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && activate_) activate_();
+}
+
+void ActivatedPanel::keyPressEvent(QKeyEvent* event) {
+  const bool activating = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+  if (activating && activate_) activate_();
+  event->ignore();
+}
+
+QWidget* new_slot(QWidget* parent) {
+  auto* slot = new QWidget(parent);
+  auto* layout = new QVBoxLayout(slot);
+  layout->setContentsMargins(0, 0, 0, 0);
+  return slot;
+}
+
+void clear_layout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* old = item->widget()) {
+      old->hide();
+      old->setParent(nullptr);
+      old->deleteLater();
+    }
+    delete item;
   }
-};
+}
 
-}  // namespace
+void replace_slot_content(QWidget* slot, QWidget* content) {
+  clear_layout(slot->layout());
+  if (content) {
+    slot->layout()->addWidget(content);
+    content->show();
+  }
+}
+
 
 QWidget* screen_header_bar(const QString& title, const QString& subtitle, QWidget* trailing,
                            const ui::UiPalette& palette, QWidget* parent) {
-  auto* bar = new Panel(parent);
+  auto* bar = new StyledPanel(parent);
   bar->setObjectName(QStringLiteral("screen-header"));
   bar->setMinimumHeight(64);
   bar->setStyleSheet(QStringLiteral("#screen-header { border-bottom: 1px solid %1; background: %2; }")

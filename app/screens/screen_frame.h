@@ -5,11 +5,41 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <string_view>
 
 #include "app/ui/ui_palette.h"
 
 namespace quarnel::app::screens {
+
+// A plain widget that draws the background and border its style sheet gives.
+class StyledPanel : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A widget that acts on a click, or on Enter or Space while it has the
+// focus; the key goes on to the elements around it.
+class ActivatedPanel : public StyledPanel {
+ public:
+  ActivatedPanel(std::function<void()> activate, QWidget* parent = nullptr);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  std::function<void()> activate_;
+};
+
+// A widget with a column layout that holds one replaceable element; the
+// old one goes later, so a handler inside it may still be running.
+QWidget* new_slot(QWidget* parent);
+void replace_slot_content(QWidget* slot, QWidget* content);
+void clear_layout(QLayout* layout);
 
 // At least 64 px high; the title side is "hdr-drag", its subtitle "hdr-drag-sub".
 QWidget* screen_header_bar(const QString& title, const QString& subtitle, QWidget* trailing,

@@ -57,14 +57,7 @@ void DownloadScreen::render_jobs() {
     trailing = all;
   }
   auto* header_layout = static_cast<QVBoxLayout*>(jobs_header_slot_->layout());
-  while (QLayoutItem* item = header_layout->takeAt(0)) {
-    if (QWidget* old = item->widget()) {
-      old->hide();
-      old->setParent(nullptr);
-      old->deleteLater();
-    }
-    delete item;
-  }
+  clear_layout(header_layout);
   header_layout->addWidget(screen_header_bar(ui::tr_key("download.screen.jobs_title"),
                                              ui::tr_key("download.screen.jobs_subtitle"), trailing, palette,
                                              jobs_header_slot_));

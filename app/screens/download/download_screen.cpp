@@ -37,60 +37,6 @@
 #include "app/ui/ui_text.h"
 
 namespace quarnel::app::screens {
-namespace {
-
-class Panel : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-  }
-};
-
-class ClickRow : public Panel {
- public:
-  ClickRow(std::function<void()> click, QWidget* parent) : Panel(parent), click_(std::move(click)) {
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) click_();
-  }
-
- private:
-  std::function<void()> click_;
-};
-
-void replace_in_slot(QWidget* slot, QWidget* content) {
-  auto* layout = static_cast<QVBoxLayout*>(slot->layout());
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* old = item->widget()) {
-      old->hide();
-      old->setParent(nullptr);
-      old->deleteLater();
-    }
-    delete item;
-  }
-  if (content) {
-    layout->addWidget(content);
-    content->show();
-  }
-}
-
-QWidget* new_slot(QWidget* parent) {
-  auto* slot = new QWidget(parent);
-  auto* layout = new QVBoxLayout(slot);
-  layout->setContentsMargins(0, 0, 0, 0);
-  return slot;
-}
-
-}  // namespace
 
 DownloadPlatform system_download_platform() {
   DownloadPlatform platform;
@@ -231,7 +177,7 @@ void DownloadScreen::build_frame() {
   auto* root = new QHBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
-  auto* form_column = new Panel(this);
+  auto* form_column = new StyledPanel(this);
   form_column->setObjectName(QStringLiteral("dl-form-column"));
   form_column->setFixedWidth(620);
   auto* column = new QVBoxLayout(form_column);
@@ -244,7 +190,7 @@ void DownloadScreen::build_frame() {
   form_scroll_->setFrameShape(QFrame::NoFrame);
   form_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   column->addWidget(form_scroll_, 1);
-  auto* bottom = new Panel(form_column);
+  auto* bottom = new StyledPanel(form_column);
   bottom->setObjectName(QStringLiteral("dl-bottom"));
   auto* bottom_column = new QVBoxLayout(bottom);
   glance_slot_ = new_slot(bottom);
@@ -298,7 +244,7 @@ void DownloadScreen::render_form() {
                                             "#dl-bottom { border-top: 1px solid %2; }")
                                  .arg(ui::css(palette.muted), ui::css(palette.border)));
   auto* header_slot = static_cast<QVBoxLayout*>(form_column->layout())->itemAt(0)->widget();
-  replace_in_slot(header_slot, screen_header_bar(ui::tr_key("download.screen.title"),
+  replace_slot_content(header_slot, screen_header_bar(ui::tr_key("download.screen.title"),
                                                  ui::tr_key("download.screen.subtitle"), nullptr, palette,
                                                  header_slot));
   auto* start_button = findChild<QPushButton*>(QStringLiteral("dl-start"));
@@ -332,7 +278,7 @@ void DownloadScreen::render_form() {
   start_column->addWidget(option_row(*find_download_option("directory_prefix"), palette));
   column->addWidget(start_block);
   presets_slot_ = new_slot(content);
-  replace_in_slot(presets_slot_, render_presets(palette, matched_preset(read.options)));
+  replace_slot_content(presets_slot_, render_presets(palette, matched_preset(read.options)));
   column->addWidget(presets_slot_);
 
   auto* options_block = new QWidget(content);
@@ -367,7 +313,7 @@ void DownloadScreen::render_form() {
   }
   form_scroll_->setWidget(content);
   form_scroll_->verticalScrollBar()->setValue(scrolled);
-  replace_in_slot(glance_slot_, render_glance(palette, read.options, warnings));
+  replace_slot_content(glance_slot_, render_glance(palette, read.options, warnings));
   theme_inputs(content);
 }
 
@@ -385,7 +331,7 @@ void DownloadScreen::refresh_derived() {
     const ReadDownloadForm read = read_form(form());
     const std::vector<DownloadWarning> warnings = warning_kinds(read.options);
     const std::vector<std::string> changed = changed_option_keys(read.options);
-    replace_in_slot(presets_slot_, render_presets(palette, matched_preset(read.options)));
+    replace_slot_content(presets_slot_, render_presets(palette, matched_preset(read.options)));
     for (std::size_t group = 0; group < kDownloadGroupCount; ++group) {
       std::size_t active = 0;
       for (const std::string& key : changed) active += option_group_of(key) == group;
@@ -399,7 +345,7 @@ void DownloadScreen::refresh_derived() {
     for (const auto& [kind, callout] : callouts_) {
       callout->setVisible(std::find(warnings.begin(), warnings.end(), kind) != warnings.end());
     }
-    replace_in_slot(glance_slot_, render_glance(palette, read.options, warnings));
+    replace_slot_content(glance_slot_, render_glance(palette, read.options, warnings));
   });
 }
 
@@ -437,7 +383,7 @@ QWidget* DownloadScreen::render_presets(const ui::UiPalette& palette, std::uint8
 
 QWidget* DownloadScreen::render_glance(const ui::UiPalette& palette, const mirror::MirrorOptions& options,
                                        const std::vector<DownloadWarning>& warnings) {
-  auto* panel = new Panel;
+  auto* panel = new StyledPanel;
   panel->setObjectName(QStringLiteral("dl-glance-panel"));
   panel->setStyleSheet(QStringLiteral("#dl-glance-panel { background: %1; border: 1px solid %2; border-radius: %3px; }")
                            .arg(ui::css(palette.background), ui::css(ui::with_alpha_times(palette.border, 0.5)))

@@ -29,17 +29,6 @@ namespace {
 
 constexpr int kNarrowWidth = 1100;
 
-void clear_layout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* old = item->widget()) {
-      old->hide();
-      old->setParent(nullptr);
-      old->deleteLater();
-    }
-    delete item;
-  }
-}
-
 bool same_row(const service::ScheduleRow& a, const service::ScheduleRow& b) {
   return a.id == b.id && a.name == b.name && a.target == b.target && a.is_download == b.is_download &&
          a.enabled == b.enabled && a.running == b.running && a.spec == b.spec && a.next == b.next &&

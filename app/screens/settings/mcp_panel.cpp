@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/i18n/translate.h"
+#include "app/screens/number_text.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -17,26 +18,12 @@ constexpr std::array<std::string_view, 6> kKindKeys = {
     "settings.mcp.kind.command",      "settings.mcp.kind.config_http", "settings.mcp.kind.command_stdio",
     "settings.mcp.kind.config_stdio", "settings.mcp.kind.link",        "settings.mcp.kind.check"};
 
-std::optional<std::uint64_t> unsigned_decimal(std::string_view text, std::uint64_t limit) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-    if (value > limit) return std::nullopt;
-  }
-  return value;
-}
-
 }  // namespace
 
 std::optional<std::uint16_t> parse_port_text(std::string_view text) {
   const QByteArray trimmed =
       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toUtf8();
-  const auto value = unsigned_decimal(std::string_view(trimmed.constData(), static_cast<std::size_t>(trimmed.size())),
+  const auto value = read_whole_number(std::string_view(trimmed.constData(), static_cast<std::size_t>(trimmed.size())),
                                       65535);
   if (!value) return std::nullopt;
   return static_cast<std::uint16_t>(*value);
@@ -44,7 +31,7 @@ std::optional<std::uint16_t> parse_port_text(std::string_view text) {
 
 std::size_t parse_client_index(std::string_view text) {
   // Anything past 8 caps; a number too long for 64 bits reads as invalid, so 0.
-  const auto value = unsigned_decimal(text, UINT64_MAX);
+  const auto value = read_whole_number(text, UINT64_MAX);
   if (!value) return 0;
   return static_cast<std::size_t>(std::min<std::uint64_t>(*value, kMcpClientCount - 1));
 }

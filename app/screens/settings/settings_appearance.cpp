@@ -11,6 +11,7 @@
 #include "app/i18n/apply_locale.h"
 #include "app/i18n/language_choice.h"
 #include "app/i18n/translate.h"
+#include "app/screens/screen_frame.h"
 #include "app/screens/settings/appearance_choices.h"
 #include "app/screens/settings/settings_blocks.h"
 #include "app/screens/settings/settings_screen.h"
@@ -22,28 +23,6 @@
 
 namespace quarnel::app::screens {
 namespace {
-
-// A theme tile: a click, Enter or Space chooses it; the key goes on.
-class ThemeTile : public QWidget {
- public:
-  ThemeTile(std::function<void()> choose, QWidget* parent) : QWidget(parent), choose_(std::move(choose)) {
-    setAttribute(Qt::WA_StyledBackground);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) choose_();
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) choose_();
-    event->ignore();
-  }
-
- private:
-  std::function<void()> choose_;
-};
 
 struct TileRow {
   const char* id;
@@ -79,7 +58,7 @@ QWidget* SettingsScreen::render_appearance(const ui::UiPalette& palette) {
   QHBoxLayout* tiles_row = row_layout(tiles, palette, 0.5);
   for (const TileRow& row : kTiles) {
     const ThemeMode choice = row.choice;
-    auto* tile = new ThemeTile([this, choice] { set_theme_choice(choice); }, tiles);
+    auto* tile = new ActivatedPanel([this, choice] { set_theme_choice(choice); }, tiles);
     tile->setObjectName(QString::fromLatin1(row.id));
     const bool selected = settings_.theme == choice;
     tile->setStyleSheet(QStringLiteral("#%1 { background: %2; border: %3px solid %4; border-radius: %5px; }")

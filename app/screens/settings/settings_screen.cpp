@@ -31,59 +31,6 @@
 namespace quarnel::app::screens {
 namespace {
 
-// An entry of the section list: a click, Enter or Space selects it; the key
-// goes on to the elements around it.
-class SectionEntry : public QWidget {
- public:
-  SectionEntry(std::function<void()> activate, QWidget* parent) : QWidget(parent), activate_(std::move(activate)) {
-    setAttribute(Qt::WA_StyledBackground);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) activate_();
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) activate_();
-    event->ignore();
-  }
-
- private:
-  std::function<void()> activate_;
-};
-
-class StyledPanel : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-  }
-};
-
-void replace_content(QWidget* slot, QWidget* content) {
-  auto* layout = static_cast<QVBoxLayout*>(slot->layout());
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* old = item->widget()) {
-      old->hide();
-      old->setParent(nullptr);
-      old->deleteLater();
-    }
-    delete item;
-  }
-  if (content) {
-    layout->addWidget(content);
-    content->show();
-  }
-  slot->setVisible(content != nullptr);
-}
-
 QString path_text(const QString& path) { return QDir::toNativeSeparators(path); }
 
 }  // namespace
@@ -260,7 +207,7 @@ void SettingsScreen::render() {
                     .arg(ui::css(palette.border), ui::css(palette.background))
                     .arg(ui::rem_px(palette, 0.375))
                     .arg(ui::css(palette.secondary), ui::css(palette.muted)));
-  replace_content(section_list_, render_section_list(palette));
+  replace_slot_content(section_list_, render_section_list(palette));
   section_list_->show();
 
   header_title_->setText(QString::fromStdString(settings_section_label(current_section_)));
@@ -293,7 +240,8 @@ void SettingsScreen::render() {
   }
   body_->setWidget(content);
   if (same_section) body_->verticalScrollBar()->setValue(scrolled);
-  replace_content(footer_slot_, footer);
+  replace_slot_content(footer_slot_, footer);
+  footer_slot_->setVisible(footer != nullptr);
   fill_background(footer_slot_, palette.background);
   rendered_section_ = current_section_;
   theme_inputs(content);
@@ -313,7 +261,7 @@ QWidget* SettingsScreen::render_section_list(const ui::UiPalette& palette) {
   for (std::size_t i = 0; i < labels.size(); ++i) {
     const SettingsSectionRow& row = settings_section_table()[i];
     const SettingsSection section = row.section;
-    auto* entry = new SectionEntry([this, section] { select_section(section); }, list);
+    auto* entry = new ActivatedPanel([this, section] { select_section(section); }, list);
     entry->setObjectName(QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size())));
     entry->setFixedHeight(32);
     const bool current = section == current_section_;
