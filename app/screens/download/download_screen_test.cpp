@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <thread>
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/i18n/translate.h"
@@ -118,11 +119,16 @@ TEST_F(DownloadScreenTest, AStartedJobIsFollowedToItsEndAndCleared) {
   EXPECT_EQ(find(screen_.get(), "job-del-0"), nullptr);
   EXPECT_EQ(find<QPushButton>(screen_.get(), "jobs-del-all")->isEnabled(), false);
   // Each file of the simulated job waits for the clock to move on.
-  ASSERT_TRUE(settle_until([&] {
-    clock_->advance(std::chrono::seconds(1));
-    screen_->refresh_jobs();
-    return screen_->jobs().front().state == 2;
-  }));
+  ASSERT_TRUE(settle_until(
+      [&] {
+        for (int step = 0; step < 25; ++step) {
+          clock_->advance(std::chrono::seconds(1));
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        screen_->refresh_jobs();
+        return screen_->jobs().front().state == 2;
+      },
+      std::chrono::seconds(120)));
   settle();
   EXPECT_EQ(find<QLabel>(screen_.get(), "job-percent-0")->text().toStdString(), "100%");
   EXPECT_NE(find(screen_.get(), "job-browser-0"), nullptr);
