@@ -52,10 +52,11 @@ TEST(ToolkitTranslator, LineEditContextMenuShowsThePseudoLocale) {
   EXPECT_EQ(copy_action_text(edit), QString::fromUtf8(*resolve_locale("en", "gui.Input.Copy")));
 }
 
-TEST(ToolkitTranslator, UntranslatedKeysAndUnmappedTextsComeFromDebiansQtTranslations) {
+TEST(ToolkitTranslator, MappedTextsComeFromTheTablesAndUnmappedTextsFromDebiansQtTranslations) {
   ASSERT_TRUE(apply_locale("de").ok());
-  // German leaves "Copy" untranslated: Qt's own German text shows.
-  EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), "&Kopieren");
+  // A mapped text shows the table's German, not Qt's own ("&Kopieren").
+  EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), "Kopieren");
+  // A text no key maps keeps Qt's own German.
   EXPECT_EQ(QCoreApplication::translate("QLineEdit", "Delete"), "Löschen");
   ASSERT_TRUE(apply_locale("en").ok());
   EXPECT_EQ(QCoreApplication::translate("QLineEdit", "Delete"), "Delete");
