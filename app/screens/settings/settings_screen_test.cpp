@@ -316,7 +316,9 @@ TEST_F(SettingsScreenTest, DataFolderSaveResetAndNotices) {
   ASSERT_NE(dialog, nullptr);
   QTest::mouseClick(dialog->findChild<QWidget*>("confirm-ok"), Qt::LeftButton);
   ASSERT_TRUE(settle_until([&] { return successes().size() == 2; }));
-  EXPECT_EQ(successes().back(), "Quarnel has been reset to its factory settings");
+  // The reset also applies the system's language (de-DE here).
+  EXPECT_EQ(current_locale(), "de");
+  EXPECT_EQ(successes().back(), translate("settings.reset.done").str());
   screen_->select_section(SettingsSection::Mcp);
   settle();
   ASSERT_NE(find<QLineEdit>(screen_.get(), "import-dir-input"), nullptr);
