@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
@@ -115,6 +116,10 @@ void follow_window_palette(QWidget* input) {
   palette.setColor(QPalette::Highlight, theme.primary);
   palette.setColor(QPalette::Disabled, QPalette::Text, theme.muted_foreground);
   if (input->palette() != palette) input->setPalette(palette);
+  // A text area paints through its viewport, which keeps a palette of its own.
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(input)) {
+    if (area->viewport()->palette() != palette) area->viewport()->setPalette(palette);
+  }
 }
 
 void theme_inputs(QWidget* root) {
@@ -141,8 +146,9 @@ QWidget* empty_state_panel(std::string_view icon, const QString& title, const QS
   column->addWidget(heading, 0, Qt::AlignHCenter);
   QLabel* text = text_at(body, 0.75, palette, box, palette.muted_foreground);
   text->setAlignment(Qt::AlignHCenter);
-  // A fixed width lets the layout give the wrapped text its full height.
+  // Fixed to the wrapped text's size: a centred item gets no height for its width.
   text->setFixedWidth(360);
+  text->setFixedHeight(text->heightForWidth(360));
   column->addWidget(text, 0, Qt::AlignHCenter);
   column->addStretch(1);
   return box;

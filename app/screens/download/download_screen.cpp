@@ -409,7 +409,9 @@ QWidget* DownloadScreen::render_glance(const ui::UiPalette& palette, const mirro
   text->setObjectName(QStringLiteral("dl-glance-text"));
   text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   box->setWidget(text);
-  box->setMinimumHeight(std::min(90, text->heightForWidth(560) + 2));
+  // As tall as the paragraph, at most 90 px; beyond that the box scrolls.
+  const int wanted = std::max(text->heightForWidth(548), text->sizeHint().height()) + 2;
+  box->setFixedHeight(std::min(90, wanted));
   column->addWidget(box);
   for (DownloadWarning warning : warnings) {
     auto* row = new QWidget(panel);
