@@ -13,11 +13,14 @@
 #include <QMenu>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/config/config_dialog.h"
+#include "app/screens/settings/appearance_choices.h"
+#include "app/theme.h"
 #include "app/screens/screen_test_support.h"
 #include "app/ui/toggle_switch.h"
 #include "testing/temp_dir.h"
@@ -49,6 +52,9 @@ class SettingsScreenTest : public ::testing::Test {
     platform.open_address = [this](const std::string& address) { opened_.push_back(address); };
     platform.system_languages = [] { return std::vector<std::string>{"de-DE"}; };
     platform.temp_folder = [this] { return temp_.path().string(); };
+    platform.pick_save_path = [this](const std::string& name, QWidget*, std::function<void(std::optional<std::string>)> answer) {
+      answer(next_path_ ? std::optional<std::string>((temp_.path() / name).string()) : std::nullopt);
+    };
     screen_->set_platform(std::move(platform));
     screen_->resize(1280, 900);
     screen_->show();
@@ -229,6 +235,18 @@ TEST_F(SettingsScreenTest, ThemeApplyNeedsAnExistingFile) {
   click("th-light");
   EXPECT_EQ(backend_->settings().custom_theme_path, "/tmp/some theme.json");
   EXPECT_EQ(backend_->settings().theme, ThemeMode::Light);
+
+  next_path_ = "chosen";
+  click("th-template");
+  const std::filesystem::path written = temp_.path() / "quarnel-theme.json";
+  std::ifstream in(written, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, theme_template_text());
+  EXPECT_EQ(successes().back(), "Template saved to " + written.string());
+  find<QLineEdit>(screen_.get(), "theme-file-input")->setText(QString::fromStdString(written.string()));
+  click("th-apply");
+  EXPECT_EQ(backend_->settings().theme, ThemeMode::Custom);
+  apply_theme(ThemeMode::Light, std::nullopt);
 }
 
 TEST_F(SettingsScreenTest, TheDefaultsFormAppliesValidConfigurationsOnly) {
