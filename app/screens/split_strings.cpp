@@ -23,6 +23,15 @@ std::string trim_text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toStdString();
 }
 
+std::string join_strings(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += separator;
+    out += items[i];
+  }
+  return out;
+}
+
 std::vector<std::string> split_to_strings(std::string_view text, char separator) {
   std::vector<std::string> out;
   std::size_t from = 0;

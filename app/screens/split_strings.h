@@ -12,6 +12,8 @@ namespace quarnel::app::screens {
 std::vector<std::string> split_to_strings(std::string_view text, char separator);
 // At every ",", ";" and line break.
 std::vector<std::string> split_list(std::string_view text);
+// The items with the separator between each two.
+std::string join_strings(const std::vector<std::string>& items, std::string_view separator);
 // Unicode white space trimmed at both ends.
 std::string trim_text(std::string_view text);
 

@@ -114,14 +114,6 @@ E check_patterns(const std::vector<std::string>& patterns) {
   return std::nullopt;
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += separator;
-    out += items[i];
-  }
-  return out;
-}
 
 std::string join_pairs(const std::vector<std::pair<std::string, std::string>>& pairs, std::string_view between) {
   std::string out;
@@ -205,7 +197,7 @@ core::AuthConfig::Http& http_auth(C& c) {
   }
 #define Q_LINES(id, page, group, member, label, hint, placeholder)                                                \
   F {                                                                                                             \
-    id, page, group, K::lines, label, hint, "", placeholder, {}, [](const C& c) -> V { return join(c.member, "\n"); }, \
+    id, page, group, K::lines, label, hint, "", placeholder, {}, [](const C& c) -> V { return join_strings(c.member, "\n"); }, \
         [](C& c, const V& v, const F&) -> E {                                                                     \
           c.member = split_to_strings(text_of(v), '\n');                                                          \
           return std::nullopt;                                                                                    \
@@ -213,7 +205,7 @@ core::AuthConfig::Http& http_auth(C& c) {
   }
 #define Q_PATTERN_LINES(id, page, group, member, label, hint, placeholder)                                        \
   F {                                                                                                             \
-    id, page, group, K::lines, label, hint, "", placeholder, {}, [](const C& c) -> V { return join(c.member, "\n"); }, \
+    id, page, group, K::lines, label, hint, "", placeholder, {}, [](const C& c) -> V { return join_strings(c.member, "\n"); }, \
         [](C& c, const V& v, const F&) -> E {                                                                     \
           std::vector<std::string> patterns = split_to_strings(text_of(v), '\n');                                 \
           if (E error = check_patterns(patterns)) return error;                                                   \
@@ -314,7 +306,7 @@ const std::vector<ConfigField>& field_table() {
                "config.rewriting.remove_all.label", ""),
       F{"cfg-remove-parameters", 4, "config.rewriting.title", K::comma_list, "config.rewriting.remove_params.label",
         "config.rewriting.remove_params.help", "", "", {},
-        [](const C& c) -> V { return join(c.url_rewrite.remove_parameters, ", "); },
+        [](const C& c) -> V { return join_strings(c.url_rewrite.remove_parameters, ", "); },
         [](C& c, const V& v, const F&) -> E {
           c.url_rewrite.remove_parameters = split_to_strings(text_of(v), ',');
           return std::nullopt;

@@ -34,14 +34,6 @@ std::string lossy_path(const std::filesystem::path& path) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += separator;
-    out += items[i];
-  }
-  return out;
-}
 
 std::optional<std::string> set_or_none(const std::string& trimmed) {
   return trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
@@ -181,19 +173,19 @@ std::optional<std::uint64_t> parse_size(std::string_view text, std::uint64_t mul
 
 DownloadForm load_options(const mirror::MirrorOptions& o) {
   DownloadForm form;
-  form.text(I::urls) = join(o.urls, "\n");
-  form.text(I::headers) = join(o.headers, "\n");
+  form.text(I::urls) = join_strings(o.urls, "\n");
+  form.text(I::headers) = join_strings(o.headers, "\n");
   form.text(I::directory_prefix) = lossy_path(o.directory_prefix);
   form.text(I::load_cookies) = o.load_cookies ? lossy_path(*o.load_cookies) : std::string();
   form.text(I::level) = o.level && *o.level != 0 ? std::to_string(*o.level) : std::string();
-  form.text(I::follow_tags) = join(o.follow_tags, ", ");
-  form.text(I::ignore_tags) = join(o.ignore_tags, ", ");
-  form.text(I::domains) = join(o.domains, ", ");
-  form.text(I::exclude_domains) = join(o.exclude_domains, ", ");
-  form.text(I::include_directories) = join(o.include_directories, ", ");
-  form.text(I::exclude_directories) = join(o.exclude_directories, ", ");
-  form.text(I::accept) = join(o.accept, ", ");
-  form.text(I::reject) = join(o.reject, ", ");
+  form.text(I::follow_tags) = join_strings(o.follow_tags, ", ");
+  form.text(I::ignore_tags) = join_strings(o.ignore_tags, ", ");
+  form.text(I::domains) = join_strings(o.domains, ", ");
+  form.text(I::exclude_domains) = join_strings(o.exclude_domains, ", ");
+  form.text(I::include_directories) = join_strings(o.include_directories, ", ");
+  form.text(I::exclude_directories) = join_strings(o.exclude_directories, ", ");
+  form.text(I::accept) = join_strings(o.accept, ", ");
+  form.text(I::reject) = join_strings(o.reject, ", ");
   form.text(I::accept_regex) = o.accept_regex.value_or(std::string());
   form.text(I::reject_regex) = o.reject_regex.value_or(std::string());
   form.text(I::referer) = o.referer.value_or(std::string());

@@ -19,14 +19,6 @@ std::string plural(std::string_view key, std::uint64_t n, std::initializer_list<
   return translate_plural(key, n, std::span<const TextArg>(args.begin(), args.size())).str();
 }
 
-std::string joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += items[i];
-  }
-  return out;
-}
 
 std::string folder_text(const std::filesystem::path& path) {
   const std::string bytes = path.string();
@@ -79,7 +71,7 @@ std::vector<std::string> glance_sentences(const mirror::MirrorOptions& o) {
   }
   if (following || o.page_requisites) {
     if (o.span_hosts && !o.domains.empty()) {
-      out.push_back(text("download.glance.other_sites_list", {arg("sites", joined(o.domains))}));
+      out.push_back(text("download.glance.other_sites_list", {arg("sites", join_strings(o.domains, ", "))}));
     } else if (o.span_hosts) {
       out.push_back(text("download.glance.other_sites_any"));
     } else {
@@ -88,16 +80,16 @@ std::vector<std::string> glance_sentences(const mirror::MirrorOptions& o) {
     if (following && o.no_parent) out.push_back(text("download.glance.no_parent"));
   }
   if (!o.exclude_domains.empty()) {
-    out.push_back(text("download.glance.except_sites", {arg("sites", joined(o.exclude_domains))}));
+    out.push_back(text("download.glance.except_sites", {arg("sites", join_strings(o.exclude_domains, ", "))}));
   }
   if (!o.include_directories.empty()) {
-    out.push_back(text("download.glance.only_folders", {arg("folders", joined(o.include_directories))}));
+    out.push_back(text("download.glance.only_folders", {arg("folders", join_strings(o.include_directories, ", "))}));
   }
   if (!o.exclude_directories.empty()) {
-    out.push_back(text("download.glance.skip_folders", {arg("folders", joined(o.exclude_directories))}));
+    out.push_back(text("download.glance.skip_folders", {arg("folders", join_strings(o.exclude_directories, ", "))}));
   }
-  if (!o.accept.empty()) out.push_back(text("download.glance.only_kinds", {arg("kinds", joined(o.accept))}));
-  if (!o.reject.empty()) out.push_back(text("download.glance.skip_kinds", {arg("kinds", joined(o.reject))}));
+  if (!o.accept.empty()) out.push_back(text("download.glance.only_kinds", {arg("kinds", join_strings(o.accept, ", "))}));
+  if (!o.reject.empty()) out.push_back(text("download.glance.skip_kinds", {arg("kinds", join_strings(o.reject, ", "))}));
   if (o.accept_regex || o.reject_regex) out.push_back(text("download.glance.patterns"));
   if (o.max_file_size > 0) out.push_back(text("download.glance.big_files", {arg("size", size_text(o.max_file_size))}));
   out.push_back(text("download.glance.save_to", {arg("folder", folder_text(o.directory_prefix))}));
