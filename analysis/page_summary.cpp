@@ -1,9 +1,11 @@
 #include "analysis/page_summary.h"
 
+#include <unordered_set>
 #include <xxhash.h>
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include "analysis/main_keyword.h"
 #include "analysis/pixel_width.h"
@@ -141,7 +143,7 @@ void summarize_data(SummaryContext& context, const core::PageRecord& page,
       passes_language_gate(data.lang) && !data.text.empty()) {
     s.readability = flesch_reading_ease(data.text);
     if (context.speller) {
-      s.spelling_errors = find_misspellings(*context.speller, data.text, kMisspellingLimit);
+      s.spelling_errors = find_misspellings(*context.speller, data.text, kMisspellingLimit, data.code_words);
     }
   }
   if (s.has(is_indexable) && page.is_internal && html && s.status == 200 && !s.has(is_redirect)) {
@@ -221,9 +223,10 @@ std::uint64_t keyword_key(std::string_view keyword, const std::optional<std::str
 std::uint64_t simhash(std::string_view text) { return parse::simhash_of(text); }
 
 std::vector<std::string> find_misspellings(Speller& speller, std::string_view text,
-                                           std::size_t limit) {
+                                           std::size_t limit, const std::vector<std::string>& code_words) {
   std::vector<std::string> found;
   if (limit == 0 || speller.dictionary == nullptr) return found;
+  const std::unordered_set<std::string_view> code(code_words.begin(), code_words.end());
   std::string converted;
   for (std::string_view token : split_white_space(text)) {
     if (skipped_token(token)) continue;
@@ -241,6 +244,7 @@ std::vector<std::string> find_misspellings(Speller& speller, std::string_view te
       if (first == std::string_view::npos) return;
       word = word.substr(first, word.find_last_not_of('\'') - first + 1);
       if (!is_checkable_word(word)) return;
+      if (code.count(word)) return;
 
       bool accepted;
       if (auto known = speller.memo.find(word); known != speller.memo.end()) {

@@ -118,8 +118,10 @@ std::uint64_t keyword_key(std::string_view keyword, const std::optional<std::str
 // and the analyses share.
 std::uint64_t simhash(std::string_view text);
 
-// Unknown lower-case words of the text, each once, at most `limit`.
+// Unknown lower-case words of the text, each once, at most `limit`; the
+// words of `code_words` (the page's code elements, not prose) are skipped.
 std::vector<std::string> find_misspellings(Speller& speller, std::string_view text,
-                                           std::size_t limit);
+                                           std::size_t limit,
+                                           const std::vector<std::string>& code_words = {});
 
 }  // namespace quarnel::analysis

@@ -156,6 +156,9 @@ TEST(PageSummary, MisspellingsAreLowerCaseWordsOnceEach) {
   EXPECT_EQ(find_misspellings(speller, "aaa bbb ccc ddd", 2),
             (std::vector<std::string>{"aaa", "bbb"}));
   EXPECT_EQ(find_misspellings(speller, "'quoted' ACRONYM", 20), std::vector<std::string>{"quoted"});
+  // Words of the page's code elements are identifiers, not prose.
+  EXPECT_EQ(find_misspellings(speller, "set memlimit and excs then f'caught teh", 20, {"memlimit", "excs", "f'caught"}),
+            (std::vector<std::string>{"set", "and", "then", "teh"}));
 }
 
 TEST(PageSummary, ReportsProgressEvery2048Pages) {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/backend/demo/demo_backend.h"
+#include "app/backend/service/service_backend.h"
 #include "app/i18n/language_choice.h"
 #include "app/i18n/toolkit_translator.h"
 #include "app/i18n/translate.h"
@@ -28,10 +29,10 @@ ErrorCell& error_cell() {
   return cell;
 }
 
-// The service backend joins with its own issue; until then building it
-// fails with this message and the program shows the demo data.
 core::Result<BackendHandle, std::string> build_service_backend() {
-  return core::fail(std::string("the service backend is not built into this program yet"));
+  auto built = ServiceBackend::create();
+  if (!built) return core::fail(std::move(built).error());
+  return BackendHandle(std::move(*built));
 }
 
 }  // namespace
@@ -95,7 +96,12 @@ int desktop_main(int argc, char** argv) {
   if (screenshot) QApplication::setCursorFlashTime(0);  // a steady caret in every picture
 
   open_main_window(std::move(backend), startup_service_error().value_or(std::string()));
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  // The window has shut the backend down (crawl stopped, settings saved).
+  // What its runtime still winds down is abandoned rather than raced by the
+  // destruction of the program's globals.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace quarnel::app

@@ -37,7 +37,8 @@ struct ProgramLines {
 
 ProgramLines run_quarnel(const std::vector<std::string>& env) {
   std::vector<std::string> argv = {"env", "-u", "QUARNEL_SCRIPT", "-u", "QUARNEL_SHOT_SIZE", "-u",
-                                   "QUARNEL_SHOT_MAXIMIZED", "-u", "QUARNEL_BACKEND", "QT_QPA_PLATFORM=offscreen",
+                                   "QUARNEL_SHOT_MAXIMIZED", "-u", "QUARNEL_BACKEND", "-u", "QUARNEL_DATA_DIR",
+                                   "QT_QPA_PLATFORM=offscreen",
                                    "QT_SCALE_FACTOR=1", "QUARNEL_LANG=en"};
   argv.insert(argv.end(), env.begin(), env.end());
   argv.push_back(QUARNEL_BINARY);
@@ -64,20 +65,51 @@ bool has_line(const ProgramLines& run, const std::string& line) {
   return std::find(run.lines.begin(), run.lines.end(), line) != run.lines.end();
 }
 
+// A user's own folders, all in a scratch folder: the data directory the
+// service resolves lies below it.
+std::vector<std::string> scratch_home(const std::filesystem::path& home) {
+  return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+          "XDG_DATA_HOME=" + (home / "data").string(), "XDG_CACHE_HOME=" + (home / "cache").string()};
+}
+
+std::size_t fallback_lines(const ProgramLines& run) {
+  std::size_t fallbacks = 0;
+  for (const std::string& line : run.lines) fallbacks += line.starts_with("quarnel: could not start the service (");
+  return fallbacks;
+}
+
 TEST(ScreenshotMode, TheDefaultScriptPhotographsTheWindowAndQuits) {
   testing::TempDir dir;
   const std::string out = (dir.path() / "out" / "nested").string();
-  const ProgramLines run = run_quarnel({"QUARNEL_SCREENSHOT=" + out});
+  std::vector<std::string> env = scratch_home(dir.path() / "home");
+  env.push_back("QUARNEL_SCREENSHOT=" + out);
+  const ProgramLines run = run_quarnel(env);
   EXPECT_EQ(run.exit_code, 0);
-  // Without QUARNEL_BACKEND the service is asked for and the fallback told once.
-  std::size_t fallbacks = 0;
-  for (const std::string& line : run.lines) fallbacks += line.starts_with("quarnel: could not start the service (");
-  EXPECT_EQ(fallbacks, 1u);
+  // Without QUARNEL_BACKEND the service opens the user's data directory.
+  EXPECT_EQ(fallback_lines(run), 0u);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "home" / "config" / "Quarnel" / "crawls"));
   EXPECT_TRUE(has_line(run, "[shot shot] screen=Crawl"));
   EXPECT_TRUE(has_line(run, "saved " + out + "/shot.png"));
   const QImage image(QString::fromStdString(out + "/shot.png"));
   EXPECT_EQ(image.width(), 1480);
   EXPECT_EQ(image.height(), 920);
+}
+
+TEST(ScreenshotMode, AServiceThatCannotOpenFallsBackToTheDemoDataOnce) {
+  testing::TempDir dir;
+  // The data directory's place is taken by a file.
+  dir.write("home/config/Quarnel", "not a folder");
+  std::vector<std::string> env = scratch_home(dir.path() / "home");
+  env.push_back("QUARNEL_SCREENSHOT=" + dir.path().string());
+  env.push_back("QUARNEL_SCRIPT=quit");
+  const ProgramLines run = run_quarnel(env);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(fallback_lines(run), 1u);
+  for (const std::string& line : run.lines) {
+    if (line.starts_with("quarnel: could not start the service (")) {
+      EXPECT_TRUE(line.ends_with("); falling back to demo data")) << line;
+    }
+  }
 }
 
 TEST(ScreenshotMode, ScriptStepsSizesAndFailures) {

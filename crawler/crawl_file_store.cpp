@@ -72,6 +72,11 @@ StoreCall<void> CrawlFileStore::write_site_facts(const core::SiteFacts& facts) {
 
 StoreCall<std::uint64_t> CrawlFileStore::page_count() { return io_.page_count(); }
 
+StoreCall<std::uint64_t> CrawlFileStore::error_page_count() {
+  if (auto flushed = file_->flush_pending(); !flushed) return core::fail(flushed.error());
+  return file_->error_page_count();
+}
+
 StoreCall<std::uint64_t> CrawlFileStore::enqueue(const std::vector<FrontierUrl>& urls) {
   std::vector<store::FrontierEntry> entries;
   entries.reserve(urls.size());

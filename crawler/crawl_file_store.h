@@ -26,6 +26,7 @@ class CrawlFileStore final : public CrawlStore {
   StoreCall<void> write_results(ResultBatch batch) override;
   StoreCall<void> write_site_facts(const core::SiteFacts& facts) override;
   StoreCall<std::uint64_t> page_count() override;
+  StoreCall<std::uint64_t> error_page_count() override;
   store::CrawlReader& as_reader() override { return io_; }
   store::CrawlWriter* as_writer() override { return &io_; }
 

@@ -95,6 +95,7 @@ struct SiteCrawl {
   }
 
   std::filesystem::path crawl_path() const { return dir / "crawl.quarnel"; }
+  CrawlProgress last_progress;  // of the last run, when it settled
 
   // Runs one crawl on a new or an existing crawl file until it settles.
   CrawlState run(bool resume, const std::function<void(Crawler&)>& during = nullptr) {
@@ -127,6 +128,7 @@ struct SiteCrawl {
                                     crawler.state() != CrawlState::paused; }, 10s);
     }
     const CrawlState final_state = crawler.state();
+    last_progress = crawler.progress();
     EXPECT_TRUE((*file)->close());
     return final_state;
   }
@@ -274,6 +276,30 @@ TEST(CrawlSite, AStoppedCrawlResumesWithoutLosingOrRepeatingAPage) {
   c.server.clear_requests();
   ASSERT_EQ(c.run(true), CrawlState::finished);
   c.expect_resumed_without_refetching(partial);
+  // The resumed run counts the errors stored before it too, as the whole
+  // crawl does.
+  std::uint64_t error_pages = 0;
+  for (const auto& [path, page] : c.stored()) error_pages += page.fetch.status >= 400 || page.fetch.error.has_value();
+  EXPECT_GT(error_pages, 0u);
+  EXPECT_EQ(c.last_progress.errors, error_pages);
+}
+
+// A stop during the start-up (robots.txt, llms.txt and sitemaps being
+// fetched) ends the run too, without waiting for a server that stalls.
+TEST(CrawlSite, StopCutsTheStartUpFetchesShort) {
+  SiteCrawl c(5);
+  Response stalled = Response::text(200, "User-agent: *\nAllow: /\n");
+  stalled.header_delay = std::chrono::seconds(600);
+  c.server.serve("/robots.txt", stalled);
+  const CrawlState end = c.run(false, [&](Crawler& crawler) {
+    ASSERT_TRUE(eventually([&] { return !c.server.requests_for("/robots.txt").empty(); }))
+        << "robots.txt was never requested";
+    crawler.stop();
+    EXPECT_TRUE(eventually([&] { return crawler.state() != CrawlState::running; }))
+        << "the crawl was still starting 30 s after the stop";
+  });
+  EXPECT_EQ(end, CrawlState::finished);
+  EXPECT_TRUE(c.server.requests_for("/").empty());
 }
 
 TEST(CrawlSite, StopDropsARequestTheServerHasNotAnswered) {

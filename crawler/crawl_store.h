@@ -82,6 +82,9 @@ class CrawlStore {
   virtual StoreCall<void> write_results(ResultBatch batch);
   virtual StoreCall<void> write_site_facts(const core::SiteFacts& facts) = 0;
   virtual StoreCall<std::uint64_t> page_count() = 0;
+  // Stored pages that count as errors (status 400 or above, or a fetch
+  // error): what a resumed run's error count starts from.
+  virtual StoreCall<std::uint64_t> error_page_count() { return std::uint64_t{0}; }
   // The same crawl file seen as a plain reader and writer (for the post-crawl
   // analysis); a store without a writer has no site analyses.
   virtual store::CrawlReader& as_reader() = 0;

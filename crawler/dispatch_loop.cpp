@@ -69,9 +69,25 @@ Awaitable<void> finish_url(std::shared_ptr<WorkerContext> context, FetchedUrl fe
   std::shared_ptr<const PageContext> shared_context = context->page_context;
   auto job = [shared_context, store, inputs] {
     PageJobResult out;
-    out.page = std::make_unique<ProcessedPage>(
-        process_page(*shared_context, inputs->claimed.url, inputs->claimed.depth, inputs->decision,
-                     std::move(inputs->fetch), inputs->blocked, inputs->robots_reported));
+    // Running out of memory on one page (a huge document, a plug-in) fails
+    // that page, recorded with what was fetched but no body, not the crawl.
+    core::FetchResult bare;
+    bare.url = inputs->fetch.url;
+    bare.final_url = inputs->fetch.final_url;
+    bare.status = inputs->fetch.status;
+    bare.status_text = inputs->fetch.status_text;
+    bare.redirect_chain = inputs->fetch.redirect_chain;
+    bare.response_ms = inputs->fetch.response_ms;
+    try {
+      out.page = std::make_unique<ProcessedPage>(
+          process_page(*shared_context, inputs->claimed.url, inputs->claimed.depth, inputs->decision,
+                       std::move(inputs->fetch), inputs->blocked, inputs->robots_reported));
+    } catch (const std::bad_alloc&) {
+      bare.error = core::FetchError{core::FetchErrorKind::other, "out of memory while processing the page"};
+      out.page = std::make_unique<ProcessedPage>(process_page(*shared_context, inputs->claimed.url,
+                                                              inputs->claimed.depth, inputs->decision,
+                                                              std::move(bare), inputs->blocked, inputs->robots_reported));
+    }
     out.encoded = store->encode_page(out.page->record, std::move(out.page->summary));
     if (out.encoded) keep_writer_summary(out.page->record);
     return out;

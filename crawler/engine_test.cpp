@@ -118,6 +118,24 @@ TEST(Crawler, CrawlsASiteToFinishedThroughTheAnalysis) {
   EXPECT_EQ(crawled_events, 5);
 }
 
+// Memory running out on one page fails that page, not the crawl.
+TEST(Crawler, OutOfMemoryOnAPageFailsThatPageOnly) {
+  Harness h;
+  h.site->pages["http://site.test/"] = {200, {"/a", "/b"}};
+  h.site->pages["http://site.test/a"] = {200, {}};
+  h.site->pages["http://site.test/b"] = {200, {}};
+  h.hooks->out_of_memory_at = "http://site.test/a";
+  Crawler crawler = h.crawler();
+  ASSERT_TRUE(crawler.start());
+  EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+  ASSERT_EQ(h.store->pages.size(), 3u);
+  const auto& failed = h.store->pages.at("http://site.test/a").fetch;
+  ASSERT_TRUE(failed.error);
+  EXPECT_EQ(failed.error->second, "out of memory while processing the page");
+  EXPECT_EQ(failed.status, 200);
+  EXPECT_FALSE(h.store->pages.at("http://site.test/b").fetch.error);
+}
+
 TEST(Crawler, StartRefusalsChangeNothing) {
   Harness h;
   {

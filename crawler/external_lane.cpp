@@ -59,6 +59,6 @@ bool ExternalLane::idle() const {
   return running_ == 0;
 }
 
-std::size_t external_lane_width(std::size_t threads) { return std::max<std::size_t>(threads, 16); }
+std::size_t external_lane_width(std::size_t threads) { return std::max<std::size_t>(threads, kMinExternalLaneWidth); }
 
 }  // namespace quarnel::crawler

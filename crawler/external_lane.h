@@ -58,7 +58,10 @@ class ExternalLane {
 };
 
 // The external URLs carried at once: as many as the crawl has workers, and
-// at least 16, since each is on a host of its own.
+// at least 128, since each is on a host of its own and a host that never
+// answers its lookup costs nothing while it waits: 200 silent hosts at the
+// 10 s external connect limit then take two rounds, not thirteen.
+inline constexpr std::size_t kMinExternalLaneWidth = 128;
 std::size_t external_lane_width(std::size_t threads);
 
 }  // namespace quarnel::crawler

@@ -44,8 +44,12 @@ TEST(ExternalLane, AStopEndsEveryCarrierWhateverWaits) {
   EXPECT_FALSE(lane.submit("http://a", url("http://a/2")));
   EXPECT_FALSE(lane.next(true));
   EXPECT_TRUE(lane.idle());
-  EXPECT_EQ(external_lane_width(4), 16u);
-  EXPECT_EQ(external_lane_width(40), 40u);
+  EXPECT_EQ(external_lane_width(4), 128u);
+  EXPECT_EQ(external_lane_width(40), 128u);
+  EXPECT_EQ(external_lane_width(512), 512u);
+  // 200 hosts whose lookups never answer, each given up after the external
+  // connect limit of 10 s, add at most 30 s to a crawl.
+  EXPECT_LE((200 + external_lane_width(4) - 1) / external_lane_width(4) * 10, 30u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <unordered_set>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/strand.hpp>
 
 #include "core/url_utils/url_utils.h"
@@ -33,6 +35,17 @@ Spawned spawn_task(const boost::asio::any_io_executor& executor, Awaitable<void>
         done->close();
       });
   return spawned;
+}
+
+// Ends when the crawl is told to stop: the start-up's own fetches (robots.txt,
+// llms.txt, sitemaps) race it, so that a stop ends the run within seconds
+// whatever the site does meanwhile.
+Awaitable<void> stop_requested(CrawlerShared& crawler) {
+  auto watcher = crawler.control.watch();
+  for (;;) {
+    if (watcher.get() == CrawlControl::stop) co_return;
+    if (!co_await watcher.changed()) co_return;
+  }
 }
 
 }  // namespace
@@ -73,14 +86,20 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
 
   // 2. Counts.
   struct Counts {
-    std::uint64_t queued = 0, pages = 0;
+    std::uint64_t queued = 0, pages = 0, errors = 0;
   };
   auto count_job = [store]() -> core::Result<Counts, core::CoreError> {
     auto queued = store->queued_count();
     if (!queued) return core::fail(queued.error());
     auto pages = store->page_count();
     if (!pages) return core::fail(pages.error());
-    return Counts{*queued, *pages};
+    std::uint64_t errors = 0;
+    if (*pages != 0) {
+      auto counted = store->error_page_count();
+      if (!counted) return core::fail(counted.error());
+      errors = *counted;
+    }
+    return Counts{*queued, *pages, errors};
   };
   auto counted = co_await store_job(*runtime, std::move(count_job));
   if (!counted) co_return core::fail(core::CoreError::other(counted.error()));
@@ -95,6 +114,7 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   // 4. A resumed crawl counts what it already stored.
   crawler->crawled = counts.pages;
   crawler->admitted = counts.pages;
+  crawler->errors = counts.errors;
 
   // 5. Page context.
   std::unordered_set<std::string> seed_set(seeds.begin(), seeds.end());
@@ -111,10 +131,19 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
     if (!*queued) co_return core::fail(queued->error());
   }
 
+  using namespace boost::asio::experimental::awaitable_operators;
+  const auto stopping = [&crawler] { return crawler->control.get() == CrawlControl::stop; };
+
   // 7. Site facts of the first start URL's origin.
-  if (config.mode == core::CrawlMode::site && !seeds.empty()) {
-    if (auto origin = core::url_utils::url_origin(seeds.front())) {
-      auto facts = std::make_shared<core::SiteFacts>(co_await seams.fetch->fetch_site_facts(*origin));
+  if (config.mode == core::CrawlMode::site && !seeds.empty() && !stopping()) {
+    auto origin = core::url_utils::url_origin(seeds.front());
+    std::optional<core::SiteFacts> fetched;
+    if (origin) {
+      auto raced = co_await (seams.fetch->fetch_site_facts(*origin) || stop_requested(*crawler));
+      if (raced.index() == 0) fetched = std::move(std::get<0>(raced));
+    }
+    if (fetched) {
+      auto facts = std::make_shared<core::SiteFacts>(std::move(*fetched));
       auto write = [store, facts] { return store->write_site_facts(*facts); };
       auto written = co_await store_job(*runtime, std::move(write));
       if (auto failure = failure_text(written)) {
@@ -125,8 +154,9 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
 
   // 8. Sitemaps.
   std::optional<std::vector<std::string>> deferred;
-  if (config.crawl_sitemaps && config.mode != core::CrawlMode::list) {
-    SitemapDiscovery found = co_await discover_sitemaps(*seams.fetch, *page_context, seeds);
+  if (config.crawl_sitemaps && config.mode != core::CrawlMode::list && !stopping()) {
+    auto raced = co_await (discover_sitemaps(*seams.fetch, *page_context, seeds) || stop_requested(*crawler));
+    SitemapDiscovery found = raced.index() == 0 ? std::move(std::get<0>(raced)) : SitemapDiscovery{};
     for (auto& warning : found.warnings) crawler->warn(std::move(warning));
     if (!found.urls.empty()) {
       const bool write_links =
@@ -172,7 +202,8 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   auto ticker_stop = std::make_shared<StopSignal>();
   Spawned ticker = spawn_task(executor, progress_ticker(crawler, runtime, ticker_stop));
 
-  const std::uint64_t threads = std::max<std::uint64_t>(config.threads, 1);
+  // A stored configuration from before the cap still runs, at the cap.
+  const std::uint64_t threads = std::clamp<std::uint64_t>(config.threads, 1, core::kMaxCrawlThreads);
   auto context = std::make_shared<WorkerContext>(external_lane_width(threads));
   context->crawler = crawler;
   context->page_context = page_context;

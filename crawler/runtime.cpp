@@ -35,6 +35,11 @@ std::shared_ptr<Runtime> Runtime::start(std::size_t threads, std::size_t blockin
 }
 
 std::shared_ptr<Runtime> Runtime::start(std::size_t threads, core::async::PoolSize blocking) {
+  return start(threads, blocking, "quarnel-io");
+}
+
+std::shared_ptr<Runtime> Runtime::start(std::size_t threads, core::async::PoolSize blocking,
+                                        const char* thread_name) {
   std::shared_ptr<Runtime> runtime(new Runtime());
   Impl& impl = *runtime->impl_;
   impl.blocking = std::make_unique<core::async::BlockingPool>(blocking, "quarnel-pool");
@@ -46,7 +51,7 @@ std::shared_ptr<Runtime> Runtime::start(std::size_t threads, core::async::PoolSi
       current_runtime = weak;
       impl.context.run();
     });
-    pthread_setname_np(impl.threads.back().native_handle(), "quarnel-io");
+    pthread_setname_np(impl.threads.back().native_handle(), thread_name);
   }
   return runtime;
 }

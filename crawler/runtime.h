@@ -22,6 +22,10 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   static std::shared_ptr<Runtime> start(std::size_t threads, std::size_t blocking_threads);
   // The same with a blocking pool that grows with its work (see PoolSize).
   static std::shared_ptr<Runtime> start(std::size_t threads, core::async::PoolSize blocking);
+  // The asynchronous workers named `thread_name` (at most 15 characters
+  // show) instead of "quarnel-io".
+  static std::shared_ptr<Runtime> start(std::size_t threads, core::async::PoolSize blocking,
+                                        const char* thread_name);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <new>
 #include <mutex>
 #include <set>
 #include <string>
@@ -337,6 +338,7 @@ class FakeHooks : public PageHookSeam {
   std::vector<store::Finding> on_page(const core::PageRecord& record,
                                       const core::CrawlConfig&) override {
     ++pages_seen;
+    if (record.url == out_of_memory_at && !record.fetch.error) throw std::bad_alloc();
     if (record.fetch.status == 404) return {store::Finding{"response.4xx", record.url, {}}};
     return {};
   }
@@ -351,6 +353,7 @@ class FakeHooks : public PageHookSeam {
   std::atomic<int> pages_seen{0};
   std::atomic<int> completions{0};
   bool fail_analysis = false;
+  std::string out_of_memory_at;  // the page whose rules run out of memory
 };
 
 }  // namespace quarnel::crawler::testing

@@ -298,6 +298,7 @@ core::Result<AiFixPackage, core::CoreError> export_ai_fix_bundle(ExportCrawl& cr
     return core::fail(std::move(a).error());
   }
   store::CrawlFileAccess access(crawl.file());
+  std::uint64_t rows = 0;
   for (std::size_t i = 0; i < groups->size(); ++i) {
     const FindingGroup& g = (*groups)[i];
     const fs::path csv = folder->path() / (std::to_string(i + 1) + ".csv");
@@ -307,6 +308,7 @@ core::Result<AiFixPackage, core::CoreError> export_ai_fix_bundle(ExportCrawl& cr
     const int closed = ::close(fd);
     if (!written) return core::fail(std::move(written).error());
     if (closed != 0) return core::fail(io_error(csv, errno));
+    rows += *written;
     if (auto a = add(*g.csv_name, zip_source_file(archive, csv.c_str(), 0, -1)); !a) {
       return core::fail(std::move(a).error());
     }
@@ -314,7 +316,7 @@ core::Result<AiFixPackage, core::CoreError> export_ai_fix_bundle(ExportCrawl& cr
   const int closed = zip_close(archive);
   if (closed != 0) return core::fail(zip_failure(archive, path));
   archive = nullptr;
-  return AiFixPackage{{path}, groups->size()};
+  return AiFixPackage{{path}, groups->size(), rows};
 }
 
 }  // namespace quarnel::exporting

@@ -65,6 +65,7 @@ core::Result<std::uint64_t, core::CoreError> write_finding_csv(
 struct AiFixPackage {
   std::vector<std::filesystem::path> files;  // the package path alone
   std::uint64_t findings = 0;
+  std::uint64_t rows = 0;  // records of all finding CSVs
   friend bool operator==(const AiFixPackage&, const AiFixPackage&) = default;
 };
 

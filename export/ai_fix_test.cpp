@@ -151,7 +151,7 @@ TEST_F(AiFixPackageTest, PackageHoldsInstructionsAndOneCsvPerFinding) {
   const fs::path path = dir / "out" / "fix.zip";
   auto package = export_ai_fix_bundle(crawl, path);
   ASSERT_TRUE(package.ok()) << package.error().to_string();
-  EXPECT_EQ(*package, (AiFixPackage{{path}, 2}));
+  EXPECT_EQ(*package, (AiFixPackage{{path}, 2, 3}));
   const auto files = entries(path);
   ASSERT_EQ(files.size(), 3u);
   const std::string& readme = files.at("AI-FIX-INSTRUCTIONS.md");
@@ -178,6 +178,7 @@ TEST_F(AiFixPackageTest, OnlyExcludedFindingsLeaveTheInstructionsAlone) {
   auto package = export_ai_fix_bundle(crawl, dir / "fix.zip");
   ASSERT_TRUE(package.ok());
   EXPECT_EQ(package->findings, 0u);
+  EXPECT_EQ(package->rows, 0u);
   const auto files = entries(dir / "fix.zip");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_NE(files.at("AI-FIX-INSTRUCTIONS.md").find("## How to use this package"), std::string::npos);

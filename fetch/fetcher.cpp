@@ -240,7 +240,9 @@ core::Result<std::shared_ptr<Fetcher>, CoreError> Fetcher::create(const core::Cr
                                           (secret ? std::string("[redacted]") : value) + ": " +
                                           *reason));
     }
-    insert(core::text::ascii_lower(trimmed), value);
+    std::string lower = core::text::ascii_lower(trimmed);
+    if (lower != "user-agent" && lower != "accept") f->site_only_headers_.push_back(lower);
+    insert(std::move(lower), value);
   }
   const auto* cookie_auth =
       config.auth ? std::get_if<core::AuthConfig::Cookies>(&config.auth->method) : nullptr;
@@ -455,8 +457,11 @@ HeaderPairs Fetcher::request_headers(const Url& url,
   }
   out.emplace_back("Host", std::move(host));
   for (const auto& h : default_request_headers_) {
-    // Configured cookies and credentials are for the crawled site only.
-    if (!site && (h.first == "cookie" || h.first == "authorization")) {
+    // Configured cookies, credentials and custom headers (an API key, say)
+    // are for the crawled site only.
+    if (!site && (h.first == "cookie" || h.first == "authorization" ||
+                  std::find(site_only_headers_.begin(), site_only_headers_.end(), h.first) !=
+                      site_only_headers_.end())) {
       continue;
     }
     out.push_back(h);
@@ -492,6 +497,14 @@ HeaderPairs redact_request_headers(HeaderPairs headers) {
       value = scheme + " [redacted]";
     } else if (core::text::ascii_iequals(name, "cookie")) {
       value = "[redacted]";
+    } else {
+      const std::string lower = core::text::ascii_lower(name);
+      for (std::string_view part : {"key", "token", "secret", "password"}) {
+        if (lower.find(part) != std::string::npos) {
+          value = "[redacted]";
+          break;
+        }
+      }
     }
   }
   return headers;
@@ -818,7 +831,10 @@ asio::awaitable<std::shared_ptr<const RobotsEntry>> Fetcher::robots_for_host(std
 
   FetchResult r = co_await fetch_with_retries(origin + "/robots.txt");
   auto entry = std::make_shared<RobotsEntry>();
-  if (r.status >= 200 && r.status <= 299) {
+  // A body cut short (a timeout after the headers, a dropped connection) is
+  // no robots.txt at all: its first lines may say more than the whole would.
+  if (r.error) {
+  } else if (r.status >= 200 && r.status <= 299) {
     std::string_view body(reinterpret_cast<const char*>(r.body.data()), r.body.size());
     entry->text = to_utf8(body);
     if (options_.robots_parser) entry->rules = options_.robots_parser(body, config_.robots_user_agent);
@@ -853,7 +869,8 @@ asio::awaitable<core::SiteFacts> Fetcher::fetch_site_facts(std::string origin) {
     facts.robots_txt = entry->text;
   }
   FetchResult r = co_await fetch_with_retries(origin + "/llms.txt");
-  facts.llms_txt_status = r.status;
+  // A fetch that failed on the way got no whole answer, whatever its status.
+  facts.llms_txt_status = r.error ? 0 : r.status;
   co_return facts;
 }
 

@@ -148,6 +148,9 @@ class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetc
   boost::asio::any_io_executor executor_;
   std::unique_ptr<HttpTransport> transport_;
   HeaderPairs default_request_headers_;
+  // Names (lower case) of the configured headers beyond user-agent and
+  // accept: like credentials, sent to the crawled site only.
+  std::vector<std::string> site_only_headers_;
   std::string proxy_;
   std::optional<std::filesystem::path> jar_path_;
   mutable std::mutex jar_mutex_;

@@ -14,6 +14,7 @@
 #include "fetch/header_text.h"
 #include "fetch/http_auth.h"
 #include "fetch/test_server.h"
+#include "testing/fixture_server.h"
 
 namespace quarnel::fetch {
 namespace {
@@ -130,6 +131,25 @@ TEST_F(AuthTest, CredentialsStayWithTheCrawledSite) {
   EXPECT_EQ(other.count("/header"), 1u);
   EXPECT_FALSE(other.requests().back().has("authorization"));
 
+  // Any other configured header (an API key) keeps to the site the same way;
+  // a configured User-Agent or Accept still goes everywhere.
+  TestServer keyed([&](const Request& req) {
+    if (req.header("x-api-key") != "k3y") return reply(401, "");
+    return reply(302, "", {{"Location", other.url("/keyed")}});
+  });
+  core::CrawlConfig with_key;
+  with_key.retries_5xx = 0;
+  with_key.start_urls = {"http://localhost:" + std::to_string(keyed.port()) + "/"};
+  with_key.headers = {{"X-Api-Key", "k3y"}, {"User-Agent", "QuarnelTest/1"}, {"X-Trace", "t"}};
+  auto k = make(with_key);
+  auto followed = fetch(*k, "http://localhost:" + std::to_string(keyed.port()) + "/go");
+  EXPECT_EQ(followed.redirect_chain.size(), 1u);
+  EXPECT_EQ(followed.redirect_chain.front().status, 302);
+  ASSERT_EQ(other.count("/keyed"), 1u);
+  EXPECT_FALSE(other.requests().back().has("x-api-key"));
+  EXPECT_FALSE(other.requests().back().has("x-trace"));
+  EXPECT_EQ(other.requests().back().header("user-agent"), "QuarnelTest/1");
+
   // Without any start URL nothing is sent, unless the stored site origin says where.
   c.start_urls.clear();
   auto none = make(c);
@@ -187,6 +207,21 @@ TEST_F(AuthTest, RecordedAuthorizationKeepsOnlyTheScheme) {
   EXPECT_EQ(record.back(), (core::Header{"Authorization", "Digest [redacted]"}));
   EXPECT_EQ(f->record_request_headers(url, std::string("  ")).back(),
             (core::Header{"Authorization", " [redacted]"}));
+}
+
+// The stored record of a request masks every value that may be a secret.
+TEST_F(AuthTest, RecordedRequestHeadersMaskSecrets) {
+  HeaderPairs sent = {{"Authorization", "Bearer abc"}, {"Proxy-Authorization", "Basic xyz"},
+                            {"Cookie", "sid=1"},         {"X-Api-Key", "k"},
+                            {"X-Auth-Token", "t"},       {"Client-Secret", "s"},
+                            {"X-PASSWORD", "p"},         {"Accept", "*/*"},
+                            {"X-Trace", "visible"}};
+  const HeaderPairs expected = {{"Authorization", "Bearer [redacted]"}, {"Proxy-Authorization", "Basic [redacted]"},
+                                      {"Cookie", "[redacted]"},             {"X-Api-Key", "[redacted]"},
+                                      {"X-Auth-Token", "[redacted]"},       {"Client-Secret", "[redacted]"},
+                                      {"X-PASSWORD", "[redacted]"},         {"Accept", "*/*"},
+                                      {"X-Trace", "visible"}};
+  EXPECT_EQ(redact_request_headers(sent), expected);
 }
 
 class CookieTest : public AuthTest {};
@@ -339,6 +374,24 @@ TEST_F(RobotsTest, VerdictsByRobotsStatus) {
   auto u = robots_fetcher();
   EXPECT_TRUE(allowed(*u, "http://127.0.0.1:1/private"));
   EXPECT_TRUE(allowed(*u, "not a url"));
+}
+
+// A robots.txt or llms.txt whose body is cut short is a failed fetch: its
+// first lines are not the file, and a status 200 is no answer.
+TEST_F(RobotsTest, ACutBodyIsNoAnswer) {
+  quarnel::testing::FixtureServer site;
+  auto cut = [](std::string body) {
+    auto r = quarnel::testing::Response::text(200, std::move(body));
+    r.declared_length = 1000;  // the connection closes after fewer bytes
+    return r;
+  };
+  site.serve("/robots.txt", cut("User-agent: *\nDisallow: /\n"));
+  site.serve("/llms.txt", cut("# Site\n"));
+  auto f = robots_fetcher();
+  EXPECT_TRUE(allowed(*f, site.url("/page")));
+  auto facts = run(ctx, f->fetch_site_facts(site.base_url()));
+  EXPECT_EQ(facts.robots_txt, std::nullopt);
+  EXPECT_EQ(facts.llms_txt_status, 0);
 }
 
 TEST_F(RobotsTest, ConcurrentAskersShareOneRequest) {

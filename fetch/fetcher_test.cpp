@@ -46,6 +46,7 @@ TEST_F(FetcherTest, FetchesAPageAndRecordsTheExchange) {
   });
   auto c = config();
   c.headers = {{" X-Test ", "yes"}, {"Accept", "text/html"}};
+  c.start_urls = {server.url("/")};  // the configured headers go to the crawled site
   auto f = make(c);
   auto r = fetch(*f, "  " + server.url("/page#frag") + " ");
   EXPECT_EQ(r.url, "  " + server.url("/page#frag") + " ");

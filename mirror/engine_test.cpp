@@ -244,6 +244,27 @@ TEST(RunMirror, CancelWhileDownloadsRunPutsThemBackInOrder) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out" / ".quarnel-parts" ));
 }
 
+// A followed link that redirects into a path robots.txt disallows: the
+// target is never requested, however it was reached.
+TEST(RunMirror, ARedirectIntoADisallowedPathIsNotFollowed) {
+  FixtureServer server;
+  server.serve("/robots.txt", Response::text(200, "User-agent: *\nDisallow: /private\n"));
+  server.serve("/", Response::html(R"(<a href="/go">go</a><a href="/open">open</a>)"));
+  server.serve("/go", Response::empty(302).header("Location", "/private/x"));
+  server.serve("/private/x", Response::text(200, "secret"));
+  server.serve("/open", Response::text(200, "open"));
+  TempDir dir;
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.recursive = true;
+  ASSERT_TRUE(o.robots);
+  auto run = mirror_once(o);
+  EXPECT_EQ(run.report().stop_reason, StopReason::completed);
+  EXPECT_FALSE(server.requests_for("/go").empty());
+  EXPECT_FALSE(server.requests_for("/open").empty());
+  EXPECT_TRUE(server.requests_for("/private/x").empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "out" / "private" / "x"));
+}
+
 TEST(RunMirror, QuotaStopsHandingOutWork) {
   FixtureServer server;
   server.serve("/", Response::html(R"(<a href="/a">a</a><a href="/b">b</a>)" + std::string(2000, ' ')));
@@ -256,6 +277,17 @@ TEST(RunMirror, QuotaStopsHandingOutWork) {
   auto run = mirror_once(o);
   EXPECT_EQ(run.report().stop_reason, StopReason::quota_reached);
   EXPECT_EQ(run.report().files_saved, 1u);
+  // Reached exactly: the first file's bytes equal the quota, and nothing
+  // more is fetched.
+  TempDir exact_dir;
+  const std::string first = R"(<a href="/a">a</a><a href="/b">b</a>)";
+  server.serve("/exact", Response::html(first));
+  MirrorOptions exact = options_for(server.url("/exact"), exact_dir / "out");
+  exact.recursive = true;
+  exact.quota = first.size();
+  auto exact_run = mirror_once(exact);
+  EXPECT_EQ(exact_run.report().stop_reason, StopReason::quota_reached);
+  EXPECT_EQ(exact_run.report().files_saved, 1u);
   // The quota reached with nothing left is a completed run.
   TempDir dir2;
   MirrorOptions single = options_for(server.url("/a"), dir2 / "out");

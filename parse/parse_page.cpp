@@ -90,7 +90,9 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
                 std::to_string(MAX_HTML_BYTES));
     cut_to_char_boundary(html, MAX_HTML_BYTES);
   }
-  if (cut_deep_nesting(html)) {
+  if (const std::size_t cut = deep_nesting_cut_offset(html); cut != std::string::npos) {
+    html.resize(cut);
+    page.nesting_cut_at = cut;
     log_warning(fetch.url + ": nesting deeper than " + std::to_string(MAX_NESTING_DEPTH) +
                 ", HTML cut");
   }
@@ -127,6 +129,7 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   page.content_hash = std::move(figures.content_hash);
   page.simhash = figures.simhash;
   page.text = std::move(text.content);
+  page.code_words = code_words(text.code, core::kMaxCodeWords);
 
   Warnings warnings;
   page.custom_search = run_custom_searches(config, html, warnings);

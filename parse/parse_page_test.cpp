@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "core/json/json.h"
 #include "parse/nesting_cut.h"
 #include "parse/parse_page_testing.h"
 #include "parse/parse_fixtures.h"
@@ -133,6 +134,7 @@ TEST(ParsePage, CutsDeepNestingWithAWarning) {
     const core::PageData page =
         parse_page(html_fetch(repeat("<div>", 3000) + "deep"), core::CrawlConfig{});
     EXPECT_EQ(page.text, "deep");
+    EXPECT_FALSE(page.nesting_cut_at);
     EXPECT_TRUE(log.lines.empty());
   }
   {
@@ -140,6 +142,11 @@ TEST(ParsePage, CutsDeepNestingWithAWarning) {
     const core::FetchResult fetch = html_fetch(repeat("<div>", 3001) + "deep");
     const core::PageData page = parse_page(fetch, core::CrawlConfig{});
     EXPECT_EQ(page.text, "");
+    // The cut is kept with the page, where the rules and the reader see it.
+    EXPECT_EQ(page.nesting_cut_at, 3000u * 5);
+    const auto stored = core::json::write_json(page);
+    EXPECT_NE(stored.find("\"nesting_cut_at\":15000"), std::string::npos) << stored;
+    EXPECT_EQ(core::json::read_json<core::PageData>(stored)->nesting_cut_at, 15000u);
     EXPECT_EQ(log.lines, (std::vector<LogLine>{
                              {LogLevel::warning, fetch.url + ": nesting deeper than 3000, HTML cut"}}));
   }

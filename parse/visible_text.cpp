@@ -2,7 +2,9 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "core/records/content_hash.h"
 #include "core/text/sentence_break.h"
@@ -179,6 +181,16 @@ void finish_text(std::string& buffer) {
   while (!buffer.empty() && (buffer.back() == ' ' || buffer.back() == '\n')) buffer.pop_back();
 }
 
+bool is_code_element(const GumboNode* node) {
+  switch (node->v.element.tag) {
+    case GUMBO_TAG_PRE: case GUMBO_TAG_CODE: case GUMBO_TAG_KBD:
+    case GUMBO_TAG_SAMP: case GUMBO_TAG_TT: case GUMBO_TAG_VAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 const GumboNode* find_body(const GumboNode* document) {
   const GumboNode* body = nullptr;
   walk(
@@ -229,6 +241,7 @@ VisibleText visible_text(const GumboNode* document, const ContentSelectors& incl
   if (start == nullptr) return out;
   const GumboNode* excluded_root = nullptr;
   const GumboNode* included_root = nullptr;
+  const GumboNode* code_root = nullptr;
   // Without selectors the content is the full text: built once, copied at the end.
   const bool selected = !include.empty() || !exclude.empty();
   auto content_on = [&] {
@@ -240,6 +253,10 @@ VisibleText visible_text(const GumboNode* document, const ContentSelectors& incl
         if (is_text(n)) {
           append_text(out.full, n->v.text.text);
           if (content_on()) append_text(out.content, n->v.text.text);
+          if (code_root != nullptr) {
+            append_text(out.code, n->v.text.text);
+            out.code.push_back(' ');
+          }
           return false;
         }
         if (!is_element(n)) return false;
@@ -267,6 +284,7 @@ VisibleText visible_text(const GumboNode* document, const ContentSelectors& incl
             }
           }
         }
+        if (code_root == nullptr && is_code_element(n)) code_root = n;
         if (is_block_element(n)) {
           break_line(out.full);
           if (selected) break_line(out.content);
@@ -281,12 +299,34 @@ VisibleText visible_text(const GumboNode* document, const ContentSelectors& incl
         }
         if (n == excluded_root) excluded_root = nullptr;
         if (n == included_root) included_root = nullptr;
+        if (n == code_root) code_root = nullptr;
       });
   finish_text(out.full);
   if (selected) {
     finish_text(out.content);
   } else {
     out.content = out.full;
+  }
+  return out;
+}
+
+std::vector<std::string> code_words(std::string_view code, std::size_t limit) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string_view> seen;
+  std::size_t p = 0;
+  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  while (p < code.size() && out.size() < limit) {
+    if (!is_letter(code[p])) {
+      ++p;
+      continue;
+    }
+    const std::size_t start = p;
+    while (p < code.size() && (is_letter(code[p]) || code[p] == '\'')) ++p;
+    std::string_view word = code.substr(start, p - start);
+    while (!word.empty() && word.back() == '\'') word.remove_suffix(1);
+    const bool lower = std::all_of(word.begin(), word.end(), [](char c) { return c < 'A' || c > 'Z'; });
+    if (!lower || word.size() < 3 || word.size() > 40) continue;
+    if (seen.insert(word).second) out.emplace_back(word);
   }
   return out;
 }

@@ -24,7 +24,13 @@ ContentSelectors parse_content_selectors(const std::vector<std::string>& texts);
 struct VisibleText {
   std::string content;  // restricted by the content selectors
   std::string full;     // everything a reader sees in the body
+  std::string code;     // the part of `full` inside code elements (pre, code, kbd, samp, tt, var)
 };
+
+// The distinct words of `code` that the spelling check would look up
+// (lower-case ASCII letters and apostrophes, 3 to 40 characters), in first
+// occurrence order, at most `limit`.
+std::vector<std::string> code_words(std::string_view code, std::size_t limit);
 VisibleText visible_text(const GumboNode* document, const ContentSelectors& include,
                          const ContentSelectors& exclude);
 

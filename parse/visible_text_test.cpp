@@ -50,6 +50,21 @@ TEST(VisibleText, JoinsTextAsAReaderSeesIt) {
   }
 }
 
+// The text of code elements stays in the page text and is kept apart as
+// well, so that the spelling check can tell identifiers from prose.
+TEST(VisibleText, CodeElementsAreKeptApart) {
+  const VisibleText text = text_of(
+      "<p>Set the limit</p><pre>x = memlimit(excs)\nprint(f'caught {e}')</pre>"
+      "<p>Call <code>run_all</code> or <kbd>Ctrl</kbd>; <var>nbytes</var> <tt>oldtt</tt> <samp>sampout</samp></p>"
+      "<p>Prose again</p>");
+  EXPECT_NE(text.full.find("memlimit"), std::string::npos);
+  EXPECT_EQ(code_words(text.code, 100),
+            (std::vector<std::string>{"memlimit", "excs", "print", "f'caught", "run", "all", "nbytes", "oldtt",
+                                      "sampout"}));
+  EXPECT_EQ(code_words(text.code, 2), (std::vector<std::string>{"memlimit", "excs"}));
+  EXPECT_TRUE(text_of("<p>No code here</p>").code.empty());
+}
+
 TEST(VisibleText, NoscriptHoldsTextNotMarkup) {
   // Contents of noscript are raw text: no elements, even in the head.
   const HtmlDocument doc = HtmlDocument::parse(

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 
+#include "core/json/json.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "plugins/api/json_values.h"
@@ -16,6 +17,30 @@ namespace json = core::json;
 using rhai::Value;
 
 namespace {
+
+// A result whose JSON form passes the memory limit: the hook fails as
+// DataTooLarge. Not a std::exception, so no conversion step takes it for its own.
+struct ResultTooLarge {
+  std::string message;
+};
+
+// What the JSON forms of one hook result may hold together.
+struct ResultBudget {
+  std::size_t left;
+  json::Value convert(const Value& value, const std::string& what) {
+    auto converted = to_json_value(value, left);
+    if (!converted && converted.error().too_large) {
+      throw ResultTooLarge{what + ": " + std::string(kJsonTooLarge)};
+    }
+    if (!converted) throw std::runtime_error(what + ": " + converted.error().message);
+    left -= std::min(left, json::serialize(*converted).size());
+    return std::move(*converted);
+  }
+};
+
+ResultBudget result_budget(const LoadedPlugin& plugin) {
+  return ResultBudget{script_memory_limit(plugin.limits.max_string_size)};
+}
 
 bool valid_issue_id(std::string_view id) {
   if (id.empty()) return false;
@@ -34,7 +59,8 @@ std::optional<std::string> string_member(const rhai::MapObj& m, std::string_view
   return std::string(v->string_view());
 }
 
-void store_column(LoadedPlugin& plugin, const std::string& id, const Value& value, PageHookOutput& out) {
+void store_column(LoadedPlugin& plugin, const std::string& id, const Value& value, PageHookOutput& out,
+                  ResultBudget& budget) {
   bool declared = false;
   for (const ColumnSpec& c : plugin.manifest.columns) declared |= c.id == id;
   if (!declared) {
@@ -43,9 +69,7 @@ void store_column(LoadedPlugin& plugin, const std::string& id, const Value& valu
     }
     return;
   }
-  auto converted = to_json_value(value);
-  if (!converted) throw std::runtime_error("column '" + id + "': " + converted.error());
-  out.columns.insert_or_assign(id, std::move(*converted));
+  out.columns.insert_or_assign(id, budget.convert(value, "column '" + id + "'"));
 }
 
 struct Timer {
@@ -120,6 +144,11 @@ core::Result<T, HookFailure> run_hook(LoadedPlugin& plugin, std::string_view hoo
           failure = failure_of(plugin, hook, url, FailureKind::Script, converted.error());
         }
       }
+    } catch (const ResultTooLarge& e) {
+      failure = failure_of(plugin, hook, url, FailureKind::DataTooLarge, e.message);
+    } catch (const std::bad_alloc&) {
+      // The plug-in fails alone; the crawl and the other plug-ins go on.
+      failure = failure_of(plugin, hook, url, FailureKind::DataTooLarge, "out of memory");
     } catch (const std::exception& e) {
       failure = failure_of(plugin, hook, url, FailureKind::Panic, e.what()[0] ? e.what() : "panic");
     } catch (...) {
@@ -226,19 +255,22 @@ core::Result<std::vector<PluginIssue>, std::string> read_issue_list(const Loaded
 core::Result<PageHookOutput, std::string> convert_page_output(LoadedPlugin& plugin, const Value& value) {
   PageHookOutput out;
   if (value.is_unit()) return out;
+  ResultBudget budget = result_budget(plugin);
   if (!value.is_map()) return core::fail(std::string("on_page must return () or a map"));
   const rhai::MapObj& m = value.map_obj();
   try {
     if (const Value* columns = m.find("columns"); columns && !columns->is_unit()) {
       if (!columns->is_map()) return core::fail(std::string("`columns` must be a map"));
-      for (const auto& [id, v] : columns->map_obj().entries) store_column(plugin, std::string(id.view()), v, out);
+      for (const auto& [id, v] : columns->map_obj().entries) {
+        store_column(plugin, std::string(id.view()), v, out, budget);
+      }
     }
     // A declared column may also be a key of the result itself.
     for (const auto& [key, v] : m.entries) {
       const std::string_view k = key.view();
       if (k == "columns" || k == "issues") continue;
       for (const ColumnSpec& c : plugin.manifest.columns) {
-        if (c.id == k) store_column(plugin, c.id, v, out);
+        if (c.id == k) store_column(plugin, c.id, v, out, budget);
       }
     }
   } catch (const std::runtime_error& e) {
@@ -272,7 +304,14 @@ core::Result<PluginTab, std::string> convert_tab_output(const LoadedPlugin& plug
   PluginTab tab;
   tab.plugin_id = plugin.manifest.id;
   tab.title = plugin.manifest.tab_title.value_or(plugin.manifest.name);
-  for (const Value& h : headers->arr().items) tab.headers.push_back(rhai::display(h));
+  ResultBudget budget = result_budget(plugin);
+  for (const Value& h : headers->arr().items) {
+    std::string text;
+    if (!rhai::append_display(text, h, plugin.limits.max_string_size)) {
+      throw ResultTooLarge{"a header: Length of string exceeds maximum limit"};
+    }
+    tab.headers.push_back(std::move(text));
+  }
   const Value* rows = m.find("rows");
   if (!rows) return core::fail(std::string("`rows` is missing"));
   if (!rows->is_array()) return core::fail(std::string("`rows` must be an array"));
@@ -287,7 +326,9 @@ core::Result<PluginTab, std::string> convert_tab_output(const LoadedPlugin& plug
     row.reserve(width);
     for (std::size_t c = 0; c < width; ++c) {
       if (c < cells.size()) {
-        auto cell = to_json_value(cells[c]);
+        auto cell = to_json_value(cells[c], budget.left);
+        if (!cell && cell.error().too_large) throw ResultTooLarge{"a cell: " + std::string(kJsonTooLarge)};
+        if (cell) budget.left -= std::min(budget.left, json::serialize(*cell).size());
         row.push_back(cell ? std::move(*cell) : json::Value());
       } else {
         row.emplace_back();

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "core/json/json.h"
@@ -263,6 +267,68 @@ TEST(HookCalls, FailureKinds) {
   auto failed = call_hook_on_page(*top, rhai::Value(), "u");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "Runtime error: top (line 7, position 1)");
+}
+
+// The page budget, not the far larger hook budget, holds for on_page.
+TEST(HookCalls, OnPageRunsUnderThePageBudget) {
+  PluginLimits limits;
+  limits.page_timeout = std::chrono::milliseconds(60000);
+  limits.page_max_operations = 20'000;
+  limits.hook_max_operations = 1'000'000'000;
+  EXPECT_TRUE(page_result("let n = 0; for i in 0..500 { n += i; } ()", limits));
+  auto over = page_result("let n = 0; for i in 0..20000 { n += i; } ()", limits);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().kind, FailureKind::OperationLimit);
+}
+
+// A few shared arrays nest into a value of 2^30 KiB: its size counts where it
+// is serialised, stored or printed, so the plug-in fails alone with
+// DataTooLarge before memory runs out. Run in a child process whose address
+// space allows one more GiB, so that a regression fails instead of eating
+// the machine (under ASan the shadow's reservation is already counted).
+TEST(HookCalls, SharedNestedValuesAreCountedWhereverTheyGo) {
+  const std::string build = "let s = \"x\"; for i in 0..10 { s += s; } let a = [s]; for i in 0..30 { a = [a, a]; } ";
+  struct Case {
+    std::string body;
+    FailureKind kind;
+  };
+  const std::vector<Case> cases = {
+      {build + "#{ c1: a }", FailureKind::DataTooLarge},
+      {build + "#{ columns: #{ c2: [a] } }", FailureKind::DataTooLarge},
+      {build + "json_stringify(a)", FailureKind::DataTooLarge},
+      {build + "state_set(\"k\", a); ()", FailureKind::DataTooLarge},
+      {build + "let t = `${a}`; ()", FailureKind::DataTooLarge},
+      {build + "a.to_string(); ()", FailureKind::DataTooLarge},
+      {build + "throw a;", FailureKind::Script},
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::ifstream status("/proc/self/status");
+    std::uint64_t vm_kib = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("VmSize:")) vm_kib = std::stoull(line.substr(7));
+    }
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = (vm_kib << 10) + (std::uint64_t{1} << 30);
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      auto r = page_result(cases[i].body);
+      if (r || r.error().kind != cases[i].kind) ::_exit(static_cast<int>(10 + i));
+      if (r.error().message.size() > (std::size_t{2} << 20)) ::_exit(static_cast<int>(40 + i));
+      // The limit, not the allocator, must stop it.
+      if (r.error().message.find("out of memory") != std::string::npos) ::_exit(static_cast<int>(70 + i));
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  const int code = WEXITSTATUS(status);
+  EXPECT_EQ(code, 0) << (code >= 70   ? "memory ran out first: " + cases[code - 70].body
+                         : code >= 40 ? "message too long: " + cases[code - 40].body
+                         : code >= 10 ? "wrong outcome: " + cases[code - 10].body
+                                      : std::string("setup failed"));
 }
 
 TEST(HookCalls, TwentyFailuresInARowDisable) {

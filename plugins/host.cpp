@@ -1,8 +1,13 @@
 #include "plugins/host.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -280,8 +285,20 @@ void PluginHost::write_registry_file() {
   }
   std::error_code ec;
   fs::create_directories(*dir, ec);
-  std::ofstream out(*dir / "plugins.json", std::ios::binary | std::ios::trunc);
-  out << registry_file_text(ids);
+  // Private like the crawl files beside which plug-ins keep their state.
+  const fs::path file = *dir / "plugins.json";
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  (void)::fchmod(fd, 0600);
+  const std::string text = registry_file_text(ids);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const auto n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::close(fd);
 }
 
 PluginInfo PluginHost::info_of(const LoadedPlugin& p) const {

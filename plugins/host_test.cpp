@@ -138,6 +138,9 @@ TEST(PluginHost, EnableStateIsWrittenSorted) {
   EXPECT_EQ(read(dir.path() / "state" / "plugins.json"), R"({"disabled":["alpha","zed"]})");
   ASSERT_TRUE(host.set_enabled("zed", true));
   EXPECT_EQ(read(dir.path() / "state" / "plugins.json"), R"({"disabled":["alpha"]})");
+  // Private, as the crawl files are.
+  EXPECT_EQ(fs::status(dir.path() / "state" / "plugins.json").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(host.set_enabled("nope", true).error().kind, PluginError::Kind::NotLoaded);
   EXPECT_EQ(host.columns().size(), 0u);
 }

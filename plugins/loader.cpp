@@ -60,7 +60,7 @@ std::unique_ptr<rhai::Engine> build_plugin_engine(const PluginLimits& limits) {
   l.max_map_size = limits.max_map_size;
   l.max_modules = 0;
   // Many values each within their limits may not together hold more.
-  l.max_memory = 64 * limits.max_string_size;
+  l.max_memory = script_memory_limit(limits.max_string_size);
   auto engine = std::make_unique<rhai::Engine>(l);
   engine->on_progress([](std::uint64_t operations) -> std::optional<rhai::Value> {
     const CallLimits& call = thread_call_limits();

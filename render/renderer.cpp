@@ -1,5 +1,7 @@
 #include "render/renderer.h"
 
+#include <unistd.h>
+
 #include <stdlib.h>
 
 #include <boost/asio/steady_timer.hpp>
@@ -151,8 +153,15 @@ core::Result<fs::path, RenderError> make_profile_folder(const std::optional<fs::
   return fs::path(name);
 }
 
+std::optional<std::string> root_sandbox_notice(unsigned uid) {
+  if (uid != 0) return std::nullopt;
+  return std::string("running as root: Chromium will not start with its sandbox as root, and Quarnel keeps the "
+                     "sandbox; run the crawl as a normal user to render pages");
+}
+
 asio::awaitable<core::Result<std::shared_ptr<BrowserHandle>, RenderError>> launch_browser(
     const fs::path& executable, std::uint64_t instance, const RenderOptions& options, asio::any_io_executor executor) {
+  if (auto notice = root_sandbox_notice(::geteuid())) log_event(spdlog::level::warn, kRendererTarget, *notice);
   auto profile = make_profile_folder(options.profile_parent);
   if (!profile) co_return core::fail(std::move(profile.error()));
   auto handle = std::make_shared<BrowserHandle>();

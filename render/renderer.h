@@ -108,6 +108,10 @@ std::vector<std::string> browser_command_line(const std::filesystem::path& profi
 // exclusively with mode 0700 in `parent` (or the system temp folder).
 core::Result<std::filesystem::path, RenderError> make_profile_folder(const std::optional<std::filesystem::path>& parent);
 
+// The line said before a launch by the root user (uid 0): the browser keeps
+// its sandbox, which Chromium refuses to run as root. None for other users.
+std::optional<std::string> root_sandbox_notice(unsigned uid);
+
 inline constexpr std::string_view kAuthenticatedProxyRefused =
     "authenticated proxies (user:password@host) are not supported for JavaScript rendering";
 

@@ -128,6 +128,14 @@ TEST(ProfileFolder, PrivateUniqueAndNamed) {
   }
 }
 
+TEST(StartRenderer, RootIsToldTheSandboxStays) {
+  const auto notice = root_sandbox_notice(0);
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->find("as root"), std::string::npos);
+  EXPECT_NE(notice->find("normal user"), std::string::npos);
+  EXPECT_FALSE(root_sandbox_notice(1000));
+}
+
 TEST(StartRenderer, RefusesAnAuthenticatedProxyAndAMissingBrowser) {
   TempDir dir;
   AsyncRunner runner;

@@ -102,6 +102,9 @@ struct OpenCrawl {
   mutable std::mutex last_error_mutex;
   std::optional<std::string> last_error;
   std::atomic<bool> starting{false};
+  // The crawl time stored before the current run began: a resumed crawl's
+  // elapsed time is this plus its engine's own.
+  std::atomic<std::uint64_t> elapsed_before_run{0};
 
   // The query caches of the URL and filter queries; opaque here.
   struct QueryCaches;
@@ -117,6 +120,10 @@ std::string crawl_not_open_message(const std::string& id);
 // Who asks: the local user (console, desktop) or someone else on their
 // behalf (the MCP tools), whose paths are confined.
 enum class Caller : std::uint8_t { local_user, remote };
+
+// The most crawls remote callers (MCP) may have running, paused or
+// analysing at once; each holds its fetcher, frontier and caches.
+inline constexpr std::size_t kMaxRemoteCrawls = 8;
 using MirrorCaller = Caller;
 
 using MirrorEventChannel = core::async::Broadcast<mirror::MirrorEvent>;
@@ -295,6 +302,9 @@ class Service {
   // Adds the id unless it is there already; false then.
   bool try_mark_schedule_running(const std::string& id) const;
   std::set<std::string> running_schedule_ids() const;
+  // Records as interrupted every run still marked running whose process is
+  // gone (its schedule lock is free); returns their schedule ids.
+  std::vector<std::string> recover_interrupted_schedule_runs() const;
 
   // --- The scheduler's owner lock and stop --------------------------------------
 
@@ -355,7 +365,8 @@ class Service {
   Awaitable<ServiceResult<void>> pause_crawl(std::string crawl_id) const;
   Awaitable<ServiceResult<void>> stop_crawl(std::string crawl_id) const;
   // Continues a paused engine, or starts a new run over the stored frontier.
-  Awaitable<ServiceResult<std::string>> resume_crawl(std::string crawl_id) const;
+  // A remote caller resumes only a crawl whose file is in the crawls folder.
+  Awaitable<ServiceResult<std::string>> resume_crawl(std::string crawl_id, Caller caller = Caller::local_user) const;
   // Takes a crawl that is not busy out of the registry and releases its files
   // once no operation holds it any more; returns the crawl file's path.
   Awaitable<ServiceResult<std::filesystem::path>> close_crawl(std::string crawl_id) const;
@@ -364,14 +375,19 @@ class Service {
   // --- Crawl files ------------------------------------------------------------------
 
   // Registers the crawl file (one entry per file, whatever the path's spelling).
-  Awaitable<ServiceResult<std::string>> open_crawl(std::filesystem::path path) const;
+  // A remote caller opens only a crawl file directly in the crawls folder
+  // (links resolved first).
+  Awaitable<ServiceResult<std::string>> open_crawl(std::filesystem::path path,
+                                                   Caller caller = Caller::local_user) const;
+  // Fails unless the file (links resolved) lies directly in the crawls folder.
+  ServiceResult<void> check_remote_crawl_file(const std::filesystem::path& path) const;
   // The stored configuration with its secrets masked: a copy handed out.
   Awaitable<ServiceResult<core::CrawlConfig>> crawl_config(std::string crawl_id) const;
   // The crawls folder's files and every open crawl, newest first.
   Awaitable<ServiceResult<std::vector<CrawlSummary>>> list_crawls() const;
   Awaitable<ServiceResult<CrawlSummary>> rename_crawl(CrawlTarget target, std::string new_name) const;
-  // A remote caller may name by path only an open crawl's file or a crawl
-  // file directly in the crawls folder (links resolved first).
+  // A remote caller may name, by path or by id, only a crawl file directly
+  // in the crawls folder (links resolved first).
   Awaitable<ServiceResult<void>> delete_crawl(CrawlTarget target, Caller caller = Caller::local_user) const;
   Awaitable<ServiceResult<CrawlSummary>> summarize_open_crawl(std::shared_ptr<OpenCrawl> crawl) const;
 

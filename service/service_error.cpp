@@ -22,6 +22,22 @@ std::string_view kind_words(ServiceErrorKind kind) {
   return "internal error";
 }
 
+std::string_view kind_name(ServiceErrorKind kind) {
+  switch (kind) {
+    case ServiceErrorKind::NotFound: return "NotFound";
+    case ServiceErrorKind::InvalidInput: return "InvalidInput";
+    case ServiceErrorKind::Conflict: return "Conflict";
+    case ServiceErrorKind::Io: return "Io";
+    case ServiceErrorKind::Storage: return "Storage";
+    case ServiceErrorKind::Network: return "Network";
+    case ServiceErrorKind::Config: return "Config";
+    case ServiceErrorKind::Render: return "Render";
+    case ServiceErrorKind::Plugin: return "Plugin";
+    case ServiceErrorKind::Internal: return "Internal";
+  }
+  return "Internal";
+}
+
 ServiceError ServiceError::not_found(std::string m) { return {ServiceErrorKind::NotFound, std::move(m)}; }
 ServiceError ServiceError::invalid_input(std::string m) {
   return {ServiceErrorKind::InvalidInput, std::move(m)};

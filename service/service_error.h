@@ -30,6 +30,8 @@ enum class ServiceErrorKind : std::uint8_t {
 
 // "not found", "invalid input", ... "internal error".
 std::string_view kind_words(ServiceErrorKind kind);
+// "NotFound", "InvalidInput", ... "Internal": the kind as front ends name it.
+std::string_view kind_name(ServiceErrorKind kind);
 
 struct ServiceError {
   ServiceErrorKind kind = ServiceErrorKind::Internal;

@@ -64,6 +64,8 @@ struct Service::Inner {
 
   mutable std::mutex schedule_runs_mutex;
   std::set<std::string> running_schedules;
+  // The lock file held for each schedule this process runs, by id.
+  std::map<std::string, int> schedule_lock_fds;
 
   // Set by cancel_card_build, cleared when a card build or export starts.
   std::atomic<bool> card_cancel_flag{false};

@@ -392,6 +392,14 @@ StoreResult<void> CrawlFile::set_config(const core::CrawlConfig& config) {
   return {};
 }
 
+StoreResult<std::uint64_t> CrawlFile::error_page_count() {
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  auto count = (*connection)->query_int64("SELECT COUNT(*) FROM pages WHERE status >= 400 OR error_kind IS NOT NULL");
+  if (!count) return core::fail(storage_error(count.error()));
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(*count, 0));
+}
+
 StoreResult<CrawlState> CrawlFile::state() {
   auto connection = read_connection();
   if (!connection) return core::fail(std::move(connection).error());

@@ -158,6 +158,8 @@ class CrawlFile {
   bool store_html() const { return store_html_.load(std::memory_order_acquire); }
 
   StoreResult<CrawlState> state();
+  // Pages with a status of 400 or above or a fetch error.
+  StoreResult<std::uint64_t> error_page_count();
   // Writes out the buffer first, so the state never runs ahead of the pages.
   StoreResult<void> write_state_meta(CrawlState state);
   StoreResult<std::optional<std::uint64_t>> elapsed_secs();

@@ -49,11 +49,14 @@ ContentFacts content_facts(const RuleContext& context, const core::PageData& dat
 constexpr Rule<ContentFacts> kContentRules[] = {
     {"content.low_content",
      [](const ContentFacts& f) {
+       // A page cut at the nesting limit lost its words behind the cut.
+       if (f.data.nesting_cut_at) return pass();
        if (f.words >= f.context.thresholds().low_content_words) return pass();
        return raise(fmt::format("{} words", f.words));
      }},
     {"content.thin_content",
      [](const ContentFacts& f) {
+       if (f.data.nesting_cut_at) return pass();
        if (f.words >= f.context.thresholds().low_content_words / 2) return pass();
        return raise(fmt::format("{} words", f.words));
      }},

@@ -61,6 +61,12 @@ TEST(ContentRules, WordsSoft404PlaceholderReadabilityAndSize) {
       {"a score of exactly 50", readable(std::nullopt, 50.0), {}},
       {"French is not scored", readable(std::string(" fr "), 10.0), {}},
       {"a blank language is not scored", readable(std::string(" "), 10.0), {}},
+      {"no words left in a page cut at the nesting limit",
+       [](auto& p, auto&) {
+         p.data->word_count = 0;
+         p.data->nesting_cut_at = 15000;
+       },
+       {}},
       {"a page of no words is never scored",
        [](auto& p, auto&) {
          p.readability = 10.0;

@@ -120,7 +120,9 @@ constexpr Rule<LinkFacts> kLinkRules[] = {
        if (f.external <= limit) return pass();
        return raise(fmt::format("{} external outlinks", f.external));
      }},
-    {"links.no_internal_outlinks", [](const LinkFacts& f) { return raise_if(f.internal.empty()); }},
+    // A page cut at the nesting limit lost its links behind the cut.
+    {"links.no_internal_outlinks",
+     [](const LinkFacts& f) { return raise_if(f.internal.empty() && !f.data.nesting_cut_at); }},
     {"links.internal_nofollow_outlinks",
      [](const LinkFacts& f) {
        return raise_list(listed(f.internal, [](const core::Link& l) { return l.nofollow; }, target_of));

@@ -124,6 +124,12 @@ TEST(LinkRules, OutlinksAnchorsAndLocalHosts) {
       {"only mail and script links",
        links({link("mailto:a@example.com"), link("javascript:go()")}),
        {{"links.no_internal_outlinks", {}}}},
+      {"no links left in a page cut at the nesting limit",
+       [](auto& p, auto&) {
+         p.data->links.clear();
+         p.data->nesting_cut_at = 15000;
+       },
+       {}},
       {"nofollow, empty and generic anchors",
        links({nofollow, link("https://example.com/e", "  "), with_alt, link("https://example.com/f", " Read more \u00bb ")}),
        {{"links.internal_nofollow_outlinks", "https://example.com/d"},

@@ -24,7 +24,9 @@ TEST_F(Translate, RegionalLocalesFallBackToTheirLanguageThenEnglish) {
     const char* key;
     std::string expected;
   } cases[] = {
-      {"pt-PT", "menu.file.title", english("menu.file.title")},
+      {"pt-PT", "menu.file.title", "Ficheiro"},                // each region has its own table
+      {"pt-BR", "menu.file.title", "Arquivo"},
+      {"pt", "menu.file.title", english("menu.file.title")},  // no bare "pt" table: English
       {"de", "common.items.one", "%{n} Element"},
       {"de-CH", "common.items.one", "%{n} Element"},        // no de-CH table: de
       {"de-x-x", "common.items.one", "%{n} Element"},       // trailing "-x" parts dropped
@@ -36,7 +38,7 @@ TEST_F(Translate, RegionalLocalesFallBackToTheirLanguageThenEnglish) {
   }
   EXPECT_EQ(resolve_locale("de", "no.such.key"), std::nullopt);
   set_current_locale("pt-PT");
-  EXPECT_EQ(translate("menu.file.title"), english("menu.file.title"));
+  EXPECT_EQ(translate("menu.file.title"), "Ficheiro");
 }
 
 TEST_F(Translate, PluralFormsFollowTheLocalesRules) {

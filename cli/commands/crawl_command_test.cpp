@@ -341,18 +341,56 @@ TEST(CrawlCommand, CtrlCStopsGracefullyAndResumeFinishes) {
   EXPECT_EQ(sqlite(files[0], "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
 }
 
-TEST(CrawlCommand, ASecondCtrlCExitsAtOnce) {
-  // robots.txt is held for 20 s: a stop does not cut the start-up's fetch
-  // short, so the crawl is still stopping when the second interrupt comes.
+// A disk that fills up as the crawl file is made: the start fails and leaves
+// no empty crawl file for `crawls list` to warn about.
+TEST(CrawlCommand, AStartOnAFullDiskLeavesNoCrawlFile) {
+  const DataDir data;
+  fs::create_directories(data.dir / "crawls");
+  // 1 KiB per file: less than the crawl file's first page.
+  const auto run = testing::run_cli({"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" --data-dir \"$1\" crawl http://127.0.0.1:9/",
+                                     QUARNEL_CLI_PATH, data.dir.path().string()},
+                                    {}, "/bin/bash");
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_TRUE(crawl_files(data).empty());
+  std::error_code ignored;
+  for (const auto& e : fs::directory_iterator(data.dir / "crawls", ignored)) ADD_FAILURE() << "left " << e.path();
+}
+
+// SIGTERM, like a first Ctrl-C, ends a crawl within seconds whatever it is
+// doing: here its start-up waits for a robots.txt that takes ten minutes.
+TEST(CrawlCommand, SigtermEndsACrawlStillStartingUp) {
   quarnel::testing::FixtureServer server;
   auto held = quarnel::testing::Response::text(200, "User-agent: *\nAllow: /\n");
-  held.header_delay = std::chrono::seconds(20);
+  held.header_delay = std::chrono::seconds(600);
   server.serve("/robots.txt", held);
   server.serve("/", quarnel::testing::Response::html("<html><body>home</body></html>"));
   const DataDir data;
   CliProcess crawl(data.with({"crawl", server.url("/")}));
   ASSERT_TRUE(wait_for([&] { return server.request_count() >= 1; }));
   ASSERT_TRUE(wait_for([&] { return crawl.err().find("[crawling]") != std::string::npos; }));
+  crawl.signal(SIGTERM);
+  ASSERT_TRUE(wait_for([&] { return crawl.err().find("crawl stopped;") != std::string::npos; }, std::chrono::seconds(60)))
+      << crawl.err();
+  const auto ended = crawl.wait();
+  EXPECT_EQ(ended.exit_code, 130) << ended.err;
+  EXPECT_NE(ended.err.find("interrupt received: finishing in-flight pages"), std::string::npos) << ended.err;
+}
+
+TEST(CrawlCommand, ASecondCtrlCExitsAtOnce) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
+                       quarnel::testing::apt_install("sqlite3"));
+  // Another program holds the crawl file's write lock, so the stopped run
+  // cannot store its last pages yet: the first interrupt is still being
+  // carried out when the second one comes.
+  SlowSite site;
+  const DataDir data;
+  CliProcess crawl(data.with({"crawl", site.server.url("/p0.html"), "--threads", "1"}));
+  ASSERT_TRUE(wait_for([&] { return crawl.err().find("[crawling]") != std::string::npos; }));
+  ASSERT_TRUE(wait_for([&] { return crawl_files(data).size() == 1; }));
+  CliProcess locker({"-c", "(printf '.timeout 20000\\nBEGIN IMMEDIATE;\\nSELECT 42;\\n'; sleep 120) | sqlite3 \"$0\"",
+                     crawl_files(data).front().string()},
+                    {}, "/bin/sh");
+  ASSERT_TRUE(wait_for([&] { return locker.out().find("42") != std::string::npos; })) << locker.err();
   crawl.signal(SIGINT);
   ASSERT_TRUE(wait_for([&] { return crawl.err().find("interrupt received") != std::string::npos; }));
   crawl.signal(SIGINT);

@@ -57,6 +57,10 @@ ConfigResult apply_crawl_options(core::CrawlConfig config, const CrawlArgs& args
   if (args.max_depth) config.max_depth = *args.max_depth;
   if (args.threads) {
     if (*args.threads == 0) return core::fail(CliError::plain("--threads must be at least 1"));
+    if (*args.threads > core::kMaxCrawlThreads) {
+      return core::fail(CliError::plain("--threads must be at most " + std::to_string(core::kMaxCrawlThreads) +
+                                        " (got " + std::to_string(*args.threads) + ")"));
+    }
     config.threads = *args.threads;
   }
   if (args.render) {

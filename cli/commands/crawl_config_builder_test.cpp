@@ -117,6 +117,8 @@ TEST(CrawlConfigBuilder, FailuresInOrder) {
        "cannot read " + (dir / "none.json").string() + ": No such file or directory"},
       {"--config " + dir.path().string(), "cannot read " + dir.path().string() + ": Is a directory"},
       {"--config " + valid.string() + " --threads 0 --include [", "--threads must be at least 1"},
+      {"--threads 513", "--threads must be at most 512 (got 513)"},
+      {"--threads 99999999999", "--threads must be at most 512 (got 99999999999)"},
       {"--include [ --exclude (", "invalid regex '[': missing ]: ["},
       {"--include ok --exclude (", "invalid regex '(': missing ): ("},
   };

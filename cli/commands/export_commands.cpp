@@ -169,6 +169,14 @@ boost::asio::awaitable<Answer> cmd_sitemap(const SitemapArgs& args, const CliCon
   std::string id = std::move(*crawl);
   std::filesystem::path folder = args.out;
   auto result = co_await service::generate_sitemap(*service, std::move(id), std::move(options), std::move(folder));
+  if (result && result->files.empty() && !context.json) {
+    // Not an error, but a silent success would read as a sitemap written.
+    const std::string_view why = args.images
+                                     ? "no image sitemap was written: no page left after the filters has an image\n"
+                                     : "no sitemap was written: no page of the crawl is left after the filters\n";
+    std::fwrite(why.data(), 1, why.size(), stderr);
+    std::fflush(stderr);
+  }
   co_return printed(context.json, result);
 }
 

@@ -142,6 +142,17 @@ TEST(ExportCommands, SitemapWritesIntoTheOutputFolder) {
   const std::string text = testing::read_whole(out / "sitemap.xml");
   EXPECT_NE(text.find("<loc>https://r.test/de/</loc>"), std::string::npos) << text;
   EXPECT_EQ(text.find("orphan"), std::string::npos);
+
+  // Nothing eligible: no file, and the reason said.
+  for (const bool images : {false, true}) {
+    std::vector<std::string> args = {"sitemap", "shop", "--out", (data.dir / "none").string(), "--exclude", "."};
+    if (images) args.push_back("--images");
+    const auto none = data.run(args);
+    ASSERT_EQ(none.exit_code, 0) << none.err;
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, images ? "no image sitemap was written: no page left after the filters has an image\n"
+                               : "no sitemap was written: no page of the crawl is left after the filters\n");
+  }
 }
 
 TEST(ExportCommands, ACrawlWritesEveryRequestedExport) {

@@ -224,7 +224,13 @@ boost::asio::awaitable<Answer> cmd_issues(const IssuesArgs& args, const CliConte
   std::string overview_id = *id;
   auto overview = co_await service->crawl_overview(std::move(overview_id));
   std::optional<service::CrawlOverview> health;
-  if (overview) health = std::move(*overview);  // without it the summary goes on
+  if (overview) {
+    health = std::move(*overview);
+  } else if (overview.error().kind == service::ServiceErrorKind::Storage ||
+             overview.error().kind == service::ServiceErrorKind::Io) {
+    // A crawl file that cannot be read whole gives no summary that could pass for one.
+    co_return core::fail(from_service_error(overview.error()));
+  }  // without a health score for any other reason the summary goes on
 
   if (context.json) {
     std::vector<std::string> excluded = co_await excluded_patterns(*service, *id);

@@ -108,6 +108,18 @@ TEST(MainFlow, TheSettingsSwitch) {
   const auto json = testing::run_cli(off.with({"--json", "filters"}));
   EXPECT_NE(json.out.find("\"kind\": null"), std::string::npos) << json.out;
 
+  // A settings.json that cannot be read is named, not taken for a switch
+  // turned off.
+  const DataDir folder;
+  std::filesystem::remove(folder.dir / "settings.json");
+  std::filesystem::create_directory(folder.dir / "settings.json");
+  const auto unreadable = testing::run_cli(folder.with({"crawls", "list"}));
+  EXPECT_EQ(unreadable.exit_code, 1);
+  EXPECT_EQ(unreadable.err, "error: " + (folder.dir / "settings.json").string() +
+                                " is a folder, not a file. The switch in Quarnel > Settings > CLI cannot be "
+                                "checked, so the command is refused; fix the data directory (try `quarnel-cli "
+                                "doctor`).\n");
+
   // A data directory that cannot be opened: a file where the folder should be.
   TempDir dir;
   const auto file = dir.write("not-a-folder", "x");

@@ -19,7 +19,11 @@ boost::asio::awaitable<Answer> cmd_mcp(const CliContext& context) {
     return mcp::serve_stdio(server, server.server_info(), executor);
   };
   auto served = co_await core::async::run_blocking(runtime->blocking(), std::move(session));
-  if (!served) co_return core::fail(CliError::plain(served.error()));
+  if (!served) co_return core::fail(CliError::plain("MCP session ended with an error: " + served.error()));
+  if (*served == mcp::StdioEnd::not_initialised) {
+    co_return core::fail(CliError::plain(
+        "MCP initialisation failed: standard input closed before the client initialised the session"));
+  }
   // Output that failed means the client went away: nothing left to tell it.
   co_return 0;
 }

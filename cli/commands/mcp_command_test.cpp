@@ -54,6 +54,16 @@ not json
   EXPECT_EQ(by_id["null"].as_object().find("error")->as_object().find("code")->as_signed(), -32700);
 }
 
+TEST(McpCommand, InputClosedAtOnceIsAFailedInitialisation) {
+  const DataDir data;
+  const auto run = testing::run_cli(
+      {"-c", "\"$0\" --data-dir \"$1\" mcp < /dev/null", QUARNEL_CLI_PATH, data.dir.path().string()}, {},
+      "/bin/bash");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.out.empty()) << run.out;
+  EXPECT_NE(run.err.find("MCP initialisation failed: "), std::string::npos) << run.err;
+}
+
 // The reference SDK clients drive `quarnel-cli mcp` through a real session:
 // lists, a tool, a prompt, the resources and a crawl of a loopback site
 // seen through list_changed.

@@ -2,6 +2,7 @@
 
 #include "crawler/runtime.h"
 #include "service/data_dir/data_dir.h"
+#include "service/settings/settings_file.h"
 #include "service/browser/render_browser_support.h"
 
 namespace quarnel::cli {
@@ -63,6 +64,13 @@ Gate check_cli_switch(const CliContext& context, std::shared_ptr<crawler::Runtim
     return gate;
   }
   gate.outcome = opened->settings().cli.enabled ? GateOutcome::enabled : GateOutcome::disabled;
+  // The switch read off only because the file could not be read at all.
+  if (gate.outcome == GateOutcome::disabled) {
+    if (auto problem = service::settings_file_problem(opened->data_dir())) {
+      gate.outcome = GateOutcome::unreadable;
+      gate.error = CliError::plain(*problem);
+    }
+  }
   return gate;
 }
 

@@ -88,6 +88,13 @@ std::string every_hours_note(std::string_view scheduler, std::uint32_t hours) {
          " hours exactly: its run times differ from the scheduler's.";
 }
 
+void mark_inexact_every_hours(OsTask& task, std::string_view scheduler, std::uint32_t hours) {
+  task.notes.push_back(every_hours_note(scheduler, hours));
+  task.inexact = std::string(scheduler) + " cannot repeat every " + std::to_string(hours) +
+                 " hours exactly; choose a number of hours that divides 24 or a whole number of days, or keep "
+                 "`quarnel-cli serve` running";
+}
+
 core::Result<OsTask, CliError> windows_task(const service::Schedule& s, const std::string& executable,
                                             const std::string& data_dir, bool custom) {
   OsTask task;
@@ -108,7 +115,7 @@ core::Result<OsTask, CliError> windows_task(const service::Schedule& s, const st
   } else if (const auto* e = std::get_if<service::EveryHoursSpec>(&s.spec)) {
     if (e->hours > 23) {
       when = "/SC DAILY /MO " + std::to_string(std::min<std::uint32_t>(e->hours / 24, 365)) + " /ST 00:00";
-      if (e->hours % 24 != 0) task.notes.push_back(every_hours_note("Task Scheduler", e->hours));
+      if (e->hours % 24 != 0) mark_inexact_every_hours(task, "Task Scheduler", e->hours);
     } else {
       when = "/SC HOURLY /MO " + std::to_string(e->hours);
     }
@@ -147,28 +154,30 @@ core::Result<OsTask, CliError> linux_task(const service::Schedule& s, const std:
   } else if (const auto* e = std::get_if<service::EveryHoursSpec>(&s.spec)) {
     if (e->hours > 23) {
       minute = "0", hour = "0", rest = "*/" + std::to_string(std::min<std::uint32_t>(e->hours / 24, 31)) + " * *";
-      if (e->hours % 24 != 0 || e->hours / 24 > 31) task.notes.push_back(every_hours_note("cron", e->hours));
+      if (e->hours % 24 != 0 || e->hours / 24 > 31) mark_inexact_every_hours(task, "cron", e->hours);
     } else {
       minute = "0", hour = "*/" + std::to_string(e->hours), rest = "* * *";
-      if (24 % e->hours != 0) task.notes.push_back(every_hours_note("cron", e->hours));
+      if (24 % e->hours != 0) mark_inexact_every_hours(task, "cron", e->hours);
     }
   } else {
     const OnceParts p = once_parts(std::get<service::OnceSpec>(s.spec).at);
     minute = std::to_string(p.time.minute), hour = std::to_string(p.time.hour);
     rest = std::to_string(p.day) + " " + std::to_string(p.month) + " *";
     task.notes.push_back("cron has no one-shot jobs: this line repeats yearly, remove it after the run.");
+    task.inexact = "cron has no one-shot jobs: the line would run again every year";
   }
   const std::string env = custom ? "QUARNEL_DATA_DIR=" + shell_single_quote(data_dir) + " " : "";
   std::string line = minute + " " + hour + " " + rest + " " + env + shell_single_quote(executable) + " run-schedule " +
                      shell_single_quote(s.id) + " >> " + shell_single_quote(log_file) + " 2>&1";
   // cron turns an unescaped "%" of the command into a line break.
   task.definition = replace_all(std::move(line), "%", "\\%");
-  task.install_commands = {"(crontab -l 2>/dev/null; printf '%s\\n' " + shell_single_quote(task.definition) +
-                           ") | crontab -"};
   // The fixed text with its closing quote and blank, so that removing "ab"
   // keeps the line of "abc".
-  task.remove_commands = {"crontab -l 2>/dev/null | grep -vF " +
-                          shell_single_quote("run-schedule " + shell_single_quote(s.id) + " ") + " | crontab -"};
+  const std::string own_line = "grep -vF " + shell_single_quote("run-schedule " + shell_single_quote(s.id) + " ");
+  // Installing again replaces the schedule's line instead of adding one.
+  task.install_commands = {"(crontab -l 2>/dev/null | " + own_line + "; printf '%s\\n' " +
+                           shell_single_quote(task.definition) + ") | crontab -"};
+  task.remove_commands = {"crontab -l 2>/dev/null | " + own_line + " | crontab -"};
   return task;
 }
 
@@ -205,6 +214,7 @@ OsTask mac_task(const service::Schedule& s, const std::string& executable, const
     const OnceParts p = once_parts(std::get<service::OnceSpec>(s.spec).at);
     calendar(p, std::nullopt, p.time);
     task.notes.push_back("launchd repeats calendar intervals every year; remove the task after the run.");
+    task.inexact = "launchd has no one-shot jobs: the task would run again every year";
   }
   if (custom) {
     d += "  <key>EnvironmentVariables</key>\n  <dict>\n    <key>QUARNEL_DATA_DIR</key><string>" + xml_text(data_dir) +
@@ -303,8 +313,14 @@ core::Result<OsTask, CliError> os_task_for_schedule(const service::Service& serv
   const auto resolved = service::resolve_data_dir();
   const bool custom = !resolved || !service::same_path(*resolved, service.data_dir());
   auto home = service::home_dir();
-  return build_os_task(platform, *schedule, service::cli_executable_path(service).string(), service.data_dir().string(),
-                       custom, home ? std::optional<fs::path>(*home) : std::nullopt);
+  // cron and launchd start in another folder than this command: a relative
+  // data directory would name another one there.
+  std::error_code ec;
+  fs::path data_dir = fs::absolute(service.data_dir(), ec).lexically_normal();
+  if (ec) data_dir = service.data_dir();
+  if (data_dir.has_filename() == false && data_dir.has_parent_path()) data_dir = data_dir.parent_path();
+  return build_os_task(platform, *schedule, service::cli_executable_path(service).string(),
+                       data_dir.string(), custom, home ? std::optional<fs::path>(*home) : std::nullopt);
 }
 
 Answer cmd_os_task(const OsTaskArgs& args, const service::Service& service, const CliContext& context) {
@@ -322,6 +338,7 @@ Answer cmd_os_task(const OsTaskArgs& args, const service::Service& service, cons
                                         std::string(os_platform_label(running_platform())) + "); --platform " +
                                         std::string(os_platform_label(platform)) + " can only be printed"));
     }
+    if (task->inexact) return core::fail(CliError::plain("not installed: " + *task->inexact));
     std::string plan = "This will change your " + std::string(os_platform_label(running_platform())) + " configuration:\n";
     std::size_t step = 1;
     if (task->file_path) {

@@ -27,6 +27,9 @@ struct OsTask {
   std::vector<std::string> install_commands;
   std::vector<std::string> remove_commands;
   std::vector<std::string> notes;
+  // Why the entry would not run at the schedule's own times (not in JSON):
+  // such an entry is printed with its note but never installed.
+  std::optional<std::string> inexact;
 };
 
 // "'...'" with each "'" written "'\''".

@@ -254,9 +254,14 @@ TEST(ScheduleCommand, AddListRemoveAndInstallACronLine) {
     EXPECT_EQ(installed.out, "installed\n");
     EXPECT_THAT(installed.err, HasSubstr("This will change your Linux (cron) configuration:\n  1. run: (crontab -l"));
   }
+  // Installing again replaces the schedule's own line.
+  for (int again = 0; again < 2; ++again) {
+    ASSERT_EQ(testing::run_cli(data.with({"schedule", "os-task", id, "--install", "--yes"}), cron.env()).exit_code, 0);
+  }
   const std::string table = cron.table();
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2) << table;
   EXPECT_THAT(cron.table(), HasSubstr("run-schedule '" + id + "' >> "));
+  EXPECT_THAT(cron.table(), HasSubstr("run-schedule '" + other + "' >> "));
   const auto failing = testing::run_cli(data.with({"schedule", "os-task", id, "--install", "--yes"}), cron.env(true));
   EXPECT_EQ(failing.exit_code, 1);
   EXPECT_THAT(failing.err, HasSubstr("` failed (exit status: 1)"));
@@ -272,6 +277,52 @@ TEST(ScheduleCommand, AddListRemoveAndInstallACronLine) {
   const auto json = data.run({"--json", "schedule", "remove", id});
   EXPECT_EQ(json.out, "{\n  \"removed\": \"" + id + "\"\n}\n");
   EXPECT_EQ(data.run({"schedule", "remove", id}).err, "error: schedule '" + id + "' does not exist\n");
+}
+
+// What a crontab line cannot express is refused, with the reason, and
+// nothing is written; a relative data directory is written absolute.
+TEST(ScheduleCommand, CronLinesSayOnlyWhatTheScheduleSays) {
+  const DataDir data;
+  FakeCron cron;
+  struct Case {
+    std::string when;
+    std::string refusal;  // empty: installed
+  };
+  const std::vector<Case> cases = {
+      {"every 25h", "not installed: cron cannot repeat every 25 hours exactly"},
+      {"every 5h", "not installed: cron cannot repeat every 5 hours exactly"},
+      {"once 2026-12-01T03:00", "not installed: cron has no one-shot jobs: the line would run again every year"},
+      {"every 6h", ""},
+      {"every 48h", ""},
+  };
+  for (const auto& c : cases) {
+    const auto added = data.run({"schedule", "add", "s", "--when", c.when, "--profile", "Quick audit"});
+    ASSERT_EQ(added.exit_code, 0) << added.err;
+    const std::string id = added.out.substr(0, added.out.size() - 1);
+    const std::string before = cron.table();
+    const auto installed = testing::run_cli(data.with({"schedule", "os-task", id, "--install", "--yes"}), cron.env());
+    if (c.refusal.empty()) {
+      EXPECT_EQ(installed.exit_code, 0) << c.when << installed.err;
+      EXPECT_THAT(cron.table(), HasSubstr(id)) << c.when;
+    } else {
+      EXPECT_EQ(installed.exit_code, 1) << c.when;
+      EXPECT_THAT(installed.err, HasSubstr(c.refusal)) << c.when;
+      EXPECT_EQ(cron.table(), before) << c.when;
+      // Printing it still shows the entry and its note.
+      EXPECT_EQ(data.run({"schedule", "os-task", id}).exit_code, 0) << c.when;
+    }
+  }
+
+  const auto added = data.run({"schedule", "add", "rel", "--when", "daily 03:00", "--profile", "Quick audit"});
+  const std::string id = added.out.substr(0, added.out.size() - 1);
+  const fs::path dir = data.dir.path();
+  const auto relative = testing::run_cli(
+      {"-c", "cd \"$1\" && \"$0\" --data-dir \"$2\" schedule os-task \"$3\" --platform linux", QUARNEL_CLI_PATH,
+       dir.parent_path().string(), dir.filename().string(), id},
+      {}, "/bin/sh");
+  ASSERT_EQ(relative.exit_code, 0) << relative.err;
+  EXPECT_THAT(relative.out, HasSubstr("QUARNEL_DATA_DIR=" + shell_single_quote(dir.string()) + " "));
+  EXPECT_THAT(relative.out, HasSubstr(" >> " + shell_single_quote((dir / "logs" / ("schedule-" + id + ".log")).string())));
 }
 
 TEST(ScheduleCommand, ListingsMaskStoredCredentials) {

@@ -13,6 +13,7 @@
 #include "cli/testing/crawled_site.h"
 #include "core/json/json.h"
 #include "testing/fixture_server.h"
+#include "testing/oracle.h"
 
 namespace quarnel::cli {
 namespace {
@@ -118,6 +119,42 @@ TEST_F(StoredCrawl, GradeOfOnePage) {
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err, "error: " + absent + " is not an HTML page of this crawl\n");
+}
+
+// A crawl file damaged in the middle: whatever a query command reads of it
+// fails, and the failure is an error exit, never a partial answer with 0.
+TEST(StoredCrawlDamage, QueriesOfADamagedFileEndInAnError) {
+  quarnel::testing::SiteSpec spec;
+  spec.pages = 60;
+  spec.links_per_page = 5;
+  testing::CrawledSite crawled(spec);
+  ASSERT_EQ(crawled.crawl.exit_code, 0) << crawled.crawl.err;
+  std::filesystem::path file;
+  for (const auto& e : std::filesystem::directory_iterator(crawled.data.dir / "crawls")) {
+    if (e.path().extension() == ".quarnel") file = e.path();
+  }
+  ASSERT_FALSE(file.empty());
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
+                       quarnel::testing::apt_install("sqlite3"));
+  // Everything in the file itself, so that the damage is what the reads meet.
+  (void)quarnel::testing::oracle_output({"sqlite3", file.string(), "PRAGMA wal_checkpoint(TRUNCATE);"});
+  const auto size = std::filesystem::file_size(file);
+  {
+    std::fstream damage(file, std::ios::in | std::ios::out | std::ios::binary);
+    damage.seekp(static_cast<std::streamoff>(size / 3));
+    const std::string junk(size / 3, '\xA5');
+    damage.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  const std::string home = crawled.site.url("/");
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"issues", "latest"}, {"--json", "issues", "latest"},
+        {"urls", "latest", "--limit", "1000"}, {"grade", "latest", home}}) {
+    const auto run = crawled.data.run(command);
+    std::string line;
+    for (const auto& word : command) line += word + " ";
+    EXPECT_EQ(run.exit_code, 1) << line << "\n" << run.out << run.err;
+    EXPECT_NE(run.err.find("error"), std::string::npos) << line << run.err;
+  }
 }
 
 TEST(GradeCommand, APageWithoutAMainKeyword) {

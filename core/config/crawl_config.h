@@ -35,6 +35,10 @@ std::string_view program_version();
 // host a build setting.
 std::string default_user_agent();
 
+// The most crawl workers one run starts: past the blocking pool's 512 threads
+// more workers only wait, each one a wake-up when any page ends.
+inline constexpr std::uint64_t kMaxCrawlThreads = 512;
+
 struct CrawlConfig {
   CrawlMode mode = CrawlMode::site;
   // Where the crawl starts; in list mode the URLs to crawl.

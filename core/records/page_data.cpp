@@ -48,6 +48,12 @@ RecordDesc<PageData> JsonRecord<PageData>::describe() {
               field<&T::article_modified>("article_modified").defaulted(),
               field<&T::article_published>("article_published").defaulted(),
               field<&T::unnamed_links, OptionalUsize>("unnamed_links").defaulted(),
+              field<&T::nesting_cut_at, OptionalUsize>("nesting_cut_at")
+                  .defaulted()
+                  .omit_when([](const T& d) { return !d.nesting_cut_at.has_value(); }),
+              field<&T::code_words>("code_words").defaulted().omit_when([](const T& d) {
+                return d.code_words.empty();
+              }),
           }};
 }
 

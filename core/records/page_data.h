@@ -23,6 +23,8 @@ namespace quarnel::core {
 // Text maps keep insertion order; a key set again keeps its first place.
 using TextMap = json::OrderedMap<std::string>;
 
+inline constexpr std::size_t kMaxCodeWords = 2000;
+
 struct PageData {
   std::vector<std::string> titles;
   std::vector<std::string> meta_descriptions;
@@ -65,6 +67,14 @@ struct PageData {
   std::optional<std::string> article_modified;
   std::optional<std::string> article_published;
   std::optional<std::uint64_t> unnamed_links;
+  // Where the HTML was cut because it nested too deep (a byte offset of the
+  // HTML text); what lay behind it is missing from every field above. Written
+  // only when set.
+  std::optional<std::uint64_t> nesting_cut_at;
+  // The distinct lower-case words inside code elements (pre, code, kbd,
+  // samp, tt, var): identifiers, not prose, which the spelling check skips.
+  // At most kMaxCodeWords; written only when there are some.
+  std::vector<std::string> code_words;
 
   friend bool operator==(const PageData&, const PageData&) = default;
 };

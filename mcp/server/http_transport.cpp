@@ -682,7 +682,8 @@ asio::awaitable<bool> answer_exchange(State& state, Connection& connection, cons
   } else {
     body = std::move(answers.front());
   }
-  Response response = json_response(request, http::status::ok, std::move(body));
+  Response response = json_response(request, received.refused ? http::status::bad_request : http::status::ok,
+                                    std::move(body));
   if (!exchange.session_id.empty()) response.set(kSessionHeader, exchange.session_id);
   co_return co_await write_response(connection, std::move(response));
 }

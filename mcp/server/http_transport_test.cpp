@@ -227,6 +227,9 @@ TEST(CheckBearerToken, TakesTheSchemeInAnyCaseAndNothingElse) {
       {"Bearer" + token, false},
       {"Bearer " + token + "x", false},
       {"Bearer " + token.substr(1), false},
+      // A strict prefix, down to one character, is not the token.
+      {"Bearer " + token.substr(0, token.size() - 1), false},
+      {"Bearer " + token.substr(0, 1), false},
       {"Bearer " + token.substr(0, token.size() - 1) + "T", false},
       {"Basic " + token, false},
       {"Bearers " + token, false},
@@ -393,8 +396,13 @@ TEST(McpHttp, ASessionAnswersInJsonOrAsAnEventStreamAndEndsWithDelete) {
             "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{\"revision\":\"2025-06-18\"}}\n\n");
 
   // A malformed message is answered and the session goes on.
+  // A body that is no JSON, or a batch this revision refuses, is a bad request.
   auto broken = post(server.port(), R"({"jsonrpc":"2.0","id":3,)", session);
+  EXPECT_EQ(broken.status, 400);
   EXPECT_THAT(broken.body, ::testing::HasSubstr(R"("code":-32700)"));
+  auto batch = post(server.port(), R"([{"jsonrpc":"2.0","id":30,"method":"tools/list"}])", session);
+  EXPECT_EQ(batch.status, 400);
+  EXPECT_THAT(batch.body, ::testing::HasSubstr("batches are not supported"));
   auto invalid = post(server.port(), R"({"jsonrpc":"1.0","id":4,"method":"tools/list"})", session);
   EXPECT_THAT(invalid.body, ::testing::HasSubstr(R"("code":-32600)"));
   EXPECT_EQ(post(server.port(), R"({"jsonrpc":"2.0","id":5,"method":"tools/list"})", session).status, 200);

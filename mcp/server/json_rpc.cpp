@@ -123,6 +123,7 @@ Payload read_payload(std::string_view text, bool batches_allowed) {
         {std::nullopt, error_answer({}, {rpc_code::parse_error,
                                          parse_error_message(parsed.error().to_string()),
                                          std::nullopt})});
+    payload.refused = true;
     return payload;
   }
   auto one = [](const json::Value& value) {
@@ -138,10 +139,12 @@ Payload read_payload(std::string_view text, bool batches_allowed) {
   if (!batches_allowed) {
     payload.entries.push_back(
         {std::nullopt, invalid({}, "batches are not supported in this protocol revision")});
+    payload.refused = true;
     return payload;
   }
   if (parsed->as_array().empty()) {
     payload.entries.push_back({std::nullopt, invalid({}, "a batch must not be empty")});
+    payload.refused = true;
     return payload;
   }
   payload.batch = true;

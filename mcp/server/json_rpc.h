@@ -65,6 +65,9 @@ struct PayloadEntry {
 // (none at all when the batch held only notifications and answers).
 struct Payload {
   bool batch = false;
+  // The whole payload was refused (unreadable JSON, a refused or empty
+  // batch): HTTP answers it with 400 rather than 200.
+  bool refused = false;
   std::vector<PayloadEntry> entries;
 };
 

@@ -37,6 +37,7 @@ Received Session::receive(std::string_view text) {
   Received received;
   auto payload = read_payload(text, negotiated_ && allows_batches(*negotiated_));
   received.batch = payload.batch;
+  received.refused = payload.refused;
   for (auto& entry : payload.entries) {
     if (entry.answer) {
       received.steps.push_back(answer_step(std::move(*entry.answer)));

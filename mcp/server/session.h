@@ -42,6 +42,7 @@ struct Step {
 
 struct Received {
   bool batch = false;
+  bool refused = false;  // see Payload::refused
   std::vector<Step> steps;
 };
 

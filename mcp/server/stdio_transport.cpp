@@ -37,9 +37,16 @@ class Output {
     std::lock_guard lock(mutex_);
     if (failed_ || closed_) return false;
     line += '\n';
+    queued_bytes_ += line.size();
     queue_.push_back(std::move(line));
     ready_.notify_one();
     return true;
+  }
+
+  // Blocks the reader while more than `limit` bytes wait to be written.
+  void wait_below(std::size_t limit) {
+    std::unique_lock lock(mutex_);
+    drained_.wait(lock, [&] { return queued_bytes_ <= limit || failed_ || closed_; });
   }
 
   // Writes what is queued, then stops; true when everything was written.
@@ -65,10 +72,13 @@ class Output {
       lock.unlock();
       bool written = write_all(line);
       lock.lock();
+      queued_bytes_ -= line.size();
       if (!written) {
         failed_ = true;
         queue_.clear();
+        queued_bytes_ = 0;
       }
+      drained_.notify_all();
     }
   }
 
@@ -85,7 +95,9 @@ class Output {
   int fd_;
   std::mutex mutex_;
   std::condition_variable ready_;
+  std::condition_variable drained_;
   std::deque<std::string> queue_;
+  std::size_t queued_bytes_ = 0;
   bool closed_ = false;
   bool failed_ = false;
   std::thread thread_;
@@ -137,7 +149,12 @@ class InFlight {
   }
   void done() {
     std::lock_guard lock(mutex_);
-    if (--running_ == 0) idle_.notify_all();
+    --running_;
+    idle_.notify_all();
+  }
+  void wait_below(std::size_t limit) {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return running_ < limit; });
   }
   void cancel_by_client(const std::string& key) {
     std::lock_guard lock(mutex_);
@@ -201,7 +218,7 @@ Awaitable<void> run_call(SessionHandler& handler, const ServerInfo& info, std::s
 
 }  // namespace
 
-bool serve_stdio(SessionHandler& handler, const ServerInfo& info, asio::any_io_executor executor,
+StdioEnd serve_stdio(SessionHandler& handler, const ServerInfo& info, asio::any_io_executor executor,
                  const StdioOptions& options) {
   Session session(info, handler.methods());
   auto owned = std::make_shared<Shared>();
@@ -220,6 +237,7 @@ bool serve_stdio(SessionHandler& handler, const ServerInfo& info, asio::any_io_e
     return context;
   };
 
+  bool initialised = false;
   auto handle_line = [&](const FramedLine& line) {
     if (line.too_long) {
       output->push(json::serialize(error_answer(
@@ -227,6 +245,10 @@ bool serve_stdio(SessionHandler& handler, const ServerInfo& info, asio::any_io_e
       return;
     }
     auto received = session.receive(line.text);
+    for (const auto& step : received.steps) {
+      // A revision without `initialize` starts with its first request.
+      if (step.kind == StepKind::call && !opens_with_initialize(step.revision)) initialised = true;
+    }
     auto batch = received.batch && !received.steps.empty()
                      ? std::make_shared<BatchAnswers>(output, received.steps.size())
                      : nullptr;
@@ -271,12 +293,19 @@ bool serve_stdio(SessionHandler& handler, const ServerInfo& info, asio::any_io_e
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     framer.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-    while (auto line = framer.next()) handle_line(*line);
+    while (auto line = framer.next()) {
+      // A client that stops reading its answers stops being read.
+      output->wait_below(options.max_queued_output);
+      shared.in_flight.wait_below(options.max_in_flight);
+      handle_line(*line);
+    }
   }
   while (auto line = framer.finish()) handle_line(*line);
 
   shared.in_flight.cancel_all_and_wait();
-  return output->close();
+  if (session.negotiated()) initialised = true;
+  if (!output->close()) return StdioEnd::output_failed;
+  return initialised ? StdioEnd::ended : StdioEnd::not_initialised;
 }
 
 }  // namespace quarnel::mcp

@@ -13,17 +13,29 @@
 
 namespace quarnel::mcp {
 
+// Past this many bytes of answers waiting to be written, or this many calls
+// running, no further request is read until the client catches up.
+inline constexpr std::size_t kMaxQueuedOutput = 8u << 20;
+inline constexpr std::size_t kMaxCallsInFlight = 256;
+
 struct StdioOptions {
   int input_fd = 0;
   int output_fd = 1;
   std::size_t max_line = kMaxStdioLine;
+  std::size_t max_queued_output = kMaxQueuedOutput;
+  std::size_t max_in_flight = kMaxCallsInFlight;
+};
+
+enum class StdioEnd {
+  ended,             // the input ended after the session was initialised
+  not_initialised,   // the input ended before any session was initialised
+  output_failed,     // the client went away
 };
 
 // Reads on the calling thread until end of input, running each call as a
 // task on `executor`; at end of input the calls still running are cancelled,
 // and it returns once every one has ended and every answer is written.
-// Returns false when the output failed (the client went away).
-bool serve_stdio(SessionHandler& handler, const ServerInfo& info,
+StdioEnd serve_stdio(SessionHandler& handler, const ServerInfo& info,
                  boost::asio::any_io_executor executor, const StdioOptions& options = {});
 
 }  // namespace quarnel::mcp

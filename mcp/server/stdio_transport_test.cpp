@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -22,9 +26,11 @@ namespace json = core::json;
 class FakeHandler : public SessionHandler {
  public:
   std::set<std::string, std::less<>> methods() const override {
-    return {"tools/list", "wait", "boom", "notify"};
+    return {"tools/list", "wait", "boom", "notify", "big"};
   }
   Awaitable<CallResult> call(Message request, CallContext context) override {
+    ++calls;
+    if (request.method == "big") co_return json::Value(json::Object{{"pad", json::Value(std::string(4096, 'x'))}});
     if (request.method == "wait") {
       co_await context.cancel->wait();
       co_return json::Value(json::Object{});
@@ -39,10 +45,11 @@ class FakeHandler : public SessionHandler {
     notifications.push_back(notification.method);
   }
   std::vector<std::string> notifications;
+  std::atomic<std::size_t> calls{0};
 };
 
 struct Run {
-  bool ok = false;
+  StdioEnd end = StdioEnd::output_failed;
   std::vector<std::string> lines;  // sorted: calls answer in any order
 };
 
@@ -73,7 +80,7 @@ Run serve(FakeHandler& handler, const std::string& input, std::size_t max_line) 
   for (int i = 0; i < 2; ++i) threads.emplace_back([&] { context.run(); });
 
   Run run;
-  run.ok = serve_stdio(handler, quarnel_server_info(), context.get_executor(),
+  run.end = serve_stdio(handler, quarnel_server_info(), context.get_executor(),
                        {in[0], out[1], max_line});
   ::close(out[1]);
   work.reset();
@@ -113,7 +120,7 @@ TEST(StdioTransport, ServesASessionLineByLineAndGoesOnAfterBadLines) {
       R"({"jsonrpc":"2.0","id":7,"method":"wait"})" "\n"
       R"({"jsonrpc":"2.0","id":8,"method":"ping"})";
   auto run = serve(handler, input, 120);
-  ASSERT_TRUE(run.ok);
+  ASSERT_EQ(run.end, StdioEnd::ended);
 
   ASSERT_FALSE(run.lines.empty());
   // The initialize answer holds the instructions; the rest are short.
@@ -145,11 +152,93 @@ TEST(StdioTransport, ServesASessionLineByLineAndGoesOnAfterBadLines) {
   EXPECT_EQ(handler.notifications, (std::vector<std::string>{"notifications/initialized", "n", "n"}));
 }
 
-TEST(StdioTransport, EndOfInputAloneEndsTheSession) {
+TEST(StdioTransport, EndOfInputBeforeAnyInitialisationIsToldApart) {
+  struct Case {
+    std::string name;
+    std::string input;
+    StdioEnd end;
+  };
+  const std::vector<Case> cases = {
+      {"closed at once", "", StdioEnd::not_initialised},
+      {"requests but no initialize", R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\nnot json\n",
+       StdioEnd::not_initialised},
+      {"initialize refused", R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})" "\n",
+       StdioEnd::not_initialised},
+      {"initialised", R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})" "\n",
+       StdioEnd::ended},
+      {"a revision without initialize",
+       R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})" "\n",
+       StdioEnd::ended},
+  };
+  for (const auto& c : cases) {
+    FakeHandler handler;
+    EXPECT_EQ(serve(handler, c.input, kMaxStdioLine).end, c.end) << c.name;
+  }
+}
+
+// A client that sends requests but never reads the answers: the transport
+// stops reading instead of holding every answer in memory.
+TEST(StdioTransport, StopsReadingWhileItsAnswersAreNotRead) {
   FakeHandler handler;
-  auto run = serve(handler, "", kMaxStdioLine);
-  EXPECT_TRUE(run.ok);
-  EXPECT_TRUE(run.lines.empty());
+  int in[2], out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  std::string input =
+      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})" "\n";
+  constexpr int kRequests = 20000;
+  for (int i = 1; i <= kRequests; ++i) input += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"big"})" "\n";
+
+  std::mutex mutex;
+  std::condition_variable fed_cv;
+  bool fed = false;
+  std::thread feeder([&] {
+    std::string_view rest = input;
+    while (!rest.empty()) {
+      auto n = ::write(in[1], rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(in[1]);
+    std::lock_guard lock(mutex);
+    fed = true;
+    fed_cv.notify_all();
+  });
+  std::size_t calls_while_unread = 0;
+  std::size_t answers = 0;
+  std::thread reader([&] {
+    {
+      // Nobody reads until the whole input is taken, or for a second.
+      std::unique_lock lock(mutex);
+      fed_cv.wait_for(lock, std::chrono::seconds(1), [&] { return fed; });
+      calls_while_unread = handler.calls.load();
+    }
+    std::string rest;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) {
+      for (ssize_t i = 0; i < n; ++i) answers += buffer[i] == '\n';
+    }
+  });
+
+  boost::asio::io_context context;
+  auto work = boost::asio::make_work_guard(context);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) threads.emplace_back([&] { context.run(); });
+  StdioOptions options{in[0], out[1], kMaxStdioLine};
+  options.max_queued_output = 16 * 1024;
+  options.max_in_flight = 4;
+  EXPECT_EQ(serve_stdio(handler, quarnel_server_info(), context.get_executor(), options), StdioEnd::ended);
+  ::close(out[1]);
+  work.reset();
+  for (auto& t : threads) t.join();
+  feeder.join();
+  reader.join();
+  ::close(in[0]);
+  ::close(out[0]);
+
+  // At most what fills the pipe, the queue's bound and the calls in flight.
+  EXPECT_LT(calls_while_unread, 100u);
+  EXPECT_EQ(answers, static_cast<std::size_t>(kRequests) + 1);
 }
 
 }  // namespace

@@ -15,9 +15,22 @@ namespace {
 
 struct NoJson {
   std::string message;
+  bool too_large = false;
 };
 
-json::Value to_json_at(const Value& v, int depth) {
+// Bytes of JSON built so far, roughly what the values take in memory.
+struct Budget {
+  std::size_t left;
+  void take(std::size_t bytes) {
+    if (bytes > left) throw NoJson{std::string(kJsonTooLarge), true};
+    left -= bytes;
+  }
+};
+
+constexpr std::size_t kNodeBytes = sizeof(json::Value);
+
+json::Value to_json_at(const Value& v, int depth, Budget& budget) {
+  budget.take(kNodeBytes);
   switch (v.type()) {
     case rhai::Type::unit:
       return json::Value();
@@ -29,30 +42,35 @@ json::Value to_json_at(const Value& v, int depth) {
       if (!std::isfinite(v.as_float())) return json::Value();
       return json::Value(v.as_float());
     case rhai::Type::character: {
+      budget.take(4);
       std::string s;
       rhai::append_utf8(s, v.as_char());
       return json::Value(std::move(s));
     }
     case rhai::Type::string:
+      budget.take(v.string_view().size());
       return json::Value(std::string(v.string_view()));
     case rhai::Type::array: {
       if (depth >= kMaxJsonNesting) throw NoJson{"the value is nested deeper than 127 levels"};
+      budget.take(v.arr().items.size() * kNodeBytes);
       json::Array out;
       out.reserve(v.arr().items.size());
-      for (const Value& item : v.arr().items) out.push_back(to_json_at(item, depth + 1));
+      for (const Value& item : v.arr().items) out.push_back(to_json_at(item, depth + 1, budget));
       return json::Value(std::move(out));
     }
     case rhai::Type::map: {
       if (depth >= kMaxJsonNesting) throw NoJson{"the value is nested deeper than 127 levels"};
+      budget.take(v.map_obj().size() * sizeof(json::Member));
       std::vector<json::Member> members;
       members.reserve(v.map_obj().size());
       for (const auto& [key, item] : v.map_obj().entries) {
-        members.push_back(json::Member{std::string(key.view()), to_json_at(item, depth + 1)});
+        budget.take(key.view().size());
+        members.push_back(json::Member{std::string(key.view()), to_json_at(item, depth + 1, budget)});
       }
       return json::Value(json::Object::from_members(std::move(members)));
     }
     case rhai::Type::shared:
-      return to_json_at(v.shared().value, depth);
+      return to_json_at(v.shared().value, depth, budget);
     default:
       throw NoJson{"a value of type '" + std::string(rhai::type_name(v)) + "' has no JSON form"};
   }
@@ -113,12 +131,25 @@ Value from_json_at(const json::Value& v, rhai::NativeContext* ctx, int depth) {
 
 }  // namespace
 
-core::Result<json::Value, std::string> to_json_value(const Value& value) {
+core::Result<json::Value, ToJsonFailure> to_json_value(const Value& value, std::size_t max_bytes) {
+  Budget budget{max_bytes};
   try {
-    return to_json_at(value, 0);
+    return to_json_at(value, 0, budget);
   } catch (const NoJson& e) {
-    return core::fail(e.message);
+    return core::fail(ToJsonFailure{e.message, e.too_large});
   }
+}
+
+std::size_t script_memory_budget(const rhai::NativeContext& ctx) {
+  const rhai::EngineLimits& limits = ctx.limits();
+  if (limits.max_memory) return limits.max_memory;
+  return script_memory_limit(limits.max_string_size ? limits.max_string_size : std::size_t{1} << 20);
+}
+
+core::Result<json::Value, std::string> to_json_value(const Value& value) {
+  auto converted = to_json_value(value, script_memory_limit(std::size_t{1} << 20));
+  if (!converted) return core::fail(std::move(converted).error().message);
+  return std::move(*converted);
 }
 
 Value from_json_value(const json::Value& value) {

@@ -44,8 +44,9 @@ void register_state(rhai::Engine& engine, const std::shared_ptr<PluginState>& st
     return Value::boolean(state->has(a[0].string_view()));
   });
   engine.register_fn("state_set", {kString, kAnyType}, [state](NativeContext& ctx, Args a) {
-    auto json = to_json_value(a[1]);
-    if (!json) ctx.fail("value cannot be stored as JSON: " + json.error());
+    auto json = to_json_value(a[1], script_memory_budget(ctx));
+    if (!json && json.error().too_large) ctx.fail(rhai::ErrorKind::data_too_large, std::string(kJsonTooLarge));
+    if (!json) ctx.fail("value cannot be stored as JSON: " + json.error().message);
     if (auto refused = state->set(std::string(a[0].string_view()), std::move(*json), state->limits().max_state_bytes)) {
       ctx.fail(*refused);
     }

@@ -196,9 +196,14 @@ void register_text_functions(rhai::Engine& engine, const std::shared_ptr<PluginS
     return from_json_value(*parsed, ctx);
   });
   engine.register_fn("json_stringify", {kAnyType}, [](NativeContext& ctx, Args a) {
-    auto json = to_json_value(a[0]);
-    if (!json) ctx.fail("value cannot be stored as JSON: " + json.error());
-    return Value::string(core::json::serialize(*json, core::json::Form::compact));
+    auto json = to_json_value(a[0], script_memory_budget(ctx));
+    if (!json && json.error().too_large) ctx.fail(rhai::ErrorKind::data_too_large, std::string(kJsonTooLarge));
+    if (!json) ctx.fail("value cannot be stored as JSON: " + json.error().message);
+    std::string text = core::json::serialize(*json, core::json::Form::compact);
+    if (ctx.limits().max_string_size && text.size() > ctx.limits().max_string_size) {
+      ctx.fail(rhai::ErrorKind::data_too_large, "Length of string exceeds maximum limit");
+    }
+    return Value::string(std::move(text));
   });
   engine.register_fn("today", {}, [](NativeContext&, Args) {
     const std::tm tm = utc_now();

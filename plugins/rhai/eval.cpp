@@ -476,7 +476,12 @@ Value Run::eval_cold(const Node* n, Frame& f) {
         v = eval(n->a, f);
         RHAI_CHECK_FLOW(Value());
       }
-      EvalError e = make_error(ErrorKind::runtime, display(v), n->pos);
+      // The message is the value's text, within the string limit: a thrown
+      // value of shared nested arrays would otherwise print past memory.
+      std::string text;
+      const std::size_t limit = limits_.max_string_size ? limits_.max_string_size : std::size_t{1} << 20;
+      if (!append_display(text, v, limit)) text.resize(std::min(text.size(), limit));
+      EvalError e = make_error(ErrorKind::runtime, std::move(text), n->pos);
       e.value = std::move(v);
       raise(std::move(e));
     }

@@ -1,6 +1,8 @@
 // Controlling and observing the job of an open crawl: its snapshot, pause,
 // stop, resume, close and the wait for it to settle. The engine slot is read
 // by taking a reference under its lock; the engine is driven outside it.
+#include <malloc.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -85,6 +87,7 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
     }
     if (engine_state && *engine_state != CrawlState::idle) {
       status.progress = engine->progress();
+      status.progress.elapsed_secs += static_cast<double>(crawl->elapsed_before_run.load());
     } else {
       status.progress.crawled = crawl->file->flush_pending() ? crawl->file->page_count() : 0;
       status.progress.queued = status.frontier_pending;
@@ -140,9 +143,12 @@ Awaitable<ServiceResult<void>> Service::stop_crawl(std::string crawl_id) const {
   co_return ServiceResult<void>{};
 }
 
-Awaitable<ServiceResult<std::string>> Service::resume_crawl(std::string crawl_id) const {
+Awaitable<ServiceResult<std::string>> Service::resume_crawl(std::string crawl_id, Caller caller) const {
   auto crawl = get_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
+  if (caller == Caller::remote) {
+    if (auto allowed = check_remote_crawl_file((*crawl)->path); !allowed) co_return core::fail(allowed.error());
+  }
   auto engine = (*crawl)->current_engine();
   const CrawlState state = engine ? engine->state() : CrawlState::idle;
   if (state == CrawlState::running || state == CrawlState::analysing) {
@@ -205,6 +211,7 @@ Awaitable<ServiceResult<std::filesystem::path>> Service::close_crawl(std::string
       return std::monostate{};
     };
     (void)co_await on_blocking_pool(blocking(), std::move(release));
+    (void)::malloc_trim(0);  // the crawl's caches go back to the system
     emit(event::CrawlClosed{crawl_id});
     co_return path;
   }

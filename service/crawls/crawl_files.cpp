@@ -107,12 +107,23 @@ ServiceResult<void> move_if_present(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-Awaitable<ServiceResult<std::string>> Service::open_crawl(fs::path path) const {
+ServiceResult<void> Service::check_remote_crawl_file(const fs::path& path) const {
+  std::error_code ec;
+  const fs::path canonical = fs::canonical(path, ec);
+  if (!ec && in_crawls_folder(canonical, crawls_dir())) return {};
+  return core::fail(ServiceError::invalid_input(path.string() + " is not a crawl file in the crawls folder " +
+                                                crawls_dir().string() + ": remote callers reach only those"));
+}
+
+Awaitable<ServiceResult<std::string>> Service::open_crawl(fs::path path, Caller caller) const {
   std::error_code ec;
   const fs::path canonical = fs::canonical(path, ec);
   if (ec) {
     if (ec == std::errc::no_such_file_or_directory) co_return core::fail(ServiceError::not_found(does_not_exist(path)));
     co_return core::fail(ServiceError::from_io(ec));
+  }
+  if (caller == Caller::remote) {
+    if (auto allowed = check_remote_crawl_file(canonical); !allowed) co_return core::fail(allowed.error());
   }
   if (auto open = find_open_by_path(*this, canonical)) co_return *open;
   auto open_file = [canonical]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
@@ -278,6 +289,11 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
 Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller caller) const {
   fs::path path;
   if (const auto* id = std::get_if<CrawlId>(&target)) {
+    if (caller == Caller::remote) {
+      auto crawl = get_crawl(id->id);
+      if (!crawl) co_return core::fail(std::move(crawl).error());
+      if (auto allowed = check_remote_crawl_file((*crawl)->path); !allowed) co_return core::fail(allowed.error());
+    }
     auto closed = co_await close_crawl(id->id);
     if (!closed) co_return core::fail(std::move(closed).error());
     path = *closed;
@@ -288,10 +304,9 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
     if (ec && caller == Caller::remote) co_return core::fail(ServiceError::not_found(does_not_exist(given)));
     path = ec ? given : canonical;
     const auto open = find_open_by_path(*this, path);
-    if (!open && caller == Caller::remote && !in_crawls_folder(path, crawls_dir())) {
-      co_return core::fail(ServiceError::invalid_input(
-          given.string() + " is neither an open crawl's file nor a crawl file in the crawls folder " +
-          crawls_dir().string() + ": only those are deleted by path"));
+    if (caller == Caller::remote && !in_crawls_folder(path, crawls_dir())) {
+      co_return core::fail(ServiceError::invalid_input(given.string() + " is not a crawl file in the crawls folder " +
+                                                       crawls_dir().string() + ": remote callers reach only those"));
     }
     if (open) {
       auto closed = co_await close_crawl(*open);

@@ -209,7 +209,7 @@ TEST(DeleteCrawl, RemovesTheFileAndItsSideFilesOnly) {
   EXPECT_TRUE(std::filesystem::exists(f.dir / "other.quarnel"));
 }
 
-TEST(DeleteCrawl, ARemoteCallerDeletesByPathOnlyOpenCrawlsAndTheCrawlsFolder) {
+TEST(DeleteCrawl, ARemoteCallerReachesOnlyTheCrawlsFolder) {
   Files f;
   namespace fs = std::filesystem;
   const fs::path crawls = f.service.crawls_dir();
@@ -240,9 +240,24 @@ TEST(DeleteCrawl, ARemoteCallerDeletesByPathOnlyOpenCrawlsAndTheCrawlsFolder) {
 
   ASSERT_TRUE(f.run(f.service.delete_crawl(CrawlPath{inside}, Caller::remote)));
   EXPECT_FALSE(fs::exists(inside));
-  // Once open, the outside file is the open crawl's and may go.
-  ASSERT_TRUE(f.run(f.service.open_crawl(outside)));
-  ASSERT_TRUE(f.run(f.service.delete_crawl(CrawlPath{outside}, Caller::remote)));
+  // A remote caller opens, resumes and deletes nothing outside the folder:
+  // neither by path, nor through a link, nor by the id of a crawl the local
+  // user opened there; and a refused open leaves no side file beside it.
+  for (const fs::path& path : {outside, crawls / "link.quarnel"}) {
+    auto opened = f.run(f.service.open_crawl(path, Caller::remote));
+    ASSERT_FALSE(opened) << path;
+    EXPECT_EQ(opened.error().kind, ServiceErrorKind::InvalidInput) << path;
+  }
+  for (const char* side : {"-wal", "-shm", "-plugins.db"}) {
+    EXPECT_FALSE(fs::exists(outside.string() + side)) << side;
+  }
+  auto opened_here = f.run(f.service.open_crawl(outside));
+  ASSERT_TRUE(opened_here);
+  EXPECT_FALSE(f.run(f.service.delete_crawl(CrawlPath{outside}, Caller::remote)));
+  EXPECT_FALSE(f.run(f.service.delete_crawl(CrawlId{*opened_here}, Caller::remote)));
+  EXPECT_FALSE(f.run(f.service.resume_crawl(*opened_here, Caller::remote)));
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(f.run(f.service.delete_crawl(CrawlId{*opened_here})));
   EXPECT_FALSE(fs::exists(outside));
   // The local user is not held to the folder.
   const auto own = f.make(f.dir / "mine" / "own.quarnel");

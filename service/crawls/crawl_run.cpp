@@ -6,6 +6,8 @@
 // neither keeps a closed crawl open nor the service alive, and handles each
 // event as one step through the service's work gate, so the service's end
 // waits for the step under way and the task ends at the next.
+#include <malloc.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/strand.hpp>
@@ -125,6 +127,9 @@ boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_ser
         auto overview = co_await service->crawl_overview(crawl_id);
         if (!overview) spdlog::debug("health score not stored: {}", overview.error().message);
       }
+      // A run's pages, frontier and caches are freed by now, but spread over
+      // the allocator's arenas: hand the free pages back to the system.
+      (void)::malloc_trim(0);
     }
   }
 }
@@ -133,7 +138,12 @@ boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_ser
 
 Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::shared_ptr<OpenCrawl> crawl,
                                                                          bool resume, bool allow_render) const {
-  auto restore = [data = data_dir(), file = crawl->file]() { return restore_crawl_secrets(data, *file); };
+  auto restore = [data = data_dir(), crawl]() -> ServiceResult<std::monostate> {
+    QUARNEL_TRY_SERVICE(restore_crawl_secrets(data, *crawl->file));
+    auto stored = crawl->file->elapsed_secs();
+    crawl->elapsed_before_run = stored && *stored ? **stored : 0;
+    return std::monostate{};
+  };
   if (auto restored = co_await on_blocking_pool(blocking(), std::move(restore)); !restored) {
     co_return core::fail(std::move(restored).error());
   }

@@ -71,11 +71,16 @@ TEST(CrawlRuns, StartRunsToTheEndAndEveryQueryAnswers) {
   EXPECT_EQ(status->file, std::filesystem::canonical(file));
   EXPECT_EQ(s.service.settings().recent_crawls.front(), std::filesystem::canonical(file).string());
 
-  // The crawl file and its side files are private to their owner.
-  for (const char* suffix : {"", "-wal"}) {
+  // The crawl file and its side files, the plug-ins' store among them, are
+  // private to their owner; so is the plug-in registry.
+  for (const std::string path : {file.string(), file.string() + "-wal", file.string() + "-plugins.db",
+                                 file.string() + "-plugins.db-wal",
+                                 (s.service.data_dir() / "plugin-state" / "plugins.json").string()}) {
     struct stat st{};
-    std::string path = file.string() + suffix;
-    if (::stat(path.c_str(), &st) != 0) continue;
+    if (::stat(path.c_str(), &st) != 0) {
+      EXPECT_FALSE(path.ends_with("-plugins.db")) << path << " was not created";
+      continue;
+    }
     EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
   }
 
@@ -189,6 +194,10 @@ TEST(CrawlRuns, StartRefusals) {
   masked.auth = core::AuthConfig{core::AuthConfig::Http{"editor", "********"}};
   EXPECT_EQ(s.run(s.service.start_crawl(masked, std::nullopt, std::nullopt)).error().message,
             "the configuration holds masked secrets (********): give the real password, cookie or header values");
+  core::CrawlConfig crowd = s.config();
+  crowd.threads = 100000;
+  EXPECT_EQ(s.run(s.service.start_crawl(crowd, std::nullopt, std::nullopt)).error().message,
+            "threads must be at most 512 (got 100000)");
   core::CrawlConfig js = s.config();
   js.render = core::RenderMode::java_script;
   auto no_browser = s.run(s.service.start_crawl(js, std::string("js"), std::nullopt));
@@ -203,6 +212,39 @@ TEST(CrawlRuns, StartRefusals) {
   EXPECT_EQ(status->state, CrawlState::idle);
   std::lock_guard lock((*s.service.get_crawl(ids[0]))->renderer_mutex);
   EXPECT_FALSE((*s.service.get_crawl(ids[0]))->renderer);
+}
+
+// Remote callers run a bounded number of crawls at once; the refusal names
+// the cap, and the local user is not held to it.
+TEST(CrawlRuns, RemoteCallersRunAtMostTheCapAtOnce) {
+  SiteService s;
+  auto held = quarnel::testing::Response::html("<html><body>held</body></html>");
+  held.header_delay = std::chrono::seconds(60);
+  s.server.serve("/held", held);
+  core::CrawlConfig config = s.config(1);
+  config.start_urls = {s.server.url("/held")};
+  config.crawl_sitemaps = false;
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < kMaxRemoteCrawls; ++i) {
+    auto id = s.run(s.service.start_crawl(config, "c" + std::to_string(i), std::nullopt, Caller::remote));
+    ASSERT_TRUE(id) << id.error().message;
+    ids.push_back(*id);
+  }
+  auto refused = s.run(s.service.start_crawl(config, std::string("over"), std::nullopt, Caller::remote));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ServiceErrorKind::Conflict);
+  EXPECT_EQ(refused.error().message,
+            "too many crawls at once: at most 8 may run, be paused or be analysed together; wait for one to finish "
+            "or stop one with stop_crawl");
+  auto local = s.run(s.service.start_crawl(config, std::string("mine"), std::nullopt));
+  ASSERT_TRUE(local) << local.error().message;
+  ids.push_back(*local);
+  for (const auto& id : ids) (void)s.run(s.service.stop_crawl(id));
+  for (const auto& id : ids) (void)s.run(s.service.wait_for_crawl(id));
+  // Once they ended, a remote caller may start again.
+  auto again = s.run(s.service.start_crawl(s.config(), std::string("again"), std::nullopt, Caller::remote));
+  EXPECT_TRUE(again) << again.error().message;
+  if (again) (void)s.run(s.service.wait_for_crawl(*again));
 }
 
 TEST(CrawlRuns, ARemoteCallersListFileStaysInTheImportFolder) {
@@ -320,6 +362,13 @@ TEST(CrawlRuns, AStoppedCrawlIsListedAsPausedUntilItsFrontierIsDone) {
   ASSERT_TRUE(s.run(s.service.stop_crawl(*id)));
   ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
   ASSERT_TRUE(s.run(s.service.crawl_status(*id))->resumable);
+  // The time of the runs before counts in a resumed run's elapsed time.
+  ASSERT_TRUE((*s.service.get_crawl(*id))->file->set_elapsed_secs(1000));
+  ASSERT_TRUE(s.run(s.service.resume_crawl(*id)));
+  EXPECT_GE(s.run(s.service.crawl_status(*id))->progress.elapsed_secs, 1000.0);
+  ASSERT_TRUE(s.run(s.service.stop_crawl(*id)));
+  ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
+  EXPECT_GE(s.run(s.service.crawl_status(*id))->progress.elapsed_secs, 1000.0);
   auto listed_state = [&] {
     auto list = s.run(s.service.list_crawls());
     EXPECT_TRUE(list && list->size() == 1u);

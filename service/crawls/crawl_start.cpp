@@ -53,7 +53,15 @@ ServiceResult<CreatedCrawlFile> create_private_crawl_file(const fs::path& folder
     }
     ::close(fd);
     auto file = store::CrawlFile::create(path, config);
-    if (!file) return core::fail(ServiceError::from_core(file.error()));
+    if (!file) {
+      // A start that failed (a full disk) leaves nothing behind for the
+      // crawls list to warn about.
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::error_code removed;
+        fs::remove(path.string() + suffix, removed);
+      }
+      return core::fail(ServiceError::from_core(file.error()));
+    }
     return CreatedCrawlFile{std::move(path), std::move(*file)};
   }
   return core::fail(ServiceError::from_core(
@@ -77,11 +85,30 @@ ServiceResult<void> refuse_unusable_start_urls(const core::CrawlConfig& config) 
   return core::fail(ServiceError::invalid_input("no valid start URL: " + problems));
 }
 
+std::size_t busy_crawls(const Service& service) {
+  std::size_t busy = 0;
+  for (const auto& crawl : service.open_crawls()) {
+    std::lock_guard lock(crawl->engine_mutex);
+    if (crawl->starting) {
+      ++busy;
+    } else if (crawl->engine) {
+      const CrawlState state = crawl->engine->state();
+      busy += state == CrawlState::running || state == CrawlState::paused || state == CrawlState::analysing;
+    }
+  }
+  return busy;
+}
+
 }  // namespace
 
 Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig config, std::optional<std::string> name,
                                                            std::optional<fs::path> list_file,
                                                            Caller caller) const {
+  if (caller == Caller::remote && busy_crawls(*this) >= kMaxRemoteCrawls) {
+    co_return core::fail(ServiceError::conflict(
+        "too many crawls at once: at most " + std::to_string(kMaxRemoteCrawls) +
+        " may run, be paused or be analysed together; wait for one to finish or stop one with stop_crawl"));
+  }
   if (list_file) {
     std::optional<std::string> import_dir;
     if (caller == Caller::remote) {
@@ -112,6 +139,10 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
   }
   std::erase_if(config.start_urls, [](const std::string& u) { return core::text::trim_white_space(u).empty(); });
   if (config.start_urls.empty()) co_return core::fail(ServiceError::invalid_input("at least one start URL is required"));
+  if (config.threads > core::kMaxCrawlThreads) {
+    co_return core::fail(ServiceError::invalid_input("threads must be at most " + std::to_string(core::kMaxCrawlThreads) +
+                                                     " (got " + std::to_string(config.threads) + ")"));
+  }
   core::url_utils::move_start_url_credentials(config);
   // A configuration copied from a masked print (a profile shown, a crawl's
   // configuration handed out) would send the mask as the password.

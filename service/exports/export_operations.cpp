@@ -105,6 +105,19 @@ Awaitable<ServiceResult<ExportResult>> run_report(const Service& service, std::s
   co_return co_await on_blocking_pool(service.blocking(), std::move(run));
 }
 
+Awaitable<ServiceResult<exporting::AiFixPackage>> export_ai_fix_bundle(const Service& service, std::string crawl_id,
+                                                                      std::filesystem::path path) {
+  auto crawl = service.get_crawl(crawl_id);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  auto run = [service, crawl = std::move(*crawl), path = std::move(path)]() -> ServiceResult<exporting::AiFixPackage> {
+    CrawlHandle handle(service, crawl);
+    auto package = exporting::export_ai_fix_bundle(handle, path);
+    if (!package) return core::fail(ServiceError::from_core(package.error()));
+    return std::move(*package);
+  };
+  co_return co_await on_blocking_pool(service.blocking(), std::move(run));
+}
+
 Awaitable<ServiceResult<ExportResult>> generate_sitemap(const Service& service, std::string crawl_id,
                                                         core::SitemapOptions options, std::filesystem::path folder,
                                                         Caller caller) {

@@ -12,6 +12,7 @@
 
 #include "core/export_options/export_spec.h"
 #include "core/records/timestamp.h"
+#include "export/ai_fix.h"
 #include "export/tab_export.h"
 #include "service/service.h"
 
@@ -41,6 +42,10 @@ Awaitable<ServiceResult<ExportResult>> run_report(const Service& service, std::s
 Awaitable<ServiceResult<ExportResult>> generate_sitemap(const Service& service, std::string crawl_id,
                                                         core::SitemapOptions options, std::filesystem::path folder,
                                                         Caller caller = Caller::local_user);
+
+// The AI-fix package of an open crawl: one archive at `path`.
+Awaitable<ServiceResult<exporting::AiFixPackage>> export_ai_fix_bundle(const Service& service, std::string crawl_id,
+                                                                      std::filesystem::path path);
 
 // {date} ("%Y-%m-%d"), {time} ("%H%M%S", both local) and {crawl} in an
 // export folder.

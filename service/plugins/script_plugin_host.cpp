@@ -1,5 +1,9 @@
 // The service's plug-in host: the plug-in layer's host behind the service's
 // interface, with the crawl's data store of plugin_data.cpp.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <spdlog/spdlog.h>
 
 #include "service/plugins/plugin_host.h"
@@ -82,6 +86,17 @@ class ScriptPluginHost final : public PluginHost {
   core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(const fs::path& crawl_file) override {
     fs::path file = crawl_file;
     file += "-plugins.db";
+    // Created with the crawl file's own mode (SQLite would take the umask's),
+    // so that its -wal and -shm follow: it holds the same site's data.
+    struct stat crawl{};
+    if (::stat(crawl_file.c_str(), &crawl) == 0) {
+      const mode_t mode = crawl.st_mode & 0777;
+      const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
+      if (fd >= 0) {
+        (void)::fchmod(fd, mode);
+        ::close(fd);
+      }
+    }
     return PluginData::open(file);
   }
 

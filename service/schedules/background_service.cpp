@@ -135,6 +135,53 @@ ServiceResult<void> spawn_step(const step::Spawn& spawn) {
 
 }  // namespace
 
+std::vector<std::string> quote_windows_arguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> out;
+  for (const std::string& a : arguments) {
+    if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) {
+      out.push_back(a);
+      continue;
+    }
+    std::string q = "\"";
+    std::size_t backslashes = 0;
+    for (char c : a) {
+      if (c == '\\') {
+        ++backslashes;
+      } else if (c == '"') {
+        q.append(2 * backslashes + 1, '\\');
+        q += c;
+        backslashes = 0;
+      } else {
+        q.append(backslashes, '\\');
+        q += c;
+        backslashes = 0;
+      }
+    }
+    q.append(2 * backslashes, '\\');
+    q += '"';
+    out.push_back(std::move(q));
+  }
+  return out;
+}
+
+std::string xml_escape_text(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+void plist_argument_lines(const std::vector<std::string>& arguments, std::string& buffer) {
+  for (const std::string& a : arguments) buffer += "    <string>" + xml_escape_text(a) + "</string>\n";
+}
+
 std::vector<std::string> quote_systemd_arguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> out;
   for (const std::string& a : arguments) {
@@ -160,6 +207,98 @@ std::vector<std::string> quote_systemd_arguments(const std::vector<std::string>&
 
 ServiceResult<AutostartPlan> background_scheduler_plan(const fs::path& program, const fs::path& data_dir,
                                                       bool pass_data_dir, const fs::path& config_base) {
+  BackgroundPlanInput input;
+  input.program = program;
+  input.data_dir = data_dir;
+  input.pass_data_dir = pass_data_dir;
+  input.config_base = config_base;
+  return background_scheduler_plan(AutostartKind::SystemdUserUnit, input);
+}
+
+namespace {
+
+constexpr const char* kRunKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const char* kRunValue = "Quarnel Scheduler";
+constexpr const char* kAgentLabel = "com.quarnel.scheduler";
+
+void windows_plan(AutostartPlan& plan) {
+  plan.platform = AutostartKind::RunKey;
+  plan.entry_text = join(quote_windows_arguments(plan.arguments), ' ');
+  plan.location = std::string(kRunKey) + "\\" + kRunValue;
+  plan.install = {step::StopBackgroundScheduler{},
+                  step::Run{{"reg", "add", kRunKey, "/v", kRunValue, "/t", "REG_SZ", "/d", plan.entry_text, "/f"},
+                            false},
+                  step::Spawn{plan.arguments}};
+  plan.uninstall = {step::Run{{"reg", "delete", kRunKey, "/v", kRunValue, "/f"}, true},
+                    step::StopBackgroundScheduler{}};
+}
+
+ServiceResult<void> mac_plan(AutostartPlan& plan, const BackgroundPlanInput& input) {
+  if (!input.user_id) return core::fail(ServiceError::internal("cannot read the user id"));
+  const fs::path file = input.home / "Library" / "LaunchAgents" / (std::string(kAgentLabel) + ".plist");
+  const std::string log = xml_escape_text(path_text(plan.log_path));
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                     "<plist version=\"1.0\">\n"
+                     "<dict>\n"
+                     "  <key>Label</key>\n"
+                     "  <string>" + std::string(kAgentLabel) + "</string>\n"
+                     "  <key>ProgramArguments</key>\n"
+                     "  <array>\n";
+  plist_argument_lines(plan.arguments, text);
+  text += "  </array>\n"
+          "  <key>RunAtLoad</key>\n"
+          "  <true/>\n"
+          "  <key>KeepAlive</key>\n"
+          "  <dict>\n"
+          "    <key>SuccessfulExit</key>\n"
+          "    <false/>\n"
+          "  </dict>\n"
+          "  <key>ThrottleInterval</key>\n"
+          "  <integer>30</integer>\n"
+          "  <key>StandardOutPath</key>\n"
+          "  <string>" + log + "</string>\n"
+          "  <key>StandardErrorPath</key>\n"
+          "  <string>" + log + "</string>\n"
+          "</dict>\n"
+          "</plist>\n";
+  const std::string domain = "gui/" + std::to_string(*input.user_id);
+  const std::string target = domain + "/" + kAgentLabel;
+  plan.platform = AutostartKind::LaunchAgent;
+  plan.entry_text = std::move(text);
+  plan.location = path_text(file);
+  plan.entry_file = file;
+  plan.install = {step::Run{{"launchctl", "bootout", target}, true}, step::WriteFile{file, plan.entry_text},
+                  step::Run{{"launchctl", "bootstrap", domain, path_text(file)}, false}};
+  plan.uninstall = {step::Run{{"launchctl", "bootout", target}, true}, step::RemoveFile{file}};
+  return {};
+}
+
+}  // namespace
+
+ServiceResult<AutostartPlan> background_scheduler_plan(AutostartKind platform, const BackgroundPlanInput& input) {
+  const fs::path& program = input.program;
+  const fs::path& data_dir = input.data_dir;
+  const fs::path& config_base = input.config_base;
+  AutostartPlan plan;
+  plan.arguments = {path_text(program)};
+  plan.arguments.insert(plan.arguments.end(), input.leading_arguments.begin(), input.leading_arguments.end());
+  if (input.pass_data_dir) {
+    plan.arguments.push_back("--data-dir");
+    plan.arguments.push_back(path_text(data_dir));
+  }
+  plan.arguments.push_back("serve");
+  plan.arguments.push_back("--background");
+  plan.log_path = data_dir / "logs" / "scheduler.log";
+  if (platform == AutostartKind::RunKey) {
+    windows_plan(plan);
+    return plan;
+  }
+  if (platform == AutostartKind::LaunchAgent) {
+    QUARNEL_TRY_SERVICE(mac_plan(plan, input));
+    return plan;
+  }
   // A line break would add lines of its own to the unit file.
   for (const fs::path* p : {&program, &data_dir, &config_base}) {
     for (unsigned char c : p->string()) {
@@ -169,15 +308,14 @@ ServiceResult<AutostartPlan> background_scheduler_plan(const fs::path& program, 
       }
     }
   }
-  AutostartPlan plan;
-  plan.arguments = {path_text(program)};
-  if (pass_data_dir) {
-    plan.arguments.push_back("--data-dir");
-    plan.arguments.push_back(path_text(data_dir));
+  for (const std::string& a : input.leading_arguments) {
+    for (unsigned char c : a) {
+      if (c < 0x20 || c == 0x7f) {
+        return core::fail(ServiceError::invalid_input("cannot write the autostart entry: " + a +
+                                                      " holds a control character"));
+      }
+    }
   }
-  plan.arguments.push_back("serve");
-  plan.arguments.push_back("--background");
-  plan.log_path = data_dir / "logs" / "scheduler.log";
   // The log path is read with specifiers too, where "%" is "%%".
   std::string log;
   for (char c : path_text(plan.log_path)) log += c == '%' ? std::string("%%") : std::string(1, c);

@@ -51,6 +51,17 @@ struct AutostartPlan {
   std::vector<BackgroundStep> uninstall;
 };
 
+// Each argument quoted for a Windows command line (the Run key's value is
+// them joined with blanks): unchanged when not empty and free of blanks, tabs
+// and double quotes; else in double quotes with the backslashes before a quote
+// or the closing quote doubled.
+std::vector<std::string> quote_windows_arguments(const std::vector<std::string>& arguments);
+
+// "&", "<", ">" and the double quote as XML entities, in this order.
+std::string xml_escape_text(std::string_view text);
+// One "    <string>...</string>" line per argument, appended to `buffer`.
+void plist_argument_lines(const std::vector<std::string>& arguments, std::string& buffer);
+
 // Each argument quoted for a unit's ExecStart line: backslashes doubled, double
 // quotes escaped, percent and dollar signs doubled, the whole in double quotes.
 std::vector<std::string> quote_systemd_arguments(const std::vector<std::string>& arguments);
@@ -60,6 +71,20 @@ std::vector<std::string> quote_systemd_arguments(const std::vector<std::string>&
 ServiceResult<AutostartPlan> background_scheduler_plan(const std::filesystem::path& program,
                                         const std::filesystem::path& data_dir, bool pass_data_dir,
                                         const std::filesystem::path& config_base);
+
+struct BackgroundPlanInput {
+  std::optional<std::uint32_t> user_id;  // macOS only
+  std::filesystem::path program;
+  std::vector<std::string> leading_arguments;
+  std::filesystem::path data_dir;
+  std::filesystem::path home;         // macOS
+  std::filesystem::path config_base;  // Linux
+  bool pass_data_dir = false;
+};
+
+// The plan of any of the three platforms, as text and steps; nothing is
+// touched. Only the plan of the platform this program runs on is carried out.
+ServiceResult<AutostartPlan> background_scheduler_plan(AutostartKind platform, const BackgroundPlanInput& input);
 
 // Runs the steps in order and stops at the first failure.
 ServiceResult<void> apply_background_steps(const Service& service, const std::vector<BackgroundStep>& steps);

@@ -61,6 +61,92 @@ TEST(Autostart, TheLinuxPlan) {
   EXPECT_FALSE(background_scheduler_plan("cli", "/d\n[Service]", false, "/c"));
 }
 
+TEST(Autostart, WindowsQuotingAndPropertyListLines) {
+  EXPECT_EQ(quote_windows_arguments({"--background", "C:\\Program Files\\X\\cli.exe", "", "a\"b", "C:\\My Data\\",
+                                     "tab\there", "line\nbreak", "two\\\\ x\\\\", "x\\\"y"}),
+            (std::vector<std::string>{"--background", "\"C:\\Program Files\\X\\cli.exe\"", "\"\"", "\"a\\\"b\"",
+                                      "\"C:\\My Data\\\\\"", "\"tab\there\"", "line\nbreak",
+                                      "\"two\\\\ x\\\\\\\\\"", "\"x\\\\\\\"y\""}));
+  EXPECT_TRUE(quote_windows_arguments({}).empty());
+  std::string lines = "head\n";
+  plist_argument_lines({"a&b", "&lt;", "it's \"q\" <x>"}, lines);
+  EXPECT_EQ(lines, "head\n    <string>a&amp;b</string>\n    <string>&amp;lt;</string>\n"
+                   "    <string>it's &quot;q&quot; &lt;x&gt;</string>\n");
+  std::string none;
+  plist_argument_lines({}, none);
+  EXPECT_TRUE(none.empty());
+}
+
+// The plans of the two platforms this build does not install, as text.
+TEST(Autostart, TheWindowsAndMacPlans) {
+  BackgroundPlanInput input;
+  input.program = "C:\\Program Files\\Quarnel\\quarnel-cli.exe";
+  input.data_dir = "D:\\Data & <More>";
+  input.pass_data_dir = true;
+  auto windows = background_scheduler_plan(AutostartKind::RunKey, input);
+  ASSERT_TRUE(windows);
+  EXPECT_EQ(windows->entry_text,
+            "\"C:\\Program Files\\Quarnel\\quarnel-cli.exe\" --data-dir \"D:\\Data & <More>\" serve --background");
+  EXPECT_EQ(windows->location, "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Quarnel Scheduler");
+  EXPECT_FALSE(windows->entry_file);
+  ASSERT_EQ(windows->install.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<step::StopBackgroundScheduler>(windows->install[0]));
+  EXPECT_EQ(std::get<step::Run>(windows->install[1]).arguments,
+            (std::vector<std::string>{"reg", "add", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "/v",
+                                      "Quarnel Scheduler", "/t", "REG_SZ", "/d", windows->entry_text, "/f"}));
+  EXPECT_EQ(std::get<step::Spawn>(windows->install[2]).arguments, windows->arguments);
+  ASSERT_EQ(windows->uninstall.size(), 2u);
+  EXPECT_TRUE(std::get<step::Run>(windows->uninstall[0]).ignore_failure);
+
+  input.program = "/Applications/Q&A <1>.app/quarnel-cli";
+  input.data_dir = "/Users/u/it's & data";
+  input.home = "/Users/u";
+  EXPECT_EQ(background_scheduler_plan(AutostartKind::LaunchAgent, input).error().message, "cannot read the user id");
+  input.user_id = 501;
+  auto mac = background_scheduler_plan(AutostartKind::LaunchAgent, input);
+  ASSERT_TRUE(mac);
+  EXPECT_EQ(mac->entry_text,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+            "<plist version=\"1.0\">\n"
+            "<dict>\n"
+            "  <key>Label</key>\n"
+            "  <string>com.quarnel.scheduler</string>\n"
+            "  <key>ProgramArguments</key>\n"
+            "  <array>\n"
+            "    <string>/Applications/Q&amp;A &lt;1&gt;.app/quarnel-cli</string>\n"
+            "    <string>--data-dir</string>\n"
+            "    <string>/Users/u/it's &amp; data</string>\n"
+            "    <string>serve</string>\n"
+            "    <string>--background</string>\n"
+            "  </array>\n"
+            "  <key>RunAtLoad</key>\n"
+            "  <true/>\n"
+            "  <key>KeepAlive</key>\n"
+            "  <dict>\n"
+            "    <key>SuccessfulExit</key>\n"
+            "    <false/>\n"
+            "  </dict>\n"
+            "  <key>ThrottleInterval</key>\n"
+            "  <integer>30</integer>\n"
+            "  <key>StandardOutPath</key>\n"
+            "  <string>/Users/u/it's &amp; data/logs/scheduler.log</string>\n"
+            "  <key>StandardErrorPath</key>\n"
+            "  <string>/Users/u/it's &amp; data/logs/scheduler.log</string>\n"
+            "</dict>\n"
+            "</plist>\n");
+  EXPECT_EQ(mac->location, "/Users/u/Library/LaunchAgents/com.quarnel.scheduler.plist");
+  ASSERT_EQ(mac->install.size(), 3u);
+  EXPECT_EQ(std::get<step::Run>(mac->install[0]).arguments,
+            (std::vector<std::string>{"launchctl", "bootout", "gui/501/com.quarnel.scheduler"}));
+  EXPECT_TRUE(std::get<step::Run>(mac->install[0]).ignore_failure);
+  EXPECT_EQ(std::get<step::Run>(mac->install[2]).arguments,
+            (std::vector<std::string>{"launchctl", "bootstrap", "gui/501", mac->location}));
+  EXPECT_FALSE(std::get<step::Run>(mac->install[2]).ignore_failure);
+  ASSERT_EQ(mac->uninstall.size(), 2u);
+  EXPECT_EQ(std::get<step::RemoveFile>(mac->uninstall[1]).path, *mac->entry_file);
+}
+
 // systemd itself reads the unit back with awkward characters in the
 // arguments and the log path. (systemd refuses quotes, backslashes and "$"
 // in the program's own path whatever the quoting.)

@@ -354,6 +354,14 @@ std::string format_local_minutes(core::Timestamp t) {
   }
 }
 
+LocalDateTime to_local_date_time(core::Timestamp t) {
+  try {
+    return LocalDateTime{local_zone()->to_local(t).time_since_epoch()};
+  } catch (const std::exception&) {
+    return LocalDateTime{t.time_since_epoch()};
+  }
+}
+
 std::string format_local_time(core::Timestamp t, const std::string& pattern) {
   const auto seconds = date::floor<std::chrono::seconds>(t);
   try {

@@ -121,6 +121,8 @@ std::optional<core::Timestamp> next_run_in_zone(const Schedule& schedule, std::s
 
 // Local time of `t` formatted "%Y-%m-%d %H:%M".
 std::string format_local_minutes(core::Timestamp t);
+// The wall-clock time of `t` in the computer's local zone, fractions kept.
+LocalDateTime to_local_date_time(core::Timestamp t);
 // Local time of `t`, whole seconds, in a date pattern ("%Y-%m-%d %H:%M:%S").
 std::string format_local_time(core::Timestamp t, const std::string& pattern);
 // A local date-time in a pattern ("%Y-%m-%dT%H:%M").

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -22,6 +23,32 @@ namespace {
 
 ServiceError no_schedule(const std::string& id) {
   return ServiceError::not_found("schedule '" + id + "' does not exist");
+}
+
+// One lock file per schedule, named by a hash of its id so that any id
+// makes a plain file name.
+std::filesystem::path schedule_lock_path(const std::filesystem::path& data_dir, const std::string& id) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : id) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char name[48];
+  std::snprintf(name, sizeof name, "schedule-%016llx.lock", static_cast<unsigned long long>(hash));
+  return data_dir / name;
+}
+
+// -1 when another process holds the schedule's lock; -2 when the lock cannot
+// be used here (the run goes on without it).
+int take_schedule_lock(const std::filesystem::path& data_dir, const std::string& id) {
+  const int fd = ::open(schedule_lock_path(data_dir, id).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -2;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error == EWOULDBLOCK ? -1 : -2;
+  }
+  return fd;
 }
 
 Schedule* first_with_id(Settings& settings, const std::string& id) {
@@ -158,12 +185,46 @@ void Service::set_schedule_running(const std::string& id, bool running) const {
     inner_->running_schedules.insert(id);
   } else {
     inner_->running_schedules.erase(id);
+    if (auto it = inner_->schedule_lock_fds.find(id); it != inner_->schedule_lock_fds.end()) {
+      ::close(it->second);
+      inner_->schedule_lock_fds.erase(it);
+    }
   }
 }
 
 bool Service::try_mark_schedule_running(const std::string& id) const {
   std::lock_guard lock(inner_->schedule_runs_mutex);
-  return inner_->running_schedules.insert(id).second;
+  if (inner_->running_schedules.count(id)) return false;
+  // Another process (a second run-schedule, serve, the app) may run it now.
+  const int fd = take_schedule_lock(inner_->data_dir, id);
+  if (fd == -1) return false;
+  if (fd >= 0) inner_->schedule_lock_fds[id] = fd;
+  inner_->running_schedules.insert(id);
+  return true;
+}
+
+std::vector<std::string> Service::recover_interrupted_schedule_runs() const {
+  std::vector<std::string> recovered;
+  for (const Schedule& s : list_schedules()) {
+    if (!s.last_result || s.last_result->finished_at || is_schedule_running(s.id)) continue;
+    // A run still marked running whose lock nobody holds lost its process.
+    const int fd = take_schedule_lock(inner_->data_dir, s.id);
+    if (fd == -1) continue;
+    ScheduleResult result = *s.last_result;
+    result.finished_at = clock().now();
+    result.ok = false;
+    result.message = result.crawl_id
+                         ? "interrupted: the process running it ended; the crawl '" + *result.crawl_id +
+                               "' can be resumed"
+                         : "interrupted: the process running it ended";
+    auto saved = modify_settings([&](Settings& settings) {
+      Schedule* stored = first_with_id(settings, s.id);
+      if (stored && stored->last_result && !stored->last_result->finished_at) stored->last_result = result;
+    });
+    if (fd >= 0) ::close(fd);
+    if (saved) recovered.push_back(s.id);
+  }
+  return recovered;
 }
 
 std::set<std::string> Service::running_schedule_ids() const {

@@ -165,6 +165,26 @@ TEST(ScheduleTiming, OnceAtAPastLocalTimeIsDueAtOnce) {
   EXPECT_EQ(core::format_rfc3339(*next), "2020-06-01T08:00:00Z");
 }
 
+// A once date that no calendar has is refused by both readers: the JSON
+// form and the command line's minutes-or-seconds form.
+TEST(ScheduleTiming, OnceDatesThatDoNotExistAreRefused) {
+  struct Case {
+    std::string date;  // YYYY-MM-DD
+    bool exists;
+  };
+  const Case cases[] = {
+      {"2025-04-31", false}, {"2025-02-29", false}, {"2025-13-01", false}, {"2025-00-10", false},
+      {"2024-02-29", true},  {"2025-04-30", true},
+  };
+  for (const Case& c : cases) {
+    const auto json = R"({"id": "a", "name": "n", "spec": {"once": {"at": ")" + c.date +
+                      R"(T10:00:00"}}, "action": {"crawl": {}}})";
+    EXPECT_EQ(json::read_json<Schedule>(json).ok(), c.exists) << c.date;
+    EXPECT_EQ(parse_local_minutes_or_seconds(c.date + "T10:00").has_value(), c.exists) << c.date;
+    EXPECT_EQ(parse_local_minutes_or_seconds(c.date + "T10:00:30").has_value(), c.exists) << c.date;
+  }
+}
+
 // Python's zoneinfo applies the same rules (the earlier of a repeated time,
 // a skipped time one hour later) over a grid of bases and times around the
 // transitions of zones with odd rules; both must agree everywhere.

@@ -273,6 +273,9 @@ Awaitable<std::vector<std::string>> run_due_schedules(Service service) {
 Awaitable<void> scheduler_loop(Service service) {
   const auto pause = std::chrono::seconds(std::max<std::uint64_t>(service.options().scheduler_interval_secs, 1));
   auto& stop_signal = service.inner()->scheduler_stop_signal;
+  for (const auto& id : service.recover_interrupted_schedule_runs()) {
+    log()->warn("schedule {}: its last run was interrupted when its process ended", id);
+  }
   for (;;) {
     if (service.scheduler_stopped()) co_return;
     (void)co_await run_due_schedules(service);
@@ -293,6 +296,8 @@ std::future<void> spawn_scheduler(const Service& service) {
 
 Awaitable<ServiceResult<ScheduleResult>> start_schedule_run(Service service, std::string id, bool wait) {
   service.refresh_settings();
+  // A run-schedule started by the system finds what an earlier one left.
+  (void)service.recover_interrupted_schedule_runs();
   auto schedule = service.find_schedule(id);
   if (!schedule) co_return core::fail(std::move(schedule).error());
   if (!service.try_mark_schedule_running(id)) {

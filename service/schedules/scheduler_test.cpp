@@ -222,6 +222,55 @@ TEST(SchedulerLoop, APastOnceScheduleStartsAtTheFirstCheckAndOnlyOnce) {
   EXPECT_TRUE(f.run(run_due_schedules_at(f.service, f.clock->now(), std::nullopt)).empty());
 }
 
+// Due from the very instant of its next run on, not only after it.
+TEST(SchedulerLoop, AScheduleIsDueWhenNowEqualsItsNextRun) {
+  Fixture f;
+  Schedule hourly = once_crawl("hourly", "http://127.0.0.1:9/");
+  hourly.spec = EveryHoursSpec{1};
+  auto added = f.service.add_schedule(hourly);
+  ASSERT_TRUE(added);
+  const auto next = next_run(*f.service.get_schedule(added->id));
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(due_schedule_ids(f.service, *next - std::chrono::milliseconds(1), std::nullopt).empty());
+  EXPECT_EQ(due_schedule_ids(f.service, *next, std::nullopt), std::vector<std::string>{added->id});
+}
+
+// Two processes on one data directory: a schedule one of them runs cannot
+// start in the other, and a run whose process is gone reads interrupted.
+TEST(SchedulerLoop, OneRunOfAScheduleAcrossProcessesAndStaleRunsRecovered) {
+  Fixture f;
+  Service other = open_or_die(small_options(f.dir / "data"), f.clock);
+  auto added = f.service.add_schedule(once_crawl("once", "http://127.0.0.1:9/"));
+  ASSERT_TRUE(added);
+  other.refresh_settings();
+  ASSERT_TRUE(f.service.try_mark_schedule_running(added->id));
+  EXPECT_FALSE(other.try_mark_schedule_running(added->id));
+  auto refused = f.run(start_schedule_run(other, added->id, false));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "schedule '" + added->id + "' is already running");
+
+  // Marked running by a process that still holds the run: left alone.
+  ScheduleResult running;
+  running.started_at = f.clock->now();
+  running.message = "running";
+  running.crawl_id = "2025-03-07_14-05-09";
+  f.service.record_schedule_result(added->id, f.clock->now(), running);
+  other.refresh_settings();
+  EXPECT_TRUE(other.recover_interrupted_schedule_runs().empty());
+  EXPECT_FALSE(other.get_schedule(added->id)->last_result->finished_at);
+
+  // Its process ends without finishing the run (as a kill does).
+  f.service.set_schedule_running(added->id, false);
+  EXPECT_EQ(other.recover_interrupted_schedule_runs(), std::vector<std::string>{added->id});
+  const auto stored = other.get_schedule(added->id)->last_result;
+  ASSERT_TRUE(stored && stored->finished_at);
+  EXPECT_EQ(stored->ok, false);
+  EXPECT_EQ(stored->crawl_id, running.crawl_id);
+  EXPECT_EQ(stored->message, "interrupted: the process running it ended; the crawl '2025-03-07_14-05-09' can be resumed");
+  EXPECT_TRUE(other.recover_interrupted_schedule_runs().empty());
+  EXPECT_TRUE(other.try_mark_schedule_running(added->id));
+}
+
 TEST(SchedulerLoop, AProcessWithoutTheLockStartsNothing) {
   Fixture f;
   Service holder = open_or_die(small_options(f.dir / "data"));

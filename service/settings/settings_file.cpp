@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include <spdlog/spdlog.h>
 
@@ -16,6 +17,41 @@ std::filesystem::path settings_path(const std::filesystem::path& data_dir) {
   return data_dir / "settings.json";
 }
 
+namespace {
+
+// The last unparsable file keeps the name settings.json.broken; the one it
+// replaces moves on to the first free settings.json.broken.N, so that no
+// broken copy (the user's only record of those settings) is lost.
+void move_aside(const std::filesystem::path& data_dir) {
+  namespace fs = std::filesystem;
+  const fs::path broken = data_dir / "settings.json.broken";
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(broken, ec))) {
+    for (int n = 1; n < 10000; ++n) {
+      const fs::path older = data_dir / ("settings.json.broken." + std::to_string(n));
+      if (fs::exists(fs::symlink_status(older, ec))) continue;
+      fs::rename(broken, older, ec);
+      break;
+    }
+  }
+  fs::rename(settings_path(data_dir), broken, ec);
+}
+
+}  // namespace
+
+std::optional<std::string> settings_file_problem(const std::filesystem::path& data_dir) {
+  const std::filesystem::path path = settings_path(data_dir);
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (ec || !std::filesystem::exists(status)) return std::nullopt;
+  if (std::filesystem::is_directory(std::filesystem::status(path, ec))) {
+    return path.string() + " is a folder, not a file";
+  }
+  auto bytes = read_whole_file(path);
+  if (bytes) return std::nullopt;
+  return path.string() + " cannot be read: " + bytes.error().message;
+}
+
 Settings load_settings(const std::filesystem::path& data_dir) {
   const std::filesystem::path path = settings_path(data_dir);
   Settings settings;
@@ -25,8 +61,7 @@ Settings load_settings(const std::filesystem::path& data_dir) {
       settings = std::move(*read);
     } else {
       spdlog::warn("settings file {} is invalid ({}); using defaults", path.string(), read.error());
-      std::error_code ignored;
-      std::filesystem::rename(path, data_dir / "settings.json.broken", ignored);
+      move_aside(data_dir);
     }
   }
   settings.data_dir = data_dir.string();

@@ -17,6 +17,11 @@ std::filesystem::path settings_path(const std::filesystem::path& data_dir);
 // Never fails; never writes settings.json. `data_dir` of the record is the
 // folder read from.
 Settings load_settings(const std::filesystem::path& data_dir);
+// What keeps an existing settings.json from being read ("... is a folder,
+// not a file", the system's error); none when it reads or is missing. The
+// opening then goes on with the defaults, which callers must not present as
+// the user's choice.
+std::optional<std::string> settings_file_problem(const std::filesystem::path& data_dir);
 // None for a missing, unreadable or unparsable file; no side effects.
 std::optional<Settings> try_read_settings(const std::filesystem::path& data_dir);
 ServiceResult<void> save_settings(const std::filesystem::path& data_dir, const Settings& settings);

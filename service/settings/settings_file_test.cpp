@@ -35,7 +35,7 @@ TEST(SettingsFile, MissingFileGivesDefaultsAndWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-TEST(SettingsFile, UnparsableFileIsMovedAsideReplacingAnOlderOne) {
+TEST(SettingsFile, UnparsableFileIsMovedAsideKeepingOlderOnes) {
   for (std::string text : {std::string("not json"), std::string("{\"language\": \"\xff\"}")}) {
     TempDir dir;
     dir.write("settings.json.broken", "older");
@@ -44,7 +44,26 @@ TEST(SettingsFile, UnparsableFileIsMovedAsideReplacingAnOlderOne) {
     EXPECT_EQ(s.recent_crawls, std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(dir / "settings.json"));
     EXPECT_EQ(slurp(dir / "settings.json.broken"), text);
+    EXPECT_EQ(slurp(dir / "settings.json.broken.1"), "older");
+    // A third broken file: the newest keeps the plain name, none is lost.
+    dir.write("settings.json", "{");
+    (void)load_settings(dir.path());
+    EXPECT_EQ(slurp(dir / "settings.json.broken"), "{");
+    EXPECT_EQ(slurp(dir / "settings.json.broken.1"), "older");
+    EXPECT_EQ(slurp(dir / "settings.json.broken.2"), text);
   }
+}
+
+TEST(SettingsFile, AFileThatCannotBeReadIsNamed) {
+  TempDir dir;
+  EXPECT_FALSE(settings_file_problem(dir.path()));
+  dir.write("settings.json", "{}");
+  EXPECT_FALSE(settings_file_problem(dir.path()));
+  std::filesystem::remove(dir / "settings.json");
+  std::filesystem::create_directory(dir / "settings.json");
+  EXPECT_EQ(settings_file_problem(dir.path()), (dir / "settings.json").string() + " is a folder, not a file");
+  EXPECT_FALSE(load_settings(dir.path()).cli.enabled);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "settings.json"));
 }
 
 TEST(SettingsFile, UnreadableFileIsLeftInPlace) {

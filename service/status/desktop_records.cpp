@@ -25,6 +25,12 @@ void FinishedJobs::push(FinishedJob job) {
   jobs_.push_back(std::move(job));
 }
 
+void FinishedJobs::push_bounded(FinishedJob job) {
+  std::lock_guard lock(mutex_);
+  if (jobs_.size() >= kMaxWaitingNotices) return;
+  jobs_.push_back(std::move(job));
+}
+
 std::vector<FinishedJob> FinishedJobs::take_all() {
   std::lock_guard lock(mutex_);
   return std::exchange(jobs_, {});

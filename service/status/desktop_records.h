@@ -82,6 +82,8 @@ using FinishedJob = std::variant<finished::Crawl, finished::Download, finished::
 class FinishedJobs {
  public:
   void push(FinishedJob job);
+  // Dropped while 50 or more wait.
+  void push_bounded(FinishedJob job);
   std::vector<FinishedJob> take_all();
 
  private:

@@ -156,30 +156,39 @@ boost::asio::awaitable<void> system_status_task(Service service, std::weak_ptr<D
       if (!status) {
         if (pass % 40 == 0) std::fprintf(stderr, "quarnel: crawl status: %s\n", status.error().message.c_str());
       } else {
-        CrawlState previous;
-        std::uint64_t process_memory;
+        CrawlState previous = CrawlState::idle;
+        bool still_shown = false;
         {
+          // The window may have moved to another crawl (or none) while the
+          // status was read; then this answer is no longer the shown crawl's.
+          // Checked and written under one hold, so a change of crawl either
+          // comes after the write or keeps it out.
           std::lock_guard lock(backend->mutex);
-          process_memory = backend->process_memory;
+          still_shown = backend->shown_crawl == shown;
+          if (still_shown) {
+            std::lock_guard state_lock(backend->crawl_state.mutex);
+            previous = backend->crawl_state.state;
+            backend->crawl_state.state = status->state;
+            backend->crawl_state.progress = status->progress;
+            backend->crawl_state.memory_bytes =
+                status->progress.memory_bytes ? status->progress.memory_bytes : backend->process_memory;
+          }
         }
-        {
-          std::lock_guard lock(backend->crawl_state.mutex);
-          previous = backend->crawl_state.state;
-          backend->crawl_state.state = status->state;
-          backend->crawl_state.progress = status->progress;
-          backend->crawl_state.memory_bytes =
-              status->progress.memory_bytes ? status->progress.memory_bytes : process_memory;
-        }
-        const bool changed = previous != status->state;
-        if (backend->send_to_window) {
-          if (changed) backend->send_to_window(window_message::State{status->state});
-          if (changed || is_active(status->state)) backend->send_to_window(window_message::Progress{status->progress});
-        }
-        if (status->state == CrawlState::failed && previous != CrawlState::failed && status->error) {
-          backend->notices.push(true, "Crawl failed: " + *status->error);
-        }
-        if (is_active(previous) && (status->state == CrawlState::finished || status->state == CrawlState::failed)) {
-          backend->finished_jobs.push(finished::Crawl{status->progress.crawled, status->state == CrawlState::finished});
+        if (still_shown) {
+          const bool changed = previous != status->state;
+          if (backend->send_to_window) {
+            if (changed) backend->send_to_window(window_message::State{status->state});
+            if (changed || is_active(status->state)) {
+              backend->send_to_window(window_message::Progress{status->progress});
+            }
+          }
+          if (status->state == CrawlState::failed && previous != CrawlState::failed && status->error) {
+            backend->notices.push(true, "Crawl failed: " + *status->error);
+          }
+          if (is_active(previous) && (status->state == CrawlState::finished || status->state == CrawlState::failed)) {
+            backend->finished_jobs.push_bounded(
+                finished::Crawl{status->progress.crawled, status->state == CrawlState::finished});
+          }
         }
       }
     }

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "app/backend/demo/demo_backend.h"
-#include "mcp/server/client_snippets.h"
+#include "app/backend/mcp_snippets.h"
 
 namespace quarnel::app::demo {
 namespace {
@@ -114,13 +114,7 @@ std::vector<McpSnippet> DemoBackend::mcp_client_snippets() {
     token = core_->state.settings.mcp_token;
     port = core_->state.settings.mcp_port;
   }
-  std::vector<McpSnippet> snippets;
-  for (auto& snippet : mcp::mcp_client_snippets(token, {"127.0.0.1", port, false}, "quarnel-cli")) {
-    snippets.push_back(McpSnippet{std::move(snippet.text), std::move(snippet.path), std::move(snippet.variant),
-                                  static_cast<McpSnippetKind>(snippet.kind),
-                                  static_cast<McpClientGroup>(snippet.client)});
-  }
-  return snippets;
+  return mcp_snippets_for(token, {"127.0.0.1", port, false}, "quarnel-cli");
 }
 
 Failable<BackgroundServiceStatus> DemoBackend::background_service_status() {

@@ -23,7 +23,7 @@ Awaitable<ToolOutcome> handle_list_crawls(McpServer& server, ListCrawlsParams pa
 
 Awaitable<ToolOutcome> handle_open_crawl(McpServer& server, OpenCrawlParams params) {
   const service::Service& service = server.service();
-  auto id = co_await service.open_crawl(std::filesystem::path(params.path));
+  auto id = co_await service.open_crawl(std::filesystem::path(params.path), service::Caller::remote);
   if (!id) co_return service_failure(std::move(id).error());
   auto status = co_await service.crawl_status(*id);
   if (!status) co_return service_failure(std::move(status).error());
@@ -51,8 +51,8 @@ Awaitable<ToolOutcome> handle_delete_crawl(McpServer& server, DeleteCrawlParams 
   } else {
     co_return core::fail(std::string("give `crawl_id` or `path`"));
   }
-  // By path only the crawls folder's files and open crawls: the assistant
-  // must not reach other files the user can delete.
+  // Only the crawls folder's files, by path or by id: the assistant must not
+  // reach other files the user can delete.
   auto deleted = co_await server.service().delete_crawl(std::move(target), service::Caller::remote);
   if (!deleted) co_return service_failure(std::move(deleted).error());
   co_return json::Value(json::Object{{"deleted", true}});

@@ -143,13 +143,13 @@ Awaitable<ToolOutcome> handle_resume_crawl(McpServer& server, ResumeCrawlParams 
   if (params.crawl_id) {
     id = trimmed(*params.crawl_id);
   } else if (params.path) {
-    auto opened = co_await service.open_crawl(std::filesystem::path(*params.path));
+    auto opened = co_await service.open_crawl(std::filesystem::path(*params.path), service::Caller::remote);
     if (!opened) co_return service_failure(std::move(opened).error());
     id = std::move(*opened);
   } else {
     co_return core::fail(std::string("give `crawl_id` or `path`"));
   }
-  auto resumed = co_await service.resume_crawl(id);
+  auto resumed = co_await service.resume_crawl(id, service::Caller::remote);
   if (!resumed) co_return service_failure(std::move(resumed).error());
   co_return json::Value(json::Object{
       {"crawl_id", *resumed}, {"state", "running"}, {"next", "crawl_status {crawl_id, wait_seconds: 30}"}});

@@ -1,0 +1,246 @@
+// Crawl control of the service backend: one crawl at a time, the mirror of
+// its state and progress that the screens read without waiting, the channel
+// of crawl events, and the shut-down that stops a crawl before the program
+// quits.
+#include <chrono>
+#include <future>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "app/backend/service/service_backend_impl.h"
+
+namespace quarnel::app {
+namespace fs = std::filesystem;
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr auto kShutdownWait = std::chrono::seconds(5);
+
+bool is_active(CrawlState state) {
+  return state == CrawlState::running || state == CrawlState::paused || state == CrawlState::analysing;
+}
+
+using CrawlEvents = core::async::Broadcast<crawler::CrawlEvent>;
+
+// Only analysis progress and log lines: state and progress come from the
+// status task, which reads the service's crawl status.
+asio::awaitable<void> forward_crawl_events(CrawlEventSender sender, service::CrawlEventReceiver receiver) {
+  for (;;) {
+    auto received = co_await receiver.receive();
+    if (received.status == CrawlEvents::Status::closed) co_return;
+    if (received.status != CrawlEvents::Status::value || !received.value) continue;
+    const crawler::CrawlEvent& event = *received.value;
+    if (!std::holds_alternative<crawler::event::AnalysisProgress>(event) &&
+        !std::holds_alternative<crawler::event::Log>(event)) {
+      continue;
+    }
+    if (!sender.send(event)) co_return;
+  }
+}
+
+using StartResult = service::ServiceResult<std::pair<std::string, service::CrawlStatus>>;
+
+service::Awaitable<StartResult> start_and_read_status(service::Service service, core::CrawlConfig config) {
+  auto id = co_await service.start_crawl(std::move(config), std::nullopt, std::nullopt);
+  if (!id) co_return core::fail(std::move(id).error());
+  auto status = co_await service.crawl_status(*id);
+  if (!status) co_return core::fail(std::move(status).error());
+  co_return std::pair{std::move(*id), std::move(*status)};
+}
+
+enum class Control { pause, resume, stop };
+
+// The detached step of pause, continue and stop: its failure is a notice.
+service::Awaitable<void> control_crawl(service::Service service, std::shared_ptr<service::DesktopBackendState> shared,
+                                       std::string id, Control control) {
+  std::optional<service::ServiceError> error;
+  switch (control) {
+    case Control::pause:
+      if (auto done = co_await service.pause_crawl(id); !done) error = done.error();
+      break;
+    case Control::resume:
+      if (auto done = co_await service.resume_crawl(id); !done) error = done.error();
+      break;
+    case Control::stop:
+      if (auto done = co_await service.stop_crawl(id); !done) error = done.error();
+      break;
+  }
+  if (error) shared->notices.push(true, error->message);
+}
+
+// The state the crawl ended in; none when the wait failed.
+service::Awaitable<std::optional<CrawlState>> stop_and_wait(service::Service service, std::string id) {
+  (void)co_await service.stop_crawl(id);
+  auto ended = co_await service.wait_for_crawl(id);
+  if (!ended) co_return std::nullopt;
+  co_return *ended;
+}
+
+}  // namespace
+
+// --- The mirror ---------------------------------------------------------------------
+
+void ServiceBackend::Impl::set_mirror(CrawlState state, const CrawlProgress& progress) {
+  std::lock_guard lock(shared->crawl_state.mutex);
+  shared->crawl_state.state = state;
+  shared->crawl_state.progress = progress;
+  shared->crawl_state.memory_bytes = progress.memory_bytes;
+}
+
+CrawlState ServiceBackend::Impl::mirrored_state() const {
+  std::lock_guard lock(shared->crawl_state.mutex);
+  return shared->crawl_state.state;
+}
+
+void ServiceBackend::Impl::send_state(CrawlState state) const {
+  (void)events_tx.send(crawler::event::StateChanged{state});
+}
+
+void ServiceBackend::Impl::drop_open_store() {
+  std::lock_guard lock(store_mutex);
+  open_store.reset();
+}
+
+void ServiceBackend::Impl::load_crawl(const std::string& id, const service::CrawlStatus& status,
+                                      std::optional<core::CrawlConfig> config) {
+  {
+    std::lock_guard lock(crawl_mutex);
+    crawl.crawl_id = id;
+    crawl.crawl_path = status.file;
+    crawl.config = std::move(config);
+  }
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->shown_crawl = id;
+  }
+  drop_open_store();
+  set_mirror(status.state, status.progress);
+  send_state(status.state);
+  auto events = service.subscribe_crawl_events(id);
+  // Without a subscription the crawl shows without log and analysis lines.
+  if (events) spawn(forward_crawl_events(events_tx, std::move(*events)));
+}
+
+void ServiceBackend::Impl::clear_crawl() {
+  {
+    std::lock_guard lock(crawl_mutex);
+    crawl = CrawlSlot{};
+  }
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->shown_crawl.reset();
+  }
+  drop_open_store();
+  set_mirror(CrawlState::idle, CrawlProgress{});
+  send_state(CrawlState::idle);
+}
+
+// --- Operations -------------------------------------------------------------------------
+
+Failable<std::string> ServiceBackend::start_crawl(core::CrawlConfig config) {
+  Impl& s = *impl_;
+  {
+    // Held while the previous crawl stops, so two starts never overlap.
+    std::lock_guard lock(s.crawl_mutex);
+    if (s.crawl.crawl_id && is_active(s.mirrored_state())) (void)s.run(s.service.stop_crawl(*s.crawl.crawl_id));
+  }
+  s.set_mirror(CrawlState::running, CrawlProgress{});
+  s.send_state(CrawlState::running);
+  const std::string start_url = config.start_urls.empty() ? std::string() : config.start_urls.front();
+
+  auto started = s.run(start_and_read_status(s.service, config));
+  if (!started) {
+    bool loaded = false;
+    {
+      std::lock_guard lock(s.crawl_mutex);
+      loaded = s.crawl.crawl_id.has_value();
+    }
+    const CrawlState shown = loaded ? CrawlState::finished : CrawlState::idle;
+    {
+      std::lock_guard lock(s.shared->crawl_state.mutex);
+      s.shared->crawl_state.state = shown;
+    }
+    s.send_state(shown);
+    return core::fail(started.error().message);
+  }
+  s.load_crawl(started->first, started->second, std::move(config));
+  if (!start_url.empty()) {
+    std::lock_guard lock(s.gui_mutex);
+    s.gui.add_recent_url(start_url);
+    s.save_gui_settings_locked();
+  }
+  return started->first;
+}
+
+void ServiceBackend::pause_crawl() {
+  auto id = impl_->loaded_crawl_id();
+  if (id) impl_->spawn(control_crawl(impl_->service, impl_->shared, *id, Control::pause));
+}
+
+void ServiceBackend::unpause_crawl() {
+  auto id = impl_->loaded_crawl_id();
+  if (id) impl_->spawn(control_crawl(impl_->service, impl_->shared, *id, Control::resume));
+}
+
+void ServiceBackend::stop_crawl() {
+  auto id = impl_->loaded_crawl_id();
+  if (id) impl_->spawn(control_crawl(impl_->service, impl_->shared, *id, Control::stop));
+}
+
+CrawlState ServiceBackend::crawl_state() const { return impl_->mirrored_state(); }
+
+std::optional<std::string> ServiceBackend::current_crawl_id() const {
+  std::lock_guard lock(impl_->crawl_mutex);
+  return impl_->crawl.crawl_id;
+}
+
+CrawlProgress ServiceBackend::crawl_progress() const {
+  std::lock_guard lock(impl_->shared->crawl_state.mutex);
+  CrawlProgress progress = impl_->shared->crawl_state.progress;
+  // The crawl's own figure, else the program's memory use.
+  progress.memory_bytes = impl_->shared->crawl_state.memory_bytes;
+  return progress;
+}
+
+CrawlEventReceiver ServiceBackend::take_crawl_events() {
+  std::lock_guard lock(impl_->events_rx_mutex);
+  if (!impl_->events_rx) return CrawlEventReceiver();
+  CrawlEventReceiver receiver = std::move(*impl_->events_rx);
+  impl_->events_rx.reset();
+  return receiver;
+}
+
+void ServiceBackend::clear_crawl() { impl_->clear_crawl(); }
+
+Failable<std::vector<std::string>> ServiceBackend::load_url_list(const std::string& path) {
+  auto urls = impl_->run(impl_->service.load_url_list(fs::path(path)));
+  if (!urls) return core::fail(service_error_text(urls.error()));
+  return std::move(*urls);
+}
+
+void ServiceBackend::shutdown() {
+  Impl& s = *impl_;
+  s.service.stop_scheduler();
+  s.stop_mcp_server();
+  const auto id = s.loaded_crawl_id();
+  if (id) {
+    const CrawlState state = s.mirrored_state();
+    if (state == CrawlState::running || state == CrawlState::paused) {
+      // The wait owns its service handle: after the time limit it goes on alone.
+      auto ended = asio::co_spawn(asio::make_strand(s.executor), stop_and_wait(s.service, *id), asio::use_future);
+      if (ended.wait_for(kShutdownWait) == std::future_status::ready) {
+        if (auto final_state = ended.get()) {
+          std::lock_guard lock(s.shared->crawl_state.mutex);
+          s.shared->crawl_state.state = *final_state;
+        }
+      }
+    }
+  }
+  std::lock_guard lock(s.gui_mutex);
+  s.save_gui_settings_locked();
+}
+
+}  // namespace quarnel::app

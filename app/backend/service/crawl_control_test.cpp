@@ -1,0 +1,177 @@
+// A crawl driven from the desktop's side: started, followed through the
+// status task's mirror and the event channel, paused, continued, stopped,
+// and cut short by the program's shut-down, leaving a crawl file that
+// continues where it stopped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "app/backend/service/service_backend_fixture.h"
+#include "service/service_testing.h"
+
+namespace quarnel::app {
+namespace {
+
+using namespace testing;
+using quarnel::service::testing::slurp;
+
+std::vector<CrawlState> states_in(const std::vector<crawler::CrawlEvent>& events) {
+  std::vector<CrawlState> out;
+  for (const auto& event : events) {
+    if (const auto* changed = std::get_if<crawler::event::StateChanged>(&event)) out.push_back(changed->state);
+  }
+  return out;
+}
+
+TEST(ServiceBackendCrawl, AStartedCrawlIsFollowedToItsEnd) {
+  BackendSite env(30, 3, 30);
+  ServiceBackend& backend = *env.backend;
+  EXPECT_EQ(backend.crawl_state(), CrawlState::idle);
+  EXPECT_EQ(backend.crawl_progress(), CrawlProgress{});
+  EXPECT_FALSE(backend.current_crawl_id());
+  EXPECT_FALSE(backend.loaded_crawl_config());
+  CrawlEventReceiver events = backend.take_crawl_events();
+
+  auto id = backend.start_crawl(env.config());
+  ASSERT_TRUE(id) << id.error();
+  EXPECT_EQ(backend.current_crawl_id(), *id);
+  ASSERT_TRUE(backend.loaded_crawl_config());
+  EXPECT_EQ(backend.loaded_crawl_config()->first, *id);
+  ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::finished; }, 60s));
+
+  const CrawlProgress progress = backend.crawl_progress();
+  EXPECT_GE(progress.crawled, env.site.pages.size());
+  EXPECT_EQ(backend.data_revision(), progress.crawled);
+  EXPECT_GT(progress.memory_bytes, 0u);  // the program's own when the crawl reports none
+
+  // The status task's finished-crawl job, and the channel's state and progress.
+  std::vector<FinishedJob> jobs;
+  ASSERT_TRUE(eventually([&] {
+    for (auto& job : backend.take_finished_jobs()) jobs.push_back(std::move(job));
+    return !jobs.empty();
+  }));
+  ASSERT_TRUE(std::holds_alternative<service::finished::Crawl>(jobs.front()));
+  EXPECT_EQ(std::get<service::finished::Crawl>(jobs.front()), (service::finished::Crawl{progress.crawled, true}));
+  std::vector<crawler::CrawlEvent> seen;
+  ASSERT_TRUE(eventually([&] {
+    for (auto& event : events.drain()) seen.push_back(std::move(event));
+    const auto states = states_in(seen);
+    return !states.empty() && states.back() == CrawlState::finished;
+  }));
+  const auto states = states_in(seen);
+  EXPECT_EQ(states.front(), CrawlState::running);
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                          [](const auto& e) { return std::holds_alternative<crawler::event::Progress>(e); }));
+  EXPECT_TRUE(std::none_of(seen.begin(), seen.end(),
+                           [](const auto& e) { return std::holds_alternative<crawler::event::PageCrawled>(e); }));
+
+  // A second taker gets a closed, empty channel; the first keeps its stream.
+  CrawlEventReceiver second = backend.take_crawl_events();
+  EXPECT_TRUE(second.closed());
+  EXPECT_FALSE(second.try_receive());
+
+  EXPECT_EQ(backend.recent_urls(), std::vector<std::string>{env.server.url("/")});
+  EXPECT_NE(slurp(env.data_dir() / "gui-settings.json").find(env.server.url("/")), std::string::npos);
+
+  backend.clear_crawl();
+  EXPECT_EQ(backend.crawl_state(), CrawlState::idle);
+  EXPECT_EQ(backend.crawl_progress(), CrawlProgress{});
+  EXPECT_FALSE(backend.current_crawl_id());
+  EXPECT_EQ(states_in(events.drain()).back(), CrawlState::idle);
+}
+
+TEST(ServiceBackendCrawl, PauseContinueAndStopReachTheRunningCrawl) {
+  BackendSite env(40, 40, 150);
+  ServiceBackend& backend = *env.backend;
+  // Without a loaded crawl these do nothing.
+  backend.pause_crawl();
+  backend.unpause_crawl();
+  backend.stop_crawl();
+  EXPECT_EQ(backend.crawl_state(), CrawlState::idle);
+
+  auto id = backend.start_crawl(env.config(1));
+  ASSERT_TRUE(id) << id.error();
+  ASSERT_TRUE(eventually([&] { return backend.crawl_progress().crawled >= 2; }, 60s));
+  backend.pause_crawl();
+  ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::paused; }));
+  backend.unpause_crawl();
+  ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::running; }));
+  const std::uint64_t before = backend.crawl_progress().crawled;
+  ASSERT_TRUE(eventually([&] { return backend.crawl_progress().crawled > before; }, 60s));
+  backend.stop_crawl();
+  ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::finished; }));
+  EXPECT_LT(backend.crawl_progress().crawled, env.site.pages.size());
+
+  // The stopped crawl is the loaded one and can be continued.
+  const auto rows = backend.list_crawls();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].is_loaded);
+  EXPECT_TRUE(rows[0].resumable);
+  EXPECT_TRUE(backend.take_notices().empty());
+}
+
+TEST(ServiceBackendCrawl, ShutDownMidCrawlLeavesACrawlThatContinues) {
+  BackendSite env(30, 30, 100);
+  auto id = env.backend->start_crawl(env.config(1));
+  ASSERT_TRUE(id) << id.error();
+  ASSERT_TRUE(eventually([&] { return env.backend->crawl_progress().crawled >= 2; }, 60s));
+  const auto started = std::chrono::steady_clock::now();
+  env.backend->shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
+  EXPECT_EQ(env.backend->crawl_state(), CrawlState::finished);
+  const std::string path = env.backend->list_crawls().at(0).path_text;
+  env.backend.reset();
+
+  // The program's next start finds the crawl and continues it to the end.
+  env.backend = open_backend(env.data_dir());
+  const auto rows = env.backend->list_crawls();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].path_text, path);
+  EXPECT_TRUE(rows[0].resumable);
+  EXPECT_FALSE(rows[0].is_loaded);
+  auto resumed = env.backend->resume_crawl(path);
+  ASSERT_TRUE(resumed) << resumed.error();
+  EXPECT_EQ(env.backend->current_crawl_id(), *id);
+  ASSERT_TRUE(eventually([&] { return env.backend->crawl_state() == CrawlState::finished; }, 120s));
+  EXPECT_GE(env.backend->crawl_progress().crawled, env.site.pages.size());
+}
+
+TEST(ServiceBackendCrawl, ACrawlThatStoppedAtItsUrlLimitIsNotResumable) {
+  BackendSite env(20);
+  core::CrawlConfig config = env.config();
+  config.max_urls = 5;
+  ASSERT_TRUE(env.backend->start_crawl(config));
+  ASSERT_TRUE(eventually([&] { return env.backend->crawl_state() == CrawlState::finished; }, 60s));
+  env.backend->shutdown();
+  env.backend.reset();
+  // Listed by the next start, from the closed file: URLs are left, the limit is reached.
+  env.backend = open_backend(env.data_dir());
+  const auto rows = env.backend->list_crawls();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].state, CrawlState::finished);
+  EXPECT_EQ(rows[0].pages, 5u);
+  EXPECT_FALSE(rows[0].resumable);
+}
+
+TEST(ServiceBackendCrawl, AStartTheServiceRefusesLeavesTheLoadedCrawlShown) {
+  BackendSite env(5);
+  core::CrawlConfig nothing;
+  auto refused = env.backend->start_crawl(nothing);
+  ASSERT_FALSE(refused);
+  // The service's message alone, without the kind.
+  EXPECT_FALSE(refused.error().empty());
+  EXPECT_FALSE(std::regex_search(refused.error(), std::regex("^(NotFound|InvalidInput|Conflict|Io|Config|Internal): ")))
+      << refused.error();
+  EXPECT_EQ(env.backend->crawl_state(), CrawlState::idle);
+  EXPECT_TRUE(env.backend->recent_urls().empty());
+
+  const std::string id = env.crawl_to_the_end();
+  refused = env.backend->start_crawl(nothing);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(env.backend->crawl_state(), CrawlState::finished);
+  EXPECT_EQ(env.backend->current_crawl_id(), id);
+}
+
+}  // namespace
+}  // namespace quarnel::app

@@ -1,0 +1,287 @@
+// What the screens read and write of a crawl the backend ran on a loopback
+// site: the grid, the issues and the URL details, the stored crawls, the
+// exports read back by the table reader, the AI-fix package, a data import
+// and a log import.
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <fstream>
+#include <set>
+
+#include "app/backend/service/service_backend_fixture.h"
+#include "service/imports/table_reader.h"
+#include "service/service_testing.h"
+
+namespace quarnel::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+// Every row of a CSV or workbook file as the import reader reads it.
+std::vector<std::vector<std::string>> read_table(const fs::path& path) {
+  const auto delimiter = service::is_workbook_path(path) ? service::Delimiter::comma : *service::delimiter_of_file(path);
+  auto reader = service::open_table_reader(path, delimiter);
+  if (!reader) throw std::runtime_error(reader.error().message);
+  std::vector<std::vector<std::string>> rows;
+  service::TableRow row;
+  while (*service::next_table_row(*reader, row)) rows.push_back(row);
+  return rows;
+}
+
+std::set<std::string> zip_entries(const fs::path& path) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (!archive) return {};
+  std::set<std::string> names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) names.insert(zip_get_name(archive, i, 0));
+  zip_close(archive);
+  return names;
+}
+
+class CrawledSite : public ::testing::Test {
+ protected:
+  void SetUp() override { id = env.crawl_to_the_end(); }
+  BackendSite env{24};
+  std::string id;
+  ServiceBackend& backend() { return *env.backend; }
+  std::string url(const std::string& path) const { return env.server.url(path); }
+};
+
+TEST_F(CrawledSite, TheGridTheIssuesAndOneUrlReadTheLoadedCrawl) {
+  const FilterCounts counts = backend().list_filters();
+  ASSERT_TRUE(counts.contains("internal.all"));
+  ASSERT_TRUE(counts.contains("internal.html"));
+  EXPECT_GE(counts.at("internal.html"), env.site.pages.size());
+  const GridQuery html{"internal.html", "", std::pair<std::uint8_t, bool>{0, true}};
+  EXPECT_EQ(backend().count_urls(html), counts.at("internal.html"));
+
+  const GridPage page = backend().query_urls(html, 2, 5);
+  EXPECT_EQ(page.offset, 2u);
+  EXPECT_EQ(page.total, counts.at("internal.html"));
+  ASSERT_EQ(page.rows.size(), 5u);
+  EXPECT_TRUE(std::is_sorted(page.rows.begin(), page.rows.end(),
+                             [](const auto& a, const auto& b) { return a.url < b.url; }));
+  for (const auto& record : page.rows) {
+    ASSERT_FALSE(record.fetch.headers.empty());
+    EXPECT_EQ(record.fetch.headers.back().first, "x-quarnel-crawled-at");
+  }
+  // A tab with columns only the stored record holds reads it, headers and all.
+  const GridPage secure = backend().query_urls({"security.https", "", std::nullopt}, 0, 3);
+  const GridPage plain = backend().query_urls({"internal.all", "", std::nullopt}, 0, 3);
+  ASSERT_FALSE(plain.rows.empty());
+  EXPECT_EQ(plain.rows[0].fetch.headers.size(), 1u);  // rebuilt from the row
+  for (const auto& record : secure.rows) EXPECT_GT(record.fetch.headers.size(), 1u);
+  const GridPage searched = backend().query_urls({"internal.html", "  " + env.site.pages[1] + "  ", std::nullopt}, 0, 10);
+  EXPECT_GE(searched.total, 1u);
+
+  const IssueList issues = backend().list_issues();
+  ASSERT_FALSE(issues.issues.empty());
+  EXPECT_TRUE(std::is_sorted(issues.issues.begin(), issues.issues.end(), [](const IssueRow& a, const IssueRow& b) {
+    return std::tuple(a.kind, -int(a.priority), -std::int64_t(a.count)) <
+           std::tuple(b.kind, -int(b.priority), -std::int64_t(b.count));
+  }));
+  const IssueRow first = issues.issues.front();
+  ASSERT_TRUE(backend().accept_finding(first.id, std::nullopt, "known"));
+  const IssueList accepted = backend().list_issues();
+  ASSERT_EQ(accepted.accepted.size(), 1u);
+  EXPECT_EQ(accepted.accepted[0].rule, first.id);
+  ASSERT_TRUE(backend().unaccept_finding(first.id, std::nullopt));
+  EXPECT_TRUE(backend().list_issues().accepted.empty());
+
+  const auto health = backend().crawl_overview();
+  ASSERT_TRUE(health);
+  EXPECT_GE(health->pages, env.site.pages.size());
+  EXPECT_FALSE(backend().crawl_uses_rendering());
+
+  const std::string home = url("/");
+  const auto record = backend().get_url_details(home);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->url, home);
+  EXPECT_FALSE(backend().get_outlinks(home).empty());
+  const auto html_text = backend().page_html(home, false);
+  ASSERT_TRUE(html_text);
+  EXPECT_NE(html_text->find("<html"), std::string::npos);
+  EXPECT_FALSE(backend().page_html(home, true)) << "the page was not rendered";
+  const auto panel = backend().url_detail_panel(home);
+  ASSERT_TRUE(panel);
+  EXPECT_FALSE(panel->outlinks.empty());
+  EXPECT_EQ(panel->outlinks_total, backend().get_outlinks(home).size());
+  EXPECT_FALSE(panel->link_status.empty());
+  EXPECT_EQ(panel->link_status.begin()->first.rfind(env.server.base_url(), 0), 0u);
+  for (const auto& row : backend().ngrams(home, 2)) {
+    EXPECT_EQ(std::count(row.ngram.begin(), row.ngram.end(), ' '), 1) << row.ngram;
+  }
+
+  EXPECT_FALSE(backend().directory_tree().empty());
+  EXPECT_FALSE(backend().response_time_histogram().empty());
+  const GraphData graph = backend().link_graph(10);
+  EXPECT_EQ(graph.nodes.size(), 10u);
+  EXPECT_EQ(graph.labels.size(), 10u);
+  EXPECT_FALSE(graph.edges.empty());
+  for (const auto& [from, to] : graph.edges) EXPECT_NE(from, to);
+  EXPECT_EQ(backend().directory_graph(1).nodes.size(), 1u);
+  EXPECT_TRUE(backend().take_notices().empty());
+}
+
+TEST_F(CrawledSite, StoredCrawlsListOpenRenameAndDelete) {
+  auto rows = backend().list_crawls();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].is_loaded);
+  EXPECT_FALSE(rows[0].resumable);
+  EXPECT_EQ(rows[0].state, CrawlState::finished);
+  EXPECT_EQ(rows[0].path_text, rows[0].file_text);
+  EXPECT_EQ(rows[0].selection, 2);
+  EXPECT_EQ(rows[0].created_text.size(), 16u);  // "%Y-%m-%d %H:%M"
+  const std::string path = rows[0].path_text;
+
+  // Opening by another spelling of the path is still the loaded crawl.
+  backend().clear_crawl();
+  EXPECT_FALSE(backend().list_crawls()[0].is_loaded);
+  const std::string spelled = (fs::path(path).parent_path() / "." / fs::path(path).filename()).string();
+  ASSERT_TRUE(backend().open_crawl(spelled));
+  EXPECT_EQ(backend().current_crawl_id(), id);
+  EXPECT_EQ(backend().crawl_state(), CrawlState::finished);
+  EXPECT_TRUE(backend().list_crawls()[0].is_loaded);
+  ASSERT_TRUE(backend().loaded_crawl_config());
+
+  auto renamed = backend().rename_crawl(path, "shop");
+  ASSERT_TRUE(renamed) << renamed.error();
+  rows = backend().list_crawls();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].is_loaded);
+  EXPECT_NE(rows[0].path_text, path);
+  EXPECT_EQ(backend().current_crawl_id(), "shop");
+  EXPECT_FALSE(backend().list_filters().empty()) << "the renamed crawl still answers";
+
+  auto deleted = backend().delete_crawl(rows[0].path_text);
+  ASSERT_TRUE(deleted) << deleted.error();
+  EXPECT_TRUE(backend().list_crawls().empty());
+  EXPECT_EQ(backend().crawl_state(), CrawlState::idle);
+  EXPECT_FALSE(backend().current_crawl_id());
+  EXPECT_FALSE(fs::exists(rows[0].path_text));
+}
+
+TEST_F(CrawledSite, ExportsAndReportsWriteFilesTheirReadersReadBack) {
+  const fs::path out = env.dir / "out";
+  auto tab = backend().export_tab("internal.all", (out / "internal.csv").string());
+  ASSERT_TRUE(tab) << tab.error();
+  const auto table = read_table(out / "internal.csv");
+  ASSERT_EQ(table.size(), *tab + 1);  // the header and one row per URL
+  EXPECT_EQ(*tab, backend().list_filters().at("internal.all"));
+  auto filtered = backend().export_tab("internal.html", (out / "html.xlsx").string());
+  ASSERT_TRUE(filtered) << filtered.error();
+  EXPECT_EQ(read_table(out / "html.xlsx").size(), *filtered + 1);
+
+  auto report = backend().report({core::ReportId::crawl_summary, ""}, core::Format::csv, (out / "reports").string());
+  ASSERT_TRUE(report) << report.error();
+  ASSERT_FALSE(report->files.empty());
+  EXPECT_GT(read_table(report->files.front()).size(), 1u);
+
+  auto bulk = backend().bulk_export({core::BulkExportId::all_outlinks, ""}, (out / "links.csv").string());
+  ASSERT_TRUE(bulk) << bulk.error();
+  EXPECT_EQ(read_table(out / "links.csv").size(), bulk->rows + 1);
+
+  core::SitemapOptions sitemap;
+  auto sitemaps = backend().generate_sitemap(sitemap, (out / "sitemaps").string());
+  ASSERT_TRUE(sitemaps) << sitemaps.error();
+  ASSERT_FALSE(sitemaps->files.empty());
+  EXPECT_NE(service::testing::slurp(sitemaps->files.front()).find("<urlset"), std::string::npos);
+
+  auto broken = backend().export_broken_links({}, (out / "broken.csv").string());
+  ASSERT_TRUE(broken) << broken.error();
+  EXPECT_EQ(*broken, backend().broken_links_count().all);
+  EXPECT_GT(*broken, 0u);
+  EXPECT_EQ(read_table(out / "broken.csv")[0][0], "Source");
+}
+
+TEST_F(CrawledSite, TheAiFixPromptAndPackageCarryTheFindings) {
+  auto prompt = backend().ai_fix_prompt(url("/"));
+  ASSERT_TRUE(prompt) << prompt.error();
+  EXPECT_TRUE(prompt->starts_with("# Fix the findings on " + url("/"))) << *prompt;
+  EXPECT_NE(prompt->find("## Instructions"), std::string::npos);
+
+  const fs::path zip = env.dir / "nested" / "fix.zip";
+  auto package = backend().export_ai_fix_bundle(zip.string());
+  ASSERT_TRUE(package) << package.error();
+  EXPECT_EQ(package->files, std::vector<std::string>{zip.string()});
+  const auto entries = zip_entries(zip);
+  ASSERT_TRUE(entries.contains("AI-FIX-INSTRUCTIONS.md"));
+  EXPECT_GT(entries.size(), 1u);
+  for (const auto& name : entries) {
+    if (name != "AI-FIX-INSTRUCTIONS.md") {
+      EXPECT_TRUE(name.starts_with("findings/0")) << name;
+    }
+  }
+  EXPECT_GT(package->rows, 0u);
+}
+
+TEST_F(CrawledSite, ADataFileAndAServerLogImportIntoTheLoadedCrawl) {
+  std::string csv = "url,score,note\n";
+  for (std::size_t i = 0; i < env.site.pages.size(); ++i) {
+    csv += url(env.site.pages[i]) + "," + std::to_string(i) + ",n" + std::to_string(i) + "\n";
+  }
+  csv += "https://elsewhere.test/x,1,outside\n";
+  const fs::path file = env.dir.write("scores.csv", csv);
+
+  auto preview = backend().preview_import_file(file.string());
+  ASSERT_TRUE(preview) << preview.error();
+  EXPECT_EQ(preview->url_column, 0u);
+  auto report = backend().import_data(file.string(), "scores", std::nullopt, std::nullopt);
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ(report->rows_matched, env.site.pages.size());
+  EXPECT_EQ(report->rows_not_in_crawl, 1u);
+
+  const auto sources = backend().list_imported_sources();
+  ASSERT_EQ(sources.size(), 1u);
+  EXPECT_EQ(sources[0].name, "scores");
+  EXPECT_EQ(sources[0].columns, (std::vector<store::ImportColumn>{{"url", false}, {"score", true}, {"note", false}}));
+  EXPECT_EQ(backend().imported_counts().sources, 1u);
+  service::ImportedRowsQuery query;
+  query.source = "scores";
+  auto rows = backend().imported_rows(query);
+  ASSERT_TRUE(rows) << rows.error();
+  EXPECT_EQ(rows->total, env.site.pages.size() + 1);
+  EXPECT_EQ(rows->columns, sources[0].columns);
+  query.sort = "nothing";
+  // The store refuses the sort; the service passes its error on as a storage error.
+  EXPECT_EQ(backend().imported_rows(query).error(), "Storage: storage: cannot sort by 'nothing': not an imported column");
+
+  backend().set_priority_column(core::ImportRef{"scores", "score"});
+  EXPECT_EQ(backend().priority_column(), (core::ImportRef{"scores", "score"}));
+  backend().set_priority_column(core::ImportRef{"scores", "note"});  // not numeric
+  const auto notices = backend().take_notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].error);
+  EXPECT_EQ(backend().priority_column(), (core::ImportRef{"scores", "score"}));
+
+  const std::string host = env.server.base_url().substr(std::string("http://").size());
+  std::string log;
+  for (int i = 0; i < 3; ++i) {
+    log += "66.249.66.1 - - [10/Oct/2024:13:55:36 +0000] \"GET / HTTP/1.1\" 200 512 \"-\" "
+           "\"Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)\"\n";
+  }
+  const fs::path access = env.dir.write("access.log", log);
+  std::atomic<int> progress_calls{0};
+  auto logs = backend().import_logs({access.string()}, std::nullopt, service::LogFormat::automatic,
+                                    [&](float, std::string_view) { ++progress_calls; }, [] { return false; });
+  ASSERT_TRUE(logs) << logs.error();
+  EXPECT_EQ(logs->summary.bot_lines, 3u);
+  EXPECT_FALSE(backend().list_bots().empty());
+  EXPECT_TRUE(backend().log_import_summary());
+  auto hits = backend().bot_hit_rows({});
+  ASSERT_TRUE(hits) << hits.error();
+  EXPECT_FALSE(hits->rows.empty());
+  backend().clear_log_import();
+  EXPECT_FALSE(backend().log_import_summary());
+  backend().delete_imported_source("scores");
+  EXPECT_TRUE(backend().list_imported_sources().empty());
+  backend().delete_imported_source("scores");
+  const auto gone = backend().take_notices();
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_EQ(gone[0].text, "no imported source is named 'scores'");
+}
+
+}  // namespace
+}  // namespace quarnel::app

@@ -1,0 +1,106 @@
+// The desktop's MCP HTTP server on the backend's runtime: start (a restart
+// when it runs), stop without waiting for its end, status, a new token and
+// the client set-up texts.
+#include "app/backend/mcp_snippets.h"
+#include "app/backend/service/service_backend_impl.h"
+#include "mcp/server/mcp_server.h"
+#include "mcp/server/server_info.h"
+#include "service/schedules/background_service.h"
+
+namespace quarnel::app {
+namespace {
+
+constexpr const char* kLoopbackHost = "127.0.0.1";
+
+service::Awaitable<void> stop_server(mcp::McpHandle handle) { co_await handle.stop(); }
+
+std::string server_address(const mcp::SocketAddress& bound) {
+  return "http://" + mcp::socket_address_text(mcp::reachable_address(bound)) + "/mcp";
+}
+
+}  // namespace
+
+service::Awaitable<Failable<McpServerStatus>> start_mcp_server_task(std::shared_ptr<ServiceBackend::Impl> impl) {
+  std::optional<mcp::McpHandle> previous;
+  {
+    std::lock_guard lock(impl->mcp_mutex);
+    previous = std::move(impl->mcp_handle);
+    impl->mcp_handle.reset();
+  }
+  // A start while the server runs is a restart.
+  if (previous) co_await previous->stop();
+  previous.reset();
+
+  const service::Service& service = impl->service;
+  service.refresh_settings();
+  auto fail = [&](std::string text) -> Failable<McpServerStatus> {
+    std::lock_guard lock(impl->mcp_mutex);
+    impl->mcp_status = McpServerStatus{"", text, false};
+    return core::fail(std::move(text));
+  };
+  auto token = service.ensure_mcp_token();
+  if (!token) co_return fail(service_error_text(token.error()));
+  const std::uint16_t port = service.settings().mcp.port;
+  auto started = mcp::McpHandle::start(
+      impl->executor, {kLoopbackHost, port, *token}, [service] { return std::make_shared<mcp::McpServer>(service); },
+      mcp::quarnel_server_info());
+  if (!started) co_return fail(std::move(started).error());
+
+  McpServerStatus status{server_address(started->addr()), std::nullopt, true};
+  std::optional<mcp::McpHandle> raced;
+  {
+    std::lock_guard lock(impl->mcp_mutex);
+    // A start that overlapped this one stored its server first: it goes.
+    raced = std::move(impl->mcp_handle);
+    impl->mcp_handle = std::move(*started);
+    impl->mcp_status = status;
+  }
+  if (raced) impl->spawn(stop_server(std::move(*raced)));
+  co_return status;
+}
+
+service::Awaitable<void> automatic_mcp_start(std::shared_ptr<ServiceBackend::Impl> impl) {
+  auto started = co_await start_mcp_server_task(impl);
+  if (!started) impl->push_notice(true, "MCP server did not start: " + started.error());
+}
+
+Failable<McpServerStatus> ServiceBackend::Impl::start_mcp_server() { return run(start_mcp_server_task(shared_from_this())); }
+
+void ServiceBackend::Impl::stop_mcp_server() {
+  std::optional<mcp::McpHandle> handle;
+  {
+    std::lock_guard lock(mcp_mutex);
+    handle = std::move(mcp_handle);
+    mcp_handle.reset();
+    mcp_status = McpServerStatus{};
+  }
+  if (handle) spawn(stop_server(std::move(*handle)));
+}
+
+Failable<McpServerStatus> ServiceBackend::start_mcp_server() { return impl_->start_mcp_server(); }
+
+void ServiceBackend::stop_mcp_server() { impl_->stop_mcp_server(); }
+
+McpServerStatus ServiceBackend::mcp_server_status() {
+  std::lock_guard lock(impl_->mcp_mutex);
+  return impl_->mcp_status;
+}
+
+Failable<std::string> ServiceBackend::regenerate_mcp_token() {
+  auto token = impl_->service.regenerate_mcp_token();
+  if (!token) return core::fail(service_error_text(token.error()));
+  return std::move(*token);
+}
+
+std::vector<McpSnippet> ServiceBackend::mcp_client_snippets() {
+  const service::Settings settings = impl_->service.settings();
+  mcp::SocketAddress address{kLoopbackHost, settings.mcp.port, false};
+  {
+    std::lock_guard lock(impl_->mcp_mutex);
+    if (impl_->mcp_handle) address = impl_->mcp_handle->addr();
+  }
+  const std::string cli = service::cli_executable_path(impl_->service).string();
+  return mcp_snippets_for(settings.mcp.token.value_or(std::string()), address, cli);
+}
+
+}  // namespace quarnel::app

@@ -1,0 +1,327 @@
+#include "app/backend/service/service_backend.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "app/backend/service/service_backend_impl.h"
+#include "app/i18n/translate.h"
+#include "core/url/url.h"
+#include "service/browser/render_browser_support.h"
+#include "service/data_dir/data_dir.h"
+#include "service/schedules/scheduler.h"
+#include "service/status/system_status.h"
+
+namespace quarnel::app {
+namespace fs = std::filesystem;
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr std::size_t kRuntimeWorkers = 4;
+constexpr const char* kRuntimeThreadName = "quarnel-svc";
+// How long the background tear-down lets the service's last tasks end before
+// it stops the runtime under them.
+constexpr auto kReleaseWait = std::chrono::seconds(5);
+
+using ServiceEvents = core::async::Broadcast<service::ServiceEvent>;
+
+asio::awaitable<void> service_event_task(service::ServiceEventReceiver receiver,
+                                         std::weak_ptr<ServiceBackend::Impl> weak) {
+  for (;;) {
+    auto received = co_await receiver.receive();
+    if (received.status == ServiceEvents::Status::closed) co_return;
+    // A lagging receiver skips what it lost; nothing is replayed.
+    if (received.status != ServiceEvents::Status::value || !received.value) continue;
+    auto impl = weak.lock();
+    if (!impl) co_return;
+    impl->handle_service_event(*received.value);
+  }
+}
+
+// The host of a job's first URL, else that URL: how notices name a download.
+std::string site_label(const service::MirrorJob& job) {
+  if (job.options.urls.empty()) return {};
+  const std::string& first = job.options.urls.front();
+  if (auto url = core::Url::parse(first); url && !url->hostname().empty()) return std::string(url->hostname());
+  return first;
+}
+
+std::uint64_t downloaded_files(const service::MirrorJob& job) {
+  return job.report ? job.report->files_saved : job.progress.files;
+}
+
+// The time of a schedule's last result, when the result has ended: a run
+// under way has written its start but not its outcome yet.
+std::optional<core::Timestamp> result_time(const service::Schedule& schedule) {
+  if (!schedule.last_result || !schedule.last_result->finished_at) return std::nullopt;
+  return schedule.last_result->finished_at;
+}
+
+bool regression_of(const service::ScheduleResult& result) { return result.changes && result.changes->regression; }
+
+// Stops the runtime once the service's own tasks have let it go, so that
+// nothing waits on the thread that dropped the backend.
+void retire_runtime(std::shared_ptr<crawler::Runtime> runtime, std::weak_ptr<service::Service::Inner> service) {
+  if (!runtime) return;
+  std::thread([runtime = std::move(runtime), service = std::move(service)]() mutable {
+    const auto deadline = std::chrono::steady_clock::now() + kReleaseWait;
+    while (!service.expired() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    runtime->shutdown();
+    runtime.reset();
+  }).detach();
+}
+
+}  // namespace
+
+std::string service_error_text(const service::ServiceError& error) {
+  return std::string(service::kind_name(error.kind)) + ": " + error.message;
+}
+
+ServiceBackend::Impl::Impl(std::shared_ptr<crawler::Runtime> runtime_in, service::Service service_in,
+                           CrawlEventSender sender, CrawlEventReceiver receiver, service::GuiSettings gui_in)
+    : executor(runtime_in->executor()),
+      events_tx(std::move(sender)),
+      service(std::move(service_in)),
+      shared(std::make_shared<service::DesktopBackendState>()),
+      runtime(std::move(runtime_in)),
+      gui(std::move(gui_in)),
+      events_rx(std::move(receiver)) {}
+
+void ServiceBackend::Impl::spawn(service::Awaitable<void> task) const {
+  asio::co_spawn(asio::make_strand(executor), std::move(task), asio::detached);
+}
+
+void ServiceBackend::Impl::push_notice(bool error, std::string text) const {
+  shared->notices.push(error, std::move(text));
+}
+
+void ServiceBackend::Impl::push_finished_job(FinishedJob job) const {
+  shared->finished_jobs.push_bounded(std::move(job));
+}
+
+Failable<std::string> ServiceBackend::Impl::loaded_crawl_id() const {
+  std::lock_guard lock(crawl_mutex);
+  if (!crawl.crawl_id) return core::fail(std::string(kNoCrawlOpen));
+  return *crawl.crawl_id;
+}
+
+std::optional<fs::path> ServiceBackend::Impl::loaded_crawl_path() const {
+  std::lock_guard lock(crawl_mutex);
+  return crawl.crawl_path;
+}
+
+void ServiceBackend::Impl::save_gui_settings_locked() const { (void)gui.save(service.data_dir()); }
+
+core::Result<std::shared_ptr<ServiceBackend>, std::string> ServiceBackend::create(ServiceBackendOptions options) {
+  fs::path data_dir;
+  if (options.data_dir) {
+    data_dir = *options.data_dir;
+  } else {
+    auto resolved = service::resolve_data_dir();
+    if (!resolved) return core::fail(service_error_text(resolved.error()));
+    data_dir = std::move(*resolved);
+  }
+
+  std::shared_ptr<crawler::Runtime> runtime;
+  try {
+    const core::async::PoolSize pool{options.blocking_threads, options.blocking_threads};
+    runtime = crawler::Runtime::start(kRuntimeWorkers, pool, kRuntimeThreadName);
+  } catch (const std::exception& e) {
+    return core::fail(std::string(e.what()));
+  }
+
+  service::ServiceOptions service_options;
+  service_options.data_dir = data_dir;
+  service_options.install_example_plugins = true;
+  service_options.blocking_threads = options.blocking_threads;
+  service_options.runtime = runtime;
+  service_options.browser = service::make_render_browser_support;
+  service_options.scheduler_interval_secs = options.scheduler_interval_secs;
+  auto opened = service::Service::open(std::move(service_options), std::make_shared<service::SystemClock>());
+  if (!opened) {
+    runtime->shutdown();
+    return core::fail(service_error_text(opened.error()));
+  }
+  service::Service service = std::move(*opened);
+
+  service::GuiSettings gui = service::GuiSettings::load(service.data_dir());
+  auto [sender, receiver] = crawl_event_channel();
+  auto impl = std::make_shared<Impl>(runtime, service, sender, std::move(receiver), std::move(gui));
+
+  // The service's status task fills these; it reaches the backend only weakly.
+  std::weak_ptr<Impl> weak = impl;
+  service::DesktopBackendState* shared = impl->shared.get();
+  shared->send_to_window = [sender, shared](service::WindowMessage message) {
+    if (const auto* state = std::get_if<service::window_message::State>(&message)) {
+      (void)sender.send(crawler::event::StateChanged{state->state});
+    } else if (const auto* progress = std::get_if<service::window_message::Progress>(&message)) {
+      crawler::CrawlProgress figures = progress->progress;
+      if (figures.memory_bytes == 0) {
+        std::lock_guard lock(shared->crawl_state.mutex);
+        figures.memory_bytes = shared->crawl_state.memory_bytes;
+      }
+      (void)sender.send(crawler::event::Progress{figures});
+    }
+  };
+  shared->sync_schedules = [weak] {
+    if (auto backend = weak.lock()) backend->sync_schedules();
+  };
+
+  impl->sync_schedules();
+  {
+    auto jobs = service.mirror_jobs();
+    std::lock_guard lock(shared->mutex);
+    shared->download_list = std::move(jobs);
+  }
+
+  // With the background scheduler installed this process leaves it the lock.
+  if (options.query_autostart) {
+    if (auto autostart = service.background_service_status()) service.yield_scheduler_lock(autostart->installed);
+  }
+  (void)service::spawn_scheduler(service);
+  impl->spawn(service::system_status_task(service, impl->shared));
+  impl->spawn(service_event_task(service.subscribe(), weak));
+
+  service.refresh_settings();
+  if (service.settings().mcp.enabled) impl->spawn(automatic_mcp_start(impl));
+
+  return std::shared_ptr<ServiceBackend>(new ServiceBackend(std::move(impl)));
+}
+
+ServiceBackend::ServiceBackend(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+ServiceBackend::~ServiceBackend() {
+  Impl& s = *impl_;
+  s.service.stop_scheduler();
+  s.stop_mcp_server();
+  std::shared_ptr<crawler::Runtime> runtime;
+  {
+    std::lock_guard lock(s.runtime_mutex);
+    runtime = std::move(s.runtime);
+  }
+  const auto service = s.service.weak();
+  impl_.reset();
+  retire_runtime(std::move(runtime), service);
+}
+
+std::string ServiceBackend::backend_kind() const { return "service"; }
+
+// --- Notices, finished jobs and the schedule mirror ------------------------------
+
+std::vector<Notice> ServiceBackend::take_notices() { return impl_->shared->notices.take_all(); }
+
+std::vector<FinishedJob> ServiceBackend::take_finished_jobs() { return impl_->shared->finished_jobs.take_all(); }
+
+void ServiceBackend::Impl::sync_schedules() {
+  service.refresh_settings();
+  const std::vector<service::Schedule> list = service.list_schedules();
+  std::map<std::string, core::Timestamp> snapshot;
+  for (const service::Schedule& schedule : list) {
+    if (auto time = result_time(schedule)) snapshot.emplace(schedule.id, *time);
+  }
+  {
+    std::lock_guard lock(snapshot_mutex);
+    if (schedule_snapshot) {
+      for (const service::Schedule& schedule : list) {
+        const auto time = result_time(schedule);
+        if (!time) continue;
+        const auto before = schedule_snapshot->find(schedule.id);
+        if (before != schedule_snapshot->end() && before->second == *time) continue;
+        const service::ScheduleResult& result = *schedule.last_result;
+        push_finished_job(service::finished::Schedule{schedule.name, result.ok.value_or(false), regression_of(result)});
+      }
+    }
+    schedule_snapshot = std::move(snapshot);
+  }
+  std::vector<service::ScheduleRow> rows;
+  rows.reserve(list.size());
+  for (const service::Schedule& schedule : list) rows.push_back(service::schedule_row(service, schedule));
+  std::lock_guard lock(schedules_mutex);
+  schedules = std::move(rows);
+}
+
+void ServiceBackend::Impl::handle_service_event(const service::ServiceEvent& event) {
+  namespace ev = service::event;
+  auto schedule_label = [this](const std::string& id) {
+    auto found = service.find_schedule(id);
+    return found ? found->name : id;
+  };
+  if (const auto* finished = std::get_if<ev::MirrorFinished>(&event)) {
+    {
+      std::lock_guard lock(activity_mutex);
+      mirror_activity.erase(finished->job_id);
+    }
+    if (!finished->job) return;
+    const service::MirrorJob& job = *finished->job;
+    const bool completed = job.status == service::MirrorJobStatus::completed;
+    if (!completed && job.status != service::MirrorJobStatus::failed) return;
+    const std::string site = site_label(job);
+    if (completed) {
+      push_notice(false, "Download finished: " + site + " (" + std::to_string(downloaded_files(job)) + " files)");
+    } else {
+      push_notice(true, "Download failed: " + site + (job.error ? ": " + *job.error : std::string()));
+    }
+    // A scheduled run's download is announced by the run's own notification.
+    for (const service::Schedule& schedule : service.list_schedules()) {
+      if (schedule.last_result && schedule.last_result->mirror_job == job.id) return;
+    }
+    push_finished_job(service::finished::Download{site, downloaded_files(job), completed});
+  } else if (const auto* started = std::get_if<ev::ScheduleStarted>(&event)) {
+    push_notice(false, "Schedule \"" + schedule_label(started->schedule_id) + "\" started");
+    sync_schedules();
+  } else if (const auto* ended = std::get_if<ev::ScheduleFinished>(&event)) {
+    const std::string label = schedule_label(ended->schedule_id);
+    const char* key = !ended->ok                                        ? "app.notice.schedule_failed"
+                      : (ended->changes && ended->changes->regression) ? "app.notice.schedule_regression"
+                                                                        : "app.notice.schedule_finished";
+    const TextArg args[] = {arg("name", label)};
+    push_notice(!ended->ok, translate(key, std::nullopt, args).str());
+    sync_schedules();
+  }
+  // Mirror progress items carry counts only; activity texts are kept for the
+  // kinds of item that are texts, and this engine sends none on the service's
+  // channel.
+}
+
+// --- The desktop's small readers --------------------------------------------------
+
+std::span<const FilterDefinition> ServiceBackend::filter_definitions() const { return analysis::filter_catalogue(); }
+
+std::uint64_t ServiceBackend::data_revision() const {
+  std::lock_guard lock(impl_->shared->crawl_state.mutex);
+  return impl_->shared->crawl_state.progress.crawled;
+}
+
+std::string ServiceBackend::data_dir() const { return impl_->service.data_dir().string(); }
+
+std::vector<std::string> ServiceBackend::recent_urls() const {
+  std::lock_guard lock(impl_->gui_mutex);
+  return impl_->gui.recent_urls;
+}
+
+std::optional<std::pair<std::string, core::CrawlConfig>> ServiceBackend::loaded_crawl_config() const {
+  std::lock_guard lock(impl_->crawl_mutex);
+  if (!impl_->crawl.crawl_id || !impl_->crawl.config) return std::nullopt;
+  return std::pair{*impl_->crawl.crawl_id, *impl_->crawl.config};
+}
+
+std::optional<std::pair<std::string, std::string>> ServiceBackend::take_pending_open() {
+  std::lock_guard lock(impl_->pending_mutex);
+  return std::exchange(impl_->pending_open, std::nullopt);
+}
+
+Failable<void> ServiceBackend::set_pending_open(const std::string& first, const std::string& second) {
+  std::lock_guard lock(impl_->pending_mutex);
+  impl_->pending_open = std::pair{first, second};
+  return {};
+}
+
+}  // namespace quarnel::app

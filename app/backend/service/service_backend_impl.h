@@ -1,0 +1,134 @@
+// What the service backend holds, for its own source files: the runtime, the
+// service, the state its background tasks share, and one small lock per
+// field, each held only to copy a value in or out (the crawl-control start
+// is the one place that waits for the service under a lock). The tasks hold
+// the Impl weakly, except the automatic MCP start, which holds it for its
+// one step.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include "app/backend/service/service_backend.h"
+#include "core/records/timestamp.h"
+#include "crawler/runtime.h"
+#include "mcp/server/http_transport.h"
+#include "service/runtime/block_on.h"
+#include "service/schedules/schedule_rows.h"
+#include "service/service.h"
+#include "service/settings/gui_settings.h"
+#include "service/status/desktop_records.h"
+#include "store/crawl_file.h"
+
+namespace quarnel::app {
+
+// "Kind: message", the form every operation that returns a service failure
+// gives the screen.
+std::string service_error_text(const service::ServiceError& error);
+
+// A JSON value as a table cell: a string as its text, null as nothing, any
+// other value in its compact JSON form.
+std::string json_cell_text(const core::json::Value& value);
+
+// The loaded crawl: what the desktop shows.
+struct CrawlSlot {
+  std::optional<core::CrawlConfig> config;
+  std::optional<std::string> crawl_id;
+  std::optional<std::filesystem::path> crawl_path;
+};
+
+struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl> {
+  Impl(std::shared_ptr<crawler::Runtime> runtime, service::Service service, CrawlEventSender sender,
+       CrawlEventReceiver receiver, service::GuiSettings gui);
+
+  boost::asio::any_io_executor executor;
+  CrawlEventSender events_tx;
+  service::Service service;
+  // The records the service's status and browser tasks fill: the followed
+  // crawl id and its state mirror, the download list, the browser cache, the
+  // notices and the finished jobs.
+  std::shared_ptr<service::DesktopBackendState> shared;
+
+  mutable std::mutex runtime_mutex;
+  std::shared_ptr<crawler::Runtime> runtime;
+
+  mutable std::mutex gui_mutex;
+  service::GuiSettings gui;
+
+  mutable std::mutex crawl_mutex;
+  CrawlSlot crawl;
+
+  std::mutex events_rx_mutex;
+  std::optional<CrawlEventReceiver> events_rx;
+
+  std::mutex store_mutex;
+  std::optional<std::pair<std::filesystem::path, std::shared_ptr<store::CrawlFile>>> open_store;
+
+  std::mutex mcp_mutex;
+  McpServerStatus mcp_status;
+  std::optional<mcp::McpHandle> mcp_handle;
+
+  std::mutex activity_mutex;
+  std::map<std::string, std::string> mirror_activity;
+
+  std::mutex schedules_mutex;
+  std::vector<service::ScheduleRow> schedules;
+
+  std::mutex snapshot_mutex;
+  std::optional<std::map<std::string, core::Timestamp>> schedule_snapshot;
+
+  std::mutex pending_mutex;
+  std::optional<std::pair<std::string, std::string>> pending_open;
+
+  // Drives one service operation to its end; the caller waits.
+  template <class T>
+  T run(service::Awaitable<T> operation) const {
+    return service::block_on(executor, std::move(operation));
+  }
+  // Starts a task on the runtime and does not wait for it.
+  void spawn(service::Awaitable<void> task) const;
+
+  // Notices and finished jobs, at most 50 of each waiting.
+  void push_notice(bool error, std::string text) const;
+  void push_finished_job(FinishedJob job) const;
+
+  // The loaded crawl id, or kNoCrawlOpen.
+  Failable<std::string> loaded_crawl_id() const;
+  std::optional<std::filesystem::path> loaded_crawl_path() const;
+
+  // The mirror of the loaded crawl.
+  void set_mirror(CrawlState state, const CrawlProgress& progress);
+  CrawlState mirrored_state() const;
+  void send_state(CrawlState state) const;
+
+  // Makes the crawl the loaded one and follows its log and analysis events.
+  void load_crawl(const std::string& id, const service::CrawlStatus& status, std::optional<core::CrawlConfig> config);
+  void clear_crawl();
+  void drop_open_store();
+  // The crawl file of the loaded crawl, opened once and shared.
+  std::shared_ptr<store::CrawlFile> current_store();
+
+  // The schedule table and the finished jobs of results seen since the last look.
+  void sync_schedules();
+  void handle_service_event(const service::ServiceEvent& event);
+
+  // The MCP server: (re)start, and stop without waiting for its end.
+  Failable<McpServerStatus> start_mcp_server();
+  void stop_mcp_server();
+
+  void save_gui_settings_locked() const;
+};
+
+// The MCP start of construction, holding the backend for its one step; its
+// failure becomes an error notice.
+service::Awaitable<void> automatic_mcp_start(std::shared_ptr<ServiceBackend::Impl> impl);
+
+}  // namespace quarnel::app

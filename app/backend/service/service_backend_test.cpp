@@ -1,0 +1,307 @@
+// The service backend without a crawl: what it starts with, the answers of
+// every kind of operation before a crawl is loaded, the forms of its error
+// texts, its runtime's threads, the settings round trip and the MCP server.
+#include <gtest/gtest.h>
+
+#include <curl/curl.h>
+
+#include <fstream>
+#include <regex>
+
+#include "app/backend/service/service_backend_fixture.h"
+#include "app/i18n/translate.h"
+#include "service/service_testing.h"
+#include "testing/curl_client.h"
+#include "testing/free_port.h"
+
+namespace quarnel::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+using quarnel::service::testing::slurp;
+
+std::size_t threads_named(std::string_view name) {
+  std::size_t n = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::string comm = slurp(task.path() / "comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    n += comm == name;
+  }
+  return n;
+}
+
+TEST(ServiceBackend, StartsOnItsOwnRuntimeWithNothingLoaded) {
+  quarnel::testing::TempDir dir;
+  // Backends of earlier tests in this process may still be winding down.
+  ASSERT_TRUE(eventually([] { return threads_named("quarnel-svc") == 0; }, 15s, 20ms));
+  {
+    auto backend = open_backend(dir / "data");
+    EXPECT_EQ(backend->backend_kind(), "service");
+    EXPECT_EQ(threads_named("quarnel-svc"), 4u);
+    EXPECT_EQ(backend->data_dir(), (dir / "data").string());
+    EXPECT_EQ(backend->filter_definitions().size(), 276u);
+    EXPECT_EQ(backend->filter_definitions().front().id, "internal.html");
+    EXPECT_EQ(backend->crawl_state(), CrawlState::idle);
+    EXPECT_EQ(backend->data_revision(), 0u);
+    EXPECT_FALSE(backend->mcp_server_status().running);
+    EXPECT_TRUE(backend->list_schedules().empty());
+    EXPECT_TRUE(backend->list_mirrors().empty());
+    EXPECT_TRUE(backend->take_notices().empty());
+    EXPECT_FALSE(backend->take_pending_open());
+    ASSERT_TRUE(backend->set_pending_open("a", "b"));
+    EXPECT_EQ(backend->take_pending_open(), (std::pair<std::string, std::string>{"a", "b"}));
+    EXPECT_FALSE(backend->take_pending_open());
+    backend->simulate_crawl(1000);  // the demonstration's alone
+    EXPECT_EQ(backend->crawl_state(), CrawlState::idle);
+    backend->shutdown();
+  }
+  // Dropping the backend hands its runtime to a tear-down that ends soon.
+  EXPECT_TRUE(eventually([] { return threads_named("quarnel-svc") == 0; }, 15s, 20ms));
+}
+
+TEST(ServiceBackend, AServiceThatCannotOpenIsRenderedAndLeavesNoRuntime) {
+  quarnel::testing::TempDir dir;
+  ASSERT_TRUE(eventually([] { return threads_named("quarnel-svc") == 0; }, 15s, 20ms));
+  const fs::path blocked = dir.write("data", "a file where the folder should be");
+  ServiceBackendOptions options;
+  options.data_dir = blocked;
+  options.query_autostart = false;
+  auto built = ServiceBackend::create(options);
+  ASSERT_FALSE(built);
+  EXPECT_TRUE(std::regex_match(built.error(), std::regex("(Io|NotFound|InvalidInput|Conflict): .+")))
+      << built.error();
+  EXPECT_EQ(threads_named("quarnel-svc"), 0u);
+}
+
+TEST(ServiceBackend, EveryOperationOnTheLoadedCrawlAnswersWithoutOne) {
+  quarnel::testing::TempDir dir;
+  auto backend = open_backend(dir / "data");
+  const std::string none(kNoCrawlOpen);
+  EXPECT_TRUE(backend->list_filters().empty());
+  EXPECT_EQ(backend->count_urls({"internal.html", "", std::nullopt}), 0u);
+  const GridPage page = backend->query_urls({"internal.html", "", std::nullopt}, 300, 100);
+  EXPECT_TRUE(page.rows.empty());
+  EXPECT_EQ(page.total, 0u);
+  EXPECT_EQ(page.offset, 300u);
+  EXPECT_TRUE(backend->list_issues().issues.empty());
+  EXPECT_FALSE(backend->crawl_overview());
+  EXPECT_TRUE(backend->crawl_uses_rendering());
+  EXPECT_FALSE(backend->get_url_details("https://s.test/"));
+  EXPECT_TRUE(backend->get_inlinks("https://s.test/").empty());
+  EXPECT_FALSE(backend->page_html("https://s.test/", false));
+  EXPECT_FALSE(backend->url_detail_panel("https://s.test/"));
+  EXPECT_TRUE(backend->directory_tree().empty());
+  EXPECT_TRUE(backend->link_graph(10).nodes.empty());
+  EXPECT_EQ(backend->broken_links_count(), store::BrokenLinkCounts{});
+  EXPECT_EQ(backend->link_opportunities_count(), 0u);
+  EXPECT_TRUE(backend->list_imported_sources().empty());
+  EXPECT_EQ(backend->imported_counts(), store::ImportCounts{});
+  EXPECT_FALSE(backend->priority_column());
+  EXPECT_FALSE(backend->log_import_summary());
+  EXPECT_FALSE(backend->cards_export_options());
+  EXPECT_FALSE(backend->default_cards_export_dir().empty());
+
+  const std::vector<std::pair<const char*, Failable<void>>> failing = {
+      {"accept", backend->accept_finding("page_titles.missing", std::nullopt, "")},
+      {"unaccept", backend->unaccept_finding("page_titles.missing", std::nullopt)},
+      {"delete scenario", backend->delete_scenario("x")},
+      {"decide", backend->decide_card_property("u", "k", PropertyDecision::accept)},
+  };
+  for (const auto& [what, result] : failing) {
+    ASSERT_FALSE(result) << what;
+    EXPECT_EQ(result.error(), none) << what;
+  }
+  EXPECT_EQ(backend->export_tab("internal.all", (dir / "x.csv").string()).error(), none);
+  EXPECT_EQ(backend->export_broken_links({}, (dir / "b.csv").string()).error(), none);
+  EXPECT_EQ(backend->export_ai_fix_bundle((dir / "a.zip").string()).error(), none);
+  EXPECT_EQ(backend->ai_fix_prompt("https://s.test/").error(), none);
+  EXPECT_EQ(backend->report({}, core::Format::csv, dir.path().string()).error(), none);
+  EXPECT_EQ(backend->import_data("x.csv", "x", std::nullopt, std::nullopt).error(), none);
+  EXPECT_EQ(backend->imported_rows({}).error(), none);
+  EXPECT_EQ(backend->bot_hit_rows({}).error(), none);
+  EXPECT_EQ(backend->build_cards().error(), none);
+  EXPECT_EQ(backend->plugin_tabs("x").error(), none);
+  backend->delete_imported_source("x");
+  backend->set_priority_column(std::nullopt);
+  backend->clear_log_import();
+  EXPECT_TRUE(backend->take_notices().empty()) << "without a crawl nothing is tried, so nothing fails";
+  EXPECT_FALSE(fs::exists(dir / "x.csv"));
+}
+
+TEST(ServiceBackend, ErrorTextsNameTheKindOrAreTheChecksOwnText) {
+  quarnel::testing::TempDir dir;
+  auto backend = open_backend(dir / "data");
+  // Service failures: the kind's name, a colon and a blank, the message.
+  const std::regex rendered("(NotFound|InvalidInput|Conflict|Io|Storage|Network|Config|Render|Plugin|Internal): .+");
+  const std::vector<std::pair<const char*, std::string>> service_failures = {
+      {"open", backend->open_crawl((dir / "missing.quarnel").string()).error()},
+      {"resume", backend->resume_crawl((dir / "missing.quarnel").string()).error()},
+      {"rename", backend->rename_crawl((dir / "missing.quarnel").string(), "x").error()},
+      {"url list", backend->load_url_list((dir / "missing.txt").string()).error()},
+      {"profile", backend->load_profile("no such profile").error()},
+      {"compare", backend->compare_crawls("a.quarnel", "b.quarnel").error()},
+  };
+  for (const auto& [what, text] : service_failures) {
+    EXPECT_TRUE(std::regex_match(text, rendered)) << what << ": " << text;
+  }
+  EXPECT_EQ(service_failures[0].second, "NotFound: " + (dir / "missing.quarnel").string() + " does not exist");
+  EXPECT_EQ(service_failures[4].second, "NotFound: profile 'no such profile' does not exist");
+
+  // The backend's own checks: the translated text of their key.
+  EXPECT_EQ(backend->compare_crawls("same", "same").error(), translate("backend.error.same_crawl").str());
+  EXPECT_EQ(backend->compare_crawls("same", "same").error(), "Pick two different crawls");
+  MirrorOptions options = MirrorOptions::defaults();
+  options.urls = {"", "  "};
+  EXPECT_EQ(backend->start_mirror(options).error(), "Enter at least one website address");
+  for (const char* url : {" https://s.test/", "HTTPS://s.test/", "ftp://s.test/"}) {
+    options.urls = {"https://ok.test/", url};
+    EXPECT_EQ(backend->start_mirror(options).error(), "The URL must start with http:// or https://") << url;
+  }
+  DesktopSettings settings = backend->settings();
+  settings.mcp_port = 1023;
+  EXPECT_EQ(backend->save_settings(settings).error(), "The MCP port must be between 1024 and 65535");
+  EXPECT_TRUE(backend->list_mirrors().empty());
+}
+
+TEST(ServiceBackend, SettingsJoinTheDesktopAndTheSharedRecords) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  auto backend = open_backend(dir / "data");
+  DesktopSettings settings = backend->settings();
+  EXPECT_EQ(settings.data_dir, (dir / "data").string());
+  EXPECT_EQ(settings.mcp_port, 8765);
+  EXPECT_FALSE(settings.mcp_enabled);
+  EXPECT_EQ(settings.theme, ThemeMode::System);
+  // Read once, the token is made and stored; read again it is the same.
+  ASSERT_TRUE(std::regex_match(settings.mcp_token, std::regex("[0-9a-f]{64}")));
+  EXPECT_EQ(backend->settings().mcp_token, settings.mcp_token);
+  EXPECT_NE(slurp(dir / "data" / "settings.json").find(settings.mcp_token), std::string::npos);
+
+  settings.mcp_port = 1024;
+  settings.mcp_import_dir = "   ";
+  settings.theme = ThemeMode::Dark;
+  settings.recent_urls = {"https://s.test/"};
+  settings.autosave = false;
+  settings.data_dir = "  ";  // no data-directory change
+  ASSERT_TRUE(backend->save_settings(settings));
+  DesktopSettings read = backend->settings();
+  EXPECT_EQ(read.mcp_port, 1024);
+  EXPECT_FALSE(read.mcp_import_dir);
+  EXPECT_EQ(read.theme, ThemeMode::Dark);
+  EXPECT_FALSE(read.autosave);
+  EXPECT_EQ(read.data_dir, (dir / "data").string());
+  EXPECT_NE(slurp(dir / "data" / "gui-settings.json").find("\"autosave\": false"), std::string::npos);
+
+  // Light clears the shared theme path, Custom with a path sets it.
+  read.theme = ThemeMode::Custom;
+  read.custom_theme_path = "/themes/mine.json";
+  ASSERT_TRUE(backend->save_settings(read));
+  EXPECT_NE(slurp(dir / "data" / "settings.json").find("/themes/mine.json"), std::string::npos);
+  read.theme = ThemeMode::Light;
+  ASSERT_TRUE(backend->save_settings(read));
+  EXPECT_EQ(slurp(dir / "data" / "settings.json").find("/themes/mine.json"), std::string::npos);
+
+  // A data folder typed with the home marker moves the pointer for the next start.
+  read.data_dir = "~/elsewhere";
+  ASSERT_TRUE(backend->save_settings(read));
+  EXPECT_EQ(backend->data_dir(), (dir / "data").string());
+}
+
+// One MCP request over loopback; the reply's status and body.
+quarnel::testing::CurlReply post_initialize(const std::string& url, const std::string& token) {
+  quarnel::testing::CurlClient client;
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, "Content-Type: application/json");
+  headers = curl_slist_append(headers, "Accept: application/json, text/event-stream");
+  const std::string auth = "Authorization: Bearer " + token;
+  if (!token.empty()) headers = curl_slist_append(headers, auth.c_str());
+  static const char* kBody =
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
+      R"("capabilities":{},"clientInfo":{"name":"test","version":"0"}}})";
+  client.set(CURLOPT_HTTPHEADER, headers).set(CURLOPT_POSTFIELDS, kBody).set(CURLOPT_TIMEOUT, 10L);
+  auto reply = client.get(url);
+  curl_slist_free_all(headers);
+  return reply;
+}
+
+TEST(ServiceBackend, TheMcpServerStartsAnswersWithItsTokenAndStops) {
+  quarnel::testing::TempDir dir;
+  auto backend = open_backend(dir / "data");
+  DesktopSettings settings = backend->settings();
+  settings.mcp_port = quarnel::testing::free_port();
+  ASSERT_TRUE(backend->save_settings(settings));
+
+  auto started = backend->start_mcp_server();
+  ASSERT_TRUE(started) << started.error();
+  const std::string url = "http://127.0.0.1:" + std::to_string(settings.mcp_port) + "/mcp";
+  EXPECT_EQ(*started, (McpServerStatus{url, std::nullopt, true}));
+  EXPECT_EQ(backend->mcp_server_status(), *started);
+  const std::string token = backend->settings().mcp_token;
+  const auto answered = post_initialize(url, token);
+  EXPECT_EQ(answered.status, 200) << answered.body;
+  EXPECT_NE(answered.body.find("\"serverInfo\""), std::string::npos) << answered.body;
+  EXPECT_EQ(post_initialize(url, "").status, 401);
+  EXPECT_EQ(post_initialize(url, std::string(64, '0')).status, 401);
+
+  // A new token is for the next start; the running server keeps its own.
+  auto renewed = backend->regenerate_mcp_token();
+  ASSERT_TRUE(renewed);
+  EXPECT_NE(*renewed, token);
+  EXPECT_EQ(post_initialize(url, token).status, 200);
+
+  // The snippets come from the server's builder, with the running address and the token.
+  const auto snippets = backend->mcp_client_snippets();
+  ASSERT_EQ(snippets.size(), 28u);
+  EXPECT_NE(snippets[0].text.find(url), std::string::npos);
+  EXPECT_NE(snippets[0].text.find("Bearer " + *renewed), std::string::npos);
+  EXPECT_EQ(snippets[27].kind, McpSnippetKind::check);
+
+  // A port change while it runs is told once and applies at the next start.
+  settings = backend->settings();
+  settings.mcp_port = quarnel::testing::free_port();
+  ASSERT_TRUE(backend->save_settings(settings));
+  const auto notices = backend->take_notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], (Notice{false, "The new MCP port applies after you turn the server off and on again."}));
+  EXPECT_EQ(backend->mcp_server_status().address, url);
+
+  backend->stop_mcp_server();
+  EXPECT_EQ(backend->mcp_server_status(), McpServerStatus{});
+  EXPECT_TRUE(eventually([&] { return post_initialize(url, *renewed).code != CURLE_OK; }, 10s, 50ms));
+}
+
+TEST(ServiceBackend, AnMcpPortInUseFailsTheStartAndTheAutomaticStartTellsIt) {
+  quarnel::testing::TempDir dir;
+  quarnel::testing::FixtureServer taken;  // holds the port
+  const std::uint16_t port = taken.port();
+  {
+    auto backend = open_backend(dir / "data");
+    DesktopSettings settings = backend->settings();
+    settings.mcp_port = port;
+    settings.mcp_enabled = true;
+    ASSERT_TRUE(backend->save_settings(settings));
+    auto failed = backend->start_mcp_server();
+    ASSERT_FALSE(failed);
+    const McpServerStatus status = backend->mcp_server_status();
+    EXPECT_FALSE(status.running);
+    EXPECT_EQ(status.error, failed.error());
+    // The snippets then show the configured port on loopback.
+    EXPECT_NE(backend->mcp_client_snippets()[0].text.find("http://127.0.0.1:" + std::to_string(port) + "/mcp"),
+              std::string::npos);
+    backend->shutdown();
+  }
+  auto reopened = open_backend(dir / "data");
+  std::vector<Notice> notices;
+  ASSERT_TRUE(eventually([&] {
+    for (auto& n : reopened->take_notices()) notices.push_back(std::move(n));
+    return !notices.empty();
+  }));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].error);
+  EXPECT_TRUE(notices[0].text.starts_with("MCP server did not start: ")) << notices[0].text;
+  reopened->shutdown();
+}
+
+}  // namespace
+}  // namespace quarnel::app

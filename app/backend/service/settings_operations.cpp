@@ -1,0 +1,189 @@
+// The settings screen's joined record (the desktop's gui-settings.json and
+// the shared settings.json), crawl profiles, the managed browser and the
+// background scheduler's autostart entry.
+#include "app/backend/service/expand_home.h"
+#include "app/backend/service/service_backend_impl.h"
+#include "app/i18n/translate.h"
+#include "core/text/unicode.h"
+#include "service/browser/browser_install_task.h"
+#include "service/data_dir/data_dir.h"
+
+namespace quarnel::app {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::uint16_t kLowestMcpPort = 1024;
+
+BackgroundServiceStatus shown_status(const service::BackgroundServiceStatus& status) {
+  return {status.program.string(), status.registered_in, status.log_path.string(), status.installed, status.running,
+          status.platform};
+}
+
+}  // namespace
+
+std::string expand_home(const std::string& text) {
+  if (text != "~" && !text.starts_with("~/")) return text;
+  auto home = service::home_dir();
+  if (!home) return text;
+  if (text == "~") return home->string();
+  return (*home / text.substr(2)).string();
+}
+
+DesktopSettings ServiceBackend::settings() {
+  Impl& s = *impl_;
+  const service::Settings shared = s.service.settings();
+  DesktopSettings out;
+  {
+    std::lock_guard lock(s.gui_mutex);
+    out.theme = s.gui.theme;
+    out.custom_theme_path = s.gui.custom_theme_path;
+    out.default_config = s.gui.default_config;
+    out.recent_urls = s.gui.recent_urls;
+    out.use_system_chrome = s.gui.use_system_chrome;
+    out.autosave = s.gui.autosave;
+    out.confirm_on_quit = s.gui.confirm_on_quit;
+  }
+  if (shared.mcp.token) {
+    out.mcp_token = *shared.mcp.token;
+  } else if (auto token = s.service.ensure_mcp_token()) {
+    out.mcp_token = *token;
+  }
+  if (!out.custom_theme_path) {
+    if (const auto* path = std::get_if<std::string>(&shared.theme)) out.custom_theme_path = *path;
+  }
+  out.data_dir = s.service.data_dir().string();
+  out.mcp_import_dir = shared.mcp.import_dir;
+  out.mcp_port = shared.mcp.port;
+  out.mcp_enabled = shared.mcp.enabled;
+  out.language = shared.language;
+  out.cli_enabled = shared.cli.enabled;
+  return out;
+}
+
+Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings) {
+  Impl& s = *impl_;
+  if (settings.mcp_port < kLowestMcpPort) return core::fail(translate("backend.error.mcp_port").str());
+  const std::uint16_t stored_port = s.service.settings().mcp.port;
+
+  service::SettingsPatch patch;
+  const std::string expanded = expand_home(settings.data_dir);
+  if (!core::text::trim_white_space(settings.data_dir).empty() &&
+      !service::same_path(fs::path(expanded), s.service.data_dir())) {
+    patch.data_dir = expanded;
+  }
+  if (settings.theme == ThemeMode::Light) {
+    patch.theme = service::LightTheme{};
+  } else if (settings.theme == ThemeMode::Custom && settings.custom_theme_path && !settings.custom_theme_path->empty()) {
+    patch.theme = *settings.custom_theme_path;
+  }
+  patch.mcp_enabled = settings.mcp_enabled;
+  patch.mcp_port = settings.mcp_port;
+  std::optional<std::string> import_dir;
+  if (settings.mcp_import_dir) {
+    const std::string_view trimmed = core::text::trim_white_space(*settings.mcp_import_dir);
+    if (!trimmed.empty()) import_dir = std::string(trimmed);
+  }
+  patch.mcp_import_dir = std::optional<std::optional<std::string>>(import_dir);
+  patch.language = std::optional<std::optional<std::string>>(settings.language);
+  patch.cli_enabled = settings.cli_enabled;
+  if (auto updated = s.service.update_settings(patch); !updated) return core::fail(service_error_text(updated.error()));
+
+  {
+    std::lock_guard lock(s.gui_mutex);
+    s.gui.theme = settings.theme;
+    s.gui.custom_theme_path = settings.custom_theme_path;
+    s.gui.use_system_chrome = settings.use_system_chrome;
+    s.gui.default_config = settings.default_config;
+    s.gui.recent_urls = settings.recent_urls;
+    s.gui.autosave = settings.autosave;
+    s.gui.confirm_on_quit = settings.confirm_on_quit;
+    if (auto saved = s.gui.save(s.service.data_dir()); !saved) return core::fail(std::move(saved).error());
+  }
+  if (settings.mcp_port != stored_port && mcp_server_status().running) {
+    s.push_notice(false, "The new MCP port applies after you turn the server off and on again.");
+  }
+  return {};
+}
+
+// --- Profiles -------------------------------------------------------------------------
+
+std::vector<std::string> ServiceBackend::list_profiles() {
+  auto profiles = impl_->service.list_profiles();
+  if (!profiles) return {};
+  std::vector<std::string> names;
+  names.reserve(profiles->size());
+  for (const service::ProfileInfo& profile : *profiles) names.push_back(profile.name);
+  return names;
+}
+
+Failable<void> ServiceBackend::save_profile(const std::string& name, const core::CrawlConfig& config) {
+  if (auto saved = impl_->service.save_profile(name, config); !saved) {
+    return core::fail(service_error_text(saved.error()));
+  }
+  return {};
+}
+
+Failable<core::CrawlConfig> ServiceBackend::load_profile(const std::string& name) {
+  auto config = impl_->service.load_profile(name);
+  if (!config) return core::fail(service_error_text(config.error()));
+  return std::move(*config);
+}
+
+Failable<void> ServiceBackend::delete_profile(const std::string& name) {
+  if (auto deleted = impl_->service.delete_profile(name); !deleted) {
+    return core::fail(service_error_text(deleted.error()));
+  }
+  return {};
+}
+
+// --- The managed browser ------------------------------------------------------------------
+
+BrowserStatus ServiceBackend::chromium_status() {
+  service::BrowserStatusCache& cache = impl_->shared->browser;
+  std::lock_guard lock(cache.mutex);
+  const service::BrowserStatus status = cache.status ? *cache.status : impl_->service.browser().status();
+  if (status.installing) {
+    std::uint8_t percent = 0;
+    if (status.progress && status.progress->total_bytes && *status.progress->total_bytes > 0) {
+      const double share = static_cast<double>(status.progress->received_bytes) /
+                           static_cast<double>(*status.progress->total_bytes);
+      percent = static_cast<std::uint8_t>(std::clamp(share, 0.0, 1.0) * 100.0);
+    }
+    return browser_status::Installing{percent};
+  }
+  if (status.installed) {
+    return browser_status::Ready{status.version.value_or(std::string()), status.executable.value_or(status.install_dir)};
+  }
+  if (cache.last_install_error) return browser_status::Failed{*cache.last_install_error};
+  return browser_status::NotInstalled{};
+}
+
+void ServiceBackend::install_chromium() { service::start_browser_install(impl_->service, impl_->shared); }
+
+std::optional<std::string> ServiceBackend::chromium_path() { return impl_->service.browser().status().system_chrome; }
+
+// --- The background scheduler ----------------------------------------------------------------
+
+Failable<BackgroundServiceStatus> ServiceBackend::background_service_status() {
+  auto status = impl_->service.background_service_status();
+  if (!status) return core::fail(service_error_text(status.error()));
+  return shown_status(*status);
+}
+
+Failable<BackgroundServiceStatus> ServiceBackend::install_background_service() {
+  auto status = impl_->service.install_background_service();
+  if (!status) return core::fail(service_error_text(status.error()));
+  // The background scheduler takes over: this process lets the lock go.
+  impl_->service.yield_scheduler_lock(true);
+  return shown_status(*status);
+}
+
+Failable<BackgroundServiceStatus> ServiceBackend::uninstall_background_service() {
+  auto status = impl_->service.uninstall_background_service();
+  if (!status) return core::fail(service_error_text(status.error()));
+  // The lock is not taken back here; the scheduler loop takes it when free.
+  impl_->service.yield_scheduler_lock(false);
+  return shown_status(*status);
+}
+
+}  // namespace quarnel::app

@@ -1,0 +1,244 @@
+// The history screen's crawl files: list, open, continue, delete, rename,
+// reset; the pair of crawls handed to the compare screen; and the
+// comparison of two stored crawls.
+#include <map>
+
+#include "app/backend/service/service_backend_impl.h"
+#include "app/i18n/translate.h"
+#include "service/data_dir/data_dir.h"
+#include "service/schedules/schedule.h"
+
+namespace quarnel::app {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t kChangedRows = 300;
+constexpr std::size_t kNewRows = 100;
+constexpr std::size_t kRemovedRows = 100;
+
+using Opened = service::ServiceResult<std::pair<std::string, service::CrawlStatus>>;
+
+service::Awaitable<Opened> open_and_read_status(service::Service service, fs::path path) {
+  auto id = co_await service.open_crawl(std::move(path));
+  if (!id) co_return core::fail(std::move(id).error());
+  auto status = co_await service.crawl_status(*id);
+  if (!status) co_return core::fail(std::move(status).error());
+  co_return std::pair{std::move(*id), std::move(*status)};
+}
+
+// A stopped crawl still has URLs in its frontier and stopped short of its
+// URL limit; a file that does not open is not resumable.
+bool finished_file_resumable(const fs::path& path) {
+  auto opened = store::CrawlFile::open(path);
+  if (!opened) return false;
+  const std::shared_ptr<store::CrawlFile>& file = *opened;
+  bool resumable = false;
+  if (file->load_frontier()) {
+    const bool frontier_left = file->queued_count() + file->in_flight_count() > 0;
+    const auto limit = file->config().max_urls;
+    resumable = frontier_left && (!limit || file->page_count() < *limit);
+  }
+  (void)file->close();
+  return resumable;
+}
+
+bool is_path_of(const std::optional<fs::path>& loaded, const std::string& text) {
+  if (!loaded) return false;
+  if (loaded->string() == text) return true;
+  std::error_code ec;
+  const fs::path canonical = fs::canonical(fs::path(text), ec);
+  return !ec && *loaded == canonical;
+}
+
+}  // namespace
+
+std::vector<StoredCrawlRow> ServiceBackend::list_crawls() {
+  Impl& s = *impl_;
+  const auto loaded = s.loaded_crawl_path();
+  auto summaries = s.run(s.service.list_crawls());
+  if (!summaries) {
+    s.push_notice(true, summaries.error().message);
+    return {};
+  }
+  std::vector<StoredCrawlRow> rows;
+  rows.reserve(summaries->size());
+  for (const service::CrawlSummary& summary : *summaries) {
+    StoredCrawlRow row;
+    if (summary.elapsed_secs) row.elapsed_secs = static_cast<std::int64_t>(*summary.elapsed_secs);
+    row.path_text = summary.path.string();
+    row.name = summary.name;
+    row.start_url = summary.start_url;
+    row.created_text = service::format_local_minutes(summary.created);
+    row.file_text = row.path_text;
+    row.pages = summary.pages;
+    row.size_bytes = summary.size_bytes;
+    row.health_score = summary.health_score;
+    row.state = summary.state;
+    if (summary.crawl_id) {
+      auto status = s.run(s.service.crawl_status(*summary.crawl_id));
+      row.resumable = status && (status->resumable || status->interrupted);
+    } else {
+      switch (summary.state) {
+        case CrawlState::idle: row.resumable = false; break;
+        case CrawlState::finished: row.resumable = finished_file_resumable(summary.path); break;
+        default: row.resumable = true; break;
+      }
+    }
+    if (loaded) {
+      std::error_code ec;
+      const fs::path canonical = fs::canonical(summary.path, ec);
+      row.is_loaded = (!ec && service::same_path(canonical, *loaded)) || service::same_path(summary.path, *loaded);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+Failable<void> ServiceBackend::open_crawl(const std::string& path) {
+  Impl& s = *impl_;
+  auto opened = s.run(open_and_read_status(s.service, fs::path(path)));
+  if (!opened) return core::fail(service_error_text(opened.error()));
+  auto config = s.run(s.service.crawl_config(opened->first));
+  s.load_crawl(opened->first, opened->second, config ? std::optional(std::move(*config)) : std::nullopt);
+  return {};
+}
+
+Failable<void> ServiceBackend::resume_crawl(const std::string& path) {
+  Impl& s = *impl_;
+  auto opened = s.run(open_and_read_status(s.service, fs::path(path)));
+  if (!opened) return core::fail(service_error_text(opened.error()));
+  const std::string& id = opened->first;
+  if (auto resumed = s.run(s.service.resume_crawl(id)); !resumed) return core::fail(service_error_text(resumed.error()));
+  auto status = s.run(s.service.crawl_status(id));
+  if (!status) return core::fail(service_error_text(status.error()));
+  auto config = s.run(s.service.crawl_config(id));
+  s.load_crawl(id, *status, config ? std::optional(std::move(*config)) : std::nullopt);
+  return {};
+}
+
+Failable<void> ServiceBackend::delete_crawl(const std::string& path) {
+  Impl& s = *impl_;
+  const bool loaded = is_path_of(s.loaded_crawl_path(), path);
+  // No handle of ours may keep the file open while it goes.
+  s.drop_open_store();
+  auto deleted = s.run(s.service.delete_crawl(service::CrawlPath{fs::path(path)}));
+  if (!deleted) return core::fail(service_error_text(deleted.error()));
+  if (loaded) s.clear_crawl();
+  return {};
+}
+
+Failable<void> ServiceBackend::rename_crawl(const std::string& path, const std::string& new_name) {
+  Impl& s = *impl_;
+  const bool loaded = is_path_of(s.loaded_crawl_path(), path);
+  s.drop_open_store();
+  auto renamed = s.run(s.service.rename_crawl(service::CrawlPath{fs::path(path)}, new_name));
+  if (!renamed) return core::fail(service_error_text(renamed.error()));
+  if (loaded) {
+    {
+      std::lock_guard lock(s.crawl_mutex);
+      s.crawl.crawl_id = renamed->crawl_id;
+      s.crawl.crawl_path = renamed->path;
+    }
+    {
+      std::lock_guard lock(s.shared->mutex);
+      s.shared->shown_crawl = renamed->crawl_id;
+    }
+    s.drop_open_store();
+  }
+  return {};
+}
+
+Failable<void> ServiceBackend::reset_data() {
+  Impl& s = *impl_;
+  s.stop_mcp_server();
+  s.clear_crawl();
+  auto reset = s.run(s.service.reset_data());
+  if (!reset) return core::fail(service_error_text(reset.error()));
+  std::lock_guard lock(s.gui_mutex);
+  s.gui = service::GuiSettings{};
+  s.save_gui_settings_locked();
+  return {};
+}
+
+// --- Comparison ---------------------------------------------------------------------
+
+namespace {
+
+std::map<std::string, std::uint64_t> finding_counts(const ServiceBackend::Impl& s, const std::string& id) {
+  std::map<std::string, std::uint64_t> counts;
+  auto summary = s.run(s.service.issue_counts(id));
+  if (!summary) return counts;
+  for (const service::IssueEntry& entry : summary->issues) counts.insert_or_assign(entry.id, entry.urls);
+  return counts;
+}
+
+bool has_change(const service::ChangedUrl& url, std::initializer_list<std::string_view> kinds) {
+  for (const service::UrlChangeRow& change : url.changes) {
+    for (std::string_view kind : kinds) {
+      if (change.kind == kind) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& first, const std::string& second) {
+  Impl& s = *impl_;
+  if (first == second) return core::fail(translate("backend.error.same_crawl").str());
+  auto a = s.run(open_and_read_status(s.service, fs::path(first)));
+  if (!a) return core::fail(service_error_text(a.error()));
+  auto b = s.run(open_and_read_status(s.service, fs::path(second)));
+  if (!b) return core::fail(service_error_text(b.error()));
+  const auto& first_created = a->second.created;
+  const auto& second_created = b->second.created;
+  const bool swap = first_created && second_created && *first_created > *second_created;
+  const std::string& baseline = swap ? b->first : a->first;
+  const std::string& current = swap ? a->first : b->first;
+
+  auto diff = s.run(s.service.compare_crawls(baseline, current));
+  if (!diff) return core::fail(service_error_text(diff.error()));
+
+  CrawlComparison out;
+  const auto before = finding_counts(s, baseline);
+  const auto after = finding_counts(s, current);
+  auto count_in = [](const std::map<std::string, std::uint64_t>& counts, const std::string& id) -> std::uint64_t {
+    const auto found = counts.find(id);
+    return found == counts.end() ? 0 : found->second;
+  };
+  std::map<std::string, bool> ids;
+  for (const auto& [id, n] : before) ids.emplace(id, true);
+  for (const auto& [id, n] : after) ids.emplace(id, true);
+  for (const auto& [id, present] : ids) {
+    const std::uint64_t was = count_in(before, id), is = count_in(after, id);
+    if (is > was) out.issues_new += is - was;
+    if (was > is) out.issues_fixed += was - is;
+  }
+
+  for (std::size_t i = 0; i < diff->changed.size() && i < kChangedRows; ++i) {
+    std::string kinds;
+    for (const service::UrlChangeRow& change : diff->changed[i].changes) {
+      if (!kinds.empty()) kinds += ",";
+      kinds += change.kind;
+    }
+    out.rows.push_back({diff->changed[i].url, std::move(kinds)});
+  }
+  for (std::size_t i = 0; i < diff->new_urls.size() && i < kNewRows; ++i) out.rows.push_back({diff->new_urls[i], "New"});
+  for (std::size_t i = 0; i < diff->removed_urls.size() && i < kRemovedRows; ++i) {
+    out.rows.push_back({diff->removed_urls[i], "Removed"});
+  }
+  for (const service::ChangedUrl& url : diff->changed) {
+    out.titles_changed += has_change(url, {"title_changed"});
+    out.content_changed += has_change(url, {"h1_changed", "meta_description_changed", "word_count_changed"});
+    out.status_changed += has_change(url, {"indexability_changed", "status_code_changed"});
+  }
+  const std::uint64_t changed = diff->changed.size();
+  out.new_urls = diff->new_urls.size();
+  out.removed_urls = diff->removed_urls.size();
+  out.baseline_urls = diff->unchanged + changed + out.removed_urls;
+  out.current_urls = diff->unchanged + changed + out.new_urls;
+  out.total_changes = changed + out.new_urls + out.removed_urls;
+  return out;
+}
+
+}  // namespace quarnel::app
