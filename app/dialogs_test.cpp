@@ -16,11 +16,13 @@
 #include "app/backend/demo/demo_backend.h"
 #include "app/confirmation_dialogs.h"
 #include "app/export_format_dialog.h"
+#include "app/licence_notices.h"
 #include "app/platform/mail_opener.h"
 #include "app/profile_dialogs.h"
 #include "app/shortcuts_dialog.h"
 #include "app/support_dialog.h"
 #include "app/ui/list_rows.h"
+#include "testing/temp_dir.h"
 
 namespace quarnel::app {
 namespace {
@@ -264,6 +266,24 @@ TEST(DialogTexts, EveryVisibleTextIsAKeyInTheKeysLocale) {
     }
   }
   set_current_locale(previous);
+}
+
+}  // namespace
+}  // namespace quarnel::app
+
+namespace quarnel::app {
+namespace {
+
+// The notices name the icon set with its licence text, in a file of its own.
+TEST(LicenceNotices, WrittenWithTheIconSetsLicence) {
+  testing::TempDir dir;
+  const auto path = write_licence_notices(dir.path());
+  ASSERT_TRUE(path) << path.error();
+  std::ifstream in(*path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Lucide"), std::string::npos);
+  EXPECT_NE(text.find("ISC License"), std::string::npos);
+  EXPECT_FALSE(write_licence_notices(dir.path() / "missing" / "folder"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/screens/crawl/view_export.h"
 #include "app/ui/number_format.h"
 #include "app/ui/ui_text.h"
 
@@ -29,6 +30,9 @@ JobResult failed(std::string error) { return {false, std::move(error)}; }
 ExportCalls export_calls(BackendHandle backend) {
   ExportCalls calls;
   calls.export_tab = [backend](const std::string& f, const std::string& p) { return backend->export_tab(f, p); };
+  calls.export_view = [backend](const UrlQuery& q, const std::string& p) {
+    return screens::export_grid_view(*backend, GridQuery{q.filter, q.search, q.sort}, p);
+  };
   calls.export_broken_links = [backend](const store::BrokenLinkQuery& q, const std::string& p) {
     return backend->export_broken_links(q, p);
   };
@@ -82,7 +86,8 @@ core::SitemapOptions sitemap_job_options(core::SitemapKind kind) {
 }
 
 JobResult run_tab_export(const ExportCalls& calls, const UrlQuery& query, const std::string& path) {
-  auto rows = calls.export_tab(query.filter, path);
+  const bool narrowed = !query.search.empty() || query.sort.has_value();
+  auto rows = narrowed && calls.export_view ? calls.export_view(query, path) : calls.export_tab(query.filter, path);
   if (!rows) return failed(rows.error());
   return {true, rows_message("app.export.rows_done", *rows, {arg("path", path)})};
 }

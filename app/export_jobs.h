@@ -28,6 +28,8 @@ struct UrlQuery {
 // The backend operations the jobs call, so the steps run against any backend.
 struct ExportCalls {
   std::function<Failable<std::uint64_t>(const std::string& filter, const std::string& path)> export_tab;
+  // The URL grid's view with its search and sort; empty: the tab export.
+  std::function<Failable<std::uint64_t>(const UrlQuery& query, const std::string& path)> export_view;
   std::function<Failable<std::uint64_t>(const store::BrokenLinkQuery&, const std::string& path)> export_broken_links;
   std::function<Failable<ExportOutcome>(const core::BulkExport&, const std::string& path)> bulk_export;
   std::function<Failable<ExportOutcome>(const core::Report&, Format, const std::string& folder)> report;

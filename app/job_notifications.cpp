@@ -1,5 +1,6 @@
 #include "app/job_notifications.h"
 
+#include <QPointer>
 #include <cstdio>
 #include <limits>
 
@@ -74,6 +75,17 @@ void JobNotifications::notify_job_finished(FinishedJob job, QWidget* window, boo
   notifier_.request_attention(window);
   const JobNoticeText text = finished_job_text(job);
   notifier_.show_notification(next_notification_id(), text.title, text.body);
+}
+
+void JobNotifications::raise_on_click(QWidget* window) {
+  QPointer<QWidget> target(window);
+  notifier_.set_click_handler([target] {
+    if (!target) return;
+    if (target->isMinimized()) target->showNormal();
+    target->show();
+    target->raise();
+    target->activateWindow();
+  });
 }
 
 void JobNotifications::activation_changed(QWidget* window, bool active) {

@@ -34,6 +34,8 @@ class JobNotifications {
   // Each change of the window's activation.
   void activation_changed(QWidget* window, bool active);
   std::uint32_t unseen() const { return unseen_; }
+  // A click on one of the notifications brings the window to the front.
+  void raise_on_click(QWidget* window);
 
  private:
   void set_taskbar_badge(QWidget* window, bool show, std::uint32_t count);

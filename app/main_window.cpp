@@ -15,6 +15,9 @@
 #include "app/export_destination.h"
 #include "app/export_format_dialog.h"
 #include "app/i18n/apply_locale.h"
+#include "app/licence_notices.h"
+#include "app/ui/ui_text.h"
+#include "app/screens/crawl/crawl_screen.h"
 #include "app/shortcuts_dialog.h"
 #include "app/support_dialog.h"
 #include "app/i18n/language_choice.h"
@@ -88,7 +91,12 @@ MainWindow::MainWindow(BackendHandle backend, std::string startup_service_error)
     show_dialog(render_new_crawl_confirmation(QPointer<QObject>(root_), std::move(confirmed), ui_palette(), this));
   };
   hooks.open_about_dialog = [this](const std::string& kind) {
-    show_dialog(render_about_dialog(kind, {}, ui_palette(), this));
+    auto open_licences = [this] {
+      if (const std::optional<std::string> error = open_licence_notices()) {
+        root_->push_toast(ui::ToastKind::Error, ui::tr_str("settings.licenses.failed", {arg("err", *error)}));
+      }
+    };
+    show_dialog(render_about_dialog(kind, open_licences, ui_palette(), this));
   };
   hooks.open_support_dialog = [this] {
     show_dialog(render_support_dialog(
@@ -130,10 +138,20 @@ void MainWindow::start_export_flow(Action action) {
   }
   if (action == Action::ExportView) {
     ask_format([this, root, &jobs](Format format) {
-      // The crawl screen has no table state to offer yet, so its URL grid
-      // stands at the grid's first filter.
+      // What the crawl screen shows now: its side view, or the grid's
+      // filter, search and sort.
+      const screens::CrawlScreen& screen = *root_->crawl_screen();
       CurrentView view;
-      view.grid.filter = "internal.all";
+      view.imported_data = screen.show_imported;
+      view.link_opportunities = screen.show_opportunities;
+      if (screen.show_broken) {
+        store::BrokenLinkQuery broken;
+        broken.filter = static_cast<store::BrokenLinkFilter>(screen.broken_filter);
+        broken.search = screen.search_text;
+        view.broken_links = broken;
+      }
+      const GridQuery grid = screen.pages_table()->query();
+      view.grid = UrlQuery{grid.filter, grid.search, grid.sort};
       export_current_view(
           view,
           [this, root, format](std::string_view stem, std::function<void(const std::string&)> then) {

@@ -29,11 +29,15 @@
 #include "app/app_logo.h"
 #include "app/broken_links_menu.h"
 #include "app/platform/mail_opener.h"
+#include "app/profile_dialogs.h"
+#include "app/screens/crawl/crawl_screen.h"
+#include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/download/download_screen.h"
 #include "app/screens/scheduler/scheduler_screen.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/support_dialog.h"
 #include "app/ui/background_executor.h"
+#include "app/ui/icons.h"
 #include "app/i18n/translate.h"
 #include "app/window_tasks.h"
 #include "app/theme.h"
@@ -75,6 +79,13 @@ const std::array<NavGroup, 3>& nav_groups() {
   }};
   return groups;
 }
+
+// The sidebar's icon of each screen, by Screen value.
+constexpr std::array<std::string_view, kScreenCount> kScreenIcons = {
+    "icons/bug.svg",      "icons/list.svg",     "icons/scan-text.svg",      "icons/git-compare.svg",
+    "icons/waypoints.svg", "icons/download.svg", "icons/bot.svg",           "icons/database.svg",
+    "icons/calendar-clock.svg", "icons/puzzle.svg", "icons/settings.svg",
+};
 
 constexpr std::array<std::string_view, 3> kErrorFilters = {
     "response_codes.client_error_4xx", "response_codes.server_error_5xx", "response_codes.no_response"};
@@ -139,9 +150,38 @@ QLabel* status_label(QWidget* parent, const char* id) {
   return label;
 }
 
+// A status item: its icon at 0.75 rem before the text; the item's box shows
+// and hides both. The text label keeps the item's id.
+QLabel* status_item(QWidget* parent, const char* id, const char* icon_name) {
+  auto* item = new QWidget(parent);
+  item->setObjectName(QString::fromLatin1(id) + QStringLiteral("-item"));
+  auto* layout = new QHBoxLayout(item);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  auto* icon = new QLabel(item);
+  icon->setObjectName(QString::fromLatin1(id) + QStringLiteral("-icon"));
+  icon->setProperty("icon", QString::fromLatin1(icon_name));
+  icon->setFixedSize(12, 12);
+  layout->addWidget(icon);
+  auto* label = status_label(item, id);
+  layout->addWidget(label);
+  return label;
+}
+
 void set_visible_text(QLabel* label, bool visible, const std::string& text) {
-  label->setVisible(visible);
+  QWidget* item = label->parentWidget();
+  if (item != nullptr && item->objectName().endsWith(QStringLiteral("-item"))) item->setVisible(visible);
+  else label->setVisible(visible);
   if (visible) label->setText(q(text));
+}
+
+// Repaints the item's icon in a colour of the current theme.
+void paint_item_icon(QLabel* label, const QColor& colour) {
+  QWidget* item = label->parentWidget();
+  if (item == nullptr) return;
+  auto* icon = item->findChild<QLabel*>(label->objectName() + QStringLiteral("-icon"));
+  if (icon == nullptr) return;
+  icon->setPixmap(ui::icon_pixmap(icon->property("icon").toString().toStdString(), 12, colour));
 }
 
 }  // namespace
@@ -188,6 +228,16 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   for (std::size_t i = 0; i < kScreenCount; ++i) {
     if (!screens_[i]) screens_[i] = make_placeholder(static_cast<Screen>(i));
   }
+  crawl_screen_ = new screens::CrawlScreen(backend_, screens::pool_task_runner(),
+                                           static_cast<float>(window != nullptr ? window->width() : 1480), this);
+  screens::CrawlViewHooks crawl_hooks;
+  crawl_hooks.dispatch = [this](Action action) { dispatch(action); };
+  crawl_hooks.toast_error = [this](const std::string& text) { push_toast(ui::ToastKind::Error, text); };
+  crawl_hooks.toast_success = [this](const std::string& text) { push_toast(ui::ToastKind::Success, text); };
+  delete screens_[static_cast<std::size_t>(Screen::Crawl)];
+  crawl_view_ = new screens::CrawlScreenView(crawl_screen_, std::move(crawl_hooks));
+  screens_[static_cast<std::size_t>(Screen::Crawl)] = crawl_view_;
+  connect(crawl_screen_, &screens::CrawlScreen::changed, this, [this] { render_url_count(); });
   poll_task_ = new UiTickLoop(
       backend_->take_crawl_events(), window,
       [this](std::vector<CrawlEvent> events, std::uint64_t tick) { poll_tick(std::move(events), tick); }, this);
@@ -195,7 +245,18 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &QuarnelApp::render);
   crawl_state_ = backend_->crawl_state();
   progress_ = backend_->crawl_progress();
+  if (window != nullptr) job_notifications_.raise_on_click(window);
   hooks_.quit_application = [] { QApplication::quit(); };
+  // The configuration actions edit the crawl screen's configuration in the
+  // settings screen's crawl defaults, and an Apply there comes back to it.
+  hooks_.current_crawl_config = [this] { return crawl_screen_->config; };
+  hooks_.set_crawl_config = [this](const core::CrawlConfig& config) {
+    crawl_screen_->config = config;
+    Q_EMIT crawl_screen_->changed();
+  };
+  hooks_.edit_crawl_defaults = [this](const core::CrawlConfig& config, std::uint8_t section) {
+    settings_screen_->open_crawl_defaults(config, section);
+  };
   build_frame();
   setFocus();
   render();
@@ -220,17 +281,13 @@ void QuarnelApp::build_screens() {
   screens_[static_cast<std::size_t>(Screen::Scheduler)] = scheduler_screen_;
 }
 
-void QuarnelApp::open_configuration(std::size_t page) {
-  const core::CrawlConfig config =
-      hooks_.current_crawl_config ? hooks_.current_crawl_config() : backend_->settings().default_config;
-  settings_screen_->open_crawl_defaults(config, page);
-  switch_screen(Screen::Settings);
-}
-
 void QuarnelApp::set_hooks(RootHooks hooks) {
-  auto quit_app = hooks_.quit_application;
+  RootHooks defaults = std::move(hooks_);
   hooks_ = std::move(hooks);
-  if (!hooks_.quit_application) hooks_.quit_application = quit_app;
+  if (!hooks_.quit_application) hooks_.quit_application = std::move(defaults.quit_application);
+  if (!hooks_.current_crawl_config) hooks_.current_crawl_config = std::move(defaults.current_crawl_config);
+  if (!hooks_.set_crawl_config) hooks_.set_crawl_config = std::move(defaults.set_crawl_config);
+  if (!hooks_.edit_crawl_defaults) hooks_.edit_crawl_defaults = std::move(defaults.edit_crawl_defaults);
 }
 
 void QuarnelApp::build_frame() {
@@ -306,6 +363,7 @@ void QuarnelApp::build_frame() {
       item->setObjectName(q("nav-" + std::string(kScreens[static_cast<std::size_t>(screen)].id)));
       item->setProperty("kind", "nav");
       item->setFocusPolicy(Qt::NoFocus);
+      item->setIconSize(QSize(16, 16));
       connect(item, &QPushButton::clicked, this, [this, screen] { switch_screen(screen); });
       nav_items_[static_cast<std::size_t>(screen)] = item;
       nav_layout->addWidget(item);
@@ -336,32 +394,40 @@ void QuarnelApp::build_frame() {
   state_label_ = status_label(state_group, "status-state-label");
   state_layout->addWidget(state_label_);
   status_layout->addWidget(state_group);
-  crawled_item_ = status_label(status_bar_, "status-crawled");
-  queue_item_ = status_label(status_bar_, "status-queue");
-  errors_item_ = status_label(status_bar_, "status-errors-plain");
+  crawled_item_ = status_item(status_bar_, "status-crawled", "icons/circle-check.svg");
+  queue_item_ = status_item(status_bar_, "status-queue", "icons/hourglass.svg");
+  errors_item_ = status_item(status_bar_, "status-errors-plain", "icons/triangle-alert.svg");
   errors_button_ = new QPushButton(status_bar_);
   errors_button_->setObjectName("status-errors");
   errors_button_->setFocusPolicy(Qt::NoFocus);
   connect(errors_button_, &QPushButton::clicked, this, [this] {
     BrokenLinksMenuData data;
-    data.broken_links = 0;  // the crawl screen's broken-link count joins with that screen
+    data.broken_links = crawl_screen_->broken_counts.all;
     for (std::string_view id : kErrorFilters) {
       const analysis::FilterDef* filter = analysis::find_filter(id);
       if (filter == nullptr) continue;
       const std::string name = translate("issues." + std::string(id) + ".filter", filter->name).str();
-      const std::string count = ui::format_count(0);
+      const auto found = crawl_screen_->filter_counts.find(std::string(id));
+      const std::string count = ui::format_count(found == crawl_screen_->filter_counts.end() ? 0 : found->second);
       const TextArg args[] = {arg("name", name), arg("count", count)};
       data.errors.push_back({q(text_for("app.status.errors_item", args)), std::string(id)});
     }
     data.root_view = this;
-    data.show_broken_links = [this] { switch_screen(Screen::Crawl); };
-    data.select_filter = [this](const std::string&) { switch_screen(Screen::Crawl); };
+    data.show_broken_links = [this] {
+      switch_screen(Screen::Crawl);
+      crawl_screen_->show_broken_links(screens::kKeepFilter);
+    };
+    data.select_filter = [this](const std::string& id) {
+      switch_screen(Screen::Crawl);
+      crawl_screen_->select_filter(screens::tab_of_filter(id), id);
+    };
     auto* menu = build_broken_links_menu(data, new QMenu(this));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(errors_button_->mapToGlobal(QPoint(0, errors_button_->height())));
   });
-  for (QWidget* w : {static_cast<QWidget*>(crawled_item_), static_cast<QWidget*>(queue_item_),
-                     static_cast<QWidget*>(errors_item_), static_cast<QWidget*>(errors_button_)}) {
+  errors_button_->setIconSize(QSize(12, 12));
+  for (QWidget* w : {crawled_item_->parentWidget(), queue_item_->parentWidget(), errors_item_->parentWidget(),
+                     static_cast<QWidget*>(errors_button_)}) {
     status_layout->addWidget(w);
   }
   progress_track_ = new StyledBox(status_bar_);
@@ -369,14 +435,19 @@ void QuarnelApp::build_frame() {
   progress_track_->setFixedSize(120, 4);
   progress_fill_ = new StyledBox(progress_track_);
   progress_fill_->setObjectName("status-progress-fill");
+  urls_item_ = status_item(status_bar_, "status-urls", "icons/list-filter.svg");
+  urls_item_->parentWidget()->setToolTip(q(text_for("app.status.view_urls_tip")));
+  status_layout->addWidget(urls_item_->parentWidget());
   status_layout->addWidget(progress_track_);
   status_layout->addStretch(1);
-  rate_item_ = status_label(status_bar_, "status-rate");
-  threads_item_ = status_label(status_bar_, "status-threads");
-  memory_item_ = status_label(status_bar_, "status-memory");
-  db_item_ = status_label(status_bar_, "status-db");
-  elapsed_item_ = status_label(status_bar_, "status-elapsed");
-  for (QLabel* l : {rate_item_, threads_item_, memory_item_, db_item_, elapsed_item_}) status_layout->addWidget(l);
+  rate_item_ = status_item(status_bar_, "status-rate", "icons/gauge.svg");
+  threads_item_ = status_item(status_bar_, "status-threads", "icons/cpu.svg");
+  memory_item_ = status_item(status_bar_, "status-memory", "icons/memory-stick.svg");
+  db_item_ = status_item(status_bar_, "status-db", "icons/database.svg");
+  elapsed_item_ = status_item(status_bar_, "status-elapsed", "icons/clock.svg");
+  for (QLabel* l : {rate_item_, threads_item_, memory_item_, db_item_, elapsed_item_}) {
+    status_layout->addWidget(l->parentWidget());
+  }
   root_layout->addWidget(status_bar_);
 
   // Notification layer: above everything, at the top right.
@@ -390,7 +461,7 @@ MenuBarState QuarnelApp::menu_bar_state() const {
   state.paused = crawl_state_ == CrawlState::paused;
   state.analysing = crawl_state_ == CrawlState::analysing;
   state.on_crawl_screen = current_screen_ == Screen::Crawl;
-  state.list_mode = false;  // the crawl screen's list mode joins with that screen
+  state.list_mode = crawl_screen_ != nullptr && crawl_screen_->list_mode;
   state.updater = UpdaterAvailability::absent;
   return state;
 }
@@ -404,6 +475,7 @@ void QuarnelApp::render() {
     }
   }
   render_title_bar(build_menu_bar(menu_bar_state()));
+  if (crawl_view_ != nullptr) crawl_view_->render_if_stale();
   render_sidebar();
   render_status_bar();
   place_toasts();
@@ -456,6 +528,8 @@ void QuarnelApp::render_sidebar() {
     item->setText(collapsed ? QString() : q(label));
     item->setToolTip(collapsed ? q(label) : QString());
     const bool selected = static_cast<Screen>(i) == current_screen_;
+    item->setIcon(ui::icon(kScreenIcons[i], selected ? theme[ThemeRole::sidebar_accent_foreground]
+                                                     : theme[ThemeRole::muted_foreground]));
     if (item->property("selected").toBool() != selected) {
       item->setProperty("selected", selected);
       item->style()->unpolish(item);
@@ -488,8 +562,14 @@ void QuarnelApp::render_status_bar() {
   queue_item_->setText(q(text_for("app.status.queue", queued)));
   const TextArg errors[] = {arg("n", ui::format_count(progress_.errors))};
   const std::string errors_text = text_for("app.status.errors", errors);
-  errors_item_->setVisible(progress_.errors == 0);
+  errors_item_->parentWidget()->setVisible(progress_.errors == 0);
   errors_button_->setVisible(progress_.errors > 0);
+  errors_button_->setIcon(ui::icon("icons/triangle-alert.svg", theme[ThemeRole::danger]));
+  render_url_count();
+  for (QLabel* item : {crawled_item_, queue_item_, errors_item_, rate_item_, threads_item_, memory_item_, db_item_,
+                       elapsed_item_, urls_item_}) {
+    paint_item_icon(item, theme[ThemeRole::muted_foreground]);
+  }
   errors_item_->setText(q(errors_text));
   errors_button_->setText(q(errors_text));
   errors_button_->setToolTip(q(text_for("app.status.errors_tip")));
@@ -522,6 +602,15 @@ void QuarnelApp::switch_screen(Screen screen) {
   if (screen == Screen::Scheduler) scheduler_screen_->reload_schedules();
   if (!hasFocus()) setFocus();
   render();
+  if (screen == Screen::Crawl) crawl_screen_->on_shown();
+}
+
+void QuarnelApp::render_url_count() {
+  if (urls_item_ == nullptr || crawl_screen_ == nullptr) return;
+  const bool shown = current_screen_ == Screen::Crawl && crawl_screen_->has_results();
+  const std::uint64_t count = crawl_screen_->rows_on_show();
+  const TextArg args[] = {arg("n", ui::format_count(count))};
+  set_visible_text(urls_item_, shown, translate_plural("crawl.urls", count, args).str());
 }
 
 void QuarnelApp::resizeEvent(QResizeEvent* event) {
@@ -561,6 +650,7 @@ void QuarnelApp::poll_tick(std::vector<CrawlEvent> events, std::uint64_t tick) {
     changed = true;
     if (const auto* state = std::get_if<crawler::event::StateChanged>(&event)) crawl_state_ = state->state;
     if (const auto* progress = std::get_if<crawler::event::Progress>(&event)) progress_ = progress->progress;
+    crawl_screen_->on_crawl_event(event);
   }
   if (tick_ == 1 && !startup_service_error_.empty()) {
     const TextArg args[] = {arg("err", startup_service_error_)};
@@ -572,6 +662,10 @@ void QuarnelApp::poll_tick(std::vector<CrawlEvent> events, std::uint64_t tick) {
     for (const Notice& notice : backend_->take_notices()) {
       push_toast(notice.error ? ui::ToastKind::Error : ui::ToastKind::Warning, notice.text);
     }
+    for (FinishedJob& job : backend_->take_finished_jobs()) {
+      job_notifications_.notify_job_finished(std::move(job), window_, window_ != nullptr && window_->isActiveWindow());
+    }
+    if (current_screen_ == Screen::Crawl) crawl_screen_->poll_tick();
     if (current_screen_ == Screen::Settings) settings_screen_->poll_status();
     if (current_screen_ == Screen::Download) download_screen_->refresh_jobs();
     if (current_screen_ == Screen::Scheduler) scheduler_screen_->refresh_schedules();
@@ -700,25 +794,47 @@ bool QuarnelApp::dispatch(Action action) {
       switch_screen(Screen::Settings);
       settings_screen_->select_section_by_name("background");
       break;
-    case A::ModeSite: switch_screen(Screen::Crawl); break;
-    case A::ImportData: case A::ImportLogs: case A::FocusSearch: case A::StartCrawl: switch_screen(Screen::Crawl); break;
+    case A::ModeSite:
+      crawl_screen_->list_mode = false;
+      Q_EMIT crawl_screen_->changed();
+      switch_screen(Screen::Crawl);
+      break;
+    case A::ImportData: case A::ImportLogs: switch_screen(Screen::Crawl); break;
+    case A::FocusSearch:
+      switch_screen(Screen::Crawl);
+      if (!crawl_screen_->show_filter_bar) crawl_screen_->toggle_filter_bar();
+      crawl_view_->render();
+      crawl_view_->search_field()->setFocus();
+      break;
+    case A::StartCrawl:
+      switch_screen(Screen::Crawl);
+      crawl_screen_->url_input = crawl_view_->url_field()->text().toStdString();
+      crawl_screen_->start_from_input();
+      break;
     case A::NewCrawl: {
-      auto reset = [this] {
-        if (crawl_state_ == CrawlState::running || crawl_state_ == CrawlState::paused) backend_->stop_crawl();
-        backend_->clear_crawl();
-        switch_screen(Screen::Crawl);
-      };
-      const bool in_progress = crawl_state_ == CrawlState::running || crawl_state_ == CrawlState::paused ||
-                               crawl_state_ == CrawlState::analysing;
-      if (in_progress && hooks_.open_new_crawl_dialog) hooks_.open_new_crawl_dialog(reset);
-      else if (!in_progress) reset();
+      const CrawlState state = crawl_screen_->crawl_state;
+      const bool in_progress =
+          state == CrawlState::running || state == CrawlState::paused || state == CrawlState::analysing;
+      if (in_progress && hooks_.open_new_crawl_dialog) hooks_.open_new_crawl_dialog([this] { new_crawl(); });
+      else if (!in_progress) new_crawl();
       break;
     }
     case A::PauseResume:
-      if (crawl_state_ == CrawlState::paused) backend_->unpause_crawl();
-      else if (crawl_state_ == CrawlState::running) backend_->pause_crawl();
+      if (crawl_screen_->crawl_state == CrawlState::paused) backend_->unpause_crawl();
+      else if (crawl_screen_->crawl_state == CrawlState::running) backend_->pause_crawl();
+      Q_EMIT crawl_screen_->changed();
       break;
     case A::StopCrawl: backend_->stop_crawl(); break;
+    case A::NextTab:
+      if (current_screen_ == Screen::Crawl) crawl_screen_->cycle_tab(1);
+      break;
+    case A::PrevTab:
+      if (current_screen_ == Screen::Crawl) crawl_screen_->cycle_tab(-1);
+      break;
+    case A::ToggleDetailPanel: crawl_screen_->toggle_detail_panel(); break;
+    case A::ToggleRightPanel: crawl_screen_->toggle_right_panel(); break;
+    case A::LoadProfile: open_load_profile_dialog(); break;
+    case A::SaveProfile: open_save_profile_dialog(); break;
     case A::SaveCrawl: push_toast(ui::ToastKind::Warning, text_for("app.save_crawl.hint")); break;
     case A::OpenRecent0: case A::OpenRecent1: case A::OpenRecent2: case A::OpenRecent3: case A::OpenRecent4:
       open_recent(static_cast<std::size_t>(action) - static_cast<std::size_t>(A::OpenRecent0));
@@ -749,10 +865,10 @@ bool QuarnelApp::dispatch(Action action) {
     default:
       if (in_range(action, A::BulkInternal, A::SitemapImage) || action == A::ExportView || action == A::ExportAllTabs) {
         if (hooks_.start_export_flow) hooks_.start_export_flow(action);
-      } else if (action == A::OpenConfig) {
-        open_configuration(0);
       } else if (in_range(action, A::ConfigSection0, A::ConfigSection11)) {
-        open_configuration(static_cast<std::size_t>(action) - static_cast<std::size_t>(A::ConfigSection0));
+        edit_crawl_defaults(static_cast<std::uint8_t>(static_cast<int>(action) - static_cast<int>(A::ConfigSection0)));
+      } else if (action == A::OpenConfig) {
+        edit_crawl_defaults(0);
       }
       // The rest act on screens that are not built yet.
       break;
@@ -777,7 +893,52 @@ void QuarnelApp::toggle_theme() {
 void QuarnelApp::open_recent(std::size_t index) {
   const std::vector<std::string> urls = backend_->recent_urls();
   if (index >= urls.size()) return;
-  switch_screen(Screen::Crawl);  // the address input joins with the crawl screen
+  const std::string address = urls[index];
+  switch_screen(Screen::Crawl);
+  crawl_screen_->url_input = address;
+  Q_EMIT crawl_screen_->changed();
+}
+
+void QuarnelApp::edit_crawl_defaults(std::uint8_t section) {
+  const core::CrawlConfig copy = hooks_.current_crawl_config ? hooks_.current_crawl_config() : crawl_screen_->config;
+  if (hooks_.edit_crawl_defaults) hooks_.edit_crawl_defaults(copy, std::min<std::uint8_t>(section, 11));
+  switch_screen(Screen::Settings);
+}
+
+void QuarnelApp::new_crawl() {
+  const CrawlState state = crawl_screen_->crawl_state;
+  if (state == CrawlState::running || state == CrawlState::paused) backend_->stop_crawl();
+  backend_->clear_crawl();
+  crawl_screen_->reset_for_new_crawl();
+  switch_screen(Screen::Crawl);
+  crawl_view_->render();
+  crawl_view_->url_field()->setFocus();
+}
+
+void QuarnelApp::open_load_profile_dialog() {
+  ProfileDialogContext context;
+  context.backend = backend_;
+  context.root_view = this;
+  QPointer<screens::CrawlScreen> screen(crawl_screen_);
+  context.apply_config = [screen](const core::CrawlConfig& config) {
+    if (!screen) return;
+    screen->config = config;
+    Q_EMIT screen->changed();
+  };
+  context.toast = [this](ui::ToastKind kind, const QString& text) { push_toast(kind, text.toStdString()); };
+  auto* dialog = render_load_profile_dialog(backend_->list_profiles(), std::move(context), ui_palette(), window_);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
+
+void QuarnelApp::open_save_profile_dialog() {
+  ProfileDialogContext context;
+  context.backend = backend_;
+  context.root_view = this;
+  context.toast = [this](ui::ToastKind kind, const QString& text) { push_toast(kind, text.toStdString()); };
+  auto* dialog = render_save_profile_dialog(crawl_screen_->config, std::move(context), ui_palette(), window_);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
 }
 
 void QuarnelApp::quit() {

@@ -37,6 +37,8 @@ namespace quarnel::app {
 
 class UiTickLoop;
 namespace screens {
+class CrawlScreen;
+class CrawlScreenView;
 class DownloadScreen;
 class SchedulerScreen;
 class SettingsScreen;
@@ -77,6 +79,9 @@ struct RootHooks {
   std::function<void(std::string_view modifier_label)> open_shortcuts_dialog;
   std::function<void()> open_support_dialog;
   std::function<void(Action action)> start_export_flow;
+  // Opens the settings screen's crawl-defaults editor on a copy of the crawl
+  // screen's configuration at a section (0 to 11); the settings screen joins here.
+  std::function<void(const core::CrawlConfig& config, std::uint8_t section)> edit_crawl_defaults;
   std::function<void()> quit_application;
   // The crawl screen's configuration: what the configuration actions open,
   // and where an applied crawl default goes.
@@ -101,14 +106,13 @@ class QuarnelApp : public QWidget {
   QWidget* screen_view(Screen screen) const { return screens_[static_cast<std::size_t>(screen)]; }
   std::uint64_t tick_count() const { return tick_; }
   JobNotifications& job_notifications() { return job_notifications_; }
+  screens::CrawlScreen* crawl_screen() const { return crawl_screen_; }
+  screens::CrawlScreenView* crawl_view() const { return crawl_view_; }
   screens::SettingsScreen* settings_screen() const { return settings_screen_; }
   screens::DownloadScreen* download_screen() const { return download_screen_; }
   screens::SchedulerScreen* scheduler_screen() const { return scheduler_screen_; }
 
   void switch_screen(Screen screen);
-  // A configuration action: the crawl screen's configuration in the crawl
-  // defaults section at that page, then the settings screen.
-  void open_configuration(std::size_t page);
   MenuBarState menu_bar_state() const;
 
   // True when the root has a listener for the action on its current frame.
@@ -148,6 +152,11 @@ class QuarnelApp : public QWidget {
   void toggle_sidebar();
   void toggle_theme();
   void open_recent(std::size_t index);
+  void edit_crawl_defaults(std::uint8_t section);
+  void new_crawl();
+  void open_load_profile_dialog();
+  void open_save_profile_dialog();
+  void render_url_count();
   void quit();
   void retitle_window();
   void build_screens();
@@ -169,6 +178,8 @@ class QuarnelApp : public QWidget {
   std::uint64_t tick_ = 0;
   RootHooks hooks_;
   JobNotifications job_notifications_;
+  screens::CrawlScreen* crawl_screen_ = nullptr;
+  screens::CrawlScreenView* crawl_view_ = nullptr;
 
   // The frame's widgets.
   QWidget* menu_row_ = nullptr;
@@ -198,6 +209,7 @@ class QuarnelApp : public QWidget {
   QLabel* memory_item_ = nullptr;
   QLabel* db_item_ = nullptr;
   QLabel* elapsed_item_ = nullptr;
+  QLabel* urls_item_ = nullptr;
   ui::ToastArea* toasts_ = nullptr;
 };
 

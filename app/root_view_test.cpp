@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QLineEdit>
+#include <QTest>
 #include <fstream>
 #include <set>
 
@@ -13,6 +15,8 @@
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/platform/system_appearance.h"
+#include "app/screens/crawl/crawl_screen.h"
+#include "app/screens/crawl/crawl_screen_view.h"
 #include "app/theme.h"
 #include "app/ui/number_format.h"
 
@@ -190,6 +194,8 @@ TEST_F(RootView, EveryVisibleTextIsAKey) {
       root_->render();
       std::vector<std::string> texts;
       for (QLabel* label : root_->findChildren<QLabel*>()) {
+        // Crawl data (addresses, ids, titles) is shown as it is.
+        if (label->property("data").toBool()) continue;
         if (label->isVisibleTo(root_) && !label->text().isEmpty()) texts.push_back(label->text().toStdString());
       }
       for (QAbstractButton* button : root_->findChildren<QAbstractButton*>()) {
@@ -260,6 +266,120 @@ TEST_F(RootView, OnlyTheSystemThemeFollowsTheAppearance) {
     EXPECT_EQ(active_theme_is_dark(), dark_after);
   }
   platform::set_system_appearance_source({});
+}
+
+}  // namespace
+}  // namespace quarnel::app
+
+namespace quarnel::app {
+namespace {
+
+class RootCrawlActions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_translations();
+    set_current_locale("en");
+    backend_ = std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>());
+    window_ = std::make_unique<QWidget>();
+    window_->resize(1480, 920);
+    root_ = new QuarnelApp(backend_, window_.get());
+    root_->resize(1480, 920);
+  }
+  void TearDown() override { window_.reset(); }
+
+  std::shared_ptr<demo::DemoBackend> backend_;
+  std::unique_ptr<QWidget> window_;
+  QuarnelApp* root_ = nullptr;
+};
+
+TEST_F(RootCrawlActions, RecentAddressesFillTheUrlInputWithoutStarting) {
+  for (const char* url : {"https://a.example/", "https://b.example/"}) {
+    core::CrawlConfig config;
+    config.start_urls = {url};
+    ASSERT_TRUE(backend_->start_crawl(config));
+  }
+  const std::vector<std::string> recent = backend_->recent_urls();
+  ASSERT_GE(recent.size(), 2u);
+  root_->switch_screen(Screen::History);
+  root_->dispatch(Action::OpenRecent1);
+  EXPECT_EQ(root_->current_screen(), Screen::Crawl);
+  EXPECT_EQ(root_->crawl_screen()->url_input, recent[1]);
+  EXPECT_FALSE(root_->crawl_screen()->starting);
+  // An entry past the list changes nothing, not even the screen.
+  root_->switch_screen(Screen::History);
+  root_->dispatch(static_cast<Action>(static_cast<int>(Action::OpenRecent0) + static_cast<int>(recent.size())));
+  EXPECT_EQ(root_->current_screen(), recent.size() < 5 ? Screen::History : Screen::Crawl);
+}
+
+TEST_F(RootCrawlActions, TabsPanelsAndConfigurationSectionsReachTheScreen) {
+  screens::CrawlScreen& screen = *root_->crawl_screen();
+  root_->dispatch(Action::PrevTab);
+  EXPECT_EQ(screen.current_tab, 24);
+  root_->dispatch(Action::NextTab);
+  EXPECT_EQ(screen.current_tab, 0);
+  const bool detail = screen.show_detail_panel;
+  const bool right = screen.show_right_panel;
+  root_->dispatch(Action::ToggleDetailPanel);
+  root_->dispatch(Action::ToggleRightPanel);
+  EXPECT_NE(screen.show_detail_panel, detail);
+  EXPECT_NE(screen.show_right_panel, right);
+  std::optional<std::pair<core::CrawlConfig, std::uint8_t>> edited;
+  RootHooks hooks;
+  hooks.edit_crawl_defaults = [&](const core::CrawlConfig& config, std::uint8_t section) {
+    edited = std::make_pair(config, section);
+  };
+  root_->set_hooks(hooks);
+  screen.config.max_urls = 77;
+  root_->dispatch(Action::ConfigSection2);
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(edited->second, 2);
+  EXPECT_EQ(edited->first.max_urls, 77u);
+  EXPECT_EQ(root_->current_screen(), Screen::Settings);
+}
+
+TEST_F(RootCrawlActions, NewCrawlAfterAFinishedCrawlClearsWithoutAsking) {
+  int asked = 0;
+  RootHooks hooks;
+  hooks.open_new_crawl_dialog = [&](std::function<void()>) { ++asked; };
+  root_->set_hooks(hooks);
+  window_->show();
+  root_->crawl_screen()->url_input = "https://old.example/";
+  ASSERT_EQ(root_->crawl_screen()->crawl_state, CrawlState::finished);
+  root_->dispatch(Action::NewCrawl);
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(root_->crawl_screen()->url_input.empty());
+  EXPECT_EQ(backend_->crawl_progress().crawled, 0u);
+  EXPECT_EQ(window_->focusWidget(), root_->crawl_view()->url_field());
+}
+
+// A job that ends while the window is not in front is collected by the
+// half-second tick and announced.
+TEST_F(RootCrawlActions, FinishedJobsAreCollectedAndAnnounced) {
+  const auto schedules = backend_->list_schedules();
+  ASSERT_FALSE(schedules.empty());
+  ASSERT_FALSE(backend_->run_schedule_now(schedules.front().id));
+  const std::uint32_t before = root_->job_notifications().unseen();
+  std::uint64_t tick = 5;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    root_->poll_tick({}, tick);
+    tick += 5;
+    return root_->job_notifications().unseen() > before;
+  }, 10000));
+  EXPECT_EQ(root_->job_notifications().unseen(), before + 1);
+}
+
+TEST_F(RootCrawlActions, TheUrlCountFollowsTheCrawlScreen) {
+  window_->show();
+  auto* urls = root_->findChild<QLabel*>("status-urls");
+  ASSERT_NE(urls, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root_->crawl_screen()->has_results(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root_->crawl_screen()->pages_table()->total_rows() > 0; }, 10000));
+  root_->render();
+  EXPECT_TRUE(urls->isVisibleTo(root_));
+  EXPECT_EQ(urls->text().toStdString(),
+            ui::format_count(root_->crawl_screen()->pages_table()->total_rows()) + " URLs");
+  root_->switch_screen(Screen::History);
+  EXPECT_FALSE(urls->isVisibleTo(root_));
 }
 
 }  // namespace

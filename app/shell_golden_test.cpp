@@ -10,38 +10,32 @@
 #include <filesystem>
 #include <string>
 
+#include "app/golden_compare.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-struct Difference {
-  bool same_size = false;
-  double share = 1;  // of pixels whose channels differ by more than the tolerance
-};
+using quarnel::app::golden::compare;
+using quarnel::app::golden::Difference;
+using quarnel::app::golden::kPixelShare;
 
-// Anti-aliased edges may move by a shade between font rasteriser builds.
-constexpr int kChannelTolerance = 24;
-constexpr double kPixelShare = 0.002;
-
-Difference compare(const QImage& a, const QImage& b) {
-  Difference d;
-  if (a.size() != b.size()) return d;
-  d.same_size = true;
-  const QImage x = a.convertToFormat(QImage::Format_RGBA8888);
-  const QImage y = b.convertToFormat(QImage::Format_RGBA8888);
-  std::uint64_t off = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const uchar* p = x.constScanLine(row);
-    const uchar* q = y.constScanLine(row);
-    for (int i = 0; i < x.width(); ++i) {
-      int worst = 0;
-      for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(p[4 * i + c]) - int(q[4 * i + c])));
-      off += worst > kChannelTolerance;
-    }
+// The picture taken matches its golden one, or rewrites it when asked to.
+void expect_golden(const std::filesystem::path& shot, const std::string& name, const std::string& output) {
+  const QImage taken(QString::fromStdString(shot.string()));
+  ASSERT_FALSE(taken.isNull()) << output;
+  const std::filesystem::path golden = std::filesystem::path(QUARNEL_GOLDENS_DIR) / (name + ".png");
+  if (std::getenv("QUARNEL_UPDATE_GOLDENS") != nullptr) {
+    std::filesystem::create_directories(golden.parent_path());
+    std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
+    GTEST_SKIP() << "rewrote " << golden;
   }
-  d.share = double(off) / (double(x.width()) * x.height());
-  return d;
+  const QImage expected(QString::fromStdString(golden.string()));
+  ASSERT_FALSE(expected.isNull()) << golden << " is missing: run make update-goldens";
+  const Difference d = compare(taken, expected);
+  ASSERT_TRUE(d.same_size) << taken.width() << "x" << taken.height();
+  EXPECT_LE(d.share, kPixelShare) << name << ": " << d.share * 100 << "% of pixels differ; the new picture is "
+                                  << shot << " (kept only while the test runs)";
 }
 
 class ShellGolden : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
@@ -57,26 +51,57 @@ TEST_P(ShellGolden, MatchesItsPicture) {
        std::string("QUARNEL_SCRIPT=theme=") + theme + ";wait=200;shot=" + name + ";quit", QUARNEL_BINARY});
   ASSERT_TRUE(static_cast<bool>(run));
   ASSERT_EQ(run->exit_code, 0) << run->output;
-  const std::filesystem::path shot = dir.path() / (name + ".png");
-  const QImage taken(QString::fromStdString(shot.string()));
-  ASSERT_FALSE(taken.isNull()) << run->output;
-  const std::filesystem::path golden = std::filesystem::path(QUARNEL_GOLDENS_DIR) / (name + ".png");
-  if (std::getenv("QUARNEL_UPDATE_GOLDENS") != nullptr) {
-    std::filesystem::create_directories(golden.parent_path());
-    std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
-    GTEST_SKIP() << "rewrote " << golden;
-  }
-  const QImage expected(QString::fromStdString(golden.string()));
-  ASSERT_FALSE(expected.isNull()) << golden << " is missing: run make update-goldens";
-  const Difference d = compare(taken, expected);
-  ASSERT_TRUE(d.same_size) << taken.width() << "x" << taken.height();
-  EXPECT_LE(d.share, kPixelShare) << name << ": " << d.share * 100 << "% of pixels differ; the new picture is "
-                                  << shot << " (kept only while the test runs)";
+  expect_golden(dir.path() / (name + ".png"), name, run->output);
 }
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ShellGolden,
                          ::testing::Values(std::pair{"light", "en"}, std::pair{"dark", "en"}, std::pair{"light", "xx"},
                                            std::pair{"dark", "xx"}),
                          [](const auto& info) { return std::string(info.param.first) + "_" + info.param.second; });
+
+// The crawl screen on the demo crawl: finished with the right panel and a
+// row's detail, the filter bar on a finding filter with the findings list,
+// and the detail tabs with another tab chosen.
+struct CrawlScene {
+  const char* name;
+  const char* theme;
+  const char* lang;
+  const char* steps;
+};
+
+class CrawlGolden : public ::testing::TestWithParam<CrawlScene> {};
+
+TEST_P(CrawlGolden, MatchesItsPicture) {
+  const CrawlScene scene = GetParam();
+  const std::string name = std::string("crawl-") + scene.name + "-" + scene.theme + "-" + scene.lang;
+  quarnel::testing::TempDir dir;
+  auto run = quarnel::testing::run_program(
+      {"env", "-u", "QUARNEL_SHOT_SIZE", "-u", "QUARNEL_SHOT_MAXIMIZED", "QT_QPA_PLATFORM=offscreen",
+       "QT_SCALE_FACTOR=1", "QUARNEL_BACKEND=mock", std::string("QUARNEL_LANG=") + scene.lang,
+       "QUARNEL_SCREENSHOT=" + dir.path().string(),
+       std::string("QUARNEL_SCRIPT=theme=") + scene.theme + ";wait=1200;" + scene.steps + ";wait=900;shot=" + name +
+           ";quit",
+       QUARNEL_BINARY});
+  ASSERT_TRUE(static_cast<bool>(run));
+  ASSERT_EQ(run->exit_code, 0) << run->output;
+  expect_golden(dir.path() / (name + ".png"), name, run->output);
+}
+
+constexpr const char* kFinished = "select=3";
+constexpr const char* kFilterBar = "tab=page_titles;filter=page_titles.missing;rtab=issues";
+constexpr const char* kDetailTabs = "select=3;dtab=8";
+
+INSTANTIATE_TEST_SUITE_P(Scenes, CrawlGolden,
+                         ::testing::Values(CrawlScene{"finished", "light", "en", kFinished},
+                                           CrawlScene{"finished", "dark", "en", kFinished},
+                                           CrawlScene{"finished", "light", "xx", kFinished},
+                                           CrawlScene{"finished", "dark", "xx", kFinished},
+                                           CrawlScene{"filter", "light", "en", kFilterBar},
+                                           CrawlScene{"filter", "light", "xx", kFilterBar},
+                                           CrawlScene{"detail", "light", "en", kDetailTabs},
+                                           CrawlScene{"detail", "light", "xx", kDetailTabs}),
+                         [](const auto& info) {
+                           return std::string(info.param.name) + "_" + info.param.theme + "_" + info.param.lang;
+                         });
 
 }  // namespace

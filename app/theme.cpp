@@ -283,6 +283,7 @@ ui::UiPalette ui_palette() {
   p.border = t[ThemeRole::border];
   p.accent = t[ThemeRole::accent];
   p.primary = t[ThemeRole::primary];
+  p.primary_foreground = t[ThemeRole::primary_foreground];
   p.ring = t[ThemeRole::ring];
   p.secondary = t[ThemeRole::secondary];
   p.success = t[ThemeRole::success];

@@ -4,6 +4,12 @@
 
 #include <fstream>
 
+#include <QPushButton>
+#include <QRadioButton>
+#include <memory>
+
+#include "app/export_format_dialog.h"
+#include "app/ui/kit_dialog.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::app {
@@ -51,6 +57,37 @@ TEST(Theme, CustomThemeFiles) {
   // The same file again only redefines a known name: the first of the sorted list.
   apply_theme(ThemeMode::Custom, file);
   EXPECT_EQ(active_theme().name, registered_theme_names().front());
+}
+
+}  // namespace
+}  // namespace quarnel::app
+
+namespace quarnel::app {
+namespace {
+
+// Radio labels and the primary button's text stay readable: 4.5:1 against
+// what they are drawn on, in both program palettes, computed from the tables.
+TEST(Theme, TextOnDialogsAndPrimaryButtonsMeetsTheContrastMinimum) {
+  for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+    apply_theme(mode, std::nullopt);
+    const ui::UiPalette palette = ui_palette();
+    EXPECT_GE(ui::contrast_ratio(palette.primary_foreground, palette.primary), 4.5) << palette.dark;
+    EXPECT_GE(ui::contrast_ratio(palette.foreground, palette.background), 4.5) << palette.dark;
+    // What the widgets actually draw with.
+    ExportFormatDialog dialog(nullptr, [](Format) {}, palette);
+    dialog.ensurePolished();
+    auto* radio = dialog.findChild<QRadioButton*>(QStringLiteral("csv"));
+    ASSERT_NE(radio, nullptr);
+    radio->ensurePolished();
+    EXPECT_GE(ui::contrast_ratio(radio->palette().color(QPalette::WindowText), palette.background), 4.5)
+        << palette.dark;
+    std::unique_ptr<QPushButton> button(
+        ui::kit_button(QStringLiteral("b"), QStringLiteral("Go"), ui::ButtonStyle::Primary, palette, nullptr));
+    button->ensurePolished();
+    EXPECT_GE(ui::contrast_ratio(button->palette().color(QPalette::ButtonText), palette.primary), 4.5)
+        << palette.dark;
+  }
+  apply_theme(ThemeMode::Light, std::nullopt);
 }
 
 }  // namespace

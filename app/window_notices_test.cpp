@@ -125,7 +125,23 @@ class FakeNotifier : public platform::SystemNotifier {
     return std::nullopt;
   }
   void request_attention(QWidget*) override { ++attention; }
+  void set_click_handler(std::function<void()> handler) override { click = std::move(handler); }
+  std::function<void()> click;
 };
+
+TEST(JobNotifications, AClickOnANotificationBringsTheWindowBack) {
+  FakeNotifier notifier;
+  JobNotifications notices(notifier);
+  auto window = std::make_unique<QWidget>();
+  window->showMinimized();
+  notices.raise_on_click(window.get());
+  ASSERT_TRUE(notifier.click);
+  notifier.click();
+  EXPECT_FALSE(window->isMinimized());
+  EXPECT_TRUE(window->isVisible());
+  window.reset();
+  notifier.click();  // the window is gone: nothing happens
+}
 
 TEST(JobNotifications, OnlyWhileTheWindowIsInactiveAndClearedOnReturn) {
   FakeNotifier notifier;

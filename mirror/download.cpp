@@ -194,7 +194,8 @@ core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunS
                                                                             bool resume_allowed) {
   const MirrorOptions& o = run.options();
   Attempt a;
-  if (o.timestamping || o.continue_download) a.local = find_local_copy(run, url);
+  // A file of unknown state is fetched again, unless it is to be continued.
+  if (o.timestamping || o.continue_download) a.local = find_local_copy(run, url, o.continue_download);
   a.part = part_file_path(url);
   if (!o.continue_download || !resume_allowed) co_return a;
   struct Prepared {
@@ -337,21 +338,21 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
         co_return AttemptError{"range not satisfiable", std::chrono::milliseconds(0), true};
       }
       co_await restore_moved_local(run, a);
-      co_await record_file_and_queue_links(run, item, url, a.local.path, a.local.entry);
+      co_await record_file_and_queue_links(run, item, url, a.local.path, a.local.entry, a.local.file_kind);
       co_return Outcome::unchanged("file already fully retrieved");
     }
     if (status == 304) {
       co_await drain(response);
       co_await restore_moved_local(run, a);
       if (!has_local) co_return AttemptError{"unexpected 304 Not Modified", std::nullopt, false};
-      co_await record_file_and_queue_links(run, item, url, a.local.path, a.local.entry);
+      co_await record_file_and_queue_links(run, item, url, a.local.path, a.local.entry, a.local.file_kind);
       co_return Outcome::unchanged("not modified (304)");
     }
     if (status >= 200 && status <= 299) {
       if (o.timestamping && a.offset == 0 && has_local &&
           is_local_copy_current(run.folder, a.local.path, a.local.entry, etag, last_modified, exact)) {
         response.body.reset();
-        co_await record_file_and_queue_links(run, item, url, a.local.path, a.local.entry);
+        co_await record_file_and_queue_links(run, item, url, a.local.path, a.local.entry, a.local.file_kind);
         co_return Outcome::unchanged("local copy is up to date");
       }
       if (o.max_file_size > 0 && exact && *exact > o.max_file_size) {
@@ -415,7 +416,7 @@ core::async::Awaitable<DownloadOutcome> download_file(RunState& run, const Item&
   if (o.no_clobber) {
     LocalCopy copy = find_local_copy(run, url);
     if (copy.kind != LocalCopy::Kind::none) {
-      co_await record_file_and_queue_links(run, item, url, copy.path, copy.entry);
+      co_await record_file_and_queue_links(run, item, url, copy.path, copy.entry, copy.file_kind);
       co_return Outcome::unchanged("file already exists (no-clobber)");
     }
   }

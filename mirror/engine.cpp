@@ -11,7 +11,6 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -19,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <span>
 
 #include "core/async/blocking_pool.h"
 #include "core/text/ascii.h"
@@ -201,27 +201,109 @@ std::size_t collect_ended(TaskSet& tasks) {
   return n;
 }
 
-asio::awaitable<std::optional<std::vector<FileEntry>>> convert_pass(RunState& run) {
-  ConvertInput input;
-  input.backup_converted = run.options().backup_converted;
+// Documents per pool job of the convert-links pass, and jobs at once.
+constexpr std::size_t kConvertBatch = 64;
+constexpr std::size_t kConvertJobs = 4;
+
+// The convert-links pass: batches of documents rewritten by several pool
+// jobs at once (documents are independent), each batch's results merged
+// under the engine lock as it ends. At most every checkpoint period the
+// state is saved, which records the batches done so far as converted, and
+// only then do their undo logs go. Returns the number of documents
+// converted; `pending_undo` keeps the undo logs the final save must record
+// first.
+asio::awaitable<std::uint64_t> convert_pass(RunState& run, StateSaver& saver, std::vector<std::string>& pending_undo) {
+  auto input = std::make_shared<ConvertInput>();
+  input->backup_converted = run.options().backup_converted;
   {
     std::lock_guard lock(run.lock);
     for (const auto& [key, entry] : run.state.files) {
-      input.targets.local_paths.emplace(key, entry->path);
-      if (entry->kind == FileKind::html || entry->kind == FileKind::css) input.documents.push_back(*entry);
+      input->targets.local_paths.emplace(key, entry->path);
+      if (entry->kind == FileKind::html || entry->kind == FileKind::css) input->documents.push_back(entry);
     }
-    input.targets.redirects.insert(run.state.redirects.begin(), run.state.redirects.end());
+    input->targets.redirects.insert(run.state.redirects.begin(), run.state.redirects.end());
   }
-  run.sink.emit(event::Converting{input.documents.size()});
+  // One rewrite per local name (a folder and its directory index share
+  // one), in name order.
+  std::sort(input->documents.begin(), input->documents.end(), [](const FilePtr& a, const FilePtr& b) {
+    return a->path != b->path ? a->path < b->path : a->url < b->url;
+  });
+  input->documents.erase(std::unique(input->documents.begin(), input->documents.end(),
+                                     [](const FilePtr& a, const FilePtr& b) { return a->path == b->path; }),
+                         input->documents.end());
+  run.sink.emit(event::Converting{input->documents.size()});
   const auto started = SteadyClock::now();
-  auto job = [&folder = run.folder, in = std::move(input)]() { return convert_documents(folder, in); };
-  auto converted = co_await in_pool(run, std::move(job));
-  run.stats.convert_time = std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - started);
-  if (!converted) {
-    spdlog::warn("converting links failed: {}", converted.error());
-    co_return std::nullopt;
+
+  const std::size_t batches = (input->documents.size() + kConvertBatch - 1) / kConvertBatch;
+  std::size_t next = 0;
+  std::size_t running = 0;
+  std::uint64_t converted = 0;
+  bool saving = false;
+  core::async::Notifier done;
+  const auto worker = [&]() -> asio::awaitable<void> {
+    while (next < batches) {
+      const std::size_t first = next++ * kConvertBatch;
+      const std::size_t last = std::min(first + kConvertBatch, input->documents.size());
+      auto job = [&folder = run.folder, input, first, last, log = undo_log_path(first / kConvertBatch)]() {
+        return convert_documents(folder, std::span<const FilePtr>(input->documents).subspan(first, last - first),
+                                 input->targets, input->backup_converted, log);
+      };
+      auto result = co_await in_pool(run, std::move(job));
+      if (!result) {
+        spdlog::warn("converting links failed: {}", result.error());
+        continue;
+      }
+      {
+        std::lock_guard lock(run.lock);
+        const auto mark = [&run](const std::string& key, const std::string* path, std::uint64_t size) {
+          auto found = run.state.files.find(key);
+          if (found == run.state.files.end() || (path && found->second->path != *path)) return;
+          FileEntry entry = *found->second;
+          entry.converted = true;
+          entry.size = size;
+          run.state.put_file(std::move(entry));
+        };
+        for (const ConvertedDocument& doc : result->converted) {
+          auto found = run.state.files.find(doc.url);
+          if (found == run.state.files.end()) continue;
+          const std::string path = found->second->path;
+          mark(doc.url, nullptr, doc.size);
+          // The directory-index twin shares the document.
+          if (auto twin = directory_index_twin(doc.url, run.engine.paths.default_page)) mark(*twin, &path, doc.size);
+        }
+      }
+      converted += result->converted.size();
+      if (result->undo) pending_undo.push_back(std::move(*result->undo));
+      if (saving || pending_undo.empty() || !checkpoint_due(run)) continue;
+      // The undo logs go only after a state that records their documents.
+      saving = true;
+      std::vector<std::string> recorded;
+      recorded.swap(pending_undo);
+      if (co_await save_mirror_state(run, saver, false)) {
+        auto drop = [&folder = run.folder, recorded = std::move(recorded)]() {
+          for (const std::string& undo : recorded) (void)folder.remove_file(undo);
+        };
+        (void)co_await in_pool(run, std::move(drop));
+      } else {
+        pending_undo.insert(pending_undo.end(), recorded.begin(), recorded.end());
+      }
+      saving = false;
+    }
+  };
+  const asio::any_io_executor strand = co_await asio::this_coro::executor;
+  for (std::size_t i = 0; i < std::min(kConvertJobs, batches); ++i) {
+    ++running;
+    asio::co_spawn(strand, worker(), [&](std::exception_ptr) {
+      --running;
+      done.notify_all();
+    });
   }
-  co_return std::move(*converted);
+  while (running > 0) {
+    const auto ticket = done.ticket();
+    if (running > 0) co_await done.wait(ticket);
+  }
+  run.stats.convert_time = std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - started);
+  co_return converted;
 }
 
 asio::awaitable<MirrorReport> run_body(RunState& run) {
@@ -239,8 +321,22 @@ asio::awaitable<MirrorReport> run_body(RunState& run) {
   for (const core::Url& seed : run.engine.seeds) seed_texts.emplace_back(seed.href());
   StateSaver saver(std::move(seed_texts));
 
-  using namespace asio::experimental::awaitable_operators;
   TaskSet tasks;
+  // The cancel signal wakes the loop through the same notifier as an ended
+  // download, so the loop waits on one thing and no wait is cancelled (and
+  // thrown out of) at every download's end.
+  asio::cancellation_signal stop_watching;
+  bool watching = true;
+  asio::co_spawn(
+      run.strand,
+      [&run, &tasks]() -> asio::awaitable<void> {
+        co_await run.cancel->wait_cancelled();
+        tasks.changed.notify_all();
+      },
+      asio::bind_cancellation_slot(stop_watching.slot(), asio::bind_executor(run.strand, [&](std::exception_ptr) {
+                                     watching = false;
+                                     tasks.changed.notify_all();
+                                   })));
   std::uint64_t sequence = 0;
   std::optional<StopReason> stop;
   for (;;) {
@@ -261,12 +357,13 @@ asio::awaitable<MirrorReport> run_body(RunState& run) {
     }
     if (tasks.running.empty()) break;
     const auto ticket = tasks.changed.ticket();
-    if (tasks.ended.empty()) {
-      auto one_ends = tasks.changed.wait(ticket);
-      auto cancelled = run.cancel->wait_cancelled();
-      co_await (std::move(one_ends) || std::move(cancelled));
-    }
+    if (tasks.ended.empty() && !run.cancel->is_cancelled()) co_await tasks.changed.wait(ticket);
     for (std::size_t n = collect_ended(tasks); n > 0; --n) co_await checkpoint_mirror_state(run, saver);
+  }
+  if (watching) stop_watching.emit(asio::cancellation_type::terminal);
+  while (watching) {
+    const auto ticket = tasks.changed.ticket();
+    if (watching) co_await tasks.changed.wait(ticket);
   }
 
   // Wind-down: what still runs is abandoned where it waits.
@@ -302,15 +399,20 @@ asio::awaitable<MirrorReport> run_body(RunState& run) {
   }
 
   std::uint64_t converted_count = 0;
+  std::vector<std::string> pending_undo;
   if (*stop == StopReason::completed && options.convert_links) {
-    auto converted = co_await convert_pass(run);
-    if (converted) {
-      std::lock_guard lock(run.lock);
-      converted_count = converted->size();
-      for (FileEntry& entry : *converted) run.state.put_file(std::move(entry));
-    }
+    // Every file is recorded before the first document changes, so a run
+    // stopped during the pass finds each document in the state file.
+    (void)co_await save_mirror_state(run, saver, false);
+    converted_count = co_await convert_pass(run, saver, pending_undo);
   }
-  co_await save_mirror_state(run, saver, *stop == StopReason::completed);
+  const bool saved = co_await save_mirror_state(run, saver, *stop == StopReason::completed);
+  if (saved && !pending_undo.empty()) {
+    auto drop = [&folder = run.folder, undo = std::move(pending_undo)]() {
+      for (const std::string& path : undo) (void)folder.remove_file(path);
+    };
+    (void)co_await in_pool(run, std::move(drop));
+  }
   // Only an empty folder goes: one still holding partial downloads stays.
   (void)::rmdir(run.folder.path_of(kPartsFolderName).c_str());
   run.sink.emit(event::Finished{*stop});

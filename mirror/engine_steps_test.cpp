@@ -250,40 +250,61 @@ TEST(FindLocalCopy, RecordedRedirectedFoundOrNone) {
   Steps s(o, dir.path());
   EngineState& st = s.run->state;
   const auto url = [](std::string_view u) { return core::Url::parse(u).value(); };
+  const auto entry = [](std::string u, std::string path, std::uint64_t size) {
+    FileEntry e{std::move(u), std::move(path), FileKind::html};
+    e.size = size;
+    return e;
+  };
   dir.write("kept.html", "k");
   dir.write("page.html", "p");
   dir.write("owned.html", "o");
   dir.write("deleted", "at the computed path");
-  st.put_file(FileEntry{"http://h.test/k", "kept.html", FileKind::html});
-  st.put_file(FileEntry{"http://h.test/deleted", "gone.html", FileKind::html});
+  dir.write("changed.html", "cut short");
+  dir.write("d/index.html", "the index");
+  st.put_file(entry("http://h.test/k", "kept.html", 1));
+  st.put_file(entry("http://h.test/deleted", "gone.html", 1));
+  st.put_file(entry("http://h.test/changed", "changed.html", 100));
+  st.put_file(entry("http://h.test/d/", "d/index.html", 9));
   st.put_redirect("http://h.test/r1", "http://h.test/r2");
   st.put_redirect("http://h.test/r2", "http://h.test/k");
   st.put_redirect("http://h.test/c1", "http://h.test/c2");
   st.put_redirect("http://h.test/c2", "http://h.test/c1");
   register_local_path(st.paths, "owned.html", "http://h.test/someone-else");
+  register_local_path(st.paths, "d/index.html", "http://h.test/d/");
+  using K = LocalCopy::Kind;
   struct Case {
     std::string url;
-    LocalCopy::Kind kind;
+    K kind;             // looking for found copies too (no-clobber, continue)
+    K without_found;    // only recorded ones (time-stamping)
     std::string path;
+    std::string entry_url;  // of the recorded copy
   } cases[] = {
-      {"http://h.test/k", LocalCopy::Kind::recorded, "kept.html"},
-      {"http://h.test/r1", LocalCopy::Kind::recorded, "kept.html"},
-      {"http://h.test/deleted", LocalCopy::Kind::none, ""},
-      {"http://h.test/page", LocalCopy::Kind::found, "page.html"},
-      {"http://h.test/owned", LocalCopy::Kind::none, ""},
-      {"http://h.test/c1", LocalCopy::Kind::none, ""},
+      {"http://h.test/k", K::recorded, K::recorded, "kept.html", "http://h.test/k"},
+      {"http://h.test/r1", K::recorded, K::recorded, "kept.html", "http://h.test/k"},
+      {"http://h.test/deleted", K::none, K::none, "", ""},
+      {"http://h.test/changed", K::found, K::none, "changed.html", ""},
+      {"http://h.test/page", K::found, K::none, "page.html", ""},
+      {"http://h.test/owned", K::none, K::none, "", ""},
+      {"http://h.test/c1", K::none, K::none, "", ""},
+      // The folder's record serves its directory index, under the index's own key.
+      {"http://h.test/d/index.html", K::recorded, K::recorded, "d/index.html", "http://h.test/d/index.html"},
   };
   for (const Case& c : cases) {
     LocalCopy copy = find_local_copy(*s.run, url(c.url));
     EXPECT_EQ(copy.kind, c.kind) << c.url;
     EXPECT_EQ(copy.path, c.path) << c.url;
+    EXPECT_EQ(copy.entry ? copy.entry->url : "", c.entry_url) << c.url;
+    EXPECT_EQ(find_local_copy(*s.run, url(c.url), false).kind, c.without_found) << c.url;
   }
 }
+
+FilePtr shared(FileEntry entry) { return std::make_shared<const FileEntry>(std::move(entry)); }
 
 TEST(ConvertDocuments, RewritesThroughABackupAndKeepsTheTime) {
   TempDir dir;
   const auto folder = core::fs::ConfinedFolder::open(dir.path()).value();
-  dir.write("index.html", R"(<a href="http://h.test/img.png">i</a><a href="/out">o</a>)");
+  const std::string downloaded = R"(<a href="http://h.test/img.png">i</a><a href="/out">o</a>)";
+  dir.write("index.html", downloaded);
   dir.write("plain.html", "<p>no links</p>");
   dir.write("utf16.html", std::string("\xFF\xFE<\0a\0", 6));
   dir.write("img.png", "png");
@@ -291,29 +312,91 @@ TEST(ConvertDocuments, RewritesThroughABackupAndKeepsTheTime) {
   std::filesystem::last_write_time(dir / "index.html", old_time);
   ConvertInput in;
   in.backup_converted = true;
-  in.documents = {FileEntry{"http://h.test/", "index.html", FileKind::html},
-                  FileEntry{"http://h.test/plain", "plain.html", FileKind::html},
-                  FileEntry{"http://h.test/u", "utf16.html", FileKind::html}};
+  const auto document = [&dir](std::string url, std::string path) {
+    FileEntry e{std::move(url), path, FileKind::html};
+    e.size = read_file(dir / path).size();
+    return shared(std::move(e));
+  };
+  dir.write("edited.html", R"(<a href="/out">edited since it was downloaded</a>)");
+  FileEntry edited{"http://h.test/edited", "edited.html", FileKind::html};
+  edited.size = 3;
+  in.documents = {document("http://h.test/", "index.html"), document("http://h.test/plain", "plain.html"),
+                  document("http://h.test/u", "utf16.html"), shared(edited)};
   in.targets.local_paths = {{"http://h.test/", "index.html"}, {"http://h.test/img.png", "img.png"}};
-  auto converted = convert_documents(folder, in);
-  ASSERT_EQ(converted.size(), 1u);
-  EXPECT_TRUE(converted[0].converted);
+  ConvertResult converted = convert_documents(folder, in);
+  ASSERT_EQ(converted.converted.size(), 1u);
+  EXPECT_EQ(converted.converted[0].url, "http://h.test/");
   EXPECT_EQ(read_file(dir / "index.html"), R"(<a href="img.png">i</a><a href="http://h.test/out">o</a>)");
-  EXPECT_EQ(converted[0].size, read_file(dir / "index.html").size());
-  EXPECT_EQ(read_file(dir / "index.html.orig"), R"(<a href="http://h.test/img.png">i</a><a href="/out">o</a>)");
+  EXPECT_EQ(converted.converted[0].size, read_file(dir / "index.html").size());
+  EXPECT_EQ(read_file(dir / "index.html.orig"), downloaded);
   EXPECT_EQ(std::filesystem::last_write_time(dir / "index.html"), old_time);
-  // A later pass rewrites from the backup, which stays as downloaded.
-  in.documents = converted;
+  // A document no longer of its recorded size is not read as downloaded.
+  EXPECT_EQ(read_file(dir / "edited.html"), R"(<a href="/out">edited since it was downloaded</a>)");
+  // The downloaded text waits in the batch's undo log until the state records the document as converted.
+  EXPECT_EQ(converted.undo, ".quarnel-parts/convert-0.undo");
+  EXPECT_EQ(read_file(dir / ".quarnel-parts/convert-0.undo"),
+            "10 " + std::to_string(downloaded.size()) + "\nindex.html" + downloaded);
+  std::filesystem::remove(dir / ".quarnel-parts/convert-0.undo");
+  // A later pass rewrites from the backup, which stays as downloaded, and needs no undo copy.
+  FileEntry done{"http://h.test/", "index.html", FileKind::html};
+  done.converted = true;
+  in.documents = {shared(done)};
   in.targets.local_paths.emplace("http://h.test/out", "out.html");
-  auto again = convert_documents(folder, in);
-  ASSERT_EQ(again.size(), 1u);
+  ConvertResult again = convert_documents(folder, in);
+  ASSERT_EQ(again.converted.size(), 1u);
+  EXPECT_FALSE(again.undo);
   EXPECT_EQ(read_file(dir / "index.html"), R"(<a href="img.png">i</a><a href="out.html">o</a>)");
-  EXPECT_EQ(read_file(dir / "index.html.orig"), R"(<a href="http://h.test/img.png">i</a><a href="/out">o</a>)");
+  EXPECT_EQ(read_file(dir / "index.html.orig"), downloaded);
   // Without the backup a converted document is left alone.
   in.backup_converted = false;
   std::filesystem::remove(dir / "index.html.orig");
-  EXPECT_TRUE(convert_documents(folder, in).empty());
-  EXPECT_FALSE(std::filesystem::exists(dir / "index.html.quarnel-tmp"));
+  EXPECT_TRUE(convert_documents(folder, in).converted.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts/convert-0.undo"));
+}
+
+TEST(RestoreFromUndoLogs, PutsBackWholeTextsOfUnconvertedDocumentsOnly) {
+  TempDir dir;
+  const auto folder = core::fs::ConfinedFolder::open(dir.path()).value();
+  const std::string downloaded = "<a href=x>downloaded</a>";
+  const std::string converted = "<a href=x.html>converted, half-written</a>";
+  const auto record = [](std::string_view path, std::string_view text) {
+    return std::to_string(path.size()) + " " + std::to_string(text.size()) + "\n" + std::string(path) +
+           std::string(text);
+  };
+  struct Case {
+    std::string name;
+    bool converted;
+    std::string expected;
+  } cases[] = {
+      {"mid-write.html", false, downloaded},
+      {"recorded.html", true, converted},       // the state says converted: the log is stale
+      {"other-size.html", false, converted},    // the record is of another download
+      {"unlogged.html", false, converted},
+      {"cut-record.html", false, converted},    // its record is cut short: not touched yet
+  };
+  std::vector<FileEntry> files;
+  for (const Case& c : cases) {
+    dir.write(c.name, converted);
+    FileEntry entry{"http://h.test/" + c.name, c.name, FileKind::html};
+    entry.converted = c.converted;
+    entry.size = c.name == "other-size.html" ? 3 : downloaded.size();
+    files.push_back(entry);
+  }
+  const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  std::filesystem::last_write_time(dir / "mid-write.html", old_time);
+  dir.write(".quarnel-parts/convert-3.undo", record("mid-write.html", downloaded) + record("recorded.html", downloaded));
+  dir.write(".quarnel-parts/convert-7.undo",
+            record("other-size.html", downloaded) + record("cut-record.html", downloaded).substr(0, 30));
+  dir.write(".quarnel-parts/0123456789abcdef.part", "a partial download stays");
+  restore_from_undo_logs(folder, &files);
+  for (const Case& c : cases) EXPECT_EQ(read_file(dir / c.name), c.expected) << c.name;
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "mid-write.html"), old_time);
+  EXPECT_EQ(testing::file_tree(dir / ".quarnel-parts"), std::vector<std::string>{"0123456789abcdef.part"});
+  // Without a state the logs only go.
+  dir.write(".quarnel-parts/convert-0.undo", record("unlogged.html", downloaded));
+  restore_from_undo_logs(folder, nullptr);
+  EXPECT_EQ(read_file(dir / "unlogged.html"), converted);
+  EXPECT_EQ(testing::file_tree(dir / ".quarnel-parts"), std::vector<std::string>{"0123456789abcdef.part"});
 }
 
 }  // namespace

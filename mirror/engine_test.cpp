@@ -189,6 +189,40 @@ TEST(RunMirror, ARerunFetchesNothingUnchanged) {
   EXPECT_EQ(read_file(dir / "out" / "index.html"), first);
 }
 
+// "/" and "/index.html" are one document under one name, as in wget's copy:
+// every link to either leads to it, and a time-stamping rerun asks for both
+// conditionally.
+TEST(RunMirror, AFolderAndItsDirectoryIndexAreOneFile) {
+  FixtureServer server;
+  const std::string home = R"(<a href="/index.html">home</a><a href="/docs/">docs</a>)";
+  const auto page = [](std::string body) {
+    return Response::html(std::move(body)).header("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT");
+  };
+  server.serve("/", page(home));
+  server.serve("/index.html", page(home));
+  server.serve("/docs/", page(R"(<a href="/">up</a><a href="index.html">self</a>)"));
+  server.serve("/docs/index.html", page(R"(<a href="/">up</a><a href="index.html">self</a>)"));
+  TempDir dir;
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.mirror = true;
+  o.convert_links = true;
+  mirror_once(o);
+  EXPECT_EQ(file_tree(dir / "out"),
+            (std::vector<std::string>{".quarnel-mirror.json", "docs/index.html", "index.html"}));
+  EXPECT_EQ(read_file(dir / "out" / "index.html"), R"(<a href="index.html">home</a><a href="docs/index.html">docs</a>)");
+  EXPECT_EQ(read_file(dir / "out" / "docs/index.html"), R"(<a href="../index.html">up</a><a href="index.html">self</a>)");
+  server.clear_requests();
+  auto again = mirror_once(o);
+  EXPECT_EQ(again.report().files_saved, 0u);
+  EXPECT_EQ(again.report().files_unchanged, 4u);
+  for (const char* path : {"/", "/index.html", "/docs/", "/docs/index.html"}) {
+    const auto asked = server.requests_for(path);
+    ASSERT_EQ(asked.size(), 1u) << path;
+    EXPECT_TRUE(asked[0].header("If-Modified-Since")) << path;
+  }
+  EXPECT_EQ(file_tree(dir / "out").size(), 3u);
+}
+
 TEST(RunMirror, CancelledBeforeTheFirstPassKeepsTheQueue) {
   FixtureServer server;
   serve_small_site(server);

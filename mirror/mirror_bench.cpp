@@ -3,8 +3,9 @@
 // one download beside wget, and at eight beside wget2 --max-threads=8, in
 // one run. Prints files/s and MB/s of each side, our peak memory, the time
 // of the convert-links pass and the longest engine-lock hold of a
-// checkpoint, and how close --limit-rate keeps to its rate. Last line:
-// "mirror: ..., ratio <x> vs wget2", x our files/s at eight over wget2's.
+// checkpoint, the processor time and peak memory of each side, and how close
+// --limit-rate keeps to its rate. Last line: "mirror: ..., ratio <x> vs
+// wget2", x our files/s at eight over wget2's.
 #include <sys/resource.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -34,6 +35,8 @@ using namespace quarnel;
 
 struct Side {
   double seconds = 0;
+  double cpu_seconds = 0;  // user and system
+  std::uint64_t peak_kb = 0;
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
   double files_per_s() const { return seconds > 0 ? static_cast<double>(files) / seconds : 0; }
@@ -66,6 +69,17 @@ struct OursRun {
   std::uint64_t peak_kb = 0;
 };
 
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Starts the peak resident size (VmHWM) afresh at the current size, so each
+// run's own peak can be read.
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 OursRun mirror_ours(std::vector<std::string> words, const fs::path& out, std::uint64_t concurrency) {
   words.insert(words.end(), {"-P", out.string()});
   auto flags = mirror::parse_wget_flags(words);
@@ -82,11 +96,13 @@ OursRun mirror_ours(std::vector<std::string> words, const fs::path& out, std::ui
     result = co_await mirror::run_mirror(*engine, sink, nullptr, pool, &run.stats);
   };
   const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = process_cpu_seconds();
   boost::asio::co_spawn(ctx, body, boost::asio::detached);
   std::thread helper([&] { ctx.run(); });
   ctx.run();
   helper.join();
   run.side.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.side.cpu_seconds = process_cpu_seconds() - cpu_start;
   if (!result || !*result) testing::peer_unavailable("mirror", "our run failed");
   run.side.files = (*result)->files_saved;
   run.side.bytes = (*result)->bytes_downloaded;
@@ -108,6 +124,8 @@ Side mirror_peer(const std::string& program, std::vector<std::string> args, cons
   }
   Side side;
   side.seconds = run.seconds;
+  side.cpu_seconds = run.cpu_seconds;
+  side.peak_kb = run.peak_rss_kb;
   std::tie(side.files, side.bytes) = tree_size(out);
   return side;
 }
@@ -141,29 +159,36 @@ int main() {
   std::vector<std::string> wget2_words{"-q", "--no-config", "--max-threads=8"};
   wget2_words.insert(wget2_words.end(), words.begin(), words.end());
 
-  const std::uint64_t rss_before = status_kb("VmRSS:");
+  // Each run's peak above the resident size it starts from (the site's
+  // manifest and the server's launcher stay out of it).
+  reset_peak_memory();
+  std::uint64_t rss_before = status_kb("VmRSS:");
   OursRun one = mirror_ours(words, root / "ours1", 1);
   const Side wget = mirror_peer("wget", peer_words, root / "wget", limit);
-  std::printf("concurrency 1: ours %llu files in %.2f s (%.0f files/s, %.1f MB/s), wget %llu files in %.2f s "
-              "(%.0f files/s, %.1f MB/s)\n",
+  std::printf("concurrency 1: ours %llu files in %.2f s (%.0f files/s, %.1f MB/s, %.2f s CPU), wget %llu files in "
+              "%.2f s (%.0f files/s, %.1f MB/s, %.2f s CPU)\n",
               static_cast<unsigned long long>(one.side.files), one.side.seconds, one.side.files_per_s(),
-              one.side.mb_per_s(), static_cast<unsigned long long>(wget.files), wget.seconds, wget.files_per_s(),
-              wget.mb_per_s());
+              one.side.mb_per_s(), one.side.cpu_seconds, static_cast<unsigned long long>(wget.files), wget.seconds,
+              wget.files_per_s(), wget.mb_per_s(), wget.cpu_seconds);
   std::fflush(stdout);
+  reset_peak_memory();
+  rss_before = status_kb("VmRSS:");
   OursRun eight = mirror_ours(words, root / "ours8", 8);
   const Side wget2 = mirror_peer("wget2", wget2_words, root / "wget2", limit);
-  std::printf("concurrency 8: ours %llu files in %.2f s (%.0f files/s, %.1f MB/s), wget2 %llu files in %.2f s "
-              "(%.0f files/s, %.1f MB/s)\n",
+  std::printf("concurrency 8: ours %llu files in %.2f s (%.0f files/s, %.1f MB/s, %.2f s CPU), wget2 %llu files in "
+              "%.2f s (%.0f files/s, %.1f MB/s, %.2f s CPU)\n",
               static_cast<unsigned long long>(eight.side.files), eight.side.seconds, eight.side.files_per_s(),
-              eight.side.mb_per_s(), static_cast<unsigned long long>(wget2.files), wget2.seconds,
-              wget2.files_per_s(), wget2.mb_per_s());
+              eight.side.mb_per_s(), eight.side.cpu_seconds, static_cast<unsigned long long>(wget2.files),
+              wget2.seconds, wget2.files_per_s(), wget2.mb_per_s(), wget2.cpu_seconds);
   const double convert_s = std::chrono::duration<double>(eight.stats.convert_time).count();
   const double lock_ms = std::chrono::duration<double, std::milli>(
                              std::max(one.stats.longest_checkpoint_lock, eight.stats.longest_checkpoint_lock))
                              .count();
   const double peak_mb = static_cast<double>(eight.peak_kb > rss_before ? eight.peak_kb - rss_before : 0) / 1024.0;
-  std::printf("ours: convert pass %.2f s, longest checkpoint lock %.3f ms, peak memory %.1f MB above the start\n",
-              convert_s, lock_ms, peak_mb);
+  const double wget2_mb = static_cast<double>(wget2.peak_kb) / 1024.0;
+  std::printf("ours: convert pass %.2f s, longest checkpoint lock %.3f ms, peak memory %.1f MB above the start "
+              "(wget2 %.1f MB, wget %.1f MB in all)\n",
+              convert_s, lock_ms, peak_mb, wget2_mb, static_cast<double>(wget.peak_kb) / 1024.0);
 
   // --limit-rate: 4 MiB at 1 MiB/s over all downloads.
   const std::uint64_t rate = 1024 * 1024;
@@ -173,9 +198,12 @@ int main() {
               achieved / static_cast<double>(rate));
 
   const double ratio = testing::measured_ratio("mirror", "wget2", eight.side.files_per_s(), wget2.files_per_s());
-  std::printf("mirror: c1 %.0f files/s (wget %.0f), c8 %.0f files/s %.1f MB/s (wget2 %.0f), peak %.0f MB, "
-              "convert %.2f s, lock %.3f ms, limit-rate %.3f, ratio %.2f vs wget2\n",
-              one.side.files_per_s(), wget.files_per_s(), eight.side.files_per_s(), eight.side.mb_per_s(),
-              wget2.files_per_s(), peak_mb, convert_s, lock_ms, achieved / static_cast<double>(rate), ratio);
+  const double c1_ratio = wget.files_per_s() > 0 ? one.side.files_per_s() / wget.files_per_s() : 0;
+  std::printf("mirror: c1 %.0f files/s (wget %.0f, %.2fx), c8 %.0f files/s %.1f MB/s (wget2 %.0f), CPU c8 %.2f s "
+              "(wget2 %.2f s), peak %.0f MB (wget2 %.0f MB, %.2fx), convert %.2f s, lock %.3f ms, limit-rate %.3f, "
+              "ratio %.2f vs wget2\n",
+              one.side.files_per_s(), wget.files_per_s(), c1_ratio, eight.side.files_per_s(), eight.side.mb_per_s(),
+              wget2.files_per_s(), eight.side.cpu_seconds, wget2.cpu_seconds, peak_mb, wget2_mb,
+              wget2_mb > 0 ? peak_mb / wget2_mb : 0, convert_s, lock_ms, achieved / static_cast<double>(rate), ratio);
   return 0;
 }

@@ -69,6 +69,10 @@ core::Result<std::shared_ptr<MirrorClient>, core::CoreError> MirrorClient::creat
   s.verify_peer = !options.no_check_certificate;
   s.max_connections = static_cast<long>(std::min<std::uint64_t>(
       std::max<std::uint64_t>(options.concurrency, 1) * 2, 64));
+  // A multi handle for every four downloads, so that one handle's strand
+  // does not serialise the transfers of them all.
+  s.multi_handles = static_cast<std::size_t>(
+      std::min<std::uint64_t>((std::max<std::uint64_t>(options.concurrency, 1) + 3) / 4, 16));
   if (options.proxy) {
     auto address = mirror_proxy_address(*options.proxy);
     if (!address) return core::fail(std::move(address).error());

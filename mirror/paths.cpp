@@ -262,8 +262,26 @@ bool is_engine_local_path(std::string_view lowered) {
           lowered[kPartsFolderName.size()] == '/');
 }
 
+std::optional<std::string> directory_index_twin(std::string_view key, std::string_view default_page) {
+  const std::size_t authority = key.find("://");
+  if (authority == std::string_view::npos || default_page.empty()) return std::nullopt;
+  const std::size_t path = key.find('/', authority + 3);
+  if (path == std::string_view::npos || key.find('?', path) != std::string_view::npos) return std::nullopt;
+  if (key.back() == '/') return std::string(key) + std::string(default_page);
+  const std::string_view folder = key.substr(0, key.size() - std::min(key.size(), default_page.size()));
+  if (key.size() > path + default_page.size() && key.ends_with(default_page) && folder.back() == '/') {
+    return std::string(folder);
+  }
+  return std::nullopt;
+}
+
 std::string build_local_path(PathRegistry& registry, std::string_view path,
                              std::string_view url_text) {
+  return build_local_path(registry, path, url_text, url_text);
+}
+
+std::string build_local_path(PathRegistry& registry, std::string_view path,
+                             std::string_view url_text, std::string_view same_file) {
   std::vector<std::string> parts;
   for (std::string_view part : split_slashes(path)) parts.emplace_back(part);
   const std::string incoming_file = parts.back();
@@ -285,7 +303,8 @@ std::string build_local_path(PathRegistry& registry, std::string_view path,
     }
     const auto owner = registry.claimed_files.find(key);
     if (registry.claimed_directories.contains(key) || is_engine_local_path(key) ||
-        (owner != registry.claimed_files.end() && owner->second != url_text)) {
+        (owner != registry.claimed_files.end() && owner->second != url_text &&
+         owner->second != same_file)) {
       ++counter;
       const std::size_t dot = incoming_file.rfind('.');
       if (dot != std::string::npos && dot != 0 && incoming_file.size() - dot <= 8) {

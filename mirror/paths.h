@@ -76,6 +76,16 @@ bool is_engine_local_path(std::string_view lowered);
 // engine's own files count as claimed by nobody's URL.
 std::string build_local_path(PathRegistry& registry, std::string_view path,
                              std::string_view url_text);
+// The same, where a name claimed by `same_file` (the URL's directory-index
+// twin) is this URL's own: the two share one file.
+std::string build_local_path(PathRegistry& registry, std::string_view path,
+                             std::string_view url_text, std::string_view same_file);
+
+// The other URL key of a folder and its directory index, which a server
+// answers with one document and which map to one local name: the key
+// "http://h/d/" gives "http://h/d/index.html" (with `default_page` as the
+// index's name) and back. None for a key with a query, and any other.
+std::optional<std::string> directory_index_twin(std::string_view key, std::string_view default_page);
 // Claims `path` for `url_text`, replacing an earlier owner.
 void register_local_path(PathRegistry& registry, std::string_view path, std::string_view url_text);
 // Drops the claim on `path` (its folders stay claimed); nothing when unclaimed.

@@ -248,6 +248,40 @@ TEST(BuildLocalPath, TheEnginesOwnFilesCountAsClaimed) {
             ".quarnel-mirror.json");
 }
 
+TEST(DirectoryIndexTwin, AFolderAndItsIndexNameEachOther) {
+  const struct {
+    const char* key;
+    const char* default_page;
+    std::optional<std::string> twin;
+  } kCases[] = {
+      {"https://site/", "index.html", "https://site/index.html"},
+      {"https://site/index.html", "index.html", "https://site/"},
+      {"https://site/docs/", "index.html", "https://site/docs/index.html"},
+      {"https://site/docs/index.html", "index.html", "https://site/docs/"},
+      {"https://site/docs/default.htm", "default.htm", "https://site/docs/"},
+      {"https://site:8080/a/", "index.html", "https://site:8080/a/index.html"},
+      {"https://site/docs/xindex.html", "index.html", std::nullopt},
+      {"https://site/docs/index.htm", "index.html", std::nullopt},
+      {"https://site/?q=1", "index.html", std::nullopt},
+      {"https://site/index.html?q=1", "index.html", std::nullopt},
+      {"https://site/a?b/", "index.html", std::nullopt},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(directory_index_twin(c.key, c.default_page), c.twin) << c.key;
+}
+
+// The twin's name is this URL's own; any other owner still means ~1.
+TEST(BuildLocalPath, ADirectoryIndexSharesItsFoldersName) {
+  PathRegistry registry;
+  EXPECT_EQ(build_local_path(registry, "site/index.html", "https://site/"), "site/index.html");
+  EXPECT_EQ(build_local_path(registry, "site/index.html", "https://site/index.html", "https://site/"),
+            "site/index.html");
+  EXPECT_EQ(local_path_owner(registry, "site/index.html"), "https://site/index.html");
+  EXPECT_EQ(build_local_path(registry, "site/index.html", "https://site/", "https://site/index.html"),
+            "site/index.html");
+  EXPECT_EQ(build_local_path(registry, "site/index.html", "https://site/other/", "https://site/other/index.html"),
+            "site/index~1.html");
+}
+
 TEST(PathRegistry, OwnersAndReleases) {
   PathRegistry registry;
   register_local_path(registry, "Site/A/b.html", "u1");

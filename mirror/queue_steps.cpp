@@ -5,6 +5,8 @@
 // seen-set test and its insertion share one hold, so a URL key is queued at
 // most once. Events are sent after the lock is released.
 #include "core/async/blocking_pool.h"
+#include "core/text/ascii.h"
+#include "core/text/unicode.h"
 #include "mirror/run_state.h"
 
 namespace quarnel::mirror {
@@ -49,12 +51,22 @@ std::vector<QueueLink> queue_links(const ExtractedLinks& links) {
   return out;
 }
 
+std::vector<QueueLink> queue_links(const ExtractedLinks& links,
+                                   const std::vector<std::pair<std::string, std::uint8_t>>& pairs) {
+  std::vector<QueueLink> out;
+  out.reserve(links.links.size());
+  for (std::size_t i = 0; i < links.links.size(); ++i) {
+    out.push_back({links.links[i].url, flags_of(links.links[i]), pairs[i].first});
+  }
+  return out;
+}
+
 std::vector<QueueLink> queue_links(const std::vector<std::pair<std::string, std::uint8_t>>& pairs) {
   std::vector<QueueLink> out;
   out.reserve(pairs.size());
   for (const auto& [text, flags] : pairs) {
     auto url = core::Url::parse(text);
-    if (url) out.push_back({std::move(*url), flags});
+    if (url) out.push_back({std::move(*url), flags, {}});
   }
   return out;
 }
@@ -65,6 +77,7 @@ void update_mirror_queue(RunState& run, const Item& parent, const core::Url& pag
   const std::optional<std::uint32_t> limit = depth_limit(options);
   struct Candidate {
     const core::Url* url;
+    const std::string* key;  // empty: computed here
     bool requisite;
     bool relative;
     std::uint32_t depth;
@@ -75,18 +88,18 @@ void update_mirror_queue(RunState& run, const Item& parent, const core::Url& pag
     const bool requisite = link.flags & kLinkRequisite;
     const bool relative = link.flags & kLinkRelative;
     if (requisite && options.page_requisites) {
-      candidates.push_back({&link.url, true, relative, parent.depth});
+      candidates.push_back({&link.url, &link.key, true, relative, parent.depth});
       continue;
     }
     if (!options.recursive) continue;
     if (nofollow && options.robots) continue;
     const std::uint32_t depth = parent.depth == UINT32_MAX ? UINT32_MAX : parent.depth + 1;
     if (limit && depth > *limit) continue;
-    candidates.push_back({&link.url, false, relative, depth});
+    candidates.push_back({&link.url, &link.key, false, relative, depth});
   }
   const std::string referer(page_url.href());
   for (const Candidate& c : candidates) {
-    std::string key = url_key(*c.url);
+    std::string key = c.key->empty() ? url_key(*c.url) : *c.key;
     std::optional<event::Skipped> refused;
     {
       std::lock_guard lock(run.lock);
@@ -112,80 +125,138 @@ void update_mirror_queue(RunState& run, const Item& parent, const core::Url& pag
   }
 }
 
-LocalCopy find_local_copy(RunState& run, const core::Url& url) {
+LocalCopy find_local_copy(RunState& run, const core::Url& url, bool with_found) {
   LocalCopy copy;
-  {
-    std::lock_guard lock(run.lock);
-    EngineState& s = run.state;
-    std::string key = url_key(url);
-    for (int lookups = 0; lookups < kRedirectLookups; ++lookups) {
-      auto file = s.files.find(key);
-      if (file != s.files.end()) {
-        if (is_regular(run.folder, file->second->path)) {
-          copy.kind = LocalCopy::Kind::recorded;
-          copy.path = file->second->path;
-          copy.entry = *file->second;
-        }
-        return copy;
+  const std::string asked = url_key(url);
+  // The twin's record is copied under this URL's key; a redirect target's
+  // stays its own.
+  const auto recorded = [&](const FileEntry& entry, bool as_asked) {
+    auto status = run.folder.status(entry.path);
+    if (!status || !*status || !(*status)->regular) return false;
+    if ((*status)->size != entry.size) {
+      // Changed since it was recorded (cut short by a stopped run, edited):
+      // its state is unknown.
+      if (with_found) {
+        copy.kind = LocalCopy::Kind::found;
+        copy.path = entry.path;
+        copy.file_kind = entry.kind;
       }
-      auto redirect = s.redirects.find(key);
-      if (redirect == s.redirects.end()) break;
-      key = redirect->second;
+      return true;
     }
-  }
+    copy.kind = LocalCopy::Kind::recorded;
+    copy.path = entry.path;
+    copy.entry = entry;
+    if (as_asked) copy.entry->url = asked;
+    return true;
+  };
   const std::string path = url_to_local_path(run.engine.paths, url);
   std::vector<std::string> candidates{path};
   if (run.options().adjust_extension) {
     candidates.push_back(path + ".html");
     candidates.push_back(path + ".css");
   }
+  const std::optional<std::string> twin = directory_index_twin(asked, run.engine.paths.default_page);
+  {
+    std::lock_guard lock(run.lock);
+    EngineState& s = run.state;
+    std::string key = asked;
+    for (int lookups = 0; lookups < kRedirectLookups; ++lookups) {
+      auto file = s.files.find(key);
+      if (file != s.files.end()) {
+        (void)recorded(*file->second, false);
+        return copy;
+      }
+      auto redirect = s.redirects.find(key);
+      if (redirect == s.redirects.end()) break;
+      key = redirect->second;
+    }
+    // The twin's file is this URL's own when it lies at this URL's name.
+    if (twin) {
+      auto file = s.files.find(*twin);
+      if (file != s.files.end()) {
+        const std::string lowered = core::text::to_lower(file->second->path);
+        for (const std::string& candidate : candidates) {
+          if (core::text::to_lower(candidate) == lowered && recorded(*file->second, true)) return copy;
+        }
+      }
+    }
+  }
+  if (!with_found) return copy;
   std::lock_guard lock(run.lock);
-  const std::string key = url_key(url);
-  for (const std::string& candidate : candidates) {
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const std::string& candidate = candidates[i];
     auto owner = local_path_owner(run.state.paths, candidate);
-    if (owner && *owner != key) continue;
+    if (owner && *owner != asked && (!twin || *owner != *twin)) continue;
     if (is_regular(run.folder, candidate)) {
       copy.kind = LocalCopy::Kind::found;
       copy.path = candidate;
+      if (i == 1) copy.file_kind = FileKind::html;
+      if (i == 2) copy.file_kind = FileKind::css;
       return copy;
     }
   }
   return copy;
 }
 
+bool looks_like_html(std::string_view head) {
+  if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+  while (!head.empty() && (head.front() == ' ' || head.front() == '\t' || head.front() == '\r' ||
+                           head.front() == '\n' || head.front() == '\f')) {
+    head.remove_prefix(1);
+  }
+  const std::string start = core::text::ascii_lower(head.substr(0, 16));
+  for (std::string_view opening : {"<!doctype html", "<html", "<head", "<body", "<!--", "<meta", "<title"}) {
+    if (start.starts_with(opening)) return true;
+  }
+  return false;
+}
+
 core::async::Awaitable<void> record_file_and_queue_links(RunState& run, const Item& item,
                                                          const core::Url& page_url,
                                                          const std::string& path,
-                                                         std::optional<FileEntry> given) {
+                                                         std::optional<FileEntry> given,
+                                                         std::optional<FileKind> found_kind) {
   const std::string key = url_key(page_url);
   FileEntry entry;
+  // A file nobody recorded is read back: its kind, when its name does not
+  // tell, from its first bytes, and its links from all of them.
+  const bool unknown = !given;
   if (given) {
     entry = std::move(*given);
   } else {
     entry.url = key;
     entry.path = path;
-    entry.kind = detect_file_kind(std::nullopt, path);
+    entry.kind = found_kind ? *found_kind : detect_file_kind(std::nullopt, path);
   }
-  const bool reread = (entry.kind == FileKind::html || entry.kind == FileKind::css) &&
-                      entry.links.empty() && !entry.converted;
+  const bool sniff = unknown && entry.kind == FileKind::other && !found_kind;
   // The size look-up and the re-read are file work: off the run's task.
   struct Disk {
     std::uint64_t size = 0;
     std::optional<std::string> bytes;
+    bool html = false;
   };
-  auto look = [&folder = run.folder, path, reread]() {
+  auto look = [&folder = run.folder, path, kind = entry.kind,
+               reread = entry.links.empty() && !entry.converted, sniff]() {
     Disk disk;
     auto status = folder.status(path);
-    if (status && *status) disk.size = (*status)->size;
-    if (reread && status && *status && (*status)->regular && (*status)->size <= kMaxLinkReadBytes) {
-      auto bytes = folder.read_file(path, kMaxLinkReadBytes);
-      if (bytes) disk.bytes = std::move(*bytes);
+    if (!status || !*status) return disk;
+    disk.size = (*status)->size;
+    if (!(*status)->regular || (*status)->size > kMaxLinkReadBytes || !reread) return disk;
+    if (sniff) {
+      auto head = folder.read_file(path, 512);
+      disk.html = head && looks_like_html(*head);
+      if (!disk.html) return disk;
+    } else if (kind == FileKind::other) {
+      return disk;
     }
+    auto bytes = folder.read_file(path, kMaxLinkReadBytes);
+    if (bytes) disk.bytes = std::move(*bytes);
     return disk;
   };
   auto disk = co_await in_pool(run, std::move(look));
   if (disk) {
     entry.size = disk->size;
+    if (disk->html) entry.kind = FileKind::html;
     if (disk->bytes) {
       ExtractedLinks links =
           extract_links(*disk->bytes, entry.kind, page_url, entry.charset, run.engine.tags);

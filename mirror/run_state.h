@@ -17,11 +17,13 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -101,17 +103,22 @@ struct StateDelta {
 };
 
 // Builds the state file's text from successive deltas; owned by the run
-// loop, which saves one snapshot at a time.
+// loop, which saves one snapshot at a time. It holds the files' records,
+// shared with the engine state, and renders them as it writes, so the
+// state costs no second copy in memory.
 class StateSaver {
  public:
   explicit StateSaver(std::vector<std::string> seeds);
   void apply(StateDelta delta);
+  // The whole text, in pieces of about `piece` bytes handed to `out` in
+  // order; false as soon as `out` answers false.
+  bool write(const std::function<bool(std::string_view)>& out, std::size_t piece = 1 << 20) const;
   std::string text() const;
 
  private:
   std::vector<std::string> seeds_;
   bool finished_ = false;
-  std::unordered_map<std::string, std::string> files_;  // URL key -> entry JSON
+  std::unordered_map<std::string_view, FilePtr> files_;  // keyed by the record's own url
   std::map<std::string, std::string> redirects_;
   std::deque<std::string> queue_;  // item JSON
   std::string seen_;               // the seen array's members, comma-separated
@@ -168,6 +175,9 @@ struct RunState {
 
   std::mutex checkpoint_lock;
   SteadyClock::time_point last_checkpoint;
+  // At least 3 s, and long enough that writing the state takes a small
+  // share of the run however large the state grows.
+  SteadyClock::duration checkpoint_period = std::chrono::seconds(3);
 
   // Set at the wind-down: a download that wakes afterwards records nothing.
   bool abandoned = false;
@@ -217,7 +227,10 @@ void load_mirror_state(RunState& run);
 // Takes what changed under the engine lock; `finished` for the file.
 StateDelta take_state_delta(RunState& run, bool finished);
 core::async::Awaitable<void> checkpoint_mirror_state(RunState& run, StateSaver& saver);
-core::async::Awaitable<void> save_mirror_state(RunState& run, StateSaver& saver, bool finished);
+// True when the file was written.
+core::async::Awaitable<bool> save_mirror_state(RunState& run, StateSaver& saver, bool finished);
+// Whether the checkpoint period has passed (and restarts it when it has).
+bool checkpoint_due(RunState& run);
 
 // --- Queue, filter and path steps ---------------------------------------
 
@@ -226,6 +239,7 @@ core::async::Awaitable<void> save_mirror_state(RunState& run, StateSaver& saver,
 struct QueueLink {
   core::Url url;
   std::uint8_t flags = 0;
+  std::string key;  // url_key(url), when already known
 };
 
 void update_mirror_queue(RunState& run, const Item& parent, const core::Url& page_url,
@@ -235,12 +249,23 @@ struct LocalCopy {
   enum class Kind : std::uint8_t { none, recorded, found } kind = Kind::none;
   std::string path;
   std::optional<FileEntry> entry;  // with `recorded`
+  // With `found`: the kind its name was given for (the .html or .css that
+  // adjust_extension appends), when the name tells.
+  std::optional<FileKind> file_kind;
 };
-LocalCopy find_local_copy(RunState& run, const core::Url& url);
+// A recorded copy is one whose file still has the recorded size; a file
+// whose state is unknown (not recorded, or changed since) is `found` when
+// `with_found`, and none otherwise, so that it is fetched again rather than
+// trusted. A folder's directory index and the folder (directory_index_twin)
+// share the record of either.
+LocalCopy find_local_copy(RunState& run, const core::Url& url, bool with_found = true);
+// Without an entry the file's kind comes from `found_kind`, else its name,
+// else a look at its first bytes, and its links are read from it.
 core::async::Awaitable<void> record_file_and_queue_links(RunState& run, const Item& item,
                                                          const core::Url& page_url,
                                                          const std::string& path,
-                                                         std::optional<FileEntry> entry);
+                                                         std::optional<FileEntry> entry,
+                                                         std::optional<FileKind> found_kind = std::nullopt);
 void note_file_saved(RunState& run, const std::string& url, const std::string& path,
                      std::uint64_t bytes);
 
@@ -248,6 +273,9 @@ void note_file_saved(RunState& run, const std::string& url, const std::string& p
 // (texts that do not parse are dropped).
 std::vector<std::pair<std::string, std::uint8_t>> link_pairs(const ExtractedLinks& links);
 std::vector<QueueLink> queue_links(const ExtractedLinks& links);
+// The same with the keys of `pairs` (link_pairs of the same links).
+std::vector<QueueLink> queue_links(const ExtractedLinks& links,
+                                   const std::vector<std::pair<std::string, std::uint8_t>>& pairs);
 std::vector<QueueLink> queue_links(const std::vector<std::pair<std::string, std::uint8_t>>& pairs);
 
 // --- Requests, robots, downloads -------------------------------------------
@@ -320,11 +348,31 @@ std::optional<std::uint64_t> exact_body_length(const fetch::HeaderPairs& headers
 // --- Convert-links pass --------------------------------------------------------
 
 struct ConvertInput {
-  std::vector<FileEntry> documents;
+  std::vector<FilePtr> documents;
   LinkTargets targets;
   bool backup_converted = false;
 };
-std::vector<FileEntry> convert_documents(const core::fs::ConfinedFolder& folder,
-                                         const ConvertInput& input);
+struct ConvertedDocument {
+  std::string url;
+  std::uint64_t size = 0;
+};
+struct ConvertResult {
+  std::vector<ConvertedDocument> converted;
+  // The batch's undo log, to drop once the state file records these
+  // documents as converted.
+  std::optional<std::string> undo;
+};
+// ".quarnel-parts/convert-<batch>.undo".
+std::string undo_log_path(std::size_t batch);
+// The documents of one batch, whose downloaded texts go to `undo_log`.
+ConvertResult convert_documents(const core::fs::ConfinedFolder& folder, std::span<const FilePtr> documents,
+                                const LinkTargets& targets, bool backup_converted, const std::string& undo_log);
+ConvertResult convert_documents(const core::fs::ConfinedFolder& folder, const ConvertInput& input);
+
+// What a run stopped during the convert-links pass left: each document of
+// `files` not recorded as converted whose downloaded text an undo log holds
+// gets it back (its time kept), and every undo log goes. Without `files`
+// (no state) the logs only go.
+void restore_from_undo_logs(const core::fs::ConfinedFolder& folder, const std::vector<FileEntry>* files);
 
 }  // namespace quarnel::mirror

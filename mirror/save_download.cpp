@@ -13,6 +13,7 @@
 #include "core/async/blocking_pool.h"
 #include "fetch/header_text.h"
 #include "mirror/http_date.h"
+#include "mirror/in_place.h"
 #include "mirror/run_state.h"
 
 namespace quarnel::mirror {
@@ -23,6 +24,9 @@ constexpr std::uint64_t kMaxLinkBytes = 64ull * 1024 * 1024;
 // Bodies up to this size are kept in memory for their links instead of
 // being read back from the part file.
 constexpr std::size_t kKeptBodyBytes = 4 * 1024 * 1024;
+// Bodies up to this size are held whole and written to their final name
+// at once.
+constexpr std::size_t kInPlaceBytes = 1024 * 1024;
 // A piece holds what arrived since the last read, up to the transport's
 // buffer (256 KiB): the rate limiter meters it in slices of this size, so a
 // large piece waits for its share as a stream of small chunks would.
@@ -53,7 +57,8 @@ std::optional<core::CoreError> write_all(int fd, std::string_view bytes, const s
   return std::nullopt;
 }
 
-// Deletes the part file when the attempt ends while armed and not kept.
+// Deletes the part file when the attempt ends while armed (a part file was
+// begun) and not kept.
 class PartGuard {
  public:
   PartGuard(RunState& run, std::string part, bool keep) : run_(run), part_(std::move(part)), keep_(keep) {}
@@ -65,6 +70,8 @@ class PartGuard {
   }
   PartGuard(const PartGuard&) = delete;
   PartGuard& operator=(const PartGuard&) = delete;
+  // From the moment a part file may exist.
+  void arm() { armed_ = true; }
   void drop_on_end() { keep_ = false; }
   void disarm() { armed_ = false; }
 
@@ -72,7 +79,7 @@ class PartGuard {
   RunState& run_;
   std::string part_;
   bool keep_;
-  bool armed_ = true;
+  bool armed_ = false;
 };
 
 // The part file of one attempt, opened by the first pool job that needs
@@ -136,44 +143,58 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
   std::uint64_t size = in.resume_offset;
   std::uint64_t received = 0;
   bool rendered = false;
-  std::string kept;  // the body, when small enough to keep for its links
+  // A body that arrives whole within kInPlaceBytes is held here and written
+  // straight to its final name: no part file, no move. A file cut short there
+  // by a stopped run has no record, so the next run fetches it again. Kept
+  // files (no-clobber) and resumable ones (continue) always go through their
+  // part file.
+  std::string body;
+  bool in_memory = in.resume_offset == 0 && !o.no_clobber && !o.continue_download;
+  std::string kept;  // part-file mode: the body, when small enough to keep for its links
   bool body_kept = in.resume_offset == 0 && !o.save_headers;
-  std::shared_ptr<PartFile> file;  // none for a rendered page, written whole
+  std::shared_ptr<PartFile> file;  // part-file mode only
+
+  const auto open_part = [&] {
+    guard.arm();
+    file = std::make_shared<PartFile>(PartFile{run.folder, part, in.resume_offset > 0, {}});
+  };
+  const auto write = [&run, &file](std::string bytes) -> core::async::Awaitable<std::optional<AttemptError>> {
+    auto job = [file, shown = run.folder.path_of(file->part).string(), b = std::move(bytes)]()
+        -> std::optional<AttemptError> {
+      if (auto failed = file->ensure_open()) return system_error(*failed);
+      if (auto failed = write_all(file->fd.get(), b, shown)) return system_error(*failed);
+      return std::nullopt;
+    };
+    auto done = co_await in_pool(run, std::move(job));
+    if (!done) co_return pool_failed();
+    co_return *done;
+  };
 
   if (o.use_renderer && kind == FileKind::html && !in.error_content && run.engine.renderer) {
     in.response.body.reset();
     auto html = co_await run.engine.renderer->render(page);
     if (!html) co_return AttemptError{"render failed: " + html.error(), std::nullopt, false};
-    auto write = [&folder = run.folder, part, text = *html]() -> core::Result<void, core::CoreError> {
-      if (auto made = folder.create_parent_folders(part); !made) return made;
-      return folder.write_file(part, text);
-    };
-    auto written = co_await in_pool(run, std::move(write));
-    if (!written) co_return pool_failed();
-    if (!*written) co_return system_error(written->error());
     size = html->size();
     charset = "utf-8";
     rendered = true;
-    kept = std::move(*html);
-    body_kept = true;
+    if (in_memory) {
+      body = std::move(*html);
+    } else {
+      open_part();
+      kept = *html;
+      body_kept = true;
+      if (auto failed = co_await write(std::move(*html))) co_return *failed;
+    }
   } else {
-    file = std::make_shared<PartFile>(PartFile{run.folder, part, in.resume_offset > 0, {}});
-    const std::string shown = run.folder.path_of(part).string();
-    const auto write = [&run, file, shown](std::string bytes)
-        -> core::async::Awaitable<std::optional<AttemptError>> {
-      auto job = [file, shown, b = std::move(bytes)]() -> std::optional<AttemptError> {
-        if (auto failed = file->ensure_open()) return system_error(*failed);
-        if (auto failed = write_all(file->fd.get(), b, shown)) return system_error(*failed);
-        return std::nullopt;
-      };
-      auto done = co_await in_pool(run, std::move(job));
-      if (!done) co_return pool_failed();
-      co_return *done;
-    };
+    if (!in_memory) open_part();
     if (o.save_headers && in.resume_offset == 0) {
       std::string block = header_block(in.response.head);
       size += block.size();
-      if (auto failed = co_await write(std::move(block))) co_return *failed;
+      if (in_memory) {
+        body += block;
+      } else if (auto failed = co_await write(std::move(block))) {
+        co_return *failed;
+      }
     }
     for (;;) {
       fetch::BodyStream::Piece piece = co_await in.response.body->next();
@@ -189,15 +210,25 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
           co_await run.limiter.throttle(std::min(kRateSlice, n - at));
         }
       }
-      if (body_kept) {
-        if (kept.size() + n <= kKeptBodyBytes && kind != FileKind::other) {
-          kept += piece.bytes;
-        } else {
-          body_kept = false;
-          kept.clear();
-        }
+      if (in_memory && body.size() + n > kInPlaceBytes) {
+        // Too large to hold: the part file takes what came so far and the rest.
+        in_memory = false;
+        open_part();
+        if (auto failed = co_await write(std::exchange(body, {}))) co_return *failed;
       }
-      if (auto failed = co_await write(std::move(piece.bytes))) co_return *failed;
+      if (in_memory) {
+        body += piece.bytes;
+      } else {
+        if (body_kept) {
+          if (kept.size() + n <= kKeptBodyBytes && kind != FileKind::other) {
+            kept += piece.bytes;
+          } else {
+            body_kept = false;
+            kept.clear();
+          }
+        }
+        if (auto failed = co_await write(std::move(piece.bytes))) co_return *failed;
+      }
       size += n;
       received += n;
       if (o.max_file_size > 0 && size > o.max_file_size) {
@@ -219,41 +250,80 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
 
   std::string relative = url_to_local_path(run.engine.paths, page);
   if (o.adjust_extension) relative = apply_adjust_extension(relative, kind);
+  // A folder and its directory index are one document under one name.
+  const std::optional<std::string> twin = directory_index_twin(key, run.engine.paths.default_page);
   std::string final_path;
   {
     std::lock_guard lock(run.lock);
-    final_path = build_local_path(run.state.paths, relative, key);
+    final_path = build_local_path(run.state.paths, relative, key, twin ? *twin : key);
   }
   const bool discover_only =
       in.traversal_only || (kind == FileKind::html && !in.error_content &&
                             !run.engine.filter.file_name_allowed(last_segment(final_path)));
 
-  ExtractedLinks links;
-  bool have_links = false;
-  if (kind != FileKind::other && size <= kMaxLinkBytes && !in.error_content) {
-    std::optional<std::string> data;
-    if (body_kept) {
-      data = std::move(kept);
-    } else {
-      auto read = [&folder = run.folder, part]() -> std::optional<std::string> {
-        auto bytes = folder.read_file(part, kMaxLinkBytes + 1);
-        if (!bytes) return std::nullopt;
-        return std::move(*bytes);
-      };
-      auto got = co_await in_pool(run, std::move(read));
-      if (got) data = std::move(*got);
-    }
-    if (data) {
-      std::string_view document = *data;
-      if (o.save_headers && !rendered && document.size() > 3) {
-        const std::size_t end = document.find("\r\n\r\n");
-        if (end != std::string_view::npos) document.remove_prefix(end + 4);
+  std::optional<std::chrono::system_clock::time_point> stamp;
+  if (o.use_server_timestamps && in.last_modified) stamp = parse_http_date(*in.last_modified);
+
+  // One pool job puts the file in place and reads its links, so the run's
+  // own task does no file work and no parsing.
+  struct Placed {
+    std::optional<core::CoreError> error;
+    bool have_links = false;
+    ExtractedLinks links;
+    std::vector<std::pair<std::string, std::uint8_t>> pairs;
+    std::vector<QueueLink> queue;
+  };
+  const bool scan = kind != FileKind::other && size <= kMaxLinkBytes && !in.error_content;
+  auto place = [&folder = run.folder, &tags = run.engine.tags, file, part, final_path, stamp, discover_only,
+                scan, kind, page, charset, headers = o.save_headers && !rendered, in_memory,
+                data = in_memory ? std::move(body) : std::move(kept), data_whole = in_memory || body_kept]() {
+    Placed out;
+    if (!in_memory && file) {
+      if (auto failed = file->close()) {
+        out.error = std::move(*failed);
+        return out;
       }
-      links = extract_links(document, kind, page, charset, run.engine.tags);
-      have_links = true;
-      if (!links.charset.empty()) charset = links.charset;
     }
-  }
+    if (!discover_only) {
+      if (in_memory) {
+        if (auto failed = write_in_place(folder, final_path, data, stamp)) {
+          out.error = std::move(*failed);
+          return out;
+        }
+      } else {
+        auto moved = folder.rename(part, final_path);
+        if (!moved && moved.error().system_error == std::errc::no_such_file_or_directory) {
+          if (auto made = folder.create_parent_folders(final_path); made) moved = folder.rename(part, final_path);
+        }
+        if (!moved) {
+          out.error = std::move(moved).error();
+          return out;
+        }
+        if (stamp) (void)folder.set_modified_time(final_path, *stamp);
+      }
+    }
+    if (!scan) return out;
+    std::optional<std::string> read_back;
+    if (!data_whole) {
+      auto bytes = folder.read_file(discover_only ? part : final_path, kMaxLinkBytes + 1);
+      if (!bytes) return out;
+      read_back = std::move(*bytes);
+    }
+    std::string_view document = read_back ? std::string_view(*read_back) : std::string_view(data);
+    if (headers && document.size() > 3) {
+      const std::size_t end = document.find("\r\n\r\n");
+      if (end != std::string_view::npos) document.remove_prefix(end + 4);
+    }
+    out.links = extract_links(document, kind, page, charset, tags);
+    out.have_links = true;
+    out.pairs = link_pairs(out.links);
+    out.queue = queue_links(out.links, out.pairs);
+    return out;
+  };
+  auto placed = co_await in_pool(run, std::move(place));
+  if (!placed) co_return pool_failed();
+  if (placed->error) co_return system_error(*placed->error);
+  if (placed->have_links && !placed->links.charset.empty()) charset = placed->links.charset;
 
   if (discover_only) {
     guard.drop_on_end();
@@ -261,24 +331,9 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
       std::lock_guard lock(run.lock);
       release_local_path(run.state.paths, final_path);
     }
-    if (have_links) update_mirror_queue(run, in.item, page, queue_links(links), links.nofollow);
+    if (placed->have_links) update_mirror_queue(run, in.item, page, placed->queue, placed->links.nofollow);
     co_return DownloadOutcome::skipped("fetched only to discover links (rejected by accept/reject)");
   }
-
-  std::optional<std::chrono::system_clock::time_point> stamp;
-  if (o.use_server_timestamps && in.last_modified) stamp = parse_http_date(*in.last_modified);
-  auto place = [&folder = run.folder, file, part, final_path, stamp]() -> core::Result<void, core::CoreError> {
-    if (file) {
-      if (auto failed = file->close()) return core::fail(*failed);
-    }
-    if (auto made = folder.create_parent_folders(final_path); !made) return made;
-    if (auto moved = folder.rename(part, final_path); !moved) return moved;
-    if (stamp) (void)folder.set_modified_time(final_path, *stamp);
-    return {};
-  };
-  auto placed = co_await in_pool(run, std::move(place));
-  if (!placed) co_return pool_failed();
-  if (!*placed) co_return system_error(placed->error());
   guard.disarm();
 
   FileEntry entry;
@@ -291,9 +346,9 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
   entry.last_modified = in.last_modified;
   entry.remote_size = in.expected_total;
   entry.size = size;
-  if (have_links) {
-    entry.links = link_pairs(links);
-    entry.nofollow = links.nofollow;
+  if (placed->have_links) {
+    entry.links = std::move(placed->pairs);
+    entry.nofollow = placed->links.nofollow;
   }
   {
     std::lock_guard lock(run.lock);
@@ -305,7 +360,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
     co_return DownloadOutcome::failed(http_status_text(in.status) + " (content saved)");
   }
   note_file_saved(run, std::string(page.href()), final_path, size);
-  if (have_links) update_mirror_queue(run, in.item, page, queue_links(links), links.nofollow);
+  if (placed->have_links) update_mirror_queue(run, in.item, page, placed->queue, placed->links.nofollow);
   co_return DownloadOutcome::saved();
 }
 

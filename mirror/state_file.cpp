@@ -6,7 +6,13 @@
 // pool, one save at a time.
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/async/blocking_pool.h"
 #include "core/json/json.h"
@@ -104,6 +110,7 @@ Item EngineState::pop_front() {
 }
 
 void EngineState::push_front_all(std::vector<Item> items) {
+  if (items.empty()) return;  // nothing reordered: the journal still holds
   for (auto it = items.rbegin(); it != items.rend(); ++it) queue.push_front(std::move(*it));
   journal = StateJournal{};  // full again
 }
@@ -153,7 +160,12 @@ void StateSaver::apply(StateDelta delta) {
     queue_.clear();
     seen_.clear();
   }
-  for (const FilePtr& entry : delta.files) files_.insert_or_assign(entry->url, compact(*entry));
+  for (FilePtr& entry : delta.files) {
+    // The key views the record's own url, so the old record's key goes first.
+    files_.erase(entry->url);
+    const std::string_view key = entry->url;
+    files_.emplace(key, std::move(entry));
+  }
   for (auto& [from, to] : delta.redirects) redirects_.insert_or_assign(std::move(from), std::move(to));
   for (const std::string& key : delta.new_seen) {
     if (!seen_.empty()) seen_ += ',';
@@ -168,54 +180,104 @@ void StateSaver::apply(StateDelta delta) {
   bytes_downloaded_ = delta.bytes_downloaded;
 }
 
-std::string StateSaver::text() const {
-  std::size_t size = 256 + seen_.size();
-  for (const auto& [key, entry] : files_) size += entry.size() + 1;
-  for (const std::string& item : queue_) size += item.size() + 1;
-  std::string out;
-  out.reserve(size);
-  out += "{\"version\":1,\"finished\":";
-  out += finished_ ? "true" : "false";
-  out += ",\"seeds\":[";
+bool StateSaver::write(const std::function<bool(std::string_view)>& out, std::size_t piece) const {
+  std::string buffer;
+  buffer.reserve(piece + 4096);
+  const auto flush = [&](bool always) {
+    if (buffer.empty() || (!always && buffer.size() < piece)) return true;
+    const bool ok = out(buffer);
+    buffer.clear();
+    return ok;
+  };
+  buffer += "{\"version\":1,\"finished\":";
+  buffer += finished_ ? "true" : "false";
+  buffer += ",\"seeds\":[";
   for (std::size_t i = 0; i < seeds_.size(); ++i) {
-    if (i) out += ',';
-    json::append_quoted(out, seeds_[i]);
+    if (i) buffer += ',';
+    json::append_quoted(buffer, seeds_[i]);
   }
-  out += "],\"files\":[";
+  buffer += "],\"files\":[";
   bool first = true;
   for (const auto& [key, entry] : files_) {
-    if (!first) out += ',';
+    if (!first) buffer += ',';
     first = false;
-    out += entry;
+    json::Writer writer(buffer, json::Form::compact, json::FloatStyle::record);
+    json::write_json(writer, *entry);
+    if (!flush(false)) return false;
   }
-  out += "],\"redirects\":{";
+  buffer += "],\"redirects\":{";
   first = true;
   for (const auto& [from, to] : redirects_) {
-    if (!first) out += ',';
+    if (!first) buffer += ',';
     first = false;
-    json::append_quoted(out, from);
-    out += ':';
-    json::append_quoted(out, to);
+    json::append_quoted(buffer, from);
+    buffer += ':';
+    json::append_quoted(buffer, to);
   }
-  out += "},\"queue\":[";
+  buffer += "},\"queue\":[";
   first = true;
   for (const std::string& item : in_flight_) {
-    if (!first) out += ',';
+    if (!first) buffer += ',';
     first = false;
-    out += item;
+    buffer += item;
   }
   for (const std::string& item : queue_) {
-    if (!first) out += ',';
+    if (!first) buffer += ',';
     first = false;
-    out += item;
+    buffer += item;
+    if (!flush(false)) return false;
   }
-  out += "],\"seen\":[";
-  out += seen_;
-  out += "],\"bytes_downloaded\":";
-  out += std::to_string(bytes_downloaded_);
-  out += '}';
-  return out;
+  buffer += "],\"seen\":[";
+  if (!flush(true)) return false;
+  if (!seen_.empty() && !out(seen_)) return false;
+  buffer += "],\"bytes_downloaded\":";
+  buffer += std::to_string(bytes_downloaded_);
+  buffer += '}';
+  return flush(true);
 }
+
+std::string StateSaver::text() const {
+  std::string all;
+  (void)write([&all](std::string_view bytes) {
+    all += bytes;
+    return true;
+  });
+  return all;
+}
+
+namespace {
+
+// The saver's text through the temporary name and a rename, written as it
+// is rendered.
+core::Result<void, core::CoreError> write_state_file(const core::fs::ConfinedFolder& folder,
+                                                     const StateSaver& saver) {
+  if (auto removed = folder.remove_file(kStateTempFileName); !removed) return removed;
+  auto fd = folder.open_file(kStateTempFileName, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (!fd) return core::fail(std::move(fd).error());
+  std::optional<core::CoreError> failed;
+  const std::string shown = folder.path_of(kStateTempFileName).string();
+  const bool written = saver.write([&](std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd->get(), bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int code = errno;
+        failed = core::CoreError::io(shown + ": " + std::strerror(code), std::error_code(code, std::generic_category()));
+        return false;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  });
+  if (!written) return core::fail(std::move(*failed));
+  if (::close(fd->release()) != 0) {
+    const int code = errno;
+    return core::fail(core::CoreError::io(shown + ": " + std::strerror(code), std::error_code(code, std::generic_category())));
+  }
+  return folder.rename(kStateTempFileName, kStateFileName);
+}
+
+}  // namespace
 
 // --- Restore, checkpoint, save -------------------------------------------------
 
@@ -225,6 +287,9 @@ void load_mirror_state(RunState& run) {
   if (!options.ignore_state) restored = read_state_json(run.folder);
   std::lock_guard lock(run.lock);
   EngineState& s = run.state;
+  // A run stopped in the convert-links pass: the documents it was
+  // rewriting get their downloaded text back before anything reads them.
+  restore_from_undo_logs(run.folder, restored ? &restored->files : nullptr);
   if (restored) {
     for (FileEntry& entry : restored->files) {
       if (!stays_inside(entry.path)) continue;
@@ -249,7 +314,7 @@ void load_mirror_state(RunState& run) {
   }
 }
 
-core::async::Awaitable<void> save_mirror_state(RunState& run, StateSaver& saver, bool finished) {
+core::async::Awaitable<bool> save_mirror_state(RunState& run, StateSaver& saver, bool finished) {
   StateDelta delta;
   {
     std::lock_guard lock(run.lock);
@@ -263,14 +328,32 @@ core::async::Awaitable<void> save_mirror_state(RunState& run, StateSaver& saver,
   auto write = [&saver, &folder = run.folder, d = std::move(delta)]() mutable
       -> core::Result<void, core::CoreError> {
     saver.apply(std::move(d));
-    return folder.replace_file(kStateFileName, kStateTempFileName, saver.text());
+    return write_state_file(folder, saver);
   };
+  const auto started = SteadyClock::now();
   auto written = co_await in_pool(run, std::move(write));
+  {
+    // The next checkpoint waits ten times as long as this write took.
+    std::lock_guard lock(run.checkpoint_lock);
+    run.checkpoint_period = std::max<SteadyClock::duration>(kCheckpointPeriod, (SteadyClock::now() - started) * 10);
+  }
   if (!written) {
     spdlog::warn("cannot save mirror state: {}", written.error());
-  } else if (!*written) {
-    spdlog::warn("cannot save mirror state: {}", written->error().to_string());
+    co_return false;
   }
+  if (!*written) {
+    spdlog::warn("cannot save mirror state: {}", written->error().to_string());
+    co_return false;
+  }
+  co_return true;
+}
+
+bool checkpoint_due(RunState& run) {
+  std::lock_guard lock(run.checkpoint_lock);
+  const auto now = SteadyClock::now();
+  if (now < run.last_checkpoint || now - run.last_checkpoint < run.checkpoint_period) return false;
+  run.last_checkpoint = now;
+  return true;
 }
 
 core::async::Awaitable<void> checkpoint_mirror_state(RunState& run, StateSaver& saver) {
@@ -285,18 +368,13 @@ core::async::Awaitable<void> checkpoint_mirror_state(RunState& run, StateSaver& 
     progress.queued = s.queue.size() + s.in_flight.size();
   }
   run.sink.emit(progress);
-  {
-    std::lock_guard lock(run.checkpoint_lock);
-    const auto now = SteadyClock::now();
-    if (now < run.last_checkpoint || now - run.last_checkpoint < kCheckpointPeriod) co_return;
-    run.last_checkpoint = now;
-  }
+  if (!checkpoint_due(run)) co_return;
   bool dirty = false;
   {
     std::lock_guard lock(run.lock);
     dirty = run.state.dirty;
   }
-  if (dirty) co_await save_mirror_state(run, saver, false);
+  if (dirty) (void)co_await save_mirror_state(run, saver, false);
 }
 
 }  // namespace quarnel::mirror

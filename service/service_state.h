@@ -49,6 +49,9 @@ struct Service::Inner {
 
   mutable std::mutex mirror_mutex;
   std::vector<MirrorJob> mirror_jobs;
+  // One write of mirrors.json at a time, each from a copy taken while it is
+  // held, so the last rename carries the latest list.
+  mutable std::mutex mirror_save_mutex;
   mutable std::mutex mirror_handles_mutex;
   std::map<std::string, MirrorJobHandle> mirror_handles;
 

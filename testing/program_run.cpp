@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -97,7 +98,11 @@ BoundedRun run_bounded(const std::vector<std::string>& argv, const std::string& 
       if (line.rfind("write_bytes:", 0) == 0) out.write_bytes = std::strtoull(line.c_str() + 12, nullptr, 10);
     }
   }
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  out.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  out.peak_rss_kb = static_cast<std::uint64_t>(usage.ru_maxrss);
   if (WIFEXITED(status)) {
     out.exit_code = WEXITSTATUS(status);
   } else {

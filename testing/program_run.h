@@ -50,6 +50,10 @@ struct BoundedRun {
   // Bytes it caused to be written to storage (write_bytes of /proc/<pid>/io,
   // read as it ended); none where that cannot be read.
   std::optional<std::uint64_t> write_bytes;
+  // Its user and system processor time, and its peak resident memory, from
+  // the system's account of it as it ended.
+  double cpu_seconds = 0;
+  std::uint64_t peak_rss_kb = 0;
 };
 BoundedRun run_bounded(const std::vector<std::string>& argv, const std::string& log,
                        std::chrono::seconds limit);

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,8 @@ class SystemNotifier {
   // The system's error text when the badge could not be set.
   virtual std::optional<std::string> set_badge(QWidget* window, bool show, std::uint32_t count) = 0;
   virtual void request_attention(QWidget* window) = 0;
+  // Runs on the UI thread when the user clicks one of our notifications.
+  virtual void set_click_handler(std::function<void()> handler) { (void)handler; }
 };
 
 // The desktop's own.

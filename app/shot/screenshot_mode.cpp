@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/root_view.h"
+#include "app/screens/crawl/crawl_staging.h"
 #include "app/shot/shot_steps.h"
 
 namespace quarnel::app::shot {
@@ -155,12 +156,7 @@ class ScriptTask : public QObject {
     if (static_cast<std::uint64_t>(elapsed) < fps_seconds_) {
       ++fps_jumps_;
       const std::uint64_t row = (fps_jumps_ * 7919) % 900000;
-      if (root_) {
-        // The URL grid joins with the crawl screen; until then the jump
-        // repaints the screen that would hold it.
-        (void)row;
-        root_->screen_view(Screen::Crawl)->update();
-      }
+      if (root_) screens::jump_grid_to(*root_, row);
       later(2, &ScriptTask::fps_loop);
       return;
     }

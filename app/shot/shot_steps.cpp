@@ -11,6 +11,7 @@
 
 #include "app/actions.h"
 #include "app/root_view.h"
+#include "app/screens/crawl/crawl_staging.h"
 #include "app/screens/download/download_screen.h"
 #include "app/screens/settings/mcp_panel.h"
 #include "app/screens/settings/settings_screen.h"
@@ -65,7 +66,8 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
     if (value == "export") root.dispatch(Action::ExportView);
     else root.dispatch(value == "shortcuts" ? Action::ShowShortcuts : Action::ShowAbout);
   } else if (key == "config") {
-    root.open_configuration(static_cast<std::size_t>(std::min<std::uint64_t>(parse_unsigned(value).value_or(0), 11)));
+    const auto page = std::min<std::uint64_t>(parse_unsigned(value).value_or(0), 11);
+    root.dispatch(static_cast<Action>(static_cast<std::uint64_t>(Action::ConfigSection0) + page));
   } else if (key == "ssec") {
     root.settings_screen()->select_section_by_name(value);
   } else if (key == "mcpclient") {
@@ -149,6 +151,8 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
     send_key(window, sequence.isEmpty() ? 0 : sequence[0].key(), QString());
   } else if (key == "type") {
     for (const QChar c : QString::fromStdString(value)) send_key(window, c.unicode(), QString(c));
+  } else if (screens::apply_crawl_step(key, value, root)) {
+    // a crawl-screen step
   } else {
     // Includes the steps of screens that are not built yet.
     say("unknown script step " + key);

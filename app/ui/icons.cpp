@@ -1,68 +1,81 @@
 #include "app/ui/icons.h"
 
-#include <QByteArray>
+#include <QFile>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <array>
-#include <utility>
+#include <QHash>
+#include <cmath>
+#include <mutex>
 
 namespace quarnel::app::ui {
 
 namespace {
 
-// 24 x 24 line drawings; "currentColor" is replaced by the asked colour.
-#define QUARNEL_ICON(body)                                                                                     \
-  "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" "    \
-  "stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\">" body "</svg>"
+// The resource's files are the names "icons/NAME.svg" under ":/".
+QString resource_path(std::string_view path) {
+  return QStringLiteral(":/") + QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+}
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kIcons = {{
-    {"icons/chevron-down.svg", QUARNEL_ICON("<path d=\"M6 9l6 6 6-6\"/>")},
-    {"icons/chevron-right.svg", QUARNEL_ICON("<path d=\"M9 6l6 6-6 6\"/>")},
-    {"icons/circle-check.svg", QUARNEL_ICON("<circle cx=\"12\" cy=\"12\" r=\"9\"/><path d=\"M8 12l3 3 5-6\"/>")},
-    {"icons/copy.svg", QUARNEL_ICON("<rect x=\"9\" y=\"9\" width=\"11\" height=\"11\" rx=\"2\"/>"
-                                    "<path d=\"M5 15V6a2 2 0 0 1 2-2h8\"/>")},
-    {"icons/file-text.svg", QUARNEL_ICON("<path d=\"M14 3H7a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V8z\"/>"
-                                         "<path d=\"M14 3v5h5M9 13h6M9 17h6\"/>")},
-    {"icons/trash.svg", QUARNEL_ICON("<path d=\"M4 7h16M10 11v6M14 11v6M6 7l1 13h10l1-13M9 7V4h6v3\"/>")},
-    {"icons/unlink.svg", QUARNEL_ICON("<path d=\"M9 15l-2 2a3 3 0 0 1-4-4l3-3M15 9l2-2a3 3 0 0 1 4 4l-3 3M8 4v2"
-                                      "M4 8h2M16 20v-2M20 16h-2\"/>")},
-    {"icons/close.svg", QUARNEL_ICON("<path d=\"M6 6l12 12M18 6L6 18\"/>")},
-    {"icons/pi.svg", QUARNEL_ICON("<path d=\"M4 7h16M9 7v12M15 7v9a3 3 0 0 0 3 3\"/>")},
-    {"icons/braces.svg", QUARNEL_ICON("<path d=\"M8 4H7a2 2 0 0 0-2 2v4l-2 2 2 2v4a2 2 0 0 0 2 2h1"
-                                      "M16 4h1a2 2 0 0 1 2 2v4l2 2-2 2v4a2 2 0 0 1-2 2h-1\"/>")},
-    {"icons/bug.svg", QUARNEL_ICON("<rect x=\"8\" y=\"7\" width=\"8\" height=\"13\" rx=\"4\"/>"
-                                   "<path d=\"M12 11v9M4 13h4M16 13h4M5 8l3 2M19 8l-3 2M9 4l1.5 2M15 4l-1.5 2\"/>")},
-}};
-
-#undef QUARNEL_ICON
+QPixmap draw_icon(std::string_view path, int side, const QColor& colour);
 
 }  // namespace
 
-std::optional<std::string_view> icon_svg(std::string_view path) {
-  for (const auto& [name, svg] : kIcons) {
-    if (name == path) return svg;
-  }
-  return std::nullopt;
+std::optional<QByteArray> icon_svg(std::string_view path) {
+  if (!path.starts_with("icons/") || !path.ends_with(".svg")) return std::nullopt;
+  QFile file(resource_path(path));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll();
 }
 
 QPixmap svg_pixmap(std::string_view svg, int side) {
   QSvgRenderer renderer(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
   if (!renderer.isValid()) return {};
-  QPixmap pixmap(side, side);
+  // Drawn at the screen's density so the strokes stay sharp on HiDPI.
+  const qreal ratio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+  const int device_side = static_cast<int>(std::ceil(side * ratio));
+  QPixmap pixmap(device_side, device_side);
   pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  renderer.render(&painter);
+  {
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+  }
+  pixmap.setDevicePixelRatio(ratio);
   return pixmap;
 }
 
 QPixmap icon_pixmap(std::string_view path, int side, const QColor& colour) {
-  const auto svg = icon_svg(path);
-  if (!svg) return {};
-  QString text = QString::fromUtf8(svg->data(), static_cast<qsizetype>(svg->size()));
-  text.replace(QStringLiteral("currentColor"), colour.name(QColor::HexRgb));
-  const QByteArray utf8 = text.toUtf8();
-  return svg_pixmap(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), side);
+  // Screens rebuild their rows often; each icon is drawn once per size and colour.
+  static std::mutex mutex;
+  static QHash<QString, QPixmap> drawn;
+  const qreal ratio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+  const QString key = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())) + QLatin1Char('|') +
+                      QString::number(side) + QLatin1Char('|') + QString::number(colour.rgba()) + QLatin1Char('|') +
+                      QString::number(ratio);
+  {
+    std::lock_guard lock(mutex);
+    if (const auto it = drawn.constFind(key); it != drawn.constEnd()) return *it;
+  }
+  QPixmap pixmap = draw_icon(path, side, colour);
+  std::lock_guard lock(mutex);
+  drawn.insert(key, pixmap);
+  return pixmap;
 }
+
+namespace {
+
+QPixmap draw_icon(std::string_view path, int side, const QColor& colour) {
+  std::optional<QByteArray> svg = icon_svg(path);
+  if (!svg) return {};
+  svg->replace("currentColor", colour.name(QColor::HexRgb).toUtf8());
+  if (colour.alpha() < 255) {
+    svg->replace("<svg", "<svg opacity=\"" + QByteArray::number(colour.alphaF(), 'f', 3) + "\"");
+  }
+  return svg_pixmap(std::string_view(svg->constData(), static_cast<std::size_t>(svg->size())), side);
+}
+
+}  // namespace
 
 QIcon icon(std::string_view path, const QColor& colour) {
   QIcon out;
@@ -71,6 +84,12 @@ QIcon icon(std::string_view path, const QColor& colour) {
     if (!p.isNull()) out.addPixmap(p);
   }
   return out;
+}
+
+std::string icon_set_licence() {
+  QFile file(QStringLiteral(":/icons/LICENSE"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll().toStdString();
 }
 
 }  // namespace quarnel::app::ui

@@ -14,16 +14,16 @@ QPushButton* kit_button(const QString& id, const QString& label, ButtonStyle sty
   auto* button = new QPushButton(label, parent);
   button->setObjectName(id);
   if (!icon_path.isEmpty()) {
-    const QColor colour = style == ButtonStyle::Primary ? QColor(Qt::white) : palette.foreground;
+    const QColor colour = style == ButtonStyle::Primary ? palette.primary_foreground : palette.foreground;
     button->setIcon(icon(icon_path.toStdString(), colour));
   }
   const QString radius = QString::number(palette.corner_radius);
   switch (style) {
     case ButtonStyle::Primary:
       button->setDefault(true);
-      button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; "
+      button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; border: 1px solid %1; "
                                            "border-radius: %2px; padding: 4px 12px; }")
-                                .arg(css(palette.primary), radius));
+                                .arg(css(palette.primary), radius, css(palette.primary_foreground)));
       break;
     case ButtonStyle::Outline:
       button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
@@ -45,7 +45,9 @@ KitDialog::KitDialog(const QString& title, int width_px, const UiPalette& palett
   setModal(true);
   setWindowTitle(title);
   setFixedWidth(width_px);
-  setStyleSheet(QStringLiteral("QDialog { background: %1; } QLabel { color: %2; }")
+  // A dialog is a window of its own and takes no palette from the main
+  // window, so every text control it holds gets the theme's colour here.
+  setStyleSheet(QStringLiteral("QDialog { background: %1; } QLabel, QRadioButton, QCheckBox { color: %2; }")
                     .arg(css(palette.background), css(palette.foreground)));
   auto* outer = new QVBoxLayout(this);
   outer->setSpacing(rem_px(palette, 1));

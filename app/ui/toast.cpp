@@ -81,7 +81,7 @@ Toast::Toast(ToastKind kind, const QString& message, const ToastColors& colors, 
   auto* close = new QToolButton(this);
   close->setObjectName(QStringLiteral("toast-close"));
   close->setAutoRaise(true);
-  close->setIcon(icon("icons/close.svg", colors.text));
+  close->setIcon(icon("icons/x.svg", colors.text));
   close->setToolTip(tr_key("gui.Dock.Close"));
   connect(close, &QToolButton::clicked, this, &Toast::dismiss);
   row->addWidget(close, 0, Qt::AlignTop);

@@ -1,5 +1,8 @@
 #include "app/ui/ui_palette.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quarnel::app::ui {
 
 QColor with_alpha_times(const QColor& colour, double factor) {
@@ -24,6 +27,16 @@ QString css(const QColor& colour) {
       .arg(colour.green())
       .arg(colour.blue())
       .arg(colour.alphaF(), 0, 'f', 3);
+}
+
+double contrast_ratio(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 }  // namespace quarnel::app::ui

@@ -17,6 +17,8 @@ struct UiPalette {
   QColor border{0xe1, 0xe3, 0xe8};
   QColor accent{0xee, 0xf0, 0xf3};
   QColor primary{0xe0, 0x5b, 0x26};
+  // Text and icons on the primary colour.
+  QColor primary_foreground{0xff, 0xff, 0xff};
   QColor ring{0x3b, 0x82, 0xf6};
   QColor secondary{0xf1, 0xf3, 0xf5};
   QColor success{0x16, 0xa3, 0x4a};
@@ -36,6 +38,8 @@ QColor with_alpha_times(const QColor& colour, double factor);
 QColor placed_over(const QColor& bottom, const QColor& top);
 // A colour as a style-sheet value: "rgba(r, g, b, a)".
 QString css(const QColor& colour);
+// The WCAG contrast ratio of two opaque colours, 1 to 21.
+double contrast_ratio(const QColor& a, const QColor& b);
 // Pixels of `rem_count` rem.
 inline int rem_px(const UiPalette& palette, double rem_count) { return qRound(palette.rem * rem_count); }
 

@@ -131,11 +131,36 @@ TEST(SharedRows, SettingRowsPresetCardsAndHosts) {
 
 TEST(Icons, EveryNamedIconDrawsAndUnknownNamesGiveNothing) {
   for (const char* name : {"icons/chevron-down.svg", "icons/copy.svg", "icons/trash.svg", "icons/unlink.svg",
-                           "icons/pi.svg", "icons/braces.svg", "icons/close.svg", "icons/file-text.svg"}) {
+                           "icons/pi.svg", "icons/braces.svg", "icons/x.svg", "icons/file-text.svg",
+                           "icons/bug.svg", "icons/bot.svg", "icons/list.svg", "icons/scan-text.svg",
+                           "icons/git-compare.svg", "icons/waypoints.svg", "icons/download.svg",
+                           "icons/database.svg", "icons/calendar-clock.svg", "icons/puzzle.svg",
+                           "icons/settings.svg", "icons/hourglass.svg", "icons/triangle-alert.svg",
+                           "icons/list-filter.svg", "icons/gauge.svg", "icons/cpu.svg", "icons/memory-stick.svg",
+                           "icons/clock.svg", "icons/circle-check.svg", "icons/play.svg", "icons/loader.svg"}) {
     EXPECT_FALSE(icon_pixmap(name, 16, Qt::black).isNull()) << name;
+  }
+  for (const char* name : {"icons/nothing.svg", "bug.svg", "icons/LICENSE"}) {
+    EXPECT_TRUE(icon_pixmap(name, 16, Qt::black).isNull()) << name;
   }
   EXPECT_FALSE(icon_svg("icons/nothing.svg"));
   EXPECT_TRUE(icon("icons/nothing.svg").isNull());
+  EXPECT_NE(icon_set_licence().find("ISC"), std::string::npos);
+}
+
+// The strokes take the asked colour: a theme's role, not the file's own.
+TEST(Icons, StrokesAreDrawnInTheAskedColour) {
+  const QImage image = icon_pixmap("icons/square.svg", 24, QColor(200, 30, 40)).toImage();
+  int coloured = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() < 250) continue;
+      ++coloured;
+      EXPECT_EQ(c.rgb(), QColor(200, 30, 40).rgb()) << x << "," << y;
+    }
+  }
+  EXPECT_GT(coloured, 20);
 }
 
 TEST(McpClientLogos, NineKindsEachWithAnImage) {

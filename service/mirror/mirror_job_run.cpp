@@ -94,6 +94,28 @@ class JobSink final : public mirror::MirrorEventSink {
   std::shared_ptr<MirrorEventChannel> channel_;
 };
 
+// Writes mirrors.json from a copy of the list with `change` applied, and
+// only then applies it to the list itself: whoever sees the change in memory
+// finds it in the file too. The oldest finished jobs beyond the kept number
+// leave both. One write at a time, each from a copy taken while it is the
+// only one, so the last rename carries the latest list.
+void save_registry_with(const Service& service, const std::function<void(std::vector<MirrorJob>&)>& change) {
+  Service::Inner& inner = *service.inner();
+  std::lock_guard saving(inner.mirror_save_mutex);
+  std::vector<MirrorJob> jobs = service.mirror_jobs();
+  change(jobs);
+  prune_finished_mirror_jobs(jobs, kKeptFinishedMirrorJobs);
+  auto text = mirror_jobs_json(jobs);
+  if (!text) {
+    spdlog::warn("could not save mirrors.json: {}", text.error());
+  } else if (auto written = write_file_atomic(service.data_dir() / "mirrors.json", *text); !written) {
+    spdlog::warn("could not save mirrors.json: {}", written.error().message);
+  }
+  std::lock_guard lock(inner.mirror_mutex);
+  change(inner.mirror_jobs);
+  prune_finished_mirror_jobs(inner.mirror_jobs, kKeptFinishedMirrorJobs);
+}
+
 struct RunContext {
   std::unique_ptr<mirror::MirrorEngine> engine;
   std::string id;
@@ -121,14 +143,16 @@ boost::asio::awaitable<void> run_mirror_job(std::shared_ptr<RunContext> ctx) {
     service->inner()->mirror_handles.erase(ctx->id);
   }
   const core::Timestamp now = service->clock().now();
-  service->with_mirror_jobs([&](std::vector<MirrorJob>& jobs) {
+  // The file has the outcome before the record shows it: a caller that
+  // leaves once the job has ended (the console program) cannot cut the
+  // write short.
+  save_registry_with(*service, [&](std::vector<MirrorJob>& jobs) {
     for (MirrorJob& job : jobs) {
       if (job.id != ctx->id) continue;
       finish_mirror_job(job, now, ended);
       break;
     }
   });
-  service->save_mirror_registry();
   if (auto job = service->get_mirror_job(ctx->id)) {
     service->emit(event::MirrorFinished{ctx->id, std::make_shared<const MirrorJob>(std::move(*job))});
   }
@@ -311,15 +335,7 @@ Awaitable<ServiceResult<MirrorJob>> Service::wait_mirror_job(std::string id) con
 }
 
 void Service::save_mirror_registry() const {
-  const std::vector<MirrorJob> jobs = mirror_jobs();
-  auto text = mirror_jobs_json(jobs);
-  if (!text) {
-    spdlog::warn("could not save mirrors.json: {}", text.error());
-    return;
-  }
-  if (auto written = write_file_atomic(data_dir() / "mirrors.json", *text); !written) {
-    spdlog::warn("could not save mirrors.json: {}", written.error().message);
-  }
+  save_registry_with(*this, [](std::vector<MirrorJob>&) {});
 }
 
 }  // namespace quarnel::service

@@ -1,5 +1,7 @@
 #include "service/mirror/mirror_jobs.h"
 
+#include <algorithm>
+
 #include "mirror/options_redact.h"
 #include "service/utc_instant.h"
 
@@ -43,6 +45,31 @@ core::Result<std::string, std::string> mirror_jobs_json(const std::vector<Mirror
     if (auto ok = mirror::serialize_mirror_options(out, job.options); !ok) return core::fail(ok.error());
   }
   return json::write_json(jobs, json::Form::pretty);
+}
+
+void prune_finished_mirror_jobs(std::vector<MirrorJob>& jobs, std::size_t keep) {
+  std::vector<std::size_t> finished;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (jobs[i].status != MirrorJobStatus::running) finished.push_back(i);
+  }
+  if (finished.size() <= keep) return;
+  // Latest ended first (an interrupted job has only its start), so a job
+  // that has just ended stays however long ago it began; a stable sort
+  // keeps the later of two equal times first.
+  const auto ended = [&](std::size_t i) { return jobs[i].finished_at.value_or(jobs[i].started_at); };
+  std::reverse(finished.begin(), finished.end());
+  std::stable_sort(finished.begin(), finished.end(),
+                   [&](std::size_t a, std::size_t b) { return ended(a) > ended(b); });
+  std::vector<bool> drop(jobs.size(), false);
+  for (std::size_t i = keep; i < finished.size(); ++i) drop[finished[i]] = true;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!drop[i]) {
+      if (at != i) jobs[at] = std::move(jobs[i]);
+      ++at;
+    }
+  }
+  jobs.resize(at);
 }
 
 void mark_running_jobs_interrupted(std::vector<MirrorJob>& jobs) {

@@ -52,6 +52,15 @@ core::Result<std::vector<MirrorJob>, std::string> read_mirror_jobs(std::string_v
 // Pretty, two blanks per level; fails for a path that is not UTF-8 text.
 core::Result<std::string, std::string> mirror_jobs_json(const std::vector<MirrorJob>& jobs);
 
+// Finished jobs the registry keeps; older ones leave it as newer ones end,
+// so mirrors.json stays small however many runs a schedule makes.
+inline constexpr std::size_t kKeptFinishedMirrorJobs = 100;
+
+// Removes the jobs that are not running beyond the `keep` that ended last
+// (finished_at, else started_at; for equal times the later in the list);
+// the order of the others stays.
+void prune_finished_mirror_jobs(std::vector<MirrorJob>& jobs, std::size_t keep);
+
 // What opening does with the jobs of a process that is gone.
 void mark_running_jobs_interrupted(std::vector<MirrorJob>& jobs);
 

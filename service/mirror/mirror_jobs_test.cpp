@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -118,6 +119,47 @@ TEST(MirrorJobRecords, FinishingARun) {
     EXPECT_EQ(job.finished_at, at);
     EXPECT_EQ(job.report.has_value(), c.stop.has_value());
     EXPECT_EQ(job.error.has_value(), !c.stop.has_value());
+  }
+}
+
+TEST(MirrorJobRecords, PruningKeepsRunningJobsAndThoseThatEndedLast) {
+  const auto at = [](const char* text) { return core::parse_rfc3339(text).value(); };
+  const auto job = [&](std::string id, MirrorJobStatus status, const char* started,
+                       std::optional<const char*> finished) {
+    MirrorJob j;
+    j.id = std::move(id);
+    j.status = status;
+    j.started_at = at(started);
+    if (finished) j.finished_at = at(*finished);
+    return j;
+  };
+  using S = MirrorJobStatus;
+  std::vector<MirrorJob> jobs{
+      job("long", S::completed, "2026-01-01T00:00:00Z", "2026-01-09T00:00:00Z"),  // began first, ended last
+      job("old", S::cancelled, "2026-01-02T00:00:00Z", "2026-01-02T01:00:00Z"),
+      job("run", S::running, "2026-01-01T00:00:00Z", std::nullopt),
+      job("lost", S::interrupted, "2026-01-03T00:00:00Z", std::nullopt),
+      job("tie1", S::failed, "2026-01-04T00:00:00Z", "2026-01-05T00:00:00Z"),
+      job("tie2", S::failed, "2026-01-04T00:00:00Z", "2026-01-05T00:00:00Z"),
+  };
+  const auto ids = [](const std::vector<MirrorJob>& list) {
+    std::vector<std::string> out;
+    for (const MirrorJob& j : list) out.push_back(j.id);
+    return out;
+  };
+  struct Case {
+    std::size_t keep;
+    std::vector<std::string> left;
+  } cases[] = {
+      {10, {"long", "old", "run", "lost", "tie1", "tie2"}},
+      {3, {"long", "run", "tie1", "tie2"}},
+      {2, {"long", "run", "tie2"}},
+      {0, {"run"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<MirrorJob> list = jobs;
+    prune_finished_mirror_jobs(list, c.keep);
+    EXPECT_EQ(ids(list), c.left) << c.keep;
   }
 }
 
@@ -245,6 +287,42 @@ TEST(MirrorJobs, AJobRunsToItsEndAndIsRecorded) {
   EXPECT_TRUE(f.service.list_mirror_jobs().empty());
   EXPECT_EQ(slurp(f.dir / "data" / "mirrors.json"), "[]");
   EXPECT_TRUE(std::filesystem::exists(folder));
+}
+
+// A caller that leaves as soon as the record shows the end (the console
+// program does) finds the end in mirrors.json already; the file keeps the
+// jobs that ended last.
+TEST(MirrorJobs, TheFileHasTheOutcomeBeforeTheRecordShowsItAndStaysBounded) {
+  FixtureServer server;
+  server.serve("/", Response::html("<p>one page</p>"));
+  JobFixture f;
+  f.service.with_mirror_jobs([](std::vector<MirrorJob>& jobs) {
+    for (std::size_t i = 0; i < kKeptFinishedMirrorJobs + 5; ++i) {
+      MirrorJob old;
+      old.id = "old" + std::to_string(i);
+      old.status = MirrorJobStatus::completed;
+      old.started_at = core::parse_rfc3339("2026-01-01T00:00:00Z").value();
+      old.finished_at = old.started_at;
+      jobs.push_back(std::move(old));
+    }
+  });
+  for (int run = 0; run < 3; ++run) {
+    auto id = block_on(f.service, f.service.start_mirror_job(options_for({server.url("/")})));
+    ASSERT_TRUE(id);
+    while (f.service.get_mirror_job(*id)->status == MirrorJobStatus::running) std::this_thread::yield();
+    auto stored = read_mirror_jobs(slurp(f.dir / "data" / "mirrors.json"));
+    ASSERT_TRUE(stored) << stored.error();
+    auto mine = std::find_if(stored->begin(), stored->end(), [&](const MirrorJob& j) { return j.id == *id; });
+    ASSERT_NE(mine, stored->end());
+    EXPECT_EQ(mine->status, MirrorJobStatus::completed);
+    EXPECT_EQ(stored->size(), kKeptFinishedMirrorJobs);
+    EXPECT_EQ(f.service.mirror_jobs().size(), kKeptFinishedMirrorJobs);
+    while (f.service.is_mirror_job_running(*id)) std::this_thread::yield();
+  }
+  EXPECT_TRUE(std::filesystem::exists(f.dir / "data" / "mirrors.json"));
+  for (const auto& e : std::filesystem::directory_iterator(f.dir / "data")) {
+    EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+  }
 }
 
 TEST(MirrorJobs, StartChecksAndFolders) {

@@ -20,7 +20,7 @@
 
 namespace quarnel::app::demo {
 
-class DemoBackend final : public Backend {
+class DemoBackend : public Backend {
  public:
   // The platform's clocks by default; screenshots pass fixed_demo_clock(),
   // tests a clock they drive.

@@ -1,5 +1,7 @@
 #include "app/screens/crawl/column_catalogue.h"
 
+#include <algorithm>
+
 #include "app/i18n/translate.h"
 
 namespace quarnel::app::screens {
@@ -71,7 +73,68 @@ constexpr GridColumn kColumns[kGridColumnCount] = {
     {"requests", "Requests", 110, true, nullopt},
 };
 
+// The columns after `address`, by text id, for tabs 0 to 29.
+const std::vector<std::vector<std::string_view>>& tab_column_ids() {
+  static const std::vector<std::vector<std::string_view>> sets = {
+      {"status_code", "status", "indexability", "indexability_status", "content_type", "title", "title_px",
+       "meta_description", "h1", "word_count", "size", "response_time", "depth", "inlinks", "outlinks", "link_score",
+       "canonical", "meta_robots", "lang", "title_len"},
+      {"content_type", "status_code", "status", "indexability", "indexability_status", "title", "title_len",
+       "meta_description", "h1", "word_count", "size", "response_time", "depth", "inlinks", "outlinks",
+       "link_score"},
+      {"status_code", "status", "indexability", "header", "cookie"},
+      {"content_type", "status_code", "status", "indexability", "indexability_status", "inlinks", "response_time",
+       "redirect_url", "redirect_type"},
+      {"content_type", "status_code", "status", "indexability", "depth", "inlinks"},
+      {"status_code", "indexability", "title", "title_len", "title_px", "h1"},
+      {"status_code", "indexability", "meta_description", "meta_desc_len", "meta_desc_px"},
+      {"status_code", "indexability", "meta_keywords"},
+      {"status_code", "indexability", "h1", "h1_len"},
+      {"status_code", "indexability", "h2", "h2_len"},
+      {"status_code", "indexability", "main_keyword", "word_count", "sentences", "readability",
+       "closest_similarity", "near_duplicates", "hash"},
+      {"content_type", "status_code", "size", "image_alt", "inlinks"},
+      {"status_code", "indexability", "canonical", "meta_robots"},
+      {"status_code", "indexability", "meta_robots", "canonical"},
+      {"status_code", "indexability", "hreflang", "lang"},
+      {"status_code", "indexability", "title", "word_count", "size", "response_time"},
+      {"status_code", "depth", "inlinks", "unique_inlinks", "outlinks", "external_outlinks", "link_score"},
+      {"status_code", "indexability", "viewport", "canonical"},
+      {"status_code", "indexability", "structured_types"},
+      {"status_code", "indexability", "og_title", "twitter_card"},
+      {"status_code", "indexability", "in_sitemap", "inlinks"},
+      {"status_code", "indexability", "viewport", "canonical"},
+      {"status_code", "indexability", "lang", "viewport"},
+      {"status_code", "indexability", "lang", "viewport"},
+      {"status_code", "indexability", "search_results", "extracted", "script_results"},
+      {"status_code", "indexability", "search_results", "extracted", "script_results"},
+      {"status_code", "indexability", "search_results", "extracted", "script_results"},
+      {"status_code", "indexability", "lcp", "cls", "tbt", "fcp", "ttfb", "page_weight", "requests", "lcp_element"},
+      {"status_code", "indexability", "word_count", "in_page_anchors", "tables", "lists", "h1", "h2"},
+      {},
+  };
+  return sets;
+}
+
 }  // namespace
+
+std::optional<std::uint8_t> column_by_id(std::string_view id) {
+  for (std::uint8_t c = 0; c < kGridColumnCount; ++c) {
+    if (kColumns[c].id == id) return c;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::uint8_t> tab_column_set(std::uint8_t tab) {
+  std::vector<std::uint8_t> out{0};
+  if (tab >= tab_column_ids().size()) return out;
+  for (std::string_view id : tab_column_ids()[tab]) out.push_back(*column_by_id(id));
+  return out;
+}
+
+float placeholder_width(std::uint8_t column) {
+  return std::min(0.45f * kColumns[column < kGridColumnCount ? column : 0].width, 120.0f);
+}
 
 std::span<const GridColumn> grid_columns() { return kColumns; }
 

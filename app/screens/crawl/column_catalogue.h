@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarnel::app::screens {
 
@@ -26,5 +27,12 @@ std::span<const GridColumn> grid_columns();
 std::string column_label_key(std::uint8_t column);
 // The English export title ("Address", "Content Type", ...); never translated.
 std::string_view column_export_title(std::uint8_t column);
+
+// The columns a tab shows by default, `address` first; tab 29 shows only it.
+std::vector<std::uint8_t> tab_column_set(std::uint8_t tab);
+// The id of a column by its text id ("title"); none for an unknown one.
+std::optional<std::uint8_t> column_by_id(std::string_view id);
+// The width of the bar drawn while a cell's row has not arrived.
+float placeholder_width(std::uint8_t column);
 
 }  // namespace quarnel::app::screens

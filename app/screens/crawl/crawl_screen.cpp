@@ -1,0 +1,527 @@
+#include "app/screens/crawl/crawl_screen.h"
+
+#include <QString>
+#include <algorithm>
+#include <unordered_set>
+
+#include "app/ui/ui_text.h"
+
+namespace quarnel::app::screens {
+
+std::vector<std::string> start_addresses(std::string_view input, bool list_mode) {
+  const QString text = ui::qtext(input).trimmed();
+  std::vector<std::string> out;
+  if (list_mode) {
+    QString word;
+    for (QChar c : text) {
+      if (c.isSpace()) {
+        if (!word.isEmpty()) out.push_back(word.toStdString());
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    if (!word.isEmpty()) out.push_back(word.toStdString());
+    return out;
+  }
+  std::string address = text.toStdString();
+  if (!address.empty() && address.find("://") == std::string::npos) address = "https://" + address;
+  out.push_back(std::move(address));
+  return out;
+}
+
+void mark_changes(SourceView* fetched, SourceView* rendered) {
+  std::unordered_set<std::string> seen;
+  if (fetched != nullptr) {
+    for (const parse::HighlightedLine& line : fetched->lines) seen.insert(line.text);
+    fetched->changed.assign(fetched->lines.size(), false);
+  }
+  if (rendered != nullptr) {
+    rendered->changed.clear();
+    for (const parse::HighlightedLine& line : rendered->lines) rendered->changed.push_back(!seen.contains(line.text));
+  }
+}
+
+namespace {
+
+SourceView source_view_of(const std::string& html) {
+  return SourceView{parse::highlight_html_lines(parse::pretty_print_html(html)), {}};
+}
+
+bool active_state(CrawlState state) {
+  return state == CrawlState::running || state == CrawlState::paused || state == CrawlState::analysing;
+}
+
+}  // namespace
+
+CrawlScreen::CrawlScreen(BackendHandle backend_handle, std::shared_ptr<TaskRunner> tasks, float viewport_width,
+                         QObject* parent)
+    : QObject(parent), backend(std::move(backend_handle)), tasks_(std::move(tasks)) {
+  config = backend->settings().default_config;
+  pages_table_ = new PagesDelegate(backend, tasks_, this);
+  crawl_state = backend->crawl_state();
+  progress = backend->crawl_progress();
+  show_right_panel = viewport_width >= 1240.0f;
+  refresh_once();
+  pages_table_->reload(false);
+}
+
+// --- Starting --------------------------------------------------------------------
+
+void CrawlScreen::start_from_input() {
+  if (starting) return;
+  core::CrawlConfig copy = config;
+  copy.mode = list_mode ? core::CrawlMode::list : core::CrawlMode::site;
+  copy.start_urls = start_addresses(url_input, list_mode);
+  starting = true;
+  BackendHandle handle = backend;
+  QPointer<CrawlScreen> self(this);
+  tasks_->spawn(this, [handle, copy = std::move(copy), self]() mutable -> ApplyStep {
+    Failable<std::string> answer = handle->start_crawl(std::move(copy));
+    return [self, answer = std::move(answer)] {
+      if (!self) return;
+      self->starting = false;
+      if (!answer) {
+        if (self->on_start_failed) self->on_start_failed(answer.error());
+        Q_EMIT self->changed();
+        return;
+      }
+      // The new crawl: every view starts again from its first row.
+      self->crawl_id = *answer;
+      self->last_data_revision = ~std::uint64_t{0};
+      self->clear_selection();
+      self->show_filter_bar = true;
+      self->pages_table_->reload(false);
+      self->refresh_once();
+      Q_EMIT self->changed();
+    };
+  });
+  Q_EMIT changed();
+}
+
+void CrawlScreen::start_button() {
+  if (crawl_state == CrawlState::running) {
+    backend->pause_crawl();
+  } else if (crawl_state == CrawlState::paused) {
+    backend->unpause_crawl();
+  } else if (crawl_state != CrawlState::analysing) {
+    start_from_input();
+  }
+  Q_EMIT changed();
+}
+
+// --- Selection ---------------------------------------------------------------------
+
+void CrawlScreen::clear_selection() {
+  selected_row.reset();
+  detail.reset();
+}
+
+void CrawlScreen::select_filter(TabKind tab, const std::string& id) {
+  if (id == "links.internal_link_opportunities") {
+    show_opportunities_view();
+    return;
+  }
+  if (tab == kLogsTab || id.starts_with("logs.")) {
+    show_bot_hits_view(bot_hit_code(id));
+    return;
+  }
+  const TabKind shown = shown_under(tab);
+  show_broken = show_opportunities = show_imported = show_bot_hits = false;
+  const bool tab_changed = shown != current_tab;
+  current_tab = shown;
+  expanded_tabs.insert(std::string(tab_english_name(shown)));
+  current_filter = id;
+  clear_selection();
+  pages_table_->set_filter(id, tab_changed, shown);
+  Q_EMIT changed();
+}
+
+void CrawlScreen::select_tab(TabKind tab) {
+  switch (tab) {
+    case kImportedTab:
+      show_imported = true;
+      show_broken = show_opportunities = show_bot_hits = false;
+      clear_selection();
+      show_filter_bar = true;
+      reload_imported();
+      Q_EMIT changed();
+      return;
+    case kBrokenTab: show_broken_links(kKeepFilter); return;
+    case kOpportunitiesTab: show_opportunities_view(); return;
+    default:
+      if (tab < kTabCount) select_tab_all(tab);
+      return;
+  }
+}
+
+void CrawlScreen::select_tab_all(TabKind tab) { select_filter(tab, tab_all_filter(tab)); }
+
+void CrawlScreen::show_broken_links(std::uint8_t code) {
+  show_broken = true;
+  show_opportunities = show_imported = show_bot_hits = false;
+  clear_selection();
+  if (code != kKeepFilter) broken_filter = code;
+  Q_EMIT changed();
+}
+
+void CrawlScreen::show_opportunities_view() {
+  show_opportunities = true;
+  show_broken = show_imported = show_bot_hits = false;
+  clear_selection();
+  Q_EMIT changed();
+}
+
+void CrawlScreen::show_bot_hits_view(std::uint8_t code) {
+  show_bot_hits = true;
+  show_broken = show_opportunities = show_imported = false;
+  current_tab = kLogsTab;
+  expanded_tabs.insert(std::string(tab_english_name(kLogsTab)));
+  clear_selection();
+  show_filter_bar = true;
+  if (code != kKeepFilter) bot_hit_filter = code;
+  reload_side_tables(false);
+  Q_EMIT changed();
+}
+
+TabKind CrawlScreen::effective_tab() const {
+  if (show_bot_hits) return kLogsTab;
+  if (show_opportunities) return kOpportunitiesTab;
+  if (show_broken) return kBrokenTab;
+  if (show_imported) return kImportedTab;
+  return current_tab;
+}
+
+void CrawlScreen::cycle_tab(int step) {
+  const std::vector<TabKind> order = cycle_order();
+  const TabKind current = effective_tab();
+  const auto found = std::find(order.begin(), order.end(), current);
+  const long position = found == order.end() ? 0 : static_cast<long>(found - order.begin());
+  const long length = static_cast<long>(order.size());
+  const long next = ((position + step) % length + length) % length;
+  select_tab(order[static_cast<std::size_t>(next)]);
+}
+
+bool CrawlScreen::has_results() const {
+  auto count = [&](const char* id) {
+    const auto it = filter_counts.find(id);
+    return it == filter_counts.end() ? std::uint64_t{0} : it->second;
+  };
+  return count("internal.all") + count("external.all") != 0;
+}
+
+void CrawlScreen::search_changed(const std::string& text) {
+  search_input = text;
+  if (text == search_text) return;
+  search_text = text;
+  pages_table_->set_search(text);
+  Q_EMIT changed();
+}
+
+void CrawlScreen::row_selected(std::uint64_t row) {
+  selected_row = row;
+  if (const auto record = pages_table_->row(row)) {
+    load_url_detail(record->url);
+    return;
+  }
+  Q_EMIT changed();
+}
+
+void CrawlScreen::selection_cleared() {
+  selected_row.reset();
+  Q_EMIT changed();
+}
+
+std::uint64_t CrawlScreen::rows_on_show() const {
+  if (show_opportunities) return opportunities_count;
+  if (show_broken) return broken_counts.all;
+  if (show_imported) return imported_counts.rows;
+  if (show_bot_hits) return bot_totals.all;
+  return pages_table_->total_rows();
+}
+
+bool CrawlScreen::hidden_filter_active() const {
+  if (show_filter_bar) return false;
+  if (show_opportunities) return !search_input.empty();
+  if (show_broken) return broken_filter != 0 || !search_input.empty();
+  if (show_imported) return false;
+  if (show_bot_hits) return bot_hit_filter != 0;
+  return current_filter != tab_all_filter(current_tab) || !search_input.empty();
+}
+
+// --- Panels ----------------------------------------------------------------------
+
+void CrawlScreen::pick_right_section(RightSection section) {
+  right_panel_section = section;
+  if (section == RightSection::bots) reload_side_tables(false);
+  refresh_once();
+  Q_EMIT changed();
+}
+
+void CrawlScreen::pick_detail_tab(std::uint8_t tab) {
+  detail_tab = tab;
+  if (tab == kGradeDetailTab && !grade) load_content_grade();
+  Q_EMIT changed();
+}
+
+void CrawlScreen::toggle_filter_bar() {
+  show_filter_bar = !show_filter_bar;
+  Q_EMIT changed();
+}
+
+void CrawlScreen::toggle_detail_panel() {
+  show_detail_panel = !show_detail_panel;
+  Q_EMIT changed();
+}
+
+void CrawlScreen::toggle_right_panel() {
+  show_right_panel = !show_right_panel;
+  Q_EMIT changed();
+}
+
+// --- Loading -----------------------------------------------------------------------
+
+void CrawlScreen::refresh_once() {
+  if (refreshing) {
+    refresh_pending = true;
+    return;
+  }
+  refreshing = true;
+  const RightSection section = right_panel_section;
+  BackendHandle handle = backend;
+  QPointer<CrawlScreen> self(this);
+  tasks_->spawn(this, [handle, section, self]() -> ApplyStep {
+    FilterCounts counts = handle->list_filters();
+    IssueList issues;
+    if (section == RightSection::issues || section == RightSection::overview) issues = handle->list_issues();
+    std::vector<DirectoryNode> tree;
+    if (section == RightSection::structure) tree = handle->directory_tree();
+    std::vector<HistogramBar> times;
+    if (section == RightSection::timings) times = handle->response_time_histogram();
+    store::BrokenLinkCounts broken = handle->broken_links_count();
+    std::optional<CrawlHealth> health;
+    if (section == RightSection::overview) health = handle->crawl_overview();
+    const std::uint64_t opportunities = handle->link_opportunities_count();
+    const store::BotHitCounts bot_totals = handle->bot_hit_counts();
+    const bool has_logs = handle->log_import_summary().has_value();
+    const bool renders = section == RightSection::overview ? handle->crawl_uses_rendering() : true;
+    return [=, counts = std::move(counts), issues = std::move(issues), tree = std::move(tree),
+            times = std::move(times)]() mutable {
+      if (!self) return;
+      self->apply_refresh(std::move(counts), std::move(issues), std::move(tree), std::move(times), broken, health,
+                          opportunities, bot_totals, has_logs, renders);
+    };
+  });
+}
+
+void CrawlScreen::apply_refresh(FilterCounts counts, IssueList fetched, std::vector<DirectoryNode> tree,
+                                std::vector<HistogramBar> times, store::BrokenLinkCounts broken,
+                                std::optional<CrawlHealth> health, std::uint64_t opportunities,
+                                store::BotHitCounts totals, bool has_logs, bool renders) {
+  refreshing = false;
+  filter_counts = std::move(counts);
+  pages_table_->set_has_results(has_results());
+  broken_counts = broken;
+  opportunities_count = opportunities;
+  bot_totals = totals;
+  has_log_data = has_logs;
+  // What was fetched for a section no longer shown is dropped; the shown
+  // section's parts that were not fetched become empty.
+  const RightSection now = right_panel_section;
+  if (now == RightSection::issues || now == RightSection::overview) {
+    issues = std::move(fetched.issues);
+    accepted_findings = std::move(fetched.accepted);
+    issues_note = std::move(fetched.context);
+  }
+  if (now == RightSection::overview) {
+    overview = health;
+    text_only = !renders;
+  }
+  if (now == RightSection::structure) directory_tree = std::move(tree);
+  if (now == RightSection::timings) response_times = std::move(times);
+  if (refresh_pending) {
+    refresh_pending = false;
+    refresh_once();
+  }
+  Q_EMIT changed();
+}
+
+void CrawlScreen::load_url_detail(const std::string& address) {
+  const std::uint64_t length = ngram_size;
+  detail = UrlDetailState{address, std::nullopt, {}, std::nullopt, std::nullopt};
+  grade.reset();
+  BackendHandle handle = backend;
+  QPointer<CrawlScreen> self(this);
+  tasks_->spawn(this, [handle, address, length, self]() -> ApplyStep {
+    std::optional<UrlDetailPanel> record = handle->url_detail_panel(address);
+    if (!record) return [] {};
+    UrlDetailState loaded{address, std::move(record), {}, std::nullopt, std::nullopt};
+    if (loaded.record->html) loaded.fetched_source = source_view_of(*loaded.record->html);
+    if (loaded.record->rendered_html) loaded.rendered_source = source_view_of(*loaded.record->rendered_html);
+    mark_changes(loaded.fetched_source ? &*loaded.fetched_source : nullptr,
+                 loaded.rendered_source ? &*loaded.rendered_source : nullptr);
+    loaded.ngrams = handle->ngrams(address, length);
+    return [self, loaded = std::move(loaded)]() mutable {
+      if (!self || !self->detail || self->detail->address != loaded.address) return;
+      const core::PageRecord& page = loaded.record->record;
+      self->serp_title_input = page.data && !page.data->titles.empty() ? page.data->titles.front() : std::string();
+      self->serp_description_input =
+          page.data && !page.data->meta_descriptions.empty() ? page.data->meta_descriptions.front() : std::string();
+      self->detail = std::move(loaded);
+      if (self->detail_tab == kGradeDetailTab) self->load_content_grade();
+      Q_EMIT self->changed();
+    };
+  });
+  Q_EMIT changed();
+}
+
+void CrawlScreen::load_content_grade() {
+  if (!detail) return;
+  const std::string address = detail->address;
+  const std::string keyword = ui::qtext(keyword_input).trimmed().toStdString();
+  std::optional<std::string> asked;
+  if (!keyword.empty()) asked = keyword;
+  grade_loading = true;
+  BackendHandle handle = backend;
+  QPointer<CrawlScreen> self(this);
+  tasks_->spawn(this, [handle, address, asked, self]() -> ApplyStep {
+    std::optional<analysis::ContentGrade> answer = handle->content_grade(address, asked);
+    return [self, address, answer = std::move(answer)]() mutable {
+      if (!self) return;
+      self->grade_loading = false;
+      if (self->detail && self->detail->address == address) {
+        if (answer) self->grade = std::make_pair(address, std::move(*answer));
+        else self->grade.reset();
+      }
+      Q_EMIT self->changed();
+    };
+  });
+  Q_EMIT changed();
+}
+
+void CrawlScreen::set_ngram_size(std::uint64_t size) {
+  ngram_size = size;
+  if (!detail) return;
+  const std::string address = detail->address;
+  BackendHandle handle = backend;
+  QPointer<CrawlScreen> self(this);
+  tasks_->spawn(this, [handle, address, size, self]() -> ApplyStep {
+    std::vector<NgramRow> rows = handle->ngrams(address, size);
+    return [self, address, rows = std::move(rows)]() mutable {
+      if (!self || !self->detail || self->detail->address != address) return;
+      self->detail->ngrams = std::move(rows);
+      Q_EMIT self->changed();
+    };
+  });
+  Q_EMIT changed();
+}
+
+void CrawlScreen::reload_side_tables(bool keep_rows) {
+  (void)keep_rows;  // handed to the bot-hits table once it joins the screen
+  BackendHandle handle = backend;
+  QPointer<CrawlScreen> self(this);
+  tasks_->spawn(this, [handle, self]() -> ApplyStep {
+    const store::BotHitCounts totals = handle->bot_hit_counts();
+    std::vector<store::BotTotal> list = handle->list_bots();
+    const bool has_logs = handle->log_import_summary().has_value();
+    return [self, totals, list = std::move(list), has_logs]() mutable {
+      if (!self) return;
+      self->bot_totals = totals;
+      self->bots = std::move(list);
+      self->has_log_data = has_logs;
+      self->bots_loaded = true;
+      Q_EMIT self->changed();
+    };
+  });
+  Q_EMIT changed();
+}
+
+void CrawlScreen::reload_imported() {
+  BackendHandle handle = backend;
+  QPointer<CrawlScreen> self(this);
+  tasks_->spawn(this, [handle, self]() -> ApplyStep {
+    std::vector<ImportedSourceRow> sources = handle->list_imported_sources();
+    const store::ImportCounts counts = handle->imported_counts();
+    return [self, sources = std::move(sources), counts]() mutable {
+      if (!self) return;
+      self->imported_sources = std::move(sources);
+      self->imported_counts = counts;
+      Q_EMIT self->changed();
+    };
+  });
+  Q_EMIT changed();
+}
+
+// --- Following a crawl ---------------------------------------------------------------
+
+void CrawlScreen::on_crawl_event(const CrawlEvent& event) {
+  if (const auto* state = std::get_if<crawler::event::StateChanged>(&event)) {
+    crawl_state = state->state;
+    if (crawl_state != CrawlState::analysing) {
+      analysis_progress.reset();
+      if (crawl_state == CrawlState::idle || crawl_state == CrawlState::finished) {
+        refresh_once();
+        pages_table_->reload(true);
+        reload_imported();
+        reload_side_tables(true);
+      }
+    }
+  } else if (const auto* update = std::get_if<crawler::event::Progress>(&event)) {
+    progress = update->progress;
+  } else if (const auto* phase = std::get_if<crawler::event::AnalysisProgress>(&event)) {
+    analysis_progress = std::make_pair(phase->phase, phase->percent);
+  }
+  Q_EMIT changed();
+}
+
+void CrawlScreen::poll_tick() {
+  const std::uint64_t revision = backend->data_revision();
+  if (revision != last_data_revision || active_state(crawl_state)) {
+    last_data_revision = revision;
+    refresh_once();
+    pages_table_->reload(pages_table_->sort_direction() == kUnsorted);
+    if (show_bot_hits) reload_side_tables(true);
+  }
+  if (detail) return;
+  if (show_opportunities || show_broken || show_imported || show_bot_hits) return;
+  if (const auto first = pages_table_->row(0)) {
+    selected_row = 0;
+    if (select_row_in_view) select_row_in_view(0);
+    load_url_detail(first->url);
+  }
+}
+
+void CrawlScreen::on_shown() {
+  const auto loaded = backend->loaded_crawl_config();
+  if (!loaded) {
+    if (crawl_id && backend->data_revision() == 0) crawl_id.reset();
+  } else if (!crawl_id || *crawl_id != loaded->first) {
+    crawl_id = loaded->first;
+    list_mode = loaded->second.mode == core::CrawlMode::list;
+    std::string joined;
+    for (const std::string& url : loaded->second.start_urls) {
+      if (!joined.empty()) joined += ' ';
+      joined += url;
+    }
+    url_input = joined;
+    clear_selection();
+    bots.clear();
+    bots_loaded = false;
+    reload_side_tables(false);
+  }
+  last_data_revision = ~std::uint64_t{0};
+  pages_table_->reload(false);
+  refresh_once();
+  Q_EMIT changed();
+}
+
+void CrawlScreen::reset_for_new_crawl() {
+  url_input.clear();
+  detail.reset();
+  show_filter_bar = true;
+  pages_table_->reload(false);
+  refresh_once();
+  Q_EMIT changed();
+}
+
+}  // namespace quarnel::app::screens

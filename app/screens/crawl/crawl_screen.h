@@ -1,0 +1,209 @@
+// CrawlScreen: the crawl screen's view state and operations, with no
+// widget. The root view creates one for the life of the window; the view
+// (CrawlScreenView) builds its widgets from these fields and calls these
+// operations, and so do the window's actions and the screenshot staging.
+// Every slow backend call runs on the task runner and comes back through
+// a guard: an answer that finds the screen gone is dropped.
+//
+// changed() asks for a re-render; it follows every operation that changes
+// what the screen shows, after the fields are updated.
+#pragma once
+
+#include <QObject>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/backend/backend.h"
+#include "app/screens/crawl/screen_tasks.h"
+#include "app/screens/crawl/tab_catalogue.h"
+#include "app/screens/crawl/table/pages_delegate.h"
+#include "parse/pretty_print.h"
+
+namespace quarnel::app::screens {
+
+// A page's HTML as the source tab shows it: display lines and, per line,
+// whether the rendered page changed it.
+struct SourceView {
+  std::vector<parse::HighlightedLine> lines;
+  std::vector<bool> changed;
+};
+
+// The URL detail of the selected row: the address alone while it loads.
+struct UrlDetailState {
+  std::string address;
+  std::optional<UrlDetailPanel> record;  // none: "crawl.detail.loading"
+  std::vector<NgramRow> ngrams;
+  std::optional<SourceView> fetched_source;
+  std::optional<SourceView> rendered_source;
+};
+
+// The right panel's sections.
+enum class RightSection : std::uint8_t { issues = 0, overview = 1, bots = 2, structure = 3, timings = 4 };
+
+// The detail tab of the content grade.
+inline constexpr std::uint8_t kGradeDetailTab = 4;
+inline constexpr std::uint8_t kDetailTabCount = 11;
+
+// The start addresses of one start: list mode splits at white space; site
+// mode sends one address, with "https://" put in front unless the text holds
+// "://" or is empty.
+std::vector<std::string> start_addresses(std::string_view input, bool list_mode);
+// Marks the rendered view's lines that the fetched HTML lacks.
+void mark_changes(SourceView* fetched, SourceView* rendered);
+
+class CrawlScreen : public QObject {
+  Q_OBJECT
+ public:
+  // `viewport_width` decides whether the right panel starts shown (1240 px).
+  CrawlScreen(BackendHandle backend, std::shared_ptr<TaskRunner> tasks, float viewport_width,
+              QObject* parent = nullptr);
+
+  // --- The crawl --------------------------------------------------------------
+  BackendHandle backend;
+  core::CrawlConfig config;
+  std::optional<std::string> crawl_id;
+  CrawlState crawl_state = CrawlState::idle;
+  CrawlProgress progress{};
+  std::optional<std::pair<std::string, float>> analysis_progress;
+  std::uint64_t last_data_revision = ~std::uint64_t{0};
+  bool list_mode = false;
+  bool starting = false;
+  bool refreshing = false;
+  bool refresh_pending = false;
+
+  // --- Inputs, as their texts -----------------------------------------------
+  std::string url_input;
+  std::string search_input;
+  std::string serp_title_input;
+  std::string serp_description_input;
+  std::string keyword_input;
+
+  // --- What the data area shows ---------------------------------------------
+  std::string current_filter = "internal.all";
+  TabKind current_tab = 0;
+  bool show_broken = false;
+  bool show_opportunities = false;
+  bool show_imported = false;
+  bool show_bot_hits = false;
+  std::string search_text;
+  FilterCounts filter_counts;
+  std::set<std::string> expanded_tabs{"Internal"};
+  std::optional<std::uint64_t> selected_row;
+  std::optional<UrlDetailState> detail;
+  std::uint8_t detail_tab = 0;
+  std::uint64_t ngram_size = 2;
+  std::optional<std::pair<std::string, analysis::ContentGrade>> grade;
+  bool grade_loading = false;
+  bool serp_mobile = false;
+  bool source_rendered = false;
+  // The side tables' filter codes as last handed over (their tables join later).
+  std::uint8_t broken_filter = 0;
+  std::uint8_t bot_hit_filter = 0;
+
+  // --- Right panel ----------------------------------------------------------
+  RightSection right_panel_section = RightSection::overview;
+  std::optional<CrawlHealth> overview;
+  bool text_only = false;
+  std::vector<IssueRow> issues;
+  std::vector<store::AcceptedFinding> accepted_findings;
+  std::optional<std::pair<std::string, std::string>> issues_note;
+  std::optional<std::string> selected_finding;
+  std::uint8_t issue_kind_filter = 255;
+  std::uint8_t issue_priority_filter = 255;
+  bool show_accepted_findings = false;
+  std::vector<DirectoryNode> directory_tree;
+  std::vector<HistogramBar> response_times;
+  store::BrokenLinkCounts broken_counts{};
+  std::uint64_t opportunities_count = 0;
+  std::vector<ImportedSourceRow> imported_sources;
+  store::ImportCounts imported_counts{};
+  std::vector<store::BotTotal> bots;
+  store::BotHitCounts bot_totals{};
+  bool bots_loaded = false;
+  bool has_log_data = false;
+
+  // --- Panel toggles --------------------------------------------------------
+  bool show_right_panel = true;
+  bool show_detail_panel = true;
+  bool show_filter_bar = true;
+
+  PagesDelegate* pages_table() const { return pages_table_; }
+  const std::shared_ptr<TaskRunner>& tasks() const { return tasks_; }
+
+  // --- Starting ---------------------------------------------------------------
+  void start_from_input();
+  // The toolbar's Start button: pause, resume or start by the state.
+  void start_button();
+
+  // --- Selection --------------------------------------------------------------
+  void select_filter(TabKind tab, const std::string& id);
+  void select_tab(TabKind tab);
+  void select_tab_all(TabKind tab);
+  void show_broken_links(std::uint8_t code);
+  void show_opportunities_view();
+  void show_bot_hits_view(std::uint8_t code);
+  void cycle_tab(int step);
+  bool has_results() const;
+  // 29, 32, 31 or 30 while a side view is shown, else the current tab.
+  TabKind effective_tab() const;
+  // The search box's Enter or change: a new text goes to the tables.
+  void search_changed(const std::string& text);
+  // The URL grid's row: selected (by mouse, keyboard or staging) or cleared.
+  void row_selected(std::uint64_t row);
+  void selection_cleared();
+  // The number of rows of the table on show.
+  std::uint64_t rows_on_show() const;
+  // Whether any filter or search narrows the view while the bar is hidden.
+  bool hidden_filter_active() const;
+
+  // --- Panels -----------------------------------------------------------------
+  void pick_right_section(RightSection section);
+  void pick_detail_tab(std::uint8_t tab);
+  void toggle_filter_bar();
+  void toggle_detail_panel();
+  void toggle_right_panel();
+
+  // --- Loading ----------------------------------------------------------------
+  void refresh_once();
+  void load_url_detail(const std::string& address);
+  void load_content_grade();
+  void set_ngram_size(std::uint64_t size);
+  void reload_side_tables(bool keep_rows);
+  void reload_imported();
+
+  // --- Following a crawl --------------------------------------------------------
+  void on_crawl_event(const CrawlEvent& event);
+  void poll_tick();
+  void on_shown();
+  // New crawl, from the root view: the screen back at its start.
+  void reset_for_new_crawl();
+
+  // Answers of the start, for the toast the root view shows.
+  std::function<void(const std::string& error)> on_start_failed;
+  // A toast in the window: success or error style.
+  std::function<void(bool success, const std::string& text)> show_toast;
+  // Asked when the grid should select a row in its view (poll, staging).
+  std::function<void(std::uint64_t row)> select_row_in_view;
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  void clear_selection();
+  void apply_refresh(FilterCounts counts, IssueList issues, std::vector<DirectoryNode> tree,
+                     std::vector<HistogramBar> times, store::BrokenLinkCounts broken,
+                     std::optional<CrawlHealth> health, std::uint64_t opportunities, store::BotHitCounts bot_totals,
+                     bool has_logs, bool renders);
+
+  std::shared_ptr<TaskRunner> tasks_;
+  PagesDelegate* pages_table_ = nullptr;
+};
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,357 @@
+#include "app/screens/crawl/crawl_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/backend/demo/demo_backend.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "app/screens/crawl/detail/fix_with_ai.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+// The demo backend with a few calls counted and the start answered as the test says.
+class CountingBackend : public demo::DemoBackend {
+ public:
+  CountingBackend() : demo::DemoBackend(std::make_shared<demo::InstantDemoClock>()) {}
+  Failable<std::string> start_crawl(core::CrawlConfig config) override {
+    started.push_back(config);
+    if (refuse) return core::fail(std::string("Invalid: no start URL"));
+    return std::string("c-test");
+  }
+  bool refuse = false;
+  std::vector<core::CrawlConfig> started;
+};
+
+class CrawlScreenState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_translations();
+    set_current_locale("en");
+    backend_ = std::make_shared<CountingBackend>();
+    tasks_ = std::make_shared<ManualTaskRunner>();
+    screen_ = std::make_unique<CrawlScreen>(backend_, tasks_, 1480.0f);
+    tasks_->finish_all();
+  }
+
+  std::shared_ptr<CountingBackend> backend_;
+  std::shared_ptr<ManualTaskRunner> tasks_;
+  std::unique_ptr<CrawlScreen> screen_;
+};
+
+TEST_F(CrawlScreenState, AFreshScreenShowsTheInternalTabAndItsColumns) {
+  EXPECT_EQ(screen_->current_tab, 0);
+  EXPECT_EQ(screen_->current_filter, "internal.all");
+  EXPECT_EQ(screen_->right_panel_section, RightSection::overview);
+  EXPECT_TRUE(screen_->show_right_panel && screen_->show_detail_panel && screen_->show_filter_bar);
+  EXPECT_EQ(screen_->expanded_tabs, std::set<std::string>{"Internal"});
+  EXPECT_EQ(screen_->pages_table()->columns().size(), 21u);
+  EXPECT_EQ(screen_->pages_table()->sort_direction(), kUnsorted);
+  EXPECT_GT(screen_->pages_table()->total_rows(), 0u);
+  EXPECT_FALSE(screen_->filter_counts.empty());
+  // The right panel starts hidden below 1240 px, shown from it.
+  EXPECT_FALSE(CrawlScreen(backend_, tasks_, 1239.0f).show_right_panel);
+  EXPECT_TRUE(CrawlScreen(backend_, tasks_, 1240.0f).show_right_panel);
+}
+
+TEST(StartAddresses, SiteAndListModes) {
+  struct Case {
+    const char* text;
+    bool list;
+    std::vector<std::string> sent;
+  };
+  const Case cases[] = {
+      {"  example.com/shop \n", false, {"https://example.com/shop"}},
+      {"http://example.com", false, {"http://example.com"}},
+      {"ftp://example.com", false, {"ftp://example.com"}},
+      {"example.com/?next=https://other.org", false, {"example.com/?next=https://other.org"}},
+      {"example.com:8080/a?b=1", false, {"https://example.com:8080/a?b=1"}},
+      {"   ", false, {""}},
+      {"https://a.com/1 https://a.com/2\nb.org", true, {"https://a.com/1", "https://a.com/2", "b.org"}},
+      {" \t\n", true, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(start_addresses(c.text, c.list), c.sent) << c.text;
+}
+
+TEST_F(CrawlScreenState, OneStartWhileTheFirstIsOnItsWay) {
+  screen_->url_input = "example.com";
+  screen_->start_from_input();
+  screen_->start_from_input();
+  EXPECT_TRUE(screen_->starting);
+  tasks_->finish_all();
+  ASSERT_EQ(backend_->started.size(), 1u);
+  EXPECT_EQ(backend_->started[0].mode, core::CrawlMode::site);
+  EXPECT_FALSE(screen_->starting);
+  EXPECT_EQ(screen_->crawl_id, "c-test");
+  // A refused start shows its error and changes nothing else.
+  backend_->refuse = true;
+  std::string shown;
+  screen_->on_start_failed = [&](const std::string& error) { shown = error; };
+  screen_->list_mode = true;
+  screen_->start_from_input();
+  tasks_->finish_all();
+  EXPECT_EQ(shown, "Invalid: no start URL");
+  EXPECT_EQ(backend_->started.back().mode, core::CrawlMode::list);
+  EXPECT_EQ(screen_->crawl_id, "c-test");
+}
+
+TEST_F(CrawlScreenState, SelectionOfTabsAndFiltersClearsTheSelectedRow) {
+  auto select_first_row = [&] {
+    screen_->row_selected(0);
+    tasks_->finish_all();
+    ASSERT_TRUE(screen_->detail);
+    ASSERT_EQ(screen_->selected_row, 0u);
+  };
+  select_first_row();
+  screen_->select_filter(4, "url.too_long");
+  EXPECT_EQ(screen_->current_tab, 0);
+  EXPECT_EQ(screen_->current_filter, "url.too_long");
+  EXPECT_FALSE(screen_->detail);
+  EXPECT_FALSE(screen_->selected_row);
+  tasks_->finish_all();
+
+  select_first_row();
+  screen_->select_tab_all(25);
+  EXPECT_EQ(screen_->current_tab, 24);
+  EXPECT_TRUE(screen_->expanded_tabs.contains("Text finder"));
+  EXPECT_FALSE(screen_->detail);
+  EXPECT_EQ(screen_->pages_table()->columns().size(), 6u);  // the text finder's set
+
+  const TabKind before_tab = screen_->current_tab;
+  const std::string before_filter = screen_->current_filter;
+  screen_->select_filter(0, "links.internal_link_opportunities");
+  EXPECT_TRUE(screen_->show_opportunities);
+  EXPECT_EQ(screen_->current_tab, before_tab);
+  EXPECT_EQ(screen_->current_filter, before_filter);
+
+  screen_->select_filter(3, "logs.bot_error");
+  EXPECT_TRUE(screen_->show_bot_hits);
+  EXPECT_FALSE(screen_->show_opportunities);
+  EXPECT_EQ(screen_->current_tab, kLogsTab);
+  EXPECT_EQ(screen_->bot_hit_filter, 5);
+  screen_->select_tab(kLogsTab);  // 255 keeps the filter chosen earlier
+  EXPECT_EQ(screen_->bot_hit_filter, 5);
+  tasks_->finish_all();
+}
+
+TEST_F(CrawlScreenState, SortingIsDroppedByATabWithoutTheColumn) {
+  PagesDelegate* grid = screen_->pages_table();
+  const auto title = std::find(grid->columns().begin(), grid->columns().end(), 6) - grid->columns().begin();
+  grid->toggle_sort(static_cast<int>(title));
+  EXPECT_EQ(grid->sort_direction(), kSortAscending);
+  grid->toggle_sort(static_cast<int>(title));
+  EXPECT_EQ(grid->sort_direction(), kSortDescending);
+  grid->toggle_sort(static_cast<int>(title));
+  EXPECT_EQ(grid->sort_direction(), kUnsorted);
+  grid->toggle_sort(static_cast<int>(title));
+  screen_->select_tab(8);  // h1 has no Title column
+  EXPECT_EQ(grid->sort_direction(), kUnsorted);
+  tasks_->finish_all();
+}
+
+TEST_F(CrawlScreenState, CycleTabWalksTheGroupsAndWraps) {
+  screen_->cycle_tab(-1);
+  EXPECT_EQ(screen_->current_tab, 24);  // from internal back to the text finder
+  screen_->cycle_tab(1);
+  EXPECT_EQ(screen_->current_tab, 0);
+  screen_->select_tab(1);
+  screen_->cycle_tab(1);
+  EXPECT_TRUE(screen_->show_imported);
+  screen_->select_tab(kOpportunitiesTab);
+  screen_->cycle_tab(1);
+  EXPECT_FALSE(screen_->show_opportunities);
+  EXPECT_EQ(screen_->current_tab, 3);
+  tasks_->finish_all();
+}
+
+TEST_F(CrawlScreenState, HasResultsReadsTheInternalAndExternalCounts) {
+  screen_->filter_counts = {};
+  EXPECT_FALSE(screen_->has_results());
+  screen_->filter_counts = {{"internal.all", 0}, {"external.all", 0}};
+  EXPECT_FALSE(screen_->has_results());
+  screen_->filter_counts = {{"internal.all", 0}, {"external.all", 3}};
+  EXPECT_TRUE(screen_->has_results());
+}
+
+TEST_F(CrawlScreenState, RefreshesDuringARefreshCostOneMore) {
+  screen_->refresh_once();
+  EXPECT_TRUE(screen_->refreshing);
+  screen_->refresh_once();
+  screen_->refresh_once();
+  screen_->refresh_once();
+  EXPECT_TRUE(screen_->refresh_pending);
+  EXPECT_EQ(tasks_->waiting(), 1u);
+  tasks_->finish(0);
+  EXPECT_FALSE(screen_->refresh_pending);
+  EXPECT_TRUE(screen_->refreshing);  // the one follow-up
+  EXPECT_EQ(tasks_->waiting(), 1u);
+  tasks_->finish(0);
+  EXPECT_FALSE(screen_->refreshing);
+  EXPECT_EQ(tasks_->waiting(), 0u);
+}
+
+TEST_F(CrawlScreenState, ASwitchOfSectionDuringARefreshDropsWhatWasFetchedForTheOld) {
+  screen_->overview.reset();
+  screen_->refresh_once();  // for the summary
+  screen_->pick_right_section(RightSection::timings);
+  tasks_->finish(0);        // the summary's answer arrives after the switch
+  EXPECT_FALSE(screen_->overview);
+  EXPECT_TRUE(screen_->response_times.empty());
+  tasks_->finish_all();     // the follow-up that the switch queued
+  EXPECT_FALSE(screen_->response_times.empty());
+}
+
+TEST_F(CrawlScreenState, ALateDetailAnswerForAnotherRowIsDropped) {
+  const auto a = screen_->pages_table()->row(0);
+  const auto b = screen_->pages_table()->row(1);
+  ASSERT_TRUE(a && b);
+  screen_->row_selected(0);
+  screen_->row_selected(1);
+  ASSERT_EQ(tasks_->waiting(), 2u);
+  tasks_->finish(1);  // B first
+  tasks_->finish(0);  // then A, late
+  ASSERT_TRUE(screen_->detail && screen_->detail->record);
+  EXPECT_EQ(screen_->detail->address, b->url);
+  EXPECT_EQ(screen_->detail->record->record.url, b->url);
+}
+
+TEST_F(CrawlScreenState, StaleGridAnswersAreDroppedByGeneration) {
+  PagesDelegate* grid = screen_->pages_table();
+  const std::uint64_t total = grid->total_rows();
+  grid->reload(false);             // count of generation n
+  const std::uint64_t first = grid->generation();
+  grid->set_search("no page has this text");  // generation n + 1
+  EXPECT_EQ(grid->generation(), first + 1);
+  tasks_->finish(0);               // the old count arrives: dropped
+  EXPECT_EQ(grid->total_rows(), 0u);
+  tasks_->finish_all();
+  EXPECT_EQ(grid->total_rows(), 0u);
+  grid->set_search("");
+  tasks_->finish_all();
+  EXPECT_EQ(grid->total_rows(), total);
+  EXPECT_TRUE(grid->row(0));
+}
+
+TEST_F(CrawlScreenState, CrawlEventsUpdateStateAndTheAnalysisText) {
+  screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::analysing});
+  screen_->on_crawl_event(crawler::event::AnalysisProgress{"links", 42.6f});
+  ASSERT_TRUE(screen_->analysis_progress);
+  EXPECT_EQ(screen_->analysis_progress->first, "links");
+  const std::size_t before = tasks_->waiting();
+  screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::failed});
+  EXPECT_FALSE(screen_->analysis_progress);
+  EXPECT_EQ(tasks_->waiting(), before);  // a failed crawl reloads nothing
+  screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::finished});
+  EXPECT_GT(tasks_->waiting(), before);
+  tasks_->finish_all();
+}
+
+TEST_F(CrawlScreenState, APollAfterTheCrawlOnlyAsksTheRevision) {
+  screen_->poll_tick();
+  tasks_->finish_all();
+  ASSERT_TRUE(screen_->detail);  // the first row opened
+  screen_->poll_tick();
+  EXPECT_EQ(tasks_->waiting(), 0u);
+}
+
+TEST(EnglishTextTransform, SentenceCaseInEnglishOnly) {
+  register_translations();
+  set_current_locale("en");
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"Missing Meta Description", "Missing meta description"},
+      {"Non-Indexable Canonical", "Non-indexable canonical"},
+      {"Over 60 Characters", "Over 60 characters"},
+      {"HTTP Status Codes", "HTTP status codes"},
+      {"Uses JavaScript Rendering", "Uses JavaScript rendering"},
+      {"Needs Chrome And Google", "Needs Chrome and Google"},
+      {"Low Flesch Score", "Low Flesch score"},
+      {"Hreflang H1 Title", "Hreflang H1 title"},
+      {"Éclair Élan", "Éclair élan"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(english_text_transform(c.in), c.out) << c.in;
+  set_current_locale("de");
+  EXPECT_EQ(english_text_transform("Missing Meta Description"), "Missing Meta Description");
+  set_current_locale("en");
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens
+
+namespace quarnel::app::screens {
+namespace {
+
+TEST_F(CrawlScreenState, FixWithAiWritesTheBriefAndToastsOnlyForTheUrlStillShown) {
+  std::vector<std::pair<bool, std::string>> toasts;
+  screen_->show_toast = [&](bool ok, const std::string& text) { toasts.emplace_back(ok, text); };
+  screen_->row_selected(0);
+  tasks_->finish_all();
+  ASSERT_TRUE(screen_->detail && screen_->detail->record);
+  const std::string url = screen_->detail->address;
+  quarnel::testing::TempDir dir;
+  const std::string path = (dir.path() / "brief.md").string();
+  { std::ofstream(path) << "old content"; }
+  save_fix_brief(*screen_, url, path);
+  tasks_->finish_all();
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_TRUE(toasts[0].first);
+  EXPECT_NE(toasts[0].second.find(path), std::string::npos);
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("old content"), std::string::npos);
+  EXPECT_FALSE(text.empty());
+  // A folder that cannot be written: the error toast.
+  save_fix_brief(*screen_, url, (dir.path() / "missing" / "brief.md").string());
+  tasks_->finish_all();
+  ASSERT_EQ(toasts.size(), 2u);
+  EXPECT_FALSE(toasts[1].first);
+  // Moved on to another row before the brief was written: written, no toast.
+  const std::string other = (dir.path() / "other.md").string();
+  save_fix_brief(*screen_, url, other);
+  screen_->row_selected(1);
+  tasks_->finish_all();
+  EXPECT_EQ(toasts.size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(other));
+}
+
+TEST_F(CrawlScreenState, TheDemoCannotWriteTheAiPackage) {
+  std::vector<std::pair<bool, std::string>> toasts;
+  screen_->show_toast = [&](bool ok, const std::string& text) { toasts.emplace_back(ok, text); };
+  save_fix_package(*screen_, "/tmp/unused.zip");
+  tasks_->finish_all();
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_FALSE(toasts[0].first);
+  EXPECT_EQ(toasts[0].second, "Export failed: This backend cannot write the AI fix package.");
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens
+
+namespace quarnel::app::screens {
+namespace {
+
+// A reload that keeps its rows (every poll of a running crawl) keeps the
+// view's selection: rows only join or leave at the end.
+TEST_F(CrawlScreenState, AKeptReloadDoesNotResetTheGrid) {
+  PagesDelegate* grid = screen_->pages_table();
+  int resets = 0;
+  QObject::connect(grid, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  ASSERT_TRUE(grid->row(0));
+  grid->reload(true);
+  tasks_->finish_all();
+  EXPECT_EQ(resets, 0);
+  EXPECT_TRUE(grid->row(0));
+  grid->reload(false);
+  EXPECT_EQ(resets, 1);
+  EXPECT_FALSE(grid->row(0));
+  tasks_->finish_all();
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens

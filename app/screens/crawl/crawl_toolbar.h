@@ -1,0 +1,56 @@
+// The crawl toolbar: mode menu, URL input, Start/Pause/Resume and Stop,
+// the analysis text, New crawl, Import and the three panel toggles. Holds
+// no state: refresh() brings every control up to the screen's fields; the
+// URL input is kept across refreshes so typing and focus survive them.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "app/actions.h"
+#include "app/screens/crawl/crawl_screen.h"
+#include "app/ui/ui_palette.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quarnel::app::screens {
+
+class CrawlToolbar : public QWidget {
+  Q_OBJECT
+ public:
+  CrawlToolbar(CrawlScreen* screen, std::function<void(Action)> dispatch, QWidget* parent = nullptr);
+  void refresh(const ui::UiPalette& palette);
+  QLineEdit* url_field() const { return url_; }
+
+ private:
+  CrawlScreen* screen_;
+  std::function<void(Action)> dispatch_;
+  QPushButton* mode_ = nullptr;
+  QLineEdit* url_ = nullptr;
+  QPushButton* start_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  QLabel* analysis_ = nullptr;
+  QPushButton* new_crawl_ = nullptr;
+  QWidget* import_wrap_ = nullptr;
+  QPushButton* import_ = nullptr;
+  QPushButton* filters_ = nullptr;
+  QWidget* filters_dot_ = nullptr;
+  QPushButton* detail_toggle_ = nullptr;
+  QPushButton* right_toggle_ = nullptr;
+  int spin_angle_ = 0;
+};
+
+// The Start button's look for a state: icon, label key, tooltip key (empty: none).
+struct StartButtonLook {
+  const char* icon;
+  const char* label;
+  const char* tooltip;
+  bool enabled;
+};
+StartButtonLook start_button_look(CrawlState state, bool starting);
+// "Analysing…", or the phase with its percentage rounded.
+std::string analysis_text(const std::optional<std::pair<std::string, float>>& progress);
+
+}  // namespace quarnel::app::screens

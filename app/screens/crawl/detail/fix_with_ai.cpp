@@ -1,0 +1,108 @@
+#include "app/screens/crawl/detail/fix_with_ai.h"
+
+#include <QFileDialog>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "app/export_destination.h"
+#include "app/theme.h"
+#include "app/ui/kit_dialog.h"
+#include "app/ui/ui_text.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+Failable<std::string> write_text(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return core::fail(std::string(std::strerror(errno)));
+  out << text;
+  out.close();
+  if (!out) return core::fail(std::string(std::strerror(errno)));
+  return path;
+}
+
+// The save dialog in the default folder with a suggested name; a cancel
+// or a failure ends the flow without a word.
+void ask_save_path(QWidget* window, std::string_view name, std::function<void(const std::string&)> then) {
+  auto* dialog = new QFileDialog(window);
+  dialog->setObjectName(QStringLiteral("save-prompt"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setDirectory(ui::qtext(default_save_folder()));
+  dialog->selectFile(ui::qtext(name));
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [then = std::move(then)](const QString& file) {
+    if (!file.isEmpty()) then(file.toStdString());
+  });
+  dialog->open();
+}
+
+}  // namespace
+
+std::string default_save_folder() { return default_export_folder(system_known_folders()); }
+
+void save_fix_brief(CrawlScreen& screen, const std::string& url, const std::string& path) {
+  BackendHandle handle = screen.backend;
+  QPointer<CrawlScreen> self(&screen);
+  screen.tasks()->spawn(&screen, [handle, url, path, self]() -> ApplyStep {
+    Failable<std::string> outcome = handle->ai_fix_prompt(url);
+    if (outcome) outcome = write_text(path, *outcome);
+    return [self, url, outcome = std::move(outcome)] {
+      if (!self || !self->detail || !self->detail->record || self->detail->address != url) return;
+      if (!self->show_toast) return;
+      if (outcome) self->show_toast(true, ui::tr_str("crawl.detail.fix_with_ai_saved", {arg("path", *outcome)}));
+      else self->show_toast(false, ui::tr_str("crawl.detail.fix_with_ai_failed", {arg("err", outcome.error())}));
+    };
+  });
+}
+
+void save_fix_package(CrawlScreen& screen, const std::string& path) {
+  BackendHandle handle = screen.backend;
+  QPointer<CrawlScreen> self(&screen);
+  screen.tasks()->spawn(&screen, [handle, path, self]() -> ApplyStep {
+    Failable<ExportOutcome> outcome = handle->export_ai_fix_bundle(path);
+    return [self, path, outcome = std::move(outcome)] {
+      if (!self || !self->show_toast) return;
+      if (!outcome) {
+        self->show_toast(false, ui::tr_str("app.job.export_failed", {arg("err", outcome.error())}));
+        return;
+      }
+      const std::string shown = outcome->files.empty() ? path : outcome->files.front();
+      self->show_toast(true, ui::tr_str("app.export.ai_fix_done", {arg("path", shown)}));
+    };
+  });
+}
+
+void fix_with_ai_clicked(CrawlScreen& screen, const std::string& url, QWidget* window) {
+  QPointer<CrawlScreen> self(&screen);
+  ask_save_path(window, kFixBriefName, [self, url](const std::string& path) {
+    if (self) save_fix_brief(*self, url, path);
+  });
+}
+
+void resolve_with_ai_clicked(CrawlScreen& screen, QWidget* window) {
+  const ui::UiPalette palette = ui_palette();
+  auto* dialog = new ui::KitDialog(ui::tr_key("crawl.issues.ai_export_title"), 440, palette, window);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QLabel* text = ui::text_block(ui::tr_key("crawl.issues.ai_export_description"), 0.875, palette, dialog);
+  text->setWordWrap(true);
+  dialog->body()->addWidget(text);
+  QPushButton* cancel = dialog->add_footer_button(QStringLiteral("ai-cancel"), ui::tr_key("app.cancel"),
+                                                  ui::ButtonStyle::Outline);
+  QPushButton* ok = dialog->add_footer_button(QStringLiteral("ai-ok"), ui::tr_key("crawl.issues.ai_export_ok"),
+                                              ui::ButtonStyle::Primary);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  QPointer<CrawlScreen> self(&screen);
+  QPointer<QWidget> owner(window);
+  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, self, owner] {
+    dialog->accept();
+    if (!self) return;
+    ask_save_path(owner, kFixPackageName, [self](const std::string& path) {
+      if (self) save_fix_package(*self, path);
+    });
+  });
+  dialog->open();
+}
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,38 @@
+// The rows of a URL's findings in the detail panel: a kind dot, an optional
+// category, the name, the kind and impact, the detail text and the button
+// that accepts the finding for this URL. The lines are plain values; the
+// rows are built from them.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/backend/url_detail_records.h"
+#include "app/ui/ui_palette.h"
+
+namespace quarnel::app::screens {
+
+struct UrlFindingLine {
+  std::string id;
+  std::optional<std::uint8_t> kind;  // catalogue findings only: the dot and the kind text
+  std::optional<std::string> category;
+  std::string name;
+  std::optional<std::string> kind_text;
+  std::string detail;
+  bool acceptable = false;
+};
+
+// Findings whose id begins with `prefix`; `mode` 1 names each one's category.
+std::vector<UrlFindingLine> url_finding_lines(const std::vector<UrlFindingRef>& findings, std::string_view prefix,
+                                              std::uint8_t mode, bool with_accept);
+
+// Accept for this URL: the finding id and the URL.
+using AcceptForUrl = std::function<void(const std::string& finding_id, const std::string& url)>;
+QWidget* url_findings_rows(const std::vector<UrlFindingRef>& findings, std::string_view prefix, std::uint8_t mode,
+                           const std::optional<std::string>& accept_url, const AcceptForUrl& accept,
+                           const ui::UiPalette& palette, QWidget* parent);
+
+}  // namespace quarnel::app::screens

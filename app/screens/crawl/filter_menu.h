@@ -1,0 +1,51 @@
+// The filters a crawl tab lists: the screen's catalogue (every tab's "all"
+// entry before its static filters, tabs in catalogue order), the entries of
+// one tab with those of the tabs shown under it, and the labels of the
+// filter dropdown.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/finding_catalogue.h"
+#include "app/backend/grid_records.h"
+#include "app/screens/crawl/tab_catalogue.h"
+
+namespace quarnel::app::screens {
+
+struct FilterEntry {
+  std::string id;
+  std::string english_label;
+  TabKind tab = 0;
+  bool is_finding = false;
+  std::uint8_t kind = 0;
+  std::uint8_t priority = 0;
+};
+
+// 305 entries, built once.
+const std::vector<FilterEntry>& screen_filter_catalogue();
+const FilterEntry* find_filter_entry(std::string_view id);
+// A tab's entries, then those of the tabs merged into it without their
+// ".all" entries; never the link-opportunities view's id.
+std::vector<FilterEntry> tab_filter_list(TabKind tab);
+// "issues.<id>.filter" with the English label as fallback.
+std::string filter_entry_label(const FilterEntry& entry);
+// "tab.<id>" with the English name as fallback.
+std::string tab_group_header(TabKind tab);
+// "Filter: <name>  (<count>)".
+std::string filter_button_label(const std::string& name, std::uint64_t count);
+// The dropdown's entries: a header before each run of another tab.
+struct FilterMenuLine {
+  std::optional<std::string> header;
+  std::string text;
+  std::string id;
+  TabKind tab = 0;
+  bool selected = false;
+};
+std::vector<FilterMenuLine> url_filter_menu(TabKind current_tab, const std::string& current_filter,
+                                            const FilterCounts& counts);
+// The label of the URL grid's filter button.
+std::string current_filter_label(const std::string& current_filter, const FilterCounts& counts);
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,638 @@
+#include "app/screens/crawl/right/right_panel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app/screens/crawl/detail/finding_labels.h"
+#include "app/screens/crawl/empty_state.h"
+#include "app/screens/crawl/detail/fix_with_ai.h"
+#include "app/screens/crawl/filter_menu.h"
+#include "app/screens/crawl/table/pages_delegate.h"
+#include "app/screens/crawl/tone.h"
+#include "app/ui/icons.h"
+#include "app/ui/number_format.h"
+#include "app/ui/tabs/tab_strip.h"
+#include "app/ui/text_width.h"
+#include "app/ui/ui_text.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+struct SectionRow {
+  RightSection section;
+  const char* key;
+  const char* icon;
+};
+constexpr SectionRow kSections[] = {
+    {RightSection::overview, "crawl.right_tab.overview", "icons/layout-dashboard.svg"},
+    {RightSection::bots, "crawl.right_tab.bots", "icons/bot.svg"},
+    {RightSection::issues, "crawl.right_tab.issues", "icons/triangle-alert.svg"},
+    {RightSection::structure, "crawl.right_tab.structure", "icons/folder-tree.svg"},
+    {RightSection::timings, "crawl.right_tab.timings", "icons/timer.svg"},
+};
+
+const SectionRow& section_row(RightSection section) {
+  for (const SectionRow& row : kSections) {
+    if (row.section == section) return row;
+  }
+  return kSections[0];
+}
+
+// A row that answers a click; hover tinted by its style sheet.
+class ClickRow : public QWidget {
+ public:
+  std::function<void()> on_click;
+  using QWidget::QWidget;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click) on_click();
+  }
+};
+
+QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
+                 int weight = QFont::Normal) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setPixelSize(ui::rem_px(palette, rem));
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  label->setFont(font);
+  set_tone(label, colour, palette);
+  return label;
+}
+
+std::uint64_t count_of(const FilterCounts& counts, const std::string& id) {
+  const auto it = counts.find(id);
+  return it == counts.end() ? 0 : it->second;
+}
+
+// A 46 or 50 px track with its fill.
+class ShareBar : public QWidget {
+ public:
+  ShareBar(double share, QColor fill, QColor track, int width, QWidget* parent)
+      : QWidget(parent), share_(share), fill_(std::move(fill)), track_(std::move(track)) {
+    setFixedSize(width, 8);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF track(0, 2, width(), 4);
+    painter.setBrush(track_);
+    painter.drawRoundedRect(track, 2, 2);
+    painter.setBrush(fill_);
+    painter.drawRoundedRect(QRectF(0, 2, width() * share_, 4), 2, 2);
+  }
+
+ private:
+  double share_;
+  QColor fill_;
+  QColor track_;
+};
+
+QWidget* stat_tile_of(const QString& label, const QString& value, const QColor& colour, const ui::UiPalette& palette,
+                      QWidget* parent) {
+  auto* tile = new QWidget(parent);
+  auto* column = new QVBoxLayout(tile);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(ui::rem_px(palette, 0.125));
+  column->addWidget(label_of(label, 0.75, palette.muted_foreground, palette, tile));
+  column->addWidget(label_of(value, 1.0, colour, palette, tile, QFont::DemiBold));
+  return tile;
+}
+
+QWidget* empty_block(const char* icon, const char* title, const char* body, const ui::UiPalette& palette,
+                     QWidget* parent) {
+  return empty_state_box(QString::fromLatin1(icon), ui::tr_key(title), ui::tr_key(body), palette, parent);
+}
+
+QScrollArea* scrolling(QWidget* content, QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(content);
+  return scroll;
+}
+
+// The overview tree's tabs, group by group.
+constexpr TabKind kTreeTabs[] = {0, 1, 5, 6, 8, 9, 10, 11, 7, 13, 12, 20, 14, 16, 3, 2, 29, 15, 27, 22, 21, 18, 19, 23, 28, 24};
+
+QWidget* tab_tree(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent) {
+  auto* tree = new QWidget(parent);
+  tree->setObjectName(QStringLiteral("overview-tree"));
+  auto* column = new QVBoxLayout(tree);
+  column->setContentsMargins(ui::rem_px(palette, 0.25), ui::rem_px(palette, 0.25), ui::rem_px(palette, 0.25),
+                             ui::rem_px(palette, 0.25));
+  column->setSpacing(0);
+  const QColor dimmed = dimmed_text_colour(palette.dark);
+  const std::uint64_t total = std::max<std::uint64_t>(count_of(screen.filter_counts, "internal.all"), 1);
+  CrawlScreen* target = &screen;
+  for (TabKind tab : kTreeTabs) {
+    const std::string name(tab_english_name(tab));
+    const bool open = screen.expanded_tabs.contains(name);
+    const std::uint64_t count = count_of(screen.filter_counts, tab_all_filter(tab));
+    const bool current = !screen.show_broken && !screen.show_opportunities && !screen.show_imported &&
+                         (screen.current_tab == tab || (tab == kLogsTab && screen.show_bot_hits));
+    auto* row = new ClickRow(tree);
+    row->setObjectName(ui::qtext("ov-" + name));
+    set_row_look(row, false);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setFixedHeight(28);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(ui::rem_px(palette, 0.5), 0, ui::rem_px(palette, 0.5), 0);
+    line->setSpacing(ui::rem_px(palette, 0.25));
+    auto* chevron = new QLabel(row);
+    chevron->setPixmap(ui::icon_pixmap(open ? "icons/chevron-down.svg" : "icons/chevron-right.svg",
+                                       ui::rem_px(palette, 0.75), palette.muted_foreground));
+    line->addWidget(chevron);
+    const QColor text = count > 0 || current ? palette.foreground : dimmed;
+    auto* label = label_of(ui::qtext(english_text_transform(tab_group_header(tab))), 0.875, text, palette, row,
+                           current ? QFont::DemiBold : QFont::Normal);
+    line->addWidget(label, 1);
+    line->addWidget(label_of(ui::qtext(ui::format_count(count)), 0.75, count > 0 ? palette.muted_foreground : dimmed,
+                             palette, row));
+    row->on_click = [target, name] {
+      if (target->expanded_tabs.contains(name)) target->expanded_tabs.erase(name);
+      else target->expanded_tabs.insert(name);
+      Q_EMIT target->changed();
+    };
+    column->addWidget(row);
+    if (!open) continue;
+    for (const FilterEntry& entry : tab_filter_list(tab)) {
+      const std::uint64_t n = count_of(screen.filter_counts, entry.id);
+      const bool selected = entry.id == screen.current_filter && !screen.show_bot_hits && !screen.show_broken &&
+                            !screen.show_opportunities && !screen.show_imported;
+      auto* filter_row = new ClickRow(tree);
+      filter_row->setObjectName(ui::qtext("ovf-" + entry.id));
+      set_row_look(filter_row, selected);
+      filter_row->setCursor(Qt::PointingHandCursor);
+      filter_row->setFixedHeight(24);
+      auto* filter_line = new QHBoxLayout(filter_row);
+      filter_line->setContentsMargins(ui::rem_px(palette, 1.75), 0, ui::rem_px(palette, 0.5), 0);
+      filter_line->setSpacing(ui::rem_px(palette, 0.5));
+      auto* filter_label = label_of(ui::qtext(english_text_transform(filter_entry_label(entry))), 0.75,
+                                    n > 0 ? palette.foreground : dimmed, palette, filter_row,
+                                    selected ? QFont::Medium : QFont::Normal);
+      filter_label->setMinimumWidth(0);
+      filter_line->addWidget(filter_label, 1);
+      const double share = std::clamp(static_cast<double>(n) / static_cast<double>(total), 0.04, 1.0);
+      if (n > 0) {
+        filter_line->addWidget(new ShareBar(share, entry.is_finding ? palette.warning : ui::with_alpha_times(palette.primary, 0.8),
+                                            palette.muted, 46, filter_row));
+      } else {
+        auto* gap = new QWidget(filter_row);
+        gap->setFixedWidth(46);
+        filter_line->addWidget(gap);
+      }
+      auto* number = label_of(ui::qtext(ui::format_count(n)), 0.75, n > 0 ? palette.muted_foreground : dimmed, palette,
+                              filter_row);
+      number->setFixedWidth(52);
+      number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      filter_line->addWidget(number);
+      const TabKind entry_tab = entry.tab;
+      const std::string id = entry.id;
+      filter_row->on_click = [target, entry_tab, id] { target->select_filter(entry_tab, id); };
+      column->addWidget(filter_row);
+    }
+  }
+  column->addStretch(1);
+  return tree;
+}
+
+QWidget* findings_view(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent) {
+  if (screen.issues.empty()) {
+    return empty_block("icons/circle-check.svg", "crawl.issues.none.title", "crawl.issues.none.body", palette, parent);
+  }
+  auto* list = new QWidget(parent);
+  list->setObjectName(QStringLiteral("findings"));
+  auto* column = new QVBoxLayout(list);
+  column->setContentsMargins(ui::rem_px(palette, 0.25), ui::rem_px(palette, 0.25), ui::rem_px(palette, 0.25),
+                             ui::rem_px(palette, 0.25));
+  column->setSpacing(0);
+  auto* actions = new QHBoxLayout();
+  actions->setContentsMargins(ui::rem_px(palette, 0.25), 0, ui::rem_px(palette, 0.25), ui::rem_px(palette, 0.25));
+  actions->addStretch(1);
+  auto* resolve = new QPushButton(ui::icon("icons/sparkles.svg", palette.foreground),
+                                  ui::tr_key("crawl.issues.ai_export_title"), list);
+  resolve->setObjectName(QStringLiteral("findings-ai-export"));
+  CrawlScreen* owner = &screen;
+  QObject::connect(resolve, &QPushButton::clicked, resolve, [owner, resolve] { resolve_with_ai_clicked(*owner, resolve->window()); });
+  actions->addWidget(resolve);
+  column->addLayout(actions);
+  std::vector<IssueRow> rows = screen.issues;
+  std::stable_sort(rows.begin(), rows.end(), [](const IssueRow& a, const IssueRow& b) {
+    if (a.kind != b.kind) return a.kind < b.kind;
+    return a.count > b.count;
+  });
+  CrawlScreen* target = &screen;
+  for (const IssueRow& issue : rows) {
+    if (screen.issue_kind_filter != 255 && issue.kind != screen.issue_kind_filter) continue;
+    if (screen.issue_priority_filter != 255 && issue.priority != screen.issue_priority_filter) continue;
+    auto* row = new ClickRow(list);
+    row->setObjectName(ui::qtext("finding-" + issue.id));
+    set_row_look(row, screen.current_filter == issue.id);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setFixedHeight(28);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(ui::rem_px(palette, 0.5), 0, ui::rem_px(palette, 0.5), 0);
+    line->setSpacing(ui::rem_px(palette, 0.5));
+    auto* dot = new QWidget(row);
+    dot->setFixedSize(8, 8);
+    const QColor kind_colour = issue.kind == 0 ? palette.danger : issue.kind == 1 ? palette.warning : palette.info;
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(ui::css(kind_colour)));
+    line->addWidget(dot);
+    auto* label = label_of(ui::qtext(finding_display_name(issue.id)), 0.8125, palette.foreground, palette, row);
+    label->setMinimumWidth(0);
+    line->addWidget(label, 1);
+    line->addWidget(label_of(ui::qtext(ui::format_count(issue.count)), 0.75, palette.muted_foreground, palette, row));
+    const std::string id = issue.id;
+    const TabKind tab = static_cast<TabKind>(issue.tab);
+    row->on_click = [target, tab, id] {
+      target->selected_finding = id;
+      target->select_filter(tab, id);
+    };
+    column->addWidget(row);
+  }
+  column->addStretch(1);
+  return list;
+}
+
+void folder_rows(CrawlScreen& screen, const DirectoryNode& node, int depth, const std::string& path,
+                 std::uint64_t max, const ui::UiPalette& palette, QWidget* parent, QVBoxLayout* column) {
+  const bool open = depth == 0 || screen.expanded_tabs.contains(path);
+  auto* row = new ClickRow(parent);
+  row->setObjectName(ui::qtext("ss-" + path));
+  set_row_look(row, false);
+  row->setCursor(Qt::PointingHandCursor);
+  row->setFixedHeight(24);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(8 + 16 * depth, 0, ui::rem_px(palette, 0.5), 0);
+  line->setSpacing(ui::rem_px(palette, 0.25));
+  auto* image = new QLabel(row);
+  const char* icon = node.children.empty() ? "icons/dot.svg" : open ? "icons/folder-open.svg" : "icons/folder.svg";
+  image->setPixmap(ui::icon_pixmap(icon, ui::rem_px(palette, 0.875), palette.muted_foreground));
+  line->addWidget(image);
+  auto* name = label_of(ui::qtext(node.name), 0.875, palette.foreground, palette, row);
+  name->setProperty("data", true);
+  name->setMinimumWidth(0);
+  line->addWidget(name, 1);
+  line->addWidget(new ShareBar(static_cast<double>(node.pages) / static_cast<double>(max),
+                               ui::with_alpha_times(palette.primary, 0.7), palette.muted, 50, row));
+  auto* count = label_of(ui::qtext(ui::format_count(node.pages)), 0.75, palette.muted_foreground, palette, row);
+  count->setFixedWidth(44);
+  count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  line->addWidget(count);
+  CrawlScreen* target = &screen;
+  row->on_click = [target, path] {
+    if (target->expanded_tabs.contains(path)) target->expanded_tabs.erase(path);
+    else target->expanded_tabs.insert(path);
+    Q_EMIT target->changed();
+  };
+  column->addWidget(row);
+  if (!open) return;
+  for (const DirectoryNode& child : node.children) {
+    folder_rows(screen, child, depth + 1, path + child.name, max, palette, parent, column);
+  }
+}
+
+QWidget* folders_view(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent) {
+  if (screen.directory_tree.empty()) {
+    return empty_block("icons/folder-tree.svg", "crawl.structure.none.title", "crawl.structure.none.body", palette,
+                       parent);
+  }
+  std::uint64_t max = 0;
+  for (const DirectoryNode& node : screen.directory_tree) max = std::max(max, node.pages);
+  if (max == 0) max = 1;
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("structure"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, ui::rem_px(palette, 0.25), 0, ui::rem_px(palette, 0.25));
+  column->setSpacing(0);
+  for (const DirectoryNode& node : screen.directory_tree) {
+    folder_rows(screen, node, 0, "/" + node.name, max, palette, box, column);
+  }
+  column->addStretch(1);
+  return box;
+}
+
+class BarChart : public QWidget {
+ public:
+  BarChart(std::vector<HistogramBar> bars, ui::UiPalette palette, QWidget* parent)
+      : QWidget(parent), bars_(std::move(bars)), palette_(std::move(palette)) {
+    setFixedHeight(220);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    std::uint64_t max = 1;
+    for (const HistogramBar& bar : bars_) max = std::max(max, bar.count);
+    const int n = static_cast<int>(bars_.size());
+    if (n == 0) return;
+    const double slot = static_cast<double>(width()) / n;
+    const double chart_height = height() - 22;
+    QFont small = font();
+    small.setPixelSize(10);
+    painter.setFont(small);
+    for (int i = 0; i < n; ++i) {
+      const double h = chart_height * static_cast<double>(bars_[static_cast<std::size_t>(i)].count) / static_cast<double>(max);
+      const QRectF bar(i * slot + slot * 0.15, chart_height - h, slot * 0.7, h);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(palette_.primary);
+      painter.drawRoundedRect(bar, 2, 2);
+      painter.setPen(palette_.muted_foreground);
+      painter.drawText(QRectF(i * slot, chart_height + 4, slot, 16), Qt::AlignCenter,
+                       ui::qtext(bars_[static_cast<std::size_t>(i)].label));
+    }
+  }
+
+ private:
+  std::vector<HistogramBar> bars_;
+  ui::UiPalette palette_;
+};
+
+QWidget* speed_view(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent) {
+  std::uint64_t sum = 0;
+  std::uint64_t slow = 0;
+  bool from_three = false;
+  for (const HistogramBar& bar : screen.response_times) {
+    sum += bar.count;
+    if (bar.label == "3s") from_three = true;
+    if (from_three) slow += bar.count;
+  }
+  if (sum == 0) return empty_block("icons/chart-column.svg", "crawl.timings.none.title", "crawl.timings.none.body", palette, parent);
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("timings"));
+  auto* column = new QVBoxLayout(box);
+  const int pad = ui::rem_px(palette, 0.75);
+  column->setContentsMargins(pad, pad, pad, pad);
+  column->setSpacing(pad);
+  column->addWidget(label_of(ui::tr_key("crawl.timings.heading"), 0.75, palette.muted_foreground, palette, box));
+  column->addWidget(new BarChart(screen.response_times, palette, box));
+  auto* stats = new QHBoxLayout();
+  stats->setSpacing(ui::rem_px(palette, 1.5));
+  stats->addWidget(stat_tile_of(ui::tr_key("crawl.timings.urls"), ui::qtext(ui::format_count(sum)), palette.foreground, palette, box));
+  stats->addWidget(stat_tile_of(ui::tr_key("crawl.timings.slow"), ui::qtext(ui::format_count(slow)), palette.foreground, palette, box));
+  stats->addStretch(1);
+  column->addLayout(stats);
+  column->addStretch(1);
+  return box;
+}
+
+QWidget* bots_view(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("right-bots"));
+  auto* column = new QVBoxLayout(box);
+  const int pad = ui::rem_px(palette, 0.75);
+  column->setContentsMargins(pad, pad, pad, pad);
+  column->setSpacing(ui::rem_px(palette, 0.5));
+  auto* hint = label_of(ui::tr_key("crawl.logs.bots.hint"), 0.75, palette.muted_foreground, palette, box);
+  hint->setWordWrap(true);
+  column->addWidget(hint);
+  if (!screen.bots_loaded) {
+    column->addWidget(label_of(ui::tr_key("crawl.logs.bots.loading"), 0.75, palette.muted_foreground, palette, box));
+  } else if (screen.bots.empty()) {
+    column->addWidget(empty_block("icons/bot.svg", "crawl.logs.bots.empty.title", "crawl.logs.bots.empty.body", palette, box));
+  } else {
+    for (const store::BotTotal& bot : screen.bots) {
+      auto* card = new QWidget(box);
+      card->setObjectName(QStringLiteral("bot-card"));
+      auto* lines = new QVBoxLayout(card);
+      lines->setContentsMargins(0, 0, 0, 0);
+      lines->addWidget(label_of(ui::qtext(bot.bot_id), 0.875, palette.foreground, palette, card, QFont::DemiBold));
+      lines->addWidget(stat_tile_of(ui::tr_key("crawl.logs.bots.hits"), ui::qtext(ui::format_count(bot.hits)),
+                                    palette.foreground, palette, card));
+      column->addWidget(card);
+    }
+  }
+  column->addStretch(1);
+  return box;
+}
+
+}  // namespace
+
+std::vector<RightSection> right_sections(bool has_log_data) {
+  if (has_log_data) {
+    return {RightSection::overview, RightSection::bots, RightSection::issues, RightSection::structure,
+            RightSection::timings};
+  }
+  return {RightSection::overview, RightSection::issues, RightSection::structure, RightSection::timings};
+}
+
+RightSection shown_section(RightSection chosen, bool has_log_data) {
+  const std::vector<RightSection> offered = right_sections(has_log_data);
+  return std::find(offered.begin(), offered.end(), chosen) != offered.end() ? chosen : RightSection::overview;
+}
+
+float right_panel_natural_width(bool with_bots, const QFont& font) {
+  float sum = 17.0f;
+  for (RightSection section : right_sections(with_bots)) {
+    ui::TabItem item;
+    item.label = ui::tr_str(section_row(section).key);
+    item.icon = QIcon();
+    sum += ui::measure_tab_width(item, 12.0f, font);
+  }
+  return std::clamp(sum, 340.0f, 680.0f);
+}
+
+HealthLevel health_level(std::uint8_t score, const ui::UiPalette& palette) {
+  if (score < 50) return {"crawl.health.poor", palette.danger};
+  if (score < 80) return {"crawl.health.fair", palette.warning};
+  return {"crawl.health.good", palette.success};
+}
+
+std::string health_value_text(std::uint8_t score) {
+  const ui::UiPalette palette;
+  return ui::tr_str("crawl.health.value", {arg("score", std::to_string(score)),
+                                            arg("level", ui::tr_str(health_level(score, palette).key))});
+}
+
+std::string shorten_id(const std::string& id) {
+  const QString text = ui::qtext(id);
+  if (text.size() <= 10) return id;
+  return (text.left(10) + QStringLiteral("\u2026")).toStdString();
+}
+
+QWidget* render_overview_panel(CrawlScreen& screen, const ui::UiPalette& palette, const RightPanelContext& context,
+                               QWidget* parent) {
+  auto* root = new QWidget(parent);
+  root->setObjectName(QStringLiteral("overview"));
+  auto* column = new QVBoxLayout(root);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* header = new QWidget(root);
+  header->setObjectName(QStringLiteral("overview-header"));
+  header->setAttribute(Qt::WA_StyledBackground);
+  auto* blocks = new QVBoxLayout(header);
+  blocks->setContentsMargins(ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.625), ui::rem_px(palette, 0.75),
+                             ui::rem_px(palette, 0.625));
+  blocks->setSpacing(ui::rem_px(palette, 0.5));
+  auto* top = new QHBoxLayout();
+  top->setSpacing(ui::rem_px(palette, 0.75));
+  const bool health = screen.overview && screen.overview->pages > 0;
+  if (health) {
+    const HealthLevel level = health_level(screen.overview->score, palette);
+    QWidget* tile = stat_tile_of(ui::tr_key("crawl.health.label"), ui::qtext(health_value_text(screen.overview->score)),
+                                 level.colour, palette, header);
+    tile->setObjectName(QStringLiteral("health-score"));
+    tile->setToolTip(ui::qtext(translate_plural("crawl.health.tooltip", screen.overview->pages,
+                                                std::initializer_list<TextArg>{
+                                                    arg("errors", ui::format_count(screen.overview->pages_with_errors)),
+                                                    arg("n", ui::format_count(screen.overview->pages))})
+                                   .str()));
+    top->addWidget(tile, 1);
+  }
+  if (const std::optional<std::string> id = screen.backend->current_crawl_id()) {
+    auto* tile = new QWidget(header);
+    auto* tile_column = new QVBoxLayout(tile);
+    tile_column->setContentsMargins(0, 0, 0, 0);
+    tile_column->setSpacing(ui::rem_px(palette, 0.125));
+    tile_column->addWidget(label_of(ui::tr_key("crawl.summary.crawl_id"), 0.75, palette.muted_foreground, palette, tile));
+    auto* value_row = new QHBoxLayout();
+    value_row->setSpacing(ui::rem_px(palette, 0.25));
+    auto* value = label_of(ui::qtext(shorten_id(*id)), 0.875, palette.foreground, palette, tile);
+    value->setObjectName(QStringLiteral("crawl-id-value"));
+    value->setProperty("data", true);
+    QFont mono = value->font();
+    mono.setFamily(palette.mono_family);
+    value->setFont(mono);
+    value->setToolTip(ui::qtext(*id));
+    value_row->addWidget(value);
+    auto* copy = new QPushButton(tile);
+    copy->setObjectName(QStringLiteral("copy-crawl-id"));
+    copy->setFlat(true);
+    copy->setIcon(ui::icon("icons/copy.svg", palette.muted_foreground));
+    copy->setToolTip(ui::tr_key("crawl.summary.copy_id"));
+    copy->setFixedSize(24, 24);
+    const std::string whole = *id;
+    auto toast = context.toast_success;
+    QObject::connect(copy, &QPushButton::clicked, copy, [whole, toast] {
+      QApplication::clipboard()->setText(ui::qtext(whole));
+      if (toast) toast(ui::tr_str("crawl.summary.id_copied"));
+    });
+    value_row->addWidget(copy);
+    value_row->addStretch(1);
+    tile_column->addLayout(value_row);
+    top->addWidget(tile, 1);
+  }
+  blocks->addLayout(top);
+  if (health) {
+    auto* note = label_of(ui::tr_key("crawl.health.indicative"), 0.75, palette.muted_foreground, palette, header);
+    note->setWordWrap(true);
+    blocks->addWidget(note);
+    if (screen.text_only) {
+      auto* text_only = label_of(ui::tr_key("crawl.health.text_only"), 0.75, palette.muted_foreground, palette, header);
+      text_only->setWordWrap(true);
+      blocks->addWidget(text_only);
+      auto* open = new QPushButton(ui::tr_key("crawl.open_rendering"), header);
+      open->setObjectName(QStringLiteral("health-open-rendering"));
+      auto dispatch = context.dispatch;
+      QObject::connect(open, &QPushButton::clicked, open, [dispatch] {
+        if (dispatch) dispatch(Action::ConfigSection2);
+      });
+      blocks->addWidget(open, 0, Qt::AlignLeft);
+    }
+  }
+  const FilterCounts& counts = screen.filter_counts;
+  auto count_text = [&](std::uint64_t n) { return ui::qtext(ui::format_count(n)); };
+  auto* first = new QHBoxLayout();
+  first->setSpacing(ui::rem_px(palette, 0.75));
+  first->addWidget(stat_tile_of(ui::tr_key("crawl.overview.internal_urls"), count_text(count_of(counts, "internal.all")),
+                                palette.foreground, palette, header), 1);
+  first->addWidget(stat_tile_of(ui::tr_key("crawl.overview.html_pages"), count_text(count_of(counts, "internal.html")),
+                                palette.foreground, palette, header), 1);
+  blocks->addLayout(first);
+  const std::uint64_t errors =
+      count_of(counts, "response_codes.client_error_4xx") + count_of(counts, "response_codes.server_error_5xx");
+  auto* second = new QHBoxLayout();
+  second->setSpacing(ui::rem_px(palette, 0.75));
+  second->addWidget(stat_tile_of(ui::tr_key("crawl.overview.redirects"),
+                                 count_text(count_of(counts, "response_codes.redirection_3xx")), palette.foreground,
+                                 palette, header), 1);
+  second->addWidget(stat_tile_of(ui::tr_key("crawl.overview.errors"), count_text(errors),
+                                 errors > 0 ? palette.danger : palette.foreground, palette, header), 1);
+  blocks->addLayout(second);
+  std::array<std::uint64_t, 3> kinds{};
+  for (const IssueRow& issue : screen.issues) kinds[std::min<std::uint8_t>(issue.kind, 2)] += 1;
+  auto* findings = new QHBoxLayout();
+  findings->setSpacing(ui::rem_px(palette, 0.75));
+  const char* keys[] = {"crawl.findings.issue", "crawl.findings.warning", "crawl.findings.opportunity"};
+  const QColor dots[] = {palette.danger, palette.warning, palette.info};
+  for (int k = 0; k < 3; ++k) {
+    auto* dot = new QWidget(header);
+    dot->setFixedSize(8, 8);
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(ui::css(dots[k])));
+    findings->addWidget(dot);
+    const std::uint64_t n = kinds[static_cast<std::size_t>(k)];
+    findings->addWidget(label_of(ui::qtext(translate_plural(keys[k], n, std::initializer_list<TextArg>{
+                                                                            arg("n", ui::format_count(n))})
+                                               .str()),
+                                 0.75, n > 0 ? palette.foreground : dimmed_text_colour(palette.dark), palette, header));
+  }
+  findings->addStretch(1);
+  blocks->addLayout(findings);
+  column->addWidget(header);
+  column->addWidget(tab_tree(screen, palette, root), 1);
+  return scrolling(root, parent);
+}
+
+QWidget* render_right_panel(CrawlScreen& screen, const ui::UiPalette& palette, const RightPanelContext& context,
+                            QWidget* parent) {
+  auto* panel = new QWidget(parent);
+  panel->setObjectName(QStringLiteral("right-panel"));
+  panel->setAttribute(Qt::WA_StyledBackground);
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  const std::vector<RightSection> offered = right_sections(screen.has_log_data);
+  const RightSection shown = shown_section(screen.right_panel_section, screen.has_log_data);
+  ui::TabStripSpec strip;
+  strip.id = QStringLiteral("right-tabs");
+  strip.font_px = 12;
+  strip.minimum_height = 34;
+  strip.width_cell = context.strip_width;
+  strip.request_render = context.request_render;
+  for (std::size_t i = 0; i < offered.size(); ++i) {
+    const SectionRow& row = section_row(offered[i]);
+    ui::TabItem item;
+    item.label = ui::tr_str(row.key);
+    QColor colour = palette.muted_foreground;
+    if (offered[i] == RightSection::bots) {
+      colour = palette.dark ? palette.primary : QColor(153, 84, 0);
+      item.text_color = colour;
+    }
+    item.icon = ui::icon(row.icon, colour);
+    strip.tabs.push_back(std::move(item));
+    if (offered[i] == shown) strip.active = i;
+  }
+  CrawlScreen* target = &screen;
+  strip.on_select = [target, offered](std::size_t index) {
+    if (index < offered.size()) target->pick_right_section(offered[index]);
+  };
+  column->addWidget(ui::render_tab_strip(strip, palette, panel));
+  QWidget* body = nullptr;
+  switch (shown) {
+    case RightSection::overview: body = render_overview_panel(screen, palette, context, panel); break;
+    case RightSection::issues: body = scrolling(findings_view(screen, palette, panel), panel); break;
+    case RightSection::structure: body = scrolling(folders_view(screen, palette, panel), panel); break;
+    case RightSection::timings: body = scrolling(speed_view(screen, palette, panel), panel); break;
+    case RightSection::bots: body = scrolling(bots_view(screen, palette, panel), panel); break;
+  }
+  column->addWidget(body, 1);
+  return panel;
+}
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,332 @@
+#include "app/screens/crawl/table/pages_delegate.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <algorithm>
+#include <cmath>
+
+#include "app/i18n/translate.h"
+#include "app/screens/crawl/column_catalogue.h"
+#include "app/ui/cell_text.h"
+#include "app/ui/text_width.h"
+#include "app/ui/ui_text.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+constexpr std::uint8_t kAddress = 0;
+constexpr std::uint8_t kContentType = 1;
+constexpr std::uint8_t kStatusCode = 2;
+constexpr std::uint8_t kStatus = 3;
+constexpr std::uint8_t kIndexability = 4;
+constexpr std::uint8_t kResponseTime = 21;
+constexpr std::uint8_t kHash = 30;
+const QString kDash = QStringLiteral("\u2013");
+
+// The header label's estimated need: 13 px text, 6 % slack, padding and the sort arrow.
+float label_estimate(std::uint8_t column) {
+  return ui::estimate_text_width(column_label_key(column), 13.0f) * 1.06f + 33.0f;
+}
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+std::string grid_cell_text(const core::PageRecord& record, std::uint8_t column) {
+  std::string text = ui::format_cell_value(record, column);
+  if (column == kContentType) text = trimmed(std::string_view(text).substr(0, text.find(';')));
+  return text;
+}
+
+QColor status_code_colour(std::uint16_t code, const ui::UiPalette& palette) {
+  if (code == 0) return palette.muted_foreground;
+  if (code >= 200 && code <= 299) return palette.success;
+  if (code >= 300 && code <= 399) return palette.info;
+  if (code >= 400 && code <= 499) return palette.warning;
+  return palette.danger;
+}
+
+int status_code_weight(std::uint16_t code) {
+  if (code >= 400 && code <= 499) return QFont::Medium;
+  if (code < 200 || code > 499) return QFont::DemiBold;
+  return QFont::Normal;
+}
+
+QColor dimmed_text_colour(bool dark) { return dark ? QColor(0x9D, 0x98, 0x98) : QColor(0x68, 0x66, 0x52); }
+
+PagesDelegate::PagesDelegate(BackendHandle backend, std::shared_ptr<TaskRunner> tasks, QObject* parent)
+    : QAbstractTableModel(parent), backend_(std::move(backend)), tasks_(std::move(tasks)),
+      columns_(tab_column_set(0)) {}
+
+int PagesDelegate::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  // QTableView counts rows in int; a crawl file never holds two billion URLs.
+  return static_cast<int>(std::min<std::uint64_t>(cache_.total(), 0x7fffffff));
+}
+
+int PagesDelegate::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+GridQuery PagesDelegate::query() const {
+  GridQuery q;
+  q.filter = filter_id_;
+  q.search = search_;
+  if (sort_direction_ != kUnsorted) q.sort = std::make_pair(sort_column_, sort_direction_ == kSortAscending);
+  return q;
+}
+
+QString PagesDelegate::shown_text(const core::PageRecord& record, std::uint8_t column) const {
+  return ui::qtext(grid_cell_text(record, column));
+}
+
+QVariant PagesDelegate::cell_foreground(const core::PageRecord& record, std::uint8_t column,
+                                        const QString& shown) const {
+  if (shown.isEmpty()) return dimmed_text_colour(palette_.dark);
+  switch (column) {
+    case kStatusCode:
+    case kStatus: return status_code_colour(record.fetch.status, palette_);
+    case kIndexability:
+      if (record.indexability != core::Indexability::indexable) return palette_.muted_foreground;
+      break;
+    case kResponseTime:
+      if (record.fetch.status != 0 && record.fetch.response_ms > 3000) return palette_.danger;
+      break;
+    default: break;
+  }
+  return palette_.foreground;
+}
+
+QVariant PagesDelegate::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || static_cast<std::size_t>(index.column()) >= columns_.size()) return {};
+  const std::uint8_t column = columns_[static_cast<std::size_t>(index.column())];
+  const std::shared_ptr<const core::PageRecord> record = cache_.row(static_cast<std::uint64_t>(index.row()));
+  if (role == LoadedRole) return record != nullptr;
+  if (role == PlaceholderWidthRole) return static_cast<double>(placeholder_width(column));
+  if (role == Qt::TextAlignmentRole) {
+    const bool right = grid_columns()[column].right_aligned;
+    return static_cast<int>((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+  }
+  if (record == nullptr) return {};
+  switch (role) {
+    case Qt::DisplayRole: {
+      const QString shown = shown_text(*record, column);
+      return shown.isEmpty() ? kDash : shown;
+    }
+    case ValueRole: return ui::qtext(ui::format_cell_value(*record, column));
+    case Qt::ForegroundRole: return cell_foreground(*record, column, shown_text(*record, column));
+    case Qt::FontRole: {
+      QFont font;
+      if (column == kStatusCode && record->fetch.status != 0) {
+        font.setWeight(static_cast<QFont::Weight>(status_code_weight(record->fetch.status)));
+      } else if (column == kResponseTime && record->fetch.status != 0 && record->fetch.response_ms > 3000) {
+        font.setWeight(QFont::Medium);
+      } else if (column == kHash) {
+        font.setFamily(palette_.mono_family);
+        font.setPixelSize(ui::rem_px(palette_, 0.75));
+      } else {
+        return {};
+      }
+      return font;
+    }
+    case Qt::ToolTipRole: {
+      const QString value = ui::qtext(ui::format_cell_value(*record, column));
+      const QString shown = shown_text(*record, column);
+      if (shown.isEmpty()) return {};
+      const auto user = user_widths_.find(column);
+      const float width = user != user_widths_.end() ? user->second
+                                                     : std::max(grid_columns()[column].width, label_estimate(column));
+      const float estimate = column == kHash ? ui::estimate_text_width(shown.toStdString(), 11.0f) * 1.25f
+                                             : ui::estimate_text_width(shown.toStdString(), 13.0f) * 1.04f;
+      if (estimate > width - 18.0f) return value;
+      return {};
+    }
+    default: return {};
+  }
+}
+
+QVariant PagesDelegate::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || static_cast<std::size_t>(section) >= columns_.size()) {
+    return {};
+  }
+  const std::uint8_t column = columns_[static_cast<std::size_t>(section)];
+  const std::string label = column_label_key(column);
+  if (role == Qt::DisplayRole) return ui::qtext(label);
+  if (role == Qt::ToolTipRole) {
+    const char* key = "crawl.table.click_to_sort";
+    if (sort_column_ == column && sort_direction_ == kSortDescending) key = "crawl.table.sorted_desc";
+    if (sort_column_ == column && sort_direction_ == kSortAscending) key = "crawl.table.sorted_asc";
+    return ui::tr_key(key, {arg("name", label)});
+  }
+  if (role == Qt::TextAlignmentRole) return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
+  return {};
+}
+
+void PagesDelegate::resize_to(std::uint64_t total) {
+  const int before = rowCount();
+  const int after = static_cast<int>(std::min<std::uint64_t>(total, 0x7fffffff));
+  // Rows come and go at the end, so the view keeps its selection and scroll
+  // position while a running crawl's total grows.
+  if (after > before) {
+    beginInsertRows({}, before, after - 1);
+    cache_.set_total(total);
+    endInsertRows();
+  } else if (after < before) {
+    beginRemoveRows({}, after, before - 1);
+    cache_.set_total(total);
+    endRemoveRows();
+  } else {
+    cache_.set_total(total);
+  }
+}
+
+void PagesDelegate::reload(bool keep_rows) {
+  std::uint64_t generation = 0;
+  if (keep_rows) {
+    generation = cache_.reset(true);
+  } else {
+    beginResetModel();
+    generation = cache_.reset(false);
+    loading_ = true;
+    cache_.set_total(0);
+    endResetModel();
+  }
+  const GridQuery q = query();
+  BackendHandle backend = backend_;
+  QPointer<PagesDelegate> self(this);
+  tasks_->spawn(this, [backend, q, generation, keep_rows, self]() -> ApplyStep {
+    const std::uint64_t total = backend->count_urls(q);
+    const bool renders = backend->crawl_uses_rendering();
+    return [self, generation, keep_rows, total, renders] {
+      if (!self || self->cache_.generation() != generation) return;
+      self->text_only_ = !renders;
+      self->loading_ = false;
+      self->resize_to(total);
+      if (!self->columns_.empty()) {
+        Q_EMIT self->headerDataChanged(Qt::Horizontal, 0, static_cast<int>(self->columns_.size()) - 1);
+      }
+      Q_EMIT self->reloaded(keep_rows);
+      const bool none_on_screen = self->visible_end_ <= self->visible_first_;
+      if (keep_rows && !none_on_screen) {
+        self->load_range(self->visible_first_, self->visible_end_);
+      } else {
+        self->load_range(0, kPageMargin);
+      }
+    };
+  });
+}
+
+void PagesDelegate::set_filter(const std::string& filter_id, bool tab_changed, TabKind tab) {
+  if (tab_changed) {
+    tab_ = tab;
+    columns_changed_ = true;
+    columns_ = tab_column_set(tab);
+    if (sort_direction_ != kUnsorted && std::find(columns_.begin(), columns_.end(), sort_column_) == columns_.end()) {
+      sort_direction_ = kUnsorted;
+    }
+  }
+  filter_id_ = filter_id;
+  reload(false);
+}
+
+void PagesDelegate::set_search(const std::string& search) {
+  search_ = search;
+  reload(false);
+}
+
+void PagesDelegate::toggle_sort(int position) {
+  if (position < 0 || static_cast<std::size_t>(position) >= columns_.size()) return;
+  const std::uint8_t column = columns_[static_cast<std::size_t>(position)];
+  std::uint8_t direction = kSortAscending;
+  if (sort_column_ == column && sort_direction_ == kSortAscending) direction = kSortDescending;
+  else if (sort_column_ == column && sort_direction_ == kSortDescending) direction = kUnsorted;
+  sort_column_ = column;
+  sort_direction_ = direction;
+  reload(false);
+  Q_EMIT headerDataChanged(Qt::Horizontal, 0, static_cast<int>(columns_.size()) - 1);
+}
+
+void PagesDelegate::load_range(std::uint64_t first, std::uint64_t end) {
+  visible_first_ = first;
+  visible_end_ = end;
+  if (const std::optional<RowRange> range = cache_.request_for(first, end)) ask_page(*range);
+}
+
+void PagesDelegate::ask_page(RowRange range) {
+  const GridQuery q = query();
+  const std::uint64_t generation = cache_.generation();
+  BackendHandle backend = backend_;
+  QPointer<PagesDelegate> self(this);
+  tasks_->spawn(this, [backend, q, generation, range, self]() -> ApplyStep {
+    GridPage page = backend->query_urls(q, range.start, range.end - range.start);
+    return [self, generation, range, page = std::move(page)]() mutable {
+      if (!self) return;
+      const bool columns_changed = self->columns_changed_;
+      const bool got_rows = !page.rows.empty();
+      const std::uint64_t total = page.total;
+      const std::uint64_t before = self->cache_.total();
+      if (!self->cache_.merge(generation, range, std::move(page.rows), before)) return;
+      self->resize_to(total);
+      const std::uint64_t shown_end = std::min(range.end, self->cache_.total());
+      if (!self->columns_.empty() && shown_end > range.start) {
+        Q_EMIT self->dataChanged(self->index(static_cast<int>(range.start), 0),
+                                 self->index(static_cast<int>(shown_end - 1), static_cast<int>(self->columns_.size()) - 1));
+      }
+      Q_EMIT self->rows_arrived();
+      if (columns_changed && got_rows) {
+        self->columns_changed_ = false;
+        Q_EMIT self->fit_requested();
+      }
+    };
+  });
+}
+
+float PagesDelegate::minimum_width(std::uint8_t column) const {
+  const float estimate = label_estimate(column);
+  return std::isnan(estimate) ? 0.0f : estimate;
+}
+
+float PagesDelegate::column_width(std::uint8_t column) const {
+  const auto user = user_widths_.find(column);
+  const float own = user != user_widths_.end() ? user->second : grid_columns()[column].width;
+  return std::max(own, minimum_width(column));
+}
+
+void PagesDelegate::store_width(int position, float width) {
+  if (position < 0 || static_cast<std::size_t>(position) >= columns_.size()) return;
+  user_widths_[columns_[static_cast<std::size_t>(position)]] = width;
+}
+
+float PagesDelegate::content_width(int position, const QFont& font) const {
+  if (position < 0 || static_cast<std::size_t>(position) >= columns_.size()) return 0;
+  const std::uint8_t column = columns_[static_cast<std::size_t>(position)];
+  QFont header_font = font;
+  header_font.setPixelSize(std::max(1, static_cast<int>(std::lround(palette_.rem * 0.875))));
+  float widest = static_cast<float>(QFontMetricsF(header_font).horizontalAdvance(ui::qtext(column_label_key(column)))) + 37.0f;
+  QFont cell_font = header_font;
+  if (column == kStatusCode) cell_font.setWeight(QFont::DemiBold);
+  if (column == kHash) {
+    cell_font.setFamily(palette_.mono_family);
+    cell_font.setPixelSize(std::max(1, static_cast<int>(std::lround(palette_.rem * 0.75))));
+  }
+  const QFontMetricsF metrics(cell_font);
+  for (const auto& [index, record] : cache_.rows()) {
+    const float w = static_cast<float>(metrics.horizontalAdvance(shown_text(*record, column))) + 19.0f;
+    widest = std::max(widest, w);
+  }
+  return std::clamp(std::ceil(widest), 48.0f, 900.0f);
+}
+
+void PagesDelegate::set_palette(const ui::UiPalette& palette) {
+  palette_ = palette;
+  if (!columns_.empty() && cache_.total() > 0) {
+    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, static_cast<int>(columns_.size()) - 1));
+  }
+}
+
+}  // namespace quarnel::app::screens

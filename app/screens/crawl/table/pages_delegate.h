@@ -1,0 +1,139 @@
+// PagesDelegate: the URL grid's model. It holds the grid's query (filter,
+// search, sort) and visible columns, the total of that query and the paged
+// row cache, and answers QTableView from the cache alone: a row not fetched
+// yet is a placeholder (LoadedRole false) until its page arrives. Counts and
+// pages are asked on the task runner; answers of an older generation are
+// dropped. It never calls the backend on the UI thread.
+//
+// Signals keep this order: reloaded() follows the count answer and comes
+// before the first page of that generation is asked; rows_arrived() follows
+// each merged page; fit_requested() comes once, after the first rows that
+// arrive once the column set changed.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/backend/backend.h"
+#include "app/screens/crawl/screen_tasks.h"
+#include "app/screens/crawl/tab_catalogue.h"
+#include "app/screens/crawl/table/row_cache.h"
+#include "app/ui/ui_palette.h"
+
+namespace quarnel::app::screens {
+
+// Sort directions as the grid keeps them.
+inline constexpr std::uint8_t kSortDescending = 0;
+inline constexpr std::uint8_t kSortAscending = 1;
+inline constexpr std::uint8_t kUnsorted = 2;
+
+class PagesDelegate : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  // The cell is from a fetched row; false: draw the placeholder bar.
+  static constexpr int LoadedRole = Qt::UserRole + 1;
+  // Width in px of a placeholder's bar.
+  static constexpr int PlaceholderWidthRole = Qt::UserRole + 2;
+  // The uncut value text (format_cell_value), empty when not fetched.
+  static constexpr int ValueRole = Qt::UserRole + 3;
+
+  PagesDelegate(BackendHandle backend, std::shared_ptr<TaskRunner> tasks, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  // The query and what the grid shows.
+  const std::vector<std::uint8_t>& columns() const { return columns_; }
+  TabKind tab() const { return tab_; }
+  const std::string& filter_id() const { return filter_id_; }
+  const std::string& search() const { return search_; }
+  std::uint8_t sort_column() const { return sort_column_; }
+  std::uint8_t sort_direction() const { return sort_direction_; }
+  GridQuery query() const;
+  std::uint64_t total_rows() const { return cache_.total(); }
+  std::uint64_t generation() const { return cache_.generation(); }
+  bool loading() const { return loading_; }
+  bool has_results() const { return has_results_; }
+  bool text_only() const { return text_only_; }
+  const RowCache<core::PageRecord>& cache() const { return cache_; }
+  std::shared_ptr<const core::PageRecord> row(std::uint64_t index) const { return cache_.row(index); }
+  const BackendHandle& backend() const { return backend_; }
+
+  // A new query of the current settings; `keep_rows` keeps the fetched rows
+  // (and so the scroll position) until the new ones replace them.
+  void reload(bool keep_rows);
+  // From tab and filter selection: a new tab brings its column set and
+  // drops a sort by a column the set lacks.
+  void set_filter(const std::string& filter_id, bool tab_changed, TabKind tab);
+  void set_search(const std::string& search);
+  // A header click: unsorted or sorted by another column → ascending,
+  // ascending → descending, descending → unsorted.
+  void toggle_sort(int position);
+  void set_has_results(bool has_results) { has_results_ = has_results; }
+  // The rows [first, end) are on screen: asks for their page when needed.
+  void load_range(std::uint64_t first, std::uint64_t end);
+  std::uint64_t visible_first() const { return visible_first_; }
+  std::uint64_t visible_end() const { return visible_end_; }
+
+  // Widths: the user's (resized or fitted) override the catalogue's default;
+  // a column is never narrower than its header label needs.
+  float column_width(std::uint8_t column) const;
+  float minimum_width(std::uint8_t column) const;
+  void store_width(int position, float width);
+  const std::map<std::uint8_t, float>& user_widths() const { return user_widths_; }
+  // The width that fits the header and the fetched cells, 48 to 900 px.
+  float content_width(int position, const QFont& font) const;
+
+  void set_palette(const ui::UiPalette& palette);
+
+ Q_SIGNALS:
+  void reloaded(bool keep_rows);
+  void rows_arrived();
+  void fit_requested();
+
+ private:
+  void ask_page(RowRange range);
+  // The row count follows a new total by inserting or removing rows at the end.
+  void resize_to(std::uint64_t total);
+  QString shown_text(const core::PageRecord& record, std::uint8_t column) const;
+  QVariant cell_foreground(const core::PageRecord& record, std::uint8_t column, const QString& shown) const;
+
+  BackendHandle backend_;
+  std::shared_ptr<TaskRunner> tasks_;
+  std::vector<std::uint8_t> columns_;
+  TabKind tab_ = 0;
+  std::string filter_id_ = "internal.all";
+  std::string search_;
+  std::uint8_t sort_column_ = 0;
+  std::uint8_t sort_direction_ = kUnsorted;
+  std::map<std::uint8_t, float> user_widths_;
+  RowCache<core::PageRecord> cache_;
+  bool loading_ = true;
+  bool has_results_ = false;
+  bool columns_changed_ = true;
+  bool text_only_ = false;
+  std::uint64_t visible_first_ = 0;
+  std::uint64_t visible_end_ = 0;
+  ui::UiPalette palette_;
+};
+
+// The cell text of the grid: content types up to their ";", every other
+// column as format_cell_value gives it.
+std::string grid_cell_text(const core::PageRecord& record, std::uint8_t column);
+// The colour role of a status code: 2xx success, 3xx info, 4xx warning, any
+// other non-zero code danger; 0 the muted foreground.
+QColor status_code_colour(std::uint16_t code, const ui::UiPalette& palette);
+// 500 for 4xx, 600 outside 200 to 499, normal for 2xx and 3xx.
+int status_code_weight(std::uint16_t code);
+// #686652 on light, #9D9898 on dark: zero counts and empty cells.
+QColor dimmed_text_colour(bool dark);
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,166 @@
+#include "app/screens/crawl/table/url_grid_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QUrl>
+
+#include "app/ui/ui_text.h"
+
+namespace quarnel::app::screens {
+
+void PlaceholderCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+  if (index.data(PagesDelegate::LoadedRole).toBool()) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  // A row still on its way: a bar of the column's placeholder width.
+  const double bar_width = std::min(index.data(PagesDelegate::PlaceholderWidthRole).toDouble(),
+                                    static_cast<double>(option.rect.width() - 16));
+  if (bar_width <= 0) return;
+  const double bar_height = palette_.rem * 0.75;
+  const QRectF bar(option.rect.left() + 8, option.rect.center().y() - bar_height / 2, bar_width, bar_height);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(ui::with_alpha_times(palette_.muted, 0.6));
+  painter->drawRoundedRect(bar, palette_.rem * 0.25, palette_.rem * 0.25);
+  painter->restore();
+}
+
+UrlGridView::UrlGridView(PagesDelegate* model, QWidget* parent) : QTableView(parent), pages_(model) {
+  setObjectName(QStringLiteral("url-grid"));
+  setModel(model);
+  painter_ = new PlaceholderCellPainter(this);
+  setItemDelegate(painter_);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSortingEnabled(false);  // the header click below sorts through the delegate
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideRight);
+  setShowGrid(false);
+  setAlternatingRowColors(false);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  verticalHeader()->setVisible(false);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(28);
+  horizontalHeader()->setSectionsMovable(false);
+  horizontalHeader()->setSectionsClickable(true);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setStretchLastSection(true);
+  horizontalHeader()->setSortIndicatorShown(true);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  horizontalHeader()->setTextElideMode(Qt::ElideRight);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { pages_->toggle_sort(section); });
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+    if (applying_widths_) return;
+    // The stretched last column's width is the view's, not the user's.
+    if (section == pages_->columnCount() - 1) return;
+    pages_->store_width(section, static_cast<float>(size));
+  });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { report_rows(); });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    apply_widths();
+    show_sort();
+  });
+  connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { show_sort(); });
+  connect(model, &PagesDelegate::reloaded, this, [this](bool keep_rows) {
+    if (!keep_rows) scrollToTop();
+  });
+  connect(model, &PagesDelegate::fit_requested, this, [this] { fit_columns(); });
+  connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current, const QModelIndex&) {
+            if (current.isValid()) Q_EMIT row_selected(static_cast<std::uint64_t>(current.row()));
+          });
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (!selectionModel()->hasSelection()) Q_EMIT selection_cleared();
+  });
+  apply_widths();
+}
+
+void UrlGridView::set_palette(const ui::UiPalette& palette) {
+  painter_->set_palette(palette);
+  pages_->set_palette(palette);
+  viewport()->update();
+}
+
+void UrlGridView::apply_widths() {
+  applying_widths_ = true;
+  const std::vector<std::uint8_t>& columns = pages_->columns();
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    horizontalHeader()->resizeSection(static_cast<int>(i), static_cast<int>(pages_->column_width(columns[i])));
+  }
+  applying_widths_ = false;
+}
+
+void UrlGridView::show_sort() {
+  const std::vector<std::uint8_t>& columns = pages_->columns();
+  const auto at = std::find(columns.begin(), columns.end(), pages_->sort_column());
+  if (pages_->sort_direction() == kUnsorted || at == columns.end()) {
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    return;
+  }
+  horizontalHeader()->setSortIndicator(static_cast<int>(at - columns.begin()),
+                                       pages_->sort_direction() == kSortAscending ? Qt::AscendingOrder
+                                                                                  : Qt::DescendingOrder);
+}
+
+void UrlGridView::fit_columns() {
+  const int count = pages_->columnCount();
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t column = pages_->columns()[static_cast<std::size_t>(i)];
+    const float width = std::max(pages_->content_width(i, font()), pages_->minimum_width(column));
+    horizontalHeader()->resizeSection(i, static_cast<int>(width));
+  }
+}
+
+std::pair<std::uint64_t, std::uint64_t> UrlGridView::rows_on_screen() const {
+  const int rows = model()->rowCount();
+  if (rows == 0) return {0, 0};
+  const int first = std::max(0, rowAt(0));
+  int last = rowAt(viewport()->height() - 1);
+  if (last < 0) last = rows - 1;
+  return {static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(last) + 1};
+}
+
+void UrlGridView::report_rows() {
+  const auto [first, end] = rows_on_screen();
+  if (end > first) pages_->load_range(first, end);
+}
+
+void UrlGridView::select_row(std::uint64_t row) {
+  if (row >= static_cast<std::uint64_t>(model()->rowCount())) return;
+  const QSignalBlocker block(selectionModel());
+  selectRow(static_cast<int>(row));
+  viewport()->update();
+}
+
+void UrlGridView::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  report_rows();
+}
+
+void UrlGridView::contextMenuEvent(QContextMenuEvent* event) {
+  const QModelIndex index = indexAt(event->pos());
+  if (!index.isValid()) return;
+  const auto record = pages_->row(static_cast<std::uint64_t>(index.row()));
+  if (!record) return;  // a row not fetched has nothing to offer
+  const QString url = ui::qtext(record->url);
+  QMenu menu(this);
+  menu.addAction(ui::tr_key("crawl.table.copy_url"), [url] { QApplication::clipboard()->setText(url); });
+  menu.addAction(ui::tr_key("crawl.table.open_browser"), [url] { QDesktopServices::openUrl(QUrl(url)); });
+  menu.addSeparator();
+  menu.addAction(ui::tr_key("crawl.table.recrawl"))->setEnabled(false);
+  menu.addAction(ui::tr_key("crawl.table.path_report"))->setEnabled(false);
+  menu.exec(event->globalPos());
+}
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,56 @@
+// The URL grid's table view over PagesDelegate: rows select, columns do
+// not; a header click sorts through the delegate; columns resize but do not
+// move. It tells the delegate which rows are on screen after every scroll
+// and resize, draws a muted bar in the cells of rows not fetched yet, and
+// fits the columns to their content once the delegate asks.
+#pragma once
+
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include "app/screens/crawl/table/pages_delegate.h"
+
+namespace quarnel::app::screens {
+
+class PlaceholderCellPainter : public QStyledItemDelegate {
+ public:
+  explicit PlaceholderCellPainter(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void set_palette(const ui::UiPalette& palette) { palette_ = palette; }
+
+ private:
+  ui::UiPalette palette_;
+};
+
+class UrlGridView : public QTableView {
+  Q_OBJECT
+ public:
+  explicit UrlGridView(PagesDelegate* model, QWidget* parent = nullptr);
+  PagesDelegate* pages() const { return pages_; }
+  void set_palette(const ui::UiPalette& palette);
+  // Sizes every column to its content, within its minimum and 900 px.
+  void fit_columns();
+  // The rows on screen, [first, end).
+  std::pair<std::uint64_t, std::uint64_t> rows_on_screen() const;
+  // Reports the rows on screen to the delegate.
+  void report_rows();
+  void select_row(std::uint64_t row);
+
+ Q_SIGNALS:
+  void row_selected(std::uint64_t row);
+  void selection_cleared();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void apply_widths();
+  void show_sort();
+
+  PagesDelegate* pages_;
+  PlaceholderCellPainter* painter_;
+  bool applying_widths_ = false;
+};
+
+}  // namespace quarnel::app::screens

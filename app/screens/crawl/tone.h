@@ -1,0 +1,21 @@
+// Text colours of the crawl screen's many small labels as a property the
+// screen's one style sheet resolves ("tone"), so that rebuilding a panel
+// does not parse a style sheet per label. A colour that is no theme role
+// keeps a style sheet of its own.
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QString>
+
+#include "app/ui/ui_palette.h"
+
+namespace quarnel::app::screens {
+
+void set_tone(QLabel* label, const QColor& colour, const ui::UiPalette& palette);
+// Marks a row whose background follows the pointer, or shows it selected.
+void set_row_look(QWidget* row, bool selected);
+// The rules of the tones and row looks, for the screen's style sheet.
+QString tone_rules(const ui::UiPalette& palette);
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,48 @@
+#include "app/screens/crawl/view_export.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/backend/demo/demo_backend.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+std::vector<std::string> lines_of(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The file holds the rows the grid shows: only the searched ones, in the
+// grid's order, across more than one page of the backend's query.
+TEST(ViewExport, WritesTheSearchedRowsInTheGridsOrder) {
+  register_translations();
+  set_current_locale("en");
+  demo::DemoBackend backend(std::make_shared<demo::InstantDemoClock>());
+  testing::TempDir dir;
+  GridQuery query{"internal.all", "blog", std::make_pair(std::uint8_t{0}, false)};
+  const std::uint64_t expected = backend.count_urls(query);
+  ASSERT_GT(expected, 0u);
+  ASSERT_LT(expected, backend.count_urls(GridQuery{"internal.all", "", std::nullopt}));
+  const auto path = dir.path() / "view.csv";
+  const auto written = export_grid_view(backend, query, path.string(), 7);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(*written, expected);
+  const std::vector<std::string> lines = lines_of(path);
+  ASSERT_EQ(lines.size(), expected + 1);
+  EXPECT_EQ(lines[0].substr(0, 7), "Address");
+  const GridPage first = backend.query_urls(query, 0, 1);
+  ASSERT_EQ(first.rows.size(), 1u);
+  EXPECT_EQ(lines[1].substr(0, first.rows[0].url.size()), first.rows[0].url);
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_NE(lines[i].find("blog"), std::string::npos) << lines[i];
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens
