@@ -35,6 +35,9 @@ TEST(DownloadOnTheService, ACopyStartedFromTheFormRunsToItsEndAndIsOnDisk) {
     const fs::path folder = env.dir / "copies";
     find<QPlainTextEdit>(&screen, "urls_input")->setPlainText(QString::fromStdString(env.server.url("/")));
     find<QLineEdit>(&screen, "directory_prefix_input")->setText(QString::fromStdString(folder.string()));
+    // The polite pause between files would only make the test slow.
+    screen.run_shot_command("open");
+    find<QLineEdit>(&screen, "wait_input")->setText("0");
     settle();
     QTest::mouseClick(find(&screen, "dl-start"), Qt::LeftButton);
     settle();
