@@ -68,8 +68,6 @@ TEST(SettingsOnTheService, WhatTheWindowSavesIsReadBackAfterARestart) {
   {
     ServiceSettings s(data);
     ASSERT_FALSE(s.backend->settings().cli_enabled);
-    s.show(SettingsSection::Appearance);
-    s.click("th-dark");
     s.show(SettingsSection::Cli);
     s.click("cli-switch");
     s.show(SettingsSection::Data);
@@ -78,6 +76,8 @@ TEST(SettingsOnTheService, WhatTheWindowSavesIsReadBackAfterARestart) {
     settle();
     static_cast<QLineEdit*>(s.screen->config_dialog()->control("cfg-threads"))->setText("3");
     s.click("cfg-ok");
+    s.show(SettingsSection::Appearance);
+    s.click("th-dark");
     EXPECT_TRUE(s.notices.texts(ui::ToastKind::Error).empty());
   }
   ServiceSettings s(data);
