@@ -4,7 +4,9 @@
 // of the same site with the same number of connections and robots.txt
 // obeyed. Each side runs REPS times; the best run counts. The last line
 // gives our crawl's own seconds and the rest (the analysis, mostly), and
-// the bytes the console program wrote against the crawl file it left.
+// the bytes the console program wrote (crawl file and plug-in data store
+// together) against the crawl file it left, and the cores each side kept
+// busy (CPU seconds over wall seconds).
 //
 //   PAGES    pages of the generated site (default 20000)
 //   THREADS  our crawl threads and wget2's --max-threads (default 8)
@@ -47,17 +49,23 @@ struct Run {
   double crawl_seconds = 0;  // ours: the crawl itself; the rest is start-up, analysis and summary
   std::uint64_t written = 0;     // bytes the process wrote to storage
   std::uint64_t file_bytes = 0;  // ours: the crawl file at the end; wget2: the pages it saved
+  std::uint64_t plugin_bytes = 0;  // ours: the plug-in data store beside the crawl file
+  double cpu_seconds = 0;
+  double cores() const { return seconds > 0 ? cpu_seconds / seconds : 0; }
   double rate() const { return seconds > 0 ? static_cast<double>(pages) / seconds : 0; }
 };
 
-std::uint64_t bytes_under(const fs::path& dir, const std::string& suffix = "") {
+// The sizes of the files under `dir` whose names end in one of `endings`
+// (every file when none is given).
+std::uint64_t bytes_under(const fs::path& dir, const std::vector<std::string>& endings = {}) {
   std::uint64_t total = 0;
   std::error_code ec;
   for (const auto& entry : fs::recursive_directory_iterator(dir, ec)) {
     if (!entry.is_regular_file(ec)) continue;
     const std::string name = entry.path().filename().string();
-    if (!suffix.empty() && name.find(suffix) == std::string::npos) continue;
-    total += entry.file_size(ec);
+    bool wanted = endings.empty();
+    for (const std::string& ending : endings) wanted = wanted || name.ends_with(ending);
+    if (wanted) total += entry.file_size(ec);
   }
   return total;
 }
@@ -78,6 +86,7 @@ Run crawl_ours(const std::string& start_url, std::size_t threads, std::chrono::s
   const testing::BoundedRun ran = testing::run_bounded(argv, log.string(), limit);
   run.seconds = ran.seconds;
   run.written = ran.write_bytes.value_or(0);
+  run.cpu_seconds = ran.cpu_seconds;
   if (!ran.exit_code) {
     run.error = ran.error;
     return run;
@@ -86,7 +95,8 @@ Run crawl_ours(const std::string& start_url, std::size_t threads, std::chrono::s
     run.error = "quarnel-cli exited with " + std::to_string(*ran.exit_code) + ": " + slurp(log);
     return run;
   }
-  run.file_bytes = bytes_under(data / "crawls", ".quarnel");
+  run.file_bytes = bytes_under(data / "crawls", {".quarnel", ".quarnel-wal"});
+  run.plugin_bytes = bytes_under(data / "crawls", {"-plugins.db", "-plugins.db-wal"});
   auto parsed = core::json::parse(slurp(summary));
   if (!parsed || !parsed->is_object()) {
     run.error = "no summary from quarnel-cli";
@@ -111,6 +121,7 @@ Run crawl_wget2(const fs::path& wget2, const std::string& start_url, std::size_t
       testing::run_bounded(testing::wget2_crawl_argv(wget2, start_url, threads, dir / "out"), log.string(), limit);
   run.seconds = ran.seconds;
   run.written = ran.write_bytes.value_or(0);
+  run.cpu_seconds = ran.cpu_seconds;
   run.file_bytes = bytes_under(dir / "out");
   if (!ran.exit_code) {
     run.error = ran.error;
@@ -166,17 +177,17 @@ int main() {
       return 1;
     }
     std::printf("quarnel-cli: %zu pages in %.2f s (crawl %.2f s, analysis and the rest %.2f s), %.1f MB written for "
-                "a %.1f MB crawl file\n",
+                "a %.1f MB crawl file (plug-in data store %.1f MB beside it), %.1f CPU s (%.1f cores)\n",
                 ours.pages, ours.seconds, ours.crawl_seconds, ours.seconds - ours.crawl_seconds, mb(ours.written),
-                mb(ours.file_bytes));
+                mb(ours.file_bytes), mb(ours.plugin_bytes), ours.cpu_seconds, ours.cores());
     if (!best_ours.ok || ours.rate() > best_ours.rate()) best_ours = ours;
     Run peer = crawl_wget2(*wget2, start_url, threads, limit);
     if (!peer.ok) {
       std::fprintf(stderr, "cli: %s\n", peer.error.c_str());
       return 1;
     }
-    std::printf("wget2: %zu pages in %.2f s, %.1f MB written for %.1f MB of files\n", peer.pages, peer.seconds,
-                mb(peer.written), mb(peer.file_bytes));
+    std::printf("wget2: %zu pages in %.2f s, %.1f MB written for %.1f MB of files, %.1f CPU s (%.1f cores)\n",
+                peer.pages, peer.seconds, mb(peer.written), mb(peer.file_bytes), peer.cpu_seconds, peer.cores());
     if (!best_wget2.ok || peer.rate() > best_wget2.rate()) best_wget2 = peer;
     std::fflush(stdout);
   }
@@ -184,10 +195,10 @@ int main() {
       best_ours.file_bytes > 0 ? static_cast<double>(best_ours.written) / static_cast<double>(best_ours.file_bytes) : 0;
   std::printf("cli: quarnel-cli crawl %zu pages in %.2f s (%.0f pages/s, rules and analysis included), wget2 "
               "%zu pages in %.2f s (%.0f pages/s), written %.1f MB for a %.1f MB crawl file (%.2fx), "
-              "crawl %.2f s, analysis %.2f s, ratio %.2f vs wget2\n",
+              "crawl %.2f s, analysis %.2f s, %.1f cores (wget2 %.1f), ratio %.2f vs wget2\n",
               best_ours.pages, best_ours.seconds, best_ours.rate(), best_wget2.pages, best_wget2.seconds,
               best_wget2.rate(), mb(best_ours.written), mb(best_ours.file_bytes), amplification,
-              best_ours.crawl_seconds, best_ours.seconds - best_ours.crawl_seconds,
-              testing::measured_ratio("cli", "wget2", best_ours.rate(), best_wget2.rate()));
+              best_ours.crawl_seconds, best_ours.seconds - best_ours.crawl_seconds, best_ours.cores(),
+              best_wget2.cores(), testing::measured_ratio("cli", "wget2", best_ours.rate(), best_wget2.rate()));
   return 0;
 }

@@ -126,6 +126,10 @@ StoreCall<void> CrawlFileStore::flush() { return file_->flush_pending(); }
 
 StoreCall<void> CrawlFileStore::optimize() { return file_->optimize(); }
 
+StoreCall<void> CrawlFileStore::defer_indexes() { return file_->defer_indexes(); }
+
+StoreCall<void> CrawlFileStore::build_deferred_indexes() { return file_->build_deferred_indexes(); }
+
 StoreCall<void> CrawlFileStore::save_state(CrawlState state) {
   return file_->write_state_meta(state);
 }

@@ -40,6 +40,8 @@ class CrawlFileStore final : public CrawlStore {
   StoreCall<void> store_sitemap_urls(const std::vector<SitemapUrl>& urls) override;
   StoreCall<void> flush() override;
   StoreCall<void> optimize() override;
+  StoreCall<void> defer_indexes() override;
+  StoreCall<void> build_deferred_indexes() override;
   StoreCall<void> save_state(CrawlState state) override;
   bool frontier_in_memory() const override { return true; }
 

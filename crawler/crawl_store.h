@@ -105,6 +105,10 @@ class CrawlStore {
   virtual StoreCall<void> store_sitemap_urls(const std::vector<SitemapUrl>& urls) = 0;
   virtual StoreCall<void> flush() = 0;
   virtual StoreCall<void> optimize() = 0;
+  // Around the crawl's writes: the indexes that only reads use are dropped
+  // before them and built once after them (the default store has none).
+  virtual StoreCall<void> defer_indexes() { return {}; }
+  virtual StoreCall<void> build_deferred_indexes() { return {}; }
   virtual StoreCall<void> save_state(CrawlState state) = 0;
 
   // True when enqueue, claim_frontier, mark_done and queued_count answer from

@@ -191,7 +191,15 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
     }
   }
 
-  // 9. Workers.
+  // 9. Workers. The indexes only reads use are built once, after the last
+  // write, rather than at every flush.
+  {
+    auto defer = [store] { return store->defer_indexes(); };
+    auto deferred_indexes = co_await store_job(*runtime, std::move(defer));
+    if (deferred_indexes && !*deferred_indexes) {
+      crawler->warn("could not defer the crawl file's indexes: " + deferred_indexes->error().to_string());
+    }
+  }
   auto channel = std::make_shared<WriterChannel>(kWriterCapacity);
   {
     std::lock_guard lock(crawler->writer_tx_mutex);
@@ -245,6 +253,12 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   auto flushed = co_await store_job(*runtime, std::move(flush));
   if (flushed && !*flushed) {
     crawler->fail_crawl("flushing the store failed: " + flushed->error().to_string());
+  }
+
+  auto build = [store] { return store->build_deferred_indexes(); };
+  auto built = co_await store_job(*runtime, std::move(build));
+  if (built && !*built) {
+    crawler->fail_crawl("building the crawl file's indexes failed: " + built->error().to_string());
   }
 
   // 13. After a stop, URLs claimed but not stored are queued again.

@@ -9,6 +9,7 @@
 #include "plugins/api/json_values.h"
 #include "plugins/api/site.h"
 #include "plugins/call_limits.h"
+#include "store/crawl_reader.h"
 #include "plugins/rhai/format.h"
 
 namespace quarnel::plugins {
@@ -118,18 +119,35 @@ core::Result<T, HookFailure> run_hook(LoadedPlugin& plugin, std::string_view hoo
                                       Convert&& convert) {
   Timer timer;
   const bool page = hook == "on_page";
-  const auto timeout = page ? plugin.limits.page_timeout : plugin.limits.hook_timeout;
-  const std::uint64_t budget = page ? plugin.limits.page_max_operations : plugin.limits.hook_max_operations;
+  auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(page ? plugin.limits.page_timeout
+                                                                            : plugin.limits.hook_timeout);
+  std::uint64_t budget = page ? plugin.limits.page_max_operations : plugin.limits.hook_max_operations;
+  rhai::EngineLimits engine_limits = plugin.engine->limits();
+  if (site && !page) {
+    auto counted = site->page_count();
+    const std::uint64_t pages = counted ? *counted : 0;
+    const PluginLimits& per = plugin.limits;
+    // A limit of 0 (none) stays none.
+    if (timeout.count() != 0) timeout += per.hook_time_per_page * static_cast<std::int64_t>(pages);
+    if (budget != 0) budget += per.hook_operations_per_page * pages;
+    if (engine_limits.max_operations != 0) engine_limits.max_operations = budget;
+    auto widen = [&](std::size_t& limit, std::size_t per_page) {
+      if (limit != 0) limit += static_cast<std::size_t>(pages) * per_page;
+    };
+    widen(engine_limits.max_array_size, per.hook_elements_per_page);
+    widen(engine_limits.max_map_size, per.hook_elements_per_page);
+    widen(engine_limits.max_memory, per.hook_bytes_per_page);
+  }
   std::optional<HookFailure> failure;
   std::optional<T> result;
   {
-    ScopedCallLimits limits(limits_from_now(timeout, budget));
+    ScopedCallLimits limits(limits_from_now(std::chrono::duration_cast<std::chrono::milliseconds>(timeout), budget));
     std::optional<ScopedSiteContext> site_scope;
     if (site) site_scope.emplace(site);
     try {
       std::vector<Value> args;
       args.push_back(std::move(arg));
-      auto out = plugin.engine->call_fn(*plugin.script, hook, std::move(args));
+      auto out = plugin.engine->call_fn(*plugin.script, hook, std::move(args), engine_limits);
       if (!out) {
         const rhai::EvalError* e = &out.error();
         // A failure inside the hook itself is reported as that failure,
@@ -296,7 +314,8 @@ core::Result<std::vector<PluginIssue>, std::string> convert_crawl_output(const L
   return core::fail(std::string("on_crawl_complete must return (), an array of issues or a map"));
 }
 
-core::Result<PluginTab, std::string> convert_tab_output(const LoadedPlugin& plugin, const Value& value) {
+core::Result<PluginTab, std::string> convert_tab_output(const LoadedPlugin& plugin, const Value& value,
+                                                        std::uint64_t pages) {
   if (!value.is_map()) return core::fail(std::string("on_tab_activate must return #{ headers: [...], rows: [[...]] }"));
   const rhai::MapObj& m = value.map_obj();
   const Value* headers = m.find("headers");
@@ -305,6 +324,7 @@ core::Result<PluginTab, std::string> convert_tab_output(const LoadedPlugin& plug
   tab.plugin_id = plugin.manifest.id;
   tab.title = plugin.manifest.tab_title.value_or(plugin.manifest.name);
   ResultBudget budget = result_budget(plugin);
+  budget.left += static_cast<std::size_t>(pages) * plugin.limits.hook_bytes_per_page;
   for (const Value& h : headers->arr().items) {
     std::string text;
     if (!rhai::append_display(text, h, plugin.limits.max_string_size)) {
@@ -380,7 +400,10 @@ core::Result<std::vector<PluginIssue>, HookFailure> call_hook_on_crawl_complete(
 
 core::Result<PluginTab, HookFailure> call_hook_on_tab_activate(LoadedPlugin& plugin, store::CrawlReader& crawl) {
   return run_hook<PluginTab>(plugin, "on_tab_activate", build_hook_context(plugin, true), &crawl, std::nullopt,
-                             [&](const Value& v) { return convert_tab_output(plugin, v); });
+                             [&](const Value& v) {
+                               auto counted = crawl.page_count();
+                               return convert_tab_output(plugin, v, counted ? *counted : 0);
+                             });
 }
 
 }  // namespace quarnel::plugins

@@ -66,7 +66,10 @@ core::Result<std::vector<PluginIssue>, std::string> read_issue_list(const Loaded
 core::Result<PageHookOutput, std::string> convert_page_output(LoadedPlugin& plugin, const rhai::Value& value);
 core::Result<std::vector<PluginIssue>, std::string> convert_crawl_output(const LoadedPlugin& plugin,
                                                                          const rhai::Value& value);
-core::Result<PluginTab, std::string> convert_tab_output(const LoadedPlugin& plugin, const rhai::Value& value);
+// `pages` is the crawl's page count: a tab's rows may take as much more room
+// as the hook was given to build them.
+core::Result<PluginTab, std::string> convert_tab_output(const LoadedPlugin& plugin, const rhai::Value& value,
+                                                        std::uint64_t pages = 0);
 
 FailureKind classify_failure(const rhai::EvalError& error);
 

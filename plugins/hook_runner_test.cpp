@@ -12,6 +12,8 @@
 
 #include "core/json/json.h"
 #include "plugins/call_limits.h"
+#include "store/crawl_file.h"
+#include "store/crawl_file_io.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::plugins {
@@ -379,6 +381,66 @@ TEST(HookCalls, ContextAndUndeclaredColumns) {
     warnings += e.text == "ignoring undeclared column 'nope' (declare it in the manifest)";
   }
   EXPECT_EQ(warnings, 1);
+}
+
+// A crawl-end hook's limits grow with the crawl it reads; a page hook's do
+// not, and a crawl-end hook past its grown limit still fails as too large.
+TEST(HookCalls, ACrawlEndHookMayGrowWithTheCrawl) {
+  testing::TempDir dir;
+  auto file = store::CrawlFile::create(dir.path() / "c.quarnel", core::CrawlConfig{});
+  ASSERT_TRUE(file);
+  store::CrawlFileIo io(*file);
+  for (int i = 0; i < 5; ++i) {
+    core::PageRecord r;
+    r.url = "https://g.test/" + std::to_string(i);
+    ASSERT_TRUE(io.write_page(r));
+  }
+  PluginLimits limits;
+  limits.max_array_size = 10;
+  limits.max_map_size = 10;
+  limits.hook_elements_per_page = 1;  // 5 pages: 15 elements for the crawl-end hook
+  auto built = [&](int n) {
+    const std::string grow = "let a = []; for i in 0.." + std::to_string(n) + " { a.push(i); } let m = #{}; for i in 0.." +
+                             std::to_string(n) + " { m[`k${i}`] = i; }";
+    auto p = load(std::string(kHeader) + "fn on_page(p) { " + grow + " } fn on_crawl_complete(ctx) { " + grow + " }",
+                  limits);
+    return std::pair{call_hook_on_crawl_complete(*p, io), call_hook_on_page(*p, rhai::Value::map(), "u")};
+  };
+  auto [crawl_end, page] = built(14);
+  EXPECT_TRUE(crawl_end) << crawl_end.error().message;
+  ASSERT_FALSE(page);
+  EXPECT_EQ(page.error().kind, FailureKind::DataTooLarge);
+  auto [too_many, _] = built(16);
+  ASSERT_FALSE(too_many);
+  EXPECT_EQ(too_many.error().kind, FailureKind::DataTooLarge);
+}
+
+// A tab's rows may take the room its hook was given for the crawl: a tab of
+// one row a page is not refused as too large on a large crawl.
+TEST(HookCalls, ATabMayHoldARowForEveryPageOfTheCrawl) {
+  testing::TempDir dir;
+  auto file = store::CrawlFile::create(dir.path() / "c.quarnel", core::CrawlConfig{});
+  ASSERT_TRUE(file);
+  store::CrawlFileIo io(*file);
+  PluginLimits limits;
+  limits.max_string_size = 100;  // 6,400 bytes of results before the crawl's share
+  limits.hook_bytes_per_page = 512;
+  auto p = load(std::string(kHeader) +
+                    "fn on_tab_activate(ctx) { let rows = []; for i in 0..200 { rows.push([`https://g.test/a-rather-long-path-for-the-page-${i}.html`]); } "
+                    "#{ headers: [\"URL\"], rows: rows } }",
+                limits);
+  ASSERT_TRUE(p);
+  auto empty = call_hook_on_tab_activate(*p, io);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().kind, FailureKind::DataTooLarge);
+  for (int i = 0; i < 200; ++i) {
+    core::PageRecord r;
+    r.url = "https://g.test/" + std::to_string(i);
+    ASSERT_TRUE(io.write_page(r));
+  }
+  auto full = call_hook_on_tab_activate(*p, io);
+  ASSERT_TRUE(full) << full.error().message;
+  EXPECT_EQ(full->rows.size(), 200u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "core/encoding/utf8.h"
 #include "core/json/writer.h"
@@ -412,17 +413,27 @@ std::vector<PageHookResult> PluginHost::page_pass(const core::PageRecord& page) 
 }
 
 std::vector<CrawlHookResult> PluginHost::crawl_complete_pass(store::CrawlReader& crawl) {
-  std::vector<CrawlHookResult> out;
-  for (const auto& plugin : chosen("on_crawl_complete")) {
-    auto result = call_hook_on_crawl_complete(*plugin, crawl);
+  // Every plug-in has its own interpreter and state, and the crawl's reads
+  // take connections of their own, so the hooks run at the same time, each
+  // on its own thread; the results keep the registry order.
+  const auto plugins = chosen("on_crawl_complete");
+  std::vector<CrawlHookResult> out(plugins.size());
+  auto run = [&](std::size_t i) {
+    LoadedPlugin& plugin = *plugins[i];
+    auto result = call_hook_on_crawl_complete(plugin, crawl);
     if (result) {
-      out.push_back({plugin->manifest.id, std::move(*result), std::nullopt});
+      out[i] = {plugin.manifest.id, std::move(*result), std::nullopt};
     } else {
-      out.push_back({plugin->manifest.id, {}, result.error().message});
+      out[i] = {plugin.manifest.id, {}, result.error().message};
       record_failure(result.error());
     }
-    plugin->state->save(true);
-  }
+    plugin.state->save(true);
+  };
+  std::vector<std::thread> others;
+  others.reserve(plugins.size() > 0 ? plugins.size() - 1 : 0);
+  for (std::size_t i = 1; i < plugins.size(); ++i) others.emplace_back(run, i);
+  if (!plugins.empty()) run(0);
+  for (std::thread& t : others) t.join();
   return out;
 }
 

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "core/json/json.h"
+#include "store/crawl_file.h"
+#include "store/crawl_file_io.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::plugins {
@@ -198,6 +200,37 @@ TEST(PluginHost, PassesCallEnabledPluginsInOrder) {
   EXPECT_EQ(results[2].error, "on_page must return () or a map");
   ASSERT_EQ(host.recent_failures().size(), 1u);
   EXPECT_EQ(host.columns().size(), 2u);
+}
+
+// The crawl-end hooks run at the same time, each reading the crawl on its
+// own thread; their results keep the registry order, failures included.
+TEST(PluginHost, CrawlEndHooksRunTogetherAndAnswerInRegistryOrder) {
+  testing::TempDir dir;
+  auto file = store::CrawlFile::create(dir.path() / "c.quarnel", core::CrawlConfig{});
+  ASSERT_TRUE(file);
+  store::CrawlFileIo io(*file);
+  for (int i = 0; i < 20; ++i) {
+    core::PageRecord r;
+    r.url = "https://site.test/" + std::to_string(i);
+    ASSERT_TRUE(io.write_page(r));
+  }
+  PluginHost host(PluginLimits{});
+  const std::string walk =
+      "fn on_crawl_complete(ctx) { let n = 0; ctx.site.each_page(|p| { n += 1; }); "
+      "[#{ id: `seen_${n}`, url: \"https://site.test/0\" }] }";
+  for (const char* id : {"c", "a", "b"}) ASSERT_TRUE(host.load_source(script(id, walk)));
+  ASSERT_TRUE(host.load_source(script("bad", "fn on_crawl_complete(ctx) { throw \"no\"; }")));
+  for (int round = 0; round < 3; ++round) {
+    auto results = host.crawl_complete_pass(io);
+    ASSERT_EQ(results.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(results[i].plugin, std::string(1, "cab"[i]));
+      ASSERT_EQ(results[i].issues.size(), 1u);
+      EXPECT_EQ(results[i].issues[0].id, "plugin." + results[i].plugin + ".seen_20");
+    }
+    EXPECT_EQ(results[3].plugin, "bad");
+    EXPECT_TRUE(results[3].error);
+  }
 }
 
 TEST(PluginHost, RecentFailuresKeepTheLast1000) {

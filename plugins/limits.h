@@ -32,6 +32,14 @@ struct PluginLimits {
   std::size_t max_regex_bytes = 262'144;
   std::size_t log_capacity = 200;
   std::uint32_t auto_disable_after = 20;        // consecutive failures; 0: never
+  // A crawl-end or tab hook reads the whole crawl: for each page the crawl
+  // holds it may run this much longer and use this many more operations,
+  // array elements, map entries and bytes than the limits above, so that a
+  // hook that finishes on a small site finishes on a large one too.
+  std::chrono::microseconds hook_time_per_page{1000};
+  std::uint64_t hook_operations_per_page = 5'000;
+  std::size_t hook_elements_per_page = 1;
+  std::size_t hook_bytes_per_page = 512;
 };
 
 // The limits the service runs its plug-ins with.

@@ -92,7 +92,11 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open(const fs::path& path) {
   if (auto r = apply_pragmas(db, true); !r) return core::fail(std::move(r).error());
   auto config = read_config_meta(db);
   if (!config) return core::fail(std::move(config).error());
-  return counts(path, std::move(*connection), std::move(*config));
+  auto file = counts(path, std::move(*connection), std::move(*config));
+  if (!file) return file;
+  // A crawl killed before it built the indexes it deferred.
+  if (auto built = (*file)->build_deferred_indexes(); !built) return core::fail(std::move(built).error());
+  return file;
 }
 
 StoreResult<void> CrawlFile::apply_pragmas(sqlite::Connection& connection, bool writable) {
@@ -126,16 +130,16 @@ StoreResult<void> CrawlFile::check_version(sqlite::Connection& connection) {
   if (*application_id != kApplicationId) {
     return core::fail(StoreError::storage(std::string(kNotACrawlFile)));
   }
-  if (*user_version < kOldestSchemaVersion || *user_version > kSchemaVersion) {
+  if (*user_version != kSchemaVersion) {
     return core::fail(StoreError::storage(unsupported_version_message(*user_version)));
   }
   return {};
 }
 
-StoreResult<void> CrawlFile::ensure_current_schema(sqlite::Connection& writer) {
-  if (schema_version_.load(std::memory_order_acquire) >= kSchemaVersion) return {};
-  if (auto r = upgrade_schema(writer); !r) return r;
-  schema_version_.store(kSchemaVersion, std::memory_order_release);
+StoreResult<void> CrawlFile::ensure_analysis_tables(sqlite::Connection& writer) {
+  if (analysis_tables_.load(std::memory_order_acquire)) return {};
+  if (auto r = create_analysis_tables(writer); !r) return r;
+  analysis_tables_.store(true, std::memory_order_release);
   return {};
 }
 
@@ -162,15 +166,18 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(fs::path path,
   }
   auto sort = load_sort_indexes(db);
   if (!sort) return core::fail(std::move(sort).error());
-  auto version = db.query_int64("PRAGMA user_version");
-  if (!version) return core::fail(storage_error(version.error()));
+  auto analysis = has_analysis_tables(db);
+  if (!analysis) return core::fail(std::move(analysis).error());
+  auto missing = missing_deferred_indexes(db);
+  if (!missing) return core::fail(std::move(missing).error());
   auto file = std::make_shared<CrawlFile>(Token{}, std::move(path), std::move(writer),
                                           std::move(config));
   file->page_count_.store(static_cast<std::uint64_t>(*pages));
   file->queued_count_.store(queued);
   file->in_flight_count_.store(in_flight);
   file->sort_indexes_ = std::move(*sort);
-  file->schema_version_.store(*version);
+  file->analysis_tables_.store(*analysis);
+  file->indexes_missing_.store(*missing);
   return file;
 }
 
@@ -485,6 +492,35 @@ StoreResult<void> CrawlFile::optimize() {
   // The sort indexes are made by the first sort on their column.
   QUARNEL_TRY_STORE(
       writer->connection().exec("PRAGMA optimize; PRAGMA wal_checkpoint(TRUNCATE);"));
+  return {};
+}
+
+StoreResult<void> CrawlFile::defer_indexes() {
+  auto writer = lock_writer_internal();
+  if (!writer) return core::fail(std::move(writer).error());
+  if (auto r = flush(*writer); !r) return r;
+  for (std::size_t i = 0; i < std::size(kDeferredIndexes); ++i) {
+    QUARNEL_TRY_STORE(writer->connection().exec("DROP INDEX IF EXISTS " + std::string(kDeferredIndexes[i].name)));
+    indexes_missing_.fetch_or(1u << i, std::memory_order_acq_rel);
+  }
+  return {};
+}
+
+StoreResult<void> CrawlFile::build_deferred_indexes() {
+  if (missing_indexes() == 0) return {};
+  auto writer = lock_writer_internal();
+  if (!writer) return core::fail(std::move(writer).error());
+  if (auto r = flush(*writer); !r) return r;
+  return build_indexes(writer->connection(), kAllDeferredIndexes);
+}
+
+StoreResult<void> CrawlFile::build_indexes(sqlite::Connection& writer, unsigned mask) {
+  for (std::size_t i = 0; i < std::size(kDeferredIndexes); ++i) {
+    const unsigned bit = 1u << i;
+    if ((mask & bit) == 0 || (missing_indexes() & bit) == 0) continue;
+    QUARNEL_TRY_STORE(writer.exec(std::string(kDeferredIndexes[i].create_sql)));
+    indexes_missing_.fetch_and(~bit, std::memory_order_acq_rel);
+  }
   return {};
 }
 

@@ -64,8 +64,7 @@ class CrawlFile {
   static StoreResult<std::shared_ptr<CrawlFile>> open(const std::filesystem::path& path);
 
   static StoreResult<void> apply_pragmas(sqlite::Connection& connection, bool writable);
-  // Refuses a file that is not a crawl file of a schema version this build
-  // reads (kOldestSchemaVersion to kSchemaVersion).
+  // Refuses a file that is not a crawl file of schema version kSchemaVersion.
   static StoreResult<void> check_version(sqlite::Connection& connection);
   // The crawl file plus its -wal file; 0 for what cannot be read.
   static std::uint64_t file_size(const std::filesystem::path& path);
@@ -84,9 +83,10 @@ class CrawlFile {
   bool is_closed() const { return closed_.load(std::memory_order_acquire); }
 
   const std::filesystem::path& path() const { return path_; }
-  // The file's schema version: 1 until this build first writes to a file
-  // made by an older one.
-  std::int64_t schema_version() const { return schema_version_.load(std::memory_order_acquire); }
+  // Whether the `pages` rows hold the site values, which reads lay over the
+  // stored records: true once the file has `page_summaries` (store/schema.h),
+  // which a file made by an older build gains at its first write.
+  bool rows_hold_site_values() const { return analysis_tables_.load(std::memory_order_acquire); }
 
   // --- Reads -------------------------------------------------------------
 
@@ -263,8 +263,8 @@ class CrawlFile {
   StoreResult<void> all_urls(const std::function<bool(std::int64_t id, std::string_view url)>& visitor);
   // Every link as URL ids, in storage order.
   StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor);
-  // New site values for the pages rows of these ids, in one transaction;
-  // the file becomes schema version 2 first.
+  // New site values for the pages rows of these ids, in one transaction; a
+  // file without the analysis tables gains them first.
   StoreResult<void> update_site_values(std::span<const std::pair<std::int64_t, SiteValues>> rows);
 
   // --- Accepted findings ---------------------------------------------------
@@ -278,6 +278,15 @@ class CrawlFile {
   std::set<std::string> sort_indexes() const;
   // Every sort index, SQLite's statistics, and the WAL checkpointed to zero.
   StoreResult<void> optimize();
+
+  // The indexes that only reads use (kDeferredIndexes): a crawl drops them
+  // before it writes and builds them with build_deferred_indexes after its
+  // last write; a file a crawl left without them (killed on the way) gets
+  // them back when it is opened.
+  StoreResult<void> defer_indexes();
+  StoreResult<void> build_deferred_indexes();
+  // The mask of kDeferredIndexes entries the file lacks now.
+  unsigned missing_indexes() const { return indexes_missing_.load(std::memory_order_acquire); }
 
  private:
   struct Token {};
@@ -304,8 +313,10 @@ class CrawlFile {
   // The writer lock for the store's own writes, which keep the index in step
   // themselves.
   StoreResult<WriterLock> lock_writer_internal();
-  // Makes a file of an older schema version current; under the writer lock.
-  StoreResult<void> ensure_current_schema(sqlite::Connection& writer);
+  // Adds the analysis tables to a file made without them; under the writer lock.
+  StoreResult<void> ensure_analysis_tables(sqlite::Connection& writer);
+  // Builds the deferred indexes in `mask` that are missing; under the writer lock.
+  StoreResult<void> build_indexes(sqlite::Connection& writer, unsigned mask);
   // Loads the index on its first use; takes the writer lock when it must.
   StoreResult<void> ensure_index();
   StoreResult<void> load_index(sqlite::Connection& connection);
@@ -322,6 +333,7 @@ class CrawlFile {
   std::unique_ptr<sqlite::Connection> writer_;  // null once closed
 
   mutable std::mutex buffer_mutex_;
+  std::atomic<int> flushes_running_{0};  // batches taken from buffer_, not yet committed
   WriteBuffer buffer_;
   BufferClock buffer_clock_;  // set before use, read under buffer_mutex_
 
@@ -348,7 +360,9 @@ class CrawlFile {
   std::atomic<std::int64_t> queued_count_{0};
   std::atomic<std::int64_t> in_flight_count_{0};
   std::atomic<bool> store_html_{false};
-  std::atomic<std::int64_t> schema_version_{kSchemaVersion};
+  std::atomic<bool> analysis_tables_{true};
+  // The mask of kDeferredIndexes entries missing from the file.
+  std::atomic<unsigned> indexes_missing_{0};
   std::atomic<bool> closed_{false};
 };
 

@@ -86,6 +86,30 @@ StoreResult<std::optional<core::PageRecord>> CrawlFileIo::page_record(const std:
 StoreResult<void> CrawlFileIo::all_page_records(const Visitor<core::PageRecord>& visitor) {
   return file_->all_page_records([&](core::PageRecord r) { return visitor(r); });
 }
+StoreResult<void> CrawlFileIo::all_page_records_with_links(const PageWithLinks& visitor) {
+  // Records by id and links by source id, side by side: two statements for
+  // the whole walk rather than a links query per page.
+  STORE_CHECK(file_->flush_pending());
+  STORE_TRY(links, LinksBySource::open(access_));
+  const std::vector<core::Link> none;
+  StoreResult<void> failed;
+  auto walked = file_->all_page_blobs([&](StoredPage page) {
+    auto record = decode_page_record(page);
+    if (!record) {
+      failed = core::fail(std::move(record).error());
+      return false;
+    }
+    auto own = links.take(page.id);
+    if (!own) {
+      failed = core::fail(std::move(own).error());
+      return false;
+    }
+    const bool from_table = record->data && record->data->links.empty();
+    return visitor(*record, from_table ? *own : none);
+  });
+  if (!walked) return walked;
+  return failed;
+}
 StoreResult<void> CrawlFileIo::all_links(const Visitor<core::Link>& visitor) {
   return store::all_links(access_, visitor);
 }

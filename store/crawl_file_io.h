@@ -87,6 +87,7 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor) override;
   StoreResult<void> all_stored_pages(const std::function<bool(StoredPage page)>& visitor) override;
   CrawlFile* stored_file() override { return file_.get(); }
+  StoreResult<void> all_page_records_with_links(const PageWithLinks& visitor) override;
   StoreResult<std::optional<StoredHtml>> page_html(const std::string& url) override;
 
  private:

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "store/crawl_file_io.h"
 #include "store/schema.h"
 #include "store/test_support.h"
 
@@ -42,7 +43,7 @@ TEST(CrawlFile, CreateWritesIdentificationMetaAndEveryTable) {
   ASSERT_TRUE(file);
   auto db = raw_open(path, sqlite::OpenMode::read_only);
   EXPECT_EQ(query_int(*db, "PRAGMA application_id"), 1364348492);
-  EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 2);
+  EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 1);
   EXPECT_EQ(query_text(*db, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table'"), 25);
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'idx_pages_s_%'"),
@@ -100,7 +101,7 @@ TEST(CrawlFile, OpenRefusalsInOrder) {
   EXPECT_EQ(open_error(other), "storage: not a Quarnel crawl file");
 
   // A newer schema, and one older than any build wrote.
-  for (int version : {3, 0}) {
+  for (int version : {2, 0}) {
     const auto path = dir / ("v" + std::to_string(version) + ".quarnel");
     must_create(path).reset();
     {
@@ -108,7 +109,7 @@ TEST(CrawlFile, OpenRefusalsInOrder) {
       ASSERT_TRUE(db->exec("PRAGMA user_version=" + std::to_string(version)).ok());
     }
     EXPECT_EQ(open_error(path), "storage: crawl file schema v" + std::to_string(version) +
-                                    " is not supported by this build (v2); create a new crawl");
+                                    " is not supported by this build (v1); create a new crawl");
   }
 
   const auto text = dir / "text.quarnel";
@@ -278,6 +279,58 @@ TEST(CrawlFile, SortIndexesAreMadeOnceAndFoundAgain) {
   ASSERT_TRUE((*file)->optimize().ok());
   EXPECT_EQ((*file)->sort_indexes(), (std::set<std::string>{"title", "depth"}));
   EXPECT_EQ(std::filesystem::file_size(path.string() + "-wal"), 0u);
+}
+
+// The indexes only reads use: a crawl drops them while it writes, reads in
+// that time answer without them, and they come back once, as the schema
+// declares them, when the crawl ends or (for a crawl that never got there)
+// when the file is opened again.
+TEST(CrawlFile, DeferredIndexesAreHeldBackWhileACrawlWritesAndBuiltOnceAfter) {
+  TempDir dir;
+  const auto path = dir / "d.quarnel";
+  const std::string deferred_count =
+      "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_links_to','idx_issues_url','idx_pages_url')";
+  auto write_some = [](CrawlFile& file, const std::string& from) {
+    PendingLink l;
+    l.from = from;
+    l.to = "https://t/";
+    ASSERT_TRUE(file.buffer_links({l, l}).ok());
+    const Finding finding{"h1.missing", from, std::nullopt};
+    ASSERT_TRUE(file.write_findings(std::span(&finding, 1)).ok());
+  };
+  {
+    auto file = must_create(path);
+    ASSERT_TRUE(file->defer_indexes().ok());
+    EXPECT_EQ(file->missing_indexes(), kAllDeferredIndexes);
+    write_some(*file, "https://a/");
+    CrawlFileIo io(file);
+    auto in = io.links_to("https://t/");  // a read while held back: no index, same answer
+    ASSERT_TRUE(in.ok());
+    EXPECT_EQ(in->size(), 2u);
+    EXPECT_EQ(query_int(*raw_open(path), deferred_count), 0);
+    ASSERT_TRUE(file->build_deferred_indexes().ok());
+    EXPECT_EQ(file->missing_indexes(), 0u);
+    auto db = raw_open(path);
+    EXPECT_EQ(query_text(*db, "SELECT sql FROM sqlite_master WHERE name='idx_links_to'"),
+              "CREATE INDEX idx_links_to ON links(to_id)");
+    EXPECT_EQ(query_text(*db, "SELECT sql FROM sqlite_master WHERE name='idx_issues_url'"),
+              "CREATE INDEX idx_issues_url ON issues(url_id)");
+    EXPECT_EQ(query_text(*db, "SELECT sql FROM sqlite_master WHERE name='idx_pages_url'"),
+              "CREATE UNIQUE INDEX idx_pages_url ON pages(url)");
+    // A crawl that stops before it builds them.
+    ASSERT_TRUE(file->defer_indexes().ok());
+    write_some(*file, "https://b/");
+    ASSERT_TRUE(file->close().ok());
+  }
+  EXPECT_EQ(query_int(*raw_open(path), deferred_count), 0);
+  auto file = CrawlFile::open(path);
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ((*file)->missing_indexes(), 0u);
+  EXPECT_EQ(query_int(*raw_open(path), deferred_count), 3);
+  CrawlFileIo io(*file);
+  auto in = io.links_to("https://t/");
+  ASSERT_TRUE(in.ok());
+  EXPECT_EQ(in->size(), 4u);
 }
 
 }  // namespace

@@ -41,10 +41,10 @@ TEST(CrawlList, NewestFirstSkippingWhatIsNotACrawl) {
   make(dir / "old.quarnel", "https://old/", "2024-01-01T00:00:00+00:00");
   make(dir / "new.quarnel", "https://new/", "2024-01-01T00:00:01+00:00");
   make(dir / "undated.quarnel", "https://undated/", nullptr);
-  make(dir / "v2.quarnel", "https://v2/", "2023-06-01T00:00:00Z");
+  make(dir / "finished.quarnel", "https://finished/", "2023-06-01T00:00:00Z");
   {
-    auto db = raw_open(dir / "v2.quarnel");
-    ASSERT_TRUE(db->exec("PRAGMA user_version=2; UPDATE meta SET value='finished' WHERE key='state';"
+    auto db = raw_open(dir / "finished.quarnel");
+    ASSERT_TRUE(db->exec("UPDATE meta SET value='finished' WHERE key='state';"
                          "INSERT INTO meta VALUES('elapsed_secs','+7');"
                          "INSERT INTO meta VALUES('health_score','{\"score\":80,\"pages\":1,\"pages_with_errors\":0}')")
                     .ok());
@@ -56,14 +56,14 @@ TEST(CrawlList, NewestFirstSkippingWhatIsNotACrawl) {
   ASSERT_TRUE(list.ok());
   std::vector<std::string> starts;
   for (const auto& s : *list) starts.push_back(s.start_url);
-  EXPECT_EQ(starts, (std::vector<std::string>{"https://new/", "https://old/", "https://v2/",
+  EXPECT_EQ(starts, (std::vector<std::string>{"https://new/", "https://old/", "https://finished/",
                                               "https://undated/"}));
-  const CrawlSummary& v2 = (*list)[2];
-  EXPECT_EQ(v2.state, CrawlState::finished);
-  EXPECT_EQ(v2.elapsed_secs, 7u);
-  EXPECT_EQ(v2.health_score, 80);
-  EXPECT_EQ(v2.page_count, 0u);
-  EXPECT_GT(v2.size_bytes, 0u);
+  const CrawlSummary& finished = (*list)[2];
+  EXPECT_EQ(finished.state, CrawlState::finished);
+  EXPECT_EQ(finished.elapsed_secs, 7u);
+  EXPECT_EQ(finished.health_score, 80);
+  EXPECT_EQ(finished.page_count, 0u);
+  EXPECT_GT(finished.size_bytes, 0u);
   EXPECT_EQ((*list)[3].created_at, UtcTime{});
 }
 

@@ -92,6 +92,9 @@ class CrawlReadView : public CrawlReader {
   StoreResult<std::vector<Scenario>> scenarios() override { return crawl_->scenarios(); }
   StoreResult<std::vector<TestRun>> runs() override { return crawl_->runs(); }
   core::CrawlConfig crawl_config() override { return crawl_->crawl_config(); }
+  StoreResult<void> all_page_records_with_links(const PageWithLinks& visitor) override {
+    return crawl_->all_page_records_with_links(visitor);
+  }
   CrawlFile* stored_file() override { return crawl_->stored_file(); }
   const FindingExclusions* finding_exclusions() const override { return exclusions_.get(); }
   StoreResult<std::optional<StoredHtml>> page_html(const std::string& url) override {

@@ -28,6 +28,22 @@ StoreResult<void> CrawlReader::all_stored_pages(const std::function<bool(StoredP
   return core::fail(no_ids());
 }
 
+StoreResult<void> CrawlReader::all_page_records_with_links(const PageWithLinks& visitor) {
+  StoreResult<void> links_read;
+  const std::vector<core::Link> none;
+  auto walked = all_page_records([&](const core::PageRecord& record) {
+    if (!record.data || !record.data->links.empty()) return visitor(record, none);
+    auto links = links_from(record.url);
+    if (!links) {
+      links_read = core::fail(std::move(links).error());
+      return false;
+    }
+    return visitor(record, *links);
+  });
+  if (!walked) return walked;
+  return links_read;
+}
+
 StoreResult<void> CrawlWriter::update_site_values(std::span<const std::pair<std::int64_t, SiteValues>>) {
   return core::fail(no_ids());
 }

@@ -105,6 +105,11 @@ class CrawlReader {
   // gives; none for a reader without them (the defaults).
   /* 34 */ virtual CrawlFile* stored_file() { return nullptr; }
   /* 35 */ virtual const FindingExclusions* finding_exclusions() const { return nullptr; }
+  // Every record as all_page_records gives it, with the links the crawl
+  // stored for a parsed page whose record keeps none (an HTML page's links
+  // live in the link table); the default asks links_from for each such page.
+  using PageWithLinks = std::function<bool(const core::PageRecord&, const std::vector<core::Link>&)>;
+  /* 36 */ virtual StoreResult<void> all_page_records_with_links(const PageWithLinks& visitor);
 
  private:
   template <class T>

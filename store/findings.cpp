@@ -240,6 +240,11 @@ constexpr const char* kUrlIndexSql = "CREATE INDEX idx_issues_url ON issues(url_
 
 StoreResult<bool> worth_rebuilding_url_index(sqlite3* db, std::uint64_t rows) {
   if (rows < kBulkRows) return false;
+  // An index a crawl deferred is built once, later, by its crawl file.
+  STORE_TRY(exists, Query::prepare(db, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='index' AND "
+                                       "name='idx_issues_url')"));
+  STORE_TRY(present, exists.single_int());
+  if (present == 0) return false;
   STORE_TRY(q, Query::prepare(db, "SELECT COUNT(*) FROM issues"));
   STORE_TRY(held, q.single_int());
   // Each row deleted and inserted costs about two entries of a rebuild.

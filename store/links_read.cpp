@@ -78,6 +78,36 @@ StoreResult<void> all_links(CrawlAccess& crawl, const std::function<bool(const L
   }
 }
 
+StoreResult<LinksBySource> LinksBySource::open(CrawlAccess& crawl) {
+  STORE_TRY(lease, crawl.read_connection());
+  const std::string_view select = kLinkSelect;
+  const std::size_t from = select.find('\n');
+  STORE_TRY(q, Query::prepare(lease.db(), std::string(select.substr(0, from)) + ", l.from_id" +
+                                              std::string(select.substr(from)) + " ORDER BY l.from_id, l.rowid"));
+  return LinksBySource(std::move(lease), std::move(q));
+}
+
+StoreResult<std::vector<Link>> LinksBySource::take(std::int64_t id) {
+  constexpr int kFromId = 11;
+  std::vector<Link> links;
+  while (!done_) {
+    if (!on_row_) {
+      STORE_TRY(row, query_.step());
+      if (!row) {
+        done_ = true;
+        break;
+      }
+      on_row_ = true;
+    }
+    const std::int64_t from = query_.integer(kFromId);
+    if (from > id) break;
+    if (from == id) links.push_back(link_from_row(query_));
+    STORE_CHECK_ROW(query_);
+    on_row_ = false;
+  }
+  return links;
+}
+
 std::pair<std::string, std::vector<std::string>> broken_link_conditions(const BrokenLinkQuery& q) {
   std::string where = kBrokenBase;
   switch (q.filter) {

@@ -28,6 +28,24 @@ StoreResult<LinkPage> link_rows_of_url(CrawlAccess& crawl, const std::string& ur
                                        std::uint64_t offset, std::uint64_t limit);
 StoreResult<void> all_links(CrawlAccess& crawl, const std::function<bool(const Link&)>& visitor);
 
+// Every link in the order of its source's URL id, then of storage: read
+// beside a walk of the pages by id, it gives each page its links in one pass
+// over the table rather than a query per page. The caller flushes first.
+class LinksBySource {
+ public:
+  static StoreResult<LinksBySource> open(CrawlAccess& crawl);
+  // The links whose source has the URL id `id`. Ids are asked in ascending
+  // order; the links of sources passed over are skipped.
+  StoreResult<std::vector<Link>> take(std::int64_t id);
+
+ private:
+  LinksBySource(ConnectionLease lease, Query query) : lease_(std::move(lease)), query_(std::move(query)) {}
+  ConnectionLease lease_;  // declared first: the statement ends before the lease does
+  Query query_;
+  bool on_row_ = false;  // the statement stands on a row not yet handed out
+  bool done_ = false;
+};
+
 enum class BrokenLinkFilter { all, internal, external, client_error, server_error, no_response };
 enum class BrokenLinkSort { source, destination, status, anchor, kind, position, scope, follow };
 

@@ -28,9 +28,6 @@ StoreResult<void> CrawlFile::write_links(std::span<const core::Link> links) {
 
 namespace {
 
-// Files of version 2 lay the row's site values over the record.
-bool rows_hold_site_values(std::int64_t version) { return version >= 2; }
-
 std::string site_value_selection(std::string_view table) {
   std::string out;
   std::string_view columns = site_value_columns();
@@ -51,7 +48,7 @@ StoreResult<std::optional<core::PageRecord>> CrawlFile::page_record(std::string_
   if (auto r = flush_pending(); !r) return core::fail(std::move(r).error());
   auto connection = read_connection();
   if (!connection) return core::fail(std::move(connection).error());
-  const bool site = rows_hold_site_values(schema_version());
+  const bool site = rows_hold_site_values();
   static const std::string with_site = "SELECT b.data" + site_value_selection("p") +
                                        " FROM urls u JOIN page_blobs b ON b.id=u.id LEFT JOIN pages p ON "
                                        "p.id=u.id WHERE u.url=?1";
@@ -73,7 +70,7 @@ StoreResult<void> CrawlFile::all_page_blobs(const std::function<bool(StoredPage 
   if (auto r = flush_pending(); !r) return r;
   auto connection = read_connection();
   if (!connection) return core::fail(std::move(connection).error());
-  const bool site = rows_hold_site_values(schema_version());
+  const bool site = rows_hold_site_values();
   auto query = (*connection)->prepare(
       site ? "SELECT b.id, b.data" + site_value_selection("p") +
                  " FROM page_blobs b LEFT JOIN pages p ON p.id=b.id ORDER BY b.id"
@@ -111,13 +108,12 @@ StoreResult<void> CrawlFile::all_page_summaries(const std::function<bool(StoredS
   if (auto r = flush_pending(); !r) return r;
   auto connection = read_connection();
   if (!connection) return core::fail(std::move(connection).error());
-  const std::int64_t version = schema_version();
-  const bool site = rows_hold_site_values(version);
+  const bool site = rows_hold_site_values();
   // Records are read only for pages stored without a summary, one by one:
   // joining their table would read every record. Pages without a record
   // are not pages the analysis knows.
   const std::string sql = "SELECT p.id, p.url" + site_value_selection("p") +
-                          (version >= 2 ? ", s.data FROM pages p LEFT JOIN page_summaries s ON s.id=p.id"
+                          (site ? ", s.data FROM pages p LEFT JOIN page_summaries s ON s.id=p.id"
                                         : ", NULL FROM pages p") +
                           " ORDER BY p.id";
   auto query = (*connection)->prepare(sql);
@@ -187,7 +183,7 @@ StoreResult<void> CrawlFile::update_site_values(std::span<const std::pair<std::i
   if (!writer) return core::fail(std::move(writer).error());
   if (auto r = flush(*writer); !r) return r;
   sqlite::Connection& db = writer->connection();
-  if (auto r = ensure_current_schema(db); !r) return r;
+  if (auto r = ensure_analysis_tables(db); !r) return r;
   if (rows.empty()) return {};
   auto transaction = sqlite::Transaction::begin(db);
   if (!transaction) return core::fail(storage_error(transaction.error()));
@@ -255,7 +251,7 @@ StoreResult<void> CrawlFile::all_page_blobs_with_html(
   if (auto r = flush_pending(); !r) return r;
   auto connection = read_connection();
   if (!connection) return core::fail(std::move(connection).error());
-  const bool site = rows_hold_site_values(schema_version());
+  const bool site = rows_hold_site_values();
   auto query = (*connection)->prepare(
       "SELECT b.id, b.data, h.body, h.rendered, h.id IS NOT NULL" +
       (site ? site_value_selection("p") + " FROM page_blobs b LEFT JOIN pages p ON p.id=b.id"

@@ -334,13 +334,31 @@ StoreResult<void> create_schema(sqlite::Connection& connection) {
   return {};
 }
 
-StoreResult<void> upgrade_schema(sqlite::Connection& connection) {
-  auto transaction = sqlite::Transaction::begin(connection);
-  if (!transaction) return core::fail(storage_error(transaction.error()));
+StoreResult<void> create_analysis_tables(sqlite::Connection& connection) {
   QUARNEL_TRY_STORE(connection.exec(kPageSummariesSql));
-  QUARNEL_TRY_STORE(connection.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion)));
-  QUARNEL_TRY_STORE(transaction->commit());
   return {};
+}
+
+StoreResult<bool> has_analysis_tables(sqlite::Connection& connection) {
+  auto found = connection.query_int64(
+      "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='page_summaries')");
+  if (!found) return core::fail(storage_error(found.error()));
+  return *found != 0;
+}
+
+StoreResult<unsigned> missing_deferred_indexes(sqlite::Connection& connection) {
+  auto statement = connection.prepare("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='index' AND name=?1)");
+  if (!statement) return core::fail(storage_error(statement.error()));
+  unsigned missing = 0;
+  for (std::size_t i = 0; i < std::size(kDeferredIndexes); ++i) {
+    sqlite::Statement& s = **statement;
+    s.reset();
+    QUARNEL_TRY_STORE(s.bind(1, kDeferredIndexes[i].name));
+    auto row = s.step();
+    if (!row) return core::fail(storage_error(row.error()));
+    if (!*row || s.column_int64(0) == 0) missing |= 1u << i;
+  }
+  return missing;
 }
 
 StoreResult<void> create_accepted_tables(sqlite::Connection& connection) {

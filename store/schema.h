@@ -52,18 +52,44 @@ const std::string& page_row_insert_sql();
 const std::string& schema_script();
 // The two tables that files made before them gain at their next open.
 extern const char* const kAcceptedTablesSql;
-// The table of schema version 2: per page, the bytes the per-page step keeps
-// for the post-crawl analysis (written with the page, dropped when the page
-// is written again without them).
+// The analysis table beside the crawl's own, which readers of the crawl
+// tables may ignore:
+//   page_summaries(id INTEGER PRIMARY KEY, data BLOB NOT NULL): per page id,
+//   the bytes the per-page step keeps for the post-crawl analysis (written
+//   with the page, dropped when the page is written again without them).
+// Its presence also says that the `pages` rows hold the site values
+// (store/site_values.h). A file without it (made by a build before it) has
+// them in its records, equal to the rows'; it gains the table at the first
+// write of a page or of site values, and its analysis decodes the records of
+// the pages that have no summary.
 extern const char* const kPageSummariesSql;
 
-// Creates tables 1 to 22 and `page_summaries`, then sets application_id and
-// user_version.
+// Creates tables 1 to 22 with their indexes and `page_summaries`, then sets
+// application_id and user_version.
 StoreResult<void> create_schema(sqlite::Connection& connection);
-// A file of version 1 as version 2: `page_summaries` added, user_version set,
-// in one transaction. Nothing else changes: the rows of a version 1 file
-// already hold the site values its records hold.
-StoreResult<void> upgrade_schema(sqlite::Connection& connection);
+// Adds `page_summaries` when missing.
+StoreResult<void> create_analysis_tables(sqlite::Connection& connection);
+// Whether the connection's file has `page_summaries`.
+StoreResult<bool> has_analysis_tables(sqlite::Connection& connection);
+
+// Indexes of the schema that only reads use: a crawl drops them while it
+// writes (keys arriving in no order would rewrite their leaves at every
+// flush) and builds them once, when the crawl ends or, for a crawl killed
+// on the way, when the file is next opened for writing. The URLs of `pages`
+// stay unique meanwhile without their index: a row's id is its URL's id in
+// `urls`, whose URLs are unique. Bit i of a mask stands for entry i.
+struct DeferredIndex {
+  std::string_view name;
+  std::string_view create_sql;
+};
+inline constexpr DeferredIndex kDeferredIndexes[] = {
+    {"idx_links_to", "CREATE INDEX IF NOT EXISTS idx_links_to ON links(to_id)"},
+    {"idx_issues_url", "CREATE INDEX IF NOT EXISTS idx_issues_url ON issues(url_id)"},
+    {"idx_pages_url", "CREATE UNIQUE INDEX IF NOT EXISTS idx_pages_url ON pages(url)"},
+};
+inline constexpr unsigned kAllDeferredIndexes = (1u << std::size(kDeferredIndexes)) - 1;
+// The mask of the deferred indexes the connection's file lacks.
+StoreResult<unsigned> missing_deferred_indexes(sqlite::Connection& connection);
 // Creates `accepted` and `issues_shelved` when missing.
 StoreResult<void> create_accepted_tables(sqlite::Connection& connection);
 // The functions the store's queries call, on one connection:

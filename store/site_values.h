@@ -1,10 +1,11 @@
 // Site values: what the post-crawl analysis derives for one page from the
 // whole crawl (its link counts and score, whether a sitemap lists it, the
-// page it duplicates or nearly duplicates). Crawl files of schema version 2
-// keep them in the page's `pages` row: the stored record keeps what the
-// crawl wrote, and every read of a record lays the row's values over it, so
-// an analysis updates rows and never rewrites records. Files of version 1
-// hold them in the record as well, equal to the row's.
+// page it duplicates or nearly duplicates). Crawl files with the analysis
+// tables (store/schema.h) keep them in the page's `pages` row: the stored
+// record keeps what the crawl wrote, and every read of a record lays the
+// row's values over it, so an analysis updates rows and never rewrites
+// records. Files made without those tables hold them in the record as well,
+// equal to the row's.
 #pragma once
 
 #include <cstdint>

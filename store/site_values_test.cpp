@@ -108,9 +108,10 @@ TEST(SiteValues, ASummaryBelongsToTheRecordItCameWith) {
   EXPECT_EQ(summaries(), (std::vector<std::string>{"https://a/ record", "https://b/ summary 1"}));
 }
 
-// A file of schema version 1 (records that hold their site values, no
-// summaries table) reads as it is and becomes version 2 at its first write.
-TEST(SiteValues, AVersionOneFileReadsAsWrittenAndIsUpgradedByItsFirstWrite) {
+// A file made without the analysis tables (records that hold their site
+// values, no summaries table) reads as it is and gains the table, at the
+// same schema version, at its first write.
+TEST(SiteValues, AFileWithoutTheAnalysisTablesReadsAsWrittenAndGainsThemAtItsFirstWrite) {
   TempDir dir;
   const auto path = dir / "v1.quarnel";
   {
@@ -121,12 +122,12 @@ TEST(SiteValues, AVersionOneFileReadsAsWrittenAndIsUpgradedByItsFirstWrite) {
     ASSERT_TRUE(file->write_page(r).ok());
     ASSERT_TRUE(file->close().ok());
     auto db = raw_open(path);
-    // What an older build left: its own version, no summaries table, and a
-    // row that (here, unlike any file it wrote) disagrees with the record.
-    ASSERT_TRUE(db->exec("DROP TABLE page_summaries; PRAGMA user_version=1; UPDATE pages SET inlinks=99").ok());
+    // What an older build left: no summaries table, and a row that (here,
+    // unlike any file it wrote) disagrees with the record.
+    ASSERT_TRUE(db->exec("DROP TABLE page_summaries; UPDATE pages SET inlinks=99").ok());
   }
   auto file = *CrawlFile::open(path);
-  EXPECT_EQ(file->schema_version(), 1);
+  EXPECT_FALSE(file->rows_hold_site_values());
   EXPECT_EQ((**file->page_record("https://a/")).inlinks, 5u);
   int rows = 0;
   ASSERT_TRUE(file->all_page_summaries([&](StoredSummary& s) {
@@ -139,13 +140,13 @@ TEST(SiteValues, AVersionOneFileReadsAsWrittenAndIsUpgradedByItsFirstWrite) {
   EXPECT_EQ(rows, 1);
   {
     auto db = raw_open(path);
-    EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 1);
+    EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name='page_summaries'"), 0);
   }
   ASSERT_TRUE(file->write_page(page("https://b/"), {1}).ok());
   ASSERT_TRUE(file->flush_pending().ok());
-  EXPECT_EQ(file->schema_version(), 2);
+  EXPECT_TRUE(file->rows_hold_site_values());
   auto db = raw_open(path);
-  EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 2);
+  EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 1);
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM page_summaries"), 1);
 }
 

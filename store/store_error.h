@@ -33,11 +33,10 @@ inline constexpr std::string_view kNotACrawlFile = "not a Quarnel crawl file";
 inline constexpr std::string_view kNoConfig = "crawl file has no config";
 inline constexpr std::string_view kClosed = "crawl file is closed";
 inline constexpr std::int64_t kApplicationId = 1364348492;  // "QRNL", big-endian
-// The schema this build writes, and the oldest it still reads: files of
-// version 1 keep the site values in their records too (store/site_values.h)
-// and become version 2 at their first write by this build.
-inline constexpr std::int64_t kSchemaVersion = 2;
-inline constexpr std::int64_t kOldestSchemaVersion = 1;
+// The one schema version this build reads and writes. What the analyses add
+// lives in tables of their own (store/schema.h), which the version does not
+// count: a file without them opens as it is.
+inline constexpr std::int64_t kSchemaVersion = 1;
 std::string already_exists_message(std::string_view path);
 std::string does_not_exist_message(std::string_view path);
 std::string unsupported_version_message(std::int64_t version);

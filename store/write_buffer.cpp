@@ -148,7 +148,9 @@ StoreResult<void> CrawlFile::flush_pending() {
   bool empty;
   {
     std::lock_guard lock(buffer_mutex_);
-    empty = buffer_.empty();
+    // A batch another thread took out of the buffer is not on disk yet: the
+    // writer lock below waits for its commit.
+    empty = buffer_.empty() && flushes_running_.load(std::memory_order_acquire) == 0;
   }
   if (empty && !index_has_pending()) return {};
   auto writer = lock_writer_internal();
@@ -167,7 +169,14 @@ StoreResult<void> CrawlFile::flush(WriterLock& writer) {
     std::lock_guard lock(buffer_mutex_);
     batch = std::move(buffer_);
     buffer_ = WriteBuffer{};
+    flushes_running_.fetch_add(1, std::memory_order_relaxed);
   }
+  // Until this batch is committed (or put back), a reader that finds the
+  // buffer empty must still wait for it: see flush_pending.
+  struct Running {
+    std::atomic<int>& count;
+    ~Running() { count.fetch_sub(1, std::memory_order_release); }
+  } running{flushes_running_};
 
   ResolvedBatch resolved;
   {
@@ -198,9 +207,9 @@ StoreResult<void> CrawlFile::flush(WriterLock& writer) {
   }
 
   std::uint64_t new_pages = 0;
-  // Pages written by this build carry summaries, so an older file is made
-  // current first (on its own: the upgrade holds whatever follows).
-  auto written = batch.pages.empty() ? StoreResult<void>() : ensure_current_schema(db);
+  // Pages written by this build carry summaries, so a file made without
+  // their table gains it first (on its own: the table holds whatever follows).
+  auto written = batch.pages.empty() ? StoreResult<void>() : ensure_analysis_tables(db);
   if (written) written = write_batch(db, batch, resolved, new_pages);
   if (!written) {
     if (db.in_transaction()) (void)db.exec("ROLLBACK");

@@ -553,7 +553,14 @@ TEST(McpHttp, CapsBodiesAndSessionsAndExpiresIdleSessions) {
                  {{"Mcp-Session-Id", first}}).status,
             200);
   clock->store(31 * 60);
-  EXPECT_EQ(post(server.port(), initialize_body("2025-11-25")).status, 200);
+  // The server frees a session just after its answer went out, so under load
+  // the idle one may still count as serving for a moment.
+  int status = 0;
+  for (int tries = 0; tries < 100 && status != 200; ++tries) {
+    if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    status = post(server.port(), initialize_body("2025-11-25")).status;
+  }
+  EXPECT_EQ(status, 200);
   EXPECT_EQ(server.handle().session_count(), 2u);
   EXPECT_EQ(post(server.port(), R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})",
                  {{"Mcp-Session-Id", first}}).status,

@@ -132,16 +132,14 @@ void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, 
     store::CrawlReader& reader = site_reader(ctx);
     const Value fn = a[1];
     Walk walk(ctx);
-    store::StoreResult<void> links_read;
-    auto walked = reader.all_page_records([&](const core::PageRecord& r) {
-      auto view = stored_page_view(reader, r, page_text_bytes);
-      if (!view) {
-        links_read = core::fail(std::move(view).error());
-        return false;
-      }
-      return walk.visit(fn, std::move(*view));
-    });
-    walk.finish(walked ? links_read : walked);
+    // The pages' links come with them, read in one pass beside the records.
+    auto walked = reader.all_page_records_with_links(
+        [&](const core::PageRecord& r, const std::vector<core::Link>& links) {
+          const bool from_table = r.data && r.data->links.empty();
+          return walk.visit(fn, from_table ? build_page_view(r, page_text_bytes, &links)
+                                           : build_page_view(r, page_text_bytes));
+        });
+    walk.finish(walked);
     return Value();
   });
   engine.register_fn("each_link", {kCustom, kFnPtr}, [](NativeContext& ctx, Args a) {

@@ -57,8 +57,13 @@ core::Result<Value, EvalError> Engine::run(const Ast& ast) const {
 }
 
 core::Result<Value, EvalError> Engine::call_fn(const Ast& ast, std::string_view name, std::vector<Value> args) const {
+  return call_fn(ast, name, std::move(args), limits_);
+}
+
+core::Result<Value, EvalError> Engine::call_fn(const Ast& ast, std::string_view name, std::vector<Value> args,
+                                               const EngineLimits& limits) const {
   return guarded([&] {
-    Run run(*this, ast);
+    Run run(*this, ast, limits);
     return run.call_by_name(name, args);
   });
 }

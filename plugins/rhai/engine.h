@@ -71,6 +71,9 @@ class Engine {
   // function `name` with the arguments. An error inside the function comes
   // wrapped in an in_function_call error naming it.
   core::Result<Value, EvalError> call_fn(const Ast& ast, std::string_view name, std::vector<Value> args) const;
+  // The same run under other limits than the engine's, for one call.
+  core::Result<Value, EvalError> call_fn(const Ast& ast, std::string_view name, std::vector<Value> args,
+                                         const EngineLimits& limits) const;
 
   // For the evaluator.
   const OverloadSet* host_functions(std::string_view name) const;

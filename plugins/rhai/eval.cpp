@@ -97,7 +97,10 @@ struct Run::PlaceKeys {
   Keys keys;
 };
 
-Run::Run(const Engine& engine, const Ast& ast) : engine_(engine), ast_(ast), limits_(engine.limits()) {
+Run::Run(const Engine& engine, const Ast& ast) : Run(engine, ast, engine.limits()) {}
+
+Run::Run(const Engine& engine, const Ast& ast, const EngineLimits& limits)
+    : engine_(engine), ast_(ast), limits_(limits) {
   next_check_ = 64;
   if (limits_.max_operations && limits_.max_operations + 1 < next_check_) next_check_ = limits_.max_operations + 1;
 }

@@ -61,6 +61,7 @@ class SmallValues {
 class Run {
  public:
   Run(const Engine& engine, const Ast& ast);
+  Run(const Engine& engine, const Ast& ast, const EngineLimits& limits);
 
   // Both throw EvalException.
   Value run_top();

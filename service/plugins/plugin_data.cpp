@@ -2,6 +2,17 @@
 // three members, never held together: `pending` only for one append or the
 // swap of the whole list, `stored_ids` only for one insert, the connection
 // for every statement.
+//
+// Column rows arrive in crawl order but `columns` keeps them in URL order,
+// so writing each batch of 500 into it rewrote pages all over the table
+// (about 19 bytes written for each byte kept at 100,000 pages). A batch is
+// appended to `columns_pending` instead, a table of this store's own:
+//   columns_pending(seq INTEGER PRIMARY KEY, url TEXT NOT NULL,
+//                   plugin_id TEXT NOT NULL, data TEXT NOT NULL)
+// and flush_columns, which every reader of `columns` calls first, moves
+// those rows into `columns` in key order, later rows of a URL and plug-in
+// replacing earlier ones, in one transaction. Rows a killed process left
+// there are moved at the next open.
 #include <spdlog/spdlog.h>
 
 #include <mutex>
@@ -25,7 +36,9 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS columns(url TEXT NOT NULL, plugin_id TEXT NOT NULL, data TEXT NOT NULL, "
     "PRIMARY KEY(url, plugin_id)) WITHOUT ROWID;\n"
     "CREATE TABLE IF NOT EXISTS issue_defs(id TEXT PRIMARY KEY, plugin_id TEXT NOT NULL, kind TEXT NOT NULL, "
-    "priority TEXT NOT NULL, description TEXT NOT NULL, fix TEXT NOT NULL);";
+    "priority TEXT NOT NULL, description TEXT NOT NULL, fix TEXT NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS columns_pending(seq INTEGER PRIMARY KEY, url TEXT NOT NULL, plugin_id TEXT NOT NULL, "
+    "data TEXT NOT NULL);";
 
 core::CoreError storage(const sql::Error& e) {
   return core::CoreError::storage(e.message);
@@ -86,29 +99,26 @@ class SqlitePluginData final : public PluginData {
       pending_.push_back({url, plugin_id, std::move(data)});
     }
     if (before + 1 >= kFlushRows) {
-      if (auto flushed = flush_columns(); !flushed) {
+      if (auto flushed = append_pending(); !flushed) {
         spdlog::warn("plugin data flush failed: {}", flushed.error().to_string());
       }
     }
   }
 
   core::Result<void, core::CoreError> flush_columns() override {
-    std::vector<Row> rows;
+    if (auto appended = append_pending(); !appended) return appended;
+    return move_pending_rows();
+  }
+
+  // Rows that a killed process left in `columns_pending` reach `columns`.
+  core::Result<void, core::CoreError> recover() {
     {
-      std::lock_guard lock(pending_mutex_);
-      rows.swap(pending_);
+      std::lock_guard lock(connection_mutex_);
+      auto left = connection_->query_int64("SELECT EXISTS(SELECT 1 FROM columns_pending)");
+      if (!left) return core::fail(storage(left.error()));
+      if (*left == 0) return {};
     }
-    if (rows.empty()) return {};
-    auto written = write(rows);
-    if (!written) {
-      // The rows go back in front of those recorded meanwhile, so that a
-      // later flush still writes them.
-      std::lock_guard lock(pending_mutex_);
-      rows.insert(rows.end(), std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
-      pending_ = std::move(rows);
-      return written;
-    }
-    return {};
+    return move_pending_rows();
   }
 
   void store_issue_def(const PluginIssueDef& def) override {
@@ -175,12 +185,48 @@ class SqlitePluginData final : public PluginData {
   }
 
  private:
+  // The rows held in memory, appended to `columns_pending`; on a failure
+  // they go back in front of those recorded meanwhile, so that a later flush
+  // still writes them.
+  core::Result<void, core::CoreError> append_pending() {
+    std::vector<Row> rows;
+    {
+      std::lock_guard lock(pending_mutex_);
+      rows.swap(pending_);
+    }
+    if (rows.empty()) return {};
+    auto written = write(rows);
+    if (!written) {
+      std::lock_guard lock(pending_mutex_);
+      rows.insert(rows.end(), std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
+      pending_ = std::move(rows);
+      return written;
+    }
+    return {};
+  }
+
+  // `columns_pending` into `columns` in key order, in one transaction: a
+  // failure leaves both as they were.
+  core::Result<void, core::CoreError> move_pending_rows() {
+    std::lock_guard lock(connection_mutex_);
+    auto tx = sql::Transaction::begin(*connection_);
+    if (!tx) return core::fail(storage(tx.error()));
+    if (auto moved = connection_->exec(
+            "INSERT OR REPLACE INTO columns(url, plugin_id, data) SELECT url, plugin_id, data FROM columns_pending "
+            "ORDER BY url, plugin_id, seq;\nDELETE FROM columns_pending;");
+        !moved) {
+      return core::fail(storage(moved.error()));
+    }
+    if (auto committed = tx->commit(); !committed) return core::fail(storage(committed.error()));
+    return {};
+  }
+
   core::Result<void, core::CoreError> write(const std::vector<Row>& rows) {
     std::lock_guard lock(connection_mutex_);
     auto tx = sql::Transaction::begin(*connection_);
     if (!tx) return core::fail(storage(tx.error()));
     {
-      auto insert = connection_->cached("INSERT OR REPLACE INTO columns(url, plugin_id, data) VALUES(?1,?2,?3)");
+      auto insert = connection_->cached("INSERT INTO columns_pending(url, plugin_id, data) VALUES(?1,?2,?3)");
       if (!insert) return core::fail(storage(insert.error()));
       for (const Row& r : rows) {
         sql::Statement& s = **insert;
@@ -218,9 +264,6 @@ core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open(cons
     return core::fail(storage(stepped.error()));
   }
   if (auto sync = c.exec("PRAGMA synchronous=NORMAL"); !sync) return core::fail(storage(sync.error()));
-  // Rows arrive in crawl order but sit in URL order, so each 500-row flush
-  // dirties pages all over the table: checkpointing after every few flushes
-  // (SQLite's default of 1000 pages) copied most of the table back each time.
   // A larger log is checkpointed rarely, and once more when the store closes.
   if (auto log = c.exec("PRAGMA wal_autocheckpoint=16000"); !log) return core::fail(storage(log.error()));
   if (auto schema = c.exec(kSchema); !schema) return core::fail(storage(schema.error()));
@@ -235,7 +278,9 @@ core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open(cons
       ids.insert((*q)->column_text(0));
     }
   }
-  return std::shared_ptr<PluginData>(std::make_shared<SqlitePluginData>(path, std::move(*connection), std::move(ids)));
+  auto data = std::make_shared<SqlitePluginData>(path, std::move(*connection), std::move(ids));
+  if (auto recovered = data->recover(); !recovered) return core::fail(std::move(recovered).error());
+  return std::shared_ptr<PluginData>(std::move(data));
 }
 
 }  // namespace quarnel::service

@@ -35,9 +35,15 @@ TEST(PluginData, ColumnsAreBatchedBy500) {
   ASSERT_TRUE(data) << data.error().to_string();
   EXPECT_TRUE((*data)->flush_columns());
   for (int i = 0; i < 499; ++i) (*data)->record_columns("u" + std::to_string(i), "p", object("{\"a\":1}"));
-  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns"), 0);
+  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns_pending"), 0);
+  // The 500th row writes the batch, appended in arrival order; the rows
+  // reach the URL-ordered table in one pass when a reader asks.
   (*data)->record_columns("u499", "p", object("{\"a\":2}"));
+  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns_pending"), 500);
+  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns"), 0);
+  ASSERT_TRUE((*data)->flush_columns());
   EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns"), 500);
+  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns_pending"), 0);
   // A later row of the same URL and plug-in replaces the earlier one.
   (*data)->record_columns("u1", "p", object("{\"b\":\"x\",\"a\":[1]}"));
   (*data)->record_columns("u1", "p", object("{\"z\":3,\"a\":4}"));
@@ -48,6 +54,28 @@ TEST(PluginData, ColumnsAreBatchedBy500) {
   EXPECT_EQ((*cols)[0].first, "o");
   EXPECT_EQ(json::serialize(json::Value((*cols)[1].second)), R"({"z":3,"a":4})");
   EXPECT_TRUE((*data)->columns_for_url("nowhere")->empty());
+}
+
+// Rows a killed process left written but not yet in `columns`: the next
+// open moves them, the later row of a URL and plug-in winning.
+TEST(PluginData, RowsLeftPendingByAKilledProcessReachTheColumnsAtTheNextOpen) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "k-plugins.db";
+  ASSERT_TRUE(PluginData::open(file));
+  sqlite3* h = nullptr;
+  sqlite3_open(file.c_str(), &h);
+  ASSERT_EQ(sqlite3_exec(h,
+                         "INSERT INTO columns VALUES('u','p','{\"old\":0}');"
+                         "INSERT INTO columns_pending(url, plugin_id, data) VALUES('u','p','{\"a\":1}'),"
+                         "('v','p','{\"b\":1}'),('u','p','{\"a\":2}')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(h);
+  auto data = PluginData::open(file);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns_pending"), 0);
+  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns"), 2);
+  EXPECT_EQ(json::serialize(json::Value((*data)->columns_for_url("u")->at(0).second)), R"({"a":2})");
 }
 
 TEST(PluginData, DefinitionsKeepTheFirst) {

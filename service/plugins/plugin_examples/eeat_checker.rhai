@@ -258,13 +258,16 @@ fn on_crawl_complete(ctx) {
   ctx.site.each_page(|page| {
     if !page.is_html || !page.is_internal { return true; }
     if page.depth < root_depth { root_depth = page.depth; root = page.url; }
-    for link in page.links {
-      if !is_internal_hyperlink(link) { continue; }
-      let path = url_path(link.to);
-      if !found.about && regex_match(path, p.about_path) { found.about = true; }
-      if !found.contact && regex_match(path, p.contact_path) { found.contact = true; }
-      if !found.privacy && regex_match(path, p.privacy_path) { found.privacy = true; }
-      if !found.terms && regex_match(path, p.terms_path) { found.terms = true; }
+    // Once the site has shown all four pages, its links need no more reading.
+    if !(found.about && found.contact && found.privacy && found.terms) {
+      for link in page.links {
+        if !is_internal_hyperlink(link) { continue; }
+        let path = url_path(link.to);
+        if !found.about && regex_match(path, p.about_path) { found.about = true; }
+        if !found.contact && regex_match(path, p.contact_path) { found.contact = true; }
+        if !found.privacy && regex_match(path, p.privacy_path) { found.privacy = true; }
+        if !found.terms && regex_match(path, p.terms_path) { found.terms = true; }
+      }
     }
     if evaluable(page) {
       evaluated += 1;
