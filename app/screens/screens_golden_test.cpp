@@ -7,7 +7,6 @@
 // rewrites the pictures after a deliberate change of the look.
 #include <gtest/gtest.h>
 
-#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <cstdlib>
@@ -15,14 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "app/golden_compare.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
 namespace {
-
-// Anti-aliased edges may move by a shade between font rasteriser builds.
-constexpr int kChannelTolerance = 24;
-constexpr double kPixelShare = 0.002;
 
 struct Golden {
   std::string name;
@@ -32,25 +28,6 @@ struct Golden {
 };
 
 void PrintTo(const Golden& golden, std::ostream* out) { *out << golden.name; }
-
-double differing_share(const QImage& a, const QImage& b, const std::vector<QRect>& moving) {
-  const QImage x = a.convertToFormat(QImage::Format_RGBA8888);
-  const QImage y = b.convertToFormat(QImage::Format_RGBA8888);
-  std::uint64_t off = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const uchar* p = x.constScanLine(row);
-    const uchar* q = y.constScanLine(row);
-    for (int i = 0; i < x.width(); ++i) {
-      bool skipped = false;
-      for (const QRect& r : moving) skipped = skipped || r.contains(i, row);
-      if (skipped) continue;
-      int worst = 0;
-      for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(p[4 * i + c]) - int(q[4 * i + c])));
-      off += worst > kChannelTolerance;
-    }
-  }
-  return double(off) / (double(x.width()) * x.height());
-}
 
 std::vector<Golden> goldens() {
   std::vector<Golden> out;
@@ -104,9 +81,10 @@ TEST_P(ShellGoldenScreens, MatchesItsPicture) {
   }
   const QImage expected(QString::fromStdString(expected_path.string()));
   ASSERT_FALSE(expected.isNull()) << expected_path << " is missing: run make update-goldens";
-  ASSERT_EQ(taken.size(), expected.size());
-  const double share = differing_share(taken, expected, golden.moving);
-  EXPECT_LE(share, kPixelShare) << golden.name << ": " << share * 100 << "% of pixels differ";
+  const quarnel::app::golden::Difference difference = quarnel::app::golden::compare(taken, expected, golden.moving);
+  ASSERT_TRUE(difference.same_size) << golden.name;
+  EXPECT_LE(difference.share, quarnel::app::golden::kPixelShare)
+      << golden.name << ": " << difference.share * 100 << "% of pixels differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ShellGoldenScreens, ::testing::ValuesIn(goldens()),
