@@ -3,6 +3,7 @@
 // is installed and removed in a scratch home.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include "app/theme.h"
 #include "app/ui/toggle_switch.h"
 #include "service/service_testing.h"
+#include "testing/curl_client.h"
+#include "testing/free_port.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -93,6 +96,29 @@ TEST(SettingsOnTheService, WhatTheWindowSavesIsReadBackAfterARestart) {
   EXPECT_FALSE(find<ui::ToggleSwitch>(s.screen.get(), "autosave")->isChecked());
   s.show(SettingsSection::Defaults);
   EXPECT_EQ(static_cast<QLineEdit*>(s.screen->config_dialog()->control("cfg-threads"))->text().toStdString(), "3");
+}
+
+TEST(SettingsOnTheService, TheMcpSwitchStartsAndStopsTheRealServerOnTheChosenPort) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  ServiceSettings s(dir / "data");
+  s.show(SettingsSection::Mcp);
+  const std::string port = std::to_string(quarnel::testing::free_port());
+  find<QLineEdit>(s.screen.get(), "port-input")->setText(QString::fromStdString(port));
+  s.click("port-apply");
+  s.click("mcp-switch");
+  ASSERT_TRUE(settle_until([&] { return s.screen->mcp_status().running; })) << s.screen->mcp_status().error.value_or("");
+  EXPECT_TRUE(s.backend->settings().mcp_enabled);
+  EXPECT_NE(s.screen->mcp_status().address.find(":" + port + "/mcp"), std::string::npos);
+  EXPECT_TRUE(find<QLabel>(s.screen.get(), "snippet-0")->text().contains(QString::fromStdString(":" + port)));
+  // Listening, and a request without the token is turned away.
+  const std::string url = "http://127.0.0.1:" + port + "/mcp";
+  EXPECT_EQ(quarnel::testing::CurlClient().get(url).status, 401);
+
+  s.click("mcp-switch");
+  EXPECT_FALSE(s.backend->mcp_server_status().running);
+  EXPECT_FALSE(s.backend->settings().mcp_enabled);
+  EXPECT_NE(quarnel::testing::CurlClient().get(url).code, CURLE_OK);
 }
 
 TEST(SettingsOnTheService, TheBackgroundServiceIsInstalledAndRemovedInAScratchHome) {
