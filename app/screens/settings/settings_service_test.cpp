@@ -98,6 +98,21 @@ TEST(SettingsOnTheService, WhatTheWindowSavesIsReadBackAfterARestart) {
   EXPECT_EQ(static_cast<QLineEdit*>(s.screen->config_dialog()->control("cfg-threads"))->text().toStdString(), "3");
 }
 
+TEST(SettingsOnTheService, ADataFolderThatIsAFileIsRefusedWithTheReason) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  const fs::path file = dir.write("not-a-folder", "x");
+  ServiceSettings s(dir / "data");
+  s.show(SettingsSection::Data);
+  find<QLineEdit>(s.screen.get(), "data-dir-input")->setText(QString::fromStdString(file.string()));
+  s.click("dd-save");
+  EXPECT_EQ(s.notices.texts(ui::ToastKind::Success), std::vector<std::string>{});
+  const std::vector<std::string> errors = s.notices.texts(ui::ToastKind::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("Not a directory"), std::string::npos) << errors[0];
+  EXPECT_EQ(s.backend->settings().data_dir, (dir / "data").string());
+}
+
 TEST(SettingsOnTheService, TheMcpSwitchStartsAndStopsTheRealServerOnTheChosenPort) {
   quarnel::testing::TempDir dir;
   service::testing::ScopedEnv home("HOME", dir.path().string());
