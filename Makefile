@@ -52,7 +52,7 @@ fuzz-afl: deps
 # Rewrites the golden screenshots of the desktop program after a deliberate
 # change of its look; look at them before committing.
 update-goldens: build
-	@QUARNEL_UPDATE_GOLDENS=1 ctest --test-dir $(BUILD_DIR) -R 'ShellGolden|CrawlGolden' --output-on-failure
+	@QUARNEL_UPDATE_GOLDENS=1 ctest --test-dir $(BUILD_DIR) -R 'ShellGolden|CrawlGolden|DialogGolden' --output-on-failure
 	@ls app/testdata/goldens
 
 # The sample site served on loopback and crawled by quarnel-cli into a fresh

@@ -507,6 +507,10 @@ void QuarnelApp::render_title_bar(const std::vector<Menu>& menus) {
   }
 }
 
+// The room for a sidebar item's text: the column's 190 pixels less its
+// border, the list's and the button's side margins, the icon and its gap.
+constexpr int kNavTextWidth = 190 - 1 - 2 * 8 - 2 * 8 - 16 - 8;
+
 void QuarnelApp::render_sidebar() {
   const bool collapsed = sidebar_collapsed_;
   const KitTheme& theme = active_theme();
@@ -524,9 +528,12 @@ void QuarnelApp::render_sidebar() {
   }
   for (std::size_t i = 0; i < kScreenCount; ++i) {
     QPushButton* item = nav_items_[i];
-    const std::string label = screen_label(static_cast<Screen>(i));
-    item->setText(collapsed ? QString() : q(label));
-    item->setToolTip(collapsed ? q(label) : QString());
+    const QString label = q(screen_label(static_cast<Screen>(i)));
+    // A label longer than the column (German, Japanese) ends in "…" and shows
+    // in full as the tooltip, rather than being cut at the button's edge.
+    const QString shown = item->fontMetrics().elidedText(label, Qt::ElideRight, kNavTextWidth);
+    item->setText(collapsed ? QString() : shown);
+    item->setToolTip(collapsed || shown != label ? label : QString());
     const bool selected = static_cast<Screen>(i) == current_screen_;
     item->setIcon(ui::icon(kScreenIcons[i], selected ? theme[ThemeRole::sidebar_accent_foreground]
                                                      : theme[ThemeRole::muted_foreground]));

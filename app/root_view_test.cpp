@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTest>
 #include <fstream>
@@ -200,7 +201,12 @@ TEST_F(RootView, EveryVisibleTextIsAKey) {
       }
       for (QAbstractButton* button : root_->findChildren<QAbstractButton*>()) {
         if (!button->isVisibleTo(root_)) continue;
-        if (!button->text().isEmpty()) texts.push_back(button->text().toStdString());
+        // A text too long for its button is elided; its tooltip holds it all.
+        if (button->text().endsWith(QStringLiteral("…"))) {
+          EXPECT_TRUE(button->toolTip().startsWith(button->text().chopped(1))) << button->toolTip().toStdString();
+        } else if (!button->text().isEmpty()) {
+          texts.push_back(button->text().toStdString());
+        }
         if (!button->toolTip().isEmpty()) texts.push_back(button->toolTip().toStdString());
       }
       ASSERT_FALSE(texts.empty());
@@ -217,6 +223,38 @@ TEST_F(RootView, EveryVisibleTextIsAKey) {
     if (action->isSeparator()) continue;
     EXPECT_TRUE(keys.contains(action->text().toStdString())) << "not a key: " << action->text().toStdString();
   }
+}
+
+// A sidebar label longer than the column ends in "…" with the whole label as
+// its tooltip; one that fits is shown as it is, without a tooltip.
+TEST_F(RootView, SidebarLabelsTooLongForTheColumnAreElided) {
+  set_current_locale("ja");
+  // The program's pinned font, in which this label is wider than the column.
+  const QFont before = QApplication::font();
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(14);
+  QApplication::setFont(font);
+  {
+    QWidget window;
+    window.resize(1480, 920);
+    auto* root = new QuarnelApp(backend_, &window);
+    root->resize(1480, 920);
+    window.show();
+    root->render();
+    ASSERT_FALSE(root->sidebar_collapsed());
+    auto* serp = root->findChild<QPushButton*>("nav-serp");
+    auto* crawl = root->findChild<QPushButton*>("nav-crawl");
+    ASSERT_NE(serp, nullptr);
+    ASSERT_NE(crawl, nullptr);
+    const QString full = QString::fromStdString(screen_label(Screen::Serp));
+    EXPECT_TRUE(serp->text().endsWith(QStringLiteral("…"))) << serp->text().toStdString();
+    EXPECT_EQ(serp->toolTip(), full);
+    EXPECT_LE(serp->fontMetrics().horizontalAdvance(serp->text()),
+              serp->contentsRect().width() - serp->iconSize().width());
+    EXPECT_EQ(crawl->text(), QString::fromStdString(screen_label(Screen::Crawl)));
+    EXPECT_TRUE(crawl->toolTip().isEmpty());
+  }
+  QApplication::setFont(before);
 }
 
 TEST_F(RootView, PopupsCollapseSeparatorsAndBuildSubmenusAtOnce) {

@@ -1,7 +1,8 @@
-// Golden pictures of the empty shell in both themes and in English and the
-// accented pseudo-locale: pinned fonts, scale 1, a steady caret and the demo
-// backend's fixed clock make every run draw the same pixels. `make
-// update-goldens` rewrites them after a deliberate change of the look.
+// Golden pictures of the empty shell in both themes, in English, the
+// accented pseudo-locale and three translations: pinned fonts, scale 1, a
+// steady caret and the demo backend's fixed clock make every run draw the
+// same pixels. `make update-goldens` rewrites them after a deliberate change
+// of the look.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -56,8 +57,28 @@ TEST_P(ShellGolden, MatchesItsPicture) {
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ShellGolden,
                          ::testing::Values(std::pair{"light", "en"}, std::pair{"dark", "en"}, std::pair{"light", "xx"},
-                                           std::pair{"dark", "xx"}),
+                                           std::pair{"dark", "xx"}, std::pair{"light", "de"},
+                                           std::pair{"light", "ja"}, std::pair{"light", "pl"}),
                          [](const auto& info) { return std::string(info.param.first) + "_" + info.param.second; });
+
+// A dialog of many texts, the keyboard shortcuts, in the languages whose
+// texts run longest or use another script.
+class DialogGolden : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DialogGolden, MatchesItsPicture) {
+  const std::string lang = GetParam();
+  const std::string name = "dialog-shortcuts-light-" + lang;
+  quarnel::testing::TempDir dir;
+  auto run = quarnel::testing::run_program(
+      {"env", "-u", "QUARNEL_SHOT_SIZE", "-u", "QUARNEL_SHOT_MAXIMIZED", "QT_QPA_PLATFORM=offscreen",
+       "QT_SCALE_FACTOR=1", "QUARNEL_BACKEND=mock", "QUARNEL_LANG=" + lang, "QUARNEL_SCREENSHOT=" + dir.path().string(),
+       "QUARNEL_SCRIPT=theme=light;wait=200;dialog=shortcuts;wait=300;shot=" + name + ";quit", QUARNEL_BINARY});
+  ASSERT_TRUE(static_cast<bool>(run));
+  ASSERT_EQ(run->exit_code, 0) << run->output;
+  expect_golden(dir.path() / (name + ".png"), name, run->output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DialogGolden, ::testing::Values("en", "de", "ja", "pl"));
 
 // The crawl screen on the demo crawl: finished with the right panel and a
 // row's detail, the filter bar on a finding filter with the findings list,
@@ -96,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(Scenes, CrawlGolden,
                                            CrawlScene{"finished", "dark", "en", kFinished},
                                            CrawlScene{"finished", "light", "xx", kFinished},
                                            CrawlScene{"finished", "dark", "xx", kFinished},
+                                           CrawlScene{"finished", "light", "de", kFinished},
+                                           CrawlScene{"finished", "light", "ja", kFinished},
+                                           CrawlScene{"finished", "light", "pl", kFinished},
                                            CrawlScene{"filter", "light", "en", kFilterBar},
                                            CrawlScene{"filter", "light", "xx", kFilterBar},
                                            CrawlScene{"detail", "light", "en", kDetailTabs},
