@@ -95,6 +95,10 @@ QWidget* SettingsScreen::render_cli_section(const ui::UiPalette& palette) {
   text->setWordWrap(false);
   text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The label fills the scroll area's viewport, which keeps the platform's
+  // light colours of its own: the label paints the theme's behind its text.
+  text->setStyleSheet(
+      QStringLiteral("color: %1; background: %2;").arg(ui::css(palette.foreground), ui::css(palette.muted)));
   scroll->setWidget(text);
   scroll->setMinimumHeight(std::min(420, text->sizeHint().height() + 4));
   detail_column->addWidget(scroll);
