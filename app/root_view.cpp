@@ -40,6 +40,8 @@
 #include "app/ui/icons.h"
 #include "app/i18n/translate.h"
 #include "app/window_tasks.h"
+#include "app/screens/crawl/imports/data_import.h"
+#include "app/screens/crawl/imports/log_import.h"
 #include "app/theme.h"
 #include "app/ui/number_format.h"
 
@@ -806,7 +808,14 @@ bool QuarnelApp::dispatch(Action action) {
       Q_EMIT crawl_screen_->changed();
       switch_screen(Screen::Crawl);
       break;
-    case A::ImportData: case A::ImportLogs: switch_screen(Screen::Crawl); break;
+    case A::ImportData:
+      switch_screen(Screen::Crawl);
+      screens::open_data_import(*crawl_screen_, window_ ? window_.data() : static_cast<QWidget*>(this));
+      break;
+    case A::ImportLogs:
+      switch_screen(Screen::Crawl);
+      screens::open_log_import(*crawl_screen_, window_ ? window_.data() : static_cast<QWidget*>(this));
+      break;
     case A::FocusSearch:
       switch_screen(Screen::Crawl);
       if (!crawl_screen_->show_filter_bar) crawl_screen_->toggle_filter_bar();

@@ -7,9 +7,13 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "app/golden_compare.h"
 #include "testing/program_run.h"
@@ -92,8 +96,23 @@ struct CrawlScene {
 
 class CrawlGolden : public ::testing::TestWithParam<CrawlScene> {};
 
+// The data-import scene reads this file from one fixed path, since the
+// dialog shows the path and the picture must not depend on the checkout.
+constexpr const char* kImportFixture = "/tmp/quarnel-goldens/gsc.csv";
+
+void stage_import_fixture() {
+  const std::filesystem::path target(kImportFixture);
+  std::filesystem::create_directories(target.parent_path());
+  // Copied aside and renamed, so a scene running beside never reads half a file.
+  const std::filesystem::path part = target.string() + "." + std::to_string(::getpid());
+  std::filesystem::copy_file(std::filesystem::path(QUARNEL_GOLDENS_DIR) / ".." / "imports" / "gsc.csv", part,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::rename(part, target);
+}
+
 TEST_P(CrawlGolden, MatchesItsPicture) {
   const CrawlScene scene = GetParam();
+  stage_import_fixture();
   const std::string name = std::string("crawl-") + scene.name + "-" + scene.theme + "-" + scene.lang;
   quarnel::testing::TempDir dir;
   auto run = quarnel::testing::run_program(
@@ -127,5 +146,43 @@ INSTANTIATE_TEST_SUITE_P(Scenes, CrawlGolden,
                          [](const auto& info) {
                            return std::string(info.param.name) + "_" + info.param.theme + "_" + info.param.lang;
                          });
+
+// The crawl panels: each detail tab of a selected row, each side table, the
+// findings panel and the two import dialogs (the log import also with the
+// demo's summary), in English and the pseudo-locale.
+constexpr const char* kPanelScenes[][2] = {
+    {"detail-properties", "select=3;dtab=0"},
+    {"detail-serp", "select=3;dtab=1"},
+    {"detail-inlinks", "select=3;dtab=2"},
+    {"detail-outlinks", "select=3;dtab=3"},
+    {"detail-grade", "select=3;dtab=4"},
+    {"detail-phrases", "select=3;dtab=5"},
+    {"detail-assets", "select=3;dtab=6"},
+    {"detail-schema", "select=3;dtab=7"},
+    {"detail-source", "select=3;dtab=9"},
+    {"detail-bots", "select=3;dtab=10"},
+    {"side-broken", "broken="},
+    {"side-opportunities", "filter=links.internal_link_opportunities"},
+    {"side-imported", "imported="},
+    {"side-bots", "logs="},
+    {"findings", "rtab=issues"},
+    {"logs-dialog", "logsimport=/var/log/nginx/access.log"},
+    {"logs-summary", "logsimport=/var/log/nginx/access.log;logsrun;wait=1500"},
+    {"data-dialog", "importdialog=/tmp/quarnel-goldens/gsc.csv"},
+};
+
+std::vector<CrawlScene> panel_scenes() {
+  std::vector<CrawlScene> scenes;
+  for (const auto& [name, steps] : kPanelScenes) {
+    for (const char* lang : {"en", "xx"}) scenes.push_back(CrawlScene{name, "light", lang, steps});
+  }
+  return scenes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, CrawlGolden, ::testing::ValuesIn(panel_scenes()), [](const auto& info) {
+  std::string name = std::string(info.param.name) + "_" + info.param.theme + "_" + info.param.lang;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+});
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <thread>
+#include <unordered_set>
 
 #include "analysis/finding_catalogue.h"
+#include "analysis/site/stored_snapshots.h"
 
 namespace quarnel::analysis {
 
@@ -13,6 +16,7 @@ namespace {
 constexpr std::size_t kMostWorsened = 20;
 
 store::StoreResult<SnapshotMap> snapshots(store::CrawlReader& reader) {
+  if (store::CrawlFile* file = reader.stored_file()) return stored_snapshots(*file);
   SnapshotMap map;
   if (auto r = reader.all_page_records([&](const core::PageRecord& page) { return snapshot_page(map, page); });
       !r) {
@@ -35,12 +39,33 @@ std::string joined(const std::vector<std::string>& list) {
 // (finding id, URL) pairs, sorted and unique, without plain filters.
 using FindingPairs = std::vector<std::pair<std::string, std::string>>;
 
+// The catalogue entry of the finding id last asked for: rows and pairs come
+// grouped by id, and the catalogue is searched entry by entry.
+class FilterMemo {
+ public:
+  const FilterDef* find(std::string_view id) {
+    if (!asked_ || id != id_) {
+      id_.assign(id);
+      entry_ = find_filter(id);
+      asked_ = true;
+    }
+    return entry_;
+  }
+
+ private:
+  bool asked_ = false;
+  std::string id_;
+  const FilterDef* entry_ = nullptr;
+};
+
 store::StoreResult<FindingPairs> finding_pairs(store::CrawlReader& reader) {
   auto all = reader.all_findings();
   if (!all) return core::fail(std::move(all).error());
   FindingPairs pairs;
+  pairs.reserve(all->size());
+  FilterMemo memo;
   for (store::Finding& f : *all) {
-    const FilterDef* entry = find_filter(f.issue_id);
+    const FilterDef* entry = memo.find(f.issue_id);
     if (entry != nullptr && !entry->is_finding) continue;
     pairs.emplace_back(std::move(f.issue_id), std::move(f.url));
   }
@@ -55,12 +80,17 @@ std::optional<FindingKind> kind_of(const std::string& id) {
   return entry->kind;
 }
 
-std::uint64_t urls_of_kind(const FindingPairs& pairs, FindingKind kind) {
-  std::set<std::string_view> urls;
+// The distinct URLs with a finding of each kind, in FindingKind order.
+std::array<std::uint64_t, 3> urls_by_kind(const FindingPairs& pairs) {
+  std::array<std::unordered_set<std::string_view>, 3> urls;
+  FilterMemo memo;
   for (const auto& [id, url] : pairs) {
-    if (kind_of(id) == kind) urls.insert(url);
+    const FilterDef* entry = memo.find(id);
+    if (entry == nullptr || !entry->is_finding) continue;
+    const auto k = static_cast<std::size_t>(entry->kind);
+    if (k < urls.size()) urls[k].insert(url);
   }
-  return urls.size();
+  return {urls[0].size(), urls[1].size(), urls[2].size()};
 }
 
 std::map<std::string, std::uint64_t> urls_per_id(const FindingPairs& pairs) {
@@ -122,18 +152,39 @@ std::vector<FieldChange> snapshot_changes(const PageSnapshot& a, const PageSnaps
   return out;
 }
 
-store::StoreResult<CrawlDiff> diff_crawls(store::CrawlReader& baseline, store::CrawlReader& current) {
-  auto before = snapshots(baseline);
-  if (!before) return core::fail(std::move(before).error());
-  auto after = snapshots(current);
-  if (!after) return core::fail(std::move(after).error());
+namespace {
+
+// What the comparison reads of one crawl; the pairs only when asked for.
+struct CrawlSide {
+  store::StoreResult<SnapshotMap> snapshots = SnapshotMap{};
+  store::StoreResult<FindingPairs> pairs = FindingPairs{};
+};
+
+CrawlSide read_side(store::CrawlReader& reader, bool with_pairs) {
+  CrawlSide side;
+  side.snapshots = snapshots(reader);
+  if (side.snapshots && with_pairs) side.pairs = finding_pairs(reader);
+  return side;
+}
+
+// The two crawls are two files: each is read on a thread of its own.
+std::pair<CrawlSide, CrawlSide> read_sides(store::CrawlReader& baseline, store::CrawlReader& current,
+                                           bool with_pairs) {
+  CrawlSide before;
+  std::thread reading([&] { before = read_side(baseline, with_pairs); });
+  CrawlSide after = read_side(current, with_pairs);
+  reading.join();
+  return {std::move(before), std::move(after)};
+}
+
+CrawlDiff diff_snapshots(const SnapshotMap& before, const SnapshotMap& after) {
   CrawlDiff diff;
-  for (const auto& [url, snapshot] : *after) {
-    if (!before->contains(url)) diff.new_urls.push_back(url);
+  for (const auto& [url, snapshot] : after) {
+    if (!before.contains(url)) diff.new_urls.push_back(url);
   }
-  for (const auto& [url, snapshot] : *before) {
-    auto found = after->find(url);
-    if (found == after->end()) {
+  for (const auto& [url, snapshot] : before) {
+    auto found = after.find(url);
+    if (found == after.end()) {
       diff.removed_urls.push_back(url);
       continue;
     }
@@ -151,6 +202,15 @@ store::StoreResult<CrawlDiff> diff_crawls(store::CrawlReader& baseline, store::C
   return diff;
 }
 
+}  // namespace
+
+store::StoreResult<CrawlDiff> diff_crawls(store::CrawlReader& baseline, store::CrawlReader& current) {
+  auto [before, after] = read_sides(baseline, current, false);
+  if (!before.snapshots) return core::fail(std::move(before.snapshots).error());
+  if (!after.snapshots) return core::fail(std::move(after.snapshots).error());
+  return diff_snapshots(*before.snapshots, *after.snapshots);
+}
+
 ChangeCounts diff_counts(const CrawlDiff& diff) {
   ChangeCounts counts = {{"new_urls", diff.new_urls.size()}, {"removed_urls", diff.removed_urls.size()}};
   for (std::size_t k = 0; k < kChangeKinds; ++k) {
@@ -166,12 +226,14 @@ ChangeCounts diff_counts(const CrawlDiff& diff) {
 
 store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& baseline,
                                                        store::CrawlReader& current) {
-  auto diff = diff_crawls(baseline, current);
-  if (!diff) return core::fail(std::move(diff).error());
-  auto a = finding_pairs(baseline);
-  if (!a) return core::fail(std::move(a).error());
-  auto b = finding_pairs(current);
-  if (!b) return core::fail(std::move(b).error());
+  auto [before, after] = read_sides(baseline, current, true);
+  if (!before.snapshots) return core::fail(std::move(before.snapshots).error());
+  if (!after.snapshots) return core::fail(std::move(after.snapshots).error());
+  if (!before.pairs) return core::fail(std::move(before.pairs).error());
+  if (!after.pairs) return core::fail(std::move(after.pairs).error());
+  const CrawlDiff diff = diff_snapshots(*before.snapshots, *after.snapshots);
+  const FindingPairs& a = *before.pairs;
+  const FindingPairs& b = *after.pairs;
   auto health_a = baseline.health_score();
   if (!health_a) return core::fail(std::move(health_a).error());
   auto health_b = current.health_score();
@@ -180,7 +242,7 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
   ChangeSummary s;
   s.health_before = *health_a;
   s.health_after = *health_b;
-  for (const UrlChange& change : diff->changed) {
+  for (const UrlChange& change : diff.changed) {
     bool lost = false, broken = false;
     for (const FieldChange& f : change.changes) {
       if (f.kind == ChangeKind::indexability_changed && f.old_value == "Indexable" &&
@@ -198,20 +260,25 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
     s.lost_indexable += lost;
     s.new_broken += broken;
   }
-  s.urls_with_errors_before = urls_of_kind(*a, FindingKind::error);
-  s.urls_with_errors_after = urls_of_kind(*b, FindingKind::error);
-  s.urls_with_notices_before = urls_of_kind(*a, FindingKind::notice);
-  s.urls_with_notices_after = urls_of_kind(*b, FindingKind::notice);
-  s.urls_with_improvements_before = urls_of_kind(*a, FindingKind::improvement);
-  s.urls_with_improvements_after = urls_of_kind(*b, FindingKind::improvement);
+  const auto kinds_a = urls_by_kind(a), kinds_b = urls_by_kind(b);
+  constexpr auto kError = static_cast<std::size_t>(FindingKind::error);
+  constexpr auto kNotice = static_cast<std::size_t>(FindingKind::notice);
+  constexpr auto kImprovement = static_cast<std::size_t>(FindingKind::improvement);
+  s.urls_with_errors_before = kinds_a[kError];
+  s.urls_with_errors_after = kinds_b[kError];
+  s.urls_with_notices_before = kinds_a[kNotice];
+  s.urls_with_notices_after = kinds_b[kNotice];
+  s.urls_with_improvements_before = kinds_a[kImprovement];
+  s.urls_with_improvements_after = kinds_b[kImprovement];
   std::vector<std::pair<std::string, std::string>> only_b, only_a;
-  std::set_difference(b->begin(), b->end(), a->begin(), a->end(), std::back_inserter(only_b));
-  std::set_difference(a->begin(), a->end(), b->begin(), b->end(), std::back_inserter(only_a));
+  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(only_b));
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only_a));
   for (auto& [id, url] : only_b) s.new_findings.push_back({url, id});
   for (auto& [id, url] : only_a) s.resolved_findings.push_back({url, id});
 
-  const auto count_a = urls_per_id(*a);
-  for (const auto& [id, after] : urls_per_id(*b)) {
+  const auto count_a = urls_per_id(a);
+  const auto count_b = urls_per_id(b);
+  for (const auto& [id, after] : count_b) {
     auto found = count_a.find(id);
     const std::uint64_t before = found == count_a.end() ? 0 : found->second;
     if (after > before) s.worsened_findings.push_back({id, before, after});
@@ -224,11 +291,12 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
   if (s.worsened_findings.size() > kMostWorsened) s.worsened_findings.resize(kMostWorsened);
 
   if (s.health_before && s.health_after && *s.health_after < *s.health_before) s.reasons.push_back("health_drop");
+  // Each finding id once: the catalogue is searched entry by entry.
   std::set<std::string> error_types_a;
-  for (const auto& [id, url] : *a) {
+  for (const auto& [id, urls] : count_a) {
     if (kind_of(id) == FindingKind::error) error_types_a.insert(id);
   }
-  for (const auto& [id, url] : *b) {
+  for (const auto& [id, urls] : count_b) {
     if (kind_of(id) == FindingKind::error && !error_types_a.contains(id)) {
       s.reasons.push_back("new_error_type");
       break;
@@ -237,7 +305,7 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
   if (s.lost_indexable > 0) s.reasons.push_back("lost_indexable");
   if (s.new_broken > 0) s.reasons.push_back("new_broken");
   s.regression = !s.reasons.empty();
-  s.counts = diff_counts(*diff);
+  s.counts = diff_counts(diff);
   return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/site/forwarding_io.h"
 #include "analysis/site/test_crawl.h"
 
 namespace quarnel::analysis {
@@ -90,6 +91,70 @@ TEST_F(ComparisonTest, ChangesInCheckOrder) {
   EXPECT_EQ(s.new_broken, 1u);
   EXPECT_EQ(s.lost_indexable, 0u);
   EXPECT_EQ(s.reasons, std::vector<std::string>{"new_broken"});
+}
+
+// A crawl file is compared from its pages rows, with only the schema types
+// and a redirect's first hop read from the records: the same changes as
+// from the whole records (a reader without the file behind it).
+TEST_F(ComparisonTest, RowsGiveTheChangesOfTheRecords) {
+  auto hop = [](std::uint16_t status) { return core::RedirectHop{S + "from", status, S + "to"}; };
+  auto redirected = page("r", "R");
+  redirected.fetch.redirect_chain = {hop(301)};
+  auto unknown_hop = page("u", "U");
+  unknown_hop.fetch.redirect_chain = {hop(0), hop(302)};
+  auto typed = page("t", "T");
+  typed.data->structured.types = {"Product", "BreadcrumbList", "Product"};
+  auto bare = page("bare", "B");
+  bare.data.reset();
+  auto blank = page("blank", "  ");
+  blank.data->meta_descriptions = {" About\tthis  "};
+  blank.data->h1 = {"H", "second"};
+  auto deep = page("deep", "D");
+  deep.depth = 3;
+  deep.outlinks = 7;
+  before.add({redirected, unknown_hop, typed, bare, blank, deep, page("gone", "G")});
+
+  redirected.fetch.redirect_chain = {hop(308)};
+  unknown_hop.fetch.status = 404;
+  typed.data->structured.types = {"BreadcrumbList", "Product", "Offer"};
+  bare.data.emplace().titles = {"Now parsed"};
+  bare.data->word_count = 50;
+  blank.data->titles.clear();
+  blank.data->meta_descriptions = {"About this"};
+  blank.data->h1 = {"H1"};
+  deep.depth = 1;
+  deep.outlinks = 2;
+  deep.inlinks = 4;
+  deep.indexability = core::Indexability::non_indexable;
+  after.add({redirected, unknown_hop, typed, bare, blank, deep, page("new", "N")});
+
+  store::testing::ForwardingIo old_before(before.io()), old_after(after.io());
+  auto rows = diff_crawls(before.io(), after.io());
+  auto records = diff_crawls(old_before, old_after);
+  ASSERT_TRUE(rows && records);
+  EXPECT_EQ(rows->new_urls, records->new_urls);
+  EXPECT_EQ(rows->removed_urls, records->removed_urls);
+  EXPECT_EQ(rows->changed, records->changed);
+  EXPECT_EQ(rows->unchanged, records->unchanged);
+  // Every kind but the H1 of a blank-titled page shows up.
+  const std::vector<UrlChange> want = {
+      {S + "bare",
+       {{ChangeKind::title_changed, "", "Now parsed"}, {ChangeKind::word_count_changed, "0", "50"}}},
+      {S + "blank", {{ChangeKind::h1_changed, "H", "H1"}}},
+      {S + "deep",
+       {{ChangeKind::indexability_changed, "Indexable", "NonIndexable"},
+        {ChangeKind::crawl_depth_changed, "3", "1"},
+        {ChangeKind::inlinks_changed, "0", "4"},
+        {ChangeKind::outlinks_changed, "7", "2"}}},
+      {S + "r", {{ChangeKind::status_code_changed, "301", "308"}}},
+      {S + "t", {{ChangeKind::structured_data_changed, "BreadcrumbList, Product", "BreadcrumbList, Offer, Product"}}},
+      {S + "u", {{ChangeKind::status_code_changed, "200", "404"}}},
+  };
+  EXPECT_EQ(rows->changed, want);
+  auto summary_rows = build_change_summary(before.io(), after.io());
+  auto summary_records = build_change_summary(old_before, old_after);
+  ASSERT_TRUE(summary_rows && summary_records);
+  EXPECT_EQ(*summary_rows, *summary_records);
 }
 
 TEST_F(ComparisonTest, BrokenAndLostIndexable) {

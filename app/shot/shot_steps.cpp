@@ -12,6 +12,7 @@
 #include "app/actions.h"
 #include "app/root_view.h"
 #include "app/screens/crawl/crawl_staging.h"
+#include "app/screens/crawl/panels_staging.h"
 #include "app/screens/download/download_screen.h"
 #include "app/screens/settings/mcp_panel.h"
 #include "app/screens/settings/settings_screen.h"
@@ -151,6 +152,8 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
     send_key(window, sequence.isEmpty() ? 0 : sequence[0].key(), QString());
   } else if (key == "type") {
     for (const QChar c : QString::fromStdString(value)) send_key(window, c.unicode(), QString(c));
+  } else if (screens::apply_panels_step(key, value, root)) {
+    // a step of the crawl panels, side tables and import dialogs
   } else if (screens::apply_crawl_step(key, value, root)) {
     // a crawl-screen step
   } else {

@@ -1,8 +1,11 @@
 #include "app/ui/kit_dialog.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 
 #include "app/ui/icons.h"
 #include "app/ui/sized_label.h"
@@ -81,6 +84,14 @@ QPushButton* KitDialog::add_footer_button(const QString& id, const QString& labe
   return button;
 }
 
+void KitDialog::clear_footer() {
+  for (QPushButton* button : footer_buttons()) {
+    footer_->layout()->removeWidget(button);
+    button->hide();
+    button->deleteLater();
+  }
+}
+
 QList<QPushButton*> KitDialog::footer_buttons() const {
   QList<QPushButton*> out;
   if (footer_ == nullptr) return out;
@@ -89,6 +100,36 @@ QList<QPushButton*> KitDialog::footer_buttons() const {
     if (auto* button = qobject_cast<QPushButton*>(footer_->layout()->itemAt(i)->widget())) out.push_back(button);
   }
   return out;
+}
+
+void style_dialog_input(QLineEdit* input, const UiPalette& palette) {
+  input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                                      " padding: 4px 6px; selection-background-color: %4; }")
+                           .arg(css(palette.background), css(palette.foreground), css(palette.border),
+                                css(palette.ring)));
+}
+
+namespace {
+
+void fit_height_now(QDialog* dialog) {
+  QLayout* layout = dialog->layout();
+  if (layout == nullptr) return;
+  layout->invalidate();
+  layout->activate();
+  const int width = dialog->width();
+  // A word-wrapped label's size hint assumes some width of its own; the
+  // height for the dialog's real width is what keeps its lines whole.
+  const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+  dialog->resize(width, std::max(height, layout->totalMinimumSize().height()));
+}
+
+}  // namespace
+
+void fit_height(QDialog* dialog) {
+  fit_height_now(dialog);
+  // Once more when the widgets just made have been polished (their style
+  // sheets may change their fonts) and the ones they replace are gone.
+  QTimer::singleShot(0, dialog, [dialog] { fit_height_now(dialog); });
 }
 
 QLabel* text_block(const QString& text, double rem_count, const UiPalette& palette, QWidget* parent,

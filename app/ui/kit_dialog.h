@@ -11,6 +11,8 @@
 
 #include "app/ui/ui_palette.h"
 
+class QLineEdit;
+
 namespace quarnel::app::ui {
 
 enum class ButtonStyle { Outline, Primary, Ghost };
@@ -25,6 +27,8 @@ class KitDialog : public QDialog {
   void set_body_spacing(double rem_count);
   QPushButton* add_footer_button(const QString& id, const QString& label, ButtonStyle style,
                                  const QString& icon_path = {});
+  // Removes every footer button, for a dialog whose buttons follow its state.
+  void clear_footer();
   // The buttons of the footer in their order; empty when the dialog has none.
   QList<QPushButton*> footer_buttons() const;
   const UiPalette& palette_in_use() const { return palette_; }
@@ -34,6 +38,13 @@ class KitDialog : public QDialog {
   QVBoxLayout* body_;
   QWidget* footer_ = nullptr;
 };
+
+// A dialog is a window of its own, outside the main window's style sheet:
+// its text inputs take the theme's colours from here.
+void style_dialog_input(QLineEdit* input, const UiPalette& palette);
+
+// Gives a fixed-width dialog the height its wrapped texts need at that width.
+void fit_height(QDialog* dialog);
 
 // A text block at `rem_count` rem, in `colour` when it is valid.
 QLabel* text_block(const QString& text, double rem_count, const UiPalette& palette, QWidget* parent,

@@ -23,4 +23,9 @@ inline std::string tr_str(std::string_view key, std::initializer_list<TextArg> a
   return translate(key, std::nullopt, std::span<const TextArg>(args.begin(), args.size())).str();
 }
 
+// The plural form of `key` for `count` ("<key>.one", "<key>.other", ...).
+inline std::string tr_plural(std::string_view key, std::uint64_t count, std::initializer_list<TextArg> args = {}) {
+  return translate_plural(key, count, std::span<const TextArg>(args.begin(), args.size())).str();
+}
+
 }  // namespace quarnel::app::ui

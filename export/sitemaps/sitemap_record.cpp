@@ -1,5 +1,6 @@
 #include "export/sitemaps/sitemap_record.h"
 
+#include "core/json/empty_list_key.h"
 #include "core/json/json.h"
 #include "store/codec.h"
 
@@ -165,6 +166,107 @@ store::StoreResult<core::PageRecord> decode_view(std::span<const std::uint8_t> b
 
 store::StoreResult<core::PageRecord> decode_sitemap_record(std::span<const std::uint8_t> blob, bool media) {
   return media ? decode_view<true>(blob) : decode_view<false>(blob);
+}
+
+namespace {
+
+namespace json = core::json;
+
+template <class T>
+bool read_as(json::TextReader& in, T& out) {
+  return json::CodecFor<T>::read(in, out);
+}
+
+// The fetch result's status, headers and redirect chain; its other members
+// are skipped. False for a text not laid out as the records are written.
+bool read_fetch_head(json::TextReader& in, core::FetchResult& fetch) {
+  if (in.peek_token() != '{' || !in.enter()) return false;
+  unsigned seen = 0;
+  bool first = true;
+  std::string_view key;
+  for (;;) {
+    const int k = in.next_key(first, key);
+    if (k < 0) return false;
+    if (k == 0) break;
+    if (!in.read_colon()) return false;
+    unsigned bit = 0;
+    bool read = true;
+    if (key == "status") {
+      bit = 1;
+      read = read_as(in, fetch.status);
+    } else if (key == "headers") {
+      bit = 2;
+      read = read_as(in, fetch.headers);
+    } else if (key == "redirect_chain") {
+      bit = 4;
+      read = read_as(in, fetch.redirect_chain);
+    } else {
+      read = in.skip_value();
+    }
+    if (!read || (seen & bit) != 0) return false;
+    seen |= bit;
+  }
+  in.bump();
+  in.leave();
+  return seen == 7;
+}
+
+// The record's url, depth, is_internal, resource_type and fetch head;
+// reading stops once it has them. None for a text not laid out as the
+// records are written (the whole view then says what is wrong).
+std::optional<core::PageRecord> read_head(std::string_view text) {
+  json::TextReader in(text, json::default_float_style<core::PageRecord>());
+  if (in.peek_token() != '{' || !in.enter()) return std::nullopt;
+  core::PageRecord record;
+  unsigned seen = 0;
+  bool first = true;
+  std::string_view key;
+  while (seen != 31) {
+    if (in.next_key(first, key) != 1 || !in.read_colon()) return std::nullopt;
+    unsigned bit = 0;
+    bool read = true;
+    if (key == "url") {
+      bit = 1;
+      read = read_as(in, record.url);
+    } else if (key == "depth") {
+      bit = 2;
+      read = read_as(in, record.depth);
+    } else if (key == "is_internal") {
+      bit = 4;
+      read = read_as(in, record.is_internal);
+    } else if (key == "resource_type") {
+      bit = 8;
+      read = read_as(in, record.resource_type);
+    } else if (key == "fetch") {
+      bit = 16;
+      read = read_fetch_head(in, record.fetch);
+    } else {
+      read = in.skip_value();
+    }
+    if (!read || (seen & bit) != 0) return std::nullopt;
+    seen |= bit;
+  }
+  return record;
+}
+
+}  // namespace
+
+store::StoreResult<core::PageRecord> decode_sitemap_head(std::span<const std::uint8_t> blob,
+                                                         const SitemapRowFacts& row) {
+  auto bytes = store::decode_blob(blob);
+  if (!bytes) return core::fail(std::move(bytes).error());
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  std::optional<core::PageRecord> record;
+  if (json::only_empty_list(text, "\"links\":")) record = read_head(text);
+  if (!record) return decode_sitemap_record(blob, false);
+  record->indexability = row.indexability;
+  record->blocked_by_robots = row.blocked_by_robots;
+  if (row.canonical || row.noindex) {
+    core::PageData& data = record->data.emplace();
+    if (row.canonical) data.canonicals = {*row.canonical};
+    data.directives.noindex = row.noindex;
+  }
+  return std::move(*record);
 }
 
 }  // namespace quarnel::exporting

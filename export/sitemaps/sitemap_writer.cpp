@@ -316,12 +316,53 @@ class SitemapFiles {
   std::uint64_t total_ = 0;
 };
 
-// The encoded records that can be listed at all, in storage order: the
-// pages table keeps the record's internal, robots, resource-type and
-// indexability fields, so the other records are never decoded. A page that
-// is not indexable is listed only when the request takes non-200, noindex or
-// canonicalised pages (an indexable 200 page is neither noindex nor
-// canonicalised elsewhere).
+// The row's facts travel with the page's encoded record to the decoding
+// threads, after its bytes: the canonical's bytes, their count (or
+// kNoCanonical) in four bytes, then one byte of flags.
+constexpr std::uint32_t kNoCanonical = 0xffffffffu;
+constexpr std::uint8_t kRowNoindex = 1, kRowIndexable = 2, kRowBlocked = 4;
+
+void append_row_facts(std::vector<std::uint8_t>& blob, const store::sqlite::Statement& row) {
+  std::uint32_t size = kNoCanonical;
+  if (!row.column_is_null(1)) {
+    const std::string_view canonical = row.column_text_view(1);
+    blob.insert(blob.end(), canonical.begin(), canonical.end());
+    size = static_cast<std::uint32_t>(canonical.size());
+  }
+  for (int shift = 0; shift < 32; shift += 8) blob.push_back(static_cast<std::uint8_t>(size >> shift));
+  std::uint8_t flags = 0;
+  if ((row.column_int64(2) & 1) != 0) flags |= kRowNoindex;  // noindex or none
+  if (row.column_int64(3) == core::indexability_number(core::Indexability::indexable)) flags |= kRowIndexable;
+  if (row.column_int64(4) != 0) flags |= kRowBlocked;
+  blob.push_back(flags);
+}
+
+// The record's bytes and the row's facts appended to them.
+std::pair<std::span<const std::uint8_t>, SitemapRowFacts> split_row_facts(const std::vector<std::uint8_t>& blob) {
+  std::span<const std::uint8_t> bytes(blob);
+  const std::uint8_t flags = bytes.back();
+  bytes = bytes.first(bytes.size() - 1);
+  std::uint32_t size = 0;
+  for (int i = 3; i >= 0; --i) size = (size << 8) | bytes[bytes.size() - 4 + static_cast<std::size_t>(i)];
+  bytes = bytes.first(bytes.size() - 4);
+  SitemapRowFacts facts;
+  if (size != kNoCanonical) {
+    const auto text = bytes.last(size);
+    facts.canonical.emplace(reinterpret_cast<const char*>(text.data()), text.size());
+    bytes = bytes.first(bytes.size() - size);
+  }
+  facts.noindex = (flags & kRowNoindex) != 0;
+  facts.indexability = (flags & kRowIndexable) != 0 ? core::Indexability::indexable : core::Indexability::non_indexable;
+  facts.blocked_by_robots = (flags & kRowBlocked) != 0;
+  return {bytes, std::move(facts)};
+}
+
+// The encoded records that can be listed at all, in storage order, each
+// with its row's facts: the pages table keeps the record's internal, robots,
+// resource-type and indexability fields, so the other records are never
+// decoded. A page that is not indexable is listed only when the request
+// takes non-200, noindex or canonicalised pages (an indexable 200 page is
+// neither noindex nor canonicalised elsewhere).
 PageBlobSource candidate_blobs(store::CrawlFile& file, const core::SitemapOptions& options) {
   const bool pdfs = options.include_pdfs;
   const bool indexable_only = !options.include_non_200 && !options.include_noindex && !options.include_canonicalised;
@@ -333,8 +374,8 @@ PageBlobSource candidate_blobs(store::CrawlFile& file, const core::SitemapOption
         // The walk goes down pages in id order: the unary "+" keeps the
         // planner off the counts index, whose order would need a sort of
         // every blob.
-        std::string("SELECT b.data FROM pages p CROSS JOIN page_blobs b ON b.id=p.id WHERE +p.is_internal=1 AND "
-                    "+p.blocked=0 AND +p.resource_type IN (0, ?1)") +
+        std::string("SELECT b.data, p.canonical, p.robots_flags, p.indexability, p.blocked FROM pages p CROSS JOIN "
+                    "page_blobs b ON b.id=p.id WHERE +p.is_internal=1 AND +p.blocked=0 AND +p.resource_type IN (0, ?1)") +
         (indexable_only ? " AND +p.indexability=?2" : "") + " ORDER BY p.id");
     if (!query) return core::fail(store::to_store_error(query.error()));
     QUARNEL_TRY_STORE((*query)->bind(1, pdfs ? core::resource_type_number(core::ResourceType::pdf) : 0));
@@ -346,7 +387,9 @@ PageBlobSource candidate_blobs(store::CrawlFile& file, const core::SitemapOption
       if (!row) return core::fail(store::to_store_error(row.error()));
       if (!*row) return {};
       // Sitemaps read none of the site values.
-      if (!visitor(store::StoredPage{0, (*query)->column_blob(0), std::nullopt})) return {};
+      store::StoredPage page{0, (*query)->column_blob(0), std::nullopt};
+      append_row_facts(page.blob, **query);
+      if (!visitor(std::move(page))) return {};
     }
   };
 }
@@ -413,7 +456,8 @@ core::Result<SitemapSummary, core::CoreError> generate_sitemaps(store::CrawlRead
     };
     const bool media = images_wanted || (options.kind == core::SitemapKind::xml && options.hreflang);
     const PageBlobDecoder decode = [media](const store::StoredPage& page) {
-      return decode_sitemap_record(page.blob, media);
+      auto [record, row] = split_row_facts(page.blob);
+      return media ? decode_sitemap_record(record, true) : decode_sitemap_head(record, row);
     };
     auto walked = map_page_rows(candidate_blobs(*pages, options), decode, map, [&](Row row) -> WriteStatus {
       if (row[0].is_empty()) return core::fail(core::CoreError::config(row[1].text()));

@@ -289,7 +289,20 @@ TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
   moved.fetch.redirect_chain = {{"https://s.test/moved", 301, "/there"}};
   core::PageRecord dated = TestExportCrawl::html_page("https://s.test/dated");
   dated.fetch.headers = {{"Server", "x"}, {"last-modified", "Wed, 03 Jan 2024 10:00:00 GMT"}};
-  for (const auto* r : {&external, &pdf, &blocked, &rich, &bare, &prev, &copy, &hidden, &gone, &moved, &dated}) {
+  // The crawl file path takes the canonical, the noindex and none
+  // directives and the indexability from the pages row.
+  core::PageRecord self = TestExportCrawl::html_page("https://s.test/self");
+  self.data->canonicals = {"https://s.test/self#top"};
+  core::PageRecord none = TestExportCrawl::html_page("https://s.test/none");
+  none.data->directives.none = true;
+  core::PageRecord elsewhere = TestExportCrawl::html_page("https://s.test/elsewhere");
+  elsewhere.data->canonicals = {"../copy", "/self"};
+  // A key of the record's links in another object: the record is read whole.
+  core::PageRecord extracted = TestExportCrawl::html_page("https://s.test/extracted");
+  extracted.data->custom_extraction.insert_or_assign("links", std::vector<std::string>{"a"});
+  extracted.fetch.headers = {{"Last-Modified", "Thu, 04 Jan 2024 10:00:00 GMT"}};
+  for (const auto* r : {&external, &pdf, &blocked, &rich, &bare, &prev, &copy, &hidden, &gone, &moved, &dated, &self,
+                        &none, &elsewhere, &extracted}) {
     crawl.write(*r);
   }
   write_pages(40);
@@ -333,9 +346,12 @@ TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
       EXPECT_EQ(listed.find(page) != std::string::npos, loose) << sub << " " << page;
     }
     EXPECT_EQ(listed.find("<lastmod>2024-01-02</lastmod>") != std::string::npos, loose) << sub;
-    for (const char* page : {"/second<", "/copy<", "/hidden<", "/moved<"}) {
+    for (const char* page : {"/second<", "/copy<", "/hidden<", "/moved<", "/none<", "/elsewhere<"}) {
       EXPECT_EQ(listed.find(page) != std::string::npos, loose) << sub << " " << page;
     }
+    EXPECT_NE(listed.find("<loc>https://s.test/self</loc>"), std::string::npos) << sub;
+    EXPECT_NE(listed.find("<loc>https://s.test/extracted</loc>\n    <lastmod>2024-01-04</lastmod>"), std::string::npos)
+        << sub;
     EXPECT_NE(listed.find("<loc>https://s.test/dated</loc>\n    <lastmod>2024-01-03</lastmod>"), std::string::npos)
         << sub;
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "export/crawl_overview.h"
 #include "export/export_crawl.h"
 #include "export/finding_counts.h"
 #include "service/service.h"
@@ -29,10 +30,22 @@ struct ExcludedUrlsEntry {
   std::vector<std::string> urls;
 };
 
+// The overview as last computed, with what it was computed from: the
+// file's write generation, the exclusion patterns and the plug-ins' error
+// finding ids (they live beside the file, outside its generation).
+struct OverviewEntry {
+  exporting::DataGeneration generation;
+  std::vector<std::string> patterns;
+  std::vector<std::string> plugin_error_ids;
+  exporting::CrawlOverview overview;
+};
+
 struct OpenCrawl::QueryCaches {
   std::mutex excluded_mutex;
   std::optional<ExcludedUrlsEntry> excluded;
   exporting::FindingCountCache adjusted_counts;
+  std::mutex overview_mutex;
+  std::optional<OverviewEntry> overview;
 };
 
 class CrawlHandle final : public exporting::ExportCrawl {

@@ -112,6 +112,25 @@ TEST(CrawlQueries, OverviewAndFindingSummary) {
   EXPECT_EQ(summary->errors, 2u);
 }
 
+// A repeated overview is answered from the last one only while the file,
+// the patterns and the plug-in findings are as they were.
+TEST(CrawlQueries, OverviewFollowsWritesAndPatterns) {
+  QueryCrawl q;
+  auto errors = [&] {
+    auto overview = q.run(q.service.crawl_overview(q.id));
+    EXPECT_TRUE(overview) << overview.error().message;
+    return overview ? overview->pages_with_errors : 999;
+  };
+  EXPECT_EQ(errors(), 1u);
+  EXPECT_EQ(errors(), 1u);
+  auto file = (*q.service.get_crawl(q.id))->file;
+  const std::vector<store::Finding> added = {{"page_titles.missing", "https://s.test/b", {}}};
+  ASSERT_TRUE(file->write_findings(added));
+  EXPECT_EQ(errors(), 2u);  // the new finding, still in the write buffer when asked
+  ASSERT_TRUE(q.service.modify_settings([](Settings& s) { s.issue_exclude_patterns = {"s.test/b$"}; }));
+  EXPECT_EQ(errors(), 1u);
+}
+
 TEST(CrawlQueries, IssueUrlsOfOneFinding) {
   QueryCrawl q;
   auto titles = q.run(q.service.issue_urls(q.id, "page_titles.missing", 50, 0));

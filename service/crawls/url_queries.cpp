@@ -112,6 +112,27 @@ ServiceResult<std::map<std::string, std::int64_t>> adjusted_counts(OpenCrawl& cr
   return std::map<std::string, std::int64_t>(counts->begin(), counts->end());
 }
 
+// What an overview is computed from, read after the pending writes of the
+// file and of the plug-in store.
+ServiceResult<OverviewEntry> overview_key(CrawlHandle& handle, const std::vector<std::string>& patterns) {
+  QUARNEL_TRY_SERVICE(flush_plugins(handle.crawl()));
+  store::CrawlAccess& access = handle.crawl().io->access();
+  if (auto flushed = access.flush_pending(); !flushed) return core::fail(ServiceError::from_core(flushed.error()));
+  auto generation = from_store(exporting::crawl_data_generation(access));
+  if (!generation) return core::fail(std::move(generation).error());
+  auto defs = from_store(handle.plugin_finding_definitions());
+  if (!defs) return core::fail(std::move(defs).error());
+  OverviewEntry key{*generation, patterns, {}, {}};
+  for (const exporting::PluginFindingDef& def : *defs) {
+    if (def.kind == 0) key.plugin_error_ids.push_back(def.id);
+  }
+  return key;
+}
+
+bool same_source(const OverviewEntry& a, const OverviewEntry& b) {
+  return a.generation == b.generation && a.patterns == b.patterns && a.plugin_error_ids == b.plugin_error_ids;
+}
+
 std::vector<core::Tab> catalogue_tab_order() {
   std::vector<core::Tab> order;
   for (const analysis::FilterDef& def : analysis::filter_catalogue()) {
@@ -229,10 +250,29 @@ Awaitable<ServiceResult<CrawlOverview>> Service::crawl_overview(std::string craw
   if (!frame) co_return core::fail(std::move(frame).error());
   auto run = [self = *this, frame = std::move(*frame)]() -> ServiceResult<CrawlOverview> {
     // A pattern that does not compile is bad input, reported as such.
-    if (auto matcher = patterns_of(frame); !matcher) return core::fail(std::move(matcher).error());
+    auto matcher = patterns_of(frame);
+    if (!matcher) return core::fail(std::move(matcher).error());
     CrawlHandle handle(self, frame.crawl);
+    OpenCrawl::QueryCaches& caches = *frame.crawl->caches;
+    // Counting the pages with errors joins every error finding to its URL:
+    // an unchanged file answers with the overview it last gave.
+    auto before = overview_key(handle, matcher->patterns());
+    if (!before) return core::fail(std::move(before).error());
+    {
+      std::lock_guard lock(caches.overview_mutex);
+      if (caches.overview && same_source(*caches.overview, *before)) return caches.overview->overview;
+    }
     auto overview = exporting::compute_crawl_overview(handle);
     if (!overview) return core::fail(ServiceError::from_core(overview.error()));
+    // The computation may store the health score: kept only when nothing
+    // else wrote meanwhile, so the next call finds the file as it was read.
+    auto after = overview_key(handle, matcher->patterns());
+    if (!after) return core::fail(std::move(after).error());
+    if (same_source(*after, *before)) {
+      after->overview = *overview;
+      std::lock_guard lock(caches.overview_mutex);
+      caches.overview = std::move(*after);
+    }
     return std::move(*overview);
   };
   co_return co_await on_blocking_pool(blocking(), std::move(run));

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "app/screens/crawl/side/bot_hits_delegate.h"
+#include "app/screens/crawl/side/broken_delegate.h"
+#include "app/screens/crawl/side/imported_delegate.h"
+#include "app/screens/crawl/side/opportunities_delegate.h"
 #include "app/ui/ui_text.h"
 
 namespace quarnel::app::screens {
@@ -59,6 +63,10 @@ CrawlScreen::CrawlScreen(BackendHandle backend_handle, std::shared_ptr<TaskRunne
     : QObject(parent), backend(std::move(backend_handle)), tasks_(std::move(tasks)) {
   config = backend->settings().default_config;
   pages_table_ = new PagesDelegate(backend, tasks_, this);
+  broken_table_ = new BrokenDelegate(backend, tasks_, this);
+  opportunities_table_ = new OpportunitiesDelegate(backend, tasks_, this);
+  bot_hits_table_ = new BotHitsDelegate(backend, tasks_, this);
+  imported_table_ = new ImportedDelegate(backend, tasks_, this);
   crawl_state = backend->crawl_state();
   progress = backend->crawl_progress();
   show_right_panel = viewport_width >= 1240.0f;
@@ -158,21 +166,27 @@ void CrawlScreen::select_tab(TabKind tab) {
 void CrawlScreen::select_tab_all(TabKind tab) { select_filter(tab, tab_all_filter(tab)); }
 
 void CrawlScreen::show_broken_links(std::uint8_t code) {
+  const bool was_showing = show_broken;
   show_broken = true;
   show_opportunities = show_imported = show_bot_hits = false;
   clear_selection();
   if (code != kKeepFilter) broken_filter = code;
+  broken_table_->show(search_text, code == kKeepFilter ? std::nullopt : std::optional<std::uint8_t>(code),
+                      was_showing);
   Q_EMIT changed();
 }
 
 void CrawlScreen::show_opportunities_view() {
+  const bool was_showing = show_opportunities;
   show_opportunities = true;
   show_broken = show_imported = show_bot_hits = false;
   clear_selection();
+  opportunities_table_->show(search_text, was_showing);
   Q_EMIT changed();
 }
 
 void CrawlScreen::show_bot_hits_view(std::uint8_t code) {
+  const bool was_showing = show_bot_hits;
   show_bot_hits = true;
   show_broken = show_opportunities = show_imported = false;
   current_tab = kLogsTab;
@@ -180,6 +194,7 @@ void CrawlScreen::show_bot_hits_view(std::uint8_t code) {
   clear_selection();
   show_filter_bar = true;
   if (code != kKeepFilter) bot_hit_filter = code;
+  bot_hits_table_->show_filter(code, was_showing);
   reload_side_tables(false);
   Q_EMIT changed();
 }
@@ -215,6 +230,8 @@ void CrawlScreen::search_changed(const std::string& text) {
   if (text == search_text) return;
   search_text = text;
   pages_table_->set_search(text);
+  if (show_broken) broken_table_->set_search(text);
+  if (show_opportunities) opportunities_table_->set_search(text);
   Q_EMIT changed();
 }
 
@@ -321,6 +338,10 @@ void CrawlScreen::apply_refresh(FilterCounts counts, IssueList fetched, std::vec
   refreshing = false;
   filter_counts = std::move(counts);
   pages_table_->set_has_results(has_results());
+  for (SideTableModel* table : std::initializer_list<SideTableModel*>{broken_table_, opportunities_table_,
+                                                                       bot_hits_table_, imported_table_}) {
+    table->crawl_has_urls = has_results();
+  }
   broken_counts = broken;
   opportunities_count = opportunities;
   bot_totals = totals;
@@ -417,7 +438,8 @@ void CrawlScreen::set_ngram_size(std::uint64_t size) {
 }
 
 void CrawlScreen::reload_side_tables(bool keep_rows) {
-  (void)keep_rows;  // handed to the bot-hits table once it joins the screen
+  if (show_broken) broken_table_->reload(keep_rows);
+  if (show_bot_hits) bot_hits_table_->reload(keep_rows);
   BackendHandle handle = backend;
   QPointer<CrawlScreen> self(this);
   tasks_->spawn(this, [handle, self]() -> ApplyStep {
@@ -436,6 +458,21 @@ void CrawlScreen::reload_side_tables(bool keep_rows) {
   Q_EMIT changed();
 }
 
+void CrawlScreen::reload_findings() {
+  BackendHandle handle = backend;
+  QPointer<CrawlScreen> self(this);
+  tasks_->spawn(this, [handle, self]() -> ApplyStep {
+    IssueList fetched = handle->list_issues();
+    return [self, fetched = std::move(fetched)]() mutable {
+      if (!self) return;
+      self->issues = std::move(fetched.issues);
+      self->accepted_findings = std::move(fetched.accepted);
+      self->issues_note = std::move(fetched.context);
+      Q_EMIT self->changed();
+    };
+  });
+}
+
 void CrawlScreen::reload_imported() {
   BackendHandle handle = backend;
   QPointer<CrawlScreen> self(this);
@@ -446,6 +483,7 @@ void CrawlScreen::reload_imported() {
       if (!self) return;
       self->imported_sources = std::move(sources);
       self->imported_counts = counts;
+      self->imported_table_->apply_sources(self->imported_sources);
       Q_EMIT self->changed();
     };
   });
@@ -480,7 +518,9 @@ void CrawlScreen::poll_tick() {
     last_data_revision = revision;
     refresh_once();
     pages_table_->reload(pages_table_->sort_direction() == kUnsorted);
-    if (show_bot_hits) reload_side_tables(true);
+    if (show_bot_hits || show_broken) reload_side_tables(true);
+    if (show_opportunities) opportunities_table_->reload(true);
+    if (show_imported) imported_table_->reload(true);
   }
   if (detail) return;
   if (show_opportunities || show_broken || show_imported || show_bot_hits) return;
@@ -508,6 +548,7 @@ void CrawlScreen::on_shown() {
     bots.clear();
     bots_loaded = false;
     reload_side_tables(false);
+    reload_imported();
   }
   last_data_revision = ~std::uint64_t{0};
   pages_table_->reload(false);

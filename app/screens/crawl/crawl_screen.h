@@ -20,13 +20,20 @@
 #include <utility>
 #include <vector>
 
+#include "app/actions.h"
 #include "app/backend/backend.h"
+#include "app/screens/crawl/imports/import_state.h"
 #include "app/screens/crawl/screen_tasks.h"
 #include "app/screens/crawl/tab_catalogue.h"
 #include "app/screens/crawl/table/pages_delegate.h"
 #include "parse/pretty_print.h"
 
 namespace quarnel::app::screens {
+
+class BrokenDelegate;
+class OpportunitiesDelegate;
+class BotHitsDelegate;
+class ImportedDelegate;
 
 // A page's HTML as the source tab shows it: display lines and, per line,
 // whether the rendered page changed it.
@@ -134,7 +141,15 @@ class CrawlScreen : public QObject {
   bool show_detail_panel = true;
   bool show_filter_bar = true;
 
+  // --- Imports --------------------------------------------------------------
+  LogImportDialogState log_import;
+  DataImportState data_import;
+
   PagesDelegate* pages_table() const { return pages_table_; }
+  BrokenDelegate* broken_table() const { return broken_table_; }
+  OpportunitiesDelegate* opportunities_table() const { return opportunities_table_; }
+  BotHitsDelegate* bot_hits_table() const { return bot_hits_table_; }
+  ImportedDelegate* imported_table() const { return imported_table_; }
   const std::shared_ptr<TaskRunner>& tasks() const { return tasks_; }
 
   // --- Starting ---------------------------------------------------------------
@@ -177,6 +192,8 @@ class CrawlScreen : public QObject {
   void set_ngram_size(std::uint64_t size);
   void reload_side_tables(bool keep_rows);
   void reload_imported();
+  // The findings and accepted findings alone, whatever the right panel shows.
+  void reload_findings();
 
   // --- Following a crawl --------------------------------------------------------
   void on_crawl_event(const CrawlEvent& event);
@@ -189,6 +206,8 @@ class CrawlScreen : public QObject {
   std::function<void(const std::string& error)> on_start_failed;
   // A toast in the window: success or error style.
   std::function<void(bool success, const std::string& text)> show_toast;
+  // A window action from inside a panel (the settings buttons, the imports).
+  std::function<void(Action)> dispatch_action;
   // Asked when the grid should select a row in its view (poll, staging).
   std::function<void(std::uint64_t row)> select_row_in_view;
 
@@ -204,6 +223,10 @@ class CrawlScreen : public QObject {
 
   std::shared_ptr<TaskRunner> tasks_;
   PagesDelegate* pages_table_ = nullptr;
+  BrokenDelegate* broken_table_ = nullptr;
+  OpportunitiesDelegate* opportunities_table_ = nullptr;
+  BotHitsDelegate* bot_hits_table_ = nullptr;
+  ImportedDelegate* imported_table_ = nullptr;
 };
 
 }  // namespace quarnel::app::screens

@@ -20,6 +20,10 @@
 #include "app/screens/crawl/empty_state.h"
 #include "app/screens/crawl/filter_menu.h"
 #include "app/screens/crawl/right/right_panel.h"
+#include "app/screens/crawl/side/bot_hits_delegate.h"
+#include "app/screens/crawl/side/broken_delegate.h"
+#include "app/screens/crawl/side/imported_delegate.h"
+#include "app/screens/crawl/side/side_tables_area.h"
 #include "app/screens/crawl/table/url_grid_view.h"
 #include "app/screens/crawl/tone.h"
 #include "app/theme.h"
@@ -32,17 +36,6 @@
 
 namespace quarnel::app::screens {
 namespace {
-
-QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
-                int weight = QFont::Normal) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(ui::rem_px(palette, rem));
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(font);
-  set_tone(label, colour, palette);
-  return label;
-}
 
 std::uint64_t count_of(const FilterCounts& counts, const std::string& id) {
   const auto it = counts.find(id);
@@ -115,6 +108,8 @@ std::size_t right_panel_signature(const CrawlScreen& s, const ui::UiPalette& pal
   sig.add(common_signature(palette)).add(static_cast<int>(s.right_panel_section)).add(s.has_log_data);
   for (const auto& [id, count] : s.filter_counts) sig.add(id).add(count);
   for (const IssueRow& issue : s.issues) sig.add(issue.id).add(issue.count);
+  for (const store::AcceptedFinding& accepted : s.accepted_findings) sig.add(accepted.rule).add(accepted.url.value_or(""));
+  sig.add(s.show_accepted_findings).add(s.selected_finding.value_or("")).add(s.issues_note.has_value());
   if (s.overview) sig.add(s.overview->pages).add(s.overview->pages_with_errors).add(s.overview->score);
   sig.add(s.text_only).add(s.current_filter).add(s.current_tab).add(s.show_broken).add(s.show_opportunities);
   sig.add(s.show_imported).add(s.show_bot_hits).add(s.issue_kind_filter).add(s.issue_priority_filter);
@@ -280,6 +275,8 @@ CrawlScreenView::CrawlScreenView(CrawlScreen* screen, CrawlViewHooks hooks, QWid
   side_host_->setObjectName(QStringLiteral("side-table"));
   new QVBoxLayout(side_host_);
   side_host_->layout()->setContentsMargins(0, 0, 0, 0);
+  side_area_ = new SideTablesArea(screen_, [this](Action a) { if (hooks_.dispatch) hooks_.dispatch(a); }, side_host_);
+  side_host_->layout()->addWidget(side_area_);
   table_stack_->addWidget(side_host_);
   vsplit_->addWidget(table_stack_);
   detail_host_ = new QWidget(vsplit_);
@@ -315,6 +312,9 @@ CrawlScreenView::CrawlScreenView(CrawlScreen* screen, CrawlViewHooks hooks, QWid
   screen_->select_row_in_view = [this](std::uint64_t row) { grid_->select_row(row); };
   screen_->on_start_failed = [this](const std::string& error) {
     if (hooks_.toast_error) hooks_.toast_error(error);
+  };
+  screen_->dispatch_action = [this](Action action) {
+    if (hooks_.dispatch) hooks_.dispatch(action);
   };
   screen_->show_toast = [this](bool success, const std::string& text) {
     const auto& sink = success ? hooks_.toast_success : hooks_.toast_error;
@@ -479,6 +479,9 @@ void CrawlScreenView::render_filter_bar() {
   Signature sig;
   sig.add(common_signature(palette)).add(screen_->current_filter).add(screen_->current_tab);
   sig.add(screen_->show_broken).add(screen_->show_opportunities).add(screen_->show_imported).add(screen_->show_bot_hits);
+  sig.add(screen_->broken_table()->filter).add(screen_->bot_hits_table()->filter);
+  sig.add(screen_->bot_hits_table()->bot.value_or("")).add(screen_->imported_table()->source.value_or(""));
+  sig.add(screen_->imported_table()->filter).add(screen_->bot_totals.all).add(screen_->bots.size());
   const auto count = screen_->filter_counts.find(screen_->current_filter);
   sig.add(count == screen_->filter_counts.end() ? 0 : count->second);
   if (sig.value() == filter_bar_signature_) return;
@@ -500,15 +503,17 @@ void CrawlScreenView::render_filter_bar() {
   fit->setIcon(ui::icon("icons/unfold-horizontal.svg", palette.foreground));
   fit->setToolTip(ui::tr_key("crawl.tip.fit_columns"));
   connect(fit, &QPushButton::clicked, this, [this] {
-    if (!(screen_->show_opportunities || screen_->show_broken || screen_->show_imported || screen_->show_bot_hits)) {
-      grid_->fit_columns();
-    }
+    if (SideTableView* shown = side_area_->shown()) shown->fit_columns();
+    else grid_->fit_columns();
   });
   leading->addWidget(fit);
   fit->show();
   search_->setVisible(!(screen_->show_imported || screen_->show_bot_hits));
   export_button->setVisible(!(screen_->show_imported || screen_->show_bot_hits));
-  if (side) return;
+  if (side) {
+    add_side_filter_buttons(*screen_, palette, leading, filter_leading_);
+    return;
+  }
   auto* filter = new QPushButton(filter_leading_);
   filter->setObjectName(QStringLiteral("filter"));
   filter->setIcon(ui::icon("icons/list-filter.svg", palette.foreground));
@@ -546,7 +551,7 @@ void CrawlScreenView::render_filter_bar() {
     row->addWidget(dot);
     const char* kinds[] = {"crawl.kind.issue", "crawl.kind.warning", "crawl.kind.opportunity"};
     const char* priorities[] = {"crawl.priority.low", "crawl.priority.medium", "crawl.priority.high"};
-    row->addWidget(text_of(ui::tr_key("crawl.filter.kind_priority",
+    row->addWidget(label_of(ui::tr_key("crawl.filter.kind_priority",
                                       {arg("kind", ui::tr_str(kinds[std::min<std::uint8_t>(entry->kind, 2)])),
                                        arg("priority", ui::tr_str(priorities[std::min<std::uint8_t>(entry->priority, 2)]))}),
                            0.75, palette.muted_foreground, palette, badge));
@@ -580,7 +585,7 @@ QWidget* CrawlScreenView::empty_page() {
       buttons->addStretch(1);
       column->addLayout(buttons);
       column->addSpacing(ui::rem_px(palette, 0.75));
-      auto* guides = text_of(ui::tr_key("crawl.start.guides"), 0.75, palette.muted_foreground, palette, box, QFont::DemiBold);
+      auto* guides = label_of(ui::tr_key("crawl.start.guides"), 0.75, palette.muted_foreground, palette, box, QFont::DemiBold);
       guides->setAlignment(Qt::AlignCenter);
       column->addWidget(guides);
       struct Guide {
@@ -631,22 +636,7 @@ void CrawlScreenView::render_table_area() {
   const bool side = screen_->show_opportunities || screen_->show_broken || screen_->show_imported || screen_->show_bot_hits;
   PagesDelegate* pages = screen_->pages_table();
   if (side) {
-    // The side tables join with their own delegates; until then their
-    // views show what the counts say.
-    while (QLayoutItem* item = side_host_->layout()->takeAt(0)) {
-      delete item->widget();
-      delete item;
-    }
-    const ui::UiPalette palette = ui_palette();
-    auto* box = new QWidget(side_host_);
-    empty_state(box, QStringLiteral("icons/table.svg"),
-                ui::tr_key(screen_->show_opportunities ? "crawl.opps.tab"
-                           : screen_->show_broken      ? "crawl.broken.tab"
-                           : screen_->show_imported    ? "crawl.imported.tab"
-                                                       : "tab.logs"),
-                ui::tr_key("crawl.table.empty.body"), palette);
-    side_host_->layout()->addWidget(box);
-    box->show();
+    side_area_->render(ui_palette());
     table_stack_->setCurrentWidget(side_host_);
     return;
   }
@@ -676,7 +666,8 @@ void CrawlScreenView::render_panels() {
   const ui::UiPalette palette = ui_palette();
   const bool rows = screen_->rows_on_show() > 0 &&
                     !(screen_->show_opportunities || screen_->show_broken || screen_->show_imported || screen_->show_bot_hits);
-  const bool detail_shown = screen_->show_detail_panel && rows;
+  // A link opportunity's row shows its source page below the table.
+  const bool detail_shown = screen_->show_detail_panel && (rows || (screen_->show_opportunities && screen_->detail));
   detail_host_->setVisible(detail_shown);
   const std::size_t detail_sig = detail_shown ? detail_signature(*screen_, palette) ^ static_cast<std::size_t>(*detail_tab_strip_width_) : 0;
   if (detail_shown && detail_sig != detail_signature_) {

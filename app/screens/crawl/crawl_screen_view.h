@@ -13,6 +13,7 @@
 #include "app/actions.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/detail/detail_panel.h"
+#include "app/screens/crawl/detail/detail_tabs.h"
 
 class QLineEdit;
 class QSplitter;
@@ -22,6 +23,7 @@ class QVBoxLayout;
 namespace quarnel::app::screens {
 
 class CrawlToolbar;
+class SideTablesArea;
 class UrlGridView;
 
 struct CrawlViewHooks {
@@ -36,6 +38,7 @@ class CrawlScreenView : public QWidget {
   CrawlScreenView(CrawlScreen* screen, CrawlViewHooks hooks, QWidget* parent = nullptr);
   CrawlScreen* screen() const { return screen_; }
   UrlGridView* grid() const { return grid_; }
+  SideTablesArea* side_tables() const { return side_area_; }
   QLineEdit* url_field() const;
   QLineEdit* search_field() const { return search_; }
   // The detail tabs' own pages replace the properties list here.
@@ -64,7 +67,7 @@ class CrawlScreenView : public QWidget {
 
   CrawlScreen* screen_;
   CrawlViewHooks hooks_;
-  DetailContentBuilder detail_content_ = properties_content;
+  DetailContentBuilder detail_content_ = detail_tab_content;
   bool render_queued_ = false;
   CrawlToolbar* toolbar_ = nullptr;
   QWidget* tab_block_ = nullptr;
@@ -78,6 +81,7 @@ class CrawlScreenView : public QWidget {
   UrlGridView* grid_ = nullptr;
   QWidget* empty_host_ = nullptr;
   QWidget* side_host_ = nullptr;
+  SideTablesArea* side_area_ = nullptr;
   QWidget* detail_host_ = nullptr;
   QWidget* right_host_ = nullptr;
   std::shared_ptr<float> group_strip_width_ = std::make_shared<float>(640.0f);

@@ -7,6 +7,7 @@
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/crawl/right/right_panel.h"
+#include "app/screens/crawl/side/side_tables_area.h"
 #include "app/screens/crawl/table/url_grid_view.h"
 
 namespace quarnel::app::screens {
@@ -28,6 +29,11 @@ std::optional<TabKind> tab_named(const std::string& name) {
 }  // namespace
 
 void jump_grid_to(QuarnelApp& root, std::uint64_t row) {
+  // A side table on show takes the jump instead of the hidden grid.
+  if (SideTableView* side = root.crawl_view()->side_tables()->shown()) {
+    side->jump_to(row);
+    return;
+  }
   UrlGridView* grid = root.crawl_view()->grid();
   const int rows = grid->model()->rowCount();
   if (rows == 0) return;
@@ -71,7 +77,7 @@ bool apply_crawl_step(const std::string& key, const std::string& value, QuarnelA
   } else if (key == "scroll") {
     jump_grid_to(root, number_or(value, 0));
   } else if (key == "dtab") {
-    screen.pick_detail_tab(static_cast<std::uint8_t>(std::min<std::uint64_t>(number_or(value, 0), 9)));
+    screen.pick_detail_tab(static_cast<std::uint8_t>(std::min<std::uint64_t>(number_or(value, 0), kDetailTabCount - 1)));
   } else if (key == "rtab") {
     RightSection section = RightSection::overview;
     if (value == "issues") section = RightSection::issues;

@@ -11,12 +11,7 @@ namespace {
 
 QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
                 int weight) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(ui::rem_px(palette, rem));
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(font);
-  set_tone(label, colour, palette);
+  QLabel* label = label_of(text, rem, colour, palette, parent, weight);
   label->setAlignment(Qt::AlignCenter);
   return label;
 }

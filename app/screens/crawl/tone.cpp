@@ -61,4 +61,15 @@ QString tone_rules(const ui::UiPalette& palette) {
   return rules;
 }
 
+QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
+                 int weight) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setPixelSize(ui::rem_px(palette, rem));
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  label->setFont(font);
+  set_tone(label, colour, palette);
+  return label;
+}
+
 }  // namespace quarnel::app::screens

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -16,6 +17,8 @@
 #include "app/screens/crawl/empty_state.h"
 #include "app/screens/crawl/detail/fix_with_ai.h"
 #include "app/screens/crawl/filter_menu.h"
+#include "app/screens/crawl/right/findings_panel.h"
+#include "app/screens/crawl/side/bot_renderers.h"
 #include "app/screens/crawl/table/pages_delegate.h"
 #include "app/screens/crawl/tone.h"
 #include "app/ui/icons.h"
@@ -47,28 +50,23 @@ const SectionRow& section_row(RightSection section) {
   return kSections[0];
 }
 
-// A row that answers a click; hover tinted by its style sheet.
+// A row that answers a click, and "enter" and "space" while it has focus,
+// which it lets go on to its parents; hover tinted by its style sheet.
 class ClickRow : public QWidget {
  public:
   std::function<void()> on_click;
-  using QWidget::QWidget;
+  explicit ClickRow(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::TabFocus); }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click) on_click();
   }
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && on_click) on_click();
+    QWidget::keyPressEvent(event);
+  }
 };
-
-QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
-                 int weight = QFont::Normal) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(ui::rem_px(palette, rem));
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(font);
-  set_tone(label, colour, palette);
-  return label;
-}
 
 std::uint64_t count_of(const FilterCounts& counts, const std::string& id) {
   const auto it = counts.find(id);
@@ -211,64 +209,6 @@ QWidget* tab_tree(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* pa
   return tree;
 }
 
-QWidget* findings_view(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent) {
-  if (screen.issues.empty()) {
-    return empty_block("icons/circle-check.svg", "crawl.issues.none.title", "crawl.issues.none.body", palette, parent);
-  }
-  auto* list = new QWidget(parent);
-  list->setObjectName(QStringLiteral("findings"));
-  auto* column = new QVBoxLayout(list);
-  column->setContentsMargins(ui::rem_px(palette, 0.25), ui::rem_px(palette, 0.25), ui::rem_px(palette, 0.25),
-                             ui::rem_px(palette, 0.25));
-  column->setSpacing(0);
-  auto* actions = new QHBoxLayout();
-  actions->setContentsMargins(ui::rem_px(palette, 0.25), 0, ui::rem_px(palette, 0.25), ui::rem_px(palette, 0.25));
-  actions->addStretch(1);
-  auto* resolve = new QPushButton(ui::icon("icons/sparkles.svg", palette.foreground),
-                                  ui::tr_key("crawl.issues.ai_export_title"), list);
-  resolve->setObjectName(QStringLiteral("findings-ai-export"));
-  CrawlScreen* owner = &screen;
-  QObject::connect(resolve, &QPushButton::clicked, resolve, [owner, resolve] { resolve_with_ai_clicked(*owner, resolve->window()); });
-  actions->addWidget(resolve);
-  column->addLayout(actions);
-  std::vector<IssueRow> rows = screen.issues;
-  std::stable_sort(rows.begin(), rows.end(), [](const IssueRow& a, const IssueRow& b) {
-    if (a.kind != b.kind) return a.kind < b.kind;
-    return a.count > b.count;
-  });
-  CrawlScreen* target = &screen;
-  for (const IssueRow& issue : rows) {
-    if (screen.issue_kind_filter != 255 && issue.kind != screen.issue_kind_filter) continue;
-    if (screen.issue_priority_filter != 255 && issue.priority != screen.issue_priority_filter) continue;
-    auto* row = new ClickRow(list);
-    row->setObjectName(ui::qtext("finding-" + issue.id));
-    set_row_look(row, screen.current_filter == issue.id);
-    row->setCursor(Qt::PointingHandCursor);
-    row->setFixedHeight(28);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(ui::rem_px(palette, 0.5), 0, ui::rem_px(palette, 0.5), 0);
-    line->setSpacing(ui::rem_px(palette, 0.5));
-    auto* dot = new QWidget(row);
-    dot->setFixedSize(8, 8);
-    const QColor kind_colour = issue.kind == 0 ? palette.danger : issue.kind == 1 ? palette.warning : palette.info;
-    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(ui::css(kind_colour)));
-    line->addWidget(dot);
-    auto* label = label_of(ui::qtext(finding_display_name(issue.id)), 0.8125, palette.foreground, palette, row);
-    label->setMinimumWidth(0);
-    line->addWidget(label, 1);
-    line->addWidget(label_of(ui::qtext(ui::format_count(issue.count)), 0.75, palette.muted_foreground, palette, row));
-    const std::string id = issue.id;
-    const TabKind tab = static_cast<TabKind>(issue.tab);
-    row->on_click = [target, tab, id] {
-      target->selected_finding = id;
-      target->select_filter(tab, id);
-    };
-    column->addWidget(row);
-  }
-  column->addStretch(1);
-  return list;
-}
-
 void folder_rows(CrawlScreen& screen, const DirectoryNode& node, int depth, const std::string& path,
                  std::uint64_t max, const ui::UiPalette& palette, QWidget* parent, QVBoxLayout* column) {
   const bool open = depth == 0 || screen.expanded_tabs.contains(path);
@@ -388,36 +328,6 @@ QWidget* speed_view(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* 
   stats->addWidget(stat_tile_of(ui::tr_key("crawl.timings.slow"), ui::qtext(ui::format_count(slow)), palette.foreground, palette, box));
   stats->addStretch(1);
   column->addLayout(stats);
-  column->addStretch(1);
-  return box;
-}
-
-QWidget* bots_view(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(QStringLiteral("right-bots"));
-  auto* column = new QVBoxLayout(box);
-  const int pad = ui::rem_px(palette, 0.75);
-  column->setContentsMargins(pad, pad, pad, pad);
-  column->setSpacing(ui::rem_px(palette, 0.5));
-  auto* hint = label_of(ui::tr_key("crawl.logs.bots.hint"), 0.75, palette.muted_foreground, palette, box);
-  hint->setWordWrap(true);
-  column->addWidget(hint);
-  if (!screen.bots_loaded) {
-    column->addWidget(label_of(ui::tr_key("crawl.logs.bots.loading"), 0.75, palette.muted_foreground, palette, box));
-  } else if (screen.bots.empty()) {
-    column->addWidget(empty_block("icons/bot.svg", "crawl.logs.bots.empty.title", "crawl.logs.bots.empty.body", palette, box));
-  } else {
-    for (const store::BotTotal& bot : screen.bots) {
-      auto* card = new QWidget(box);
-      card->setObjectName(QStringLiteral("bot-card"));
-      auto* lines = new QVBoxLayout(card);
-      lines->setContentsMargins(0, 0, 0, 0);
-      lines->addWidget(label_of(ui::qtext(bot.bot_id), 0.875, palette.foreground, palette, card, QFont::DemiBold));
-      lines->addWidget(stat_tile_of(ui::tr_key("crawl.logs.bots.hits"), ui::qtext(ui::format_count(bot.hits)),
-                                    palette.foreground, palette, card));
-      column->addWidget(card);
-    }
-  }
   column->addStretch(1);
   return box;
 }
@@ -626,10 +536,10 @@ QWidget* render_right_panel(CrawlScreen& screen, const ui::UiPalette& palette, c
   QWidget* body = nullptr;
   switch (shown) {
     case RightSection::overview: body = render_overview_panel(screen, palette, context, panel); break;
-    case RightSection::issues: body = scrolling(findings_view(screen, palette, panel), panel); break;
+    case RightSection::issues: body = render_issues_panel(screen, palette, panel); break;
     case RightSection::structure: body = scrolling(folders_view(screen, palette, panel), panel); break;
     case RightSection::timings: body = scrolling(speed_view(screen, palette, panel), panel); break;
-    case RightSection::bots: body = scrolling(bots_view(screen, palette, panel), panel); break;
+    case RightSection::bots: body = scrolling(render_bots_view(screen, palette, panel), panel); break;
   }
   column->addWidget(body, 1);
   return panel;

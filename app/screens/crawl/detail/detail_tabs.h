@@ -1,0 +1,83 @@
+// The bodies of the URL detail panel's eleven tabs, drawn from the screen's
+// fields for the loaded URL: Properties, Search preview, Inlinks, Outlinks,
+// Content grade, Phrases, Assets, Schema, Headers, Source and Bot hits. The
+// pure pieces below (row texts, widths, meter colours) are what the bodies
+// are built from, tested without a window.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/screens/crawl/crawl_screen.h"
+#include "app/ui/ui_palette.h"
+#include "core/records/link.h"
+
+namespace quarnel::app::screens {
+
+inline constexpr const char* kDash = "\u2013";
+
+// The body of the tab the screen shows, or the none and loading states.
+QWidget* detail_tab_content(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent);
+
+// --- Properties ---------------------------------------------------------------
+// The label column: the widest of the 21 labels at 14 px × 1.06 + 4, 130 to 240 px.
+float properties_label_width();
+// One label and value row; `tone` 0 normal, 1 the status colour of `status`.
+struct PropertyRow {
+  std::string label;
+  std::string value;
+  bool status_tone = false;
+  friend bool operator==(const PropertyRow&, const PropertyRow&) = default;
+};
+std::vector<PropertyRow> property_rows(const UrlDetailPanel& panel);
+// The status colour: 2xx success, 3xx the fourth accent, 4xx warning, 0 muted, else danger.
+QColor property_status_colour(std::uint16_t status, const ui::UiPalette& palette);
+std::string duplicate_value(const DuplicateRef& duplicate);
+std::string imported_value_text(const service::ImportedValueRow& value);
+
+// --- Links, assets, phrases --------------------------------------------------
+std::vector<std::vector<std::string>> link_row_cells(const std::vector<core::Link>& links, bool target_mode,
+                                                     const std::map<std::string, std::uint16_t>& statuses);
+std::vector<std::vector<std::string>> asset_row_cells(const std::vector<core::Link>& outlinks,
+                                                      const std::map<std::string, std::uint16_t>& statuses);
+
+// --- Search preview -------------------------------------------------------------
+struct SerpLimits {
+  std::uint32_t title;
+  std::uint32_t description;
+  int card_width;
+};
+SerpLimits serp_limits(bool mobile);
+// The text between "//" and the next "/"; empty without one.
+std::string serp_host(const std::string& url);
+// The display URL's second and third " › " parts.
+std::string serp_breadcrumb(const std::string& display_url);
+// Danger above the limit, warning below 35 % of it, success otherwise.
+QColor meter_colour(std::uint32_t px, std::uint32_t limit, const ui::UiPalette& palette);
+
+// --- Headers ----------------------------------------------------------------------
+// Name and value of one Set-Cookie text; the attributes after "  ·  ".
+std::pair<std::string, std::string> cookie_row(const std::string& set_cookie);
+
+// --- Content grade ----------------------------------------------------------------
+enum class GradeView : std::uint8_t { loading, none, no_keyword, grade };
+GradeView grade_view(bool running, const std::optional<analysis::ContentGrade>& result);
+
+// The table that lists at most 400 rows with a footer for the rest;
+// a column of width 0 takes what the others leave.
+struct SimpleColumn {
+  const char* label_key;
+  int width;
+};
+QWidget* simple_table(const QString& id, const std::vector<SimpleColumn>& columns,
+                      const std::vector<std::vector<std::string>>& rows, std::uint64_t total,
+                      const ui::UiPalette& palette, QWidget* parent);
+inline constexpr std::size_t kSimpleTableRows = 400;
+
+}  // namespace quarnel::app::screens

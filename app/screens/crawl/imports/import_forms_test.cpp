@@ -1,0 +1,203 @@
+// The two import forms without a window: which view each state shows, the
+// checks before a run and their texts, the column menus and the summary
+// texts, on the demo backend with the screen's tasks held by the test.
+#include <gtest/gtest.h>
+
+#include "app/backend/demo/demo_backend.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "app/screens/crawl/crawl_screen.h"
+#include "app/screens/crawl/imports/data_import.h"
+#include "app/screens/crawl/imports/log_import.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+// The demo backend with the log import's host recorded.
+class RecordingBackend : public demo::DemoBackend {
+ public:
+  RecordingBackend() : demo::DemoBackend(std::make_shared<demo::InstantDemoClock>()) {}
+  Failable<service::LogImportResult> import_logs(const std::vector<std::string>& paths,
+                                                 const std::optional<std::string>& host, service::LogFormat format,
+                                                 service::LogProgress progress, service::LogCancel cancel) override {
+    hosts.push_back(host);
+    return demo::DemoBackend::import_logs(paths, host, format, std::move(progress), std::move(cancel));
+  }
+  std::vector<std::optional<std::string>> hosts;
+};
+
+class ImportForms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_translations();
+    set_current_locale("en");
+    backend_ = std::make_shared<RecordingBackend>();
+    tasks_ = std::make_shared<ManualTaskRunner>();
+    screen_ = std::make_unique<CrawlScreen>(backend_, tasks_, 1480.0f);
+    tasks_->finish_all();
+  }
+
+  std::shared_ptr<RecordingBackend> backend_;
+  std::shared_ptr<ManualTaskRunner> tasks_;
+  std::unique_ptr<CrawlScreen> screen_;
+};
+
+TEST(LogImportView, NoCrawlComesFirstThenRunningThenTheSummary) {
+  struct Case {
+    bool crawl_open, running, summary;
+    LogImportView view;
+  } const cases[] = {
+      {false, true, true, LogImportView::needs_crawl}, {true, true, true, LogImportView::progress},
+      {true, false, false, LogImportView::form},       {true, false, true, LogImportView::summary},
+  };
+  for (const Case& c : cases) {
+    LogImportDialogState state;
+    state.running = c.running;
+    if (c.summary) state.summary = service::LogImportResult{};
+    EXPECT_EQ(log_import_view(state, c.crawl_open), c.view) << c.crawl_open << c.running << c.summary;
+  }
+}
+
+TEST(LogImportTexts, WindowCurrentImportProgressFormatsAndReadings) {
+  register_translations();
+  set_current_locale("en");
+  service::LogImportResult current;
+  current.summary.files = {"access.log"};
+  current.summary.first = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  EXPECT_EQ(log_window_text(current.summary), "\u2013") << "a window needs both ends";
+  EXPECT_EQ(current_import_text(current),
+            "The crawl already has an import from 1 file (\u2013); a new import replaces it.");
+  current.summary.files.push_back("access.log.1.gz");
+  EXPECT_TRUE(current_import_text(current).starts_with("The crawl already has an import from 2 files ("));
+
+  EXPECT_EQ(log_progress_text(1.05f, "access.log"), "Reading access.log (105%)") << "the figure is not clamped";
+  EXPECT_EQ(log_progress_text(0.004f, "a.log"), "Reading a.log (0%)");
+  EXPECT_EQ(log_format_display_name("w3c"), "W3C Extended");
+  EXPECT_EQ(log_format_display_name("combined"), "Combined");
+  EXPECT_EQ(log_format_display_name("common"), "common");
+  EXPECT_EQ(reading_label("logs.no_such_reading"), "logs.no_such_reading");
+  EXPECT_NE(reading_label("page_titles.missing"), "page_titles.missing");
+}
+
+TEST_F(ImportForms, ALogRunNeedsAPathTakesABlankHostAsNoneAndRunsOnceAtATime) {
+  open_log_import(*screen_, nullptr);
+  tasks_->finish_all();
+  run_log_import(*screen_);
+  EXPECT_EQ(screen_->log_import.error, "Choose at least one log file or a folder.");
+  EXPECT_EQ(tasks_->waiting(), 0u);
+
+  set_log_paths(*screen_, {"/var/log/nginx/access.log"});
+  EXPECT_FALSE(screen_->log_import.error) << "a new choice clears the line";
+  screen_->log_import.host_input = " \t ";
+  run_log_import(*screen_);
+  run_log_import(*screen_);
+  EXPECT_EQ(tasks_->waiting(), 1u) << "a second click while the first runs does nothing";
+  tasks_->finish_all();
+  ASSERT_EQ(backend_->hosts.size(), 1u);
+  EXPECT_EQ(backend_->hosts[0], std::nullopt);
+  ASSERT_TRUE(screen_->log_import.summary);
+
+  screen_->log_import.host_input = "  www.example.org ";
+  set_log_paths(*screen_, {"/var/log/nginx/access.log"});
+  EXPECT_FALSE(screen_->log_import.summary) << "a new choice leaves the summary for the form";
+  run_log_import(*screen_);
+  tasks_->finish_all();
+  ASSERT_EQ(backend_->hosts.size(), 2u);
+  EXPECT_EQ(backend_->hosts[1], "www.example.org");
+}
+
+TEST(DataImportForm, ViewsAndWhenImportCanBePressed) {
+  DataImportState state;
+  EXPECT_EQ(data_import_view(state, false), DataImportView::needs_crawl);
+  EXPECT_EQ(data_import_view(state, true), DataImportView::no_preview);
+  state.loading = true;
+  EXPECT_EQ(data_import_view(state, true), DataImportView::loading);
+  EXPECT_FALSE(data_import_ready(state));
+  state.loading = false;
+  state.preview = ImportPreview{};
+  EXPECT_EQ(data_import_view(state, true), DataImportView::form);
+  EXPECT_FALSE(data_import_ready(state)) << "no URL column yet";
+  state.url_column = 0;
+  EXPECT_TRUE(data_import_ready(state));
+  state.running = true;
+  EXPECT_FALSE(data_import_ready(state));
+  state.report = service::ImportReport{};
+  EXPECT_EQ(data_import_view(state, true), DataImportView::summary);
+}
+
+TEST(DataImportForm, TheExtensionsItTakes) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/d/gsc.csv", true},    {"/d/GSC.CSV", true},  {"/d/a.tsv", true},      {"/d/a.xlsx", true},
+      {"/d/a.xlsm", true},     {"/d/a.xls", true},    {"/d/a.ods", true},      {"/d/a.txt", false},
+      {"/d/export", false},    {"/d/a.csv.gz", false}, {"/d/a.numbers", false},
+  };
+  for (const auto& [path, taken] : cases) EXPECT_EQ(importable_extension(path), taken) << path;
+}
+
+TEST_F(ImportForms, AFileIsCheckedBeforeItsPreviewAndTheFormBeforeItsRun) {
+  quarnel::testing::TempDir dir;
+  load_import_file(*screen_, (dir / "export").string());
+  EXPECT_EQ(screen_->data_import.error, "Choose a CSV, TSV or XLSX file.");
+  EXPECT_EQ(data_import_view(screen_->data_import, true), DataImportView::no_preview);
+  load_import_file(*screen_, (dir / "missing.csv").string());
+  EXPECT_EQ(screen_->data_import.error, "The file cannot be read: choose another file or check its permissions.");
+  EXPECT_EQ(tasks_->waiting(), 0u);
+
+  const auto file = dir.write("clicks.csv", "page;clicks;label\n/a;3;x\n/b;4;y\n");
+  screen_->data_import.name_input = "kept";
+  load_import_file(*screen_, file.string());
+  EXPECT_FALSE(screen_->data_import.error);
+  tasks_->finish_all();
+  ASSERT_TRUE(screen_->data_import.preview) << screen_->data_import.error.value_or("");
+  EXPECT_EQ(screen_->data_import.name_input, "kept") << "a typed name stays";
+  EXPECT_EQ(separator_name(screen_->data_import.preview->delimiter), "semicolon");
+  EXPECT_EQ(separator_name(std::nullopt), "spreadsheet cells");
+
+  const auto priority = priority_column_entries(screen_->data_import);
+  ASSERT_EQ(priority.size(), 2u) << "None and the one numeric column";
+  EXPECT_EQ(priority[0], (std::pair<std::optional<std::uint64_t>, std::string>{std::nullopt, "None"}));
+  EXPECT_EQ(priority[1].first, 1u) << "an index among all the columns";
+  screen_->data_import.url_column = 0;
+  const auto urls = url_column_choices(screen_->data_import);
+  ASSERT_EQ(urls.size(), 3u);
+  EXPECT_TRUE(urls[0].checked);
+  EXPECT_FALSE(urls[1].checked);
+
+  screen_->data_import.name_input = "   ";
+  run_data_import(*screen_);
+  EXPECT_EQ(screen_->data_import.error, "Give the source a name, for example gsc, and import again.");
+  screen_->data_import.name_input = "gsc";
+  screen_->data_import.url_column.reset();
+  run_data_import(*screen_);
+  EXPECT_EQ(screen_->data_import.error,
+            "No URL column was recognised. Choose the URL column above, or export the file with a column of full URLs.");
+  EXPECT_EQ(tasks_->waiting(), 0u);
+  EXPECT_FALSE(screen_->data_import.running);
+
+  // A blank name takes the stem of the next file chosen.
+  screen_->data_import.name_input = " ";
+  load_import_file(*screen_, file.string());
+  tasks_->finish_all();
+  EXPECT_EQ(screen_->data_import.name_input, "clicks");
+}
+
+TEST(DataImportForm, SummaryCountsAreGroupedAndTheColumnCountIsPlain) {
+  register_translations();
+  set_current_locale("en");
+  service::ImportReport report;
+  report.rows_read = 12345;
+  report.rows_matched = 12000;
+  report.rows_not_in_crawl = 300;
+  report.rows_skipped = 45;
+  report.columns = {{"clicks", true}, {"impressions", true}, {"position", true}};
+  const auto rows = import_summary_rows(report);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"Rows read", "12,345"}));
+  EXPECT_EQ(rows[1].second, "12,000");
+  EXPECT_EQ(rows[3].first, "Discarded (duplicate or unreadable URL)");
+  EXPECT_EQ(rows[4], (std::pair<std::string, std::string>{"Columns", "3 (clicks, impressions, position)"}));
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens

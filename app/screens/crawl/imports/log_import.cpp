@@ -1,0 +1,511 @@
+#include "app/screens/crawl/imports/log_import.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/screens/crawl/detail/link_labels.h"
+#include "app/screens/crawl/filter_menu.h"
+#include "app/screens/crawl/tone.h"
+#include "app/theme.h"
+#include "app/ui/icons.h"
+#include "app/ui/kit_dialog.h"
+#include "app/ui/number_format.h"
+#include "app/ui/ui_text.h"
+#include "core/text/unicode.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+// The dialogs' texts wrap at the dialog's width.
+QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
+                int weight = QFont::Normal) {
+  QLabel* label = label_of(text, rem, colour, palette, parent, weight);
+  label->setWordWrap(true);
+  return label;
+}
+
+QWidget* labelled_row(const QString& label, int label_width, QWidget* control, const ui::UiPalette& palette,
+                      QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(ui::rem_px(palette, 0.75));
+  QLabel* name = text_of(label, 0.8125, palette.foreground, palette, row, QFont::Medium);
+  name->setFixedWidth(label_width);
+  line->addWidget(name, 0, Qt::AlignTop);
+  control->setParent(row);
+  line->addWidget(control, 1);
+  return row;
+}
+
+// The dialog is drawn again from the screen's state whenever that state
+// changes, and on a short timer while an import runs to show its progress.
+class LogImportDialog : public ui::KitDialog {
+ public:
+  LogImportDialog(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent)
+      : KitDialog(ui::tr_key("crawl.logs.dialog.title"), 720, palette, parent), screen_(&screen) {
+    setObjectName(QStringLiteral("logs-import-dialog"));
+    set_body_spacing(0.75);
+    host_ = new QLineEdit(this);
+    host_->setObjectName(QStringLiteral("logs-host"));
+    host_->setFixedWidth(220);
+    ui::style_dialog_input(host_, palette);
+    host_->setPlaceholderText(ui::tr_key("crawl.logs.dialog.host_placeholder"));
+    host_->hide();
+    connect(host_, &QLineEdit::textChanged, this, [this](const QString& text) {
+      if (screen_) screen_->log_import.host_input = text.toStdString();
+    });
+    connect(&screen, &CrawlScreen::changed, this, &LogImportDialog::render);
+    ticker_ = new QTimer(this);
+    ticker_->setInterval(100);
+    connect(ticker_, &QTimer::timeout, this, &LogImportDialog::render);
+    render();
+  }
+
+  void render() {
+    if (!screen_) return;
+    const LogImportDialogState& state = screen_->log_import;
+    const bool crawl_open = screen_->backend->current_crawl_id().has_value();
+    const LogImportView view = log_import_view(state, crawl_open);
+    if (view == LogImportView::progress) {
+      if (!ticker_->isActive()) ticker_->start();
+    } else {
+      ticker_->stop();
+    }
+    const std::size_t sig = signature(state, crawl_open);
+    if (sig == signature_ && content_ != nullptr) return;
+    signature_ = sig;
+    const ui::UiPalette palette = palette_in_use();
+    if (host_->text() != ui::qtext(state.host_input)) {
+      const QSignalBlocker block(host_);
+      host_->setText(ui::qtext(state.host_input));
+    }
+    // The host input outlives each drawing so it keeps its text and focus.
+    const bool host_focused = host_->hasFocus();
+    host_->setParent(this);
+    host_->hide();
+    if (content_ != nullptr) {
+      body()->removeWidget(content_);
+      content_->deleteLater();
+    }
+    content_ = new QWidget(this);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::rem_px(palette, 0.75));
+    if (view != LogImportView::summary) guide(column, palette);
+    switch (view) {
+      case LogImportView::needs_crawl: needs_crawl(column, palette); break;
+      case LogImportView::progress: progress(column, palette); break;
+      case LogImportView::form: form(column, palette); break;
+      case LogImportView::summary: summary(column, palette); break;
+    }
+    body()->addWidget(content_);
+    footer(view);
+    if (host_focused && host_->isVisible()) host_->setFocus();
+    fit_height(this);
+  }
+
+ private:
+  std::size_t signature(const LogImportDialogState& s, bool crawl_open) const {
+    std::size_t sig = std::hash<bool>{}(crawl_open) ^ (std::hash<bool>{}(s.running) << 1) ^
+                      (std::hash<bool>{}(s.summary.has_value()) << 2) ^ (std::hash<bool>{}(s.current.has_value()) << 3) ^
+                      (std::hash<std::string>{}(s.error.value_or("")) << 4) ^
+                      (static_cast<std::size_t>(s.format) << 5) ^ (std::hash<bool>{}(s.start_host.has_value()) << 8);
+    for (const std::string& path : s.paths) sig = sig * 31 + std::hash<std::string>{}(path);
+    if (s.running) {
+      std::lock_guard lock(s.progress->mutex);
+      sig = sig * 31 + std::hash<float>{}(s.progress->fraction) + std::hash<std::string>{}(s.progress->file);
+    }
+    return sig;
+  }
+
+  void guide(QVBoxLayout* column, const ui::UiPalette& palette) {
+    auto* block = new QVBoxLayout();
+    block->setSpacing(ui::rem_px(palette, 0.25));
+    block->addWidget(text_of(ui::tr_key("crawl.logs.dialog.guide"), 0.75, palette.muted_foreground, palette, content_));
+    block->addWidget(text_of(ui::tr_key("crawl.logs.dialog.ua_note"), 0.75, palette.muted_foreground, palette, content_));
+    column->addLayout(block);
+  }
+
+  void needs_crawl(QVBoxLayout* column, const ui::UiPalette& palette) {
+    auto* row = new QHBoxLayout();
+    row->setSpacing(ui::rem_px(palette, 0.5));
+    auto* icon = new QLabel(content_);
+    icon->setPixmap(ui::icon_pixmap("icons/triangle-alert.svg", ui::rem_px(palette, 1), palette.warning));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(text_of(ui::tr_key("crawl.import.needs_crawl"), 0.875, palette.foreground, palette, content_), 1);
+    column->addLayout(row);
+  }
+
+  void progress(QVBoxLayout* column, const ui::UiPalette& palette) {
+    float fraction = 0;
+    std::string file;
+    {
+      std::lock_guard lock(screen_->log_import.progress->mutex);
+      fraction = screen_->log_import.progress->fraction;
+      file = screen_->log_import.progress->file;
+    }
+    auto* bar = new QProgressBar(content_);
+    bar->setObjectName(QStringLiteral("logs-import-progress"));
+    bar->setRange(0, 100);
+    bar->setTextVisible(false);
+    bar->setValue(static_cast<int>(std::clamp(fraction * 100.0f, 0.0f, 100.0f)));
+    column->addWidget(bar);
+    column->addWidget(text_of(ui::qtext(log_progress_text(fraction, file)), 0.8125, palette.foreground, palette, content_));
+  }
+
+  void form(QVBoxLayout* column, const ui::UiPalette& palette) {
+    const LogImportDialogState& state = screen_->log_import;
+    QPointer<CrawlScreen> self(screen_);
+    // Files.
+    auto* files = new QWidget(content_);
+    auto* files_column = new QVBoxLayout(files);
+    files_column->setContentsMargins(0, 0, 0, 0);
+    files_column->setSpacing(2);
+    QPushButton* choose = ui::kit_button(
+        QStringLiteral("logs-choose"), ui::tr_key(state.paths.empty() ? "crawl.logs.dialog.choose" : "crawl.logs.dialog.change"),
+        ui::ButtonStyle::Outline, palette, files, QStringLiteral("icons/folder-open.svg"));
+    connect(choose, &QPushButton::clicked, this, [this] { choose_log_files(); });
+    files_column->addWidget(choose, 0, Qt::AlignLeft);
+    if (state.paths.empty()) {
+      files_column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.no_files"), 0.75, palette.muted_foreground, palette, files));
+    } else {
+      for (const std::string& path : state.paths) {
+        QLabel* line = text_of(ui::qtext(path), 0.75, palette.foreground, palette, files);
+        line->setObjectName(QStringLiteral("logs-path"));
+        files_column->addWidget(line);
+      }
+    }
+    column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.files"), 150, files, palette, content_));
+    // Host.
+    auto* host = new QWidget(content_);
+    auto* host_column = new QVBoxLayout(host);
+    host_column->setContentsMargins(0, 0, 0, 0);
+    host_column->setSpacing(ui::rem_px(palette, 0.25));
+    host_->setParent(host);
+    host_column->addWidget(host_);
+    host_->show();
+    const QString hint = state.start_host
+                             ? ui::tr_key("crawl.logs.dialog.host_hint", {arg("host", *state.start_host)})
+                             : ui::tr_key("crawl.logs.dialog.host_hint_none");
+    host_column->addWidget(text_of(hint, 0.75, palette.muted_foreground, palette, host));
+    column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.host"), 150, host, palette, content_));
+    // Format.
+    auto* format = new QWidget(content_);
+    auto* format_column = new QVBoxLayout(format);
+    format_column->setContentsMargins(0, 0, 0, 0);
+    format_column->setSpacing(ui::rem_px(palette, 0.25));
+    const std::vector<CodedChoice> formats = log_format_choices();
+    QPushButton* chooser = as_dropdown(
+        ui::kit_button(QStringLiteral("logs-format"), ui::qtext(log_format_label(state.format)),
+                       ui::ButtonStyle::Outline, palette, format, QStringLiteral("icons/chevron-down.svg")),
+        240,
+        [self, formats] {
+          return self ? coded_menu(formats, static_cast<std::uint8_t>(self->log_import.format)) : std::vector<MenuEntry>{};
+        },
+        [self, formats](std::size_t choice) {
+          if (!self || choice >= formats.size()) return;
+          self->log_import.format = static_cast<service::LogFormat>(formats[choice].code);
+          Q_EMIT self->changed();
+        });
+    format_column->addWidget(chooser, 0, Qt::AlignLeft);
+    format_column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.format_hint"), 0.75, palette.muted_foreground, palette, format));
+    column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.format"), 150, format, palette, content_));
+    if (state.current) {
+      column->addWidget(text_of(ui::qtext(current_import_text(*state.current)), 0.8125, palette.foreground, palette, content_));
+    }
+    column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.replaces"), 0.75, palette.muted_foreground, palette, content_));
+    if (state.error) {
+      QLabel* error = text_of(ui::qtext(*state.error), 0.8125, palette.danger, palette, content_);
+      error->setObjectName(QStringLiteral("logs-import-error"));
+      column->addWidget(error);
+    }
+  }
+
+  void summary_row(QVBoxLayout* column, const QString& label, QWidget* value, const ui::UiPalette& palette) {
+    auto* row = new QHBoxLayout();
+    row->setSpacing(ui::rem_px(palette, 0.5));
+    QLabel* name = text_of(label, 0.8125, palette.muted_foreground, palette, content_);
+    name->setFixedWidth(250);
+    row->addWidget(name, 0, Qt::AlignTop);
+    row->addWidget(value, 1);
+    column->addLayout(row);
+  }
+
+  void summary(QVBoxLayout* column, const ui::UiPalette& palette) {
+    const service::LogImportResult& result = *screen_->log_import.summary;
+    column->setSpacing(ui::rem_px(palette, 0.25));
+    column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.summary.title"), 0.875, palette.foreground, palette,
+                              content_, QFont::DemiBold));
+    const std::vector<std::pair<std::string, std::string>> rows = log_summary_rows(result);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      summary_row(column, ui::qtext(rows[i].first),
+                  text_of(ui::qtext(rows[i].second), 0.8125, palette.foreground, palette, content_), palette);
+      if (i == 0 && !result.formats.empty()) {
+        auto* formats = new QWidget(content_);
+        auto* lines = new QVBoxLayout(formats);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(2);
+        for (const auto& [file, name] : result.formats) {
+          lines->addWidget(text_of(ui::qtext(file + " \u2014 " + log_format_display_name(name)), 0.8125,
+                                   palette.foreground, palette, formats));
+        }
+        summary_row(column, ui::tr_key("crawl.logs.dialog.summary.formats"), formats, palette);
+      }
+    }
+    if (result.summary.urls_capped) {
+      column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.summary.capped"), 0.8125, palette.warning, palette, content_));
+    }
+    if (!result.readings.empty()) {
+      summary_row(column, ui::tr_key("crawl.logs.dialog.summary.readings"), new QWidget(content_), palette);
+      for (const auto& [id, count] : result.readings) {
+        summary_row(column, ui::qtext(reading_label(id)),
+                    text_of(ui::qtext(ui::format_count(count)), 0.8125, palette.foreground, palette, content_), palette);
+      }
+    }
+    column->addSpacing(ui::rem_px(palette, 0.5));
+    column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.replaces"), 0.75, palette.muted_foreground, palette, content_));
+  }
+
+  void footer(LogImportView view) {
+    clear_footer();
+    QPointer<CrawlScreen> self(screen_);
+    if (view == LogImportView::progress) {
+      QPushButton* cancel = add_footer_button(QStringLiteral("logs-import-cancel"), ui::tr_key("app.cancel"),
+                                              ui::ButtonStyle::Outline);
+      connect(cancel, &QPushButton::clicked, this, [self] {
+        if (self) cancel_log_import(*self);
+      });
+      return;
+    }
+    if (view == LogImportView::form) {
+      QPushButton* dismiss = add_footer_button(QStringLiteral("logs-import-dismiss"), ui::tr_key("app.cancel"),
+                                               ui::ButtonStyle::Outline);
+      connect(dismiss, &QPushButton::clicked, this, &QDialog::reject);
+      QPushButton* run = add_footer_button(QStringLiteral("logs-import-run"), ui::tr_key("crawl.logs.dialog.submit"),
+                                           ui::ButtonStyle::Primary);
+      run->setEnabled(!screen_->log_import.paths.empty());
+      connect(run, &QPushButton::clicked, this, [self] {
+        if (self) run_log_import(*self);
+      });
+      return;
+    }
+    QPushButton* close = add_footer_button(QStringLiteral("logs-import-close"), ui::tr_key("crawl.logs.dialog.close"),
+                                           ui::ButtonStyle::Primary);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  }
+
+  void choose_log_files() {
+    auto* prompt = new QFileDialog(this, ui::tr_key("crawl.logs.dialog.choose_prompt"));
+    prompt->setObjectName(QStringLiteral("logs-prompt"));
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    prompt->setFileMode(QFileDialog::ExistingFiles);
+    // Folders may be chosen too: the import reads the files inside.
+    prompt->setOption(QFileDialog::DontUseNativeDialog, true);
+    QPointer<CrawlScreen> self(screen_);
+    connect(prompt, &QFileDialog::filesSelected, this, [self](const QStringList& chosen) {
+      if (!self || chosen.isEmpty()) return;
+      std::vector<std::string> paths;
+      for (const QString& path : chosen) paths.push_back(path.toStdString());
+      set_log_paths(*self, std::move(paths));
+    });
+    prompt->open();
+  }
+
+  QPointer<CrawlScreen> screen_;
+  QLineEdit* host_ = nullptr;
+  QWidget* content_ = nullptr;
+  QTimer* ticker_ = nullptr;
+  std::size_t signature_ = 0;
+};
+
+}  // namespace
+
+LogImportView log_import_view(const LogImportDialogState& state, bool crawl_open) {
+  if (!crawl_open) return LogImportView::needs_crawl;
+  if (state.running) return LogImportView::progress;
+  if (!state.summary) return LogImportView::form;
+  return LogImportView::summary;
+}
+
+std::string log_window_text(const service::LogImportSummary& summary) {
+  if (!summary.first || !summary.last) return "\u2013";
+  return format_local_time(*summary.first) + " \u2013 " + format_local_time(*summary.last);
+}
+
+std::string log_format_display_name(std::string_view format_name) {
+  if (format_name == "w3c") return "W3C Extended";
+  if (format_name == "combined") return "Combined";
+  return std::string(format_name);
+}
+
+std::string log_format_label(service::LogFormat format) {
+  switch (format) {
+    case service::LogFormat::combined: return ui::tr_str("crawl.logs.dialog.format.combined");
+    case service::LogFormat::w3c: return ui::tr_str("crawl.logs.dialog.format.w3c");
+    default: return ui::tr_str("crawl.logs.dialog.format.auto");
+  }
+}
+
+std::vector<CodedChoice> log_format_choices() {
+  return {{0, log_format_label(service::LogFormat::automatic)},
+          {1, log_format_label(service::LogFormat::combined)},
+          {2, log_format_label(service::LogFormat::w3c)}};
+}
+
+std::string current_import_text(const service::LogImportResult& current) {
+  const std::uint64_t files = current.summary.files.size();
+  return ui::tr_plural("crawl.logs.dialog.current", files,
+                       {arg("files", std::to_string(files)), arg("window", log_window_text(current.summary))});
+}
+
+std::vector<std::pair<std::string, std::string>> log_summary_rows(const service::LogImportResult& result) {
+  const service::LogImportSummary& s = result.summary;
+  std::string files = std::to_string(s.files.size()) + " (";
+  for (std::size_t i = 0; i < s.files.size(); ++i) {
+    if (i > 0) files += ", ";
+    files += s.files[i];
+  }
+  files += ")";
+  const std::string written =
+      ui::tr_plural("crawl.logs.dialog.summary.rows", result.hits,
+                    {arg("hits", ui::format_count(result.hits)), arg("days", ui::format_count(result.days))});
+  return {{ui::tr_str("crawl.logs.dialog.summary.files"), files},
+          {ui::tr_str("crawl.logs.dialog.summary.lines"), ui::format_count(s.lines_read)},
+          {ui::tr_str("crawl.logs.dialog.summary.parsed"), ui::format_count(s.lines_parsed)},
+          {ui::tr_str("crawl.logs.dialog.summary.unreadable"), ui::format_count(s.lines_unreadable)},
+          {ui::tr_str("crawl.logs.dialog.summary.bot"), ui::format_count(s.bot_lines)},
+          {ui::tr_str("crawl.logs.dialog.summary.other_host"), ui::format_count(s.other_host_lines)},
+          {ui::tr_str("crawl.logs.dialog.summary.window"), log_window_text(s)},
+          {ui::tr_str("crawl.logs.dialog.summary.host"), s.host},
+          {ui::tr_str("crawl.logs.dialog.summary.written"), written}};
+}
+
+std::string reading_label(const std::string& finding_id) {
+  const FilterEntry* entry = find_filter_entry(finding_id);
+  return entry == nullptr ? finding_id : filter_entry_label(*entry);
+}
+
+std::string log_progress_text(float fraction, const std::string& file) {
+  const long percent = std::lround(static_cast<double>(fraction) * 100.0);
+  return ui::tr_str("crawl.logs.dialog.progress", {arg("file", file), arg("percent", std::to_string(percent))});
+}
+
+std::optional<std::string> host_of_address(const std::string& address) {
+  const QUrl url(ui::qtext(address).trimmed(), QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+  return url.host().toStdString();
+}
+
+void reset_log_import(CrawlScreen& screen) {
+  LogImportDialogState& s = screen.log_import;
+  s.paths.clear();
+  s.running = false;
+  s.format = service::LogFormat::automatic;
+  s.summary.reset();
+  s.current.reset();
+  s.error.reset();
+  {
+    std::lock_guard lock(s.progress->mutex);
+    s.progress->fraction = 0;
+    s.progress->file.clear();
+  }
+  s.cancel->store(false);
+  s.host_input.clear();
+}
+
+void open_log_import(CrawlScreen& screen, QWidget* window) {
+  reset_log_import(screen);
+  std::optional<std::string> host;
+  if (!screen.config.start_urls.empty()) host = host_of_address(screen.config.start_urls.front());
+  if (!host) host = host_of_address(std::string(core::text::trim_white_space(screen.url_input)));
+  screen.log_import.start_host = host;
+  BackendHandle handle = screen.backend;
+  QPointer<CrawlScreen> self(&screen);
+  screen.tasks()->spawn(&screen, [handle, self]() -> ApplyStep {
+    std::optional<service::LogImportResult> current = handle->log_import_summary();
+    return [self, current = std::move(current)]() mutable {
+      if (!self) return;
+      self->log_import.current = std::move(current);
+      Q_EMIT self->changed();
+    };
+  });
+  auto* dialog = new LogImportDialog(screen, ui_palette(), window);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+  Q_EMIT screen.changed();
+}
+
+void set_log_paths(CrawlScreen& screen, std::vector<std::string> paths) {
+  screen.log_import.paths = std::move(paths);
+  screen.log_import.summary.reset();
+  screen.log_import.error.reset();
+  Q_EMIT screen.changed();
+}
+
+void run_log_import(CrawlScreen& screen) {
+  LogImportDialogState& s = screen.log_import;
+  if (s.running) return;
+  if (s.paths.empty()) {
+    s.error = ui::tr_str("crawl.logs.dialog.error.no_paths");
+    Q_EMIT screen.changed();
+    return;
+  }
+  const std::string trimmed(core::text::trim_white_space(s.host_input));
+  const std::optional<std::string> host = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
+  s.running = true;
+  s.error.reset();
+  s.summary.reset();
+  {
+    std::lock_guard lock(s.progress->mutex);
+    s.progress->fraction = 0;
+    s.progress->file.clear();
+  }
+  s.cancel->store(false);
+  const std::shared_ptr<LogImportProgress> cell = s.progress;
+  const std::shared_ptr<std::atomic<bool>> cancelled = s.cancel;
+  service::LogProgress report = [cell](float fraction, std::string_view file) {
+    std::lock_guard lock(cell->mutex);
+    cell->fraction = fraction;
+    cell->file.assign(file);
+  };
+  service::LogCancel check = [cancelled] { return cancelled->load(); };
+  BackendHandle handle = screen.backend;
+  const std::vector<std::string> paths = s.paths;
+  const service::LogFormat format = s.format;
+  QPointer<CrawlScreen> self(&screen);
+  screen.tasks()->spawn(&screen, [handle, paths, host, format, report, check, self]() -> ApplyStep {
+    Failable<service::LogImportResult> answer = handle->import_logs(paths, host, format, report, check);
+    return [self, answer = std::move(answer)]() mutable {
+      if (!self) return;
+      LogImportDialogState& state = self->log_import;
+      state.running = false;
+      if (!answer) {
+        state.error = state.cancel->load()
+                          ? ui::tr_str("crawl.logs.dialog.error.cancelled")
+                          : ui::tr_str("crawl.logs.dialog.error.import", {arg("err", answer.error())});
+      } else {
+        state.summary = std::move(*answer);
+        self->reload_side_tables(false);
+        self->refresh_once();
+      }
+      Q_EMIT self->changed();
+    };
+  });
+  Q_EMIT screen.changed();
+}
+
+void cancel_log_import(CrawlScreen& screen) {
+  screen.log_import.cancel->store(true);
+  Q_EMIT screen.changed();
+}
+
+}  // namespace quarnel::app::screens

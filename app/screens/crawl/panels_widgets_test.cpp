@@ -1,0 +1,139 @@
+// The crawl panels in the window: they answer "enter" and "space" as they
+// answer a click (the tabs of the detail and right panels, the summary's
+// category headers and filter rows; other keys do nothing there), and the
+// import actions bring the crawl screen forward with a fresh dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "app/backend/demo/demo_backend.h"
+#include "app/actions.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "app/root_view.h"
+#include "app/screens/crawl/crawl_screen.h"
+#include "app/screens/crawl/crawl_screen_view.h"
+#include "app/screens/crawl/detail/detail_panel.h"
+#include "app/screens/crawl/right/right_panel.h"
+#include "app/screens/crawl/table/url_grid_view.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+class PanelWidgets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_translations();
+    set_current_locale("en");
+    backend_ = std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>());
+    window_ = std::make_unique<QWidget>();
+    window_->resize(1480, 920);
+    root_ = new QuarnelApp(backend_, window_.get());
+    root_->resize(1480, 920);
+    window_->show();
+    screen_ = root_->crawl_screen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen_->filter_counts.empty() && screen_->has_log_data; }, 10000));
+  }
+  void TearDown() override { window_.reset(); }
+
+  // The element as the last render drew it.
+  QWidget* element(const QString& id) {
+    root_->crawl_view()->render();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return root_->crawl_view()->findChild<QWidget*>(id);
+  }
+  void press(const QString& id, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = element(id);
+    ASSERT_NE(target, nullptr) << id.toStdString();
+    target->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+  }
+
+  std::shared_ptr<demo::DemoBackend> backend_;
+  std::unique_ptr<QWidget> window_;
+  QuarnelApp* root_ = nullptr;
+  CrawlScreen* screen_ = nullptr;
+};
+
+struct KeyCase {
+  int key;
+  Qt::KeyboardModifiers modifiers;
+  bool activates;
+};
+
+const KeyCase kKeys[] = {
+    {Qt::Key_Space, Qt::NoModifier, true},   {Qt::Key_Return, Qt::NoModifier, true},
+    {Qt::Key_Enter, Qt::KeypadModifier, true}, {Qt::Key_Return, Qt::ShiftModifier, true},
+    {Qt::Key_Space, Qt::ControlModifier, true}, {Qt::Key_Escape, Qt::NoModifier, false},
+    {Qt::Key_Tab, Qt::NoModifier, false},    {Qt::Key_Left, Qt::NoModifier, false},
+};
+
+TEST_F(PanelWidgets, TheTabsOfBothPanelsFollowEnterAndSpaceOnly) {
+  root_->crawl_view()->grid()->selectRow(3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->detail && screen_->detail->record; }, 10000));
+  const std::vector<std::uint8_t> detail_tabs = offered_detail_tabs(screen_->has_log_data);
+  const std::vector<RightSection> right_tabs = right_sections(screen_->has_log_data);
+  ASSERT_GE(detail_tabs.size(), 4u);
+  ASSERT_GE(right_tabs.size(), 3u);
+  for (const KeyCase& c : kKeys) {
+    SCOPED_TRACE(c.key);
+    screen_->pick_detail_tab(detail_tabs[0]);
+    screen_->pick_right_section(right_tabs[0]);
+    press(QStringLiteral("detail-tabs-3"), c.key, c.modifiers);
+    EXPECT_EQ(screen_->detail_tab, c.activates ? detail_tabs[3] : detail_tabs[0]);
+    press(QStringLiteral("right-tabs-2"), c.key, c.modifiers);
+    EXPECT_EQ(screen_->right_panel_section, c.activates ? right_tabs[2] : right_tabs[0]);
+  }
+}
+
+TEST_F(PanelWidgets, ACategoryHeaderOpensAndClosesAndAFilterRowSelectsItsFilter) {
+  screen_->pick_right_section(RightSection::overview);
+  screen_->expanded_tabs.erase("Titles");
+  for (const KeyCase& c : kKeys) {
+    SCOPED_TRACE(c.key);
+    const bool was_open = screen_->expanded_tabs.contains("Titles");
+    press(QStringLiteral("ov-Titles"), c.key, c.modifiers);
+    EXPECT_EQ(screen_->expanded_tabs.contains("Titles"), c.activates ? !was_open : was_open);
+  }
+  if (!screen_->expanded_tabs.contains("Titles")) press(QStringLiteral("ov-Titles"), Qt::Key_Space);
+  press(QStringLiteral("ovf-page_titles.missing"), Qt::Key_Escape);
+  EXPECT_NE(screen_->current_filter, "page_titles.missing");
+  press(QStringLiteral("ovf-page_titles.missing"), Qt::Key_Return);
+  EXPECT_EQ(screen_->current_filter, "page_titles.missing");
+}
+
+QWidget* shown_dialog(const char* name) {
+  QApplication::processEvents();
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QLatin1String(name) && widget->isVisible()) return widget;
+  }
+  return nullptr;
+}
+
+TEST_F(PanelWidgets, TheImportActionsBringTheCrawlScreenForwardWithAFreshDialog) {
+  const struct {
+    Action action;
+    const char* dialog;
+  } cases[] = {{Action::ImportData, "import-dialog"}, {Action::ImportLogs, "logs-import-dialog"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    root_->switch_screen(Screen::History);
+    root_->dispatch(c.action);
+    EXPECT_EQ(root_->current_screen(), Screen::Crawl);
+    QWidget* dialog = shown_dialog(c.dialog);
+    ASSERT_NE(dialog, nullptr);
+    // What an earlier opening ended with is gone at the next.
+    screen_->data_import.report = service::ImportReport{};
+    screen_->log_import.summary = service::LogImportResult{};
+    dialog->close();
+    root_->dispatch(c.action);
+    ASSERT_NE(shown_dialog(c.dialog), nullptr);
+    if (c.action == Action::ImportData) EXPECT_FALSE(screen_->data_import.report);
+    if (c.action == Action::ImportLogs) EXPECT_FALSE(screen_->log_import.summary);
+    shown_dialog(c.dialog)->close();
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens

@@ -1,0 +1,103 @@
+// A side table's rows as its view sees them, with the screen's tasks held
+// by the test: the count comes first, then a window around the rows on
+// screen; an answer to a query that a sort or filter has replaced is
+// dropped; a failed call keeps its message for the empty view.
+#include <gtest/gtest.h>
+
+#include "app/backend/demo/demo_backend.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "app/screens/crawl/side/bot_hits_delegate.h"
+#include "app/screens/crawl/side/broken_delegate.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+// The demo's bot hits, failing while told to.
+class FailingBotHits : public demo::DemoBackend {
+ public:
+  FailingBotHits() : demo::DemoBackend(std::make_shared<demo::InstantDemoClock>()) {}
+  Failable<store::BotHitPage> bot_hit_rows(const service::BotHitsQuery& query) override {
+    if (fail) return core::fail(std::string("Storage: the crawl file is locked"));
+    return demo::DemoBackend::bot_hit_rows(query);
+  }
+  bool fail = false;
+};
+
+class SideRowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_translations();
+    set_current_locale("en");
+    backend_ = std::make_shared<FailingBotHits>();
+    tasks_ = std::make_shared<ManualTaskRunner>();
+  }
+  std::shared_ptr<FailingBotHits> backend_;
+  std::shared_ptr<ManualTaskRunner> tasks_;
+};
+
+TEST_F(SideRowsTest, TheCountThenAWindowAroundTheRowsOnScreen) {
+  BrokenDelegate table(backend_, tasks_);
+  table.reload(false);
+  ASSERT_EQ(tasks_->waiting(), 1u) << "only the count is asked";
+  tasks_->finish(0);
+  const std::uint64_t total = table.row_count();
+  ASSERT_GT(total, kMinPageRows + 2 * kPageMargin) << "the demo has enough broken links";
+  ASSERT_EQ(tasks_->waiting(), 1u) << "then the first window";
+  EXPECT_EQ(table.pending()->start, 0u);
+  tasks_->finish(0);
+  EXPECT_TRUE(table.row_loaded(0));
+  EXPECT_FALSE(table.pending());
+
+  // Rows further down: the window reaches the margin before them.
+  const std::uint64_t first = std::min<std::uint64_t>(total - 10, kMinPageRows + kPageMargin + 20);
+  table.load_window(first, first + 10);
+  ASSERT_TRUE(table.pending());
+  EXPECT_EQ(table.pending()->start, first - kPageMargin);
+  table.load_window(first, first + 10);
+  EXPECT_EQ(tasks_->waiting(), 1u) << "rows already asked for are not asked again";
+  tasks_->finish(0);
+  EXPECT_TRUE(table.row_loaded(first - kPageMargin));
+  EXPECT_TRUE(table.row_loaded(first + 9));
+  EXPECT_FALSE(table.cell_text(first, 0).isEmpty());
+}
+
+TEST_F(SideRowsTest, AnAnswerToAReplacedQueryIsDropped) {
+  BrokenDelegate table(backend_, tasks_);
+  table.reload(false);
+  tasks_->finish_all();
+  const std::uint64_t generation = table.generation();
+  const std::uint64_t far = std::min<std::uint64_t>(table.row_count() - 1, 300);
+  table.load_window(far, far + 1);
+  ASSERT_EQ(tasks_->waiting(), 1u);
+
+  table.set_filter(3);  // a new query before the page came back
+  EXPECT_GT(table.generation(), generation);
+  ASSERT_EQ(tasks_->waiting(), 2u);
+  tasks_->finish(0);  // the old page
+  EXPECT_FALSE(table.row_loaded(far)) << "rows of the old query never show";
+  tasks_->finish_all();
+  const store::BrokenLinkPage narrowed = backend_->broken_links(table.query(), 0, 1);
+  EXPECT_EQ(table.row_count(), narrowed.total) << "the new query's count";
+  ASSERT_GT(narrowed.total, 0u);
+  ASSERT_TRUE(table.row_loaded(0));
+  EXPECT_EQ(table.row(0)->destination, narrowed.rows[0].destination);
+}
+
+TEST_F(SideRowsTest, AFailedCallKeepsItsMessageForTheEmptyView) {
+  BotHitsDelegate table(backend_, tasks_);
+  backend_->fail = true;
+  table.reload(false);
+  tasks_->finish_all();
+  EXPECT_EQ(table.row_count(), 0u);
+  EXPECT_EQ(table.empty_view().title, QStringLiteral("Storage: the crawl file is locked"));
+  backend_->fail = false;
+  table.reload(false);
+  tasks_->finish_all();
+  EXPECT_GT(table.row_count(), 0u);
+  EXPECT_TRUE(table.row_loaded(0));
+  EXPECT_NE(table.empty_view().title, QStringLiteral("Storage: the crawl file is locked"));
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens
