@@ -22,8 +22,13 @@ class CountingBackend : public demo::DemoBackend {
     if (refuse) return core::fail(std::string("Invalid: no start URL"));
     return std::string("c-test");
   }
+  GridPage query_urls(const GridQuery& query, std::uint64_t offset, std::uint64_t limit) override {
+    pages_asked.push_back(offset);
+    return demo::DemoBackend::query_urls(query, offset, limit);
+  }
   bool refuse = false;
   std::vector<core::CrawlConfig> started;
+  std::vector<std::uint64_t> pages_asked;
 };
 
 class CrawlScreenState : public ::testing::Test {
@@ -233,6 +238,32 @@ TEST_F(CrawlScreenState, StaleGridAnswersAreDroppedByGeneration) {
   tasks_->finish_all();
   EXPECT_EQ(grid->total_rows(), total);
   EXPECT_TRUE(grid->row(0));
+}
+
+// A fast scroll asks one page per step; the steps whose request was
+// replaced before it ran are not asked, so the rows now on screen come next.
+TEST_F(CrawlScreenState, APageRequestReplacedBeforeItRanIsNotAsked) {
+  PagesDelegate* grid = screen_->pages_table();
+  ASSERT_GE(grid->total_rows(), 1000u);
+  backend_->pages_asked.clear();
+  grid->load_range(300, 330);
+  grid->load_range(600, 630);
+  grid->load_range(900, 930);
+  ASSERT_EQ(tasks_->waiting(), 3u);
+  tasks_->finish(2);  // the last one may run first
+  tasks_->finish_all();
+  EXPECT_EQ(backend_->pages_asked, std::vector<std::uint64_t>{860});
+  EXPECT_TRUE(grid->row(900));
+  EXPECT_FALSE(grid->row(600));
+  EXPECT_FALSE(grid->cache().pending());
+  // A request that ran is merged, even when a newer one followed it.
+  grid->load_range(300, 330);
+  ASSERT_EQ(tasks_->waiting(), 1u);
+  tasks_->finish(0);
+  grid->load_range(600, 630);
+  tasks_->finish_all();
+  EXPECT_EQ(backend_->pages_asked, (std::vector<std::uint64_t>{860, 260, 560}));
+  EXPECT_TRUE(grid->row(300) && grid->row(600));
 }
 
 TEST_F(CrawlScreenState, CrawlEventsUpdateStateAndTheAnalysisText) {

@@ -13,6 +13,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -122,6 +123,8 @@ class PagesDelegate : public QAbstractTableModel {
   bool text_only_ = false;
   std::uint64_t visible_first_ = 0;
   std::uint64_t visible_end_ = 0;
+  // Raised by every page request; shared with the requests' jobs.
+  std::shared_ptr<std::atomic<std::uint64_t>> page_asks_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   ui::UiPalette palette_;
 };
 
