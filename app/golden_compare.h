@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace quarnel::app::golden {
 
@@ -19,7 +21,8 @@ struct Difference {
 constexpr int kChannelTolerance = 24;
 constexpr double kPixelShare = 0.002;
 
-inline Difference compare(const QImage& a, const QImage& b) {
+// `moving`: parts left out, such as a running job's figures.
+inline Difference compare(const QImage& a, const QImage& b, const std::vector<QRect>& moving = {}) {
   Difference d;
   if (a.size() != b.size()) return d;
   d.same_size = true;
@@ -30,6 +33,7 @@ inline Difference compare(const QImage& a, const QImage& b) {
     const uchar* p = x.constScanLine(row);
     const uchar* q = y.constScanLine(row);
     for (int i = 0; i < x.width(); ++i) {
+      if (std::any_of(moving.begin(), moving.end(), [&](const QRect& r) { return r.contains(i, row); })) continue;
       int worst = 0;
       for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(p[4 * i + c]) - int(q[4 * i + c])));
       off += worst > kChannelTolerance;

@@ -37,6 +37,9 @@
 #include "app/updates/app_updater.h"
 #include "app/updates/settings_updater_source.h"
 #include "app/updates/update_listener.h"
+#include "app/screens/download/download_screen.h"
+#include "app/screens/scheduler/scheduler_screen.h"
+#include "app/screens/settings/settings_screen.h"
 #include "app/support_dialog.h"
 #include "app/ui/background_executor.h"
 #include "app/ui/icons.h"
@@ -228,7 +231,10 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   setObjectName("root");
   setAttribute(Qt::WA_StyledBackground);
   setFocusPolicy(Qt::StrongFocus);
-  for (std::size_t i = 0; i < kScreenCount; ++i) screens_[i] = make_placeholder(static_cast<Screen>(i));
+  build_screens();
+  for (std::size_t i = 0; i < kScreenCount; ++i) {
+    if (!screens_[i]) screens_[i] = make_placeholder(static_cast<Screen>(i));
+  }
   crawl_screen_ = new screens::CrawlScreen(backend_, screens::pool_task_runner(),
                                            static_cast<float>(window != nullptr ? window->width() : 1480), this);
   screens::CrawlViewHooks crawl_hooks;
@@ -254,20 +260,51 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   progress_ = backend_->crawl_progress();
   if (window != nullptr) job_notifications_.raise_on_click(window);
   hooks_.quit_application = [] { QApplication::quit(); };
+  // The configuration actions edit the crawl screen's configuration in the
+  // settings screen's crawl defaults, and an Apply there comes back to it.
+  hooks_.current_crawl_config = [this] { return crawl_screen_->config; };
+  hooks_.set_crawl_config = [this](const core::CrawlConfig& config) {
+    crawl_screen_->config = config;
+    Q_EMIT crawl_screen_->changed();
+  };
+  hooks_.edit_crawl_defaults = [this](const core::CrawlConfig& config, std::uint8_t section) {
+    settings_screen_->open_crawl_defaults(config, section);
+  };
   build_frame();
   screens::install_secondary_screens(*this);
   setFocus();
   render();
-  install_update_listener(updater_handle(), this, [this] { render(); }, nullptr, nullptr);
+  install_update_listener(updater_handle(), this, [this] { render(); }, settings_screen_,
+                          [this] { settings_screen_->render(); });
   screens::set_updater_panel_source(std::make_shared<SettingsUpdaterSource>());
 }
 
 QuarnelApp::~QuarnelApp() = default;
 
+void QuarnelApp::build_screens() {
+  settings_screen_ = new screens::SettingsScreen(backend_);
+  settings_screen_->set_notice_sink([this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); });
+  settings_screen_->dispatch_action = [this](Action action) { dispatch(action); };
+  settings_screen_->on_config_applied = [this](const core::CrawlConfig& config) {
+    if (hooks_.set_crawl_config) hooks_.set_crawl_config(config);
+  };
+  screens_[static_cast<std::size_t>(Screen::Settings)] = settings_screen_;
+  download_screen_ = new screens::DownloadScreen(backend_);
+  download_screen_->set_notice_sink([this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); });
+  screens_[static_cast<std::size_t>(Screen::Download)] = download_screen_;
+  scheduler_screen_ = new screens::SchedulerScreen(backend_);
+  scheduler_screen_->set_notice_sink([this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); });
+  scheduler_screen_->dispatch_action = [this](Action action) { dispatch(action); };
+  screens_[static_cast<std::size_t>(Screen::Scheduler)] = scheduler_screen_;
+}
+
 void QuarnelApp::set_hooks(RootHooks hooks) {
-  auto quit_app = hooks_.quit_application;
+  RootHooks defaults = std::move(hooks_);
   hooks_ = std::move(hooks);
-  if (!hooks_.quit_application) hooks_.quit_application = quit_app;
+  if (!hooks_.quit_application) hooks_.quit_application = std::move(defaults.quit_application);
+  if (!hooks_.current_crawl_config) hooks_.current_crawl_config = std::move(defaults.current_crawl_config);
+  if (!hooks_.set_crawl_config) hooks_.set_crawl_config = std::move(defaults.set_crawl_config);
+  if (!hooks_.edit_crawl_defaults) hooks_.edit_crawl_defaults = std::move(defaults.edit_crawl_defaults);
 }
 
 void QuarnelApp::build_frame() {
@@ -652,6 +689,9 @@ void QuarnelApp::switch_screen(Screen screen) {
   current_screen_ = screen;
   // A screen reloads what it shows each time it is switched to.
   if (screen == Screen::AiPages && ai_pages_) ai_pages_->refresh();
+  // Each screen's on-show reload, before it is painted again.
+  if (screen == Screen::Settings) settings_screen_->reload();
+  if (screen == Screen::Scheduler) scheduler_screen_->reload_schedules();
   if (!hasFocus()) setFocus();
   render();
   if (screen == Screen::Crawl) crawl_screen_->on_shown();
@@ -718,6 +758,9 @@ void QuarnelApp::poll_tick(std::vector<CrawlEvent> events, std::uint64_t tick) {
       job_notifications_.notify_job_finished(std::move(job), window_, window_ != nullptr && window_->isActiveWindow());
     }
     if (current_screen_ == Screen::Crawl) crawl_screen_->poll_tick();
+    if (current_screen_ == Screen::Settings) settings_screen_->poll_status();
+    if (current_screen_ == Screen::Download) download_screen_->refresh_jobs();
+    if (current_screen_ == Screen::Scheduler) scheduler_screen_->refresh_schedules();
     changed = true;
   }
   if (changed) render();
@@ -834,7 +877,15 @@ bool QuarnelApp::dispatch(Action action) {
     case A::GoHistory: case A::OpenCrawl: switch_screen(Screen::History); break;
     case A::GoScheduler: switch_screen(Screen::Scheduler); break;
     case A::GoPlugins: switch_screen(Screen::Plugins); break;
-    case A::OpenSettings: case A::OpenMcp: case A::OpenBackgroundService: switch_screen(Screen::Settings); break;
+    case A::OpenSettings: switch_screen(Screen::Settings); break;
+    case A::OpenMcp:
+      switch_screen(Screen::Settings);
+      settings_screen_->select_section_by_name("mcp");
+      break;
+    case A::OpenBackgroundService:
+      switch_screen(Screen::Settings);
+      settings_screen_->select_section_by_name("background");
+      break;
     case A::ModeSite:
       crawl_screen_->list_mode = false;
       Q_EMIT crawl_screen_->changed();
@@ -962,6 +1013,7 @@ void QuarnelApp::toggle_theme() {
   settings.theme = dark ? ThemeMode::Light : ThemeMode::Dark;
   (void)backend_->save_settings(settings);
   apply_theme(settings.theme, settings.custom_theme_path);
+  settings_screen_->reload();
 }
 
 void QuarnelApp::open_recent(std::size_t index) {
@@ -974,7 +1026,7 @@ void QuarnelApp::open_recent(std::size_t index) {
 }
 
 void QuarnelApp::edit_crawl_defaults(std::uint8_t section) {
-  const core::CrawlConfig copy = crawl_screen_->config;
+  const core::CrawlConfig copy = hooks_.current_crawl_config ? hooks_.current_crawl_config() : crawl_screen_->config;
   if (hooks_.edit_crawl_defaults) hooks_.edit_crawl_defaults(copy, std::min<std::uint8_t>(section, 11));
   switch_screen(Screen::Settings);
 }

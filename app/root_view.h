@@ -35,12 +35,15 @@ class QMenu;
 
 namespace quarnel::app {
 
+class UiTickLoop;
 namespace screens {
 class CrawlScreen;
 class CrawlScreenView;
+class DownloadScreen;
+class SchedulerScreen;
+class SettingsScreen;
 }  // namespace screens
 
-class UiTickLoop;
 namespace ai_pages {
 class AiPagesScreen;
 }
@@ -84,6 +87,10 @@ struct RootHooks {
   // screen's configuration at a section (0 to 11); the settings screen joins here.
   std::function<void(const core::CrawlConfig& config, std::uint8_t section)> edit_crawl_defaults;
   std::function<void()> quit_application;
+  // The crawl screen's configuration: what the configuration actions open,
+  // and where an applied crawl default goes.
+  std::function<core::CrawlConfig()> current_crawl_config;
+  std::function<void(const core::CrawlConfig&)> set_crawl_config;
 };
 
 class QuarnelApp : public QWidget {
@@ -106,6 +113,9 @@ class QuarnelApp : public QWidget {
   JobNotifications& job_notifications() { return job_notifications_; }
   screens::CrawlScreen* crawl_screen() const { return crawl_screen_; }
   screens::CrawlScreenView* crawl_view() const { return crawl_view_; }
+  screens::SettingsScreen* settings_screen() const { return settings_screen_; }
+  screens::DownloadScreen* download_screen() const { return download_screen_; }
+  screens::SchedulerScreen* scheduler_screen() const { return scheduler_screen_; }
 
   void switch_screen(Screen screen);
   // Puts a built screen in place of its placeholder; `on_show` runs each
@@ -167,6 +177,7 @@ class QuarnelApp : public QWidget {
   void restart_to_update();
 
  private:
+  void build_screens();
 
   BackendHandle backend_;
   QPointer<QWidget> window_;
@@ -174,6 +185,9 @@ class QuarnelApp : public QWidget {
   std::array<QWidget*, kScreenCount> screens_{};
   ai_pages::AiPagesScreen* ai_pages_ = nullptr;
   std::array<std::function<void()>, kScreenCount> on_show_{};
+  screens::SettingsScreen* settings_screen_ = nullptr;
+  screens::DownloadScreen* download_screen_ = nullptr;
+  screens::SchedulerScreen* scheduler_screen_ = nullptr;
   Screen current_screen_ = Screen::Crawl;
   CrawlState crawl_state_{};
   CrawlProgress progress_{};

@@ -16,6 +16,9 @@
 #include "app/screens/crawl/crawl_staging.h"
 #include "app/screens/crawl/panels_staging.h"
 #include "app/screens/visualise/visualise_screen.h"
+#include "app/screens/download/download_screen.h"
+#include "app/screens/settings/mcp_panel.h"
+#include "app/screens/settings/settings_screen.h"
 #include "app/shot/screenshot_script.h"
 #include "app/theme.h"
 #include "app/updates/app_updater.h"
@@ -101,6 +104,17 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
   } else if (key == "dialog") {
     if (value == "export") root.dispatch(Action::ExportView);
     else root.dispatch(value == "shortcuts" ? Action::ShowShortcuts : Action::ShowAbout);
+  } else if (key == "config") {
+    const auto page = std::min<std::uint64_t>(parse_unsigned(value).value_or(0), 11);
+    root.dispatch(static_cast<Action>(static_cast<std::uint64_t>(Action::ConfigSection0) + page));
+  } else if (key == "ssec") {
+    root.settings_screen()->select_section_by_name(value);
+  } else if (key == "mcpclient") {
+    root.settings_screen()->set_selected_mcp_client(screens::parse_client_index(value));
+  } else if (key == "bgservice") {
+    root.settings_screen()->change_background_service(value == "install");
+  } else if (key == "dl") {
+    root.download_screen()->run_shot_command(value);
   } else if (key == "closedialog") {
     if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
   } else if (key == "toast") {
@@ -122,6 +136,7 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
     DesktopSettings settings = backend.settings();
     settings.cli_enabled = value == "on";
     (void)backend.save_settings(settings);
+    root.settings_screen()->reload();
   } else if (key == "mcp") {
     DesktopSettings settings = backend.settings();
     settings.mcp_enabled = true;

@@ -133,6 +133,7 @@ PresetCard::PresetCard(std::size_t index, const QIcon& preset_icon, const QStrin
   bold.setWeight(QFont::DemiBold);
   name->setFont(bold);
   name->setMinimumWidth(0);
+  name->setWordWrap(true);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   heading->addWidget(name, 1);
   if (selected) {

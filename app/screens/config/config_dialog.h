@@ -1,0 +1,97 @@
+// ConfigDialog: the crawl configuration form. It keeps one control per
+// field of the configuration (and one row of controls per custom search,
+// extractor and page script) for as long as it lives, and draws one of its
+// twelve pages at a time into whatever view shows it; the settings screen's
+// crawl-defaults section is that view. Reading the controls back gives the
+// configuration or the first error, which the form then shows on every
+// page until the next read.
+//
+// A view that drops a drawn page must first call stash_inputs(): the
+// controls live on in the form, the page around them does not.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/screens/config/config_fields.h"
+#include "app/ui/ui_palette.h"
+#include "core/config/crawl_config.h"
+#include "core/result.h"
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace quarnel::app::screens {
+
+class ConfigDialog : public QObject {
+ public:
+  explicit ConfigDialog(const core::CrawlConfig& config, QObject* parent = nullptr);
+  ~ConfigDialog() override;
+
+  // Makes min(page, 11) current and draws it with the error line while one
+  // is set; placeholders are renewed first when the language changed.
+  QWidget* render_page(std::size_t page, const ui::UiPalette& palette);
+  std::size_t current_page() const { return page_; }
+
+  core::Result<core::CrawlConfig, std::string> collect_config() const;
+  void set_error(std::optional<std::string> error) { error_ = std::move(error); }
+  const std::optional<std::string>& error() const { return error_; }
+
+  void stash_inputs();
+  // Applies `apply` to every control the form keeps.
+  void for_each_control(const std::function<void(QWidget*)>& apply) const;
+  // Asked after a list row was added or removed.
+  std::function<void()> request_render;
+
+  // The control of a field id, for the screen's tests and staging.
+  QWidget* control(std::string_view id) const;
+
+ private:
+  struct SearchControls {
+    QLineEdit* name;
+    QLineEdit* pattern;
+    QComboBox* mode;
+    QComboBox* contains;
+  };
+  struct ExtractorControls {
+    QLineEdit* name;
+    QComboBox* kind;
+    QLineEdit* expression;
+    QLineEdit* attribute;
+  };
+  struct ScriptControls {
+    QLineEdit* name;
+    QComboBox* kind;
+    QPlainTextEdit* code;
+  };
+
+  void build_controls(const core::CrawlConfig& config);
+  void add_search(const CustomSearchRow& row);
+  void add_extractor(const ExtractorRow& row);
+  void add_script(const ScriptRow& row);
+  void translate_controls();
+  std::vector<ConfigValue> values() const;
+  CustomLists lists() const;
+  QWidget* render_custom_page(QWidget* page, const ui::UiPalette& palette);
+
+  core::CrawlConfig base_;
+  std::unique_ptr<QWidget> holder_;
+  std::vector<QWidget*> controls_;  // one per field, in table order
+  std::vector<SearchControls> searches_;
+  std::vector<ExtractorControls> extractors_;
+  std::vector<ScriptControls> scripts_;
+  std::size_t page_ = 0;
+  std::optional<std::string> error_;
+  std::uint64_t locale_seen_ = 0;
+};
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,19 @@
+// The "At a glance" panel's sentences: what the current form would do if
+// started now, in plain sentences of the current language, and the short
+// byte-size text inside them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mirror/options.h"
+
+namespace quarnel::app::screens {
+
+std::vector<std::string> glance_sentences(const mirror::MirrorOptions& options);
+// "%{n} bytes" below 1024, else "1.5 KB" / "1 MB" / "1024 GB": one decimal
+// unless within 0.05 of a whole number.
+std::string size_text(std::uint64_t bytes);
+
+}  // namespace quarnel::app::screens

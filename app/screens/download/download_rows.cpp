@@ -1,0 +1,259 @@
+// The rows of the download form: one per option with the control its kind
+// calls for, the "No limit" switch of the depth, and the warning and notice
+// callouts inserted after the options they concern.
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/i18n/translate.h"
+#include "app/screens/download/download_screen.h"
+#include "app/screens/settings/settings_blocks.h"
+#include "app/ui/kit_dialog.h"
+#include "app/ui/shared_rows.h"
+#include "app/ui/toggle_switch.h"
+#include "app/ui/ui_text.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+bool* toggle_field(mirror::MirrorOptions& o, std::string_view id) {
+  static const std::vector<std::pair<std::string_view, bool mirror::MirrorOptions::*>> kToggles = {
+      {"recursive", &mirror::MirrorOptions::recursive},
+      {"mirror", &mirror::MirrorOptions::mirror},
+      {"page_requisites", &mirror::MirrorOptions::page_requisites},
+      {"use_sitemaps", &mirror::MirrorOptions::use_sitemaps},
+      {"relative_only", &mirror::MirrorOptions::relative_only},
+      {"no_parent", &mirror::MirrorOptions::no_parent},
+      {"span_hosts", &mirror::MirrorOptions::span_hosts},
+      {"ignore_case", &mirror::MirrorOptions::ignore_case},
+      {"convert_links", &mirror::MirrorOptions::convert_links},
+      {"backup_converted", &mirror::MirrorOptions::backup_converted},
+      {"adjust_extension", &mirror::MirrorOptions::adjust_extension},
+      {"no_host_directories", &mirror::MirrorOptions::no_host_directories},
+      {"no_directories", &mirror::MirrorOptions::no_directories},
+      {"save_headers", &mirror::MirrorOptions::save_headers},
+      {"content_on_error", &mirror::MirrorOptions::content_on_error},
+      {"random_wait", &mirror::MirrorOptions::random_wait},
+      {"robots", &mirror::MirrorOptions::robots},
+      {"follow_redirects", &mirror::MirrorOptions::follow_redirects},
+      {"no_cookies", &mirror::MirrorOptions::no_cookies},
+      {"no_proxy", &mirror::MirrorOptions::no_proxy},
+      {"no_check_certificate", &mirror::MirrorOptions::no_check_certificate},
+      {"timestamping", &mirror::MirrorOptions::timestamping},
+      {"use_server_timestamps", &mirror::MirrorOptions::use_server_timestamps},
+      {"continue_download", &mirror::MirrorOptions::continue_download},
+      {"no_clobber", &mirror::MirrorOptions::no_clobber},
+      {"ignore_state", &mirror::MirrorOptions::ignore_state},
+      {"use_renderer", &mirror::MirrorOptions::use_renderer},
+  };
+  for (const auto& [name, member] : kToggles) {
+    if (name == id) return &(o.*member);
+  }
+  return nullptr;
+}
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// The labelled frame of every row but the switches.
+QWidget* option_field(const DownloadOption& option, QWidget* control, const ui::UiPalette& palette) {
+  auto* field = new QWidget;
+  QVBoxLayout* column = column_layout(field, palette, 0.375);
+  column->setContentsMargins(0, ui::rem_px(palette, 0.25), 0, ui::rem_px(palette, 0.25));
+  auto* heading = new QWidget(field);
+  heading->setObjectName(q(option.element_id()));
+  heading->setToolTip(q(option.tip()));
+  QVBoxLayout* texts = column_layout(heading, palette, 0.125);
+  texts->addWidget(text_at(q(option.label()), 0.875, palette, heading));
+  texts->addWidget(text_at(q(option.hint()), 0.75, palette, heading, palette.muted_foreground));
+  column->addWidget(heading);
+  if (control) {
+    // A narrow input stands at the start of the row.
+    if (control->maximumWidth() < QWIDGETSIZE_MAX) column->addWidget(control, 0, Qt::AlignLeft);
+    else column->addWidget(control);
+  }
+  return field;
+}
+
+QWidget* switch_line(const QString& wrapper_id, const QString& tip, const QString& label, const QString& hint,
+                     QWidget* control, const ui::UiPalette& palette) {
+  auto* wrapper = new QWidget;
+  wrapper->setObjectName(wrapper_id);
+  wrapper->setToolTip(tip);
+  QHBoxLayout* row = row_layout(wrapper, palette, 1);
+  row->setContentsMargins(0, ui::rem_px(palette, 0.25), 0, ui::rem_px(palette, 0.25));
+  auto* texts = new QWidget(wrapper);
+  QVBoxLayout* column = column_layout(texts, palette, 0.125);
+  column->addWidget(text_at(label, 0.875, palette, texts));
+  column->addWidget(text_at(hint, 0.75, palette, texts, palette.muted_foreground));
+  row->addWidget(texts, 1);
+  control->setParent(wrapper);
+  row->addWidget(control, 0, Qt::AlignVCenter);
+  return wrapper;
+}
+
+QWidget* callout(bool warning, std::string_view key, const ui::UiPalette& palette) {
+  const QColor colour = warning ? palette.warning : palette.muted_foreground;
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("callout-") + QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+  box->setAttribute(Qt::WA_StyledBackground);
+  box->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
+                         .arg(QString(box->objectName()).replace('.', QStringLiteral("\\.")),
+                              ui::css(ui::with_alpha_times(colour, 0.08)), ui::css(ui::with_alpha_times(colour, 0.4)))
+                         .arg(ui::rem_px(palette, 0.375)));
+  QHBoxLayout* row = row_layout(box, palette, 0.5);
+  const int pad = ui::rem_px(palette, 0.5);
+  row->setContentsMargins(pad, pad, pad, pad);
+  row->addWidget(icon_label(warning ? "icons/triangle-alert.svg" : "icons/info.svg", 1, colour, palette, box), 0,
+                 Qt::AlignTop);
+  row->addWidget(text_at(ui::tr_key(key), 0.75, palette, box), 1);
+  return box;
+}
+
+}  // namespace
+
+QWidget* DownloadScreen::option_row(const DownloadOption& option, const ui::UiPalette& palette) {
+  using K = DownloadOptionKind;
+  const std::optional<DownloadInput> input = download_input_of(option.id);
+  switch (option.kind) {
+    case K::toggle:
+    case K::inverted_toggle: {
+      bool* field = toggle_field(options_, option.id);
+      const bool inverted = option.kind == K::inverted_toggle;
+      auto* control = new ui::ToggleSwitch(q(option.element_id()), field && (*field != inverted), palette);
+      const std::string id(option.id);
+      control->on_change = [this, id, inverted](bool on) {
+        if (bool* f = toggle_field(options_, id)) *f = on != inverted;
+        QTimer::singleShot(0, this, [this] { render_form(); });
+      };
+      return switch_line(q("tip-" + option.element_id()), q(option.tip()), q(option.label()), q(option.hint()), control,
+                         palette);
+    }
+    case K::lines: {
+      auto* edit = static_cast<QPlainTextEdit*>(input_widget(*input));
+      edit->setFixedHeight(option.id == "urls" ? 78 : 66);
+      return option_field(option, edit, palette);
+    }
+    case K::whole:
+    case K::decimal: {
+      QWidget* line = input_widget(*input);
+      line->setFixedWidth(120);
+      if (option.id != "level") return option_field(option, line, palette);
+      line->setEnabled(!no_depth_limit_);
+      return option_field(option, line, palette);
+    }
+    case K::size:
+    case K::rate: {
+      auto* row = new QWidget;
+      QHBoxLayout* items = row_layout(row, palette, 0.5);
+      QWidget* line = input_widget(*input);
+      line->setFixedWidth(96);
+      items->addWidget(line);
+      const bool rate = option.kind == K::rate;
+      std::size_t* unit = option.id == "limit_rate" ? &limit_rate_unit_
+                          : option.id == "quota"    ? &quota_unit_
+                                                    : &max_file_size_unit_;
+      std::vector<QString> choices;
+      if (rate) for (const UnitEntry& u : kRateUnits) choices.push_back(QString::fromUtf8(u.text.data()));
+      else for (const UnitEntry& u : kSizeUnits) choices.push_back(QString::fromUtf8(u.text.data()));
+      QPushButton* button = ui::choice_button_by_value(q(option.element_id()), choices.at(*unit), choices,
+                                                       [this, unit](std::size_t i) {
+                                                         *unit = i;
+                                                         QTimer::singleShot(0, this, [this] { render_form(); });
+                                                       },
+                                                       row);
+      items->addWidget(button);
+      items->addStretch(1);
+      return option_field(option, row, palette);
+    }
+    case K::choice: {
+      auto* box = new QWidget;
+      QVBoxLayout* column = column_layout(box, palette, 0.25);
+      const std::size_t current = std::min<std::size_t>(static_cast<std::size_t>(options_.restrict_file_names), 6);
+      std::vector<QString> labels;
+      for (std::string_view style : kFileStyles) {
+        labels.push_back(ui::tr_key("download.file_style." + std::string(style) + ".label"));
+      }
+      QPushButton* button = ui::choice_button_by_value(q(option.element_id()), labels[current], labels,
+                                                       [this](std::size_t i) {
+                                                         options_.restrict_file_names =
+                                                             static_cast<mirror::RestrictFileNames>(std::min<std::size_t>(i, 6));
+                                                         QTimer::singleShot(0, this, [this] { render_form(); });
+                                                       },
+                                                       box);
+      column->addWidget(button, 0, Qt::AlignLeft);
+      column->addWidget(text_at(ui::tr_key("download.file_style." + std::string(kFileStyles[current]) + ".hint"), 0.75,
+                                palette, box, palette.muted_foreground));
+      return option_field(option, box, palette);
+    }
+    case K::folder:
+    case K::file: {
+      auto* row = new QWidget;
+      QHBoxLayout* items = row_layout(row, palette, 0.5);
+      items->addWidget(input_widget(*input), 1);
+      const bool folder = option.kind == K::folder;
+      QPushButton* browse = ui::kit_button(folder ? QStringLiteral("browse-dir") : QStringLiteral("browse-cookies"),
+                                           ui::tr_key(folder ? "download.screen.browse" : "download.screen.choose"),
+                                           ui::ButtonStyle::Outline, palette, row);
+      const DownloadInput target = *input;
+      connect(browse, &QPushButton::clicked, this, [this, target, folder] { browse_for_path(target, folder); });
+      items->addWidget(browse);
+      return option_field(option, row, palette);
+    }
+    default: {
+      QWidget* line = input_widget(*input);
+      line->setMinimumWidth(0);
+      line->setMaximumWidth(QWIDGETSIZE_MAX);
+      return option_field(option, line, palette);
+    }
+  }
+}
+
+std::vector<QWidget*> DownloadScreen::option_group_rows(std::size_t group, const std::vector<DownloadWarning>& warnings,
+                                                        const ui::UiPalette& palette) {
+  std::vector<QWidget*> rows;
+  auto warned = [&](DownloadWarning kind) {
+    return std::find(warnings.begin(), warnings.end(), kind) != warnings.end();
+  };
+  auto add_warning = [&](DownloadWarning kind) {
+    QWidget* box = callout(true, "download.warn." + std::string(warning_id(kind)), palette);
+    box->setVisible(warned(kind));
+    callouts_.emplace_back(kind, box);
+    rows.push_back(box);
+  };
+  for (const DownloadOption& option : download_options()) {
+    if (option.group != group) continue;
+    rows.push_back(option_row(option, palette));
+    if (option.id == "level") {
+      auto* control = new ui::ToggleSwitch(QStringLiteral("depth-unlimited-switch"), no_depth_limit_, palette);
+      control->on_change = [this](bool on) {
+        no_depth_limit_ = on;
+        QTimer::singleShot(0, this, [this] { render_form(); });
+      };
+      rows.push_back(switch_line(QStringLiteral("depth-unlimited"), ui::tr_key("download.screen.no_limit_tip"),
+                                 ui::tr_key("download.screen.no_limit"), ui::tr_key("download.screen.no_limit_hint"),
+                                 control, palette));
+    } else if (option.id == "exclude_domains") {
+      add_warning(DownloadWarning::very_large);
+    } else if (option.id == "concurrency") {
+      add_warning(DownloadWarning::hammering);
+    } else if (option.id == "robots") {
+      add_warning(DownloadWarning::robots_off);
+    } else if (option.id == "http_password") {
+      rows.push_back(callout(false, "download.warn.credentials", palette));
+    } else if (option.id == "no_check_certificate") {
+      add_warning(DownloadWarning::insecure_tls);
+    } else if (option.id == "use_renderer" && options_.use_renderer) {
+      const bool ready = std::holds_alternative<browser_status::Ready>(backend_->chromium_status());
+      rows.push_back(ready ? callout(false, "download.warn.chromium_ready", palette)
+                           : callout(true, "download.warn.chromium_missing", palette));
+    }
+  }
+  return rows;
+}
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,177 @@
+// The download screen in a window: presets and typing drive the selected
+// card, badges and summary; a start checks the form, and a started job is
+// followed to its end and cleared; the staging commands.
+#include "app/screens/download/download_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <thread>
+
+#include "app/backend/demo/demo_backend.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "app/screens/form_screens_test_support.h"
+#include "app/ui/shared_rows.h"
+#include "app/ui/toggle_switch.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+using testing::find;
+using testing::settle;
+using testing::settle_until;
+
+class DownloadScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_translations();
+    set_current_locale("en");
+    clock_ = std::make_shared<demo::SteppedDemoClock>();
+    backend_ = std::make_shared<demo::DemoBackend>(clock_);
+    screen_ = std::make_unique<DownloadScreen>(backend_);
+    screen_->set_notice_sink(notices_.sink());
+    DownloadPlatform platform;
+    platform.pick_path = [this](bool folder, const std::string&, QWidget*,
+                                std::function<void(std::optional<std::string>)> answer) {
+      folders_.push_back(folder);
+      answer(next_path_);
+    };
+    platform.reveal = [](const std::string&) {};
+    platform.open_address = [](const std::string&) {};
+    screen_->set_platform(std::move(platform));
+    screen_->resize(1400, 900);
+    screen_->show();
+    settle();
+  }
+  void TearDown() override { screen_.reset(); }
+  bool preset_selected(std::size_t n) {
+    auto* card = find<ui::PresetCard>(screen_.get(), ("preset-" + std::to_string(n)).c_str());
+    return card && card->selected();
+  }
+  void click(const char* id) {
+    QWidget* target = find(screen_.get(), id);
+    ASSERT_NE(target, nullptr) << id;
+    QTest::mouseClick(target, Qt::LeftButton);
+    settle();
+  }
+
+  std::shared_ptr<demo::SteppedDemoClock> clock_;
+  std::shared_ptr<demo::DemoBackend> backend_;
+  std::unique_ptr<DownloadScreen> screen_;
+  testing::Notices notices_;
+  std::vector<bool> folders_;
+  std::optional<std::string> next_path_;
+};
+
+TEST_F(DownloadScreenTest, ANewScreenStartsFromTheOfflineCopyAndTypingMovesTheChoice) {
+  EXPECT_TRUE(preset_selected(0));
+  EXPECT_TRUE(screen_->group_open(0));
+  EXPECT_FALSE(screen_->group_open(1));
+  auto* level = find<QLineEdit>(screen_.get(), "level_input");
+  ASSERT_NE(level, nullptr);
+  EXPECT_FALSE(level->isEnabled());  // "No limit" is on
+  click("depth-unlimited-switch");
+  level = find<QLineEdit>(screen_.get(), "level_input");
+  EXPECT_TRUE(level->isEnabled());
+  EXPECT_FALSE(preset_selected(0));
+  level->setFocus();
+  QTest::keyClicks(level, "7");
+  settle();
+  EXPECT_TRUE(level->hasFocus());  // typing keeps the input
+  EXPECT_EQ(screen_->form().text(DownloadInput::level), "7");
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_FALSE(preset_selected(i));
+
+  click("preset-2");
+  EXPECT_TRUE(preset_selected(2));
+  EXPECT_TRUE(screen_->group_open(1));  // file types open "where it may go"
+  EXPECT_EQ(screen_->form().text(DownloadInput::accept), "jpg, jpeg, png, gif, webp, svg, pdf");
+  auto* glance = find<QLabel>(screen_.get(), "dl-glance-text");
+  ASSERT_NE(glance, nullptr);
+  EXPECT_EQ(glance->text().toStdString(), "Nothing to download yet: enter at least one website address.");
+  find<QPlainTextEdit>(screen_.get(), "urls_input")->setPlainText("shop.example");
+  settle();
+  EXPECT_TRUE(find<QLabel>(screen_.get(), "dl-glance-text")->text().startsWith("Download https://shop.example."));
+}
+
+TEST_F(DownloadScreenTest, AStartWithAFaultyFormShowsOneErrorAndKeepsTheForm) {
+  click("dl-start");
+  EXPECT_EQ(notices_.texts(ui::ToastKind::Error), std::vector<std::string>{"Enter at least one website address"});
+  find<QPlainTextEdit>(screen_.get(), "urls_input")->setPlainText("https://a b/");
+  click("dl-start");
+  EXPECT_EQ(notices_.texts(ui::ToastKind::Error).back(),
+            "\"https://a b/\" is not a valid website address (use http:// or https://)");
+  EXPECT_EQ(screen_->form().text(DownloadInput::urls), "https://a b/");
+  EXPECT_TRUE(screen_->jobs().empty());
+}
+
+TEST_F(DownloadScreenTest, AStartedJobIsFollowedToItsEndAndCleared) {
+  find<QPlainTextEdit>(screen_.get(), "urls_input")->setPlainText("https://shop.example/");
+  click("dl-start");
+  ASSERT_TRUE(settle_until([&] { return !screen_->jobs().empty(); }));
+  clock_->wait_for_sleepers(1);
+  EXPECT_EQ(screen_->jobs().front().state, 1);
+  EXPECT_NE(find(screen_.get(), "job-cancel-0"), nullptr);
+  EXPECT_EQ(find(screen_.get(), "job-del-0"), nullptr);
+  EXPECT_EQ(find<QPushButton>(screen_.get(), "jobs-del-all")->isEnabled(), false);
+  // Each file of the simulated job waits for the clock to move on.
+  ASSERT_TRUE(settle_until(
+      [&] {
+        for (int step = 0; step < 25; ++step) {
+          clock_->advance(std::chrono::seconds(1));
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        screen_->refresh_jobs();
+        return screen_->jobs().front().state == 2;
+      },
+      std::chrono::seconds(120)));
+  settle();
+  EXPECT_EQ(find<QLabel>(screen_.get(), "job-percent-0")->text().toStdString(), "100%");
+  EXPECT_NE(find(screen_.get(), "job-browser-0"), nullptr);
+  EXPECT_EQ(find(screen_.get(), "job-cancel-0"), nullptr);
+  // An idle list that did not change draws nothing new.
+  const std::uint64_t drawn = screen_->jobs_renders();
+  screen_->refresh_jobs();
+  EXPECT_EQ(screen_->jobs_renders(), drawn);
+  screen_->remove_job(screen_->jobs().front().id);
+  EXPECT_TRUE(screen_->jobs().empty());
+  EXPECT_NE(find(screen_.get(), "empty-state"), nullptr);
+}
+
+TEST_F(DownloadScreenTest, StagingCommandsAndTheBrowseButton) {
+  screen_->run_shot_command("close");
+  for (std::size_t g = 0; g < 7; ++g) EXPECT_FALSE(screen_->group_open(g));
+  screen_->run_shot_command("Open");  // names are case-sensitive
+  EXPECT_FALSE(screen_->group_open(0));
+  screen_->run_shot_command("open");
+  for (std::size_t g = 0; g < 7; ++g) EXPECT_TRUE(screen_->group_open(g));
+  screen_->run_shot_command("preset:4");
+  EXPECT_TRUE(preset_selected(0));
+  screen_->run_shot_command("preset:+1");
+  EXPECT_TRUE(preset_selected(1));
+  screen_->run_shot_command("tweak");
+  EXPECT_TRUE(screen_->options().span_hosts);
+  EXPECT_TRUE(screen_->options().no_check_certificate);
+  settle();
+  EXPECT_NE(find(screen_.get(), "dl-warning-insecure_tls"), nullptr);
+  EXPECT_NE(find(screen_.get(), "dl-warning-very_large"), nullptr);
+  screen_->run_shot_command("url:https://x.example/");
+  EXPECT_EQ(screen_->form().text(DownloadInput::urls), "https://x.example/");
+  screen_->run_shot_command("url:");
+  EXPECT_EQ(screen_->form().text(DownloadInput::urls), "");
+
+  next_path_ = "/srv/copies";
+  click("browse-dir");
+  EXPECT_EQ(folders_, std::vector<bool>{true});
+  EXPECT_EQ(screen_->form().text(DownloadInput::directory_prefix), "/srv/copies");
+  next_path_.reset();
+  click("browse-dir");
+  EXPECT_EQ(screen_->form().text(DownloadInput::directory_prefix), "/srv/copies");
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens

@@ -1,0 +1,38 @@
+// What the new-schedule form sends: its inputs checked and turned into the
+// backend's request, or the key of the form's own error.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "app/backend/schedule_records.h"
+#include "core/result.h"
+
+namespace quarnel::app::screens {
+
+inline constexpr std::array<std::string_view, 6> kCadenceKeys = {
+    "scheduler.cadence.hourly", "scheduler.cadence.six_hours", "scheduler.cadence.daily",
+    "scheduler.cadence.weekly", "scheduler.cadence.once_1h",   "scheduler.cadence.once_24h"};
+inline constexpr std::array<std::string_view, 7> kWeekdayKeys = {
+    "scheduler.weekday.monday", "scheduler.weekday.tuesday",  "scheduler.weekday.wednesday",
+    "scheduler.weekday.thursday", "scheduler.weekday.friday", "scheduler.weekday.saturday",
+    "scheduler.weekday.sunday"};
+inline constexpr std::array<std::string_view, 6> kExportKeys = {
+    "scheduler.export.none",                 "scheduler.export.csv_internal",
+    "scheduler.export.xlsx_internal_issues", "scheduler.export.json_internal_issues",
+    "scheduler.export.ndjson_internal_issues", "scheduler.export.xml_internal_issues"};
+
+struct NewTaskInputs {
+  std::string name, url, webhook, time = "06:00";
+  std::size_t cadence = 3;  // weekly
+  std::size_t weekday = 0;  // Monday
+  std::size_t export_choice = 1;  // CSV of the internal tab
+};
+
+// Inputs trimmed; "scheduler.new.invalid" or "scheduler.new.invalid_webhook"
+// when they do not pass.
+core::Result<NewSchedule, std::string_view> new_schedule_request(const NewTaskInputs& inputs);
+
+}  // namespace quarnel::app::screens

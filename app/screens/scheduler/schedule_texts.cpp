@@ -1,0 +1,100 @@
+#include "app/screens/scheduler/schedule_texts.h"
+
+#include <array>
+
+#include "app/i18n/translate.h"
+#include "core/export_options/export_ids.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+constexpr std::array<std::string_view, 7> kWeekdays = {"monday", "tuesday",  "wednesday", "thursday",
+                                                       "friday", "saturday", "sunday"};
+
+std::string text(std::string_view key, std::initializer_list<TextArg> args = {}) {
+  return translate(key, std::nullopt, std::span<const TextArg>(args.begin(), args.size())).str();
+}
+
+std::string upper(std::string value) {
+  for (char& c : value) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string cadence_text(const service::ScheduleSpec& spec) {
+  if (const auto* every = std::get_if<service::EveryHoursSpec>(&spec)) {
+    return translate_plural("scheduler.when.every_hours", every->hours).str();
+  }
+  if (const auto* daily = std::get_if<service::DailySpec>(&spec)) {
+    return text("scheduler.when.daily", {arg("time", daily->time)});
+  }
+  if (const auto* weekly = std::get_if<service::WeeklySpec>(&spec)) {
+    const std::string_view day = kWeekdays[std::min<std::size_t>(weekly->weekday, 6)];
+    return text("scheduler.when.weekly." + std::string(day), {arg("time", weekly->time)});
+  }
+  const auto& once = std::get<service::OnceSpec>(spec);
+  return text("scheduler.when.once_at", {arg("at", service::format_local_date_time(once.at, "%Y-%m-%d %H:%M"))});
+}
+
+std::string next_run_text(const service::NextRun& next) {
+  std::string when;
+  if (const auto* at = std::get_if<service::next_at::At>(&next)) when = at->local_time;
+  else if (std::holds_alternative<service::next_at::Soon>(next)) when = text("scheduler.next.soon");
+  else if (std::holds_alternative<service::next_at::Disabled>(next)) when = text("scheduler.next.disabled");
+  else when = text("scheduler.next.done");
+  return text("scheduler.row.next", {arg("when", when)});
+}
+
+std::vector<std::string> export_entry_texts(const std::vector<service::ScheduleExportLabel>& exports) {
+  std::vector<std::string> out;
+  for (const service::ScheduleExportLabel& entry : exports) {
+    std::string what;
+    if (const auto* tab = std::get_if<service::export_what::Tab>(&entry.what)) {
+      what = translate("tab." + std::string(core::tab_key(tab->tab)), core::tab_label(tab->tab)).str();
+    } else if (std::holds_alternative<service::export_what::Bulk>(entry.what)) {
+      what = text("scheduler.export_what.bulk");
+    } else if (std::holds_alternative<service::export_what::Report>(entry.what)) {
+      what = text("scheduler.export_what.report");
+    } else if (std::holds_alternative<service::export_what::Sitemap>(entry.what)) {
+      what = text("scheduler.export_what.sitemap");
+    } else if (const auto* preset = std::get_if<service::export_what::Preset>(&entry.what)) {
+      what = preset->name;
+    } else {
+      what = text("ai_pages.title");
+    }
+    out.push_back(text("scheduler.row.export_item", {arg("format", upper(entry.format)), arg("what", what)}));
+  }
+  return out;
+}
+
+std::string exports_text(const std::vector<service::ScheduleExportLabel>& exports) {
+  if (exports.empty()) return text("scheduler.export.none");
+  std::string out;
+  for (const std::string& entry : export_entry_texts(exports)) {
+    if (!out.empty()) out += ", ";
+    out += entry;
+  }
+  return out;
+}
+
+std::optional<std::pair<std::string, std::string>> schedule_compare_pair(const service::ScheduleRow& row) {
+  if (!row.last_result || !row.last_result->crawl_id) return std::nullopt;
+  const std::string current = *row.last_result->crawl_id;
+  std::optional<std::string> previous;
+  if (row.last_result->changes && row.last_result->changes->baseline) previous = row.last_result->changes->baseline;
+  else previous = row.baseline_crawl;
+  if (!previous || *previous == current) return std::nullopt;
+  return std::pair{*previous, current};
+}
+
+std::string change_reason_label(std::string_view reason) {
+  for (std::string_view known : {"new_broken", "lost_indexable", "new_error_type", "health_drop"}) {
+    if (reason == known) return text("scheduler.changes.reason." + std::string(known));
+  }
+  return std::string(reason);
+}
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,27 @@
+// The texts of a schedule row: how often it runs, when it runs next, what it
+// exports, the pair of crawls its compare button opens, and the change
+// summary's reason labels.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "service/schedules/schedule_rows.h"
+
+namespace quarnel::app::screens {
+
+std::string cadence_text(const service::ScheduleSpec& spec);
+std::string next_run_text(const service::NextRun& next);
+// "None" for no export, else "<FORMAT>: <what>" joined with ", ".
+std::string exports_text(const std::vector<service::ScheduleExportLabel>& exports);
+std::vector<std::string> export_entry_texts(const std::vector<service::ScheduleExportLabel>& exports);
+// The crawl of the run before, then the crawl of the last run; none when
+// either is missing or both are the same crawl.
+std::optional<std::pair<std::string, std::string>> schedule_compare_pair(const service::ScheduleRow& row);
+// The label of a regression reason; an unknown id unchanged.
+std::string change_reason_label(std::string_view reason);
+
+}  // namespace quarnel::app::screens

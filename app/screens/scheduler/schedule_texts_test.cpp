@@ -1,0 +1,106 @@
+// The scheduler screen's texts and its form without a window: cadences,
+// next runs, exports, the compare pair and what the form sends or refuses.
+#include "app/screens/scheduler/schedule_texts.h"
+
+#include <gtest/gtest.h>
+
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "app/screens/scheduler/new_schedule_request.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+class ScheduleTexts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_translations();
+    set_current_locale("en");
+  }
+};
+
+TEST_F(ScheduleTexts, CadencesNextRunsAndExports) {
+  using namespace service;
+  EXPECT_EQ(cadence_text(EveryHoursSpec{1}), "Every hour");
+  EXPECT_EQ(cadence_text(EveryHoursSpec{6}), "Every 6 hours");
+  EXPECT_EQ(cadence_text(DailySpec{"06:00"}), "Daily 06:00");
+  EXPECT_EQ(cadence_text(WeeklySpec{0, "7:5"}), "Every Monday 7:5");
+  EXPECT_EQ(cadence_text(WeeklySpec{6, "06:00"}), "Every Sunday 06:00");
+  EXPECT_EQ(cadence_text(WeeklySpec{9, "06:00"}), "Every Sunday 06:00");
+  using namespace std::chrono;
+  const LocalDateTime at{local_days{2026y / 11 / 9}.time_since_epoch() + hours{6}};
+  EXPECT_EQ(cadence_text(OnceSpec{at}), "Once, 2026-11-09 06:00");
+
+  EXPECT_EQ(next_run_text(next_at::At{"2026-11-09 06:00"}), "Next: 2026-11-09 06:00");
+  EXPECT_EQ(next_run_text(next_at::Soon{}), "Next: soon");
+  EXPECT_EQ(next_run_text(next_at::Disabled{}), "Next: Disabled");
+  EXPECT_EQ(next_run_text(next_at::Done{}), "Next: Done");
+
+  EXPECT_EQ(exports_text({}), "None");
+  EXPECT_EQ(exports_text({{"csv", export_what::Tab{core::Tab::internal}},
+                          {"xlsx", export_what::Report{}},
+                          {"json", export_what::Preset{"Weekly set"}},
+                          {"xml", export_what::Cards{}}}),
+            "CSV: Internal, XLSX: Report, JSON: Weekly set, XML: AI pages");
+  EXPECT_EQ(change_reason_label("health_drop"), "Health score dropped");
+  EXPECT_EQ(change_reason_label("Health_drop"), "Health_drop");
+}
+
+TEST_F(ScheduleTexts, TheComparePairTakesTheRunBeforeAndTheLastRun) {
+  service::ScheduleRow row;
+  EXPECT_EQ(schedule_compare_pair(row), std::nullopt);
+  row.baseline_crawl = "base";
+  service::ScheduleResult result;
+  result.crawl_id = "last";
+  row.last_result = result;
+  EXPECT_EQ(schedule_compare_pair(row), (std::pair<std::string, std::string>{"base", "last"}));
+  service::ChangeSummary changes;
+  changes.baseline = "before";
+  row.last_result->changes = changes;
+  EXPECT_EQ(schedule_compare_pair(row), (std::pair<std::string, std::string>{"before", "last"}));
+  row.last_result->changes->baseline = std::nullopt;  // falls back to the schedule's baseline
+  EXPECT_EQ(schedule_compare_pair(row), (std::pair<std::string, std::string>{"base", "last"}));
+  row.baseline_crawl = "last";
+  EXPECT_EQ(schedule_compare_pair(row), std::nullopt);
+}
+
+TEST_F(ScheduleTexts, TheFormSendsTrimmedInputsOrRefusesThem) {
+  const struct {
+    NewTaskInputs inputs;
+    std::optional<std::string_view> error;
+  } refusals[] = {
+      {{"   ", "https://a.example/", "", "06:00"}, "scheduler.new.invalid"},
+      {{"Crawl", "ftp://a.example/", "", "06:00"}, "scheduler.new.invalid"},
+      {{"Crawl", "HTTPS://a.example/", "", "06:00"}, "scheduler.new.invalid"},
+      {{"", "https://a.example/", "mailto:x", "06:00"}, "scheduler.new.invalid"},  // the name first
+      {{"Crawl", "https://a.example/", "hooks.example", "06:00"}, "scheduler.new.invalid_webhook"},
+  };
+  for (const auto& r : refusals) {
+    const auto request = new_schedule_request(r.inputs);
+    ASSERT_FALSE(request);
+    EXPECT_EQ(request.error(), *r.error);
+  }
+  NewTaskInputs inputs{" Nightly ", "  https://a.example/ ", "   ", " 03:30 "};
+  inputs.cadence = 3;
+  inputs.weekday = 4;
+  inputs.export_choice = 2;
+  auto request = new_schedule_request(inputs);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request.value(), (NewSchedule{"Nightly", "https://a.example/", std::nullopt, cadence::Weekly{"03:30", 4},
+                                          ScheduleExportChoice::xlsx_internal_issues}));
+  const std::pair<std::size_t, ScheduleCadence> cadences[] = {
+      {0, cadence::EveryHours{1}}, {1, cadence::EveryHours{6}}, {2, cadence::Daily{"03:30"}},
+      {4, cadence::OnceIn{1}},     {5, cadence::OnceIn{24}}};
+  for (const auto& [index, expected] : cadences) {
+    inputs.cadence = index;
+    EXPECT_EQ(new_schedule_request(inputs).value().cadence, expected) << index;
+  }
+  inputs.url = "http://";
+  inputs.webhook = " https://hooks.example/x ";
+  request = new_schedule_request(inputs);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request.value().alert_webhook, "https://hooks.example/x");
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens

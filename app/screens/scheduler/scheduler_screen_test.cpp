@@ -1,0 +1,129 @@
+// The scheduler screen in a window: a schedule added through its form and
+// run now, its change summary, refusals shown as notices, and the refresh
+// that draws only when the rows changed.
+#include "app/screens/scheduler/scheduler_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/backend/demo/demo_backend.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "app/screens/form_screens_test_support.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+using testing::find;
+using testing::settle;
+using testing::settle_until;
+
+class SchedulerScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_translations();
+    set_current_locale("en");
+    clock_ = std::make_shared<demo::SteppedDemoClock>();
+    backend_ = std::make_shared<demo::DemoBackend>(clock_);
+    window_ = std::make_unique<QWidget>();
+    window_->resize(1400, 900);
+    screen_ = new SchedulerScreen(backend_, window_.get());
+    screen_->resize(1400, 900);
+    screen_->set_notice_sink(notices_.sink());
+    screen_->dispatch_action = [this](Action action) { actions_.push_back(action); };
+    window_->show();
+    settle();
+  }
+  void TearDown() override { window_.reset(); }
+  QDialog* dialog() {
+    for (QDialog* d : window_->findChildren<QDialog*>()) {
+      if (d->objectName() == QStringLiteral("new-schedule-dialog") && d->isVisible()) return d;
+    }
+    return nullptr;
+  }
+
+  std::shared_ptr<demo::SteppedDemoClock> clock_;
+  std::shared_ptr<demo::DemoBackend> backend_;
+  std::unique_ptr<QWidget> window_;
+  SchedulerScreen* screen_ = nullptr;
+  testing::Notices notices_;
+  std::vector<Action> actions_;
+};
+
+TEST_F(SchedulerScreenTest, AScheduleAddedThroughTheFormRunsNowAndShowsItsChanges) {
+  const std::size_t before = screen_->schedules().size();
+  QTest::mouseClick(find(screen_, "sc-new"), Qt::LeftButton);
+  settle();
+  ASSERT_NE(dialog(), nullptr);
+  QTest::mouseClick(find(dialog(), "sc-save"), Qt::LeftButton);
+  settle();
+  ASSERT_NE(dialog(), nullptr);  // refused by the form: the dialog stays
+  EXPECT_EQ(find<QLabel>(dialog(), "sc-error")->text().toStdString(), "Enter a name and an http(s) URL");
+  find<QLineEdit>(dialog(), "sc-name")->setText("Shop every morning");
+  find<QLineEdit>(dialog(), "sc-url")->setText(" https://shop.example/ ");
+  find<QLineEdit>(dialog(), "sc-webhook")->setText("https://hooks.example/alert");
+  QTest::mouseClick(find(dialog(), "sc-save"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(dialog(), nullptr);
+  ASSERT_EQ(screen_->schedules().size(), before + 1);
+  const service::ScheduleRow added = screen_->schedules().back();
+  EXPECT_EQ(added.name, "Shop every morning");
+  EXPECT_EQ(added.target, "https://shop.example/");
+  EXPECT_EQ(added.alert_webhook, "https://hooks.example/alert");
+  EXPECT_TRUE(std::holds_alternative<service::WeeklySpec>(added.spec));
+
+  const std::string row = "sc-run-" + std::to_string(before);
+  QTest::mouseClick(find(screen_, row.c_str()), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(screen_->schedules().back().running);
+  EXPECT_NE(find(screen_, ("sc-running-" + std::to_string(before)).c_str()), nullptr);
+  screen_->run_now(added.id);
+  EXPECT_EQ(notices_.texts(ui::ToastKind::Error), std::vector<std::string>{"this schedule is already running"});
+  clock_->wait_for_sleepers(1);
+  clock_->advance(std::chrono::seconds(2));
+  ASSERT_TRUE(settle_until([&] {
+    screen_->refresh_schedules();
+    return !screen_->schedules().back().running;
+  }));
+  settle();
+  const std::string summary = "sc-row-" + std::to_string(before);
+  QWidget* card = find(screen_, summary.c_str());
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(card->findChild<QWidget*>("sc-changes"), nullptr);
+  EXPECT_EQ(card->findChild<QLabel*>("sc-reasons")->text().toStdString(), "Health score dropped  ·  New broken pages");
+  const std::uint64_t drawn = screen_->renders();
+  screen_->refresh_schedules();
+  EXPECT_EQ(screen_->renders(), drawn);
+
+  // The next opening keeps the webhook but clears the name and address.
+  QTest::mouseClick(find(screen_, "sc-new"), Qt::LeftButton);
+  settle();
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(find<QLineEdit>(dialog(), "sc-name")->text(), QString());
+  EXPECT_EQ(find<QLineEdit>(dialog(), "sc-webhook")->text().toStdString(), "https://hooks.example/alert");
+  QTest::mouseClick(find(dialog(), "sc-cancel"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(screen_->schedules().size(), before + 1);
+}
+
+TEST_F(SchedulerScreenTest, TheCompareButtonStoresThePairAndOpensCompare) {
+  QPushButton* compare = nullptr;
+  for (std::size_t i = 0; i < screen_->schedules().size() && !compare; ++i) {
+    compare = find<QPushButton>(screen_, ("sc-cmp-" + std::to_string(i)).c_str());
+  }
+  ASSERT_NE(compare, nullptr);
+  QTest::mouseClick(compare, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(actions_, std::vector<Action>{Action::GoCompare});
+  QTest::mouseClick(find(screen_, "sc-bg-link"), Qt::LeftButton);
+  EXPECT_EQ(actions_.back(), Action::OpenBackgroundService);
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens

@@ -1,0 +1,95 @@
+// The scheduler screen on the service backend: a schedule added through the
+// form is stored, and "run now" crawls its site; a second run compares with
+// the first and the row shows the change summary.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/backend/service/service_backend_fixture.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "app/screens/scheduler/scheduler_screen.h"
+#include "app/screens/form_screens_test_support.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::find;
+using testing::settle;
+using testing::settle_until;
+
+TEST(SchedulerOnTheService, AScheduleAddedInTheFormIsStoredAndRunsNow) {
+  register_translations();
+  set_current_locale("en");
+  app::testing::BackendSite env(10);
+  testing::Notices notices;
+  QWidget window;
+  window.resize(1400, 900);
+  auto* screen = new SchedulerScreen(env.backend, &window);
+  screen->resize(1400, 900);
+  screen->set_notice_sink(notices.sink());
+  window.show();
+  settle();
+  ASSERT_TRUE(screen->schedules().empty());
+
+  QTest::mouseClick(find(screen, "sc-new"), Qt::LeftButton);
+  settle();
+  QDialog* dialog = window.findChild<QDialog*>(QStringLiteral("new-schedule-dialog"));
+  ASSERT_NE(dialog, nullptr);
+  find<QLineEdit>(dialog, "sc-name")->setText("Loopback check");
+  find<QLineEdit>(dialog, "sc-url")->setText(QString::fromStdString(env.server.url("/")));
+  QTest::mouseClick(find(dialog, "sc-save"), Qt::LeftButton);
+  settle();
+  ASSERT_EQ(notices.texts(ui::ToastKind::Error), std::vector<std::string>{});
+  ASSERT_EQ(screen->schedules().size(), 1u);
+  const service::ScheduleRow added = screen->schedules().front();
+  EXPECT_EQ(added.name, "Loopback check");
+  EXPECT_EQ(added.target, env.server.url("/"));
+  // Stored: the backend's own list, and a second backend on the same folder.
+  ASSERT_EQ(env.backend->list_schedules().size(), 1u);
+  {
+    auto other = app::testing::open_backend(env.data_dir());
+    ASSERT_EQ(other->list_schedules().size(), 1u);
+    EXPECT_EQ(other->list_schedules()[0].id, added.id);
+    other->shutdown();
+  }
+
+  auto run_to_the_end = [&](std::size_t run) {
+    QTest::mouseClick(find(screen, "sc-run-0"), Qt::LeftButton);
+    settle();
+    return settle_until(
+        [&] {
+          screen->refresh_schedules();
+          const service::ScheduleRow& row = screen->schedules().front();
+          return !row.running && row.last_result && row.last_result->finished_at &&
+                 env.backend->list_crawls().size() >= run;
+        },
+        std::chrono::seconds(90));
+  };
+  ASSERT_TRUE(run_to_the_end(1));
+  const service::ScheduleRow first = screen->schedules().front();
+  ASSERT_TRUE(first.last_result->ok.value_or(false)) << first.last_result->message;
+  ASSERT_TRUE(first.last_result->crawl_id);
+  const auto crawls = env.backend->list_crawls();
+  ASSERT_EQ(crawls.size(), 1u);
+  EXPECT_EQ(crawls[0].start_url, env.server.url("/"));
+  EXPECT_GT(crawls[0].pages, 1u);
+  EXPECT_TRUE(fs::exists(crawls[0].path_text));
+
+  ASSERT_TRUE(run_to_the_end(2));
+  settle();
+  const service::ScheduleRow second = screen->schedules().front();
+  ASSERT_TRUE(second.last_result->ok.value_or(false)) << second.last_result->message;
+  EXPECT_NE(second.last_result->crawl_id, first.last_result->crawl_id);
+  ASSERT_TRUE(second.last_result->changes);
+  EXPECT_FALSE(second.last_result->changes->regression);  // the same site twice
+  QWidget* card = find(screen, "sc-row-0");
+  ASSERT_NE(card, nullptr);
+  EXPECT_NE(card->findChild<QWidget*>("sc-changes"), nullptr);
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens

@@ -1,0 +1,157 @@
+#include "app/screens/screen_frame.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QPalette>
+#include <QStyleOption>
+#include <QVBoxLayout>
+
+#include "app/screens/settings/settings_blocks.h"
+#include "app/theme.h"
+
+namespace quarnel::app::screens {
+using ui::placed_over;
+using ui::with_alpha_times;
+void StyledPanel::paintEvent(QPaintEvent*) {
+  QStyleOption option;
+  option.initFrom(this);
+  QPainter painter(this);
+  style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+ActivatedPanel::ActivatedPanel(std::function<void()> activate, QWidget* parent)
+    : StyledPanel(parent), activate_(std::move(activate)) {
+  setAttribute(Qt::WA_StyledBackground);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void ActivatedPanel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && activate_) activate_();
+}
+
+void ActivatedPanel::keyPressEvent(QKeyEvent* event) {
+  const bool activating = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+  if (activating && activate_) activate_();
+  event->ignore();
+}
+
+QWidget* new_slot(QWidget* parent) {
+  auto* slot = new QWidget(parent);
+  auto* layout = new QVBoxLayout(slot);
+  layout->setContentsMargins(0, 0, 0, 0);
+  return slot;
+}
+
+void clear_layout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* old = item->widget()) {
+      old->hide();
+      old->setParent(nullptr);
+      old->deleteLater();
+    }
+    delete item;
+  }
+}
+
+void replace_slot_content(QWidget* slot, QWidget* content) {
+  clear_layout(slot->layout());
+  if (content) {
+    slot->layout()->addWidget(content);
+    content->show();
+  }
+}
+
+
+QWidget* screen_header_bar(const QString& title, const QString& subtitle, QWidget* trailing,
+                           const ui::UiPalette& palette, QWidget* parent) {
+  auto* bar = new StyledPanel(parent);
+  bar->setObjectName(QStringLiteral("screen-header"));
+  bar->setMinimumHeight(64);
+  bar->setStyleSheet(QStringLiteral("#screen-header { border-bottom: 1px solid %1; background: %2; }")
+                         .arg(ui::css(palette.border), ui::css(palette.muted)));
+  QHBoxLayout* row = row_layout(bar, palette, 1);
+  row->setContentsMargins(ui::rem_px(palette, 1.25), ui::rem_px(palette, 0.75), ui::rem_px(palette, 1.25),
+                          ui::rem_px(palette, 0.75));
+  auto* drag = new QWidget(bar);
+  drag->setObjectName(QStringLiteral("hdr-drag"));
+  QVBoxLayout* texts = column_layout(drag, palette, 0.125);
+  texts->addWidget(text_at(title, 1.125, palette, drag, QColor(), QFont::DemiBold, false));
+  QLabel* sub = text_at(subtitle, 0.875, palette, drag, palette.muted_foreground, QFont::Normal, true);
+  sub->setObjectName(QStringLiteral("hdr-drag-sub"));
+  texts->addWidget(sub);
+  row->addWidget(drag, 1);
+  if (trailing) row->addWidget(trailing);
+  return bar;
+}
+
+void fill_background(QWidget* widget, const QColor& colour) {
+  // A style sheet for this widget alone: a palette set here would stop the
+  // window's palette from reaching the inputs inside.
+  if (widget->objectName().isEmpty()) widget->setObjectName(QStringLiteral("screen-fill"));
+  widget->setAttribute(Qt::WA_StyledBackground);
+  widget->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(widget->objectName(), ui::css(colour)));
+}
+
+void follow_window_palette(QWidget* input) {
+  if (input == nullptr) return;
+  const ui::UiPalette theme = ui_palette();
+  QPalette palette = input->palette();
+  palette.setColor(QPalette::Base, theme.dark ? placed_over(theme.background, with_alpha_times(theme.muted, 0.6))
+                                              : theme.background);
+  palette.setColor(QPalette::Text, theme.foreground);
+  palette.setColor(QPalette::PlaceholderText, theme.muted_foreground);
+  palette.setColor(QPalette::Window, theme.background);
+  palette.setColor(QPalette::WindowText, theme.foreground);
+  palette.setColor(QPalette::Button, theme.secondary);
+  palette.setColor(QPalette::ButtonText, theme.foreground);
+  palette.setColor(QPalette::Highlight, theme.primary);
+  palette.setColor(QPalette::Disabled, QPalette::Text, theme.muted_foreground);
+  if (input->palette() != palette) input->setPalette(palette);
+  // A text area paints through its viewport, which keeps a palette of its own.
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(input)) {
+    if (area->viewport()->palette() != palette) area->viewport()->setPalette(palette);
+  }
+}
+
+void theme_inputs(QWidget* root) {
+  for (QWidget* child : root->findChildren<QWidget*>()) {
+    const bool plain_button = qobject_cast<QPushButton*>(child) && child->styleSheet().isEmpty();
+    if (plain_button || qobject_cast<QLineEdit*>(child) || qobject_cast<QPlainTextEdit*>(child) ||
+        qobject_cast<QComboBox*>(child)) {
+      follow_window_palette(child);
+    }
+  }
+}
+
+QWidget* empty_state_panel(std::string_view icon, const QString& title, const QString& body,
+                           const ui::UiPalette& palette, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("empty-state"));
+  QVBoxLayout* column = column_layout(box, palette, 0.5);
+  const int pad = ui::rem_px(palette, 1.5);
+  column->setContentsMargins(pad, pad, pad, pad);
+  column->addStretch(1);
+  QLabel* glyph = icon_label(icon, 2, ui::with_alpha_times(palette.muted_foreground, 0.7), palette, box);
+  column->addWidget(glyph, 0, Qt::AlignHCenter);
+  QLabel* heading = text_at(title, 0.875, palette, box, QColor(), QFont::DemiBold, false);
+  column->addWidget(heading, 0, Qt::AlignHCenter);
+  QLabel* text = text_at(body, 0.75, palette, box, palette.muted_foreground);
+  text->setAlignment(Qt::AlignHCenter);
+  // Fixed to the wrapped text's size: a centred item gets no height for its width.
+  text->setFixedWidth(360);
+  text->setFixedHeight(text->heightForWidth(360));
+  column->addWidget(text, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+  return box;
+}
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,58 @@
+// The frame pieces that screens share: the header bar with a title over a
+// subtitle and an element at its right end, and the centred empty state of
+// a list with nothing in it.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string_view>
+
+#include "app/ui/ui_palette.h"
+
+namespace quarnel::app::screens {
+
+// A plain widget that draws the background and border its style sheet gives.
+class StyledPanel : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A widget that acts on a click, or on Enter or Space while it has the
+// focus; the key goes on to the elements around it.
+class ActivatedPanel : public StyledPanel {
+ public:
+  ActivatedPanel(std::function<void()> activate, QWidget* parent = nullptr);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  std::function<void()> activate_;
+};
+
+// A widget with a column layout that holds one replaceable element; the
+// old one goes later, so a handler inside it may still be running.
+QWidget* new_slot(QWidget* parent);
+void replace_slot_content(QWidget* slot, QWidget* content);
+void clear_layout(QLayout* layout);
+
+// At least 64 px high; the title side is "hdr-drag", its subtitle "hdr-drag-sub".
+QWidget* screen_header_bar(const QString& title, const QString& subtitle, QWidget* trailing,
+                           const ui::UiPalette& palette, QWidget* parent);
+// Fills the widget with the colour: scroll areas' contents draw none of their own.
+void fill_background(QWidget* widget, const QColor& colour);
+// Gives an input the theme's colours: the window's style sheet sets the
+// palette of the views inside it from the application's, so the window's
+// own palette never reaches them.
+void follow_window_palette(QWidget* input);
+// The same for every text input, choice box and plain button under `root`.
+void theme_inputs(QWidget* root);
+QWidget* empty_state_panel(std::string_view icon, const QString& title, const QString& body,
+                           const ui::UiPalette& palette, QWidget* parent);
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,159 @@
+// The about and updates section: what the program is, the updater's state
+// with its switch and check button, the factory reset and the notices file.
+#include <QFile>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QUrl>
+#include <filesystem>
+
+#include "app/app_logo.h"
+#include "app/i18n/translate.h"
+#include "app/screens/settings/about_texts.h"
+#include "app/screens/settings/settings_blocks.h"
+#include "app/screens/settings/settings_screen.h"
+#include "app/screens/settings/updater_panel.h"
+#include "app/ui/kit_dialog.h"
+#include "app/ui/shared_rows.h"
+#include "app/ui/toggle_switch.h"
+#include "app/ui/ui_text.h"
+#include "app/updates/app_updater.h"
+#include "core/config/crawl_config.h"
+
+namespace quarnel::app::screens {
+
+QWidget* SettingsScreen::render_updates(const ui::UiPalette& palette) {
+  auto* section = new QWidget;
+  QVBoxLayout* column = column_layout(section, palette, 1.25);
+  const std::string version(core::program_version());
+
+  auto* about = new QWidget(section);
+  QHBoxLayout* about_row = row_layout(about, palette, 1);
+  about_row->addWidget(app_logo(56, palette.dark, about));
+  auto* lines = new QWidget(about);
+  QVBoxLayout* line_column = column_layout(lines, palette, 0.125);
+  line_column->addWidget(text_at(QStringLiteral("Quarnel"), 1.25, palette, lines, QColor(), QFont::Bold));
+  line_column->addWidget(text_at(ui::tr_key("settings.about.version", {arg("version", version)}), 0.875, palette, lines));
+  line_column->addWidget(text_at(ui::tr_key("settings.about.tagline"), 0.875, palette, lines, palette.muted_foreground));
+  QLabel* backend_line = text_at(ui::tr_key("settings.about.backend", {arg("name", backend_->backend_kind())}), 0.75,
+                                 palette, lines, palette.muted_foreground);
+  backend_line->setObjectName(QStringLiteral("about-backend"));
+  line_column->addWidget(backend_line);
+  about_row->addWidget(lines, 1);
+  column->addWidget(about);
+
+  const std::shared_ptr<UpdaterPanelSource> updater = updater_panel_source();
+  std::optional<UpdaterReading> reading;
+  if (updater) reading = updater->read();
+  const bool available = reading && reading->status.state != UpdateState::Unavailable;
+  SectionHeading updates = section_heading(
+      ui::tr_key("settings.updates.title"),
+      available ? ui::tr_key("settings.updates.hint")
+                : QString::fromStdString(updater_absence_text(updater_absence())),
+      palette, section);
+  SectionCard card = section_card(palette, updates.widget);
+  auto* automatic = new ui::ToggleSwitch(QStringLiteral("auto-update"), available && reading->automatic, palette);
+  automatic->setEnabled(available);
+  automatic->on_change = [this, updater, available](bool on) {
+    if (updater && available) updater->set_auto(on);
+    render();
+  };
+  card.layout->addWidget(switch_row(ui::tr_key("settings.updates.auto.label"), ui::tr_key("settings.updates.auto.hint"),
+                                    automatic, palette, card.widget));
+  card.layout->addWidget(ui::setting_row(ui::tr_key("settings.updates.current"), std::nullopt,
+                                         text_at(QString::fromStdString(version), 0.875, palette, card.widget), palette,
+                                         card.widget));
+  const QString last_check = available ? QString::fromStdString(last_check_label(reading->status.last_check))
+                                       : ui::tr_key("settings.updates.never");
+  card.layout->addWidget(ui::setting_row(ui::tr_key("settings.updates.last_checked"), std::nullopt,
+                                         text_at(last_check, 0.875, palette, card.widget), palette, card.widget));
+  const std::optional<UpdateStatus> status = available ? std::optional(reading->status) : std::nullopt;
+  QLabel* status_text = text_at(QString::fromStdString(update_state_label(status)), 0.875, palette, card.widget);
+  status_text->setObjectName(QStringLiteral("update-status"));
+  card.layout->addWidget(ui::setting_row(ui::tr_key("settings.updates.status"), std::nullopt, status_text, palette,
+                                         card.widget));
+  if (available && reading->status.version) {
+    card.layout->addWidget(ui::setting_row(ui::tr_key("settings.updates.available"), std::nullopt,
+                                           text_at(QString::fromStdString(*reading->status.version), 0.875, palette,
+                                                   card.widget),
+                                           palette, card.widget));
+  }
+  const ReleaseNoteLines notes =
+      release_note_lines(available ? reading->release_notes.value_or(std::string()) : std::string(), notes_expanded_);
+  if (!notes.shown.empty()) {
+    auto* notes_box = new QWidget(card.widget);
+    QVBoxLayout* notes_column = column_layout(notes_box, palette, 0.25);
+    for (const std::string& line : notes.shown) {
+      notes_column->addWidget(text_at(QString::fromStdString(line), 0.875, palette, notes_box));
+    }
+    if (notes.toggle) {
+      QPushButton* more = ui::kit_button(QStringLiteral("update-notes"),
+                                         ui::tr_key(notes_expanded_ ? "settings.updates.notes.less"
+                                                                    : "settings.updates.notes.more"),
+                                         ui::ButtonStyle::Ghost, palette, notes_box);
+      connect(more, &QPushButton::clicked, this, [this] {
+        notes_expanded_ = !notes_expanded_;
+        render();
+      });
+      notes_column->addWidget(more, 0, Qt::AlignLeft);
+    }
+    card.layout->addWidget(ui::setting_row(ui::tr_key("settings.updates.notes"), std::nullopt, notes_box, palette,
+                                           card.widget));
+  }
+  QLabel* feed = available ? mono_text(QString::fromStdString(reading->feed_address), palette, card.widget)
+                           : mono_text(ui::tr_key("settings.updates.feed.not_configured"), palette, card.widget,
+                                       palette.muted_foreground);
+  card.layout->addWidget(ui::setting_row(ui::tr_key("settings.updates.feed.label"),
+                                         ui::tr_key("settings.updates.feed.hint"), feed, palette, card.widget));
+  auto* actions = new QWidget(card.widget);
+  QHBoxLayout* action_row = row_layout(actions, palette, 0.75);
+  QPushButton* check = ui::kit_button(QStringLiteral("check-updates"), ui::tr_key("settings.updates.check_now"),
+                                      ui::ButtonStyle::Outline, palette, actions, QStringLiteral("icons/refresh-cw.svg"));
+  check->setEnabled(available && reading->can_check_now);
+  fade_when_disabled(check, palette);
+  connect(check, &QPushButton::clicked, this, [this] {
+    if (dispatch_action) dispatch_action(Action::CheckForUpdates);
+  });
+  action_row->addWidget(check);
+  if (available && (reading->status.state == UpdateState::Checking || reading->status.state == UpdateState::Downloading)) {
+    action_row->addWidget(text_at(ui::tr_key("settings.updates.busy"), 0.75, palette, actions, palette.muted_foreground));
+  }
+  action_row->addStretch(1);
+  card.layout->addWidget(actions);
+  updates.layout->addWidget(card.widget);
+  column->addWidget(updates.widget);
+
+  SectionHeading reset = section_heading(ui::tr_key("settings.reset.title"), ui::tr_key("settings.reset.hint"), palette,
+                                         section);
+  QPushButton* reset_button = ui::kit_button(QStringLiteral("factory-reset"), ui::tr_key("settings.reset.button"),
+                                             ui::ButtonStyle::Outline, palette, reset.widget,
+                                             QStringLiteral("icons/trash.svg"));
+  connect(reset_button, &QPushButton::clicked, this, [this] { open_reset_dialog(); });
+  reset.layout->addWidget(reset_button, 0, Qt::AlignLeft);
+  column->addWidget(reset.widget);
+
+  SectionHeading licences = section_heading(ui::tr_key("settings.licenses.title"), ui::tr_key("settings.licenses.hint"),
+                                            palette, section);
+  QPushButton* open = ui::kit_button(QStringLiteral("licenses"), ui::tr_key("settings.licenses.open"),
+                                     ui::ButtonStyle::Outline, palette, licences.widget,
+                                     QStringLiteral("icons/file-text.svg"));
+  connect(open, &QPushButton::clicked, this, [this] { open_notices_file(); });
+  licences.layout->addWidget(open, 0, Qt::AlignLeft);
+  column->addWidget(licences.widget);
+  return section;
+}
+
+void SettingsScreen::open_notices_file() {
+  const std::string folder = platform_.temp_folder ? platform_.temp_folder() : std::string(".");
+  const std::string path = (std::filesystem::path(folder) / std::string(kNoticesFileName)).string();
+  QFile file(QString::fromStdString(path));
+  const std::string& text = notices_text();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+    push_notice(ui::ToastKind::Error, ui::tr_str("settings.licenses.failed", {arg("err", file.errorString().toStdString())}));
+    return;
+  }
+  file.close();
+  if (platform_.open_address) platform_.open_address(QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString());
+}
+
+}  // namespace quarnel::app::screens

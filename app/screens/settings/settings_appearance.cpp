@@ -1,0 +1,177 @@
+// The appearance section: the four theme tiles, the language selector and
+// the custom theme file with its template.
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "app/i18n/apply_locale.h"
+#include "app/i18n/language_choice.h"
+#include "app/i18n/translate.h"
+#include "app/screens/screen_frame.h"
+#include "app/screens/settings/appearance_choices.h"
+#include "app/screens/settings/settings_blocks.h"
+#include "app/screens/settings/settings_screen.h"
+#include "app/theme.h"
+#include "app/ui/icons.h"
+#include "app/ui/kit_dialog.h"
+#include "app/ui/shared_rows.h"
+#include "app/ui/ui_text.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+struct TileRow {
+  const char* id;
+  std::string_view label_key;
+  std::string_view icon;
+  ThemeMode choice;
+};
+constexpr std::array<TileRow, 4> kTiles = {{
+    {"th-sys", "settings.theme.system", "icons/monitor.svg", ThemeMode::System},
+    {"th-light", "settings.theme.light", "icons/sun.svg", ThemeMode::Light},
+    {"th-dark", "settings.theme.dark", "icons/moon.svg", ThemeMode::Dark},
+    {"th-custom", "settings.theme.custom", "icons/file-code.svg", ThemeMode::Custom},
+}};
+
+bool is_existing_file(const std::optional<std::string>& path) {
+  if (!path) return false;
+  const QFileInfo info(QString::fromStdString(*path));
+  return info.exists() && !info.isDir();
+}
+
+}  // namespace
+
+QWidget* SettingsScreen::render_appearance(const ui::UiPalette& palette) {
+  auto* section = new QWidget;
+  QVBoxLayout* column = column_layout(section, palette, 1);
+
+  // Theme.
+  const TextArg modifier[] = {arg("modifier", "Ctrl")};
+  SectionHeading theme = section_heading(ui::tr_key("settings.theme.title"),
+                                         ui::qtext(translate("settings.theme.hint", std::nullopt, modifier).view()),
+                                         palette, section);
+  auto* tiles = new QWidget(section);
+  QHBoxLayout* tiles_row = row_layout(tiles, palette, 0.5);
+  for (const TileRow& row : kTiles) {
+    const ThemeMode choice = row.choice;
+    auto* tile = new ActivatedPanel([this, choice] { set_theme_choice(choice); }, tiles);
+    tile->setObjectName(QString::fromLatin1(row.id));
+    const bool selected = settings_.theme == choice;
+    tile->setStyleSheet(QStringLiteral("#%1 { background: %2; border: %3px solid %4; border-radius: %5px; }")
+                            .arg(tile->objectName(), selected ? ui::css(palette.muted) : ui::css(palette.background))
+                            .arg(selected ? 2 : 1)
+                            .arg(selected ? ui::css(palette.primary) : ui::css(palette.border))
+                            .arg(ui::rem_px(palette, 0.5)));
+    QHBoxLayout* content = row_layout(tile, palette, 0.5);
+    const int pad = ui::rem_px(palette, 0.75);
+    content->setContentsMargins(pad, pad, pad, pad);
+    content->addWidget(icon_label(row.icon, 1, palette.foreground, palette, tile));
+    content->addWidget(text_at(ui::tr_key(row.label_key), 0.875, palette, tile, QColor(), QFont::Medium, false), 1);
+    if (selected) content->addWidget(icon_label("icons/check.svg", 1, palette.primary, palette, tile));
+    tiles_row->addWidget(tile, 1);
+  }
+  theme.layout->addWidget(tiles);
+  column->addWidget(theme.widget);
+
+  // Language.
+  SectionHeading language = section_heading(ui::tr_key("settings.language.title"),
+                                            ui::tr_key("common.language.restart_hint"), palette, section);
+  const std::vector<LanguageOption> options = language_options(
+      language_list(), translate("common.language.system").view(), translate("common.language.beta").view());
+  const std::size_t current = selected_language_index(language_list(), settings_.language);
+  std::vector<QString> labels;
+  for (const LanguageOption& option : options) labels.push_back(QString::fromStdString(option.label));
+  QPushButton* selector = ui::choice_button_by_value(
+      QStringLiteral("lang-select"), labels[current], labels,
+      [this, options](std::size_t i) { set_language(i < options.size() ? options[i].value : std::nullopt); }, section);
+  selector->setMinimumWidth(240);
+  auto* selector_cell = new QWidget(section);
+  QHBoxLayout* selector_line = row_layout(selector_cell, palette, 0);
+  selector_line->addWidget(selector);
+  selector_line->addStretch(1);
+  language.layout->addWidget(ui::setting_row(ui::tr_key("settings.language.field"), std::nullopt, selector_cell,
+                                             palette, section));
+  column->addWidget(language.widget);
+
+  // Custom theme file.
+  SectionHeading custom = section_heading(ui::tr_key("settings.custom_theme.title"),
+                                          ui::tr_key("settings.custom_theme.hint"), palette, section);
+  auto* file_row = new QWidget(section);
+  QHBoxLayout* file_layout = row_layout(file_row, palette, 0.5);
+  file_layout->addWidget(theme_file_input_, 1);
+  QPushButton* browse = ui::kit_button(QStringLiteral("th-browse"), ui::tr_key("settings.browse"),
+                                       ui::ButtonStyle::Outline, palette, file_row);
+  connect(browse, &QPushButton::clicked, this, [this] {
+    prompt_for_path(theme_file_input_, {translate("settings.theme.choose_prompt").str(), true, false});
+  });
+  file_layout->addWidget(browse);
+  QPushButton* apply = ui::kit_button(QStringLiteral("th-apply"), ui::tr_key("settings.apply"),
+                                      ui::ButtonStyle::Primary, palette, file_row);
+  connect(apply, &QPushButton::clicked, this, [this] { set_theme_choice(ThemeMode::Custom); });
+  file_layout->addWidget(apply);
+  custom.layout->addWidget(file_row);
+  QPushButton* template_button =
+      ui::kit_button(QStringLiteral("th-template"), ui::tr_key("settings.custom_theme.save_template"),
+                     ui::ButtonStyle::Ghost, palette, section, QStringLiteral("icons/download.svg"));
+  connect(template_button, &QPushButton::clicked, this, [this] { save_theme_template(); });
+  custom.layout->addWidget(template_button, 0, Qt::AlignLeft);
+  column->addWidget(custom.widget);
+  return section;
+}
+
+void SettingsScreen::set_theme_choice(ThemeMode choice) {
+  settings_.theme = choice;
+  const std::string path = theme_file_input_->text().trimmed().toStdString();
+  settings_.custom_theme_path = path.empty() ? std::nullopt : std::optional<std::string>(path);
+  if (choice == ThemeMode::Custom && !is_existing_file(settings_.custom_theme_path)) {
+    push_notice(ui::ToastKind::Error, translate("settings.theme.choose_file_first").str());
+    render();
+    return;
+  }
+  (void)persist_settings();
+  apply_theme(choice, settings_.custom_theme_path);
+  render();
+}
+
+std::string SettingsScreen::resolved_language(const std::optional<std::string>& code) const {
+  const std::vector<std::string> system = platform_.system_languages ? platform_.system_languages()
+                                                                     : std::vector<std::string>{};
+  return choose_language(code, system).apply;
+}
+
+void SettingsScreen::set_language(const std::optional<std::string>& code) {
+  (void)apply_locale(resolved_language(code));
+  settings_.language = code;
+  (void)persist_settings();
+  render();
+}
+
+void SettingsScreen::save_theme_template() {
+  if (!platform_.pick_save_path) return;
+  QPointer<SettingsScreen> self(this);
+  platform_.pick_save_path("quarnel-theme.json", window(), [self](std::optional<std::string> path) {
+    if (!path) return;
+    QFile file(QString::fromStdString(*path));
+    const std::string_view text = theme_template_text();
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+    const std::string error = file.errorString().toStdString();
+    file.close();
+    if (!self) return;
+    if (written) {
+      const TextArg args[] = {arg("path", *path)};
+      self->push_notice(ui::ToastKind::Success,
+                        translate("settings.custom_theme.template_saved", std::nullopt, args).str());
+    } else {
+      const TextArg args[] = {arg("err", error)};
+      self->push_notice(ui::ToastKind::Error,
+                        translate("settings.custom_theme.template_failed", std::nullopt, args).str());
+    }
+  });
+}
+
+}  // namespace quarnel::app::screens

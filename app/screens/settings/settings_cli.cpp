@@ -1,0 +1,118 @@
+// The command-line section: the switch that allows the console program,
+// what it changes, and each command's help from the console grammar.
+#include <QHBoxLayout>
+#include <QScrollArea>
+
+#include "app/i18n/translate.h"
+#include "app/screens/settings/settings_blocks.h"
+#include "app/screens/settings/settings_screen.h"
+#include "app/ui/list_rows.h"
+#include "app/ui/tabs/tab_strip.h"
+#include "app/ui/toggle_switch.h"
+#include "app/ui/ui_text.h"
+#include "cli/grammar.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+// "overview" for the program itself, else the command line without it.
+std::string command_tab_label(const std::string& command_line) {
+  const std::string prefix = std::string(cli::kProgramName) + " ";
+  if (command_line.starts_with(prefix)) return command_line.substr(prefix.size());
+  return "overview";
+}
+
+}  // namespace
+
+QWidget* SettingsScreen::render_cli_section(const ui::UiPalette& palette) {
+  auto* section = new QWidget;
+  QVBoxLayout* column = column_layout(section, palette, 1);
+
+  SectionCard card = section_card(palette, section);
+  auto* row = new QWidget(card.widget);
+  QHBoxLayout* row_items = row_layout(row, palette, 1);
+  auto* left = new QWidget(row);
+  QHBoxLayout* left_row = row_layout(left, palette, 0.75);
+  left_row->addWidget(icon_label("icons/square-terminal.svg", 1.25, palette.foreground, palette, left));
+  auto* texts = new QWidget(left);
+  QVBoxLayout* text_column = column_layout(texts, palette, 0.125);
+  text_column->addWidget(text_at(ui::tr_key("settings.cli.title"), 0.875, palette, texts, QColor(), QFont::DemiBold));
+  QLabel* state = text_at(ui::tr_key(settings_.cli_enabled ? "settings.cli.enabled" : "settings.cli.disabled"), 0.75,
+                          palette, texts, settings_.cli_enabled ? palette.success : palette.muted_foreground);
+  state->setObjectName(QStringLiteral("cli-state"));
+  text_column->addWidget(state);
+  left_row->addWidget(texts, 1);
+  row_items->addWidget(left, 1);
+  auto* toggle = new ui::ToggleSwitch(QStringLiteral("cli-switch"), settings_.cli_enabled, palette, row);
+  toggle->on_change = [this](bool on) { set_cli_enabled(on); };
+  row_items->addWidget(toggle);
+  card.layout->addWidget(row);
+  column->addWidget(card.widget);
+
+  SectionHeading effects = section_heading(ui::tr_key("settings.cli.what.title"), std::nullopt, palette, section);
+  for (std::string_view key : {"settings.cli.what.disabled", "settings.cli.what.background", "settings.cli.what.help"}) {
+    effects.layout->addWidget(ui::render_bullet_line(ui::tr_key(key), palette, effects.widget));
+  }
+  column->addWidget(effects.widget);
+
+  SectionHeading commands = section_heading(ui::tr_key("settings.cli.commands.title"),
+                                            ui::tr_key("settings.cli.commands.hint"), palette, section);
+  const std::vector<cli::CommandHelp>& helps = cli::command_help_texts();
+  const std::size_t selected = std::min(cli_command_tab_, helps.size() - 1);
+  auto* box = new QWidget(section);
+  box->setObjectName(QStringLiteral("cli-commands"));
+  box->setAttribute(Qt::WA_StyledBackground);
+  box->setStyleSheet(QStringLiteral("#cli-commands { border: 1px solid %1; border-radius: %2px; }")
+                         .arg(ui::css(palette.border))
+                         .arg(ui::rem_px(palette, 0.375)));
+  QVBoxLayout* box_column = column_layout(box, palette, 0);
+  box_column->setContentsMargins(1, 1, 1, 1);
+  ui::TabStripSpec strip;
+  strip.id = QStringLiteral("cli-command-tabs");
+  for (const cli::CommandHelp& help : helps) strip.tabs.push_back({command_tab_label(help.path), {}, {}, {}});
+  strip.active = selected;
+  strip.font_px = 13;
+  strip.minimum_height = 40;
+  strip.width_cell = cli_tabs_width_;
+  strip.on_select = [this](std::size_t i) {
+    cli_command_tab_ = i;
+    render();
+  };
+  strip.request_render = [this] { render(); };
+  box_column->addWidget(ui::render_tab_strip(strip, palette, box));
+  auto* detail = new QWidget(box);
+  QVBoxLayout* detail_column = column_layout(detail, palette, 0.5);
+  const int pad = ui::rem_px(palette, 0.75);
+  detail_column->setContentsMargins(pad, pad, pad, pad);
+  detail_column->addWidget(text_at(QString::fromStdString(helps[selected].path), 0.875, palette, detail, QColor(),
+                                   QFont::DemiBold));
+  auto* scroll = new QScrollArea(detail);
+  scroll->setObjectName(QStringLiteral("cli-command-help"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setMaximumHeight(420);
+  QLabel* text = mono_text(QString::fromStdString(helps[selected].text), palette, scroll);
+  text->setWordWrap(false);
+  text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The label fills the scroll area's viewport, which keeps the platform's
+  // light colours of its own: the label paints the theme's behind its text.
+  text->setStyleSheet(
+      QStringLiteral("color: %1; background: %2;").arg(ui::css(palette.foreground), ui::css(palette.muted)));
+  scroll->setWidget(text);
+  scroll->setMinimumHeight(std::min(420, text->sizeHint().height() + 4));
+  detail_column->addWidget(scroll);
+  box_column->addWidget(detail);
+  commands.layout->addWidget(box);
+  column->addWidget(commands.widget);
+  return section;
+}
+
+void SettingsScreen::set_cli_enabled(bool on) {
+  settings_.cli_enabled = on;
+  // A refused save puts the switch back where it was.
+  if (!persist_settings()) settings_.cli_enabled = !on;
+  render();
+}
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,97 @@
+// The crawl defaults section: the configuration form page by page, with
+// Reset and Apply below the scrolling body.
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include "app/i18n/translate.h"
+#include "app/screens/config/config_dialog.h"
+#include "app/screens/settings/settings_blocks.h"
+#include "app/screens/settings/settings_screen.h"
+#include "app/ui/kit_dialog.h"
+#include "app/ui/tabs/tab_strip.h"
+#include "app/ui/ui_text.h"
+
+namespace quarnel::app::screens {
+
+QWidget* SettingsScreen::render_defaults_section(const ui::UiPalette& palette, QWidget** footer) {
+  if (!config_dialog_) {
+    config_dialog_ = std::make_unique<ConfigDialog>(settings_.default_config);
+    config_dialog_->request_render = [this] { render(); };
+  }
+  const std::size_t page = std::min<std::size_t>(config_section_tab_, kConfigPageCount - 1);
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("config-box"));
+  box->setAttribute(Qt::WA_StyledBackground);
+  box->setStyleSheet(QStringLiteral("#config-box { border: 1px solid %1; border-radius: %2px; }")
+                         .arg(ui::css(palette.border))
+                         .arg(ui::rem_px(palette, 0.375)));
+  QVBoxLayout* column = column_layout(box, palette, 0);
+  column->setContentsMargins(1, 1, 1, 1);
+  ui::TabStripSpec strip;
+  strip.id = QStringLiteral("config-sections");
+  for (std::size_t i = 0; i < kConfigPageCount; ++i) {
+    strip.tabs.push_back({translate(config_section_label(i)).str(), {}, {}, {}});
+  }
+  strip.active = page;
+  strip.font_px = 13;
+  strip.minimum_height = 40;
+  strip.width_cell = config_tabs_width_;
+  strip.on_select = [this](std::size_t i) {
+    config_section_tab_ = i;
+    render();
+  };
+  strip.request_render = [this] { render(); };
+  column->addWidget(ui::render_tab_strip(strip, palette, box));
+  auto* page_box = new QWidget(box);
+  QVBoxLayout* page_column = column_layout(page_box, palette, 0);
+  const int pad = ui::rem_px(palette, 1);
+  page_column->setContentsMargins(pad, pad, pad, pad);
+  page_column->addWidget(config_dialog_->render_page(page, palette));
+  column->addWidget(page_box);
+
+  auto* bar = new QWidget;
+  QHBoxLayout* bar_row = row_layout(bar, palette, 0.5);
+  bar_row->setContentsMargins(ui::rem_px(palette, 1.25), ui::rem_px(palette, 0.75), ui::rem_px(palette, 1.25),
+                              ui::rem_px(palette, 0.75));
+  bar_row->addStretch(1);
+  QPushButton* reset = ui::kit_button(QStringLiteral("cfg-reset"), ui::tr_key("config.button.reset"),
+                                      ui::ButtonStyle::Outline, palette, bar);
+  connect(reset, &QPushButton::clicked, this, [this] { reset_defaults_form(); });
+  bar_row->addWidget(reset);
+  QPushButton* apply = ui::kit_button(QStringLiteral("cfg-ok"), ui::tr_key("config.button.apply"),
+                                      ui::ButtonStyle::Primary, palette, bar);
+  connect(apply, &QPushButton::clicked, this, [this] { apply_as_defaults(); });
+  bar_row->addWidget(apply);
+  *footer = bar;
+  return box;
+}
+
+void SettingsScreen::reset_defaults_form() {
+  stash_inputs();
+  config_dialog_ = std::make_unique<ConfigDialog>(core::default_crawl_config());
+  config_dialog_->request_render = [this] { render(); };
+  render();
+}
+
+void SettingsScreen::apply_as_defaults() {
+  if (!config_dialog_) return;
+  core::Result<core::CrawlConfig, std::string> read = config_dialog_->collect_config();
+  if (!read) {
+    config_dialog_->set_error(read.error());
+    render();
+    return;
+  }
+  config_dialog_->set_error(std::nullopt);
+  DesktopSettings record = backend_->settings();
+  record.default_config = read.value();
+  if (const Failable<void> saved = backend_->save_settings(record); saved) {
+    settings_ = record;
+    push_notice(ui::ToastKind::Success, translate("settings.defaults.applied").str());
+  } else {
+    push_notice(ui::ToastKind::Error, saved.error());
+  }
+  if (on_config_applied) on_config_applied(read.value());
+  render();
+}
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,197 @@
+// SettingsScreen: the last screen of the window, eight sections beside a
+// section list. It keeps working copies of the settings record and of the
+// browser, MCP server and background-service status, saves the whole record
+// after each change, runs the slow backend operations (the server start, the
+// background service, the factory reset, status queries) off the UI thread
+// and reports every outcome as a notice of the window.
+//
+// Widgets are rebuilt from the screen's fields on every render(); the text
+// inputs and the configuration form are kept across renders, so typed text
+// that was not saved stays. The root view must set the notice sink before the
+// screen is shown; the platform hooks default to the system's dialogs.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/actions.h"
+#include "app/backend/backend.h"
+#include "app/screens/settings/settings_sections.h"
+#include "app/ui/toast.h"
+#include "app/ui/ui_palette.h"
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quarnel::app::screens {
+
+class ConfigDialog;
+
+// What the three browse buttons ask of the path picker.
+struct PathRequest {
+  std::string prompt;
+  bool files = false;
+  bool folders = false;
+};
+
+// The screen's reach into the platform; tests replace each with a recorder.
+struct SettingsPlatform {
+  // Answers later with the first chosen path, or none (cancelled, failed).
+  std::function<void(const PathRequest&, QWidget* over, std::function<void(std::optional<std::string>)>)> pick_path;
+  // The save dialog of the theme template, starting in the working folder.
+  std::function<void(const std::string& suggested_name, QWidget* over,
+                     std::function<void(std::optional<std::string>)>)>
+      pick_save_path;
+  std::function<void(const std::string& path)> reveal;
+  std::function<void(const std::string& address)> open_address;
+  std::function<std::vector<std::string>()> system_languages;
+  std::function<std::string()> temp_folder;
+};
+SettingsPlatform system_settings_platform();
+
+class SettingsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SettingsScreen(BackendHandle backend, QWidget* parent = nullptr);
+  ~SettingsScreen() override;
+
+  void set_notice_sink(std::function<void(ui::ToastKind, const std::string&)> sink) { notice_ = std::move(sink); }
+  void set_platform(SettingsPlatform platform) { platform_ = std::move(platform); }
+  // The screen's event: the configuration of a valid Apply of the defaults.
+  std::function<void(const core::CrawlConfig&)> on_config_applied;
+  // A window action the screen's controls dispatch (CheckForUpdates).
+  std::function<void(Action)> dispatch_action;
+
+  // Entry points of the root view and the screenshot mode.
+  void reload();
+  void select_section(SettingsSection section);
+  void select_section_by_name(std::string_view text);
+  void open_crawl_defaults(const core::CrawlConfig& config, std::size_t page);
+  void poll_status();
+  void change_background_service(bool install);
+  void set_selected_mcp_client(std::size_t index);
+
+  // The screen's one way of saving its copy: true when stored.
+  bool persist_settings();
+  void render();
+
+  // Read by tests and the staging steps.
+  const BackendHandle& backend() const { return backend_; }
+  const DesktopSettings& settings_copy() const { return settings_; }
+  SettingsSection current_section() const { return current_section_; }
+  const McpServerStatus& mcp_status() const { return mcp_status_; }
+  const std::optional<BackgroundServiceStatus>& background_status() const { return background_status_; }
+  bool background_busy() const { return background_busy_; }
+  bool background_checking() const { return background_checking_; }
+  std::size_t selected_mcp_client() const { return selected_mcp_client_; }
+  std::size_t config_section_tab() const { return config_section_tab_; }
+  ConfigDialog* config_dialog() const { return config_dialog_.get(); }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  friend struct SettingsSectionBuilder;
+
+  void push_notice(ui::ToastKind kind, const std::string& text);
+  void build_frame();
+  void refresh_placeholders();
+  void stash_inputs();
+  QWidget* render_section_list(const ui::UiPalette& palette);
+  QWidget* render_section_body(const ui::UiPalette& palette, QWidget** footer);
+  void prompt_for_path(QLineEdit* target, const PathRequest& request);
+
+  // Sections.
+  QWidget* render_appearance(const ui::UiPalette& palette);
+  QWidget* render_rendering_section(const ui::UiPalette& palette);
+  QWidget* render_mcp(const ui::UiPalette& palette);
+  QWidget* render_cli_section(const ui::UiPalette& palette);
+  QWidget* render_background(const ui::UiPalette& palette);
+  QWidget* render_data_section(const ui::UiPalette& palette);
+  QWidget* render_defaults_section(const ui::UiPalette& palette, QWidget** footer);
+  QWidget* render_updates(const ui::UiPalette& palette);
+
+  // Actions.
+  void set_theme_choice(ThemeMode choice);
+  void set_language(const std::optional<std::string>& code);
+  void save_theme_template();
+  void request_browser_install();
+  void set_cli_enabled(bool on);
+  void save_data_dir();
+  void reveal_data_dir();
+  void set_autosave(bool on);
+  void set_confirm_on_quit(bool on);
+  void open_reset_dialog();
+  void reset_all_data();
+  void finish_reset(const Failable<void>& result);
+  void apply_port_input();
+  void apply_port();
+  void toggle_mcp_server(bool on);
+  void apply_mcp_start_result(const Failable<McpServerStatus>& result);
+  void toggle_token_visible();
+  void copy_with_notice(const std::string& text, const std::string& notice);
+  void regenerate_token();
+  void apply_import_dir();
+  void refresh_mcp_client_snippets();
+  void reset_defaults_form();
+  void apply_as_defaults();
+  void refresh_background_status();
+  void apply_background_service_result(const Failable<BackgroundServiceStatus>& result, bool install);
+  void apply_background_status_result(const Failable<BackgroundServiceStatus>& result);
+  void open_notices_file();
+  std::string resolved_language(const std::optional<std::string>& code) const;
+
+  BackendHandle backend_;
+  std::function<void(ui::ToastKind, const std::string&)> notice_;
+  SettingsPlatform platform_;
+
+  DesktopSettings settings_;
+  McpServerStatus mcp_status_;
+  BrowserStatus chromium_status_;
+  std::optional<std::string> chromium_path_;
+  std::vector<McpSnippet> mcp_client_snippets_;
+  std::optional<BackgroundServiceStatus> background_status_;
+
+  // Inputs kept across renders; `input_holder_` owns them while no section shows them.
+  std::unique_ptr<QWidget> input_holder_;
+  QLineEdit* theme_file_input_ = nullptr;
+  QLineEdit* data_dir_input_ = nullptr;
+  QLineEdit* port_input_ = nullptr;
+  QLineEdit* token_input_ = nullptr;
+  QLineEdit* import_dir_input_ = nullptr;
+
+  SettingsSection current_section_ = SettingsSection::Appearance;
+  std::size_t cli_command_tab_ = 0;
+  std::size_t selected_mcp_client_ = 0;
+  std::size_t config_section_tab_ = 0;
+  std::shared_ptr<float> cli_tabs_width_ = std::make_shared<float>(640.0f);
+  std::shared_ptr<float> mcp_client_tabs_width_ = std::make_shared<float>(640.0f);
+  std::shared_ptr<float> config_tabs_width_ = std::make_shared<float>(640.0f);
+  bool token_visible_ = false;
+  bool notes_expanded_ = false;
+  std::unique_ptr<ConfigDialog> config_dialog_;
+  bool background_busy_ = false;
+  bool background_checking_ = false;
+  std::uint64_t locale_revision_ = 0;
+
+  // The frame.
+  QWidget* section_list_ = nullptr;
+  QLabel* header_title_ = nullptr;
+  QLabel* header_subtitle_ = nullptr;
+  QScrollArea* body_ = nullptr;
+  QWidget* footer_slot_ = nullptr;
+  SettingsSection rendered_section_ = SettingsSection::Appearance;
+  bool rendering_ = false;
+  bool render_pending_ = false;
+};
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,362 @@
+// The settings screen in a window: sections by click, key and name, saves
+// that stick or revert, the background tasks and their notices, the MCP
+// server's switch and token, and the crawl defaults form.
+#include "app/screens/settings/settings_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QMenu>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/backend/demo/demo_backend.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "app/screens/config/config_dialog.h"
+#include "app/screens/settings/appearance_choices.h"
+#include "app/theme.h"
+#include "app/screens/form_screens_test_support.h"
+#include "app/ui/toggle_switch.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+using testing::find;
+using testing::settle;
+using testing::settle_until;
+
+class SettingsScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_translations();
+    set_current_locale("en");
+    backend_ = std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>());
+    open_screen();
+  }
+  void open_screen() {
+    screen_ = std::make_unique<SettingsScreen>(backend_);
+    screen_->set_notice_sink(notices_.sink());
+    SettingsPlatform platform;
+    platform.pick_path = [this](const PathRequest& request, QWidget*, std::function<void(std::optional<std::string>)> answer) {
+      requests_.push_back(request);
+      answer(next_path_);
+    };
+    platform.reveal = [this](const std::string& path) { revealed_.push_back(path); };
+    platform.open_address = [this](const std::string& address) { opened_.push_back(address); };
+    platform.system_languages = [] { return std::vector<std::string>{"de-DE"}; };
+    platform.temp_folder = [this] { return temp_.path().string(); };
+    platform.pick_save_path = [this](const std::string& name, QWidget*, std::function<void(std::optional<std::string>)> answer) {
+      answer(next_path_ ? std::optional<std::string>((temp_.path() / name).string()) : std::nullopt);
+    };
+    screen_->set_platform(std::move(platform));
+    screen_->resize(1280, 900);
+    screen_->show();
+    settle();
+  }
+  void TearDown() override {
+    screen_.reset();
+    set_current_locale("en");
+  }
+  void click(const char* id, bool then_settle = true) {
+    QWidget* target = find(screen_.get(), id);
+    ASSERT_NE(target, nullptr) << id;
+    QTest::mouseClick(target, Qt::LeftButton);
+    if (then_settle) settle();
+  }
+  std::vector<std::string> errors() const { return notices_.texts(ui::ToastKind::Error); }
+  std::vector<std::string> successes() const { return notices_.texts(ui::ToastKind::Success); }
+
+  std::shared_ptr<demo::DemoBackend> backend_;
+  std::unique_ptr<SettingsScreen> screen_;
+  testing::Notices notices_;
+  std::vector<PathRequest> requests_;
+  std::optional<std::string> next_path_;
+  std::vector<std::string> revealed_;
+  std::vector<std::string> opened_;
+  quarnel::testing::TempDir temp_;
+};
+
+TEST_F(SettingsScreenTest, SectionsAreChosenByClickKeyAndName) {
+  EXPECT_EQ(screen_->current_section(), SettingsSection::Appearance);
+  QWidget* entry = find(screen_.get(), "data & storage");
+  ASSERT_NE(entry, nullptr);
+  QTest::mouseClick(entry, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(screen_->current_section(), SettingsSection::Data);
+  QWidget* cli = find(screen_.get(), "cli");
+  cli->setFocus();
+  QTest::keyClick(cli, Qt::Key_A);
+  EXPECT_EQ(screen_->current_section(), SettingsSection::Data);
+  QTest::keyClick(cli, Qt::Key_Space);
+  settle();
+  EXPECT_EQ(screen_->current_section(), SettingsSection::Cli);
+  screen_->select_section_by_name("storage");
+  EXPECT_EQ(screen_->current_section(), SettingsSection::Cli);
+  screen_->select_section_by_name("MCP");
+  EXPECT_EQ(screen_->current_section(), SettingsSection::Mcp);
+  EXPECT_EQ(find<QLabel>(screen_.get(), "settings-title")->text().toStdString(), "MCP Server");
+}
+
+TEST_F(SettingsScreenTest, ASwitchIsSavedAndReadBackByTheNextScreen) {
+  screen_->select_section(SettingsSection::Data);
+  settle();
+  ASSERT_TRUE(backend_->settings().autosave);
+  click("autosave");
+  EXPECT_FALSE(backend_->settings().autosave);
+  EXPECT_TRUE(notices_.seen.empty());  // switches save silently
+  open_screen();
+  screen_->select_section(SettingsSection::Data);
+  settle();
+  EXPECT_FALSE(find<ui::ToggleSwitch>(screen_.get(), "autosave")->isChecked());
+}
+
+TEST_F(SettingsScreenTest, ARefusedSaveTurnsTheCommandLineSwitchBack) {
+  const bool before = backend_->settings().cli_enabled;
+  screen_->select_section(SettingsSection::Mcp);
+  settle();
+  find<QLineEdit>(screen_.get(), "port-input")->setText(" 80 ");
+  click("port-apply");
+  ASSERT_EQ(errors(), std::vector<std::string>{"MCP port must be 1024 or higher"});
+  screen_->select_section(SettingsSection::Cli);
+  settle();
+  click("cli-switch");
+  EXPECT_EQ(errors().size(), 2u);
+  EXPECT_EQ(screen_->settings_copy().cli_enabled, before);
+  EXPECT_EQ(find<ui::ToggleSwitch>(screen_.get(), "cli-switch")->isChecked(), before);
+  EXPECT_EQ(backend_->settings().cli_enabled, before);
+  EXPECT_EQ(find<QLabel>(screen_.get(), "cli-state")->text().toStdString(), before ? "Enabled" : "Disabled");
+}
+
+TEST_F(SettingsScreenTest, TheBackgroundServiceIsQueriedInstalledAndRemovedInTheBackground) {
+  DesktopSettings settings = backend_->settings();
+  settings.cli_enabled = true;
+  ASSERT_TRUE(backend_->save_settings(settings));
+  screen_->reload();
+  screen_->select_section(SettingsSection::Background);
+  EXPECT_TRUE(screen_->background_checking());
+  EXPECT_EQ(find<QLabel>(screen_.get(), "bg-status")->text().toStdString(), "Checking…");
+  ASSERT_TRUE(settle_until([&] { return screen_->background_status().has_value(); }));
+  EXPECT_FALSE(screen_->background_checking());
+  click("bg-install", false);
+  EXPECT_TRUE(screen_->background_busy());
+  screen_->change_background_service(false);  // a second action waits for the first
+  screen_->select_section(SettingsSection::Background);
+  EXPECT_FALSE(screen_->background_checking());
+  ASSERT_TRUE(settle_until([&] { return !screen_->background_busy(); }));
+  EXPECT_EQ(successes(), std::vector<std::string>{
+                             "Background service installed. Schedules now run even when Quarnel is closed."});
+  EXPECT_TRUE(screen_->background_status()->installed);
+  EXPECT_EQ(find<QLabel>(screen_.get(), "bg-status")->text().toStdString(), "Installed and running");
+  EXPECT_EQ(find(screen_.get(), "bg-install"), nullptr);
+  click("bg-log");
+  ASSERT_EQ(revealed_.size(), 1u);  // the demo's log does not exist: its folder
+  click("bg-uninstall");
+  ASSERT_TRUE(settle_until([&] { return !screen_->background_busy(); }));
+  EXPECT_FALSE(screen_->background_status()->installed);
+  EXPECT_EQ(successes().back(), "Background service removed. Schedules run while Quarnel is open.");
+}
+
+TEST_F(SettingsScreenTest, TheMcpServerStartsStopsAndKeepsItsTokenHidden) {
+  screen_->select_section(SettingsSection::Mcp);
+  settle();
+  click("mcp-switch");
+  ASSERT_TRUE(settle_until([&] { return screen_->mcp_status().running; }));
+  EXPECT_TRUE(backend_->settings().mcp_enabled);
+  EXPECT_TRUE(find<ui::ToggleSwitch>(screen_.get(), "mcp-switch")->isChecked());
+  const std::string token = screen_->settings_copy().mcp_token;
+  ASSERT_FALSE(token.empty());
+  auto* first = find<QLabel>(screen_.get(), "snippet-0");
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->text().contains("<token>"));
+  EXPECT_FALSE(first->text().contains(QString::fromStdString(token)));
+  click("tok-copy");
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), token);
+  EXPECT_EQ(successes().back(), "Token copied to clipboard");
+  click("tok-show");
+  EXPECT_EQ(find<QLineEdit>(screen_.get(), "token-input")->echoMode(), QLineEdit::Normal);
+  EXPECT_TRUE(find<QLabel>(screen_.get(), "snippet-0")->text().contains(QString::fromStdString(token)));
+  click("tok-regen");
+  EXPECT_NE(screen_->settings_copy().mcp_token, token);
+  EXPECT_EQ(find<QLineEdit>(screen_.get(), "token-input")->text().toStdString(), screen_->settings_copy().mcp_token);
+  click("mcp-switch");
+  EXPECT_FALSE(screen_->mcp_status().running);
+  EXPECT_FALSE(backend_->mcp_server_status().running);
+
+  find<QLineEdit>(screen_.get(), "import-dir-input")->setText("  " + QString::fromStdString(temp_.path().string()) + " ");
+  click("import-apply");
+  EXPECT_EQ(backend_->settings().mcp_import_dir, temp_.path().string());
+  find<QLineEdit>(screen_.get(), "import-dir-input")->setText(QString::fromStdString((temp_.path() / "none").string()));
+  click("import-apply");
+  EXPECT_EQ(errors().back(), "\"" + (temp_.path() / "none").string() +
+                                 "\" is not an existing folder. Choose an existing folder, or leave the field empty to "
+                                 "allow any local file.");
+  EXPECT_EQ(backend_->settings().mcp_import_dir, temp_.path().string());
+}
+
+TEST_F(SettingsScreenTest, BrowseFillsOnlyTheInputAndACancelChangesNothing) {
+  screen_->select_section(SettingsSection::Data);
+  settle();
+  auto* input = find<QLineEdit>(screen_.get(), "data-dir-input");
+  const QString before = input->text();
+  next_path_.reset();
+  click("dd-browse");
+  EXPECT_EQ(input->text(), before);
+  next_path_ = "/tmp/elsewhere";
+  click("dd-browse");
+  ASSERT_EQ(requests_.size(), 2u);
+  EXPECT_TRUE(requests_[1].folders);
+  EXPECT_FALSE(requests_[1].files);
+  EXPECT_EQ(input->text().toStdString(), "/tmp/elsewhere");
+  EXPECT_NE(backend_->settings().data_dir, "/tmp/elsewhere");
+  EXPECT_TRUE(notices_.seen.empty());
+  input->setText("~/a~b");
+  click("dd-open");
+  const char* home = std::getenv("HOME");
+  EXPECT_EQ(revealed_.back(), std::string(home ? home : "") + "/a" + (home ? home : "") + "b");
+}
+
+TEST_F(SettingsScreenTest, ThemeApplyNeedsAnExistingFile) {
+  screen_->select_section(SettingsSection::Appearance);
+  settle();
+  find<QLineEdit>(screen_.get(), "theme-file-input")->setText(QString::fromStdString(temp_.path().string()));
+  click("th-apply");
+  EXPECT_EQ(errors().back(),
+            "Choose an existing theme .json file first, or create one with \"Save a template theme…\".");
+  EXPECT_EQ(screen_->settings_copy().theme, ThemeMode::Custom);
+  EXPECT_NE(backend_->settings().theme, ThemeMode::Custom);
+  find<QLineEdit>(screen_.get(), "theme-file-input")->setText(" /tmp/some theme.json ");
+  click("th-light");
+  EXPECT_EQ(backend_->settings().custom_theme_path, "/tmp/some theme.json");
+  EXPECT_EQ(backend_->settings().theme, ThemeMode::Light);
+
+  next_path_ = "chosen";
+  click("th-template");
+  const std::filesystem::path written = temp_.path() / "quarnel-theme.json";
+  std::ifstream in(written, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, theme_template_text());
+  EXPECT_EQ(successes().back(), "Template saved to " + written.string());
+  find<QLineEdit>(screen_.get(), "theme-file-input")->setText(QString::fromStdString(written.string()));
+  click("th-apply");
+  EXPECT_EQ(backend_->settings().theme, ThemeMode::Custom);
+  apply_theme(ThemeMode::Light, std::nullopt);
+}
+
+TEST_F(SettingsScreenTest, TheDefaultsFormAppliesValidConfigurationsOnly) {
+  std::vector<core::CrawlConfig> events;
+  screen_->on_config_applied = [&](const core::CrawlConfig& config) { events.push_back(config); };
+  core::CrawlConfig config = core::default_crawl_config();
+  config.threads = 7;
+  screen_->open_crawl_defaults(config, 40);
+  settle();
+  EXPECT_EQ(screen_->current_section(), SettingsSection::Defaults);
+  EXPECT_EQ(screen_->config_section_tab(), 11u);
+  EXPECT_NE(find(screen_.get(), "config-page-11"), nullptr);
+  EXPECT_NE(find(screen_.get(), "cfg-ok"), nullptr);
+
+  auto* threads = static_cast<QLineEdit*>(screen_->config_dialog()->control("cfg-threads"));
+  threads->setText("lots");
+  click("cfg-ok");
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(notices_.seen.empty());
+  auto* error = find<QLabel>(screen_.get(), "cfg-error");
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->text().toStdString(), "Threads: \"lots\" is not a valid number");
+
+  threads->setText("9");
+  click("cfg-ok");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].threads, 9u);
+  EXPECT_EQ(backend_->settings().default_config.threads, 9u);
+  EXPECT_EQ(successes(), std::vector<std::string>{"Crawl defaults saved. New crawls start with them."});
+  EXPECT_EQ(find(screen_.get(), "cfg-error"), nullptr);
+
+  screen_->open_crawl_defaults(config, 5);
+  click("cfg-reset");
+  EXPECT_EQ(screen_->config_section_tab(), 5u);
+  EXPECT_EQ(static_cast<QLineEdit*>(screen_->config_dialog()->control("cfg-threads"))->text().toStdString(),
+            std::to_string(core::default_crawl_config().threads));
+  EXPECT_EQ(backend_->settings().default_config.threads, 9u);
+}
+
+TEST_F(SettingsScreenTest, TheLanguageSelectorSwitchesAtOnceAndSavesTheChoice) {
+  auto* selector = find<QPushButton>(screen_.get(), "lang-select");
+  ASSERT_NE(selector, nullptr);
+  ASSERT_NE(selector->menu(), nullptr);
+  QAction* deutsch = nullptr;
+  for (QAction* item : selector->menu()->actions()) {
+    if (item->text().startsWith(QStringLiteral("Deutsch"))) deutsch = item;
+  }
+  ASSERT_NE(deutsch, nullptr);
+  deutsch->trigger();
+  settle();
+  EXPECT_EQ(current_locale(), "de");
+  EXPECT_EQ(backend_->settings().language, "de");
+  // The system entry saves no language and follows the system's (de-DE here).
+  set_current_locale("en");
+  selector = find<QPushButton>(screen_.get(), "lang-select");
+  selector->menu()->actions().front()->trigger();
+  settle();
+  EXPECT_EQ(backend_->settings().language, std::nullopt);
+  EXPECT_EQ(current_locale(), "de");
+}
+
+TEST_F(SettingsScreenTest, DataFolderSaveResetAndNotices) {
+  screen_->select_section(SettingsSection::Data);
+  settle();
+  find<QLineEdit>(screen_.get(), "data-dir-input")->setText("   ");
+  click("dd-save");
+  EXPECT_EQ(successes(), std::vector<std::string>{"Saved. A changed data directory applies the next time Quarnel starts."});
+  screen_->select_section(SettingsSection::Mcp);
+  settle();
+  find<QLineEdit>(screen_.get(), "import-dir-input")->setText("/somewhere");
+  screen_->select_section(SettingsSection::About);
+  settle();
+  EXPECT_EQ(find<QLabel>(screen_.get(), "about-backend")->text().toStdString(), "Data backend: mock");
+  EXPECT_FALSE(find<QPushButton>(screen_.get(), "check-updates")->isEnabled());
+  EXPECT_EQ(find<QLabel>(screen_.get(), "update-status")->text().toStdString(),
+            "Updates are only available in the installed app.");
+  click("licenses");
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(temp_.path() / "Quarnel Third-Party Licences.txt"));
+  click("factory-reset");
+  QWidget* dialog = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == QStringLiteral("reset-dialog") && w->isVisible()) dialog = w;
+  }
+  ASSERT_NE(dialog, nullptr);
+  QTest::mouseClick(dialog->findChild<QWidget*>("confirm-ok"), Qt::LeftButton);
+  ASSERT_TRUE(settle_until([&] { return successes().size() == 2; }));
+  // The reset also applies the system's language (de-DE here).
+  EXPECT_EQ(current_locale(), "de");
+  EXPECT_EQ(successes().back(), translate("settings.reset.done").str());
+  screen_->select_section(SettingsSection::Mcp);
+  settle();
+  ASSERT_NE(find<QLineEdit>(screen_.get(), "import-dir-input"), nullptr);
+  EXPECT_EQ(find<QLineEdit>(screen_.get(), "import-dir-input")->text(), QString());
+  screen_->select_section(SettingsSection::Data);
+  settle();
+  ASSERT_NE(find<QLineEdit>(screen_.get(), "data-dir-input"), nullptr);
+  EXPECT_EQ(find<QLineEdit>(screen_.get(), "data-dir-input")->text(), QStringLiteral("   "));
+}
+
+TEST_F(SettingsScreenTest, TheBrowserDownloadShowsItsProgressThroughThePoll) {
+  screen_->select_section(SettingsSection::Rendering);
+  settle();
+  click("chr-dl");
+  ASSERT_TRUE(settle_until([&] {
+    screen_->poll_status();
+    return find(screen_.get(), "chr-re") != nullptr;
+  }));
+  EXPECT_EQ(find(screen_.get(), "chr-dl"), nullptr);
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens
