@@ -19,6 +19,19 @@ namespace {
 // 32 bytes of the system's random source as 64 lower-case hex digits.
 std::string new_mcp_token() { return lower_hex(os_random_bytes(32)); }
 
+// The new data folder exists (or is made) before anything points at it.
+ServiceResult<void> make_data_dir(const std::string& new_dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(new_dir, ec);
+  if (ec) {
+    // Name the folder: the system's reason alone ("Not a directory") does not say which.
+    ServiceError error = ServiceError::from_io(ec);
+    error.message = "data folder " + new_dir + ": " + error.message;
+    return core::fail(std::move(error));
+  }
+  return {};
+}
+
 ServiceResult<void> move_data_dir_pointer(const std::string& new_dir) {
   auto config = config_dir();
   if (!config) return core::fail(std::move(config).error());
@@ -28,9 +41,7 @@ ServiceResult<void> move_data_dir_pointer(const std::string& new_dir) {
     std::filesystem::remove(pointer, ignored);
     return {};
   }
-  std::error_code ec;
-  std::filesystem::create_directories(new_dir, ec);
-  if (ec) return core::fail(ServiceError::from_io(ec));
+  QUARNEL_TRY_SERVICE(make_data_dir(new_dir));
   std::string text;
   core::append_utf8_with_replacement(new_dir, text);
   return write_file_atomic(pointer, text);
@@ -52,6 +63,8 @@ ServiceResult<Settings> Service::update_settings(const SettingsPatch& patch) con
   if (patch.schedules) {
     for (const Schedule& schedule : *patch.schedules) QUARNEL_TRY_SERVICE(validate_schedule(schedule));
   }
+  // A folder that cannot be used is refused before the settings record it.
+  if (patch.data_dir) QUARNEL_TRY_SERVICE(make_data_dir(*patch.data_dir));
   auto saved = modify_settings([&](Settings& s) { apply_patch(s, patch); });
   if (!saved) return core::fail(std::move(saved).error());
   Settings merged = std::move(*saved);

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "service/service.h"
 #include "service/service_testing.h"
 #include "service/settings/settings_file.h"
@@ -100,6 +102,17 @@ TEST(UpdateSettings, ANewDataDirectoryMovesThePointerOnly) {
 
   move.data_dir = (u.dir / "config" / "Quarnel").string();  // the configuration folder itself
   ASSERT_TRUE(u.service.update_settings(move));
+  EXPECT_FALSE(std::filesystem::exists(u.pointer()));
+
+  // A file is no folder: refused with its name, and nothing of the patch is kept.
+  const std::string before = u.file();
+  std::ofstream(u.dir / "a-file") << "x";
+  move.data_dir = (u.dir / "a-file").string();
+  move.language = std::optional<std::string>("fr");
+  auto refused = u.service.update_settings(move);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().message, ::testing::HasSubstr((u.dir / "a-file").string()));
+  EXPECT_EQ(u.file(), before);
   EXPECT_FALSE(std::filesystem::exists(u.pointer()));
 }
 

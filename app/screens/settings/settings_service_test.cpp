@@ -110,6 +110,7 @@ TEST(SettingsOnTheService, ADataFolderThatIsAFileIsRefusedWithTheReason) {
   const std::vector<std::string> errors = s.notices.texts(ui::ToastKind::Error);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("Not a directory"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find(file.string()), std::string::npos) << errors[0];
   EXPECT_EQ(s.backend->settings().data_dir, (dir / "data").string());
 }
 
