@@ -1,10 +1,11 @@
 // Golden pictures of the settings sections (both themes), the twelve pages
-// of the crawl configuration, the download screen with a running job and
-// the scheduler with a change summary, in English and the accented
-// pseudo-locale. The program stages each screen with its screenshot script
-// on the demo backend; HOME and the temporary folder are fixed so that the
-// paths it shows are the same on every machine. `make update-goldens`
-// rewrites the pictures after a deliberate change of the look.
+// of the crawl configuration, the download screen with a running job, the
+// scheduler with a change summary and the about section in each update
+// state, in English and the accented pseudo-locale. The program stages each
+// screen with its screenshot script on the demo backend; HOME and the
+// temporary folder are fixed so that the paths it shows are the same on
+// every machine. `make update-goldens` rewrites the pictures after a
+// deliberate change of the look.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -53,6 +54,15 @@ std::vector<Golden> goldens() {
                    "mirror=https://www.northwind-outdoor.example/;wait=800",
                    {QRect(830, 150, 640, 62)}});
     out.push_back({std::string("scheduler-") + lang, "theme=light;screen=scheduler;wait=500", {}});
+    // The update states of the about section, staged before the screen is
+    // switched to, since the switch is what redraws it.
+    for (const char* state : {"ready", "downloading", "failed:checksum", "nofeed"}) {
+      std::string short_state = state;
+      short_state = short_state.substr(0, short_state.find(':'));
+      out.push_back({"settings-updates-" + short_state + "-" + lang,
+                     std::string("theme=light;updates=") + state + ";screen=settings;ssec=about and updates;wait=500",
+                     {}});
+    }
   }
   return out;
 }
