@@ -16,6 +16,7 @@
 #include "app/screens/crawl/right/accept_dialog.h"
 #include "app/screens/crawl/detail/finding_labels.h"
 #include "app/screens/crawl/tone.h"
+#include "app/screens/screen_widgets.h"
 #include "app/ui/cell_text.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
@@ -236,6 +237,8 @@ QWidget* finding_row(CrawlScreen& screen, const IssueRow& issue, double divisor,
   name->setToolTip(name->text());
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   name->setMinimumWidth(1);
+  // A long finding name ends in "…" at the panel's edge, whatever its width.
+  elide_to_width(name, name->text());
   texts->addWidget(name);
   QLabel* meta = label_of(ui::tr_key("crawl.issues.meta", {arg("priority", impact_label(issue.priority)),
                                                            arg("share", share_text(issue.count, divisor))}),
