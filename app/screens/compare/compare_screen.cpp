@@ -212,7 +212,7 @@ void CompareScreen::render_pickers(const ui::UiPalette& palette) {
     style_picker(picker, palette);
     picker->setMinimumWidth(220);
     if (old != nullptr) {
-      bar_row_->replaceWidget(old, picker);
+      delete bar_row_->replaceWidget(old, picker);  // the old widget's layout item is ours to free
       old->hide();
       old->deleteLater();  // its menu may be the one that called us
     }

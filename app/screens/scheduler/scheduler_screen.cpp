@@ -399,7 +399,7 @@ void SchedulerScreen::render() {
   if (auto* sub = header->findChild<QLabel*>(QStringLiteral("hdr-drag-sub"))) {
     auto* line = new QWidget(sub->parentWidget());
     QHBoxLayout* line_row = row_layout(line, palette, 0.5);
-    static_cast<QVBoxLayout*>(sub->parentWidget()->layout())->replaceWidget(sub, line);
+    delete static_cast<QVBoxLayout*>(sub->parentWidget()->layout())->replaceWidget(sub, line);
     sub->setParent(line);
     sub->setWordWrap(false);
     line_row->addWidget(sub);

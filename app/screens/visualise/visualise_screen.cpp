@@ -380,7 +380,7 @@ void VisualiseScreen::render_controls(const ui::UiPalette& palette) {
       left_controls_);
   style_picker(picker, palette);
   if (max_ != nullptr) {
-    controls_row_->replaceWidget(max_, picker);
+    delete controls_row_->replaceWidget(max_, picker);  // the old widget's layout item is ours to free
     max_->hide();
     max_->deleteLater();  // its menu may be the one that called us
   } else {
