@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "app/i18n/toolkit_translator.h"
+#include "app/ui/background_executor.h"
 
 namespace {
 
@@ -17,6 +18,9 @@ class QtEnvironment : public ::testing::Environment {
     quarnel::app::register_toolkit_translations();
   }
   void TearDown() override {
+    // A background job a test left running must end before the program's
+    // static data goes (the program itself leaves with _Exit).
+    quarnel::app::ui::background_executor()->waitForDone();
     delete app_;
     app_ = nullptr;
   }
