@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +45,14 @@ class ConnectionLease {
   std::function<void()> give_back_;
 };
 
+// Which open file and how many writes it has taken: equal versions read the
+// same content, so data derived from one read may serve the next.
+struct ContentVersion {
+  std::uint64_t file = 0;
+  std::uint64_t writes = 0;
+  friend bool operator==(const ContentVersion&, const ContentVersion&) = default;
+};
+
 class CrawlAccess {
  public:
   virtual ~CrawlAccess() = default;
@@ -58,6 +67,10 @@ class CrawlAccess {
   virtual StoreResult<ConnectionLease> writer(bool flush_first) = 0;
   // Rows of `pages`, as the flushes keep it.
   virtual std::uint64_t page_count() const = 0;
+  // None when the access cannot tell (data derived from it is not kept).
+  // Read it before the read it describes: a write after it only makes the
+  // version stale, never the data older than the version says.
+  virtual std::optional<ContentVersion> content_version() const = 0;
   // Whether the sort index of a pages column is known to exist.
   virtual bool has_sort_index(std::string_view column) const = 0;
   // Creates the sort index of a pages column under the writer lock.

@@ -277,6 +277,13 @@ StoreResult<CrawlFile::WriterLock> CrawlFile::lock_writer() {
 
 CrawlFile::WriterLock::~WriterLock() {
   if (gate_.owns_lock() && lock_.owns_lock()) file_->adopt_new_urls(*connection_);
+  // Counted before the lock goes, after anything the holder committed.
+  if (lock_.owns_lock()) file_->writes_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::uint64_t CrawlFile::next_serial() {
+  static std::atomic<std::uint64_t> serial{0};
+  return serial.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 StoreResult<void> CrawlFile::ensure_index() {

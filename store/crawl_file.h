@@ -34,6 +34,7 @@
 #include "core/records/page_record.h"
 #include "store/accepted.h"
 #include "store/analysis_reads.h"
+#include "store/crawl_access.h"
 #include "store/finding.h"
 #include "store/frontier.h"
 #include "store/meta.h"
@@ -205,6 +206,8 @@ class CrawlFile {
   // --- Counters ------------------------------------------------------------
 
   std::uint64_t page_count() const { return page_count_.load(std::memory_order_acquire); }
+  // Every write holds the writer lock, so its releases count the writes.
+  ContentVersion content_version() const { return {serial_, writes_.load(std::memory_order_acquire)}; }
   std::int64_t queued_count() const { return queued_count_.load(std::memory_order_acquire); }
   std::int64_t in_flight_count() const { return in_flight_count_.load(std::memory_order_acquire); }
 
@@ -364,6 +367,10 @@ class CrawlFile {
   // The mask of kDeferredIndexes entries missing from the file.
   std::atomic<unsigned> indexes_missing_{0};
   std::atomic<bool> closed_{false};
+  // Unique among the files this process opens, so no two share a version.
+  const std::uint64_t serial_ = next_serial();
+  std::atomic<std::uint64_t> writes_{0};
+  static std::uint64_t next_serial();
 };
 
 // A copy of a crawl file that is complete on its own: SQLite's online backup

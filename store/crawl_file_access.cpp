@@ -26,6 +26,10 @@ std::uint64_t CrawlFileAccess::page_count() const {
   return file_->page_count();
 }
 
+std::optional<ContentVersion> CrawlFileAccess::content_version() const {
+  return file_->content_version();
+}
+
 bool CrawlFileAccess::has_sort_index(std::string_view column) const {
   return file_->sort_indexes().count(std::string(column)) != 0;
 }

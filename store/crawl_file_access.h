@@ -18,6 +18,7 @@ class CrawlFileAccess : public CrawlAccess {
   StoreResult<ConnectionLease> read_connection() override;
   StoreResult<ConnectionLease> writer(bool flush_first) override;
   std::uint64_t page_count() const override;
+  std::optional<ContentVersion> content_version() const override;
   bool has_sort_index(std::string_view column) const override;
   StoreResult<void> ensure_sort_index(std::string_view column) override;
 

@@ -163,22 +163,27 @@ StoreResult<BrokenLinkPage> broken_link_rows(CrawlAccess& crawl, const BrokenLin
   for (;;) {
     STORE_TRY(row, rows.step());
     if (!row) break;
-    BrokenLinkRow r;
-    r.source = rows.text(0);
-    r.destination = rows.text(1);
-    r.status = clamp_u16(rows.integer(2));
-    r.status_text = non_empty(rows.opt_text(3));
-    r.error_kind = non_empty(rows.opt_text(4));
-    r.kind = core::link_kind_from_number(rows.integer(5));
-    r.anchor = rows.opt_text(6).value_or("");
-    r.alt = rows.opt_text(7);
-    r.nofollow = rows.integer(8) != 0;
-    r.position = core::link_position_from_number(rows.integer(9));
-    r.is_internal = rows.integer(10) != 0;
+    BrokenLinkRow r = broken_link_row_from(rows);
     STORE_CHECK_ROW(rows);
     page.rows.push_back(std::move(r));
   }
   return page;
+}
+
+BrokenLinkRow broken_link_row_from(Query& rows) {
+  BrokenLinkRow r;
+  r.source = rows.text(0);
+  r.destination = rows.text(1);
+  r.status = clamp_u16(rows.integer(2));
+  r.status_text = non_empty(rows.opt_text(3));
+  r.error_kind = non_empty(rows.opt_text(4));
+  r.kind = core::link_kind_from_number(rows.integer(5));
+  r.anchor = rows.opt_text(6).value_or("");
+  r.alt = rows.opt_text(7);
+  r.nofollow = rows.integer(8) != 0;
+  r.position = core::link_position_from_number(rows.integer(9));
+  r.is_internal = rows.integer(10) != 0;
+  return r;
 }
 
 const char* broken_link_counts_sql() {

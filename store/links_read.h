@@ -89,6 +89,9 @@ std::pair<std::string, std::vector<std::string>> broken_link_conditions(const Br
 StoreResult<BrokenLinkPage> broken_link_rows(CrawlAccess& crawl, const BrokenLinkQuery& query,
                                              std::uint64_t offset, std::uint64_t limit);
 StoreResult<BrokenLinkCounts> broken_link_counts(CrawlAccess& crawl);
+// One row of the columns source URL, target URL, status, status text, error
+// kind, kind, anchor, alt, nofollow, position and scope, in that order.
+BrokenLinkRow broken_link_row_from(Query& rows);
 
 // The statement of the counts, for comparisons with other tools.
 const char* broken_link_counts_sql();

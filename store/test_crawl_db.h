@@ -133,6 +133,9 @@ class TestCrawlAccess : public CrawlAccess {
     sqlite3_finalize(s);
     return n + extra_pages;
   }
+  // Tests write through the connection behind the access's back, so it
+  // knows a version only when a test sets one.
+  std::optional<ContentVersion> content_version() const override { return version; }
   bool has_sort_index(std::string_view column) const override {
     return sort_indexes.count(std::string(column)) != 0;
   }
@@ -159,6 +162,7 @@ class TestCrawlAccess : public CrawlAccess {
   bool fail_read = false;
   bool fail_index = false;
   std::uint64_t extra_pages = 0;  // pretends the crawl is larger than its rows
+  std::optional<ContentVersion> version;
   std::set<std::string> sort_indexes;
 
  private:

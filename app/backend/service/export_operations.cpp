@@ -103,7 +103,7 @@ store::BrokenLinkPage ServiceBackend::broken_links(const store::BrokenLinkQuery&
   auto file = impl_->current_store();
   if (!file) return {};
   store::CrawlFileAccess access(file);
-  auto page = store::broken_link_rows(access, query, offset, limit);
+  auto page = impl_->broken_order.page(access, query, offset, limit);
   if (!page) {
     impl_->push_notice(true, page.error().to_string());
     return {};
@@ -126,7 +126,7 @@ Failable<std::uint64_t> ServiceBackend::export_broken_links(const store::BrokenL
   store::CrawlFileAccess access(file);
   std::vector<store::BrokenLinkRow> rows;
   for (;;) {
-    auto page = store::broken_link_rows(access, query, rows.size(), kSideTablePage);
+    auto page = impl_->broken_order.page(access, query, rows.size(), kSideTablePage);
     if (!page) return core::fail(page.error().to_string());
     if (page->rows.empty()) break;
     rows.insert(rows.end(), std::make_move_iterator(page->rows.begin()), std::make_move_iterator(page->rows.end()));

@@ -26,6 +26,7 @@
 #include "service/service.h"
 #include "service/settings/gui_settings.h"
 #include "service/status/desktop_records.h"
+#include "store/broken_link_order.h"
 #include "store/crawl_file.h"
 
 namespace quarnel::app {
@@ -71,6 +72,9 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
 
   std::mutex store_mutex;
   std::optional<std::pair<std::filesystem::path, std::shared_ptr<store::CrawlFile>>> open_store;
+
+  // The broken-links table's rows in order, for its pages and exports.
+  store::BrokenLinkOrder broken_order;
 
   std::mutex mcp_mutex;
   McpServerStatus mcp_status;

@@ -13,10 +13,16 @@
 namespace quarnel::app::screens {
 namespace {
 
-// The demo's bot hits, failing while told to.
+// The demo's bot hits, failing while told to, and its broken links counted.
 class FailingBotHits : public demo::DemoBackend {
  public:
   FailingBotHits() : demo::DemoBackend(std::make_shared<demo::InstantDemoClock>()) {}
+  store::BrokenLinkPage broken_links(const store::BrokenLinkQuery& query, std::uint64_t offset,
+                                     std::uint64_t limit) override {
+    ++broken_calls;
+    return demo::DemoBackend::broken_links(query, offset, limit);
+  }
+  int broken_calls = 0;
   Failable<store::BotHitPage> bot_hit_rows(const service::BotHitsQuery& query) override {
     if (fail) return core::fail(std::string("Storage: the crawl file is locked"));
     return demo::DemoBackend::bot_hit_rows(query);
@@ -60,6 +66,24 @@ TEST_F(SideRowsTest, TheCountThenAWindowAroundTheRowsOnScreen) {
   EXPECT_TRUE(table.row_loaded(first - kPageMargin));
   EXPECT_TRUE(table.row_loaded(first + 9));
   EXPECT_FALSE(table.cell_text(first, 0).isEmpty());
+}
+
+TEST_F(SideRowsTest, AWindowReplacedBeforeItRanIsNotAsked) {
+  BrokenDelegate table(backend_, tasks_);
+  table.reload(false);
+  tasks_->finish_all();
+  const int calls = backend_->broken_calls;
+  const std::uint64_t last = table.row_count() - 1;
+  const std::uint64_t passed = kMinPageRows + kPageMargin + 1;
+  ASSERT_GT(last, 2 * kMinPageRows + kPageMargin) << "the two windows do not overlap";
+  // A fast scroll: the second window asked before the first ran.
+  table.load_window(passed, passed + 1);
+  table.load_window(last, last + 1);
+  ASSERT_EQ(tasks_->waiting(), 2u);
+  tasks_->finish_all();
+  EXPECT_EQ(backend_->broken_calls, calls + 1) << "only the rows now on screen are asked for";
+  EXPECT_TRUE(table.row_loaded(last));
+  EXPECT_FALSE(table.row_loaded(passed));
 }
 
 TEST_F(SideRowsTest, AnAnswerToAReplacedQueryIsDropped) {
