@@ -8,7 +8,8 @@
 // table's paints per second (ours also paints when a jump's rows arrive).
 // Then JUMPS single jumps, each timed until every row on screen holds its
 // data (the peer fetches up to the row before it can scroll there, as
-// QSqlQueryModel does).
+// QSqlQueryModel does). The first page is timed from the tab's opening, once
+// the crawl screen's own loads are done, and from the peer's query.
 //
 // IN: the crawl file (default side_tables.quarnel beside this program; when
 // it does not exist it is written first: 250,000 pages, 50,000 of them
@@ -272,8 +273,16 @@ int main(int argc, char** argv) {
     auto* root = new qa::QuarnelApp(backend, &window);
     root->resize(kWidth, kHeight);
     window.show();
+    // The crawl screen's own first loads settle first, so the figure is the table's.
     QElapsedTimer waited;
     waited.start();
+    screens::CrawlScreen* screen = root->crawl_screen();
+    while (screen->pages_table()->total_rows() == 0 || !screen->pages_table()->row(0)) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      if (waited.elapsed() > 120000) die("the crawl's first rows did not arrive in 120 s");
+    }
+    wait_ms(1000);
+    waited.restart();
     screens::apply_crawl_step("broken", "", *root);
     screens::SideTableView* side = nullptr;
     for (;;) {
