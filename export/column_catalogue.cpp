@@ -1,5 +1,6 @@
 #include "export/column_catalogue.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <unicode/uchar.h>
@@ -206,11 +207,25 @@ Cell header_of(const core::PageRecord& r, std::string_view name) {
   return text_of(lookup_header(r, name));
 }
 
-Cell link_target(const core::PageData& d, core::LinkKind kind) {
+// What the link table holds for a page whose record keeps no links; none
+// for a record that keeps them or a page without such links.
+const TableLinks* table_links_of(const core::PageRecord& r, const core::PageData& d, const ExportContext& context) {
+  if (!d.links.empty()) return nullptr;
+  auto it = context.table_links.find(r.url);
+  return it == context.table_links.end() ? nullptr : &it->second;
+}
+
+// The page's first link target of `kind` (next, prev or mobile_alt).
+Cell link_target(const core::PageRecord& r, const core::PageData& d, core::LinkKind kind,
+                 const ExportContext& context) {
   for (const core::Link& link : d.links) {
     if (link.kind == kind) return Cell::TextOrEmpty(link.to);
   }
-  return Cell();
+  const TableLinks* table = table_links_of(r, d, context);
+  if (!table) return Cell();
+  return Cell::TextOrEmpty(kind == core::LinkKind::next   ? table->next
+                           : kind == core::LinkKind::prev ? table->prev
+                                                          : table->mobile_alternate);
 }
 
 // The first pair whose property, lower-cased, is `key` or ends in ":" + key.
@@ -264,12 +279,12 @@ bool has_repeated_segment(std::string_view path) {
   return false;
 }
 
-std::size_t insecure_resources(const core::PageData& d) {
+std::size_t insecure_resources(const core::PageRecord& r, const core::PageData& d, const ExportContext& context) {
+  if (const TableLinks* table = table_links_of(r, d, context)) return table->insecure_resources;
   std::size_t n = 0;
   for (const core::Link& link : d.links) {
-    const bool resource = link.kind == core::LinkKind::image || link.kind == core::LinkKind::css ||
-                          link.kind == core::LinkKind::js || link.kind == core::LinkKind::media ||
-                          link.kind == core::LinkKind::iframe;
+    const bool resource =
+        std::find(kLoadedResourceKinds.begin(), kLoadedResourceKinds.end(), link.kind) != kLoadedResourceKinds.end();
     if (resource && link.to.starts_with("http://")) ++n;
   }
   return n;
@@ -361,8 +376,8 @@ Cell builtin_cell(std::uint8_t index, const core::PageRecord& r, const ExportCon
     case 37: return D([](auto& x) { return count_of(x.canonicals.size()); });
     case 38: return D([](auto& x) { return x.canonicals.empty() ? Cell() : Cell::Bool(x.canonical_relative); });
     case 39: return D([&](auto&) { return Cell::Text(std::string(canonical_status(r))); });
-    case 40: return D([](auto& x) { return link_target(x, core::LinkKind::next); });
-    case 41: return D([](auto& x) { return link_target(x, core::LinkKind::prev); });
+    case 40: return D([&](auto& x) { return link_target(r, x, core::LinkKind::next, context); });
+    case 41: return D([&](auto& x) { return link_target(r, x, core::LinkKind::prev, context); });
     case 42: return D([](auto& x) { return text_of(x.amp_html_url); });
     case 43: return D([](auto& x) { return Cell::Bool(x.is_amp); });
     case 44: return D([](auto& x) { return int_of(x.word_count); });
@@ -429,7 +444,9 @@ Cell builtin_cell(std::uint8_t index, const core::PageRecord& r, const ExportCon
     case 85: return header_of(r, "referrer-policy");
     case 86: return header_of(r, "content-security-policy");
     case 87:
-      return D([&](auto& x) { return r.url.starts_with("https://") ? count_of(insecure_resources(x)) : Cell(); });
+      return D([&](auto& x) {
+        return r.url.starts_with("https://") ? count_of(insecure_resources(r, x, context)) : Cell();
+      });
     case 88: return D([](auto& x) { return count_of(x.hreflang.size()); });
     case 89: return D([](auto& x) { return count_of(x.structured.types.size()); });
     case 90: return D([](auto& x) { return joined(x.structured.types, "; "); });
@@ -476,7 +493,7 @@ Cell builtin_cell(std::uint8_t index, const core::PageRecord& r, const ExportCon
       return D([](auto& x) {
         return Cell::Bool(!x.viewport || core::text::trim_white_space(*x.viewport).empty());
       });
-    case 125: return D([](auto& x) { return link_target(x, core::LinkKind::mobile_alt); });
+    case 125: return D([&](auto& x) { return link_target(r, x, core::LinkKind::mobile_alt, context); });
     case 126: return P([](auto& m) { return int_of(m.lcp_ms); });
     case 127: return P([](auto& m) { return text_of(m.lcp_element); });
     case 128: return P([](auto& m) { return rounded(m.cls, 3); });

@@ -6,6 +6,7 @@
 // typed; an empty text is always an Empty cell.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -80,6 +81,21 @@ struct ValueCell {
   std::string text;
 };
 
+// The kinds of link a page loads as it shows: counted as insecure when
+// fetched over plain HTTP from an HTTPS page.
+inline constexpr std::array<core::LinkKind, 5> kLoadedResourceKinds = {
+    core::LinkKind::image, core::LinkKind::css, core::LinkKind::js, core::LinkKind::media, core::LinkKind::iframe};
+
+// What the crawl's link table holds of one page's links for the columns
+// that show them: the first rel="next", rel="prev" and mobile-alternate
+// target, and how many loaded resources go over plain HTTP.
+struct TableLinks {
+  std::string next;
+  std::string prev;
+  std::string mobile_alternate;
+  std::uint32_t insecure_resources = 0;
+};
+
 // What every cell of one table may look up, built once per table.
 struct ExportContext {
   std::unordered_map<std::string, std::uint32_t> finding_counts;  // by URL
@@ -88,6 +104,9 @@ struct ExportContext {
   // URL -> (source, column) -> value
   std::unordered_map<std::string, std::map<std::pair<std::string, std::string>, ValueCell>> imported;
   std::uint64_t total = 0;  // read by the share column only
+  // By source URL, for the pages whose record keeps no links (the crawler
+  // keeps them in the link table); filled only when a column shows them.
+  std::unordered_map<std::string, TableLinks> table_links;
 };
 
 struct BuiltinColumnInfo {

@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "core/json/json.h"
+#include "analysis/site/forwarding_io.h"
 #include "export/grid_query.h"
+#include "export/reports/test_tables.h"
 #include "export/tab_table.h"
 #include "export/test_export_crawl.h"
 #include "export/test_golden.h"
@@ -174,6 +176,70 @@ TEST_F(TabExportTest, BotHitsTabTakesNoFilter) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().to_string(),
             "config: the Bot hits tab has no filter 'errors': export it without a filter");
+}
+
+// As the crawler stores a crawl: the records without their links, which
+// are rows of the link table. The columns that show a page's rel="next",
+// rel="prev" and mobile-alternate targets and its insecure resources read
+// them there, through the crawl file's reader with and without its blobs
+// and through a reader that only lists every link; a record that keeps its
+// links still shows its own.
+TEST(TabTables, LinkColumnsReadTheLinkTable) {
+  using core::LinkKind;
+  using testing::link;
+  TestExportCrawl crawl;
+  for (const char* url : {"https://s.test/list", "https://s.test/list/2", "http://s.test/plain"}) {
+    crawl.write(TestExportCrawl::html_page(url));
+  }
+  core::PageRecord kept = TestExportCrawl::html_page("https://s.test/kept");
+  kept.data->links = {link("https://s.test/kept", "https://s.test/kept/2", LinkKind::next),
+                      link("https://s.test/kept", "http://cdn.test/k.png", LinkKind::image)};
+  crawl.write(kept);
+  testing::write_links(crawl, {link("https://s.test/list", "https://s.test/list/2"),
+                               link("https://s.test/list", "https://s.test/list/2", LinkKind::next),
+                               link("https://s.test/list", "https://s.test/list/9", LinkKind::next),
+                               link("https://s.test/list", "https://m.s.test/list", LinkKind::mobile_alt),
+                               link("https://s.test/list", "http://cdn.test/a.png", LinkKind::image),
+                               link("https://s.test/list", "http://cdn.test/a.css", LinkKind::css),
+                               link("https://s.test/list", "https://cdn.test/a.js", LinkKind::js),
+                               link("https://s.test/list", "http://video.test/v", LinkKind::iframe),
+                               link("https://s.test/list", "http://other.test/", LinkKind::hyperlink),
+                               link("https://s.test/list/2", "https://s.test/list", LinkKind::prev),
+                               link("https://s.test/list/2", "http://cdn.test/a.png", LinkKind::hyperlink),
+                               link("http://s.test/plain", "http://cdn.test/a.png", LinkKind::image)});
+  // URL, rel="next", rel="prev", mobile alternate, insecure resources.
+  const testing::TextRows expected = {
+      {"https://s.test/list", "https://s.test/list/2", "", "https://m.s.test/list", "3"},
+      {"https://s.test/list/2", "", "https://s.test/list", "", "0"},
+      {"http://s.test/plain", "", "", "", ""},
+      {"https://s.test/kept", "https://s.test/kept/2", "", "", "1"},
+  };
+  store::CrawlFileIo io(crawl.file());
+  store::testing::ForwardingIo every_link(io);
+  const struct {
+    const char* name;
+    store::CrawlReader* reader;
+    store::CrawlFile* pages;
+  } readers[] = {{"file", &io, crawl.file().get()}, {"reader", &io, nullptr}, {"all links", &every_link, nullptr}};
+  for (const auto& r : readers) {
+    testing::TextRows shown(expected.size());
+    for (const auto& [tab, label] : {std::pair{core::Tab::internal, "rel=\"next\""},
+                                     std::pair{core::Tab::internal, "rel=\"prev\""},
+                                     std::pair{core::Tab::mobile, "Mobile Alternate"},
+                                     std::pair{core::Tab::security, "Insecure Resources"}}) {
+      auto table = build_tab_table(*r.reader, tab, std::nullopt, r.pages);
+      ASSERT_TRUE(table.ok()) << r.name;
+      const auto column = std::find(table->header.begin(), table->header.end(), label) - table->header.begin();
+      ASSERT_LT(static_cast<std::size_t>(column), table->header.size()) << label;
+      const testing::TextRows rows = testing::texts_of(*table);
+      ASSERT_EQ(rows.size(), expected.size()) << r.name;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (shown[i].empty()) shown[i].push_back(rows[i][0]);
+        shown[i].push_back(rows[i][column]);
+      }
+    }
+    EXPECT_EQ(shown, expected) << r.name;
+  }
 }
 
 TEST(TabColumns, FixedAndMadeAtExportTime) {

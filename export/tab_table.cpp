@@ -139,6 +139,43 @@ store::StoreResult<void> load_imported_values(store::CrawlReader& reader, Export
   });
 }
 
+// The link table's share of the columns that show a page's links (the
+// crawler stores records without them): one pass over the table's links of
+// the kinds shown, filtered in the table, only for the columns asked for.
+store::StoreResult<void> load_table_links(store::CrawlReader& reader, const std::vector<Column>& columns,
+                                          ExportContext& context) {
+  bool targets = false;
+  bool insecure = false;
+  for (const Column& c : columns) {
+    const auto* b = std::get_if<source::Builtin>(&c.source);
+    if (!b) continue;
+    const std::string_view id = builtin_column_info(b->index).id;
+    targets = targets || id == "rel_next_1" || id == "rel_prev_1" || id == "mobile_alternate";
+    insecure = insecure || id == "insecure_resources";
+  }
+  auto& table = context.table_links;
+  if (targets) {
+    constexpr core::LinkKind kinds[] = {core::LinkKind::next, core::LinkKind::prev, core::LinkKind::mobile_alt};
+    auto read = reader.links_of_kinds(kinds, "", [&](const core::Link& link) {
+      TableLinks& page = table[link.from];
+      std::string& target = link.kind == core::LinkKind::next   ? page.next
+                            : link.kind == core::LinkKind::prev ? page.prev
+                                                                : page.mobile_alternate;
+      if (target.empty()) target = link.to;  // the first one, as in the record
+      return true;
+    });
+    if (!read) return read;
+  }
+  if (insecure) {
+    auto read = reader.links_of_kinds(kLoadedResourceKinds, "http://", [&](const core::Link& link) {
+      ++table[link.from].insecure_resources;
+      return true;
+    });
+    if (!read) return read;
+  }
+  return {};
+}
+
 TabFilter resolve(store::CrawlReader& reader, const std::optional<std::string>& filter,
                   core::Result<void, core::CoreError>& error) {
   const std::string_view text = filter ? core::text::trim_white_space(*filter) : std::string_view();
@@ -315,6 +352,7 @@ core::Result<Table, core::CoreError> build_tab_table(store::CrawlReader& reader,
   if (wants_imported) {
     if (auto loaded = load_imported_values(reader, *context); !loaded) return core::fail(std::move(loaded).error());
   }
+  if (auto loaded = load_table_links(reader, *columns, *context); !loaded) return core::fail(std::move(loaded).error());
 
   std::vector<std::string> header;
   for (const Column& c : *columns) header.push_back(c.label);

@@ -110,6 +110,10 @@ StoreResult<void> CrawlFileIo::all_page_records_with_links(const PageWithLinks& 
   if (!walked) return walked;
   return failed;
 }
+StoreResult<void> CrawlFileIo::links_of_kinds(std::span<const core::LinkKind> kinds, std::string_view to_prefix,
+                                              const Visitor<core::Link>& visitor) {
+  return store::links_of_kinds(access_, kinds, to_prefix, visitor);
+}
 StoreResult<void> CrawlFileIo::all_links(const Visitor<core::Link>& visitor) {
   return store::all_links(access_, visitor);
 }

@@ -89,6 +89,8 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   CrawlFile* stored_file() override { return file_.get(); }
   StoreResult<void> all_page_records_with_links(const PageWithLinks& visitor) override;
   StoreResult<std::optional<StoredHtml>> page_html(const std::string& url) override;
+  StoreResult<void> links_of_kinds(std::span<const core::LinkKind> kinds, std::string_view to_prefix,
+                                   const Visitor<core::Link>& visitor) override;
 
  private:
   std::shared_ptr<CrawlFile> file_;

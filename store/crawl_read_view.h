@@ -100,6 +100,10 @@ class CrawlReadView : public CrawlReader {
   StoreResult<std::optional<StoredHtml>> page_html(const std::string& url) override {
     return crawl_->page_html(url);
   }
+  StoreResult<void> links_of_kinds(std::span<const core::LinkKind> kinds, std::string_view to_prefix,
+                                   const Visitor<core::Link>& visitor) override {
+    return crawl_->links_of_kinds(kinds, to_prefix, visitor);
+  }
 
  private:
   std::shared_ptr<CrawlReader> crawl_;

@@ -1,5 +1,7 @@
 #include "store/crawl_reader.h"
 
+#include <algorithm>
+
 namespace quarnel::store {
 
 namespace {
@@ -42,6 +44,16 @@ StoreResult<void> CrawlReader::all_page_records_with_links(const PageWithLinks& 
   });
   if (!walked) return walked;
   return links_read;
+}
+
+StoreResult<void> CrawlReader::links_of_kinds(std::span<const core::LinkKind> kinds, std::string_view to_prefix,
+                                              const Visitor<core::Link>& visitor) {
+  return all_links([&](const core::Link& link) {
+    if (std::find(kinds.begin(), kinds.end(), link.kind) == kinds.end() || !link.to.starts_with(to_prefix)) {
+      return true;
+    }
+    return visitor(link);
+  });
 }
 
 StoreResult<void> CrawlWriter::update_site_values(std::span<const std::pair<std::int64_t, SiteValues>>) {

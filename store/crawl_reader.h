@@ -110,6 +110,10 @@ class CrawlReader {
   // live in the link table); the default asks links_from for each such page.
   using PageWithLinks = std::function<bool(const core::PageRecord&, const std::vector<core::Link>&)>;
   /* 36 */ virtual StoreResult<void> all_page_records_with_links(const PageWithLinks& visitor);
+  // The links of `kinds` whose target begins with `to_prefix` (any target
+  // for an empty one), in storage order; the default filters all_links.
+  /* 37 */ virtual StoreResult<void> links_of_kinds(std::span<const core::LinkKind> kinds, std::string_view to_prefix,
+                                                    const Visitor<core::Link>& visitor);
 
  private:
   template <class T>

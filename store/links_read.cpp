@@ -78,6 +78,38 @@ StoreResult<void> all_links(CrawlAccess& crawl, const std::function<bool(const L
   }
 }
 
+StoreResult<void> links_of_kinds(CrawlAccess& crawl, std::span<const core::LinkKind> kinds,
+                                 std::string_view to_prefix, const std::function<bool(const Link&)>& visitor) {
+  if (kinds.empty()) return {};
+  std::string sql = std::string(kLinkSelect) + " WHERE l.kind IN (";
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    sql += (i ? "," : "") + std::to_string(core::link_kind_number(kinds[i]));
+  }
+  sql += ")";
+  // The targets as a range of the URL index: [prefix, prefix with its last
+  // byte raised), so the links are picked by target id, not by joined text.
+  std::string after(to_prefix);
+  while (!after.empty() && static_cast<unsigned char>(after.back()) == 0xFF) after.pop_back();
+  if (!after.empty()) {
+    after.back() = static_cast<char>(static_cast<unsigned char>(after.back()) + 1);
+    sql += " AND l.to_id IN (SELECT id FROM urls WHERE url >= ?1 AND url < ?2)";
+  } else if (!to_prefix.empty()) {
+    sql += " AND l.to_id IN (SELECT id FROM urls WHERE url >= ?1)";
+  }
+  sql += " ORDER BY l.rowid";
+  STORE_TRY(lease, flushed_read(crawl));
+  STORE_TRY(q, Query::prepare(lease.db(), sql));
+  if (!to_prefix.empty()) q.bind_text(1, to_prefix);
+  if (!after.empty()) q.bind_text(2, after);
+  for (;;) {
+    STORE_TRY(row, q.step());
+    if (!row) return {};
+    Link l = link_from_row(q);
+    STORE_CHECK_ROW(q);
+    if (!visitor(l)) return {};
+  }
+}
+
 StoreResult<LinksBySource> LinksBySource::open(CrawlAccess& crawl) {
   STORE_TRY(lease, crawl.read_connection());
   const std::string_view select = kLinkSelect;

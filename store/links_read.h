@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,11 @@ struct LinkPage {
 StoreResult<LinkPage> link_rows_of_url(CrawlAccess& crawl, const std::string& url, bool outgoing,
                                        std::uint64_t offset, std::uint64_t limit);
 StoreResult<void> all_links(CrawlAccess& crawl, const std::function<bool(const Link&)>& visitor);
+// The links of `kinds` whose target begins with `to_prefix` (any target for
+// an empty one), in storage order: the few links of some kinds in a large
+// crawl, filtered in the table rather than read one by one.
+StoreResult<void> links_of_kinds(CrawlAccess& crawl, std::span<const core::LinkKind> kinds,
+                                 std::string_view to_prefix, const std::function<bool(const Link&)>& visitor);
 
 // Every link in the order of its source's URL id, then of storage: read
 // beside a walk of the pages by id, it gives each page its links in one pass
