@@ -141,21 +141,23 @@ store::StoreResult<void> load_imported_values(store::CrawlReader& reader, Export
 
 // The link table's share of the columns that show a page's links (the
 // crawler stores records without them): one pass over the table's links of
-// the kinds shown, filtered in the table, only for the columns asked for.
+// the kinds the columns show, filtered in the table, so only the pages with
+// such links take room.
 store::StoreResult<void> load_table_links(store::CrawlReader& reader, const std::vector<Column>& columns,
                                           ExportContext& context) {
-  bool targets = false;
+  std::vector<core::LinkKind> kinds;
   bool insecure = false;
   for (const Column& c : columns) {
     const auto* b = std::get_if<source::Builtin>(&c.source);
     if (!b) continue;
     const std::string_view id = builtin_column_info(b->index).id;
-    targets = targets || id == "rel_next_1" || id == "rel_prev_1" || id == "mobile_alternate";
+    if (id == "rel_next_1") kinds.push_back(core::LinkKind::next);
+    if (id == "rel_prev_1") kinds.push_back(core::LinkKind::prev);
+    if (id == "mobile_alternate") kinds.push_back(core::LinkKind::mobile_alt);
     insecure = insecure || id == "insecure_resources";
   }
   auto& table = context.table_links;
-  if (targets) {
-    constexpr core::LinkKind kinds[] = {core::LinkKind::next, core::LinkKind::prev, core::LinkKind::mobile_alt};
+  if (!kinds.empty()) {
     auto read = reader.links_of_kinds(kinds, "", [&](const core::Link& link) {
       TableLinks& page = table[link.from];
       std::string& target = link.kind == core::LinkKind::next   ? page.next

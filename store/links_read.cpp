@@ -29,6 +29,17 @@ Link link_from_row(Query& q) {
   return l;
 }
 
+// Each row of a kLinkSelect statement, until the visitor says stop.
+StoreResult<void> visit_links(Query& q, const std::function<bool(const Link&)>& visitor) {
+  for (;;) {
+    STORE_TRY(row, q.step());
+    if (!row) return {};
+    Link l = link_from_row(q);
+    STORE_CHECK_ROW(q);
+    if (!visitor(l)) return {};
+  }
+}
+
 std::optional<std::string> non_empty(std::optional<std::string> s) {
   if (s && s->empty()) return std::nullopt;
   return s;
@@ -69,13 +80,7 @@ StoreResult<LinkPage> link_rows_of_url(CrawlAccess& crawl, const std::string& ur
 StoreResult<void> all_links(CrawlAccess& crawl, const std::function<bool(const Link&)>& visitor) {
   STORE_TRY(lease, flushed_read(crawl));
   STORE_TRY(q, Query::prepare(lease.db(), kLinkSelect));
-  for (;;) {
-    STORE_TRY(row, q.step());
-    if (!row) return {};
-    Link l = link_from_row(q);
-    STORE_CHECK_ROW(q);
-    if (!visitor(l)) return {};
-  }
+  return visit_links(q, visitor);
 }
 
 StoreResult<void> links_of_kinds(CrawlAccess& crawl, std::span<const core::LinkKind> kinds,
@@ -101,13 +106,7 @@ StoreResult<void> links_of_kinds(CrawlAccess& crawl, std::span<const core::LinkK
   STORE_TRY(q, Query::prepare(lease.db(), sql));
   if (!to_prefix.empty()) q.bind_text(1, to_prefix);
   if (!after.empty()) q.bind_text(2, after);
-  for (;;) {
-    STORE_TRY(row, q.step());
-    if (!row) return {};
-    Link l = link_from_row(q);
-    STORE_CHECK_ROW(q);
-    if (!visitor(l)) return {};
-  }
+  return visit_links(q, visitor);
 }
 
 StoreResult<LinksBySource> LinksBySource::open(CrawlAccess& crawl) {

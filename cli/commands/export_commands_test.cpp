@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "cli/testing/cli_run.h"
 #include "cli/testing/site_fixture.h"
@@ -196,6 +197,54 @@ TEST(ExportCommands, SitemapsOfACrawlLeaveOutTheLaterPagesOfASeries) {
     if (paginated) expected.insert(expected.end(), {server.url("/list/2"), server.url("/list/3")});
     EXPECT_EQ(locs(out / "sitemap.xml"), expected) << paginated;
   }
+}
+
+// The same for the table exports: the rel="next" and rel="prev" columns of
+// the internal tab and the mobile tab's alternate show the pages' link
+// elements and Link headers after a real crawl.
+TEST(ExportCommands, TabExportsOfACrawlShowTheLinksOfASeries) {
+  using quarnel::testing::Response;
+  quarnel::testing::FixtureServer server;
+  server.serve("/", Response::html("<title>Home</title><a href=\"/list\">list</a>"));
+  server.serve("/list", Response::html("<head><title>List</title><link rel=\"next\" href=\"/list/2\">"
+                                       "<link rel=\"alternate\" media=\"only screen and (max-width: 640px)\" "
+                                       "href=\"/m/list\"></head>"));
+  server.serve("/list/2", Response::html("<head><title>List 2</title><link rel=\"prev\" href=\"/list\">"
+                                         "<link rel=\"next\" href=\"/list/3\"></head>"));
+  server.serve("/list/3",
+               Response::html("<title>List 3</title>").header("Link", "<" + server.url("/list/2") + ">; rel=\"prev\""));
+  const DataDir data;
+  const auto crawl = data.run({"-q", "crawl", server.url("/"), "--threads", "1"});
+  ASSERT_EQ(crawl.exit_code, 0) << crawl.err;
+  // URL -> the cells of `labels`, "" for an empty one.
+  const auto cells = [&](const char* tab, std::vector<std::string> labels) {
+    const fs::path out = data.dir / (std::string(tab) + ".json");
+    const auto run = data.run({"export", "latest", "--tab", tab, "--out", out.string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::map<std::string, std::vector<std::string>> rows;
+    auto parsed = core::json::parse(testing::read_whole(out));
+    EXPECT_TRUE(parsed.ok() && parsed->is_array()) << tab;
+    if (!parsed.ok() || !parsed->is_array()) return rows;
+    for (const auto& row : parsed->as_array()) {
+      auto& shown = rows[row.as_object().find("URL")->as_string()];
+      for (const std::string& label : labels) {
+        const auto* value = row.as_object().find(label);
+        shown.push_back(value && value->is_string() ? value->as_string() : "");
+      }
+    }
+    return rows;
+  };
+  using Rows = std::map<std::string, std::vector<std::string>>;
+  EXPECT_EQ(cells("internal", {"rel=\"next\"", "rel=\"prev\""}),
+            (Rows{{server.url("/"), {"", ""}},
+                  {server.url("/list"), {server.url("/list/2"), ""}},
+                  {server.url("/list/2"), {server.url("/list/3"), server.url("/list")}},
+                  {server.url("/list/3"), {"", server.url("/list/2")}}}));
+  EXPECT_EQ(cells("mobile", {"Mobile Alternate"}),
+            (Rows{{server.url("/"), {""}},
+                  {server.url("/list"), {server.url("/m/list")}},
+                  {server.url("/list/2"), {""}},
+                  {server.url("/list/3"), {""}}}));
 }
 
 TEST(ExportCommands, ACrawlWritesEveryRequestedExport) {
