@@ -384,8 +384,10 @@ void AiPagesScreen::render_header() {
     connect(cancel, &QPushButton::clicked, this, [this] { backend_->cancel_card_build(); });
     row->addWidget(cancel);
   }
-  header_->set(ui::screen_header(tr_key("ai_pages.title"),
-                                 tr_key(state_.tab == 1 ? "ai_pages.tests.hint" : "ai_pages.subtitle"), actions, palette));
+  header_->set(
+      ui::header_drag_cell(tr_key("ai_pages.title"),
+                           tr_key(state_.tab == 1 ? "ai_pages.tests.hint" : "ai_pages.subtitle"),
+                           actions, palette, nullptr, ui::HeaderFill::none));
 }
 
 void AiPagesScreen::render_band() {
