@@ -88,7 +88,15 @@ EmptyState::EmptyState(std::string_view icon_path, const UiPalette& palette, QWi
   body_->setAlignment(Qt::AlignCenter);
   body_->setWordWrap(true);
   body_->setMaximumWidth(360);
-  column->addWidget(body_, 0, Qt::AlignHCenter);
+  // Centred by stretches, not by an alignment: a layout item with an
+  // alignment is sized from its size hint, so a wrapped body got the height
+  // of fewer lines than it wraps to and was cut.
+  // The body takes the room first, up to its maximum width.
+  auto* centred = new QHBoxLayout();
+  centred->addStretch(1);
+  centred->addWidget(body_, 10);
+  centred->addStretch(1);
+  column->addLayout(centred);
   column->addStretch(1);
   restyle(palette);
 }

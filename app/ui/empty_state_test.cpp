@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -71,6 +72,30 @@ TEST(EmptyState, ALongTitleAndBodyWrapInsideANarrowBlock) {
       EXPECT_GT(label->height(), label->fontMetrics().height() + 2) << int(size);
     }
   }
+}
+
+// As the compare screen holds it: in a resizable scroll area, with room to
+// spare. The body gets the height of every line it wraps to.
+TEST(EmptyState, AWrappedBodyIsNeverCutInAScrollArea) {
+  const UiPalette palette;
+  QScrollArea area;
+  area.setWidgetResizable(true);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  EmptyState* block = empty_state("icons/git-compare.svg", QStringLiteral("Pick two crawls"),
+                                  QStringLiteral("Choose an older crawl as the baseline and a newer one, "
+                                                 "then press Compare to see what changed between them."),
+                                  palette, content);
+  column->addWidget(block, 1);
+  area.setWidget(content);
+  area.resize(1200, 700);
+  area.show();
+  QApplication::processEvents();
+  auto* body = block->findChild<QLabel*>(QStringLiteral("empty-body"));
+  ASSERT_NE(body, nullptr);
+  EXPECT_GT(body->height(), body->fontMetrics().height() + 2) << "the text wraps";
+  EXPECT_GE(body->height(), body->heightForWidth(body->width())) << "and every line shows";
+  EXPECT_EQ(body->width(), 360) << "at the body's full width";
 }
 
 }  // namespace
