@@ -229,11 +229,10 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   crawl_hooks.dispatch = [this](Action action) { dispatch(action); };
   crawl_hooks.toast_error = [this](const std::string& text) { push_toast(ui::ToastKind::Error, text); };
   crawl_hooks.toast_success = [this](const std::string& text) { push_toast(ui::ToastKind::Success, text); };
-  crawl_view_ = new screens::CrawlScreenView(crawl_screen_, std::move(crawl_hooks));
   connect(crawl_screen_, &screens::CrawlScreen::changed, this, [this] { render_url_count(); });
-  for (std::size_t i = 0; i < kScreenCount; ++i) screens_[i] = make_placeholder();
-  delete screens_[static_cast<std::size_t>(Screen::Crawl)];
-  screens_[static_cast<std::size_t>(Screen::Crawl)] = crawl_view_;
+  for (std::size_t i = 0; i < kScreenCount; ++i) {
+    if (static_cast<Screen>(i) != Screen::Crawl) screens_[i] = make_placeholder();
+  }
   builders_[static_cast<std::size_t>(Screen::Settings)] = [this] { build_settings_screen(); };
   builders_[static_cast<std::size_t>(Screen::Download)] = [this] { build_download_screen(); };
   builders_[static_cast<std::size_t>(Screen::Scheduler)] = [this] { build_scheduler_screen(); };
@@ -258,6 +257,11 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
     settings_screen()->open_crawl_defaults(config, section);
   };
   build_frame();
+  // Built in its place rather than moved in: a move into the styled window
+  // restyles every widget of the view a second time.
+  crawl_view_ = new screens::CrawlScreenView(crawl_screen_, std::move(crawl_hooks), stack_);
+  screens_[static_cast<std::size_t>(Screen::Crawl)] = crawl_view_;
+  stack_->insertWidget(static_cast<int>(Screen::Crawl), crawl_view_);
   screens::install_secondary_screens(*this);
   setFocus();
   render();
@@ -437,7 +441,9 @@ void QuarnelApp::build_frame() {
   body_layout->addWidget(sidebar_column_);
 
   stack_ = new QStackedWidget(body);
-  for (QWidget* screen : screens_) stack_->addWidget(screen);
+  for (QWidget* screen : screens_) {
+    if (screen != nullptr) stack_->addWidget(screen);
+  }
   body_layout->addWidget(stack_, 1);
   root_layout->addWidget(body, 1);
 
