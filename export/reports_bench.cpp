@@ -76,10 +76,10 @@ Run summary_in_child(const std::string& path, const fs::path& out) {
 }
 
 // The pages the sitemap lists: internal, not blocked, HTML, answered 200,
-// indexable.
+// indexable, without a rel="prev" link.
 const char* kPeerSql =
     "SELECT url FROM pages WHERE is_internal=1 AND blocked=0 AND resource_type=0 AND status=200 "
-    "AND indexability=0 ORDER BY id";
+    "AND indexability=0 AND id NOT IN (SELECT from_id FROM links WHERE kind=7) ORDER BY id";
 
 Run sqlite3_in_child(const std::string& path, const fs::path& out) {
   return quarnel::exporting::bench::sqlite3_in_child(path, out, {}, kPeerSql);

@@ -15,6 +15,7 @@
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "fetch/header_text.h"
+#include "fetch/response_headers.h"
 #include "render/base64.h"
 #include "render/digest.h"
 #include "render/render_log.h"
@@ -182,8 +183,7 @@ struct Transfer {
   std::uint64_t offset = 0;
   std::optional<std::uint64_t> total;
 
-  long status = 0;
-  std::vector<std::pair<std::string, std::string>> headers;
+  fetch::ResponseHeaders head{[this](const fetch::ResponseHeaders&) { return on_head(); }};
   Stop stop = Stop::none;
   RenderError stop_error;
   std::FILE* file = nullptr;
@@ -197,6 +197,7 @@ struct Transfer {
 
   // The answer's head is complete: decide what to do with the body.
   bool on_head() {
+    const long status = head.status();
     if (status == 416) {
       std::error_code ec;
       fs::remove(part, ec);
@@ -213,7 +214,7 @@ struct Transfer {
       return false;
     }
     if (status == 206) {
-      const auto value = fetch::header_value(headers, "content-range");
+      const auto value = head.value("content-range");
       const auto range = value && is_visible_ascii(*value) ? parse_content_range(*value) : std::nullopt;
       if (!range || range->first != offset) {
         std::error_code ec;
@@ -230,7 +231,7 @@ struct Transfer {
       file = std::fopen(part.c_str(), "ab");
     } else {
       offset = 0;
-      if (const auto length = fetch::header_value(headers, "content-length")) {
+      if (const auto length = head.value("content-length")) {
         if (auto n = parse_unsigned(fetch::trim_http_space(*length))) total = *n;
       }
       file = std::fopen(part.c_str(), "wb");
@@ -245,29 +246,6 @@ struct Transfer {
     report();
     last_report = Clock::now();
     return true;
-  }
-
-  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
-    auto& t = *static_cast<Transfer*>(self);
-    const std::size_t n = size * count;
-    std::string_view line(data, n);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-      t.headers.clear();
-      const std::size_t space = line.find(' ');
-      t.status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
-      return n;
-    }
-    if (line.empty()) {
-      if (t.status >= 100 && t.status < 200) return n;  // an interim answer
-      return t.on_head() ? n : 0;
-    }
-    const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos) {
-      t.headers.emplace_back(std::string(line.substr(0, colon)),
-                             std::string(fetch::trim_http_space(line.substr(colon + 1))));
-    }
-    return n;
   }
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
@@ -300,8 +278,7 @@ struct Transfer {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(client.read_timeout.count()));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROXY, client.proxy ? client.proxy->c_str() : "");
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    head.attach(h);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
     char error_text[CURL_ERROR_SIZE] = {0};
@@ -327,6 +304,7 @@ struct Transfer {
       case Stop::range_rejected:
         return core::fail(RenderError::download("partial download rejected by server; restarting"));
       case Stop::bad_status: {
+        const long status = head.status();
         const auto code16 = static_cast<std::uint16_t>(status);
         return core::fail(RenderError::download(url + ": HTTP " + std::to_string(status) + " " +
                                                 std::string(fetch::reason_phrase(code16))));
@@ -348,7 +326,7 @@ struct Transfer {
       return core::fail(RenderError::download("connection closed after " + std::to_string(written) +
                                               " of " + std::to_string(*total) + " bytes"));
     }
-    return server_md5_from_header(headers);
+    return server_md5_from_header(head.pairs());
   }
 };
 

@@ -249,6 +249,33 @@ TEST(EnsureInstalled, FourUnavailableAnswersRetryWithGrowingPauses) {
   EXPECT_FALSE(is_managed_browser_installed(site.manager));
 }
 
+TEST(EnsureInstalled, ARedirectIsRefusedAndNoneOfItsHeadersCount) {
+  DownloadSite site;
+  // The hop's own head would mislead if it stood for the archive's: its
+  // length, a range that matches the resume offset and a server md5.
+  Response hop = Response::text(302, "moved", "text/html");
+  hop.header("Location", "/mirror/chrome-linux64.zip")
+      .header("Content-Range", "bytes 1000-1004/1005")
+      .header("x-goog-hash", "md5=" + base64_encode(std::string(16, 'x')));
+  site.server.serve(std::string(kArchivePath), hop);
+  const std::string archive = site.archive;
+  site.server.on("/mirror/chrome-linux64.zip",
+                 [archive](const Request& r) { return DownloadSite::serve_archive(archive, r); });
+  site.write_part(site.archive.substr(0, 1000));
+  LogCapture logs;
+  auto result = site.run();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().to_string(),
+            "download failed: " + site.server.url(kArchivePath) + ": HTTP 302 Found");
+  EXPECT_EQ(logs.lines_with("HTTP 302 Found").size(), 4u);
+  EXPECT_EQ(site.range_starts(), (std::vector<std::optional<std::uint64_t>>{1000, 1000, 1000, 1000}));
+  EXPECT_TRUE(site.server.requests_for("/mirror/chrome-linux64.zip").empty());
+  std::ifstream in(site.part(), std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            site.archive.substr(0, 1000))
+      << "kept as it was";
+}
+
 TEST(EnsureInstalled, TruncatedBodyIsResumedByTheNextAttempt) {
   DownloadSite site;
   Response cut = Response::text(200, site.archive.substr(0, 1500), "application/zip");

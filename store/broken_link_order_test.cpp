@@ -123,6 +123,12 @@ TEST(BrokenLinkOrder, ACrawlFileWriteIsSeenByTheNextPage) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->total, 1u);
   EXPECT_NE(file->content_version(), first);  // the read's flush wrote the buffer
+  const ContentVersion read = file->content_version();
+  {
+    auto lease = access.writer(true);
+    ASSERT_TRUE(lease);
+  }
+  EXPECT_EQ(file->content_version(), read) << "a writer lock that wrote nothing keeps the order";
 
   write("https://s/c", 500);
   page = order.page(access, {}, 0, 10);

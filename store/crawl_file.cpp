@@ -277,8 +277,16 @@ StoreResult<CrawlFile::WriterLock> CrawlFile::lock_writer() {
 
 CrawlFile::WriterLock::~WriterLock() {
   if (gate_.owns_lock() && lock_.owns_lock()) file_->adopt_new_urls(*connection_);
-  // Counted before the lock goes, after anything the holder committed.
-  if (lock_.owns_lock()) file_->writes_.fetch_add(1, std::memory_order_acq_rel);
+  // Taken before the lock goes, after anything the holder committed. Every
+  // write is made on this connection, so its count of changed rows moves
+  // with every change of content (a rolled-back one moves it too, which
+  // costs only a needless reread), and a lock taken only to find nothing to
+  // write leaves it.
+  // close() drops the connection while it holds the lock.
+  if (lock_.owns_lock() && file_->writer_) {
+    file_->writes_.store(static_cast<std::uint64_t>(sqlite3_total_changes64(connection_->handle())),
+                         std::memory_order_release);
+  }
 }
 
 std::uint64_t CrawlFile::next_serial() {

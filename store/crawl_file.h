@@ -206,7 +206,8 @@ class CrawlFile {
   // --- Counters ------------------------------------------------------------
 
   std::uint64_t page_count() const { return page_count_.load(std::memory_order_acquire); }
-  // Every write holds the writer lock, so its releases count the writes.
+  // Every write is made on the writer connection under the writer lock, so
+  // the connection's count of changed rows at each release tells them.
   ContentVersion content_version() const { return {serial_, writes_.load(std::memory_order_acquire)}; }
   std::int64_t queued_count() const { return queued_count_.load(std::memory_order_acquire); }
   std::int64_t in_flight_count() const { return in_flight_count_.load(std::memory_order_acquire); }

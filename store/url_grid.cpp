@@ -88,69 +88,46 @@ std::optional<std::string> sort_column(const std::string& name) {
   return std::string(*column);
 }
 
-StoreResult<UrlQueryResult> query_urls(CrawlAccess& crawl, const UrlQuery& query) {
+StoreResult<UrlSelection> url_selection(CrawlAccess& crawl, const UrlQuery& query) {
   ResolvedFilter resolved = resolve_filter(query.tab, query.filter, query.exclude_urls);
+  UrlSelection out;
   std::vector<std::string> conditions = std::move(resolved.conditions);
-  std::vector<SqlValue> values;
-  for (auto& v : resolved.values) values.push_back(SqlValue::of_text(std::move(v)));
+  for (auto& v : resolved.values) out.values.push_back(SqlValue::of_text(std::move(v)));
 
   if (query.search) {
     std::string_view trimmed = core::text::trim_white_space(*query.search);
     if (!trimmed.empty()) {
       conditions.push_back("(url LIKE ? ESCAPE '\\' OR title LIKE ? ESCAPE '\\')");
       std::string pattern = like_pattern(trimmed);
-      values.push_back(SqlValue::of_text(pattern));
-      values.push_back(SqlValue::of_text(std::move(pattern)));
+      out.values.push_back(SqlValue::of_text(pattern));
+      out.values.push_back(SqlValue::of_text(std::move(pattern)));
     }
   }
 
-  std::string order = "id ASC";
+  out.order = "id ASC";
   std::optional<std::string> column;
   if (query.sort_by && !query.sort_by->empty()) {
     column = sort_column(*query.sort_by);
     if (!column) return core::fail(storage_error("cannot sort by '" + *query.sort_by + "'"));
     const char* direction = query.sort_desc ? "DESC" : "ASC";
-    order = *column == "id" ? std::string("id ") + direction
-                            : *column + " " + direction + ", id " + direction;
+    out.order = *column == "id" ? std::string("id ") + direction
+                                : *column + " " + direction + ", id " + direction;
   }
 
-  std::string where;
-  for (const auto& c : conditions) where += (where.empty() ? "" : " AND ") + c;
-  if (where.empty()) where = "1=1";
+  for (const auto& c : conditions) out.where += (out.where.empty() ? "" : " AND ") + c;
+  out.every_page = conditions.empty();
+  if (out.where.empty()) out.where = "1=1";
 
   if (column && *column != "id" && *column != "url" && query.limit != 0 &&
       crawl.page_count() >= SORT_INDEX_MIN_PAGES && !crawl.has_sort_index(*column)) {
     STORE_CHECK(crawl.ensure_sort_index(*column));
   }
+  return out;
+}
 
-  STORE_TRY(lease, flushed_read(crawl));
-  sqlite3* db = lease.db();
-
-  UrlQueryResult result;
-  if (conditions.empty()) {
-    result.total = crawl.page_count();
-  } else {
-    STORE_TRY(count, Query::prepare(db, "SELECT COUNT(*) FROM pages WHERE " + where));
-    count.bind_all(values);
-    STORE_TRY(total, count.single_int());
-    result.total = non_negative(total);
-  }
-  if (query.limit == 0 || query.offset >= result.total) return result;
-
-  const std::uint64_t lim = std::min(query.limit, MAX_QUERY_LIMIT);
-  STORE_TRY(select, Query::prepare(db, "SELECT id FROM pages WHERE " + where + " ORDER BY " +
-                                           order + " LIMIT " + std::to_string(lim) + " OFFSET " +
-                                           std::to_string(query.offset)));
-  select.bind_all(values);
-  std::vector<std::int64_t> ids;
-  for (;;) {
-    STORE_TRY(row, select.step());
-    if (!row) break;
-    ids.push_back(select.integer(0));
-    STORE_CHECK_ROW(select);
-  }
-  if (ids.empty()) return result;
-
+StoreResult<std::vector<PageRow>> page_rows_by_id(sqlite3* db, std::span<const std::int64_t> ids) {
+  std::vector<PageRow> out;
+  if (ids.empty()) return out;
   std::string list;
   list.reserve(ids.size() * 8);
   for (std::int64_t id : ids) {
@@ -168,11 +145,44 @@ StoreResult<UrlQueryResult> query_urls(CrawlAccess& crawl, const UrlQuery& query
     STORE_CHECK_ROW(rows);
     by_id.emplace(r.id, std::move(r));
   }
-  result.rows.reserve(ids.size());
+  out.reserve(ids.size());
   for (std::int64_t id : ids) {
     auto it = by_id.find(id);
-    if (it != by_id.end()) result.rows.push_back(std::move(it->second));
+    if (it != by_id.end()) out.push_back(std::move(it->second));
   }
+  return out;
+}
+
+StoreResult<UrlQueryResult> query_urls(CrawlAccess& crawl, const UrlQuery& query) {
+  STORE_TRY(selection, url_selection(crawl, query));
+  STORE_TRY(lease, flushed_read(crawl));
+  sqlite3* db = lease.db();
+
+  UrlQueryResult result;
+  if (selection.every_page) {
+    result.total = crawl.page_count();
+  } else {
+    STORE_TRY(count, Query::prepare(db, "SELECT COUNT(*) FROM pages WHERE " + selection.where));
+    count.bind_all(selection.values);
+    STORE_TRY(total, count.single_int());
+    result.total = non_negative(total);
+  }
+  if (query.limit == 0 || query.offset >= result.total) return result;
+
+  const std::uint64_t lim = std::min(query.limit, MAX_QUERY_LIMIT);
+  STORE_TRY(select, Query::prepare(db, "SELECT id FROM pages WHERE " + selection.where + " ORDER BY " +
+                                           selection.order + " LIMIT " + std::to_string(lim) + " OFFSET " +
+                                           std::to_string(query.offset)));
+  select.bind_all(selection.values);
+  std::vector<std::int64_t> ids;
+  for (;;) {
+    STORE_TRY(row, select.step());
+    if (!row) break;
+    ids.push_back(select.integer(0));
+    STORE_CHECK_ROW(select);
+  }
+  STORE_TRY(rows, page_rows_by_id(db, ids));
+  result.rows = std::move(rows);
   return result;
 }
 

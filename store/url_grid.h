@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,19 @@ struct UrlQueryResult {
 std::optional<std::string> sort_column(const std::string& name);
 
 StoreResult<UrlQueryResult> query_urls(CrawlAccess& crawl, const UrlQuery& query);
+
+// The pages of a query as SQL: the text after WHERE, its values, the text
+// after ORDER BY, and whether it selects every page. A sort on a large crawl
+// first gets its column's index.
+struct UrlSelection {
+  std::string where;
+  std::vector<SqlValue> values;
+  std::string order;
+  bool every_page = false;
+};
+StoreResult<UrlSelection> url_selection(CrawlAccess& crawl, const UrlQuery& query);
+// The grid rows of `ids`, in that order; ids without a page are left out.
+StoreResult<std::vector<PageRow>> page_rows_by_id(sqlite3* db, std::span<const std::int64_t> ids);
 StoreResult<std::optional<PageRow>> page_row(CrawlAccess& crawl, const std::string& url);
 StoreResult<void> for_each_page_row(CrawlAccess& crawl,
                                     const std::function<bool(const PageRow&)>& visitor);

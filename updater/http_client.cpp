@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "fetch/header_text.h"
+#include "fetch/response_headers.h"
 #include "render/browser_download.h"
 
 namespace quarnel::updater {
@@ -47,13 +47,15 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* o
 struct Transfer {
   const std::filesystem::path& part;
   std::uint64_t offset = 0;
-  long status = 0;
-  fetch::HeaderPairs headers;
+  fetch::ResponseHeaders head{[this](const fetch::ResponseHeaders&) { return on_head(); }};
   std::FILE* file = nullptr;
   bool restart = false;  // the server did not continue at `offset`
   std::string failure;
 
   bool on_head() {
+    const long status = head.status();
+    // The heads of followed redirects carry no body of ours.
+    if (status >= 300 && status < 400) return true;
     if (status == 416) {
       restart = true;
       return false;
@@ -63,7 +65,7 @@ struct Transfer {
       return false;
     }
     if (status == 206) {
-      const auto value = fetch::header_value(headers, "content-range");
+      const auto value = head.value("content-range");
       const auto range = value ? render::parse_content_range(*value) : std::nullopt;
       if (!range || range->first != offset) {
         restart = true;
@@ -79,30 +81,6 @@ struct Transfer {
       return false;
     }
     return true;
-  }
-
-  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
-    auto& t = *static_cast<Transfer*>(self);
-    const std::size_t n = size * count;
-    std::string_view line(data, n);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-      t.headers.clear();
-      const std::size_t space = line.find(' ');
-      t.status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
-      return n;
-    }
-    if (line.empty()) {
-      // Interim answers and the heads of followed redirects carry no body of ours.
-      if ((t.status >= 100 && t.status < 200) || (t.status >= 300 && t.status < 400)) return n;
-      return t.on_head() ? n : 0;
-    }
-    const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos) {
-      t.headers.emplace_back(std::string(line.substr(0, colon)),
-                             std::string(fetch::trim_http_space(line.substr(colon + 1))));
-    }
-    return n;
   }
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
@@ -152,8 +130,7 @@ core::Result<void, std::string> HttpClient::download(const std::string& url, con
     if (!h) return core::fail(std::string("could not create an HTTP request"));
     Transfer transfer{part};
     transfer.offset = offset;
-    curl_easy_setopt(h.get(), CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-    curl_easy_setopt(h.get(), CURLOPT_HEADERDATA, &transfer);
+    transfer.head.attach(h.get());
     curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &Transfer::on_body);
     curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &transfer);
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> range(nullptr, &curl_slist_free_all);
@@ -176,8 +153,8 @@ core::Result<void, std::string> HttpClient::download(const std::string& url, con
     if (!transfer.failure.empty()) return core::fail(std::move(transfer.failure));
     if (code != CURLE_OK) return core::fail(transport_error(code, error_text));
     if (!closed) return core::fail(part.string() + ": " + std::strerror(errno));
-    if (transfer.status < 200 || transfer.status >= 300) {
-      return core::fail(url + ": no answer with a body (HTTP " + std::to_string(transfer.status) + ")");
+    if (const long status = transfer.head.status(); status < 200 || status >= 300) {
+      return core::fail(url + ": no answer with a body (HTTP " + std::to_string(status) + ")");
     }
     return {};
   }

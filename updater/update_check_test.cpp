@@ -41,6 +41,19 @@ std::string code_of(const CheckOutcome& outcome) {
   return "staged " + std::get<AvailableUpdate>(outcome).version;
 }
 
+// Answers `path` with `bytes`, from the first byte a Range asks for.
+void serve_ranges(testing::FixtureServer& server, const std::string& path, const std::string& bytes) {
+  server.on(path, [bytes](const testing::Request& request) {
+    const auto range = request.header("range");
+    if (!range) return Response::text(200, bytes, "application/octet-stream");
+    const std::uint64_t from = std::stoull(range->substr(std::string_view("bytes=").size()));
+    Response rest = Response::text(206, bytes.substr(from), "application/octet-stream");
+    rest.header("Content-Range",
+                "bytes " + std::to_string(from) + "-" + std::to_string(bytes.size() - 1) + "/" + std::to_string(bytes.size()));
+    return rest;
+  });
+}
+
 TEST(CheckForUpdate, StagesAVerifiedNewerInstallerUnderItsFinalName) {
   CheckFixture f;
   const std::string bytes = test::installer_bytes("1.0.3");
@@ -175,21 +188,33 @@ TEST(CheckForUpdate, ContinuesAnInterruptedDownload) {
   EXPECT_EQ(f.files(), std::vector<std::string>{"Quarnel-1.0.3-x64-setup.run.part"});
   EXPECT_EQ(fs::file_size(f.update_dir / "Quarnel-1.0.3-x64-setup.run.part"), half);
 
-  f.feed.server.on("/files/1.0.3/setup", [&](const testing::Request& request) {
-    const auto range = request.header("range");
-    if (!range) return Response::text(200, bytes, "application/octet-stream");
-    const std::uint64_t from = std::stoull(range->substr(std::string_view("bytes=").size()));
-    Response rest = Response::text(206, bytes.substr(from), "application/octet-stream");
-    rest.header("Content-Range",
-                "bytes " + std::to_string(from) + "-" + std::to_string(bytes.size() - 1) + "/" + std::to_string(bytes.size()));
-    return rest;
-  });
+  serve_ranges(f.feed.server, "/files/1.0.3/setup", bytes);
   f.feed.server.clear_requests();
   ASSERT_EQ(code_of(f.check()), "staged 1.0.3");
   const auto requests = f.feed.server.requests_for("/files/1.0.3/setup");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].header("range"), "bytes=" + std::to_string(half) + "-");
   EXPECT_EQ(f.files(), std::vector<std::string>{"Quarnel-1.0.3-x64-setup.run"});
+  EXPECT_EQ(test::read_file(f.update_dir / "Quarnel-1.0.3-x64-setup.run"), bytes);
+}
+
+TEST(CheckForUpdate, ContinuesThroughARedirectOnTheFinalAnswersHead) {
+  CheckFixture f;
+  const std::string bytes = test::installer_bytes("1.0.3", 400000);
+  f.feed.release("1.0.3", bytes);
+  const std::size_t half = bytes.size() / 2;
+  fs::create_directories(f.update_dir);
+  f.dir.write("update/Quarnel-1.0.3-x64-setup.run.part", bytes.substr(0, half));
+  // The hop's own Content-Range names another offset: taken for the final
+  // answer's, it would throw the partial file away.
+  Response hop = Response::text(302, "moved", "text/html");
+  hop.header("Location", "/mirror/setup").header("Content-Range", "bytes 0-4/5");
+  f.feed.server.serve("/files/1.0.3/setup", hop);
+  serve_ranges(f.feed.server, "/mirror/setup", bytes);
+  ASSERT_EQ(code_of(f.check()), "staged 1.0.3");
+  const auto requests = f.feed.server.requests_for("/mirror/setup");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("range"), "bytes=" + std::to_string(half) + "-");
   EXPECT_EQ(test::read_file(f.update_dir / "Quarnel-1.0.3-x64-setup.run"), bytes);
 }
 

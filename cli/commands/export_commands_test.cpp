@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli/testing/cli_run.h"
 #include "cli/testing/site_fixture.h"
 #include "crawler/sitemap.h"
@@ -152,6 +154,47 @@ TEST(ExportCommands, SitemapWritesIntoTheOutputFolder) {
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err, images ? "no image sitemap was written: no page left after the filters has an image\n"
                                : "no sitemap was written: no page of the crawl is left after the filters\n");
+  }
+}
+
+// The crawler keeps a page's links in the link table, not in its stored
+// record: a later page of a series, marked by a rel="prev" link element or
+// Link header, is still left out of the sitemap unless asked for, both by
+// the crawl's own export and by the sitemap command.
+TEST(ExportCommands, SitemapsOfACrawlLeaveOutTheLaterPagesOfASeries) {
+  using quarnel::testing::Response;
+  quarnel::testing::FixtureServer server;
+  server.serve("/", Response::html("<title>Home</title><a href=\"/list\">list</a>"));
+  server.serve("/list", Response::html("<head><title>List</title><link rel=\"next\" href=\"/list/2\"></head>"));
+  server.serve("/list/2", Response::html("<head><title>List 2</title><link rel=\"prev\" href=\"/list\">"
+                                         "<link rel=\"next\" href=\"/list/3\"></head>"));
+  server.serve("/list/3",
+               Response::html("<title>List 3</title>").header("Link", "<" + server.url("/list/2") + ">; rel=\"prev\""));
+  const DataDir data;
+  const fs::path after = data.dir / "after";
+  const auto crawl = data.run({"-q", "crawl", server.url("/"), "--threads", "1", "--sitemap", "--out", after.string()});
+  ASSERT_EQ(crawl.exit_code, 0) << crawl.err;
+  const auto locs = [](const fs::path& file) {
+    std::vector<std::string> urls;
+    auto parsed = crawler::parse_sitemap_xml(testing::read_whole(file));
+    EXPECT_TRUE(parsed.ok()) << file;
+    if (parsed.ok()) {
+      for (const auto& entry : parsed->entries) urls.push_back(entry.loc);
+    }
+    std::sort(urls.begin(), urls.end());
+    return urls;
+  };
+  const std::vector<std::string> first{server.url("/"), server.url("/list")};
+  EXPECT_EQ(locs(after / "sitemap.xml"), first);
+  for (const bool paginated : {false, true}) {
+    const fs::path out = data.dir / (paginated ? "all" : "first");
+    std::vector<std::string> args{"sitemap", "latest", "--out", out.string()};
+    if (paginated) args.push_back("--include-paginated");
+    const auto run = data.run(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> expected = first;
+    if (paginated) expected.insert(expected.end(), {server.url("/list/2"), server.url("/list/3")});
+    EXPECT_EQ(locs(out / "sitemap.xml"), expected) << paginated;
   }
 }
 

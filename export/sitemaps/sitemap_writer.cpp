@@ -362,11 +362,16 @@ std::pair<std::span<const std::uint8_t>, SitemapRowFacts> split_row_facts(const 
 // resource-type and indexability fields, so the other records are never
 // decoded. A page that is not indexable is listed only when the request
 // takes non-200, noindex or canonicalised pages (an indexable 200 page is
-// neither noindex nor canonicalised elsewhere).
+// neither noindex nor canonicalised elsewhere). Unless paginated pages are
+// asked for, a page with a rel="prev" link in the link table is passed over
+// too: the crawler keeps a page's links there, not in its record (such a
+// link comes from the page's parsed HTML, so the page has page data). The
+// subquery reads the links once, before the first page.
 PageBlobSource candidate_blobs(store::CrawlFile& file, const core::SitemapOptions& options) {
   const bool pdfs = options.include_pdfs;
   const bool indexable_only = !options.include_non_200 && !options.include_noindex && !options.include_canonicalised;
-  return [&file, pdfs, indexable_only](const std::function<bool(store::StoredPage)>& visitor)
+  const bool paginated = options.include_paginated;
+  return [&file, pdfs, indexable_only, paginated](const std::function<bool(store::StoredPage)>& visitor)
              -> store::StoreResult<void> {
     STORE_CHECK(file.flush_pending());
     STORE_TRY(connection, file.read_connection());
@@ -376,11 +381,15 @@ PageBlobSource candidate_blobs(store::CrawlFile& file, const core::SitemapOption
         // every blob.
         std::string("SELECT b.data, p.canonical, p.robots_flags, p.indexability, p.blocked FROM pages p CROSS JOIN "
                     "page_blobs b ON b.id=p.id WHERE +p.is_internal=1 AND +p.blocked=0 AND +p.resource_type IN (0, ?1)") +
-        (indexable_only ? " AND +p.indexability=?2" : "") + " ORDER BY p.id");
+        (indexable_only ? " AND +p.indexability=?2" : "") +
+        (paginated ? "" : " AND p.id NOT IN (SELECT from_id FROM links WHERE kind=?3)") + " ORDER BY p.id");
     if (!query) return core::fail(store::to_store_error(query.error()));
     QUARNEL_TRY_STORE((*query)->bind(1, pdfs ? core::resource_type_number(core::ResourceType::pdf) : 0));
     if (indexable_only) {
       QUARNEL_TRY_STORE((*query)->bind(2, core::indexability_number(core::Indexability::indexable)));
+    }
+    if (!paginated) {
+      QUARNEL_TRY_STORE((*query)->bind(3, core::link_kind_number(core::LinkKind::prev)));
     }
     for (;;) {
       auto row = (*query)->step();
@@ -466,7 +475,19 @@ core::Result<SitemapSummary, core::CoreError> generate_sitemaps(store::CrawlRead
     }, sitemap_decode_threads());
     if (!walked) return core::fail(std::move(walked).error());
   } else {
+    // The crawler keeps a page's links in the link table, not in its record:
+    // the pages with a rel="prev" link there, from one pass over the links.
+    // Such a link comes from a page's parsed HTML, so the page has page data.
+    std::unordered_set<std::string> paginated;
+    if (!options.include_paginated) {
+      auto links = reader.all_links([&](const core::Link& link) {
+        if (link.kind == core::LinkKind::prev) paginated.insert(link.from);
+        return true;
+      });
+      if (!links) return core::fail(std::move(links).error());
+    }
     auto walked = reader.all_page_records([&](const core::PageRecord& record) {
+      if (paginated.contains(record.url)) return true;
       auto entry = sitemap_entry(record, context);
       if (!entry) {
         added = core::fail(std::move(entry).error());

@@ -381,6 +381,50 @@ TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
   }
 }
 
+// As the crawler stores a crawl: the records without their links, which
+// are rows of the link table. The later page of a series is still known by
+// its rel="prev" link, on every way through the writer.
+TEST_F(SitemapWriterTest, APrevLinkInTheLinkTableLeavesThePageOut) {
+  for (const char* url : {"https://s.test/list", "https://s.test/list/2", "https://s.test/other"}) {
+    core::PageRecord page = TestExportCrawl::html_page(url);
+    page.data->images = {core::ImageRef{"/a.png"}};
+    crawl.write(page);
+  }
+  const auto link = [](const char* from, const char* to, core::LinkKind kind) {
+    return core::Link{.from = from, .to = to, .kind = kind};
+  };
+  const std::vector<core::Link> links{link("https://s.test/list", "https://s.test/list/2", core::LinkKind::next),
+                                      link("https://s.test/list/2", "https://s.test/list", core::LinkKind::prev),
+                                      link("https://s.test/list/2", "https://s.test/other", core::LinkKind::hyperlink),
+                                      link("https://s.test/other", "https://s.test/list", core::LinkKind::hyperlink)};
+  ASSERT_TRUE(crawl.file()->write_links(links).ok());
+  crawl.flush();
+  reader = testing::reader_of(crawl);
+  const struct {
+    const char* name;
+    bool core::SitemapOptions::*flag;
+  } cases[] = {{"plain", nullptr},
+               {"images", &core::SitemapOptions::include_images},
+               {"hreflang", &core::SitemapOptions::hreflang},
+               {"paginated", &core::SitemapOptions::include_paginated}};
+  for (const auto& c : cases) {
+    core::SitemapOptions options;
+    if (c.flag) options.*c.flag = true;
+    const bool listed = c.flag == &core::SitemapOptions::include_paginated;
+    for (const bool fast : {false, true}) {
+      const std::string sub = std::string(c.name) + (fast ? "-fast" : "-slow");
+      auto files = write_sitemaps(*reader, options, crawl.folder() / sub, reference,
+                                  fast ? crawl.file().get() : nullptr);
+      ASSERT_TRUE(files.ok()) << sub;
+      ASSERT_EQ(files->size(), 1u) << sub;
+      const std::string text = slurp((*files)[0]);
+      EXPECT_NE(text.find("<loc>https://s.test/list</loc>"), std::string::npos) << sub;
+      EXPECT_NE(text.find("<loc>https://s.test/other</loc>"), std::string::npos) << sub;
+      EXPECT_EQ(text.find("<loc>https://s.test/list/2</loc>") != std::string::npos, listed) << sub;
+    }
+  }
+}
+
 TEST_F(SitemapWriterTest, OutsideReadersAcceptEveryFile) {
   core::PageRecord page = TestExportCrawl::html_page("https://s.test/a?x=<1>&y='2'");
   page.data->images = {core::ImageRef{"/img.png"}};

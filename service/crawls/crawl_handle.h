@@ -14,6 +14,7 @@
 #include "export/export_crawl.h"
 #include "export/finding_counts.h"
 #include "service/service.h"
+#include "store/url_order.h"
 
 namespace quarnel::service {
 
@@ -46,6 +47,8 @@ struct OpenCrawl::QueryCaches {
   exporting::FindingCountCache adjusted_counts;
   std::mutex overview_mutex;
   std::optional<OverviewEntry> overview;
+  // The desktop grid's pages of its current query.
+  store::UrlOrder url_order;
 };
 
 class CrawlHandle final : public exporting::ExportCrawl {

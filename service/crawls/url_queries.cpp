@@ -190,7 +190,7 @@ Awaitable<ServiceResult<UrlPage>> Service::query_urls(std::string crawl_id, UrlQ
     q.sort_desc = query.sort_desc;
     q.offset = query.offset;
     q.limit = limit;
-    auto page = from_store(store::query_urls(crawl.io->access(), q));
+    auto page = from_store(crawl.caches->url_order.page(crawl.io->access(), q));
     if (!page) return core::fail(std::move(page).error());
     return UrlPage{std::move(page->rows), page->total, query.offset, limit};
   };

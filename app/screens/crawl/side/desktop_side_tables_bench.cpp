@@ -8,7 +8,8 @@
 // table's paints per second (ours also paints when a jump's rows arrive).
 // Then JUMPS single jumps, each timed until every row on screen holds its
 // data (the peer fetches up to the row before it can scroll there, as
-// QSqlQueryModel does).
+// QSqlQueryModel does). The first page is timed from the tab's opening, once
+// the crawl screen's own loads are done, and from the peer's query.
 //
 // IN: the crawl file (default side_tables.quarnel beside this program; when
 // it does not exist it is written first: 250,000 pages, 50,000 of them
@@ -49,6 +50,7 @@
 #include "core/config/crawl_config.h"
 #include "store/crawl_file.h"
 #include "store/links_read.h"
+#include "app/screens/crawl/table/jump_figures.h"
 #include "testing/bench_peer.h"
 #include "testing/bench_settings.h"
 #include "testing/temp_dir.h"
@@ -56,7 +58,8 @@
 namespace qa = quarnel::app;
 namespace qs = quarnel::store;
 namespace screens = quarnel::app::screens;
-using Clock = std::chrono::steady_clock;
+namespace bench = quarnel::app::screens::bench;
+using bench::wait_ms;
 
 namespace {
 
@@ -131,97 +134,6 @@ void generate(const std::string& path) {
   must(file->close(), "close");
 }
 
-class PaintCounter : public QObject {
- public:
-  using QObject::QObject;
-  std::uint64_t frames = 0;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++frames;
-    return QObject::eventFilter(watched, event);
-  }
-};
-
-struct Table {
-  QTableView* view = nullptr;
-  std::uint64_t rows = 0;
-  std::function<void(std::uint64_t)> jump;
-  std::function<bool()> rows_shown;
-};
-
-struct Figures {
-  double fps = 0;
-  std::uint64_t jumps = 0;
-  double first_rows_p95_ms = 0;
-  double first_rows_median_ms = 0;
-};
-
-void wait_ms(int ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-}
-
-Figures run(Table& table, std::uint64_t seconds, std::uint64_t jumps) {
-  Figures out;
-  auto* counter = new PaintCounter(table.view);
-  table.view->viewport()->installEventFilter(counter);
-  QApplication::processEvents();
-
-  std::uint64_t k = 0;
-  {
-    QEventLoop loop;
-    QTimer timer;
-    timer.setInterval(2);
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-      if (Clock::now() >= end) {
-        loop.quit();
-        return;
-      }
-      ++k;
-      table.jump((k * 7919) % table.rows);
-    });
-    counter->frames = 0;
-    timer.start();
-    loop.exec();
-  }
-  out.fps = static_cast<double>(counter->frames) / static_cast<double>(seconds);
-  out.jumps = k;
-  wait_ms(300);
-
-  std::vector<double> took;
-  for (std::uint64_t j = 0; j < jumps; ++j) {
-    ++k;
-    const auto start = Clock::now();
-    table.jump((k * 7919) % table.rows);
-    while (!table.rows_shown()) {
-      QApplication::processEvents(QEventLoop::AllEvents, 1);
-      if (Clock::now() - start > std::chrono::seconds(60)) die("a jump's rows did not arrive in 60 s");
-    }
-    took.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(took.begin(), took.end());
-  out.first_rows_p95_ms = took[std::min(took.size() - 1, took.size() * 95 / 100)];
-  out.first_rows_median_ms = took[took.size() / 2];
-  table.view->viewport()->removeEventFilter(counter);
-  return out;
-}
-
-bool rows_loaded(QTableView* view, int role) {
-  const int first = view->rowAt(0);
-  int last = view->rowAt(view->viewport()->height() - 1);
-  if (first < 0) return false;
-  if (last < 0) last = view->model()->rowCount() - 1;
-  for (int r = first; r <= last; ++r) {
-    if (!view->model()->data(view->model()->index(r, 0), role).toBool()) return false;
-  }
-  return true;
-}
-
 // The broken-links table's query in its default order, with the columns it shows.
 QString peer_query() {
   const auto [where, params] = qs::broken_link_conditions({});
@@ -262,7 +174,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<qa::ServiceBackend> backend = std::move(*built);
   if (auto opened = backend->open_crawl(path.string()); !opened) die("open crawl: " + opened.error());
 
-  Figures ours;
+  bench::JumpFigures ours;
   int table_width = 0, table_height = 0, our_columns = 0, row_height = 0;
   std::uint64_t our_rows = 0;
   double first_page_ms = 0;
@@ -272,8 +184,16 @@ int main(int argc, char** argv) {
     auto* root = new qa::QuarnelApp(backend, &window);
     root->resize(kWidth, kHeight);
     window.show();
+    // The crawl screen's own first loads settle first, so the figure is the table's.
     QElapsedTimer waited;
     waited.start();
+    screens::CrawlScreen* screen = root->crawl_screen();
+    while (screen->pages_table()->total_rows() == 0 || !screen->pages_table()->row(0)) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      if (waited.elapsed() > 120000) die("the crawl's first rows did not arrive in 120 s");
+    }
+    wait_ms(1000);
+    waited.restart();
     screens::apply_crawl_step("broken", "", *root);
     screens::SideTableView* side = nullptr;
     for (;;) {
@@ -290,13 +210,13 @@ int main(int argc, char** argv) {
     table_height = view->height();
     our_columns = view->model()->columnCount();
     row_height = view->verticalHeader()->defaultSectionSize();
-    Table table{view, our_rows, [root](std::uint64_t row) { screens::jump_grid_to(*root, row); },
-                [view] { return rows_loaded(view, screens::SideTableModel::LoadedRole); }};
-    ours = run(table, seconds, jumps);
+    bench::JumpTable table{view, our_rows, [root](std::uint64_t row) { screens::jump_grid_to(*root, row); },
+                [view] { return bench::rows_loaded(view, screens::SideTableModel::LoadedRole); }};
+    ours = bench::measure_jumps(table, seconds, jumps, std::chrono::seconds(60));
   }
   backend->shutdown();
 
-  Figures peer;
+  bench::JumpFigures peer;
   int peer_columns = 0;
   double peer_first_page_ms = 0;
   {
@@ -323,7 +243,7 @@ int main(int argc, char** argv) {
       peer_first_page_ms = static_cast<double>(waited.elapsed());
       peer_columns = model->columnCount();
       const std::uint64_t rows = our_rows;
-      Table table{view, rows,
+      bench::JumpTable table{view, rows,
                   [view, model](std::uint64_t row) {
                     while (static_cast<std::uint64_t>(model->rowCount()) <= row && model->canFetchMore()) {
                       model->fetchMore();
@@ -331,8 +251,8 @@ int main(int argc, char** argv) {
                     view->scrollTo(model->index(static_cast<int>(row), 0), QAbstractItemView::PositionAtTop);
                     view->viewport()->repaint();
                   },
-                  [view] { return rows_loaded(view, Qt::DisplayRole); }};
-      peer = run(table, seconds, jumps);
+                  [view] { return bench::rows_loaded(view, Qt::DisplayRole); }};
+      peer = bench::measure_jumps(table, seconds, jumps, std::chrono::seconds(60));
       while (model->canFetchMore()) model->fetchMore();
       if (static_cast<std::uint64_t>(model->rowCount()) != our_rows) {
         die("the tables differ in rows: " + std::to_string(our_rows) + " and " + std::to_string(model->rowCount()));

@@ -47,13 +47,15 @@
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/crawl/crawl_staging.h"
 #include "app/screens/crawl/table/url_grid_view.h"
+#include "app/screens/crawl/table/jump_figures.h"
 #include "testing/bench_peer.h"
 #include "testing/bench_settings.h"
 #include "testing/temp_dir.h"
 
 namespace qa = quarnel::app;
 namespace screens = quarnel::app::screens;
-using Clock = std::chrono::steady_clock;
+namespace bench = quarnel::app::screens::bench;
+using bench::wait_ms;
 
 namespace {
 
@@ -68,101 +70,6 @@ constexpr int kHeight = 920;
 
 std::filesystem::path beside_this_program(const char* name) {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
-}
-
-class PaintCounter : public QObject {
- public:
-  using QObject::QObject;
-  std::uint64_t frames = 0;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++frames;
-    return QObject::eventFilter(watched, event);
-  }
-};
-
-// One grid as the bench drives it.
-struct Grid {
-  QTableView* view = nullptr;
-  std::uint64_t rows = 0;
-  std::function<void(std::uint64_t)> jump;
-  // Every row on screen holds its data.
-  std::function<bool()> rows_shown;
-};
-
-struct Figures {
-  double fps = 0;
-  std::uint64_t jumps = 0;
-  double first_rows_p95_ms = 0;
-  double first_rows_median_ms = 0;
-};
-
-void wait_ms(int ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-}
-
-Figures run(Grid& grid, std::uint64_t seconds, std::uint64_t jumps) {
-  Figures out;
-  auto* counter = new PaintCounter(grid.view);
-  grid.view->viewport()->installEventFilter(counter);
-  QApplication::processEvents();
-
-  // The fps step: a jump every 2 ms for `seconds`.
-  std::uint64_t k = 0;
-  {
-    QEventLoop loop;
-    QTimer timer;
-    timer.setInterval(2);
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-      if (Clock::now() >= end) {
-        loop.quit();
-        return;
-      }
-      ++k;
-      grid.jump((k * 7919) % grid.rows);
-    });
-    counter->frames = 0;
-    timer.start();
-    loop.exec();
-  }
-  out.fps = static_cast<double>(counter->frames) / static_cast<double>(seconds);
-  out.jumps = k;
-  wait_ms(300);
-
-  // First rows: one jump at a time, waited for.
-  std::vector<double> took;
-  for (std::uint64_t j = 0; j < jumps; ++j) {
-    ++k;
-    const auto start = Clock::now();
-    grid.jump((k * 7919) % grid.rows);
-    while (!grid.rows_shown()) {
-      QApplication::processEvents(QEventLoop::AllEvents, 1);
-      if (Clock::now() - start > std::chrono::seconds(30)) die("a jump's rows did not arrive in 30 s");
-    }
-    took.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(took.begin(), took.end());
-  out.first_rows_p95_ms = took[std::min(took.size() - 1, took.size() * 95 / 100)];
-  out.first_rows_median_ms = took[took.size() / 2];
-  grid.view->viewport()->removeEventFilter(counter);
-  return out;
-}
-
-bool rows_loaded(QTableView* view, int role) {
-  const int first = view->rowAt(0);
-  int last = view->rowAt(view->viewport()->height() - 1);
-  if (first < 0) return false;
-  if (last < 0) last = view->model()->rowCount() - 1;
-  for (int r = first; r <= last; ++r) {
-    if (!view->model()->data(view->model()->index(r, 0), role).toBool()) return false;
-  }
-  return true;
 }
 
 // The peer's columns: the pages table's own for the columns of our Internal tab.
@@ -203,7 +110,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<qa::ServiceBackend> backend = std::move(*built);
   if (auto opened = backend->open_crawl(path.string()); !opened) die("open crawl: " + opened.error());
 
-  Figures ours;
+  bench::JumpFigures ours;
   int grid_width = 0, grid_height = 0, our_columns = 0, row_height = 0;
   std::uint64_t our_rows = 0;
   {
@@ -226,13 +133,13 @@ int main(int argc, char** argv) {
     grid_height = view->height();
     our_columns = view->model()->columnCount();
     row_height = view->verticalHeader()->defaultSectionSize();
-    Grid grid{view, our_rows, [root](std::uint64_t row) { screens::jump_grid_to(*root, row); },
-              [view] { return rows_loaded(view, screens::PagesDelegate::LoadedRole); }};
-    ours = run(grid, seconds, jumps);
+    bench::JumpTable grid{view, our_rows, [root](std::uint64_t row) { screens::jump_grid_to(*root, row); },
+              [view] { return bench::rows_loaded(view, screens::PagesDelegate::LoadedRole); }};
+    ours = bench::measure_jumps(grid, seconds, jumps, std::chrono::seconds(30));
   }
   backend->shutdown();
 
-  Figures peer;
+  bench::JumpFigures peer;
   int peer_columns = 0;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peer"));
@@ -261,7 +168,7 @@ int main(int argc, char** argv) {
       }
       const std::uint64_t rows = count.value(0).toULongLong();
       if (rows != our_rows) die("the grids differ in rows: " + std::to_string(our_rows) + " and " + std::to_string(rows));
-      Grid grid{view, rows,
+      bench::JumpTable grid{view, rows,
                 [view, model](std::uint64_t row) {
                   while (static_cast<std::uint64_t>(model->rowCount()) <= row && model->canFetchMore()) {
                     model->fetchMore();
@@ -270,8 +177,8 @@ int main(int argc, char** argv) {
                   view->viewport()->repaint();
                 },
                 // A row the model has fetched holds its address.
-                [view] { return rows_loaded(view, Qt::DisplayRole); }};
-      peer = run(grid, seconds, jumps);
+                [view] { return bench::rows_loaded(view, Qt::DisplayRole); }};
+      peer = bench::measure_jumps(grid, seconds, jumps, std::chrono::seconds(30));
     }
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("peer"));
