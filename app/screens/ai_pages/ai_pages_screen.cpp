@@ -384,8 +384,10 @@ void AiPagesScreen::render_header() {
     connect(cancel, &QPushButton::clicked, this, [this] { backend_->cancel_card_build(); });
     row->addWidget(cancel);
   }
-  header_->set(ui::screen_header(tr_key("ai_pages.title"),
-                                 tr_key(state_.tab == 1 ? "ai_pages.tests.hint" : "ai_pages.subtitle"), actions, palette));
+  header_->set(
+      ui::header_drag_cell(tr_key("ai_pages.title"),
+                           tr_key(state_.tab == 1 ? "ai_pages.tests.hint" : "ai_pages.subtitle"),
+                           actions, palette, nullptr, ui::HeaderFill::none));
 }
 
 void AiPagesScreen::render_band() {
@@ -509,7 +511,8 @@ void AiPagesScreen::render_content() {
 void AiPagesScreen::render_cards_content() {
   const ui::UiPalette palette = ui_palette();
   auto empty = [&](const char* title, const QString& body) {
-    cards_empty_->set(ui::empty_state_view("icons/bot.svg", tr_key(title), body, palette));
+    cards_empty_->set(ui::empty_state("icons/bot.svg", tr_key(title), body, palette, nullptr,
+                                      ui::EmptyStateSize::view));
     cards_stack_->setCurrentIndex(0);
   };
   if (!backend_->current_crawl_id()) {
@@ -519,8 +522,10 @@ void AiPagesScreen::render_cards_content() {
   if (state_.matching_total == 0 && state_.card_error) {
     auto* block = new QWidget;
     auto* column = new QVBoxLayout(block);
-    column->addWidget(ui::empty_state_view("icons/bot.svg", tr_key("ai_pages.empty.error.title"), q(*state_.card_error),
-                                           palette, block), 1);
+    column->addWidget(
+        ui::empty_state("icons/bot.svg", tr_key("ai_pages.empty.error.title"),
+                        q(*state_.card_error), palette, block, ui::EmptyStateSize::view),
+        1);
     auto* retry = action_button("ai-retry", tr_key("ai_pages.empty.retry"), "icons/refresh-cw.svg", palette, block);
     connect(retry, &QPushButton::clicked, this, [this] { load_cards(); });
     column->addWidget(retry, 0, Qt::AlignHCenter);
@@ -584,14 +589,16 @@ void AiPagesScreen::render_tests_content() {
     return;
   }
   if (!backend_->current_crawl_id()) {
-    tests_empty_->set(ui::empty_state_view("icons/flask-conical.svg", tr_key("ai_pages.empty.no_crawl.title"),
-                                           tr_key("ai_pages.empty.no_crawl.body"), palette));
+    tests_empty_->set(ui::empty_state(
+        "icons/flask-conical.svg", tr_key("ai_pages.empty.no_crawl.title"),
+        tr_key("ai_pages.empty.no_crawl.body"), palette, nullptr, ui::EmptyStateSize::view));
     tests_stack_->setCurrentIndex(0);
     return;
   }
   if (state_.scenarios.empty()) {
-    tests_empty_->set(ui::empty_state_view("icons/flask-conical.svg", tr_key("ai_pages.tests.empty.title"),
-                                           tr_key("ai_pages.tests.empty.body"), palette));
+    tests_empty_->set(ui::empty_state(
+        "icons/flask-conical.svg", tr_key("ai_pages.tests.empty.title"),
+        tr_key("ai_pages.tests.empty.body"), palette, nullptr, ui::EmptyStateSize::view));
     tests_stack_->setCurrentIndex(0);
     return;
   }

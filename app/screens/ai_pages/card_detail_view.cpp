@@ -172,8 +172,9 @@ QWidget* properties_tab(const core::Card& card, const CardDockActions& actions, 
 QWidget* proposals_tab(const AiPagesState& state, const CardDockActions& actions, const ui::UiPalette& palette) {
   const auto shown = proposals(state.card_detail);
   if (shown.empty()) {
-    return ui::render_empty_state("icons/inbox.svg", tr_key("ai_pages.proposals.empty.title"),
-                                  tr_key("ai_pages.proposals.empty.body"), palette);
+    return ui::empty_state("icons/inbox.svg", tr_key("ai_pages.proposals.empty.title"),
+                           tr_key("ai_pages.proposals.empty.body"), palette, nullptr,
+                           ui::EmptyStateSize::dock);
   }
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
@@ -308,8 +309,9 @@ QWidget* render_card_detail(const AiPagesState& state, const CardDockActions& ac
       centre->addWidget(ui::loading_spinner(palette.muted_foreground, ui::rem_px(palette, 1.25)), 0, Qt::AlignCenter);
       centre->addStretch(1);
     } else {
-      content = ui::render_empty_state("icons/mouse-pointer-click.svg", tr_key("ai_pages.detail.none.title"),
-                                       tr_key("ai_pages.detail.none.body"), palette);
+      content = ui::empty_state(
+          "icons/mouse-pointer-click.svg", tr_key("ai_pages.detail.none.title"),
+          tr_key("ai_pages.detail.none.body"), palette, nullptr, ui::EmptyStateSize::dock);
     }
   } else if (chosen == 0) {
     content = properties_tab(*state.card_detail, actions, palette);

@@ -100,8 +100,9 @@ QWidget* scenario_tab(const store::Scenario& scenario, const TestsActions& actio
 
 QWidget* answer_tab(const store::RunAnswer* answer, const ui::UiPalette& palette) {
   if (answer == nullptr) {
-    return ui::render_empty_state("icons/flask-conical.svg", tr_key("ai_pages.tests.outcome.none"),
-                                  tr_key("ai_pages.tests.latest_run.none"), palette);
+    return ui::empty_state("icons/flask-conical.svg", tr_key("ai_pages.tests.outcome.none"),
+                           tr_key("ai_pages.tests.latest_run.none"), palette, nullptr,
+                           ui::EmptyStateSize::dock);
   }
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
@@ -207,8 +208,9 @@ QWidget* render_scenario_dock(const AiPagesState& state, const TestsActions& act
   const store::Scenario* scenario = find_scenario(state, state.selected_scenario);
   QWidget* content = nullptr;
   if (scenario == nullptr) {
-    content = ui::render_empty_state("icons/flask-conical.svg", tr_key("ai_pages.tests.empty.title"),
-                                     tr_key("ai_pages.tests.empty.body"), palette);
+    content = ui::empty_state("icons/flask-conical.svg", tr_key("ai_pages.tests.empty.title"),
+                              tr_key("ai_pages.tests.empty.body"), palette, nullptr,
+                              ui::EmptyStateSize::dock);
   } else if (chosen == 0) {
     content = scenario_tab(*scenario, actions, palette);
   } else {
@@ -224,8 +226,9 @@ QWidget* render_scenario_dock(const AiPagesState& state, const TestsActions& act
 QWidget* render_missing_view(const AiPagesState& state, const ui::UiPalette& palette, QWidget* parent) {
   const std::vector<TallyEntry> entries = collect_missing_information(state.runs);
   if (entries.empty()) {
-    return ui::empty_state_view("icons/inbox.svg", tr_key("ai_pages.tests.missing.empty.title"),
-                                tr_key("ai_pages.tests.missing.empty.body"), palette, parent);
+    return ui::empty_state("icons/inbox.svg", tr_key("ai_pages.tests.missing.empty.title"),
+                           tr_key("ai_pages.tests.missing.empty.body"), palette, parent,
+                           ui::EmptyStateSize::view);
   }
   auto* scroll = plain_scroll("ai-missing-list", parent);
   auto* inner = new QWidget;
@@ -258,8 +261,9 @@ QWidget* render_missing_view(const AiPagesState& state, const ui::UiPalette& pal
 QWidget* render_compare_view(const AiPagesState& state, const TestsActions& actions, const ui::UiPalette& palette,
                              QWidget* parent) {
   if (state.runs.size() < 2) {
-    return ui::empty_state_view("icons/flask-conical.svg", tr_key("ai_pages.tests.compare.empty.title"),
-                                tr_key("ai_pages.tests.compare.empty.body"), palette, parent);
+    return ui::empty_state("icons/flask-conical.svg", tr_key("ai_pages.tests.compare.empty.title"),
+                           tr_key("ai_pages.tests.compare.empty.body"), palette, parent,
+                           ui::EmptyStateSize::view);
   }
   const std::size_t last = state.runs.size() - 1;
   const std::size_t from = std::min(state.compare_from, last);
