@@ -73,6 +73,9 @@ WindowBounds window_bounds(const WindowEnvironment& environment, std::optional<Q
 
 MainWindow::MainWindow(BackendHandle backend, std::string startup_service_error) : backend_(backend) {
   setObjectName("main-window");
+  // Styled before its widgets exist, so each is polished once, not again
+  // when the window's style sheet arrives.
+  style_window(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   root_ = new QuarnelApp(std::move(backend), this, std::move(startup_service_error));
@@ -244,7 +247,6 @@ MainWindow* open_main_window(BackendHandle backend, const std::string& startup_s
 
   apply_theme(settings.theme, settings.custom_theme_path);
   auto* window = new MainWindow(backend, startup_service_error);
-  style_window(window);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setMinimumSize(kMinimumWindowSize.toSize());
   window->setGeometry(bounds.geometry.toRect());

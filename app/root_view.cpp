@@ -108,17 +108,9 @@ bool in_range(Action action, Action first, Action last) {
   return static_cast<int>(action) >= static_cast<int>(first) && static_cast<int>(action) <= static_cast<int>(last);
 }
 
-// A screen not built yet: its name as the only content.
-QWidget* make_placeholder(Screen screen) {
-  auto* view = new QWidget;
-  view->setObjectName(q("screen-" + std::string(kScreens[static_cast<std::size_t>(screen)].id)));
-  auto* layout = new QVBoxLayout(view);
-  auto* label = new QLabel(view);
-  label->setObjectName("screen-placeholder");
-  label->setAlignment(Qt::AlignCenter);
-  layout->addWidget(label);
-  return view;
-}
+// Holds a screen's place in the stack until the screen is built; it is
+// never shown, as a screen is built before it is made current.
+QWidget* make_placeholder() { return new QWidget; }
 
 class ClickableRow : public QWidget {
  public:
@@ -231,26 +223,20 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   setObjectName("root");
   setAttribute(Qt::WA_StyledBackground);
   setFocusPolicy(Qt::StrongFocus);
-  build_screens();
-  for (std::size_t i = 0; i < kScreenCount; ++i) {
-    if (!screens_[i]) screens_[i] = make_placeholder(static_cast<Screen>(i));
-  }
   crawl_screen_ = new screens::CrawlScreen(backend_, screens::pool_task_runner(),
                                            static_cast<float>(window != nullptr ? window->width() : 1480), this);
   screens::CrawlViewHooks crawl_hooks;
   crawl_hooks.dispatch = [this](Action action) { dispatch(action); };
   crawl_hooks.toast_error = [this](const std::string& text) { push_toast(ui::ToastKind::Error, text); };
   crawl_hooks.toast_success = [this](const std::string& text) { push_toast(ui::ToastKind::Success, text); };
-  delete screens_[static_cast<std::size_t>(Screen::Crawl)];
-  crawl_view_ = new screens::CrawlScreenView(crawl_screen_, std::move(crawl_hooks));
-  screens_[static_cast<std::size_t>(Screen::Crawl)] = crawl_view_;
   connect(crawl_screen_, &screens::CrawlScreen::changed, this, [this] { render_url_count(); });
-  delete screens_[static_cast<std::size_t>(Screen::AiPages)];
-  ai_pages::AiPagesHooks ai_hooks;
-  ai_hooks.notice = [this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); };
-  ai_hooks.dispatch = [this](Action action) { dispatch(action); };
-  ai_pages_ = new ai_pages::AiPagesScreen(backend_, std::move(ai_hooks), ui::background_executor());
-  screens_[static_cast<std::size_t>(Screen::AiPages)] = ai_pages_;
+  for (std::size_t i = 0; i < kScreenCount; ++i) {
+    if (static_cast<Screen>(i) != Screen::Crawl) screens_[i] = make_placeholder();
+  }
+  builders_[static_cast<std::size_t>(Screen::Settings)] = [this] { build_settings_screen(); };
+  builders_[static_cast<std::size_t>(Screen::Download)] = [this] { build_download_screen(); };
+  builders_[static_cast<std::size_t>(Screen::Scheduler)] = [this] { build_scheduler_screen(); };
+  builders_[static_cast<std::size_t>(Screen::AiPages)] = [this] { build_ai_pages_screen(); };
   poll_task_ = new UiTickLoop(
       backend_->take_crawl_events(), window,
       [this](std::vector<CrawlEvent> events, std::uint64_t tick) { poll_tick(std::move(events), tick); }, this);
@@ -268,34 +254,97 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
     Q_EMIT crawl_screen_->changed();
   };
   hooks_.edit_crawl_defaults = [this](const core::CrawlConfig& config, std::uint8_t section) {
-    settings_screen_->open_crawl_defaults(config, section);
+    settings_screen()->open_crawl_defaults(config, section);
   };
   build_frame();
+  // Built in its place rather than moved in: a move into the styled window
+  // restyles every widget of the view a second time.
+  crawl_view_ = new screens::CrawlScreenView(crawl_screen_, std::move(crawl_hooks), stack_);
+  screens_[static_cast<std::size_t>(Screen::Crawl)] = crawl_view_;
+  stack_->insertWidget(static_cast<int>(Screen::Crawl), crawl_view_);
   screens::install_secondary_screens(*this);
   setFocus();
   render();
-  install_update_listener(updater_handle(), this, [this] { render(); }, settings_screen_,
-                          [this] { settings_screen_->render(); });
+  // The settings screen may not be built yet; when it is, it reads the
+  // updater's status as it draws.
+  install_update_listener(updater_handle(), this, [this] { render(); }, this, [this] {
+    if (settings_screen_ != nullptr) settings_screen_->render();
+  });
   screens::set_updater_panel_source(std::make_shared<SettingsUpdaterSource>());
 }
 
 QuarnelApp::~QuarnelApp() = default;
 
-void QuarnelApp::build_screens() {
-  settings_screen_ = new screens::SettingsScreen(backend_);
-  settings_screen_->set_notice_sink([this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); });
-  settings_screen_->dispatch_action = [this](Action action) { dispatch(action); };
-  settings_screen_->on_config_applied = [this](const core::CrawlConfig& config) {
+void QuarnelApp::build_settings_screen() {
+  auto* screen = new screens::SettingsScreen(backend_);
+  screen->set_notice_sink([this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); });
+  screen->dispatch_action = [this](Action action) { dispatch(action); };
+  screen->on_config_applied = [this](const core::CrawlConfig& config) {
     if (hooks_.set_crawl_config) hooks_.set_crawl_config(config);
   };
-  screens_[static_cast<std::size_t>(Screen::Settings)] = settings_screen_;
-  download_screen_ = new screens::DownloadScreen(backend_);
-  download_screen_->set_notice_sink([this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); });
-  screens_[static_cast<std::size_t>(Screen::Download)] = download_screen_;
-  scheduler_screen_ = new screens::SchedulerScreen(backend_);
-  scheduler_screen_->set_notice_sink([this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); });
-  scheduler_screen_->dispatch_action = [this](Action action) { dispatch(action); };
-  screens_[static_cast<std::size_t>(Screen::Scheduler)] = scheduler_screen_;
+  settings_screen_ = screen;
+  set_screen_view(Screen::Settings, screen);
+}
+
+void QuarnelApp::build_download_screen() {
+  auto* screen = new screens::DownloadScreen(backend_);
+  screen->set_notice_sink([this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); });
+  download_screen_ = screen;
+  set_screen_view(Screen::Download, screen);
+}
+
+void QuarnelApp::build_scheduler_screen() {
+  auto* screen = new screens::SchedulerScreen(backend_);
+  screen->set_notice_sink([this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); });
+  screen->dispatch_action = [this](Action action) { dispatch(action); };
+  scheduler_screen_ = screen;
+  set_screen_view(Screen::Scheduler, screen);
+}
+
+void QuarnelApp::build_ai_pages_screen() {
+  ai_pages::AiPagesHooks hooks;
+  hooks.notice = [this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); };
+  hooks.dispatch = [this](Action action) { dispatch(action); };
+  ai_pages_ = new ai_pages::AiPagesScreen(backend_, std::move(hooks), ui::background_executor());
+  set_screen_view(Screen::AiPages, ai_pages_);
+}
+
+void QuarnelApp::set_screen_builder(Screen screen, std::function<void()> build) {
+  builders_[static_cast<std::size_t>(screen)] = std::move(build);
+}
+
+void QuarnelApp::ensure_built(Screen screen) {
+  std::function<void()>& pending = builders_[static_cast<std::size_t>(screen)];
+  if (!pending) return;
+  // Taken out first: the build ends in set_screen_view, which drops it.
+  const std::function<void()> build = std::move(pending);
+  pending = nullptr;
+  build();
+}
+
+QWidget* QuarnelApp::screen_view(Screen screen) {
+  ensure_built(screen);
+  return screens_[static_cast<std::size_t>(screen)];
+}
+
+ai_pages::AiPagesScreen* QuarnelApp::ai_pages_screen() {
+  ensure_built(Screen::AiPages);
+  return ai_pages_;
+}
+
+screens::SettingsScreen* QuarnelApp::settings_screen() {
+  ensure_built(Screen::Settings);
+  return settings_screen_;
+}
+
+screens::DownloadScreen* QuarnelApp::download_screen() {
+  ensure_built(Screen::Download);
+  return download_screen_;
+}
+
+screens::SchedulerScreen* QuarnelApp::scheduler_screen() {
+  ensure_built(Screen::Scheduler);
+  return scheduler_screen_;
 }
 
 void QuarnelApp::set_hooks(RootHooks hooks) {
@@ -392,7 +441,9 @@ void QuarnelApp::build_frame() {
   body_layout->addWidget(sidebar_column_);
 
   stack_ = new QStackedWidget(body);
-  for (QWidget* screen : screens_) stack_->addWidget(screen);
+  for (QWidget* screen : screens_) {
+    if (screen != nullptr) stack_->addWidget(screen);
+  }
   body_layout->addWidget(stack_, 1);
   root_layout->addWidget(body, 1);
 
@@ -487,11 +538,6 @@ MenuBarState QuarnelApp::menu_bar_state() const {
 void QuarnelApp::render() {
   sidebar_collapsed_ = sidebar_collapsed_for(sidebar_preference_, window_ ? window_->width() : width());
   stack_->setCurrentIndex(static_cast<int>(current_screen_));
-  for (std::size_t i = 0; i < kScreenCount; ++i) {
-    if (auto* label = screens_[i]->findChild<QLabel*>("screen-placeholder")) {
-      label->setText(q(screen_label(static_cast<Screen>(i))));
-    }
-  }
   render_title_bar(build_menu_bar(menu_bar_state()));
   if (crawl_view_ != nullptr) crawl_view_->render_if_stale();
   render_sidebar();
@@ -681,10 +727,12 @@ void QuarnelApp::set_screen_view(Screen screen, QWidget* view, std::function<voi
   old->deleteLater();
   screens_[i] = view;
   on_show_[i] = std::move(on_show);
+  builders_[i] = nullptr;  // a view put in by hand is not replaced by a later build
   stack_->setCurrentIndex(static_cast<int>(current_screen_));
 }
 
 void QuarnelApp::switch_screen(Screen screen) {
+  ensure_built(screen);
   if (const auto& on_show = on_show_[static_cast<std::size_t>(screen)]) on_show();
   current_screen_ = screen;
   // A screen reloads what it shows each time it is switched to.
@@ -880,11 +928,11 @@ bool QuarnelApp::dispatch(Action action) {
     case A::OpenSettings: switch_screen(Screen::Settings); break;
     case A::OpenMcp:
       switch_screen(Screen::Settings);
-      settings_screen_->select_section_by_name("mcp");
+      settings_screen()->select_section_by_name("mcp");
       break;
     case A::OpenBackgroundService:
       switch_screen(Screen::Settings);
-      settings_screen_->select_section_by_name("background");
+      settings_screen()->select_section_by_name("background");
       break;
     case A::ModeSite:
       crawl_screen_->list_mode = false;
@@ -1013,7 +1061,8 @@ void QuarnelApp::toggle_theme() {
   settings.theme = dark ? ThemeMode::Light : ThemeMode::Dark;
   (void)backend_->save_settings(settings);
   apply_theme(settings.theme, settings.custom_theme_path);
-  settings_screen_->reload();
+  // A settings screen built later reads the saved theme then.
+  if (settings_screen_ != nullptr) settings_screen_->reload();
 }
 
 void QuarnelApp::open_recent(std::size_t index) {

@@ -107,20 +107,26 @@ class QuarnelApp : public QWidget {
   bool sidebar_collapsed() const { return sidebar_collapsed_; }
   std::uint8_t export_format() const { return export_format_; }
   const BackendHandle& backend() const { return backend_; }
-  QWidget* screen_view(Screen screen) const { return screens_[static_cast<std::size_t>(screen)]; }
-  ai_pages::AiPagesScreen* ai_pages_screen() const { return ai_pages_; }
   std::uint64_t tick_count() const { return tick_; }
   JobNotifications& job_notifications() { return job_notifications_; }
+  // The crawl screen is the first one shown and is built with the window.
   screens::CrawlScreen* crawl_screen() const { return crawl_screen_; }
   screens::CrawlScreenView* crawl_view() const { return crawl_view_; }
-  screens::SettingsScreen* settings_screen() const { return settings_screen_; }
-  screens::DownloadScreen* download_screen() const { return download_screen_; }
-  screens::SchedulerScreen* scheduler_screen() const { return scheduler_screen_; }
+  // Every other screen is built the first time it is shown or asked for
+  // here, so the window's first frame waits only for the crawl screen.
+  QWidget* screen_view(Screen screen);
+  ai_pages::AiPagesScreen* ai_pages_screen();
+  screens::SettingsScreen* settings_screen();
+  screens::DownloadScreen* download_screen();
+  screens::SchedulerScreen* scheduler_screen();
+  bool screen_built(Screen screen) const { return !builders_[static_cast<std::size_t>(screen)]; }
 
   void switch_screen(Screen screen);
   // Puts a built screen in place of its placeholder; `on_show` runs each
   // time the screen is made current, before it is shown.
   void set_screen_view(Screen screen, QWidget* view, std::function<void()> on_show = {});
+  // How a screen is built on first need; `build` ends in set_screen_view.
+  void set_screen_builder(Screen screen, std::function<void()> build);
   MenuBarState menu_bar_state() const;
 
   // True when the root has a listener for the action on its current frame.
@@ -177,7 +183,11 @@ class QuarnelApp : public QWidget {
   void restart_to_update();
 
  private:
-  void build_screens();
+  void build_settings_screen();
+  void build_download_screen();
+  void build_scheduler_screen();
+  void build_ai_pages_screen();
+  void ensure_built(Screen screen);
 
   BackendHandle backend_;
   QPointer<QWidget> window_;
@@ -185,6 +195,7 @@ class QuarnelApp : public QWidget {
   std::array<QWidget*, kScreenCount> screens_{};
   ai_pages::AiPagesScreen* ai_pages_ = nullptr;
   std::array<std::function<void()>, kScreenCount> on_show_{};
+  std::array<std::function<void()>, kScreenCount> builders_{};
   screens::SettingsScreen* settings_screen_ = nullptr;
   screens::DownloadScreen* download_screen_ = nullptr;
   screens::SchedulerScreen* scheduler_screen_ = nullptr;

@@ -18,8 +18,10 @@
 #include "app/platform/system_appearance.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
+#include "app/screens/settings/settings_screen.h"
 #include "app/theme.h"
 #include "app/ui/number_format.h"
+#include "app/ui/ui_palette.h"
 
 namespace quarnel::app {
 namespace {
@@ -63,6 +65,46 @@ TEST_F(RootView, FreshWindowShowsTheCrawlScreenInAutomaticModeWithCsv) {
   EXPECT_EQ(first->text().toStdString(), "File");
   EXPECT_EQ(last->text().toStdString(), "Help");
   EXPECT_EQ(root_->findChild<QAbstractButton*>("menu8"), nullptr);
+}
+
+// Only the crawl screen is built with the window; any other is built the
+// first time it is shown or asked for, in the language and theme of then.
+TEST_F(RootView, ScreensAreBuiltOnFirstNeedInTheLanguageAndThemeOfThen) {
+  EXPECT_TRUE(root_->screen_built(Screen::Crawl));
+  for (std::size_t i = 1; i < kScreenCount; ++i) EXPECT_FALSE(root_->screen_built(static_cast<Screen>(i))) << i;
+
+  // An accessor builds its screen, and the view in the stack is that screen.
+  screens::SettingsScreen* settings = root_->settings_screen();
+  ASSERT_NE(settings, nullptr);
+  EXPECT_TRUE(root_->screen_built(Screen::Settings));
+  EXPECT_EQ(root_->screen_view(Screen::Settings), settings);
+  EXPECT_EQ(root_->settings_screen(), settings);  // built once
+  EXPECT_EQ(root_->current_screen(), Screen::Crawl);
+  EXPECT_NE(root_->screen_view(Screen::Visualise), nullptr);
+  EXPECT_TRUE(root_->screen_built(Screen::Visualise));
+
+  const bool was_dark = active_theme_is_dark();
+  set_current_locale("de");
+  apply_theme(was_dark ? ThemeMode::Light : ThemeMode::Dark, std::nullopt);
+  const QString primary = ui::css(ui_palette().primary);
+  EXPECT_FALSE(root_->screen_built(Screen::History));
+  ASSERT_TRUE(root_->dispatch(Action::GoHistory));  // a shortcut's action
+  EXPECT_TRUE(root_->screen_built(Screen::History));
+  QWidget* history = root_->screen_view(Screen::History);
+  auto* rename = history->findChild<QLineEdit*>("rn-input");
+  ASSERT_NE(rename, nullptr);
+  EXPECT_EQ(rename->placeholderText().toStdString(), "Neuer Name");
+  auto* new_crawl = history->findChild<QPushButton*>("h-new");
+  ASSERT_NE(new_crawl, nullptr);
+  EXPECT_TRUE(new_crawl->styleSheet().contains(primary, Qt::CaseInsensitive)) << new_crawl->styleSheet().toStdString();
+  apply_theme(was_dark ? ThemeMode::Dark : ThemeMode::Light, std::nullopt);
+
+  // The sidebar's items reach the screens not built yet.
+  auto* plugins_item = root_->findChild<QPushButton*>("nav-plugins");
+  ASSERT_NE(plugins_item, nullptr);
+  plugins_item->click();
+  EXPECT_EQ(root_->current_screen(), Screen::Plugins);
+  EXPECT_TRUE(root_->screen_built(Screen::Plugins));
 }
 
 TEST_F(RootView, SidebarCollapsesBelow1180PixelsUntilTheUserChooses) {

@@ -22,18 +22,29 @@ void install_secondary_screens(QuarnelApp& root) {
   context.dispatch = [weak](Action action) {
     if (weak) weak->dispatch(action);
   };
-  auto* list = new ListScreen(context);
-  root.set_screen_view(Screen::List, list);
-  auto* serp = new SerpScreen(context);
-  root.set_screen_view(Screen::Serp, serp, [serp] { serp->reload_crawled_pages(); });
-  auto* compare = new CompareScreen(context);
-  root.set_screen_view(Screen::Compare, compare, [compare] { compare->reload(); });
-  auto* visualise = new VisualiseScreen(context);
-  root.set_screen_view(Screen::Visualise, visualise, [visualise] { visualise->reload(); });
-  auto* history = new HistoryScreen(context);
-  root.set_screen_view(Screen::History, history, [history] { history->reload(); });
-  auto* plugins = new PluginsScreen(context);
-  root.set_screen_view(Screen::Plugins, plugins, [plugins] { plugins->refresh(); });
+  // Each is built the first time it is shown or asked for.
+  QuarnelApp* app = &root;
+  root.set_screen_builder(Screen::List, [app, context] { app->set_screen_view(Screen::List, new ListScreen(context)); });
+  root.set_screen_builder(Screen::Serp, [app, context] {
+    auto* serp = new SerpScreen(context);
+    app->set_screen_view(Screen::Serp, serp, [serp] { serp->reload_crawled_pages(); });
+  });
+  root.set_screen_builder(Screen::Compare, [app, context] {
+    auto* compare = new CompareScreen(context);
+    app->set_screen_view(Screen::Compare, compare, [compare] { compare->reload(); });
+  });
+  root.set_screen_builder(Screen::Visualise, [app, context] {
+    auto* visualise = new VisualiseScreen(context);
+    app->set_screen_view(Screen::Visualise, visualise, [visualise] { visualise->reload(); });
+  });
+  root.set_screen_builder(Screen::History, [app, context] {
+    auto* history = new HistoryScreen(context);
+    app->set_screen_view(Screen::History, history, [history] { history->reload(); });
+  });
+  root.set_screen_builder(Screen::Plugins, [app, context] {
+    auto* plugins = new PluginsScreen(context);
+    app->set_screen_view(Screen::Plugins, plugins, [plugins] { plugins->refresh(); });
+  });
 }
 
 }  // namespace quarnel::app::screens

@@ -1,6 +1,7 @@
-// Builds the history, URL list, snippet preview, compare, visualisation and
-// plug-ins screens into the root view, each with the window's notifications
-// and actions and its on-show operation.
+// Registers with the root view how the history, URL list, snippet preview,
+// compare, visualisation and plug-ins screens are built, each with the
+// window's notifications and actions and its on-show operation; the root
+// builds each one on first need.
 #pragma once
 
 namespace quarnel::app {

@@ -688,6 +688,9 @@ void CrawlScreenView::render_panels() {
   // costliest piece to build, follows them at most once a second.
   const bool crawling = screen_->crawl_state == CrawlState::running || screen_->crawl_state == CrawlState::paused ||
                         screen_->crawl_state == CrawlState::analysing;
+  // While the first counts are on their way the panel waits for them rather
+  // than being built with zeros and again as soon as they arrive.
+  const bool awaiting_first_counts = screen_->refreshing && screen_->filter_counts.empty() && !right_built_.isValid();
   if (screen_->show_right_panel && right_sig != right_signature_ && crawling && right_built_.isValid() &&
       right_built_.elapsed() < kRightPanelInterval) {
     if (!right_timer_queued_) {
@@ -697,7 +700,7 @@ void CrawlScreenView::render_panels() {
         schedule_render();
       });
     }
-  } else if (screen_->show_right_panel && right_sig != right_signature_) {
+  } else if (screen_->show_right_panel && right_sig != right_signature_ && !awaiting_first_counts) {
     right_built_.start();
     right_signature_ = right_sig;
     while (QLayoutItem* item = right_host_->layout()->takeAt(0)) {

@@ -69,6 +69,20 @@ TEST_F(CrawlScreenWidgets, EnterInTheUrlInputStartsACrawlFollowedToFinished) {
   EXPECT_EQ(screen->detail->address, screen->pages_table()->row(0)->url);
 }
 
+// The right panel waits for the first counts rather than being built with
+// zeros and again as soon as they arrive.
+TEST_F(CrawlScreenWidgets, TheRightPanelIsFirstBuiltWithTheFirstCounts) {
+  CrawlScreen* screen = root_->crawl_screen();
+  CrawlScreenView* view = root_->crawl_view();
+  ASSERT_TRUE(screen->show_right_panel);
+  ASSERT_TRUE(screen->refreshing);
+  view->render();
+  EXPECT_EQ(view->findChild<QWidget*>("right-panel"), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->filter_counts.empty(); }, 10000));
+  view->render();
+  EXPECT_NE(view->findChild<QWidget*>("right-panel"), nullptr);
+}
+
 TEST_F(CrawlScreenWidgets, ADoubleClickOnTheRightDividerRestoresTheNaturalWidth) {
   CrawlScreenView* view = root_->crawl_view();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !root_->crawl_screen()->filter_counts.empty(); }, 10000));
