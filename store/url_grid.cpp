@@ -155,6 +155,10 @@ StoreResult<std::vector<PageRow>> page_rows_by_id(sqlite3* db, std::span<const s
 
 StoreResult<UrlQueryResult> query_urls(CrawlAccess& crawl, const UrlQuery& query) {
   STORE_TRY(selection, url_selection(crawl, query));
+  return query_urls(crawl, query, selection);
+}
+
+StoreResult<UrlQueryResult> query_urls(CrawlAccess& crawl, const UrlQuery& query, const UrlSelection& selection) {
   STORE_TRY(lease, flushed_read(crawl));
   sqlite3* db = lease.db();
 

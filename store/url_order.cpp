@@ -24,7 +24,7 @@ StoreResult<UrlQueryResult> UrlOrder::page(CrawlAccess& crawl, const UrlQuery& q
   const bool kept = kept_ && version && kept_->version == *version && same_query(kept_->query, query);
   // A count alone, or a first page, costs less counted and limited than
   // ordered whole; one-off callers (the console, MCP) mostly ask those.
-  if (!kept && (query.limit == 0 || query.offset == 0)) return query_urls(crawl, query);
+  if (!kept && (query.limit == 0 || query.offset == 0)) return query_urls(crawl, query, selection);
 
   STORE_TRY(lease, crawl.read_connection());
   sqlite3* db = lease.db();

@@ -242,16 +242,7 @@ int main(int argc, char** argv) {
       QApplication::processEvents();
       peer_first_page_ms = static_cast<double>(waited.elapsed());
       peer_columns = model->columnCount();
-      const std::uint64_t rows = our_rows;
-      bench::JumpTable table{view, rows,
-                  [view, model](std::uint64_t row) {
-                    while (static_cast<std::uint64_t>(model->rowCount()) <= row && model->canFetchMore()) {
-                      model->fetchMore();
-                    }
-                    view->scrollTo(model->index(static_cast<int>(row), 0), QAbstractItemView::PositionAtTop);
-                    view->viewport()->repaint();
-                  },
-                  [view] { return bench::rows_loaded(view, Qt::DisplayRole); }};
+      bench::JumpTable table = bench::peer_jump_table(view, model, our_rows);
       peer = bench::measure_jumps(table, seconds, jumps, std::chrono::seconds(60));
       while (model->canFetchMore()) model->fetchMore();
       if (static_cast<std::uint64_t>(model->rowCount()) != our_rows) {

@@ -21,7 +21,6 @@
 
 #include <QAbstractTableModel>
 #include <QString>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -231,12 +230,8 @@ class SideRows : public SideTableModel {
     Fetch fetch = fetcher(range.start, range.end - range.start);
     const std::uint64_t generation = cache_.generation();
     QPointer<SideRows> self(this);
-    // A request replaced by a newer one before it ran is not asked: its rows
-    // went off screen, and a fast scroll would otherwise queue a query per
-    // step in front of the rows now on screen.
-    const std::uint64_t ask = page_asks_->fetch_add(1) + 1;
-    tasks_->spawn(this, [fetch, generation, range, self, asks = page_asks_, ask]() -> ApplyStep {
-      if (asks->load() != ask) return {};
+    tasks_->spawn(this, [fetch, generation, range, self, latest = page_asks_.next()]() -> ApplyStep {
+      if (!latest()) return {};
       Failable<SidePage<Row>> answer = fetch();
       return [self, generation, range, answer = std::move(answer)]() mutable {
         if (self) self->apply_page(generation, range, std::move(answer));
@@ -281,7 +276,7 @@ class SideRows : public SideTableModel {
   }
 
   RowCache<Row> cache_;
-  std::shared_ptr<std::atomic<std::uint64_t>> page_asks_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  PageAsks page_asks_;
 };
 
 }  // namespace quarnel::app::screens

@@ -168,16 +168,7 @@ int main(int argc, char** argv) {
       }
       const std::uint64_t rows = count.value(0).toULongLong();
       if (rows != our_rows) die("the grids differ in rows: " + std::to_string(our_rows) + " and " + std::to_string(rows));
-      bench::JumpTable grid{view, rows,
-                [view, model](std::uint64_t row) {
-                  while (static_cast<std::uint64_t>(model->rowCount()) <= row && model->canFetchMore()) {
-                    model->fetchMore();
-                  }
-                  view->scrollTo(model->index(static_cast<int>(row), 0), QAbstractItemView::PositionAtTop);
-                  view->viewport()->repaint();
-                },
-                // A row the model has fetched holds its address.
-                [view] { return bench::rows_loaded(view, Qt::DisplayRole); }};
+      bench::JumpTable grid = bench::peer_jump_table(view, model, rows);
       peer = bench::measure_jumps(grid, seconds, jumps, std::chrono::seconds(30));
     }
     db = QSqlDatabase();

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QSqlQueryModel>
 #include <QTableView>
 #include <QTimer>
 
@@ -70,6 +71,20 @@ inline bool rows_loaded(QTableView* view, int role) {
     if (!view->model()->data(view->model()->index(r, 0), role).toBool()) return false;
   }
   return true;
+}
+
+// The peer: Qt's stock lazy grid, which fetches up to a row before it can
+// scroll there; a row it has fetched holds its text.
+inline JumpTable peer_jump_table(QTableView* view, QSqlQueryModel* model, std::uint64_t rows) {
+  return JumpTable{view, rows,
+                   [view, model](std::uint64_t row) {
+                     while (static_cast<std::uint64_t>(model->rowCount()) <= row && model->canFetchMore()) {
+                       model->fetchMore();
+                     }
+                     view->scrollTo(model->index(static_cast<int>(row), 0), QAbstractItemView::PositionAtTop);
+                     view->viewport()->repaint();
+                   },
+                   [view] { return rows_loaded(view, Qt::DisplayRole); }};
 }
 
 // The fps step for `seconds`, then `jumps` single jumps; a jump whose rows

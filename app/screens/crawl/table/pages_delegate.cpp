@@ -262,12 +262,8 @@ void PagesDelegate::ask_page(RowRange range) {
   const std::uint64_t generation = cache_.generation();
   BackendHandle backend = backend_;
   QPointer<PagesDelegate> self(this);
-  // A request replaced by a newer one before it ran is not asked: its rows
-  // went off screen, and a fast scroll would otherwise queue a query per
-  // step in front of the rows now on screen.
-  const std::uint64_t ask = page_asks_->fetch_add(1) + 1;
-  tasks_->spawn(this, [backend, q, generation, range, self, asks = page_asks_, ask]() -> ApplyStep {
-    if (asks->load() != ask) return {};
+  tasks_->spawn(this, [backend, q, generation, range, self, latest = page_asks_.next()]() -> ApplyStep {
+    if (!latest()) return {};
     GridPage page = backend->query_urls(q, range.start, range.end - range.start);
     return [self, generation, range, page = std::move(page)]() mutable {
       if (!self) return;

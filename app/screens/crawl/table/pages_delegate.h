@@ -13,7 +13,6 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -124,7 +123,7 @@ class PagesDelegate : public QAbstractTableModel {
   std::uint64_t visible_first_ = 0;
   std::uint64_t visible_end_ = 0;
   // Raised by every page request; shared with the requests' jobs.
-  std::shared_ptr<std::atomic<std::uint64_t>> page_asks_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  PageAsks page_asks_;
   ui::UiPalette palette_;
 };
 

@@ -6,7 +6,9 @@
 // the table model owns one and runs the queries it asks for.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +28,22 @@ inline constexpr std::uint64_t kPageMargin = 40;
 inline constexpr std::uint64_t kMinPageRows = 160;
 inline constexpr std::size_t kCacheLimit = 4000;
 inline constexpr std::uint64_t kCacheKeep = 2000;
+
+// The page requests of one table, newest last. A request replaced by a
+// newer one before it ran is not asked: its rows went off screen, and a fast
+// scroll would otherwise queue a query per step in front of the rows now on
+// screen. The checks run on the task runner's threads.
+class PageAsks {
+ public:
+  // The check of a new request: true while no newer one was made.
+  std::function<bool()> next() {
+    const std::uint64_t ticket = count_->fetch_add(1) + 1;
+    return [count = count_, ticket] { return count->load() == ticket; };
+  }
+
+ private:
+  std::shared_ptr<std::atomic<std::uint64_t>> count_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+};
 
 template <class Row>
 class RowCache {
