@@ -13,7 +13,7 @@
 #include "app/i18n/toolkit_translator.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
-#include "app/main_window.h"
+#include "app/window/main_window.h"
 #include "app/shot/screenshot_mode.h"
 #include "core/result.h"
 

@@ -1,10 +1,10 @@
-#include "app/about_dialog.h"
+#include "app/dialogs/about_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/app_logo.h"
+#include "app/window/app_logo.h"
 #include "app/ui/ui_text.h"
 #include "core/config/crawl_config.h"
 

@@ -1,4 +1,4 @@
-#include "app/confirmation_dialogs.h"
+#include "app/dialogs/confirmation_dialogs.h"
 
 #include "app/ui/ui_text.h"
 

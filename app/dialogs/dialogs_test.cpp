@@ -10,17 +10,17 @@
 #include <fstream>
 #include <set>
 
-#include "app/about_dialog.h"
-#include "app/app_logo.h"
+#include "app/dialogs/about_dialog.h"
+#include "app/window/app_logo.h"
 #include "app/i18n/translate.h"
 #include "app/backend/demo/demo_backend.h"
-#include "app/confirmation_dialogs.h"
-#include "app/export_format_dialog.h"
-#include "app/licence_notices.h"
+#include "app/dialogs/confirmation_dialogs.h"
+#include "app/dialogs/export_format_dialog.h"
+#include "app/dialogs/licence_notices.h"
 #include "app/platform/mail_opener.h"
-#include "app/profile_dialogs.h"
-#include "app/shortcuts_dialog.h"
-#include "app/support_dialog.h"
+#include "app/dialogs/profile_dialogs.h"
+#include "app/dialogs/shortcuts_dialog.h"
+#include "app/dialogs/support_dialog.h"
 #include "app/ui/list_rows.h"
 #include "testing/temp_dir.h"
 

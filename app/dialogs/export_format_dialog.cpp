@@ -1,4 +1,4 @@
-#include "app/export_format_dialog.h"
+#include "app/dialogs/export_format_dialog.h"
 
 #include <QButtonGroup>
 #include <QLabel>

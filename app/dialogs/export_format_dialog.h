@@ -9,7 +9,7 @@
 #include <array>
 #include <functional>
 
-#include "app/export_format.h"
+#include "app/exports/export_format.h"
 #include "app/ui/kit_dialog.h"
 
 namespace quarnel::app {

@@ -1,4 +1,4 @@
-#include "app/licence_notices.h"
+#include "app/dialogs/licence_notices.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/mcp_client_logos.h"
+#include "app/dialogs/mcp_client_logos.h"
 
 #include "app/ui/icons.h"
 

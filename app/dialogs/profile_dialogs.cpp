@@ -1,4 +1,4 @@
-#include "app/profile_dialogs.h"
+#include "app/dialogs/profile_dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/shortcuts_dialog.h"
+#include "app/dialogs/shortcuts_dialog.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

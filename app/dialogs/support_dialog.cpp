@@ -1,4 +1,4 @@
-#include "app/support_dialog.h"
+#include "app/dialogs/support_dialog.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "app/ai_pages_orderings.h"
+#include "app/exports/ai_pages_orderings.h"
 
 #include <algorithm>
 

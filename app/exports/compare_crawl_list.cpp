@@ -1,4 +1,4 @@
-#include "app/compare_crawl_list.h"
+#include "app/exports/compare_crawl_list.h"
 
 #include <filesystem>
 

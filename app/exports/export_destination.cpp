@@ -1,4 +1,4 @@
-#include "app/export_destination.h"
+#include "app/exports/export_destination.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/export_jobs.h"
+#include "app/exports/export_jobs.h"
 
 namespace quarnel::app {
 

@@ -1,4 +1,4 @@
-#include "app/export_format.h"
+#include "app/exports/export_format.h"
 
 #include "core/encoding/utf8.h"
 #include "core/text/ascii.h"

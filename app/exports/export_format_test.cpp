@@ -1,11 +1,11 @@
-#include "app/export_format.h"
+#include "app/exports/export_format.h"
 
 #include <gtest/gtest.h>
 
 #include <QRadioButton>
 #include <QTest>
 
-#include "app/export_format_dialog.h"
+#include "app/dialogs/export_format_dialog.h"
 
 namespace quarnel::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/export_jobs.h"
+#include "app/exports/export_jobs.h"
 
 #include <filesystem>
 #include <system_error>

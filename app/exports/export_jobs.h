@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/backend/backend.h"
-#include "app/export_format.h"
+#include "app/exports/export_format.h"
 #include "app/ui/toast.h"
-#include "app/window_tasks.h"
+#include "app/window/window_tasks.h"
 
 namespace quarnel::app {
 

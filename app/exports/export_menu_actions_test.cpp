@@ -2,7 +2,7 @@
 // export-format dialog, whatever screen is shown.
 #include <gtest/gtest.h>
 
-#include "app/export_destination.h"
+#include "app/exports/export_destination.h"
 
 namespace quarnel::app {
 namespace {

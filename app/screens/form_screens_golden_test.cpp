@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/golden_compare.h"
+#include "app/shot/golden_compare.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
 

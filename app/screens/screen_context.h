@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/actions.h"
+#include "app/window/actions.h"
 #include "app/backend/backend.h"
 #include "app/ui/toast.h"
 

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/screens/settings/settings_blocks.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 
 namespace quarnel::app::screens {
 using ui::placed_over;

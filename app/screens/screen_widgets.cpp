@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/screen_header.h"

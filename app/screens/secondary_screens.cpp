@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "app/root_view.h"
+#include "app/window/root_view.h"
 #include "app/screens/compare/compare_screen.h"
 #include "app/screens/history/history_screen.h"
 #include "app/screens/list/list_screen.h"

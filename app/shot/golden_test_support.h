@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/golden_compare.h"
+#include "app/shot/golden_compare.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
 

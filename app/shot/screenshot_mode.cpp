@@ -18,7 +18,7 @@
 #include <deque>
 #include <memory>
 
-#include "app/root_view.h"
+#include "app/window/root_view.h"
 #include "app/screens/crawl/crawl_staging.h"
 #include "app/shot/shot_steps.h"
 

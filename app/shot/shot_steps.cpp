@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/actions.h"
-#include "app/root_view.h"
+#include "app/window/actions.h"
+#include "app/window/root_view.h"
 #include "app/screens/ai_pages/ai_pages_screen.h"
 #include "app/screens/compare/compare_screen.h"
 #include "app/screens/crawl/crawl_staging.h"
@@ -20,7 +20,7 @@
 #include "app/screens/settings/mcp_panel.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/shot/screenshot_script.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/updates/app_updater.h"
 
 namespace quarnel::app::shot {

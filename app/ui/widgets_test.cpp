@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "app/i18n/translate.h"
-#include "app/mcp_client_logos.h"
+#include "app/dialogs/mcp_client_logos.h"
 #include "app/ui/count_cells.h"
 #include "app/ui/icons.h"
 #include "app/ui/section_card.h"

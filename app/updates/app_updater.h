@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/menu_bar.h"
-#include "app/update_status_text.h"
+#include "app/window/menu_bar.h"
+#include "app/window/update_status_text.h"
 #include "updater/updater.h"
 
 namespace quarnel::app {

@@ -15,7 +15,7 @@
 #include "app/backend/demo/demo_clock.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
-#include "app/root_view.h"
+#include "app/window/root_view.h"
 #include "app/updates/settings_updater_source.h"
 #include "app/updates/update_listener.h"
 #include "testing/eventually.h"

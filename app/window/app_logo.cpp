@@ -1,4 +1,4 @@
-#include "app/app_logo.h"
+#include "app/window/app_logo.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "app/broken_links_menu.h"
+#include "app/window/broken_links_menu.h"
 
 #include <QIcon>
 

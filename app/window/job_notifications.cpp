@@ -1,4 +1,4 @@
-#include "app/job_notifications.h"
+#include "app/window/job_notifications.h"
 
 #include <QPointer>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "app/window/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,23 +10,23 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/about_dialog.h"
-#include "app/confirmation_dialogs.h"
-#include "app/export_destination.h"
-#include "app/export_format_dialog.h"
+#include "app/dialogs/about_dialog.h"
+#include "app/dialogs/confirmation_dialogs.h"
+#include "app/exports/export_destination.h"
+#include "app/dialogs/export_format_dialog.h"
 #include "app/i18n/apply_locale.h"
-#include "app/licence_notices.h"
+#include "app/dialogs/licence_notices.h"
 #include "app/ui/ui_text.h"
 #include "app/screens/crawl/crawl_screen.h"
-#include "app/shortcuts_dialog.h"
-#include "app/support_dialog.h"
+#include "app/dialogs/shortcuts_dialog.h"
+#include "app/dialogs/support_dialog.h"
 #include "app/i18n/language_choice.h"
 #include "app/i18n/translate.h"
-#include "app/quit_on_last_window.h"
-#include "app/root_view.h"
+#include "app/window/quit_on_last_window.h"
+#include "app/window/root_view.h"
 #include "app/updates/app_updater.h"
 #include "app/shot/screenshot_mode.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/background_executor.h"
 
 namespace quarnel::app {

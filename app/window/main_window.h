@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/actions.h"
+#include "app/window/actions.h"
 #include "app/backend/backend.h"
 #include "app/shot/screenshot_script.h"
 

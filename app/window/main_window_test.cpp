@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "app/window/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <filesystem>
 
 #include "app/backend/demo/demo_backend.h"
-#include "app/export_format_dialog.h"
+#include "app/dialogs/export_format_dialog.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
-#include "app/root_view.h"
+#include "app/window/root_view.h"
 #include "app/ui/background_executor.h"
 #include "testing/temp_dir.h"
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/actions.h"
+#include "app/window/actions.h"
 
 namespace quarnel::app {
 

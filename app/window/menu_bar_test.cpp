@@ -1,4 +1,4 @@
-#include "app/menu_bar.h"
+#include "app/window/menu_bar.h"
 
 #include <gtest/gtest.h>
 

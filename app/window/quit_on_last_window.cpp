@@ -1,4 +1,4 @@
-#include "app/quit_on_last_window.h"
+#include "app/window/quit_on_last_window.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/root_view.h"
+#include "app/window/root_view.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -26,10 +26,10 @@
 #include <variant>
 
 #include "analysis/finding_catalogue.h"
-#include "app/app_logo.h"
-#include "app/broken_links_menu.h"
+#include "app/window/app_logo.h"
+#include "app/window/broken_links_menu.h"
 #include "app/platform/mail_opener.h"
-#include "app/profile_dialogs.h"
+#include "app/dialogs/profile_dialogs.h"
 #include "app/screens/ai_pages/ai_pages_screen.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
@@ -40,14 +40,14 @@
 #include "app/screens/download/download_screen.h"
 #include "app/screens/scheduler/scheduler_screen.h"
 #include "app/screens/settings/settings_screen.h"
-#include "app/support_dialog.h"
+#include "app/dialogs/support_dialog.h"
 #include "app/ui/background_executor.h"
 #include "app/ui/icons.h"
 #include "app/i18n/translate.h"
-#include "app/window_tasks.h"
+#include "app/window/window_tasks.h"
 #include "app/screens/crawl/imports/data_import.h"
 #include "app/screens/crawl/imports/log_import.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/number_format.h"
 
 namespace quarnel::app {

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "app/actions.h"
+#include "app/window/actions.h"
 #include "app/backend/backend.h"
-#include "app/job_notifications.h"
-#include "app/menu_bar.h"
+#include "app/window/job_notifications.h"
+#include "app/window/menu_bar.h"
 #include "app/ui/toast.h"
 
 class QLabel;

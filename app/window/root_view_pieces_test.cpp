@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QTest>
 
-#include "app/ai_pages_orderings.h"
-#include "app/compare_crawl_list.h"
-#include "app/export_destination.h"
+#include "app/exports/ai_pages_orderings.h"
+#include "app/exports/compare_crawl_list.h"
+#include "app/exports/export_destination.h"
 #include "app/i18n/translate.h"
 #include "testing/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "app/root_view.h"
+#include "app/window/root_view.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/settings/settings_screen.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/number_format.h"
 #include "app/ui/ui_palette.h"
 

@@ -1,4 +1,4 @@
-#include "app/theme.h"
+#include "app/window/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <memory>
 
-#include "app/export_format_dialog.h"
+#include "app/dialogs/export_format_dialog.h"
 #include "app/ui/kit_dialog.h"
 #include "testing/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "app/update_status_text.h"
+#include "app/window/update_status_text.h"
 
 #include <ctime>
 

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/broken_links_menu.h"
+#include "app/window/broken_links_menu.h"
 #include "app/i18n/translate.h"
-#include "app/job_notifications.h"
-#include "app/update_status_text.h"
-#include "app/window_tasks.h"
+#include "app/window/job_notifications.h"
+#include "app/window/update_status_text.h"
+#include "app/window/window_tasks.h"
 
 namespace quarnel::app {
 namespace {

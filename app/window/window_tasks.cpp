@@ -1,4 +1,4 @@
-#include "app/window_tasks.h"
+#include "app/window/window_tasks.h"
 
 #include <memory>
 

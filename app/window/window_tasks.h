@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/backend/crawl_event_channel.h"
-#include "app/export_format.h"
+#include "app/exports/export_format.h"
 
 namespace quarnel::app {
 

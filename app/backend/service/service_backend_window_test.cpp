@@ -5,11 +5,11 @@
 #include <QApplication>
 #include <QLabel>
 
-#include "app/actions.h"
+#include "app/window/actions.h"
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
-#include "app/main_window.h"
+#include "app/window/main_window.h"
 
 namespace quarnel::app {
 namespace {

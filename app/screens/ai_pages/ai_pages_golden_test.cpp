@@ -3,7 +3,7 @@
 // scenario's answer, in English and the accented pseudo-locale.
 #include <gtest/gtest.h>
 
-#include "app/golden_shot.h"
+#include "app/shot/golden_shot.h"
 
 namespace {
 

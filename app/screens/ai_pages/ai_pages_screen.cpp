@@ -27,7 +27,7 @@
 #include "app/screens/ai_pages/tests_tab_view.h"
 #include "app/screens/ai_pages/tests_view.h"
 #include "app/screens/ai_pages/view_parts.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/empty_state.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"

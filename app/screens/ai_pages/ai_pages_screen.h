@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "app/actions.h"
+#include "app/window/actions.h"
 #include "app/backend/backend.h"
 #include "app/screens/ai_pages/ai_pages_state.h"
 #include "app/screens/ai_pages/export_form.h"

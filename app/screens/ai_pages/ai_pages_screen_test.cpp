@@ -15,7 +15,7 @@
 #include "app/backend/demo/demo_clock.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
-#include "app/root_view.h"
+#include "app/window/root_view.h"
 #include "app/ui/background_executor.h"
 
 namespace quarnel::app::ai_pages {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ai_pages_orderings.h"
+#include "app/exports/ai_pages_orderings.h"
 #include "app/screens/ai_pages/card_labels.h"
 #include "app/screens/ai_pages/next_step.h"
 #include "app/screens/ai_pages/view_parts.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai_pages_orderings.h"
+#include "app/exports/ai_pages_orderings.h"
 #include "app/screens/ai_pages/ai_pages_state.h"
 #include "store/card_scenarios.h"
 

@@ -8,10 +8,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/compare_crawl_list.h"
+#include "app/exports/compare_crawl_list.h"
 #include "app/screens/compare/change_list.h"
 #include "app/screens/screen_widgets.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/background_executor.h"
 #include "app/ui/element_id.h"
 #include "app/ui/empty_state.h"

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/actions.h"
+#include "app/window/actions.h"
 #include "app/backend/backend.h"
 #include "app/screens/crawl/imports/import_state.h"
 #include "app/screens/crawl/screen_tasks.h"

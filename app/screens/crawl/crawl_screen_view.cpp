@@ -26,7 +26,7 @@
 #include "app/screens/crawl/side/side_tables_area.h"
 #include "app/screens/crawl/table/url_grid_view.h"
 #include "app/screens/crawl/tone.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/icons.h"
 #include "app/ui/number_format.h"
 #include "app/ui/kit_dialog.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/actions.h"
+#include "app/window/actions.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/detail/detail_panel.h"
 #include "app/screens/crawl/detail/detail_tabs.h"

@@ -13,12 +13,12 @@
 #include <filesystem>
 
 #include "app/backend/demo/demo_backend.h"
-#include "app/golden_compare.h"
-#include "app/main_window.h"
-#include "app/theme.h"
+#include "app/shot/golden_compare.h"
+#include "app/window/main_window.h"
+#include "app/window/theme.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
-#include "app/root_view.h"
+#include "app/window/root_view.h"
 #include "app/screens/crawl/right/right_panel.h"
 #include "app/screens/crawl/table/url_grid_view.h"
 

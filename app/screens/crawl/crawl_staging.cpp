@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "app/root_view.h"
+#include "app/window/root_view.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/crawl/right/right_panel.h"

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/actions.h"
+#include "app/window/actions.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/ui/ui_palette.h"
 

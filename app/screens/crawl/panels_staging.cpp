@@ -1,6 +1,6 @@
 #include "app/screens/crawl/panels_staging.h"
 
-#include "app/root_view.h"
+#include "app/window/root_view.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/crawl/detail/fix_with_ai.h"

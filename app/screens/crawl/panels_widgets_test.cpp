@@ -8,10 +8,10 @@
 #include <QTest>
 
 #include "app/backend/demo/demo_backend.h"
-#include "app/actions.h"
+#include "app/window/actions.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
-#include "app/root_view.h"
+#include "app/window/root_view.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/crawl/detail/detail_panel.h"

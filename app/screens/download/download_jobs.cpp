@@ -14,7 +14,7 @@
 #include "app/screens/screen_frame.h"
 #include "app/screens/settings/settings_blocks.h"
 #include "app/shot/screenshot_mode.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/element_id.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/number_format.h"

@@ -19,14 +19,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/confirmation_dialogs.h"
+#include "app/dialogs/confirmation_dialogs.h"
 #include "app/i18n/apply_locale.h"
 #include "app/i18n/translate.h"
 #include "app/screens/download/download_glance.h"
 #include "app/screens/download/job_texts.h"
 #include "app/screens/screen_frame.h"
 #include "app/screens/settings/settings_blocks.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/background_task.h"
 #include "app/ui/icons.h"
 #include "app/screens/number_text.h"

@@ -9,11 +9,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/confirmation_dialogs.h"
+#include "app/dialogs/confirmation_dialogs.h"
 #include "app/i18n/apply_locale.h"
 #include "app/i18n/translate.h"
 #include "app/screens/screen_widgets.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/background_executor.h"
 #include "app/ui/element_id.h"
 #include "app/ui/empty_state.h"

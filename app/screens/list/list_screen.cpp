@@ -9,7 +9,7 @@
 #include "app/i18n/translate.h"
 #include "app/screens/list/list_screen_state.h"
 #include "app/screens/screen_widgets.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/background_executor.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/screen_header.h"

@@ -13,7 +13,7 @@
 #include "app/screens/plugins/plugin_tab_view.h"
 #include "app/screens/screen_widgets.h"
 #include "app/screens/text_table.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/background_executor.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"

@@ -10,12 +10,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/confirmation_dialogs.h"
+#include "app/dialogs/confirmation_dialogs.h"
 #include "app/i18n/translate.h"
 #include "app/screens/scheduler/schedule_texts.h"
 #include "app/screens/screen_frame.h"
 #include "app/screens/settings/settings_blocks.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/background_task.h"
 #include "app/ui/element_id.h"
 #include "app/ui/kit_dialog.h"

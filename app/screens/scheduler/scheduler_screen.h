@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/actions.h"
+#include "app/window/actions.h"
 #include "app/backend/backend.h"
 #include "app/screens/scheduler/new_schedule_request.h"
 #include "app/ui/toast.h"

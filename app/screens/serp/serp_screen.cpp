@@ -12,7 +12,7 @@
 #include "app/screens/screen_widgets.h"
 #include "app/screens/serp/serp_meter_view.h"
 #include "app/screens/text_table.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/background_executor.h"
 #include "app/ui/icons.h"
 #include "app/ui/number_format.h"

@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <filesystem>
 
-#include "app/app_logo.h"
+#include "app/window/app_logo.h"
 #include "app/i18n/translate.h"
 #include "app/screens/settings/about_texts.h"
 #include "app/screens/settings/settings_blocks.h"

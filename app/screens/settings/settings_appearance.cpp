@@ -15,7 +15,7 @@
 #include "app/screens/settings/appearance_choices.h"
 #include "app/screens/settings/settings_blocks.h"
 #include "app/screens/settings/settings_screen.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/shared_rows.h"

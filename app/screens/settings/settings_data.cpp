@@ -5,14 +5,14 @@
 #include <QPushButton>
 #include <cstdlib>
 
-#include "app/confirmation_dialogs.h"
+#include "app/dialogs/confirmation_dialogs.h"
 #include "app/i18n/apply_locale.h"
 #include "app/i18n/translate.h"
 #include "app/screens/settings/data_paths.h"
 #include "app/screens/settings/settings_blocks.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/shot/screenshot_mode.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/background_task.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/toggle_switch.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "app/i18n/translate.h"
-#include "app/mcp_client_logos.h"
+#include "app/dialogs/mcp_client_logos.h"
 #include "app/screens/settings/mcp_panel.h"
 #include "app/screens/settings/settings_blocks.h"
 #include "app/screens/settings/settings_screen.h"

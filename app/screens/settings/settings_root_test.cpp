@@ -10,13 +10,13 @@
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
-#include "app/root_view.h"
+#include "app/window/root_view.h"
 #include "app/screens/config/config_dialog.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/form_screens_test_support.h"
 #include "app/screens/settings/settings_screen.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 
 namespace quarnel::app::screens {
 namespace {

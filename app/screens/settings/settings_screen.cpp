@@ -23,7 +23,7 @@
 #include "app/screens/config/config_dialog.h"
 #include "app/screens/screen_frame.h"
 #include "app/screens/settings/settings_blocks.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/background_task.h"
 #include "app/ui/icons.h"
 #include "app/ui/ui_text.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/actions.h"
+#include "app/window/actions.h"
 #include "app/backend/backend.h"
 #include "app/screens/settings/settings_sections.h"
 #include "app/ui/toast.h"

@@ -20,7 +20,7 @@
 #include "app/i18n/translation_store.h"
 #include "app/screens/config/config_dialog.h"
 #include "app/screens/settings/appearance_choices.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/screens/form_screens_test_support.h"
 #include "app/ui/toggle_switch.h"
 #include "testing/temp_dir.h"

@@ -14,7 +14,7 @@
 #include "app/screens/config/config_dialog.h"
 #include "app/screens/form_screens_test_support.h"
 #include "app/screens/settings/settings_screen.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/toggle_switch.h"
 #include "service/service_testing.h"
 #include "testing/curl_client.h"

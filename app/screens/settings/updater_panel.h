@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/update_status_text.h"
+#include "app/window/update_status_text.h"
 
 namespace quarnel::app::screens {
 

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/screens/screen_widgets.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/background_executor.h"
 #include "app/ui/empty_state.h"
 #include "app/ui/kit_dialog.h"

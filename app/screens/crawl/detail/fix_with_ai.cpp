@@ -5,8 +5,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/export_destination.h"
-#include "app/theme.h"
+#include "app/exports/export_destination.h"
+#include "app/window/theme.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/ui_text.h"
 

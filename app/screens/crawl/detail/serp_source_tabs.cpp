@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/actions.h"
+#include "app/window/actions.h"
 #include "app/screens/crawl/detail/detail_tabs.h"
 #include "app/screens/crawl/empty_state.h"
 #include "app/screens/crawl/tone.h"

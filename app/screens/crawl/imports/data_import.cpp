@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "app/screens/crawl/tone.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/number_format.h"

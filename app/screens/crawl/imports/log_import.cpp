@@ -14,7 +14,7 @@
 #include "app/screens/crawl/detail/link_labels.h"
 #include "app/screens/crawl/filter_menu.h"
 #include "app/screens/crawl/tone.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/number_format.h"

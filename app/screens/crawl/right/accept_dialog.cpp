@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "app/screens/crawl/detail/finding_labels.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/ui_text.h"
 #include "core/text/unicode.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/actions.h"
+#include "app/window/actions.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/ui/ui_palette.h"
 

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/actions.h"
+#include "app/window/actions.h"
 #include "app/backend/backend.h"
 #include "app/screens/crawl/screen_tasks.h"
 #include "app/screens/crawl/side/side_widths.h"

@@ -11,7 +11,7 @@
 #include <QTableView>
 #include <functional>
 
-#include "app/actions.h"
+#include "app/window/actions.h"
 #include "app/screens/crawl/side/side_table.h"
 #include "app/ui/ui_palette.h"
 

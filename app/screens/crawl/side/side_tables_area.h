@@ -7,7 +7,7 @@
 #include <QStackedWidget>
 #include <functional>
 
-#include "app/actions.h"
+#include "app/window/actions.h"
 #include "app/screens/crawl/choice_menus.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/side/side_table_view.h"

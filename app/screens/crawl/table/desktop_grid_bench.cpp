@@ -42,7 +42,7 @@
 #include "app/backend/service/service_backend.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
-#include "app/root_view.h"
+#include "app/window/root_view.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/crawl/crawl_staging.h"
