@@ -20,6 +20,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -112,6 +113,12 @@ class SideTableModel : public QAbstractTableModel {
   }
   // The text of the loaded row at `row` in the column at `position`.
   virtual QString cell_text(std::uint64_t row, std::size_t position) const = 0;
+  // The width that fits the column at `position` to its header and loaded
+  // rows, measured in `font` at `rem`; none leaves the measure to the view.
+  virtual std::optional<float> fitted_width(std::size_t position, const QFont& font, double rem) const {
+    (void)position, (void)font, (void)rem;
+    return std::nullopt;
+  }
   virtual EmptyView empty_view() const = 0;
   virtual std::vector<RowLink> row_links(std::uint64_t row) const = 0;
 
