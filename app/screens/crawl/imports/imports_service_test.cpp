@@ -177,7 +177,7 @@ TEST_F(ImportsOnService, ACancelledOrFailedLogImportLeavesTheFormWithItsLine) {
   set_log_paths(*screen, {(env.dir / "missing.log").string()});
   EXPECT_FALSE(screen->log_import.error) << "a new choice clears the line";
   button_in(dialog, "logs-import-run")->click();
-  EXPECT_FALSE(screen->log_import.cancel->load()) << "a run starts with the flag down";
+  EXPECT_FALSE(screen->log_import.cancel.requested()) << "a run starts with the flag down";
   tasks->finish_all();
   ASSERT_TRUE(screen->log_import.error);
   EXPECT_TRUE(screen->log_import.error->starts_with("The import did not run: ")) << *screen->log_import.error;

@@ -418,7 +418,7 @@ void reset_log_import(CrawlScreen& screen) {
     s.progress->fraction = 0;
     s.progress->file.clear();
   }
-  s.cancel->store(false);
+  s.cancel.import_started();
   s.host_input.clear();
 }
 
@@ -469,15 +469,14 @@ void run_log_import(CrawlScreen& screen) {
     s.progress->fraction = 0;
     s.progress->file.clear();
   }
-  s.cancel->store(false);
+  s.cancel.import_started();
   const std::shared_ptr<LogImportProgress> cell = s.progress;
-  const std::shared_ptr<std::atomic<bool>> cancelled = s.cancel;
   service::LogProgress report = [cell](float fraction, std::string_view file) {
     std::lock_guard lock(cell->mutex);
     cell->fraction = fraction;
     cell->file.assign(file);
   };
-  service::LogCancel check = [cancelled] { return cancelled->load(); };
+  service::LogCancel check = s.cancel.check();
   BackendHandle handle = screen.backend;
   const std::vector<std::string> paths = s.paths;
   const service::LogFormat format = s.format;
@@ -489,7 +488,7 @@ void run_log_import(CrawlScreen& screen) {
       LogImportDialogState& state = self->log_import;
       state.running = false;
       if (!answer) {
-        state.error = state.cancel->load()
+        state.error = state.cancel.requested()
                           ? ui::tr_str("crawl.logs.dialog.error.cancelled")
                           : ui::tr_str("crawl.logs.dialog.error.import", {arg("err", answer.error())});
       } else {
@@ -504,7 +503,7 @@ void run_log_import(CrawlScreen& screen) {
 }
 
 void cancel_log_import(CrawlScreen& screen) {
-  screen.log_import.cancel->store(true);
+  screen.log_import.cancel.cancel_requested();
   Q_EMIT screen.changed();
 }
 
