@@ -163,8 +163,7 @@ EmptyView ImportedDelegate::empty_view() const {
 std::vector<RowLink> ImportedDelegate::row_links(std::uint64_t index) const {
   const RowPtr r = row(index);
   if (!r) return {};
-  return {RowLink{ui::tr_key("crawl.imported.copy_url"), ui::qtext(r->url), true},
-          RowLink{ui::tr_key("crawl.imported.open_url"), ui::qtext(r->url), false}};
+  return address_links("crawl.imported.copy_url", "crawl.imported.open_url", r->url);
 }
 
 ImportedDelegate::Fetch ImportedDelegate::fetcher(std::uint64_t offset, std::uint64_t limit) const {

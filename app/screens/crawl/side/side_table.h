@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -212,5 +213,33 @@ class SideRows : public WindowedRows<Row, SideTableModel> {
     this->load_after_count(keep_rows);
   }
 };
+
+// The side tables whose columns are ids in display order, each id naming
+// one column of the table's catalogue: a cell is the text the table gives
+// for a loaded row and the column's id.
+template <class Row>
+class ListedSideRows : public SideRows<Row> {
+ public:
+  using SideRows<Row>::SideRows;
+
+  std::vector<std::uint8_t> columns;
+
+  std::vector<SideColumn> displayed_columns() const override {
+    std::vector<SideColumn> out;
+    for (std::uint8_t id : columns) out.push_back(SideColumn{id, 0});
+    return out;
+  }
+  QString cell_text(std::uint64_t index, std::size_t position) const override {
+    const auto r = this->row(index);
+    if (!r || position >= columns.size()) return {};
+    return QString::fromStdString(listed_text(*r, columns[position]));
+  }
+
+ protected:
+  virtual std::string listed_text(const Row& row, std::uint8_t id) const = 0;
+};
+
+// A row's context menu for its one address: copy it, open it.
+std::vector<RowLink> address_links(std::string_view copy_key, std::string_view open_key, const std::string& address);
 
 }  // namespace quarnel::app::screens
