@@ -1,6 +1,5 @@
 #include "app/screens/crawl/imports/log_import.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 
 #include "app/screens/crawl/detail/link_labels.h"
 #include "app/screens/crawl/filter_menu.h"
+#include "app/screens/crawl/imports/import_dialog_parts.h"
 #include "app/screens/crawl/tone.h"
 #include "app/window/theme.h"
 #include "app/ui/icons.h"
@@ -24,28 +24,6 @@
 namespace quarnel::app::screens {
 namespace {
 
-// The dialogs' texts wrap at the dialog's width.
-QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
-                int weight = QFont::Normal) {
-  QLabel* label = label_of(text, rem, colour, palette, parent, weight);
-  label->setWordWrap(true);
-  return label;
-}
-
-QWidget* labelled_row(const QString& label, int label_width, QWidget* control, const ui::UiPalette& palette,
-                      QWidget* parent) {
-  auto* row = new QWidget(parent);
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(ui::rem_px(palette, 0.75));
-  QLabel* name = text_of(label, 0.8125, palette.foreground, palette, row, QFont::Medium);
-  name->setFixedWidth(label_width);
-  line->addWidget(name, 0, Qt::AlignTop);
-  control->setParent(row);
-  line->addWidget(control, 1);
-  return row;
-}
-
 // The dialog is drawn again from the screen's state whenever that state
 // changes, and on a short timer while an import runs to show its progress.
 class LogImportDialog : public ui::KitDialog {
@@ -54,15 +32,11 @@ class LogImportDialog : public ui::KitDialog {
       : KitDialog(ui::tr_key("crawl.logs.dialog.title"), 720, palette, parent), screen_(&screen) {
     setObjectName(QStringLiteral("logs-import-dialog"));
     set_body_spacing(0.75);
-    host_ = new QLineEdit(this);
-    host_->setObjectName(QStringLiteral("logs-host"));
-    host_->setFixedWidth(220);
-    ui::style_dialog_input(host_, palette);
-    host_->setPlaceholderText(ui::tr_key("crawl.logs.dialog.host_placeholder"));
-    host_->hide();
-    connect(host_, &QLineEdit::textChanged, this, [this](const QString& text) {
-      if (screen_) screen_->log_import.host_input = text.toStdString();
-    });
+    host_ = held_input(QStringLiteral("logs-host"), ui::tr_key("crawl.logs.dialog.host_placeholder"),
+                       [this](std::string text) {
+                         if (screen_) screen_->log_import.host_input = std::move(text);
+                       },
+                       palette, this);
     connect(&screen, &CrawlScreen::changed, this, &LogImportDialog::render);
     ticker_ = new QTimer(this);
     ticker_->setInterval(100);
@@ -84,22 +58,8 @@ class LogImportDialog : public ui::KitDialog {
     if (sig == signature_ && content_ != nullptr) return;
     signature_ = sig;
     const ui::UiPalette palette = palette_in_use();
-    if (host_->text() != ui::qtext(state.host_input)) {
-      const QSignalBlocker block(host_);
-      host_->setText(ui::qtext(state.host_input));
-    }
-    // The host input outlives each drawing so it keeps its text and focus.
-    const bool host_focused = host_->hasFocus();
-    host_->setParent(this);
-    host_->hide();
-    if (content_ != nullptr) {
-      body()->removeWidget(content_);
-      content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ui::rem_px(palette, 0.75));
+    const bool host_focused = hold_input(host_, state.host_input, this);
+    QVBoxLayout* column = fresh_content(body(), content_, this, 0.75, palette);
     if (view != LogImportView::summary) guide(column, palette);
     switch (view) {
       case LogImportView::needs_crawl: needs_crawl(column, palette); break;
@@ -166,24 +126,15 @@ class LogImportDialog : public ui::KitDialog {
     const LogImportDialogState& state = screen_->log_import;
     QPointer<CrawlScreen> self(screen_);
     // Files.
-    auto* files = new QWidget(content_);
-    auto* files_column = new QVBoxLayout(files);
-    files_column->setContentsMargins(0, 0, 0, 0);
-    files_column->setSpacing(2);
-    QPushButton* choose = ui::kit_button(
-        QStringLiteral("logs-choose"), ui::tr_key(state.paths.empty() ? "crawl.logs.dialog.choose" : "crawl.logs.dialog.change"),
-        ui::ButtonStyle::Outline, palette, files, QStringLiteral("icons/folder-open.svg"));
-    connect(choose, &QPushButton::clicked, this, [this] { choose_log_files(); });
-    files_column->addWidget(choose, 0, Qt::AlignLeft);
-    if (state.paths.empty()) {
-      files_column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.no_files"), 0.75, palette.muted_foreground, palette, files));
-    } else {
-      for (const std::string& path : state.paths) {
-        QLabel* line = text_of(ui::qtext(path), 0.75, palette.foreground, palette, files);
-        line->setObjectName(QStringLiteral("logs-path"));
-        files_column->addWidget(line);
-      }
-    }
+    QWidget* files = file_choice_block(
+        FileChoice{QStringLiteral("logs-choose"), "crawl.logs.dialog.choose", "crawl.logs.dialog.change",
+                   QStringLiteral("logs-prompt"), "crawl.logs.dialog.choose_prompt", true, "crawl.logs.dialog.no_files",
+                   QStringLiteral("logs-path")},
+        state.paths,
+        [self](std::vector<std::string> paths) {
+          if (self) set_log_paths(*self, std::move(paths));
+        },
+        palette, content_);
     column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.files"), 150, files, palette, content_));
     // Host.
     auto* host = new QWidget(content_);
@@ -301,23 +252,6 @@ class LogImportDialog : public ui::KitDialog {
     QPushButton* close = add_footer_button(QStringLiteral("logs-import-close"), ui::tr_key("crawl.logs.dialog.close"),
                                            ui::ButtonStyle::Primary);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-  }
-
-  void choose_log_files() {
-    auto* prompt = new QFileDialog(this, ui::tr_key("crawl.logs.dialog.choose_prompt"));
-    prompt->setObjectName(QStringLiteral("logs-prompt"));
-    prompt->setAttribute(Qt::WA_DeleteOnClose);
-    prompt->setFileMode(QFileDialog::ExistingFiles);
-    // Folders may be chosen too: the import reads the files inside.
-    prompt->setOption(QFileDialog::DontUseNativeDialog, true);
-    QPointer<CrawlScreen> self(screen_);
-    connect(prompt, &QFileDialog::filesSelected, this, [self](const QStringList& chosen) {
-      if (!self || chosen.isEmpty()) return;
-      std::vector<std::string> paths;
-      for (const QString& path : chosen) paths.push_back(path.toStdString());
-      set_log_paths(*self, std::move(paths));
-    });
-    prompt->open();
   }
 
   QPointer<CrawlScreen> screen_;
