@@ -33,41 +33,30 @@ QHBoxLayout* labelled(const QString& label, const ui::UiPalette& palette, QWidge
   return row;
 }
 
-class DataImportDialog : public ui::KitDialog {
+class DataImportDialog : public ImportDialog {
  public:
   DataImportDialog(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent)
-      : KitDialog(ui::tr_key("crawl.import.title"), 720, palette, parent), screen_(&screen) {
-    setObjectName(QStringLiteral("import-dialog"));
-    set_body_spacing(0.75);
+      : ImportDialog(screen, ui::tr_key("crawl.import.title"), QStringLiteral("import-dialog"), palette, parent) {
     name_ = held_input(QStringLiteral("import-name"), ui::tr_key("crawl.import.name_placeholder"),
                        [this](std::string text) {
                          if (screen_) screen_->data_import.name_input = std::move(text);
                        },
                        palette, this);
-    connect(&screen, &CrawlScreen::changed, this, &DataImportDialog::render);
     render();
   }
 
-  void render() {
+  void render() override {
     if (!screen_) return;
     const DataImportState& state = screen_->data_import;
     const bool crawl_open = screen_->backend->current_crawl_id().has_value();
-    const std::size_t sig = signature(state, crawl_open);
-    if (sig == signature_ && content_ != nullptr) return;
-    signature_ = sig;
+    if (!drawing_needed(signature(state, crawl_open))) return;
     const ui::UiPalette palette = palette_in_use();
     const bool name_focused = hold_input(name_, state.name_input, this);
-    QVBoxLayout* column = fresh_content(body(), content_, this, 0.625, palette);
+    QVBoxLayout* column = fresh_column(0.625, palette);
     column->addWidget(text_of(ui::tr_key("crawl.import.guide"), 0.8125, palette.muted_foreground, palette, content_));
     const DataImportView view = data_import_view(state, crawl_open);
     if (view == DataImportView::needs_crawl) {
-      auto* row = new QHBoxLayout();
-      row->setSpacing(ui::rem_px(palette, 0.5));
-      auto* icon = new QLabel(content_);
-      icon->setPixmap(ui::icon_pixmap("icons/triangle-alert.svg", ui::rem_px(palette, 1), palette.warning));
-      row->addWidget(icon, 0, Qt::AlignTop);
-      row->addWidget(text_of(ui::tr_key("crawl.import.needs_crawl"), 0.875, palette.foreground, palette, content_), 1);
-      column->addLayout(row);
+      add_needs_crawl_line(column, palette, content_);
     } else if (view == DataImportView::summary) {
       summary(column, palette);
     } else {
@@ -242,10 +231,7 @@ class DataImportDialog : public ui::KitDialog {
     });
   }
 
-  QPointer<CrawlScreen> screen_;
   QLineEdit* name_ = nullptr;
-  QWidget* content_ = nullptr;
-  std::size_t signature_ = 0;
 };
 
 }  // namespace

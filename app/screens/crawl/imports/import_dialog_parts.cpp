@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/screens/crawl/tone.h"
+#include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/ui_text.h"
 
@@ -39,17 +40,41 @@ bool hold_input(QLineEdit* input, const std::string& text, QWidget* dialog) {
   return focused;
 }
 
-QVBoxLayout* fresh_content(QVBoxLayout* body, QWidget*& content, QWidget* dialog, double gap_rem,
-                           const ui::UiPalette& palette) {
-  if (content != nullptr) {
-    body->removeWidget(content);
-    content->deleteLater();
+ImportDialog::ImportDialog(CrawlScreen& screen, const QString& title, const QString& id, const ui::UiPalette& palette,
+                           QWidget* parent)
+    : KitDialog(title, 720, palette, parent), screen_(&screen) {
+  setObjectName(id);
+  set_body_spacing(0.75);
+  connect(&screen, &CrawlScreen::changed, this, [this] { render(); });
+}
+
+bool ImportDialog::drawing_needed(std::size_t signature) {
+  if (!screen_) return false;
+  if (signature == signature_ && content_ != nullptr) return false;
+  signature_ = signature;
+  return true;
+}
+
+QVBoxLayout* ImportDialog::fresh_column(double gap_rem, const ui::UiPalette& palette) {
+  if (content_ != nullptr) {
+    body()->removeWidget(content_);
+    content_->deleteLater();
   }
-  content = new QWidget(dialog);
-  auto* column = new QVBoxLayout(content);
+  content_ = new QWidget(this);
+  auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(ui::rem_px(palette, gap_rem));
   return column;
+}
+
+void add_needs_crawl_line(QVBoxLayout* column, const ui::UiPalette& palette, QWidget* parent) {
+  auto* row = new QHBoxLayout();
+  row->setSpacing(ui::rem_px(palette, 0.5));
+  auto* icon = new QLabel(parent);
+  icon->setPixmap(ui::icon_pixmap("icons/triangle-alert.svg", ui::rem_px(palette, 1), palette.warning));
+  row->addWidget(icon, 0, Qt::AlignTop);
+  row->addWidget(text_of(ui::tr_key("crawl.import.needs_crawl"), 0.875, palette.foreground, palette, parent), 1);
+  column->addLayout(row);
 }
 
 QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,

@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include <QPointer>
+
+#include "app/screens/crawl/crawl_screen.h"
+#include "app/ui/kit_dialog.h"
 #include "app/ui/ui_palette.h"
 
 class QLabel;
@@ -21,6 +25,31 @@ class QWidget;
 
 namespace quarnel::app::screens {
 
+// The frame of both import dialogs: 720 px wide, drawn again from the
+// crawl screen's state whenever that state changes; a drawing whose
+// signature is the last one's is skipped.
+class ImportDialog : public ui::KitDialog {
+ public:
+  ImportDialog(CrawlScreen& screen, const QString& title, const QString& id, const ui::UiPalette& palette,
+               QWidget* parent);
+  virtual void render() = 0;
+
+ protected:
+  // False, changing nothing, when the screen is gone or nothing it draws changed.
+  bool drawing_needed(std::size_t signature);
+  // The content drawn anew; the old one goes.
+  QVBoxLayout* fresh_column(double gap_rem, const ui::UiPalette& palette);
+
+  QPointer<CrawlScreen> screen_;
+  QWidget* content_ = nullptr;
+
+ private:
+  std::size_t signature_ = 0;
+};
+
+// The warning that an import needs an open crawl.
+void add_needs_crawl_line(QVBoxLayout* column, const ui::UiPalette& palette, QWidget* parent);
+
 // The dialog's one text input, 220 px wide, hidden until a drawing places
 // it; `typed` hears each edit.
 QLineEdit* held_input(const QString& id, const QString& placeholder, std::function<void(std::string)> typed,
@@ -29,11 +58,6 @@ QLineEdit* held_input(const QString& id, const QString& placeholder, std::functi
 // focus: it takes `text` (without a change signal) and leaves the old
 // content for `dialog`. Whether it had the focus.
 bool hold_input(QLineEdit* input, const std::string& text, QWidget* dialog);
-// The dialog's content drawn anew: the old one goes, a fresh one with a
-// column of `gap_rem` spacing replaces it in `content`.
-QVBoxLayout* fresh_content(QVBoxLayout* body, QWidget*& content, QWidget* dialog, double gap_rem,
-                           const ui::UiPalette& palette);
-
 QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
                 int weight = QFont::Normal);
 

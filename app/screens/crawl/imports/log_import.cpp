@@ -26,25 +26,23 @@ namespace {
 
 // The dialog is drawn again from the screen's state whenever that state
 // changes, and on a short timer while an import runs to show its progress.
-class LogImportDialog : public ui::KitDialog {
+class LogImportDialog : public ImportDialog {
  public:
   LogImportDialog(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent)
-      : KitDialog(ui::tr_key("crawl.logs.dialog.title"), 720, palette, parent), screen_(&screen) {
-    setObjectName(QStringLiteral("logs-import-dialog"));
-    set_body_spacing(0.75);
+      : ImportDialog(screen, ui::tr_key("crawl.logs.dialog.title"), QStringLiteral("logs-import-dialog"), palette,
+                     parent) {
     host_ = held_input(QStringLiteral("logs-host"), ui::tr_key("crawl.logs.dialog.host_placeholder"),
                        [this](std::string text) {
                          if (screen_) screen_->log_import.host_input = std::move(text);
                        },
                        palette, this);
-    connect(&screen, &CrawlScreen::changed, this, &LogImportDialog::render);
     ticker_ = new QTimer(this);
     ticker_->setInterval(100);
     connect(ticker_, &QTimer::timeout, this, &LogImportDialog::render);
     render();
   }
 
-  void render() {
+  void render() override {
     if (!screen_) return;
     const LogImportDialogState& state = screen_->log_import;
     const bool crawl_open = screen_->backend->current_crawl_id().has_value();
@@ -54,15 +52,13 @@ class LogImportDialog : public ui::KitDialog {
     } else {
       ticker_->stop();
     }
-    const std::size_t sig = signature(state, crawl_open);
-    if (sig == signature_ && content_ != nullptr) return;
-    signature_ = sig;
+    if (!drawing_needed(signature(state, crawl_open))) return;
     const ui::UiPalette palette = palette_in_use();
     const bool host_focused = hold_input(host_, state.host_input, this);
-    QVBoxLayout* column = fresh_content(body(), content_, this, 0.75, palette);
+    QVBoxLayout* column = fresh_column(0.75, palette);
     if (view != LogImportView::summary) guide(column, palette);
     switch (view) {
-      case LogImportView::needs_crawl: needs_crawl(column, palette); break;
+      case LogImportView::needs_crawl: add_needs_crawl_line(column, palette, content_); break;
       case LogImportView::progress: progress(column, palette); break;
       case LogImportView::form: form(column, palette); break;
       case LogImportView::summary: summary(column, palette); break;
@@ -93,16 +89,6 @@ class LogImportDialog : public ui::KitDialog {
     block->addWidget(text_of(ui::tr_key("crawl.logs.dialog.guide"), 0.75, palette.muted_foreground, palette, content_));
     block->addWidget(text_of(ui::tr_key("crawl.logs.dialog.ua_note"), 0.75, palette.muted_foreground, palette, content_));
     column->addLayout(block);
-  }
-
-  void needs_crawl(QVBoxLayout* column, const ui::UiPalette& palette) {
-    auto* row = new QHBoxLayout();
-    row->setSpacing(ui::rem_px(palette, 0.5));
-    auto* icon = new QLabel(content_);
-    icon->setPixmap(ui::icon_pixmap("icons/triangle-alert.svg", ui::rem_px(palette, 1), palette.warning));
-    row->addWidget(icon, 0, Qt::AlignTop);
-    row->addWidget(text_of(ui::tr_key("crawl.import.needs_crawl"), 0.875, palette.foreground, palette, content_), 1);
-    column->addLayout(row);
   }
 
   void progress(QVBoxLayout* column, const ui::UiPalette& palette) {
@@ -254,11 +240,8 @@ class LogImportDialog : public ui::KitDialog {
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
   }
 
-  QPointer<CrawlScreen> screen_;
   QLineEdit* host_ = nullptr;
-  QWidget* content_ = nullptr;
   QTimer* ticker_ = nullptr;
-  std::size_t signature_ = 0;
 };
 
 }  // namespace
