@@ -294,7 +294,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
         } else if (page.record) {
           if (!speller_asked) {
             speller_asked = true;
-            if (const WordChecker* dictionary = english_dictionary()) context.speller = Speller{dictionary, {}};
+            add_spellers(context);
           }
           summarize_page(context, *page.record);
           rewrite = apply_page_values(*page.record, context.summaries.back());
@@ -312,6 +312,8 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
   }
   if (!unreadable) return unreadable;
   context.speller.reset();
+  context.british_speller.reset();
+  context.any_english_speller.reset();
   std::vector<PageSummary> summaries = std::move(context.summaries);
   by_id &= !summaries.empty();
   order_summaries(summaries, rows);
