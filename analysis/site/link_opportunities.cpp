@@ -209,25 +209,40 @@ std::string single_separators(std::string text) {
 
 }  // namespace
 
-void add_link_anchor(OpportunitySearch& state, PageIndex source, std::string_view written) {
-  if (source >= state.anchors.size() || written.empty()) return;
+namespace {
+
+std::optional<OpportunitySearch::LinkText> read_link_text(const OpportunitySearch& state, std::string_view written) {
   // A line break inside a link's text is no sentence end.
   const std::string collapsed = core::text::collapse_white_space(written);
   const std::string_view anchor = collapsed;
   const NormalisedText normalised = normalise_for_keywords(anchor);
-  if (normalised.words.empty()) return;
+  if (normalised.words.empty()) return std::nullopt;
   bool holds_keyword = false;
   counted_matches(state.search, normalised.text, [&](const KeywordMatch&) { holds_keyword = true; });
-  if (!holds_keyword) return;
+  if (!holds_keyword) return std::nullopt;
   const std::size_t first = normalised.words.front().start;
   const std::size_t last = normalised.words.back().end;
-  OpportunitySearch::LinkText text{
+  return OpportunitySearch::LinkText{
       single_separators(normalised.text),
       core::text::to_lower(core::text::collapse_white_space(anchor.substr(first, last - first))),
       core::text::to_lower(core::text::collapse_white_space(anchor.substr(0, first))),
       core::text::to_lower(core::text::collapse_white_space(anchor.substr(last)))};
+}
+
+}  // namespace
+
+void add_link_anchor(OpportunitySearch& state, PageIndex source, std::string_view written) {
+  if (source >= state.anchors.size() || written.empty()) return;
+  std::optional<OpportunitySearch::LinkText> read;
+  if (auto known = state.link_text_memo.find(std::string(written)); known != state.link_text_memo.end()) {
+    read = known->second;
+  } else {
+    read = read_link_text(state, written);
+    if (state.link_text_memo.size() < kLinkTextMemo) state.link_text_memo.emplace(written, read);
+  }
+  if (!read) return;
   auto& list = state.anchors[source];
-  if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(std::move(text));
+  if (std::find(list.begin(), list.end(), *read) == list.end()) list.push_back(std::move(*read));
 }
 
 namespace {

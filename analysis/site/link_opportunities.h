@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/site/finding_sink.h"
@@ -60,6 +61,10 @@ struct OpportunitySearch {
     friend bool operator==(const LinkText&, const LinkText&) = default;
   };
   std::vector<std::vector<LinkText>> anchors;
+  // What each distinct link text read as (none: it holds no keyword), so
+  // that the texts of navigation links repeated on every page are read
+  // once; at most kLinkTextMemo entries.
+  std::unordered_map<std::string, std::optional<LinkText>> link_text_memo;
 
   // For pages counted on several threads (prepare_mention_tally): each
   // keyword's targets in groups of one keyword key, a group's pages by
@@ -80,6 +85,7 @@ struct OpportunitySearch {
   std::vector<std::uint32_t> linked_anchor_only;
 };
 inline constexpr std::uint32_t kNoGroup = 0xFFFFFFFF;
+inline constexpr std::size_t kLinkTextMemo = 100000;
 
 // None when no indexable page has a main keyword, or when the search cannot
 // be built (logged as "link opportunities skipped: {}").
