@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <map>
 
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
@@ -20,22 +21,36 @@ TEST(ChangedOptionKeys, ListsWhatDiffersInTheCurrentOrder) {
             (std::vector<std::string>{"accept", "recursive", "extra"}));
 }
 
+// Two rows over one set of options: a click on one sets its own option,
+// once, and leaves the other's.
 TEST(FlagOptionRow, AToggleSetsOnlyItsOwnOption) {
   register_translations();
   set_current_locale("en");
-  bool recursive = false;
-  bool other = true;
+  std::map<std::string, bool> options{{"recursive", false}, {"no_parent", true}};
+  int sets = 0;
   QWidget host;
-  QWidget* row = build_flag_option_row(option_descriptor("RECURSIVE", "recursive"), recursive,
-                                       [&](bool v) { recursive = v; }, ui::UiPalette{}, &host);
-  EXPECT_EQ(row->objectName(), QStringLiteral("tip-RECURSIVE"));
-  EXPECT_EQ(row->toolTip().toStdString(), translate("download.opt.recursive.tip").str());
-  auto* box = row->findChild<QCheckBox*>("RECURSIVE");
+  const auto row_of = [&](std::string_view name, const std::string& id) {
+    return build_flag_option_row(option_descriptor(name, id), options[id], [&options, &sets, id](bool v) {
+      ++sets;
+      options[id] = v;
+    }, ui::UiPalette{}, &host);
+  };
+  QWidget* recursive = row_of("RECURSIVE", "recursive");
+  QWidget* no_parent = row_of("NO_PARENT", "no_parent");
+  EXPECT_EQ(sets, 0) << "building a row sets nothing";
+  EXPECT_EQ(recursive->objectName(), QStringLiteral("tip-RECURSIVE"));
+  EXPECT_EQ(recursive->toolTip().toStdString(), translate("download.opt.recursive.tip").str());
+  auto* box = recursive->findChild<QCheckBox*>("RECURSIVE");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(), QStringLiteral("Follow links to more pages"));
+  EXPECT_FALSE(box->isChecked());
+  auto* other_box = no_parent->findChild<QCheckBox*>("NO_PARENT");
+  ASSERT_NE(other_box, nullptr);
+  EXPECT_TRUE(other_box->isChecked());
   box->click();
-  EXPECT_TRUE(recursive);
-  EXPECT_TRUE(other);
+  EXPECT_EQ(sets, 1);
+  EXPECT_EQ(options, (std::map<std::string, bool>{{"recursive", true}, {"no_parent", true}}));
+  EXPECT_TRUE(other_box->isChecked());
 }
 
 }  // namespace
