@@ -437,6 +437,7 @@ core::async::Awaitable<DownloadOutcome> download_file(RunState& run, const Item&
           static_cast<std::int64_t>(std::llround(std::min(static_cast<double>(attempt), cap) * 1000.0)));
     }
     spdlog::debug("retrying {} after {}: {}", item.url, delay_text(delay), error.message);
+    run.sink.emit(event::Retrying{item.url, attempt, o.tries, delay, error.message});
     co_await sleep_for(delay);
     if (run.cancel->is_cancelled()) co_return Outcome::cancelled();
   }

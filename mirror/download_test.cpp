@@ -107,15 +107,35 @@ TEST(Download, RetriesOnlyWhatMayPassAndHonoursRetryAfter) {
 
   o = single(server.url("/broken"), dir / "b");
   o.robots = false;
-  o.tries = 2;
-  auto broken = mirror_once(o);
+  o.tries = 3;
+  RecordingSink broken_events;
+  auto broken = mirror_once(o, &broken_events);
   EXPECT_EQ(failure_of(broken.report()), "HTTP 500 Internal Server Error");
-  EXPECT_EQ(server.requests_for("/broken").size(), 2u);
+  EXPECT_EQ(server.requests_for("/broken").size(), 3u);
+  // Each pause before another try is announced, before the file's failure.
+  const auto retries = broken_events.of<event::Retrying>();
+  ASSERT_EQ(retries.size(), 2u);
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(retries[i].url, server.url("/broken"));
+    EXPECT_EQ(retries[i].attempt, i + 1);
+    EXPECT_EQ(retries[i].tries, 3u);
+    EXPECT_EQ(retries[i].error, "HTTP 500 Internal Server Error");
+  }
+  const auto events = broken_events.events();
+  const auto last_retry = std::find_if(events.rbegin(), events.rend(), [](const MirrorEvent& e) {
+    return std::holds_alternative<event::Retrying>(e);
+  });
+  const auto failed = std::find_if(events.rbegin(), events.rend(), [](const MirrorEvent& e) {
+    return std::holds_alternative<event::Failed>(e);
+  });
+  EXPECT_LT(failed - events.rbegin(), last_retry - events.rbegin());
 
   o = single(server.url("/missing"), dir / "c");
   o.robots = false;
-  mirror_once(o);
+  RecordingSink missing_events;
+  mirror_once(o, &missing_events);
   EXPECT_EQ(server.requests_for("/missing").size(), 1u);
+  EXPECT_TRUE(missing_events.of<event::Retrying>().empty());
 }
 
 TEST(Download, ResumesAPartFileWithARange) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -63,6 +64,17 @@ struct Failed {
   std::string error;
   friend bool operator==(const Failed&, const Failed&) = default;
 };
+// A download attempt failed with an error worth another try: sent before the
+// pause, so a front end can say why the run seems to stand still. `tries` is
+// the option's limit (0: no limit); `attempt` the attempt that failed.
+struct Retrying {
+  std::string url;
+  std::uint32_t attempt = 0;
+  std::uint32_t tries = 0;
+  std::chrono::milliseconds delay{0};
+  std::string error;
+  friend bool operator==(const Retrying&, const Retrying&) = default;
+};
 struct Progress {
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
@@ -80,7 +92,7 @@ struct Finished {
 }  // namespace event
 
 using MirrorEvent = std::variant<event::Started, event::FileSaved, event::Skipped, event::Failed,
-                                 event::Progress, event::Converting, event::Finished>;
+                                 event::Progress, event::Converting, event::Finished, event::Retrying>;
 
 // The receiver of a run's events. Called synchronously, never under the
 // engine lock; it must not block.

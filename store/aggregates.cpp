@@ -34,21 +34,54 @@ std::vector<std::string> directory_prefixes(std::string_view url) {
   return out;
 }
 
+namespace {
+
+int status_severity(std::uint16_t status) {
+  if (status >= 200 && status < 300) return 0;
+  if (status >= 300 && status < 400) return 1;
+  if (status == 0) return 2;
+  return 3;
+}
+
+}  // namespace
+
+std::uint16_t worse_status(std::uint16_t a, std::uint16_t b) {
+  const int sa = status_severity(a);
+  const int sb = status_severity(b);
+  if (sa != sb) return sa > sb ? a : b;
+  return std::max(a, b);
+}
+
 StoreResult<std::vector<DirectoryCount>> directory_counts(CrawlAccess& crawl) {
   STORE_TRY(lease, flushed_read(crawl));
+  // HTML pages make the folders and their counts; every other internal URL
+  // (an image, a script) only darkens the folders they made.
   STORE_TRY(q, Query::prepare(lease.db(),
-                              "SELECT url, indexability FROM pages WHERE is_internal=1 AND "
-                              "resource_type=0"));
+                              "SELECT url, indexability, status, resource_type=0 FROM pages WHERE is_internal=1 "
+                              "ORDER BY resource_type<>0"));
   std::unordered_map<std::string, DirectoryCount> totals;
   for (;;) {
     STORE_TRY(row, q.step());
     if (!row) break;
     std::string url = q.text(0);
     const bool indexable = q.integer(1) == 0;
+    const auto status = static_cast<std::uint16_t>(std::clamp<std::int64_t>(q.integer(2), 0, 65535));
+    const bool html = q.integer(3) != 0;
     STORE_CHECK_ROW(q);
     for (std::string& prefix : directory_prefixes(url)) {
+      if (!html) {
+        if (auto it = totals.find(prefix); it != totals.end()) {
+          it->second.worst_status = worse_status(it->second.worst_status, status);
+        }
+        continue;
+      }
       auto [it, fresh] = totals.try_emplace(prefix);
-      if (fresh) it->second.prefix = std::move(prefix);
+      if (fresh) {
+        it->second.prefix = std::move(prefix);
+        it->second.worst_status = status;
+      } else {
+        it->second.worst_status = worse_status(it->second.worst_status, status);
+      }
       ++it->second.pages;
       if (indexable) ++it->second.indexable;
     }

@@ -17,6 +17,8 @@ struct DirectoryCount {
   std::string prefix;
   std::uint64_t pages = 0;
   std::uint64_t indexable = 0;
+  // The worst status of an internal URL inside the folder (`worse_status`).
+  std::uint16_t worst_status = 200;
   friend bool operator==(const DirectoryCount&, const DirectoryCount&) = default;
 };
 
@@ -29,6 +31,11 @@ struct ResponseTimeBucket {
 
 inline constexpr std::uint64_t RESPONSE_TIME_BOUNDS_MS[] = {100,  200,  300,  500,  750,  1000,
                                                             1500, 2000, 3000, 5000, 10000};
+
+// The worse of two HTTP statuses for a folder's colour: an error (1xx, 4xx,
+// 5xx or anything else) before no response (0), before a redirect, before
+// success; of two in one class the higher code.
+std::uint16_t worse_status(std::uint16_t a, std::uint16_t b);
 
 // The folder prefixes of a URL: origin + "/", then one more segment each.
 std::vector<std::string> directory_prefixes(std::string_view url);

@@ -27,14 +27,29 @@ TEST(Aggregates, DirectoryCountsOfInternalHtmlPages) {
   TestCrawlDb db;
   TestCrawlAccess crawl(db);
   db.add_page("https://o/a/x.html");
-  db.add_page("https://o/a/b/", "indexability=1");
-  db.add_page("https://o/a/pic.png", "resource_type=3");
-  db.add_page("https://e/a/", "is_internal=0");
+  db.add_page("https://o/a/b/", "indexability=1, status=301");
+  db.add_page("https://o/a/pic.png", "resource_type=3, status=404");
+  db.add_page("https://o/c/gone.png", "resource_type=3, status=404");  // no page makes /c/
+  db.add_page("https://e/a/", "is_internal=0, status=500");
   db.add_page("nothing");
   auto counts = directory_counts(crawl);
   ASSERT_TRUE(counts);
-  EXPECT_EQ(*counts, (std::vector<DirectoryCount>{
-                         {"https://o/", 2, 1}, {"https://o/a/", 2, 1}, {"https://o/a/b/", 1, 0}}));
+  // A folder takes the worst status inside it: the broken image darkens
+  // /a/ and the root, the redirect /a/b/.
+  EXPECT_EQ(*counts, (std::vector<DirectoryCount>{{"https://o/", 2, 1, 404},
+                                                  {"https://o/a/", 2, 1, 404},
+                                                  {"https://o/a/b/", 1, 0, 301}}));
+}
+
+TEST(Aggregates, WorseStatusRanksErrorsThenNoResponseThenRedirects) {
+  const struct {
+    std::uint16_t a, b, worse;
+  } cases[] = {{200, 301, 301}, {301, 0, 0}, {0, 404, 404}, {404, 503, 503}, {200, 204, 204},
+               {101, 200, 101}, {302, 301, 302}, {0, 0, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(worse_status(c.a, c.b), c.worse) << c.a << " " << c.b;
+    EXPECT_EQ(worse_status(c.b, c.a), c.worse) << c.b << " " << c.a;
+  }
 }
 
 TEST(Aggregates, ResponseTimeHistogram) {

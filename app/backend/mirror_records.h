@@ -13,6 +13,13 @@ namespace quarnel::app {
 
 using mirror::MirrorOptions;
 
+// A file the job gave up on, with the error of its last attempt.
+struct MirrorFailedFile {
+  std::string url;
+  std::string error;
+  friend bool operator==(const MirrorFailedFile&, const MirrorFailedFile&) = default;
+};
+
 struct MirrorJobRow {
   std::string id;
   std::string target;  // the first URL, "(+n more)" after it when there are others
@@ -20,6 +27,7 @@ struct MirrorJobRow {
   std::string activity;
   std::optional<std::string> error;
   std::optional<std::string> offline_index;
+  std::vector<MirrorFailedFile> failed_files;  // from the finished job's report, in its order
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
   float percent = 0;

@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3125}, {"en", 3125}, {"es", 3125},    {"fr", 3125},    {"it", 3125}, {"ja", 3080},
-      {"ko", 3080}, {"nl", 3125}, {"pl", 3215}, {"pt-BR", 3125}, {"pt-PT", 3125}, {"tr", 3125},
+      {"de", 3129}, {"en", 3129}, {"es", 3129},    {"fr", 3129},    {"it", 3129}, {"ja", 3084},
+      {"ko", 3084}, {"nl", 3129}, {"pl", 3219}, {"pt-BR", 3129}, {"pt-PT", 3129}, {"tr", 3129},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3125u);
+  EXPECT_EQ(list->keys.size(), 3129u);
   EXPECT_EQ(list->plural_bases.size(), 45u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {

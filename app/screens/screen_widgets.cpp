@@ -84,7 +84,7 @@ QPushButton* toggle_button(const QString& id, const QString& label, const ui::Ui
                            QWidget* parent, const QString& icon_path) {
   auto* button = new QPushButton(label, parent);
   button->setObjectName(id);
-  button->setFocusPolicy(Qt::NoFocus);
+  button->setFocusPolicy(Qt::TabFocus);
   style_toggle(button, false, palette, icon_path);
   return button;
 }
@@ -98,10 +98,12 @@ void style_toggle(QPushButton* button, bool selected, const ui::UiPalette& palet
   const QColor edge = selected ? palette.muted_foreground : palette.border;
   button->setStyleSheet(
       QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
-                     "border-radius: %4px; padding: 4px 10px; font-weight: %5; }")
+                     "border-radius: %4px; padding: 4px 10px; font-weight: %5; } "
+                     "QPushButton:focus { border-color: %6; }")
           .arg(ui::css(fill), ui::css(text), ui::css(edge))
           .arg(palette.corner_radius)
-          .arg(selected ? 600 : 400));
+          .arg(selected ? 600 : 400)
+          .arg(ui::css(palette.ring)));
 }
 
 void style_picker(QPushButton* button, const ui::UiPalette& palette) {
@@ -118,7 +120,7 @@ QPushButton* icon_button(const QString& id, const QString& icon_path, const QStr
   auto* button = new QPushButton(parent);
   button->setObjectName(id);
   button->setToolTip(tooltip);
-  button->setFocusPolicy(Qt::NoFocus);
+  button->setFocusPolicy(Qt::TabFocus);
   if (!ui::icon_svg(icon_path.toStdString())) button->setText(glyph);
   button->setFixedSize(28, 28);
   style_icon_button(button, icon_path, palette);
@@ -131,11 +133,13 @@ void style_icon_button(QPushButton* button, const QString& icon_path,
     button->setIcon(ui::icon(icon_path.toStdString(), palette.foreground));
   button->setStyleSheet(
       QStringLiteral("QPushButton { background: transparent; color: %4; border: 1px solid %1; "
-                     "border-radius: %2px; } QPushButton:hover { background: %3; }")
+                     "border-radius: %2px; } QPushButton:hover { background: %3; } "
+                     "QPushButton:focus { border-color: %5; }")
           .arg(ui::css(palette.border))
           .arg(palette.corner_radius)
           .arg(ui::css(palette.accent))
-          .arg(ui::css(palette.foreground)));
+          .arg(ui::css(palette.foreground))
+          .arg(ui::css(palette.ring)));
 }
 
 ToggleSwitch::ToggleSwitch(const QString& id, const ui::UiPalette& palette, QWidget* parent)

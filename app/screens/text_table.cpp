@@ -1,6 +1,8 @@
 #include "app/screens/text_table.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -35,8 +37,47 @@ void TextTable::set_columns(std::vector<TextColumn> columns) {
   update();
 }
 
+void TextTable::set_on_activate(std::function<void(std::size_t)> on_activate) {
+  on_activate_ = std::move(on_activate);
+  setFocusPolicy(on_activate_ ? Qt::StrongFocus : Qt::NoFocus);
+  setCursor(on_activate_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TextTable::mouseReleaseEvent(QMouseEvent* event) {
+  const int r = static_cast<int>(event->position().y()) / row_height_ - 1;
+  if (!on_activate_ || event->button() != Qt::LeftButton || r < 0 || r >= static_cast<int>(rows_.size())) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  current_ = static_cast<std::size_t>(r);
+  update();
+  on_activate_(*current_);
+}
+
+void TextTable::keyPressEvent(QKeyEvent* event) {
+  if (!on_activate_ || rows_.empty()) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  const std::size_t last = rows_.size() - 1;
+  switch (event->key()) {
+    case Qt::Key_Down: current_ = current_ ? std::min(*current_ + 1, last) : 0; break;
+    case Qt::Key_Up: current_ = current_ && *current_ > 0 ? *current_ - 1 : 0; break;
+    case Qt::Key_Home: current_ = 0; break;
+    case Qt::Key_End: current_ = last; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (current_) on_activate_(*current_);
+      return;
+    default: QWidget::keyPressEvent(event); return;
+  }
+  update();
+}
+
 void TextTable::set_rows(std::vector<std::vector<TextCell>> rows) {
   rows_ = std::move(rows);
+  if (current_ && *current_ >= rows_.size()) current_.reset();
   updateGeometry();
   update();
 }
@@ -120,6 +161,13 @@ void TextTable::paintEvent(QPaintEvent* event) {
   for (int r = first; r < last; ++r) {
     const int y = row_height_ * (r + 1) + 1;
     if (r % 2 == 1) painter.fillRect(QRect(0, y, width(), row_height_), stripe);
+    if (current_ == static_cast<std::size_t>(r)) {
+      painter.fillRect(QRect(0, y, width(), row_height_), ui::with_alpha_times(palette_.primary, 0.12));
+      if (hasFocus()) {
+        painter.setPen(QPen(palette_.ring, 1));
+        painter.drawRect(QRectF(1.5, y + 0.5, width() - 3, row_height_ - 1));
+      }
+    }
     draw_row(y, &rows_[static_cast<std::size_t>(r)], false);
   }
   painter.setClipping(false);
@@ -129,6 +177,7 @@ void TextTable::paintEvent(QPaintEvent* event) {
 }
 
 bool TextTable::event(QEvent* event) {
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     const int r = help->pos().y() / row_height_ - 1;

@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/ui/ui_palette.h"
@@ -34,6 +36,11 @@ class TextTable : public QWidget {
   // A row with fewer cells than columns shows empty cells; extra cells are not shown.
   void set_rows(std::vector<std::vector<TextCell>> rows);
   void set_font_rem(double rem_count);
+  // Makes the rows choosable: a click on a row, or Enter or Space on the row
+  // the arrows moved to, calls this with the row's index. The table then
+  // takes the keyboard focus by Tab and by click.
+  void set_on_activate(std::function<void(std::size_t row)> on_activate);
+  std::optional<std::size_t> current_row() const { return current_; }
 
   std::size_t row_count() const { return rows_.size(); }
   const std::vector<std::vector<TextCell>>& rows() const { return rows_; }
@@ -48,6 +55,8 @@ class TextTable : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool event(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // Left edge and width of each column at the current width.
@@ -56,6 +65,8 @@ class TextTable : public QWidget {
   ui::UiPalette palette_;
   std::vector<TextColumn> columns_;
   std::vector<std::vector<TextCell>> rows_;
+  std::function<void(std::size_t)> on_activate_;
+  std::optional<std::size_t> current_;
   int row_height_ = 28;
   int padding_ = 12;
 };

@@ -31,8 +31,10 @@ void style_kit_button(QPushButton* button, ButtonStyle style, const UiPalette& p
   switch (style) {
     case ButtonStyle::Primary:
       button->setDefault(true);
+      // Focused, a ring in the label's colour inside the fill.
       button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %4; border: 1px solid %1; "
                                            "border-radius: %2px; padding: 4px 12px; } "
+                                           "QPushButton:focus { border-color: %4; } "
                                            "QPushButton:disabled { background: %3; border-color: %3; }")
                                 .arg(css(palette.primary), radius, css(with_alpha_times(palette.primary, 0.45)),
                                      css(palette.primary_foreground)));
@@ -40,14 +42,16 @@ void style_kit_button(QPushButton* button, ButtonStyle style, const UiPalette& p
     case ButtonStyle::Outline:
       button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
                                            "border-radius: %4px; padding: 4px 12px; } "
+                                           "QPushButton:hover { background: %6; } QPushButton:focus { border-color: %7; } "
                                            "QPushButton:disabled { color: %5; }")
                                 .arg(css(palette.background), css(palette.foreground), css(palette.border), radius,
-                                     css(palette.muted_foreground)));
+                                     css(palette.muted_foreground), css(palette.accent), css(palette.ring)));
       break;
     case ButtonStyle::Ghost:
-      button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; "
-                                           "border-radius: %2px; padding: 4px 8px; } QPushButton:hover { background: %3; }")
-                                .arg(css(palette.foreground), radius, css(palette.accent)));
+      button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid transparent; "
+                                           "border-radius: %2px; padding: 3px 7px; } QPushButton:hover { background: %3; } "
+                                           "QPushButton:focus { border-color: %4; }")
+                                .arg(css(palette.foreground), radius, css(palette.accent), css(palette.ring)));
       break;
   }
 }
@@ -59,8 +63,18 @@ KitDialog::KitDialog(const QString& title, int width_px, const UiPalette& palett
   setFixedWidth(width_px);
   // A dialog is a window of its own and takes no palette from the main
   // window, so every text control it holds gets the theme's colour here.
-  setStyleSheet(QStringLiteral("QDialog { background: %1; } QLabel, QRadioButton, QCheckBox { color: %2; }")
-                    .arg(css(palette.background), css(palette.foreground)));
+  // The radio indicators are drawn here too: the style's own take the
+  // platform's light colours, and a dark dialog then shows white circles
+  // whose pale dot can hardly be told from an unchosen one.
+  setStyleSheet(QStringLiteral("QDialog { background: %1; } QLabel, QRadioButton, QCheckBox { color: %2; } "
+                               "QRadioButton::indicator { width: 14px; height: 14px; border-radius: 8px; "
+                               "border: 1px solid %3; background: %1; } "
+                               "QRadioButton::indicator:checked { border-color: %4; background: qradialgradient("
+                               "cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %4, stop: 0.5 %4, "
+                               "stop: 0.6 %1, stop: 1 %1); } "
+                               "QRadioButton::indicator:focus { border-color: %5; }")
+                    .arg(css(palette.background), css(palette.foreground), css(palette.muted_foreground),
+                         css(palette.primary), css(palette.ring)));
   auto* outer = new QVBoxLayout(this);
   outer->setSpacing(rem_px(palette, 1));
   auto* heading = new QLabel(title, this);

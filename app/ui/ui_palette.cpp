@@ -29,6 +29,10 @@ QString css(const QColor& colour) {
       .arg(colour.alphaF(), 0, 'f', 3);
 }
 
+QColor selection_fill(const UiPalette& palette) {
+  return placed_over(palette.background, with_alpha_times(palette.muted, 0.75));
+}
+
 double contrast_ratio(const QColor& a, const QColor& b) {
   auto luminance = [](const QColor& c) {
     auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };

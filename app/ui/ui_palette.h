@@ -38,6 +38,10 @@ QColor with_alpha_times(const QColor& colour, double factor);
 QColor placed_over(const QColor& bottom, const QColor& top);
 // A colour as a style-sheet value: "rgba(r, g, b, a)".
 QString css(const QColor& colour);
+// The fill of a selected table row: the muted colour at three quarters
+// over the background, light enough (dark enough) that the status colours
+// drawn on it keep 4.5:1.
+QColor selection_fill(const UiPalette& palette);
 // The WCAG contrast ratio of two opaque colours, 1 to 21.
 double contrast_ratio(const QColor& a, const QColor& b);
 // Pixels of `rem_count` rem.

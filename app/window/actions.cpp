@@ -139,4 +139,11 @@ std::optional<std::string> qt_key_sequence_text(std::string_view stroke) {
   return out;
 }
 
+std::optional<std::string> key_sequence_of(Action action) {
+  for (const KeyBinding& binding : default_key_bindings()) {
+    if (binding.action == action) return qt_key_sequence_text(binding.stroke);
+  }
+  return std::nullopt;
+}
+
 }  // namespace quarnel::app

@@ -72,4 +72,8 @@ std::span<const KeyBinding> default_key_bindings();
 // a stroke with a part Qt has no name for.
 std::optional<std::string> qt_key_sequence_text(std::string_view stroke);
 
+// The key sequence of the action's default binding in that notation, as a
+// menu shows it beside the entry; none for an action without a binding.
+std::optional<std::string> key_sequence_of(Action action);
+
 }  // namespace quarnel::app

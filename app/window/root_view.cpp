@@ -23,6 +23,7 @@
 #include "app/screens/ai_pages/ai_pages_screen.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
+#include "app/screens/crawl/table/pages_delegate.h"
 #include "app/screens/download/download_screen.h"
 #include "app/screens/scheduler/scheduler_screen.h"
 #include "app/screens/secondary_screens.h"
@@ -210,6 +211,9 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   crawl_hooks.toast_error = [this](const std::string& text) { push_toast(ui::ToastKind::Error, text); };
   crawl_hooks.toast_success = [this](const std::string& text) { push_toast(ui::ToastKind::Success, text); };
   connect(crawl_screen_, &screens::CrawlScreen::changed, this, [this] { render_url_count(); });
+  // The grid's total comes with its first rows, after the screen's change:
+  // the count shows it then, not at the window's next frame.
+  connect(crawl_screen_->pages_table(), &screens::PagesDelegate::rows_arrived, this, [this] { render_url_count(); });
   for (std::size_t i = 0; i < kScreenCount; ++i) {
     if (static_cast<Screen>(i) != Screen::Crawl) screens_[i] = make_placeholder();
   }
@@ -243,6 +247,7 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   screens_[static_cast<std::size_t>(Screen::Crawl)] = crawl_view_;
   stack_->insertWidget(static_cast<int>(Screen::Crawl), crawl_view_);
   screens::install_secondary_screens(*this);
+  qApp->installEventFilter(this);
   setFocus();
   render();
   // The settings screen may not be built yet; when it is, it reads the
@@ -408,7 +413,7 @@ void QuarnelApp::build_frame() {
       auto* item = new QPushButton(nav);
       item->setObjectName(q("nav-" + std::string(kScreens[static_cast<std::size_t>(screen)].id)));
       item->setProperty("kind", "nav");
-      item->setFocusPolicy(Qt::NoFocus);
+      item->setFocusPolicy(Qt::TabFocus);
       item->setIconSize(QSize(16, 16));
       connect(item, &QPushButton::clicked, this, [this, screen] { switch_screen(screen); });
       nav_items_[static_cast<std::size_t>(screen)] = item;
@@ -448,7 +453,7 @@ void QuarnelApp::build_frame() {
   errors_item_ = status_item(status_bar_, "status-errors-plain", "icons/triangle-alert.svg");
   errors_button_ = new QPushButton(status_bar_);
   errors_button_->setObjectName("status-errors");
-  errors_button_->setFocusPolicy(Qt::NoFocus);
+  errors_button_->setFocusPolicy(Qt::TabFocus);
   connect(errors_button_, &QPushButton::clicked, this, [this] {
     BrokenLinksMenuData data;
     data.broken_links = crawl_screen_->broken_counts.all;
@@ -565,7 +570,7 @@ void QuarnelApp::build_update_footer(QVBoxLayout* column) {
   layout->addWidget(update_text_);
   restart_button_ = new QPushButton(update_footer_);
   restart_button_->setObjectName("sidebar-restart");
-  restart_button_->setFocusPolicy(Qt::NoFocus);
+  restart_button_->setFocusPolicy(Qt::TabFocus);
   connect(restart_button_, &QPushButton::clicked, this, [this] { restart_to_update(); });
   layout->addWidget(restart_button_);
   update_footer_->hide();
@@ -797,12 +802,21 @@ void QuarnelApp::poll_tick(std::vector<CrawlEvent> events, std::uint64_t tick) {
 void QuarnelApp::place_toasts() {
   toasts_->adjustSize();
   const QSize size = toasts_->sizeHint();
-  toasts_->setGeometry(width() - size.width() - 16, 44, size.width(), size.height());
+  // Bottom right, above the status bar: the screens keep their actions at
+  // the top, where a toast would cover them.
+  const int bottom = status_bar_ != nullptr ? status_bar_->geometry().top() : height();
+  toasts_->setGeometry(width() - size.width() - 16, std::max(0, bottom - size.height() - 12), size.width(),
+                       size.height());
   toasts_->raise();
 }
 
 void QuarnelApp::push_toast(ui::ToastKind kind, const std::string& text) {
   ui::show_toast(toasts_, ui_palette(), kind, q(text));
+  // The stack is anchored at its bottom: it sits down again when one goes.
+  if (!toasts_->toasts().empty()) {
+    connect(toasts_->toasts().back(), &QObject::destroyed, this,
+            [this] { QTimer::singleShot(0, this, [this] { place_toasts(); }); });
+  }
   place_toasts();
 }
 

@@ -143,6 +143,11 @@ class QuarnelApp : public QWidget {
   // Fills a popup with the entries of the menu at `path` (a top-level
   // index, then submenu positions).
   void build_context_menu(QMenu* popup, const MenuBarState& state, const std::vector<std::size_t>& path);
+  // The keyboard's way in (Alt or F10): the first title's popup, with Left
+  // and Right moving along the titles.
+  void open_menu_bar();
+  // The title popup on show, if one is.
+  QMenu* open_menu_popup() const;
 
   void render();
   // One refresh tick with the events taken in it, as the 100 ms tick loop
@@ -155,6 +160,8 @@ class QuarnelApp : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Alt pressed and let go on its own, or F10, opens the menus.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build_frame();
@@ -207,6 +214,7 @@ class QuarnelApp : public QWidget {
   std::uint8_t export_format_ = 0;
   UiTickLoop* poll_task_ = nullptr;
   std::uint64_t tick_ = 0;
+  bool alt_alone_ = false;  // Alt is down and no other key or click came since
   RootHooks hooks_;
   JobNotifications job_notifications_;
   screens::CrawlScreen* crawl_screen_ = nullptr;

@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTextEdit>
@@ -17,6 +20,7 @@
 #include "app/screens/ai_pages/ai_pages_screen.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
+#include "app/screens/visualise/visualise_screen.h"
 #include "app/screens/crawl/imports/data_import.h"
 #include "app/screens/crawl/imports/log_import.h"
 #include "app/screens/settings/settings_screen.h"
@@ -38,12 +42,94 @@ bool in_range(Action action, Action first, Action last) {
 
 }  // namespace
 
+namespace {
+
+// Left and Right on a title's popup move to the neighbouring title, as in a
+// menu bar; inside a submenu they keep opening and closing it.
+class MenuStepper : public QObject {
+ public:
+  MenuStepper(QMenu* popup, std::function<void(int step)> step) : QObject(popup), popup_(popup), step_(std::move(step)) {
+    popup->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != popup_ || event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const QAction* active = popup_->activeAction();
+    const bool opens_submenu = active != nullptr && active->menu() != nullptr;
+    if (key != Qt::Key_Left && !(key == Qt::Key_Right && !opens_submenu)) return false;
+    const int step = key == Qt::Key_Left ? -1 : 1;
+    popup_->close();
+    step_(step);
+    return true;
+  }
+
+ private:
+  QMenu* popup_;
+  std::function<void(int)> step_;
+};
+
+}  // namespace
+
 void QuarnelApp::open_menu(std::size_t index) {
+  if (index >= menu_buttons_.size()) return;
   auto* popup = new QMenu(this);
+  popup->setObjectName(q("menu-popup" + std::to_string(index)));
   popup->setAttribute(Qt::WA_DeleteOnClose);
   popup->setMinimumWidth(240);
   build_context_menu(popup, menu_bar_state(), {index});
+  const std::size_t count = menu_buttons_.size();
+  new MenuStepper(popup, [this, index, count](int step) {
+    // Opened after the closing popup has let go of the keyboard.
+    const std::size_t next = step > 0 ? (index + 1) % count : (index + count - 1) % count;
+    QTimer::singleShot(0, this, [this, next] { open_menu(next); });
+  });
   popup->popup(menu_buttons_[index]->mapToGlobal(QPoint(0, menu_buttons_[index]->height())));
+  // Opened from the keyboard, the first entry is the one Enter chooses.
+  if (!popup->actions().isEmpty()) popup->setActiveAction(popup->actions().front());
+}
+
+void QuarnelApp::open_menu_bar() { open_menu(0); }
+
+bool QuarnelApp::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || widget->window() != window()) return false;
+  if (type == QEvent::MouseButtonPress) {
+    alt_alone_ = false;
+    return false;
+  }
+  // A popup or a dialog has the keyboard: its own keys.
+  if (QApplication::activePopupWidget() != nullptr || QApplication::activeModalWidget() != nullptr) {
+    alt_alone_ = false;
+    return false;
+  }
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (type == QEvent::KeyPress) {
+    if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
+      alt_alone_ = false;
+      open_menu_bar();
+      return true;
+    }
+    // The same press may pass here once per parent it bubbles to.
+    if (!key->isAutoRepeat()) alt_alone_ = key->key() == Qt::Key_Alt;
+    return false;
+  }
+  if (key->key() == Qt::Key_Alt && alt_alone_) {
+    alt_alone_ = false;
+    open_menu_bar();
+    return true;
+  }
+  return false;
+}
+
+QMenu* QuarnelApp::open_menu_popup() const {
+  for (QMenu* popup : findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (popup->isVisible()) return popup;
+  }
+  return nullptr;
 }
 
 void QuarnelApp::build_context_menu(QMenu* popup, const MenuBarState& state, const std::vector<std::size_t>& path) {
@@ -64,7 +150,13 @@ void QuarnelApp::build_context_menu(QMenu* popup, const MenuBarState& state, con
       popup->addMenu(child);
     } else {
       const auto& command = std::get<MenuCommand>(entry);
-      QAction* item = popup->addAction(q(command.label));
+      // The text after the tab is the menu's shortcut column; the binding
+      // itself stays the window's, so the popup adds no second shortcut.
+      std::string text = command.label;
+      if (command.action) {
+        if (const std::optional<std::string> keys = key_sequence_of(*command.action)) text += "\t" + *keys;
+      }
+      QAction* item = popup->addAction(q(text));
       item->setCheckable(command.ticked);
       item->setChecked(command.ticked);
       item->setEnabled(!command.disabled);
@@ -125,7 +217,14 @@ bool QuarnelApp::dispatch(Action action) {
     case A::GoList: case A::ModeList: switch_screen(Screen::List); break;
     case A::GoSerp: case A::ModeSerp: switch_screen(Screen::Serp); break;
     case A::GoCompare: case A::ModeCompare: switch_screen(Screen::Compare); break;
-    case A::GoVisualise: case A::DirectoryTreeVis: switch_screen(Screen::Visualise); break;
+    case A::GoVisualise: switch_screen(Screen::Visualise); break;
+    case A::DirectoryTreeVis:
+      // The mode first: showing the screen fetches the graph of its mode.
+      if (auto* visualise = dynamic_cast<screens::VisualiseScreen*>(screen_view(Screen::Visualise))) {
+        visualise->set_mode_direct(screens::GraphMode::Directories);
+      }
+      switch_screen(Screen::Visualise);
+      break;
     case A::GoDownload: switch_screen(Screen::Download); break;
     case A::GoAiPages: switch_screen(Screen::AiPages); break;
     case A::GoHistory: case A::OpenCrawl: switch_screen(Screen::History); break;

@@ -19,8 +19,10 @@
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/settings/settings_screen.h"
+#include "app/screens/visualise/visualise_screen.h"
 #include "app/window/theme.h"
 #include "app/ui/number_format.h"
+#include "app/ui/toast.h"
 #include "app/ui/ui_palette.h"
 
 namespace quarnel::app {
@@ -163,6 +165,20 @@ TEST_F(RootView, ScreenActionsSwitchScreens) {
   EXPECT_EQ(root_->current_screen(), Screen::Crawl);
 }
 
+TEST_F(RootView, TheFolderTreeEntryOpensTheVisualisationOnItsFolders) {
+  root_->dispatch(Action::GoVisualise);
+  auto* visualise = dynamic_cast<screens::VisualiseScreen*>(root_->screen_view(Screen::Visualise));
+  ASSERT_NE(visualise, nullptr);
+  EXPECT_EQ(visualise->mode(), screens::GraphMode::Links);
+  root_->switch_screen(Screen::Crawl);
+  root_->dispatch(Action::DirectoryTreeVis);
+  EXPECT_EQ(root_->current_screen(), Screen::Visualise);
+  EXPECT_EQ(visualise->mode(), screens::GraphMode::Directories);
+  // The graph it fetches on the way in is the folders'.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visualise->graph()->nodes.empty(); }, 20000));
+  EXPECT_TRUE(visualise->graph()->labels.front().starts_with("/  (")) << visualise->graph()->labels.front();
+}
+
 TEST_F(RootView, OpenRecentPastTheListDoesNothing) {
   root_->switch_screen(Screen::History);
   root_->dispatch(Action::OpenRecent4);
@@ -263,7 +279,9 @@ TEST_F(RootView, EveryVisibleTextIsAKey) {
   root_->build_context_menu(&popup, root_->menu_bar_state(), {0});
   for (QAction* action : popup.actions()) {
     if (action->isSeparator()) continue;
-    EXPECT_TRUE(keys.contains(action->text().toStdString())) << "not a key: " << action->text().toStdString();
+    // The key sequence after the tab is the binding's, not a text.
+    const std::string label = action->text().section(QLatin1Char('\t'), 0, 0).toStdString();
+    EXPECT_TRUE(keys.contains(label)) << "not a key: " << label;
   }
 }
 
@@ -333,6 +351,30 @@ TEST_F(RootView, TicksCarryEventsAndTheStartupNotice) {
   root.poll_tick({}, 5);  // every fifth tick re-reads the backend
   EXPECT_EQ(root.crawl_state(), backend_->crawl_state());
   EXPECT_EQ(root.visible_toasts().size(), 1u);
+}
+
+TEST_F(RootView, ToastsLeaveTheCrawlScreensActionsFree) {
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  root_->push_toast(ui::ToastKind::Success, "Profile saved");
+  root_->push_toast(ui::ToastKind::Error, "The export could not be written: the disk is full");
+  QApplication::processEvents();
+  // The program-wide list, the root's own.
+  auto* area = root_->findChild<ui::ToastArea*>(QStringLiteral("toasts"), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(root_->visible_toasts().size(), 2u);
+  const QRect toasts = area->geometry();
+  EXPECT_TRUE(root_->rect().contains(toasts));
+  for (const char* id : {"new-crawl", "import", "toggle-filters", "panel-bottom", "panel-right", "url-input", "start"}) {
+    auto* control = root_->findChild<QWidget*>(QString::fromLatin1(id));
+    ASSERT_NE(control, nullptr) << id;
+    const QRect at(control->mapTo(root_, QPoint(0, 0)), control->size());
+    EXPECT_FALSE(toasts.intersects(at)) << id;
+  }
+  // Nor do they cover the status bar below them.
+  auto* status = root_->findChild<QWidget*>("statusbar");
+  ASSERT_NE(status, nullptr);
+  EXPECT_LE(toasts.bottom(), status->geometry().top());
 }
 
 TEST_F(RootView, OnlyTheSystemThemeFollowsTheAppearance) {

@@ -48,6 +48,9 @@ constexpr const char* kRoleNames[kThemeRoleCount] = {
     "tab_accent", "warning_toast",
 };
 
+// How much of the accent a hover or focus fill takes over the background.
+constexpr double kAccentTint = 0.14;
+
 QColor rgb(std::uint32_t value) { return QColor::fromRgb((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff); }
 
 KitTheme make_theme(const char* name, bool dark, std::initializer_list<std::uint32_t> colours) {
@@ -105,6 +108,8 @@ std::string window_style_sheet(const KitTheme& t) {
   s += "QPushButton[kind=\"ghost\"] { background: transparent; border: none; border-radius: 6px; padding: 4px 8px; color: " +
        c(ThemeRole::foreground) + "; }\n";
   s += "QPushButton[kind=\"ghost\"]:hover { background: " + c(ThemeRole::secondary) + "; }\n";
+  s += "QPushButton[kind=\"ghost\"]:focus, QPushButton[kind=\"nav\"]:focus, QPushButton#status-errors:focus { "
+       "border: 1px solid " + c(ThemeRole::ring) + "; }\n";
   s += "QWidget#sidebar-column { background: " + c(ThemeRole::sidebar) + "; border-right: 1px solid " +
        c(ThemeRole::border) + "; }\n";
   s += "QWidget#sidebar-logo { border-radius: 6px; }\n";
@@ -127,7 +132,9 @@ std::string window_style_sheet(const KitTheme& t) {
   s += "QMenu { background: " + c(ThemeRole::popover) + "; color: " + c(ThemeRole::foreground) + "; border: 1px solid " +
        c(ThemeRole::border) + "; padding: 4px; }\n";
   s += "QMenu::item { padding: 4px 24px 4px 24px; border-radius: 4px; }\n";
-  s += "QMenu::item:selected { background: " + c(ThemeRole::secondary) + "; }\n";
+  // The entry the arrows are on stands out as the text selection does.
+  s += "QMenu::item:selected { background: " + c(ThemeRole::primary) + "; color: " + c(ThemeRole::primary_foreground) +
+       "; }\n";
   s += "QMenu::item:disabled { color: " + c(ThemeRole::muted_foreground) + "; }\n";
   s += "QMenu::separator { height: 1px; background: " + c(ThemeRole::border) + "; margin: 4px 0; }\n";
   s += "QToolTip { background: " + c(ThemeRole::popover) + "; color: " + c(ThemeRole::foreground) +
@@ -281,7 +288,11 @@ ui::UiPalette ui_palette() {
   p.muted = t[ThemeRole::muted];
   p.muted_foreground = t[ThemeRole::muted_foreground];
   p.border = t[ThemeRole::border];
-  p.accent = t[ThemeRole::accent];
+  // The widgets fill a hovered or keyboard-focused control with the accent;
+  // at full strength it is as bright as the labels on it (orange under dark
+  // text in the light theme, yellow under white in the dark), so they get a
+  // tint of it that keeps every label at 4.5:1.
+  p.accent = ui::placed_over(t[ThemeRole::background], ui::with_alpha_times(t[ThemeRole::accent], kAccentTint));
   p.primary = t[ThemeRole::primary];
   p.primary_foreground = t[ThemeRole::primary_foreground];
   p.ring = t[ThemeRole::ring];

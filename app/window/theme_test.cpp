@@ -4,11 +4,15 @@
 
 #include <fstream>
 
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <memory>
 
 #include "app/dialogs/export_format_dialog.h"
+#include "app/screens/crawl/tone.h"
 #include "app/ui/kit_dialog.h"
 #include "testing/temp_dir.h"
 
@@ -86,6 +90,84 @@ TEST(Theme, TextOnDialogsAndPrimaryButtonsMeetsTheContrastMinimum) {
     button->ensurePolished();
     EXPECT_GE(ui::contrast_ratio(button->palette().color(QPalette::ButtonText), palette.primary), 4.5)
         << palette.dark;
+  }
+  apply_theme(ThemeMode::Light, std::nullopt);
+}
+
+}  // namespace
+}  // namespace quarnel::app
+
+namespace quarnel::app {
+namespace {
+
+// How the middle of a checked indicator stands out from the same spot
+// unchecked: the mark of the selected state on what it is drawn on.
+double added_contrast(const QImage& checked, const QImage& unchecked) {
+  double best = 1.0;
+  for (int y = checked.height() / 4; y < checked.height() * 3 / 4; ++y) {
+    for (int x = checked.width() / 4; x < checked.width() * 3 / 4; ++x) {
+      best = std::max(best, ui::contrast_ratio(checked.pixelColor(x, y), unchecked.pixelColor(x, y)));
+    }
+  }
+  return best;
+}
+
+QImage indicator_image(QRadioButton* radio, const QColor& background) {
+  QStyleOptionButton option;
+  option.initFrom(radio);
+  const QRect box = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+  QImage image(radio->size(), QImage::Format_ARGB32);
+  image.fill(background);
+  radio->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image.copy(box);
+}
+
+// Focus and selection keep their labels readable and their marks visible in
+// both program palettes: 4.5:1 for a text on the fill of its state, 3:1 for
+// a focus ring or a selection mark against what it is drawn on.
+TEST(Theme, FocusAndSelectionStatesMeetTheContrastMinimum) {
+  for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+    apply_theme(mode, std::nullopt);
+    const ui::UiPalette p = ui_palette();
+    const QColor hover = p.accent;  // a hovered or keyboard-focused tab, row or ghost button
+    const QColor selected = ui::selection_fill(p);
+    QWidget window;
+    style_window(&window);
+    const QPalette qt = window.palette();
+    struct Pair {
+      const char* what;
+      QColor fore, back;
+      double minimum;
+    } pairs[] = {
+        {"tab label, hovered or focused", p.foreground, hover, 4.5},
+        {"bot tab label, hovered or focused", screens::bots_colour(p), hover, 4.5},
+        {"selected row: text", p.foreground, selected, 4.5},
+        {"selected row: muted text", p.muted_foreground, selected, 4.5},
+        {"selected row: 2xx", p.success, selected, 4.5},
+        {"selected row: 3xx and 4xx", p.warning, selected, 4.5},
+        {"selected row: 5xx", p.danger, selected, 4.5},
+        {"selected row: links", p.info, selected, 4.5},
+        {"menu entry under the arrows", active_theme()[ThemeRole::primary_foreground],
+         active_theme()[ThemeRole::primary], 4.5},
+        {"selected text of an input", qt.color(QPalette::HighlightedText), qt.color(QPalette::Highlight), 4.5},
+        {"focus ring on the background", p.ring, p.background, 3.0},
+        {"focus ring on a focused fill", p.ring, hover, 3.0},
+        {"focus ring inside a primary button", p.primary_foreground, p.primary, 3.0},
+    };
+    for (const Pair& pair : pairs) {
+      EXPECT_GE(ui::contrast_ratio(pair.fore, pair.back), pair.minimum) << pair.what << (p.dark ? " (dark)" : " (light)");
+    }
+    // The chosen radio of the export dialog, as drawn.
+    ExportFormatDialog dialog(nullptr, [](Format) {}, p);
+    dialog.resize(460, 400);
+    dialog.ensurePolished();
+    auto* checked = dialog.findChild<QRadioButton*>(QStringLiteral("csv"));
+    auto* unchecked = dialog.findChild<QRadioButton*>(QStringLiteral("xlsx"));
+    ASSERT_TRUE(checked && unchecked);
+    ASSERT_TRUE(checked->isChecked());
+    ASSERT_FALSE(unchecked->isChecked());
+    EXPECT_GE(added_contrast(indicator_image(checked, p.background), indicator_image(unchecked, p.background)), 3.0)
+        << "chosen radio" << (p.dark ? " (dark)" : " (light)");
   }
   apply_theme(ThemeMode::Light, std::nullopt);
 }

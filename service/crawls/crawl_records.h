@@ -179,6 +179,7 @@ struct DirectoryNode {
   std::uint64_t pages = 0;
   std::uint64_t indexable = 0;
   std::uint64_t depth = 0;
+  std::uint16_t worst_status = 200;  // the worst status of a URL inside it
   friend bool operator==(const DirectoryNode&, const DirectoryNode&) = default;
 };
 

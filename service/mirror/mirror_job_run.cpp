@@ -167,6 +167,7 @@ void Service::emit_mirror_event(const std::string& id, MirrorEventChannel& chann
   }
   if (std::holds_alternative<mirror::event::Started>(event) ||
       std::holds_alternative<mirror::event::Progress>(event) ||
+      std::holds_alternative<mirror::event::Retrying>(event) ||
       std::holds_alternative<mirror::event::Finished>(event)) {
     emit(event::Mirror{id, event});
   }

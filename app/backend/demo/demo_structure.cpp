@@ -2,7 +2,9 @@
 // graph walked over its pages, the broken links (every inlink of a page
 // that failed), and the fixed sample of link opportunities.
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
 
 #include "app/backend/broken_link_table.h"
 #include "app/backend/demo/demo_backend.h"
@@ -12,6 +14,7 @@
 #include "app/backend/demo/demo_site.h"
 #include "app/backend/row_orderings.h"
 #include "core/text/unicode.h"
+#include "store/aggregates.h"
 
 namespace quarnel::app::demo {
 namespace {
@@ -129,7 +132,55 @@ GraphData DemoBackend::link_graph(std::uint64_t node_limit) {
 }
 
 GraphData DemoBackend::directory_graph(std::uint64_t node_limit) {
-  return link_graph(std::min(node_limit, kDirectoryGraphCap));
+  // The folders of the loaded pages: the root, its sections and their
+  // categories, each with its pages and the worst status inside it.
+  struct Folder {
+    std::uint64_t pages = 0;
+    std::uint16_t worst = 200;
+    bool seen = false;
+  };
+  const std::uint64_t n = loaded_page_count();
+  Folder root;
+  std::vector<Folder> sections(kSections.size());
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Folder> categories;
+  const auto count = [](Folder& folder, std::uint16_t status) {
+    folder.worst = folder.seen ? store::worse_status(folder.worst, status) : status;
+    folder.seen = true;
+    ++folder.pages;
+  };
+  for (std::uint64_t p = 0; p < n; ++p) {
+    const DemoPage page = demo_page(p);
+    if (!page.internal || !page.is_html()) continue;
+    count(root, page.status);
+    if (p == 0) continue;
+    count(sections[page.section], page.status);
+    count(categories[{page.section, page.category}], page.status);
+  }
+  GraphData graph;
+  const std::uint64_t cap = std::min(node_limit, kDirectoryGraphCap);
+  const auto add = [&](const std::string& path, std::uint32_t depth, const Folder& folder,
+                       std::optional<std::uint32_t> parent) -> std::optional<std::uint32_t> {
+    if (graph.nodes.size() >= cap) return std::nullopt;
+    const auto id = static_cast<std::uint32_t>(graph.nodes.size());
+    graph.nodes.push_back({id, depth, static_cast<float>(std::sqrt(static_cast<double>(folder.pages))) + 1.0f,
+                           folder.worst});
+    graph.labels.push_back(path + "  (" + std::to_string(folder.pages) + " pages)");
+    if (parent) graph.edges.emplace_back(*parent, id);
+    return id;
+  };
+  if (!root.seen) return graph;
+  const std::optional<std::uint32_t> top = add("/", 0, root, std::nullopt);
+  // Breadth first, as the service's folder graph: every section before any category.
+  std::vector<std::optional<std::uint32_t>> section_ids(kSections.size());
+  for (std::uint64_t s = 0; s < kSections.size(); ++s) {
+    if (sections[s].seen) section_ids[s] = add("/" + std::string(kSections[s]) + "/", 1, sections[s], top);
+  }
+  for (const auto& [key, folder] : categories) {
+    if (!section_ids[key.first]) continue;
+    add("/" + std::string(kSections[key.first]) + "/" + std::string(kCategories[key.second]) + "/", 2, folder,
+        section_ids[key.first]);
+  }
+  return graph;
 }
 
 std::shared_ptr<const std::vector<store::BrokenLinkRow>> DemoBackend::demo_broken_links() {

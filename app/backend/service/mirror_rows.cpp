@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/i18n/translate.h"
+
 namespace quarnel::app {
 
 MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::string& activity) {
@@ -19,6 +21,9 @@ MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::stri
   row.error = job.error;
   if (!row.error && job.status == MirrorJobStatus::interrupted) row.error = std::string(kInterruptedDownload);
   if (job.report && job.report->root_index_path) row.offline_index = job.report->root_index_path->string();
+  if (job.report) {
+    for (const mirror::FailureRecord& failure : job.report->failures) row.failed_files.push_back({failure.url, failure.error});
+  }
   row.files = job.progress.files;
   row.bytes = job.progress.bytes;
   const std::uint64_t planned = job.progress.files + job.progress.queued;
@@ -44,6 +49,17 @@ MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::stri
       break;
   }
   return row;
+}
+
+std::string retry_activity_text(const mirror::event::Retrying& retry) {
+  const std::string attempt = std::to_string(retry.attempt);
+  if (retry.tries == 0) {
+    const TextArg args[] = {arg("url", retry.url), arg("attempt", attempt), arg("error", retry.error)};
+    return translate("download.job.retrying_unlimited", std::nullopt, args).str();
+  }
+  const TextArg args[] = {arg("url", retry.url), arg("attempt", attempt), arg("tries", std::to_string(retry.tries)),
+                          arg("error", retry.error)};
+  return translate("download.job.retrying", std::nullopt, args).str();
 }
 
 }  // namespace quarnel::app

@@ -15,4 +15,8 @@ inline constexpr std::string_view kInterruptedDownload = "Interrupted: the app w
 
 MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::string& activity);
 
+// The activity line of a job whose download waits for another try: which
+// address, the error, and the attempt against the limit.
+std::string retry_activity_text(const mirror::event::Retrying& retry);
+
 }  // namespace quarnel::app

@@ -9,6 +9,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "app/backend/service/mirror_rows.h"
 #include "app/backend/service/service_backend_impl.h"
 #include "app/i18n/translate.h"
 #include "core/url/url.h"
@@ -254,7 +255,17 @@ void ServiceBackend::Impl::handle_service_event(const service::ServiceEvent& eve
     auto found = service.find_schedule(id);
     return found ? found->name : id;
   };
-  if (const auto* finished = std::get_if<ev::MirrorFinished>(&event)) {
+  if (const auto* job_event = std::get_if<ev::Mirror>(&event)) {
+    // A retry names itself until the download it waits for ends; with
+    // several downloads at once the next end clears it, and the next retry
+    // says it again.
+    std::lock_guard lock(activity_mutex);
+    if (const auto* retry = std::get_if<mirror::event::Retrying>(&job_event->event)) {
+      mirror_activity[job_event->job_id] = retry_activity_text(*retry);
+    } else if (std::holds_alternative<mirror::event::Progress>(job_event->event)) {
+      mirror_activity.erase(job_event->job_id);
+    }
+  } else if (const auto* finished = std::get_if<ev::MirrorFinished>(&event)) {
     {
       std::lock_guard lock(activity_mutex);
       mirror_activity.erase(finished->job_id);
@@ -286,9 +297,6 @@ void ServiceBackend::Impl::handle_service_event(const service::ServiceEvent& eve
     push_notice(!ended->ok, translate(key, std::nullopt, args).str());
     sync_schedules();
   }
-  // Mirror progress items carry counts only; activity texts are kept for the
-  // kinds of item that are texts, and this engine sends none on the service's
-  // channel.
 }
 
 // --- The desktop's small readers --------------------------------------------------

@@ -112,7 +112,8 @@ GraphData build_directory_graph(const std::vector<service::DirectoryNode>& folde
     if (chosen[i]) {
       const auto id = static_cast<std::uint32_t>(graph.nodes.size());
       graph.nodes.push_back({id, static_cast<std::uint32_t>(folder.depth),
-                             static_cast<float>(std::sqrt(static_cast<double>(folder.pages))) + 1.0f, 200});
+                             static_cast<float>(std::sqrt(static_cast<double>(folder.pages))) + 1.0f,
+                             folder.worst_status});
       graph.labels.push_back(path_label(folder.path) + "  (" +
                              std::to_string(folder.pages) + " pages)");
       if (above) graph.edges.emplace_back(*above, id);

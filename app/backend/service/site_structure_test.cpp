@@ -5,8 +5,9 @@
 namespace quarnel::app {
 namespace {
 
-service::DirectoryNode folder(std::string url, std::uint64_t depth, std::uint64_t pages) {
-  return {std::move(url), "", pages, 0, depth};
+service::DirectoryNode folder(std::string url, std::uint64_t depth, std::uint64_t pages,
+                              std::uint16_t worst_status = 200) {
+  return {std::move(url), "", pages, 0, depth, worst_status};
 }
 
 TEST(SiteStructure, LabelsOfPathsAndDurations) {
@@ -42,21 +43,24 @@ TEST(SiteStructure, TheTreeNestsEachFolderUnderTheNearestShallowerOne) {
 }
 
 TEST(SiteStructure, TheFolderGraphShowsTheFirstFoldersBreadthFirst) {
-  const std::vector<service::DirectoryNode> folders = {folder("https://s.test/", 0, 9), folder("https://s.test/a/", 1, 4),
-                                                       folder("https://s.test/a/x/", 2, 1),
-                                                       folder("https://s.test/b/", 1, 3)};
+  const std::vector<service::DirectoryNode> folders = {folder("https://s.test/", 0, 9, 404),
+                                                       folder("https://s.test/a/", 1, 4, 301),
+                                                       folder("https://s.test/a/x/", 2, 1, 301),
+                                                       folder("https://s.test/b/", 1, 3, 404)};
   EXPECT_TRUE(build_directory_graph(folders, 0).nodes.empty());
   const auto one = build_directory_graph(folders, 1);
   EXPECT_EQ(one.nodes.size(), 1u);
   EXPECT_TRUE(one.edges.empty());
   EXPECT_EQ(one.labels, std::vector<std::string>{"/  (9 pages)"});
   EXPECT_FLOAT_EQ(one.nodes[0].size, 4.0f);
-  EXPECT_EQ(one.nodes[0].status, 200);
+  EXPECT_EQ(one.nodes[0].status, 404);  // the folder's worst
 
   // Three shown: the root and both depth-1 folders, not the deeper one.
   const auto three = build_directory_graph(folders, 3);
   EXPECT_EQ(three.labels, (std::vector<std::string>{"/  (9 pages)", "/a/  (4 pages)", "/b/  (3 pages)"}));
   EXPECT_EQ(three.edges, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 1}, {0, 2}}));
+  EXPECT_EQ(three.nodes[1].status, 301);  // a folder of redirects is no "200"
+  EXPECT_EQ(three.nodes[2].status, 404);
 
   // Without the root shown, a deeper folder links to the nearest shown one.
   const auto deep = build_directory_graph({folder("https://s.test/a/", 1, 1), folder("https://s.test/a/x/y/", 3, 1)}, 5);

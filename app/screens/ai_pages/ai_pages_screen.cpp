@@ -60,6 +60,7 @@ QTableView* new_table(const QString& id, const QString& accessible, QWidget* par
   view->setAccessibleName(accessible);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setTabKeyNavigation(false);  // Tab leaves the table, the arrows move in it
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->setWordWrap(false);
   view->setShowGrid(false);

@@ -168,13 +168,14 @@ QString view_style_sheet(const ui::UiPalette& palette) {
                     "QWidget#screen-crawl { background: %1; }"
                     "QWidget#crawl-toolbar { border-bottom: 1px solid %2; background: %1; }"
                     "QWidget#filter-bar { border-bottom: 1px solid %2; background: %1; }"
-                    "QTableView#url-grid { background: %1; color: %3; border: none; selection-background-color: %4;"
+                    "QTableView#url-grid { background: %1; color: %3; border: none; selection-background-color: %12;"
                     " selection-color: %3; }"
                     "QTableView#url-grid QHeaderView::section { background: %1; color: %5; border: none;"
                     " border-right: 1px solid %2; border-bottom: 1px solid %2; padding: 0 8px; font-weight: 500; }"
                     "QSplitter::handle { background: %2; }"
                     "QPushButton#start { background: %6; color: %7; border: 1px solid %6; border-radius: 6px; padding: 5px 12px; }"
                     "QPushButton#start:disabled { background: %8; border-color: %8; }"
+                    "QPushButton#start:focus { border-color: %7; }"
                     "QPushButton#stop { background: %9; color: white; border: 1px solid %9; border-radius: 6px; padding: 5px 12px; }"
                     "QPushButton#stop:disabled { background: %10; border-color: %10; color: %11; }"
                     "QPushButton[kind=\"toggle\"] { background: transparent; border: none; border-radius: 6px; padding: 6px; }"
@@ -182,6 +183,8 @@ QString view_style_sheet(const ui::UiPalette& palette) {
                     "QLineEdit { background: %1; color: %3; border: 1px solid %2; border-radius: 6px; padding: 4px 6px; }"
                     "QPushButton { background: %1; color: %3; border: 1px solid %2; border-radius: 6px; padding: 4px 10px; }"
                     "QPushButton:hover { background: %4; }"
+                    "QPushButton:focus { border-color: %13; }"
+                    "QPushButton[kind=\"toggle\"]:focus { border: 1px solid %13; }"
                     "QPushButton:disabled { color: %11; }"
                     "QScrollArea { background: transparent; border: none; }"
                     "QScrollArea > QWidget > QWidget { background: transparent; }")
@@ -189,7 +192,8 @@ QString view_style_sheet(const ui::UiPalette& palette) {
                          ui::css(palette.muted), ui::css(palette.muted_foreground), ui::css(palette.primary),
                          ui::css(palette.primary_foreground), ui::css(ui::with_alpha_times(palette.primary, 0.7)),
                          ui::css(palette.danger))
-                    .arg(ui::css(palette.muted), ui::css(palette.muted_foreground));
+                    .arg(ui::css(palette.muted), ui::css(palette.muted_foreground))
+                    .arg(ui::css(ui::selection_fill(palette)), ui::css(palette.ring));
 }
 
 }  // namespace

@@ -17,10 +17,12 @@ std::array<std::pair<const char*, QColor>, 9> tones(const ui::UiPalette& p) {
            {"success", p.success},
            {"info", p.info},
            {"primary", p.primary},
-           {"bots", p.dark ? p.primary : QColor(153, 84, 0)}}};
+           {"bots", bots_colour(p)}}};
 }
 
 }  // namespace
+
+QColor bots_colour(const ui::UiPalette& palette) { return palette.dark ? palette.primary : QColor(0x8a, 0x4b, 0x00); }
 
 void set_tone(QLabel* label, const QColor& colour, const ui::UiPalette& palette) {
   for (const auto& [name, value] : tones(palette)) {

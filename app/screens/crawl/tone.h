@@ -12,6 +12,10 @@
 
 namespace quarnel::app::screens {
 
+// The colour of the bot-hit texts and tabs: the primary in the dark theme, a
+// deep amber in the light one, dark enough for 4.5:1 on a hovered tab too.
+QColor bots_colour(const ui::UiPalette& palette);
+
 void set_tone(QLabel* label, const QColor& colour, const ui::UiPalette& palette);
 // A label of `rem` rem in that tone and weight.
 QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,

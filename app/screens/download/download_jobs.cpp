@@ -12,6 +12,7 @@
 #include "app/screens/download/download_screen.h"
 #include "app/screens/download/job_texts.h"
 #include "app/screens/screen_frame.h"
+#include "app/screens/screen_widgets.h"
 #include "app/screens/settings/settings_blocks.h"
 #include "app/shot/screenshot_mode.h"
 #include "app/window/theme.h"
@@ -83,6 +84,36 @@ void DownloadScreen::render_jobs() {
   jobs_scroll_->verticalScrollBar()->setValue(scrolled);
 }
 
+namespace {
+
+// The files a job gave up on: a count, then the first few addresses with
+// their errors, each cut to the card's width (its tooltip holds it whole).
+constexpr std::size_t kShownFailedFiles = 5;
+
+QWidget* failed_files_list(std::size_t position, const std::vector<MirrorFailedFile>& files,
+                           const ui::UiPalette& palette, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(ui::element_id(QStringLiteral("job-failed"), position));
+  QVBoxLayout* lines = column_layout(box, palette, 0.125);
+  lines->addWidget(text_at(ui::tr_key("download.job.failed_files", {arg("n", ui::format_count(files.size()))}), 0.75, palette, box, palette.danger,
+                           QFont::Medium));
+  for (std::size_t i = 0; i < std::min(files.size(), kShownFailedFiles); ++i) {
+    const QString line = QString::fromStdString(files[i].url + " \u2014 " + files[i].error);
+    QLabel* label = text_at(QString(), 0.75, palette, box, palette.muted_foreground, QFont::Normal, false);
+    label->setToolTip(line);
+    elide_to_width(label, line);
+    lines->addWidget(label);
+  }
+  if (files.size() > kShownFailedFiles) {
+    lines->addWidget(text_at(ui::tr_key("download.job.failed_more",
+                                        {arg("n", ui::format_count(files.size() - kShownFailedFiles))}), 0.75, palette, box,
+                             palette.muted_foreground));
+  }
+  return box;
+}
+
+}  // namespace
+
 QWidget* DownloadScreen::job_row(std::size_t position, const MirrorJobRow& job, const ui::UiPalette& palette) {
   const JobState state = job_state(job);
   auto* card = new QWidget;
@@ -125,6 +156,7 @@ QWidget* DownloadScreen::job_row(std::size_t position, const MirrorJobRow& job, 
   column->addWidget(figures);
   column->addWidget(text_at(QString::fromStdString(job.activity), 0.75, palette, card, palette.muted_foreground));
   if (job.error) column->addWidget(text_at(QString::fromStdString(*job.error), 0.75, palette, card, palette.danger));
+  if (!job.failed_files.empty()) column->addWidget(failed_files_list(position, job.failed_files, palette, card));
 
   auto* buttons = new QWidget(card);
   QHBoxLayout* button_row = row_layout(buttons, palette, 0.5);

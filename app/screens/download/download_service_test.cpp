@@ -73,5 +73,58 @@ TEST(DownloadOnTheService, ACopyStartedFromTheFormRunsToItsEndAndIsOnDisk) {
   }
 }
 
+// A page that answers 500 on every try: while the job waits to try again
+// its row says so, and once the job ends the page is among its failed files.
+TEST(DownloadOnTheService, ARetriedPageShowsInTheActivityAndAFailedOneInTheFailedFiles) {
+  register_translations();
+  set_current_locale("en");
+  app::testing::BackendSite env(3);
+  env.server.serve("/broken", quarnel::testing::Response::text(500, "no"));
+  {
+    DownloadScreen screen(env.backend);
+    screen.resize(1400, 900);
+    screen.show();
+    settle();
+    MirrorOptions options = MirrorOptions::defaults();
+    const std::string broken = env.server.url("/broken");
+    options.urls = {broken};
+    options.directory_prefix = env.dir / "copy";
+    options.robots = false;
+    options.tries = 3;
+    options.waitretry = 1;  // one second before each further try
+    ASSERT_TRUE(env.backend->start_mirror(options));
+    std::string activity;
+    ASSERT_TRUE(settle_until(
+        [&] {
+          screen.refresh_jobs();
+          if (!screen.jobs().empty()) activity = screen.jobs().front().activity;
+          return activity.find("Retrying") != std::string::npos;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_NE(activity.find(broken), std::string::npos) << activity;
+    EXPECT_NE(activity.find("of 3"), std::string::npos) << activity;
+    EXPECT_NE(activity.find("HTTP 500 Internal Server Error"), std::string::npos) << activity;
+
+    ASSERT_TRUE(settle_until(
+        [&] {
+          screen.refresh_jobs();
+          return !screen.jobs().empty() && screen.jobs().front().state != 1;
+        },
+        std::chrono::seconds(60)));
+    settle();
+    const MirrorJobRow job = screen.jobs().front();
+    EXPECT_TRUE(job.activity.empty()) << job.activity;
+    ASSERT_EQ(job.failed_files.size(), 1u);
+    EXPECT_EQ(job.failed_files[0].url, broken);
+    EXPECT_EQ(job.failed_files[0].error, "HTTP 500 Internal Server Error");
+    QWidget* list = find(&screen, "job-failed-0");
+    ASSERT_NE(list, nullptr);
+    std::string shown;
+    for (QLabel* label : list->findChildren<QLabel*>()) shown += label->toolTip().toStdString() + label->text().toStdString();
+    EXPECT_NE(shown.find("Failed files (1)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(broken), std::string::npos) << shown;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::app::screens

@@ -43,12 +43,12 @@ std::string duration_text(std::optional<std::int64_t> secs) {
 }
 
 std::string short_id_text(std::string_view text) {
-  if (core::text::scalar_count(text) <= 9) return std::string(text);
-  // Past the ninth character's lead byte and its continuation bytes.
+  if (core::text::scalar_count(text) <= kShortIdLength) return std::string(text);
+  // Past the last kept character's lead byte and its continuation bytes.
   std::size_t at = 0;
   for (std::size_t chars = 0; at < text.size(); ++at) {
     const bool lead = (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-    if (lead && ++chars > 9) break;
+    if (lead && ++chars > kShortIdLength) break;
   }
   return std::string(text.substr(0, at)) + "\u2026";
 }

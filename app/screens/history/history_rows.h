@@ -30,7 +30,10 @@ std::vector<std::string> url_count_labels(const std::vector<StoredCrawlRow>& row
 std::string health_text(std::optional<std::uint8_t> score);
 // "m:ss" below an hour, else "h:mm:ss"; empty without a duration.
 std::string duration_text(std::optional<std::int64_t> secs);
-// The first 9 characters and "…" when the text is longer.
+// The first 15 characters and "…" when the text is longer: a crawl's name
+// begins with its start time ("20261227-223015-shop"), and the date alone
+// would read the same for every crawl of a day. Fifteen fit the ID column.
+inline constexpr std::size_t kShortIdLength = 15;
 std::string short_id_text(std::string_view text);
 // The crawl-mode badge's key: a site or a list crawl; none when the row names no mode.
 std::optional<std::string_view> mode_badge_key(const StoredCrawlRow& row);

@@ -41,10 +41,12 @@ TEST_F(HistoryRows, CellTextsOfHealthDurationUrlsAndId) {
   EXPECT_EQ(url_count_labels({row(1), row(1234), row(0)}),
             (std::vector<std::string>{"1 URL", "1,234 URLs", "0 URLs"}));
 
-  EXPECT_EQ(short_id_text("c-2026-11"), "c-2026-11");
-  EXPECT_EQ(short_id_text("c-2026-11-06"), "c-2026-11…");
-  EXPECT_EQ(short_id_text("ééééééééé"), "ééééééééé");
-  EXPECT_EQ(short_id_text("éééééééééé"), "ééééééééé…");
+  // Crawls of one day differ after the date: the start time shows.
+  EXPECT_EQ(short_id_text("20261227-223015"), "20261227-223015");
+  EXPECT_EQ(short_id_text("20261227-223015-peak-shop"), "20261227-223015…");
+  EXPECT_NE(short_id_text("20261227-223015-peak-shop"), short_id_text("20261227-224510-peak-shop"));
+  EXPECT_EQ(short_id_text("ééééééééééééééé"), "ééééééééééééééé");
+  EXPECT_EQ(short_id_text("éééééééééééééééé"), "ééééééééééééééé…");
 }
 
 TEST_F(HistoryRows, StatesBadgesAndPathLine) {

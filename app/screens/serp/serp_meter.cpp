@@ -89,12 +89,11 @@ std::vector<SerpRow> serp_rows(const std::vector<core::PageRecord>& pages) {
     SerpRow row;
     row.address = page.url;
     if (!page.data->titles.empty()) row.title = page.data->titles.front();
-    const std::string description =
-        page.data->meta_descriptions.empty() ? std::string() : page.data->meta_descriptions.front();
+    if (!page.data->meta_descriptions.empty()) row.description = page.data->meta_descriptions.front();
     row.title_px =
         page.title_px ? static_cast<float>(*page.title_px) : ui::estimate_text_width(row.title, 20);
     row.desc_px =
-        page.desc_px ? static_cast<float>(*page.desc_px) : ui::estimate_text_width(description, 13);
+        page.desc_px ? static_cast<float>(*page.desc_px) : ui::estimate_text_width(row.description, 13);
     rows.push_back(std::move(row));
   }
   return rows;

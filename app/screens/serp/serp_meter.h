@@ -52,6 +52,7 @@ std::string short_address(std::string_view url);
 struct SerpRow {
   std::string address;
   std::string title;
+  std::string description;  // what a click on the row puts in the preview
   float title_px = 0;
   float desc_px = 0;
   friend bool operator==(const SerpRow&, const SerpRow&) = default;

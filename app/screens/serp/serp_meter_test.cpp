@@ -109,11 +109,11 @@ TEST_F(SerpMeter, CrawledRowsTakeStoredWidthsOrEstimateThem) {
 
   const std::vector<SerpRow> rows = serp_rows({no_data, stored, estimated, untitled});
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0], (SerpRow{"https://outdoor.example/a", "A title", 431, 0}));
+  EXPECT_EQ(rows[0], (SerpRow{"https://outdoor.example/a", "A title", "A description", 431, 0}));
   EXPECT_EQ(rows[1].title, "A title");
   EXPECT_GT(rows[1].title_px, 0);
   EXPECT_GT(rows[1].desc_px, 0);
-  EXPECT_EQ(rows[2], (SerpRow{"https://outdoor.example/c", "", 0, 0}));
+  EXPECT_EQ(rows[2], (SerpRow{"https://outdoor.example/c", "", "", 0, 0}));
 }
 
 }  // namespace

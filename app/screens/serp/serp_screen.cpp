@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "app/i18n/apply_locale.h"
@@ -120,7 +121,14 @@ SerpScreen::SerpScreen(ScreenContext context, QWidget* parent)
   snippet_description_ = fixed_line(14, 20, card_);
   snippet_description_->setObjectName(QStringLiteral("sp-desc"));
   card_column->addWidget(snippet_description_);
-  preview_column->addWidget(card_);
+  // The card in a row of its own with the free width after it: the layout
+  // then measures the wrapped lines at the card's width, not the column's
+  // (a wide window would otherwise give the description one line's height).
+  auto* card_row = new QHBoxLayout;
+  card_row->setContentsMargins(0, 0, 0, 0);
+  card_row->addWidget(card_, 1);
+  card_row->addStretch(0);
+  preview_column->addLayout(card_row);
   title_meter_ = new SerpMeterView(QStringLiteral("sp-meter-title"), palette, preview);
   description_meter_ = new SerpMeterView(QStringLiteral("sp-meter-desc"), palette, preview);
   preview_column->addWidget(title_meter_);
@@ -163,6 +171,7 @@ SerpScreen::SerpScreen(ScreenContext context, QWidget* parent)
   crawled_column->addWidget(help_);
   table_ = new TextTable(palette, crawled);
   table_->setObjectName(QStringLiteral("sp-table"));
+  table_->set_on_activate([this](std::size_t row) { preview_row(row); });
   crawled_column->addWidget(table_);
   body_column->addWidget(crawled);
   body_column->addStretch(1);
@@ -195,6 +204,20 @@ SerpScreen::SerpScreen(ScreenContext context, QWidget* parent)
 
 void SerpScreen::set_device(SerpDevice device) {
   device_ = device;
+  render();
+}
+
+void SerpScreen::preview_row(std::size_t row) {
+  if (row >= rows_.size()) return;
+  const SerpRow& page = rows_[row];
+  // One render for the three texts, not one per input.
+  {
+    const QSignalBlocker url(url_input_), title(title_input_), description(description_input_);
+    url_input_->setText(ui::qtext(page.address));
+    title_input_->setText(ui::qtext(page.title));
+    description_input_->setText(ui::qtext(page.description));
+  }
+  for (QLineEdit* input : {url_input_, title_input_, description_input_}) input->setCursorPosition(0);
   render();
 }
 

@@ -35,6 +35,9 @@ class SerpScreen : public QWidget {
   // The on-show operation: a detached load; the last to finish wins.
   void reload_crawled_pages();
   void set_device(SerpDevice device);
+  // Previews a crawled page: its address, title and description go into the
+  // inputs (the preview follows them).
+  void preview_row(std::size_t row);
   void render();
 
   SerpDevice device() const { return device_; }

@@ -1,10 +1,12 @@
 #include "app/screens/visualise/graph_stage.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <cmath>
 
+#include "app/layout/tree_layout.h"
 #include "app/screens/visualise/edge_layer.h"
 
 namespace quarnel::app::screens {
@@ -12,6 +14,17 @@ namespace quarnel::app::screens {
 QColor node_colour(const GraphNode& node, ColourBy colour_by, const CanvasColours& colours) {
   if (colour_by == ColourBy::Depth) return colours.depth[depth_colour_index(node.depth)];
   return colours.status[static_cast<std::size_t>(status_class(node.status))];
+}
+
+QString node_caption(const std::string& label) {
+  std::string_view path = label;
+  if (const auto counts = path.find("  ("); counts != std::string_view::npos) path = path.substr(0, counts);
+  std::string_view bare = path;
+  while (bare.size() > 1 && bare.back() == '/') bare.remove_suffix(1);
+  const auto slash = bare.rfind('/');
+  if (slash == std::string_view::npos || bare.size() <= 1) return QString::fromUtf8(path.data(), path.size());
+  const std::string_view name = path.substr(slash + 1);
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 GraphStage::GraphStage(std::shared_ptr<CanvasCell> bounds, QWidget* parent)
@@ -88,6 +101,43 @@ void GraphStage::paintEvent(QPaintEvent*) {
     const float r = node_radius(node.size, zoom);
     painter.setBrush(node_colour(node, state_.colour_by, state_.colours));
     painter.drawEllipse(QPointF(positions[i].x * zoom + cx, positions[i].y * zoom + cy), r, r);
+  }
+  paint_captions(painter, n, cx, cy);
+}
+
+void GraphStage::paint_captions(QPainter& painter, std::size_t n, float cx, float cy) {
+  if (!state_.labels) return;
+  const float zoom = state_.zoom;
+  const GraphData& graph = *state_.graph;
+  const std::vector<Vec2>& positions = *state_.positions;
+  // Leaves closer than a line of text would overprint each other: then only
+  // the folders that hold others are named (above themselves, clear of the
+  // lines to their children), and the rest when the user zooms in.
+  const bool every_row = zoom * layout::kTreeRowGap >= 12.0f;
+  std::vector<bool> holds(n, false);
+  for (const auto& [from, to] : graph.edges) {
+    if (from < n && to < n && from != to) holds[from] = true;
+  }
+  QFont font = this->font();
+  font.setPixelSize(11);
+  painter.setFont(font);
+  painter.setPen(state_.label_colour);
+  const QFontMetrics metrics(font);
+  const int room = std::max(24, static_cast<int>(layout::kTreeLevelGap * zoom) - 24);
+  for (std::size_t i = 0; i < n && i < graph.labels.size(); ++i) {
+    if (!every_row && !holds[i]) continue;
+    const float r = node_radius(graph.nodes[i].size, zoom);
+    const float nx = positions[i].x * zoom + cx;
+    const float ny = positions[i].y * zoom + cy;
+    const QString text = metrics.elidedText(node_caption(graph.labels[i]), Qt::ElideRight, every_row ? room : 160);
+    QPointF at;
+    if (every_row) {
+      at = QPointF(nx + r + 4, ny + metrics.ascent() / 2.0 - 1);
+    } else {
+      at = QPointF(nx - metrics.horizontalAdvance(text) / 2.0, ny - r - 4);
+    }
+    if (at.x() > width() || at.x() + room < 0 || at.y() < -8 || at.y() > height() + 8) continue;
+    painter.drawText(at, text);
   }
 }
 

@@ -3,10 +3,12 @@
 // circles in their colour, the hovered and the selected node outlined, and
 // records where it lies in the window so that the pointer handlers can place
 // the pointer. It reads the shared graph and positions snapshot without
-// copying or locking them, and paints no text.
+// copying or locking them. The folder tree also names each node beside it,
+// when the rows are far enough apart on screen to be read.
 #pragma once
 
 #include <QColor>
+#include <QPainter>
 #include <QImage>
 #include <QWidget>
 #include <array>
@@ -56,7 +58,14 @@ struct CanvasState {
   float zoom = 1.0f;
   ColourBy colour_by = ColourBy::Status;
   CanvasColours colours;
+  // Names beside the nodes, in this colour; off for the link map.
+  bool labels = false;
+  QColor label_colour;
 };
+
+// What a folder node is called beside it: the last folder of its label
+// ("/shop/tents/  (4 pages)" gives "tents/"; the root stays "/").
+QString node_caption(const std::string& label);
 
 QColor node_colour(const GraphNode& node, ColourBy colour_by, const CanvasColours& colours);
 
@@ -85,6 +94,7 @@ class GraphStage : public QWidget {
 
  private:
   Vec2 window_point(QPointF local) const;
+  void paint_captions(QPainter& painter, std::size_t node_count, float cx, float cy);
   const QImage& node_sprite(float radius, const QColor& colour);
 
   std::shared_ptr<CanvasCell> bounds_;

@@ -1,6 +1,8 @@
 #include "app/screens/visualise/layout_run.h"
 
 #include <system_error>
+
+#include "app/layout/tree_layout.h"
 #include <thread>
 
 namespace quarnel::app::screens {
@@ -9,11 +11,16 @@ RunFlag make_run_flag(bool set) {
   return std::make_shared<std::atomic<bool>>(set);
 }
 
-std::shared_ptr<SharedLayout> make_shared_layout(const GraphData& graph) {
+std::shared_ptr<SharedLayout> make_shared_layout(const GraphData& graph, bool tree) {
   std::vector<std::uint32_t> depths;
   depths.reserve(graph.nodes.size());
   for (const GraphNode& node : graph.nodes) depths.push_back(node.depth);
-  return std::make_shared<SharedLayout>(layout::ForceLayout(depths, graph.edges));
+  auto shared = std::make_shared<SharedLayout>(layout::ForceLayout(depths, graph.edges));
+  if (tree) {
+    shared->layout.positions = layout::tree_positions(graph.nodes.size(), shared->layout.edges);
+    shared->layout.alpha = 0.0f;  // nothing left to cool: the first cycle ends the run
+  }
+  return shared;
 }
 
 std::vector<layout::Vec2> copy_positions(SharedLayout& shared) {
@@ -24,8 +31,10 @@ std::vector<layout::Vec2> copy_positions(SharedLayout& shared) {
 bool layout_cycle(const RunFlag& running, SharedLayout& shared) {
   if (!running->load()) return false;
   std::lock_guard lock(shared.mutex);
-  shared.layout.step();
-  shared.layout.step();
+  if (!shared.layout.settled()) {
+    shared.layout.step();
+    shared.layout.step();
+  }
   if (shared.layout.settled()) running->store(false);
   return true;
 }

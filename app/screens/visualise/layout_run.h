@@ -28,8 +28,9 @@ struct SharedLayout {
   explicit SharedLayout(layout::ForceLayout l) : layout(std::move(l)) {}
 };
 
-// The simulation of a graph: nodes on rings by depth, its edges.
-std::shared_ptr<SharedLayout> make_shared_layout(const GraphData& graph);
+// The simulation of a graph: nodes on rings by depth, its edges. A tree
+// (the folders) is laid out as a tree at once and is settled from the start.
+std::shared_ptr<SharedLayout> make_shared_layout(const GraphData& graph, bool tree = false);
 // A copy of the positions, under the lock.
 std::vector<layout::Vec2> copy_positions(SharedLayout& shared);
 

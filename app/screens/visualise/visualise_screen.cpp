@@ -207,12 +207,12 @@ void VisualiseScreen::reload() {
   RunFlag flag = running_;
   ui::run_ui_task<GraphData>(
       ui::background_executor(), [backend, cap, mode] { return fetch_graph(backend, cap, mode); },
-      this, [this, flag](GraphData graph) { apply_graph(std::move(graph), flag); });
+      this, [this, flag, mode](GraphData graph) { apply_graph(std::move(graph), flag, mode); });
   render();
 }
 
-void VisualiseScreen::apply_graph(GraphData graph, RunFlag running) {
-  auto shared = make_shared_layout(graph);
+void VisualiseScreen::apply_graph(GraphData graph, RunFlag running, std::optional<GraphMode> fetched_as) {
+  auto shared = make_shared_layout(graph, fetched_as.value_or(mode_) == GraphMode::Directories);
   positions_ = std::make_shared<const std::vector<Vec2>>(copy_positions(*shared));
   graph_ = std::make_shared<const GraphData>(std::move(graph));
   layout_ = shared;
@@ -346,6 +346,8 @@ void VisualiseScreen::render() {
   state.zoom = view_.zoom;
   state.colour_by = colour_by_;
   state.colours = canvas_colours(palette);
+  state.labels = mode_ == GraphMode::Directories;
+  state.label_colour = palette.foreground;
   stage_->set_state(std::move(state));
   render_info(palette);
 }

@@ -58,8 +58,10 @@ class VisualiseScreen : public QWidget {
 
   // The on-show operation: stops the current run and fetches the graph again.
   void reload();
-  // The fetched graph with the run flag of the reload that asked for it.
-  void apply_graph(GraphData graph, RunFlag running);
+  // The fetched graph with the run flag of the reload that asked for it, and
+  // the mode it was fetched in (the screen's current one when none is given):
+  // folders are laid out as a tree, links by the force simulation.
+  void apply_graph(GraphData graph, RunFlag running, std::optional<GraphMode> fetched_as = std::nullopt);
   void sync_layout();
 
   void set_mode(GraphMode mode);         // reloads only when the mode changes

@@ -68,6 +68,14 @@ float shaped_width(const std::string& text, float px, const QFont& base) {
 
 QString rgb_css(std::uint32_t rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
 
+// The tab that had the keyboard focus when its strip was rebuilt: the new
+// strip gives it to its tab of the same id, so a keyboard user keeps their
+// place when choosing a tab redraws the strip.
+QString& refocus_id() {
+  static QString id;
+  return id;
+}
+
 // One tab: draws its own hover and keyboard-focus background so the label
 // colours can follow the same states.
 class TabButton : public QWidget {
@@ -123,6 +131,14 @@ class TabButton : public QWidget {
   }
 
   bool active() const { return active_; }
+  bool keyboard_focus() const { return hasFocus() && focus_from_keyboard_; }
+  ~TabButton() override {
+    if (keyboard_focus()) {
+      refocus_id() = objectName();
+      // Only the rebuild that follows at once may take it.
+      QTimer::singleShot(0, [] { refocus_id().clear(); });
+    }
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -165,7 +181,6 @@ class TabButton : public QWidget {
   }
 
  private:
-  bool keyboard_focus() const { return hasFocus() && focus_from_keyboard_; }
   void focusInEvent(QFocusEvent* e) override {
     focus_from_keyboard_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
                            e->reason() == Qt::ShortcutFocusReason;
@@ -245,10 +260,22 @@ QWidget* render_tab_strip(const TabStripSpec& spec, const UiPalette& palette, QW
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   const auto on_select = spec.on_select;
+  // A tab of the old strip that still has the keyboard focus, or the one
+  // that had it when the old strip went.
+  QString refocus = refocus_id();
+  if (auto* old = dynamic_cast<TabButton*>(QApplication::focusWidget()); old != nullptr && old->keyboard_focus()) {
+    refocus = old->objectName();
+  }
   for (std::size_t index : fit.visible) {
     auto* tab = new TabButton(spec.tabs[index], index == spec.active, spec.font_px, tab_h, strip_h, spec.accent,
                               palette, [on_select, index] { if (on_select) on_select(index); }, strip);
     tab->setObjectName(element_id(spec.id, index));
+    if (!refocus.isEmpty() && tab->objectName() == refocus) {
+      QTimer::singleShot(0, tab, [tab] {
+        if (tab->isVisible()) tab->setFocus(Qt::TabFocusReason);
+      });
+      refocus_id().clear();
+    }
     tab->setFixedWidth(static_cast<int>(widths[index]));
     row->addWidget(tab, 0, Qt::AlignVCenter);
   }

@@ -215,7 +215,7 @@ QWidget* render_detail_panel(CrawlScreen& screen, const ui::UiPalette& palette, 
     item.label = ui::tr_str(detail_tab_label_key(tab));
     QColor colour = palette.muted_foreground;
     if (tab == 10) {
-      colour = palette.dark ? palette.primary : QColor(153, 84, 0);
+      colour = bots_colour(palette);
       item.text_color = colour;
     }
     item.icon = ui::icon(detail_tab_icon(tab), colour);

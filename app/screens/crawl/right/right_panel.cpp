@@ -521,7 +521,7 @@ QWidget* render_right_panel(CrawlScreen& screen, const ui::UiPalette& palette, c
     item.label = ui::tr_str(row.key);
     QColor colour = palette.muted_foreground;
     if (offered[i] == RightSection::bots) {
-      colour = palette.dark ? palette.primary : QColor(153, 84, 0);
+      colour = bots_colour(palette);
       item.text_color = colour;
     }
     item.icon = ui::icon(row.icon, colour);

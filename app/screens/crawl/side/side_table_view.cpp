@@ -23,7 +23,10 @@ namespace {
 // The table with its row menu: the row's addresses to copy or open.
 class RowMenuTable : public QTableView {
  public:
-  RowMenuTable(SideTableModel* model, QWidget* parent) : QTableView(parent), model_(model) {}
+  RowMenuTable(SideTableModel* model, QWidget* parent) : QTableView(parent), model_(model) {
+    // Tab leaves the table for the next control; the arrows move inside it.
+    setTabKeyNavigation(false);
+  }
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override {

@@ -20,7 +20,7 @@ QString style_of(const ui::UiPalette& palette) {
              " selection-color: %2; }"
              "QTableView QHeaderView::section { background: %1; color: %4; border: none;"
              " border-right: 1px solid %5; border-bottom: 1px solid %5; padding: 0 8px; font-weight: 500; }")
-      .arg(ui::css(palette.background), ui::css(palette.foreground), ui::css(palette.muted),
+      .arg(ui::css(palette.background), ui::css(palette.foreground), ui::css(ui::selection_fill(palette)),
            ui::css(palette.muted_foreground), ui::css(palette.border));
 }
 

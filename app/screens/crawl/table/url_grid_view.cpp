@@ -42,6 +42,8 @@ UrlGridView::UrlGridView(PagesDelegate* model, QWidget* parent) : QTableView(par
   setItemDelegate(painter_);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
+  // Tab leaves the grid for the next control; the arrows move inside it.
+  setTabKeyNavigation(false);
   setSortingEnabled(false);  // the header click below sorts through the delegate
   setWordWrap(false);
   setTextElideMode(Qt::ElideRight);

@@ -1,0 +1,153 @@
+// The window from the keyboard alone, on the service backend with a crawled
+// site: Tab walks every kind of control of the crawl screen and leaves the
+// URL grid (whose arrows move inside it), Alt and F10 open the menus, the
+// arrows walk them, and the menus show the key sequences of their actions.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <set>
+
+#include "app/backend/service/service_backend_fixture.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "app/screens/crawl/crawl_screen.h"
+#include "app/screens/crawl/crawl_screen_view.h"
+#include "app/screens/crawl/table/url_grid_view.h"
+#include "app/window/root_view.h"
+
+namespace quarnel::app {
+namespace {
+
+class KeyboardReach : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_translations();
+    set_current_locale("en");
+    env_ = std::make_unique<app::testing::BackendSite>(12);
+    env_->crawl_to_the_end();
+    window_ = std::make_unique<QWidget>();
+    window_->resize(1480, 920);
+    root_ = new QuarnelApp(env_->backend, window_.get());
+    root_->resize(1480, 920);
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    // Enough ticks for the crawl screen to show the crawl's rows.
+    root_->switch_screen(Screen::Crawl);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          root_->poll_tick({}, ++tick_ * 5);
+          return root_->crawl_screen()->has_results() && root_->crawl_view()->grid()->isVisible() &&
+                 root_->crawl_view()->grid()->model()->rowCount() > 0;
+        },
+        20000));
+  }
+  void TearDown() override {
+    window_.reset();
+    env_.reset();
+  }
+
+  QWidget* focused() const { return QApplication::focusWidget(); }
+  // The id of the focused control: its own, or its nearest named parent's.
+  std::string focused_id() const {
+    for (QWidget* w = focused(); w != nullptr; w = w->parentWidget()) {
+      if (!w->objectName().isEmpty()) return w->objectName().toStdString();
+    }
+    return {};
+  }
+
+  std::unique_ptr<app::testing::BackendSite> env_;
+  std::unique_ptr<QWidget> window_;
+  QuarnelApp* root_ = nullptr;
+  std::uint64_t tick_ = 0;
+};
+
+TEST_F(KeyboardReach, TabReachesTheSidebarTabStripsFilterAndGridAndLeavesTheGrid) {
+  auto* grid = root_->crawl_view()->grid();
+  grid->setFocus(Qt::TabFocusReason);
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  // The arrows move inside the grid.
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_EQ(grid->currentIndex().row(), 1);
+  EXPECT_EQ(focused(), grid);
+  // Tab leaves it for the next control.
+  QTest::keyClick(grid, Qt::Key_Tab);
+  EXPECT_NE(focused(), grid);
+  ASSERT_NE(focused(), nullptr);
+  EXPECT_FALSE(grid->isAncestorOf(focused()));
+
+  std::set<std::string> reached;
+  for (int i = 0; i < 400 && focused() != nullptr; ++i) {
+    reached.insert(focused_id());
+    QTest::keyClick(focused(), Qt::Key_Tab);
+  }
+  const auto has_prefix = [&](const std::string& prefix) {
+    return std::any_of(reached.begin(), reached.end(), [&](const std::string& id) { return id.starts_with(prefix); });
+  };
+  EXPECT_TRUE(reached.contains("nav-crawl")) << "sidebar";
+  EXPECT_TRUE(reached.contains("nav-settings")) << "sidebar";
+  EXPECT_TRUE(has_prefix("tab-groups-")) << "tab groups";
+  EXPECT_TRUE(has_prefix("tabs-")) << "tab strip";
+  EXPECT_TRUE(has_prefix("right-tabs-")) << "right panel tabs";
+  EXPECT_TRUE(reached.contains("filter")) << "filter button";
+  EXPECT_TRUE(reached.contains("url-grid"));
+  EXPECT_TRUE(reached.contains("url-input"));
+}
+
+// The title popup on show once the events so far have run.
+QMenu* shown_popup(QuarnelApp* root) {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  return root->open_menu_popup();
+}
+
+std::string shown_popup_name(QuarnelApp* root) {
+  QMenu* popup = shown_popup(root);
+  return popup != nullptr ? popup->objectName().toStdString() : std::string();
+}
+
+TEST_F(KeyboardReach, AltAndF10OpenTheMenusAndTheArrowsWalkThem) {
+  root_->crawl_view()->grid()->setFocus(Qt::TabFocusReason);
+  // Alt pressed and let go on its own.
+  QTest::keyClick(focused(), Qt::Key_Alt);
+  QMenu* popup = shown_popup(root_);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->objectName().toStdString(), "menu-popup0");
+  ASSERT_NE(popup->activeAction(), nullptr);  // Enter chooses the first entry
+  QTest::keyClick(popup, Qt::Key_Right);
+  EXPECT_EQ(shown_popup_name(root_), "menu-popup1");
+  QTest::keyClick(shown_popup(root_), Qt::Key_Left);
+  QTest::keyClick(shown_popup(root_), Qt::Key_Left);  // from the first title round to the last
+  EXPECT_EQ(shown_popup_name(root_), "menu-popup7");
+  shown_popup(root_)->close();
+  EXPECT_EQ(shown_popup(root_), nullptr);
+
+  // Alt as part of a chord opens nothing.
+  QTest::keyClick(focused(), Qt::Key_R, Qt::AltModifier);
+  EXPECT_EQ(shown_popup(root_), nullptr);
+
+  QTest::keyClick(focused(), Qt::Key_F10);
+  EXPECT_EQ(shown_popup_name(root_), "menu-popup0");
+  if (QMenu* open = shown_popup(root_)) open->close();
+}
+
+TEST_F(KeyboardReach, MenusShowTheKeySequencesOfTheirActions) {
+  QMenu file;
+  root_->build_context_menu(&file, root_->menu_bar_state(), {0});
+  std::map<std::string, std::string> shown;
+  for (QAction* action : file.actions()) {
+    const QStringList parts = action->text().split(QLatin1Char('\t'));
+    shown[parts.front().toStdString()] = parts.size() > 1 ? parts.back().toStdString() : "";
+  }
+  EXPECT_EQ(shown["New Crawl"], "Ctrl+N");
+  EXPECT_EQ(shown["Export All Tabs…"], "Ctrl+Shift+E");
+  EXPECT_EQ(shown["Quit"], "Ctrl+Q");
+  EXPECT_EQ(shown["Import data…"], "");  // no binding, no sequence
+  QMenu crawl;
+  root_->build_context_menu(&crawl, root_->menu_bar_state(), {3});
+  EXPECT_TRUE(crawl.actions().front()->text().endsWith(QStringLiteral("\tCtrl+Return")));
+}
+
+}  // namespace
+}  // namespace quarnel::app
