@@ -141,11 +141,11 @@ TEST(ServiceCrawlOutcome, AnAddressThatCannotBeCrawledIsRefusedInTheField) {
     const char* refusal;  // a part of it; nullptr: accepted
   };
   const Case cases[] = {
-      {"htp:/peak shop", false, "not htp:"},
-      {"ftp://example.com/", false, "not ftp:"},
-      {"mailto:shop@example.com", false, "not mailto:"},
-      {"peak shop.com", false, "cannot contain a space"},
-      {"https://peak shop/", false, "cannot contain a space"},
+      {"htp:/peak shop", false, "(htp:)"},
+      {"ftp://example.com/", false, "(ftp:)"},
+      {"mailto:shop@example.com", false, "(mailto:)"},
+      {"peak shop.com", false, "No spaces"},
+      {"https://peak shop/", false, "No spaces"},
       {"example.com", false, nullptr},
       {"HTTPS://Example.com/a b", false, nullptr},
       {"localhost:8080/shop", false, nullptr},

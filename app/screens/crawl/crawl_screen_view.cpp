@@ -227,6 +227,9 @@ CrawlScreenView::CrawlScreenView(CrawlScreen* screen, CrawlViewHooks hooks, QWid
   start_problem_text_ = new QLabel(start_problem_);
   start_problem_text_->setObjectName(QStringLiteral("start-problem-text"));
   start_problem_text_->setWordWrap(true);
+  // Wraps to the window's width instead of asking for the whole line.
+  start_problem_text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  start_problem_text_->setMinimumWidth(0);
   start_problem_text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   problem_row->addWidget(start_problem_text_, 1);
   start_problem_button_ = new QPushButton(start_problem_);

@@ -81,7 +81,7 @@ CrawlToolbar::CrawlToolbar(CrawlScreen* screen, std::function<void(Action)> disp
 
   url_error_ = new QLabel(this);
   url_error_->setObjectName(QStringLiteral("url-input-error"));
-  url_error_->setMaximumWidth(320);
+  url_error_->setMaximumWidth(360);
   url_error_->setVisible(false);
   row->addWidget(url_error_);
 
