@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3136}, {"en", 3136}, {"es", 3136},    {"fr", 3136},    {"it", 3136}, {"ja", 3091},
-      {"ko", 3091}, {"nl", 3136}, {"pl", 3226}, {"pt-BR", 3136}, {"pt-PT", 3136}, {"tr", 3136},
+      {"de", 3137}, {"en", 3137}, {"es", 3137},    {"fr", 3137},    {"it", 3137}, {"ja", 3092},
+      {"ko", 3092}, {"nl", 3137}, {"pl", 3227}, {"pt-BR", 3137}, {"pt-PT", 3137}, {"tr", 3137},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3136u);
+  EXPECT_EQ(list->keys.size(), 3137u);
   EXPECT_EQ(list->plural_bases.size(), 45u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
