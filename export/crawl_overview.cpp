@@ -151,6 +151,9 @@ core::Result<CrawlOverview, core::CoreError> compute_crawl_overview(
   overview.score = record.score;
   overview.level = health_level(record.score);
 
+  // A crawl without one fetched HTML page has nothing to score: its 100 is
+  // no verdict, so no score is kept for the lists to show.
+  if (overview.html_pages == 0) return overview;
   STORE_TRY(stored, file->health_score());
   if (!stored || *stored != record) STORE_CHECK(file->set_health_score(record));
   return overview;

@@ -44,14 +44,15 @@ class CrawlOverviewTest : public ::testing::Test {
   TestExportCrawl crawl;
 };
 
-TEST_F(CrawlOverviewTest, NoHtmlPagesScoresAHundredAndStoresIt) {
+// With no HTML page the figure says nothing, so the lists get no score to show.
+TEST_F(CrawlOverviewTest, NoHtmlPagesScoresAHundredButStoresNoScore) {
   core::PageRecord image = TestExportCrawl::html_page("https://s.test/a.png");
   image.resource_type = core::ResourceType::image;
   crawl.write(image);
   crawl.finding("page_titles.missing", image.url);  // not an HTML page: counts nowhere
   const CrawlOverview o = overview();
   EXPECT_EQ(o, (CrawlOverview{{}, 0, 0, 100, HealthLevel::good}));
-  EXPECT_EQ(stored(), (core::HealthRecord{100, 0, 0}));
+  EXPECT_FALSE(stored().has_value());
 }
 
 TEST_F(CrawlOverviewTest, ScoreLevelsAndPerTabCounts) {

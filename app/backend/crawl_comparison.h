@@ -8,10 +8,20 @@
 
 namespace quarnel::app {
 
+// One change of a changed URL with the value before and after, as texts.
+struct ComparisonValue {
+  std::string kind;  // "title_changed", ...
+  std::string before;
+  std::string after;
+  friend bool operator==(const ComparisonValue&, const ComparisonValue&) = default;
+};
+
 struct ComparisonRow {
   std::string url;
   // The URL's change kinds joined by "," ("title_changed,h1_changed"), "New" or "Removed".
   std::string change;
+  // Of a changed URL, its changes in the same order; empty for a new or removed one.
+  std::vector<ComparisonValue> values;
   friend bool operator==(const ComparisonRow&, const ComparisonRow&) = default;
 };
 
@@ -27,6 +37,9 @@ struct CrawlComparison {
   std::uint64_t issues_fixed = 0;
   std::uint64_t issues_new = 0;
   std::uint64_t total_changes = 0;
+  // Findings of imported server logs are left out of fixed and new because
+  // only one of the two crawls has the import.
+  bool imported_findings_left_out = false;
   friend bool operator==(const CrawlComparison&, const CrawlComparison&) = default;
 };
 

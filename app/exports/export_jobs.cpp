@@ -31,7 +31,7 @@ ExportCalls export_calls(BackendHandle backend) {
   ExportCalls calls;
   calls.export_tab = [backend](const std::string& f, const std::string& p) { return backend->export_tab(f, p); };
   calls.export_view = [backend](const UrlQuery& q, const std::string& p) {
-    return screens::export_grid_view(*backend, GridQuery{q.filter, q.search, q.sort}, p);
+    return screens::export_grid_view(*backend, GridQuery{q.filter, q.search, q.sort}, q.columns, p);
   };
   calls.export_broken_links = [backend](const store::BrokenLinkQuery& q, const std::string& p) {
     return backend->export_broken_links(q, p);
@@ -86,8 +86,9 @@ core::SitemapOptions sitemap_job_options(core::SitemapKind kind) {
 }
 
 JobResult run_tab_export(const ExportCalls& calls, const UrlQuery& query, const std::string& path) {
-  const bool narrowed = !query.search.empty() || query.sort.has_value();
-  auto rows = narrowed && calls.export_view ? calls.export_view(query, path) : calls.export_tab(query.filter, path);
+  // The view on screen is written as the grid shows it, whatever its search.
+  const bool as_shown = !query.columns.empty() || !query.search.empty() || query.sort.has_value();
+  auto rows = as_shown && calls.export_view ? calls.export_view(query, path) : calls.export_tab(query.filter, path);
   if (!rows) return failed(rows.error());
   return {true, rows_message("app.export.rows_done", *rows, {arg("path", path)})};
 }

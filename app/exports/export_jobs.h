@@ -23,6 +23,9 @@ struct UrlQuery {
   std::string filter;
   std::string search;
   std::optional<std::pair<std::uint8_t, bool>> sort;
+  // The grid's columns in their order when the view on screen is exported;
+  // empty for a filter export, which writes the tab's own columns.
+  std::vector<std::uint8_t> columns;
 };
 
 // The backend operations the jobs call, so the steps run against any backend.

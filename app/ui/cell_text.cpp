@@ -1,5 +1,6 @@
 #include "app/ui/cell_text.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "app/i18n/translate.h"
@@ -225,6 +226,65 @@ std::string format_cell_value(const core::PageRecord& record, std::uint8_t colum
     case 48: return optional_text(record.main_keyword);
     case 53: return fetch.perf ? optional_count(fetch.perf->lcp_ms) : std::string();
     default: return {};
+  }
+}
+
+std::optional<double> cell_number(const core::PageRecord& record, std::uint8_t column) {
+  const core::FetchResult& fetch = record.fetch;
+  auto length_of = [](const std::vector<std::string>& list) -> std::optional<double> {
+    return static_cast<double>(list.empty() ? 0 : core::text::scalar_count(list.front()));
+  };
+  auto maybe = [](const auto& value) -> std::optional<double> {
+    if (!value) return std::nullopt;
+    return static_cast<double>(*value);
+  };
+  if (is_page_data_column(column)) {
+    if (!record.data) return std::nullopt;
+    const core::PageData& d = *record.data;
+    switch (column) {
+      case 7: return length_of(d.titles);
+      case 10: return length_of(d.meta_descriptions);
+      case 13: return length_of(d.h1);
+      case 15: return length_of(d.h2);
+      case 16: return static_cast<double>(d.word_count);
+      case 17: return static_cast<double>(d.toc_links);
+      case 18: return static_cast<double>(d.tables);
+      case 19: return static_cast<double>(d.lists);
+      case 36: return static_cast<double>(d.sentence_count);
+      case 40: return static_cast<double>(d.hreflang.size());
+      default: return std::nullopt;
+    }
+  }
+  if (column >= 53 && column <= 60) {
+    if (!fetch.perf) return std::nullopt;
+    const core::PerfMetrics& p = *fetch.perf;
+    switch (column) {
+      case 53: return maybe(p.lcp_ms);
+      case 55: return maybe(p.cls);
+      case 56: return maybe(p.tbt_ms);
+      case 57: return maybe(p.fcp_ms);
+      case 58: return maybe(p.ttfb_ms);
+      case 59: return static_cast<double>(p.transfer_bytes);
+      case 60: return static_cast<double>(p.request_count);
+      default: return std::nullopt;
+    }
+  }
+  switch (column) {
+    case 2: return fetch.status == 0 ? std::nullopt : std::optional<double>(fetch.status);
+    case 8: return maybe(record.title_px);
+    case 11: return maybe(record.desc_px);
+    case 20: return fetch.status == 0 ? std::nullopt : std::optional<double>(static_cast<double>(fetch.size_bytes));
+    case 21: return fetch.status == 0 ? std::nullopt : std::optional<double>(static_cast<double>(fetch.response_ms));
+    case 22: return static_cast<double>(record.depth);
+    case 23: return static_cast<double>(record.inlinks);
+    case 24: return static_cast<double>(record.unique_inlinks);
+    case 25: return static_cast<double>(record.outlinks);
+    case 26: return static_cast<double>(record.external_outlinks);
+    case 27: return record.link_score ? std::optional<double>(std::round(*record.link_score * 10) / 10) : std::nullopt;
+    case 37: return record.readability ? std::optional<double>(std::round(*record.readability * 10) / 10) : std::nullopt;
+    case 38: return maybe(record.near_duplicate_similarity);
+    case 39: return record.near_duplicate_of ? 1.0 : 0.0;
+    default: return std::nullopt;
   }
 }
 

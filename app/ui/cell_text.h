@@ -17,6 +17,10 @@ namespace quarnel::app::ui {
 
 // `column` is a URL-grid column id, 0 to 60.
 std::string format_cell_value(const core::PageRecord& record, std::uint8_t column);
+// The number behind a numeric column's text (counts, lengths, sizes, times,
+// scores), for files that keep numbers as numbers; none for a text column
+// or an absent value.
+std::optional<double> cell_number(const core::PageRecord& record, std::uint8_t column);
 std::string page_status_text(const core::PageRecord& record);
 std::string resource_type_text(core::ResourceType type);
 std::string redirect_type_label(const core::RedirectHop& hop);

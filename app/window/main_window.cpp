@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QPointer>
@@ -156,7 +157,7 @@ void MainWindow::start_export_flow(Action action) {
         view.broken_links = broken;
       }
       const GridQuery grid = screen.pages_table()->query();
-      view.grid = UrlQuery{grid.filter, grid.search, grid.sort};
+      view.grid = UrlQuery{grid.filter, grid.search, grid.sort, screen.pages_table()->columns()};
       export_current_view(
           view,
           [this, root, format](std::string_view stem, std::function<void(const std::string&)> then) {
@@ -213,6 +214,16 @@ void MainWindow::install_key_bindings() {
     connect(action, &QAction::triggered, this, [this, which] { dispatch(which); });
     addAction(action);
   }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (root_ && quit_needs_confirmation(root_->crawl_state(), backend_->settings().confirm_on_quit)) {
+    // The question's Quit shuts the backend down and quits; Cancel keeps the window.
+    event->ignore();
+    dispatch(Action::Quit);
+    return;
+  }
+  QWidget::closeEvent(event);
 }
 
 void MainWindow::dispatch(Action action) {

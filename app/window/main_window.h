@@ -47,6 +47,11 @@ class MainWindow : public QWidget {
   // The root's listener, else the application-level one (Quit only).
   void dispatch(Action action);
 
+ protected:
+  // Closing the window is a way out like the menu's Quit: while a crawl is
+  // running, paused or analysing it asks the same question first.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void install_key_bindings();
   // An export, report or sitemap action: the format question where one is

@@ -198,6 +198,16 @@ float progress_fraction(std::uint64_t crawled, std::uint64_t queued) {
   return sum == 0.0f ? 0.0f : static_cast<float>(crawled) / sum;
 }
 
+std::uint64_t status_error_count(const CrawlProgress& progress, const FilterCounts& counts) {
+  if (counts.empty()) return progress.errors;
+  std::uint64_t sum = 0;
+  for (std::string_view id : kErrorFilters) {
+    const auto found = counts.find(std::string(id));
+    if (found != counts.end()) sum += found->second;
+  }
+  return sum;
+}
+
 QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string startup_service_error)
     : QWidget(window), backend_(std::move(backend)), window_(window),
       startup_service_error_(std::move(startup_service_error)) {
@@ -669,10 +679,11 @@ void QuarnelApp::render_status_bar() {
   crawled_item_->setText(q(text_for("app.status.crawled", crawled)));
   const TextArg queued[] = {arg("n", ui::format_count(progress_.queued))};
   queue_item_->setText(q(text_for("app.status.queue", queued)));
-  const TextArg errors[] = {arg("n", ui::format_count(progress_.errors))};
+  const std::uint64_t error_count = status_error_count(progress_, crawl_screen_->filter_counts);
+  const TextArg errors[] = {arg("n", ui::format_count(error_count))};
   const std::string errors_text = text_for("app.status.errors", errors);
-  errors_item_->parentWidget()->setVisible(progress_.errors == 0);
-  errors_button_->setVisible(progress_.errors > 0);
+  errors_item_->parentWidget()->setVisible(error_count == 0);
+  errors_button_->setVisible(error_count > 0);
   errors_button_->setIcon(ui::icon("icons/triangle-alert.svg", theme[ThemeRole::danger]));
   render_url_count();
   for (QLabel* item : {crawled_item_, queue_item_, errors_item_, rate_item_, threads_item_, memory_item_, db_item_,

@@ -40,19 +40,12 @@ std::optional<std::string> find_open_by_path(const Service& service, const fs::p
   return std::nullopt;
 }
 
-// A run that was stopped ends as finished with URLs left in its frontier;
-// the list shows it as paused, as it shows a run the program left off, so
-// that it reads as a crawl to continue rather than a complete one.
-CrawlState listed_state(CrawlState state, bool resumable) {
-  return state == CrawlState::finished && resumable ? CrawlState::paused : state;
-}
-
 CrawlState shown_stored_state(const store::CrawlSummary& stored) {
   if (stored.state == CrawlState::running || stored.state == CrawlState::paused) return CrawlState::paused;
   if (stored.state == CrawlState::analysing) return CrawlState::failed;
   const bool resumable =
       stored.frontier_pending > 0 && (!stored.max_urls || stored.page_count < *stored.max_urls);
-  return listed_state(stored.state, resumable);
+  return shown_state(stored.state, resumable);
 }
 
 fs::path with_suffix(const fs::path& path, std::string_view suffix) {
@@ -173,7 +166,7 @@ Awaitable<ServiceResult<CrawlSummary>> Service::summarize_open_crawl(std::shared
   summary.crawl_id = crawl->id;
   summary.name = crawl->id;
   summary.open = true;
-  summary.state = listed_state(snapshot->state, snapshot->resumable);
+  summary.state = shown_state(*snapshot);
   summary.pages = snapshot->progress.crawled;
   const core::CrawlConfig config = crawl->file->config();
   summary.start_url = config.start_urls.empty() ? std::string() : core::mask_url_password(config.start_urls.front());

@@ -61,6 +61,14 @@ struct CrawlStatus {
   CrawlState state = CrawlState::idle;
 };
 
+// The state shown to a person: a run stopped with URLs left ends finished
+// in the engine, but reads as paused, like a run the program left off, so
+// that it offers Resume rather than passing for a complete crawl.
+inline CrawlState shown_state(CrawlState state, bool resumable) {
+  return state == CrawlState::finished && resumable ? CrawlState::paused : state;
+}
+inline CrawlState shown_state(const CrawlStatus& status) { return shown_state(status.state, status.resumable); }
+
 // --- Crawl files -------------------------------------------------------------
 
 struct CrawlId {

@@ -157,6 +157,7 @@ boost::asio::awaitable<void> system_status_task(Service service, std::weak_ptr<D
         if (pass % 40 == 0) std::fprintf(stderr, "quarnel: crawl status: %s\n", status.error().message.c_str());
       } else {
         CrawlState previous = CrawlState::idle;
+        const CrawlState shown_as = shown_state(*status);
         bool still_shown = false;
         {
           // The window may have moved to another crawl (or none) while the
@@ -168,26 +169,26 @@ boost::asio::awaitable<void> system_status_task(Service service, std::weak_ptr<D
           if (still_shown) {
             std::lock_guard state_lock(backend->crawl_state.mutex);
             previous = backend->crawl_state.state;
-            backend->crawl_state.state = status->state;
+            backend->crawl_state.state = shown_as;
             backend->crawl_state.progress = status->progress;
             backend->crawl_state.memory_bytes =
                 status->progress.memory_bytes ? status->progress.memory_bytes : backend->process_memory;
           }
         }
         if (still_shown) {
-          const bool changed = previous != status->state;
+          const bool changed = previous != shown_as;
           if (backend->send_to_window) {
-            if (changed) backend->send_to_window(window_message::State{status->state});
-            if (changed || is_active(status->state)) {
+            if (changed) backend->send_to_window(window_message::State{shown_as});
+            if (changed || is_active(shown_as)) {
               backend->send_to_window(window_message::Progress{status->progress});
             }
           }
           if (status->state == CrawlState::failed && previous != CrawlState::failed && status->error) {
             backend->notices.push(true, "Crawl failed: " + *status->error);
           }
-          if (is_active(previous) && (status->state == CrawlState::finished || status->state == CrawlState::failed)) {
+          if (is_active(previous) && (shown_as == CrawlState::finished || shown_as == CrawlState::failed)) {
             backend->finished_jobs.push_bounded(
-                finished::Crawl{status->progress.crawled, status->state == CrawlState::finished});
+                finished::Crawl{status->progress.crawled, shown_as == CrawlState::finished});
           }
         }
       }

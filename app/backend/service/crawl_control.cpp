@@ -117,8 +117,9 @@ void ServiceBackend::Impl::load_crawl(const std::string& id, const service::Craw
     shared->shown_crawl = id;
   }
   drop_open_store();
-  set_mirror(status.state, status.progress);
-  send_state(status.state);
+  const CrawlState shown = service::shown_state(status);
+  set_mirror(shown, status.progress);
+  send_state(shown);
   auto events = service.subscribe_crawl_events(id);
   // Without a subscription the crawl shows without log and analysis lines.
   if (events) spawn(forward_crawl_events(events_tx, std::move(*events)));

@@ -100,7 +100,8 @@ TEST(ServiceBackendCrawl, PauseContinueAndStopReachTheRunningCrawl) {
   const std::uint64_t before = backend.crawl_progress().crawled;
   ASSERT_TRUE(eventually([&] { return backend.crawl_progress().crawled > before; }, 60s));
   backend.stop_crawl();
-  ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::finished; }));
+  // Stopped with URLs left: it reads as paused, a crawl to continue.
+  ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::paused; }));
   EXPECT_LT(backend.crawl_progress().crawled, env.site.pages.size());
 
   // The stopped crawl is the loaded one and can be continued.

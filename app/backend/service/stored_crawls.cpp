@@ -200,8 +200,22 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
   if (!diff) return core::fail(service_error_text(diff.error()));
 
   CrawlComparison out;
-  const auto before = finding_counts(s, baseline);
-  const auto after = finding_counts(s, current);
+  auto before = finding_counts(s, baseline);
+  auto after = finding_counts(s, current);
+  // Log findings exist only where logs were imported: with the import on
+  // one side alone, they would read as fixed or new.
+  auto has_logs = [&s](const std::string& id) {
+    auto summary = s.run(s.service.log_import_summary(id));
+    return summary && summary->has_value();
+  };
+  if (has_logs(baseline) != has_logs(current)) {
+    auto drop_logs = [](std::map<std::string, std::uint64_t>& counts) {
+      return std::erase_if(counts, [](const auto& entry) { return entry.first.starts_with("logs."); }) > 0;
+    };
+    const bool dropped_before = drop_logs(before);
+    const bool dropped_after = drop_logs(after);
+    out.imported_findings_left_out = dropped_before || dropped_after;
+  }
   auto count_in = [](const std::map<std::string, std::uint64_t>& counts, const std::string& id) -> std::uint64_t {
     const auto found = counts.find(id);
     return found == counts.end() ? 0 : found->second;
@@ -217,15 +231,17 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
 
   for (std::size_t i = 0; i < diff->changed.size() && i < kChangedRows; ++i) {
     std::string kinds;
+    std::vector<ComparisonValue> values;
     for (const service::UrlChangeRow& change : diff->changed[i].changes) {
       if (!kinds.empty()) kinds += ",";
       kinds += change.kind;
+      values.push_back({change.kind, change.before, change.after});
     }
-    out.rows.push_back({diff->changed[i].url, std::move(kinds)});
+    out.rows.push_back({diff->changed[i].url, std::move(kinds), std::move(values)});
   }
-  for (std::size_t i = 0; i < diff->new_urls.size() && i < kNewRows; ++i) out.rows.push_back({diff->new_urls[i], "New"});
+  for (std::size_t i = 0; i < diff->new_urls.size() && i < kNewRows; ++i) out.rows.push_back({diff->new_urls[i], "New", {}});
   for (std::size_t i = 0; i < diff->removed_urls.size() && i < kRemovedRows; ++i) {
-    out.rows.push_back({diff->removed_urls[i], "Removed"});
+    out.rows.push_back({diff->removed_urls[i], "Removed", {}});
   }
   for (const service::ChangedUrl& url : diff->changed) {
     out.titles_changed += has_change(url, {"title_changed"});

@@ -47,6 +47,44 @@ ChangeLook change_look(std::string_view what) {
   return {text, ChangeColour::warning};
 }
 
+namespace {
+
+std::vector<std::string> value_lines(const ComparisonRow& row) {
+  std::vector<std::string> lines;
+  for (const ComparisonValue& value : row.values) {
+    const TextArg args[] = {arg("label", change_kind_label(value.kind)), arg("old", value.before),
+                            arg("new", value.after)};
+    lines.push_back(translate("compare.change.value", std::nullopt, args).str());
+  }
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, std::string_view separator) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += separator;
+    text += lines[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+ChangeLook change_look(const ComparisonRow& row) {
+  ChangeLook look = change_look(row.change);
+  if (look.colour == ChangeColour::warning && !row.values.empty()) look.text = joined(value_lines(row), "; ");
+  return look;
+}
+
+std::string change_details(const ComparisonRow& row) {
+  if (row.values.empty()) return change_look(row.change).text;
+  return joined(value_lines(row), "\n");
+}
+
+std::string imported_findings_note(const CrawlComparison& c) {
+  return c.imported_findings_left_out ? translate("compare.imports.left_out").str() : std::string();
+}
+
 std::vector<std::string> crawl_picker_labels(const std::vector<StoredCrawlRow>& crawls) {
   std::vector<std::string> labels;
   labels.reserve(crawls.size());

@@ -27,6 +27,11 @@ struct ChangeLook {
 };
 // "New" and "Removed" exactly; anything else lists its change kinds.
 ChangeLook change_look(std::string_view what);
+// A row of the list: a changed URL lists each change with its value before
+// and after ("Title changed: Old → New"), one change after the other.
+ChangeLook change_look(const ComparisonRow& row);
+// The same changes one a line, for the tooltip of a cut text.
+std::string change_details(const ComparisonRow& row);
 
 // The start address without trailing "/", "  ·  " and the start time.
 std::vector<std::string> crawl_picker_labels(const std::vector<StoredCrawlRow>& crawls);
@@ -44,5 +49,7 @@ std::vector<CompareStat> compare_strip(const CrawlComparison& comparison, int st
 std::string changes_heading(const CrawlComparison& comparison);
 // The note that the list is cut; empty when it is not.
 std::string truncation_note(const CrawlComparison& comparison);
+// The note that imported-log findings are not counted; empty when they are.
+std::string imported_findings_note(const CrawlComparison& comparison);
 
 }  // namespace quarnel::app::screens

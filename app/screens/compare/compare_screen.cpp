@@ -72,11 +72,15 @@ QWidget* render_change_row(std::size_t index, const ComparisonRow& change,
   url->setToolTip(QString::fromStdString(change.url));
   url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   layout->addWidget(url, 1);
-  const ChangeLook look = change_look(change.change);
-  QLabel* what =
-      colour_label(ui::qtext(look.text), 0.75, change_colour(look.colour, palette), palette, row);
+  const ChangeLook look = change_look(change);
+  const QString full = ui::qtext(look.text);
+  QLabel* what = colour_label(full, 0.75, change_colour(look.colour, palette), palette, row);
   what->setObjectName(ui::element_id(QStringLiteral("cmp-what"), index));
   what->setFixedWidth(kChangeWidth);
+  // One line cut with "…"; the tooltip holds every change in full.
+  const QString shown = what->fontMetrics().elidedText(full, Qt::ElideRight, kChangeWidth);
+  what->setText(shown);
+  if (shown != full || !change.values.empty()) what->setToolTip(ui::qtext(change_details(change)));
   layout->addWidget(what);
   return row;
 }
@@ -252,6 +256,12 @@ void CompareScreen::render_result(const ui::UiPalette& palette) {
       compare::build_stat_tile_strip(stat_tiles(compare_strip(c, 0), palette), palette, content));
   column->addWidget(
       compare::build_stat_tile_strip(stat_tiles(compare_strip(c, 1), palette), palette, content));
+  if (const std::string imports = imported_findings_note(c); !imports.empty()) {
+    QLabel* left_out = colour_label(ui::qtext(imports), 0.75, palette.muted_foreground, palette, content);
+    left_out->setObjectName(QStringLiteral("cmp-imports-note"));
+    left_out->setWordWrap(true);
+    column->addWidget(left_out);
+  }
   if (!c.rows.empty()) {
     QLabel* heading = ui::sized_label(ui::qtext(changes_heading(c)), 0.875, palette, content);
     heading->setObjectName(QStringLiteral("cmp-heading"));

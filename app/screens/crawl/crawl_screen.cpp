@@ -1,7 +1,9 @@
 #include "app/screens/crawl/crawl_screen.h"
 
 #include <QString>
+#include <QUrl>
 #include <algorithm>
+#include <cctype>
 #include <unordered_set>
 
 #include "app/screens/crawl/side/bot_hits_delegate.h"
@@ -32,6 +34,76 @@ std::vector<std::string> start_addresses(std::string_view input, bool list_mode)
   if (!address.empty() && address.find("://") == std::string::npos) address = "https://" + address;
   out.push_back(std::move(address));
   return out;
+}
+
+namespace {
+
+bool scheme_text(std::string_view text) {
+  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text.front()))) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+}  // namespace
+
+std::optional<std::string> address_refusal(std::string_view input, bool list_mode) {
+  if (list_mode) return std::nullopt;
+  const std::string text = ui::qtext(input).trimmed().toStdString();
+  std::string_view rest = text;
+  std::string scheme;
+  if (const std::size_t at = rest.find("://"); at != std::string_view::npos) {
+    scheme = std::string(rest.substr(0, at));
+    rest.remove_prefix(at + 3);
+  } else if (const std::size_t colon = rest.find(':'); colon != std::string_view::npos) {
+    // "host:8080" names a port, not a scheme.
+    const std::string_view after = rest.substr(colon + 1);
+    const bool port = !after.empty() && std::isdigit(static_cast<unsigned char>(after.front()));
+    if (scheme_text(rest.substr(0, colon)) && !port) {
+      scheme = std::string(rest.substr(0, colon));
+      rest.remove_prefix(colon + 1);
+      while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    }
+  }
+  if (!scheme.empty()) {
+    const QString lower = ui::qtext(scheme).toLower();
+    if (lower != QLatin1String("http") && lower != QLatin1String("https")) {
+      return ui::tr_str("crawl.url_input.bad_scheme", {arg("scheme", scheme)});
+    }
+  }
+  const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+  const QString host_text = ui::qtext(host);
+  if (std::any_of(host_text.begin(), host_text.end(), [](QChar c) { return c.isSpace(); })) {
+    return ui::tr_str("crawl.url_input.space_in_host", {arg("host", std::string(host))});
+  }
+  return std::nullopt;
+}
+
+std::optional<StartProblem> start_problem_of(const core::PageRecord& start) {
+  const core::FetchResult& fetch = start.fetch;
+  const std::string host = QUrl(ui::qtext(start.url)).host().toStdString();
+  const bool robots = start.blocked_by_robots ||
+                      (fetch.error && fetch.error->first == core::FetchErrorKind::blocked_by_robots);
+  if (robots) {
+    return StartProblem{ui::tr_str("crawl.start_problem.robots",
+                                   {arg("choice", ui::tr_str("config.robots.behaviour.ignore")),
+                                    arg("section", ui::tr_str("config.section.robots"))}),
+                        true};
+  }
+  if (fetch.status != 0) {
+    if (fetch.status < 400) return std::nullopt;
+    return StartProblem{ui::tr_str("crawl.start_problem.status", {arg("status", std::to_string(fetch.status))}), false};
+  }
+  if (!fetch.error) return StartProblem{ui::tr_str("ui.status.no_response"), false};
+  switch (fetch.error->first) {
+    case core::FetchErrorKind::dns: return StartProblem{ui::tr_str("crawl.start_problem.dns", {arg("host", host)}), false};
+    case core::FetchErrorKind::connection_refused:
+      return StartProblem{ui::tr_str("crawl.start_problem.refused", {arg("host", host)}), false};
+    case core::FetchErrorKind::timeout: return StartProblem{ui::tr_str("crawl.start_problem.timeout"), false};
+    default: break;
+  }
+  const std::string& message = fetch.error->second;
+  return StartProblem{message.empty() ? ui::tr_str("ui.status.no_response") : message, false};
 }
 
 void mark_changes(SourceView* fetched, SourceView* rendered) {
@@ -76,8 +148,22 @@ CrawlScreen::CrawlScreen(BackendHandle backend_handle, std::shared_ptr<TaskRunne
 
 // --- Starting --------------------------------------------------------------------
 
+void CrawlScreen::url_input_edited(const std::string& text) {
+  if (text == url_input) return;
+  url_input = text;
+  if (url_input_error) {
+    url_input_error.reset();
+    Q_EMIT changed();
+  }
+}
+
 void CrawlScreen::start_from_input() {
   if (starting) return;
+  url_input_error = address_refusal(url_input, list_mode);
+  if (url_input_error) {
+    Q_EMIT changed();
+    return;
+  }
   core::CrawlConfig copy = config;
   copy.mode = list_mode ? core::CrawlMode::list : core::CrawlMode::site;
   copy.start_urls = start_addresses(url_input, list_mode);
@@ -96,6 +182,8 @@ void CrawlScreen::start_from_input() {
       }
       // The new crawl: every view starts again from its first row.
       self->crawl_id = *answer;
+      self->start_problem.reset();
+      self->start_problem_checked_.reset();
       self->last_data_revision = ~std::uint64_t{0};
       self->clear_selection();
       self->show_filter_bar = true;
@@ -342,6 +430,16 @@ void CrawlScreen::apply_refresh(FilterCounts counts, IssueList fetched, std::vec
                                                                        bot_hits_table_, imported_table_}) {
     table->crawl_has_urls = has_results();
   }
+  const auto count = [this](const char* id) {
+    const auto found = filter_counts.find(id);
+    return found == filter_counts.end() ? std::uint64_t{0} : found->second;
+  };
+  if (count("internal.html") > 0) {
+    start_problem.reset();
+  } else if ((crawl_state == CrawlState::finished || crawl_state == CrawlState::failed) &&
+             count("internal.all") > 0) {
+    check_start_problem();
+  }
   broken_counts = broken;
   opportunities_count = opportunities;
   bot_totals = totals;
@@ -365,6 +463,37 @@ void CrawlScreen::apply_refresh(FilterCounts counts, IssueList fetched, std::vec
     refresh_once();
   }
   Q_EMIT changed();
+}
+
+void CrawlScreen::check_start_problem() {
+  const std::optional<std::string> id = backend->current_crawl_id();
+  if (!id || start_problem_checked_ == id) return;
+  start_problem_checked_ = id;
+  BackendHandle handle = backend;
+  QPointer<CrawlScreen> self(this);
+  const std::string crawl = *id;
+  tasks_->spawn(this, [handle, crawl, self]() -> ApplyStep {
+    // The start URL is the crawl's page at depth 0.
+    const GridPage page = handle->query_urls(GridQuery{"internal.all", "", std::nullopt}, 0, 20);
+    std::optional<core::PageRecord> start;
+    for (const core::PageRecord& row : page.rows) {
+      if (row.depth == 0) {
+        start = handle->get_url_details(row.url);
+        if (!start) start = row;
+        break;
+      }
+    }
+    std::optional<StartProblem> problem;
+    if (start) problem = start_problem_of(*start);
+    return [self, crawl, problem = std::move(problem)] {
+      if (!self || self->backend->current_crawl_id() != crawl) return;
+      self->start_problem = problem;
+      if (problem && self->show_toast) {
+        self->show_toast(false, ui::tr_str("crawl.start_problem.notice", {arg("reason", problem->text)}));
+      }
+      Q_EMIT self->changed();
+    };
+  });
 }
 
 void CrawlScreen::load_url_detail(const std::string& address) {
@@ -537,6 +666,8 @@ void CrawlScreen::on_shown() {
     if (crawl_id && backend->data_revision() == 0) crawl_id.reset();
   } else if (!crawl_id || *crawl_id != loaded->first) {
     crawl_id = loaded->first;
+    start_problem.reset();
+    url_input_error.reset();
     list_mode = loaded->second.mode == core::CrawlMode::list;
     std::string joined;
     for (const std::string& url : loaded->second.start_urls) {
@@ -558,6 +689,9 @@ void CrawlScreen::on_shown() {
 
 void CrawlScreen::reset_for_new_crawl() {
   url_input.clear();
+  url_input_error.reset();
+  start_problem.reset();
+  start_problem_checked_.reset();
   detail.reset();
   show_filter_bar = true;
   pages_table_->reload(false);

@@ -62,6 +62,19 @@ inline constexpr std::uint8_t kDetailTabCount = 11;
 // mode sends one address, with "https://" put in front unless the text holds
 // "://" or is empty.
 std::vector<std::string> start_addresses(std::string_view input, bool list_mode);
+// Why a typed site address cannot be crawled, in the UI language: a scheme
+// other than http and https, or a space in the host name. None when it can,
+// and for a URL list, whose addresses the crawl checks one by one.
+std::optional<std::string> address_refusal(std::string_view input, bool list_mode);
+
+// Why the start URL gave no page, as the crawl screen and its notice say it.
+struct StartProblem {
+  std::string text;
+  bool robots = false;  // robots.txt kept it out: the screen offers the robots.txt settings
+  friend bool operator==(const StartProblem&, const StartProblem&) = default;
+};
+// None when the record holds a fetched page.
+std::optional<StartProblem> start_problem_of(const core::PageRecord& start);
 // Marks the rendered view's lines that the fetched HTML lacks.
 void mark_changes(SourceView* fetched, SourceView* rendered);
 
@@ -87,6 +100,8 @@ class CrawlScreen : public QObject {
 
   // --- Inputs, as their texts -----------------------------------------------
   std::string url_input;
+  // The refusal of the typed address; cleared when the text changes.
+  std::optional<std::string> url_input_error;
   std::string search_input;
   std::string serp_title_input;
   std::string serp_description_input;
@@ -113,6 +128,9 @@ class CrawlScreen : public QObject {
   // The side tables' filter codes as last handed over (their tables join later).
   std::uint8_t broken_filter = 0;
   std::uint8_t bot_hit_filter = 0;
+
+  // Why the loaded crawl has no fetched HTML page, when its start URL says so.
+  std::optional<StartProblem> start_problem;
 
   // --- Right panel ----------------------------------------------------------
   RightSection right_panel_section = RightSection::overview;
@@ -154,6 +172,8 @@ class CrawlScreen : public QObject {
 
   // --- Starting ---------------------------------------------------------------
   void start_from_input();
+  // The URL field's text as typed: a changed text drops the refusal.
+  void url_input_edited(const std::string& text);
   // The toolbar's Start button: pause, resume or start by the state.
   void start_button();
 
@@ -216,6 +236,9 @@ class CrawlScreen : public QObject {
 
  private:
   void clear_selection();
+  // Looks at the start URL's record once the crawl has ended without an HTML page.
+  void check_start_problem();
+  std::optional<std::string> start_problem_checked_;
   void apply_refresh(FilterCounts counts, IssueList issues, std::vector<DirectoryNode> tree,
                      std::vector<HistogramBar> times, store::BrokenLinkCounts broken,
                      std::optional<CrawlHealth> health, std::uint64_t opportunities, store::BotHitCounts bot_totals,

@@ -181,6 +181,7 @@ QString view_style_sheet(const ui::UiPalette& palette) {
                     "QPushButton[kind=\"toggle\"] { background: transparent; border: none; border-radius: 6px; padding: 6px; }"
                     "QPushButton[kind=\"toggle\"]:checked { background: %4; }"
                     "QLineEdit { background: %1; color: %3; border: 1px solid %2; border-radius: 6px; padding: 4px 6px; }"
+                    "QLineEdit[invalid=\"true\"] { border-color: %9; }"
                     "QPushButton { background: %1; color: %3; border: 1px solid %2; border-radius: 6px; padding: 4px 10px; }"
                     "QPushButton:hover { background: %4; }"
                     "QPushButton:focus { border-color: %13; }"
@@ -222,6 +223,30 @@ CrawlScreenView::CrawlScreenView(CrawlScreen* screen, CrawlViewHooks hooks, QWid
 
   toolbar_ = new CrawlToolbar(screen_, [this](Action a) { if (hooks_.dispatch) hooks_.dispatch(a); }, this);
   column->addWidget(toolbar_);
+
+  // Why the start URL gave no page: shown under the toolbar until the next crawl.
+  start_problem_ = new QWidget(this);
+  start_problem_->setObjectName(QStringLiteral("start-problem"));
+  start_problem_->setAttribute(Qt::WA_StyledBackground);
+  auto* problem_row = new QHBoxLayout(start_problem_);
+  problem_row->setContentsMargins(12, 8, 12, 8);
+  problem_row->setSpacing(8);
+  start_problem_text_ = new QLabel(start_problem_);
+  start_problem_text_->setObjectName(QStringLiteral("start-problem-text"));
+  start_problem_text_->setWordWrap(true);
+  // Wraps to the window's width instead of asking for the whole line.
+  start_problem_text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  start_problem_text_->setMinimumWidth(0);
+  start_problem_text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  problem_row->addWidget(start_problem_text_, 1);
+  start_problem_button_ = new QPushButton(start_problem_);
+  start_problem_button_->setObjectName(QStringLiteral("start-problem-robots"));
+  connect(start_problem_button_, &QPushButton::clicked, this, [this] {
+    if (hooks_.dispatch) hooks_.dispatch(Action::ConfigSection3);
+  });
+  problem_row->addWidget(start_problem_button_, 0, Qt::AlignVCenter);
+  start_problem_->setVisible(false);
+  column->addWidget(start_problem_);
 
   tab_block_ = new QWidget(this);
   tab_block_->setObjectName(QStringLiteral("tab-block"));
@@ -369,6 +394,21 @@ void CrawlScreenView::render_if_stale() {
   if (current_locale() != rendered_locale_) render();
 }
 
+void CrawlScreenView::render_start_problem(const ui::UiPalette& palette) {
+  const std::optional<StartProblem>& problem = screen_->start_problem;
+  start_problem_->setVisible(problem.has_value());
+  if (!problem) return;
+  start_problem_->setStyleSheet(
+      QStringLiteral("QWidget#start-problem { background: %1; border-bottom: 1px solid %2; }"
+                     "QLabel#start-problem-text { color: %3; font-size: 13px; background: transparent; }")
+          .arg(ui::css(ui::with_alpha_times(palette.danger, 0.12)), ui::css(palette.border), ui::css(palette.foreground)));
+  start_problem_text_->setText(
+      QStringLiteral("<b>%1</b> %2")
+          .arg(ui::tr_key("crawl.start_problem.title").toHtmlEscaped(), ui::qtext(problem->text).toHtmlEscaped()));
+  start_problem_button_->setVisible(problem->robots);
+  start_problem_button_->setText(ui::tr_key("crawl.start_problem.open_robots"));
+}
+
 void CrawlScreenView::render() {
   render_queued_ = false;
   rendered_locale_ = current_locale();
@@ -381,6 +421,7 @@ void CrawlScreenView::render() {
   }
   grid_->set_palette(palette);
   toolbar_->refresh(palette);
+  render_start_problem(palette);
   render_tab_block();
   render_filter_bar();
   render_table_area();

@@ -15,7 +15,9 @@
 #include "app/screens/crawl/detail/detail_panel.h"
 #include "app/screens/crawl/detail/detail_tabs.h"
 
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class QVBoxLayout;
@@ -60,6 +62,7 @@ class CrawlScreenView : public QWidget {
  private:
   void schedule_render();
   void render_tab_block();
+  void render_start_problem(const ui::UiPalette& palette);
   void render_filter_bar();
   void render_table_area();
   void render_panels();
@@ -70,6 +73,9 @@ class CrawlScreenView : public QWidget {
   DetailContentBuilder detail_content_ = detail_tab_content;
   bool render_queued_ = false;
   CrawlToolbar* toolbar_ = nullptr;
+  QWidget* start_problem_ = nullptr;
+  QLabel* start_problem_text_ = nullptr;
+  QPushButton* start_problem_button_ = nullptr;
   QWidget* tab_block_ = nullptr;
   QVBoxLayout* tab_block_layout_ = nullptr;
   QWidget* filter_bar_ = nullptr;

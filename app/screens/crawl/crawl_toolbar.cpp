@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <cmath>
 
@@ -71,12 +72,18 @@ CrawlToolbar::CrawlToolbar(CrawlScreen* screen, std::function<void(Action)> disp
   url_->setMinimumWidth(200);
   url_->setMaximumWidth(640);
   url_->setClearButtonEnabled(false);
-  connect(url_, &QLineEdit::textEdited, this, [this](const QString& text) { screen_->url_input = text.toStdString(); });
+  connect(url_, &QLineEdit::textEdited, this, [this](const QString& text) { screen_->url_input_edited(text.toStdString()); });
   connect(url_, &QLineEdit::returnPressed, this, [this] {
     screen_->url_input = url_->text().toStdString();
     screen_->start_from_input();
   });
   row->addWidget(url_, 1);
+
+  url_error_ = new QLabel(this);
+  url_error_->setObjectName(QStringLiteral("url-input-error"));
+  url_error_->setMaximumWidth(360);
+  url_error_->setVisible(false);
+  row->addWidget(url_error_);
 
   start_ = tool_button("start", this);
   start_->setProperty("kind", "primary");
@@ -166,6 +173,21 @@ void CrawlToolbar::refresh(const ui::UiPalette& palette) {
   url_->setPlaceholderText(ui::tr_key("crawl.url_input.placeholder"));
   const QString wanted = ui::qtext(s.url_input);
   if (url_->text() != wanted) url_->setText(wanted);
+  // A refused address: the field's border and the reason beside it, in the danger colour.
+  const bool refused = s.url_input_error.has_value();
+  if (url_->property("invalid").toBool() != refused) {
+    url_->setProperty("invalid", refused);
+    url_->style()->unpolish(url_);
+    url_->style()->polish(url_);
+  }
+  url_->setToolTip(refused ? ui::qtext(*s.url_input_error) : QString());
+  url_error_->setVisible(refused);
+  if (refused) {
+    const QString reason = ui::qtext(*s.url_input_error);
+    url_error_->setToolTip(reason);
+    url_error_->setText(url_error_->fontMetrics().elidedText(reason, Qt::ElideRight, url_error_->maximumWidth()));
+    url_error_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(ui::css(palette.danger)));
+  }
   if (url_->actions().isEmpty()) url_->addAction(ui::icon("icons/globe.svg", palette.muted_foreground), QLineEdit::LeadingPosition);
   else url_->actions().front()->setIcon(ui::icon("icons/globe.svg", palette.muted_foreground));
 

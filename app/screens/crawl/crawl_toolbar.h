@@ -29,6 +29,7 @@ class CrawlToolbar : public QWidget {
   std::function<void(Action)> dispatch_;
   QPushButton* mode_ = nullptr;
   QLineEdit* url_ = nullptr;
+  QLabel* url_error_ = nullptr;
   QPushButton* start_ = nullptr;
   QPushButton* stop_ = nullptr;
   QLabel* analysis_ = nullptr;

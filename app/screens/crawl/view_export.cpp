@@ -1,28 +1,54 @@
 #include "app/screens/crawl/view_export.h"
 
+#include <cmath>
+
 #include "app/backend/tab_export_columns.h"
+#include "app/i18n/translate.h"
+#include "app/screens/crawl/column_catalogue.h"
 #include "app/ui/cell_text.h"
 #include "export/format_name.h"
 #include "export/table_writer.h"
 
 namespace quarnel::app::screens {
 
-Failable<std::uint64_t> export_grid_view(Backend& backend, const GridQuery& query, const std::string& path,
-                                         std::uint64_t page_rows) {
-  if (query.search.empty() && !query.sort) return backend.export_tab(query.filter, path);
-  const analysis::FilterDef* def = analysis::find_filter(query.filter);
-  core::Tab tab = core::Tab::internal;
-  if (def != nullptr) {
-    tab = def->tab;
-  } else {
-    const std::string_view prefix = std::string_view(query.filter).substr(0, query.filter.find('.'));
-    for (int t = 0; t < 30; ++t) {
-      if (core::tab_key(static_cast<core::Tab>(t)) == prefix) tab = static_cast<core::Tab>(t);
+namespace {
+
+core::Tab tab_of_filter(const std::string& filter) {
+  if (const analysis::FilterDef* def = analysis::find_filter(filter)) return def->tab;
+  const std::string_view prefix = std::string_view(filter).substr(0, filter.find('.'));
+  for (int t = 0; t < 30; ++t) {
+    if (core::tab_key(static_cast<core::Tab>(t)) == prefix) return static_cast<core::Tab>(t);
+  }
+  return core::Tab::internal;
+}
+
+}  // namespace
+
+exporting::Cell grid_export_cell(const core::PageRecord& record, std::uint8_t column) {
+  const auto& columns = grid_columns();
+  if (column < columns.size() && columns[column].right_aligned) {
+    if (const std::optional<double> n = ui::cell_number(record, column)) {
+      const double whole = std::trunc(*n);
+      if (whole == *n && std::fabs(whole) < 9.0e15) return exporting::Cell::Int(static_cast<std::int64_t>(whole));
+      return exporting::Cell::Float(*n);
     }
   }
-  const std::vector<std::uint8_t> columns = tab_export_columns(tab);
+  return exporting::Cell::TextOrEmpty(ui::format_cell_value(record, column));
+}
+
+Failable<std::uint64_t> export_grid_view(Backend& backend, const GridQuery& query,
+                                         const std::vector<std::uint8_t>& shown_columns, const std::string& path,
+                                         std::uint64_t page_rows) {
+  if (shown_columns.empty() && query.search.empty() && !query.sort) return backend.export_tab(query.filter, path);
   exporting::Table table;
-  table.header = export_column_titles(columns);
+  std::vector<std::uint8_t> columns = shown_columns;
+  if (columns.empty()) {
+    columns = tab_export_columns(tab_of_filter(query.filter));
+    table.header = export_column_titles(columns);
+  } else {
+    // The headers the grid shows, in the language on screen.
+    for (std::uint8_t c : columns) table.header.push_back(translate(column_label_key(c)).str());
+  }
   std::uint64_t written_rows = 0;
   table.rows = std::make_unique<exporting::StreamedRows>(
       [&backend, query, columns, page_rows, &written_rows](const exporting::RowSink& sink) {
@@ -31,7 +57,7 @@ Failable<std::uint64_t> export_grid_view(Backend& backend, const GridQuery& quer
           for (const core::PageRecord& record : page.rows) {
             exporting::Row row;
             row.reserve(columns.size());
-            for (std::uint8_t c : columns) row.push_back(exporting::Cell::TextOrEmpty(ui::format_cell_value(record, c)));
+            for (std::uint8_t c : columns) row.push_back(grid_export_cell(record, c));
             if (auto written = sink(std::move(row)); !written) return written;
             ++written_rows;
           }

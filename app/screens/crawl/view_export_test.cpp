@@ -32,7 +32,7 @@ TEST(ViewExport, WritesTheSearchedRowsInTheGridsOrder) {
   ASSERT_GT(expected, 0u);
   ASSERT_LT(expected, backend.count_urls(GridQuery{"internal.all", "", std::nullopt}));
   const auto path = dir.path() / "view.csv";
-  const auto written = export_grid_view(backend, query, path.string(), 7);
+  const auto written = export_grid_view(backend, query, {}, path.string(), 7);
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(*written, expected);
   const std::vector<std::string> lines = lines_of(path);

@@ -487,10 +487,12 @@ QWidget* render_overview_panel(CrawlScreen& screen, const ui::UiPalette& palette
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(ui::css(dots[k])));
     findings->addWidget(dot);
     const std::uint64_t n = kinds[static_cast<std::size_t>(k)];
-    findings->addWidget(label_of(ui::qtext(translate_plural(keys[k], n, std::initializer_list<TextArg>{
-                                                                            arg("n", ui::format_count(n))})
-                                               .str()),
-                                 0.75, n > 0 ? palette.foreground : dimmed_text_colour(palette.dark), palette, header));
+    QLabel* count = label_of(ui::qtext(translate_plural(keys[k], n, std::initializer_list<TextArg>{
+                                                                     arg("n", ui::format_count(n))})
+                                        .str()),
+                             0.75, n > 0 ? palette.foreground : dimmed_text_colour(palette.dark), palette, header);
+    count->setObjectName(QStringLiteral("summary-findings-%1").arg(k));
+    findings->addWidget(count);
   }
   findings->addStretch(1);
   blocks->addLayout(findings);

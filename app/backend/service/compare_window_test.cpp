@@ -1,0 +1,139 @@
+// Two crawls of one loopback site compared on the service backend: a changed
+// title shows what it was and what it became, findings of server logs that
+// only one crawl imported count as neither fixed nor new (and the screen says
+// so), and the change text is cut with an ellipsis.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <map>
+#include <mutex>
+
+#include "app/backend/service/service_backend_fixture.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "app/window/root_view.h"
+
+namespace quarnel::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::map<std::string, std::uint64_t> finding_urls(Backend& backend) {
+  std::map<std::string, std::uint64_t> out;
+  for (const IssueRow& issue : backend.list_issues().issues) out[issue.id] = issue.count;
+  return out;
+}
+
+TEST(ServiceCompare, ChangedValuesAreShownAndOneSidedLogFindingsAreLeftOut) {
+  register_translations();
+  set_current_locale("en");
+  quarnel::testing::TempDir dir{"quarnel-compare"};
+  quarnel::testing::FixtureServer server;
+  std::mutex mutex;
+  std::string title = "Old title";
+  const std::string long_title = "A much longer title for the same page " + std::string(60, 'x');
+  server.on("/", [](const auto&) {
+    return quarnel::testing::Response::html(
+        "<html><head><title>Home of the shop</title></head><body><h1>Home</h1>"
+        "<a href=\"/a\">a</a> <a href=\"/b\">b</a></body></html>");
+  });
+  server.on("/a", [&](const auto&) {
+    std::lock_guard lock(mutex);
+    return quarnel::testing::Response::html("<html><head><title>" + title + "</title></head><body><h1>A</h1></body></html>");
+  });
+  server.on("/b", [](const auto&) {
+    return quarnel::testing::Response::html("<html><head><title>Page b</title></head><body><h1>B</h1></body></html>");
+  });
+  auto backend = testing::open_backend(dir / "data");
+  core::CrawlConfig config;
+  config.start_urls = {server.url("/")};
+  config.threads = 2;
+  auto crawl = [&] {
+    auto id = backend->start_crawl(config);
+    ASSERT_TRUE(id) << id.error();
+    ASSERT_TRUE(testing::eventually([&] { return backend->crawl_state() == CrawlState::finished; }, 60s, 10ms));
+  };
+
+  // The first crawl, with a server log in which Googlebot asked for "/" and
+  // for a page the crawl does not have.
+  crawl();
+  const std::string host = server.base_url().substr(std::string("http://").size());
+  std::string lines;
+  for (const char* path : {"/", "/gone"}) {
+    lines += std::string("66.249.66.1 - - [10/Oct/2024:13:55:36 +0000] \"GET ") + path +
+             " HTTP/1.1\" 200 512 \"-\" \"Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)\"\n";
+  }
+  const fs::path log = dir.write("access.log", lines);
+  auto imported = backend->import_logs({log.string()}, host, service::LogFormat::automatic,
+                                       [](float, std::string_view) {}, [] { return false; });
+  ASSERT_TRUE(imported) << imported.error();
+  const std::map<std::string, std::uint64_t> before = finding_urls(*backend);
+  ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& f) { return f.first.starts_with("logs."); }))
+      << "the log import gave no log findings to leave out";
+
+  // The second, after the title of /a changed; no logs.
+  {
+    std::lock_guard lock(mutex);
+    title = long_title;
+  }
+  crawl();
+  const std::map<std::string, std::uint64_t> after = finding_urls(*backend);
+
+  std::vector<StoredCrawlRow> rows = backend->list_crawls();
+  ASSERT_EQ(rows.size(), 2u);
+  auto compared = backend->compare_crawls(rows[0].path_text, rows[1].path_text);
+  ASSERT_TRUE(compared) << compared.error();
+
+  // Fixed and new count the findings both crawls can have.
+  std::uint64_t fixed = 0, fresh = 0;
+  std::map<std::string, bool> ids;
+  for (const auto& [id, n] : before) ids[id] = true;
+  for (const auto& [id, n] : after) ids[id] = true;
+  for (const auto& [id, present] : ids) {
+    if (id.starts_with("logs.")) continue;
+    const std::uint64_t was = before.contains(id) ? before.at(id) : 0, is = after.contains(id) ? after.at(id) : 0;
+    if (was > is) fixed += was - is;
+    if (is > was) fresh += is - was;
+  }
+  EXPECT_EQ(compared->issues_fixed, fixed);
+  EXPECT_EQ(compared->issues_new, fresh);
+  EXPECT_TRUE(compared->imported_findings_left_out);
+
+  const auto changed = std::find_if(compared->rows.begin(), compared->rows.end(),
+                                    [&](const ComparisonRow& r) { return r.url == server.url("/a"); });
+  ASSERT_NE(changed, compared->rows.end());
+  const auto value = std::find_if(changed->values.begin(), changed->values.end(),
+                                  [](const ComparisonValue& v) { return v.kind == "title_changed"; });
+  ASSERT_NE(value, changed->values.end());
+  EXPECT_EQ(value->before, "Old title");
+  EXPECT_EQ(value->after, long_title);
+
+  // On the screen: the values in the Change column, cut with "…", whole in
+  // the tooltip, and the note about the log findings.
+  {
+    QWidget frame;
+    frame.resize(1480, 920);
+    auto* root = new QuarnelApp(backend, &frame);
+    root->resize(1480, 920);
+    frame.show();
+    ASSERT_TRUE(backend->set_pending_open(rows[1].path_text, rows[0].path_text));
+    root->switch_screen(Screen::Compare);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame.findChild<QLabel*>(QStringLiteral("cmp-imports-note")) != nullptr; },
+                                30000));
+    const std::size_t index = static_cast<std::size_t>(changed - compared->rows.begin());
+    auto* what = frame.findChild<QLabel*>(QStringLiteral("cmp-what-%1").arg(index));
+    ASSERT_NE(what, nullptr);
+    EXPECT_TRUE(what->text().endsWith(QChar(0x2026))) << what->text().toStdString();
+    EXPECT_TRUE(what->text().startsWith(QStringLiteral("Title changed: Old title \u2192 A much"))) << what->text().toStdString();
+    EXPECT_LE(what->fontMetrics().horizontalAdvance(what->text()), what->width());
+    EXPECT_TRUE(what->toolTip().contains(QString::fromStdString(long_title))) << what->toolTip().toStdString();
+  }
+  backend->shutdown();
+}
+
+}  // namespace
+}  // namespace quarnel::app

@@ -1,0 +1,289 @@
+// How a crawl's outcome reads in the window on the service backend: a start
+// URL that gives no page says why, an address that cannot be crawled is
+// refused in the field, a stopped crawl reads as paused and offers Resume,
+// and the counts of the Summary and the status bar are the crawl's own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <array>
+
+#include "app/backend/service/service_backend_fixture.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "app/screens/crawl/crawl_screen.h"
+#include "app/screens/crawl/crawl_screen_view.h"
+#include "app/ui/number_format.h"
+#include "app/window/root_view.h"
+#include "testing/free_port.h"
+
+namespace quarnel::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A window around the root view, shown offscreen at the usual size.
+struct Window {
+  explicit Window(BackendHandle backend) {
+    frame.resize(1480, 920);
+    root = new QuarnelApp(std::move(backend), &frame);
+    root->resize(1480, 920);
+    frame.show();
+  }
+  screens::CrawlScreen& screen() const { return *root->crawl_screen(); }
+  screens::CrawlScreenView& view() const { return *root->crawl_view(); }
+  template <class W>
+  W* find(const char* name) const {
+    return frame.findChild<W*>(QString::fromLatin1(name));
+  }
+  void type_and_enter(const std::string& address) const {
+    QLineEdit* input = view().url_field();
+    input->setFocus();
+    input->selectAll();
+    QTest::keyClicks(input, QString::fromStdString(address));
+    QTest::keyClick(input, Qt::Key_Return);
+  }
+  bool toast_with(const std::string& text) const {
+    const std::vector<std::string> toasts = root->visible_toasts();
+    return std::any_of(toasts.begin(), toasts.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; });
+  }
+  QWidget frame;
+  QuarnelApp* root = nullptr;
+};
+
+void english() {
+  register_translations();
+  set_current_locale("en");
+}
+
+bool ended(CrawlState state) { return state == CrawlState::finished || state == CrawlState::failed; }
+
+TEST(ServiceCrawlOutcome, AStartURLThatGivesNoPageSaysWhyAndHasNoHealthScore) {
+  english();
+  quarnel::testing::FixtureServer blocked;
+  blocked.on("/robots.txt", [](const auto&) { return quarnel::testing::Response::text(200, "User-agent: *\nDisallow: /\n"); });
+  blocked.on("/", [](const auto&) { return quarnel::testing::Response::html("<html><title>Shop</title></html>"); });
+  const std::string closed = "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/";
+  struct Case {
+    const char* name;
+    std::string address;
+    std::string reason;
+    bool robots;
+  };
+  const std::vector<Case> cases = {
+      {"unknown host", "http://no-such-shop.invalid/", "Could not resolve host no-such-shop.invalid", false},
+      {"closed port", closed, "Connection refused by 127.0.0.1", false},
+      {"robots.txt", blocked.url("/"), "robots.txt disallows the start URL", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    quarnel::testing::TempDir dir{"quarnel-outcome"};
+    auto backend = testing::open_backend(dir / "data");
+    {
+      Window window(backend);
+      window.type_and_enter(c.address);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window.screen().crawl_id.has_value(); }, 20000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return ended(window.screen().crawl_state); }, 60000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window.screen().start_problem.has_value(); }, 20000));
+      const screens::StartProblem& problem = *window.screen().start_problem;
+      EXPECT_NE(problem.text.find(c.reason), std::string::npos) << problem.text;
+      EXPECT_EQ(problem.robots, c.robots);
+      // Where the user looks: under the toolbar, and in a notice.
+      QApplication::processEvents();
+      window.view().render();
+      auto* banner = window.find<QWidget>("start-problem");
+      ASSERT_NE(banner, nullptr);
+      EXPECT_TRUE(banner->isVisible());
+      auto* text = window.find<QLabel>("start-problem-text");
+      ASSERT_NE(text, nullptr);
+      EXPECT_TRUE(text->text().contains(QString::fromStdString(c.reason).toHtmlEscaped())) << text->text().toStdString();
+      auto* robots = window.find<QPushButton>("start-problem-robots");
+      ASSERT_NE(robots, nullptr);
+      EXPECT_EQ(robots->isVisible(), c.robots);
+      if (c.robots) {
+        // The way out the configuration offers, named by its own labels.
+        EXPECT_NE(problem.text.find(translate("config.robots.behaviour.ignore").str()), std::string::npos);
+      }
+      EXPECT_TRUE(QTest::qWaitFor([&] { return window.toast_with(c.reason); }, 5000));
+      // No HTML page, no score: History shows none rather than 100.
+      const std::vector<StoredCrawlRow> rows = backend->list_crawls();
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_FALSE(rows[0].health_score.has_value()) << int(*rows[0].health_score);
+    }
+    backend->shutdown();
+  }
+}
+
+TEST(ServiceCrawlOutcome, ACrawlOfARealSiteShowsNoStartProblemAndKeepsItsScore) {
+  english();
+  testing::BackendSite env{12};
+  Window window(env.backend);
+  window.type_and_enter(env.server.url("/"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.screen().crawl_state == CrawlState::finished; }, 120000));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto rows = env.backend->list_crawls();
+    return rows.size() == 1 && rows[0].health_score.has_value();
+  }, 20000));
+  QTest::qWait(500);
+  EXPECT_FALSE(window.screen().start_problem.has_value());
+}
+
+TEST(ServiceCrawlOutcome, AnAddressThatCannotBeCrawledIsRefusedInTheField) {
+  english();
+  struct Case {
+    const char* input;
+    bool list_mode;
+    const char* refusal;  // a part of it; nullptr: accepted
+  };
+  const Case cases[] = {
+      {"htp:/peak shop", false, "(htp:)"},
+      {"ftp://example.com/", false, "(ftp:)"},
+      {"mailto:shop@example.com", false, "(mailto:)"},
+      {"peak shop.com", false, "No spaces"},
+      {"https://peak shop/", false, "No spaces"},
+      {"example.com", false, nullptr},
+      {"HTTPS://Example.com/a b", false, nullptr},
+      {"localhost:8080/shop", false, nullptr},
+      {"[::1]:8080", false, nullptr},
+      {"", false, nullptr},
+      {"htp:/a b", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> refusal = screens::address_refusal(c.input, c.list_mode);
+    if (c.refusal == nullptr) {
+      EXPECT_FALSE(refusal) << c.input << ": " << *refusal;
+    } else {
+      ASSERT_TRUE(refusal) << c.input;
+      EXPECT_NE(refusal->find(c.refusal), std::string::npos) << c.input << ": " << *refusal;
+    }
+  }
+
+  // In the window: nothing starts, the field says why until the text changes.
+  quarnel::testing::TempDir dir{"quarnel-refusal"};
+  auto backend = testing::open_backend(dir / "data");
+  {
+    Window window(backend);
+    window.type_and_enter("htp:/peak shop");
+    QTest::qWait(300);
+    window.view().render();
+    EXPECT_FALSE(window.screen().starting);
+    EXPECT_FALSE(backend->current_crawl_id().has_value());
+    EXPECT_FALSE(fs::exists(dir / "data" / "crawls") && !fs::is_empty(dir / "data" / "crawls"));
+    auto* error = window.find<QLabel>("url-input-error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_TRUE(error->toolTip().contains(QStringLiteral("htp:"))) << error->toolTip().toStdString();
+    EXPECT_TRUE(window.view().url_field()->property("invalid").toBool());
+    QTest::keyClick(window.view().url_field(), Qt::Key_Backspace);
+    window.view().render();
+    EXPECT_FALSE(error->isVisible());
+    EXPECT_FALSE(window.view().url_field()->property("invalid").toBool());
+  }
+  backend->shutdown();
+}
+
+TEST(ServiceCrawlOutcome, AStoppedCrawlReadsPausedEverywhereAndResumesFromTheCrawlScreen) {
+  english();
+  testing::BackendSite env{40, 36, 150};
+  Window window(env.backend);
+  window.type_and_enter(env.server.url("/"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.root->progress().crawled >= 3; }, 60000));
+  auto* stop = window.find<QPushButton>("stop");
+  ASSERT_NE(stop, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { window.view().render(); return stop->isEnabled(); }, 5000));
+  QTest::mouseClick(stop, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.screen().crawl_state == CrawlState::paused; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.root->crawl_state() == CrawlState::paused; }, 5000));
+  // Paused for good: the crawl is over, not running on.
+  QTest::qWait(600);
+  EXPECT_EQ(window.screen().crawl_state, CrawlState::paused);
+  EXPECT_GT(window.root->progress().queued, 0u);
+  window.root->render();
+  window.view().render();
+  auto* state = window.find<QLabel>("status-state-label");
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->text().toStdString(), translate("app.status.paused").str());
+  auto* start = window.find<QPushButton>("start");
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->text().toStdString(), translate("crawl.action.resume").str());
+  const std::vector<StoredCrawlRow> rows = env.backend->list_crawls();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].state, CrawlState::paused);
+  EXPECT_TRUE(rows[0].resumable);
+
+  // Resume on the crawl screen runs the crawl to its end.
+  const std::uint64_t before = window.root->progress().crawled;
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.screen().crawl_state == CrawlState::finished; }, 120000));
+  EXPECT_GT(window.root->progress().crawled, before);
+  EXPECT_EQ(env.backend->list_crawls().at(0).state, CrawlState::finished);
+}
+
+// The three finding-kind counts the Summary shows.
+std::array<std::string, 3> summary_counts(const Window& window) {
+  std::array<std::string, 3> out;
+  for (int k = 0; k < 3; ++k) {
+    const std::string name = "summary-findings-" + std::to_string(k);
+    auto* label = window.find<QLabel>(name.c_str());
+    out[static_cast<std::size_t>(k)] = label ? label->text().toStdString() : "<none>";
+  }
+  return out;
+}
+
+std::array<std::string, 3> expected_counts(const IssueList& list) {
+  std::array<std::uint64_t, 3> kinds{};
+  for (const IssueRow& issue : list.issues) kinds[std::min<std::uint8_t>(issue.kind, 2)] += 1;
+  const char* keys[] = {"crawl.findings.issue", "crawl.findings.warning", "crawl.findings.opportunity"};
+  std::array<std::string, 3> out;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const TextArg args[] = {arg("n", ui::format_count(kinds[k]))};
+    out[k] = translate_plural(keys[k], kinds[k], args).str();
+  }
+  return out;
+}
+
+TEST(ServiceCrawlOutcome, TheSummaryAndTheStatusBarCountTheCrawlOnShow) {
+  english();
+  testing::BackendSite env{24};
+  Window window(env.backend);
+  window.type_and_enter(env.server.url("/"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.screen().crawl_state == CrawlState::finished; }, 120000));
+  const IssueList findings = env.backend->list_issues();
+  ASSERT_FALSE(findings.issues.empty());
+  auto settled = [&](const std::array<std::string, 3>& wanted) {
+    return QTest::qWaitFor([&] { window.view().render(); return summary_counts(window) == wanted; }, 20000);
+  };
+  EXPECT_TRUE(settled(expected_counts(findings))) << summary_counts(window)[0] << " / " << summary_counts(window)[1];
+
+  // New crawl: nothing of the last crawl stays.
+  ASSERT_TRUE(window.root->dispatch(Action::NewCrawl));
+  EXPECT_TRUE(settled(expected_counts(IssueList{}))) << summary_counts(window)[0];
+
+  // Opened again from History: the status bar counts the crawl's error pages.
+  const std::vector<StoredCrawlRow> rows = env.backend->list_crawls();
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_TRUE(env.backend->open_crawl(rows[0].path_text));
+  window.root->switch_screen(Screen::Crawl);
+  const FilterCounts counts = env.backend->list_filters();
+  std::uint64_t errors = 0;
+  for (const char* id : {"response_codes.client_error_4xx", "response_codes.server_error_5xx", "response_codes.no_response"}) {
+    if (auto found = counts.find(id); found != counts.end()) errors += found->second;
+  }
+  ASSERT_GT(errors, 0u);
+  const TextArg args[] = {arg("n", ui::format_count(errors))};
+  const QString wanted = QString::fromStdString(translate("app.status.errors", std::nullopt, args).str());
+  auto* button = window.find<QPushButton>("status-errors");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { window.root->render(); return button->isVisible() && button->text() == wanted; },
+                              20000))
+      << button->text().toStdString() << " for " << wanted.toStdString();
+  EXPECT_TRUE(settled(expected_counts(env.backend->list_issues())));
+}
+
+}  // namespace
+}  // namespace quarnel::app
