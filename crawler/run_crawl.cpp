@@ -67,9 +67,16 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   const core::CrawlConfig& config = *crawler->config;
   std::shared_ptr<CrawlStore> store = crawler->store;
 
-  // 1. Start URLs.
+  // 1. Start URLs, once each in configuration order. A list of a million
+  // lines is seeded in linear time, and a stop ends the seeding at once:
+  // the URLs seeded so far are queued, and a resume seeds the rest.
+  const auto stopping = [&crawler] { return crawler->control.get() == CrawlControl::stop; };
   std::vector<std::string> seeds;
+  std::unordered_set<std::string> seed_set;
+  constexpr std::size_t kStopCheckEvery = 1024;
+  std::size_t examined = 0;
   for (const std::string& text : config.start_urls) {
+    if (++examined % kStopCheckEvery == 0 && stopping()) break;
     auto normalized = seams.url->normalize_url(std::nullopt, text, config);
     if (!normalized) {
       crawler->warn("ignoring invalid start URL " + text + ": " + normalized.error().to_string());
@@ -79,9 +86,7 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
       crawler->warn("ignoring non-http(s) start URL " + text);
       continue;
     }
-    if (std::find(seeds.begin(), seeds.end(), **normalized) == seeds.end()) {
-      seeds.push_back(std::move(**normalized));
-    }
+    if (seed_set.insert(**normalized).second) seeds.push_back(std::move(**normalized));
   }
 
   // 2. Counts.
@@ -106,8 +111,9 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   if (!*counted) co_return core::fail(counted->error());
   const Counts counts = **counted;
 
-  // 3. Nothing to do.
+  // 3. Nothing to do (a stop before the first seed is not a failure).
   if (counts.queued == 0 && seeds.empty()) {
+    if (stopping()) co_return core::Result<void, core::CoreError>{};
     co_return core::fail(core::CoreError::other("no valid start URLs"));
   }
 
@@ -117,7 +123,6 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   crawler->errors = counts.errors;
 
   // 5. Page context.
-  std::unordered_set<std::string> seed_set(seeds.begin(), seeds.end());
   std::shared_ptr<PageContext> page_context =
       build_page_context(crawler->config, seams.url, seams.parser, seams.page_hooks, seed_set);
 
@@ -132,7 +137,6 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   }
 
   using namespace boost::asio::experimental::awaitable_operators;
-  const auto stopping = [&crawler] { return crawler->control.get() == CrawlControl::stop; };
 
   // 7. Site facts of the first start URL's origin.
   if (config.mode == core::CrawlMode::site && !seeds.empty() && !stopping()) {

@@ -1,12 +1,13 @@
 #include "crawler/url_list.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "core/encoding/utf8.h"
 #include "core/text/ascii.h"
+#include "core/text/quoted.h"
 #include "core/text/unicode.h"
 #include "crawler/delimited_text.h"
 #include "crawler/sitemap.h"
@@ -27,16 +28,28 @@ std::string extension_of(const std::string& path) {
   return core::text::ascii_lower(name.substr(dot + 1));
 }
 
+core::CoreError cannot_read(const std::string& path) {
+  return core::CoreError::io("cannot read " + path + ": " + std::strerror(errno),
+                             std::error_code(errno, std::generic_category()));
+}
+
+core::CoreError too_large(const std::string& path) {
+  return core::CoreError::parse(path + " is larger than " + std::to_string(kMaxListFileBytes) + " bytes");
+}
+
 core::Result<std::string, core::CoreError> read_file(const std::string& path, const std::string& source) {
   std::ifstream in(source, std::ios::binary);
-  if (!in) {
-    return core::fail(core::CoreError::io("cannot read " + path + ": " + std::strerror(errno),
-                                          std::error_code(errno, std::generic_category())));
+  if (!in) return core::fail(cannot_read(path));
+  std::string bytes;
+  std::array<char, 64 * 1024> block;
+  while (in) {
+    in.read(block.data(), block.size());
+    const auto n = static_cast<std::size_t>(in.gcount());
+    if (n > kMaxListFileBytes - bytes.size()) return core::fail(too_large(path));
+    bytes.append(block.data(), n);
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
   if (in.bad()) return core::fail(core::CoreError::io("cannot read " + path));
-  return bytes.str();
+  return bytes;
 }
 
 void read_text_lines(std::string_view text, std::vector<std::string>& list,
@@ -56,6 +69,54 @@ void read_text_lines(std::string_view text, std::vector<std::string>& list,
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+}
+
+// A plain-text list, a block at a time: a line is decoded and offered as
+// soon as it ends, and none may grow past kMaxListLineBytes.
+core::Result<void, core::CoreError> read_text_list(const std::string& path, const std::string& source,
+                                                   std::vector<std::string>& list,
+                                                   std::unordered_set<std::string>& seen) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) return core::fail(cannot_read(path));
+  std::string line;
+  std::string decoded;
+  std::uint64_t number = 1;
+  std::uint64_t total = 0;
+  const auto too_long = [&] {
+    return core::CoreError::parse(path + ": line " + std::to_string(number) + " is longer than " +
+                                  std::to_string(kMaxListLineBytes) + " bytes: " +
+                                  core::text::quoted_prefix(line, kQuotedLineBytes));
+  };
+  const auto offer_line = [&] {
+    decoded.clear();
+    core::append_utf8_with_replacement(line, decoded);
+    read_text_lines(decoded, list, seen);
+    line.clear();
+    ++number;
+  };
+  std::array<char, 64 * 1024> block;
+  while (in) {
+    in.read(block.data(), block.size());
+    const auto n = static_cast<std::size_t>(in.gcount());
+    total += n;
+    if (total > kMaxListFileBytes) return core::fail(too_large(path));
+    std::string_view rest(block.data(), n);
+    for (;;) {
+      const std::size_t end = rest.find('\n');
+      const std::string_view piece = rest.substr(0, end);
+      if (piece.size() > kMaxListLineBytes - line.size()) {
+        line.append(piece.substr(0, kMaxListLineBytes + 1 - line.size()));
+        return core::fail(too_long());
+      }
+      line.append(piece);
+      if (end == std::string_view::npos) break;
+      offer_line();
+      rest.remove_prefix(end + 1);
+    }
+  }
+  if (in.bad()) return core::fail(core::CoreError::io("cannot read " + path));
+  if (!line.empty()) offer_line();
+  return {};
 }
 
 }  // namespace
@@ -112,6 +173,11 @@ core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std:
     return list;
   }
 
+  if (format == ListFormat::text) {
+    if (auto read = read_text_list(path, source, list, seen); !read) return core::fail(std::move(read).error());
+    return list;
+  }
+
   auto bytes = read_file(path, source);
   if (!bytes) return core::fail(std::move(bytes).error());
 
@@ -132,12 +198,8 @@ core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std:
       for_each_delimited_field(text, format == ListFormat::csv ? ',' : '\t', offer);
       break;
     }
-    default: {
-      std::string text;
-      core::append_utf8_with_replacement(*bytes, text);
-      read_text_lines(text, list, seen);
+    default:
       break;
-    }
   }
   return list;
 }

@@ -4,6 +4,7 @@
 // in file order.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +15,15 @@
 #include "core/result.h"
 
 namespace quarnel::crawler {
+
+// A line of a plain-text list holds one URL: 64 KiB is far beyond any URL a
+// server accepts, and a longer line fails the read, its message quoting
+// only the line's first 64 bytes. Plain text is read a block at a time, so
+// the reader holds at most one such line besides the URLs it keeps.
+inline constexpr std::size_t kMaxListLineBytes = 64 * 1024;
+inline constexpr std::size_t kQuotedLineBytes = 64;
+// A list file of any format is read up to 512 MiB (some six million URLs).
+inline constexpr std::uint64_t kMaxListFileBytes = std::uint64_t{512} << 20;
 
 // Reads the whole file; never touches the network. Errors name the file and
 // carry the reader's message. `read_from`, when not empty, is where the

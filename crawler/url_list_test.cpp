@@ -7,7 +7,14 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <utility>
 
@@ -78,6 +85,67 @@ TEST_F(UrlListTest, PlainTextLinesCommentsBomAndRepeats) {
   // No extension, and an unknown one, are plain text too.
   EXPECT_EQ(read_ok(write("list", "https://a.test/\n")), (Urls{"https://a.test/"}));
   EXPECT_EQ(read_ok(write("list.md", "https://a.test/\n")), (Urls{"https://a.test/"}));
+}
+
+// A line of a text list is capped; a longer one fails the read, quoting
+// only its start. Lines split across the reader's blocks read whole.
+TEST_F(UrlListTest, PlainTextLinesAreCapped) {
+  const std::string at_cap = "https://a.test/" + std::string(kMaxListLineBytes - 15, 'p');
+  const std::string crlf = "https://b.test/" + std::string(kMaxListLineBytes - 16, 'q') + "\r";
+  auto read = read_url_list(write("ok.txt", "https://x.test/\n" + at_cap + "\n" + crlf + "\nhttps://y.test/"));
+  ASSERT_TRUE(read) << read.error().to_string();
+  EXPECT_EQ(*read, (Urls{"https://x.test/", at_cap, crlf.substr(0, crlf.size() - 1), "https://y.test/"}));
+
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"one byte over", "https://x.test/\n" + at_cap + "p\nhttps://y.test/",
+       ": line 2 is longer than 65536 bytes: \"https://a.test/" + std::string(49, 'p') + "\"..."},
+      {"a long line without a line break", "https://" + std::string(kMaxListLineBytes * 3, 'z'),
+       ": line 1 is longer than 65536 bytes: \"https://" + std::string(56, 'z') + "\"..."},
+      {"zero bytes", std::string(kMaxListLineBytes + 1, '\0'),
+       ": line 1 is longer than 65536 bytes: \"" + [] {
+         std::string zeros;
+         for (int i = 0; i < 64; ++i) zeros += "\\0";
+         return zeros;
+       }() + "\"..."},
+      {"cut inside a character", std::string(63, 'e') + "\xC3\xA9" + std::string(kMaxListLineBytes, 'e'),
+       ": line 1 is longer than 65536 bytes: \"" + std::string(63, 'e') + "\"..."},
+  };
+  for (const auto& c : cases) {
+    const std::string path = write("long.txt", c.bytes);
+    auto refused = read_url_list(path);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_EQ(refused.error().to_string().substr(refused.error().to_string().find(path)), path + c.message) << c.name;
+  }
+}
+
+// An endless list (zero bytes from a pipe, as /dev/zero gives them) fails
+// after a bounded read instead of filling the memory.
+TEST_F(UrlListTest, AnEndlessListFailsAfterABoundedRead) {
+  const fs::path fifo = dir_ / "endless.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<std::uint64_t> written{0};
+  std::thread writer([&] {
+    ::signal(SIGPIPE, SIG_IGN);
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    const std::string zeros(64 * 1024, '\0');
+    // 64 MiB at most: a reader that does not stop ends anyway.
+    while (written < (std::uint64_t{64} << 20)) {
+      const ssize_t n = ::write(fd, zeros.data(), zeros.size());
+      if (n <= 0) break;
+      written += static_cast<std::uint64_t>(n);
+    }
+    ::close(fd);
+  });
+  auto read = read_url_list(fifo.string());
+  writer.join();
+  ASSERT_FALSE(read);
+  EXPECT_NE(read.error().to_string().find("line 1 is longer than 65536 bytes"), std::string::npos)
+      << read.error().to_string();
+  EXPECT_LT(written.load(), std::uint64_t{1} << 20) << "bytes taken from the pipe";
 }
 
 TEST_F(UrlListTest, DelimitedTextSplitsAtItsOwnDelimiter) {

@@ -495,16 +495,8 @@ HeaderPairs redact_request_headers(HeaderPairs headers) {
       std::string_view a = trim_http_space(value);
       std::string scheme(a.substr(0, a.find_first_of(" \t")));
       value = scheme + " [redacted]";
-    } else if (core::text::ascii_iequals(name, "cookie")) {
+    } else if (core::is_credential_header(name)) {
       value = "[redacted]";
-    } else {
-      const std::string lower = core::text::ascii_lower(name);
-      for (std::string_view part : {"key", "token", "secret", "password"}) {
-        if (lower.find(part) != std::string::npos) {
-          value = "[redacted]";
-          break;
-        }
-      }
     }
   }
   return headers;

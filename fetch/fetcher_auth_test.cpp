@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/config/redact.h"
 #include "fetch/fetch_test_support.h"
 #include "fetch/fetcher.h"
 #include "fetch/header_text.h"
@@ -222,6 +223,28 @@ TEST_F(AuthTest, RecordedRequestHeadersMaskSecrets) {
                                       {"X-PASSWORD", "[redacted]"},         {"Accept", "*/*"},
                                       {"X-Trace", "visible"}};
   EXPECT_EQ(redact_request_headers(sent), expected);
+}
+
+// One rule says which header values are secrets, for the request headers a
+// page record keeps and for a configuration stored or shown alike.
+TEST(HeaderSecrets, TheRecordAndTheConfigurationMaskTheSameNames) {
+  const struct {
+    const char* name;
+    bool secret;
+  } cases[] = {
+      {"X-Auth", true},         {"X-Session-Id", true},  {"X-Passwd", true},     {"X-Credential", true},
+      {"X-Api-Key", true},      {"X-Auth-Token", true},  {"Client-Secret", true}, {"X-PASSWORD", true},
+      {"Cookie", true},         {"Proxy-Authorization", true}, {"x-access-token", true}, {"Accept", false},
+      {"X-Trace", false},       {"Accept-Language", false},    {"Referer", false},
+  };
+  for (const auto& c : cases) {
+    const std::string recorded = redact_request_headers({{c.name, "Basic s3cr3t"}}).front().second;
+    EXPECT_EQ(recorded.find("s3cr3t") == std::string::npos, c.secret) << c.name << " recorded as " << recorded;
+    core::CrawlConfig config;
+    config.headers = {{c.name, "Basic s3cr3t"}};
+    EXPECT_EQ(core::redact_secrets(config).headers.front().second == core::kSecretMask, c.secret) << c.name;
+    EXPECT_EQ(core::holds_secrets(config), c.secret) << c.name;
+  }
 }
 
 class CookieTest : public AuthTest {};

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/encoding/utf8.h"
+#include "core/fs/durable_write.h"
 #include "core/json/writer.h"
 #include "plugins/api/page_view.h"
 
@@ -35,6 +36,26 @@ std::string origin_of(const LoadedPlugin& plugin) {
 bool same_path(const std::optional<fs::path>& a, const std::optional<fs::path>& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || *a == *b;
+}
+
+// Whether `file` is a regular file (not a link) holding exactly `text`.
+bool registry_file_holds(const fs::path& file, std::string_view text) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string held;
+  char buffer[4096];
+  bool complete = false;
+  while (held.size() <= text.size()) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      complete = n == 0;
+      break;
+    }
+    held.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return complete && held == text;
 }
 
 }  // namespace
@@ -284,22 +305,18 @@ void PluginHost::write_registry_file() {
     std::lock_guard lock(disabled_mutex_);
     ids = disabled_;
   }
+  const std::string text = registry_file_text(ids);
   std::error_code ec;
   fs::create_directories(*dir, ec);
-  // Private like the crawl files beside which plug-ins keep their state.
   const fs::path file = *dir / "plugins.json";
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  (void)::fchmod(fd, 0600);
-  const std::string text = registry_file_text(ids);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const auto n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  // Every service start applies the settings' switches: the file is written
+  // only when what it says changes.
+  if (registry_file_holds(file, text)) return;
+  // Replaced whole through a new file and a rename, like the other files of
+  // the data directory: a link planted at its name is replaced, never
+  // followed. Private like the crawl files beside which plug-ins keep their
+  // state.
+  (void)core::fs::replace_file_durably(file, text, 0600);
 }
 
 PluginInfo PluginHost::info_of(const LoadedPlugin& p) const {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -145,6 +147,40 @@ TEST(PluginHost, EnableStateIsWrittenSorted) {
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(host.set_enabled("nope", true).error().kind, PluginError::Kind::NotLoaded);
   EXPECT_EQ(host.columns().size(), 0u);
+}
+
+// plugins.json is replaced whole, never written through a link planted at
+// its name, and left alone when it already says what it would say.
+TEST(PluginHost, TheRegistryFileIsReplacedOnlyWhenItChanges) {
+  testing::TempDir dir;
+  const fs::path state = dir.path() / "state";
+  const fs::path file = state / "plugins.json";
+  fs::create_directories(state);
+  write(dir.path() / "outside.txt", "not the host's");
+  fs::permissions(dir.path() / "outside.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                  fs::perms::others_read);
+  fs::create_symlink(dir.path() / "outside.txt", file);
+  PluginHost host(PluginLimits{});
+  ASSERT_TRUE(host.load_source(script("alpha")));
+  host.set_state_dir(state);
+  ASSERT_TRUE(host.set_enabled("alpha", false));
+  EXPECT_EQ(read(dir.path() / "outside.txt"), "not the host's");
+  EXPECT_EQ(fs::status(dir.path() / "outside.txt").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_FALSE(fs::is_symlink(file));
+  EXPECT_EQ(read(file), R"({"disabled":["alpha"]})");
+  struct stat before{};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  // The same switch again (as every start of the service applies them): untouched.
+  ASSERT_TRUE(host.set_enabled("alpha", false));
+  struct stat after{};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  ASSERT_TRUE(host.set_enabled("alpha", true));
+  EXPECT_EQ(read(file), R"({"disabled":[]})");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(state)) ++entries;
+  EXPECT_EQ(entries, 1u) << "no temporary file stays";
 }
 
 TEST(PluginHost, OnLoadWaitsWhileDisabled) {

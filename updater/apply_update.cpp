@@ -49,7 +49,8 @@ bool apply_update(const fs::path& update_dir, const UpdatePlatform& platform, co
 }
 
 bool apply_pending_update(const fs::path& update_dir, const UpdatePlatform& platform,
-                          const ProcessStarter& start_process) {
+                          const ProcessStarter& start_process, const std::optional<StagedInstaller>& record,
+                          std::string_view running_version) {
   std::error_code ec;
   fs::remove(update_dir / kApplyLockName, ec);
   std::vector<fs::path> leftovers;
@@ -63,6 +64,7 @@ bool apply_pending_update(const fs::path& update_dir, const UpdatePlatform& plat
     std::error_code ignored;
     fs::remove(leftover, ignored);
   }
+  if (!keep_only_verified_installer(update_dir, platform, record, running_version)) return false;
   return apply_update(update_dir, platform, start_process);
 }
 

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "updater/platform.h"
+#include "updater/staged_installer.h"
 
 namespace quarnel::updater {
 
@@ -18,9 +20,11 @@ inline constexpr std::string_view kApplyingSuffix = ".applying";
 bool apply_update(const std::filesystem::path& update_dir, const UpdatePlatform& platform,
                   const ProcessStarter& start_process);
 
-// Clears what an earlier apply left (the lock and ".applying" files), then
-// applies what is staged. Run once at start-up.
+// Clears what an earlier apply left (the lock and ".applying" files), removes
+// every installer that is not the recorded one intact and newer than the
+// running version, then applies what is left. Run once at start-up.
 bool apply_pending_update(const std::filesystem::path& update_dir, const UpdatePlatform& platform,
-                          const ProcessStarter& start_process);
+                          const ProcessStarter& start_process, const std::optional<StagedInstaller>& record,
+                          std::string_view running_version);
 
 }  // namespace quarnel::updater

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "render/test_support.h"
 #include "testing/temp_dir.h"
 #include "updater/test_feed.h"
 
@@ -94,11 +95,60 @@ TEST(ApplyPendingUpdate, ClearsWhatAnEarlierApplyLeft) {
   dir.write("Quarnel-1.0.3-x64-setup.exe.applying", "ran");
   dir.write("OLD.EXE.APPLYING", "ran");
   Started started;
-  EXPECT_FALSE(apply_pending_update(dir.path(), windows_platform(), started.starter()));
+  EXPECT_FALSE(apply_pending_update(dir.path(), windows_platform(), started.starter(), std::nullopt, "1.0.2"));
   EXPECT_TRUE(names(dir.path()).empty());
   dir.write("apply.lock", "");
   dir.write("Quarnel-1.0.4-x64-setup.exe", "staged");
-  EXPECT_TRUE(apply_pending_update(dir.path(), windows_platform(), started.starter()));
+  const StagedInstaller record{"1.0.4", 6, render::sha256_hex("staged")};
+  EXPECT_TRUE(apply_pending_update(dir.path(), windows_platform(), started.starter(), record, "1.0.2"));
+}
+
+// Start-up runs only the installer the state file records, newer than the
+// running program and still of its recorded length and digest; any other
+// goes, and the log says why.
+TEST(ApplyPendingUpdate, RunsOnlyTheRecordedInstallerIntact) {
+  const std::string bytes = test::installer_bytes("1.0.3");
+  const std::string digest = render::sha256_hex(bytes);
+  const StagedInstaller recorded{"1.0.3", bytes.size(), digest};
+  const struct {
+    const char* name;
+    const char* file;
+    std::string content;
+    std::optional<StagedInstaller> record;
+    const char* running;
+    std::string logged;  // empty: the installer runs
+  } cases[] = {
+      {"the recorded one", "Quarnel-1.0.3-x64-setup.run", bytes, recorded, "1.0.2", ""},
+      {"older than the running one", "Quarnel-0.9.0-x64-setup.run", bytes,
+       StagedInstaller{"0.9.0", bytes.size(), digest}, "1.0.2", "its version 0.9.0 is not newer than the running 1.0.2"},
+      {"installed by hand meanwhile", "Quarnel-1.0.3-x64-setup.run", bytes, recorded, "1.0.4",
+       "its version 1.0.3 is not newer than the running 1.0.4"},
+      {"cut short", "Quarnel-1.0.3-x64-setup.run", bytes.substr(0, 4096), recorded, "1.0.2",
+       "it holds 4096 bytes instead of the recorded " + std::to_string(bytes.size())},
+      {"changed since", "Quarnel-1.0.3-x64-setup.run", std::string(bytes).replace(100, 1, "X"), recorded, "1.0.2",
+       "is not the recorded one"},
+      {"not recorded", "Quarnel-1.0.3-x64-setup.run", bytes, std::nullopt, "1.0.2", "no staged installer is recorded"},
+      {"another file", "Quarnel-1.0.5-x64-setup.run", bytes, recorded, "1.0.2",
+       "it is not the recorded installer Quarnel-1.0.3-x64-setup.run"},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    dir.write(c.file, c.content);
+    Started started;
+    render::testing::LogCapture log;
+    const bool ran = apply_pending_update(dir.path(), linux_platform(), started.starter(), c.record, c.running);
+    if (c.logged.empty()) {
+      EXPECT_TRUE(ran) << c.name;
+      EXPECT_EQ(started.calls.size(), 1u) << c.name;
+      continue;
+    }
+    EXPECT_FALSE(ran) << c.name;
+    EXPECT_TRUE(started.calls.empty()) << c.name;
+    EXPECT_TRUE(names(dir.path()).empty()) << c.name << ": the installer is removed";
+    EXPECT_EQ(log.lines_with(std::string("removed the installer ") + (dir.path() / c.file).string()).size(), 1u)
+        << c.name;
+    EXPECT_EQ(log.lines_with(c.logged).size(), 1u) << c.name;
+  }
 }
 
 TEST(ApplyUpdate, TheLinuxVariantRunsTheStagedInstallerForReal) {

@@ -1,12 +1,15 @@
 #include "updater/update_check.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <array>
 #include <fstream>
 #include <system_error>
 #include <vector>
 
+#include "core/fs/durable_write.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "render/digest.h"
@@ -17,6 +20,13 @@ namespace fs = std::filesystem;
 namespace {
 
 Failure failure(UpdateFailure kind, std::string detail) { return Failure{kind, std::move(detail)}; }
+
+bool sync_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && synced;
+}
 
 }  // namespace
 
@@ -59,6 +69,8 @@ bool digest_matches(std::string_view actual, std::string_view expected) {
 
 std::optional<Failure> download_update(const HttpClient& client, const Asset& asset, const fs::path& target,
                                        const UpdatePlatform& platform) {
+  // The signed length bounds the transfer; without one nothing is fetched.
+  if (asset.size == 0) return failure(UpdateFailure::invalid_feed, "the installer's size is missing");
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return failure(UpdateFailure::network, target.parent_path().string() + ": " + ec.message());
@@ -67,16 +79,24 @@ std::optional<Failure> download_update(const HttpClient& client, const Asset& as
   if (const auto size = fs::file_size(part, ec); !ec) have = size;
   // A partial file longer than the installer cannot be continued; one of
   // exactly its length only needs checking.
-  if (asset.size != 0 && have > asset.size) {
+  if (have > asset.size) {
     fs::remove(part, ec);
     have = 0;
   }
-  if (asset.size == 0 || have != asset.size) {
-    if (auto done = client.download(asset.url, part); !done) return failure(UpdateFailure::network, done.error());
+  if (have != asset.size) {
+    if (auto done = client.download(asset.url, part, kDownloadLimit, asset.size); !done) {
+      // An answer longer than the signed size is not the installer: what
+      // arrived of it goes.
+      if (done.error() == too_long_text(asset.url, asset.size)) {
+        fs::remove(part, ec);
+        return failure(UpdateFailure::checksum, "more than " + std::to_string(asset.size) + " bytes");
+      }
+      return failure(UpdateFailure::network, done.error());
+    }
   }
   const auto written = fs::file_size(part, ec);
   if (ec) return failure(UpdateFailure::network, part.string() + ": " + ec.message());
-  if (asset.size != 0 && written != asset.size) {
+  if (written != asset.size) {
     fs::remove(part, ec);
     return failure(UpdateFailure::checksum,
                    std::to_string(written) + " bytes instead of " + std::to_string(asset.size));
@@ -92,8 +112,12 @@ std::optional<Failure> download_update(const HttpClient& client, const Asset& as
                               fs::perms::others_read | fs::perms::others_exec, ec);
     if (ec) return failure(UpdateFailure::network, part.string() + ": " + ec.message());
   }
+  // On disk before it bears the name start-up runs, so that a crash cannot
+  // leave a runnable name on a short file.
+  if (!sync_file(part)) return failure(UpdateFailure::network, part.string() + ": cannot be synced");
   fs::rename(part, target, ec);
   if (ec) return failure(UpdateFailure::network, target.string() + ": " + ec.message());
+  core::fs::sync_folder(target.parent_path());
   return std::nullopt;
 }
 
@@ -123,9 +147,9 @@ std::optional<Failure> stage_update(const HttpClient& client, const fs::path& up
 
 CheckOutcome check_for_update(const HttpClient& client, const FeedSource& feed, const fs::path& update_dir,
                               const std::function<void()>& on_download_start) {
-  auto manifest_bytes = client.fetch_bytes(feed.manifest_url);
+  auto manifest_bytes = client.fetch_bytes(feed.manifest_url, kFetchLimit, kMaxManifestBytes);
   if (!manifest_bytes) return failure(UpdateFailure::network, manifest_bytes.error());
-  auto signature = client.fetch_bytes(signature_url(feed.manifest_url));
+  auto signature = client.fetch_bytes(signature_url(feed.manifest_url), kFetchLimit, kMaxSignatureBytes);
   if (!signature) return failure(UpdateFailure::network, signature.error());
   if (!verify_manifest_signature(feed.key, *manifest_bytes, *signature)) {
     return failure(UpdateFailure::signature, "the signature does not verify the manifest");
@@ -134,6 +158,9 @@ CheckOutcome check_for_update(const HttpClient& client, const FeedSource& feed, 
   if (!manifest) return failure(UpdateFailure::invalid_feed, manifest.error());
   const std::optional<Asset>& asset = feed.platform->asset(manifest->platforms);
   if (!asset) return failure(UpdateFailure::no_build, "no " + std::string(feed.platform->name) + " installer");
+  // The size bounds the download: a feed that does not give it is refused
+  // whatever it offers.
+  if (asset->size == 0) return failure(UpdateFailure::invalid_feed, "the installer's size is missing");
   const auto offered = parse_version(manifest->version);
   const auto running = parse_version(feed.running_version);
   if (!offered || !running) return failure(UpdateFailure::invalid_feed, "version " + manifest->version);

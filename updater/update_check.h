@@ -66,9 +66,10 @@ std::optional<Failure> stage_update(const HttpClient& client, const std::filesys
 std::filesystem::path partial_path(const std::filesystem::path& target);
 
 // Downloads `asset` to `target` through its partial file (continuing one an
-// earlier check left), checks the length (when the asset gives one) before
-// the SHA-256, deletes a file that fails either, and renames the one that
-// passes.
+// earlier check left), never past the asset's size; checks the length before
+// the SHA-256, deletes a file that fails either, and forces the one that
+// passes to disk before renaming it. An asset without a size is refused
+// ("invalid_feed") before anything is fetched.
 std::optional<Failure> download_update(const HttpClient& client, const Asset& asset,
                                        const std::filesystem::path& target, const UpdatePlatform& platform);
 

@@ -130,7 +130,8 @@ TEST(CheckForUpdate, TakesTheDigestInEitherCaseWithBlanksAround) {
   const std::string bytes = test::installer_bytes("1.0.3");
   std::string upper = render::sha256_hex(bytes);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  f.feed.release("1.0.3", bytes, test::asset_json(f.feed.server.url("/files/1.0.3/setup"), bytes, 0, upper + " "));
+  f.feed.release("1.0.3", bytes,
+                 test::asset_json(f.feed.server.url("/files/1.0.3/setup"), bytes, std::nullopt, upper + " "));
   EXPECT_EQ(code_of(f.check()), "staged 1.0.3");
 }
 

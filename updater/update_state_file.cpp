@@ -34,7 +34,26 @@ std::optional<Persisted> read_persisted(std::string_view bytes) {
     if (v->kind() != Value::Kind::unsigned_integer || v->as_unsigned() > 255) return std::nullopt;
     state.failed_attempts = static_cast<std::uint8_t>(v->as_unsigned());
   }
+  if (const Value* v = top.find("staged_size")) {
+    if (v->kind() != Value::Kind::unsigned_integer) return std::nullopt;
+    state.staged_size = v->as_unsigned();
+  }
+  if (const Value* v = top.find("staged_sha256")) {
+    if (v->is_string()) state.staged_sha256 = v->as_string();
+    else if (!v->is_null()) return std::nullopt;
+  }
   return state;
+}
+
+std::optional<StagedInstaller> staged_installer(const Persisted& state) {
+  if (!state.staged_version || state.staged_size == 0 || !state.staged_sha256) return std::nullopt;
+  return StagedInstaller{*state.staged_version, state.staged_size, *state.staged_sha256};
+}
+
+void record_staged_installer(Persisted& state, const std::optional<StagedInstaller>& staged) {
+  state.staged_version = staged ? std::optional<std::string>(staged->version) : std::nullopt;
+  state.staged_size = staged ? staged->size : 0;
+  state.staged_sha256 = staged ? std::optional<std::string>(staged->sha256) : std::nullopt;
 }
 
 Persisted load_update_state(const std::filesystem::path& data_dir) {
@@ -58,6 +77,13 @@ std::string persisted_text(const Persisted& state) {
   else out.null();
   out.key("failed_attempts");
   out.unsigned_integer(state.failed_attempts);
+  if (state.staged_version) {
+    out.key("staged_size");
+    out.unsigned_integer(state.staged_size);
+    out.key("staged_sha256");
+    if (state.staged_sha256) out.string(*state.staged_sha256);
+    else out.null();
+  }
   out.end_object();
   return text;
 }

@@ -1,6 +1,8 @@
 // "update-state.json" in the data directory: whether automatic checks run,
 // when the last check ended, the version whose installer is staged and the
-// failed checks since the last good one. Written durably (a temporary file
+// failed checks since the last good one. With a staged version it also
+// records the installer's length and SHA-256, which start-up checks before
+// it runs the installer. Written durably (a temporary file
 // forced to disk, then renamed over it); a failed write is ignored, since
 // the updater keeps its state in memory and writes it again next time.
 #pragma once
@@ -11,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "updater/staged_installer.h"
+
 namespace quarnel::updater {
 
 inline constexpr std::string_view kStateFileName = "update-state.json";
@@ -20,8 +24,14 @@ struct Persisted {
   std::uint64_t last_check_unix = 0;  // 0: never checked
   std::optional<std::string> staged_version;
   std::uint8_t failed_attempts = 0;
+  std::uint64_t staged_size = 0;  // 0: not recorded
+  std::optional<std::string> staged_sha256;
   friend bool operator==(const Persisted&, const Persisted&) = default;
 };
+
+// The staged installer the state records in full, or none.
+std::optional<StagedInstaller> staged_installer(const Persisted& state);
+void record_staged_installer(Persisted& state, const std::optional<StagedInstaller>& staged);
 
 // An absent key takes false, 0, null and 0; a repeated key, a value of
 // another type, failed_attempts above 255 or trailing text: none.
@@ -29,7 +39,8 @@ std::optional<Persisted> read_persisted(std::string_view bytes);
 // The file's values, or the defaults (auto on, nothing else) when it cannot
 // be read or parsed.
 Persisted load_update_state(const std::filesystem::path& data_dir);
-// The four keys in their order, pretty-printed, no final line break.
+// The four keys in their order, then "staged_size" and "staged_sha256"
+// when a version is staged; pretty-printed, no final line break.
 std::string persisted_text(const Persisted& state);
 void save_update_state(const std::filesystem::path& data_dir, const Persisted& state);
 

@@ -39,6 +39,13 @@ TEST(UpdateStateFile, SavesTheFourKeysInOrderAndLeavesNoTemporaryFile) {
   const Persisted state{false, 1767225600, "1.0.10", 3};
   save_update_state(data_dir, state);
   EXPECT_EQ(load_update_state(data_dir), state);
+  // A staged installer is recorded with its length and digest, read back whole.
+  Persisted staged{true, 1767225600, std::nullopt, 0};
+  record_staged_installer(staged, StagedInstaller{"1.0.10", 200141, std::string(64, 'a')});
+  save_update_state(data_dir, staged);
+  EXPECT_NE(test::read_file(data_dir / "update-state.json").find("\"failed_attempts\": 0,\n  \"staged_size\": 200141,\n  \"staged_sha256\": \"aaaa"),
+            std::string::npos);
+  EXPECT_EQ(staged_installer(load_update_state(data_dir)), (StagedInstaller{"1.0.10", 200141, std::string(64, 'a')}));
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(data_dir)) ++entries;
   EXPECT_EQ(entries, 1u);

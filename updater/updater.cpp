@@ -46,33 +46,44 @@ StartedUpdater start_updater(UpdaterSettings settings) {
   const auto program = settings.program_path ? settings.program_path : running_program_path();
   const auto update_dir = installed_update_dir(settings.data_dir, *settings.platform, program);
   if (!update_dir) return {nullptr, UpdaterAbsence::not_installed};
-  if (apply_pending_update(*update_dir, *settings.platform, settings.start_process)) {
+  const Persisted stored = load_update_state(settings.data_dir);
+  // A staged version that is not newer was installed meanwhile (or is
+  // junk); one recorded without its length and digest cannot be verified.
+  std::optional<StagedInstaller> staged = staged_installer(stored);
+  if (staged) {
+    const auto version = parse_version(staged->version);
+    const auto running = parse_version(settings.running_version);
+    if (!version || !running || !is_newer_version(*version, *running)) staged.reset();
+  }
+  if (apply_pending_update(*update_dir, *settings.platform, settings.start_process, staged,
+                           settings.running_version)) {
     // The installer installs the new version and starts the program again.
     settings.end_process();
     return {nullptr, UpdaterAbsence::installer_started};
   }
+  // What start-up removed is no longer staged.
+  std::error_code ec;
+  if (staged && !fs::is_regular_file(*update_dir / installer_file_name(*settings.platform, staged->version), ec)) {
+    staged.reset();
+  }
   auto client = HttpClient::build("Quarnel/" + settings.running_version);
   if (!client) return {nullptr, UpdaterAbsence::no_http_client};
   FeedSource feed{settings.feed_url, *key, settings.running_version, settings.platform};
-  std::shared_ptr<Updater> updater(new Updater(std::move(settings), *update_dir, std::move(feed), std::move(*client)));
+  std::shared_ptr<Updater> updater(new Updater(std::move(settings), *update_dir, std::move(feed), std::move(*client),
+                                               stored, std::move(staged)));
   updater->save();
   // The loop holds the updater: it lives as long as the program.
   updater->loop_ = std::thread([self = updater] { self->check_loop(); });
   return {std::move(updater), std::nullopt};
 }
 
-Updater::Updater(UpdaterSettings settings, fs::path update_dir, FeedSource feed, HttpClient client)
+Updater::Updater(UpdaterSettings settings, fs::path update_dir, FeedSource feed, HttpClient client,
+                 const Persisted& stored, std::optional<StagedInstaller> staged)
     : settings_(std::move(settings)), update_dir_(std::move(update_dir)), feed_(std::move(feed)),
       client_(std::move(client)) {
-  const Persisted stored = load_update_state(settings_.data_dir);
   auto_ = stored.auto_check;
   if (stored.last_check_unix != 0) last_check_ = stored.last_check_unix;
-  // A staged version that is not newer was installed meanwhile (or is junk).
-  if (stored.staged_version) {
-    const auto staged = parse_version(*stored.staged_version);
-    const auto running = parse_version(feed_.running_version);
-    if (staged && running && is_newer_version(*staged, *running)) staged_version_ = stored.staged_version;
-  }
+  staged_ = std::move(staged);
   failed_attempts_ = stored.failed_attempts;
 }
 
@@ -121,7 +132,7 @@ void Updater::save() {
     std::lock_guard lock(mutex_);
     copy.auto_check = auto_;
     copy.last_check_unix = last_check_.value_or(0);
-    copy.staged_version = staged_version_;
+    record_staged_installer(copy, staged_);
     copy.failed_attempts = failed_attempts_;
   }
   save_update_state(settings_.data_dir, copy);
@@ -161,21 +172,35 @@ bool Updater::check_now() {
 }
 
 bool Updater::apply_staged_update() {
+  std::optional<StagedInstaller> staged;
   {
     std::lock_guard lock(mutex_);
     if (state_.phase != UpdatePhase::ready) return false;
+    staged = staged_;
   }
+  // The file may have changed since it was staged.
+  if (!keep_only_verified_installer(update_dir_, *settings_.platform, staged, feed_.running_version)) return false;
   return apply_update(update_dir_, *settings_.platform, settings_.start_process);
 }
 
 void Updater::run_check() {
-  const CheckOutcome outcome = check_for_update(client_, feed_, update_dir_, [this] {
+  CheckOutcome outcome = check_for_update(client_, feed_, update_dir_, [this] {
     {
       std::lock_guard lock(mutex_);
       state_ = UpdateState{UpdatePhase::downloading, {}};
     }
     notify_listener();
   });
+  // The staged file's length and digest, for start-up to check it by.
+  std::optional<StagedInstaller> staged;
+  if (const auto* found = std::get_if<AvailableUpdate>(&outcome)) {
+    const fs::path file = update_dir_ / installer_file_name(*settings_.platform, found->version);
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    const auto digest = ec ? std::nullopt : file_sha256(file);
+    if (digest) staged = StagedInstaller{found->version, size, *digest};
+    else outcome = Failure{UpdateFailure::network, file.string() + ": cannot be read back"};
+  }
   {
     std::lock_guard lock(mutex_);
     last_check_ = now_unix();
@@ -184,13 +209,13 @@ void Updater::run_check() {
       if (failed_attempts_ < 255) ++failed_attempts_;
       state_ = UpdateState{UpdatePhase::failed, std::string(failure_code(failed->kind))};
     } else if (const auto* found = std::get_if<AvailableUpdate>(&outcome)) {
-      staged_version_ = found->version;
+      staged_ = std::move(staged);
       available_ = *found;
       failed_attempts_ = 0;
       state_ = UpdateState{UpdatePhase::ready, {}};
     } else {
       available_.reset();
-      staged_version_.reset();
+      staged_.reset();
       failed_attempts_ = 0;
       state_ = UpdateState{UpdatePhase::idle, {}};
     }

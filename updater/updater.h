@@ -1,6 +1,7 @@
 // Updater: the one object through which the desktop program updates itself.
 // It exists only in an installed copy of a build that names a feed. At
-// creation it starts an installer an earlier run staged; afterwards a
+// creation it starts an installer an earlier run staged, when it is still
+// the recorded one and newer than the running version; afterwards a
 // thread of its own checks the feed about once a day while automatic checks
 // are on, and a manual check runs on a thread of its own. Every check's
 // outcome is kept in memory and in "update-state.json", and a listener hears
@@ -26,7 +27,9 @@
 #include "updater/feed_signature.h"
 #include "updater/http_client.h"
 #include "updater/platform.h"
+#include "updater/staged_installer.h"
 #include "updater/update_check.h"
+#include "updater/update_state_file.h"
 
 namespace quarnel::updater {
 
@@ -122,7 +125,8 @@ class Updater : public std::enable_shared_from_this<Updater> {
 
  private:
   friend StartedUpdater start_updater(UpdaterSettings settings);
-  Updater(UpdaterSettings settings, std::filesystem::path update_dir, FeedSource feed, HttpClient client);
+  Updater(UpdaterSettings settings, std::filesystem::path update_dir, FeedSource feed, HttpClient client,
+          const Persisted& stored, std::optional<StagedInstaller> staged);
 
   void check_loop();
   void run_check();
@@ -137,7 +141,7 @@ class Updater : public std::enable_shared_from_this<Updater> {
 
   mutable std::mutex mutex_;
   std::optional<std::uint64_t> last_check_;
-  std::optional<std::string> staged_version_;
+  std::optional<StagedInstaller> staged_;  // the version, length and digest staged
   std::optional<AvailableUpdate> available_;
   UpdateState state_;
   std::shared_ptr<const std::function<void()>> listener_;

@@ -120,7 +120,8 @@ TEST(AutomaticCheckDue, ChecksDailyWhileOnAndNotFailingRepeatedly) {
 
 TEST(Updater, AFirstStartWritesItsStateAndChecksAtOnce) {
   Installed f;
-  f.feed.release("1.0.3", test::installer_bytes("1.0.3"));
+  const std::string bytes = test::installer_bytes("1.0.3");
+  f.feed.release("1.0.3", bytes);
   Running u{start_updater(f.settings()).updater};
   ASSERT_TRUE(u.updater);
   // The state file is saved after the state changes, before the listener hears.
@@ -134,6 +135,9 @@ TEST(Updater, AFirstStartWritesItsStateAndChecksAtOnce) {
   const Persisted stored = f.state_file();
   EXPECT_TRUE(stored.auto_check);
   EXPECT_EQ(stored.staged_version, "1.0.3");
+  // What start-up checks the installer by before it runs it.
+  EXPECT_EQ(stored.staged_size, bytes.size());
+  EXPECT_EQ(stored.staged_sha256, render::sha256_hex(bytes));
   EXPECT_EQ(stored.failed_attempts, 0);
   EXPECT_NE(stored.last_check_unix, 0u);
   EXPECT_TRUE(fs::exists(f.data_dir / "update/Quarnel-1.0.3-x64-setup.run"));
@@ -222,6 +226,9 @@ TEST(Updater, StartUpHandsOverToAStagedInstaller) {
   f.dir.write("data/update/apply.lock", "");
   f.dir.write("data/update/Quarnel-1.0.1-x64-setup.run.applying", "ran last time");
   f.dir.write("data/update/Quarnel-1.0.3-x64-setup.run", "staged");
+  Persisted state{false, 1767225600, "1.0.3", 0};
+  record_staged_installer(state, StagedInstaller{"1.0.3", 6, render::sha256_hex("staged")});
+  save_update_state(f.data_dir, state);
   const StartedUpdater started = start_updater(f.settings());
   EXPECT_EQ(started.updater, nullptr);
   EXPECT_EQ(started.absence, UpdaterAbsence::installer_started);
@@ -231,5 +238,21 @@ TEST(Updater, StartUpHandsOverToAStagedInstaller) {
   EXPECT_TRUE(fs::exists(f.data_dir / "update/Quarnel-1.0.3-x64-setup.run.applying"));
 }
 
+// An installer that fails its check at start-up is removed, and with it the
+// staged version: the next check downloads the release again.
+TEST(Updater, StartUpDropsAStagedInstallerThatFailsItsCheck) {
+  Installed f;
+  f.dir.write("data/update/Quarnel-1.0.3-x64-setup.run", "stag");  // cut short by a crash
+  Persisted state{false, 1767225600, "1.0.3", 0};
+  record_staged_installer(state, StagedInstaller{"1.0.3", 6, render::sha256_hex("staged")});
+  save_update_state(f.data_dir, state);
+  Running u{start_updater(f.settings()).updater};
+  ASSERT_TRUE(u.updater);
+  EXPECT_EQ(f.started.load(), 0);
+  EXPECT_FALSE(fs::exists(f.data_dir / "update/Quarnel-1.0.3-x64-setup.run"));
+  EXPECT_EQ(f.state_file(), (Persisted{false, 1767225600, std::nullopt, 0}));
+}
+
 }  // namespace
 }  // namespace quarnel::updater
+

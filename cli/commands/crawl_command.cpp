@@ -56,7 +56,10 @@ struct EventSeen {
   crawler::CrawlEvent event;
 };
 struct Interrupted {};
-using Watched = std::variant<JobEnded, EventSeen, Interrupted>;
+struct StartEnded {
+  Result id;
+};
+using Watched = std::variant<JobEnded, EventSeen, Interrupted, StartEnded>;
 using WatchChannel = core::async::Channel<Watched>;
 
 boost::asio::awaitable<void> forward_job_end(service::Service service, std::string id,
@@ -180,25 +183,75 @@ struct Watch {
   bool interrupted = false;
 };
 
+[[noreturn]] void exit_at_second_interrupt(StatusLine& status_line) {
+  status_line.clear();
+  write_stderr_line("second interrupt: exiting now (the crawl can be continued with --resume)");
+  std::fflush(nullptr);
+  std::_Exit(130);
+}
+
+constexpr const char* kFirstInterruptNotice =
+    "interrupt received: finishing in-flight pages (press Ctrl-C again to exit at once)";
+
+// What the command waits for, from its start to the crawl's end: the
+// interrupt listener exists from the first moment, so an interrupt while a
+// long URL list is read or seeded is honoured as it is during the crawl.
+struct Waiting {
+  std::shared_ptr<WatchChannel> channel;
+  std::shared_ptr<InterruptListener> listener;
+  bool interrupted = false;
+};
+
+// Starts (or resumes) the crawl while interrupts are watched: a first one
+// is announced and stops the crawl as soon as it exists, a second one ends
+// the program at once.
+boost::asio::awaitable<Result> start_watching_interrupts(const service::Service& service, const CrawlArgs& args,
+                                                         StatusLine& status_line, Waiting& waiting) {
+  const auto executor = co_await boost::asio::this_coro::executor;
+  boost::asio::co_spawn(
+      executor,
+      [&service, &args, &status_line, channel = waiting.channel]() -> boost::asio::awaitable<void> {
+        // Named first: g++ 12 destroys a temporary around a co_await twice.
+        auto id = co_await start_or_resume(service, args, status_line);
+        Watched ended = StartEnded{std::move(id)};
+        co_await channel->send(std::move(ended));
+      },
+      boost::asio::detached);
+  for (;;) {
+    auto received = co_await waiting.channel->receive();
+    if (!received) co_return core::fail(CliError::plain("the start was cut off"));  // not reached: only we close it
+    if (auto* ended = std::get_if<StartEnded>(&*received)) co_return std::move(ended->id);
+    if (!std::holds_alternative<Interrupted>(*received)) continue;
+    if (waiting.interrupted) exit_at_second_interrupt(status_line);
+    waiting.interrupted = true;
+    status_line.message(kFirstInterruptNotice);
+  }
+}
+
 // Follows the job to its end: progress every 500 ms, warnings and errors of
 // the crawl's log, and Ctrl-C in two stages.
 boost::asio::awaitable<core::Result<Watch, CliError>> watch(const service::Service& service,
                                                              const std::string& id,
-                                                             StatusLine& status_line) {
+                                                             StatusLine& status_line, Waiting& waiting) {
   auto receiver = service.subscribe_crawl_events(id);
   if (!receiver) co_return core::fail(from_service_error(receiver.error()));
   const auto executor = co_await boost::asio::this_coro::executor;
-  auto channel = std::make_shared<WatchChannel>(256);
-  auto listener = std::make_shared<InterruptListener>(executor);
+  auto channel = waiting.channel;
+  auto listener = waiting.listener;
   boost::asio::co_spawn(executor, forward_job_end(service, id, channel), boost::asio::detached);
   boost::asio::co_spawn(executor, forward_events(std::move(*receiver), channel), boost::asio::detached);
-  boost::asio::co_spawn(executor, forward_interrupts(listener, channel), boost::asio::detached);
   const auto stop_watching = [&] {
     channel->close();
     listener->stop();
   };
 
   Watch watch;
+  if (waiting.interrupted) {
+    // Interrupted while it started: it stops at once.
+    watch.interrupted = true;
+    std::string stop_id = id;
+    (void)co_await service.stop_crawl(std::move(stop_id));
+  }
   std::string label;
   auto next_tick = core::async::Clock::now();  // the first tick is at once
   for (;;) {
@@ -226,17 +279,15 @@ boost::asio::awaitable<core::Result<Watch, CliError>> watch(const service::Servi
       }
       continue;
     }
+    if (!std::holds_alternative<Interrupted>(item)) continue;
     if (!watch.interrupted) {
       watch.interrupted = true;
-      status_line.message("interrupt received: finishing in-flight pages (press Ctrl-C again to exit at once)");
+      status_line.message(kFirstInterruptNotice);
       std::string stop_id = id;
       (void)co_await service.stop_crawl(std::move(stop_id));
       continue;
     }
-    status_line.clear();
-    write_stderr_line("second interrupt: exiting now (the crawl can be continued with --resume)");
-    std::fflush(nullptr);
-    std::_Exit(130);
+    exit_at_second_interrupt(status_line);
   }
   stop_watching();
   co_return watch;
@@ -358,15 +409,31 @@ CrawlExit crawl_exit(const CrawlSummary& summary, std::optional<std::uint64_t> f
 }
 
 boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext& context) {
+  const auto executor = co_await boost::asio::this_coro::executor;
+  Waiting waiting{std::make_shared<WatchChannel>(256), std::make_shared<InterruptListener>(executor)};
+  const auto stop_waiting = [&waiting] {
+    waiting.channel->close();
+    waiting.listener->stop();
+  };
   auto service = open_service(context);
-  if (!service) co_return core::fail(std::move(service).error());
+  if (!service) {
+    stop_waiting();
+    co_return core::fail(std::move(service).error());
+  }
   auto exports = build_export_items(args.exports);
-  if (!exports) co_return core::fail(std::move(exports).error());
+  if (!exports) {
+    stop_waiting();
+    co_return core::fail(std::move(exports).error());
+  }
   StatusLine status_line(context.quiet);
 
-  auto id = co_await start_or_resume(*service, args, status_line);
-  if (!id) co_return core::fail(std::move(id).error());
-  auto watched = co_await watch(*service, *id, status_line);
+  boost::asio::co_spawn(executor, forward_interrupts(waiting.listener, waiting.channel), boost::asio::detached);
+  auto id = co_await start_watching_interrupts(*service, args, status_line, waiting);
+  if (!id) {
+    stop_waiting();
+    co_return core::fail(std::move(id).error());
+  }
+  auto watched = co_await watch(*service, *id, status_line, waiting);
   if (!watched) co_return core::fail(std::move(watched).error());
 
   std::string status_id = *id;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -81,6 +83,17 @@ TEST(CrawlCommand, RefusesWithNothingToCrawl) {
     EXPECT_EQ(run.exit_code, 1) << c.urls[0];
     EXPECT_EQ(run.err, c.err);
   }
+  // A list of many bad URLs is answered with its first ten, each cut short.
+  const fs::path list = data.dir.write("bad.txt", [] {
+    std::string lines = "http://" + std::string(300, 'a') + ":99999/\n";
+    for (int i = 1; i < 12; ++i) lines += "http://x" + std::to_string(i) + ":99999/\n";
+    return lines;
+  }());
+  const auto many = data.run({"crawl", "--list", list.string()});
+  EXPECT_EQ(many.exit_code, 1);
+  EXPECT_LT(many.err.size(), 1200u) << many.err;
+  EXPECT_NE(many.err.find("...; "), std::string::npos) << many.err;
+  EXPECT_TRUE(many.err.ends_with("; and 2 more\n")) << many.err;
   EXPECT_TRUE(crawl_files(data).empty());
 }
 
@@ -374,6 +387,53 @@ TEST(CrawlCommand, SigtermEndsACrawlStillStartingUp) {
   const auto ended = crawl.wait();
   EXPECT_EQ(ended.exit_code, 130) << ended.err;
   EXPECT_NE(ended.err.find("interrupt received: finishing in-flight pages"), std::string::npos) << ended.err;
+}
+
+// SIGTERM while the URL list is still being read (here from a pipe that the
+// test holds open) ends the run as it would later: exit 130, the crawl left
+// to be continued.
+TEST(CrawlCommand, ASigtermWhileTheListIsReadIsHonoured) {
+  const DataDir data;
+  const fs::path fifo = data.dir.path() / "urls.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  CliProcess crawl(data.with({"crawl", "--list", fifo.string(), "--threads", "1"}));
+  int fd = -1;
+  // The open succeeds once the crawl reads the list.
+  ASSERT_TRUE(wait_for([&] { return (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+  crawl.signal(SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string lines = "http://127.0.0.1:9/a.html\nhttp://127.0.0.1:9/b.html\n";
+  ::signal(SIGPIPE, SIG_IGN);  // a crawl that died leaves no reader
+  EXPECT_EQ(::write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  ::close(fd);
+  const auto ended = crawl.wait();
+  EXPECT_EQ(ended.exit_code, 130) << ended.err;
+  EXPECT_NE(ended.err.find("interrupt received: finishing in-flight pages"), std::string::npos) << ended.err;
+  EXPECT_NE(ended.err.find("crawl stopped; continue it with `quarnel-cli crawl --resume --crawl "), std::string::npos)
+      << ended.err;
+}
+
+// A URL list of a million lines starts within seconds.
+TEST(CrawlCommand, AMillionLineListStarts) {
+  quarnel::testing::FixtureServer server;
+  server.set_fallback([](const quarnel::testing::Request&) {
+    auto page = quarnel::testing::Response::html("<html><head><title>p</title></head><body>p</body></html>");
+    page.header_delay = std::chrono::milliseconds(200);
+    return page;
+  });
+  const DataDir data;
+  std::string list;
+  const std::string base = server.url("/p");
+  list.reserve(1'000'000 * (base.size() + 12));
+  for (int i = 0; i < 1'000'000; ++i) list += base + std::to_string(i) + ".html\n";
+  const fs::path path = data.dir.write("urls.txt", list);
+  list = std::string();
+  CliProcess crawl(data.with({"crawl", "--list", path.string(), "--threads", "1"}));
+  ASSERT_TRUE(wait_for([&] { return server.request_count() > 0; }, std::chrono::seconds(120)))
+      << "no page fetched; " << crawl.err();
+  crawl.signal(SIGTERM);
+  const auto ended = crawl.wait();
+  EXPECT_EQ(ended.exit_code, 130) << ended.err;
 }
 
 TEST(CrawlCommand, ASecondCtrlCExitsAtOnce) {

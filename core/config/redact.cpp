@@ -20,8 +20,10 @@ bool is_credential_header(std::string_view name) {
   for (std::string_view exact : kExact) {
     if (lower == exact) return true;
   }
-  static constexpr std::array<std::string_view, 9> kParts = {
-      "auth", "token", "secret", "password", "passwd", "api-key", "apikey", "api_key", "session"};
+  // "key" covers api-key, apikey and the like; "auth" covers X-Auth and
+  // X-Auth-Token.
+  static constexpr std::array<std::string_view, 8> kParts = {"auth",   "token",   "secret",     "password",
+                                                             "passwd", "key", "session", "credential"};
   for (std::string_view part : kParts) {
     if (lower.find(part) != std::string::npos) return true;
   }

@@ -13,9 +13,11 @@ namespace quarnel::core {
 inline constexpr std::string_view kSecretMask = "********";
 
 // Whether a request header carries credentials: Authorization,
-// Proxy-Authorization, Cookie, Set-Cookie, and names that speak of a token,
-// key, secret, password, session or auth (X-Api-Key, X-Auth-Token, ...).
-// Case-insensitive.
+// Proxy-Authorization, Cookie, Set-Cookie, and names that speak of auth, a
+// token, key, secret, password (or passwd), session or credential (X-Auth,
+// X-Api-Key, X-Session-Id, X-Credential, ...). Case-insensitive. The one
+// rule for every place that masks header values: a configuration shown or
+// stored, and the request headers a page record keeps.
 bool is_credential_header(std::string_view name);
 
 // `url` with the password of its userinfo masked ("http://u:p@h" ->

@@ -21,4 +21,8 @@ void append_utf8_with_replacement(std::string_view bytes, std::string& out);
 // input yields U+FFFD and advances past its maximal subpart.
 char32_t next_code_point(std::string_view bytes, size_t* pos);
 
+// At most the first `max_bytes` bytes of `text`, ending before a character
+// that would not fit whole.
+std::string_view utf8_prefix(std::string_view text, size_t max_bytes);
+
 }  // namespace quarnel::core

@@ -1,5 +1,7 @@
 #include "core/text/quoted.h"
 
+#include "core/encoding/utf8.h"
+
 namespace quarnel::core::text {
 
 std::string quoted_form(std::string_view text) {
@@ -26,6 +28,11 @@ std::string quoted_form(std::string_view text) {
   }
   out += '"';
   return out;
+}
+
+std::string quoted_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return quoted_form(text);
+  return quoted_form(utf8_prefix(text, max_bytes)) + "...";
 }
 
 }  // namespace quarnel::core::text

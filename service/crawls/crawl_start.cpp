@@ -17,6 +17,7 @@
 #include "service/crawls/crawl_secrets.h"
 #include "service/imports/import_file.h"
 #include "service/service.h"
+#include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
 #include "core/config/redact.h"
 #include "core/url_utils/start_credentials.h"
@@ -74,14 +75,23 @@ namespace {
 // failed, leaving a crawl file behind; it is refused before any file exists,
 // saying what is wrong with each URL.
 ServiceResult<void> refuse_unusable_start_urls(const core::CrawlConfig& config) {
+  // A list of a million bad lines makes a message of its first few, each
+  // cut short.
+  constexpr std::size_t kListedProblems = 10;
+  constexpr std::size_t kProblemBytes = 200;
   std::string problems;
+  std::size_t found = 0;
   for (const std::string& text : config.start_urls) {
     auto normalized = core::url_utils::normalize_url(std::nullopt, text, config);
     if (normalized && *normalized) return {};
+    if (++found > kListedProblems) continue;
     if (!problems.empty()) problems += "; ";
-    problems += normalized ? text + " is not an http(s) URL"
-                           : normalized.error().to_string();  // names the URL itself
+    std::string problem = normalized ? text + " is not an http(s) URL"
+                                     : normalized.error().to_string();  // names the URL itself
+    if (problem.size() > kProblemBytes) problem = std::string(core::utf8_prefix(problem, kProblemBytes)) + "...";
+    problems += problem;
   }
+  if (found > kListedProblems) problems += "; and " + std::to_string(found - kListedProblems) + " more";
   return core::fail(ServiceError::invalid_input("no valid start URL: " + problems));
 }
 
