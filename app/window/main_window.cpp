@@ -149,12 +149,7 @@ void MainWindow::start_export_flow(Action action) {
       CurrentView view;
       view.imported_data = screen.show_imported;
       view.link_opportunities = screen.show_opportunities;
-      if (screen.show_broken) {
-        store::BrokenLinkQuery broken;
-        broken.filter = static_cast<store::BrokenLinkFilter>(screen.broken_filter);
-        broken.search = screen.search_text;
-        view.broken_links = broken;
-      }
+      view.broken_links = screens::read_broken_table(screen);
       const GridQuery grid = screen.pages_table()->query();
       view.grid = UrlQuery{grid.filter, grid.search, grid.sort};
       export_current_view(
@@ -213,6 +208,15 @@ void MainWindow::install_key_bindings() {
     connect(action, &QAction::triggered, this, [this, which] { dispatch(which); });
     addAction(action);
   }
+}
+
+void MainWindow::export_grid_view_to(const std::string& path) {
+  const GridQuery grid = root_->crawl_screen()->pages_table()->query();
+  export_jobs_->start_tab_export_job(UrlQuery{grid.filter, grid.search, grid.sort}, path);
+}
+
+void MainWindow::export_all_tabs_to(const std::string& folder) {
+  export_jobs_->start_all_tabs_export_job(export_format_->format, folder);
 }
 
 void MainWindow::dispatch(Action action) {

@@ -166,6 +166,7 @@ constexpr const char* kPanelScenes[][2] = {
     {"side-imported", "imported="},
     {"side-bots", "logs="},
     {"findings", "rtab=issues"},
+    {"speed", "rtab=times"},
     {"logs-dialog", "logsimport=/var/log/nginx/access.log"},
     {"logs-summary", "logsimport=/var/log/nginx/access.log;logsrun;wait=1500"},
     {"data-dialog", "importdialog=/tmp/quarnel-goldens/gsc.csv"},

@@ -1,6 +1,7 @@
 #include "app/screens/crawl/imports/log_import.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/screens/crawl/detail/link_labels.h"
@@ -304,12 +306,8 @@ class LogImportDialog : public ui::KitDialog {
   }
 
   void choose_log_files() {
-    auto* prompt = new QFileDialog(this, ui::tr_key("crawl.logs.dialog.choose_prompt"));
-    prompt->setObjectName(QStringLiteral("logs-prompt"));
+    auto* prompt = new LogPathPrompt(this);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
-    prompt->setFileMode(QFileDialog::ExistingFiles);
-    // Folders may be chosen too: the import reads the files inside.
-    prompt->setOption(QFileDialog::DontUseNativeDialog, true);
     QPointer<CrawlScreen> self(screen_);
     connect(prompt, &QFileDialog::filesSelected, this, [self](const QStringList& chosen) {
       if (!self || chosen.isEmpty()) return;
@@ -328,6 +326,25 @@ class LogImportDialog : public ui::KitDialog {
 };
 
 }  // namespace
+
+LogPathPrompt::LogPathPrompt(QWidget* parent) : QFileDialog(parent, ui::tr_key("crawl.logs.dialog.choose_prompt")) {
+  setObjectName(QStringLiteral("logs-prompt"));
+  setFileMode(QFileDialog::ExistingFiles);
+  // The platform's own prompt offers files or folders, never both.
+  setOption(QFileDialog::DontUseNativeDialog, true);
+}
+
+void LogPathPrompt::accept() {
+  const QStringList chosen = selectedFiles();
+  const bool folder = std::any_of(chosen.begin(), chosen.end(), [](const QString& path) { return QFileInfo(path).isDir(); });
+  if (!folder) {
+    QFileDialog::accept();
+    return;
+  }
+  // A folder is an answer, as the import reads the files inside it.
+  QDialog::accept();
+  Q_EMIT filesSelected(chosen);
+}
 
 LogImportView log_import_view(const LogImportDialogState& state, bool crawl_open) {
   if (!crawl_open) return LogImportView::needs_crawl;
