@@ -51,10 +51,12 @@ TEST_F(ShotSteps, DemoRestartsTheCrawlAndReloadsTheGridAndTheCounts) {
 TEST_F(ShotSteps, FitAnythingButAiFitsTheShownTable) {
   QHeaderView* header = root()->crawl_view()->grid()->horizontalHeader();
   ASSERT_TRUE(QTest::qWaitFor([&] { return screen()->pages_table()->row(0) != nullptr; }, 10000));
+  // The address column fits its addresses, far wider than 100 px.
   for (const char* value : {"", "cols", "grid"}) {
-    header->resizeSection(0, 20);
+    header->resizeSection(0, 100);
+    ASSERT_EQ(header->sectionSize(0), 100);
     step("fit", value);
-    EXPECT_GT(header->sectionSize(0), 20) << value;
+    EXPECT_GT(header->sectionSize(0), 200) << value;
   }
 }
 

@@ -132,7 +132,9 @@ TEST_F(CrawlScreenWidgets, SideViewsOpenTheirRowsDetailBelowThem) {
     ASSERT_NE(side, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return side->model()->row_loaded(0); }, 10000));
     const std::optional<std::string> first = screen->side_row_address(0);
-    EXPECT_FALSE(screen->detail);
+    // The root view's own poll may have run meanwhile: start again from none.
+    screen->detail.reset();
+    screen->selected_row.reset();
     screen->poll_tick();
     if (first) {
       ASSERT_TRUE(screen->detail.has_value());
