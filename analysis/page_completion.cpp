@@ -27,7 +27,7 @@ bool replace_number(std::optional<double>& stored, const std::optional<double>& 
 SummaryContext& thread_context() {
   thread_local SummaryContext context = [] {
     SummaryContext c;
-    if (const WordChecker* dictionary = english_dictionary()) c.speller = Speller{dictionary, {}};
+    add_spellers(c);
     return c;
   }();
   return context;

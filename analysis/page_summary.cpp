@@ -4,6 +4,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <unordered_set>
 
@@ -92,10 +93,31 @@ std::string with_ascii_apostrophes(std::string_view word) {
   return out;
 }
 
+bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Addresses, paths and identifiers, not prose: a call or signature
+// ("read()", "print(*args,"), a starred parameter ("**kwargs)").
 bool skipped_token(std::string_view token) {
   if (token.find("://") != std::string_view::npos) return true;
   if (token.size() > 3 && token.starts_with("www.")) return true;
-  return token.find_first_of("@/_\\") != std::string_view::npos;
+  if (token.find_first_of("@/_\\") != std::string_view::npos) return true;
+  if (token.find("()") != std::string_view::npos) return true;
+  for (std::size_t paren = token.find('('); paren != std::string_view::npos; paren = token.find('(', paren + 1)) {
+    if (paren > 0 && ascii_alnum(token[paren - 1])) return true;
+  }
+  return token.size() > 1 && token.front() == '*' && token.find_first_not_of('*') != std::string_view::npos &&
+         ascii_alnum(token[token.find_first_not_of('*')]);
+}
+
+// Prefixes English writes before a hyphen ("pre-release", "non-zero"),
+// which are no words of their own in a dictionary.
+bool is_hyphen_prefix(std::string_view word) {
+  static constexpr std::string_view kPrefixes[] = {
+      "anti", "auto", "counter", "cross", "extra", "hyper", "infra", "inter", "intra", "macro", "mega",
+      "meta", "micro", "mid",  "mini",    "mis",   "multi", "neo",   "non",   "over",  "para",  "post",
+      "pre",  "pro",  "proto", "pseudo",  "quasi", "semi",  "sub",   "super", "trans", "tri",   "ultra",
+      "uni",  "under"};
+  return std::find(std::begin(kPrefixes), std::end(kPrefixes), word) != std::end(kPrefixes);
 }
 
 void summarize_data(SummaryContext& context, const core::PageRecord& page,
@@ -142,8 +164,8 @@ void summarize_data(SummaryContext& context, const core::PageRecord& page,
   if (s.status == 200 && !s.has(is_redirect) && page.is_internal && html &&
       passes_language_gate(data.lang) && !data.text.empty()) {
     s.readability = flesch_reading_ease(data.text);
-    if (context.speller) {
-      s.spelling_errors = find_misspellings(*context.speller, data.text, kMisspellingLimit, data.code_words);
+    if (Speller* speller = speller_for(context, data.lang)) {
+      s.spelling_errors = find_misspellings(*speller, data.text, kMisspellingLimit, data.code_words);
     }
   }
   if (s.has(is_indexable) && page.is_internal && html && s.status == 200 && !s.has(is_redirect)) {
@@ -222,6 +244,26 @@ std::uint64_t keyword_key(std::string_view keyword, const std::optional<std::str
 
 std::uint64_t simhash(std::string_view text) { return parse::simhash_of(text); }
 
+Speller* speller_for(SummaryContext& context, const std::optional<std::string>& lang) {
+  if (!context.speller) return nullptr;
+  auto fallback = [&](std::optional<Speller>& speller) { return speller ? &*speller : &*context.speller; };
+  if (!lang) return fallback(context.any_english_speller);
+  // The region is the first two-letter subtag after the language.
+  const std::string code = core::text::ascii_lower(trim(*lang));
+  std::string_view rest = std::string_view(code).substr(std::min<std::size_t>(code.size(), 2));
+  while (!rest.empty()) {
+    rest.remove_prefix(1);
+    const std::string_view subtag = rest.substr(0, rest.find_first_of("-_"));
+    if (subtag.size() == 2 && std::isalpha(static_cast<unsigned char>(subtag[0]))) {
+      if (subtag == "gb" || subtag == "uk") return fallback(context.british_speller);
+      if (subtag == "us") return &*context.speller;
+      break;
+    }
+    rest.remove_prefix(subtag.size());
+  }
+  return fallback(context.any_english_speller);
+}
+
 std::vector<std::string> find_misspellings(Speller& speller, std::string_view text,
                                            std::size_t limit, const std::vector<std::string>& code_words) {
   std::vector<std::string> found;
@@ -245,6 +287,10 @@ std::vector<std::string> find_misspellings(Speller& speller, std::string_view te
       word = word.substr(first, word.find_last_not_of('\'') - first + 1);
       if (!is_checkable_word(word)) return;
       if (code.count(word)) return;
+      const std::size_t after = static_cast<std::size_t>(segment.data() - token.data()) + segment.size();
+      if (after + 1 < token.size() && token[after] == '-' && ascii_alnum(token[after + 1]) && is_hyphen_prefix(word)) {
+        return;
+      }
 
       bool accepted;
       if (auto known = speller.memo.find(word); known != speller.memo.end()) {

@@ -90,7 +90,12 @@ using SummaryProgress = std::function<void(std::string_view label, float percent
 
 struct SummaryContext {
   std::vector<PageSummary> summaries;
-  std::optional<Speller> speller;  // none when the dictionary did not load
+  // The spellers by the page's English (none when the dictionaries did not
+  // load): en_US for American pages, en_GB for British ones, and either for
+  // "en", another region or no declared language.
+  std::optional<Speller> speller;
+  std::optional<Speller> british_speller;
+  std::optional<Speller> any_english_speller;
   std::unordered_set<std::string> start_urls;  // each through start_url_key
   std::uint64_t pages_summarised = 0;
   SummaryProgress progress;
@@ -118,8 +123,15 @@ std::uint64_t keyword_key(std::string_view keyword, const std::optional<std::str
 // and the analyses share.
 std::uint64_t simhash(std::string_view text);
 
+// The speller for a page of the declared language `lang` (one that passed
+// the English gate): by its region, en-GB British, en-US American, any other
+// or none either; null when the context has none.
+Speller* speller_for(SummaryContext& context, const std::optional<std::string>& lang);
+
 // Unknown lower-case words of the text, each once, at most `limit`; the
-// words of `code_words` (the page's code elements, not prose) are skipped.
+// words of `code_words` (the page's code elements, not prose) are skipped,
+// and so are code-shaped tokens ("os.read()", "print(*args,", "**kwargs")
+// and an English prefix written before a hyphen ("pre-release").
 std::vector<std::string> find_misspellings(Speller& speller, std::string_view text,
                                            std::size_t limit,
                                            const std::vector<std::string>& code_words = {});

@@ -161,6 +161,61 @@ TEST(PageSummary, MisspellingsAreLowerCaseWordsOnceEach) {
             (std::vector<std::string>{"set", "and", "then", "teh"}));
 }
 
+// Code-shaped tokens are identifiers, and a prefix before a hyphen is half
+// of a compound: neither is looked up.
+TEST(PageSummary, MisspellingsSkipCodeShapesAndHyphenPrefixes) {
+  WordList dictionary({"release", "zero", "call", "with", "the", "and", "format", "print"});
+  Speller speller{&dictionary, {}};
+  const std::pair<std::string_view, std::vector<std::string>> cases[] = {
+      {"call os.readx() and fmtx()", {}},
+      {"str.formatx(*args, **kwargs) with sepx=1", {"sepx"}},
+      {"a pre-release and non-zero", {}},
+      {"a qqq-release", {"qqq"}},
+      {"prefixx and the", {"prefixx"}},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(find_misspellings(speller, text, 20), want) << text;
+}
+
+// The page's declared English picks the dictionary: British pages are read
+// in en-GB, American ones in en-US, any other or none in either.
+TEST(PageSummary, SpellerByDeclaredLanguageAndRegion) {
+  WordList us({"color"});
+  WordList gb({"colour"});
+  WordList either({"color", "colour"});
+  SummaryContext context;
+  context.speller = Speller{&us, {}};
+  context.british_speller = Speller{&gb, {}};
+  context.any_english_speller = Speller{&either, {}};
+  const std::pair<std::optional<std::string>, const WordChecker*> cases[] = {
+      {"en-GB", &gb},     {"en_gb", &gb},  {"EN-UK", &gb},         {"en-US", &us},       {"en", &either},
+      {std::nullopt, &either}, {"en-AU", &either}, {"en-Latn-GB", &gb}, {" en-gb ", &gb},
+  };
+  for (const auto& [lang, dictionary] : cases) {
+    const Speller* speller = speller_for(context, lang);
+    ASSERT_NE(speller, nullptr);
+    EXPECT_EQ(speller->dictionary, dictionary) << lang.value_or("(none)");
+  }
+  SummaryContext none;
+  EXPECT_EQ(speller_for(none, std::string("en-GB")), nullptr);
+
+  // On a page: "colour" is no typo on a British page, nor on one that
+  // declares no region.
+  auto errors = [&](std::optional<std::string> lang) {
+    core::PageRecord page = html_page();
+    page.data->lang = std::move(lang);
+    page.data->text = "the colour and the color";
+    SummaryContext c;
+    c.speller = Speller{&us, {}};
+    c.british_speller = Speller{&gb, {}};
+    c.any_english_speller = Speller{&either, {}};
+    summarize_page(c, page);
+    return c.summaries.at(0).spelling_errors;
+  };
+  EXPECT_EQ(errors("en-GB"), (std::vector<std::string>{"the", "and", "color"}));
+  EXPECT_EQ(errors("en-US"), (std::vector<std::string>{"the", "colour", "and"}));
+  EXPECT_EQ(errors(std::nullopt), (std::vector<std::string>{"the", "and"}));
+}
+
 TEST(PageSummary, ReportsProgressEvery2048Pages) {
   SummaryContext context;
   context.total_pages = 4096;

@@ -105,8 +105,25 @@ std::string_view trim_punctuation(std::string_view text) {
   return text;
 }
 
+namespace {
+
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// An identifier rather than words: a call ("read()") or a command-line
+// option ("--details", "-v"). Its punctuation is part of the name, so it
+// names its target as well as any other identifier does.
+bool is_code_shaped(std::string_view text) {
+  if (text.size() > 2 && text.ends_with("()") && is_ascii_alnum(text[text.size() - 3])) return true;
+  const std::size_t dashes = text.find_first_not_of('-');
+  return dashes >= 1 && dashes <= 2 && dashes != std::string_view::npos && is_ascii_alnum(text[dashes]);
+}
+
+}  // namespace
+
 bool is_generic_anchor(std::string_view anchor) {
-  const std::string lowered = core::text::to_lower(collapse_whitespace(trim(anchor)));
+  const std::string collapsed = collapse_whitespace(trim(anchor));
+  if (is_code_shaped(collapsed)) return false;
+  const std::string lowered = core::text::to_lower(collapsed);
   const std::string_view phrase = trim(trim_punctuation(lowered));
   for (std::string_view generic : kGenericAnchors) {
     if (phrase == generic) return true;

@@ -34,7 +34,9 @@ std::uint64_t count_words(std::string_view text);
 std::string_view trim_punctuation(std::string_view text);
 
 // "click here", "read more" and the other 20 phrases that say nothing about
-// the target, after trimming, collapsing, lower-casing and punctuation.
+// the target, after trimming, collapsing, lower-casing and punctuation. A
+// code-shaped anchor (a call "read()", an option "--details") is a name, not
+// one of the phrases.
 bool is_generic_anchor(std::string_view anchor);
 
 // True unless rel holds a token noopener or noreferrer (ASCII case ignored).

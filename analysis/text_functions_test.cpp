@@ -58,12 +58,14 @@ TEST(GenericAnchor, MatchesThePhrasesAfterNormalising) {
       {"Website", true},
       {"", false},
       {"pricing", false},
-      // Only punctuation at the ends goes: a bare code name that is a listed
-      // word stays generic, one that says more does not.
-      {"read()", true},
-      {"--details", true},
+      // Identifiers are names, whatever word they hold: calls and options.
+      {"read()", false},
+      {"--details", false},
+      {"-v", false},
       {"read(size)", false},
       {"os.read()", false},
+      {"- Details", true},
+      {"more ()", true},
   };
   for (const Case& c : cases) EXPECT_EQ(is_generic_anchor(c.anchor), c.generic) << c.anchor;
   EXPECT_EQ(trim_punctuation("\u00bb!a-b?\u2192"), "a-b");

@@ -7,6 +7,7 @@
 
 #include "core/encoding/utf8.h"
 #include "core/indexability/indexability_reason.h"
+#include "core/records/structured_data.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "export/export_helpers.h"
@@ -192,6 +193,18 @@ Cell rounded(std::optional<double> v, int decimals) {
   const double factor = std::pow(10.0, decimals);
   const double r = std::round(*v * factor) / factor;
   return std::isfinite(r) ? Cell::Float(r) : Cell();
+}
+
+// The short names of microdata or RDFa type tokens, each once: the form the
+// Types column shows ("https://schema.org/Person" is "Person").
+std::vector<std::string> short_type_names(const std::vector<std::string>& tokens) {
+  std::vector<std::string> out;
+  for (const std::string& token : tokens) {
+    std::string name = core::short_type_name(token);
+    if (name.empty()) continue;
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+  }
+  return out;
 }
 
 Cell joined(const std::vector<std::string>& list, std::string_view separator) {
@@ -402,7 +415,11 @@ Cell builtin_cell(std::uint8_t index, const core::PageRecord& r, const ExportCon
     case 55: return context.total == 0 ? Cell() : rounded(100.0 / static_cast<double>(context.total), 4);
     case 56: return int_of(r.outlinks);
     case 57: return int_of(r.external_outlinks);
-    case 58: return rounded(r.near_duplicate_similarity, 3);
+    // A percentage, as the label says: 0.922 is 92.2.
+    case 58: {
+      const auto& similarity = r.near_duplicate_similarity;
+      return rounded(similarity ? std::optional(*similarity * 100.0) : std::nullopt, 1);
+    }
     case 59: return text_of(r.near_duplicate_of);
     case 60: return text_of(r.duplicate_of);
     case 61: return D([&](auto&) { return count_of(r.spelling_errors.size()); });
@@ -451,8 +468,8 @@ Cell builtin_cell(std::uint8_t index, const core::PageRecord& r, const ExportCon
     case 89: return D([](auto& x) { return count_of(x.structured.types.size()); });
     case 90: return D([](auto& x) { return joined(x.structured.types, "; "); });
     case 91: return D([](auto& x) { return count_of(x.structured.json_ld.size()); });
-    case 92: return D([](auto& x) { return joined(x.structured.microdata_types, "; "); });
-    case 93: return D([](auto& x) { return joined(x.structured.rdfa_types, "; "); });
+    case 92: return D([](auto& x) { return joined(short_type_names(x.structured.microdata_types), "; "); });
+    case 93: return D([](auto& x) { return joined(short_type_names(x.structured.rdfa_types), "; "); });
     case 94: return D([](auto& x) { return count_of(x.structured.parse_errors.size()); });
     case 95: return D([](auto& x) { return joined(x.structured.parse_errors, " | "); });
     case 96: return D([](auto& x) { return social(x.og, "title"); });

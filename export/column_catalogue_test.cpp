@@ -126,6 +126,34 @@ TEST(CellValue, NumbersRoundedPerColumn) {
   EXPECT_EQ(cell("link_score", r), Cell::Float(0.123));
 }
 
+// "Closest match (%)" is a percentage with one decimal, never the fraction.
+TEST(CellValue, ClosestMatchIsAPercentage) {
+  core::PageRecord r = page("https://a.test/");
+  EXPECT_TRUE(cell("closest_similarity", r).is_empty());
+  struct Case {
+    double similarity;
+    double shown;
+  };
+  for (const Case& c : {Case{0.922, 92.2}, Case{0.859375, 85.9}, Case{1.0, 100.0}, Case{0.0, 0.0}}) {
+    r.near_duplicate_similarity = c.similarity;
+    EXPECT_EQ(cell("closest_similarity", r), Cell::Float(c.shown)) << c.similarity;
+  }
+}
+
+// Microdata and RDFa types show the short names the Types column shows.
+TEST(CellValue, StructuredTypesInOneForm) {
+  core::PageRecord r = page("https://a.test/");
+  r.data->structured.microdata_types = {"https://schema.org/Person", "http://schema.org/Person",
+                                        "https://schema.org/Offer/"};
+  r.data->structured.rdfa_types = {"schema:Product", "Organization"};
+  r.data->structured.types = {"Person", "Offer", "Product", "Organization"};
+  EXPECT_EQ(cell("sd_types", r), Cell::Text("Person; Offer; Product; Organization"));
+  EXPECT_EQ(cell("sd_microdata", r), Cell::Text("Person; Offer"));
+  EXPECT_EQ(cell("sd_rdfa", r), Cell::Text("Product; Organization"));
+  r.data->structured = {};
+  EXPECT_TRUE(cell("sd_microdata", r).is_empty());
+}
+
 TEST(CellValue, UrlChecks) {
   struct Case {
     const char* url;

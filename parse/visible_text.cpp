@@ -181,14 +181,46 @@ void finish_text(std::string& buffer) {
   while (!buffer.empty() && (buffer.back() == ' ' || buffer.back() == '\n')) buffer.pop_back();
 }
 
+bool has_class_token(const GumboNode* node, std::initializer_list<std::string_view> tokens) {
+  const auto value = attribute(node, "class");
+  if (!value) return false;
+  std::string_view rest = *value;
+  while (!rest.empty()) {
+    const std::size_t start = rest.find_first_not_of(" \t\n\f\r");
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    const std::string_view token = rest.substr(0, rest.find_first_of(" \t\n\f\r"));
+    for (std::string_view wanted : tokens) {
+      if (token == wanted) return true;
+    }
+    rest.remove_prefix(token.size());
+  }
+  return false;
+}
+
+// Code elements, and the signature lines of API documentation: an element
+// of class "sig" or "signature", or the term of a definition list that
+// documents a function, class or other API object (Sphinx's
+// <dl class="py function"><dt>...</dt>).
 bool is_code_element(const GumboNode* node) {
   switch (node->v.element.tag) {
     case GUMBO_TAG_PRE: case GUMBO_TAG_CODE: case GUMBO_TAG_KBD:
     case GUMBO_TAG_SAMP: case GUMBO_TAG_TT: case GUMBO_TAG_VAR:
       return true;
+    case GUMBO_TAG_DT: {
+      const GumboNode* parent = node->parent;
+      if (parent != nullptr && parent->type == GUMBO_NODE_ELEMENT && parent->v.element.tag == GUMBO_TAG_DL &&
+          has_class_token(parent, {"function", "method", "class", "exception", "attribute", "data", "classmethod",
+                                   "staticmethod", "property", "decorator", "macro", "member", "type", "struct",
+                                   "union", "enum", "var"})) {
+        return true;
+      }
+      break;
+    }
     default:
-      return false;
+      break;
   }
+  return has_class_token(node, {"sig", "signature"});
 }
 
 const GumboNode* find_body(const GumboNode* document) {

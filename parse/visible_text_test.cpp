@@ -65,6 +65,21 @@ TEST(VisibleText, CodeElementsAreKeptApart) {
   EXPECT_TRUE(text_of("<p>No code here</p>").code.empty());
 }
 
+// API signatures are code too, outside any code element: the term of a
+// definition list documenting a function or class, or an element of class
+// "sig"; the description beside them stays prose.
+TEST(VisibleText, SignaturesAreCode) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"<dl class='py function'><dt>str.format(*args, **kwargs)</dt><dd>Format the string</dd></dl>",
+       {"str", "format", "args", "kwargs"}},
+      {"<dl class='cpp function'><dt>const char *name()</dt><dd>Its name</dd></dl>", {"const", "char", "name"}},
+      {"<div class='highlight sig'>void frob(int flags)</div><p>Prose</p>", {"void", "frob", "int", "flags"}},
+      {"<dl class='glossary'><dt>behaviour</dt><dd>what it does</dd></dl>", {}},
+      {"<dl><dt>term</dt></dl>", {}},
+  };
+  for (const auto& [html, words] : cases) EXPECT_EQ(code_words(text_of(html).code, 100), words) << html;
+}
+
 TEST(VisibleText, NoscriptHoldsTextNotMarkup) {
   // Contents of noscript are raw text: no elements, even in the head.
   const HtmlDocument doc = HtmlDocument::parse(

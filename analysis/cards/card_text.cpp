@@ -1,5 +1,7 @@
 #include "analysis/cards/card_text.h"
 
+#include <algorithm>
+
 #include "core/encoding/utf8.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
@@ -228,6 +230,56 @@ std::string group_digits(std::string_view digits, char separator) {
     out += digits[i];
   }
   return out;
+}
+
+namespace {
+
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether the phrase stands in the text as words of their own; found
+// occurrences are blanked, so that "not in stock" is not read again as "in
+// stock".
+bool take_phrase(std::string& text, std::string_view phrase) {
+  bool found = false;
+  for (std::size_t at = text.find(phrase); at != std::string::npos; at = text.find(phrase, at + 1)) {
+    const std::size_t end = at + phrase.size();
+    if ((at > 0 && is_word_byte(text[at - 1])) || (end < text.size() && is_word_byte(text[end]))) continue;
+    std::fill(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+    found = true;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::string_view> stated_availability(std::string_view normalised_text) {
+  // The negated phrases first: each contains a phrase of the other list.
+  static constexpr std::string_view kOut[] = {
+      "out of stock", "not in stock", "sold out", "currently unavailable", "nicht auf lager", "nicht vorrätig",
+      "ausverkauft", "rupture de stock", "épuisé", "agotado", "sin stock", "esaurito", "non disponibile",
+      "niet op voorraad", "uitverkocht"};
+  static constexpr std::string_view kIn[] = {"in stock", "auf lager", "vorrätig", "en stock", "disponibile",
+                                             "op voorraad"};
+  std::string text(normalised_text);
+  bool out = false;
+  for (std::string_view phrase : kOut) out |= take_phrase(text, phrase);
+  bool in = false;
+  for (std::string_view phrase : kIn) in |= take_phrase(text, phrase);
+  if (in == out) return std::nullopt;
+  return in ? std::string_view("in_stock") : std::string_view("out_of_stock");
+}
+
+bool is_schema_number(std::string_view amount) {
+  const std::size_t point = amount.find('.');
+  const std::string_view whole = amount.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : amount.substr(point + 1);
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return digits(whole) && (point == std::string_view::npos || digits(fraction));
 }
 
 }  // namespace quarnel::analysis::cards

@@ -36,6 +36,16 @@ std::optional<std::string> parse_price(std::string_view text);
 // inside a longer number.
 bool price_in_text(std::string_view price, std::string_view page_text);
 
+// The stock state the normalised page text states ("in_stock" or
+// "out_of_stock": "Out of stock", "Sold out", "In stock", and their German,
+// French, Spanish, Italian and Dutch forms), none when it states neither or
+// both (a page listing variants in both states).
+std::optional<std::string_view> stated_availability(std::string_view normalised_text);
+
+// Whether a price amount is written as schema.org reads a number: digits,
+// with a '.' before any decimals, without thousands separators or symbols.
+bool is_schema_number(std::string_view amount);
+
 // `separator` before every group of three digits from the right:
 // ("1234567", '.') gives 1.234.567; fewer than four digits stay.
 std::string group_digits(std::string_view digits, char separator);

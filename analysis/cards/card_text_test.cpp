@@ -75,6 +75,13 @@ TEST(CardText, NormalisationIsFoldCollapseThenLowerCase) {
   }
 }
 
+TEST(CardText, SchemaNumbers) {
+  for (const char* good : {"19.99", "1299", "0.50", "7"}) EXPECT_TRUE(is_schema_number(good)) << good;
+  for (const char* bad : {"1.299,00", "19,99", "1,299.00", "\u20ac19.99", "19.", ".5", "1e+21", ""}) {
+    EXPECT_FALSE(is_schema_number(bad)) << bad;
+  }
+}
+
 TEST(CardText, GroupDigits) {
   EXPECT_EQ(group_digits("1234567", '.'), "1.234.567");
   EXPECT_EQ(group_digits("1234", ','), "1,234");

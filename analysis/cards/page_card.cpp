@@ -87,6 +87,13 @@ core::Card build_page_card(const core::PageRecord& page, const std::vector<CardP
       p.status = shown(shown_headings, p.value) ? PropertyStatus::verified : PropertyStatus::not_found;
     } else if (p.key == "brand") {
       p.status = shown(shown_text, p.value) ? PropertyStatus::verified : PropertyStatus::not_found;
+    } else if (p.key == "availability" && (p.value == "in_stock" || p.value == "out_of_stock")) {
+      // A stock state the page's own text contradicts is not shown to agents
+      // and feeds; one it states is verified; silence leaves it unchecked.
+      const auto stated = stated_availability(shown_text);
+      p.status = !stated ? PropertyStatus::not_checked
+                 : *stated == p.value ? PropertyStatus::verified
+                                      : PropertyStatus::not_found;
     } else {
       p.status = PropertyStatus::not_checked;
     }

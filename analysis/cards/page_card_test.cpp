@@ -65,6 +65,33 @@ TEST(CardBuild, PricesAndBrandsAgainstThePageText) {
   }
 }
 
+// A stock state is checked against what the page says: contradicted, it is
+// not_found (and so no usable fact for feeds); stated, verified; unsaid, or
+// said both ways (variants), unchecked.
+TEST(CardBuild, AvailabilityAgainstThePageText) {
+  const struct {
+    const char* availability;
+    const char* text;
+    PropertyStatus status;
+  } cases[] = {
+      {"InStock", "Canyon Backpack 49.00 EUR Out of stock", PropertyStatus::not_found},
+      {"InStock", "SOLD OUT", PropertyStatus::not_found},
+      {"InStock", "Derzeit nicht auf Lager", PropertyStatus::not_found},
+      {"InStock", "Only 3 left in stock", PropertyStatus::verified},
+      {"InStock", "Add to basket", PropertyStatus::not_checked},
+      {"InStock", "Size M out of stock, size L in stock", PropertyStatus::not_checked},
+      {"InStock", "Stockholm outfitters", PropertyStatus::not_checked},
+      {"OutOfStock", "Out of stock", PropertyStatus::verified},
+      {"OutOfStock", "In stock", PropertyStatus::not_found},
+      {"PreOrder", "Out of stock", PropertyStatus::not_checked},
+  };
+  for (const auto& c : cases) {
+    const std::string offer = std::string(R"("offers":{"availability":"https://schema.org/)") + c.availability + "\"}";
+    const auto card = build({.json_ld = {product(offer)}, .text = c.text});
+    EXPECT_EQ(status_of(card, "availability"), c.status) << c.availability << " / " << c.text;
+  }
+}
+
 TEST(CardBuild, HeadFallbacksOnAPageWithoutJsonLd) {
   const auto card = build({.url = "https://shop.example/about",
                            .text = "About us",

@@ -1,5 +1,6 @@
 #include "analysis/cards/product_extraction.h"
 
+#include "analysis/cards/card_text.h"
 #include "analysis/structured_data/schema_profiles.h"
 #include "analysis/structured_data/validation.h"
 #include "core/json/float_format.h"
@@ -158,6 +159,11 @@ PriceFound offer_price(const Candidate& offer, std::vector<std::string>& notes) 
     notes.push_back("aggregate_offer:" + offer.path);
   }
   if (!amount) return {};
+  // A price text such as "1.299,00" or "€19.99" is not a number to the
+  // agents and feeds that read schema.org: said, though the card keeps it.
+  if (const std::string trimmed(core::text::trim_white_space(*amount)); !trimmed.empty() && !is_schema_number(trimmed)) {
+    notes.push_back("price_format:" + evidence);
+  }
   if (currency) *amount += " " + *currency;
   return {amount, evidence};
 }

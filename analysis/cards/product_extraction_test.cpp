@@ -132,6 +132,13 @@ TEST(CardExtraction, OffersAndPrices) {
        "4 EUR @ json_ld[0].offers.priceSpecification[2].price", {}},
       {R"("https://shop.example/offer")", "", {}},
       {R"([1, {"price":"2"}])", "2 @ json_ld[0].offers[1].price", {}},
+      // Kept as written, with a note when it is not schema.org's number form.
+      {R"({"price":"1.299,00","priceCurrency":"EUR"})", "1.299,00 EUR @ json_ld[0].offers.price",
+       {"price_format:json_ld[0].offers.price"}},
+      {R"({"price":"€19.99"})", "€19.99 @ json_ld[0].offers.price", {"price_format:json_ld[0].offers.price"}},
+      {R"({"price":"1,299.00"})", "1,299.00 @ json_ld[0].offers.price", {"price_format:json_ld[0].offers.price"}},
+      {R"({"@type":"AggregateOffer","lowPrice":"9,50"})", "9,50 @ json_ld[0].offers.lowPrice",
+       {"aggregate_offer:json_ld[0].offers", "price_format:json_ld[0].offers.lowPrice"}},
   };
   for (const auto& c : cases) {
     const auto r = extract({std::string(R"({"@type":"Product","offers":)") + c.offers + "}"});

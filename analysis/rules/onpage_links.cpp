@@ -11,6 +11,7 @@
 #include "analysis/rules/onpage_pass.h"
 #include "analysis/text_functions.h"
 #include "core/text/ascii.h"
+#include "core/text/unicode.h"
 
 namespace quarnel::analysis {
 namespace {
@@ -129,10 +130,18 @@ constexpr Rule<LinkFacts> kLinkRules[] = {
      }},
     {"links.internal_outlinks_no_anchor",
      [](const LinkFacts& f) { return raise_list(listed(f.internal, has_no_name, target_of)); }},
+    // An anchor that is one of the page's code words ("continue" written as
+    // <a><code>continue</code></a>) names a keyword or identifier, not a
+    // generic phrase.
     {"links.non_descriptive_anchor",
      [](const LinkFacts& f) {
+       const auto& code = f.data.code_words;
        return raise_list(listed(
-           f.internal, [](const core::Link& l) { return is_generic_anchor(l.anchor); },
+           f.internal,
+           [&](const core::Link& l) {
+             if (!is_generic_anchor(l.anchor)) return false;
+             return std::find(code.begin(), code.end(), core::text::to_lower(trim(l.anchor))) == code.end();
+           },
            [](const core::Link& l) { return trim(l.anchor); }));
      }},
     {"links.outlinks_to_localhost",

@@ -136,6 +136,13 @@ TEST(LinkRules, OutlinksAnchorsAndLocalHosts) {
         {"links.internal_outlinks_no_anchor", "https://example.com/e"},
         {"links.non_descriptive_anchor", "Read more \u00bb"},
         {"accessibility.empty_link_text", "1 link(s)"}}},
+      {"identifiers are not generic anchors: calls, options, words of the page's code",
+       [](auto& p, auto&) {
+         p.data->links = {link("https://example.com/io", "read()"), link("https://example.com/cli", "--details"),
+                          link("https://example.com/kw", "continue"), link("https://example.com/more", "More")};
+         p.data->code_words = {"continue", "break"};
+       },
+       {{"links.non_descriptive_anchor", "More"}}},
       {"a public page linking to local hosts",
        links({link("https://example.com/b"), link("http://127.0.0.1/"), link("http://localhost:8080/x")}),
        {{"links.outlinks_to_localhost", "http://127.0.0.1/, http://localhost:8080/x"}}},

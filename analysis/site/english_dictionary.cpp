@@ -22,9 +22,19 @@ asm(".section .rodata\n"
     "quarnel_en_us_dic_begin:\n"
     ".incbin \"" QUARNEL_EN_US_DIC "\"\n"
     "quarnel_en_us_dic_end:\n"
+    ".balign 16\n"
+    "quarnel_en_gb_aff_begin:\n"
+    ".incbin \"" QUARNEL_EN_GB_AFF "\"\n"
+    "quarnel_en_gb_aff_end:\n"
+    ".balign 16\n"
+    "quarnel_en_gb_dic_begin:\n"
+    ".incbin \"" QUARNEL_EN_GB_DIC "\"\n"
+    "quarnel_en_gb_dic_end:\n"
     ".previous\n");
 extern "C" const char quarnel_en_us_aff_begin[], quarnel_en_us_aff_end[];
 extern "C" const char quarnel_en_us_dic_begin[], quarnel_en_us_dic_end[];
+extern "C" const char quarnel_en_gb_aff_begin[], quarnel_en_gb_aff_end[];
+extern "C" const char quarnel_en_gb_dic_begin[], quarnel_en_gb_dic_end[];
 
 namespace quarnel::analysis {
 
@@ -62,6 +72,30 @@ class ScratchFolder {
   fs::path path_;
 };
 
+// A word of any English: accepted by either dictionary.
+class EitherChecker final : public WordChecker {
+ public:
+  EitherChecker(const WordChecker* a, const WordChecker* b) : a_(a), b_(b) {}
+  bool accepts(std::string_view word) const override { return a_->accepts(word) || b_->accepts(word); }
+
+ private:
+  const WordChecker* a_;
+  const WordChecker* b_;
+};
+
+std::string_view between(const char* begin, const char* end) {
+  return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+std::unique_ptr<WordChecker> load_once(std::string_view name, std::string_view affix, std::string_view words) {
+  auto loaded = load_dictionary(affix, words);
+  if (!loaded) {
+    spdlog::warn("could not load the {} dictionary: {}", name, loaded.error());
+    return nullptr;
+  }
+  return std::move(*loaded);
+}
+
 bool write_file(const fs::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -70,12 +104,10 @@ bool write_file(const fs::path& path, std::string_view text) {
 
 }  // namespace
 
-std::string_view en_us_affix_text() {
-  return {quarnel_en_us_aff_begin, static_cast<std::size_t>(quarnel_en_us_aff_end - quarnel_en_us_aff_begin)};
-}
-std::string_view en_us_word_list_text() {
-  return {quarnel_en_us_dic_begin, static_cast<std::size_t>(quarnel_en_us_dic_end - quarnel_en_us_dic_begin)};
-}
+std::string_view en_us_affix_text() { return between(quarnel_en_us_aff_begin, quarnel_en_us_aff_end); }
+std::string_view en_us_word_list_text() { return between(quarnel_en_us_dic_begin, quarnel_en_us_dic_end); }
+std::string_view en_gb_affix_text() { return between(quarnel_en_gb_aff_begin, quarnel_en_gb_aff_end); }
+std::string_view en_gb_word_list_text() { return between(quarnel_en_gb_dic_begin, quarnel_en_gb_dic_end); }
 
 core::Result<std::unique_ptr<WordChecker>, std::string> load_dictionary(std::string_view affix,
                                                                          std::string_view words) {
@@ -98,15 +130,33 @@ core::Result<std::unique_ptr<WordChecker>, std::string> load_dictionary(std::str
 }
 
 const WordChecker* english_dictionary() {
-  static const std::unique_ptr<WordChecker> dictionary = [] {
-    auto loaded = load_dictionary(en_us_affix_text(), en_us_word_list_text());
-    if (!loaded) {
-      spdlog::warn("could not load the en_US dictionary: {}", loaded.error());
-      return std::unique_ptr<WordChecker>();
-    }
-    return std::move(*loaded);
-  }();
+  static const std::unique_ptr<WordChecker> dictionary =
+      load_once("en_US", en_us_affix_text(), en_us_word_list_text());
   return dictionary.get();
+}
+
+const WordChecker* british_dictionary() {
+  static const std::unique_ptr<WordChecker> dictionary =
+      load_once("en_GB", en_gb_affix_text(), en_gb_word_list_text());
+  return dictionary.get();
+}
+
+const WordChecker* any_english_dictionary() {
+  static const std::unique_ptr<WordChecker> dictionary = []() -> std::unique_ptr<WordChecker> {
+    const WordChecker* us = english_dictionary();
+    const WordChecker* gb = british_dictionary();
+    if (us == nullptr || gb == nullptr) return nullptr;
+    return std::make_unique<EitherChecker>(us, gb);
+  }();
+  return dictionary ? dictionary.get() : english_dictionary();
+}
+
+void add_spellers(SummaryContext& context) {
+  const WordChecker* us = english_dictionary();
+  if (us == nullptr) return;
+  context.speller = Speller{us, {}};
+  context.british_speller = Speller{british_dictionary() ? british_dictionary() : us, {}};
+  context.any_english_speller = Speller{any_english_dictionary(), {}};
 }
 
 }  // namespace quarnel::analysis

@@ -24,6 +24,28 @@ TEST(EnglishDictionary, IsCompiledInAndLoads) {
   EXPECT_FALSE(dictionary->accepts("teh"));
 }
 
+// British pages are read with en_GB, pages of no region with either.
+TEST(EnglishDictionary, BritishAndEitherDictionaries) {
+  EXPECT_GT(en_gb_word_list_text().size(), 100000u);
+  const WordChecker* us = english_dictionary();
+  const WordChecker* gb = british_dictionary();
+  const WordChecker* either = any_english_dictionary();
+  ASSERT_NE(us, nullptr);
+  ASSERT_NE(gb, nullptr);
+  ASSERT_NE(either, nullptr);
+  EXPECT_FALSE(us->accepts("behaviour"));
+  EXPECT_TRUE(gb->accepts("behaviour"));
+  EXPECT_FALSE(gb->accepts("color"));
+  EXPECT_TRUE(either->accepts("behaviour"));
+  EXPECT_TRUE(either->accepts("color"));
+  EXPECT_FALSE(either->accepts("teh"));
+  SummaryContext context;
+  add_spellers(context);
+  ASSERT_TRUE(context.speller && context.british_speller && context.any_english_speller);
+  EXPECT_EQ(context.british_speller->dictionary, gb);
+  EXPECT_EQ(context.any_english_speller->dictionary, either);
+}
+
 TEST(EnglishDictionary, BrokenTextsDoNotLoad) {
   auto broken = load_dictionary("SET UTF-8\n", "not a count\n");
   ASSERT_FALSE(broken);

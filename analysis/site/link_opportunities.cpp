@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <atomic>
 #include <map>
@@ -179,8 +180,102 @@ std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<Pa
   state.unlinked_mentions.assign(summaries.size(), 0);
   state.collections.resize(summaries.size());
   state.last_source.assign(summaries.size(), kNoPage);
+  state.awaiting_prose.assign(summaries.size(), kNoPage);
+  state.anchors.resize(summaries.size());
   return state;
 }
+
+namespace {
+
+bool is_gap(char c) { return c == ' ' || c == kSentenceGap; }
+
+// The keyword matches of a normalised text that begin and end at word
+// boundaries.
+template <class Visit>
+void counted_matches(const KeywordSearch& search, const std::string& n, Visit&& visit) {
+  for (const KeywordMatch& match : search.find(n)) {
+    if (match.start > 0 && !is_gap(n[match.start - 1])) continue;
+    if (match.end < n.size() && !is_gap(n[match.end])) continue;
+    visit(match);
+  }
+}
+
+// A normalised text with every separator a space: link texts and page texts
+// then compare alike whatever lies between their words.
+std::string single_separators(std::string text) {
+  std::replace(text.begin(), text.end(), kSentenceGap, ' ');
+  return text;
+}
+
+}  // namespace
+
+namespace {
+
+std::optional<OpportunitySearch::LinkText> read_link_text(const OpportunitySearch& state, std::string_view written) {
+  // A line break inside a link's text is no sentence end.
+  const std::string collapsed = core::text::collapse_white_space(written);
+  const std::string_view anchor = collapsed;
+  const NormalisedText normalised = normalise_for_keywords(anchor);
+  if (normalised.words.empty()) return std::nullopt;
+  bool holds_keyword = false;
+  counted_matches(state.search, normalised.text, [&](const KeywordMatch&) { holds_keyword = true; });
+  if (!holds_keyword) return std::nullopt;
+  const std::size_t first = normalised.words.front().start;
+  const std::size_t last = normalised.words.back().end;
+  return OpportunitySearch::LinkText{
+      single_separators(normalised.text),
+      core::text::to_lower(core::text::collapse_white_space(anchor.substr(first, last - first))),
+      core::text::to_lower(core::text::collapse_white_space(anchor.substr(0, first))),
+      core::text::to_lower(core::text::collapse_white_space(anchor.substr(last)))};
+}
+
+}  // namespace
+
+void add_link_anchor(OpportunitySearch& state, PageIndex source, std::string_view written) {
+  if (source >= state.anchors.size() || written.empty()) return;
+  std::optional<OpportunitySearch::LinkText> read;
+  if (auto known = state.link_text_memo.find(std::string(written)); known != state.link_text_memo.end()) {
+    read = known->second;
+  } else {
+    read = read_link_text(state, written);
+    if (state.link_text_memo.size() < kLinkTextMemo) state.link_text_memo.emplace(written, read);
+  }
+  if (!read) return;
+  auto& list = state.anchors[source];
+  if (std::find(list.begin(), list.end(), *read) == list.end()) list.push_back(std::move(*read));
+}
+
+namespace {
+
+// Whether the link text stands at words [first, last] of the page text:
+// the same text between them, and what the link holds before and after its
+// words beside them ("Canyon Backpack 5" is not "Canyon Backpack 25").
+bool link_text_at(const OpportunitySearch::LinkText& link, std::string_view page_text, std::size_t start,
+                  std::size_t end) {
+  if (core::text::to_lower(core::text::collapse_white_space(page_text.substr(start, end - start))) != link.text) {
+    return false;
+  }
+  auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  if (!link.tail.empty()) {
+    std::size_t at = end;
+    while (at < page_text.size() && std::isspace(static_cast<unsigned char>(page_text[at]))) ++at;
+    const std::string after = core::text::to_lower(page_text.substr(at, link.tail.size()));
+    if (after != link.tail) return false;
+    const std::size_t next = at + link.tail.size();
+    if (next < page_text.size() && alnum(link.tail.back()) && alnum(page_text[next])) return false;
+  }
+  if (!link.lead.empty()) {
+    std::size_t at = start;
+    while (at > 0 && std::isspace(static_cast<unsigned char>(page_text[at - 1]))) --at;
+    if (at < link.lead.size()) return false;
+    const std::size_t from = at - link.lead.size();
+    if (core::text::to_lower(page_text.substr(from, link.lead.size())) != link.lead) return false;
+    if (from > 0 && alnum(link.lead.front()) && alnum(page_text[from - 1])) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 namespace {
 
@@ -196,17 +291,33 @@ PageIndex keyword_hits(const core::PageRecord& page, const OpportunitySearch& st
   const NormalisedText normalised = normalise_for_keywords(page.data->text);
   if (normalised.words.size() < 2) return kNoPage;
   const std::string& n = normalised.text;
-  auto is_gap = [](char c) { return c == ' ' || c == kSentenceGap; };
   auto word_at = [&](std::size_t offset) {
     auto it = std::upper_bound(normalised.words.begin(), normalised.words.end(), offset,
                                [](std::size_t o, const NormalisedText::Word& w) { return o < w.normalised_start; });
     return *(it - 1);
   };
-  for (const KeywordMatch& match : state.search.find(n)) {
-    if (match.start > 0 && !is_gap(n[match.start - 1])) continue;
-    if (match.end < n.size() && !is_gap(n[match.end])) continue;
-    hits.push_back({static_cast<std::uint32_t>(match.pattern), word_at(match.start).start, word_at(match.end - 1).end});
+  // Where the texts of the page's links holding a keyword stand in its text
+  // (ranges of the normalised text).
+  std::vector<std::pair<std::size_t, std::size_t>> link_texts;
+  if (source < state.anchors.size() && !state.anchors[source].empty()) {
+    const std::string spaced = single_separators(n);
+    const std::string_view text = page.data->text;
+    for (const OpportunitySearch::LinkText& link : state.anchors[source]) {
+      const std::string& words = link.words;
+      for (std::size_t at = spaced.find(words); at != std::string::npos; at = spaced.find(words, at + 1)) {
+        const std::size_t end = at + words.size();
+        if ((at > 0 && spaced[at - 1] != ' ') || (end < spaced.size() && spaced[end] != ' ')) continue;
+        if (link_text_at(link, text, word_at(at).start, word_at(end - 1).end)) link_texts.emplace_back(at, end);
+      }
+    }
   }
+  counted_matches(state.search, n, [&](const KeywordMatch& match) {
+    const bool in_anchor = std::any_of(link_texts.begin(), link_texts.end(), [&](const auto& range) {
+      return range.first <= match.start && match.end <= range.second;
+    });
+    hits.push_back({static_cast<std::uint32_t>(match.pattern), word_at(match.start).start,
+                    word_at(match.end - 1).end, in_anchor});
+  });
   return source;
 }
 
@@ -230,8 +341,8 @@ PageMentions find_page_mentions(const core::PageRecord& page, const OpportunityS
     for (std::size_t t = 0; t < targets.size(); ++t) {
       const PageIndex target = targets[t];
       if (target == source || keys[t] == own_key) continue;
-      out.mentions.push_back(
-          {hit.start, hit.end, target, std::binary_search(outgoing.begin(), outgoing.end(), target)});
+      out.mentions.push_back({hit.start, hit.end, target,
+                              std::binary_search(outgoing.begin(), outgoing.end(), target), hit.in_anchor});
     }
   }
   if (!out.mentions.empty()) out.text = page.data->text;
@@ -301,11 +412,20 @@ void count_page_mentions(const PageMentions& page, OpportunitySearch& state, con
   const PageIndex source = page.source;
   std::vector<PageCandidates::Candidate> candidates;
   for (const PageMentions::Mention& m : page.mentions) {
-    // Only the first mention of a target on a page counts.
-    if (state.last_source[m.target] == source) continue;
-    state.last_source[m.target] = source;
-    ++state.mentions[m.target];
-    if (m.linked) continue;
+    // Only the first mention of a target on a page counts; its candidate is
+    // the first mention outside the page's link texts.
+    if (state.last_source[m.target] != source) {
+      state.last_source[m.target] = source;
+      ++state.mentions[m.target];
+      if (m.linked) continue;
+      if (m.in_anchor) {
+        state.awaiting_prose[m.target] = source;
+        continue;
+      }
+    } else if (state.awaiting_prose[m.target] != source || m.in_anchor) {
+      continue;
+    }
+    state.awaiting_prose[m.target] = kNoPage;
     ++state.unlinked_mentions[m.target];
     candidates.push_back({m.start, m.end, m.target, graph.stats[m.target].inlinks});
   }
@@ -339,6 +459,8 @@ void prepare_mention_tally(OpportunitySearch& state, const LinkGraph& graph) {
   }
   state.group_mentions.assign(state.groups.size(), 0);
   state.linked_mentions.assign(state.mentions.size(), 0);
+  state.group_anchor_only.assign(state.groups.size(), 0);
+  state.linked_anchor_only.assign(state.mentions.size(), 0);
 }
 
 PageCandidates tally_page_mentions(const core::PageRecord& page, OpportunitySearch& state,
@@ -348,25 +470,40 @@ PageCandidates tally_page_mentions(const core::PageRecord& page, OpportunitySear
   out.source = keyword_hits(page, state, summaries, index, scratch.hits);
   if (out.source == kNoPage || scratch.hits.empty()) return out;
   const PageIndex source = out.source;
-  if (scratch.stamp.size() != state.keywords.size()) scratch.stamp.assign(state.keywords.size(), 0);
+  if (scratch.stamp.size() != state.keywords.size()) {
+    scratch.stamp.assign(state.keywords.size(), 0);
+    scratch.prose_stamp.assign(state.keywords.size(), 0);
+  }
   // A stamp per page this thread searched: a keyword matched again on the
   // same page finds its stamp. Every target of a keyword is mentioned where
-  // the keyword first matches.
+  // the keyword first matches, and proposed where it first matches outside
+  // the page's link texts.
   if (++scratch.page == 0) {
     std::fill(scratch.stamp.begin(), scratch.stamp.end(), 0);
+    std::fill(scratch.prose_stamp.begin(), scratch.prose_stamp.end(), 0);
     scratch.page = 1;
   }
   const std::uint64_t own_key = summaries[source].keyword_key;
   const std::span<const PageIndex> outgoing = graph.hyperlinks_from(source);
   auto links_to = [&](PageIndex target) { return std::binary_search(outgoing.begin(), outgoing.end(), target); };
+  auto count = [](std::uint32_t& counter) {
+    std::atomic_ref<std::uint32_t>(counter).fetch_add(1, std::memory_order_relaxed);
+  };
+  scratch.keywords.clear();
   for (const KeywordHit& hit : scratch.hits) {
-    if (scratch.stamp[hit.keyword] == scratch.page) continue;
-    scratch.stamp[hit.keyword] = scratch.page;
-    // The page itself is in the group of its own key, which is left out.
+    if (scratch.stamp[hit.keyword] != scratch.page) {
+      scratch.stamp[hit.keyword] = scratch.page;
+      scratch.keywords.push_back(hit.keyword);
+      // The page itself is in the group of its own key, which is left out.
+      for (std::uint32_t g = state.keyword_groups[hit.keyword]; g < state.keyword_groups[hit.keyword + 1]; ++g) {
+        if (state.groups[g].key != own_key) count(state.group_mentions[g]);
+      }
+    }
+    if (hit.in_anchor || scratch.prose_stamp[hit.keyword] == scratch.page) continue;
+    scratch.prose_stamp[hit.keyword] = scratch.page;
     for (std::uint32_t g = state.keyword_groups[hit.keyword]; g < state.keyword_groups[hit.keyword + 1]; ++g) {
       const OpportunitySearch::TargetGroup& group = state.groups[g];
       if (group.key == own_key) continue;
-      std::atomic_ref<std::uint32_t>(state.group_mentions[g]).fetch_add(1, std::memory_order_relaxed);
       // The page's best candidates are among the first unlinked targets of
       // each group.
       std::size_t taken = 0;
@@ -378,13 +515,22 @@ PageCandidates tally_page_mentions(const core::PageRecord& page, OpportunitySear
       }
     }
   }
+  // The keywords mentioned only inside link texts.
+  for (std::uint32_t keyword : scratch.keywords) {
+    if (scratch.prose_stamp[keyword] == scratch.page) continue;
+    for (std::uint32_t g = state.keyword_groups[keyword]; g < state.keyword_groups[keyword + 1]; ++g) {
+      if (state.groups[g].key != own_key) count(state.group_anchor_only[g]);
+    }
+  }
   // The mentions that link: a hyperlink to a target whose keyword the page
   // mentions.
   for (PageIndex target : outgoing) {
     const std::uint32_t g = state.group_of[target];
     if (g == kNoGroup || state.groups[g].key == own_key || target == source) continue;
-    if (scratch.stamp[state.groups[g].keyword] != scratch.page) continue;
-    std::atomic_ref<std::uint32_t>(state.linked_mentions[target]).fetch_add(1, std::memory_order_relaxed);
+    const std::uint32_t keyword = state.groups[g].keyword;
+    if (scratch.stamp[keyword] != scratch.page) continue;
+    count(state.linked_mentions[target]);
+    if (scratch.prose_stamp[keyword] != scratch.page) count(state.linked_anchor_only[target]);
   }
   best_candidates(out.candidates);
   if (!out.candidates.empty()) out.text = page.data->text;
@@ -396,7 +542,10 @@ void finish_mention_tally(OpportunitySearch& state) {
     const std::uint32_t g = state.group_of[target];
     if (g == kNoGroup) continue;
     state.mentions[target] = state.group_mentions[g];
-    state.unlinked_mentions[target] = state.group_mentions[g] - state.linked_mentions[target];
+    // Pages that link to the target, and pages that mention it only inside
+    // the texts of links to other pages, are no unlinked mentions.
+    const std::uint32_t only_in_other_links = state.group_anchor_only[g] - state.linked_anchor_only[target];
+    state.unlinked_mentions[target] = state.group_mentions[g] - state.linked_mentions[target] - only_in_other_links;
   }
 }
 

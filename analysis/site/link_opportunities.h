@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/site/finding_sink.h"
@@ -46,6 +47,24 @@ struct OpportunitySearch {
   std::vector<std::optional<std::vector<OpportunityCandidate>>> collections;
   std::uint64_t kept_rows = 0;
   std::vector<PageIndex> last_source;  // per target: the last page that mentioned it
+  // Per target: the page whose first mention of it lay inside a link's text,
+  // while a mention in its prose may still follow.
+  std::vector<PageIndex> awaiting_prose;
+  // Per page: the texts of its hyperlinks that hold a keyword
+  // (add_link_anchor). A mention inside them is already a link, to the
+  // target or to another page, and is never an opportunity.
+  struct LinkText {
+    std::string words;  // the normalised words, joined by spaces
+    std::string text;   // lower case, white space collapsed, from its first word to its last
+    std::string lead;   // what stands before the first word ("#"), and after the last ("5")
+    std::string tail;
+    friend bool operator==(const LinkText&, const LinkText&) = default;
+  };
+  std::vector<std::vector<LinkText>> anchors;
+  // What each distinct link text read as (none: it holds no keyword), so
+  // that the texts of navigation links repeated on every page are read
+  // once; at most kLinkTextMemo entries.
+  std::unordered_map<std::string, std::optional<LinkText>> link_text_memo;
 
   // For pages counted on several threads (prepare_mention_tally): each
   // keyword's targets in groups of one keyword key, a group's pages by
@@ -60,12 +79,20 @@ struct OpportunitySearch {
   std::vector<std::uint32_t> group_of;         // per page: its group, or kNoGroup
   std::vector<std::uint32_t> group_mentions;   // per group: the pages mentioning its keyword
   std::vector<std::uint32_t> linked_mentions;  // per page: those of them linking to it
+  // Per group: the pages mentioning its keyword only inside link texts; per
+  // page: those of them linking to it.
+  std::vector<std::uint32_t> group_anchor_only;
+  std::vector<std::uint32_t> linked_anchor_only;
 };
 inline constexpr std::uint32_t kNoGroup = 0xFFFFFFFF;
+inline constexpr std::size_t kLinkTextMemo = 100000;
 
 // None when no indexable page has a main keyword, or when the search cannot
 // be built (logged as "link opportunities skipped: {}").
 std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<PageSummary>& summaries);
+
+// Records the text of one hyperlink of `source` when it holds a keyword.
+void add_link_anchor(OpportunitySearch& state, PageIndex source, std::string_view anchor);
 
 // One streamed page record; always asks for the next one.
 bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch& state,
@@ -80,7 +107,8 @@ struct PageMentions {
   struct Mention {
     std::size_t start, end;  // in the page text
     PageIndex target;
-    bool linked;  // the page has a hyperlink to the target
+    bool linked;     // the page has a hyperlink to the target
+    bool in_anchor;  // the mention lies inside the text of one of its links
   };
   std::vector<Mention> mentions;  // in the order of the page's matches
   std::string text;               // the page text, when there are mentions
@@ -109,11 +137,14 @@ struct PageCandidates {
 struct KeywordHit {
   std::uint32_t keyword;
   std::size_t start, end;  // in the page text
+  bool in_anchor = false;  // inside the text of one of the page's links
 };
 struct MentionScratch {
-  std::vector<std::uint32_t> stamp;  // per keyword
+  std::vector<std::uint32_t> stamp;        // per keyword: mentioned on the page
+  std::vector<std::uint32_t> prose_stamp;  // per keyword: mentioned outside link texts
   std::uint32_t page = 0;
   std::vector<KeywordHit> hits;
+  std::vector<std::uint32_t> keywords;  // the page's keywords, as first mentioned
 };
 void prepare_mention_tally(OpportunitySearch& state, const LinkGraph& graph);
 PageCandidates tally_page_mentions(const core::PageRecord& page, OpportunitySearch& state,

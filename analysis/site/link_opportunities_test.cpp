@@ -43,12 +43,18 @@ struct Site {
     graph.set_hyperlinks(pairs, this->pages.size());
   }
   std::vector<PagePair> pairs;
+  // The texts of the pages' hyperlinks (URL, anchor).
+  std::vector<std::pair<std::string, std::string>> link_texts;
+  void add_link_texts(OpportunitySearch& state) const {
+    for (const auto& [url, anchor] : link_texts) add_link_anchor(state, at(url), anchor);
+  }
   // Scans the texts (URL, text) and selects.
   std::pair<std::vector<LinkOpportunity>, std::vector<Finding>> run(
       const std::vector<std::pair<std::string, std::string>>& texts, OpportunitySearch* out = nullptr) {
     auto state = prepare_opportunity_search(pages);
     std::vector<Finding> findings;
     if (!state) return {};
+    add_link_texts(*state);
     for (const auto& [url, text] : texts) {
       EXPECT_TRUE(scan_page_for_opportunities(page_with_text(url, text), *state, pages, *index, graph));
     }
@@ -56,6 +62,7 @@ struct Site {
     // The threaded form, each page counted on its own and kept in order,
     // gives the same rows, findings and counts.
     auto tallied = prepare_opportunity_search(pages);
+    add_link_texts(*tallied);
     prepare_mention_tally(*tallied, graph);
     MentionScratch scratch;
     for (const auto& [url, text] : texts) {
@@ -94,6 +101,45 @@ TEST(LinkOpportunities, MentionsWithoutLinks) {
   EXPECT_EQ(rows, want);
   EXPECT_EQ(findings, (std::vector<Finding>{{"links.internal_link_opportunities", S + "shoes",
                                              "2 page(s) mention \"red shoes\" without linking"}}));
+}
+
+// Text inside a link is already a link: a product list whose link texts
+// name other products of the keyword proposes nothing, while prose of the
+// same page, or of another, still does.
+TEST(LinkOpportunities, TextInsideALinkIsNoOpportunity) {
+  Site site({target(S + "cb-5", "canyon backpack"), target(S + "cb-25", "canyon backpack"),
+             page_summary(S + "category"), page_summary(S + "mixed"), page_summary(S + "guide"),
+             page_summary(S + "nav"), page_summary(S + "compare")});
+  site.link(S + "category", S + "cb-5");
+  site.link(S + "mixed", S + "cb-5");
+  site.link(S + "compare", S + "cb-5");
+  site.link(S + "nav", S + "guide");
+  site.link_texts = {{S + "category", "Canyon Backpack 5"},
+                     {S + "category", "Home"},
+                     {S + "mixed", " Canyon\n Backpack  5 "},
+                     {S + "nav", "Canyon backpack"},
+                     {S + "guide", "Read more"},
+                     {S + "compare", "Canyon Backpack 5"}};
+  OpportunitySearch state;
+  const auto [rows, findings] = site.run(
+      {{S + "category", "Home\nCanyon Backpack 5\n49.00 in stock."},
+       {S + "mixed", "Canyon Backpack 5 is light. Every canyon backpack has pockets."},
+       {S + "nav", "Canyon backpack"},
+       {S + "guide", "Pick a canyon backpack. Read more"},
+       // The link's number tells its text from another product's name.
+       {S + "compare", "Canyon Backpack 5 or Canyon Backpack 25?"}},
+      &state);
+  const PageIndex cb25 = site.at(S + "cb-25");
+  EXPECT_EQ(state.mentions[cb25], 5u);           // every page mentions the keyword
+  EXPECT_EQ(state.unlinked_mentions[cb25], 3u);  // outside link texts: compare, guide and mixed
+  const std::vector<LinkOpportunity> want = {
+      {S + "compare", S + "cb-25", "canyon backpack", "Canyon Backpack", "Canyon Backpack 5 or Canyon Backpack 25?",
+       false},
+      {S + "guide", S + "cb-25", "canyon backpack", "canyon backpack", "Pick a canyon backpack.", false},
+      {S + "mixed", S + "cb-25", "canyon backpack", "canyon backpack", "Every canyon backpack has pockets.", false},
+      {S + "guide", S + "cb-5", "canyon backpack", "canyon backpack", "Pick a canyon backpack.", false},
+  };
+  EXPECT_EQ(rows, want);
 }
 
 TEST(LinkOpportunities, SelfSameKeyRedirectsAndWordParts) {

@@ -294,7 +294,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
         } else if (page.record) {
           if (!speller_asked) {
             speller_asked = true;
-            if (const WordChecker* dictionary = english_dictionary()) context.speller = Speller{dictionary, {}};
+            add_spellers(context);
           }
           summarize_page(context, *page.record);
           rewrite = apply_page_values(*page.record, context.summaries.back());
@@ -312,6 +312,8 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
   }
   if (!unreadable) return unreadable;
   context.speller.reset();
+  context.british_speller.reset();
+  context.any_english_speller.reset();
   std::vector<PageSummary> summaries = std::move(context.summaries);
   by_id &= !summaries.empty();
   order_summaries(summaries, rows);
@@ -360,7 +362,19 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
   // Opportunities.
   report("opportunities", 66.0f);
   std::vector<LinkOpportunity> opportunities;
+  // The texts of the hyperlinks that hold a keyword, by source page: a
+  // mention inside one is already a link.
+  auto with_link_texts = [&](OpportunitySearch& search) -> store::StoreResult<void> {
+    const core::LinkKind hyperlinks[] = {core::LinkKind::hyperlink};
+    return reader.links_of_kinds(hyperlinks, "", [&](const core::Link& link) {
+      if (link.anchor.empty()) return true;
+      const PageIndex source = index.resolve(link.from);
+      if (source != kNoPage && summaries[source].has(is_indexable_page)) add_link_anchor(search, source, link.anchor);
+      return true;
+    });
+  };
   if (auto search = prepare_opportunity_search(summaries)) {
+    if (auto r = with_link_texts(*search); !r) return r;
     // A reader of URL ids hands the records over encoded: they are decoded,
     // searched and counted on several threads, and their best mentions kept
     // in storage order. That needs every record to be its own source, as in
@@ -393,6 +407,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
       if (!scanned) return scanned;
       if (one_source_twice) {
         search = prepare_opportunity_search(summaries);
+        if (auto r = with_link_texts(*search); !r) return r;
       } else {
         finish_mention_tally(*search);
       }

@@ -129,6 +129,26 @@ TEST_F(PostCrawlTest, FixtureCrawlFindings) {
                        false}}));
 }
 
+// The crawl's stored link texts reach the search: a list page whose only
+// mention of the keyword is the text of its link to the copy proposes
+// nothing, while the hats page's prose still does.
+TEST_F(PostCrawlTest, MentionsInsideStoredLinkTextsAreNoOpportunities) {
+  load_fixture();
+  const std::string S = kSite;
+  crawl.add(testing::fixture_page("list", "All products", "All products",
+                                  "Red running shoes copy\nAll our products in one place."));
+  crawl.add_links({testing::link(S + "list", S + "shoes-copy", core::LinkKind::hyperlink, false,
+                                 "Red running shoes copy"),
+                   testing::link(S, S + "list")});
+  run();
+  std::vector<std::string> sources;
+  ASSERT_TRUE(crawl.io().all_link_opportunities([&](const store::LinkOpportunity& row) {
+    sources.push_back(row.source + " > " + row.target);
+    return true;
+  }));
+  EXPECT_EQ(sources, (std::vector<std::string>{S + "hats > " + S + "shoes", S + "hats > " + S + "shoes-copy"}));
+}
+
 TEST_F(PostCrawlTest, FixtureCrawlPageValues) {
   load_fixture();
   run();

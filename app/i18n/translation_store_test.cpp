@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3124}, {"en", 3124}, {"es", 3124},    {"fr", 3124},    {"it", 3124}, {"ja", 3079},
-      {"ko", 3079}, {"nl", 3124}, {"pl", 3214}, {"pt-BR", 3124}, {"pt-PT", 3124}, {"tr", 3124},
+      {"de", 3125}, {"en", 3125}, {"es", 3125},    {"fr", 3125},    {"it", 3125}, {"ja", 3080},
+      {"ko", 3080}, {"nl", 3125}, {"pl", 3215}, {"pt-BR", 3125}, {"pt-PT", 3125}, {"tr", 3125},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3124u);
+  EXPECT_EQ(list->keys.size(), 3125u);
   EXPECT_EQ(list->plural_bases.size(), 45u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {

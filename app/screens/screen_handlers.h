@@ -20,6 +20,7 @@ class LogImportCancelFlag {
  public:
   void import_started() { flag_->exchange(false); }
   void cancel_requested() { flag_->exchange(true); }
+  bool requested() const { return flag_->load(); }
   // log_import_cancel_requested: answers true once Cancel was clicked.
   service::LogCancel check() const {
     return [flag = flag_] { return flag->load(); };

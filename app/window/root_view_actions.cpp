@@ -4,53 +4,26 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QUrl>
-#include <QEvent>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPushButton>
-#include <QStyle>
-#include <QStyleOption>
-#include <QResizeEvent>
-#include <QStackedWidget>
 #include <QTextEdit>
-#include <QTimer>
-#include <QVBoxLayout>
-#include <array>
-#include <cmath>
-#include <cstdio>
-#include <limits>
+#include <QUrl>
 #include <variant>
 
-#include "analysis/finding_catalogue.h"
-#include "app/window/app_logo.h"
-#include "app/window/broken_links_menu.h"
-#include "app/platform/mail_opener.h"
 #include "app/dialogs/profile_dialogs.h"
+#include "app/dialogs/support_dialog.h"
+#include "app/i18n/translate.h"
+#include "app/platform/mail_opener.h"
 #include "app/screens/ai_pages/ai_pages_screen.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
-#include "app/screens/secondary_screens.h"
-#include "app/updates/app_updater.h"
-#include "app/updates/settings_updater_source.h"
-#include "app/updates/update_listener.h"
-#include "app/screens/download/download_screen.h"
-#include "app/screens/scheduler/scheduler_screen.h"
-#include "app/screens/settings/settings_screen.h"
-#include "app/dialogs/support_dialog.h"
-#include "app/ui/background_executor.h"
-#include "app/ui/icons.h"
-#include "app/i18n/translate.h"
-#include "app/window/window_tasks.h"
 #include "app/screens/crawl/imports/data_import.h"
 #include "app/screens/crawl/imports/log_import.h"
+#include "app/screens/settings/settings_screen.h"
+#include "app/ui/background_executor.h"
+#include "app/updates/app_updater.h"
 #include "app/window/theme.h"
-#include "app/ui/number_format.h"
+#include "app/window/window_tasks.h"
 
 
 namespace quarnel::app {

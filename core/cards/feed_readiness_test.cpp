@@ -87,6 +87,9 @@ TEST(CardNotes, SentencesOfTheThreeKinds) {
       {"multiple_products:3", "3 products on this page; the first one is used"},
       {"unresolved_id:json_ld[0].offers[0]", "json_ld[0].offers[0] is an unresolved @id reference; its values are not guessed"},
       {"aggregate_offer:json_ld[1].offers", "json_ld[1].offers is an AggregateOffer: the lowest price is used"},
+      {"price_format:json_ld[0].offers.price",
+       "json_ld[0].offers.price is not a schema.org number (digits and a point before the decimals, no thousands "
+       "separators)"},
       {"unresolved_id", "unresolved_id"},
       {"other:x", "other:x"},
       {"multiple_products:a:b", "a:b products on this page; the first one is used"},

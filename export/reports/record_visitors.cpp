@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/records/structured_data.h"
 #include "core/text/ascii.h"
 #include "core/url_utils/url_utils.h"
 #include "export/export_helpers.h"
@@ -81,13 +82,22 @@ bool tally_structured_data(StructuredDataTally& tally, const core::PageRecord& r
   if (!record.is_internal || !record.data) return true;
   const core::StructuredData& s = record.data->structured;
   if (!s.types.empty()) ++tally.pages_with_types;
-  const std::set<std::string_view> microdata(s.microdata_types.begin(), s.microdata_types.end());
-  const std::set<std::string_view> rdfa(s.rdfa_types.begin(), s.rdfa_types.end());
-  std::set<std::string_view> all(s.types.begin(), s.types.end());
+  // Microdata and RDFa tokens are usually full type URLs; they are counted
+  // under the short name `types` holds, so that a microdata Person is one
+  // type and is not taken for JSON-LD.
+  auto short_names = [](const std::vector<std::string>& tokens) {
+    std::set<std::string> names;
+    for (const std::string& token : tokens) names.insert(core::short_type_name(token));
+    names.erase(std::string());
+    return names;
+  };
+  const std::set<std::string> microdata = short_names(s.microdata_types);
+  const std::set<std::string> rdfa = short_names(s.rdfa_types);
+  std::set<std::string> all(s.types.begin(), s.types.end());
   all.insert(microdata.begin(), microdata.end());
   all.insert(rdfa.begin(), rdfa.end());
-  for (std::string_view type : all) {
-    StructuredTypeCounts& counts = tally.types[std::string(type)];
+  for (const std::string& type : all) {
+    StructuredTypeCounts& counts = tally.types[type];
     ++counts.urls;
     const bool in_microdata = microdata.contains(type);
     const bool in_rdfa = rdfa.contains(type);

@@ -56,6 +56,22 @@ TEST(TallyStructuredData, CountsATypeOncePerPageBySyntax) {
   EXPECT_EQ(std::tie(e.urls, e.json_ld_urls, e.microdata_urls, e.rdfa_urls), std::make_tuple(1u, 0u, 1u, 1u));
 }
 
+// Microdata written as full type URLs, as pages write it, is the type of
+// the short name: one row, counted as microdata and not as JSON-LD.
+TEST(TallyStructuredData, CountsMicrodataTypeUrlsUnderTheirShortName) {
+  StructuredDataTally tally;
+  core::PageRecord r = TestExportCrawl::html_page("https://s.test/");
+  r.data->structured.types = {"Person", "Product"};
+  r.data->structured.microdata_types = {"https://schema.org/Person"};
+  r.data->structured.rdfa_types = {"schema:Product"};
+  tally_structured_data(tally, r);
+  EXPECT_EQ(tally.types.size(), 2u);
+  const auto& p = tally.types.at("Person");
+  EXPECT_EQ(std::tie(p.urls, p.json_ld_urls, p.microdata_urls, p.rdfa_urls), std::make_tuple(1u, 0u, 1u, 0u));
+  const auto& q = tally.types.at("Product");
+  EXPECT_EQ(std::tie(q.urls, q.json_ld_urls, q.microdata_urls, q.rdfa_urls), std::make_tuple(1u, 0u, 0u, 1u));
+}
+
 TEST(CollectCanonicalPairs, SkipsSelfAndFragmentCanonicalsAndResolvesRelativeOnes) {
   CanonicalPairs pairs;
   core::PageRecord self = TestExportCrawl::html_page("https://s.test/a/p");

@@ -84,6 +84,32 @@ TEST_F(CardBuildOperation, RowsWithTheirSignals) {
   for (const auto& r : rows_of(access)) EXPECT_FALSE(r.priority) << r.url;
 }
 
+// A product whose JSON-LD says InStock while its page says it is out of
+// stock is not feed-ready; the same product in stock is.
+TEST_F(CardBuildOperation, StockStatesThePageContradictsAreNotFeedReady) {
+  const std::string product =
+      R"({"@type":"Product","name":"Canyon Backpack","description":"A light pack","brand":"Trailco",)"
+      R"("image":"https://shop.example/a.jpg","offers":{"price":"49.00","priceCurrency":"EUR",)"
+      R"("availability":"https://schema.org/InStock"}})";
+  auto page = [&](const std::string& url, const std::string& stock) {
+    return card_page({.url = url, .json_ld = {product}, .text = "Canyon Backpack by Trailco 49.00 EUR " + stock,
+                      .h1 = {"Canyon Backpack"}});
+  };
+  auto crawl = crawl_of("stock", {page("https://shop.example/p/in", "In stock"),
+                                  page("https://shop.example/p/out", "Out of stock")});
+  store::CrawlFileAccess access(crawl->file);
+  ASSERT_TRUE(run(service.build_cards(crawl->id)));
+  const auto rows = rows_of(access);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].url, "https://shop.example/p/in");
+  EXPECT_TRUE(rows[0].ready_openai && rows[0].ready_merchant);
+  EXPECT_EQ(rows[0].not_found, 0u);
+  EXPECT_EQ(rows[1].url, "https://shop.example/p/out");
+  EXPECT_FALSE(rows[1].ready_openai || rows[1].ready_merchant);
+  EXPECT_EQ(rows[1].not_found, 1u);
+  EXPECT_EQ(rows[1].missing_openai, 1u);
+}
+
 TEST_F(CardBuildOperation, OnlyStaleAgentValuesAreWrittenBack) {
   auto crawl = crawl_of("shop", shop());
   store::CrawlFileAccess access(crawl->file);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/screens/ai_pages/view_parts.h"
+#include "app/screens/screen_handlers.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/shared_rows.h"
 #include "app/ui/ui_text.h"
@@ -210,11 +211,7 @@ QDialog* render_scenario_editor_dialog(ScenarioFormValues& form, std::function<v
                            line_input("sf-must-not", form.must_not, QStringLiteral("https://\u2026")), palette, dialog));
   body->addWidget(form_row(tr_key("ai_pages.tests.scope"), tr_key("ai_pages.tests.scope.hint"),
                            line_input("sf-scope", form.scope, QStringLiteral("/products/")), palette, dialog));
-  auto* draft = new QCheckBox(dialog);
-  draft->setObjectName("sf-draft");
-  draft->setChecked(form.draft);
-  QObject::connect(draft, &QCheckBox::toggled, draft, [&form](bool on) { form.draft = on; });
-  body->addWidget(form_row(tr_key("ai_pages.tests.draft"), tr_key("ai_pages.tests.draft.hint"), draft, palette, dialog));
+  body->addWidget(screens::draft_switch_row(form.draft, [&form](bool on) { form.draft = on; }, palette, dialog));
 
   QPushButton* cancel =
       dialog->add_footer_button("sf-cancel", tr_key("ai_pages.tests.editor.cancel"), ui::ButtonStyle::Outline);

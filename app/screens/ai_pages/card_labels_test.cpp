@@ -50,6 +50,9 @@ TEST_F(CardLabels, NotesSplitAtTheirFirstColon) {
       {"aggregate_offer:", " is an AggregateOffer: the lowest price is used"},
       {"unresolved_id:json_ld[0]:x", "json_ld[0]:x is an unresolved @id reference; its values are not guessed"},
       {"note:aggregate_offer:x", "note:aggregate_offer:x"},
+      {"price_format:json_ld[0].offers.price",
+       "json_ld[0].offers.price is not a schema.org number (digits and a point before the decimals, no thousands "
+       "separators)"},
   };
   for (const auto& c : cases) EXPECT_EQ(card_note_label(c.note), c.sentence) << c.note;
 }

@@ -10,6 +10,7 @@
 
 #include "app/exports/compare_crawl_list.h"
 #include "app/screens/compare/change_list.h"
+#include "app/screens/compare/stat_tiles.h"
 #include "app/screens/screen_widgets.h"
 #include "app/window/theme.h"
 #include "app/ui/background_executor.h"
@@ -20,7 +21,6 @@
 #include "app/ui/screen_header.h"
 #include "app/ui/shared_rows.h"
 #include "app/ui/sized_label.h"
-#include "app/ui/stat_card_strip.h"
 #include "app/ui/ui_task.h"
 #include "app/ui/ui_text.h"
 
@@ -41,18 +41,17 @@ QColor change_colour(ChangeColour colour, const ui::UiPalette& palette) {
   return palette.foreground;
 }
 
-std::vector<ui::StatCard> stat_cards(const std::vector<CompareStat>& stats,
-                                     const ui::UiPalette& palette) {
-  std::vector<ui::StatCard> cards;
+// A count in its change colour only while it is above zero.
+std::vector<compare::StatTile> stat_tiles(const std::vector<CompareStat>& stats, const ui::UiPalette& palette) {
+  std::vector<compare::StatTile> tiles;
   for (const CompareStat& stat : stats) {
-    ui::StatCard card;
-    card.label = ui::tr_key(stat.label_key);
-    card.value = ui::qtext(ui::format_count(stat.value));
-    card.tinted = stat.colour != ChangeColour::plain && stat.value > 0;
-    card.colour = change_colour(stat.colour, palette);
-    cards.push_back(std::move(card));
+    compare::StatTile tile;
+    tile.label = ui::tr_key(stat.label_key);
+    tile.value = ui::qtext(ui::format_count(stat.value));
+    if (stat.colour != ChangeColour::plain && stat.value > 0) tile.colour = change_colour(stat.colour, palette);
+    tiles.push_back(std::move(tile));
   }
-  return cards;
+  return tiles;
 }
 
 QWidget* render_change_row(std::size_t index, const ComparisonRow& change,
@@ -250,9 +249,9 @@ void CompareScreen::render_result(const ui::UiPalette& palette) {
   }
   const CrawlComparison& c = *result_;
   column->addWidget(
-      ui::stat_card_strip(stat_cards(compare_strip(c, 0), palette), palette, content));
+      compare::build_stat_tile_strip(stat_tiles(compare_strip(c, 0), palette), palette, content));
   column->addWidget(
-      ui::stat_card_strip(stat_cards(compare_strip(c, 1), palette), palette, content));
+      compare::build_stat_tile_strip(stat_tiles(compare_strip(c, 1), palette), palette, content));
   if (!c.rows.empty()) {
     QLabel* heading = ui::sized_label(ui::qtext(changes_heading(c)), 0.875, palette, content);
     heading->setObjectName(QStringLiteral("cmp-heading"));

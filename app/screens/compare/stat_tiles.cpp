@@ -1,7 +1,11 @@
 #include "app/screens/compare/stat_tiles.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include "app/ui/element_id.h"
+#include "app/ui/sized_label.h"
 
 namespace quarnel::app::compare {
 
@@ -10,36 +14,51 @@ std::vector<QWidget*> build_stat_tiles(const std::vector<StatTile>& tiles, const
   std::vector<QWidget*> out;
   for (std::size_t i = 0; i < tiles.size(); ++i) {
     auto* tile = new QWidget(parent);
-    tile->setObjectName(QStringLiteral("cmp-tile"));
+    tile->setObjectName(ui::element_id(QStringLiteral("stat-card"), i));
     tile->setAttribute(Qt::WA_StyledBackground);
     tile->setMinimumWidth(150);
     const bool last = i + 1 == tiles.size();
-    tile->setStyleSheet(last ? QStringLiteral("QWidget#cmp-tile { border: none; }")
-                             : QStringLiteral("QWidget#cmp-tile { border: none; border-right: 1px solid %1; }")
-                                   .arg(ui::css(palette.border)));
+    // The border separates a tile from the next one.
+    const QString border =
+        last ? QString() : QStringLiteral("border-right: 1px solid %1;").arg(ui::css(palette.border));
+    tile->setStyleSheet(
+        QStringLiteral("#%1 { border: none; %2 background: transparent; }").arg(tile->objectName(), border));
     auto* column = new QVBoxLayout(tile);
     column->setContentsMargins(ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.5), ui::rem_px(palette, 0.75),
                                ui::rem_px(palette, 0.5));
     column->setSpacing(ui::rem_px(palette, 0.125));
-    auto* label = new QLabel(tiles[i].label, tile);
-    label->setObjectName(QStringLiteral("cmp-tile-label"));
-    QFont small = label->font();
-    small.setPixelSize(ui::rem_px(palette, 0.75));
-    label->setFont(small);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::css(palette.muted_foreground)));
+    QLabel* label = ui::sized_label(tiles[i].label, 0.75, palette, tile);
+    label->setObjectName(QStringLiteral("stat-label"));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::css(palette.muted_foreground)));
     column->addWidget(label);
-    auto* value = new QLabel(tiles[i].value, tile);
-    value->setObjectName(QStringLiteral("cmp-tile-value"));
+    QLabel* value = ui::sized_label(tiles[i].value, 1.25, palette, tile);
+    value->setObjectName(QStringLiteral("stat-value"));
     QFont big = value->font();
-    big.setPixelSize(ui::rem_px(palette, 1.25));
     big.setWeight(QFont::DemiBold);
     value->setFont(big);
     // A figure without a colour of its own takes the text colour.
-    value->setStyleSheet(QStringLiteral("color: %1;").arg(ui::css(tiles[i].colour.value_or(palette.foreground))));
+    value->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                             .arg(ui::css(tiles[i].colour.value_or(palette.foreground))));
     column->addWidget(value);
     out.push_back(tile);
   }
   return out;
+}
+
+QWidget* build_stat_tile_strip(const std::vector<StatTile>& tiles, const ui::UiPalette& palette, QWidget* parent) {
+  auto* strip = new QWidget(parent);
+  strip->setObjectName(QStringLiteral("stat-strip"));
+  strip->setAttribute(Qt::WA_StyledBackground);
+  strip->setStyleSheet(QStringLiteral("#stat-strip { background: %1; border: 1px solid %2; border-radius: %3px; }")
+                           .arg(ui::css(palette.secondary), ui::css(palette.border))
+                           .arg(ui::rem_px(palette, 0.5)));
+  auto* row = new QHBoxLayout(strip);
+  row->setContentsMargins(ui::rem_px(palette, 0.25), ui::rem_px(palette, 0.25), ui::rem_px(palette, 0.25),
+                          ui::rem_px(palette, 0.25));
+  row->setSpacing(0);
+  for (QWidget* tile : build_stat_tiles(tiles, palette, strip)) row->addWidget(tile);
+  row->addStretch(1);
+  return strip;
 }
 
 }  // namespace quarnel::app::compare

@@ -1,6 +1,6 @@
 // The statistic tiles of the compare screen: one tile per figure, in order,
 // each with its label above its value; tiles but the last are separated by
-// a border.
+// a border. A strip frames a row of them.
 #pragma once
 
 #include <QColor>
@@ -19,7 +19,12 @@ struct StatTile {
   std::optional<QColor> colour;
 };
 
+// The tiles are named "stat-card-" and their position; their labels
+// "stat-label", their values "stat-value".
 std::vector<QWidget*> build_stat_tiles(const std::vector<StatTile>& tiles, const ui::UiPalette& palette,
                                        QWidget* parent = nullptr);
+// The tiles side by side on the panel background, "stat-strip".
+QWidget* build_stat_tile_strip(const std::vector<StatTile>& tiles, const ui::UiPalette& palette,
+                               QWidget* parent = nullptr);
 
 }  // namespace quarnel::app::compare

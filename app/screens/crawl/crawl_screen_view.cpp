@@ -37,6 +37,9 @@
 namespace quarnel::app::screens {
 namespace {
 
+// The least width of the tab filter's menu.
+constexpr int kFilterMenuWidth = 260;
+
 std::uint64_t count_of(const FilterCounts& counts, const std::string& id) {
   const auto it = counts.find(id);
   return it == counts.end() ? 0 : it->second;
@@ -540,24 +543,17 @@ void CrawlScreenView::render_filter_bar() {
   filter->setObjectName(QStringLiteral("filter"));
   filter->setIcon(ui::icon("icons/list-filter.svg", palette.foreground));
   filter->setText(ui::qtext(current_filter_label(screen_->current_filter, screen_->filter_counts)));
-  connect(filter, &QPushButton::clicked, this, [this, filter] {
-    QMenu menu(this);
-    std::vector<std::pair<QAction*, std::pair<TabKind, std::string>>> entries;
-    for (const FilterMenuLine& line : url_filter_menu(screen_->current_tab, screen_->current_filter, screen_->filter_counts)) {
-      if (line.header) {
-        if (!menu.isEmpty() && !menu.actions().back()->isSeparator()) menu.addSeparator();
-        menu.addSection(ui::qtext(*line.header));
-      }
-      QAction* action = menu.addAction(ui::qtext(line.text));
-      action->setCheckable(true);
-      action->setChecked(line.selected);
-      entries.push_back({action, {line.tab, line.id}});
-    }
-    QAction* chosen = menu.exec(filter->mapToGlobal(QPoint(0, filter->height())));
-    for (const auto& [action, target] : entries) {
-      if (action == chosen) screen_->select_filter(target.first, target.second);
-    }
-  });
+  // The choices of the moment the menu opened answer its click.
+  auto shown = std::make_shared<std::vector<GroupedChoice>>();
+  as_dropdown(
+      filter, kFilterMenuWidth,
+      [this, shown] {
+        *shown = url_filter_menu(screen_->current_tab, screen_->current_filter, screen_->filter_counts);
+        return grouped_menu(*shown);
+      },
+      [this, shown](std::size_t i) {
+        if (i < shown->size()) screen_->select_filter((*shown)[i].tab, (*shown)[i].key);
+      });
   leading->addWidget(filter);
   filter->show();
   if (const FilterEntry* entry = find_filter_entry(screen_->current_filter); entry != nullptr && entry->is_finding) {

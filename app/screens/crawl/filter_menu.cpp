@@ -82,21 +82,21 @@ std::string filter_button_label(const std::string& name, std::uint64_t count) {
   return ui::tr_str("crawl.filter.label", {arg("name", item)});
 }
 
-std::vector<FilterMenuLine> url_filter_menu(TabKind current_tab, const std::string& current_filter,
-                                            const FilterCounts& counts) {
-  std::vector<FilterMenuLine> lines;
+std::vector<GroupedChoice> url_filter_menu(TabKind current_tab, const std::string& current_filter,
+                                           const FilterCounts& counts) {
+  std::vector<GroupedChoice> lines;
   TabKind remembered = current_tab;
   for (const FilterEntry& entry : tab_filter_list(current_tab)) {
-    FilterMenuLine line;
+    GroupedChoice line;
     if (entry.tab != remembered) {
       line.header = english_text_transform(tab_group_header(entry.tab));
       remembered = entry.tab;
     }
-    line.text = ui::tr_str("crawl.filter.item", {arg("name", english_text_transform(filter_entry_label(entry))),
+    line.label = ui::tr_str("crawl.filter.item", {arg("name", english_text_transform(filter_entry_label(entry))),
                                                  arg("count", ui::format_count(count_of(counts, entry.id)))});
-    line.id = entry.id;
+    line.key = entry.id;
     line.tab = entry.tab;
-    line.selected = entry.id == current_filter;
+    line.checked = entry.id == current_filter;
     lines.push_back(std::move(line));
   }
   return lines;

@@ -10,6 +10,7 @@
 
 #include "analysis/finding_catalogue.h"
 #include "app/backend/grid_records.h"
+#include "app/screens/crawl/choice_menus.h"
 #include "app/screens/crawl/tab_catalogue.h"
 
 namespace quarnel::app::screens {
@@ -35,15 +36,8 @@ std::string filter_entry_label(const FilterEntry& entry);
 std::string tab_group_header(TabKind tab);
 // "Filter: <name>  (<count>)".
 std::string filter_button_label(const std::string& name, std::uint64_t count);
-// The dropdown's entries: a header before each run of another tab.
-struct FilterMenuLine {
-  std::optional<std::string> header;
-  std::string text;
-  std::string id;
-  TabKind tab = 0;
-  bool selected = false;
-};
-std::vector<FilterMenuLine> url_filter_menu(TabKind current_tab, const std::string& current_filter,
+// The dropdown's choices: a header before each run of another tab.
+std::vector<GroupedChoice> url_filter_menu(TabKind current_tab, const std::string& current_filter,
                                             const FilterCounts& counts);
 // The label of the URL grid's filter button.
 std::string current_filter_label(const std::string& current_filter, const FilterCounts& counts);

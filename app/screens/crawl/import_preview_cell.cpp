@@ -21,11 +21,16 @@ QWidget* import_column_cell(const QString& text, bool header, std::uint64_t numb
   auto* cell = new QLabel(text, parent);
   cell->setObjectName(ui::element_id(QStringLiteral("import-cell"), number));
   cell->setTextFormat(Qt::PlainText);
-  cell->setMinimumWidth(90);
+  // Every column of the preview is as wide, so a long value is cut; its
+  // tooltip gives it whole.
+  cell->setFixedWidth(90);
+  cell->setToolTip(text);
   QFont font = cell->font();
   font.setPixelSize(ui::rem_px(palette, 0.75));
   if (header) font.setWeight(QFont::Medium);
   cell->setFont(font);
+  cell->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                          .arg(ui::css(header ? palette.foreground : palette.muted_foreground)));
   return cell;
 }
 

@@ -17,7 +17,9 @@ std::uint64_t preview_cell_number(bool header, std::uint64_t row, std::uint64_t 
 // One text per preview column; a short row gets empty texts at its end.
 std::vector<std::string> preview_row_texts(const std::vector<std::string>& row, std::size_t columns);
 
-// "import-cell-<number>", at least 90 px wide, 0.75 rem; a header cell in medium weight.
+// "import-cell-<number>", 90 px wide, 0.75 rem, its whole text as its
+// tooltip; a header cell in medium weight and the text colour, a data cell
+// in the muted one.
 QWidget* import_column_cell(const QString& text, bool header, std::uint64_t number, const ui::UiPalette& palette,
                             QWidget* parent = nullptr);
 

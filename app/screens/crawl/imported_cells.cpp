@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/i18n/translate.h"
+#include "app/screens/crawl/side/imported_delegate.h"
 
 namespace quarnel::app::crawl {
 namespace {
@@ -34,16 +35,9 @@ std::string imported_row_cell_text(const store::ImportedRow& row, std::uint64_t 
 
 float imported_header_width(std::uint64_t column, const std::vector<store::ImportColumn>& columns, const QFont& font,
                             double rem) {
-  std::string label;
-  switch (std::min<std::uint64_t>(column, 3)) {
-    case 0: label = translate("crawl.imported.col.url").str(); break;
-    case 1: label = translate("crawl.imported.col.state").str(); break;
-    case 2: label = translate("crawl.imported.col.source").str(); break;
-    default:
-      if (column - 3 < columns.size()) label = columns[column - 3].name;
-      break;
-  }
-  return std::ceil(text_width(label, QFontMetricsF(measuring_font(font, rem))) + 37);
+  const auto kind = static_cast<std::uint8_t>(std::min<std::uint64_t>(column, 3));
+  const std::string label = screens::imported_column_label(kind, column >= 3 ? column - 3 : 0, columns);
+  return screens::header_width_of(text_width(label, QFontMetricsF(measuring_font(font, rem))));
 }
 
 std::optional<std::string> imported_cell_text(const LoadedImportedRows& rows, std::uint64_t row, std::uint64_t column) {

@@ -1,6 +1,7 @@
 #include "app/screens/crawl/text_column_width.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <cmath>
 
 #include "app/ui/text_width.h"
@@ -18,10 +19,13 @@ float fit_text_width(float start, const std::optional<std::string>& header, cons
   return width;
 }
 
-void rerender_on_input_event(QLineEdit* input, std::function<void()> render) {
-  QObject::connect(input, &QLineEdit::textChanged, input, [render = std::move(render)](const QString&) {
+void rerender_on_input_event(QWidget* input, std::function<void()> render) {
+  auto changed = [render = std::move(render)] {
     if (render) render();
-  });
+  };
+  if (auto* line = qobject_cast<QLineEdit*>(input)) QObject::connect(line, &QLineEdit::textChanged, line, changed);
+  else if (auto* area = qobject_cast<QPlainTextEdit*>(input))
+    QObject::connect(area, &QPlainTextEdit::textChanged, area, changed);
 }
 
 }  // namespace quarnel::app::screens

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/screens/download/download_options.h"
+#include "app/screens/download/flag_option_row.h"
 #include "core/json/value.h"
 
 namespace quarnel::app::screens {
@@ -77,14 +78,7 @@ std::vector<std::string> changed_option_keys(const mirror::MirrorOptions& option
   const auto mine = mirror::serialize_mirror_options(options);
   const auto defaults = mirror::serialize_mirror_options(mirror::MirrorOptions::defaults());
   if (!mine || !defaults || !mine.value().is_object() || !defaults.value().is_object()) return {};
-  const core::json::Object& a = mine.value().as_object();
-  const core::json::Object& b = defaults.value().as_object();
-  std::vector<std::string> changed;
-  for (const auto& [name, value] : a) {
-    const core::json::Value* other = b.find(name);
-    if (other == nullptr || !(*other == value)) changed.push_back(name);
-  }
-  return changed;
+  return download::changed_option_keys(mine.value().as_object(), defaults.value().as_object());
 }
 
 std::optional<std::size_t> option_group_of(std::string_view json_name) {

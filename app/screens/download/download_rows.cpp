@@ -12,6 +12,7 @@
 
 #include "app/i18n/translate.h"
 #include "app/screens/download/download_screen.h"
+#include "app/screens/download/flag_option_row.h"
 #include "app/screens/settings/settings_blocks.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/shared_rows.h"
@@ -20,42 +21,6 @@
 
 namespace quarnel::app::screens {
 namespace {
-
-bool* toggle_field(mirror::MirrorOptions& o, std::string_view id) {
-  static const std::vector<std::pair<std::string_view, bool mirror::MirrorOptions::*>> kToggles = {
-      {"recursive", &mirror::MirrorOptions::recursive},
-      {"mirror", &mirror::MirrorOptions::mirror},
-      {"page_requisites", &mirror::MirrorOptions::page_requisites},
-      {"use_sitemaps", &mirror::MirrorOptions::use_sitemaps},
-      {"relative_only", &mirror::MirrorOptions::relative_only},
-      {"no_parent", &mirror::MirrorOptions::no_parent},
-      {"span_hosts", &mirror::MirrorOptions::span_hosts},
-      {"ignore_case", &mirror::MirrorOptions::ignore_case},
-      {"convert_links", &mirror::MirrorOptions::convert_links},
-      {"backup_converted", &mirror::MirrorOptions::backup_converted},
-      {"adjust_extension", &mirror::MirrorOptions::adjust_extension},
-      {"no_host_directories", &mirror::MirrorOptions::no_host_directories},
-      {"no_directories", &mirror::MirrorOptions::no_directories},
-      {"save_headers", &mirror::MirrorOptions::save_headers},
-      {"content_on_error", &mirror::MirrorOptions::content_on_error},
-      {"random_wait", &mirror::MirrorOptions::random_wait},
-      {"robots", &mirror::MirrorOptions::robots},
-      {"follow_redirects", &mirror::MirrorOptions::follow_redirects},
-      {"no_cookies", &mirror::MirrorOptions::no_cookies},
-      {"no_proxy", &mirror::MirrorOptions::no_proxy},
-      {"no_check_certificate", &mirror::MirrorOptions::no_check_certificate},
-      {"timestamping", &mirror::MirrorOptions::timestamping},
-      {"use_server_timestamps", &mirror::MirrorOptions::use_server_timestamps},
-      {"continue_download", &mirror::MirrorOptions::continue_download},
-      {"no_clobber", &mirror::MirrorOptions::no_clobber},
-      {"ignore_state", &mirror::MirrorOptions::ignore_state},
-      {"use_renderer", &mirror::MirrorOptions::use_renderer},
-  };
-  for (const auto& [name, member] : kToggles) {
-    if (name == id) return &(o.*member);
-  }
-  return nullptr;
-}
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -77,23 +42,6 @@ QWidget* option_field(const DownloadOption& option, QWidget* control, const ui::
     else column->addWidget(control);
   }
   return field;
-}
-
-QWidget* switch_line(const QString& wrapper_id, const QString& tip, const QString& label, const QString& hint,
-                     QWidget* control, const ui::UiPalette& palette) {
-  auto* wrapper = new QWidget;
-  wrapper->setObjectName(wrapper_id);
-  wrapper->setToolTip(tip);
-  QHBoxLayout* row = row_layout(wrapper, palette, 1);
-  row->setContentsMargins(0, ui::rem_px(palette, 0.25), 0, ui::rem_px(palette, 0.25));
-  auto* texts = new QWidget(wrapper);
-  QVBoxLayout* column = column_layout(texts, palette, 0.125);
-  column->addWidget(text_at(label, 0.875, palette, texts));
-  column->addWidget(text_at(hint, 0.75, palette, texts, palette.muted_foreground));
-  row->addWidget(texts, 1);
-  control->setParent(wrapper);
-  row->addWidget(control, 0, Qt::AlignVCenter);
-  return wrapper;
 }
 
 QWidget* callout(bool warning, std::string_view key, const ui::UiPalette& palette) {
@@ -121,18 +69,10 @@ QWidget* DownloadScreen::option_row(const DownloadOption& option, const ui::UiPa
   const std::optional<DownloadInput> input = download_input_of(option.id);
   switch (option.kind) {
     case K::toggle:
-    case K::inverted_toggle: {
-      bool* field = toggle_field(options_, option.id);
-      const bool inverted = option.kind == K::inverted_toggle;
-      auto* control = new ui::ToggleSwitch(q(option.element_id()), field && (*field != inverted), palette);
-      const std::string id(option.id);
-      control->on_change = [this, id, inverted](bool on) {
-        if (bool* f = toggle_field(options_, id)) *f = on != inverted;
+    case K::inverted_toggle:
+      return download::build_flag_option_row(option, options_, [this] {
         QTimer::singleShot(0, this, [this] { render_form(); });
-      };
-      return switch_line(q("tip-" + option.element_id()), q(option.tip()), q(option.label()), q(option.hint()), control,
-                         palette);
-    }
+      }, palette);
     case K::lines: {
       auto* edit = static_cast<QPlainTextEdit*>(input_widget(*input));
       edit->setFixedHeight(option.id == "urls" ? 78 : 66);
@@ -234,9 +174,11 @@ std::vector<QWidget*> DownloadScreen::option_group_rows(std::size_t group, const
         no_depth_limit_ = on;
         QTimer::singleShot(0, this, [this] { render_form(); });
       };
-      rows.push_back(switch_line(QStringLiteral("depth-unlimited"), ui::tr_key("download.screen.no_limit_tip"),
-                                 ui::tr_key("download.screen.no_limit"), ui::tr_key("download.screen.no_limit_hint"),
-                                 control, palette));
+      QWidget* line = switch_row(ui::tr_key("download.screen.no_limit"), ui::tr_key("download.screen.no_limit_hint"),
+                                 control, palette, nullptr);
+      line->setObjectName(QStringLiteral("depth-unlimited"));
+      line->setToolTip(ui::tr_key("download.screen.no_limit_tip"));
+      rows.push_back(line);
     } else if (option.id == "exclude_domains") {
       add_warning(DownloadWarning::very_large);
     } else if (option.id == "concurrency") {

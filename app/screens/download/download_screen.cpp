@@ -22,6 +22,7 @@
 #include "app/dialogs/confirmation_dialogs.h"
 #include "app/i18n/apply_locale.h"
 #include "app/i18n/translate.h"
+#include "app/screens/crawl/text_column_width.h"
 #include "app/screens/download/download_glance.h"
 #include "app/screens/download/job_texts.h"
 #include "app/screens/screen_frame.h"
@@ -73,14 +74,13 @@ DownloadScreen::DownloadScreen(BackendHandle backend, QWidget* parent)
     if (is_multi_line(input)) {
       auto* edit = new QPlainTextEdit(input_holder_.get());
       edit->setTabChangesFocus(true);
-      connect(edit, &QPlainTextEdit::textChanged, this, [this] { refresh_derived(); });
       widget = edit;
     } else {
       auto* line = new QLineEdit(input_holder_.get());
       if (input == DownloadInput::http_password) line->setEchoMode(QLineEdit::Password);
-      connect(line, &QLineEdit::textChanged, this, [this] { refresh_derived(); });
       widget = line;
     }
+    rerender_on_input_event(widget, [this] { refresh_derived(); });
     widget->setObjectName(id);
     inputs_[i] = widget;
   }

@@ -1,40 +1,65 @@
 #include "app/screens/download/flag_option_row.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <utility>
 
+#include "app/screens/settings/settings_blocks.h"
+#include "app/ui/toggle_switch.h"
 #include "app/ui/ui_text.h"
 
 namespace quarnel::app::download {
 
-OptionDescriptor option_descriptor(std::string_view name, std::string_view id) {
-  const std::string base = "download.opt." + std::string(id);
-  return OptionDescriptor{name, base + ".label", base + ".tip", base + ".hint"};
+bool* flag_field(mirror::MirrorOptions& o, std::string_view id) {
+  static const std::vector<std::pair<std::string_view, bool mirror::MirrorOptions::*>> kToggles = {
+      {"recursive", &mirror::MirrorOptions::recursive},
+      {"mirror", &mirror::MirrorOptions::mirror},
+      {"page_requisites", &mirror::MirrorOptions::page_requisites},
+      {"use_sitemaps", &mirror::MirrorOptions::use_sitemaps},
+      {"relative_only", &mirror::MirrorOptions::relative_only},
+      {"no_parent", &mirror::MirrorOptions::no_parent},
+      {"span_hosts", &mirror::MirrorOptions::span_hosts},
+      {"ignore_case", &mirror::MirrorOptions::ignore_case},
+      {"convert_links", &mirror::MirrorOptions::convert_links},
+      {"backup_converted", &mirror::MirrorOptions::backup_converted},
+      {"adjust_extension", &mirror::MirrorOptions::adjust_extension},
+      {"no_host_directories", &mirror::MirrorOptions::no_host_directories},
+      {"no_directories", &mirror::MirrorOptions::no_directories},
+      {"save_headers", &mirror::MirrorOptions::save_headers},
+      {"content_on_error", &mirror::MirrorOptions::content_on_error},
+      {"random_wait", &mirror::MirrorOptions::random_wait},
+      {"robots", &mirror::MirrorOptions::robots},
+      {"follow_redirects", &mirror::MirrorOptions::follow_redirects},
+      {"no_cookies", &mirror::MirrorOptions::no_cookies},
+      {"no_proxy", &mirror::MirrorOptions::no_proxy},
+      {"no_check_certificate", &mirror::MirrorOptions::no_check_certificate},
+      {"timestamping", &mirror::MirrorOptions::timestamping},
+      {"use_server_timestamps", &mirror::MirrorOptions::use_server_timestamps},
+      {"continue_download", &mirror::MirrorOptions::continue_download},
+      {"no_clobber", &mirror::MirrorOptions::no_clobber},
+      {"ignore_state", &mirror::MirrorOptions::ignore_state},
+      {"use_renderer", &mirror::MirrorOptions::use_renderer},
+  };
+  for (const auto& [name, member] : kToggles) {
+    if (name == id) return &(o.*member);
+  }
+  return nullptr;
 }
 
-QWidget* build_flag_option_row(const OptionDescriptor& option, bool value, std::function<void(bool)> set,
-                               const ui::UiPalette& palette, QWidget* parent) {
-  auto* tip = new QWidget(parent);
-  tip->setObjectName(QStringLiteral("tip-") + ui::qtext(option.name));
-  tip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  tip->setToolTip(ui::tr_key(option.tip_key));
-  auto* column = new QVBoxLayout(tip);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(ui::rem_px(palette, 0.125));
-  auto* box = new QCheckBox(ui::tr_key(option.label_key), tip);
-  box->setObjectName(ui::qtext(option.name));
-  box->setChecked(value);
-  QObject::connect(box, &QCheckBox::toggled, box, [set](bool on) { if (set) set(on); });
-  column->addWidget(box);
-  auto* hint = new QLabel(ui::tr_key(option.hint_key), tip);
-  hint->setWordWrap(true);
-  QFont font = hint->font();
-  font.setPixelSize(ui::rem_px(palette, 0.75));
-  hint->setFont(font);
-  hint->setStyleSheet(QStringLiteral("color: %1;").arg(ui::css(palette.muted_foreground)));
-  column->addWidget(hint);
-  return tip;
+QWidget* build_flag_option_row(const screens::DownloadOption& option, mirror::MirrorOptions& options,
+                               std::function<void()> changed, const ui::UiPalette& palette, QWidget* parent) {
+  const bool inverted = option.kind == screens::DownloadOptionKind::inverted_toggle;
+  const std::string id(option.id);
+  const bool* field = flag_field(options, id);
+  auto* control =
+      new ui::ToggleSwitch(ui::qtext(option.element_id()), field != nullptr && (*field != inverted), palette);
+  control->on_change = [&options, id, inverted, changed = std::move(changed)](bool on) {
+    if (bool* target = flag_field(options, id)) *target = on != inverted;
+    if (changed) changed();
+  };
+  QWidget* row = screens::switch_row(ui::qtext(option.label()), ui::qtext(option.hint()), control, palette, parent);
+  row->setObjectName(ui::qtext("tip-" + option.element_id()));
+  row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  row->setToolTip(ui::qtext(option.tip()));
+  return row;
 }
 
 std::vector<std::string> changed_option_keys(const core::json::Object& current, const core::json::Object& defaults) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
+#include <QAbstractButton>
+#include <QLabel>
 
 #include "app/i18n/translate.h"
+#include "app/screens/download/download_presets.h"
 #include "app/i18n/translation_store.h"
 #include "core/json/json.h"
 
@@ -20,22 +22,38 @@ TEST(ChangedOptionKeys, ListsWhatDiffersInTheCurrentOrder) {
             (std::vector<std::string>{"accept", "recursive", "extra"}));
 }
 
-TEST(FlagOptionRow, AToggleSetsOnlyItsOwnOption) {
+TEST(FlagOptionRow, AToggleSetsOnlyItsOwnOptionAndRedraws) {
   register_translations();
   set_current_locale("en");
-  bool recursive = false;
-  bool other = true;
+  mirror::MirrorOptions options = mirror::MirrorOptions::defaults();
+  int redraws = 0;
   QWidget host;
-  QWidget* row = build_flag_option_row(option_descriptor("RECURSIVE", "recursive"), recursive,
-                                       [&](bool v) { recursive = v; }, ui::UiPalette{}, &host);
+  QWidget* row = build_flag_option_row(*screens::find_download_option("recursive"), options, [&] { ++redraws; },
+                                       ui::UiPalette{}, &host);
   EXPECT_EQ(row->objectName(), QStringLiteral("tip-RECURSIVE"));
   EXPECT_EQ(row->toolTip().toStdString(), translate("download.opt.recursive.tip").str());
-  auto* box = row->findChild<QCheckBox*>("RECURSIVE");
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->text(), QStringLiteral("Follow links to more pages"));
-  box->click();
-  EXPECT_TRUE(recursive);
-  EXPECT_TRUE(other);
+  auto* control = row->findChild<QAbstractButton*>("RECURSIVE");
+  ASSERT_NE(control, nullptr);
+  EXPECT_FALSE(control->isChecked());
+  EXPECT_NE(row->findChild<QLabel*>()->text().indexOf(QStringLiteral("Follow links to more pages")), -1);
+  control->click();
+  EXPECT_TRUE(options.recursive);
+  EXPECT_EQ(redraws, 1);
+  EXPECT_EQ(screens::changed_option_keys(options), std::vector<std::string>{"recursive"});
+}
+
+TEST(FlagOptionRow, AnInvertedOptionShowsTheOppositeOfItsField) {
+  register_translations();
+  set_current_locale("en");
+  mirror::MirrorOptions options = mirror::MirrorOptions::defaults();
+  QWidget host;
+  QWidget* row = build_flag_option_row(*screens::find_download_option("no_cookies"), options, {}, ui::UiPalette{},
+                                       &host);
+  auto* control = row->findChild<QAbstractButton*>("NO_COOKIES");
+  ASSERT_NE(control, nullptr);
+  EXPECT_TRUE(control->isChecked()) << "the default record's cookies are on";
+  control->click();
+  EXPECT_TRUE(options.no_cookies);
 }
 
 }  // namespace

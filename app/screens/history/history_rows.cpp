@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "app/i18n/translate.h"
+#include "app/screens/crawl/text_column_width.h"
 #include "app/ui/number_format.h"
-#include "app/ui/text_width.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::app::screens {
@@ -66,14 +66,7 @@ std::string path_line(const StoredCrawlRow& row) {
 }
 
 float fit_column_width(const std::vector<std::string>& texts, std::string_view header_key) {
-  float width = 90;
-  auto take = [&](std::string_view text) {
-    const float m = ui::estimate_text_width(text, 14) * 1.08f + 4;
-    if (!std::isnan(m)) width = std::max(width, m);
-  };
-  for (const std::string& text : texts) take(text);
-  take(translate(header_key).view());
-  return std::min(width, 200.0f);
+  return std::min(fit_text_width(90, translate(header_key).str(), texts), 200.0f);
 }
 
 HistoryRowLayout history_layout(const std::vector<StoredCrawlRow>& rows, int viewport_width) {

@@ -2,23 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <QLabel>
-
 #include "app/screens/compare/stat_tiles.h"
+#include "app/screens/plugins/plugin_tab_view.h"
 
 namespace quarnel::app::plugins {
 namespace {
 
 TEST(PluginTabCells, EveryRowHasOneCellPerHeaderColumn) {
   using Strings = std::vector<std::string>;
-  EXPECT_EQ(plugin_row_cell_texts({"a"}, 3), (Strings{"a", "", ""}));
-  EXPECT_EQ(plugin_row_cell_texts({"a", "b", "c", "d"}, 2), (Strings{"a", "b"}));
-  QWidget host;
-  EXPECT_EQ(build_plugin_tab_header_cells({"URL", "Words"}, ui::UiPalette{}, &host).size(), 2u);
-  const auto cells = build_plugin_tab_row_cells({"https://x"}, 2, ui::UiPalette{}, &host);
+  EXPECT_EQ(screens::plugin_row_cell_texts({"a"}, 3), (Strings{"a", "", ""}));
+  EXPECT_EQ(screens::plugin_row_cell_texts({"a", "b", "c", "d"}, 2), (Strings{"a", "b"}));
+  const auto headers = build_plugin_tab_header_cells({"URL", "Words"});
+  ASSERT_EQ(headers.size(), 2u);
+  EXPECT_EQ(headers[1].heading, QStringLiteral("Words"));
+  EXPECT_GE(headers[0].min_width, 80);
+  const auto cells = build_plugin_tab_row_cells({"https://x"}, 2);
   ASSERT_EQ(cells.size(), 2u);
-  EXPECT_EQ(static_cast<QLabel*>(cells[1])->text(), QString());
-  EXPECT_GE(cells[0]->minimumWidth(), 80);
+  EXPECT_EQ(cells[0].text, QStringLiteral("https://x"));
+  EXPECT_EQ(cells[1].text, QString());
+  EXPECT_EQ(build_plugin_tab_row_cells({"a", "b", "c"}, 2).size(), 2u);
 }
 
 TEST(StatTiles, TilesButTheLastAreSeparated) {

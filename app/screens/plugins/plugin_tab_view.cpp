@@ -14,12 +14,14 @@ PluginTabView plugin_tab_view(const std::string& title, const PluginTab& tab) {
   view.columns = tab.headers.empty() ? std::vector<std::string>{std::string()} : tab.headers;
   const std::size_t shown = std::min(tab.rows.size(), kPluginTabRowLimit);
   view.rows.reserve(shown);
-  for (std::size_t r = 0; r < shown; ++r) {
-    std::vector<std::string> cells = tab.rows[r];
-    cells.resize(view.columns.size());
-    view.rows.push_back(std::move(cells));
-  }
+  for (std::size_t r = 0; r < shown; ++r) view.rows.push_back(plugin_row_cell_texts(tab.rows[r], view.columns.size()));
   return view;
+}
+
+std::vector<std::string> plugin_row_cell_texts(const std::vector<std::string>& row, std::size_t columns) {
+  std::vector<std::string> texts(columns);
+  for (std::size_t i = 0; i < columns && i < row.size(); ++i) texts[i] = row[i];
+  return texts;
 }
 
 bool reload_failed(const std::string& summary) {

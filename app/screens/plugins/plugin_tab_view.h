@@ -20,6 +20,8 @@ struct PluginTabView {
 };
 
 PluginTabView plugin_tab_view(const std::string& title, const PluginTab& tab);
+// The texts of one row's cells, as many as there are columns.
+std::vector<std::string> plugin_row_cell_texts(const std::vector<std::string>& row, std::size_t columns);
 
 // A reload's summary lists each failure on a line of its own.
 bool reload_failed(const std::string& summary);

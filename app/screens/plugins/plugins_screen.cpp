@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/screens/plugins/plugin_tab_cells.h"
 #include "app/screens/plugins/plugin_tab_view.h"
 #include "app/screens/screen_widgets.h"
 #include "app/screens/text_table.h"
@@ -250,18 +251,11 @@ void PluginsScreen::render_tab(const ui::UiPalette& palette) {
   }
   const PluginTabView view = plugin_tab_view(title, active_tab_->second);
   tab_heading_->setText(ui::qtext(view.heading));
-  std::vector<TextColumn> columns;
-  for (const std::string& heading : view.columns)
-    columns.push_back({ui::qtext(heading), 0, 80, Qt::AlignLeft});
   std::vector<std::vector<TextCell>> rows;
   rows.reserve(view.rows.size());
-  for (const auto& cells : view.rows) {
-    std::vector<TextCell> row;
-    for (const std::string& cell : cells) row.push_back({ui::qtext(cell), QColor()});
-    rows.push_back(std::move(row));
-  }
+  for (const auto& cells : view.rows) rows.push_back(plugins::build_plugin_tab_row_cells(cells, view.columns.size()));
   tab_table_->set_palette(palette);
-  tab_table_->set_columns(std::move(columns));
+  tab_table_->set_columns(plugins::build_plugin_tab_header_cells(view.columns));
   tab_table_->set_rows(std::move(rows));
 }
 

@@ -28,9 +28,10 @@ bool press(QWidget* item, int key, Qt::KeyboardModifiers modifiers = Qt::NoModif
 }
 
 TEST_F(SettingsItems, SectionsAreChosenByClickEnterOrSpace) {
-  std::vector<std::size_t> chosen;
+  std::vector<SettingsSection> chosen;
   QWidget host;
-  const auto items = build_section_nav_items(7, [&](std::size_t i) { chosen.push_back(i); }, ui::UiPalette{}, &host);
+  const auto items = build_section_nav_items(
+      SettingsSection::About, [&](SettingsSection s) { chosen.push_back(s); }, ui::UiPalette{}, &host);
   ASSERT_EQ(items.size(), 8u);
   EXPECT_EQ(items.front()->objectName(), QStringLiteral("appearance"));
   EXPECT_EQ(items.back()->objectName(), QStringLiteral("about and updates"));
@@ -39,18 +40,20 @@ TEST_F(SettingsItems, SectionsAreChosenByClickEnterOrSpace) {
   QTest::mouseClick(items[2], Qt::LeftButton);
   press(items[3], Qt::Key_Return, Qt::ShiftModifier);
   press(items[7], Qt::Key_Space, Qt::ControlModifier);  // the current one again
-  EXPECT_EQ(chosen, (std::vector<std::size_t>{2, 3, 7}));
+  EXPECT_EQ(chosen,
+            (std::vector<SettingsSection>{SettingsSection::Mcp, SettingsSection::Cli, SettingsSection::About}));
   press(items[4], Qt::Key_Tab);
   press(items[4], Qt::Key_Down);
   EXPECT_EQ(chosen.size(), 3u) << "other keys pass through";
 }
 
 TEST_F(SettingsItems, OnlyTheCurrentThemeRowCarriesTheCheckMark) {
-  std::vector<std::uint8_t> set;
+  std::vector<ThemeMode> set;
   QWidget host;
   std::vector<QWidget*> rows;
   for (const ThemeChoice& choice : theme_choices()) {
-    rows.push_back(build_theme_choice_row(choice, 1, [&](std::uint8_t v) { set.push_back(v); }, ui::UiPalette{}, &host));
+    rows.push_back(build_theme_choice_row(
+        choice, ThemeMode::Dark, [&](ThemeMode v) { set.push_back(v); }, ui::UiPalette{}, &host));
   }
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0]->objectName(), QStringLiteral("th-sys"));
@@ -59,7 +62,7 @@ TEST_F(SettingsItems, OnlyTheCurrentThemeRowCarriesTheCheckMark) {
   }
   press(rows[0], Qt::Key_Enter);
   QTest::mouseClick(rows[2], Qt::LeftButton);
-  EXPECT_EQ(set, (std::vector<std::uint8_t>{2, 1})) << "the current theme is set again";
+  EXPECT_EQ(set, (std::vector<ThemeMode>{ThemeMode::System, ThemeMode::Dark})) << "the current theme is set again";
 }
 
 }  // namespace

@@ -3,9 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 
 #include "app/i18n/apply_locale.h"
@@ -13,6 +11,7 @@
 #include "app/i18n/translate.h"
 #include "app/screens/screen_frame.h"
 #include "app/screens/settings/appearance_choices.h"
+#include "app/screens/settings/section_nav_items.h"
 #include "app/screens/settings/settings_blocks.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/window/theme.h"
@@ -23,19 +22,6 @@
 
 namespace quarnel::app::screens {
 namespace {
-
-struct TileRow {
-  const char* id;
-  std::string_view label_key;
-  std::string_view icon;
-  ThemeMode choice;
-};
-constexpr std::array<TileRow, 4> kTiles = {{
-    {"th-sys", "settings.theme.system", "icons/monitor.svg", ThemeMode::System},
-    {"th-light", "settings.theme.light", "icons/sun.svg", ThemeMode::Light},
-    {"th-dark", "settings.theme.dark", "icons/moon.svg", ThemeMode::Dark},
-    {"th-custom", "settings.theme.custom", "icons/file-code.svg", ThemeMode::Custom},
-}};
 
 bool is_existing_file(const std::optional<std::string>& path) {
   if (!path) return false;
@@ -56,23 +42,9 @@ QWidget* SettingsScreen::render_appearance(const ui::UiPalette& palette) {
                                          palette, section);
   auto* tiles = new QWidget(section);
   QHBoxLayout* tiles_row = row_layout(tiles, palette, 0.5);
-  for (const TileRow& row : kTiles) {
-    const ThemeMode choice = row.choice;
-    auto* tile = new ActivatedPanel([this, choice] { set_theme_choice(choice); }, tiles);
-    tile->setObjectName(QString::fromLatin1(row.id));
-    const bool selected = settings_.theme == choice;
-    tile->setStyleSheet(QStringLiteral("#%1 { background: %2; border: %3px solid %4; border-radius: %5px; }")
-                            .arg(tile->objectName(), selected ? ui::css(palette.muted) : ui::css(palette.background))
-                            .arg(selected ? 2 : 1)
-                            .arg(selected ? ui::css(palette.primary) : ui::css(palette.border))
-                            .arg(ui::rem_px(palette, 0.5)));
-    QHBoxLayout* content = row_layout(tile, palette, 0.5);
-    const int pad = ui::rem_px(palette, 0.75);
-    content->setContentsMargins(pad, pad, pad, pad);
-    content->addWidget(icon_label(row.icon, 1, palette.foreground, palette, tile));
-    content->addWidget(text_at(ui::tr_key(row.label_key), 0.875, palette, tile, QColor(), QFont::Medium, false), 1);
-    if (selected) content->addWidget(icon_label("icons/check.svg", 1, palette.primary, palette, tile));
-    tiles_row->addWidget(tile, 1);
+  for (const settings::ThemeChoice& choice : settings::theme_choices()) {
+    auto choose = [this](ThemeMode mode) { set_theme_choice(mode); };
+    tiles_row->addWidget(settings::build_theme_choice_row(choice, settings_.theme, choose, palette, tiles), 1);
   }
   theme.layout->addWidget(tiles);
   column->addWidget(theme.widget);

@@ -41,10 +41,6 @@ QWidget* SettingsScreen::render_background(const ui::UiPalette& palette) {
   SectionHeading service = section_heading(ui::tr_key("settings.background.title"),
                                            ui::tr_key("settings.background.hint"), palette, section);
   SectionCard card = section_card(palette, service.widget);
-  auto* status_row = new QWidget(card.widget);
-  QHBoxLayout* status_layout = row_layout(status_row, palette, 1);
-  auto* left = new QWidget(status_row);
-  QHBoxLayout* left_row = row_layout(left, palette, 0.75);
   std::string_view icon = "icons/calendar-clock.svg";
   QColor colour = palette.muted_foreground;
   if (display == BackgroundDisplay::running) {
@@ -54,19 +50,7 @@ QWidget* SettingsScreen::render_background(const ui::UiPalette& palette) {
     icon = "icons/triangle-alert.svg";
     colour = palette.warning;
   }
-  left_row->addWidget(icon_label(icon, 1.25, colour, palette, left));
-  auto* texts = new QWidget(left);
-  QVBoxLayout* text_column = column_layout(texts, palette, 0.125);
-  QLabel* status_text = text_at(ui::tr_key(background_status_key(display)), 0.875, palette, texts, QColor(),
-                                QFont::DemiBold);
-  status_text->setObjectName(QStringLiteral("bg-status"));
-  text_column->addWidget(status_text);
-  if (const auto hint = background_hint_key(display)) {
-    text_column->addWidget(text_at(ui::tr_key(*hint), 0.75, palette, texts, palette.muted_foreground));
-  }
-  left_row->addWidget(texts, 1);
-  status_layout->addWidget(left, 1);
-  auto* buttons = new QWidget(status_row);
+  auto* buttons = new QWidget;
   QHBoxLayout* button_row = row_layout(buttons, palette, 0.5);
   if (background_busy_) {
     button_row->addWidget(text_at(ui::tr_key("settings.background.working"), 0.75, palette, buttons,
@@ -90,8 +74,12 @@ QWidget* SettingsScreen::render_background(const ui::UiPalette& palette) {
   if (controls.uninstall) {
     add_button("bg-uninstall", "settings.background.uninstall", "icons/trash.svg", controls.uninstall_enabled, false);
   }
-  status_layout->addWidget(buttons);
-  card.layout->addWidget(status_row);
+  std::optional<QString> hint;
+  if (const auto key = background_hint_key(display)) hint = ui::tr_key(*key);
+  const StatusRow status = status_row(icon, colour, ui::tr_key(background_status_key(display)), hint,
+                                      palette.muted_foreground, buttons, palette, card.widget);
+  status.title->setObjectName(QStringLiteral("bg-status"));
+  card.layout->addWidget(status.widget);
   if (controls.cli_required) {
     auto* warning = new QWidget(card.widget);
     QHBoxLayout* warning_row = row_layout(warning, palette, 0.5);

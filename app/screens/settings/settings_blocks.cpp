@@ -87,6 +87,32 @@ SectionCard section_card(const ui::UiPalette& palette, QWidget* parent, const QC
   return card;
 }
 
+StatusRow status_row(std::string_view icon, const QColor& icon_colour, const QString& title,
+                     const std::optional<QString>& line, const QColor& line_colour, QWidget* trailing,
+                     const ui::UiPalette& palette, QWidget* parent) {
+  StatusRow out;
+  out.widget = new QWidget(parent);
+  QHBoxLayout* items = row_layout(out.widget, palette, 1);
+  auto* left = new QWidget(out.widget);
+  QHBoxLayout* left_row = row_layout(left, palette, 0.75);
+  left_row->addWidget(icon_label(icon, 1.25, icon_colour, palette, left));
+  auto* texts = new QWidget(left);
+  QVBoxLayout* text_column = column_layout(texts, palette, 0.125);
+  out.title = text_at(title, 0.875, palette, texts, QColor(), QFont::DemiBold);
+  text_column->addWidget(out.title);
+  if (line) {
+    out.line = text_at(*line, 0.75, palette, texts, line_colour);
+    text_column->addWidget(out.line);
+  }
+  left_row->addWidget(texts, 1);
+  items->addWidget(left, 1);
+  if (trailing) {
+    trailing->setParent(out.widget);
+    items->addWidget(trailing);
+  }
+  return out;
+}
+
 QWidget* switch_row(const QString& label, const std::optional<QString>& hint, QWidget* control,
                     const ui::UiPalette& palette, QWidget* parent) {
   auto* row = new QWidget(parent);

@@ -32,6 +32,18 @@ struct SectionCard {
 };
 SectionCard section_card(const ui::UiPalette& palette, QWidget* parent, const QColor& background = QColor());
 
+// A status card's row: the icon (1.25 rem), the title (0.875 rem, weight
+// 600) over the line when there is one (0.75 rem), and `trailing` at the
+// right end.
+struct StatusRow {
+  QWidget* widget = nullptr;
+  QLabel* title = nullptr;
+  QLabel* line = nullptr;  // null without a line
+};
+StatusRow status_row(std::string_view icon, const QColor& icon_colour, const QString& title,
+                     const std::optional<QString>& line, const QColor& line_colour, QWidget* trailing,
+                     const ui::UiPalette& palette, QWidget* parent);
+
 // The label column takes the free width; the control sits at the right end.
 QWidget* switch_row(const QString& label, const std::optional<QString>& hint, QWidget* control,
                     const ui::UiPalette& palette, QWidget* parent);

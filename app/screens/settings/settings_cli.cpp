@@ -29,24 +29,14 @@ QWidget* SettingsScreen::render_cli_section(const ui::UiPalette& palette) {
   QVBoxLayout* column = column_layout(section, palette, 1);
 
   SectionCard card = section_card(palette, section);
-  auto* row = new QWidget(card.widget);
-  QHBoxLayout* row_items = row_layout(row, palette, 1);
-  auto* left = new QWidget(row);
-  QHBoxLayout* left_row = row_layout(left, palette, 0.75);
-  left_row->addWidget(icon_label("icons/square-terminal.svg", 1.25, palette.foreground, palette, left));
-  auto* texts = new QWidget(left);
-  QVBoxLayout* text_column = column_layout(texts, palette, 0.125);
-  text_column->addWidget(text_at(ui::tr_key("settings.cli.title"), 0.875, palette, texts, QColor(), QFont::DemiBold));
-  QLabel* state = text_at(ui::tr_key(settings_.cli_enabled ? "settings.cli.enabled" : "settings.cli.disabled"), 0.75,
-                          palette, texts, settings_.cli_enabled ? palette.success : palette.muted_foreground);
-  state->setObjectName(QStringLiteral("cli-state"));
-  text_column->addWidget(state);
-  left_row->addWidget(texts, 1);
-  row_items->addWidget(left, 1);
-  auto* toggle = new ui::ToggleSwitch(QStringLiteral("cli-switch"), settings_.cli_enabled, palette, row);
+  auto* toggle = new ui::ToggleSwitch(QStringLiteral("cli-switch"), settings_.cli_enabled, palette);
   toggle->on_change = [this](bool on) { set_cli_enabled(on); };
-  row_items->addWidget(toggle);
-  card.layout->addWidget(row);
+  const StatusRow row =
+      status_row("icons/square-terminal.svg", palette.foreground, ui::tr_key("settings.cli.title"),
+                 ui::tr_key(settings_.cli_enabled ? "settings.cli.enabled" : "settings.cli.disabled"),
+                 settings_.cli_enabled ? palette.success : palette.muted_foreground, toggle, palette, card.widget);
+  row.line->setObjectName(QStringLiteral("cli-state"));
+  card.layout->addWidget(row.widget);
   column->addWidget(card.widget);
 
   SectionHeading effects = section_heading(ui::tr_key("settings.cli.what.title"), std::nullopt, palette, section);

@@ -42,28 +42,18 @@ QWidget* SettingsScreen::render_mcp(const ui::UiPalette& palette) {
 
   // Status card.
   SectionCard status = section_card(palette, section);
-  auto* status_row = new QWidget(status.widget);
-  QHBoxLayout* status_layout = row_layout(status_row, palette, 1);
-  auto* left = new QWidget(status_row);
-  QHBoxLayout* left_row = row_layout(left, palette, 0.75);
-  left_row->addWidget(icon_label("icons/plug.svg", 1.25, palette.foreground, palette, left));
-  auto* texts = new QWidget(left);
-  QVBoxLayout* text_column = column_layout(texts, palette, 0.125);
-  text_column->addWidget(text_at(ui::tr_key(mcp_status_.running ? "settings.mcp.running" : "settings.mcp.stopped"),
-                                 0.875, palette, texts, QColor(), QFont::DemiBold));
   QString line;
   if (mcp_status_.running) line = QString::fromStdString(mcp_status_.address);
   else if (mcp_status_.error) line = QString::fromStdString(*mcp_status_.error);
   else line = ui::tr_key("settings.mcp.turn_on");
-  QLabel* status_line = text_at(line, 0.75, palette, texts, mcp_status_.error ? palette.danger : palette.muted_foreground);
-  status_line->setObjectName(QStringLiteral("mcp-status-line"));
-  text_column->addWidget(status_line);
-  left_row->addWidget(texts, 1);
-  status_layout->addWidget(left, 1);
-  auto* toggle = new ui::ToggleSwitch(QStringLiteral("mcp-switch"), mcp_status_.running, palette, status_row);
+  auto* toggle = new ui::ToggleSwitch(QStringLiteral("mcp-switch"), mcp_status_.running, palette);
   toggle->on_change = [this](bool on) { toggle_mcp_server(on); };
-  status_layout->addWidget(toggle);
-  status.layout->addWidget(status_row);
+  const QString title = ui::tr_key(mcp_status_.running ? "settings.mcp.running" : "settings.mcp.stopped");
+  const StatusRow row = status_row("icons/plug.svg", palette.foreground, title, line,
+                                   mcp_status_.error ? palette.danger : palette.muted_foreground, toggle, palette,
+                                   status.widget);
+  row.line->setObjectName(QStringLiteral("mcp-status-line"));
+  status.layout->addWidget(row.widget);
   column->addWidget(status.widget);
 
   // Example requests.

@@ -22,6 +22,7 @@
 #include "app/i18n/translate.h"
 #include "app/screens/config/config_dialog.h"
 #include "app/screens/screen_frame.h"
+#include "app/screens/settings/section_nav_items.h"
 #include "app/screens/settings/settings_blocks.h"
 #include "app/window/theme.h"
 #include "app/ui/background_task.h"
@@ -200,13 +201,8 @@ void SettingsScreen::render() {
 
   setStyleSheet(QStringLiteral("#settings-sections { border-right: 1px solid %1; background: %2; } "
                                "#settings-header { border-bottom: 1px solid %1; } "
-                               "#settings-footer { border-top: 1px solid %1; } "
-                               "QWidget[kind=\"settings-nav\"] { background: transparent; border-radius: %3px; } "
-                               "QWidget[kind=\"settings-nav\"]:hover { background: %4; } "
-                               "QWidget[kind=\"settings-nav\"][current=\"true\"] { background: %5; }")
-                    .arg(ui::css(palette.border), ui::css(palette.background))
-                    .arg(ui::rem_px(palette, 0.375))
-                    .arg(ui::css(palette.secondary), ui::css(palette.muted)));
+                               "#settings-footer { border-top: 1px solid %1; }")
+                    .arg(ui::css(palette.border), ui::css(palette.background)));
   replace_slot_content(section_list_, render_section_list(palette));
   section_list_->show();
 
@@ -258,22 +254,9 @@ QWidget* SettingsScreen::render_section_list(const ui::UiPalette& palette) {
   const int pad = ui::rem_px(palette, 0.75);
   column->setContentsMargins(pad, pad, pad, pad);
   column->setSpacing(ui::rem_px(palette, 0.125));
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    const SettingsSectionRow& row = settings_section_table()[i];
-    const SettingsSection section = row.section;
-    auto* entry = new ActivatedPanel([this, section] { select_section(section); }, list);
-    entry->setObjectName(QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size())));
-    entry->setFixedHeight(32);
-    const bool current = section == current_section_;
-    entry->setProperty("kind", "settings-nav");
-    entry->setProperty("current", current);
-    QHBoxLayout* layout = row_layout(entry, palette, 0.5);
-    layout->setContentsMargins(ui::rem_px(palette, 0.75), 0, ui::rem_px(palette, 0.75), 0);
-    layout->addWidget(icon_label(row.icon, 1, palette.muted_foreground, palette, entry));
-    layout->addWidget(text_at(QString::fromStdString(labels[i]), 0.875, palette, entry, QColor(),
-                              current ? QFont::Medium : QFont::Normal, false),
-                      1);
-    column->addWidget(entry);
+  for (QWidget* item : settings::build_section_nav_items(
+           current_section_, [this](SettingsSection section) { select_section(section); }, palette, list)) {
+    column->addWidget(item);
   }
   column->addStretch(1);
   return list;

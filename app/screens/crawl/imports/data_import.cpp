@@ -1,6 +1,5 @@
 #include "app/screens/crawl/imports/data_import.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,6 +10,8 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "app/screens/crawl/import_preview_cell.h"
+#include "app/screens/crawl/imports/import_dialog_parts.h"
 #include "app/screens/crawl/tone.h"
 #include "app/window/theme.h"
 #include "app/ui/icons.h"
@@ -22,14 +23,6 @@
 namespace quarnel::app::screens {
 namespace {
 
-// The dialogs' texts wrap at the dialog's width.
-QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
-                int weight = QFont::Normal) {
-  QLabel* label = label_of(text, rem, colour, palette, parent, weight);
-  label->setWordWrap(true);
-  return label;
-}
-
 QHBoxLayout* labelled(const QString& label, const ui::UiPalette& palette, QWidget* parent) {
   auto* row = new QHBoxLayout();
   row->setSpacing(ui::rem_px(palette, 0.75));
@@ -40,70 +33,30 @@ QHBoxLayout* labelled(const QString& label, const ui::UiPalette& palette, QWidge
   return row;
 }
 
-// One cell of the preview table: small text, 90 px; a header cell at weight 500.
-QLabel* import_column_cell(const QString& text, std::uint64_t index, bool header, const ui::UiPalette& palette,
-                           QWidget* parent) {
-  QLabel* cell = text_of(text, 0.75, header ? palette.foreground : palette.muted_foreground, palette, parent,
-                         header ? QFont::Medium : QFont::Normal);
-  cell->setObjectName(QStringLiteral("import-cell-%1").arg(index));
-  cell->setWordWrap(false);
-  cell->setFixedWidth(90);
-  cell->setToolTip(text);
-  return cell;
-}
-
-class DataImportDialog : public ui::KitDialog {
+class DataImportDialog : public ImportDialog {
  public:
   DataImportDialog(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent)
-      : KitDialog(ui::tr_key("crawl.import.title"), 720, palette, parent), screen_(&screen) {
-    setObjectName(QStringLiteral("import-dialog"));
-    set_body_spacing(0.75);
-    name_ = new QLineEdit(this);
-    name_->setObjectName(QStringLiteral("import-name"));
-    name_->setFixedWidth(220);
-    ui::style_dialog_input(name_, palette);
-    name_->setPlaceholderText(ui::tr_key("crawl.import.name_placeholder"));
-    name_->hide();
-    connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {
-      if (screen_) screen_->data_import.name_input = text.toStdString();
-    });
-    connect(&screen, &CrawlScreen::changed, this, &DataImportDialog::render);
+      : ImportDialog(screen, ui::tr_key("crawl.import.title"), QStringLiteral("import-dialog"), palette, parent) {
+    name_ = held_input(QStringLiteral("import-name"), ui::tr_key("crawl.import.name_placeholder"),
+                       [this](std::string text) {
+                         if (screen_) screen_->data_import.name_input = std::move(text);
+                       },
+                       palette, this);
     render();
   }
 
-  void render() {
+  void render() override {
     if (!screen_) return;
     const DataImportState& state = screen_->data_import;
     const bool crawl_open = screen_->backend->current_crawl_id().has_value();
-    const std::size_t sig = signature(state, crawl_open);
-    if (sig == signature_ && content_ != nullptr) return;
-    signature_ = sig;
+    if (!drawing_needed(signature(state, crawl_open))) return;
     const ui::UiPalette palette = palette_in_use();
-    if (name_->text() != ui::qtext(state.name_input)) {
-      const QSignalBlocker block(name_);
-      name_->setText(ui::qtext(state.name_input));
-    }
-    const bool name_focused = name_->hasFocus();
-    name_->setParent(this);
-    name_->hide();
-    if (content_ != nullptr) {
-      body()->removeWidget(content_);
-      content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ui::rem_px(palette, 0.625));
+    const bool name_focused = hold_input(name_, state.name_input, this);
+    QVBoxLayout* column = fresh_column(0.625, palette);
     column->addWidget(text_of(ui::tr_key("crawl.import.guide"), 0.8125, palette.muted_foreground, palette, content_));
     const DataImportView view = data_import_view(state, crawl_open);
     if (view == DataImportView::needs_crawl) {
-      auto* row = new QHBoxLayout();
-      row->setSpacing(ui::rem_px(palette, 0.5));
-      auto* icon = new QLabel(content_);
-      icon->setPixmap(ui::icon_pixmap("icons/triangle-alert.svg", ui::rem_px(palette, 1), palette.warning));
-      row->addWidget(icon, 0, Qt::AlignTop);
-      row->addWidget(text_of(ui::tr_key("crawl.import.needs_crawl"), 0.875, palette.foreground, palette, content_), 1);
-      column->addLayout(row);
+      add_needs_crawl_line(column, palette, content_);
     } else if (view == DataImportView::summary) {
       summary(column, palette);
     } else {
@@ -143,20 +96,18 @@ class DataImportDialog : public ui::KitDialog {
   void form(QVBoxLayout* column, DataImportView view, const ui::UiPalette& palette) {
     const DataImportState& state = screen_->data_import;
     QPointer<CrawlScreen> self(screen_);
-    QHBoxLayout* file_row = labelled(ui::tr_key("crawl.import.file"), palette, content_);
-    QPushButton* choose = ui::kit_button(QStringLiteral("import-choose"),
-                                         ui::tr_key(state.file ? "crawl.import.change" : "crawl.import.choose"),
-                                         ui::ButtonStyle::Outline, palette, content_, QStringLiteral("icons/folder-open.svg"));
-    connect(choose, &QPushButton::clicked, this, [this] { choose_import_file(); });
-    file_row->addWidget(choose);
-    QLabel* file = text_of(state.file ? ui::qtext(*state.file) : ui::tr_key("crawl.import.no_file"), 0.8125,
-                           state.file ? palette.foreground : palette.muted_foreground, palette, content_);
-    file->setObjectName(QStringLiteral("import-file"));
-    file->setWordWrap(false);
-    file->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    file->setMinimumWidth(1);
-    file_row->addWidget(file, 1);
-    column->addLayout(file_row);
+    std::vector<std::string> paths;
+    if (state.file) paths.push_back(*state.file);
+    QWidget* file = file_choice_block(
+        FileChoice{QStringLiteral("import-choose"), "crawl.import.choose", "crawl.import.change",
+                   QStringLiteral("import-prompt"), "crawl.import.choose_prompt", false, "crawl.import.no_file",
+                   QStringLiteral("import-file")},
+        paths,
+        [self](std::vector<std::string> chosen) {
+          if (self) load_import_file(*self, chosen.front());
+        },
+        palette, content_);
+    column->addWidget(labelled_row(ui::tr_key("crawl.import.file"), 140, file, palette, content_));
     if (state.error) {
       QLabel* error = text_of(ui::qtext(*state.error), 0.8125, palette.danger, palette, content_);
       error->setObjectName(QStringLiteral("import-error"));
@@ -236,11 +187,15 @@ class DataImportDialog : public ui::KitDialog {
     grid->setHorizontalSpacing(ui::rem_px(palette, 0.5));
     grid->setVerticalSpacing(ui::rem_px(palette, 0.25));
     for (std::size_t c = 0; c < preview.columns.size(); ++c) {
-      grid->addWidget(import_column_cell(ui::qtext(preview.columns[c].name), c, true, palette, table), 0, static_cast<int>(c));
+      grid->addWidget(crawl::import_column_cell(ui::qtext(preview.columns[c].name), true,
+                                                crawl::preview_cell_number(true, 0, c), palette, table),
+                      0, static_cast<int>(c));
     }
     for (std::size_t r = 0; r < preview.rows.size(); ++r) {
-      for (std::size_t c = 0; c < preview.rows[r].size(); ++c) {
-        grid->addWidget(import_column_cell(ui::qtext(preview.rows[r][c]), r * 1000 + c, false, palette, table),
+      const std::vector<std::string> texts = crawl::preview_row_texts(preview.rows[r], preview.columns.size());
+      for (std::size_t c = 0; c < texts.size(); ++c) {
+        grid->addWidget(crawl::import_column_cell(ui::qtext(texts[c]), false, crawl::preview_cell_number(false, r, c),
+                                                  palette, table),
                         static_cast<int>(r) + 1, static_cast<int>(c));
       }
     }
@@ -276,22 +231,7 @@ class DataImportDialog : public ui::KitDialog {
     });
   }
 
-  void choose_import_file() {
-    auto* prompt = new QFileDialog(this, ui::tr_key("crawl.import.choose_prompt"));
-    prompt->setObjectName(QStringLiteral("import-prompt"));
-    prompt->setAttribute(Qt::WA_DeleteOnClose);
-    prompt->setFileMode(QFileDialog::ExistingFile);
-    QPointer<CrawlScreen> self(screen_);
-    connect(prompt, &QFileDialog::filesSelected, this, [self](const QStringList& chosen) {
-      if (self && !chosen.isEmpty()) load_import_file(*self, chosen.front().toStdString());
-    });
-    prompt->open();
-  }
-
-  QPointer<CrawlScreen> screen_;
   QLineEdit* name_ = nullptr;
-  QWidget* content_ = nullptr;
-  std::size_t signature_ = 0;
 };
 
 }  // namespace

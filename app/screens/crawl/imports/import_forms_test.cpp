@@ -12,6 +12,7 @@
 #include "app/i18n/translation_store.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/imports/data_import.h"
+#include "app/screens/crawl/imports/import_dialog_parts.h"
 #include "app/screens/crawl/imports/log_import.h"
 #include "testing/temp_dir.h"
 
@@ -111,7 +112,7 @@ TEST_F(ImportForms, ALogRunNeedsAPathTakesABlankHostAsNoneAndRunsOnceAtATime) {
   EXPECT_EQ(backend_->hosts[1], "www.example.org");
 }
 
-TEST(LogPathPrompt, TakesAFolderAsWellAsFiles) {
+TEST(PathsPrompt, TakesAFolderAsWellAsFiles) {
   testing::TempDir dir;
   const std::filesystem::path folder = dir.path() / "logs";
   std::filesystem::create_directory(folder);
@@ -122,7 +123,7 @@ TEST(LogPathPrompt, TakesAFolderAsWellAsFiles) {
   };
   const Case cases[] = {{"logs", folder}, {"access.log", dir.path() / "access.log"}};
   for (const Case& c : cases) {
-    LogPathPrompt prompt(nullptr);
+    PathsPrompt prompt(nullptr, QStringLiteral("Choose"));
     QSignalSpy spy(&prompt, &QFileDialog::filesSelected);
     prompt.setDirectory(QString::fromStdString(dir.path().string()));
     prompt.selectFile(QString::fromLatin1(c.chosen));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/backend/import_records.h"
+#include "app/screens/screen_handlers.h"
 #include "service/imports/import_records.h"
 
 namespace quarnel::app::screens {
@@ -36,7 +37,7 @@ struct LogImportDialogState {
   std::string host_input;
   // Kept for the screen's lifetime and reused by every run.
   std::shared_ptr<LogImportProgress> progress = std::make_shared<LogImportProgress>();
-  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+  LogImportCancelFlag cancel;
   bool running = false;
   service::LogFormat format = service::LogFormat::automatic;
 };

@@ -177,7 +177,7 @@ TEST_F(ImportsOnService, ACancelledOrFailedLogImportLeavesTheFormWithItsLine) {
   set_log_paths(*screen, {(env.dir / "missing.log").string()});
   EXPECT_FALSE(screen->log_import.error) << "a new choice clears the line";
   button_in(dialog, "logs-import-run")->click();
-  EXPECT_FALSE(screen->log_import.cancel->load()) << "a run starts with the flag down";
+  EXPECT_FALSE(screen->log_import.cancel.requested()) << "a run starts with the flag down";
   tasks->finish_all();
   ASSERT_TRUE(screen->log_import.error);
   EXPECT_TRUE(screen->log_import.error->starts_with("The import did not run: ")) << *screen->log_import.error;
@@ -192,7 +192,7 @@ TEST_F(ImportsOnService, ADataFileImportedFromItsDialogIsWrittenToTheCrawlAndSho
   for (std::size_t i = 0; i < env.site.pages.size(); ++i) {
     csv += std::to_string(10 + i) + "," + env.server.url(env.site.pages[i]) + ",1." + std::to_string(i) + "\n";
   }
-  csv += "3,https://elsewhere.test/x,2.0\n";
+  csv += "3,https://elsewhere.test/x,\n";  // no position
   const fs::path file = env.dir.write("gsc-export.csv", csv);
 
   open_data_import(*screen, nullptr);
@@ -236,6 +236,13 @@ TEST_F(ImportsOnService, ADataFileImportedFromItsDialogIsWrittenToTheCrawlAndSho
   table->load_window(0, table->row_count());
   tasks->finish_all();
   EXPECT_TRUE(table->row_loaded(0));
+  // The value the file left empty reads as a dash, not as an empty cell.
+  QStringList outside;
+  for (std::uint64_t r = 0; r < table->row_count(); ++r) {
+    if (table->cell_text(r, 0) != QStringLiteral("https://elsewhere.test/x")) continue;
+    for (std::size_t c = 3; c < table->columns.size() + 3; ++c) outside << table->cell_text(r, c);
+  }
+  EXPECT_TRUE(outside.contains(QStringLiteral("\u2013"))) << outside.join(QLatin1Char(' ')).toStdString();
 
   auto again = reopen_crawl();
   const auto sources = again->list_imported_sources();

@@ -1,7 +1,5 @@
 #include "app/screens/crawl/imports/log_import.h"
 
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +13,7 @@
 
 #include "app/screens/crawl/detail/link_labels.h"
 #include "app/screens/crawl/filter_menu.h"
+#include "app/screens/crawl/imports/import_dialog_parts.h"
 #include "app/screens/crawl/tone.h"
 #include "app/window/theme.h"
 #include "app/ui/icons.h"
@@ -26,53 +25,25 @@
 namespace quarnel::app::screens {
 namespace {
 
-// The dialogs' texts wrap at the dialog's width.
-QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
-                int weight = QFont::Normal) {
-  QLabel* label = label_of(text, rem, colour, palette, parent, weight);
-  label->setWordWrap(true);
-  return label;
-}
-
-QWidget* labelled_row(const QString& label, int label_width, QWidget* control, const ui::UiPalette& palette,
-                      QWidget* parent) {
-  auto* row = new QWidget(parent);
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(ui::rem_px(palette, 0.75));
-  QLabel* name = text_of(label, 0.8125, palette.foreground, palette, row, QFont::Medium);
-  name->setFixedWidth(label_width);
-  line->addWidget(name, 0, Qt::AlignTop);
-  control->setParent(row);
-  line->addWidget(control, 1);
-  return row;
-}
-
 // The dialog is drawn again from the screen's state whenever that state
 // changes, and on a short timer while an import runs to show its progress.
-class LogImportDialog : public ui::KitDialog {
+class LogImportDialog : public ImportDialog {
  public:
   LogImportDialog(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent)
-      : KitDialog(ui::tr_key("crawl.logs.dialog.title"), 720, palette, parent), screen_(&screen) {
-    setObjectName(QStringLiteral("logs-import-dialog"));
-    set_body_spacing(0.75);
-    host_ = new QLineEdit(this);
-    host_->setObjectName(QStringLiteral("logs-host"));
-    host_->setFixedWidth(220);
-    ui::style_dialog_input(host_, palette);
-    host_->setPlaceholderText(ui::tr_key("crawl.logs.dialog.host_placeholder"));
-    host_->hide();
-    connect(host_, &QLineEdit::textChanged, this, [this](const QString& text) {
-      if (screen_) screen_->log_import.host_input = text.toStdString();
-    });
-    connect(&screen, &CrawlScreen::changed, this, &LogImportDialog::render);
+      : ImportDialog(screen, ui::tr_key("crawl.logs.dialog.title"), QStringLiteral("logs-import-dialog"), palette,
+                     parent) {
+    host_ = held_input(QStringLiteral("logs-host"), ui::tr_key("crawl.logs.dialog.host_placeholder"),
+                       [this](std::string text) {
+                         if (screen_) screen_->log_import.host_input = std::move(text);
+                       },
+                       palette, this);
     ticker_ = new QTimer(this);
     ticker_->setInterval(100);
     connect(ticker_, &QTimer::timeout, this, &LogImportDialog::render);
     render();
   }
 
-  void render() {
+  void render() override {
     if (!screen_) return;
     const LogImportDialogState& state = screen_->log_import;
     const bool crawl_open = screen_->backend->current_crawl_id().has_value();
@@ -82,29 +53,13 @@ class LogImportDialog : public ui::KitDialog {
     } else {
       ticker_->stop();
     }
-    const std::size_t sig = signature(state, crawl_open);
-    if (sig == signature_ && content_ != nullptr) return;
-    signature_ = sig;
+    if (!drawing_needed(signature(state, crawl_open))) return;
     const ui::UiPalette palette = palette_in_use();
-    if (host_->text() != ui::qtext(state.host_input)) {
-      const QSignalBlocker block(host_);
-      host_->setText(ui::qtext(state.host_input));
-    }
-    // The host input outlives each drawing so it keeps its text and focus.
-    const bool host_focused = host_->hasFocus();
-    host_->setParent(this);
-    host_->hide();
-    if (content_ != nullptr) {
-      body()->removeWidget(content_);
-      content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ui::rem_px(palette, 0.75));
+    const bool host_focused = hold_input(host_, state.host_input, this);
+    QVBoxLayout* column = fresh_column(0.75, palette);
     if (view != LogImportView::summary) guide(column, palette);
     switch (view) {
-      case LogImportView::needs_crawl: needs_crawl(column, palette); break;
+      case LogImportView::needs_crawl: add_needs_crawl_line(column, palette, content_); break;
       case LogImportView::progress: progress(column, palette); break;
       case LogImportView::form: form(column, palette); break;
       case LogImportView::summary: summary(column, palette); break;
@@ -137,16 +92,6 @@ class LogImportDialog : public ui::KitDialog {
     column->addLayout(block);
   }
 
-  void needs_crawl(QVBoxLayout* column, const ui::UiPalette& palette) {
-    auto* row = new QHBoxLayout();
-    row->setSpacing(ui::rem_px(palette, 0.5));
-    auto* icon = new QLabel(content_);
-    icon->setPixmap(ui::icon_pixmap("icons/triangle-alert.svg", ui::rem_px(palette, 1), palette.warning));
-    row->addWidget(icon, 0, Qt::AlignTop);
-    row->addWidget(text_of(ui::tr_key("crawl.import.needs_crawl"), 0.875, palette.foreground, palette, content_), 1);
-    column->addLayout(row);
-  }
-
   void progress(QVBoxLayout* column, const ui::UiPalette& palette) {
     float fraction = 0;
     std::string file;
@@ -168,24 +113,15 @@ class LogImportDialog : public ui::KitDialog {
     const LogImportDialogState& state = screen_->log_import;
     QPointer<CrawlScreen> self(screen_);
     // Files.
-    auto* files = new QWidget(content_);
-    auto* files_column = new QVBoxLayout(files);
-    files_column->setContentsMargins(0, 0, 0, 0);
-    files_column->setSpacing(2);
-    QPushButton* choose = ui::kit_button(
-        QStringLiteral("logs-choose"), ui::tr_key(state.paths.empty() ? "crawl.logs.dialog.choose" : "crawl.logs.dialog.change"),
-        ui::ButtonStyle::Outline, palette, files, QStringLiteral("icons/folder-open.svg"));
-    connect(choose, &QPushButton::clicked, this, [this] { choose_log_files(); });
-    files_column->addWidget(choose, 0, Qt::AlignLeft);
-    if (state.paths.empty()) {
-      files_column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.no_files"), 0.75, palette.muted_foreground, palette, files));
-    } else {
-      for (const std::string& path : state.paths) {
-        QLabel* line = text_of(ui::qtext(path), 0.75, palette.foreground, palette, files);
-        line->setObjectName(QStringLiteral("logs-path"));
-        files_column->addWidget(line);
-      }
-    }
+    QWidget* files = file_choice_block(
+        FileChoice{QStringLiteral("logs-choose"), "crawl.logs.dialog.choose", "crawl.logs.dialog.change",
+                   QStringLiteral("logs-prompt"), "crawl.logs.dialog.choose_prompt", true, "crawl.logs.dialog.no_files",
+                   QStringLiteral("logs-path")},
+        state.paths,
+        [self](std::vector<std::string> paths) {
+          if (self) set_log_paths(*self, std::move(paths));
+        },
+        palette, content_);
     column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.files"), 150, files, palette, content_));
     // Host.
     auto* host = new QWidget(content_);
@@ -305,46 +241,11 @@ class LogImportDialog : public ui::KitDialog {
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
   }
 
-  void choose_log_files() {
-    auto* prompt = new LogPathPrompt(this);
-    prompt->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<CrawlScreen> self(screen_);
-    connect(prompt, &QFileDialog::filesSelected, this, [self](const QStringList& chosen) {
-      if (!self || chosen.isEmpty()) return;
-      std::vector<std::string> paths;
-      for (const QString& path : chosen) paths.push_back(path.toStdString());
-      set_log_paths(*self, std::move(paths));
-    });
-    prompt->open();
-  }
-
-  QPointer<CrawlScreen> screen_;
   QLineEdit* host_ = nullptr;
-  QWidget* content_ = nullptr;
   QTimer* ticker_ = nullptr;
-  std::size_t signature_ = 0;
 };
 
 }  // namespace
-
-LogPathPrompt::LogPathPrompt(QWidget* parent) : QFileDialog(parent, ui::tr_key("crawl.logs.dialog.choose_prompt")) {
-  setObjectName(QStringLiteral("logs-prompt"));
-  setFileMode(QFileDialog::ExistingFiles);
-  // The platform's own prompt offers files or folders, never both.
-  setOption(QFileDialog::DontUseNativeDialog, true);
-}
-
-void LogPathPrompt::accept() {
-  const QStringList chosen = selectedFiles();
-  const bool folder = std::any_of(chosen.begin(), chosen.end(), [](const QString& path) { return QFileInfo(path).isDir(); });
-  if (!folder) {
-    QFileDialog::accept();
-    return;
-  }
-  // A folder is an answer, as the import reads the files inside it.
-  QDialog::accept();
-  Q_EMIT filesSelected(chosen);
-}
 
 LogImportView log_import_view(const LogImportDialogState& state, bool crawl_open) {
   if (!crawl_open) return LogImportView::needs_crawl;
@@ -435,7 +336,7 @@ void reset_log_import(CrawlScreen& screen) {
     s.progress->fraction = 0;
     s.progress->file.clear();
   }
-  s.cancel->store(false);
+  s.cancel.import_started();
   s.host_input.clear();
 }
 
@@ -486,15 +387,14 @@ void run_log_import(CrawlScreen& screen) {
     s.progress->fraction = 0;
     s.progress->file.clear();
   }
-  s.cancel->store(false);
+  s.cancel.import_started();
   const std::shared_ptr<LogImportProgress> cell = s.progress;
-  const std::shared_ptr<std::atomic<bool>> cancelled = s.cancel;
   service::LogProgress report = [cell](float fraction, std::string_view file) {
     std::lock_guard lock(cell->mutex);
     cell->fraction = fraction;
     cell->file.assign(file);
   };
-  service::LogCancel check = [cancelled] { return cancelled->load(); };
+  service::LogCancel check = s.cancel.check();
   BackendHandle handle = screen.backend;
   const std::vector<std::string> paths = s.paths;
   const service::LogFormat format = s.format;
@@ -506,7 +406,7 @@ void run_log_import(CrawlScreen& screen) {
       LogImportDialogState& state = self->log_import;
       state.running = false;
       if (!answer) {
-        state.error = state.cancel->load()
+        state.error = state.cancel.requested()
                           ? ui::tr_str("crawl.logs.dialog.error.cancelled")
                           : ui::tr_str("crawl.logs.dialog.error.import", {arg("err", answer.error())});
       } else {
@@ -521,7 +421,7 @@ void run_log_import(CrawlScreen& screen) {
 }
 
 void cancel_log_import(CrawlScreen& screen) {
-  screen.log_import.cancel->store(true);
+  screen.log_import.cancel.cancel_requested();
   Q_EMIT screen.changed();
 }
 

@@ -7,7 +7,6 @@
 // with the running import.
 #pragma once
 
-#include <QFileDialog>
 #include <QWidget>
 #include <optional>
 #include <string>
@@ -38,15 +37,6 @@ std::string reading_label(const std::string& finding_id);
 std::string log_progress_text(float fraction, const std::string& file);
 // The host of the first address that has one; none when none parses.
 std::optional<std::string> host_of_address(const std::string& address);
-
-// The path prompt of "logs-choose": several files, or a folder, whose
-// choice it reports through filesSelected. Opening a folder's entry still
-// walks into it; its Open button takes a chosen folder as it is.
-class LogPathPrompt : public QFileDialog {
- public:
-  explicit LogPathPrompt(QWidget* parent);
-  void accept() override;
-};
 
 // The operations of the screen.
 void reset_log_import(CrawlScreen& screen);

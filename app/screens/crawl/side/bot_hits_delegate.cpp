@@ -92,7 +92,9 @@ std::string bot_filter_label(const std::optional<std::string>& bot) {
 }
 
 BotHitsDelegate::BotHitsDelegate(BackendHandle backend, std::shared_ptr<TaskRunner> tasks, QObject* parent)
-    : SideRows(std::move(backend), std::move(tasks), parent) {}
+    : ListedSideRows(std::move(backend), std::move(tasks), parent) {
+  columns = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+}
 
 service::BotHitsQuery BotHitsDelegate::query() const {
   service::BotHitsQuery q;
@@ -117,12 +119,6 @@ void BotHitsDelegate::show_filter(std::uint8_t code, bool was_showing) {
   if (code != 255) filter = code;
   if (!was_showing) autofit_pending = true;
   reload(false);
-}
-
-std::vector<SideColumn> BotHitsDelegate::displayed_columns() const {
-  std::vector<SideColumn> out;
-  for (std::uint8_t kind : columns) out.push_back(SideColumn{kind, 0});
-  return out;
 }
 
 float BotHitsDelegate::default_width(SideColumn column) const {
@@ -158,10 +154,8 @@ void BotHitsDelegate::apply_column_sort(std::size_t position, ColumnSort chosen)
   columns_may_differ();
 }
 
-QString BotHitsDelegate::cell_text(std::uint64_t index, std::size_t position) const {
-  const RowPtr r = row(index);
-  if (!r || position >= columns.size()) return {};
-  return ui::qtext(bot_hit_cell_text(*r, columns[position]));
+std::string BotHitsDelegate::listed_text(const store::BotHitRow& row, std::uint8_t id) const {
+  return bot_hit_cell_text(row, id);
 }
 
 EmptyView BotHitsDelegate::empty_view() const {
@@ -184,8 +178,7 @@ EmptyView BotHitsDelegate::empty_view() const {
 std::vector<RowLink> BotHitsDelegate::row_links(std::uint64_t index) const {
   const RowPtr r = row(index);
   if (!r) return {};
-  return {RowLink{ui::tr_key("crawl.logs.copy_url"), ui::qtext(r->url), true},
-          RowLink{ui::tr_key("crawl.logs.open_url"), ui::qtext(r->url), false}};
+  return address_links("crawl.logs.copy_url", "crawl.logs.open_url", r->url);
 }
 
 BotHitsDelegate::Fetch BotHitsDelegate::fetcher(std::uint64_t offset, std::uint64_t limit) const {

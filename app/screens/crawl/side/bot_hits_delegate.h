@@ -30,11 +30,10 @@ std::string bot_hit_cell_text(const store::BotHitRow& row, std::uint8_t kind);
 // "All bots" for none, else the bot's display name.
 std::string bot_filter_label(const std::optional<std::string>& bot);
 
-class BotHitsDelegate : public SideRows<store::BotHitRow> {
+class BotHitsDelegate : public ListedSideRows<store::BotHitRow> {
  public:
   BotHitsDelegate(BackendHandle backend, std::shared_ptr<TaskRunner> tasks, QObject* parent = nullptr);
 
-  std::vector<std::uint8_t> columns{0, 1, 2, 3, 4, 5, 6, 7, 8};
   std::optional<std::string> bot;
   std::optional<std::string> sort;
   bool descending = false;
@@ -47,18 +46,17 @@ class BotHitsDelegate : public SideRows<store::BotHitRow> {
   // that was not showing refits its columns once rows arrive.
   void show_filter(std::uint8_t code, bool was_showing);
 
-  std::vector<SideColumn> displayed_columns() const override;
   float default_width(SideColumn column) const override;
   QString column_label(SideColumn column) const override;
   bool right_aligned(SideColumn column) const override;
   bool sort_tooltips() const override { return true; }
   ColumnSort column_sort(std::size_t position) const override;
   void apply_column_sort(std::size_t position, ColumnSort sort) override;
-  QString cell_text(std::uint64_t row, std::size_t position) const override;
   EmptyView empty_view() const override;
   std::vector<RowLink> row_links(std::uint64_t row) const override;
 
  protected:
+  std::string listed_text(const store::BotHitRow& row, std::uint8_t id) const override;
   Fetch fetcher(std::uint64_t offset, std::uint64_t limit) const override;
   std::uint64_t count_limit() const override { return 1; }
 };

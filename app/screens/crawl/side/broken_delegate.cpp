@@ -82,7 +82,9 @@ std::string broken_column_label(std::uint8_t column) { return ui::tr_str(column_
 std::string broken_filter_label(std::uint8_t filter) { return ui::tr_str(kFilters[filter < kFilters.size() ? filter : 0]); }
 
 BrokenDelegate::BrokenDelegate(BackendHandle backend, std::shared_ptr<TaskRunner> tasks, QObject* parent)
-    : SideRows(std::move(backend), std::move(tasks), parent) {}
+    : ListedSideRows(std::move(backend), std::move(tasks), parent) {
+  columns = {2, 1, 3, 0, 5, 4, 6, 7, 8};
+}
 
 store::BrokenLinkQuery BrokenDelegate::query() const {
   store::BrokenLinkQuery q;
@@ -109,12 +111,6 @@ void BrokenDelegate::set_search(const std::string& text) {
 void BrokenDelegate::set_filter(std::uint8_t code) {
   filter = code;
   reload(false);
-}
-
-std::vector<SideColumn> BrokenDelegate::displayed_columns() const {
-  std::vector<SideColumn> out;
-  for (std::uint8_t id : columns) out.push_back(SideColumn{id, 0});
-  return out;
 }
 
 float BrokenDelegate::default_width(SideColumn column) const { return column_of(column.kind).width; }
@@ -149,10 +145,8 @@ void BrokenDelegate::apply_column_sort(std::size_t position, ColumnSort sort) {
   columns_may_differ();
 }
 
-QString BrokenDelegate::cell_text(std::uint64_t index, std::size_t position) const {
-  const RowPtr r = row(index);
-  if (!r || position >= columns.size()) return {};
-  return ui::qtext(broken_error_kind_label(*r, columns[position]));
+std::string BrokenDelegate::listed_text(const store::BrokenLinkRow& row, std::uint8_t id) const {
+  return broken_error_kind_label(row, id);
 }
 
 EmptyView BrokenDelegate::empty_view() const {

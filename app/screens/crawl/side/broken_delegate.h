@@ -33,11 +33,10 @@ std::string broken_column_label(std::uint8_t column);
 // The filter labels: 0 all .. 5 no response; above 5 all.
 std::string broken_filter_label(std::uint8_t filter);
 
-class BrokenDelegate : public SideRows<store::BrokenLinkRow> {
+class BrokenDelegate : public ListedSideRows<store::BrokenLinkRow> {
  public:
   BrokenDelegate(BackendHandle backend, std::shared_ptr<TaskRunner> tasks, QObject* parent = nullptr);
 
-  std::vector<std::uint8_t> columns{2, 1, 3, 0, 5, 4, 6, 7, 8};
   std::string search;
   std::uint8_t sort_key = 0;
   std::uint8_t sort_state = kSortStateUnsorted;
@@ -51,18 +50,17 @@ class BrokenDelegate : public SideRows<store::BrokenLinkRow> {
   void set_search(const std::string& text);
   void set_filter(std::uint8_t code);
 
-  std::vector<SideColumn> displayed_columns() const override;
   float default_width(SideColumn column) const override;
   QString column_label(SideColumn column) const override;
   ColumnSort column_sort(std::size_t position) const override;
   // The query fields' cycle: another key or unsorted → ascending → descending → unsorted.
   void header_clicked(std::size_t position) override;
   void apply_column_sort(std::size_t position, ColumnSort sort) override;
-  QString cell_text(std::uint64_t row, std::size_t position) const override;
   EmptyView empty_view() const override;
   std::vector<RowLink> row_links(std::uint64_t row) const override;
 
  protected:
+  std::string listed_text(const store::BrokenLinkRow& row, std::uint8_t id) const override;
   Fetch fetcher(std::uint64_t offset, std::uint64_t limit) const override;
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/screens/crawl/imported_cells.h"
 #include "app/ui/ui_text.h"
 
 namespace quarnel::app::screens {
@@ -131,17 +132,15 @@ void ImportedDelegate::apply_column_sort(std::size_t position, ColumnSort chosen
   columns_may_differ();
 }
 
+// The positions are the columns' own indexes: three fixed ones, then the
+// source's columns in order.
 QString ImportedDelegate::cell_text(std::uint64_t index, std::size_t position) const {
-  const RowPtr r = row(index);
-  const std::vector<SideColumn> shown = displayed_columns();
-  if (!r || position >= shown.size()) return {};
-  const SideColumn column = shown[position];
-  switch (column.kind) {
-    case 0: return ui::qtext(r->url);
-    case 1: return ui::tr_key(r->matched ? "crawl.imported.state.matched" : "crawl.imported.state.not_in_crawl");
-    case 2: return ui::qtext(r->source);
-    default: return column.index < r->values.size() ? ui::qtext(r->values[column.index].text) : QString();
-  }
+  if (position >= columns.size() + 3) return {};
+  return ui::qtext(crawl::imported_cell_text(cache().rows(), index, position).value_or(std::string()));
+}
+
+std::optional<float> ImportedDelegate::fitted_width(std::size_t position, const QFont& font, double rem) const {
+  return crawl::imported_content_width(cache().rows(), columns, position, font, rem);
 }
 
 EmptyView ImportedDelegate::empty_view() const {
@@ -164,8 +163,7 @@ EmptyView ImportedDelegate::empty_view() const {
 std::vector<RowLink> ImportedDelegate::row_links(std::uint64_t index) const {
   const RowPtr r = row(index);
   if (!r) return {};
-  return {RowLink{ui::tr_key("crawl.imported.copy_url"), ui::qtext(r->url), true},
-          RowLink{ui::tr_key("crawl.imported.open_url"), ui::qtext(r->url), false}};
+  return address_links("crawl.imported.copy_url", "crawl.imported.open_url", r->url);
 }
 
 ImportedDelegate::Fetch ImportedDelegate::fetcher(std::uint64_t offset, std::uint64_t limit) const {

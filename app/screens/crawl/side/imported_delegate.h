@@ -49,6 +49,7 @@ class ImportedDelegate : public SideRows<store::ImportedRow> {
   ColumnSort column_sort(std::size_t position) const override;
   void apply_column_sort(std::size_t position, ColumnSort sort) override;
   QString cell_text(std::uint64_t row, std::size_t position) const override;
+  std::optional<float> fitted_width(std::size_t position, const QFont& font, double rem) const override;
   EmptyView empty_view() const override;
   std::vector<RowLink> row_links(std::uint64_t row) const override;
 

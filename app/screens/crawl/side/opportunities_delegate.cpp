@@ -36,7 +36,9 @@ std::optional<std::uint8_t> opportunities_sort_key(std::uint8_t column) {
 
 OpportunitiesDelegate::OpportunitiesDelegate(BackendHandle backend, std::shared_ptr<TaskRunner> tasks,
                                              QObject* parent)
-    : SideRows(std::move(backend), std::move(tasks), parent) {}
+    : ListedSideRows(std::move(backend), std::move(tasks), parent) {
+  columns = {0, 1, 2, 3, 4, 5};
+}
 
 store::LinkOpportunityQuery OpportunitiesDelegate::query() const {
   store::LinkOpportunityQuery q;
@@ -64,12 +66,6 @@ std::optional<std::string> OpportunitiesDelegate::row_source_url(std::uint64_t i
   const RowPtr r = row(index);
   if (!r) return std::nullopt;
   return r->source;
-}
-
-std::vector<SideColumn> OpportunitiesDelegate::displayed_columns() const {
-  std::vector<SideColumn> out;
-  for (std::uint8_t id : columns) out.push_back(SideColumn{id, 0});
-  return out;
 }
 
 float OpportunitiesDelegate::default_width(SideColumn column) const { return column_of(column.kind).width; }
@@ -114,10 +110,8 @@ void OpportunitiesDelegate::apply_column_sort(std::size_t position, ColumnSort s
   columns_may_differ();
 }
 
-QString OpportunitiesDelegate::cell_text(std::uint64_t index, std::size_t position) const {
-  const RowPtr r = row(index);
-  if (!r || position >= columns.size()) return {};
-  return ui::qtext(ui::yes_no_text(*r, columns[position]));
+std::string OpportunitiesDelegate::listed_text(const store::LinkOpportunity& row, std::uint8_t id) const {
+  return ui::yes_no_text(row, id);
 }
 
 EmptyView OpportunitiesDelegate::empty_view() const {

@@ -68,4 +68,9 @@ void SideTableModel::columns_may_differ() {
   Q_EMIT columns_changed();
 }
 
+std::vector<RowLink> address_links(std::string_view copy_key, std::string_view open_key, const std::string& address) {
+  return {RowLink{ui::tr_key(copy_key), ui::qtext(address), true},
+          RowLink{ui::tr_key(open_key), ui::qtext(address), false}};
+}
+
 }  // namespace quarnel::app::screens

@@ -1,8 +1,8 @@
 // SideTableModel: the model of one of the crawl screen's side tables
 // (broken links, link opportunities, bot hits, imported data). It knows the
-// total of its query and keeps the rows it has fetched by index (the paged
-// row cache the URL grid uses); the view tells it which rows are on screen
-// and it asks the backend, on the task runner, for a window around them.
+// total of its query and keeps the rows it has fetched by index; the view
+// tells it which rows are on screen and it asks the backend, on the task
+// runner, for a window around them (the loader the URL grid uses too).
 // Every reload raises the cache's generation, which the requests carry: an
 // answer of an older generation is dropped, so a sort or filter change
 // never shows rows of the query before it. No call reaches the backend on
@@ -20,12 +20,14 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,7 @@
 #include "app/screens/crawl/screen_tasks.h"
 #include "app/screens/crawl/side/side_widths.h"
 #include "app/screens/crawl/table/row_cache.h"
+#include "app/screens/crawl/table/windowed_rows.h"
 
 namespace quarnel::app::screens {
 
@@ -91,8 +94,6 @@ class SideTableModel : public QAbstractTableModel {
   // The loading indication shows only while a crawl with URLs loads.
   bool reports_loading() const { return loading_ && crawl_has_urls; }
   const std::optional<std::string>& error() const { return error_; }
-  std::uint64_t visible_first() const { return visible_first_; }
-  std::uint64_t visible_end() const { return visible_end_; }
   bool crawl_has_urls = false;
   // Fit the resizable columns to their content once rows are present.
   bool autofit_pending = true;
@@ -115,6 +116,12 @@ class SideTableModel : public QAbstractTableModel {
   }
   // The text of the loaded row at `row` in the column at `position`.
   virtual QString cell_text(std::uint64_t row, std::size_t position) const = 0;
+  // The width that fits the column at `position` to its header and loaded
+  // rows, measured in `font` at `rem`; none leaves the measure to the view.
+  virtual std::optional<float> fitted_width(std::size_t position, const QFont& font, double rem) const {
+    (void)position, (void)font, (void)rem;
+    return std::nullopt;
+  }
   virtual EmptyView empty_view() const = 0;
   virtual std::vector<RowLink> row_links(std::uint64_t row) const = 0;
 
@@ -135,55 +142,41 @@ class SideTableModel : public QAbstractTableModel {
 
   bool loading_ = true;
   std::optional<std::string> error_;
-  std::uint64_t visible_first_ = 0;
-  std::uint64_t visible_end_ = 0;
 };
 
-// A window of rows from the asked offset and the total of the whole query.
 template <class Row>
-struct SidePage {
-  std::vector<Row> rows;
-  std::uint64_t total = 0;
-};
+using SidePage = RowsPage<Row>;
 
-// The row loading over rows of one record type; a table gives its
-// background call and, for the count, the limit its backend wants.
+// The side tables' row loading over rows of one record type; a table gives
+// its background call and, for the count, the limit its backend wants.
 template <class Row>
-class SideRows : public SideTableModel {
+class SideRows : public WindowedRows<Row, SideTableModel> {
+  using Loader = WindowedRows<Row, SideTableModel>;
+
  public:
-  using RowPtr = std::shared_ptr<const Row>;
-  using Fetch = std::function<Failable<SidePage<Row>>()>;
+  using typename Loader::Fetch;
+  using typename Loader::RowPtr;
 
   SideRows(BackendHandle backend, std::shared_ptr<TaskRunner> tasks, QObject* parent)
-      : SideTableModel(parent), backend_(std::move(backend)), tasks_(std::move(tasks)) {}
+      : Loader(std::move(backend), std::move(tasks), parent) {}
 
-  int rowCount(const QModelIndex& parent = {}) const override {
-    if (parent.isValid()) return 0;
-    return static_cast<int>(std::min<std::uint64_t>(cache_.total(), 0x7fffffff));
-  }
-  std::uint64_t row_count() const override { return cache_.total(); }
-  std::uint64_t generation() const override { return cache_.generation(); }
-  std::optional<RowRange> pending() const override { return cache_.pending(); }
-  bool row_loaded(std::uint64_t index) const override { return cache_.row(index) != nullptr; }
-  std::size_t loaded_rows() const override { return cache_.size(); }
-  RowPtr row(std::uint64_t index) const { return cache_.row(index); }
-  const RowCache<Row>& cache() const { return cache_; }
+  std::uint64_t row_count() const override { return this->cache_.total(); }
+  std::uint64_t generation() const override { return this->cache_.generation(); }
+  std::optional<RowRange> pending() const override { return this->cache_.pending(); }
+  bool row_loaded(std::uint64_t index) const override { return this->cache_.row(index) != nullptr; }
+  std::size_t loaded_rows() const override { return this->cache_.size(); }
 
-  void load_window(std::uint64_t first, std::uint64_t end) override {
-    visible_first_ = first;
-    visible_end_ = end;
-    if (const std::optional<RowRange> range = cache_.request_for(first, end)) ask_page(*range);
-  }
+  void load_window(std::uint64_t first, std::uint64_t end) override { this->load_rows(first, end); }
 
   void reload(bool keep_rows) override {
-    if (!keep_rows) beginResetModel();
-    const std::uint64_t generation = cache_.reset(keep_rows);
-    loading_ = !keep_rows;
-    error_.reset();
-    if (!keep_rows) endResetModel();
-    Fetch count = fetcher(0, count_limit());
+    if (!keep_rows) this->beginResetModel();
+    const std::uint64_t generation = this->cache_.reset(keep_rows);
+    this->loading_ = !keep_rows;
+    this->error_.reset();
+    if (!keep_rows) this->endResetModel();
+    Fetch count = this->fetcher(0, count_limit());
     QPointer<SideRows> self(this);
-    tasks_->spawn(this, [count, generation, keep_rows, self]() -> ApplyStep {
+    this->tasks_->spawn(this, [count, generation, keep_rows, self]() -> ApplyStep {
       Failable<SidePage<Row>> answer = count();
       return [self, generation, keep_rows, answer = std::move(answer)]() mutable {
         if (self) self->apply_count(generation, keep_rows, std::move(answer));
@@ -192,94 +185,64 @@ class SideRows : public SideTableModel {
   }
 
  protected:
-  // The backend call for [offset, offset + limit) of the current query, with
-  // copies of the query fields and the backend handle.
-  virtual Fetch fetcher(std::uint64_t offset, std::uint64_t limit) const = 0;
   // The limit of the count request.
   virtual std::uint64_t count_limit() const { return 0; }
 
-  BackendHandle backend_;
-  std::shared_ptr<TaskRunner> tasks_;
+  void page_merged(bool) override {
+    this->error_.reset();
+    Q_EMIT this->rows_arrived();
+  }
+  void page_failed(const std::string& error) override { this->error_ = error; }
 
  private:
   void apply_count(std::uint64_t generation, bool keep_rows, Failable<SidePage<Row>> answer) {
-    if (generation != cache_.generation()) return;
+    if (generation != this->cache_.generation()) return;
     std::uint64_t total = 0;
     if (answer) {
       total = answer->total;
     } else {
-      error_ = answer.error();
+      this->error_ = answer.error();
     }
-    loading_ = false;
+    this->loading_ = false;
     if (keep_rows) {
-      resize_to(total);
+      this->resize_to(total);
     } else {
-      beginResetModel();
-      cache_.set_total(total);
-      endResetModel();
+      this->beginResetModel();
+      this->cache_.set_total(total);
+      this->endResetModel();
     }
-    columns_may_differ();
-    Q_EMIT counted(keep_rows);
-    std::uint64_t first = 0;
-    std::uint64_t end = kPageMargin;
-    if (keep_rows && visible_end_ > visible_first_) {
-      first = visible_first_;
-      end = visible_end_;
-    }
-    load_window(first, end);
+    this->columns_may_differ();
+    Q_EMIT this->counted(keep_rows);
+    this->load_after_count(keep_rows);
   }
-
-  void ask_page(RowRange range) {
-    Fetch fetch = fetcher(range.start, range.end - range.start);
-    const std::uint64_t generation = cache_.generation();
-    QPointer<SideRows> self(this);
-    tasks_->spawn(this, [fetch, generation, range, self, latest = page_asks_.next()]() -> ApplyStep {
-      if (!latest()) return {};
-      Failable<SidePage<Row>> answer = fetch();
-      return [self, generation, range, answer = std::move(answer)]() mutable {
-        if (self) self->apply_page(generation, range, std::move(answer));
-      };
-    });
-  }
-
-  void apply_page(std::uint64_t generation, RowRange range, Failable<SidePage<Row>> answer) {
-    if (!answer) {
-      if (cache_.merge_failure(generation)) error_ = answer.error();
-      return;
-    }
-    const std::uint64_t total = answer->total;
-    const std::uint64_t before = cache_.total();
-    if (!cache_.merge(generation, range, std::move(answer->rows), before)) return;
-    error_.reset();
-    resize_to(total);
-    const std::uint64_t shown_end = std::min(range.end, cache_.total());
-    if (columnCount() > 0 && shown_end > range.start) {
-      Q_EMIT dataChanged(index(static_cast<int>(range.start), 0),
-                         index(static_cast<int>(shown_end - 1), columnCount() - 1));
-    }
-    Q_EMIT rows_arrived();
-  }
-
-  // The row count follows a new total at the end, so the view keeps its
-  // selection and scroll position.
-  void resize_to(std::uint64_t total) {
-    const int before = rowCount();
-    const int after = static_cast<int>(std::min<std::uint64_t>(total, 0x7fffffff));
-    if (after > before) {
-      beginInsertRows({}, before, after - 1);
-      cache_.set_total(total);
-      endInsertRows();
-    } else if (after < before) {
-      beginRemoveRows({}, after, before - 1);
-      cache_.set_total(total);
-      endRemoveRows();
-    } else {
-      cache_.set_total(total);
-    }
-  }
-
-  RowCache<Row> cache_;
-  PageAsks page_asks_;
 };
+
+// The side tables whose columns are ids in display order, each id naming
+// one column of the table's catalogue: a cell is the text the table gives
+// for a loaded row and the column's id.
+template <class Row>
+class ListedSideRows : public SideRows<Row> {
+ public:
+  using SideRows<Row>::SideRows;
+
+  std::vector<std::uint8_t> columns;
+
+  std::vector<SideColumn> displayed_columns() const override {
+    std::vector<SideColumn> out;
+    for (std::uint8_t id : columns) out.push_back(SideColumn{id, 0});
+    return out;
+  }
+  QString cell_text(std::uint64_t index, std::size_t position) const override {
+    const auto r = this->row(index);
+    if (!r || position >= columns.size()) return {};
+    return QString::fromStdString(listed_text(*r, columns[position]));
+  }
+
+ protected:
+  virtual std::string listed_text(const Row& row, std::uint8_t id) const = 0;
+};
+
+// A row's context menu for its one address: copy it, open it.
+std::vector<RowLink> address_links(std::string_view copy_key, std::string_view open_key, const std::string& address);
 
 }  // namespace quarnel::app::screens

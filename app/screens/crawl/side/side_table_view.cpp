@@ -202,6 +202,10 @@ void SideTableView::user_resized(int section, int size) {
 float SideTableView::content_width(int section) const {
   const std::vector<SideColumn> shown = model_->displayed_columns();
   if (section < 0 || static_cast<std::size_t>(section) >= shown.size()) return kMinColumnWidth;
+  if (const std::optional<float> fitted = model_->fitted_width(static_cast<std::size_t>(section), table_->font(),
+                                                               palette_.rem)) {
+    return *fitted;
+  }
   const QFont font = header_font(table_->font(), palette_);
   float widest = header_width_of(static_cast<float>(
       QFontMetricsF(font).horizontalAdvance(model_->column_label(shown[static_cast<std::size_t>(section)]))));

@@ -61,14 +61,7 @@ int status_code_weight(std::uint16_t code) {
 QColor dimmed_text_colour(bool dark) { return dark ? QColor(0x9D, 0x98, 0x98) : QColor(0x68, 0x66, 0x52); }
 
 PagesDelegate::PagesDelegate(BackendHandle backend, std::shared_ptr<TaskRunner> tasks, QObject* parent)
-    : QAbstractTableModel(parent), backend_(std::move(backend)), tasks_(std::move(tasks)),
-      columns_(tab_column_set(0)) {}
-
-int PagesDelegate::rowCount(const QModelIndex& parent) const {
-  if (parent.isValid()) return 0;
-  // QTableView counts rows in int; a crawl file never holds two billion URLs.
-  return static_cast<int>(std::min<std::uint64_t>(cache_.total(), 0x7fffffff));
-}
+    : WindowedRows(std::move(backend), std::move(tasks), parent), columns_(tab_column_set(0)) {}
 
 int PagesDelegate::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(columns_.size());
@@ -168,24 +161,6 @@ QVariant PagesDelegate::headerData(int section, Qt::Orientation orientation, int
   return {};
 }
 
-void PagesDelegate::resize_to(std::uint64_t total) {
-  const int before = rowCount();
-  const int after = static_cast<int>(std::min<std::uint64_t>(total, 0x7fffffff));
-  // Rows come and go at the end, so the view keeps its selection and scroll
-  // position while a running crawl's total grows.
-  if (after > before) {
-    beginInsertRows({}, before, after - 1);
-    cache_.set_total(total);
-    endInsertRows();
-  } else if (after < before) {
-    beginRemoveRows({}, after, before - 1);
-    cache_.set_total(total);
-    endRemoveRows();
-  } else {
-    cache_.set_total(total);
-  }
-}
-
 void PagesDelegate::reload(bool keep_rows) {
   std::uint64_t generation = 0;
   if (keep_rows) {
@@ -212,12 +187,7 @@ void PagesDelegate::reload(bool keep_rows) {
         Q_EMIT self->headerDataChanged(Qt::Horizontal, 0, static_cast<int>(self->columns_.size()) - 1);
       }
       Q_EMIT self->reloaded(keep_rows);
-      const bool none_on_screen = self->visible_end_ <= self->visible_first_;
-      if (keep_rows && !none_on_screen) {
-        self->load_range(self->visible_first_, self->visible_end_);
-      } else {
-        self->load_range(0, kPageMargin);
-      }
+      self->load_after_count(keep_rows);
     };
   });
 }
@@ -252,40 +222,22 @@ void PagesDelegate::toggle_sort(int position) {
   Q_EMIT headerDataChanged(Qt::Horizontal, 0, static_cast<int>(columns_.size()) - 1);
 }
 
-void PagesDelegate::load_range(std::uint64_t first, std::uint64_t end) {
-  visible_first_ = first;
-  visible_end_ = end;
-  if (const std::optional<RowRange> range = cache_.request_for(first, end)) ask_page(*range);
+PagesDelegate::Fetch PagesDelegate::fetcher(std::uint64_t offset, std::uint64_t limit) const {
+  BackendHandle backend = backend_;
+  const GridQuery q = query();
+  return [backend, q, offset, limit]() -> Failable<RowsPage<core::PageRecord>> {
+    GridPage page = backend->query_urls(q, offset, limit);
+    return RowsPage<core::PageRecord>{std::move(page.rows), page.total};
+  };
 }
 
-void PagesDelegate::ask_page(RowRange range) {
-  const GridQuery q = query();
-  const std::uint64_t generation = cache_.generation();
-  BackendHandle backend = backend_;
-  QPointer<PagesDelegate> self(this);
-  tasks_->spawn(this, [backend, q, generation, range, self, latest = page_asks_.next()]() -> ApplyStep {
-    if (!latest()) return {};
-    GridPage page = backend->query_urls(q, range.start, range.end - range.start);
-    return [self, generation, range, page = std::move(page)]() mutable {
-      if (!self) return;
-      const bool columns_changed = self->columns_changed_;
-      const bool got_rows = !page.rows.empty();
-      const std::uint64_t total = page.total;
-      const std::uint64_t before = self->cache_.total();
-      if (!self->cache_.merge(generation, range, std::move(page.rows), before)) return;
-      self->resize_to(total);
-      const std::uint64_t shown_end = std::min(range.end, self->cache_.total());
-      if (!self->columns_.empty() && shown_end > range.start) {
-        Q_EMIT self->dataChanged(self->index(static_cast<int>(range.start), 0),
-                                 self->index(static_cast<int>(shown_end - 1), static_cast<int>(self->columns_.size()) - 1));
-      }
-      Q_EMIT self->rows_arrived();
-      if (columns_changed && got_rows) {
-        self->columns_changed_ = false;
-        Q_EMIT self->fit_requested();
-      }
-    };
-  });
+void PagesDelegate::page_merged(bool got_rows) {
+  Q_EMIT rows_arrived();
+  // The first rows after a change of the column set fit the columns.
+  if (columns_changed_ && got_rows) {
+    columns_changed_ = false;
+    Q_EMIT fit_requested();
+  }
 }
 
 float PagesDelegate::minimum_width(std::uint8_t column) const {

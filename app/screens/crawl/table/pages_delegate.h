@@ -24,6 +24,7 @@
 #include "app/screens/crawl/screen_tasks.h"
 #include "app/screens/crawl/tab_catalogue.h"
 #include "app/screens/crawl/table/row_cache.h"
+#include "app/screens/crawl/table/windowed_rows.h"
 #include "app/ui/ui_palette.h"
 
 namespace quarnel::app::screens {
@@ -33,7 +34,7 @@ inline constexpr std::uint8_t kSortDescending = 0;
 inline constexpr std::uint8_t kSortAscending = 1;
 inline constexpr std::uint8_t kUnsorted = 2;
 
-class PagesDelegate : public QAbstractTableModel {
+class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel> {
   Q_OBJECT
  public:
   // The cell is from a fetched row; false: draw the placeholder bar.
@@ -45,7 +46,6 @@ class PagesDelegate : public QAbstractTableModel {
 
   PagesDelegate(BackendHandle backend, std::shared_ptr<TaskRunner> tasks, QObject* parent = nullptr);
 
-  int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -63,8 +63,6 @@ class PagesDelegate : public QAbstractTableModel {
   bool loading() const { return loading_; }
   bool has_results() const { return has_results_; }
   bool text_only() const { return text_only_; }
-  const RowCache<core::PageRecord>& cache() const { return cache_; }
-  std::shared_ptr<const core::PageRecord> row(std::uint64_t index) const { return cache_.row(index); }
   const BackendHandle& backend() const { return backend_; }
 
   // A new query of the current settings; `keep_rows` keeps the fetched rows
@@ -79,9 +77,7 @@ class PagesDelegate : public QAbstractTableModel {
   void toggle_sort(int position);
   void set_has_results(bool has_results) { has_results_ = has_results; }
   // The rows [first, end) are on screen: asks for their page when needed.
-  void load_range(std::uint64_t first, std::uint64_t end);
-  std::uint64_t visible_first() const { return visible_first_; }
-  std::uint64_t visible_end() const { return visible_end_; }
+  void load_range(std::uint64_t first, std::uint64_t end) { load_rows(first, end); }
 
   // Widths: the user's (resized or fitted) override the catalogue's default;
   // a column is never narrower than its header label needs.
@@ -99,15 +95,14 @@ class PagesDelegate : public QAbstractTableModel {
   void rows_arrived();
   void fit_requested();
 
+ protected:
+  Fetch fetcher(std::uint64_t offset, std::uint64_t limit) const override;
+  void page_merged(bool got_rows) override;
+
  private:
-  void ask_page(RowRange range);
-  // The row count follows a new total by inserting or removing rows at the end.
-  void resize_to(std::uint64_t total);
   QString shown_text(const core::PageRecord& record, std::uint8_t column) const;
   QVariant cell_foreground(const core::PageRecord& record, std::uint8_t column, const QString& shown) const;
 
-  BackendHandle backend_;
-  std::shared_ptr<TaskRunner> tasks_;
   std::vector<std::uint8_t> columns_;
   TabKind tab_ = 0;
   std::string filter_id_ = "internal.all";
@@ -115,15 +110,10 @@ class PagesDelegate : public QAbstractTableModel {
   std::uint8_t sort_column_ = 0;
   std::uint8_t sort_direction_ = kUnsorted;
   std::map<std::uint8_t, float> user_widths_;
-  RowCache<core::PageRecord> cache_;
   bool loading_ = true;
   bool has_results_ = false;
   bool columns_changed_ = true;
   bool text_only_ = false;
-  std::uint64_t visible_first_ = 0;
-  std::uint64_t visible_end_ = 0;
-  // Raised by every page request; shared with the requests' jobs.
-  PageAsks page_asks_;
   ui::UiPalette palette_;
 };
 
