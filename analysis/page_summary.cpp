@@ -13,6 +13,7 @@
 #include "analysis/readability.h"
 #include "analysis/redirect_chain.h"
 #include "analysis/text_functions.h"
+#include "core/indexability/canonical_reading.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "core/text/word_break.h"
@@ -132,10 +133,10 @@ void summarize_data(SummaryContext& context, const core::PageRecord& page,
     if (data.amp_html_url && !trim(*data.amp_html_url).empty()) {
       s.amp_url = std::string(trim(*data.amp_html_url));
     }
-    if (const auto canonical = first_non_blank(data.canonicals)) {
-      s.canonical_url = std::string(*canonical);
-      if (strip_fragment(*canonical) != strip_fragment(page.url)) s.flags |= canonicalised;
-    }
+    core::CanonicalReading canonical = core::read_canonical(data.canonicals, page.url, page.fetch.final_url);
+    if (canonical.state != core::CanonicalState::none) s.canonical_url = std::move(canonical.target);
+    if (canonical.state == core::CanonicalState::elsewhere) s.flags |= canonicalised;
+    if (canonical.state == core::CanonicalState::invalid) s.flags |= canonical_invalid;
     s.hreflang.reserve(data.hreflang.size());
     for (const core::HreflangRef& ref : data.hreflang) s.hreflang.emplace_back(ref.lang, ref.url);
   }

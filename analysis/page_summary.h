@@ -36,6 +36,8 @@ inline constexpr std::uint16_t is_indexable_page = 0x100;
 inline constexpr std::uint16_t is_start_url = 0x200;
 inline constexpr std::uint16_t canonicalised = 0x400;
 inline constexpr std::uint16_t is_amp = 0x800;
+// The canonical cannot be crawled (another scheme, not a URL): it names no page.
+inline constexpr std::uint16_t canonical_invalid = 0x1000;
 }  // namespace summary_flag
 
 struct PageSummary {

@@ -64,12 +64,23 @@ TEST(PageSummary, FingerprintsIgnoreSpacingAndCase) {
 
 TEST(PageSummary, CanonicalisedComparesWithoutFragments) {
   core::PageRecord page = html_page("https://a.test/a");
-  page.data->canonicals = {"/a"};
+  page.data->canonicals = {"/b"};
   EXPECT_TRUE(summary_of(page).has(summary_flag::canonicalised));
-  page.data->canonicals = {" ", " https://a.test/a#top "};
+  page.data->canonicals = {" https://a.test/a#top "};
   const PageSummary s = summary_of(page);
   EXPECT_FALSE(s.has(summary_flag::canonicalised));
   EXPECT_EQ(s.canonical_url, "https://a.test/a#top");
+}
+
+TEST(PageSummary, AnUncrawlableCanonicalIsInvalidNotElsewhere) {
+  core::PageRecord page = html_page("https://a.test/a");
+  for (const char* canonical : {"file:///usr/share/doc/a.html", "mailto:a@a.test", "http://[bad"}) {
+    page.data->canonicals = {canonical};
+    const PageSummary s = summary_of(page);
+    EXPECT_FALSE(s.has(summary_flag::canonicalised)) << canonical;
+    EXPECT_TRUE(s.has(summary_flag::canonical_invalid)) << canonical;
+    EXPECT_EQ(s.canonical_url, canonical);
+  }
 }
 
 TEST(PageSummary, StartUrlsMatchWithoutTrailingSlashesOrFragments) {

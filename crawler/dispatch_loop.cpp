@@ -307,7 +307,9 @@ Awaitable<Claim> claim_next(WorkerContext& context) {
   }
   std::vector<FrontierUrl> urls;
   urls.reserve(seeds->size());
-  for (auto& url : *seeds) urls.push_back({std::move(url), 0});
+  // A page found only in a sitemap is one step from the start, not at it:
+  // depth 0 belongs to the start URLs.
+  for (auto& url : *seeds) urls.push_back({std::move(url), 1});
   auto enqueue = [store, urls] { return store->enqueue(urls); };
   auto queued = co_await frontier_call(runtime, *store, std::move(enqueue));
   if (auto failure = failure_text(queued)) {

@@ -3,6 +3,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "core/indexability/canonical_reading.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "crawler/resource_links.h"
@@ -82,7 +83,7 @@ std::optional<std::string> unfold_redirect(const PageContext& context, const std
   return target;
 }
 
-std::optional<std::string> indexability_reason(const PageContext& context, const std::string& url,
+std::optional<std::string> indexability_reason(const std::string& url,
                                                const core::FetchResult& fetch,
                                                const std::optional<core::PageData>& data,
                                                bool blocked) {
@@ -97,10 +98,9 @@ std::optional<std::string> indexability_reason(const PageContext& context, const
     if (token_says_noindex(token)) return "noindex";
   }
   if (data && (data->directives.noindex || data->directives.none)) return "noindex";
-  if (data && !data->canonicals.empty()) {
-    if (auto canonical = resolve(context, fetch.final_url, data->canonicals.front())) {
-      if (*canonical != url && *canonical != fetch.final_url) return "Canonical points elsewhere";
-    }
+  // A canonical that cannot be crawled (file:, not a URL) names no other page.
+  if (data && core::read_canonical(data->canonicals, url, fetch.final_url).state == core::CanonicalState::elsewhere) {
+    return "Canonical points elsewhere";
   }
   return std::nullopt;
 }
@@ -179,8 +179,11 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, s
   }
   const bool redirecting = redirect_target.has_value();
 
-  const core::ResourceType type = redirecting ? resource_type_from_url(url)
-                                              : resource_type_of(fetch.content_type, url);
+  core::ResourceType type = redirecting ? resource_type_from_url(url) : resource_type_of(fetch.content_type, url);
+  // An error page served for an image's address does not make it a page.
+  if (!redirecting && fetch.status >= 400 && type != core::ResourceType::image && context.is_image_source(url)) {
+    type = core::ResourceType::image;
+  }
 
   // A body cut at the size limit or broken off mid-read is not the page:
   // nothing is drawn from it, so the URL reads as failed, not as a page
@@ -239,12 +242,13 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, s
         }
       }
       if (scope_decision(context, link.to) == ScopeDecision::excluded) continue;
+      if (link.kind == core::LinkKind::image) context.add_image_source(link.to);
       out.candidates.push_back({link.to, next_depth});
     }
   }
 
   core::PageRecord& record = out.record;
-  record.indexability_reason = indexability_reason(context, url, fetch, data, blocked);
+  record.indexability_reason = indexability_reason(url, fetch, data, blocked);
   record.indexability = record.indexability_reason ? core::Indexability::non_indexable
                                                    : core::Indexability::indexable;
   record.in_sitemap = context.in_sitemap(url);

@@ -37,6 +37,16 @@ bool PageContext::in_sitemap(std::string_view url) const {
   return sitemap_urls_.find(std::string(url)) != sitemap_urls_.end();
 }
 
+void PageContext::add_image_source(std::string_view url) const {
+  std::unique_lock lock(image_mutex_);
+  image_sources_.emplace(url);
+}
+
+bool PageContext::is_image_source(std::string_view url) const {
+  std::shared_lock lock(image_mutex_);
+  return image_sources_.find(std::string(url)) != image_sources_.end();
+}
+
 std::shared_ptr<PageContext> build_page_context(std::shared_ptr<const core::CrawlConfig> config,
                                                 std::shared_ptr<const UrlSeam> url_seam,
                                                 std::shared_ptr<const ParserSeam> parser_seam,

@@ -23,7 +23,8 @@ enum class ScopeDecision {
 };
 
 // Built once per crawl run and shared read-only by every page job; only the
-// sitemap URL set changes, once, after the sitemaps are read.
+// sitemap URL set changes, once, after the sitemaps are read, and the image
+// sources grow as pages offer them.
 class PageContext {
  public:
   PageContext(std::shared_ptr<const core::CrawlConfig> config, std::shared_ptr<const UrlSeam> url_seam,
@@ -46,9 +47,16 @@ class PageContext {
   // One lookup under the read lock.
   bool in_sitemap(std::string_view url) const;
 
+  // The URLs offered to the frontier as an image's source: an error answer
+  // of one of them is a broken image, whatever its error page's type.
+  void add_image_source(std::string_view url) const;
+  bool is_image_source(std::string_view url) const;
+
  private:
   mutable std::shared_mutex sitemap_mutex_;
   std::unordered_set<std::string> sitemap_urls_;
+  mutable std::shared_mutex image_mutex_;
+  mutable std::unordered_set<std::string> image_sources_;
 };
 
 std::shared_ptr<PageContext> build_page_context(std::shared_ptr<const core::CrawlConfig> config,

@@ -1,12 +1,9 @@
 #include "export/chain_nodes.h"
 
+#include "core/indexability/canonical_reading.h"
 #include "export/export_helpers.h"
 
 namespace quarnel::exporting {
-
-namespace {
-std::string_view before_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
-}  // namespace
 
 void chain_node_step(const core::PageRecord& record, ChainSources& sources, ChainNodes& nodes) {
   ChainNode node;
@@ -18,13 +15,8 @@ void chain_node_step(const core::PageRecord& record, ChainSources& sources, Chai
   if (record.data && record.fetch.status >= 200 && record.fetch.status <= 299) {
     node.is_2xx = true;
     node.meta_refresh = meta_refresh_target(record);
-    const auto& canonicals = record.data->canonicals;
-    if (!canonicals.empty() && !canonicals[0].empty()) {
-      auto resolved = resolve_url(node.final_url, canonicals[0]);
-      if (resolved && before_fragment(*resolved) != before_fragment(node.final_url)) {
-        node.canonical = std::move(resolved);
-      }
-    }
+    core::CanonicalReading canonical = core::read_canonical(record.data->canonicals, node.final_url);
+    if (canonical.state == core::CanonicalState::elsewhere) node.canonical = std::move(canonical.target);
   }
   if (node.hops.empty() && !node.meta_refresh && !node.canonical) return;
   sources.emplace_back(record.url, shown_status(record));

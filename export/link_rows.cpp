@@ -7,7 +7,8 @@ namespace quarnel::exporting {
 store::StoreResult<TargetMap> build_target_map(store::CrawlReader& reader) {
   TargetMap targets;
   auto walked = reader.all_page_records([&](const core::PageRecord& r) {
-    targets[r.url] = LinkTargetInfo{shown_status(r), r.is_internal, r.fetch.size_bytes, r.blocked_by_robots};
+    const bool nofollow = r.data && (r.data->directives.nofollow || r.data->directives.none);
+    targets[r.url] = LinkTargetInfo{shown_status(r), r.is_internal, r.fetch.size_bytes, r.blocked_by_robots, nofollow};
     return true;
   });
   if (!walked) return core::fail(std::move(walked).error());
@@ -70,6 +71,13 @@ Cell optional_text(const std::optional<std::string>& text) {
 }
 }  // namespace
 
+bool link_followed(const core::Link& link, const TargetMap* pages) {
+  if (link.nofollow) return false;
+  if (link.kind != core::LinkKind::hyperlink || !pages) return true;
+  auto it = pages->find(link.from);
+  return it == pages->end() || !it->second.nofollow_page;
+}
+
 Row link_row(const core::Link& link, const TargetMap* targets) {
   const LinkTargetInfo* info = nullptr;
   if (targets) {
@@ -88,7 +96,7 @@ Row link_row(const core::Link& link, const TargetMap* targets) {
              Cell::TextOrEmpty(link.to),
              Cell::TextOrEmpty(link.anchor),
              optional_text(link.alt),
-             Cell::Bool(!link.nofollow),
+             Cell::Bool(link_followed(link, targets)),
              optional_text(link.target),
              optional_text(link.rel),
              Cell::Text(std::string(path_type_label(link.path_type))),

@@ -18,6 +18,7 @@ struct LinkTargetInfo {
   bool is_internal = false;
   std::uint64_t size = 0;
   bool blocked_by_robots = false;
+  bool nofollow_page = false;  // its robots directives (meta or header) say nofollow or none
   friend bool operator==(const LinkTargetInfo&, const LinkTargetInfo&) = default;
 };
 using TargetMap = std::unordered_map<std::string, LinkTargetInfo>;
@@ -30,6 +31,10 @@ store::StoreResult<TargetMap> build_target_map(store::CrawlReader& reader);
 // "Rendered Only".
 const std::vector<std::string>& link_row_header();
 Row link_row(const core::Link& link, const TargetMap* targets);
+
+// As the crawl follows links: a hyperlink is nofollow by its own rel or by
+// its page's robots directives (the page is looked up in `pages`).
+bool link_followed(const core::Link& link, const TargetMap* pages);
 
 std::string_view link_kind_label(core::LinkKind kind);
 std::string_view path_type_label(core::PathType type);

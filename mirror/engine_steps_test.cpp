@@ -354,15 +354,16 @@ TEST(ConvertDocuments, RewritesThroughABackupAndKeepsTheTime) {
   EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts/convert-0.undo"));
 }
 
+// One record of an undo log: the document's path and its text as downloaded.
+std::string undo_record(std::string_view path, std::string_view text) {
+  return std::to_string(path.size()) + " " + std::to_string(text.size()) + "\n" + std::string(path) + std::string(text);
+}
+
 TEST(RestoreFromUndoLogs, PutsBackWholeTextsOfUnconvertedDocumentsOnly) {
   TempDir dir;
   const auto folder = core::fs::ConfinedFolder::open(dir.path()).value();
   const std::string downloaded = "<a href=x>downloaded</a>";
   const std::string converted = "<a href=x.html>converted, half-written</a>";
-  const auto record = [](std::string_view path, std::string_view text) {
-    return std::to_string(path.size()) + " " + std::to_string(text.size()) + "\n" + std::string(path) +
-           std::string(text);
-  };
   struct Case {
     std::string name;
     bool converted;
@@ -384,19 +385,42 @@ TEST(RestoreFromUndoLogs, PutsBackWholeTextsOfUnconvertedDocumentsOnly) {
   }
   const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
   std::filesystem::last_write_time(dir / "mid-write.html", old_time);
-  dir.write(".quarnel-parts/convert-3.undo", record("mid-write.html", downloaded) + record("recorded.html", downloaded));
+  dir.write(".quarnel-parts/convert-3.undo", undo_record("mid-write.html", downloaded) + undo_record("recorded.html", downloaded));
   dir.write(".quarnel-parts/convert-7.undo",
-            record("other-size.html", downloaded) + record("cut-record.html", downloaded).substr(0, 30));
+            undo_record("other-size.html", downloaded) + undo_record("cut-record.html", downloaded).substr(0, 30));
   dir.write(".quarnel-parts/0123456789abcdef.part", "a partial download stays");
   restore_from_undo_logs(folder, &files);
   for (const Case& c : cases) EXPECT_EQ(read_file(dir / c.name), c.expected) << c.name;
   EXPECT_EQ(std::filesystem::last_write_time(dir / "mid-write.html"), old_time);
   EXPECT_EQ(testing::file_tree(dir / ".quarnel-parts"), std::vector<std::string>{"0123456789abcdef.part"});
   // Without a state the logs only go.
-  dir.write(".quarnel-parts/convert-0.undo", record("unlogged.html", downloaded));
+  dir.write(".quarnel-parts/convert-0.undo", undo_record("unlogged.html", downloaded));
   restore_from_undo_logs(folder, nullptr);
   EXPECT_EQ(read_file(dir / "unlogged.html"), converted);
   EXPECT_EQ(testing::file_tree(dir / ".quarnel-parts"), std::vector<std::string>{"0123456789abcdef.part"});
+}
+
+// A run stopped in the convert-links pass left a document half rewritten
+// and its downloaded text in the batch's undo log: the rerun puts the text
+// back, checked against the state file's record, before anything reads it.
+TEST(LoadMirrorState, ARerunPutsBackTheDocumentAStoppedConvertPassWasWriting) {
+  TempDir dir;
+  const std::string downloaded = R"(<a href="http://h.test/a/b">b</a>)";
+  dir.write("a/index.html", R"(<a href="b.ht)");
+  State state;
+  state.seeds = {"http://h.test/a/"};
+  FileEntry entry{"http://h.test/a/", "a/index.html", FileKind::html};
+  entry.size = downloaded.size();
+  state.files = {entry};
+  state.seen = {"http://h.test/a/"};
+  dir.write(".quarnel-mirror.json", state_json(state));
+  dir.write(".quarnel-parts/convert-0.undo", undo_record("a/index.html", downloaded));
+  Steps s(MirrorOptions::defaults(), dir.path());
+  load_mirror_state(*s.run);
+  EXPECT_EQ(read_file(dir / "a/index.html"), downloaded);
+  EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts/convert-0.undo"));
+  ASSERT_EQ(s.run->state.files.size(), 1u);
+  EXPECT_FALSE(s.run->state.files.begin()->second->converted);
 }
 
 }  // namespace

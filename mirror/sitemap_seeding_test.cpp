@@ -113,13 +113,19 @@ TEST(LoadRobots, RedirectAndSizeLimits) {
   o.recursive = true;
   mirror_once(o);
   EXPECT_EQ(server.requests_for("/no").size(), 0u);
-  // Over 1 MiB: as if there were none.
-  std::string huge = "User-agent: *\nDisallow: /no\n" + std::string(1024 * 1024, '#');
-  server.serve("/robots.txt", Response::text(200, huge));
-  TempDir dir2;
-  o.directory_prefix = dir2.path();
-  mirror_once(o);
-  EXPECT_EQ(server.requests_for("/no").size(), 1u);
+  // Over 1 MiB: as if there were none, whether its length is told before the
+  // body (and the body refused) or not (and the body cut at the limit).
+  const std::string huge = "User-agent: *\nDisallow: /no\n" + std::string(1024 * 1024, '#');
+  for (const auto framing : {Response::Framing::kContentLength, Response::Framing::kChunked}) {
+    Response robots = Response::text(200, huge);
+    robots.framing = framing;
+    server.serve("/robots.txt", robots);
+    server.clear_requests();
+    TempDir again;
+    o.directory_prefix = again.path();
+    mirror_once(o);
+    EXPECT_EQ(server.requests_for("/no").size(), 1u) << static_cast<int>(framing);
+  }
 }
 
 }  // namespace

@@ -79,6 +79,33 @@ TEST_F(UrlOrderTest, PagesAndTotalsAreThoseOfTheQueryAtEveryOffset) {
   EXPECT_FALSE(order.page(crawl, unknown));
 }
 
+// The kept order serves only its own query: right after it, a query that
+// differs in one field alone gets its own rows.
+TEST_F(UrlOrderTest, AQueryDifferingInOneFieldIsNotServedTheKeptOrder) {
+  UrlQuery base;
+  base.filter = "h1.missing";  // a finding filter, which URLs can be excluded from
+  base.sort_by = "title";
+  base.offset = 2;
+  base.limit = 4;
+  std::vector<UrlQuery> variants(5, base);
+  variants[0].sort_desc = true;
+  variants[1].sort_by = "size_bytes";
+  variants[2].filter = "response_codes.4xx";
+  variants[3].search = "s/1";
+  variants[4].exclude_urls = {"https://s/0"};
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    auto kept = order.page(crawl, base);
+    ASSERT_TRUE(kept);
+    auto expected = query_urls(crawl, variants[i]);
+    ASSERT_TRUE(expected) << "variant " << i;
+    ASSERT_NE(urls_of(*expected), urls_of(*kept)) << "variant " << i << " has rows of its own";
+    auto page = order.page(crawl, variants[i]);
+    ASSERT_TRUE(page) << "variant " << i;
+    EXPECT_EQ(urls_of(*page), urls_of(*expected)) << "variant " << i;
+    EXPECT_EQ(page->total, expected->total) << "variant " << i;
+  }
+}
+
 TEST_F(UrlOrderTest, KeepsItsIdsOnlyWhileTheContentVersionStays) {
   UrlQuery q;
   q.tab = "internal";

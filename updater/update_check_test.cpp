@@ -97,10 +97,14 @@ TEST(CheckForUpdate, RefusesAnUnverifiedFeedBeforeReadingIt) {
   std::erase(compact, ' ');
   f.feed.server.serve("/latest.json.sig", Response::text(200, f.feed.key.sign(compact)));
   EXPECT_EQ(code_of(f.check()), "signature");
-  // A valid signature over a manifest that is not JSON: the signature comes first.
+  // A manifest that is not JSON under a signature that does not verify: the
+  // signature is checked first.
   f.feed.server.serve("/latest.json.sig", Response::text(200, "AAAA"));
   f.feed.server.serve("/latest.json", Response::text(200, "not json"));
   EXPECT_EQ(code_of(f.check()), "signature");
+  // The same manifest under a valid signature is read, and refused as a feed.
+  f.feed.server.serve("/latest.json.sig", Response::text(200, f.feed.key.sign("not json")));
+  EXPECT_EQ(code_of(f.check()), "invalid_feed");
   EXPECT_EQ(f.download_starts, 0);
   EXPECT_TRUE(f.files().empty());
   EXPECT_TRUE(f.feed.server.requests_for("/files/1.0.3/setup").empty());
@@ -215,6 +219,39 @@ TEST(CheckForUpdate, ContinuesThroughARedirectOnTheFinalAnswersHead) {
   const auto requests = f.feed.server.requests_for("/mirror/setup");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].header("range"), "bytes=" + std::to_string(half) + "-");
+  EXPECT_EQ(test::read_file(f.update_dir / "Quarnel-1.0.3-x64-setup.run"), bytes);
+}
+
+TEST(CheckForUpdate, APartialFileOfTheWholeLengthIsCheckedNotFetchedAgain) {
+  CheckFixture f;
+  const std::string bytes = test::installer_bytes("1.0.3");
+  f.feed.release("1.0.3", bytes);
+  fs::create_directories(f.update_dir);
+  f.dir.write("update/Quarnel-1.0.3-x64-setup.run.part", bytes);
+  ASSERT_EQ(code_of(f.check()), "staged 1.0.3");
+  EXPECT_TRUE(f.feed.server.requests_for("/files/1.0.3/setup").empty());
+  EXPECT_EQ(test::read_file(f.update_dir / "Quarnel-1.0.3-x64-setup.run"), bytes);
+}
+
+TEST(CheckForUpdate, StartsOverWhenTheContinuationStartsElsewhere) {
+  CheckFixture f;
+  const std::string bytes = test::installer_bytes("1.0.3", 400000);
+  f.feed.release("1.0.3", bytes);
+  const std::size_t half = bytes.size() / 2;
+  fs::create_directories(f.update_dir);
+  f.dir.write("update/Quarnel-1.0.3-x64-setup.run.part", bytes.substr(0, half));
+  // A Range is answered with 206 from the first byte, not from the offset asked.
+  f.feed.server.on("/files/1.0.3/setup", [bytes](const testing::Request& request) {
+    if (!request.header("range")) return Response::text(200, bytes, "application/octet-stream");
+    Response whole = Response::text(206, bytes, "application/octet-stream");
+    whole.header("Content-Range", "bytes 0-" + std::to_string(bytes.size() - 1) + "/" + std::to_string(bytes.size()));
+    return whole;
+  });
+  ASSERT_EQ(code_of(f.check()), "staged 1.0.3");
+  const auto requests = f.feed.server.requests_for("/files/1.0.3/setup");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("range"), "bytes=" + std::to_string(half) + "-");
+  EXPECT_FALSE(requests[1].header("range"));
   EXPECT_EQ(test::read_file(f.update_dir / "Quarnel-1.0.3-x64-setup.run"), bytes);
 }
 

@@ -9,6 +9,7 @@
 #include "analysis/rules/onpage_pass.h"
 #include "analysis/soft_404.h"
 #include "analysis/text_functions.h"
+#include "core/indexability/canonical_reading.h"
 #include "core/text/ascii.h"
 #include "fetch/header_text.h"
 
@@ -134,8 +135,9 @@ constexpr Rule<CanonicalFacts> kCanonicalRules[] = {
     {"canonicals.canonicalised",
      [](const CanonicalFacts& f) {
        std::vector<std::string_view> elsewhere;
+       // A target that cannot be crawled names no other page.
        for (std::string_view target : f.distinct) {
-         if (target != f.page) elsewhere.push_back(target);
+         if (target != f.page && core::is_crawlable_canonical(target)) elsewhere.push_back(target);
        }
        return raise_list(elsewhere);
      }},

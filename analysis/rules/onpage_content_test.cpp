@@ -131,6 +131,8 @@ TEST(CanonicalRules, TargetsComparedWithoutFragments) {
         {"canonicals.canonicalised", "https://example.com/b"},
         {"canonicals.multiple", "3 canonicals"},
         {"canonicals.multiple_conflicting", "https://example.com/a, https://example.com/b"}}},
+      // A target no crawler can fetch names no other page.
+      {"not http(s)", canonicals({"file:///usr/share/doc/a.html"}), {{"canonicals.contains_canonical", {}}}},
       {"relative, in the body",
        [](auto& p, auto&) {
          p.data->canonicals = {"https://example.com/a"};

@@ -10,6 +10,7 @@
 #include "analysis/rules/link_tests.h"
 #include "analysis/rules/onpage_pass.h"
 #include "analysis/text_functions.h"
+#include "core/indexability/canonical_reading.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 
@@ -73,8 +74,9 @@ constexpr Rule<HreflangFacts> kHreflangRules[] = {
     {"hreflang.not_using_canonical",
      [](const HreflangFacts& f) {
        return raise_if(std::any_of(f.data.canonicals.begin(), f.data.canonicals.end(), [&](const auto& c) {
+         // A target that cannot be crawled names no other page.
          const std::string_view target = strip_fragment(trim(c));
-         return !target.empty() && target != f.page;
+         return !target.empty() && target != f.page && core::is_crawlable_canonical(target);
        }));
      }},
 };

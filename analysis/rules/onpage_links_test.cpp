@@ -88,6 +88,12 @@ TEST(HreflangRules, AnnotationsOfThePage) {
          p.data->canonicals = {"https://example.com/a#x", "https://example.com/other"};
        },
        {{"hreflang.contains_hreflang", {}}, {"hreflang.outside_head", {}}, {"hreflang.not_using_canonical", {}}}},
+      {"with a canonical no crawler can fetch",
+       [](auto& p, auto&) {
+         p.data->hreflang = {alternate("de", "https://example.com/a"), alternate("x-default", "https://example.com/")};
+         p.data->canonicals = {"file:///usr/share/doc/a.html"};
+       },
+       {{"hreflang.contains_hreflang", {}}}},
   };
   testing::expect_cases(cases, {"hreflang."}, linked_page());
 }

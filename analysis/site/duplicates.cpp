@@ -56,6 +56,7 @@ DuplicateResult detect_duplicates(const std::vector<PageSummary>& summaries, dou
   const std::size_t n = summaries.size();
   DuplicateResult result;
   result.duplicate_of.assign(n, kNoPage);
+  result.identical_to.assign(n, kNoPage);
   result.near_duplicate_of.assign(n, kNoPage);
   result.near_duplicate_similarity.assign(n, 0.0);
   const Rank rank{summaries};
@@ -105,14 +106,21 @@ DuplicateResult detect_duplicates(const std::vector<PageSummary>& summaries, dou
     for (std::size_t k = begin + 1; k < end; ++k) {
       if (rank.better(list[k].second, representative)) representative = list[k].second;
     }
-    const std::string detail = "same content as " + summaries[representative].url;
+    // The representative is identical to the best of the others, never to itself.
+    PageIndex second = kNoPage;
+    for (std::size_t k = begin; k < end; ++k) {
+      const PageIndex m = list[k].second;
+      if (m != representative && (second == kNoPage || rank.better(m, second))) second = m;
+    }
     for (std::size_t k = begin; k < end; ++k) {
       const PageIndex m = list[k].second;
       if (m != representative) {
         result.duplicate_of[m] = representative;
         copy[m] = true;
       }
-      findings.push_back({"content.exact_duplicates", summaries[m].url, detail});
+      result.identical_to[m] = m == representative ? second : representative;
+      findings.push_back({"content.exact_duplicates", summaries[m].url,
+                          "same content as " + summaries[result.identical_to[m]].url});
     }
   });
 

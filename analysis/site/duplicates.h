@@ -17,6 +17,9 @@ namespace quarnel::analysis {
 
 struct DuplicateResult {
   std::vector<PageIndex> duplicate_of;       // the identical-content group's representative
+  // The page each member of an identical-content group is identical to: the
+  // representative, and for the representative the best other member.
+  std::vector<PageIndex> identical_to;
   std::vector<PageIndex> near_duplicate_of;  // the page this page nearly duplicates
   std::vector<double> near_duplicate_similarity;  // 0 when near_duplicate_of is none
 };

@@ -56,9 +56,11 @@ TEST(Duplicates, IdenticalContentGoesToTheShallowestPage) {
   std::vector<Finding> findings;
   const auto r = detect_duplicates(pages, 0.85, findings);
   EXPECT_EQ(r.duplicate_of, (std::vector<PageIndex>{1, kNoPage, 1}));
+  // The representative is identical to the best of the others, not to itself.
+  EXPECT_EQ(r.identical_to, (std::vector<PageIndex>{1, 2, 1}));
   const std::vector<Finding> expected = {
       {"content.exact_duplicates", S + "a", "same content as " + S + "b"},
-      {"content.exact_duplicates", S + "b", "same content as " + S + "b"},
+      {"content.exact_duplicates", S + "b", "same content as " + S + "c"},
       {"content.exact_duplicates", S + "c", "same content as " + S + "b"},
   };
   EXPECT_EQ(findings, expected);

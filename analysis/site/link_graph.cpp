@@ -44,17 +44,7 @@ class GraphBuilder {
   // `other_authority`: the target URL lies on another authority than the
   // source's (read only when the target is not a page).
   void add(PageIndex source, PageIndex target, bool other_authority, LinkKind kind, bool nofollow) {
-    if (source == kNoPage || !summaries_[source].has(is_internal)) return;
-    switch (kind) {
-      case LinkKind::canonical:
-      case LinkKind::next:
-      case LinkKind::prev:
-      case LinkKind::hreflang:
-      case LinkKind::sitemap:
-        return;
-      default:
-        break;
-    }
+    if (source == kNoPage || !summaries_[source].has(is_internal) || !counts_as_link(kind)) return;
     LinkStats& from = graph_.stats[source];
     ++from.outlinks;
     if (target == kNoPage) {
@@ -229,6 +219,17 @@ void LinkGraph::set_hyperlinks(const std::vector<PagePair>& pairs, std::size_t p
   hyperlink_targets.resize(pairs.size());
   std::vector<std::uint32_t> fill(hyperlink_start.begin(), hyperlink_start.end() - 1);
   for (const auto& [source, target] : pairs) hyperlink_targets[fill[source]++] = target;
+}
+
+bool counts_as_link(LinkKind kind) {
+  switch (kind) {
+    case LinkKind::canonical:
+    case LinkKind::next:
+    case LinkKind::prev:
+    case LinkKind::hreflang:
+    case LinkKind::sitemap: return false;
+    default: return true;
+  }
 }
 
 store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,

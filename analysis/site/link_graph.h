@@ -51,6 +51,10 @@ enum class LinkIssueCode : std::uint8_t {
 
 std::string_view link_issue_finding(LinkIssueCode code);
 
+// Whether links of this kind count as a page's outlinks and its target's
+// inlinks: canonical, pagination, hreflang and sitemap entries do not.
+bool counts_as_link(core::LinkKind kind);
+
 struct LinkIssue {
   PageIndex source = kNoPage;
   LinkIssueCode code = LinkIssueCode::to_redirect;

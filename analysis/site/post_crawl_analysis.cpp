@@ -120,7 +120,7 @@ store::SiteValues site_values(PageIndex i, const std::vector<PageSummary>& summa
           stats.external_outlinks,
           stats.link_score,
           stats.sitemap_count > 0,
-          url_of(summaries, duplicates.duplicate_of[i]),
+          url_of(summaries, duplicates.identical_to[i]),
           url_of(summaries, near),
           near == kNoPage ? std::nullopt : std::optional<double>(duplicates.near_duplicate_similarity[i])};
 }
@@ -173,7 +173,9 @@ void resolve_targets(std::vector<PageSummary>& summaries, const UrlIndex& index)
                                std::pair{&s.amp_url, &s.amp_target}}) {
       PageIndex found = *url ? index.resolve(**url) : kNoPage;
       *target = found == i ? kNoPage : found;
-      url->reset();  // not used after this step
+      // Not used after this step, but for a canonical that names no page,
+      // which the structure checks report.
+      if (url != &s.canonical_url || !s.has(summary_flag::canonical_invalid)) url->reset();
     }
   }
 }

@@ -81,7 +81,7 @@ TEST_F(PostCrawlTest, FixtureCrawlFindings) {
       {"links.to_redirect", S, S + "old, " + S + "older"},
       {"sitemaps.in_sitemap", S, std::nullopt},
       // Identical content and title; the keyword is mentioned on the hats page.
-      {"content.exact_duplicates", S + "shoes", "same content as " + S + "shoes"},
+      {"content.exact_duplicates", S + "shoes", "same content as " + S + "shoes-copy"},
       {"links.internal_link_opportunities", S + "shoes", opportunity},
       {"page_titles.duplicate", S + "shoes", "shared with 1 other page(s)"},
       {"sitemaps.in_sitemap", S + "shoes", std::nullopt},
@@ -163,6 +163,7 @@ TEST_F(PostCrawlTest, FixtureCrawlPageValues) {
 
   const core::PageRecord copy = page("shoes-copy");
   EXPECT_EQ(copy.duplicate_of, kSite + "shoes");
+  EXPECT_EQ(page("shoes").duplicate_of, kSite + "shoes-copy");  // both pages of the pair name the other
   EXPECT_EQ(copy.main_keyword, "red running shoes");
   EXPECT_FALSE(copy.near_duplicate_of);
   EXPECT_EQ(page("boots").near_duplicate_of, kSite + "boots-2");

@@ -99,6 +99,12 @@ void canonical_findings(const std::vector<PageSummary>& summaries, const LinkGra
   std::vector<bool> named(n, false);
   for (PageIndex i = 0; i < n; ++i) {
     const PageSummary& page = summaries[i];
+    if (page.has(is_internal) && page.has(is_html) && page.has(canonical_invalid) && page.canonical_url) {
+      // No search engine can index a target it cannot fetch.
+      findings.push_back({"canonicals.non_indexable_canonical", page.url,
+                          *page.canonical_url + " is not an http(s) URL"});
+      continue;
+    }
     const PageIndex t = canonical[i];
     if (!page.has(is_internal) || !page.has(is_html) || t == kNoPage) continue;
     const PageSummary& target = summaries[t];

@@ -98,11 +98,13 @@ TEST(SiteStructure, LongRedirectChainsCountAsLoops) {
 
 TEST(SiteStructure, Canonicals) {
   // a -> b -> c: a chain; x <-> y: a loop; z -> redirecting; w -> plain
-  // canonicalised target that answers 200.
+  // canonicalised target that answers 200; f names a file: no crawler fetches.
+  PageSummary invalid_canonical = with(page_summary(S + "f"), flags::canonical_invalid);
+  invalid_canonical.canonical_url = "file:///usr/share/doc/f.html";
   Site site({canonical_to(page_summary(S + "a"), S + "b"), canonical_to(page_summary(S + "b"), S + "c"),
              page_summary(S + "c"), canonical_to(page_summary(S + "x"), S + "y"),
              canonical_to(page_summary(S + "y"), S + "x"), canonical_to(page_summary(S + "z"), S + "moved"),
-             redirecting(S + "moved", S + "c"), with(page_summary(S), flags::is_start_url)});
+             redirecting(S + "moved", S + "c"), with(page_summary(S), flags::is_start_url), invalid_canonical});
   site.inlinks(S + "b", 1);
   const auto found = site.structure();
   std::vector<Finding> canonicals;
@@ -111,6 +113,7 @@ TEST(SiteStructure, Canonicals) {
   }
   const std::vector<Finding> want = {
       {"canonicals.canonical_chain", S + "a", S + "b is canonicalised to another URL"},
+      {"canonicals.non_indexable_canonical", S + "f", "file:///usr/share/doc/f.html is not an http(s) URL"},
       {"canonicals.canonical_loop", S + "x", "loops through " + S + "y"},
       {"canonicals.canonical_loop", S + "y", "loops through " + S + "x"},
       {"canonicals.non_indexable_canonical", S + "z", S + "moved is not indexable"},

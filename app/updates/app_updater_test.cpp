@@ -247,7 +247,8 @@ TEST_F(AppUpdaterHandle, CheckForUpdatesStagesTheReleaseAndTheRestartStartsIt) {
     return !footer->isHidden();
   }));
   EXPECT_EQ(root->findChild<QLabel*>("sidebar-update-text")->text(), QStringLiteral("Version 1.1.0 is ready"));
-  EXPECT_EQ(updater::load_update_state(data_dir).staged_version, "1.1.0");
+  // The state file is written just after the state the sidebar reads.
+  EXPECT_TRUE(testing::eventually([&] { return updater::load_update_state(data_dir).staged_version == "1.1.0"; }));
 
   root->findChild<QPushButton*>("sidebar-restart")->click();
   EXPECT_EQ(quits, 1);

@@ -28,7 +28,7 @@ bool anchor_rows(RowVisit& visit, const TargetMap& pages, const core::Link& link
   if (link.kind != core::LinkKind::hyperlink) return true;
   const auto target = pages.find(link.to);
   return visit.write(Row{Cell::TextOrEmpty(link.from), Cell::TextOrEmpty(link.to), Cell::TextOrEmpty(link.anchor),
-                         optional_text_cell(link.alt), Cell::Bool(!link.nofollow),
+                         optional_text_cell(link.alt), Cell::Bool(link_followed(link, &pages)),
                          Cell::TextOrEmpty(std::string(link_position_label(link.position))),
                          target != pages.end() ? Cell::Int(target->second.status) : Cell()});
 }

@@ -48,7 +48,7 @@ std::optional<std::string> host_of(std::string_view url) {
 
 bool link_selected(BulkExportId id, const core::Link& link, const TargetMap& pages) {
   switch (id) {
-    case BulkExportId::nofollowed_links: return link.nofollow;
+    case BulkExportId::nofollowed_links: return !link_followed(link, &pages);
     case BulkExportId::outbound_external: {
       if (auto it = pages.find(link.to); it != pages.end()) return !it->second.is_internal;
       return host_of(link.to) != host_of(link.from);

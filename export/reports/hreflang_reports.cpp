@@ -3,6 +3,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "core/indexability/canonical_reading.h"
 #include "core/text/ascii.h"
 #include "export/export_helpers.h"
 #include "export/reports/hreflang_check.h"
@@ -10,10 +11,8 @@
 namespace quarnel::exporting {
 
 bool canonical_points_elsewhere(const core::PageRecord& record) {
-  if (!record.data || record.data->canonicals.empty() || record.data->canonicals.front().empty()) return false;
-  const auto resolved = resolve_url(record.url, record.data->canonicals.front());
-  if (!resolved) return false;
-  return before_fragment(*resolved) != before_fragment(record.url);
+  return record.data && core::read_canonical(record.data->canonicals, record.url).state ==
+                            core::CanonicalState::elsewhere;
 }
 
 bool page_is_noindex(const core::PageRecord& record) {

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/indexability/canonical_reading.h"
 #include "core/records/structured_data.h"
 #include "core/text/ascii.h"
 #include "core/url_utils/url_utils.h"
@@ -127,11 +128,9 @@ bool tally_response_headers(ResponseHeaderTally& tally, const core::PageRecord& 
 }
 
 bool collect_canonical_pairs(CanonicalPairs& pairs, const core::PageRecord& record) {
-  if (!record.data || record.data->canonicals.empty() || record.data->canonicals.front().empty()) return true;
-  auto resolved = resolve_url(record.url, record.data->canonicals.front());
-  if (!resolved) return true;
-  if (before_fragment(*resolved) == before_fragment(record.url)) return true;
-  pairs.emplace_back(record.url, std::move(*resolved));
+  if (!record.data) return true;
+  core::CanonicalReading canonical = core::read_canonical(record.data->canonicals, record.url);
+  if (canonical.state == core::CanonicalState::elsewhere) pairs.emplace_back(record.url, std::move(canonical.target));
   return true;
 }
 

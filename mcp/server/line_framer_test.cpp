@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -49,17 +53,33 @@ TEST(LineFramer, SplitsLinesAcrossChunksAndCapsTheirLength) {
   }
 }
 
+// The resident memory of this process.
+std::uint64_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// 64 MiB of one line under a 1 KiB cap: the memory stays where it was
+// while the line comes, and the line is still answered as too long.
 TEST(LineFramer, HoldsNoMoreThanTheCapOfAnOverlongLine) {
   LineFramer framer(1024);
-  const std::string chunk(4096, 'x');
-  for (int i = 0; i < 1000; ++i) {
+  const std::string chunk(64 * 1024, 'x');
+  framer.feed(chunk);
+  EXPECT_FALSE(framer.next());
+  const std::uint64_t before = resident_bytes();
+  for (int i = 1; i < 1024; ++i) {
     framer.feed(chunk);
-    EXPECT_FALSE(framer.next());
+    ASSERT_FALSE(framer.next());
   }
+  const std::uint64_t during = resident_bytes();
+  EXPECT_LT(during, before + 8 * 1024 * 1024) << "grew by " << (during - before) << " bytes";
   framer.feed("\n{}\n");
   auto line = framer.next();
   ASSERT_TRUE(line);
   EXPECT_TRUE(line->too_long);
+  EXPECT_TRUE(line->text.empty());
   line = framer.next();
   ASSERT_TRUE(line);
   EXPECT_EQ(line->text, "{}");

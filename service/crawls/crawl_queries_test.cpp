@@ -127,8 +127,15 @@ TEST(CrawlQueries, OverviewFollowsWritesAndPatterns) {
   const std::vector<store::Finding> added = {{"page_titles.missing", "https://s.test/b", {}}};
   ASSERT_TRUE(file->write_findings(added));
   EXPECT_EQ(errors(), 2u);  // the new finding, still in the write buffer when asked
+  // A plug-in's finding counts as an error once the plug-in declares it one,
+  // in its own store: the crawl file stays as it was.
+  const std::vector<store::Finding> found_by_plugin = {{"plugin.p.broken", "https://s.test/", {}}};
+  ASSERT_TRUE(file->write_findings(found_by_plugin));
+  EXPECT_EQ(errors(), 2u);
+  (*q.service.get_crawl(q.id))->plugin_data->store_issue_def({"plugin.p.broken", "p", 0, 2, "Broken", ""});
+  EXPECT_EQ(errors(), 3u);
   ASSERT_TRUE(q.service.modify_settings([](Settings& s) { s.issue_exclude_patterns = {"s.test/b$"}; }));
-  EXPECT_EQ(errors(), 1u);
+  EXPECT_EQ(errors(), 2u);
 }
 
 TEST(CrawlQueries, IssueUrlsOfOneFinding) {

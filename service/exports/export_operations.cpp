@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <functional>
+#include <set>
 
 #include "export/data_exports.h"
 #include "export/export_helpers.h"
@@ -183,6 +184,17 @@ std::filesystem::path item_path(const std::filesystem::path& folder, std::string
   return exporting::export_file_path(folder, label, format);
 }
 
+// A file name not yet written in this run: the same name again gets "_2",
+// "_3" and so on before its extension, as the tables of one export do
+// (asking for link_graph and all_outlinks writes two files, not one twice).
+std::filesystem::path unused_path(std::filesystem::path path, const std::set<std::filesystem::path>& used) {
+  const std::filesystem::path first = path;
+  for (int n = 2; used.contains(path); ++n) {
+    path = first.parent_path() / (first.stem().string() + "_" + std::to_string(n) + first.extension().string());
+  }
+  return path;
+}
+
 ServiceResult<ExportResult> run_group(const Service& service, std::shared_ptr<OpenCrawl> crawl,
                                       const core::ExportPreset& preset, const std::filesystem::path& folder) {
   CrawlHandle handle(service, crawl);
@@ -200,6 +212,7 @@ ServiceResult<ExportResult> run_group(const Service& service, std::shared_ptr<Op
 Awaitable<ServiceResult<ExportResult>> run_exports(const Service& service, std::string crawl_id,
                                                    std::vector<core::ExportSpec> requests) {
   ExportResult total;
+  std::set<std::filesystem::path> used;
   // One time for the whole list, so "{time}" names one folder in every entry.
   const core::Timestamp now = service.clock().now();
   for (core::ExportSpec& request : requests) {
@@ -213,13 +226,15 @@ Awaitable<ServiceResult<ExportResult>> run_exports(const Service& service, std::
     ServiceResult<ExportResult> done = ExportResult{};
     std::string id = crawl_id;
     if (auto* tab = std::get_if<core::TabExport>(&request.kind)) {
-      std::filesystem::path path = item_path(folder, core::export_item_title(*tab), request.format, false);
+      std::filesystem::path path =
+          unused_path(item_path(folder, core::export_item_title(*tab), request.format, false), used);
       std::optional<std::string> filter = tab->filter;
       done = co_await export_tab(service, std::move(id), tab->tab, std::move(filter), request.format, std::move(path),
                                  request.csv_bom);
     } else if (auto* bulk = std::get_if<core::BulkExport>(&request.kind)) {
-      std::filesystem::path path = item_path(folder, core::bulk_export_label(bulk->id), request.format,
-                                             exporting::is_page_file_kind(bulk->id));
+      const bool folder_item = exporting::is_page_file_kind(bulk->id);
+      std::filesystem::path path = item_path(folder, core::bulk_export_label(bulk->id), request.format, folder_item);
+      if (!folder_item) path = unused_path(std::move(path), used);
       core::BulkExport kind = *bulk;
       done = co_await bulk_export(service, std::move(id), std::move(kind), std::move(path), request.format);
     } else if (auto* report = std::get_if<core::Report>(&request.kind)) {
@@ -242,7 +257,10 @@ Awaitable<ServiceResult<ExportResult>> run_exports(const Service& service, std::
       done = ExportResult{{folder}, 0};
     }
     if (!done) co_return core::fail(std::move(done).error());
-    for (auto& file : done->files) total.files.push_back(std::move(file));
+    for (auto& file : done->files) {
+      used.insert(file);
+      total.files.push_back(std::move(file));
+    }
     total.rows += done->rows;
   }
   co_return total;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
@@ -104,6 +105,55 @@ TEST(SystemStatusTask, FollowsTheShownCrawlAndEndsWithTheBackend) {
   std::weak_ptr<DesktopBackendState> weak = backend;
   backend.reset();
   // The task lets go of its reference within a pass or two.
+  for (int i = 0; i < 1000 && !weak.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(weak.expired());
+}
+
+// A status read for the crawl shown before a switch lands after it: the
+// answer is the old crawl's and stays out of the new crawl's state.
+TEST(SystemStatusTask, AStatusOfTheCrawlShownBeforeASwitchIsDropped) {
+  TempDir dir;
+  ServiceOptions options = testing::small_options(dir / "data");
+  options.blocking_threads = 1;  // one job at a time: the test holds the status read back
+  Service service = testing::open_or_die(options);
+  core::CrawlConfig config;
+  auto file = testing::make_crawl_file(dir / "before.quarnel", config, {{"https://s.test/"}, {"https://s.test/a"}});
+  ASSERT_TRUE(file->write_state_meta(CrawlState::finished));
+  testing::register_crawl(service, dir / "before.quarnel", file);
+  auto backend = std::make_shared<DesktopBackendState>();
+  std::atomic<int> messages = 0;
+  backend->send_to_window = [&](WindowMessage) { ++messages; };
+  std::atomic<int> syncs = 0;
+  backend->sync_schedules = [&] { ++syncs; };
+  {
+    std::lock_guard lock(backend->mutex);
+    backend->shown_crawl = "before";
+  }
+  std::promise<void> release;
+  std::promise<void> holding;
+  service.blocking().post([held = release.get_future().share(), &holding] {
+    holding.set_value();
+    held.wait();
+  });
+  holding.get_future().wait();
+  boost::asio::co_spawn(service.runtime().executor(), system_status_task(service, backend), boost::asio::detached);
+  // The pass reads the shown crawl and queues its status read behind the held job.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  {
+    std::lock_guard lock(backend->mutex);
+    backend->shown_crawl = "after";  // not open: its own reads fail and write nothing
+  }
+  release.set_value();
+  for (int i = 0; i < 2000 && syncs == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(syncs, 1) << "the first pass ended";
+  {
+    std::lock_guard lock(backend->crawl_state.mutex);
+    EXPECT_EQ(backend->crawl_state.state, CrawlState::idle);
+    EXPECT_EQ(backend->crawl_state.progress.crawled, 0u);
+  }
+  EXPECT_EQ(messages, 0);
+  std::weak_ptr<DesktopBackendState> weak = backend;
+  backend.reset();
   for (int i = 0; i < 1000 && !weak.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(weak.expired());
 }

@@ -169,6 +169,29 @@ TEST_F(CrawlScreenState, SortingIsDroppedByATabWithoutTheColumn) {
   tasks_->finish_all();
 }
 
+// The grid's rows come in the order its header shows, each way.
+TEST_F(CrawlScreenState, TheGridRowsFollowTheHeadersSortDirection) {
+  PagesDelegate* grid = screen_->pages_table();
+  const auto title = std::find(grid->columns().begin(), grid->columns().end(), 6) - grid->columns().begin();
+  std::vector<std::string> firsts;
+  for (const bool ascending : {true, false}) {
+    grid->toggle_sort(static_cast<int>(title));
+    tasks_->finish_all();
+    ASSERT_EQ(grid->sort_direction(), ascending ? kSortAscending : kSortDescending);
+    GridQuery sorted;
+    sorted.filter = screen_->current_filter;
+    sorted.sort = std::make_pair(std::uint8_t{6}, ascending);
+    const GridPage expected = backend_->query_urls(sorted, 0, 20);
+    ASSERT_EQ(expected.rows.size(), 20u);
+    for (std::size_t i = 0; i < expected.rows.size(); ++i) {
+      ASSERT_TRUE(grid->row(i)) << i;
+      EXPECT_EQ(grid->row(i)->url, expected.rows[i].url) << (ascending ? "ascending, row " : "descending, row ") << i;
+    }
+    firsts.push_back(expected.rows[0].url);
+  }
+  EXPECT_NE(firsts[0], firsts[1]) << "the two directions differ at the top";
+}
+
 TEST_F(CrawlScreenState, CycleTabWalksTheGroupsAndWraps) {
   screen_->cycle_tab(-1);
   EXPECT_EQ(screen_->current_tab, 24);  // from internal back to the text finder

@@ -16,6 +16,7 @@
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/form_screens_test_support.h"
+#include "app/screens/scheduler/schedule_texts.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -24,13 +25,25 @@ using testing::find;
 using testing::settle;
 using testing::settle_until;
 
+// The demo, keeping the pair the compare screen is to open.
+class PairKeepingBackend : public demo::DemoBackend {
+ public:
+  using demo::DemoBackend::DemoBackend;
+  Failable<void> set_pending_open(const std::string& first, const std::string& second) override {
+    pending = std::pair{first, second};
+    return {};
+  }
+  std::optional<std::pair<std::string, std::string>> take_pending_open() override { return std::exchange(pending, {}); }
+  std::optional<std::pair<std::string, std::string>> pending;
+};
+
 class SchedulerScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     register_translations();
     set_current_locale("en");
     clock_ = std::make_shared<demo::SteppedDemoClock>();
-    backend_ = std::make_shared<demo::DemoBackend>(clock_);
+    backend_ = std::make_shared<PairKeepingBackend>(clock_);
     window_ = std::make_unique<QWidget>();
     window_->resize(1400, 900);
     screen_ = new SchedulerScreen(backend_, window_.get());
@@ -49,7 +62,7 @@ class SchedulerScreenTest : public ::testing::Test {
   }
 
   std::shared_ptr<demo::SteppedDemoClock> clock_;
-  std::shared_ptr<demo::DemoBackend> backend_;
+  std::shared_ptr<PairKeepingBackend> backend_;
   std::unique_ptr<QWidget> window_;
   SchedulerScreen* screen_ = nullptr;
   testing::Notices notices_;
@@ -114,13 +127,24 @@ TEST_F(SchedulerScreenTest, AScheduleAddedThroughTheFormRunsNowAndShowsItsChange
 
 TEST_F(SchedulerScreenTest, TheCompareButtonStoresThePairAndOpensCompare) {
   QPushButton* compare = nullptr;
-  for (std::size_t i = 0; i < screen_->schedules().size() && !compare; ++i) {
-    compare = find<QPushButton>(screen_, ("sc-cmp-" + std::to_string(i)).c_str());
+  std::size_t row = 0;
+  for (; row < screen_->schedules().size() && !compare; ++row) {
+    compare = find<QPushButton>(screen_, ("sc-cmp-" + std::to_string(row)).c_str());
   }
   ASSERT_NE(compare, nullptr);
+  const auto pair = schedule_compare_pair(screen_->schedules()[row - 1]);
+  ASSERT_TRUE(pair);
+  // The pair is stored before the compare screen opens to read it.
+  std::optional<std::pair<std::string, std::string>> stored_when_opened;
+  screen_->dispatch_action = [this, &stored_when_opened](Action action) {
+    if (action == Action::GoCompare) stored_when_opened = backend_->pending;
+    actions_.push_back(action);
+  };
   QTest::mouseClick(compare, Qt::LeftButton);
   settle();
   EXPECT_EQ(actions_, std::vector<Action>{Action::GoCompare});
+  EXPECT_EQ(stored_when_opened, pair);
+  EXPECT_EQ(backend_->take_pending_open(), pair);
   QTest::mouseClick(find(screen_, "sc-bg-link"), Qt::LeftButton);
   EXPECT_EQ(actions_.back(), Action::OpenBackgroundService);
 }

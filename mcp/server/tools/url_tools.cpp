@@ -1,5 +1,8 @@
 // get_url_details, get_inlinks and get_outlinks: one URL of an open crawl in
 // one bounded answer, and the pages of its links.
+#include <map>
+
+#include "analysis/site/link_graph.h"
 #include "mcp/params/answer_trim.h"
 #include "mcp/params/url_answers.h"
 #include "mcp/server/listing_answers.h"
@@ -31,6 +34,33 @@ json::Array link_sample(const std::vector<core::Link>& rows, std::uint64_t count
   return sample;
 }
 
+constexpr std::uint32_t kRobotsNofollow = 2;  // bit of the stored row's robots flags
+
+// The links of a sample as the crawl counted and followed them: only the
+// kinds that count as inlinks, from other pages, and a hyperlink on a page
+// whose robots directives say nofollow is nofollow.
+Awaitable<std::vector<core::Link>> counted_inlinks(McpServer& server, const std::string& crawl_id,
+                                                   const std::string& url, std::vector<core::Link> rows,
+                                                   std::uint64_t count) {
+  std::vector<core::Link> kept;
+  std::map<std::string, bool> nofollow_pages;
+  for (core::Link& link : rows) {
+    if (kept.size() >= count) break;
+    if (!analysis::counts_as_link(link.kind) || link.from == url) continue;
+    if (link.kind == core::LinkKind::hyperlink && !link.nofollow) {
+      auto known = nofollow_pages.find(link.from);
+      if (known == nofollow_pages.end()) {
+        auto row = co_await server.service().url_row(crawl_id, link.from);
+        const bool nofollow = row && *row && ((*row)->robots_flags & kRobotsNofollow) != 0;
+        known = nofollow_pages.emplace(link.from, nofollow).first;
+      }
+      link.nofollow = known->second;
+    }
+    kept.push_back(std::move(link));
+  }
+  co_return kept;
+}
+
 Awaitable<ToolOutcome> links_page(McpServer& server, LinksParams params, int direction, std::string_view label) {
   const std::string id = trimmed(params.crawl_id);
   const std::uint64_t offset = params.offset.value_or(0);
@@ -53,6 +83,17 @@ Awaitable<ToolOutcome> handle_get_url_details(McpServer& server, UrlDetailsParam
   record.fetch.body.clear();
   record.fetch.rendered_html.reset();
   record.fetch.screenshot_png.reset();
+  // The grid's count; the store's links to the URL also hold its own
+  // canonical and hreflang tags and other kinds that are no inlinks.
+  const std::uint64_t inlinks_total = record.inlinks;
+  std::vector<core::Link> inlinks =
+      co_await counted_inlinks(server, id, record.url, std::move(details->inlinks.rows), sample);
+  std::vector<core::Link> outlinks = std::move(details->outlinks.rows);
+  if (record.data && (record.data->directives.nofollow || record.data->directives.none)) {
+    for (core::Link& link : outlinks) {
+      if (link.kind == core::LinkKind::hyperlink) link.nofollow = true;
+    }
+  }
   std::uint64_t page_links = 0;
   if (record.data) {
     // A stored record keeps its page's links in the link table, not in its
@@ -87,9 +128,8 @@ Awaitable<ToolOutcome> handle_get_url_details(McpServer& server, UrlDetailsParam
       {"page_links_in_record", page_links},
       {"issues", std::move(issues)},
       {"imported", std::move(imported)},
-      {"inlinks", json::Object{{"total", details->inlinks.total}, {"sample", link_sample(details->inlinks.rows, sample)}}},
-      {"outlinks",
-       json::Object{{"total", details->outlinks.total}, {"sample", link_sample(details->outlinks.rows, sample)}}},
+      {"inlinks", json::Object{{"total", inlinks_total}, {"sample", link_sample(inlinks, sample)}}},
+      {"outlinks", json::Object{{"total", details->outlinks.total}, {"sample", link_sample(outlinks, sample)}}},
       {"plugin_columns", std::move(plugin_columns)},
   };
   trim_answer(answer, 500);

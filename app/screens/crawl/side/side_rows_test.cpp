@@ -9,6 +9,7 @@
 #include "app/i18n/translation_store.h"
 #include "app/screens/crawl/side/bot_hits_delegate.h"
 #include "app/screens/crawl/side/broken_delegate.h"
+#include "app/screens/crawl/side/opportunities_delegate.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -28,6 +29,12 @@ class FailingBotHits : public demo::DemoBackend {
     return demo::DemoBackend::bot_hit_rows(query);
   }
   bool fail = false;
+  store::LinkOpportunityPage link_opportunities(const store::LinkOpportunityQuery& query, std::uint64_t offset,
+                                                std::uint64_t limit) override {
+    opportunity_queries.push_back(query);
+    return demo::DemoBackend::link_opportunities(query, offset, limit);
+  }
+  std::vector<store::LinkOpportunityQuery> opportunity_queries;
 };
 
 class SideRowsTest : public ::testing::Test {
@@ -106,6 +113,50 @@ TEST_F(SideRowsTest, AnAnswerToAReplacedQueryIsDropped) {
   ASSERT_GT(narrowed.total, 0u);
   ASSERT_TRUE(table.row_loaded(0));
   EXPECT_EQ(table.row(0)->destination, narrowed.rows[0].destination);
+}
+
+TEST_F(SideRowsTest, ACountOfAReplacedQueryIsDropped) {
+  BrokenDelegate table(backend_, tasks_);
+  table.reload(false);
+  const std::uint64_t whole = backend_->broken_links(table.query(), 0, 1).total;
+  table.set_filter(3);  // a new query before the first count came back
+  ASSERT_EQ(tasks_->waiting(), 2u);
+  const store::BrokenLinkPage narrowed = backend_->broken_links(table.query(), 0, 1);
+  ASSERT_NE(whole, narrowed.total) << "the two counts differ";
+  tasks_->finish(0);  // the old count
+  EXPECT_EQ(table.row_count(), 0u);
+  EXPECT_TRUE(table.loading());
+  EXPECT_EQ(tasks_->waiting(), 1u) << "no window is asked on the old count";
+  tasks_->finish_all();
+  EXPECT_FALSE(table.loading());
+  EXPECT_EQ(table.row_count(), narrowed.total);
+}
+
+// Each header click asks the backend for the order the header then shows.
+TEST_F(SideRowsTest, TheOpportunitiesQueryFollowsTheHeadersSort) {
+  OpportunitiesDelegate table(backend_, tasks_);
+  table.reload(false);
+  tasks_->finish_all();
+  const struct {
+    ColumnSort shown;
+    std::optional<bool> descending;
+  } clicks[] = {{ColumnSort::ascending, false}, {ColumnSort::descending, true}, {ColumnSort::none, std::nullopt}};
+  for (const auto& click : clicks) {
+    backend_->opportunity_queries.clear();
+    table.header_clicked(0);  // the target column
+    tasks_->finish_all();
+    EXPECT_EQ(table.column_sort(0), click.shown);
+    ASSERT_FALSE(backend_->opportunity_queries.empty());
+    for (const store::LinkOpportunityQuery& asked : backend_->opportunity_queries) {
+      if (!click.descending) {
+        EXPECT_FALSE(asked.sort);
+        continue;
+      }
+      ASSERT_TRUE(asked.sort);
+      EXPECT_EQ(asked.sort->first, store::LinkOpportunitySort::target);
+      EXPECT_EQ(asked.sort->second, *click.descending);
+    }
+  }
 }
 
 TEST_F(SideRowsTest, AFailedCallKeepsItsMessageForTheEmptyView) {

@@ -34,9 +34,12 @@ TEST(RowCache, CachedOrPendingRowsAreNotAskedForAgain) {
   RowCache<int> cache;
   cache.set_total(10'000);
   const auto first = cache.request_for(100, 130);
-  ASSERT_TRUE(first);
-  // Scrolling inside the pending page asks for nothing more.
+  ASSERT_EQ(first, (RowRange{60, 220}));
+  // Scrolling inside the pending page asks for nothing more, up to a window
+  // whose margins end exactly at the pending page's edges.
   EXPECT_FALSE(cache.request_for(105, 135));
+  EXPECT_FALSE(cache.request_for(100, 180));
+  EXPECT_EQ(cache.pending(), first);
   ASSERT_TRUE(cache.merge(cache.generation(), *first, rows_from(first->start, first->end), 10'000));
   EXPECT_FALSE(cache.pending());
   EXPECT_FALSE(cache.request_for(100, 130));
