@@ -107,8 +107,8 @@ constexpr std::array<FilterDef, kCatalogueSize> kCatalogue = {{
           "Scripts, stylesheets, images, media and fonts that robots.txt disallows.",
           "Allow the resources that pages need for rendering in robots.txt."),
   finding("response_codes.no_response", "Unreachable", E, H,
-          "URLs that gave no response: failed DNS look-ups, refused connections, timeouts or TLS errors.",
-          "Check that the server is reachable and answers in time."),
+          "URLs that returned no HTTP response (DNS failure, connection refused, timeout, TLS error).",
+          "Check the URL, DNS and server availability; fix or remove links to it."),
   filter("response_codes.success_2xx", "2xx OK", "URLs that answered with a 2xx status."),
   finding("response_codes.redirection_3xx", "3xx redirects", N, M,
           "URLs that answered with a 3xx redirect.",
@@ -173,8 +173,8 @@ constexpr std::array<FilterDef, kCatalogueSize> kCatalogue = {{
           "Shorten the URL."),
   // page_titles
   finding("page_titles.missing", "Missing", E, H,
-          "Pages without a title, or with an empty one.",
-          "Add a unique, descriptive title to every page."),
+          "Pages with no <title> element or an empty title.",
+          "Add a unique, descriptive title that includes the primary keyword."),
   finding("page_titles.duplicate", "Duplicate", E, M,
           "Indexable pages whose title is identical to another page's.",
           "Give every page a unique title."),
@@ -290,8 +290,9 @@ constexpr std::array<FilterDef, kCatalogueSize> kCatalogue = {{
           "Indexable pages whose title and H1 target the same main keyword, so they compete with each other in search results.",
           "Give each page its own main keyword, or merge the competing pages."),
   finding("links.internal_link_opportunities", "Internal link opportunities", I, L,
-          "Pages that mention another page's main keyword without linking to it.",
-          "Link the mention to the page that targets the keyword."),
+          "Pages whose main keyword is mentioned in the text of other indexable pages that do not link to them.",
+          "Link the mention to the page: the Link opportunities view lists the source page, the text to link and "
+          "its sentence."),
   finding("content.spelling_errors", "Possible typos", N, M,
           "Pages whose text contains words that the spelling dictionary does not know.",
           "Check the listed words and correct the typos."),
@@ -750,7 +751,7 @@ constexpr std::array<FilterDef, kCatalogueSize> kCatalogue = {{
   filter("custom_extraction.has_value", "Value found", "Pages where a custom extractor found a value."),
   filter("custom_extraction.empty", "No value", "Pages where a custom extractor found no value."),
   // custom_js
-  filter("custom_js.all", "Script results", "Pages with custom script results."),
+  filter("custom_js.all", "Script results", "Pages with results from page scripts."),
   filter("custom_js.has_value", "Value returned", "Pages where a custom script returned a value."),
   filter("custom_js.empty", "No value", "Pages where a custom script returned nothing or an error."),
   // logs

@@ -77,6 +77,31 @@ TEST(FindingCatalogue, FindsIdsByExactBytes) {
   EXPECT_EQ(find_filter(""), nullptr);
 }
 
+TEST(FindingCatalogue, QuotesTheEnglishTextsOfTheNamedFilters) {
+  struct Case {
+    std::string_view id, name, description, fix;
+  };
+  const Case cases[] = {
+      {"page_titles.missing", "Missing", "Pages with no <title> element or an empty title.",
+       "Add a unique, descriptive title that includes the primary keyword."},
+      {"response_codes.no_response", "Unreachable",
+       "URLs that returned no HTTP response (DNS failure, connection refused, timeout, TLS error).",
+       "Check the URL, DNS and server availability; fix or remove links to it."},
+      {"links.internal_link_opportunities", "Internal link opportunities",
+       "Pages whose main keyword is mentioned in the text of other indexable pages that do not link to them.",
+       "Link the mention to the page: the Link opportunities view lists the source page, the text to link and its "
+       "sentence."},
+      {"custom_js.all", "Script results", "Pages with results from page scripts.", ""},
+  };
+  for (const Case& c : cases) {
+    const FilterDef* def = find_filter(c.id);
+    ASSERT_NE(def, nullptr) << c.id;
+    EXPECT_EQ(def->name, c.name) << c.id;
+    EXPECT_EQ(def->description, c.description) << c.id;
+    EXPECT_EQ(def->fix, c.fix) << c.id;
+  }
+}
+
 TEST(FindingCatalogue, TellsFindingsFromPlainFilters) {
   EXPECT_FALSE(is_finding("meta_keywords.missing"));
   EXPECT_TRUE(is_finding("social.twitter_invalid_card"));

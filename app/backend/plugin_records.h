@@ -16,6 +16,7 @@ struct PluginRow {
   std::optional<std::string> tab_title;
   std::optional<std::string> status;
   bool enabled = false;
+  std::vector<std::string> hooks;  // the hook functions the script defines
   friend bool operator==(const PluginRow&, const PluginRow&) = default;
 };
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/window/actions.h"
+#include "app/window/main_window.h"
 #include "app/window/root_view.h"
 #include "app/screens/ai_pages/ai_pages_screen.h"
 #include "app/screens/compare/compare_screen.h"
@@ -143,9 +144,6 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
     if (backend.save_settings(settings)) (void)backend.start_mcp_server();
   } else if (key == "chromium") {
     backend.install_chromium();
-  } else if (key == "demo") {
-    // The URL grid's reload joins with the crawl screen.
-    backend.simulate_crawl(parse_unsigned(value).value_or(1000000));
   } else if (key == "open") {
     const std::uint64_t n = parse_unsigned(value).value_or(0);
     const std::vector<StoredCrawlRow> crawls = backend.list_crawls();
@@ -174,8 +172,13 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
     root.render();
   } else if (key == "ai") {
     if (auto* screen = root.ai_pages_screen()) screen->apply_staging_command(value);
-  } else if (key == "fit" && value == "ai") {
-    if (auto* screen = root.ai_pages_screen()) screen->fit_columns();
+  } else if (key == "fit") {
+    if (value != "ai") screens::apply_panels_step("fitcols", "", root);
+    else if (auto* screen = root.ai_pages_screen()) screen->fit_columns();
+  } else if (key == "exportview" || key == "exportall") {
+    if (auto* main = dynamic_cast<MainWindow*>(&window)) {
+      key == "exportview" ? main->export_grid_view_to(value) : main->export_all_tabs_to(value);
+    }
   } else if (key == "vmode") {
     if (auto* visualise = dynamic_cast<screens::VisualiseScreen*>(root.screen_view(Screen::Visualise))) {
       visualise->set_mode_direct(value == "dirs" ? screens::GraphMode::Directories : screens::GraphMode::Links);

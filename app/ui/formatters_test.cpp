@@ -1,8 +1,15 @@
 // Numbers, sizes and text widths as the interface writes them, by locale.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
+
+#include "app/screens/download/download_glance.h"
+#include "app/window/theme.h"
+#include "testing/temp_dir.h"
 
 #include "app/i18n/translate.h"
 #include "app/ui/number_format.h"
@@ -92,6 +99,41 @@ TEST(NumberFormat, ByteSizes) {
     InLocale locale(c.locale);
     EXPECT_EQ(format_byte_size(c.bytes), c.expected) << c.locale << " " << c.bytes;
   }
+}
+
+// The toolkit takes the C library's numeric locale from the environment; a
+// decimal comma there must not reach the interface's own number texts (nor
+// a style sheet's colours, which it would void).
+TEST(NumberFormat, APointWhateverTheNumericLocaleSays) {
+  testing::TempDir dir;
+  const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir.path() / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build a comma locale here";
+  const char* before_path = std::getenv("LOCPATH");
+  const std::string kept_path = before_path != nullptr ? before_path : "";
+  setenv("LOCPATH", dir.path().c_str(), 1);
+  const std::string kept_locale = std::setlocale(LC_NUMERIC, nullptr);
+  auto restore_path = [&] {
+    if (before_path != nullptr) setenv("LOCPATH", kept_path.c_str(), 1);
+    else unsetenv("LOCPATH");
+  };
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
+    restore_path();
+    GTEST_SKIP() << "the comma locale does not load";
+  }
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  EXPECT_STREQ(probe, "1,5");  // the locale is in force
+  {
+    InLocale english("en");
+    EXPECT_EQ(format_fixed(1.5, 1), "1.5");
+    EXPECT_EQ(format_fixed(2.0, 0), "2");
+    EXPECT_EQ(format_decimal(1234.5), "1,234.5");
+    EXPECT_EQ(format_byte_size(1536), "1.5 KB");
+    EXPECT_EQ(screens::size_text(1536), "1.5 KB");
+    EXPECT_EQ(css_colour(QColor(10, 20, 30, 128)), "rgba(10, 20, 30, 0.502)");
+  }
+  std::setlocale(LC_NUMERIC, kept_locale.c_str());
+  restore_path();
 }
 
 TEST(NumberFormat, TabularFiguresAreOneFreshTnumEntry) {

@@ -1,5 +1,6 @@
 #include "app/ui/number_format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -37,11 +38,17 @@ std::string format_count(std::uint64_t value) {
 
 std::string format_plain_integer(std::uint64_t value) { return std::to_string(value); }
 
+std::string format_fixed(double value, int decimals) {
+  char buffer[400];
+  const std::to_chars_result written =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  if (written.ec != std::errc()) return {};
+  return std::string(buffer, written.ptr);
+}
+
 std::string format_decimal(double value) {
   if (!std::isfinite(value)) return {};
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.4f", value);
-  std::string t = buffer;
+  std::string t = format_fixed(value, 4);
   if (t.find('.') != std::string::npos) {
     while (!t.empty() && t.back() == '0') t.pop_back();
     if (!t.empty() && t.back() == '.') t.pop_back();
@@ -82,9 +89,7 @@ std::string format_byte_size(std::uint64_t bytes) {
     value /= 1024.0;
     ++unit;
   }
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.1f", value);
-  std::string text = buffer;
+  std::string text = format_fixed(value, 1);
   const std::string_view mark = locale_number_separators(current_locale()).decimal_mark;
   if (const std::size_t point = text.find('.'); point != std::string::npos) text.replace(point, 1, mark);
   return text + " " + std::string(kUnits[unit]);

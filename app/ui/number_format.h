@@ -29,6 +29,9 @@ std::string format_count(std::uint64_t value);
 std::string format_plain_integer(std::uint64_t value);
 // At most four decimals in the current locale; empty for NaN and infinities.
 std::string format_decimal(double value);
+// `value` with `decimals` digits after a point, whatever the C library's
+// numeric locale says (the toolkit sets it from the environment).
+std::string format_fixed(double value, int decimals);
 // "0 B" .. "1023 B", then one decimal and KB, MB, GB or TB.
 std::string format_byte_size(std::uint64_t bytes);
 

@@ -137,7 +137,9 @@ TEST(Icons, EveryNamedIconDrawsAndUnknownNamesGiveNothing) {
                            "icons/database.svg", "icons/calendar-clock.svg", "icons/puzzle.svg",
                            "icons/settings.svg", "icons/hourglass.svg", "icons/triangle-alert.svg",
                            "icons/list-filter.svg", "icons/gauge.svg", "icons/cpu.svg", "icons/memory-stick.svg",
-                           "icons/clock.svg", "icons/circle-check.svg", "icons/play.svg", "icons/loader.svg"}) {
+                           "icons/clock.svg", "icons/circle-check.svg", "icons/play.svg", "icons/loader.svg",
+                           // the buttons that once showed text glyphs
+                           "icons/pencil.svg", "icons/zoom-in.svg", "icons/zoom-out.svg", "icons/maximize.svg"}) {
     EXPECT_FALSE(icon_pixmap(name, 16, Qt::black).isNull()) << name;
   }
   for (const char* name : {"icons/nothing.svg", "bug.svg", "icons/LICENSE"}) {

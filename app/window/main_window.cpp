@@ -150,12 +150,7 @@ void MainWindow::start_export_flow(Action action) {
       CurrentView view;
       view.imported_data = screen.show_imported;
       view.link_opportunities = screen.show_opportunities;
-      if (screen.show_broken) {
-        store::BrokenLinkQuery broken;
-        broken.filter = static_cast<store::BrokenLinkFilter>(screen.broken_filter);
-        broken.search = screen.search_text;
-        view.broken_links = broken;
-      }
+      view.broken_links = screens::read_broken_table(screen);
       const GridQuery grid = screen.pages_table()->query();
       view.grid = UrlQuery{grid.filter, grid.search, grid.sort, screen.pages_table()->columns()};
       export_current_view(
@@ -224,6 +219,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   QWidget::closeEvent(event);
+}
+
+void MainWindow::export_grid_view_to(const std::string& path) {
+  // The grid's filter, search, sort and shown columns, as the menu's view export writes them.
+  const GridQuery grid = root_->crawl_screen()->pages_table()->query();
+  export_jobs_->start_tab_export_job(
+      UrlQuery{grid.filter, grid.search, grid.sort, root_->crawl_screen()->pages_table()->columns()}, path);
+}
+
+void MainWindow::export_all_tabs_to(const std::string& folder) {
+  export_jobs_->start_all_tabs_export_job(export_format_->format, folder);
 }
 
 void MainWindow::dispatch(Action action) {

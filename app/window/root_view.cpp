@@ -796,12 +796,13 @@ void QuarnelApp::poll_tick(std::vector<CrawlEvent> events, std::uint64_t tick) {
     crawl_state_ = backend_->crawl_state();
     progress_ = backend_->crawl_progress();
     for (const Notice& notice : backend_->take_notices()) {
-      push_toast(notice.error ? ui::ToastKind::Error : ui::ToastKind::Warning, notice.text);
+      push_toast(notice.error ? ui::ToastKind::Error : ui::ToastKind::Success, notice.text);
     }
     for (FinishedJob& job : backend_->take_finished_jobs()) {
       job_notifications_.notify_job_finished(std::move(job), window_, window_ != nullptr && window_->isActiveWindow());
     }
     if (current_screen_ == Screen::Crawl) crawl_screen_->poll_tick();
+    if (current_screen_ == Screen::AiPages && ai_pages_ != nullptr) ai_pages_->poll();
     if (current_screen_ == Screen::Settings) settings_screen_->poll_status();
     if (current_screen_ == Screen::Download) download_screen_->refresh_jobs();
     if (current_screen_ == Screen::Scheduler) scheduler_screen_->refresh_schedules();

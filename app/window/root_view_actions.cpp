@@ -200,9 +200,9 @@ bool QuarnelApp::handles(Action action) const {
   switch (action) {
     case Action::StartCrawl: return idle_like;
     case Action::PauseResume: return crawl_state_ == CrawlState::running || crawl_state_ == CrawlState::paused;
-    case Action::StopCrawl: return crawl_state_ == CrawlState::running;
-    case Action::ToggleRightPanel:
-    case Action::ToggleDetailPanel: return current_screen_ == Screen::Crawl;
+    // The keyboard stops a paused or analysing crawl too; the toolbar's and
+    // the menu's Stop stay disabled there.
+    case Action::StopCrawl: return !idle_like;
     case Action::NextTab:
     case Action::PrevTab: return current_screen_ == Screen::Crawl || current_screen_ == Screen::AiPages;
     default: return true;
@@ -276,7 +276,10 @@ bool QuarnelApp::dispatch(Action action) {
       else if (crawl_screen_->crawl_state == CrawlState::running) backend_->pause_crawl();
       Q_EMIT crawl_screen_->changed();
       break;
-    case A::StopCrawl: backend_->stop_crawl(); break;
+    case A::StopCrawl:
+      backend_->stop_crawl();
+      Q_EMIT crawl_screen_->changed();
+      break;
     case A::NextTab:
     case A::PrevTab:
       if (current_screen_ == Screen::Crawl) crawl_screen_->cycle_tab(action == A::NextTab ? 1 : -1);
@@ -326,6 +329,21 @@ bool QuarnelApp::dispatch(Action action) {
       break;
     case A::ZoomWindow:
       if (window_) window_->isMaximized() ? window_->showNormal() : window_->showMaximized();
+      break;
+    // The windowing systems this build runs on hide no application as a
+    // whole and give no hold on other programs' windows: hiding minimises
+    // this program's windows, showing all brings them back, and hiding the
+    // others does nothing.
+    case A::HideApp:
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->isWindow()) top->setWindowState(top->windowState() | Qt::WindowMinimized);
+      }
+      break;
+    case A::HideOthers: break;
+    case A::ShowAllApps:
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->isMinimized()) top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
+      }
       break;
     default:
       if (in_range(action, A::BulkInternal, A::SitemapImage) || action == A::ExportView || action == A::ExportAllTabs) {

@@ -136,10 +136,45 @@ TEST_F(RootView, ListenersFollowTheCrawlStateAndScreen) {
   EXPECT_TRUE(root_->handles(Action::ToggleRightPanel));
   root_->switch_screen(Screen::Scheduler);
   EXPECT_FALSE(root_->handles(Action::NextTab));
-  EXPECT_FALSE(root_->dispatch(Action::ToggleDetailPanel));
+  // The panel toggles reach the crawl screen from any screen, which shows
+  // the change when it is shown again.
+  const bool detail = root_->crawl_screen()->show_detail_panel;
+  const bool right = root_->crawl_screen()->show_right_panel;
+  EXPECT_TRUE(root_->dispatch(Action::ToggleDetailPanel));
+  EXPECT_TRUE(root_->dispatch(Action::ToggleRightPanel));
+  EXPECT_EQ(root_->crawl_screen()->show_detail_panel, !detail);
+  EXPECT_EQ(root_->crawl_screen()->show_right_panel, !right);
+  EXPECT_TRUE(root_->dispatch(Action::ToggleDetailPanel));
+  EXPECT_EQ(root_->crawl_screen()->show_detail_panel, detail);
   EXPECT_EQ(root_->current_screen(), Screen::Scheduler);
   root_->switch_screen(Screen::AiPages);
   EXPECT_TRUE(root_->handles(Action::PrevTab));
+}
+
+// Ctrl+Shift+. stops a crawl in every active state, paused included.
+TEST_F(RootView, StopReachesTheBackendInEveryActiveState) {
+  struct Case {
+    CrawlState state;
+    bool stops;
+  };
+  const Case cases[] = {{CrawlState::running, true},  {CrawlState::paused, true},  {CrawlState::analysing, true},
+                        {CrawlState::idle, false},    {CrawlState::finished, false}, {CrawlState::failed, false}};
+  for (const Case& c : cases) {
+    root_->poll_tick({crawler::event::StateChanged{c.state}}, 1);
+    EXPECT_EQ(root_->handles(Action::StopCrawl), c.stops) << static_cast<int>(c.state);
+    EXPECT_EQ(root_->dispatch(Action::StopCrawl), c.stops) << static_cast<int>(c.state);
+  }
+}
+
+TEST_F(RootView, HidingTheAppMinimisesItsWindowsAndShowingAllBringsThemBack) {
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  EXPECT_TRUE(root_->dispatch(Action::HideApp));
+  EXPECT_TRUE(window_->isMinimized());
+  EXPECT_TRUE(root_->dispatch(Action::HideOthers));
+  EXPECT_TRUE(window_->isMinimized());
+  EXPECT_TRUE(root_->dispatch(Action::ShowAllApps));
+  EXPECT_FALSE(window_->isMinimized());
 }
 
 TEST_F(RootView, ScreenActionsSwitchScreens) {

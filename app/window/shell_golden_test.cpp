@@ -161,11 +161,14 @@ constexpr const char* kPanelScenes[][2] = {
     {"detail-schema", "select=3;dtab=7"},
     {"detail-source", "select=3;dtab=9"},
     {"detail-bots", "select=3;dtab=10"},
-    {"side-broken", "broken="},
+    // The columns fit the rows on show once they are all in, whatever order
+    // the pages and the detail arrived in.
+    {"side-broken", "broken=;wait=900;fitcols"},
     {"side-opportunities", "filter=links.internal_link_opportunities"},
     {"side-imported", "imported="},
     {"side-bots", "logs="},
     {"findings", "rtab=issues"},
+    {"speed", "rtab=times"},
     {"logs-dialog", "logsimport=/var/log/nginx/access.log"},
     {"logs-summary", "logsimport=/var/log/nginx/access.log;logsrun;wait=1500"},
     {"data-dialog", "importdialog=/tmp/quarnel-goldens/gsc.csv"},

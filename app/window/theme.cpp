@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/platform/system_appearance.h"
+#include "app/ui/number_format.h"
 #include "core/json/json.h"
 
 namespace quarnel::app {
@@ -317,12 +318,17 @@ ThemeNotifier& ThemeNotifier::instance() {
   return *notifier;
 }
 
+QColor chart_colour(std::size_t number) {
+  const std::size_t entry = 24 + std::clamp<std::size_t>(number, 1, 5);
+  const std::uint32_t value = active_program_palette().colours[entry];
+  return QColor::fromRgb((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
+}
+
 std::string css_colour(const QColor& colour) {
   if (colour.alpha() == 255) return colour.name(QColor::HexRgb).toStdString();
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "rgba(%d, %d, %d, %.3f)", colour.red(), colour.green(), colour.blue(),
-                colour.alphaF());
-  return buffer;
+  // A decimal comma would void the whole style sheet.
+  return "rgba(" + std::to_string(colour.red()) + ", " + std::to_string(colour.green()) + ", " +
+         std::to_string(colour.blue()) + ", " + ui::format_fixed(colour.alphaF(), 3) + ")";
 }
 
 }  // namespace quarnel::app

@@ -43,6 +43,9 @@ struct ProgramPalette {
 const ProgramPalette& program_palette(bool dark);
 // The palette of the kit theme's current mode; screens read colours by index.
 const ProgramPalette& active_program_palette();
+// The active theme's chart colours 1 to 5 (the palette's last five entries);
+// above 5 the fifth.
+QColor chart_colour(std::size_t number);
 
 // The kit's built-in defaults, before any palette overlay.
 KitTheme default_light_theme();

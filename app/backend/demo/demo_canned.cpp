@@ -106,8 +106,10 @@ std::vector<DemoSchedule> canned_schedules() {
 }
 
 std::vector<PluginRow> canned_plugins() {
-  auto plugin = [](std::string id, std::string name, std::string version, std::string description, bool enabled) {
+  auto plugin = [](std::string id, std::string name, std::string version, std::string description, bool enabled,
+                   std::vector<std::string> hooks) {
     PluginRow p;
+    p.hooks = std::move(hooks);
     p.id = std::move(id);
     p.name = std::move(name);
     p.version = std::move(version);
@@ -118,11 +120,13 @@ std::vector<PluginRow> canned_plugins() {
   };
   return {plugin("eeat", "E-E-A-T Checker", "0.1.0",
                  "Scores author bylines, about pages, citations and contact details; adds an E-E-A-T tab and issues.",
-                 true),
+                 true, {"on_page", "on_crawl_complete", "on_tab_activate"}),
           plugin("keyword-density", "Keyword Density", "0.2.1",
-                 "Adds a keyword density column and a Keyword Stuffing filter to Content.", false),
+                 "Adds a keyword density column and a Keyword Stuffing filter to Content.", false,
+                 {"on_page"}),
           plugin("cwv-hints", "Render Weight Hints", "0.3.1",
-                 "Flags oversized hero images and render-blocking scripts from crawl data.", false)};
+                 "Flags oversized hero images and render-blocking scripts from crawl data.", false,
+                 {"on_page", "on_crawl_complete"})};
 }
 
 ImportedSourceRow canned_imported_source() {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/backend/demo/demo_site.h"
+#include "app/ui/number_format.h"
 
 namespace quarnel::app::demo {
 namespace {
@@ -11,11 +12,7 @@ namespace {
 // Halves away from zero.
 double nearest(double v) { return std::round(v); }
 
-std::string fixed(double v, int decimals) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-  return buffer;
-}
+std::string fixed(double v, int decimals) { return ui::format_fixed(v, decimals); }
 
 std::string four_decimals_trimmed(double v) {
   std::string t = fixed(v, 4);

@@ -125,7 +125,7 @@ std::vector<PluginRow> ServiceBackend::list_plugins() {
     // The reason of an automatic switch-off, else the last failure.
     std::optional<std::string> status = info.stats.disabled_reason ? info.stats.disabled_reason : info.stats.last_error;
     rows.push_back({info.id, info.name, info.version, info.description, info.author, info.tab_title, std::move(status),
-                    info.enabled});
+                    info.enabled, info.hooks});
   }
   return rows;
 }

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "app/backend/service/service_backend_fixture.h"
+#include "app/ui/cell_text.h"
 #include "service/imports/table_reader.h"
 #include "service/service_testing.h"
 
@@ -63,16 +64,21 @@ TEST_F(CrawledSite, TheGridTheIssuesAndOneUrlReadTheLoadedCrawl) {
   ASSERT_EQ(page.rows.size(), 5u);
   EXPECT_TRUE(std::is_sorted(page.rows.begin(), page.rows.end(),
                              [](const auto& a, const auto& b) { return a.url < b.url; }));
+  // Every row fills the grid's "Fetched at" column (35).
   for (const auto& record : page.rows) {
-    ASSERT_FALSE(record.fetch.headers.empty());
-    EXPECT_EQ(record.fetch.headers.back().first, "x-quarnel-crawled-at");
+    ASSERT_FALSE(record.fetch.request_headers.empty());
+    EXPECT_EQ(record.fetch.request_headers.back().first, "x-quarnel-crawled-at");
+    EXPECT_EQ(ui::format_cell_value(record, 35).size(), 19u) << record.fetch.url;
   }
   // A tab with columns only the stored record holds reads it, headers and all.
   const GridPage secure = backend().query_urls({"security.https", "", std::nullopt}, 0, 3);
   const GridPage plain = backend().query_urls({"internal.all", "", std::nullopt}, 0, 3);
   ASSERT_FALSE(plain.rows.empty());
-  EXPECT_EQ(plain.rows[0].fetch.headers.size(), 1u);  // rebuilt from the row
-  for (const auto& record : secure.rows) EXPECT_GT(record.fetch.headers.size(), 1u);
+  EXPECT_TRUE(plain.rows[0].fetch.headers.empty());  // rebuilt from the row
+  for (const auto& record : secure.rows) {
+    EXPECT_FALSE(record.fetch.headers.empty());
+    EXPECT_EQ(ui::format_cell_value(record, 35).size(), 19u) << record.fetch.url;
+  }
   const GridPage searched = backend().query_urls({"internal.html", "  " + env.site.pages[1] + "  ", std::nullopt}, 0, 10);
   EXPECT_GE(searched.total, 1u);
 

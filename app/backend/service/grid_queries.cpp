@@ -165,7 +165,7 @@ GridPage ServiceBackend::query_urls(const GridQuery& query, std::uint64_t offset
       auto stored = file->page_record(row.url);
       if (stored && *stored) {
         core::PageRecord record = std::move(**stored);
-        record.fetch.headers.emplace_back(std::string(kCrawledAtHeader), format_crawled_at(row.crawled_at));
+        record.fetch.request_headers.emplace_back(std::string(kCrawledAtHeader), format_crawled_at(row.crawled_at));
         if (row.title_px) record.title_px = row.title_px;
         out.rows.push_back(std::move(record));
         continue;

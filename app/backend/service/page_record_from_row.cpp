@@ -95,7 +95,7 @@ core::PageRecord page_record_from_row(const store::PageRow& row) {
                                                                      : std::string(reason_phrase(row.status));
   fetch.content_type = row.content_type;
   if (row.redirect_url) fetch.redirect_chain.push_back({row.url, row.status, *row.redirect_url});
-  fetch.headers.emplace_back(std::string(kCrawledAtHeader), format_crawled_at(row.crawled_at));
+  fetch.request_headers.emplace_back(std::string(kCrawledAtHeader), format_crawled_at(row.crawled_at));
   fetch.size_bytes = row.size;
   fetch.response_ms = row.response_ms;
 

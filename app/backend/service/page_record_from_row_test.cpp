@@ -90,8 +90,10 @@ TEST_F(PageRecordFromRow, RobotsFlagsRedirectAndFetchTime) {
   EXPECT_EQ(record.fetch.final_url, "https://s.test/b");
   ASSERT_EQ(record.fetch.redirect_chain.size(), 1u);
   EXPECT_EQ(record.fetch.redirect_chain[0], (core::RedirectHop{"https://s.test/a", 301, "https://s.test/b"}));
-  ASSERT_EQ(record.fetch.headers.size(), 1u);
-  EXPECT_EQ(record.fetch.headers[0], (core::Header{"x-quarnel-crawled-at", "2023-11-14 22:13:20"}));
+  // Among the request headers, where the grid's "crawled" column reads it.
+  EXPECT_TRUE(record.fetch.headers.empty());
+  ASSERT_EQ(record.fetch.request_headers.size(), 1u);
+  EXPECT_EQ(record.fetch.request_headers[0], (core::Header{"x-quarnel-crawled-at", "2023-11-14 22:13:20"}));
   EXPECT_EQ(record.fetch.size_bytes, 1234u);
   EXPECT_EQ(record.fetch.response_ms, 56u);
   EXPECT_EQ(record.title_px, 300u);

@@ -666,6 +666,10 @@ void AiPagesScreen::refresh() {
       [this](std::optional<core::CardsExportOptions> options) { state_.export_options = std::move(options); });
 }
 
+void AiPagesScreen::poll() {
+  if (state_.building && !state_.cards_loading) load_cards();
+}
+
 void AiPagesScreen::select_tab(std::size_t index) {
   if (ai_pages::select_tab(state_, index).tests) load_tests();
   request_render();

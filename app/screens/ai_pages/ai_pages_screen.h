@@ -56,6 +56,9 @@ class AiPagesScreen : public QWidget {
 
   // Reloads what the screen shows; the root view calls it on every switch here.
   void refresh();
+  // The root view's half-second poll while the screen shows: a running card
+  // build's cards join the list as they are written.
+  void poll();
   void select_tab(std::size_t index);
   void select_section(std::size_t index);
   void next_section();

@@ -7,12 +7,14 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/backend/demo/demo_clock.h"
+#include "app/backend/forwarding_backend.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/window/root_view.h"
@@ -200,6 +202,71 @@ TEST_F(ScreenFixture, NextStepsOpenTheirScreens) {
   EXPECT_EQ(screen_->state().card_filter, 5);
   EXPECT_EQ(screen_->state().card_dock_tab, 1u);
   EXPECT_EQ(screen_->state().matching_total, 1u);
+}
+
+
+// Stored crawls of its own, the open one among them, and the copies asked.
+class CrawlsBackend : public ForwardingBackend {
+ public:
+  CrawlsBackend() : ForwardingBackend(std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>())) {}
+  std::vector<StoredCrawlRow> list_crawls() override { return crawls; }
+  Failable<CardCopyCounts> copy_from_crawl(const std::string& reference) override {
+    copied.push_back(reference);
+    return CardCopyCounts{1234, 2};
+  }
+  static StoredCrawlRow crawl(std::string id, bool open) {
+    StoredCrawlRow row;
+    row.name = id;
+    row.path_text = "/crawls/" + id + ".qcrawl";
+    row.start_url = "https://s.test/";
+    row.is_loaded = open;
+    return row;
+  }
+  std::vector<StoredCrawlRow> crawls{crawl("c-open", true), crawl("c-1", false), crawl("c-2", false),
+                                     crawl("c-3", false)};
+  std::vector<std::string> copied;
+};
+
+TEST_F(ScreenFixture, TheHalfSecondPollFollowsARunningBuildOnly) {
+  screen_->poll();
+  EXPECT_FALSE(screen_->state().cards_loading);
+  screen_->build_cards();
+  ASSERT_TRUE(screen_->state().building);
+  screen_->poll();
+  EXPECT_TRUE(screen_->state().cards_loading);
+  settle();
+  EXPECT_FALSE(screen_->state().building);
+}
+
+TEST_F(ScreenFixture, TheCopyDialogOffersTheOtherCrawlsAndCopiesFromTheChosenOne) {
+  auto crawls = std::make_shared<CrawlsBackend>();
+  open(crawls);
+  screen_->open_copy_dialog();
+  auto* dialog = screen_->findChild<QDialog*>("ai-copy-dialog");
+  ASSERT_NE(dialog, nullptr);
+  auto* picker = dialog->findChild<QPushButton*>("ai-copy-source");
+  ASSERT_NE(picker, nullptr);
+  // The crawl's id first, then its address; the open crawl is not offered.
+  EXPECT_EQ(picker->text().toStdString(), "c-1 \u2014 https://s.test/");
+  ASSERT_NE(picker->menu(), nullptr);
+  const QList<QAction*> items = picker->menu()->actions();
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_TRUE(items[0]->isChecked());
+  items[2]->trigger();
+  EXPECT_EQ(picker->text().toStdString(), "c-3 \u2014 https://s.test/");
+  EXPECT_TRUE(items[2]->isChecked());
+  EXPECT_FALSE(items[0]->isChecked());
+  dialog->findChild<QPushButton*>("ai-copy-run")->click();
+  settle();
+  EXPECT_EQ(crawls->copied, std::vector<std::string>{"/crawls/c-3.qcrawl"});
+  EXPECT_TRUE(noticed("1,234 properties and 2 scenarios copied"));
+
+  // With only the open crawl stored there is nothing to offer.
+  crawls->crawls.resize(1);
+  notices_.clear();
+  screen_->open_copy_dialog();
+  EXPECT_TRUE(noticed("There is no other crawl to copy from."));
+  EXPECT_EQ(crawls->copied.size(), 1u);
 }
 
 }  // namespace

@@ -146,6 +146,11 @@ CrawlScreen::CrawlScreen(BackendHandle backend_handle, std::shared_ptr<TaskRunne
   pages_table_->reload(false);
 }
 
+std::optional<store::BrokenLinkQuery> read_broken_table(const CrawlScreen& screen) {
+  if (!screen.show_broken) return std::nullopt;
+  return screen.broken_table()->query();
+}
+
 // --- Starting --------------------------------------------------------------------
 
 void CrawlScreen::url_input_edited(const std::string& text) {
@@ -188,6 +193,10 @@ void CrawlScreen::start_from_input() {
       self->clear_selection();
       self->show_filter_bar = true;
       self->pages_table_->reload(false);
+      self->broken_table_->reload(false);
+      self->opportunities_table_->reload(false);
+      self->reload_imported();
+      self->reload_side_tables(false);
       self->refresh_once();
       Q_EMIT self->changed();
     };
@@ -258,7 +267,6 @@ void CrawlScreen::show_broken_links(std::uint8_t code) {
   show_broken = true;
   show_opportunities = show_imported = show_bot_hits = false;
   clear_selection();
-  if (code != kKeepFilter) broken_filter = code;
   broken_table_->show(search_text, code == kKeepFilter ? std::nullopt : std::optional<std::uint8_t>(code),
                       was_showing);
   Q_EMIT changed();
@@ -281,7 +289,6 @@ void CrawlScreen::show_bot_hits_view(std::uint8_t code) {
   expanded_tabs.insert(std::string(tab_english_name(kLogsTab)));
   clear_selection();
   show_filter_bar = true;
-  if (code != kKeepFilter) bot_hit_filter = code;
   bot_hits_table_->show_filter(code, was_showing);
   reload_side_tables(false);
   Q_EMIT changed();
@@ -332,6 +339,40 @@ void CrawlScreen::row_selected(std::uint64_t row) {
   Q_EMIT changed();
 }
 
+std::optional<std::string> CrawlScreen::side_row_address(std::uint64_t row) const {
+  if (show_opportunities) return opportunities_table_->row_source_url(row);
+  if (show_broken) {
+    if (const auto link = broken_table_->row(row)) return link->source;
+  } else if (show_imported) {
+    if (const auto imported = imported_table_->row(row); imported && imported->matched) return imported->url;
+  } else if (show_bot_hits) {
+    if (const auto hit = bot_hits_table_->row(row); hit && hit->matched) return hit->url;
+  }
+  return std::nullopt;
+}
+
+void CrawlScreen::side_row_selected(std::uint64_t row) {
+  selected_row = row;
+  if (const std::optional<std::string> address = side_row_address(row)) {
+    load_url_detail(*address);
+    return;
+  }
+  // A fetched row that is no crawled URL has no detail to show.
+  const bool fetched = (show_imported && imported_table_->row_loaded(row)) ||
+                       (show_bot_hits && bot_hits_table_->row_loaded(row));
+  if (fetched) detail.reset();
+  Q_EMIT changed();
+}
+
+void CrawlScreen::language_changed() {
+  pages_table_->reload(true);
+  for (SideTableModel* table : std::initializer_list<SideTableModel*>{broken_table_, opportunities_table_,
+                                                                       imported_table_, bot_hits_table_}) {
+    table->reload(true);
+  }
+  Q_EMIT changed();
+}
+
 void CrawlScreen::selection_cleared() {
   selected_row.reset();
   Q_EMIT changed();
@@ -348,9 +389,9 @@ std::uint64_t CrawlScreen::rows_on_show() const {
 bool CrawlScreen::hidden_filter_active() const {
   if (show_filter_bar) return false;
   if (show_opportunities) return !search_input.empty();
-  if (show_broken) return broken_filter != 0 || !search_input.empty();
-  if (show_imported) return false;
-  if (show_bot_hits) return bot_hit_filter != 0;
+  if (show_broken) return broken_table_->filter != 0 || !search_input.empty();
+  if (show_imported) return imported_table_->filter != 0;
+  if (show_bot_hits) return bot_hits_table_->filter != 0 || bot_hits_table_->bot.has_value();
   return current_filter != tab_all_filter(current_tab) || !search_input.empty();
 }
 
@@ -567,7 +608,6 @@ void CrawlScreen::set_ngram_size(std::uint64_t size) {
 }
 
 void CrawlScreen::reload_side_tables(bool keep_rows) {
-  if (show_broken) broken_table_->reload(keep_rows);
   if (show_bot_hits) bot_hits_table_->reload(keep_rows);
   BackendHandle handle = backend;
   QPointer<CrawlScreen> self(this);
@@ -629,6 +669,8 @@ void CrawlScreen::on_crawl_event(const CrawlEvent& event) {
       if (crawl_state == CrawlState::idle || crawl_state == CrawlState::finished) {
         refresh_once();
         pages_table_->reload(true);
+        broken_table_->reload(true);
+        opportunities_table_->reload(true);
         reload_imported();
         reload_side_tables(true);
       }
@@ -647,17 +689,24 @@ void CrawlScreen::poll_tick() {
     last_data_revision = revision;
     refresh_once();
     pages_table_->reload(pages_table_->sort_direction() == kUnsorted);
-    if (show_bot_hits || show_broken) reload_side_tables(true);
+    if (show_broken) broken_table_->reload(true);
     if (show_opportunities) opportunities_table_->reload(true);
     if (show_imported) imported_table_->reload(true);
+    if (show_bot_hits) reload_side_tables(true);
   }
   if (detail) return;
-  if (show_opportunities || show_broken || show_imported || show_bot_hits) return;
-  if (const auto first = pages_table_->row(0)) {
-    selected_row = 0;
-    if (select_row_in_view) select_row_in_view(0);
-    load_url_detail(first->url);
+  // Only the table on show is looked at; a first row not fetched yet waits
+  // for a later poll.
+  std::optional<std::string> first;
+  if (show_opportunities || show_broken || show_imported || show_bot_hits) {
+    first = side_row_address(0);
+  } else if (const auto row = pages_table_->row(0)) {
+    first = row->url;
   }
+  if (!first) return;
+  selected_row = 0;
+  if (select_row_in_view) select_row_in_view(0);
+  load_url_detail(*first);
 }
 
 void CrawlScreen::on_shown() {

@@ -78,6 +78,11 @@ std::optional<StartProblem> start_problem_of(const core::PageRecord& start);
 // Marks the rendered view's lines that the fetched HTML lacks.
 void mark_changes(SourceView* fetched, SourceView* rendered);
 
+class CrawlScreen;
+// The broken-links view's query (filter, search and sort) while that view is
+// on show: the export of the current view writes the rows in its order.
+std::optional<store::BrokenLinkQuery> read_broken_table(const CrawlScreen& screen);
+
 class CrawlScreen : public QObject {
   Q_OBJECT
  public:
@@ -125,9 +130,6 @@ class CrawlScreen : public QObject {
   bool grade_loading = false;
   bool serp_mobile = false;
   bool source_rendered = false;
-  // The side tables' filter codes as last handed over (their tables join later).
-  std::uint8_t broken_filter = 0;
-  std::uint8_t bot_hit_filter = 0;
 
   // Why the loaded crawl has no fetched HTML page, when its start URL says so.
   std::optional<StartProblem> start_problem;
@@ -193,6 +195,15 @@ class CrawlScreen : public QObject {
   // The URL grid's row: selected (by mouse, keyboard or staging) or cleared.
   void row_selected(std::uint64_t row);
   void selection_cleared();
+  // A row of the side table on show: its address opens in the detail. A row
+  // of the imported data or the bot hits that is not a crawled URL shows no
+  // detail; a row not fetched yet changes only the selection.
+  void side_row_selected(std::uint64_t row);
+  // The address the shown side table's row opens: the opportunity's and the
+  // broken link's source page, the matched imported or bot-hit URL.
+  std::optional<std::string> side_row_address(std::uint64_t row) const;
+  // The interface language changed: every table reads its texts again.
+  void language_changed();
   // The number of rows of the table on show.
   std::uint64_t rows_on_show() const;
   // Whether any filter or search narrows the view while the bar is hidden.
@@ -228,7 +239,7 @@ class CrawlScreen : public QObject {
   std::function<void(bool success, const std::string& text)> show_toast;
   // A window action from inside a panel (the settings buttons, the imports).
   std::function<void(Action)> dispatch_action;
-  // Asked when the grid should select a row in its view (poll, staging).
+  // Asked when the table on show should select a row in its view (poll, staging).
   std::function<void(std::uint64_t row)> select_row_in_view;
 
  Q_SIGNALS:

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <fstream>
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/crawl/detail/fix_with_ai.h"
+#include "app/screens/crawl/right/accept_dialog.h"
+#include "app/screens/crawl/side/bot_hits_delegate.h"
+#include "app/screens/crawl/side/broken_delegate.h"
+#include "app/screens/crawl/side/imported_delegate.h"
+#include "app/screens/crawl/side/opportunities_delegate.h"
+#include "app/screens/crawl/side/side_tables_area.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::app::screens {
@@ -26,6 +33,11 @@ class CountingBackend : public demo::DemoBackend {
     pages_asked.push_back(offset);
     return demo::DemoBackend::query_urls(query, offset, limit);
   }
+  std::optional<UrlDetailPanel> url_detail_panel(const std::string& url) override {
+    details_asked.push_back(url);
+    return demo::DemoBackend::url_detail_panel(url);
+  }
+  std::vector<std::string> details_asked;
   bool refuse = false;
   std::vector<core::CrawlConfig> started;
   std::vector<std::uint64_t> pages_asked;
@@ -136,9 +148,9 @@ TEST_F(CrawlScreenState, SelectionOfTabsAndFiltersClearsTheSelectedRow) {
   EXPECT_TRUE(screen_->show_bot_hits);
   EXPECT_FALSE(screen_->show_opportunities);
   EXPECT_EQ(screen_->current_tab, kLogsTab);
-  EXPECT_EQ(screen_->bot_hit_filter, 5);
+  EXPECT_EQ(screen_->bot_hits_table()->filter, 5);
   screen_->select_tab(kLogsTab);  // 255 keeps the filter chosen earlier
-  EXPECT_EQ(screen_->bot_hit_filter, 5);
+  EXPECT_EQ(screen_->bot_hits_table()->filter, 5);
   tasks_->finish_all();
 }
 
@@ -309,6 +321,167 @@ TEST_F(CrawlScreenState, APollAfterTheCrawlOnlyAsksTheRevision) {
   ASSERT_TRUE(screen_->detail);  // the first row opened
   screen_->poll_tick();
   EXPECT_EQ(tasks_->waiting(), 0u);
+}
+
+// Which tables start again from their rows after a start, the end of a
+// crawl and a change of language.
+TEST_F(CrawlScreenState, ReloadsAfterAStartTheEndOfACrawlAndALanguageChange) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    bool side_views_too;  // the imported data and the bot hits
+  };
+  const Case cases[] = {
+      {"start",
+       [&] {
+         screen_->url_input = "example.com";
+         screen_->start_from_input();
+       },
+       false},
+      {"finished", [&] { screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::finished}); }, false},
+      {"idle", [&] { screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::idle}); }, false},
+      {"language", [&] { screen_->language_changed(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tasks_->finish_all();
+    const std::uint64_t grid = screen_->pages_table()->generation();
+    const std::uint64_t broken = screen_->broken_table()->generation();
+    const std::uint64_t opportunities = screen_->opportunities_table()->generation();
+    const std::uint64_t imported = screen_->imported_table()->generation();
+    const std::uint64_t bot_hits = screen_->bot_hits_table()->generation();
+    c.act();
+    tasks_->finish_all();
+    EXPECT_GT(screen_->pages_table()->generation(), grid);
+    EXPECT_GT(screen_->broken_table()->generation(), broken);
+    EXPECT_GT(screen_->opportunities_table()->generation(), opportunities);
+    if (c.side_views_too) {
+      EXPECT_GT(screen_->imported_table()->generation(), imported);
+      EXPECT_GT(screen_->bot_hits_table()->generation(), bot_hits);
+    }
+  }
+}
+
+// With the bar hidden, the dot reads the filters the shown table holds.
+TEST_F(CrawlScreenState, TheHiddenFilterDotReadsEachTablesOwnFilter) {
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    bool active;
+  };
+  const Case cases[] = {
+      {"grid, all", [&] { screen_->select_filter(0, "internal.all"); }, false},
+      {"grid, a filter", [&] { screen_->select_filter(0, "internal.html"); }, true},
+      {"broken, all", [&] { screen_->show_broken_links(0); }, false},
+      {"broken, client errors", [&] { screen_->show_broken_links(3); }, true},
+      {"imported, all", [&] { screen_->select_tab(kImportedTab); screen_->imported_table()->filter = 0; }, false},
+      {"imported, not in crawl", [&] { screen_->select_tab(kImportedTab); screen_->imported_table()->filter = 2; }, true},
+      {"imported, a source alone", [&] {
+         screen_->select_tab(kImportedTab);
+         screen_->imported_table()->filter = 0;
+         screen_->imported_table()->source = "gsc";
+       }, false},
+      {"bot hits, all", [&] { screen_->show_bot_hits_view(0); }, false},
+      {"bot hits, a kind", [&] { screen_->show_bot_hits_view(5); }, true},
+      {"bot hits, a bot", [&] {
+         screen_->show_bot_hits_view(0);
+         screen_->bot_hits_table()->bot = "googlebot";
+       }, true},
+  };
+  for (const Case& c : cases) {
+    screen_->bot_hits_table()->bot.reset();
+    screen_->show_filter_bar = true;
+    c.set();
+    screen_->show_filter_bar = true;
+    screen_->toggle_filter_bar();
+    EXPECT_EQ(screen_->hidden_filter_active(), c.active) << c.name;
+  }
+  tasks_->finish_all();
+}
+
+// "Filter: name  (count)" on the side views' buttons, counts in their menus.
+TEST_F(CrawlScreenState, SideFilterButtonsAndMenusCarryTheirCounts) {
+  tasks_->finish_all();
+  screen_->broken_counts = {1234, 5, 1229, 1000, 234, 0};
+  screen_->imported_counts = {1, 10, 7, 3};
+  screen_->bot_totals = {9, 1, 8, 2, 0, 4, 0, 0, 0};
+  screen_->show_broken_links(1);
+  EXPECT_EQ(side_filter_button_label(*screen_), "Filter: Internal  (5)");
+  const std::vector<CodedChoice> broken = broken_filter_choices(screen_->broken_counts);
+  ASSERT_EQ(broken.size(), 6u);
+  EXPECT_EQ(broken[0].label, "All  (1,234)");
+  EXPECT_EQ(broken[5].label, "No response  (0)");
+  screen_->select_tab(kImportedTab);
+  screen_->imported_table()->filter = 2;
+  EXPECT_EQ(side_filter_button_label(*screen_), "Filter: Not in crawl  (3)");
+  const std::vector<CodedChoice> imported = imported_filter_choices(screen_->imported_counts);
+  ASSERT_EQ(imported.size(), 3u);
+  EXPECT_EQ(imported[0].label, "All  (10)");
+  EXPECT_EQ(imported[1].label, "Matched  (7)");
+  screen_->show_bot_hits_view(0);
+  EXPECT_EQ(side_filter_button_label(*screen_), "Filter: All  (9)");
+  EXPECT_EQ(bot_hits_filter_choices(screen_->bot_totals)[2].label, "Hit by search bots  (8)");
+  screen_->show_opportunities_view();
+  EXPECT_EQ(side_filter_button_label(*screen_), "");
+  tasks_->finish_all();
+}
+
+// The export of the broken-links view asks for its rows in the view's order.
+TEST_F(CrawlScreenState, TheBrokenLinksExportKeepsTheViewsSortFilterAndSearch) {
+  EXPECT_FALSE(read_broken_table(*screen_));
+  screen_->search_changed("shop");
+  screen_->show_broken_links(4);
+  BrokenDelegate* broken = screen_->broken_table();
+  broken->header_clicked(0);
+  broken->header_clicked(0);
+  const std::optional<store::BrokenLinkQuery> query = read_broken_table(*screen_);
+  ASSERT_TRUE(query);
+  ASSERT_TRUE(query->sort.has_value());
+  EXPECT_EQ(query->sort, broken->query().sort);
+  EXPECT_EQ(query->filter, store::BrokenLinkFilter::server_error);
+  EXPECT_EQ(query->search, "shop");
+  tasks_->finish_all();
+}
+
+// The fit measures few texts; it must still give each column room for its
+// widest fetched cell.
+TEST_F(CrawlScreenState, AFittedColumnIsNeverNarrowerThanItsWidestCell) {
+  PagesDelegate* grid = screen_->pages_table();
+  grid->load_range(0, 150);
+  tasks_->finish_all();
+  ASSERT_GT(grid->cache().rows().size(), 50u);
+  QFont font;
+  font.setPixelSize(14);  // the cells' 0.875 rem
+  const QFontMetricsF metrics(font);
+  for (int i = 0; i < grid->columnCount(); ++i) {
+    const std::uint8_t column = grid->columns()[static_cast<std::size_t>(i)];
+    if (column == 2 || column == 30) continue;  // drawn in other fonts
+    const double fitted = grid->content_width(i, QFont());
+    for (const auto& entry : grid->cache().rows()) {
+      const QString text = grid->data(grid->index(static_cast<int>(entry.first), i), Qt::DisplayRole).toString();
+      EXPECT_GE(fitted + 0.5, std::min(900.0, metrics.horizontalAdvance(text) + 19.0)) << int(column) << " " << text.toStdString();
+    }
+  }
+}
+
+// An accepted or restored finding shows again in the detail on show.
+TEST_F(CrawlScreenState, AnAcceptOrARestoreReloadsTheDetailOnShow) {
+  screen_->pages_table()->load_range(0, 10);
+  tasks_->finish_all();
+  ASSERT_NE(screen_->pages_table()->row(0), nullptr);
+  const std::string url = screen_->pages_table()->row(0)->url;
+  screen_->load_url_detail(url);
+  tasks_->finish_all();
+  ASSERT_TRUE(screen_->detail && screen_->detail->record);
+  const std::string rule = "page_titles.missing";
+  for (const bool accept : {true, false}) {
+    backend_->details_asked.clear();
+    if (accept) confirm_accept(*screen_, rule, url, "known");
+    else restore_accepted(*screen_, rule, url);
+    tasks_->finish_all();
+    EXPECT_EQ(backend_->details_asked, std::vector<std::string>{url}) << accept;
+    ASSERT_TRUE(screen_->detail && screen_->detail->record) << accept;
+  }
 }
 
 TEST(EnglishTextTransform, SentenceCaseInEnglishOnly) {

@@ -163,6 +163,14 @@ class RightSplitter : public QSplitter {
   std::function<void()> reset_;
 };
 
+// The search box asks for 299 px and gives way down to 140 px when the row
+// is too narrow.
+class SearchBox : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  QSize sizeHint() const override { return {299, QLineEdit::sizeHint().height()}; }
+};
+
 QString view_style_sheet(const ui::UiPalette& palette) {
   return QStringLiteral(
                     "QWidget#screen-crawl { background: %1; }"
@@ -217,6 +225,13 @@ CrawlScreenView::CrawlScreenView(CrawlScreen* screen, CrawlViewHooks hooks, QWid
     : QWidget(parent), screen_(screen), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("screen-crawl"));
   setAttribute(Qt::WA_StyledBackground);
+  // The sheet comes before the children, so each is polished against it
+  // once as it is made, not all again when it arrives.
+  {
+    const ui::UiPalette palette = ui_palette();
+    applied_sheet_ = view_style_sheet(palette) + tone_rules(palette);
+    setStyleSheet(applied_sheet_);
+  }
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -266,11 +281,11 @@ CrawlScreenView::CrawlScreenView(CrawlScreen* screen, CrawlViewHooks hooks, QWid
   leading->setSpacing(12);
   bar->addWidget(filter_leading_);
   bar->addStretch(1);
-  search_ = new QLineEdit(filter_bar_);
+  search_ = new SearchBox(filter_bar_);
   search_->setObjectName(QStringLiteral("search"));
   search_->setMinimumWidth(140);
   search_->setMaximumWidth(299);
-  search_->setFixedWidth(299);
+  search_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { screen_->search_changed(text.toStdString()); });
   connect(search_, &QLineEdit::returnPressed, this, [this] { screen_->search_changed(search_->text().toStdString()); });
   bar->addWidget(search_);
@@ -341,7 +356,10 @@ CrawlScreenView::CrawlScreenView(CrawlScreen* screen, CrawlViewHooks hooks, QWid
   connect(grid_, &UrlGridView::row_selected, screen_, &CrawlScreen::row_selected);
   connect(grid_, &UrlGridView::selection_cleared, screen_, &CrawlScreen::selection_cleared);
   connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &CrawlScreenView::render);
-  screen_->select_row_in_view = [this](std::uint64_t row) { grid_->select_row(row); };
+  screen_->select_row_in_view = [this](std::uint64_t row) {
+    if (SideTableView* side = side_area_->shown()) side->select_row(row);
+    else grid_->select_row(row);
+  };
   screen_->on_start_failed = [this](const std::string& error) {
     if (hooks_.toast_error) hooks_.toast_error(error);
   };
@@ -360,7 +378,7 @@ QLineEdit* CrawlScreenView::url_field() const { return toolbar_->url_field(); }
 void CrawlScreenView::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) {
-    screen_->pages_table()->reload(true);
+    screen_->language_changed();
     render();
   }
 }
@@ -430,6 +448,9 @@ void CrawlScreenView::render() {
 }
 
 void CrawlScreenView::render_tab_block() {
+  // As the right panel, the strips wait for the first counts rather than
+  // being built without their badges and again as soon as they arrive.
+  if (tab_block_signature_ == 0 && screen_->refreshing && screen_->filter_counts.empty()) return;
   const ui::UiPalette palette = ui_palette();
   Signature sig;
   sig.add(common_signature(palette)).add(screen_->effective_tab()).add(*group_strip_width_).add(*tab_strip_width_);
@@ -532,6 +553,7 @@ void CrawlScreenView::render_filter_bar() {
   sig.add(screen_->imported_table()->filter).add(screen_->bot_totals.all).add(screen_->bots.size());
   const auto count = screen_->filter_counts.find(screen_->current_filter);
   sig.add(count == screen_->filter_counts.end() ? 0 : count->second);
+  sig.add(side_filter_button_label(*screen_));
   if (sig.value() == filter_bar_signature_) return;
   filter_bar_signature_ = sig.value();
   auto* leading = static_cast<QHBoxLayout*>(filter_leading_->layout());
@@ -705,10 +727,10 @@ void CrawlScreenView::render_table_area() {
 
 void CrawlScreenView::render_panels() {
   const ui::UiPalette palette = ui_palette();
-  const bool rows = screen_->rows_on_show() > 0 &&
-                    !(screen_->show_opportunities || screen_->show_broken || screen_->show_imported || screen_->show_bot_hits);
-  // A link opportunity's row shows its source page below the table.
-  const bool detail_shown = screen_->show_detail_panel && (rows || (screen_->show_opportunities && screen_->detail));
+  // Below every table that has rows; a side table counts the rows of its own query.
+  const SideTableView* side = side_area_->shown();
+  const std::uint64_t rows = side != nullptr ? side->model()->row_count() : screen_->pages_table()->total_rows();
+  const bool detail_shown = screen_->show_detail_panel && rows > 0;
   detail_host_->setVisible(detail_shown);
   const std::size_t detail_sig = detail_shown ? detail_signature(*screen_, palette) ^ static_cast<std::size_t>(*detail_tab_strip_width_) : 0;
   if (detail_shown && detail_sig != detail_signature_) {

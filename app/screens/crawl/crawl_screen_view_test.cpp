@@ -20,7 +20,13 @@
 #include "app/i18n/translation_store.h"
 #include "app/window/root_view.h"
 #include "app/screens/crawl/right/right_panel.h"
+#include "app/screens/crawl/side/bot_hits_delegate.h"
+#include "app/screens/crawl/side/broken_delegate.h"
+#include "app/screens/crawl/side/imported_delegate.h"
+#include "app/screens/crawl/side/side_tables_area.h"
 #include "app/screens/crawl/table/url_grid_view.h"
+#include <QHeaderView>
+#include <QTableView>
 
 namespace quarnel::app::screens {
 namespace {
@@ -101,6 +107,141 @@ TEST_F(CrawlScreenWidgets, ADoubleClickOnTheRightDividerRestoresTheNaturalWidth)
   EXPECT_EQ(split->sizes()[0] + split->sizes()[1], total);
   EXPECT_GE(natural, 340);
   EXPECT_LE(natural, 680);
+}
+
+// Each side view shows the URL detail below its rows: a selected row opens
+// its address, and the poll opens the first row's when none is shown.
+TEST_F(CrawlScreenWidgets, SideViewsOpenTheirRowsDetailBelowThem) {
+  CrawlScreen* screen = root_->crawl_screen();
+  CrawlScreenView* view = root_->crawl_view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->filter_counts.empty(); }, 10000));
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+  };
+  const Case cases[] = {
+      {"broken links", [&] { screen->show_broken_links(kKeepFilter); }},
+      {"bot hits", [&] { screen->show_bot_hits_view(kKeepFilter); }},
+      {"imported data", [&] { screen->select_tab(kImportedTab); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.show();
+    view->render();
+    SideTableView* side = view->side_tables()->shown();
+    ASSERT_NE(side, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return side->model()->row_loaded(0); }, 10000));
+    const std::optional<std::string> first = screen->side_row_address(0);
+    // The root view's own poll may have run meanwhile: start again from none.
+    screen->detail.reset();
+    screen->selected_row.reset();
+    screen->poll_tick();
+    if (first) {
+      ASSERT_TRUE(screen->detail.has_value());
+      EXPECT_EQ(screen->detail->address, *first);
+      EXPECT_EQ(screen->selected_row, std::optional<std::uint64_t>(0));
+    } else {
+      EXPECT_FALSE(screen->detail);  // a first row that is no crawled URL opens nothing
+    }
+
+    // A row picked in the table opens its own address, or no detail.
+    const std::uint64_t rows = std::min<std::uint64_t>(side->model()->row_count(), 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return side->model()->row_loaded(rows - 1); }, 10000));
+    std::optional<std::uint64_t> matched;
+    for (std::uint64_t row = 0; row < rows; ++row) {
+      if (screen->side_row_address(row)) matched = row;  // the last, not the row the poll chose
+    }
+    ASSERT_TRUE(matched.has_value());  // the demo's tables hold crawled URLs
+    side->table()->selectRow(static_cast<int>(*matched));
+    EXPECT_EQ(screen->selected_row, matched);
+    ASSERT_TRUE(screen->detail.has_value());
+    EXPECT_EQ(screen->detail->address, *screen->side_row_address(*matched));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->detail && screen->detail->record; }, 10000));
+    view->render();
+    auto* card = view->findChild<QWidget*>("detail-card");
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisible());
+  }
+}
+
+// The bot-hits and imported-data headers sort on a click and say so in their tooltip.
+TEST_F(CrawlScreenWidgets, ASideTableHeaderClickSortsAndItsTooltipFollows) {
+  CrawlScreen* screen = root_->crawl_screen();
+  CrawlScreenView* view = root_->crawl_view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->filter_counts.empty(); }, 10000));
+  screen->show_bot_hits_view(kKeepFilter);
+  view->render();
+  SideTableView* side = view->side_tables()->shown();
+  ASSERT_NE(side, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return side->model()->row_loaded(0); }, 10000));
+  QHeaderView* header = side->table()->horizontalHeader();
+  const QString name = side->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString();
+  auto tip = [&] { return side->model()->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString().toStdString(); };
+  EXPECT_EQ(tip(), name.toStdString() + ". Click to sort");
+  const QPoint centre(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
+  EXPECT_TRUE(screen->bot_hits_table()->sort.has_value());
+  EXPECT_FALSE(screen->bot_hits_table()->descending);
+  EXPECT_EQ(tip(), name.toStdString() + " (sorted ascending)");
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
+  EXPECT_TRUE(screen->bot_hits_table()->descending);
+  EXPECT_EQ(tip(), name.toStdString() + " (sorted descending)");
+  // The broken-links headers keep no tooltip of their own.
+  EXPECT_FALSE(screen->broken_table()->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
+}
+
+// A finding row selects its filter, twice as once; the accepted toggle opens
+// and closes its section.
+TEST_F(CrawlScreenWidgets, FindingRowsAndTheAcceptedToggleAnswerClicks) {
+  CrawlScreen* screen = root_->crawl_screen();
+  CrawlScreenView* view = root_->crawl_view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->filter_counts.empty(); }, 10000));
+  screen->pick_right_section(RightSection::issues);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->issues.empty() && !screen->refreshing; }, 10000));
+  view->render();
+  std::string id;
+  for (QWidget* widget : view->findChildren<QWidget*>()) {
+    if (id.empty() && widget->objectName().startsWith(QStringLiteral("is-"))) id = widget->objectName().mid(3).toStdString();
+  }
+  ASSERT_FALSE(id.empty());
+  for (int round = 0; round < 2; ++round) {
+    view->render();
+    auto* row = view->findChild<QWidget*>(QString::fromStdString("is-" + id));
+    ASSERT_NE(row, nullptr) << round;
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(screen->selected_finding, std::optional<std::string>(id)) << round;
+    EXPECT_EQ(screen->current_filter, id) << round;
+    EXPECT_FALSE(screen->show_broken || screen->show_opportunities || screen->show_imported || screen->show_bot_hits);
+  }
+  // The demo keeps no acceptances: the screen is handed one.
+  store::AcceptedFinding accepted;
+  accepted.rule = id;
+  screen->accepted_findings = {accepted};
+  for (const bool open : {true, false}) {
+    view->render();
+    auto* toggle = view->findChild<QWidget*>("accepted-toggle");
+    ASSERT_NE(toggle, nullptr);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(screen->show_accepted_findings, open);
+    view->render();
+    EXPECT_EQ(view->findChild<QWidget*>("accepted-0") != nullptr, open);
+  }
+}
+
+TEST_F(CrawlScreenWidgets, TheSearchBoxTakes299PixelsAndGivesWayTo140) {
+  CrawlScreenView* view = root_->crawl_view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !root_->crawl_screen()->filter_counts.empty(); }, 10000));
+  view->render();
+  QLineEdit* search = view->search_field();
+  QWidget* bar = search->parentWidget();
+  ASSERT_TRUE(bar->isVisible());
+  bar->layout()->setGeometry(QRect(0, 0, 1200, 40));
+  EXPECT_EQ(search->width(), 299);
+  bar->layout()->setGeometry(QRect(0, 0, bar->layout()->minimumSize().width() + 60, 40));
+  EXPECT_LT(search->width(), 299);
+  EXPECT_GE(search->width(), 140);
+  bar->layout()->setGeometry(QRect(0, 0, 200, 40));
+  EXPECT_EQ(search->width(), 140);
 }
 
 TEST_F(CrawlScreenWidgets, EmptyPagesByCrawlSearchAndTab) {

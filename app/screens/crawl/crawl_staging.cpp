@@ -85,8 +85,8 @@ bool apply_crawl_step(const std::string& key, const std::string& value, QuarnelA
     if (value == "structure") section = RightSection::structure;
     if (value == "times") section = RightSection::timings;
     screen.pick_right_section(section);
-  } else if (key == "fitcols") {
-    view.grid()->fit_columns();
+  } else if (key == "fitright") {
+    view.reset_right_width();
   } else if (key == "broken") {
     std::uint8_t kind = 0;
     const char* words[] = {"", "internal", "external", "client_error", "server_error", "no_response"};

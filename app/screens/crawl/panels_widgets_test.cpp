@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include "app/backend/demo/demo_backend.h"
@@ -15,6 +16,8 @@
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/crawl/detail/detail_panel.h"
+#include "app/screens/crawl/detail/detail_tabs.h"
+#include <QTableWidget>
 #include "app/screens/crawl/right/right_panel.h"
 #include "app/screens/crawl/table/url_grid_view.h"
 
@@ -68,6 +71,65 @@ const KeyCase kKeys[] = {
     {Qt::Key_Space, Qt::ControlModifier, true}, {Qt::Key_Escape, Qt::NoModifier, false},
     {Qt::Key_Tab, Qt::NoModifier, false},    {Qt::Key_Left, Qt::NoModifier, false},
 };
+
+// Only a cell whose text may be cut carries it as a tooltip.
+TEST(DetailGrid, TooltipsOnlyOnCellsThatMayBeCut) {
+  const std::string long_url = "https://example.com/" + std::string(70, 'a');
+  struct Case {
+    std::string text;
+    int width;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"200", 60, false},          {"https://example.com/a/long/path", 60, true},
+      {long_url, 0, true},         {"https://example.com/", 0, false},
+      {std::string(70, 'x'), 0, false},  // 70 characters fit a flexible column
+  };
+  for (const Case& c : cases) EXPECT_EQ(cell_may_be_cut(c.text, c.width), c.cut) << c.text << " " << c.width;
+
+  QWidget host;
+  QWidget* grid = simple_table(QStringLiteral("g"), {{"crawl.grid.status", 60}, {"crawl.grid.status", 0}},
+                               {{"200", "https://example.com/"}, {"404", long_url}}, 2, ui::UiPalette{}, &host);
+  auto* table = grid->findChild<QTableWidget*>(QStringLiteral("g-table"));
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(table->item(0, 0)->toolTip().isEmpty());
+  EXPECT_TRUE(table->item(0, 1)->toolTip().isEmpty());
+  EXPECT_EQ(table->item(1, 1)->toolTip().toStdString(), long_url);
+}
+
+// A URL's findings and its structured data stand in titled cards: a card
+// box whose header holds the icon and the title.
+TEST_F(PanelWidgets, FindingsAndStructuredDataStandInTitledCards) {
+  auto card_of = [](QWidget* widget) {
+    for (QWidget* up = widget; up != nullptr; up = up->parentWidget()) {
+      if (up->objectName() == QStringLiteral("detail-card")) return up;
+    }
+    return static_cast<QWidget*>(nullptr);
+  };
+  for (std::uint64_t row = 0; row < 40; ++row) {
+    if (!screen_->pages_table()->row(row)) screen_->pages_table()->load_range(0, 40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->pages_table()->row(row) != nullptr; }, 10000));
+    screen_->load_url_detail(screen_->pages_table()->row(row)->url);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->detail && screen_->detail->record; }, 10000));
+    if (!screen_->detail->record->findings.empty()) break;
+  }
+  ASSERT_FALSE(screen_->detail->record->findings.empty());
+  screen_->pick_detail_tab(0);
+  QWidget* fix = element(QStringLiteral("fix-ai"));
+  ASSERT_NE(fix, nullptr);
+  QWidget* card = card_of(fix);
+  ASSERT_NE(card, nullptr);
+  auto* header = card->findChild<QWidget*>(QStringLiteral("detail-card-header"));
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(fix->parentWidget(), header);
+  bool titled = false;
+  for (QLabel* label : header->findChildren<QLabel*>()) titled = titled || label->text() == "Findings on this URL";
+  EXPECT_TRUE(titled);
+
+  screen_->pick_detail_tab(7);
+  QWidget* schema = element(QStringLiteral("sd"));
+  if (schema != nullptr) EXPECT_FALSE(schema->findChildren<QWidget*>(QStringLiteral("detail-card")).isEmpty());
+}
 
 TEST_F(PanelWidgets, TheTabsOfBothPanelsFollowEnterAndSpaceOnly) {
   root_->crawl_view()->grid()->selectRow(3);

@@ -7,6 +7,7 @@
 #include "app/i18n/translate.h"
 #include "app/screens/number_text.h"
 #include "app/screens/split_strings.h"
+#include "app/ui/number_format.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -40,10 +41,7 @@ std::string size_text(std::uint64_t bytes) {
   }
   const double v = static_cast<double>(bytes) / divisor;
   const double r = std::round(v);
-  char buffer[64];
-  if (std::fabs(v - r) < 0.05) std::snprintf(buffer, sizeof buffer, "%.0f %s", r, unit);
-  else std::snprintf(buffer, sizeof buffer, "%.1f %s", v, unit);
-  return buffer;
+  return (std::fabs(v - r) < 0.05 ? ui::format_fixed(r, 0) : ui::format_fixed(v, 1)) + " " + unit;
 }
 
 std::vector<std::string> glance_sentences(const mirror::MirrorOptions& o) {

@@ -16,6 +16,8 @@
 #include "app/screens/text_table.h"
 #include "app/window/theme.h"
 #include "app/ui/background_executor.h"
+#include "app/ui/flow_layout.h"
+#include "app/ui/list_rows.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/screen_header.h"
@@ -213,6 +215,13 @@ QWidget* PluginsScreen::render_card(const PluginRow& plugin, const ui::UiPalette
                                      palette.muted_foreground, palette, card);
   description->setWordWrap(true);
   column->addWidget(description);
+  if (!plugin.hooks.empty()) {
+    auto* hooks = new QWidget(card);
+    hooks->setObjectName(QStringLiteral("pl-hooks-") + QString::fromStdString(plugin.id));
+    auto* flow = new ui::FlowLayout(hooks, ui::rem_px(palette, 0.25));
+    for (const std::string& hook : plugin.hooks) flow->addWidget(ui::render_code_chip(ui::qtext(hook), palette, hooks));
+    column->addWidget(hooks);
+  }
   if (plugin.status) {
     QLabel* error =
         colour_label(QString::fromStdString(*plugin.status), 0.75, palette.danger, palette, card);

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <future>
 
@@ -85,6 +86,25 @@ TEST_F(PluginsScreenTest, CardsShowEachPluginAndSwitchItInTheBackend) {
   settle();
   EXPECT_TRUE(backend_->list_plugins()[1].enabled);
   EXPECT_TRUE(find<QPushButton>("pl-tab-keyword-density")->isEnabled());
+}
+
+TEST_F(PluginsScreenTest, CardsShowTheHooksAsChips) {
+  auto chips = [&](const char* id) {
+    std::vector<std::string> texts;
+    auto* row = find<QWidget>(id);
+    if (row == nullptr) return texts;
+    for (QLabel* chip : row->findChildren<QLabel*>()) texts.push_back(chip->text().toStdString());
+    return texts;
+  };
+  for (const PluginRow& plugin : backend_->list_plugins()) {
+    EXPECT_FALSE(plugin.hooks.empty()) << plugin.id;
+    EXPECT_EQ(chips(("pl-hooks-" + plugin.id).c_str()), plugin.hooks) << plugin.id;
+  }
+  // A row too narrow for every chip wraps them onto more lines.
+  auto* row = find<QWidget>("pl-hooks-eeat");
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(row->layout()->hasHeightForWidth());
+  EXPECT_GT(row->layout()->heightForWidth(60), row->layout()->heightForWidth(2000));
 }
 
 TEST_F(PluginsScreenTest, AReloadWithFailuresIsAnErrorNotice) {

@@ -410,6 +410,8 @@ void SchedulerScreen::render() {
                                         if (dispatch_action) dispatch_action(Action::OpenBackgroundService);
                                       },
                                       palette, line);
+    // A link answers Enter as well as Space.
+    link->setAutoDefault(true);
     line_row->addWidget(link);
     line_row->addStretch(1);
   }

@@ -149,5 +149,15 @@ TEST_F(SchedulerScreenTest, TheCompareButtonStoresThePairAndOpensCompare) {
   EXPECT_EQ(actions_.back(), Action::OpenBackgroundService);
 }
 
+TEST_F(SchedulerScreenTest, TheBackgroundLinkAnswersEnterAndSpace) {
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    actions_.clear();
+    QWidget* link = find(screen_, "sc-bg-link");
+    link->setFocus();
+    QTest::keyClick(link, key);
+    EXPECT_EQ(actions_, std::vector<Action>{Action::OpenBackgroundService}) << key;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::app::screens

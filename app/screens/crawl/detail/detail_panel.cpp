@@ -60,9 +60,7 @@ std::vector<std::uint8_t> offered_detail_tabs(bool has_log_data) {
 std::string_view detail_tab_label_key(std::uint8_t tab) { return kDetailTabs[tab < kDetailTabCount ? tab : 0].key; }
 std::string_view detail_tab_icon(std::uint8_t tab) { return kDetailTabs[tab < kDetailTabCount ? tab : 0].icon; }
 
-QWidget* detail_kv_section(const QString& icon, const QString& title,
-                           const std::vector<std::pair<QString, QString>>& rows, const ui::UiPalette& palette,
-                           QWidget* parent) {
+TitledCard titled_card(const QString& icon, const QString& title, const ui::UiPalette& palette, QWidget* parent) {
   auto* card = new QWidget(parent);
   card->setObjectName(QStringLiteral("detail-card"));
   card->setAttribute(Qt::WA_StyledBackground);
@@ -85,10 +83,22 @@ QWidget* detail_kv_section(const QString& icon, const QString& title,
   heading->setFont(bold);
   header_row->addWidget(heading, 1);
   column->addWidget(header);
+  auto* body = new QVBoxLayout();
+  body->setContentsMargins(ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.75),
+                           ui::rem_px(palette, 0.75));
+  body->setSpacing(ui::rem_px(palette, 0.25));
+  column->addLayout(body, 1);
+  return {card, header_row, body};
+}
+
+QWidget* detail_kv_section(const QString& icon, const QString& title,
+                           const std::vector<std::pair<QString, QString>>& rows, const ui::UiPalette& palette,
+                           QWidget* parent) {
+  const TitledCard titled = titled_card(icon, title, palette, parent);
+  QWidget* card = titled.card;
   auto* body = new QWidget(card);
   auto* lines = new QVBoxLayout(body);
-  lines->setContentsMargins(ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.75),
-                            ui::rem_px(palette, 0.75));
+  lines->setContentsMargins(0, 0, 0, 0);
   lines->setSpacing(ui::rem_px(palette, 0.125));
   for (const auto& [name, value] : rows) {
     auto* line = new QHBoxLayout();
@@ -115,7 +125,7 @@ QWidget* detail_kv_section(const QString& icon, const QString& title,
     lines->addLayout(line);
   }
   lines->addStretch(1);
-  column->addWidget(body, 1);
+  titled.body->addWidget(body, 1);
   return card;
 }
 
@@ -170,24 +180,21 @@ QWidget* properties_content(CrawlScreen& screen, const ui::UiPalette& palette, Q
   column->setSpacing(0);
   box->setParent(outer);
   column->addWidget(box);
-  auto* findings = new QWidget(outer);
-  auto* findings_column = new QVBoxLayout(findings);
+  auto* findings_host = new QWidget(outer);
+  auto* findings_column = new QVBoxLayout(findings_host);
   findings_column->setContentsMargins(ui::rem_px(palette, 0.75), 0, ui::rem_px(palette, 0.75), 0);
-  findings_column->setSpacing(ui::rem_px(palette, 0.375));
-  auto* heading = new QHBoxLayout();
-  heading->addWidget(small_text(ui::tr_key("crawl.detail.issues_on_url"), 0.75, palette.muted_foreground, palette,
-                                findings));
-  heading->addStretch(1);
+  const TitledCard findings = titled_card(QStringLiteral("icons/triangle-alert.svg"),
+                                          ui::tr_key("crawl.detail.issues_on_url"), palette, findings_host);
   auto* fix = new QPushButton(ui::icon("icons/sparkles.svg", palette.foreground), ui::tr_key("crawl.detail.fix_with_ai"),
-                              findings);
+                              findings.card);
   fix->setObjectName(QStringLiteral("fix-ai"));
   CrawlScreen* target = &screen;
   const std::string url = page.url;
   QObject::connect(fix, &QPushButton::clicked, fix, [target, url, fix] { fix_with_ai_clicked(*target, url, fix->window()); });
-  heading->addWidget(fix);
-  findings_column->addLayout(heading);
-  findings_column->addWidget(url_findings_rows(panel.findings, "", 1, std::nullopt, {}, palette, findings));
-  column->addWidget(findings);
+  findings.header->addWidget(fix);
+  findings.body->addWidget(url_findings_rows(panel.findings, "", 1, std::nullopt, {}, palette, findings.card));
+  findings_column->addWidget(findings.card);
+  column->addWidget(findings_host);
   column->addStretch(1);
   return outer;
 }

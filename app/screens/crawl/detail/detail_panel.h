@@ -4,6 +4,8 @@
 // properties list without touching the frame.
 #pragma once
 
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -25,6 +27,15 @@ using DetailContentBuilder = std::function<QWidget*(CrawlScreen& screen, const u
 // The properties of the page as name/value rows; every tab shows them until
 // its own page joins.
 QWidget* properties_content(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent);
+
+// A card box headed by an icon and a title; the caller fills `body`, and
+// may add to the header's row after the title (which takes the free width).
+struct TitledCard {
+  QWidget* card = nullptr;
+  QHBoxLayout* header = nullptr;
+  QVBoxLayout* body = nullptr;
+};
+TitledCard titled_card(const QString& icon, const QString& title, const ui::UiPalette& palette, QWidget* parent);
 
 // One titled card of name/value rows.
 QWidget* detail_kv_section(const QString& icon, const QString& title,

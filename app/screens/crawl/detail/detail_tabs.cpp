@@ -26,6 +26,7 @@
 #include "app/ui/number_format.h"
 #include "app/ui/text_width.h"
 #include "app/ui/ui_text.h"
+#include "core/text/unicode.h"
 
 namespace quarnel::app::screens {
 
@@ -103,27 +104,27 @@ QWidget* properties_tab(CrawlScreen& screen, const UrlDetailPanel& panel, const 
     column->addWidget(detail_row(ui::qtext(row.label), ui::qtext(row.value), width, colour, palette, box));
   }
   if (!panel.findings.empty()) {
-    auto* heading = new QHBoxLayout();
-    heading->setContentsMargins(0, ui::rem_px(palette, 0.75), 0, ui::rem_px(palette, 0.25));
-    heading->addWidget(label_of(ui::tr_key("crawl.detail.issues_on_url"), 0.75, palette.muted_foreground, palette, box,
-                                QFont::DemiBold));
-    heading->addStretch(1);
+    column->addSpacing(ui::rem_px(palette, 0.75));
+    const TitledCard findings = titled_card(QStringLiteral("icons/triangle-alert.svg"),
+                                            ui::tr_key("crawl.detail.issues_on_url"), palette, box);
+    findings.body->setSpacing(ui::rem_px(palette, 0.25));
     QPushButton* fix = ui::kit_button(QStringLiteral("fix-ai"), ui::tr_key("crawl.detail.fix_with_ai"),
-                                      ui::ButtonStyle::Outline, palette, box, QStringLiteral("icons/sparkles.svg"));
+                                      ui::ButtonStyle::Outline, palette, findings.card,
+                                      QStringLiteral("icons/sparkles.svg"));
     QPointer<CrawlScreen> self(&screen);
     const std::string url = panel.record.url;
     QObject::connect(fix, &QPushButton::clicked, fix, [self, url, fix] {
       if (self) fix_with_ai_clicked(*self, url, fix->window());
     });
-    heading->addWidget(fix);
-    column->addLayout(heading);
+    findings.header->addWidget(fix);
     QWidget* window = parent != nullptr ? parent->window() : nullptr;
     QPointer<QWidget> owner(window);
-    column->addWidget(url_findings_rows(panel.findings, "", 1, panel.record.url,
-                                        [self, owner](const std::string& id, const std::string& address) {
-                                          if (self) open_accept_dialog(*self, id, address, owner);
-                                        },
-                                        palette, box));
+    findings.body->addWidget(url_findings_rows(panel.findings, "", 1, panel.record.url,
+                                               [self, owner](const std::string& id, const std::string& address) {
+                                                 if (self) open_accept_dialog(*self, id, address, owner);
+                                               },
+                                               palette, findings.card));
+    column->addWidget(findings.card);
   }
   if (!panel.imported.empty()) {
     column->addWidget(section_title(ui::tr_key("crawl.imported.detail"), palette, box));
@@ -209,9 +210,12 @@ QWidget* schema_tab(const UrlDetailPanel& panel, const ui::UiPalette& palette, Q
   auto* box = new QWidget(parent);
   box->setObjectName(QStringLiteral("sd"));
   QVBoxLayout* column = padded_column(box, palette);
+  column->setSpacing(ui::rem_px(palette, 0.75));
   if (!problems.empty()) {
-    column->addWidget(section_title(ui::tr_key("crawl.structured.problems"), palette, box));
-    column->addWidget(url_findings_rows(panel.findings, "structured_data.", 0, std::nullopt, {}, palette, box));
+    const TitledCard card = titled_card(QStringLiteral("icons/triangle-alert.svg"),
+                                        ui::tr_key("crawl.structured.problems"), palette, box);
+    card.body->addWidget(url_findings_rows(panel.findings, "structured_data.", 0, std::nullopt, {}, palette, card.card));
+    column->addWidget(card.card);
   }
   if (summary) {
     std::string types;
@@ -219,10 +223,23 @@ QWidget* schema_tab(const UrlDetailPanel& panel, const ui::UiPalette& palette, Q
       if (!types.empty()) types += ", ";
       types += type;
     }
-    QLabel* line = label_of(ui::tr_key("crawl.structured.types", {arg("types", types)}), 0.8125, palette.foreground,
-                            palette, box);
-    line->setWordWrap(true);
-    column->addWidget(line);
+    const TitledCard card = titled_card(QStringLiteral("icons/braces.svg"),
+                                        ui::tr_key("crawl.structured.types", {arg("types", types)}), palette, box);
+    card.body->setSpacing(ui::rem_px(palette, 0.5));
+    // The page's JSON-LD blocks as written; a page with microdata or RDFa
+    // alone lists its types.
+    const std::vector<std::string>& items =
+        data->structured.json_ld.empty() ? data->structured.types : data->structured.json_ld;
+    for (const std::string& item : items) {
+      QLabel* line = label_of(ui::qtext(item), 0.75, palette.foreground, palette, card.card);
+      QFont mono = line->font();
+      mono.setFamily(palette.mono_family);
+      line->setFont(mono);
+      line->setWordWrap(true);
+      line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      card.body->addWidget(line);
+    }
+    column->addWidget(card.card);
   }
   column->addStretch(1);
   return box;
@@ -568,6 +585,11 @@ GradeView grade_view(bool running, const std::optional<analysis::ContentGrade>& 
   return GradeView::grade;
 }
 
+bool cell_may_be_cut(std::string_view text, int width) {
+  if (width > 0) return ui::estimate_text_width(text, 13.0f) > static_cast<float>(width - 16);
+  return core::text::scalar_count(text) > 70;
+}
+
 QWidget* simple_table(const QString& id, const std::vector<SimpleColumn>& columns,
                       const std::vector<std::vector<std::string>>& rows, std::uint64_t total,
                       const ui::UiPalette& palette, QWidget* parent) {
@@ -611,14 +633,14 @@ QWidget* simple_table(const QString& id, const std::vector<SimpleColumn>& column
   for (std::size_t r = 0; r < shown; ++r) {
     for (std::size_t c = 0; c < columns.size() && c < rows[r].size(); ++c) {
       auto* item = new QTableWidgetItem(ui::qtext(rows[r][c]));
-      item->setToolTip(item->text());
+      if (cell_may_be_cut(rows[r][c], columns[c].width)) item->setToolTip(item->text());
       if (rows[r][c] == kDash) item->setForeground(palette.muted_foreground);
       table->setItem(static_cast<int>(r), static_cast<int>(c), item);
     }
   }
   column->addWidget(table, 1);
   if (total > shown) {
-    QLabel* footer = label_of(ui::tr_key("crawl.grid.truncated", {arg("shown", ui::format_count(shown)),
+    QLabel* footer = label_of(ui::tr_key("crawl.grid.truncated", {arg("shown", ui::format_plain_integer(shown)),
                                                                  arg("total", ui::format_count(total))}),
                               0.75, palette.muted_foreground, palette, box);
     footer->setObjectName(id + QStringLiteral("-truncated"));

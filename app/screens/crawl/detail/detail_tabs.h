@@ -79,5 +79,9 @@ QWidget* simple_table(const QString& id, const std::vector<SimpleColumn>& column
                       const std::vector<std::vector<std::string>>& rows, std::uint64_t total,
                       const ui::UiPalette& palette, QWidget* parent);
 inline constexpr std::size_t kSimpleTableRows = 400;
+// Whether a cell's text may be cut, and so carries it whole as a tooltip: in
+// a fixed column (width above 0) when its estimated width at 13 px passes
+// the width less 16, in a flexible one past 70 characters.
+bool cell_may_be_cut(std::string_view text, int width);
 
 }  // namespace quarnel::app::screens

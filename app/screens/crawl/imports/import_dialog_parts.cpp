@@ -1,12 +1,14 @@
 #include "app/screens/crawl/imports/import_dialog_parts.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/screens/crawl/tone.h"
 #include "app/ui/icons.h"
@@ -98,6 +100,24 @@ QWidget* labelled_row(const QString& label, int label_width, QWidget* control, c
   return row;
 }
 
+PathsPrompt::PathsPrompt(QWidget* parent, const QString& caption) : QFileDialog(parent, caption) {
+  setFileMode(QFileDialog::ExistingFiles);
+  // The platform's own prompt offers files or folders, never both.
+  setOption(QFileDialog::DontUseNativeDialog, true);
+}
+
+void PathsPrompt::accept() {
+  const QStringList chosen = selectedFiles();
+  const bool folder = std::any_of(chosen.begin(), chosen.end(), [](const QString& path) { return QFileInfo(path).isDir(); });
+  if (!folder) {
+    QFileDialog::accept();
+    return;
+  }
+  // A folder is an answer: the import reads the files inside it.
+  QDialog::accept();
+  Q_EMIT filesSelected(chosen);
+}
+
 QWidget* file_choice_block(const FileChoice& choice, const std::vector<std::string>& paths,
                            std::function<void(std::vector<std::string>)> chosen, const ui::UiPalette& palette,
                            QWidget* parent) {
@@ -109,12 +129,12 @@ QWidget* file_choice_block(const FileChoice& choice, const std::vector<std::stri
       ui::kit_button(choice.button_id, ui::tr_key(paths.empty() ? choice.choose_key : choice.change_key),
                      ui::ButtonStyle::Outline, palette, block, QStringLiteral("icons/folder-open.svg"));
   QObject::connect(button, &QPushButton::clicked, button, [button, choice, chosen] {
-    auto* prompt = new QFileDialog(button->window(), ui::tr_key(choice.prompt_key));
+    const QString caption = ui::tr_key(choice.prompt_key);
+    QFileDialog* prompt = choice.several ? new PathsPrompt(button->window(), caption)
+                                         : new QFileDialog(button->window(), caption);
     prompt->setObjectName(choice.prompt_id);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
-    prompt->setFileMode(choice.several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    // The platform's dialog cannot choose folders beside files.
-    if (choice.several) prompt->setOption(QFileDialog::DontUseNativeDialog, true);
+    if (!choice.several) prompt->setFileMode(QFileDialog::ExistingFile);
     QObject::connect(prompt, &QFileDialog::filesSelected, prompt, [chosen](const QStringList& picked) {
       if (picked.isEmpty() || !chosen) return;
       std::vector<std::string> out;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFileDialog>
 #include <QFont>
 #include <QString>
 #include <functional>
@@ -64,6 +65,15 @@ QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui:
 // The label `label_width` px wide at the top, the control taking the rest.
 QWidget* labelled_row(const QString& label, int label_width, QWidget* control, const ui::UiPalette& palette,
                       QWidget* parent);
+
+// The prompt of a choice of several paths: files, or a folder, reported
+// through filesSelected. Opening a folder's entry still walks into it; the
+// Open button takes a chosen folder as it is.
+class PathsPrompt : public QFileDialog {
+ public:
+  PathsPrompt(QWidget* parent, const QString& caption);
+  void accept() override;
+};
 
 struct FileChoice {
   QString button_id;

@@ -3,11 +3,16 @@
 // texts, on the demo backend with the screen's tasks held by the test.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+#include <filesystem>
+#include <fstream>
+
 #include "app/backend/demo/demo_backend.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/imports/data_import.h"
+#include "app/screens/crawl/imports/import_dialog_parts.h"
 #include "app/screens/crawl/imports/log_import.h"
 #include "testing/temp_dir.h"
 
@@ -105,6 +110,30 @@ TEST_F(ImportForms, ALogRunNeedsAPathTakesABlankHostAsNoneAndRunsOnceAtATime) {
   tasks_->finish_all();
   ASSERT_EQ(backend_->hosts.size(), 2u);
   EXPECT_EQ(backend_->hosts[1], "www.example.org");
+}
+
+TEST(PathsPrompt, TakesAFolderAsWellAsFiles) {
+  testing::TempDir dir;
+  const std::filesystem::path folder = dir.path() / "logs";
+  std::filesystem::create_directory(folder);
+  std::ofstream(dir.path() / "access.log") << "x";
+  struct Case {
+    const char* chosen;
+    std::filesystem::path expected;
+  };
+  const Case cases[] = {{"logs", folder}, {"access.log", dir.path() / "access.log"}};
+  for (const Case& c : cases) {
+    PathsPrompt prompt(nullptr, QStringLiteral("Choose"));
+    QSignalSpy spy(&prompt, &QFileDialog::filesSelected);
+    prompt.setDirectory(QString::fromStdString(dir.path().string()));
+    prompt.selectFile(QString::fromLatin1(c.chosen));
+    prompt.accept();
+    ASSERT_EQ(spy.count(), 1) << c.chosen;
+    const QStringList paths = spy.front().front().toStringList();
+    ASSERT_EQ(paths.size(), 1) << c.chosen;
+    EXPECT_EQ(std::filesystem::path(paths.front().toStdString()), c.expected) << c.chosen;
+    EXPECT_EQ(prompt.result(), QDialog::Accepted) << c.chosen;
+  }
 }
 
 TEST(DataImportForm, ViewsAndWhenImportCanBePressed) {

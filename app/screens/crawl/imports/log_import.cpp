@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/screens/crawl/detail/link_labels.h"

@@ -27,6 +27,8 @@ void run_accept_task(CrawlScreen& screen, std::function<Failable<void>(Backend&)
       self->refresh_once();
       self->pages_table()->reload(false);
       self->reload_findings();
+      // The detail on show lists the finding as accepted, or not, again.
+      if (self->detail) self->load_url_detail(self->detail->address);
     };
   });
 }

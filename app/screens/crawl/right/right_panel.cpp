@@ -26,6 +26,7 @@
 #include "app/ui/tabs/tab_strip.h"
 #include "app/ui/text_width.h"
 #include "app/ui/ui_text.h"
+#include "app/window/theme.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -269,10 +270,12 @@ QWidget* folders_view(CrawlScreen& screen, const ui::UiPalette& palette, QWidget
 
 class BarChart : public QWidget {
  public:
-  BarChart(std::vector<HistogramBar> bars, ui::UiPalette palette, QWidget* parent)
-      : QWidget(parent), bars_(std::move(bars)), palette_(std::move(palette)) {
+  BarChart(std::vector<HistogramBar> bars, QColor fill, ui::UiPalette palette, QWidget* parent)
+      : QWidget(parent), bars_(std::move(bars)), fill_(fill), palette_(std::move(palette)) {
+    setObjectName(QStringLiteral("timings-chart"));
     setFixedHeight(220);
   }
+  const QColor& fill() const { return fill_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -291,7 +294,7 @@ class BarChart : public QWidget {
       const double h = chart_height * static_cast<double>(bars_[static_cast<std::size_t>(i)].count) / static_cast<double>(max);
       const QRectF bar(i * slot + slot * 0.15, chart_height - h, slot * 0.7, h);
       painter.setPen(Qt::NoPen);
-      painter.setBrush(palette_.primary);
+      painter.setBrush(fill_);
       painter.drawRoundedRect(bar, 2, 2);
       painter.setPen(palette_.muted_foreground);
       painter.drawText(QRectF(i * slot, chart_height + 4, slot, 16), Qt::AlignCenter,
@@ -301,8 +304,24 @@ class BarChart : public QWidget {
 
  private:
   std::vector<HistogramBar> bars_;
+  QColor fill_;
   ui::UiPalette palette_;
 };
+
+}  // namespace
+
+QWidget* stat_row(const QString& label, const QString& value, const ui::UiPalette& palette, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  row->setObjectName(QStringLiteral("stat-row"));
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(ui::rem_px(palette, 0.5));
+  line->addWidget(label_of(label, 0.75, palette.muted_foreground, palette, row), 0, Qt::AlignBottom);
+  line->addWidget(label_of(value, 1.125, palette.foreground, palette, row, QFont::DemiBold), 0, Qt::AlignBottom);
+  return row;
+}
+
+namespace {
 
 QWidget* speed_view(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent) {
   std::uint64_t sum = 0;
@@ -321,11 +340,11 @@ QWidget* speed_view(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* 
   column->setContentsMargins(pad, pad, pad, pad);
   column->setSpacing(pad);
   column->addWidget(label_of(ui::tr_key("crawl.timings.heading"), 0.75, palette.muted_foreground, palette, box));
-  column->addWidget(new BarChart(screen.response_times, palette, box));
+  column->addWidget(new BarChart(screen.response_times, chart_colour(1), palette, box));
   auto* stats = new QHBoxLayout();
   stats->setSpacing(ui::rem_px(palette, 1.5));
-  stats->addWidget(stat_tile_of(ui::tr_key("crawl.timings.urls"), ui::qtext(ui::format_count(sum)), palette.foreground, palette, box));
-  stats->addWidget(stat_tile_of(ui::tr_key("crawl.timings.slow"), ui::qtext(ui::format_count(slow)), palette.foreground, palette, box));
+  stats->addWidget(stat_row(ui::tr_key("crawl.timings.urls"), ui::qtext(ui::format_count(sum)), palette, box));
+  stats->addWidget(stat_row(ui::tr_key("crawl.timings.slow"), ui::qtext(ui::format_count(slow)), palette, box));
   stats->addStretch(1);
   column->addLayout(stats);
   column->addStretch(1);

@@ -29,6 +29,10 @@ struct HealthLevel {
 };
 HealthLevel health_level(std::uint8_t score, const ui::UiPalette& palette);
 std::string health_value_text(std::uint8_t score);
+// A figure of the Speed view: the label (0.75 rem, muted) followed by the
+// value (1.125 rem, weight 600).
+QWidget* stat_row(const QString& label, const QString& value, const ui::UiPalette& palette, QWidget* parent);
+
 // Up to 10 characters whole; longer ids as their first 10 and "…".
 std::string shorten_id(const std::string& id);
 

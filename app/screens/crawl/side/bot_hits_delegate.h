@@ -49,6 +49,7 @@ class BotHitsDelegate : public ListedSideRows<store::BotHitRow> {
   float default_width(SideColumn column) const override;
   QString column_label(SideColumn column) const override;
   bool right_aligned(SideColumn column) const override;
+  bool sort_tooltips() const override { return true; }
   ColumnSort column_sort(std::size_t position) const override;
   void apply_column_sort(std::size_t position, ColumnSort sort) override;
   EmptyView empty_view() const override;

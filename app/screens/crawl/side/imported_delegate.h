@@ -45,6 +45,7 @@ class ImportedDelegate : public SideRows<store::ImportedRow> {
   float default_width(SideColumn column) const override;
   QString column_label(SideColumn column) const override;
   bool right_aligned(SideColumn column) const override;
+  bool sort_tooltips() const override { return true; }
   ColumnSort column_sort(std::size_t position) const override;
   void apply_column_sort(std::size_t position, ColumnSort sort) override;
   QString cell_text(std::uint64_t row, std::size_t position) const override;

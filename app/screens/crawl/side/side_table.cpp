@@ -44,6 +44,13 @@ QVariant SideTableModel::headerData(int section, Qt::Orientation orientation, in
   if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
   const SideColumn column = displayed_columns()[static_cast<std::size_t>(section)];
   if (role == Qt::DisplayRole) return column_label(column);
+  if (role == Qt::ToolTipRole && sort_tooltips()) {
+    const ColumnSort sort = column_sort(static_cast<std::size_t>(section));
+    const char* key = sort == ColumnSort::descending  ? "crawl.table.sorted_desc"
+                      : sort == ColumnSort::ascending ? "crawl.table.sorted_asc"
+                                                      : "crawl.table.click_to_sort";
+    return ui::tr_key(key, {arg("name", column_label(column).toStdString())});
+  }
   if (role == Qt::TextAlignmentRole) {
     return static_cast<int>((right_aligned(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
   }

@@ -103,6 +103,9 @@ class SideTableModel : public QAbstractTableModel {
   virtual float default_width(SideColumn column) const = 0;
   virtual QString column_label(SideColumn column) const = 0;
   virtual bool right_aligned(SideColumn column) const { (void)column; return false; }
+  // Whether the headers tell their sort in a tooltip (the tables that sort
+  // through their own header cells).
+  virtual bool sort_tooltips() const { return false; }
   // The arrow the header shows on the column at `position`.
   virtual ColumnSort column_sort(std::size_t position) const = 0;
   // The column's new sort as the kit reports it: the query changes and the

@@ -120,6 +120,13 @@ SideTableView::SideTableView(SideTableModel* model, const QString& id, std::func
           });
 }
 
+void SideTableView::select_row(std::uint64_t row) {
+  if (row >= static_cast<std::uint64_t>(model_->rowCount())) return;
+  const QSignalBlocker block(table_->selectionModel());
+  table_->selectRow(static_cast<int>(row));
+  table_->viewport()->update();
+}
+
 void SideTableView::render(const ui::UiPalette& palette) {
   palette_ = palette;
   painter_->set_palette(palette);

@@ -34,6 +34,8 @@ class SideTableView : public QStackedWidget {
   // Puts `row` at the top and repaints at once (the scroll benchmark).
   void jump_to(std::uint64_t row);
   std::pair<std::uint64_t, std::uint64_t> rows_on_screen() const;
+  // Selects `row` without reporting it back as the user's choice.
+  void select_row(std::uint64_t row);
   void report_rows();
 
  Q_SIGNALS:

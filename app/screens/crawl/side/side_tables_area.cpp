@@ -7,6 +7,7 @@
 #include "app/screens/crawl/side/broken_delegate.h"
 #include "app/screens/crawl/side/imported_delegate.h"
 #include "app/screens/crawl/side/opportunities_delegate.h"
+#include "app/screens/crawl/filter_menu.h"
 #include "app/ui/icons.h"
 #include "app/ui/number_format.h"
 #include "app/ui/ui_text.h"
@@ -27,37 +28,40 @@ QString style_of(const ui::UiPalette& palette) {
 }  // namespace
 
 SideTablesArea::SideTablesArea(CrawlScreen* screen, std::function<void(Action)> dispatch, QWidget* parent)
-    : QStackedWidget(parent), screen_(screen) {
+    : QStackedWidget(parent), screen_(screen), dispatch_(std::move(dispatch)) {
   setObjectName(QStringLiteral("side-tables"));
-  broken_ = new SideTableView(screen->broken_table(), QStringLiteral("broken-table"), dispatch, this);
-  opportunities_ = new SideTableView(screen->opportunities_table(), QStringLiteral("opps-table"), dispatch, this);
-  imported_ = new SideTableView(screen->imported_table(), QStringLiteral("imported-table"), dispatch, this);
-  bot_hits_ = new SideTableView(screen->bot_hits_table(), QStringLiteral("logs-table"), dispatch, this);
-  broken_->table()->setAccessibleName(ui::tr_key("crawl.broken.table.accessibility"));
-  opportunities_->table()->setAccessibleName(ui::tr_key("crawl.opps.table.accessibility"));
-  imported_->table()->setAccessibleName(ui::tr_key("crawl.imported.table.accessibility"));
-  bot_hits_->table()->setAccessibleName(ui::tr_key("crawl.logs.table.accessibility"));
-  for (SideTableView* view : {broken_, opportunities_, imported_, bot_hits_}) addWidget(view);
-  // A row of the opportunities selects its source page.
-  connect(opportunities_, &SideTableView::row_chosen, this, [this](std::uint64_t row) {
-    if (const std::optional<std::string> url = screen_->opportunities_table()->row_source_url(row)) {
-      screen_->selected_row.reset();
-      screen_->load_url_detail(*url);
-    }
-  });
+  for (SideTableModel* model : std::initializer_list<SideTableModel*>{
+           screen->broken_table(), screen->opportunities_table(), screen->imported_table(), screen->bot_hits_table()}) {
+    // Its row count decides whether the detail panel shows below it.
+    connect(model, &SideTableModel::counted, screen_, &CrawlScreen::changed);
+  }
 }
 
-SideTableView* SideTablesArea::shown() const {
-  if (screen_->show_opportunities) return opportunities_;
-  if (screen_->show_broken) return broken_;
-  if (screen_->show_imported) return imported_;
-  if (screen_->show_bot_hits) return bot_hits_;
+SideTableView* SideTablesArea::made(SideTableView*& slot, SideTableModel* model, const char* id,
+                                    const char* accessible_key) {
+  if (slot != nullptr) return slot;
+  slot = new SideTableView(model, QString::fromLatin1(id), dispatch_, this);
+  slot->table()->setAccessibleName(ui::tr_key(accessible_key));
+  addWidget(slot);
+  connect(slot, &SideTableView::row_chosen, screen_, &CrawlScreen::side_row_selected);
+  return slot;
+}
+
+SideTableView* SideTablesArea::shown() {
+  if (screen_->show_opportunities) {
+    return made(opportunities_, screen_->opportunities_table(), "opps-table", "crawl.opps.table.accessibility");
+  }
+  if (screen_->show_broken) return made(broken_, screen_->broken_table(), "broken-table", "crawl.broken.table.accessibility");
+  if (screen_->show_imported) {
+    return made(imported_, screen_->imported_table(), "imported-table", "crawl.imported.table.accessibility");
+  }
+  if (screen_->show_bot_hits) return made(bot_hits_, screen_->bot_hits_table(), "logs-table", "crawl.logs.table.accessibility");
   return nullptr;
 }
 
 SideTableView* SideTablesArea::view_of(const SideTableModel* model) const {
   for (SideTableView* view : {broken_, opportunities_, imported_, bot_hits_}) {
-    if (view->model() == model) return view;
+    if (view != nullptr && view->model() == model) return view;
   }
   return nullptr;
 }
@@ -71,9 +75,55 @@ void SideTablesArea::render(const ui::UiPalette& palette) {
   view->render(palette);
 }
 
-std::vector<CodedChoice> broken_filter_choices() {
+namespace {
+
+std::string counted_item(const std::string& name, std::uint64_t count) {
+  return ui::tr_str("crawl.filter.item", {arg("name", name), arg("count", ui::format_count(count))});
+}
+
+}  // namespace
+
+std::uint64_t broken_filter_count(const store::BrokenLinkCounts& counts, std::uint8_t code) {
+  switch (code) {
+    case 1: return counts.internal;
+    case 2: return counts.external;
+    case 3: return counts.client_error;
+    case 4: return counts.server_error;
+    case 5: return counts.no_response;
+    default: return counts.all;
+  }
+}
+
+std::uint64_t imported_filter_count(const store::ImportCounts& counts, std::uint8_t code) {
+  switch (code) {
+    case 1: return counts.matched;
+    case 2: return counts.not_in_crawl;
+    default: return counts.rows;
+  }
+}
+
+std::string side_filter_button_label(const CrawlScreen& screen) {
+  if (screen.show_opportunities) return {};
+  if (screen.show_broken) {
+    const std::uint8_t code = screen.broken_table()->filter;
+    return filter_button_label(broken_filter_label(code), broken_filter_count(screen.broken_counts, code));
+  }
+  if (screen.show_imported) {
+    const std::uint8_t code = screen.imported_table()->filter;
+    return filter_button_label(imported_filter_label(code), imported_filter_count(screen.imported_counts, code));
+  }
+  if (screen.show_bot_hits) {
+    const std::uint8_t code = screen.bot_hits_table()->filter;
+    return filter_button_label(bot_hits_filter_label(code), bot_hits_filter_count(screen.bot_totals, code));
+  }
+  return {};
+}
+
+std::vector<CodedChoice> broken_filter_choices(const store::BrokenLinkCounts& counts) {
   std::vector<CodedChoice> out;
-  for (std::uint8_t code = 0; code < 6; ++code) out.push_back({code, broken_filter_label(code)});
+  for (std::uint8_t code = 0; code < 6; ++code) {
+    out.push_back({code, counted_item(broken_filter_label(code), broken_filter_count(counts, code))});
+  }
   return out;
 }
 
@@ -89,8 +139,7 @@ std::vector<KeyedChoice> bot_choices(const CrawlScreen& screen) {
 std::vector<CodedChoice> bot_hits_filter_choices(const store::BotHitCounts& counts) {
   std::vector<CodedChoice> out;
   for (std::uint8_t code = 0; code < kBotHitsFilterCount; ++code) {
-    out.push_back({code, ui::tr_str("crawl.filter.item", {arg("name", bot_hits_filter_label(code)),
-                                                          arg("count", ui::format_count(bot_hits_filter_count(counts, code)))})});
+    out.push_back({code, counted_item(bot_hits_filter_label(code), bot_hits_filter_count(counts, code))});
   }
   return out;
 }
@@ -104,8 +153,12 @@ std::vector<KeyedChoice> imported_source_choices(const CrawlScreen& screen) {
   return out;
 }
 
-std::vector<CodedChoice> imported_filter_choices() {
-  return {{0, imported_filter_label(0)}, {1, imported_filter_label(1)}, {2, imported_filter_label(2)}};
+std::vector<CodedChoice> imported_filter_choices(const store::ImportCounts& counts) {
+  std::vector<CodedChoice> out;
+  for (std::uint8_t code = 0; code < 3; ++code) {
+    out.push_back({code, counted_item(imported_filter_label(code), imported_filter_count(counts, code))});
+  }
+  return out;
 }
 
 void add_side_filter_buttons(CrawlScreen& screen, const ui::UiPalette& palette, QHBoxLayout* row, QWidget* parent) {
@@ -116,16 +169,14 @@ void add_side_filter_buttons(CrawlScreen& screen, const ui::UiPalette& palette, 
     button->show();
   };
   if (screen.show_broken) {
-    BrokenDelegate* table = screen.broken_table();
     add(dropdown_button(
-            QStringLiteral("broken-filter"), ui::qtext(broken_filter_label(table->filter)), QString(), 260,
-            [self] { return self ? coded_menu(broken_filter_choices(), self->broken_table()->filter) : std::vector<MenuEntry>{}; },
+            QStringLiteral("broken-filter"), ui::qtext(side_filter_button_label(screen)), QString(), 260,
+            [self] {
+              return self ? coded_menu(broken_filter_choices(self->broken_counts), self->broken_table()->filter)
+                          : std::vector<MenuEntry>{};
+            },
             [self](std::size_t choice) {
-              if (!self) return;
-              const auto code = static_cast<std::uint8_t>(choice);
-              self->broken_filter = code;
-              self->broken_table()->set_filter(code);
-              Q_EMIT self->changed();
+              if (self) self->show_broken_links(static_cast<std::uint8_t>(choice));
             },
             parent),
         "icons/list-filter.svg");
@@ -144,19 +195,14 @@ void add_side_filter_buttons(CrawlScreen& screen, const ui::UiPalette& palette, 
             parent),
         "icons/bot.svg");
     add(dropdown_button(
-            QStringLiteral("logs-filter"),
-            ui::tr_key("crawl.filter.item", {arg("name", bot_hits_filter_label(table->filter)),
-                                             arg("count", ui::format_count(bot_hits_filter_count(screen.bot_totals, table->filter)))}),
-            QString(), 260,
+            QStringLiteral("logs-filter"), ui::qtext(side_filter_button_label(screen)), QString(), 260,
             [self] {
               return self ? coded_menu(bot_hits_filter_choices(self->bot_totals), self->bot_hits_table()->filter)
                           : std::vector<MenuEntry>{};
             },
             [self](std::size_t choice) {
               if (!self) return;
-              const auto code = static_cast<std::uint8_t>(choice);
-              self->bot_hit_filter = code;
-              self->bot_hits_table()->set_filter(code);
+              self->bot_hits_table()->set_filter(static_cast<std::uint8_t>(choice));
               Q_EMIT self->changed();
             },
             parent),
@@ -182,8 +228,11 @@ void add_side_filter_buttons(CrawlScreen& screen, const ui::UiPalette& palette, 
             parent),
         "icons/file-input.svg");
     add(dropdown_button(
-            QStringLiteral("imported-filter"), ui::qtext(imported_filter_label(table->filter)), QString(), 260,
-            [self] { return self ? coded_menu(imported_filter_choices(), self->imported_table()->filter) : std::vector<MenuEntry>{}; },
+            QStringLiteral("imported-filter"), ui::qtext(side_filter_button_label(screen)), QString(), 260,
+            [self] {
+              return self ? coded_menu(imported_filter_choices(self->imported_counts), self->imported_table()->filter)
+                          : std::vector<MenuEntry>{};
+            },
             [self](std::size_t choice) {
               if (!self) return;
               self->imported_table()->set_filter(static_cast<std::uint8_t>(choice));

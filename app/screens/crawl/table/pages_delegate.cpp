@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -268,9 +269,37 @@ float PagesDelegate::content_width(int position, const QFont& font) const {
     cell_font.setPixelSize(std::max(1, static_cast<int>(std::lround(palette_.rem * 0.75))));
   }
   const QFontMetricsF metrics(cell_font);
-  for (const auto& [index, record] : cache_.rows()) {
-    const float w = static_cast<float>(metrics.horizontalAdvance(shown_text(*record, column))) + 19.0f;
-    widest = std::max(widest, w);
+  // Shaping every cell is the costliest part of a fit. Each distinct text
+  // gets a cheap bound first, the sum of its characters' advances (with some
+  // room for kerning); only a text whose bound beats the widest so far is
+  // shaped, widest bounds first, so most are never shaped.
+  std::vector<QString> texts;
+  texts.reserve(cache_.rows().size());
+  for (const auto& [index, record] : cache_.rows()) texts.push_back(shown_text(*record, column));
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  QHash<char16_t, qreal> advances;
+  const qreal widest_glyph = metrics.maxWidth();
+  auto bound = [&](const QString& text) {
+    qreal sum = 0;
+    for (const QChar c : text) {
+      if (c.isSurrogate()) {
+        sum += widest_glyph;
+        continue;
+      }
+      auto it = advances.find(c.unicode());
+      if (it == advances.end()) it = advances.insert(c.unicode(), metrics.horizontalAdvance(c));
+      sum += *it;
+    }
+    return sum * 1.02 + 2.0;
+  };
+  std::vector<std::pair<qreal, const QString*>> ranked;
+  ranked.reserve(texts.size());
+  for (const QString& text : texts) ranked.emplace_back(bound(text), &text);
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [limit, text] : ranked) {
+    if (static_cast<float>(limit) + 19.0f <= widest) break;
+    widest = std::max(widest, static_cast<float>(metrics.horizontalAdvance(*text)) + 19.0f);
   }
   return std::clamp(std::ceil(widest), 48.0f, 900.0f);
 }
