@@ -33,6 +33,13 @@
 namespace quarnel::app {
 namespace {
 
+// What the grid shows now: its filter, search, sort and shown columns, in the
+// grid's order; the view export writes exactly these.
+UrlQuery grid_view_query(const screens::CrawlScreen& screen) {
+  const GridQuery grid = screen.pages_table()->query();
+  return UrlQuery{grid.filter, grid.search, grid.sort, screen.pages_table()->columns()};
+}
+
 QString tr_q(std::string_view key, TextArgs args = {}) {
   return QString::fromStdString(translate(key, std::nullopt, args).str());
 }
@@ -151,8 +158,7 @@ void MainWindow::start_export_flow(Action action) {
       view.imported_data = screen.show_imported;
       view.link_opportunities = screen.show_opportunities;
       view.broken_links = screens::read_broken_table(screen);
-      const GridQuery grid = screen.pages_table()->query();
-      view.grid = UrlQuery{grid.filter, grid.search, grid.sort, screen.pages_table()->columns()};
+      view.grid = grid_view_query(screen);
       export_current_view(
           view,
           [this, root, format](std::string_view stem, std::function<void(const std::string&)> then) {
@@ -222,10 +228,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::export_grid_view_to(const std::string& path) {
-  // The grid's filter, search, sort and shown columns, as the menu's view export writes them.
-  const GridQuery grid = root_->crawl_screen()->pages_table()->query();
-  export_jobs_->start_tab_export_job(
-      UrlQuery{grid.filter, grid.search, grid.sort, root_->crawl_screen()->pages_table()->columns()}, path);
+  export_jobs_->start_tab_export_job(grid_view_query(*root_->crawl_screen()), path);
 }
 
 void MainWindow::export_all_tabs_to(const std::string& folder) {
