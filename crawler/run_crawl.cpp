@@ -217,9 +217,11 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   // A stored configuration from before the cap still runs, at the cap.
   const std::uint64_t threads = std::clamp<std::uint64_t>(config.threads, 1, core::kMaxCrawlThreads);
   // Pages are processed on as many pool threads as there are cores, apart
-  // from the connections; twice that many may wait between fetch and writer.
+  // from the connections. Four times that many may wait between fetch and
+  // writer: as pages reach the writer in order, a slow page holds back those
+  // after it, and the room lets the other threads go on meanwhile.
   const std::size_t width = processing_width(crawler->tuning.processing_width);
-  const std::size_t in_flight = crawler->tuning.pages_in_flight ? crawler->tuning.pages_in_flight : 2 * width;
+  const std::size_t in_flight = crawler->tuning.pages_in_flight ? crawler->tuning.pages_in_flight : 4 * width;
   auto context = std::make_shared<WorkerContext>(external_lane_width(threads), width, in_flight);
   context->crawler = crawler;
   context->page_context = page_context;
