@@ -170,8 +170,10 @@ void start_page(const boost::asio::any_io_executor& executor, std::shared_ptr<Wo
   auto place = std::make_shared<PagePipeline::Place>(std::move(taken));
   auto handle = std::make_shared<StopHandle>();
   std::shared_ptr<StopFanout::Registration> registration = register_stop(*crawler, executor, handle);
-  auto finished = [crawler, place, handle, registration](std::exception_ptr e) {
+  auto finished = [crawler, place, handle, registration](std::exception_ptr e) mutable {
     handle->ended = true;
+    // Before the crawl record it points into can go.
+    registration.reset();
     if (e && !aborted_by_stop(*crawler, e)) {
       crawler->fail_crawl("crawl worker failed: " + exception_text(e));
     }
@@ -180,7 +182,7 @@ void start_page(const boost::asio::any_io_executor& executor, std::shared_ptr<Wo
     crawler->wake.notify_all();
   };
   if (!registration) {  // stopped already: the page is abandoned
-    boost::asio::post(executor, [finished] { finished(nullptr); });
+    boost::asio::post(executor, [finished]() mutable { finished(nullptr); });
     return;
   }
   boost::asio::co_spawn(executor, finish_url(std::move(context), std::move(fetched), place),
