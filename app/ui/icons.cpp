@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QHash>
+#include <QIconEngine>
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 namespace quarnel::app::ui {
@@ -77,13 +79,70 @@ QPixmap draw_icon(std::string_view path, int side, const QColor& colour) {
 
 }  // namespace
 
-QIcon icon(std::string_view path, const QColor& colour) {
-  QIcon out;
-  for (int side : {16, 24, 32}) {
-    const QPixmap p = icon_pixmap(path, side, colour);
-    if (!p.isNull()) out.addPixmap(p);
+namespace {
+
+// The icon's pixmaps at the three sizes a QIcon offers, drawn the first time
+// it is painted, measured or asked for a pixmap. A window builds many icons
+// that are never shown (menus not opened, hidden buttons, the icons of a
+// first render replaced once the theme is known); those are never drawn. The
+// drawn QIcon answers every question, so what is shown is what an icon with
+// the three pixmaps added at once shows.
+class DrawnOnUseEngine : public QIconEngine {
+ public:
+  DrawnOnUseEngine(std::string path, QColor colour) : state_(std::make_shared<State>()) {
+    state_->path = std::move(path);
+    state_->colour = colour;
   }
-  return out;
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    // QIcon::actualSize scales by the application's ratio above 1; the
+    // pixmap of that size is the engine's own answer at any ratio.
+    if (qGuiApp == nullptr || qGuiApp->devicePixelRatio() <= 1.0) return drawn().actualSize(size, mode, state);
+    return drawn().pixmap(size, 1.0, mode, state).size();
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return drawn().pixmap(size, 1.0, mode, state);
+  }
+  // The three pixmaps share one ratio, so the size alone picks among them.
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override {
+    return drawn().pixmap(size, 1.0, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return drawn().availableSizes(mode, state);
+  }
+  QString key() const override { return QStringLiteral("quarnel-svg"); }
+  bool isNull() override { return false; }
+  QIconEngine* clone() const override { return new DrawnOnUseEngine(*this); }
+
+ private:
+  struct State {
+    std::string path;
+    QColor colour;
+    std::once_flag once;
+    QIcon icon;
+  };
+
+  const QIcon& drawn() {
+    std::call_once(state_->once, [&s = *state_] {
+      for (int side : {16, 24, 32}) {
+        const QPixmap p = icon_pixmap(s.path, side, s.colour);
+        if (!p.isNull()) s.icon.addPixmap(p);
+      }
+    });
+    return state_->icon;
+  }
+
+  std::shared_ptr<State> state_;  // shared by clones: drawn once for all copies
+};
+
+}  // namespace
+
+QIcon icon(std::string_view path, const QColor& colour) {
+  if (!path.starts_with("icons/") || !path.ends_with(".svg") || !QFile::exists(resource_path(path))) return {};
+  return QIcon(new DrawnOnUseEngine(std::string(path), colour));
 }
 
 std::string icon_set_licence() {
