@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace quarnel::app::ui {
 
@@ -19,7 +20,60 @@ QString resource_path(std::string_view path) {
   return QStringLiteral(":/") + QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
 }
 
-QPixmap draw_icon(std::string_view path, int side, const QColor& colour);
+qreal screen_ratio() { return qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0; }
+
+QPixmap render_svg(QSvgRenderer& renderer, int side) {
+  // Drawn at the screen's density so the strokes stay sharp on HiDPI.
+  const qreal ratio = screen_ratio();
+  const int device_side = static_cast<int>(std::ceil(side * ratio));
+  QPixmap pixmap(device_side, device_side);
+  pixmap.fill(Qt::transparent);
+  {
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+  }
+  pixmap.setDevicePixelRatio(ratio);
+  return pixmap;
+}
+
+// The named icon at each side in `sides`, in the asked colour (null pixmaps
+// for a name the set lacks). Screens rebuild their rows often: each icon is
+// drawn once per size and colour, its SVG parsed once for the sizes asked
+// together.
+std::vector<QPixmap> icon_pixmaps(std::string_view path, std::initializer_list<int> sides, const QColor& colour) {
+  static std::mutex mutex;
+  static QHash<QString, QPixmap> drawn;
+  const QString base = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())) + QLatin1Char('|') +
+                       QString::number(colour.rgba()) + QLatin1Char('|') + QString::number(screen_ratio()) +
+                       QLatin1Char('|');
+  std::vector<QPixmap> out(sides.size());
+  std::vector<std::size_t> missing;
+  {
+    std::lock_guard lock(mutex);
+    std::size_t i = 0;
+    for (int side : sides) {
+      if (const auto it = drawn.constFind(base + QString::number(side)); it != drawn.constEnd()) out[i] = *it;
+      else missing.push_back(i);
+      ++i;
+    }
+  }
+  if (missing.empty()) return out;
+  std::optional<QByteArray> svg = icon_svg(path);
+  if (svg) {
+    svg->replace("currentColor", colour.name(QColor::HexRgb).toUtf8());
+    if (colour.alpha() < 255) {
+      svg->replace("<svg", "<svg opacity=\"" + QByteArray::number(colour.alphaF(), 'f', 3) + "\"");
+    }
+    QSvgRenderer renderer(*svg);
+    if (renderer.isValid()) {
+      for (std::size_t i : missing) out[i] = render_svg(renderer, *(sides.begin() + i));
+    }
+  }
+  std::lock_guard lock(mutex);
+  for (std::size_t i : missing) drawn.insert(base + QString::number(*(sides.begin() + i)), out[i]);
+  return out;
+}
 
 }  // namespace
 
@@ -33,51 +87,12 @@ std::optional<QByteArray> icon_svg(std::string_view path) {
 QPixmap svg_pixmap(std::string_view svg, int side) {
   QSvgRenderer renderer(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
   if (!renderer.isValid()) return {};
-  // Drawn at the screen's density so the strokes stay sharp on HiDPI.
-  const qreal ratio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
-  const int device_side = static_cast<int>(std::ceil(side * ratio));
-  QPixmap pixmap(device_side, device_side);
-  pixmap.fill(Qt::transparent);
-  {
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter);
-  }
-  pixmap.setDevicePixelRatio(ratio);
-  return pixmap;
+  return render_svg(renderer, side);
 }
 
 QPixmap icon_pixmap(std::string_view path, int side, const QColor& colour) {
-  // Screens rebuild their rows often; each icon is drawn once per size and colour.
-  static std::mutex mutex;
-  static QHash<QString, QPixmap> drawn;
-  const qreal ratio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
-  const QString key = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())) + QLatin1Char('|') +
-                      QString::number(side) + QLatin1Char('|') + QString::number(colour.rgba()) + QLatin1Char('|') +
-                      QString::number(ratio);
-  {
-    std::lock_guard lock(mutex);
-    if (const auto it = drawn.constFind(key); it != drawn.constEnd()) return *it;
-  }
-  QPixmap pixmap = draw_icon(path, side, colour);
-  std::lock_guard lock(mutex);
-  drawn.insert(key, pixmap);
-  return pixmap;
+  return icon_pixmaps(path, {side}, colour).front();
 }
-
-namespace {
-
-QPixmap draw_icon(std::string_view path, int side, const QColor& colour) {
-  std::optional<QByteArray> svg = icon_svg(path);
-  if (!svg) return {};
-  svg->replace("currentColor", colour.name(QColor::HexRgb).toUtf8());
-  if (colour.alpha() < 255) {
-    svg->replace("<svg", "<svg opacity=\"" + QByteArray::number(colour.alphaF(), 'f', 3) + "\"");
-  }
-  return svg_pixmap(std::string_view(svg->constData(), static_cast<std::size_t>(svg->size())), side);
-}
-
-}  // namespace
 
 namespace {
 
@@ -127,8 +142,7 @@ class DrawnOnUseEngine : public QIconEngine {
 
   const QIcon& drawn() {
     std::call_once(state_->once, [&s = *state_] {
-      for (int side : {16, 24, 32}) {
-        const QPixmap p = icon_pixmap(s.path, side, s.colour);
+      for (const QPixmap& p : icon_pixmaps(s.path, {16, 24, 32}, s.colour)) {
         if (!p.isNull()) s.icon.addPixmap(p);
       }
     });
