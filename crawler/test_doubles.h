@@ -346,6 +346,7 @@ class FakeHooks : public PageHookSeam {
                                                         const core::CrawlConfig&,
                                                         const AnalysisProgressFn& progress) override {
     ++completions;
+    if (at_completion) at_completion();
     progress("duplicates", 50);
     if (fail_analysis) return core::fail(core::CoreError::other("analysis broke"));
     return {};
@@ -353,6 +354,7 @@ class FakeHooks : public PageHookSeam {
   std::atomic<int> pages_seen{0};
   std::atomic<int> completions{0};
   bool fail_analysis = false;
+  std::function<void()> at_completion;  // run first by on_crawl_complete
   std::string out_of_memory_at;  // the page whose rules run out of memory
 };
 
