@@ -109,7 +109,10 @@ StoreResult<void> CrawlFile::apply_pragmas(sqlite::Connection& connection, bool 
       QUARNEL_TRY_STORE((*mode)->run());
     }
     QUARNEL_TRY_STORE(connection.exec("PRAGMA synchronous=NORMAL"));
-    QUARNEL_TRY_STORE(connection.exec("PRAGMA wal_autocheckpoint=4000"));
+    // Checkpoints are rare: a page the crawl's flushes rewrite again and again
+    // reaches the file once per checkpoint, and the end of the crawl
+    // checkpoints the rest. A kill loses nothing committed either way.
+    QUARNEL_TRY_STORE(connection.exec("PRAGMA wal_autocheckpoint=40000"));
     QUARNEL_TRY_STORE(connection.exec("PRAGMA cache_size=-65536"));
   } else {
     QUARNEL_TRY_STORE(connection.exec("PRAGMA cache_size=-32768"));
@@ -521,12 +524,12 @@ StoreResult<void> CrawlFile::defer_indexes() {
   return {};
 }
 
-StoreResult<void> CrawlFile::build_deferred_indexes() {
-  if (missing_indexes() == 0) return {};
+StoreResult<void> CrawlFile::build_deferred_indexes(unsigned mask) {
+  if ((missing_indexes() & mask) == 0) return {};
   auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   if (auto r = flush(*writer); !r) return r;
-  return build_indexes(writer->connection(), kAllDeferredIndexes);
+  return build_indexes(writer->connection(), mask);
 }
 
 StoreResult<void> CrawlFile::build_indexes(sqlite::Connection& writer, unsigned mask) {
