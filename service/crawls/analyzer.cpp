@@ -5,7 +5,6 @@
 #include <spdlog/spdlog.h>
 
 #include "crawler/crawl_store.h"
-#include "service/plugins/plugin_data_finish.h"
 #include "store/crawl_reader.h"
 
 namespace quarnel::service {
@@ -69,7 +68,7 @@ core::Result<void, core::CoreError> ServiceAnalyzer::after_crawl(store::CrawlRea
     auto replaced = writer->replace_findings_of_ids(ids, findings);
     if (!replaced) return core::fail(std::move(replaced).error());
   }
-  if (auto flushed = finish_plugin_columns(*data_); !flushed) {
+  if (auto flushed = data_->flush_columns(); !flushed) {
     spdlog::warn("plugin data flush failed: {}", flushed.error().to_string());
   }
   progress("plugins", 100.0f);

@@ -13,7 +13,6 @@
 #include <spdlog/spdlog.h>
 
 #include "crawler/crawler_shared.h"
-#include "service/plugins/plugin_data_finish.h"
 #include "service/runtime/blocking.h"
 #include "service/service.h"
 #include "service/service_state.h"
@@ -205,7 +204,7 @@ Awaitable<ServiceResult<std::filesystem::path>> Service::close_crawl(std::string
       if (auto closed = crawl->file->close(); !closed) {
         spdlog::warn("crawl file {} not closed cleanly: {}", crawl->path.string(), closed.error().to_string());
       }
-      if (auto flushed = finish_plugin_columns(*crawl->plugin_data); !flushed) {
+      if (auto flushed = crawl->plugin_data->flush_columns(); !flushed) {
         spdlog::warn("plugin data flush failed: {}", flushed.error().to_string());
       }
       crawl.reset();

@@ -20,7 +20,6 @@
 #include "crawler/url_seam.h"
 #include "fetch/fetcher.h"
 #include "core/log.h"
-#include "service/plugins/plugin_data_finish.h"
 #include "service/runtime/blocking.h"
 #include "service/crawls/analyzer.h"
 #include "service/crawls/crawl_secrets.h"
@@ -112,7 +111,7 @@ boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_ser
     crawl->events.send(event);
     if (ended) {
       auto flush = [data = crawl->plugin_data]() -> ServiceResult<std::monostate> {
-        if (auto flushed = finish_plugin_columns(*data); !flushed) {
+        if (auto flushed = data->flush_columns(); !flushed) {
           spdlog::warn("plugin data flush failed: {}", flushed.error().to_string());
         }
         return std::monostate{};

@@ -3,27 +3,22 @@
 // swap of the whole list, `stored_ids` only for one insert, the connection
 // for every statement.
 //
-// Column rows arrive in crawl order, with no order to their URLs. `columns`
-// keeps them as they come, a table with row ids, and its URL index
-// (`columns_key`, unique over url and plug-in id) is dropped while batches
-// stream in and built once when the job ends (finish_columns), so that each
-// row is written once, appended, instead of rewriting the leaves of a
-// URL-ordered tree at every batch. Without the index a later row of a URL
-// and plug-in does not replace the earlier one; readers take the last, and
-// the index build drops the earlier ones first. A file a killed process left
-// without the index gets it at the next open.
-//
-// Files of earlier builds keep their URL-keyed `columns` (written with the
-// same statement, which replaces there) and may hold rows in
-// `columns_pending`; those are moved into `columns` at the next open.
+// Column rows arrive in crawl order but `columns` keeps them in URL order,
+// so writing each batch of 500 into it rewrote pages all over the table
+// (about 19 bytes written for each byte kept at 100,000 pages). A batch is
+// appended to `columns_pending` instead, a table of this store's own:
+//   columns_pending(seq INTEGER PRIMARY KEY, url TEXT NOT NULL,
+//                   plugin_id TEXT NOT NULL, data TEXT NOT NULL)
+// and flush_columns, which every reader of `columns` calls first, moves
+// those rows into `columns` in key order, later rows of a URL and plug-in
+// replacing earlier ones, in one transaction. Rows a killed process left
+// there are moved at the next open.
 #include <spdlog/spdlog.h>
-#include <sqlite3.h>
 
 #include <mutex>
 #include <unordered_set>
 
 #include "core/json/json.h"
-#include "service/plugins/plugin_data_finish.h"
 #include "service/plugins/plugin_host.h"
 #include "store/sqlite/sqlite.h"
 
@@ -37,15 +32,13 @@ namespace {
 
 constexpr std::size_t kFlushRows = 500;
 
-constexpr const char* kBuildKey = "CREATE UNIQUE INDEX IF NOT EXISTS columns_key ON columns(url, plugin_id)";
-// The earlier rows of a URL and plug-in, which a later one replaces.
-constexpr const char* kDropReplaced =
-    "DELETE FROM columns WHERE rowid NOT IN (SELECT max(rowid) FROM columns GROUP BY url, plugin_id)";
-
 constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS columns(url TEXT NOT NULL, plugin_id TEXT NOT NULL, data TEXT NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS columns(url TEXT NOT NULL, plugin_id TEXT NOT NULL, data TEXT NOT NULL, "
+    "PRIMARY KEY(url, plugin_id)) WITHOUT ROWID;\n"
     "CREATE TABLE IF NOT EXISTS issue_defs(id TEXT PRIMARY KEY, plugin_id TEXT NOT NULL, kind TEXT NOT NULL, "
-    "priority TEXT NOT NULL, description TEXT NOT NULL, fix TEXT NOT NULL);";
+    "priority TEXT NOT NULL, description TEXT NOT NULL, fix TEXT NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS columns_pending(seq INTEGER PRIMARY KEY, url TEXT NOT NULL, plugin_id TEXT NOT NULL, "
+    "data TEXT NOT NULL);";
 
 core::CoreError storage(const sql::Error& e) {
   return core::CoreError::storage(e.message);
@@ -93,7 +86,7 @@ class SqlitePluginData final : public PluginData {
   SqlitePluginData(fs::path path, std::unique_ptr<sql::Connection> connection, std::unordered_set<std::string> ids)
       : path_(std::move(path)), connection_(std::move(connection)), stored_ids_(std::move(ids)) {}
 
-  ~SqlitePluginData() override { (void)finish_columns(); }
+  ~SqlitePluginData() override { (void)flush_columns(); }
 
   fs::path file() const override { return path_; }
 
@@ -112,32 +105,20 @@ class SqlitePluginData final : public PluginData {
     }
   }
 
-  core::Result<void, core::CoreError> flush_columns() override { return append_pending(); }
-
-  core::Result<void, core::CoreError> finish_columns() {
+  core::Result<void, core::CoreError> flush_columns() override {
     if (auto appended = append_pending(); !appended) return appended;
-    std::lock_guard lock(connection_mutex_);
-    return build_key();
+    return move_pending_rows();
   }
 
-  // What a killed process left: `columns` without its index, or rows of an
-  // earlier build in `columns_pending`.
+  // Rows that a killed process left in `columns_pending` reach `columns`.
   core::Result<void, core::CoreError> recover() {
-    std::lock_guard lock(connection_mutex_);
-    if (auto built = build_key(); !built) return built;
-    auto left = connection_->query_int64("SELECT count(*) FROM sqlite_master WHERE name='columns_pending'");
-    if (!left) return core::fail(storage(left.error()));
-    if (*left == 0) return {};
-    auto tx = sql::Transaction::begin(*connection_);
-    if (!tx) return core::fail(storage(tx.error()));
-    if (auto moved = connection_->exec(
-            "INSERT OR REPLACE INTO columns(url, plugin_id, data) SELECT url, plugin_id, data FROM columns_pending "
-            "ORDER BY seq;\nDROP TABLE columns_pending;");
-        !moved) {
-      return core::fail(storage(moved.error()));
+    {
+      std::lock_guard lock(connection_mutex_);
+      auto left = connection_->query_int64("SELECT EXISTS(SELECT 1 FROM columns_pending)");
+      if (!left) return core::fail(storage(left.error()));
+      if (*left == 0) return {};
     }
-    if (auto committed = tx->commit(); !committed) return core::fail(storage(committed.error()));
-    return {};
+    return move_pending_rows();
   }
 
   void store_issue_def(const PluginIssueDef& def) override {
@@ -188,35 +169,23 @@ class SqlitePluginData final : public PluginData {
       const std::string& url) override {
     if (auto flushed = flush_columns(); !flushed) return core::fail(std::move(flushed).error());
     std::lock_guard lock(connection_mutex_);
-    // Oldest first within a plug-in: while the index is away a URL may have
-    // several rows of one plug-in, and the last of them counts.
-    auto q = connection_->cached("SELECT plugin_id, data FROM columns WHERE url=?1 ORDER BY plugin_id, rowid");
+    auto q = connection_->cached("SELECT plugin_id, data FROM columns WHERE url=?1 ORDER BY plugin_id");
     if (!q) return core::fail(storage(q.error()));
     if (auto bound = (*q)->bind(1, std::string_view(url)); !bound) return core::fail(storage(bound.error()));
-    std::vector<std::pair<std::string, std::string>> last;
+    std::vector<std::pair<std::string, json::Object>> out;
     for (;;) {
       auto row = (*q)->step();
       if (!row) return core::fail(storage(row.error()));
       if (!*row) break;
-      std::string plugin = (*q)->column_text(0);
-      std::string data = (*q)->column_text(1);
-      if (!last.empty() && last.back().first == plugin) {
-        last.back().second = std::move(data);
-      } else {
-        last.emplace_back(std::move(plugin), std::move(data));
-      }
-    }
-    std::vector<std::pair<std::string, json::Object>> out;
-    for (auto& [plugin, data] : last) {
-      auto parsed = json::parse(data);
+      auto parsed = json::parse((*q)->column_text(1));
       if (!parsed || !parsed->is_object()) continue;
-      out.emplace_back(std::move(plugin), std::move(parsed->as_object()));
+      out.emplace_back((*q)->column_text(0), std::move(parsed->as_object()));
     }
     return out;
   }
 
  private:
-  // The rows held in memory, appended to `columns`; on a failure
+  // The rows held in memory, appended to `columns_pending`; on a failure
   // they go back in front of those recorded meanwhile, so that a later flush
   // still writes them.
   core::Result<void, core::CoreError> append_pending() {
@@ -236,22 +205,17 @@ class SqlitePluginData final : public PluginData {
     return {};
   }
 
-  // The URL index of a `columns` in arrival order, when it has none: the
-  // earlier rows of a URL and plug-in go first, in the same transaction, so
-  // a failure leaves the table as it was. Files of earlier builds, keyed by
-  // URL, need none. The caller holds the connection.
-  core::Result<void, core::CoreError> build_key() {
-    auto wanted = connection_->query_int64(
-        "SELECT NOT EXISTS(SELECT 1 FROM pragma_index_list('columns') WHERE origin='pk' OR name='columns_key')");
-    if (!wanted) return core::fail(storage(wanted.error()));
-    if (*wanted == 0) return {};
+  // `columns_pending` into `columns` in key order, in one transaction: a
+  // failure leaves both as they were.
+  core::Result<void, core::CoreError> move_pending_rows() {
+    std::lock_guard lock(connection_mutex_);
     auto tx = sql::Transaction::begin(*connection_);
     if (!tx) return core::fail(storage(tx.error()));
-    if (auto built = connection_->exec(kBuildKey); !built) {
-      // Only a URL and plug-in written twice stops a unique index.
-      if ((built.error().code & 0xff) != SQLITE_CONSTRAINT) return core::fail(storage(built.error()));
-      if (auto dropped = connection_->exec(kDropReplaced); !dropped) return core::fail(storage(dropped.error()));
-      if (auto again = connection_->exec(kBuildKey); !again) return core::fail(storage(again.error()));
+    if (auto moved = connection_->exec(
+            "INSERT OR REPLACE INTO columns(url, plugin_id, data) SELECT url, plugin_id, data FROM columns_pending "
+            "ORDER BY url, plugin_id, seq;\nDELETE FROM columns_pending;");
+        !moved) {
+      return core::fail(storage(moved.error()));
     }
     if (auto committed = tx->commit(); !committed) return core::fail(storage(committed.error()));
     return {};
@@ -261,15 +225,8 @@ class SqlitePluginData final : public PluginData {
     std::lock_guard lock(connection_mutex_);
     auto tx = sql::Transaction::begin(*connection_);
     if (!tx) return core::fail(storage(tx.error()));
-    // A full batch means rows are streaming in: the index goes until the
-    // job ends rather than take one random insert per row.
-    if (rows.size() >= kFlushRows) {
-      if (auto dropped = connection_->exec("DROP INDEX IF EXISTS columns_key"); !dropped) {
-        return core::fail(storage(dropped.error()));
-      }
-    }
     {
-      auto insert = connection_->cached("INSERT OR REPLACE INTO columns(url, plugin_id, data) VALUES(?1,?2,?3)");
+      auto insert = connection_->cached("INSERT INTO columns_pending(url, plugin_id, data) VALUES(?1,?2,?3)");
       if (!insert) return core::fail(storage(insert.error()));
       for (const Row& r : rows) {
         sql::Statement& s = **insert;
@@ -295,11 +252,6 @@ class SqlitePluginData final : public PluginData {
 };
 
 }  // namespace
-
-core::Result<void, core::CoreError> finish_plugin_columns(PluginData& data) {
-  if (auto* sqlite = dynamic_cast<SqlitePluginData*>(&data)) return sqlite->finish_columns();
-  return data.flush_columns();
-}
 
 core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open(const fs::path& path) {
   auto connection = sql::Connection::open(path.string(), sql::OpenMode::read_write_create, 10000);

@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include "core/json/json.h"
-#include "service/plugins/plugin_data_finish.h"
 #include "service/plugins/plugin_host.h"
 #include "testing/temp_dir.h"
 
@@ -29,76 +28,54 @@ int rows(const std::filesystem::path& db, const char* sql) {
   return n;
 }
 
-bool has_key(const std::filesystem::path& db) {
-  return rows(db, "SELECT count(*) FROM sqlite_master WHERE name='columns_key'") == 1;
-}
-
 TEST(PluginData, ColumnsAreBatchedBy500) {
   testing::TempDir dir;
   const auto file = dir.path() / "c.quarnel-plugins.db";
   auto data = PluginData::open(file);
   ASSERT_TRUE(data) << data.error().to_string();
   EXPECT_TRUE((*data)->flush_columns());
-  EXPECT_TRUE(has_key(file));
   for (int i = 0; i < 499; ++i) (*data)->record_columns("u" + std::to_string(i), "p", object("{\"a\":1}"));
-  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns"), 0);
-  // The 500th row writes the batch in arrival order; while batches stream
-  // in, the URL index is away, and the job's end builds it.
+  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns_pending"), 0);
+  // The 500th row writes the batch, appended in arrival order; the rows
+  // reach the URL-ordered table in one pass when a reader asks.
   (*data)->record_columns("u499", "p", object("{\"a\":2}"));
+  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns_pending"), 500);
+  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns"), 0);
+  ASSERT_TRUE((*data)->flush_columns());
   EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns"), 500);
-  EXPECT_EQ(rows(file, "SELECT rowid FROM columns WHERE url='u499'"), 500);
-  EXPECT_FALSE(has_key(file));
-  // A later row of the same URL and plug-in replaces the earlier one, with
-  // the index away and with it back.
-  for (bool finished : {false, true}) {
-    SCOPED_TRACE(finished);
-    if (finished) ASSERT_TRUE(finish_plugin_columns(**data));
-    EXPECT_EQ(has_key(file), finished);
-    const std::string url = finished ? "u2" : "u1";
-    (*data)->record_columns(url, "p", object("{\"b\":\"x\",\"a\":[1]}"));
-    ASSERT_TRUE((*data)->flush_columns());
-    (*data)->record_columns(url, "p", object("{\"z\":3,\"a\":4}"));
-    (*data)->record_columns(url, "o", object("{\"k\":true}"));
-    auto cols = (*data)->columns_for_url(url);
-    ASSERT_TRUE(cols);
-    ASSERT_EQ(cols->size(), 2u);
-    EXPECT_EQ((*cols)[0].first, "o");
-    EXPECT_EQ(json::serialize(json::Value((*cols)[1].second)), R"({"z":3,"a":4})");
-    EXPECT_TRUE((*data)->columns_for_url("nowhere")->empty());
-  }
-  // The index build kept the last row of each URL and plug-in.
-  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns WHERE url='u1'"), 2);
-  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns"), 502);
+  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns_pending"), 0);
+  // A later row of the same URL and plug-in replaces the earlier one.
+  (*data)->record_columns("u1", "p", object("{\"b\":\"x\",\"a\":[1]}"));
+  (*data)->record_columns("u1", "p", object("{\"z\":3,\"a\":4}"));
+  (*data)->record_columns("u1", "o", object("{\"k\":true}"));
+  auto cols = (*data)->columns_for_url("u1");
+  ASSERT_TRUE(cols);
+  ASSERT_EQ(cols->size(), 2u);
+  EXPECT_EQ((*cols)[0].first, "o");
+  EXPECT_EQ(json::serialize(json::Value((*cols)[1].second)), R"({"z":3,"a":4})");
+  EXPECT_TRUE((*data)->columns_for_url("nowhere")->empty());
 }
 
-// What a killed process left: rows without the URL index, one URL and
-// plug-in twice (the later wins), and rows an earlier build left in its
-// pending table; the next open settles them all.
-TEST(PluginData, RowsAKilledProcessLeftAreSettledAtTheNextOpen) {
+// Rows a killed process left written but not yet in `columns`: the next
+// open moves them, the later row of a URL and plug-in winning.
+TEST(PluginData, RowsLeftPendingByAKilledProcessReachTheColumnsAtTheNextOpen) {
   testing::TempDir dir;
   const auto file = dir.path() / "k-plugins.db";
   ASSERT_TRUE(PluginData::open(file));
   sqlite3* h = nullptr;
   sqlite3_open(file.c_str(), &h);
   ASSERT_EQ(sqlite3_exec(h,
-                         "DROP INDEX columns_key;"
-                         "INSERT INTO columns VALUES('u','p','{\"old\":0}'),('w','p','{\"w\":1}'),"
-                         "('u','p','{\"a\":1}');"
-                         "CREATE TABLE columns_pending(seq INTEGER PRIMARY KEY, url TEXT NOT NULL, "
-                         "plugin_id TEXT NOT NULL, data TEXT NOT NULL);"
-                         "INSERT INTO columns_pending(url, plugin_id, data) VALUES('v','p','{\"b\":1}'),"
-                         "('w','p','{\"w\":2}'),('v','p','{\"b\":2}')",
+                         "INSERT INTO columns VALUES('u','p','{\"old\":0}');"
+                         "INSERT INTO columns_pending(url, plugin_id, data) VALUES('u','p','{\"a\":1}'),"
+                         "('v','p','{\"b\":1}'),('u','p','{\"a\":2}')",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(h);
   auto data = PluginData::open(file);
   ASSERT_TRUE(data);
-  EXPECT_TRUE(has_key(file));
-  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM sqlite_master WHERE name='columns_pending'"), 0);
-  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns"), 3);
-  EXPECT_EQ(json::serialize(json::Value((*data)->columns_for_url("u")->at(0).second)), R"({"a":1})");
-  EXPECT_EQ(json::serialize(json::Value((*data)->columns_for_url("v")->at(0).second)), R"({"b":2})");
-  EXPECT_EQ(json::serialize(json::Value((*data)->columns_for_url("w")->at(0).second)), R"({"w":2})");
+  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns_pending"), 0);
+  EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM columns"), 2);
+  EXPECT_EQ(json::serialize(json::Value((*data)->columns_for_url("u")->at(0).second)), R"({"a":2})");
 }
 
 TEST(PluginData, DefinitionsKeepTheFirst) {
@@ -158,8 +135,7 @@ TEST(PluginData, AFailedFlushKeepsItsRows) {
   ASSERT_TRUE(data);
   (*data)->record_columns("u", "p", object("{\"a\":1}"));
   // The table goes away under the store: the flush fails and keeps the
-  // row, which the next flush writes once the table is back (here as an
-  // earlier build made it, keyed by URL, which the store still writes).
+  // row, which the next flush writes once the table is back.
   sqlite3* h = nullptr;
   sqlite3_open(file.c_str(), &h);
   ASSERT_EQ(sqlite3_exec(h, "DROP TABLE columns", nullptr, nullptr, nullptr), SQLITE_OK);
