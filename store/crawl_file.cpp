@@ -109,10 +109,7 @@ StoreResult<void> CrawlFile::apply_pragmas(sqlite::Connection& connection, bool 
       QUARNEL_TRY_STORE((*mode)->run());
     }
     QUARNEL_TRY_STORE(connection.exec("PRAGMA synchronous=NORMAL"));
-    // Checkpoints are rare: a page the crawl's flushes rewrite again and again
-    // reaches the file once per checkpoint, and the end of the crawl
-    // checkpoints the rest. A kill loses nothing committed either way.
-    QUARNEL_TRY_STORE(connection.exec("PRAGMA wal_autocheckpoint=40000"));
+    QUARNEL_TRY_STORE(connection.exec("PRAGMA wal_autocheckpoint=4000"));
     QUARNEL_TRY_STORE(connection.exec("PRAGMA cache_size=-65536"));
   } else {
     QUARNEL_TRY_STORE(connection.exec("PRAGMA cache_size=-32768"));
