@@ -266,7 +266,11 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
     crawler->fail_crawl("flushing the store failed: " + flushed->error().to_string());
   }
 
-  auto build = [store] { return store->build_deferred_indexes(); };
+  // The analysis that follows a crawl run to its end writes its findings
+  // first: into `issues` without its URL index, built after them.
+  const bool analysis_follows =
+      crawler->control.get() != CrawlControl::stop && !crawler->first_fatal_error();
+  auto build = [store, analysis_follows] { return store->build_deferred_indexes(!analysis_follows); };
   auto built = co_await store_job(*runtime, std::move(build));
   if (built && !*built) {
     crawler->fail_crawl("building the crawl file's indexes failed: " + built->error().to_string());

@@ -367,6 +367,7 @@ class FakeHooks : public PageHookSeam {
                                                         const core::CrawlConfig&,
                                                         const AnalysisProgressFn& progress) override {
     ++completions;
+    if (at_completion) at_completion();
     progress("duplicates", 50);
     if (fail_analysis) return core::fail(core::CoreError::other("analysis broke"));
     return {};
@@ -380,6 +381,7 @@ class FakeHooks : public PageHookSeam {
   std::map<std::string, std::chrono::milliseconds> delays;
   std::function<void(const core::PageRecord&)> on_page_call;
   bool fail_analysis = false;
+  std::function<void()> at_completion;  // run first by on_crawl_complete
   std::string out_of_memory_at;  // the page whose rules run out of memory
 };
 
