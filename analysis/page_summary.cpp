@@ -164,9 +164,10 @@ void summarize_data(SummaryContext& context, const core::PageRecord& page,
 
   if (s.status == 200 && !s.has(is_redirect) && page.is_internal && html &&
       passes_language_gate(data.lang) && !data.text.empty()) {
-    s.readability = flesch_reading_ease(data.text);
+    const auto segments = data.text_segmentation.of(data.text);
+    s.readability = flesch_reading_ease(*segments);
     if (Speller* speller = speller_for(context, data.lang)) {
-      s.spelling_errors = find_misspellings(*speller, data.text, kMisspellingLimit, data.code_words);
+      s.spelling_errors = find_misspellings(*speller, data.text, *segments, kMisspellingLimit, data.code_words);
     }
   }
   if (s.has(is_indexable) && page.is_internal && html && s.status == 200 && !s.has(is_redirect)) {
@@ -265,48 +266,93 @@ Speller* speller_for(SummaryContext& context, const std::optional<std::string>& 
   return fallback(context.any_english_speller);
 }
 
+namespace {
+
+// Checks one word segment of `token` (a view into it); false once `found`
+// holds `limit` words.
+class MisspellingCheck {
+ public:
+  MisspellingCheck(Speller& speller, std::size_t limit, const std::vector<std::string>& code_words)
+      : speller_(speller), limit_(limit), code_(code_words.begin(), code_words.end()) {}
+
+  bool check(std::string_view token, std::string_view segment) {
+    // Most words are plain ASCII: checked as views, copied only into the
+    // memo or the result.
+    std::string_view word = segment;
+    if (segment.find('\xE2') != std::string_view::npos) {
+      converted_ = with_ascii_apostrophes(segment);
+      word = converted_;
+    }
+    const std::size_t first = word.find_first_not_of('\'');
+    if (first == std::string_view::npos) return true;
+    word = word.substr(first, word.find_last_not_of('\'') - first + 1);
+    if (!is_checkable_word(word)) return true;
+    if (code_.count(word)) return true;
+    const std::size_t after = static_cast<std::size_t>(segment.data() - token.data()) + segment.size();
+    if (after + 1 < token.size() && token[after] == '-' && ascii_alnum(token[after + 1]) && is_hyphen_prefix(word)) {
+      return true;
+    }
+    bool accepted;
+    if (auto known = speller_.memo.find(word); known != speller_.memo.end()) {
+      accepted = known->second;
+    } else {
+      accepted = speller_.dictionary->accepts(word);
+      if (speller_.memo.size() < kSpellMemoLimit) speller_.memo.emplace(std::string(word), accepted);
+    }
+    if (accepted || std::find(found_.begin(), found_.end(), word) != found_.end()) return true;
+    found_.emplace_back(word);
+    return found_.size() < limit_;
+  }
+
+  std::vector<std::string> take() { return std::move(found_); }
+
+ private:
+  Speller& speller_;
+  std::size_t limit_;
+  std::unordered_set<std::string_view> code_;
+  std::vector<std::string> found_;
+  std::string converted_;
+};
+
+}  // namespace
+
+std::vector<std::string> find_misspellings(Speller& speller, std::string_view text,
+                                           const core::text::TextSegmentation& segments, std::size_t limit,
+                                           const std::vector<std::string>& code_words) {
+  if (limit == 0 || speller.dictionary == nullptr) return {};
+  MisspellingCheck check(speller, limit, code_words);
+  const std::vector<core::text::TextSegmentation::Word>& words = segments.words;
+  std::size_t next = 0;  // the first word not yet wholly before the token
+  for (std::string_view token : split_white_space(text)) {
+    const std::size_t begin = static_cast<std::size_t>(token.data() - text.data());
+    const std::size_t end = begin + token.size();
+    while (next < words.size() && words[next].offset + words[next].size <= begin) ++next;
+    if (skipped_token(token)) continue;
+    // A word of the text that runs over the token's edge (a white space
+    // character that joins words, U+202F) is no word of the token: such a
+    // token is segmented on its own.
+    std::size_t last = next;
+    bool whole = true;
+    while (last < words.size() && words[last].offset < end) {
+      if (words[last].offset < begin || words[last].offset + words[last].size > end) whole = false;
+      ++last;
+    }
+    bool more = true;
+    if (whole) {
+      for (std::size_t i = next; i < last && more; ++i) more = check.check(token, segments.word(text, i));
+    } else {
+      core::text::for_each_unicode_word(token, [&](std::string_view segment) {
+        if (more) more = check.check(token, segment);
+      });
+    }
+    if (!more) break;
+  }
+  return check.take();
+}
+
 std::vector<std::string> find_misspellings(Speller& speller, std::string_view text,
                                            std::size_t limit, const std::vector<std::string>& code_words) {
-  std::vector<std::string> found;
-  if (limit == 0 || speller.dictionary == nullptr) return found;
-  const std::unordered_set<std::string_view> code(code_words.begin(), code_words.end());
-  std::string converted;
-  for (std::string_view token : split_white_space(text)) {
-    if (skipped_token(token)) continue;
-    bool full = false;
-    core::text::for_each_unicode_word(token, [&](std::string_view segment) {
-      if (full) return;
-      // Most words are plain ASCII: checked as views, copied only into the
-      // memo or the result.
-      std::string_view word = segment;
-      if (segment.find('\xE2') != std::string_view::npos) {
-        converted = with_ascii_apostrophes(segment);
-        word = converted;
-      }
-      const std::size_t first = word.find_first_not_of('\'');
-      if (first == std::string_view::npos) return;
-      word = word.substr(first, word.find_last_not_of('\'') - first + 1);
-      if (!is_checkable_word(word)) return;
-      if (code.count(word)) return;
-      const std::size_t after = static_cast<std::size_t>(segment.data() - token.data()) + segment.size();
-      if (after + 1 < token.size() && token[after] == '-' && ascii_alnum(token[after + 1]) && is_hyphen_prefix(word)) {
-        return;
-      }
-
-      bool accepted;
-      if (auto known = speller.memo.find(word); known != speller.memo.end()) {
-        accepted = known->second;
-      } else {
-        accepted = speller.dictionary->accepts(word);
-        if (speller.memo.size() < kSpellMemoLimit) speller.memo.emplace(std::string(word), accepted);
-      }
-      if (accepted || std::find(found.begin(), found.end(), word) != found.end()) return;
-      found.emplace_back(word);
-      full = found.size() >= limit;
-    });
-    if (full) break;
-  }
-  return found;
+  return find_misspellings(speller, text, core::text::segment_text(text), limit, code_words);
 }
 
 }  // namespace quarnel::analysis

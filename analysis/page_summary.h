@@ -16,6 +16,7 @@
 
 #include "analysis/stop_words.h"
 #include "core/records/page_record.h"
+#include "core/text/text_segmentation.h"
 
 namespace quarnel::analysis {
 
@@ -133,9 +134,15 @@ Speller* speller_for(SummaryContext& context, const std::optional<std::string>& 
 // Unknown lower-case words of the text, each once, at most `limit`; the
 // words of `code_words` (the page's code elements, not prose) are skipped,
 // and so are code-shaped tokens ("os.read()", "print(*args,", "**kwargs")
-// and an English prefix written before a hyphen ("pre-release").
+// and an English prefix written before a hyphen ("pre-release"). The words
+// are those of each token between white space, read from the text's
+// segmentation (the same words, but where a white space character joins
+// words, as U+202F does, the token is segmented on its own).
 std::vector<std::string> find_misspellings(Speller& speller, std::string_view text,
                                            std::size_t limit,
+                                           const std::vector<std::string>& code_words = {});
+std::vector<std::string> find_misspellings(Speller& speller, std::string_view text,
+                                           const core::text::TextSegmentation& segments, std::size_t limit,
                                            const std::vector<std::string>& code_words = {});
 
 }  // namespace quarnel::analysis

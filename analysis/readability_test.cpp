@@ -21,7 +21,7 @@ TEST(FleschReadingEase, FollowsTheFormula) {
   EXPECT_NEAR(*flesch_reading_ease("2024"), 205.82, 0.005);
   EXPECT_FALSE(flesch_reading_ease(""));
   EXPECT_FALSE(flesch_reading_ease("?! ..."));
-  EXPECT_EQ(sentence_count("One. Two! ..."), 2u);
+  EXPECT_EQ(core::text::segment_text("One. Two! ...").sentences, 2u);
 }
 
 // Public-domain English prose. Every word's syllables are counted by hand
@@ -74,7 +74,7 @@ TEST(FleschReadingEase, AgreesWithHandCountsOnPublicDomainProse) {
       EXPECT_EQ(syllable_count(word), count) << word;
       syllables += count;
     }
-    EXPECT_EQ(sentence_count(p.text), p.sentences) << p.text;
+    EXPECT_EQ(core::text::segment_text(p.text).sentences, p.sentences) << p.text;
     const double n = static_cast<double>(p.words.size());
     const double expected = 206.835 - 1.015 * n / static_cast<double>(p.sentences) -
                             84.6 * static_cast<double>(syllables) / n;

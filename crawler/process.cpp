@@ -281,6 +281,8 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, s
   }
   // On the record as it is stored, as the end-of-crawl analyses read it.
   out.summary = context.page_hook_seam->complete_page(record, config);
+  // Read by the hooks alone; not kept while the record waits for the store.
+  if (record.data) record.data->text_segmentation.reset();
   return out;
 }
 

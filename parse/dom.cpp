@@ -4,11 +4,29 @@
 
 namespace quarnel::parse {
 
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// strcasecmp(a, b) == 0 as gumbo_get_attribute compares names, without a
+// library call for each attribute: most differ in their first byte.
+bool same_name(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (ascii_lower(*a) != ascii_lower(*b)) return false;
+    if (*a == '\0') return true;
+  }
+}
+
+}  // namespace
+
 std::optional<std::string_view> attribute(const GumboNode* element, const char* name) {
   if (!is_element(element)) return std::nullopt;
-  const GumboAttribute* attr = gumbo_get_attribute(&element->v.element.attributes, name);
-  if (attr == nullptr) return std::nullopt;
-  return std::string_view(attr->value);
+  const GumboVector& attrs = element->v.element.attributes;
+  for (unsigned i = 0; i < attrs.length; ++i) {
+    const auto* attr = static_cast<const GumboAttribute*>(attrs.data[i]);
+    if (same_name(attr->name, name)) return std::string_view(attr->value);
+  }
+  return std::nullopt;
 }
 
 bool has_unknown_name(const GumboNode* node, std::string_view name) {

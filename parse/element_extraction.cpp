@@ -73,7 +73,7 @@ class Pass {
   core::PageData& page_;
   LinkCollector collector_;
   ExtractionOutcome outcome_;
-  std::unordered_set<std::string> targets_;
+  std::unordered_set<std::string_view> targets_;  // views into the tree
   int json_ld_blocks_ = 0;
 };
 
@@ -211,7 +211,7 @@ void Pass::in_page_anchor(const GumboNode* e) {
   const auto href = attribute(e, "href");
   if (!href) return;
   const std::string_view h = trim_white_space(*href);
-  if (h.size() >= 2 && h.front() == '#' && targets_.count(std::string(h.substr(1))) != 0) {
+  if (h.size() >= 2 && h.front() == '#' && targets_.count(h.substr(1)) != 0) {
     ++page_.toc_links;
   }
 }

@@ -1,6 +1,7 @@
 #include "parse/html_document.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,8 +35,8 @@ class Arena {
       big_.insert(block);
       return block + kHeader;
     }
-    int cls = 0;
-    while ((kMinClassSize << cls) < need) ++cls;
+    // The smallest class whose blocks hold `need` bytes.
+    const int cls = need <= kMinClassSize ? 0 : static_cast<int>(std::bit_width(need - 1)) - kMinClassShift;
     if (free_[cls] != nullptr) {
       unsigned char* block = free_[cls];
       free_[cls] = *reinterpret_cast<unsigned char**>(block + kHeader);
@@ -77,7 +78,8 @@ class Arena {
 
  private:
   static constexpr std::size_t kHeader = 16;  // keeps 16-byte alignment
-  static constexpr std::size_t kMinClassSize = 32;
+  static constexpr int kMinClassShift = 5;
+  static constexpr std::size_t kMinClassSize = std::size_t{1} << kMinClassShift;  // 32
   static constexpr int kClasses = 12;  // 32 B .. 64 KiB
   static constexpr std::size_t kMaxClassSize = kMinClassSize << (kClasses - 1);
   static constexpr unsigned char kBigClass = 255;
@@ -148,7 +150,20 @@ struct Renamed {
 // that gumbo accepts in the head and in the body alike: gumbo then treats the
 // contents as text, as a browser with scripting on does. Comments, attribute
 // values and the contents of other raw-text elements are left alone.
+// Whether "<noscript" (any case) occurs at all: most pages have none, and
+// then nothing is renamed.
+bool mentions_noscript(std::string_view text) {
+  for (std::size_t p = text.find('<'); p != std::string_view::npos; p = text.find('<', p + 1)) {
+    if (text.size() - p > 8 && lower(text[p + 1]) == 'n' && lower(text[p + 2]) == 'o' &&
+        name_at(text, p + 1, "noscript")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 Renamed rename_noscript(std::string& html) {
+  if (!mentions_noscript(html)) return {};
   static constexpr std::string_view kRawText[] = {"script", "style",   "textarea", "title",
                                                   "xmp",    "iframe",  "noembed",  "noframes",
                                                   "plaintext"};

@@ -123,12 +123,14 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   const ContentSelectors exclude = parse_content_selectors(config.content_exclude_selectors);
   VisibleText text = visible_text(document.document(), include, exclude);
   page.body_text_len = count_chars(text.full);
-  TextFigures figures = text_figures(text.content);
+  auto segments = std::make_shared<const core::text::TextSegmentation>(core::text::segment_text(text.content));
+  TextFigures figures = text_figures(*segments);
   page.word_count = figures.word_count;
-  page.sentence_count = count_sentences(text.content);
+  page.sentence_count = segments->sentences;
   page.content_hash = std::move(figures.content_hash);
   page.simhash = figures.simhash;
   page.text = std::move(text.content);
+  page.text_segmentation.carry(std::move(segments));
   page.code_words = code_words(text.code, core::kMaxCodeWords);
 
   Warnings warnings;

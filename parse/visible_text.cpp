@@ -7,9 +7,7 @@
 #include <unordered_set>
 
 #include "core/records/content_hash.h"
-#include "core/text/sentence_break.h"
 #include "core/text/unicode.h"
-#include "core/text/word_break.h"
 #include "parse/dom.h"
 #include "parse/parse_log.h"
 
@@ -363,71 +361,13 @@ std::vector<std::string> code_words(std::string_view code, std::size_t limit) {
   return out;
 }
 
-std::uint64_t count_words(std::string_view text) { return core::text::count_unicode_words(text); }
-
-std::uint64_t count_sentences(std::string_view text) {
-  core::text::SentenceCounter counter;
-  std::uint64_t total = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const bool last = end == std::string_view::npos;
-    if (last) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    total += counter.count(line);
-    start = end + 1;
-  }
-  return total;
-}
-
 namespace {
 
-// The lower-cased words of a text joined by single spaces, with where each
-// word starts: a SimHash shingle of three words is then one run of the
-// joined text, and no word needs a string of its own.
-struct JoinedWords {
-  std::string text;
-  std::vector<std::size_t> starts;
-
-  std::size_t count() const { return starts.size(); }
-  // Words `first` to `last`, inclusive, with the spaces between them.
-  std::string_view run(std::size_t first, std::size_t last) const {
-    const std::size_t end = last + 1 < starts.size() ? starts[last + 1] - 1 : text.size();
-    return std::string_view(text).substr(starts[first], end - starts[first]);
-  }
-};
-
-// The full lower-case mapping; ASCII words, the common case, need no tables.
-void append_lower_word(std::string& out, std::string_view word) {
-  for (char c : word) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      out += core::text::to_lower(word);
-      return;
-    }
-  }
-  const std::size_t at = out.size();
-  out.append(word);
-  for (std::size_t i = at; i < out.size(); ++i) {
-    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
-  }
-}
-
-JoinedWords joined_words(std::string_view text) {
-  JoinedWords words;
-  words.text.reserve(text.size());
-  core::text::for_each_unicode_word(text, [&words](std::string_view word) {
-    if (!words.starts.empty()) words.text.push_back(' ');
-    words.starts.push_back(words.text.size());
-    append_lower_word(words.text, word);
-  });
-  return words;
-}
-
-// Shingles of three words (one shingle of all words when there are fewer),
-// each hashed with XXH3-64; a bit is set where most shingles have it.
-std::uint64_t simhash_of_words(const JoinedWords& words) {
-  const std::size_t n = words.count();
+// Shingles of three lowered words (one shingle of all words when there are
+// fewer), each hashed with XXH3-64; a bit is set where most shingles have it.
+// A shingle is one run of the joined lowered text.
+std::uint64_t simhash_of_segments(const core::text::TextSegmentation& words) {
+  const std::size_t n = words.word_count();
   if (n == 0) return 0;
   // ones[i]: the shingles whose hash has bit i. They are counted eight bits
   // at a time in byte lanes: byte k of lanes[j] counts bit 8k+j, and the
@@ -450,9 +390,9 @@ std::uint64_t simhash_of_words(const JoinedWords& words) {
     if (++in_lanes == 255) empty_lanes();
   };
   if (n < 3) {
-    add_shingle(words.run(0, n - 1));
+    add_shingle(words.lowered_run(0, n - 1));
   } else {
-    for (std::size_t i = 0; i + 2 < n; ++i) add_shingle(words.run(i, i + 2));
+    for (std::size_t i = 0; i + 2 < n; ++i) add_shingle(words.lowered_run(i, i + 2));
   }
   empty_lanes();
   // A bit is set where more shingles have it than not.
@@ -465,18 +405,15 @@ std::uint64_t simhash_of_words(const JoinedWords& words) {
 
 }  // namespace
 
-std::string hash_text(std::string_view text) { return joined_words(text).text; }
+std::uint64_t simhash_of(const core::text::TextSegmentation& text) { return simhash_of_segments(text); }
 
-std::string content_hash_of(std::string_view text) { return core::content_hash(hash_text(text)); }
+std::uint64_t simhash_of(std::string_view text) { return simhash_of_segments(core::text::segment_text(text)); }
 
-std::uint64_t simhash_of(std::string_view text) { return simhash_of_words(joined_words(text)); }
-
-TextFigures text_figures(std::string_view text) {
+TextFigures text_figures(const core::text::TextSegmentation& text) {
   TextFigures out;
-  const JoinedWords words = joined_words(text);
-  out.word_count = words.count();
-  out.content_hash = core::content_hash(words.text);
-  out.simhash = simhash_of_words(words);
+  out.word_count = text.word_count();
+  out.content_hash = core::content_hash(text.lowered);
+  out.simhash = simhash_of_segments(text);
   return out;
 }
 

@@ -1,6 +1,5 @@
-// The visible text of a page and the figures derived from it: word and
-// sentence counts, the content hash and the 64-bit SimHash. The hash
-// definitions are stored with pages, so they must never change.
+// The visible text of a page and the figures the parse draws from its
+// segmentation: the word count, the content hash and the 64-bit SimHash.
 #pragma once
 
 #include <gumbo.h>
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/text_segmentation.h"
 #include "parse/content_selector.h"
 
 namespace quarnel::parse {
@@ -34,21 +34,18 @@ std::vector<std::string> code_words(std::string_view code, std::size_t limit);
 VisibleText visible_text(const GumboNode* document, const ContentSelectors& include,
                          const ContentSelectors& exclude);
 
-std::uint64_t count_words(std::string_view text);
-std::uint64_t count_sentences(std::string_view text);
-// The lower-cased words joined by single spaces.
-std::string hash_text(std::string_view text);
-std::string content_hash_of(std::string_view text);
-std::uint64_t simhash_of(std::string_view text);
-
-// count_words, content_hash_of and simhash_of from one segmentation of the
-// text, which is what the page parse uses.
+// The figures the page parse takes from its text's segmentation. The hash
+// definitions are stored with pages, so they must never change: the content
+// hash is content_hash() of the lowered words joined by single spaces, the
+// SimHash is over shingles of three of those words.
 struct TextFigures {
   std::uint64_t word_count = 0;
   std::string content_hash;
   std::uint64_t simhash = 0;
 };
-TextFigures text_figures(std::string_view text);
+TextFigures text_figures(const core::text::TextSegmentation& text);
+std::uint64_t simhash_of(const core::text::TextSegmentation& text);
+std::uint64_t simhash_of(std::string_view text);
 
 // Number of Unicode scalar values of UTF-8 text.
 std::uint64_t count_chars(std::string_view utf8);

@@ -141,7 +141,7 @@ TEST(Counting, WordsAndSentencesFollowTheUnicodeRules) {
   const std::pair<std::string, std::uint64_t> words[] = {
       {"don't", 1}, {"3.14", 1}, {"foo-bar", 2}, {"\u2014", 0}, {"", 0}, {"Hello, World!", 2},
   };
-  for (const auto& [text, n] : words) EXPECT_EQ(count_words(text), n) << text;
+  for (const auto& [text, n] : words) EXPECT_EQ(core::text::segment_text(text).word_count(), n) << text;
   const std::pair<std::string, std::uint64_t> sentences[] = {
       {"Hello world. How are you?", 2},
       {"Version 2.0 is out.", 1},
@@ -150,10 +150,13 @@ TEST(Counting, WordsAndSentencesFollowTheUnicodeRules) {
       {"line one\r\nline two\n", 2},
       {"", 0},
   };
-  for (const auto& [text, n] : sentences) EXPECT_EQ(count_sentences(text), n) << text;
+  for (const auto& [text, n] : sentences) EXPECT_EQ(core::text::segment_text(text).sentences, n) << text;
 }
 
 TEST(Hashes, MatchXxhsumAndIgnoreCaseAndPunctuation) {
+  const auto content_hash_of = [](std::string_view text) {
+    return text_figures(core::text::segment_text(text)).content_hash;
+  };
   // printf 'hello world' | xxhsum -H2, and -H3 for the 64-bit form.
   EXPECT_EQ(content_hash_of("Hello, World!"), "df8d09e93f874900a99b8775cc15b6c7");
   EXPECT_EQ(content_hash_of("hello world"), "df8d09e93f874900a99b8775cc15b6c7");
@@ -163,13 +166,14 @@ TEST(Hashes, MatchXxhsumAndIgnoreCaseAndPunctuation) {
   EXPECT_EQ(simhash_of(""), 0u);
   // One shingle of three words is that shingle's hash; ΣΑΣ lower-cases
   // with a final sigma.
-  EXPECT_EQ(hash_text("ΣΑΣ Big"), "σας big");
+  EXPECT_EQ(core::text::segment_text("ΣΑΣ Big").lowered, "σας big");
   EXPECT_EQ(simhash_of("A. B, C!"), 0x4f801377e3437ecbull);  // xxhsum -H3 of "a b c"
   EXPECT_NE(simhash_of("a b c d"), simhash_of("a b c"));
   for (const char* text : {"", "one", "Two words", "three word text", "The quick brown fox, again."}) {
-    const TextFigures f = text_figures(text);
-    EXPECT_EQ(f.word_count, count_words(text)) << text;
-    EXPECT_EQ(f.content_hash, content_hash_of(text)) << text;
+    const core::text::TextSegmentation segments = core::text::segment_text(text);
+    const TextFigures f = text_figures(segments);
+    EXPECT_EQ(f.word_count, segments.word_count()) << text;
+    EXPECT_EQ(f.simhash, simhash_of(segments)) << text;
     EXPECT_EQ(f.simhash, simhash_of(text)) << text;
   }
 }

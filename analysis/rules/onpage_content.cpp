@@ -42,7 +42,7 @@ ContentFacts content_facts(const RuleContext& context, const core::PageData& dat
   ContentFacts facts{context, data, data.word_count, std::nullopt};
   if (read_as_english(data.lang) && facts.words > 0) {
     facts.readability =
-        context.page.readability ? context.page.readability : flesch_reading_ease(data.text);
+        context.page.readability ? context.page.readability : flesch_reading_ease(*data.text_segmentation.of(data.text));
   }
   return facts;
 }

@@ -137,7 +137,7 @@ struct SyntheticSite {
     }
     if (h % 200 == 7) text += "we recieve orders daily.";
     d.text = text;
-    const auto figures = quarnel::parse::text_figures(d.text);
+    const auto figures = quarnel::parse::text_figures(quarnel::core::text::segment_text(d.text));
     d.word_count = figures.word_count;
     d.content_hash = figures.content_hash;
     d.simhash = figures.simhash;

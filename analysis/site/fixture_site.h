@@ -24,7 +24,7 @@ inline core::PageRecord fixture_page(const std::string& path, const std::string&
   d.h1 = {h1};
   d.text = text;
   d.lang = "en";
-  const auto figures = parse::text_figures(text);
+  const auto figures = parse::text_figures(core::text::segment_text(text));
   d.word_count = figures.word_count;
   d.content_hash = figures.content_hash;
   d.simhash = figures.simhash;

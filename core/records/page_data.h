@@ -17,6 +17,7 @@
 #include "core/records/image_ref.h"
 #include "core/records/link.h"
 #include "core/records/structured_data.h"
+#include "core/text/carried_segmentation.h"
 
 namespace quarnel::core {
 
@@ -75,6 +76,9 @@ struct PageData {
   // samp, tt, var): identifiers, not prose, which the spelling check skips.
   // At most kMaxCodeWords; written only when there are some.
   std::vector<std::string> code_words;
+  // The segmentation of `text` the parse made, read by the rules and the
+  // page's completion instead of segmenting the text again; not stored.
+  text::CarriedSegmentation text_segmentation;
 
   friend bool operator==(const PageData&, const PageData&) = default;
 };
