@@ -5,6 +5,7 @@ namespace quarnel::plugins {
 namespace {
 thread_local CallLimits tl_limits;
 thread_local store::CrawlReader* tl_site = nullptr;
+thread_local SiteExtras tl_extras;
 thread_local bool tl_in_callback = false;
 }  // namespace
 
@@ -23,6 +24,10 @@ bool deadline_passed() {
 
 store::CrawlReader*& thread_site_context() {
   return tl_site;
+}
+
+SiteExtras& thread_site_extras() {
+  return tl_extras;
 }
 
 bool& thread_in_site_callback() {

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quarnel::store {
@@ -44,20 +46,40 @@ CallLimits limits_from_now(std::chrono::milliseconds timeout, std::uint64_t budg
 // Whether the thread's deadline has passed (false without one).
 bool deadline_passed();
 
+class SharedPageWalk;
+class StoredColumns;
+
+// What a site hook has besides its crawl: the seat of a page walk it shares
+// with the other crawl-end hooks, and the columns its plug-in's on_page
+// stored (none of either outside a hook pass that gives them).
+struct SiteExtras {
+  SharedPageWalk* walk = nullptr;
+  std::size_t seat = 0;
+  const StoredColumns* columns = nullptr;
+  const std::string* plugin_id = nullptr;
+};
+
 store::CrawlReader*& thread_site_context();
+SiteExtras& thread_site_extras();
 bool& thread_in_site_callback();
 
 class ScopedSiteContext {
  public:
-  explicit ScopedSiteContext(store::CrawlReader* reader) : saved_(thread_site_context()) {
+  explicit ScopedSiteContext(store::CrawlReader* reader, SiteExtras extras = {})
+      : saved_(thread_site_context()), saved_extras_(thread_site_extras()) {
     thread_site_context() = reader;
+    thread_site_extras() = extras;
   }
-  ~ScopedSiteContext() { thread_site_context() = saved_; }
+  ~ScopedSiteContext() {
+    thread_site_context() = saved_;
+    thread_site_extras() = saved_extras_;
+  }
   ScopedSiteContext(const ScopedSiteContext&) = delete;
   ScopedSiteContext& operator=(const ScopedSiteContext&) = delete;
 
  private:
   store::CrawlReader* saved_;
+  SiteExtras saved_extras_;
 };
 
 }  // namespace quarnel::plugins

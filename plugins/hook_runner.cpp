@@ -116,7 +116,7 @@ HookFailure failure_of(const LoadedPlugin& plugin, std::string_view hook, const 
 template <class T, class Convert>
 core::Result<T, HookFailure> run_hook(LoadedPlugin& plugin, std::string_view hook, Value arg,
                                       store::CrawlReader* site, const std::optional<std::string>& url,
-                                      Convert&& convert) {
+                                      Convert&& convert, SiteExtras extras = {}) {
   Timer timer;
   const bool page = hook == "on_page";
   auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(page ? plugin.limits.page_timeout
@@ -143,7 +143,7 @@ core::Result<T, HookFailure> run_hook(LoadedPlugin& plugin, std::string_view hoo
   {
     ScopedCallLimits limits(limits_from_now(std::chrono::duration_cast<std::chrono::milliseconds>(timeout), budget));
     std::optional<ScopedSiteContext> site_scope;
-    if (site) site_scope.emplace(site);
+    if (site) site_scope.emplace(site, extras);
     try {
       std::vector<Value> args;
       args.push_back(std::move(arg));
@@ -392,10 +392,12 @@ core::Result<PageHookOutput, HookFailure> call_hook_on_page(LoadedPlugin& plugin
 }
 
 core::Result<std::vector<PluginIssue>, HookFailure> call_hook_on_crawl_complete(LoadedPlugin& plugin,
-                                                                                store::CrawlReader& crawl) {
-  return run_hook<std::vector<PluginIssue>>(plugin, "on_crawl_complete", build_hook_context(plugin, true), &crawl,
-                                            std::nullopt,
-                                            [&](const Value& v) { return convert_crawl_output(plugin, v); });
+                                                                                store::CrawlReader& crawl,
+                                                                                SiteExtras extras) {
+  extras.plugin_id = &plugin.manifest.id;
+  return run_hook<std::vector<PluginIssue>>(
+      plugin, "on_crawl_complete", build_hook_context(plugin, true), &crawl, std::nullopt,
+      [&](const Value& v) { return convert_crawl_output(plugin, v); }, extras);
 }
 
 core::Result<PluginTab, HookFailure> call_hook_on_tab_activate(LoadedPlugin& plugin, store::CrawlReader& crawl) {

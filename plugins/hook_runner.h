@@ -13,6 +13,7 @@
 
 #include "core/json/value.h"
 #include "core/result.h"
+#include "plugins/call_limits.h"
 #include "plugins/limits.h"
 #include "plugins/loaded_plugin.h"
 #include "plugins/rhai/error.h"
@@ -79,8 +80,10 @@ FailureKind classify_failure(const rhai::EvalError& error);
 core::Result<void, HookFailure> call_hook_on_load(LoadedPlugin& plugin);
 core::Result<PageHookOutput, HookFailure> call_hook_on_page(LoadedPlugin& plugin, rhai::Value page,
                                                             const std::string& url);
+// `extras`: the seat of the pass's shared page walk and the stored columns.
 core::Result<std::vector<PluginIssue>, HookFailure> call_hook_on_crawl_complete(LoadedPlugin& plugin,
-                                                                                store::CrawlReader& crawl);
+                                                                                store::CrawlReader& crawl,
+                                                                                SiteExtras extras = {});
 core::Result<PluginTab, HookFailure> call_hook_on_tab_activate(LoadedPlugin& plugin, store::CrawlReader& crawl);
 
 }  // namespace quarnel::plugins

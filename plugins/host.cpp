@@ -16,6 +16,8 @@
 #include "core/fs/durable_write.h"
 #include "core/json/writer.h"
 #include "plugins/api/page_view.h"
+#include "plugins/shared_page_walk.h"
+#include "store/crawl_reader.h"
 
 namespace quarnel::plugins {
 
@@ -429,15 +431,20 @@ std::vector<PageHookResult> PluginHost::page_pass(const core::PageRecord& page) 
   return out;
 }
 
-std::vector<CrawlHookResult> PluginHost::crawl_complete_pass(store::CrawlReader& crawl) {
+std::vector<CrawlHookResult> PluginHost::crawl_complete_pass(store::CrawlReader& crawl, const StoredColumns* columns) {
   // Every plug-in has its own interpreter and state, and the crawl's reads
   // take connections of their own, so the hooks run at the same time, each
-  // on its own thread; the results keep the registry order.
+  // on its own thread; the results keep the registry order. Their page
+  // walks share one read, decoded on the cores the hooks leave free.
   const auto plugins = chosen("on_crawl_complete");
   std::vector<CrawlHookResult> out(plugins.size());
+  const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+  const unsigned busy = static_cast<unsigned>(std::min<std::size_t>(plugins.size() + 1, cores));
+  SharedPageWalk pages(crawl.stored_file(), plugins.size(), std::clamp(cores - busy, 1u, 16u));
   auto run = [&](std::size_t i) {
     LoadedPlugin& plugin = *plugins[i];
-    auto result = call_hook_on_crawl_complete(plugin, crawl);
+    auto result = call_hook_on_crawl_complete(plugin, crawl, SiteExtras{&pages, i, columns, nullptr});
+    pages.leave(i);
     if (result) {
       out[i] = {plugin.manifest.id, std::move(*result), std::nullopt};
     } else {

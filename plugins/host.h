@@ -30,6 +30,7 @@
 #include "plugins/hook_runner.h"
 #include "plugins/loaded_plugin.h"
 #include "plugins/plugin_error.h"
+#include "plugins/stored_columns.h"
 
 namespace quarnel::store {
 class CrawlReader;
@@ -121,7 +122,9 @@ class PluginHost {
 
   // The hook passes; a plug-in's failure never fails a pass.
   std::vector<PageHookResult> page_pass(const core::PageRecord& page);
-  std::vector<CrawlHookResult> crawl_complete_pass(store::CrawlReader& crawl);
+  // The hooks share one read of the crawl's pages; `columns`, when given,
+  // are the columns the crawl's on_page hooks stored (`stored_column`).
+  std::vector<CrawlHookResult> crawl_complete_pass(store::CrawlReader& crawl, const StoredColumns* columns = nullptr);
   core::Result<PluginTab, PluginError> tab_call(const std::string& id, store::CrawlReader& crawl);
 
  private:

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -267,6 +268,111 @@ TEST(PluginHost, CrawlEndHooksRunTogetherAndAnswerInRegistryOrder) {
     EXPECT_EQ(results[3].plugin, "bad");
     EXPECT_TRUE(results[3].error);
   }
+}
+
+// The crawl-end hooks share one read of the pages: every hook sees the
+// pages and links that its own read of the crawl gives (the tab hook reads
+// for itself), whether it walks at once, late, twice or stops early.
+TEST(PluginHost, CrawlEndHooksSeeTheCrawlAsTheirOwnReadWould) {
+  testing::TempDir dir;
+  auto file = store::CrawlFile::create(dir.path() / "c.quarnel", core::CrawlConfig{});
+  ASSERT_TRUE(file);
+  store::CrawlFileIo io(*file);
+  const std::string base = "https://site.test/";
+  for (int i = 0; i < 300; ++i) {
+    core::PageRecord r;
+    r.url = base + std::to_string(i);
+    r.fetch.status = 200;
+    if (i % 10 != 3) r.data = core::PageData{};
+    if (r.data) r.data->word_count = static_cast<std::uint64_t>(i * 3);
+    ASSERT_TRUE(io.write_page(r));
+    std::vector<core::Link> links;
+    for (int k = 0; k < i % 5; ++k) {
+      core::Link l;
+      l.from = r.url;
+      l.to = k == 4 ? "https://other.test/" + std::to_string(i) : base + std::to_string((i * 13 + k) % 300);
+      l.anchor = "a" + std::to_string(k);
+      links.push_back(l);
+    }
+    ASSERT_TRUE(io.write_links(links));
+  }
+  const std::string digest =
+      "fn digest(site) { let out = \"\"; site.each_page(|p| { out += `${p.url}|${p.word_count}|${p.is_html}|`; "
+      "for l in p.links { out += `${l.from}>${l.to},${l.anchor},${l.external};`; } out += \"\\n\"; }); out }\n"
+      "fn on_tab_activate(ctx) { #{ headers: [\"d\"], rows: [[digest(ctx.site)]] } }\n";
+  auto issue = [](const std::string& detail) { return "[#{ id: \"d\", url: \"u\", detail: " + detail + " }]"; };
+  PluginHost host(PluginLimits{});
+  for (const char* id : {"one", "two", "three"}) {
+    ASSERT_TRUE(host.load_source(script(id, digest + "fn on_crawl_complete(ctx) { " + issue("digest(ctx.site)") + " }")));
+  }
+  ASSERT_TRUE(host.load_source(script("twice", digest + "fn on_crawl_complete(ctx) { let a = digest(ctx.site); " +
+                                                   issue("a + digest(ctx.site)") + " }")));
+  ASSERT_TRUE(host.load_source(script("late", digest + "fn on_crawl_complete(ctx) { let n = 0; "
+                                                  "for i in 0..300000 { n += i; } " + issue("digest(ctx.site)") + " }")));
+  ASSERT_TRUE(host.load_source(
+      script("stops", digest + "fn on_crawl_complete(ctx) { let n = 0; ctx.site.each_page(|p| { n += 1; n < 40 }); " +
+                          issue("`${n}`") + " }")));
+  ASSERT_TRUE(host.load_source(script("none", digest + "fn on_crawl_complete(ctx) { [] }")));
+  ASSERT_TRUE(host.load_source(script("fails", digest + "fn on_crawl_complete(ctx) { let n = 0; "
+                                                    "ctx.site.each_page(|p| { n += 1; if n == 100 { throw \"no\"; } }); [] }")));
+  auto tab = host.tab_call("one", io);
+  ASSERT_TRUE(tab);
+  const std::string expected = tab->rows.at(0).at(0).as_string();
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 300);
+  for (int round = 0; round < 3; ++round) {
+    auto results = host.crawl_complete_pass(io);
+    ASSERT_EQ(results.size(), 8u);
+    auto detail = [&](std::size_t i) {
+      EXPECT_FALSE(results[i].error) << results[i].plugin << ": " << *results[i].error;
+      return results[i].issues.empty() ? std::string("none") : results[i].issues[0].detail.value_or("");
+    };
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(detail(i), expected) << results[i].plugin;
+    EXPECT_EQ(detail(3), expected + expected);
+    EXPECT_EQ(detail(4), expected);
+    EXPECT_EQ(detail(5), "40");
+    EXPECT_EQ(detail(6), "none");
+    EXPECT_TRUE(results[7].error);
+  }
+}
+
+// stored_column reads the plug-in's own columns, inside a walk too, and
+// only in the site hooks.
+TEST(PluginHost, StoredColumnReadsThePluginsOwnColumns) {
+  testing::TempDir dir;
+  auto file = store::CrawlFile::create(dir.path() / "c.quarnel", core::CrawlConfig{});
+  ASSERT_TRUE(file);
+  store::CrawlFileIo io(*file);
+  for (const char* url : {"https://s.test/a", "https://s.test/b"}) {
+    core::PageRecord r;
+    r.url = url;
+    ASSERT_TRUE(io.write_page(r));
+  }
+  struct Columns final : StoredColumns {
+    std::optional<json::Value> column(const std::string& plugin, const std::string& url,
+                                      const std::string& column) const override {
+      if (url != "https://s.test/a" || column != "score") return std::nullopt;
+      return json::Value(plugin == "mine" ? 7 : 8);
+    }
+  } columns;
+  PluginHost host(PluginLimits{});
+  ASSERT_TRUE(host.load_source(script(
+      "mine", "fn on_page(p) { stored_column(p.url, \"score\") }\n"
+              "fn on_crawl_complete(ctx) { let out = []; ctx.site.each_page(|p| { "
+              "out.push(`${type_of(stored_column(p.url, \"score\"))}:${stored_column(p.url, \"score\")}`); }); "
+              "[#{ id: \"s\", url: \"u\", detail: join(out, \" \") }] }")));
+  auto results = host.crawl_complete_pass(io, &columns);
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_FALSE(results[0].error) << *results[0].error;
+  EXPECT_EQ(results[0].issues.at(0).detail, "i64:7 ():");
+  auto without = host.crawl_complete_pass(io);
+  EXPECT_EQ(without.at(0).issues.at(0).detail, "(): ():");
+  core::PageRecord page;
+  page.url = "https://s.test/a";
+  auto paged = host.page_pass(page);
+  ASSERT_EQ(paged.size(), 1u);
+  ASSERT_TRUE(paged[0].error);
+  EXPECT_NE(paged[0].error->find("site data is only available in on_crawl_complete and on_tab_activate"),
+            std::string::npos);
 }
 
 TEST(PluginHost, RecentFailuresKeepTheLast1000) {

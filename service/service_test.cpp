@@ -41,7 +41,10 @@ class RecordingHost final : public PluginHost {
     return {};
   }
   std::vector<plugins::PageHookResult> page_pass(const core::PageRecord&) override { return {}; }
-  std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader&) override { return {}; }
+  std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader&,
+                                                            const plugins::StoredColumns*) override {
+    return {};
+  }
   core::Result<core::json::Value, PluginError> run_tab_hook(const std::string& id,
                                                             store::CrawlReader&) override {
     return core::fail(PluginError{true, plugin_not_loaded_message(id)});

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -23,19 +24,20 @@ using StoredPageSource = std::function<StoreResult<void>(const std::function<boo
 
 // `work` runs on `threads` threads at once (at least one) and gives one
 // result per page or the failure that ends the pass; `take` runs on the
-// caller's thread, in storage order, and answers false to stop.
+// caller's thread, in storage order, and answers false to stop. Large
+// results (whole records) want smaller batches, so that the batches in
+// flight stay small.
 template <class T>
 StoreResult<void> map_stored_pages(const StoredPageSource& source,
                                    const std::function<StoreResult<T>(const StoredPage& page)>& work,
-                                   const std::function<bool(T result)>& take, unsigned threads);
+                                   const std::function<bool(T result)>& take, unsigned threads,
+                                   std::size_t pages_per_batch = 256);
 
 namespace detail {
 
 template <class T>
 class PagePipeline {
  public:
-  static constexpr std::size_t kBatchPages = 256;
-
   struct Batch {
     std::vector<StoredPage> pages;
     std::vector<T> results;
@@ -44,8 +46,11 @@ class PagePipeline {
   };
 
   PagePipeline(const StoredPageSource& source, const std::function<StoreResult<T>(const StoredPage&)>& work,
-               unsigned threads)
-      : source_(source), job_(work), max_in_flight_(2 * static_cast<std::size_t>(threads) + 2) {
+               unsigned threads, std::size_t pages_per_batch)
+      : source_(source),
+        job_(work),
+        batch_pages_(std::max<std::size_t>(pages_per_batch, 1)),
+        max_in_flight_(2 * static_cast<std::size_t>(threads) + 2) {
     reader_ = std::thread([this] { read(); });
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { run(); });
   }
@@ -90,13 +95,13 @@ class PagePipeline {
       work_.push_back(batch);
       work_ready_.notify_one();
       batch = std::make_shared<Batch>();
-      batch->pages.reserve(kBatchPages);
+      batch->pages.reserve(batch_pages_);
       return true;
     };
-    batch->pages.reserve(kBatchPages);
+    batch->pages.reserve(batch_pages_);
     auto walked = source_([&](StoredPage page) {
       batch->pages.push_back(std::move(page));
-      return batch->pages.size() < kBatchPages || push();
+      return batch->pages.size() < batch_pages_ || push();
     });
     if (walked && !batch->pages.empty()) push();
     std::lock_guard lock(mutex_);
@@ -137,6 +142,7 @@ class PagePipeline {
 
   const StoredPageSource& source_;
   const std::function<StoreResult<T>(const StoredPage&)>& job_;
+  const std::size_t batch_pages_;
   const std::size_t max_in_flight_;
   std::mutex mutex_;
   std::condition_variable space_, work_ready_, done_ready_;
@@ -154,8 +160,9 @@ class PagePipeline {
 template <class T>
 StoreResult<void> map_stored_pages(const StoredPageSource& source,
                                    const std::function<StoreResult<T>(const StoredPage& page)>& work,
-                                   const std::function<bool(T result)>& take, unsigned threads) {
-  detail::PagePipeline<T> pipeline(source, work, std::max(threads, 1u));
+                                   const std::function<bool(T result)>& take, unsigned threads,
+                                   std::size_t pages_per_batch) {
+  detail::PagePipeline<T> pipeline(source, work, std::max(threads, 1u), pages_per_batch);
   while (auto batch = pipeline.next()) {
     for (T& result : batch->results) {
       if (!take(std::move(result))) return {};

@@ -29,13 +29,39 @@ Str key(std::string_view name) {
   return s;
 }
 
-// The keys of one view, looked up once per process.
+// The keys of one view, looked up once per process, with each key's place
+// in the view's map (maps keep their entries sorted by key).
 template <std::size_t N>
 struct KeySet {
   std::array<Str, N> keys;
+  std::array<std::size_t, N> rank;
   explicit KeySet(const std::array<std::string_view, N>& names) {
-    for (std::size_t i = 0; i < N; ++i) keys[i] = key(names[i]);
+    std::array<std::size_t, N> order;
+    for (std::size_t i = 0; i < N; ++i) {
+      keys[i] = key(names[i]);
+      order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    for (std::size_t place = 0; place < N; ++place) rank[order[place]] = place;
   }
+};
+
+// The map of a view with a fixed key set: every key is put once, in the
+// set's order, straight into its sorted place, so no view is sorted.
+template <std::size_t N>
+class KeyedMap {
+ public:
+  explicit KeyedMap(const KeySet<N>& keys) : keys_(keys), entries_(N) {}
+  void put(std::size_t i, Value v) { entries_[keys_.rank[i]] = {keys_.keys[i], std::move(v)}; }
+  Value done() {
+    Value out = Value::map();
+    out.mut_map().replace_entries(std::move(entries_));
+    return out;
+  }
+
+ private:
+  const KeySet<N>& keys_;
+  std::vector<std::pair<Str, Value>> entries_;
 };
 
 class MapBuilder {
@@ -83,48 +109,48 @@ Value text_map(const core::json::OrderedMap<std::string>& map) {
 
 Value heading(int level, const std::string& text) {
   static const KeySet<2> k({"level", "text"});
-  MapBuilder b(2);
-  b.put(k.keys[0], Value::integer(level));
-  b.put(k.keys[1], str(text));
+  KeyedMap<2> b(k);
+  b.put(0, Value::integer(level));
+  b.put(1, str(text));
   return b.done();
 }
 
 Value redirect_view(const core::RedirectHop& hop) {
   static const KeySet<3> k({"url", "status", "location"});
-  MapBuilder b(3);
-  b.put(k.keys[0], str(hop.url));
-  b.put(k.keys[1], Value::integer(hop.status));
-  b.put(k.keys[2], str(hop.location));
+  KeyedMap<3> b(k);
+  b.put(0, str(hop.url));
+  b.put(1, Value::integer(hop.status));
+  b.put(2, str(hop.location));
   return b.done();
 }
 
 Value hreflang_view(const core::HreflangRef& ref) {
   static const KeySet<3> k({"lang", "url", "source"});
-  MapBuilder b(3);
-  b.put(k.keys[0], str(ref.lang));
-  b.put(k.keys[1], str(ref.url));
-  b.put(k.keys[2], str(hreflang_source_name(ref.source)));
+  KeyedMap<3> b(k);
+  b.put(0, str(ref.lang));
+  b.put(1, str(ref.url));
+  b.put(2, str(hreflang_source_name(ref.source)));
   return b.done();
 }
 
 Value form_view(const core::FormInfo& form) {
   static const KeySet<2> k({"action", "method"});
-  MapBuilder b(2);
-  b.put(k.keys[0], opt_str(form.action));
-  b.put(k.keys[1], opt_str(form.method));
+  KeyedMap<2> b(k);
+  b.put(0, opt_str(form.action));
+  b.put(1, opt_str(form.method));
   return b.done();
 }
 
 Value image_view(const core::ImageRef& image) {
   static const KeySet<7> k({"src", "alt", "title", "width", "height", "srcset", "is_background"});
-  MapBuilder b(7);
-  b.put(k.keys[0], str(image.src));
-  b.put(k.keys[1], opt_str(image.alt));
-  b.put(k.keys[2], opt_str(image.title));
-  b.put(k.keys[3], opt_str(image.width));
-  b.put(k.keys[4], opt_str(image.height));
-  b.put(k.keys[5], strings(image.srcset));
-  b.put(k.keys[6], boolean(image.is_background));
+  KeyedMap<7> b(k);
+  b.put(0, str(image.src));
+  b.put(1, opt_str(image.alt));
+  b.put(2, opt_str(image.title));
+  b.put(3, opt_str(image.width));
+  b.put(4, opt_str(image.height));
+  b.put(5, strings(image.srcset));
+  b.put(6, boolean(image.is_background));
   return b.done();
 }
 
@@ -202,40 +228,71 @@ std::string_view cut_text_bytes(std::string_view text, std::size_t limit) {
   return text.substr(0, i);
 }
 
-Value build_link_view(const core::Link& link) {
+namespace {
+
+// The host of the links' source, parsed once for a run of links from one
+// page rather than once for each link.
+struct SourceHost {
+  std::string url;
+  std::string host;
+  bool known = false;
+  std::string_view of(const std::string& from) {
+    if (!known || url != from) {
+      url = from;
+      host = url_host_of(from);
+      known = true;
+    }
+    return host;
+  }
+};
+
+Value link_view(const core::Link& link, SourceHost& source) {
   static const KeySet<12> k({"from", "to", "kind", "anchor", "alt", "nofollow", "position", "path_type", "target",
                              "rel", "in_rendered_only", "external"});
-  MapBuilder b(12);
-  b.put(k.keys[0], str(link.from));
-  b.put(k.keys[1], str(link.to));
-  b.put(k.keys[2], str(link_kind_name(link.kind)));
-  b.put(k.keys[3], str(link.anchor));
-  b.put(k.keys[4], opt_str(link.alt));
-  b.put(k.keys[5], boolean(link.nofollow));
-  b.put(k.keys[6], str(link_position_name(link.position)));
-  b.put(k.keys[7], str(path_type_name(link.path_type)));
-  b.put(k.keys[8], opt_str(link.target));
-  b.put(k.keys[9], opt_str(link.rel));
-  b.put(k.keys[10], boolean(link.in_rendered_only));
-  b.put(k.keys[11], boolean(!is_same_host(link.from, link.to)));
+  KeyedMap<12> b(k);
+  b.put(0, str(link.from));
+  b.put(1, str(link.to));
+  b.put(2, str(link_kind_name(link.kind)));
+  b.put(3, str(link.anchor));
+  b.put(4, opt_str(link.alt));
+  b.put(5, boolean(link.nofollow));
+  b.put(6, str(link_position_name(link.position)));
+  b.put(7, str(path_type_name(link.path_type)));
+  b.put(8, opt_str(link.target));
+  b.put(9, opt_str(link.rel));
+  b.put(10, boolean(link.in_rendered_only));
+  // As is_same_host: a source without a host is never the target's.
+  const std::string_view from_host = source.of(link.from);
+  b.put(11, boolean(from_host.empty() || without_www(from_host) != without_www(url_host_of(link.to))));
   return b.done();
+}
+
+Value link_list(const std::vector<core::Link>& links, std::size_t n) {
+  SourceHost source;
+  std::vector<Value> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(link_view(links[i], source));
+  return Value::array(std::move(out));
+}
+
+}  // namespace
+
+Value build_link_view(const core::Link& link) {
+  SourceHost source;
+  return link_view(link, source);
 }
 
 Value build_finding_view(const store::Finding& finding) {
   static const KeySet<3> k({"issue_id", "url", "detail"});
-  MapBuilder b(3);
-  b.put(k.keys[0], str(finding.issue_id));
-  b.put(k.keys[1], str(finding.url));
-  b.put(k.keys[2], finding.detail && !finding.detail->empty() ? str(*finding.detail) : Value());
+  KeyedMap<3> b(k);
+  b.put(0, str(finding.issue_id));
+  b.put(1, str(finding.url));
+  b.put(2, finding.detail && !finding.detail->empty() ? str(*finding.detail) : Value());
   return b.done();
 }
 
 Value collect_link_views(const std::vector<core::Link>& links, std::size_t max) {
-  std::vector<Value> out;
-  const std::size_t n = std::min(links.size(), max);
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) out.push_back(build_link_view(links[i]));
-  return Value::array(std::move(out));
+  return link_list(links, std::min(links.size(), max));
 }
 
 Value build_page_view(const core::PageRecord& r, std::size_t text_limit, const std::vector<core::Link>* links) {
@@ -312,9 +369,9 @@ Value build_page_view(const core::PageRecord& r, std::size_t text_limit, const s
                              "forms",
                              "custom_extraction",
                              "custom_search"});
-  MapBuilder b(73);
+  KeyedMap<73> b(k);
   int i = 0;
-  auto put = [&](Value v) { b.put(k.keys[i++], std::move(v)); };
+  auto put = [&](Value v) { b.put(static_cast<std::size_t>(i++), std::move(v)); };
   const core::FetchResult& fetch = r.fetch;
 
   // Header names lower-cased, a repeated name's values joined.
@@ -419,7 +476,10 @@ Value build_page_view(const core::PageRecord& r, std::size_t text_limit, const s
   put(integer(d.html_len));
   put(integer(d.body_text_len));
   put(str(d.content_hash));
-  put(list_of(links && has ? *links : d.links, build_link_view));
+  {
+    const std::vector<core::Link>& own = links && has ? *links : d.links;
+    put(link_list(own, own.size()));
+  }
   put(list_of(d.images, image_view));
   put(list_of(d.hreflang, hreflang_view));
   put(has ? text_map(d.og) : Value());

@@ -3,8 +3,11 @@
 #include <exception>
 #include <optional>
 
+#include "plugins/api/json_values.h"
 #include "plugins/api/page_view.h"
 #include "plugins/call_limits.h"
+#include "plugins/shared_page_walk.h"
+#include "plugins/stored_columns.h"
 #include "store/crawl_reader.h"
 
 namespace quarnel::plugins {
@@ -57,6 +60,9 @@ class Walk {
       return false;
     }
   }
+
+  // The hook ran out of time while the walk waited for its pages.
+  void time_out() { timed_out_ = true; }
 
   void finish(const store::StoreResult<void>& walked) {
     thread_in_site_callback() = false;
@@ -132,13 +138,26 @@ void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, 
     store::CrawlReader& reader = site_reader(ctx);
     const Value fn = a[1];
     Walk walk(ctx);
-    // The pages' links come with them, read in one pass beside the records.
-    auto walked = reader.all_page_records_with_links(
-        [&](const core::PageRecord& r, const std::vector<core::Link>& links) {
-          const bool from_table = r.data && r.data->links.empty();
-          return walk.visit(fn, from_table ? build_page_view(r, page_text_bytes, &links)
-                                           : build_page_view(r, page_text_bytes));
-        });
+    auto visit = [&](const core::PageRecord& r, const std::vector<core::Link>& links) {
+      const bool from_table = r.data && r.data->links.empty();
+      return walk.visit(fn, from_table ? build_page_view(r, page_text_bytes, &links)
+                                       : build_page_view(r, page_text_bytes));
+    };
+    // A crawl-end hook's first walk takes its pages from the read the pass
+    // shares; other walks read the crawl, the pages' links coming with them
+    // in one pass beside the records.
+    if (SharedPageWalk* shared = thread_site_extras().walk) {
+      if (auto ended = shared->walk(thread_site_extras().seat, visit, [] { return deadline_passed(); })) {
+        if (!*ended) {
+          walk.finish(core::fail(std::move(*ended).error()));
+        } else {
+          if (**ended == SharedPageWalk::End::timed_out) walk.time_out();
+          walk.finish({});
+        }
+        return Value();
+      }
+    }
+    auto walked = reader.all_page_records_with_links(visit);
     walk.finish(walked);
     return Value();
   });
@@ -169,6 +188,16 @@ void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, 
     return Value::array(std::move(out));
   });
   engine.register_fn("to_string", {kCustom}, [](NativeContext&, Args) { return Value::string(std::string_view("Site")); });
+  // Not a Site function: it reads what the plug-in itself stored, not the
+  // crawl, so an each_page callback may call it.
+  engine.register_fn("stored_column", {kString, kString}, [](NativeContext& ctx, Args a) {
+    if (!thread_site_context()) ctx.fail(kNoSiteMessage);
+    const SiteExtras& extras = thread_site_extras();
+    if (!extras.columns || !extras.plugin_id) return Value();
+    auto value = extras.columns->column(*extras.plugin_id, std::string(a[0].string_view()),
+                                        std::string(a[1].string_view()));
+    return value ? from_json_value(*value, ctx) : Value();
+  });
 }
 
 }  // namespace quarnel::plugins

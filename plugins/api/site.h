@@ -18,7 +18,9 @@ inline constexpr const char* kInCallbackMessage =
 rhai::Value make_site_value();
 
 // count, page, urls, each_page, each_link, inlinks, outlinks, issues and
-// to_string, with the page-text and array limits given.
+// to_string, with the page-text and array limits given; and
+// stored_column(url, column), the value the plug-in's own on_page stored in
+// that column for the page (unit when none), in the same two hooks.
 void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, std::size_t max_array_size);
 
 }  // namespace quarnel::plugins

@@ -20,6 +20,23 @@ PluginIssueDef definition_of(const plugins::PluginIssue& issue, const std::strin
                         issue.fix};
 }
 
+// The crawl's plug-in data store as the crawl-end hooks read it back.
+class DataColumns final : public plugins::StoredColumns {
+ public:
+  explicit DataColumns(PluginData& data) : data_(data) {}
+  std::optional<core::json::Value> column(const std::string& plugin_id, const std::string& url,
+                                          const std::string& column) const override {
+    auto stored = data_.stored_columns(url, plugin_id);
+    if (!stored || !*stored) return std::nullopt;
+    const core::json::Value* value = (*stored)->find(column);
+    if (!value) return std::nullopt;
+    return *value;
+  }
+
+ private:
+  PluginData& data_;
+};
+
 }  // namespace
 
 std::vector<store::Finding> ServiceAnalyzer::check_page(const core::PageRecord& record,
@@ -45,10 +62,16 @@ core::Result<void, core::CoreError> ServiceAnalyzer::after_crawl(store::CrawlRea
                                                                  const crawler::AnalysisProgressFn& progress) {
   if (auto analysed = rules_.on_crawl_complete(reader, store, config, progress); !analysed) return analysed;
   progress("plugins", 95.0f);
+  // The page hooks' columns are written first, so that the crawl-end hooks
+  // can read them back.
+  if (auto flushed = data_->flush_columns(); !flushed) {
+    spdlog::warn("plugin data flush failed: {}", flushed.error().to_string());
+  }
+  const DataColumns columns(*data_);
   std::vector<store::Finding> findings;
   std::vector<std::string> ids;
   std::set<std::string> seen;
-  for (const plugins::CrawlHookResult& result : host_->crawl_complete_pass(reader)) {
+  for (const plugins::CrawlHookResult& result : host_->crawl_complete_pass(reader, &columns)) {
     if (result.error) {
       spdlog::warn("plugin on_crawl_complete failed: {} plugin={}", *result.error, result.plugin);
       continue;

@@ -165,6 +165,25 @@ class SqlitePluginData final : public PluginData {
     return out;
   }
 
+  core::Result<std::optional<json::Object>, core::CoreError> stored_columns(const std::string& url,
+                                                                            const std::string& plugin_id) override {
+    std::lock_guard lock(connection_mutex_);
+    auto q = connection_->cached("SELECT data FROM columns WHERE url=?1 AND plugin_id=?2");
+    if (!q) return core::fail(storage(q.error()));
+    sql::Statement& s = **q;
+    for (auto bound : {s.bind(1, std::string_view(url)), s.bind(2, std::string_view(plugin_id))}) {
+      if (!bound) return core::fail(storage(bound.error()));
+    }
+    auto row = s.step();
+    if (!row) return core::fail(storage(row.error()));
+    std::optional<json::Object> out;
+    if (*row) {
+      auto parsed = json::parse(s.column_text(0));
+      if (parsed && parsed->is_object()) out = std::move(parsed->as_object());
+    }
+    return out;
+  }
+
   core::Result<std::vector<std::pair<std::string, json::Object>>, core::CoreError> columns_for_url(
       const std::string& url) override {
     if (auto flushed = flush_columns(); !flushed) return core::fail(std::move(flushed).error());

@@ -151,6 +151,31 @@ TEST_F(Examples, EeatScoresAndFlags) {
   EXPECT_EQ(last_run->as_object().find("average_score")->as_unsigned(), 100u);
 }
 
+// The crawl-end average is of the scores on_page kept in the score column;
+// a page with none kept is scored again.
+TEST_F(Examples, EeatAveragesTheScoresItsPageHookKept) {
+  load();
+  struct Kept final : plugins::StoredColumns {
+    std::optional<json::Value> column(const std::string& plugin, const std::string& url,
+                                      const std::string& column) const override {
+      if (plugin == "eeat" && url == "https://s.test/kept" && column == "eeat_score") return json::Value(90);
+      return std::nullopt;
+    }
+  } kept;
+  core::PageRecord bare = html_page("http://s.test/bare", 400);
+  auto& io = crawl({html_page("https://s.test/kept", 400), bare});
+  for (const plugins::StoredColumns* columns : {static_cast<const plugins::StoredColumns*>(&kept),
+                                                static_cast<const plugins::StoredColumns*>(nullptr)}) {
+    auto results = host_->crawl_complete_pass(io, columns);
+    ASSERT_FALSE(results[0].error) << *results[0].error;
+    auto last_run = host_->get("eeat").value()->state->get("last_run");
+    ASSERT_TRUE(last_run);
+    EXPECT_EQ(last_run->as_object().find("evaluated")->as_unsigned(), 2u);
+    // Scored again: 10 for HTTPS on the first page, nothing on the second.
+    EXPECT_EQ(last_run->as_object().find("average_score")->as_unsigned(), columns ? 45u : 5u);
+  }
+}
+
 TEST_F(Examples, EeatWithoutACitationMinimum) {
   load("eeat", R"({"min_citations": 0})");
   core::PageRecord p = html_page("https://s.test/x", 400);

@@ -83,7 +83,10 @@ class InertPluginHost final : public PluginHost {
   }
   std::vector<PluginColumnDeclaration> column_declarations() const override { return {}; }
   std::vector<plugins::PageHookResult> page_pass(const core::PageRecord&) override { return {}; }
-  std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader&) override { return {}; }
+  std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader&,
+                                                            const plugins::StoredColumns*) override {
+    return {};
+  }
   core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(
       const std::filesystem::path& crawl_file) override {
     std::filesystem::path file = crawl_file;

@@ -81,6 +81,14 @@ class PluginData {
   columns_for_url(const std::string& url) = 0;
   // Ordered by finding id.
   virtual core::Result<std::vector<PluginIssueDef>, core::CoreError> select_issue_defs() = 0;
+  // The columns one plug-in stored for one URL, as flushed last; none when
+  // it stored none. Safe from several threads at once.
+  virtual core::Result<std::optional<core::json::Object>, core::CoreError> stored_columns(const std::string& url,
+                                                                                         const std::string& plugin_id) {
+    (void)url;
+    (void)plugin_id;
+    return std::optional<core::json::Object>();
+  }
 };
 
 // The definitions of a crawl's plug-in findings by id, after a flush.
@@ -108,7 +116,9 @@ class PluginHost {
   virtual std::vector<PluginColumnDeclaration> column_declarations() const = 0;
   // Blocking: the hook passes of one page and of a finished crawl.
   virtual std::vector<plugins::PageHookResult> page_pass(const core::PageRecord& page) = 0;
-  virtual std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader& crawl) = 0;
+  // `columns`: what the crawl's on_page hooks stored, for stored_column.
+  virtual std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader& crawl,
+                                                                    const plugins::StoredColumns* columns) = 0;
   // Blocking: opens (creating when missing) the store beside `crawl_file`.
   virtual core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(
       const std::filesystem::path& crawl_file) = 0;

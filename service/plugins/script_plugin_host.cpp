@@ -79,8 +79,9 @@ class ScriptPluginHost final : public PluginHost {
   std::vector<plugins::PageHookResult> page_pass(const core::PageRecord& page) override {
     return host_->page_pass(page);
   }
-  std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader& crawl) override {
-    return host_->crawl_complete_pass(crawl);
+  std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader& crawl,
+                                                            const plugins::StoredColumns* columns) override {
+    return host_->crawl_complete_pass(crawl, columns);
   }
 
   core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(const fs::path& crawl_file) override {

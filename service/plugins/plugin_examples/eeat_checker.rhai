@@ -271,7 +271,10 @@ fn on_crawl_complete(ctx) {
     }
     if evaluable(page) {
       evaluated += 1;
-      total += score(signals(page, p, domains), min_citations).score;
+      // on_page kept the page's score in its column; a page it gave none
+      // (its call failed) is scored here.
+      let kept = stored_column(page.url, "eeat_score");
+      total += if type_of(kept) == "i64" { kept } else { score(signals(page, p, domains), min_citations).score };
     }
     true
   });

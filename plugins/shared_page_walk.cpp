@@ -1,0 +1,146 @@
+#include "plugins/shared_page_walk.h"
+
+#include <algorithm>
+
+#include "store/records_with_links.h"
+
+namespace quarnel::plugins {
+
+namespace {
+// How often a waiting seat asks whether its hook ran out of time.
+constexpr std::chrono::milliseconds kLateCheck{20};
+}  // namespace
+
+SharedPageWalk::SharedPageWalk(store::CrawlFile* file, std::size_t seats, unsigned threads)
+    : file_(file), threads_(std::max(threads, 1u)), seats_(seats) {}
+
+SharedPageWalk::~SharedPageWalk() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (reader_.joinable()) reader_.join();
+}
+
+std::size_t SharedPageWalk::needed_from() const {
+  std::size_t first = window_first_ + window_.size();
+  for (const Seat& s : seats_) {
+    if (s.state != SeatState::gone) first = std::min(first, s.next);
+  }
+  return first;
+}
+
+bool SharedPageWalk::anyone_left() const {
+  return std::any_of(seats_.begin(), seats_.end(), [](const Seat& s) { return s.state != SeatState::gone; });
+}
+
+void SharedPageWalk::release_passed() {
+  const std::size_t first = needed_from();
+  while (!window_.empty() && window_first_ < first) {
+    window_.pop_front();
+    ++window_first_;
+  }
+}
+
+void SharedPageWalk::leave(std::size_t seat) {
+  {
+    std::lock_guard lock(mutex_);
+    if (seat >= seats_.size()) return;
+    seats_[seat].state = SeatState::gone;
+    release_passed();
+  }
+  changed_.notify_all();
+}
+
+void SharedPageWalk::pump() {
+  auto batch = std::make_shared<Batch>();
+  // Hands the batch to the seats once the window has room; false to stop.
+  auto publish = [&]() -> bool {
+    std::unique_lock lock(mutex_);
+    auto grace_ends = std::chrono::steady_clock::now() + kJoinGrace;
+    for (;;) {
+      if (stop_ || !anyone_left()) return false;
+      if (window_first_ + window_.size() - needed_from() < kWindowBatches) break;
+      if (changed_.wait_until(lock, grace_ends) == std::cv_status::timeout) {
+        // Seats that have not begun by now read the crawl themselves later.
+        for (Seat& s : seats_) {
+          if (s.state == SeatState::waiting) s.state = SeatState::gone;
+        }
+        release_passed();
+        grace_ends = std::chrono::steady_clock::now() + kJoinGrace;
+      }
+    }
+    window_.push_back(std::move(batch));
+    lock.unlock();
+    changed_.notify_all();
+    batch = std::make_shared<Batch>();
+    batch->records.reserve(kPagesPerBatch);
+    batch->links.reserve(kPagesPerBatch);
+    return true;
+  };
+  batch->records.reserve(kPagesPerBatch);
+  batch->links.reserve(kPagesPerBatch);
+  auto read = store::records_with_links(*file_, threads_, [&](core::PageRecord& record, std::vector<core::Link>& links) {
+    batch->records.push_back(std::move(record));
+    batch->links.push_back(std::move(links));
+    return batch->records.size() < kPagesPerBatch || publish();
+  });
+  if (read && !batch->records.empty()) publish();
+  {
+    std::lock_guard lock(mutex_);
+    if (!read) error_ = std::move(read).error();
+    finished_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::optional<store::StoreResult<SharedPageWalk::End>> SharedPageWalk::walk(std::size_t seat, const Visit& visit,
+                                                                             const std::function<bool()>& late) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!file_ || seat >= seats_.size() || seats_[seat].state != SeatState::waiting) return std::nullopt;
+    seats_[seat].state = SeatState::walking;
+    if (!started_) {
+      started_ = true;
+      reader_ = std::thread([this] { pump(); });
+    }
+  }
+  // Whatever ends the walk, a callback's exception included, the stream
+  // stops waiting for this seat.
+  struct Leave {
+    SharedPageWalk& walk;
+    std::size_t seat;
+    ~Leave() { walk.leave(seat); }
+  } leave_on_exit{*this, seat};
+  for (;;) {
+    std::shared_ptr<const Batch> batch;
+    {
+      std::unique_lock lock(mutex_);
+      Seat& s = seats_[seat];
+      for (;;) {
+        if (s.next < window_first_ + window_.size()) {
+          batch = window_[s.next - window_first_];
+          break;
+        }
+        if (finished_) {
+          if (error_) return store::StoreResult<End>(core::fail(*error_));
+          return store::StoreResult<End>(End::done);
+        }
+        changed_.wait_for(lock, kLateCheck);
+        if (late()) return store::StoreResult<End>(End::timed_out);
+      }
+    }
+    for (std::size_t i = 0; i < batch->records.size(); ++i) {
+      if (!visit(batch->records[i], batch->links[i])) return store::StoreResult<End>(End::stopped);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      ++seats_[seat].next;
+      release_passed();
+    }
+    changed_.notify_all();
+  }
+}
+
+}  // namespace quarnel::plugins

@@ -1,0 +1,95 @@
+// SharedPageWalk: one read of a crawl's pages for the crawl-end hooks of
+// several plug-ins. The hooks run at the same time, each on its own thread
+// (its seat); the first each_page of each seat is served from one stream of
+// records and links that is read once and decoded on many threads
+// (store::records_with_links), instead of every hook reading and decoding
+// the whole crawl for itself. Every seat sees the same records and links,
+// in the same order, as its own read would give.
+//
+// The stream is read on a thread of its own once the first seat begins its
+// walk, and runs at most kWindowBatches batches ahead of the slowest seat
+// still in it, so memory stays flat however large the crawl. A seat that
+// has not begun its walk while the others wait for it longer than a grace
+// period is left behind, and so is any later walk of a seat: those read the
+// crawl themselves (`walk` answers nullopt). The deadline of the hook is
+// kept while a seat waits for the stream.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "core/records/link.h"
+#include "core/records/page_record.h"
+#include "store/store_error.h"
+
+namespace quarnel::store {
+class CrawlFile;
+}
+
+namespace quarnel::plugins {
+
+class SharedPageWalk {
+ public:
+  static constexpr std::size_t kWindowBatches = 8;
+  static constexpr std::size_t kPagesPerBatch = 32;
+  static constexpr std::chrono::milliseconds kJoinGrace{500};
+
+  enum class End { done, stopped, timed_out };
+
+  // Without a crawl file every walk answers nullopt. `threads` decode.
+  SharedPageWalk(store::CrawlFile* file, std::size_t seats, unsigned threads);
+  ~SharedPageWalk();
+  SharedPageWalk(const SharedPageWalk&) = delete;
+  SharedPageWalk& operator=(const SharedPageWalk&) = delete;
+
+  using Visit = std::function<bool(const core::PageRecord&, const std::vector<core::Link>&)>;
+  // Seat `seat`'s walk over the shared read: `visit` with every page until
+  // it answers false; `late` is asked while the seat waits and ends the walk
+  // as timed_out when it answers true. A failure of the read comes after the
+  // pages read before it. Nullopt: the seat cannot walk the shared read.
+  std::optional<store::StoreResult<End>> walk(std::size_t seat, const Visit& visit,
+                                              const std::function<bool()>& late);
+  // The seat's hook has ended: the stream no longer waits for it.
+  void leave(std::size_t seat);
+
+ private:
+  struct Batch {
+    std::vector<core::PageRecord> records;
+    std::vector<std::vector<core::Link>> links;
+  };
+  enum class SeatState { waiting, walking, gone };
+  struct Seat {
+    SeatState state = SeatState::waiting;
+    std::size_t next = 0;  // index of the next batch it reads
+  };
+
+  void pump();
+  // The index of the first batch some seat still needs (held: waiting or walking seats).
+  std::size_t needed_from() const;
+  void release_passed();
+  bool anyone_left() const;
+
+  store::CrawlFile* const file_;
+  const unsigned threads_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Seat> seats_;
+  std::deque<std::shared_ptr<const Batch>> window_;
+  std::size_t window_first_ = 0;  // index of window_.front()
+  bool started_ = false;
+  bool finished_ = false;  // the stream has ended: no batch comes after the window
+  bool stop_ = false;
+  std::optional<core::CoreError> error_;  // the read's failure, after the last batch
+  std::thread reader_;
+};
+
+}  // namespace quarnel::plugins

@@ -1,0 +1,115 @@
+#include "store/records_with_links.h"
+
+#include "store/crawl_file.h"
+#include "store/page_blob.h"
+#include "store/page_stream.h"
+#include "store/query_support.h"
+#include "store/url_table.h"
+
+namespace quarnel::store {
+
+namespace {
+
+// Records are large: small batches keep the ones in flight few.
+constexpr std::size_t kRecordsPerBatch = 32;
+
+struct DecodedPage {
+  std::int64_t id = 0;
+  core::PageRecord record;
+};
+
+// The link table by source id, then storage order, ids as stored: the
+// order of LinksBySource without its joins.
+class LinkCursor {
+ public:
+  LinkCursor(CrawlFile::PooledConnection connection, Query query, const UrlTable& urls)
+      : connection_(std::move(connection)), query_(std::move(query)), urls_(urls) {}
+
+  static StoreResult<LinkCursor> open(CrawlFile& file, const UrlTable& urls) {
+    auto connection = file.read_connection();
+    if (!connection) return core::fail(std::move(connection).error());
+    auto query = Query::prepare((*connection)->handle(),
+                                "SELECT from_id, to_id, kind, anchor, alt, nofollow, position, path_type, target, rel, "
+                                "rendered_only FROM links ORDER BY from_id, rowid");
+    if (!query) return core::fail(std::move(query).error());
+    return LinkCursor(std::move(*connection), std::move(*query), urls);
+  }
+
+  // The links of source `id` into `out` (when given); ids come in ascending
+  // order and the links of sources passed over are skipped. A link whose
+  // URL rows are missing is left out, as the join left it out.
+  StoreResult<void> take(std::int64_t id, std::vector<core::Link>* out) {
+    while (!done_) {
+      if (!on_row_) {
+        STORE_TRY(row, query_.step());
+        if (!row) {
+          done_ = true;
+          break;
+        }
+        on_row_ = true;
+      }
+      const std::int64_t from = query_.integer(0);
+      if (from > id) break;
+      if (from == id && out) {
+        const auto from_url = urls_.find(from);
+        const auto to_url = urls_.find(query_.integer(1));
+        if (from_url && to_url) {
+          core::Link& l = out->emplace_back();
+          l.from = *from_url;
+          l.to = *to_url;
+          l.kind = core::link_kind_from_number(query_.integer(2));
+          l.anchor = query_.opt_text(3).value_or("");
+          l.alt = query_.opt_text(4);
+          l.nofollow = query_.integer(5) != 0;
+          l.position = core::link_position_from_number(query_.integer(6));
+          l.path_type = core::path_type_from_number(query_.integer(7));
+          l.target = query_.opt_text(8);
+          l.rel = query_.opt_text(9);
+          l.in_rendered_only = query_.integer(10) != 0;
+        }
+      }
+      STORE_CHECK_ROW(query_);
+      on_row_ = false;
+    }
+    return {};
+  }
+
+ private:
+  CrawlFile::PooledConnection connection_;  // declared first: the statement ends before the connection goes back
+  Query query_;
+  const UrlTable& urls_;
+  bool on_row_ = false;
+  bool done_ = false;
+};
+
+}  // namespace
+
+StoreResult<void> records_with_links(CrawlFile& file, unsigned threads,
+                                     const std::function<bool(core::PageRecord& record,
+                                                              std::vector<core::Link>& links)>& take) {
+  STORE_CHECK(file.flush_pending());
+  STORE_TRY(urls, UrlTable::read(file));
+  STORE_TRY(cursor, LinkCursor::open(file, urls));
+  StoreResult<void> failed;
+  std::vector<core::Link> links;
+  auto walked = map_stored_pages<DecodedPage>(
+      [&](const auto& visitor) { return file.all_page_blobs(visitor); },
+      [](const StoredPage& page) -> StoreResult<DecodedPage> {
+        STORE_TRY(record, decode_page_record(page));
+        return DecodedPage{page.id, std::move(record)};
+      },
+      [&](DecodedPage page) {
+        links.clear();
+        const bool from_table = page.record.data && page.record.data->links.empty();
+        if (auto read = cursor.take(page.id, from_table ? &links : nullptr); !read) {
+          failed = std::move(read);
+          return false;
+        }
+        return take(page.record, links);
+      },
+      threads, kRecordsPerBatch);
+  if (!walked) return walked;
+  return failed;
+}
+
+}  // namespace quarnel::store
