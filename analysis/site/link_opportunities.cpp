@@ -564,13 +564,23 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
 std::vector<LinkOpportunity> select_link_opportunities(const OpportunitySearch& state,
                                                        const std::vector<PageSummary>& summaries,
                                                        FindingSink findings) {
-  std::vector<LinkOpportunity> rows;
-  for (PageIndex target = 0; target < state.collections.size(); ++target) {
-    if (!state.collections[target]) continue;
+  auto selected = [&](PageIndex target) {
+    if (!state.collections[target]) return false;
     const std::uint32_t mentions = state.mentions[target];
     const bool share_ok = state.indexable_pages < kShareRuleFrom ||
                           state.indexable_pages >= kShareRuleMultiple * mentions;
-    if (mentions > kMaxMentions || state.unlinked_mentions[target] == 0 || !share_ok) continue;
+    return mentions <= kMaxMentions && state.unlinked_mentions[target] != 0 && share_ok;
+  };
+  // Counted first: the rows are held until the end of the run, and a list
+  // grown by doubling would copy them and keep up to twice their room.
+  std::size_t count = 0;
+  for (PageIndex target = 0; target < state.collections.size(); ++target) {
+    if (selected(target)) count += state.collections[target]->size();
+  }
+  std::vector<LinkOpportunity> rows;
+  rows.reserve(count);
+  for (PageIndex target = 0; target < state.collections.size(); ++target) {
+    if (!selected(target)) continue;
     std::vector<const OpportunityCandidate*> ordered;
     for (const auto& c : *state.collections[target]) ordered.push_back(&c);
     std::sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->source < b->source; });
