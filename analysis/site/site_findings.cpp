@@ -93,7 +93,8 @@ void SiteFindings::sort(std::span<const std::int64_t> page_ids) {
 Finding SiteFindings::record(const Row& row) const {
   Finding f;
   f.issue_id = ids_[row.id];
-  f.url = (row.url & kOtherUrl) ? other_urls_[row.url & ~kOtherUrl] : summaries_[row.url].url;
+  f.url = (row.url & kOtherUrl) ? other_urls_[row.url & ~kOtherUrl]
+                                 : own_urls_ ? urls_[row.url] : summaries_[row.url].url;
   if (row.detail != kNoDetail) {
     const auto [offset, size] = detail_spans_[row.detail];
     f.detail = details_.substr(offset, size);
@@ -113,6 +114,11 @@ bool SiteFindings::next_slice(store::FindingSlice& slice, std::size_t limit,
     slice.url_ids.push_back(url_id(rows_[handed_out_], page_ids));
   }
   return true;
+}
+
+void SiteFindings::keep_urls(std::vector<std::string> urls) {
+  urls_ = std::move(urls);
+  own_urls_ = true;
 }
 
 std::vector<Finding> SiteFindings::records() const {

@@ -45,6 +45,13 @@ TEST(SiteFindings, SortOrdersByIdThenUrlIdAndKeepsTies) {
   findings.sort(ids);
   EXPECT_EQ(findings.records(), added);
 
+  // With the URLs taken over, the summaries may go.
+  std::vector<std::string> urls;
+  for (const PageSummary& p : pages) urls.push_back(p.url);
+  findings.keep_urls(std::move(urls));
+  for (PageSummary& p : pages) p.url = "gone";
+  EXPECT_EQ(findings.records(), added);
+
   store::FindingSlice slice;
   std::vector<Finding> handed;
   while (findings.next_slice(slice, 64, ids)) handed.insert(handed.end(), slice.findings.begin(), slice.findings.end());
