@@ -56,9 +56,7 @@ void SiteFindings::sort(std::span<const std::int64_t> page_ids) {
     for (std::uint16_t k = 0; k < order.size(); ++k) rank[order[k]] = k;
   }
   // Other URLs have no id here: they go last, as they come. The keys are
-  // made once; the row's place breaks ties, so the order is stable. The rows
-  // are then moved into that order in place, one cycle of the permutation
-  // at a time, rather than into a second list.
+  // made once; the row's place breaks ties, so the order is stable.
   struct Keyed {
     std::int64_t id;
     std::uint32_t place;
@@ -73,21 +71,10 @@ void SiteFindings::sort(std::span<const std::int64_t> page_ids) {
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     return std::tie(a.rank, a.id, a.place) < std::tie(b.rank, b.id, b.place);
   });
-  std::vector<bool> placed(rows_.size(), false);
-  for (std::size_t start = 0; start < rows_.size(); ++start) {
-    if (placed[start]) continue;
-    // Position k takes the row from keyed[k].place.
-    const Row first = rows_[start];
-    std::size_t k = start;
-    for (;;) {
-      placed[k] = true;
-      const std::size_t from = keyed[k].place;
-      if (from == start) break;
-      rows_[k] = rows_[from];
-      k = from;
-    }
-    rows_[k] = first;
-  }
+  std::vector<Row> sorted;
+  sorted.reserve(rows_.size());
+  for (const Keyed& k : keyed) sorted.push_back(rows_[k.place]);
+  rows_ = std::move(sorted);
 }
 
 Finding SiteFindings::record(const Row& row) const {
