@@ -1,5 +1,7 @@
 #include "analysis/site/geo_site.h"
 
+#include <algorithm>
+
 #include "analysis/logs/known_bots.h"
 #include "analysis/text_functions.h"
 #include "core/text/ascii.h"
@@ -14,6 +16,14 @@ using namespace summary_flag;
 bool can_block(const std::optional<std::string>& robots_txt) {
   if (!robots_txt || is_blank(*robots_txt)) return false;
   return core::text::ascii_lower(*robots_txt).find("disallow") != std::string::npos;
+}
+
+// Whether two crawlers' rules give every URL the same verdict: the same
+// rules in the same order.
+bool same_rules(const core::robots::RobotsRules& a, const core::robots::RobotsRules& b) {
+  return std::ranges::equal(a.rules(), b.rules(), [](const core::robots::RobotsRule& x, const core::robots::RobotsRule& y) {
+    return x.allow == y.allow && x.pattern == y.pattern;
+  });
 }
 
 }  // namespace
@@ -57,11 +67,25 @@ void geo_site_findings(const std::vector<PageSummary>& summaries, const core::Si
 
   const auto rules = ai_bot_rules(facts.robots_txt);
   if (rules.empty()) return;
+  // The crawlers without a group of their own share the same rules: each
+  // distinct list is tested once a page, on the page's URL parsed once.
+  std::vector<const core::robots::RobotsRules*> distinct;
+  std::vector<std::size_t> verdict_of;
+  for (const auto& [crawler, bot_rules] : rules) {
+    std::size_t j = 0;
+    while (j < distinct.size() && !same_rules(*distinct[j], bot_rules)) ++j;
+    if (j == distinct.size()) distinct.push_back(&bot_rules);
+    verdict_of.push_back(j);
+  }
+  std::vector<char> allowed(distinct.size());
   for (const PageSummary& p : summaries) {
     if (!p.has(is_internal) || !p.has(is_html) || p.status != 200 || !under_site(p)) continue;
+    const std::string target = core::robots::robots_match_target(p.url);
+    for (std::size_t j = 0; j < distinct.size(); ++j) allowed[j] = distinct[j]->allows_target(target);
     std::string blocked;
-    for (const auto& [crawler, bot_rules] : rules) {
-      if (bot_rules.allowed(p.url)) continue;
+    for (std::size_t k = 0; k < rules.size(); ++k) {
+      if (allowed[verdict_of[k]]) continue;
+      const AiCrawler* crawler = rules[k].first;
       findings.push_back({std::string(crawler->finding_id), p.url, std::nullopt});
       if (!blocked.empty()) blocked += ", ";
       blocked += crawler->robots_token;

@@ -58,6 +58,20 @@ TEST(GeoSite, BlockedAiCrawlers) {
       {"geo.ai_bots_blocked", S + "private/a", "GPTBot"},
   };
   EXPECT_EQ(run(pages, {.origin = "https://shop.test", .robots_txt = robots, .llms_txt_status = 200}), want);
+  // The "*" rules shared by every crawler without a group of its own; the
+  // query is part of what the rules match.
+  const std::string shared = "User-agent: *\nDisallow: /all/\nDisallow: /*?print\n\nUser-agent: GPTBot\nAllow: /\n";
+  std::vector<Finding> everyone;
+  for (const PageSummary& p : {page_summary(S + "all/a"), page_summary(S + "b?print=1"), page_summary(S + "b?x=1")}) {
+    const std::vector<Finding> got =
+        run({p}, {.origin = "https://shop.test", .robots_txt = shared, .llms_txt_status = 200});
+    everyone.insert(everyone.end(), got.begin(), got.end());
+  }
+  ASSERT_EQ(everyone.size(), 2 * AI_CRAWLERS.size());
+  EXPECT_EQ(everyone[0], (Finding{"geo.bot_oai_searchbot", S + "all/a", std::nullopt}));
+  EXPECT_EQ(everyone[AI_CRAWLERS.size() - 1].issue_id, "geo.ai_bots_blocked");
+  EXPECT_EQ(everyone[AI_CRAWLERS.size() - 1].detail->substr(0, 27), "OAI-SearchBot, ChatGPT-User");
+  EXPECT_EQ(everyone.back().url, S + "b?print=1");
   // No "disallow" anywhere: nothing can be blocked.
   EXPECT_TRUE(ai_bot_rules(std::string("User-agent: *\nAllow: /\n")).empty());
   EXPECT_TRUE(ai_bot_rules(std::string("  \n")).empty());

@@ -392,8 +392,35 @@ void finish_link_graph(LinkGraph& graph, const std::vector<PageSummary>& summari
     }
   };
 
+  graph.hyperlink_start.assign(n + 1, 0);
+  each_list([&](PageIndex source, PageIndex target, std::uint8_t kinds) {
+    ++graph.stats[target].unique_inlinks;
+    if (kinds & LinkGraph::kHyperlink) ++graph.hyperlink_start[source + 1];
+  });
+  for (std::size_t p = 0; p < n; ++p) graph.hyperlink_start[p + 1] += graph.hyperlink_start[p];
+  graph.hyperlink_targets.assign(graph.hyperlink_start[n], 0);
+  // Which hyperlinks are score edges (every score edge is a hyperlink): a
+  // bit beside each, so the runs can go before the score's edges are built.
+  std::vector<bool> scored(graph.hyperlink_targets.size(), false);
+  {
+    std::vector<std::uint32_t> hyper_fill(graph.hyperlink_start.begin(), graph.hyperlink_start.end() - 1);
+    each_list([&](PageIndex source, PageIndex target, std::uint8_t kinds) {
+      if (!(kinds & LinkGraph::kHyperlink)) return;
+      const std::uint32_t at = hyper_fill[source]++;
+      graph.hyperlink_targets[at] = target;
+      scored[at] = (kinds & LinkGraph::kScoreEdge) != 0;
+    });
+  }
+  graph.runs = {};
+  graph.run_targets = {};
+  graph.run_kinds = {};
+  run_count = {};
+  merged = {};
+
   // The internal pages numbered consecutively in page order; score edges
-  // join internal pages only.
+  // join internal pages only. Walking the sources in page order groups the
+  // edges by target with each group's sources ascending, and a source's
+  // targets are distinct, as the score wants them.
   std::vector<std::uint32_t> node(n, kNoPage);
   std::vector<PageIndex> page_of_node;
   for (PageIndex i = 0; i < n; ++i) {
@@ -403,31 +430,27 @@ void finish_link_graph(LinkGraph& graph, const std::vector<PageSummary>& summari
     }
   }
   const auto nodes = static_cast<std::uint32_t>(page_of_node.size());
-
-  std::vector<std::uint32_t> node_start(std::size_t{nodes} + 1, 0);
-  graph.hyperlink_start.assign(n + 1, 0);
-  each_list([&](PageIndex source, PageIndex target, std::uint8_t kinds) {
-    ++graph.stats[target].unique_inlinks;
-    if (kinds & LinkGraph::kHyperlink) ++graph.hyperlink_start[source + 1];
-    if (kinds & LinkGraph::kScoreEdge) ++node_start[node[source] + 1];
+  ScoreInEdges in;
+  in.start.assign(std::size_t{nodes} + 1, 0);
+  in.out_degree.assign(nodes, 0);
+  auto each_score_edge = [&](const auto& visit) {
+    for (PageIndex source = 0; source < n; ++source) {
+      for (std::uint32_t k = graph.hyperlink_start[source]; k < graph.hyperlink_start[source + 1]; ++k) {
+        if (scored[k]) visit(node[source], node[graph.hyperlink_targets[k]]);
+      }
+    }
+  };
+  each_score_edge([&](std::uint32_t from, std::uint32_t to) {
+    ++in.start[to + 1];
+    ++in.out_degree[from];
   });
-  for (std::size_t p = 0; p < n; ++p) graph.hyperlink_start[p + 1] += graph.hyperlink_start[p];
-  for (std::uint32_t k = 0; k < nodes; ++k) node_start[k + 1] += node_start[k];
-  graph.hyperlink_targets.assign(graph.hyperlink_start[n], 0);
-  std::vector<std::uint32_t> node_targets(node_start[nodes]);
+  for (std::uint32_t k = 0; k < nodes; ++k) in.start[k + 1] += in.start[k];
+  in.sources.resize(in.start[nodes]);
   {
-    std::vector<std::uint32_t> hyper_fill(graph.hyperlink_start.begin(), graph.hyperlink_start.end() - 1);
-    std::vector<std::uint32_t> score_fill(node_start.begin(), node_start.end() - 1);
-    each_list([&](PageIndex source, PageIndex target, std::uint8_t kinds) {
-      if (kinds & LinkGraph::kHyperlink) graph.hyperlink_targets[hyper_fill[source]++] = target;
-      if (kinds & LinkGraph::kScoreEdge) node_targets[score_fill[node[source]]++] = node[target];
-    });
+    std::vector<std::uint32_t> fill(in.start.begin(), in.start.end() - 1);
+    each_score_edge([&](std::uint32_t from, std::uint32_t to) { in.sources[fill[to]++] = from; });
   }
-  graph.runs = {};
-  graph.run_targets = {};
-  graph.run_kinds = {};
-  run_count = {};
-  merged = {};
+  scored = {};
   node = {};
 
   sort_unique(graph.sitemap_pairs);
@@ -442,8 +465,7 @@ void finish_link_graph(LinkGraph& graph, const std::vector<PageSummary>& summari
   }
   sort_unique(graph.amp_pairs);
 
-  const auto scores =
-      scale_link_scores(compute_link_score(nodes, node_start, std::move(node_targets), 0.85, 100, 1e-10));
+  const auto scores = scale_link_scores(compute_link_score(nodes, std::move(in), 0.85, 100, 1e-10));
   for (std::size_t k = 0; k < page_of_node.size(); ++k) graph.stats[page_of_node[k]].link_score = scores[k];
 }
 

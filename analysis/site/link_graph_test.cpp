@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "analysis/site/link_score.h"
 #include "analysis/site/summary_builders.h"
 #include "analysis/site/test_crawl.h"
 
@@ -179,6 +180,63 @@ TEST_F(LinkGraphTest, LinksOfOneSourceInSeveralRuns) {
                   c = index_of(summaries, S + "c");
   EXPECT_EQ(g.hyperlink_pairs(), (std::vector<PagePair>{{a, b}, {a, c}, {b, c}}));
   EXPECT_EQ(g.amp_pairs, (std::vector<PagePair>{{a, b}}));
+}
+
+// The scores of a finished graph are those of its followed hyperlinks
+// between internal pages as an edge list, to the last bit: sources in
+// several runs, nofollow, page-level nofollow, self, image, external and
+// AMP links among them.
+TEST_F(LinkGraphTest, LinkScoresAreThoseOfTheScoreEdgeList) {
+  std::vector<PageSummary> pages;
+  for (int i = 0; i < 12; ++i) pages.push_back(page_summary(S + "p" + std::to_string(i)));
+  pages.push_back(with(page_summary(S + "quiet"), flags::nofollow));
+  pages.push_back(with(page_summary("https://other.test/x"), 0, flags::is_internal));
+  std::vector<core::Link> links;
+  for (int i = 0; i < 12; ++i) {
+    const std::string from = S + "p" + std::to_string(i);
+    links.push_back(link(from, S + "p" + std::to_string((i * 5 + 1) % 12)));
+    links.push_back(link(from, S + "p" + std::to_string((i * 7 + 3) % 12), LinkKind::hyperlink, i % 3 == 0));
+    links.push_back(link(from, S + "p" + std::to_string((i + 2) % 12), LinkKind::image));
+    links.push_back(link(from, from));
+    links.push_back(link(from, "https://other.test/x"));
+    links.push_back(link(from, S + "quiet"));
+  }
+  for (int i = 0; i < 12; i += 2) {
+    // A second run of the same sources, one target again and one new.
+    links.push_back(link(S + "p" + std::to_string(i), S + "p" + std::to_string((i * 5 + 1) % 12)));
+    links.push_back(link(S + "p" + std::to_string(i), S + "p" + std::to_string((i + 4) % 12)));
+    links.push_back(link(S + "p" + std::to_string(i), S + "p" + std::to_string((i + 6) % 12), LinkKind::amp));
+  }
+  links.push_back(link(S + "quiet", S + "p0"));
+  links.push_back(link("https://other.test/x", S + "p1"));
+  const auto g = build(pages, links);
+
+  std::vector<std::uint32_t> node(summaries.size(), kNoPage);
+  std::uint32_t nodes = 0;
+  for (PageIndex i = 0; i < summaries.size(); ++i) {
+    if (summaries[i].has(flags::is_internal)) node[i] = nodes++;
+  }
+  std::vector<ScoreEdge> edges;
+  for (const core::Link& l : links) {
+    const PageIndex from = index_of(summaries, l.from), to = index_of(summaries, l.to);
+    if (l.kind != LinkKind::hyperlink || l.nofollow || summaries[from].has(flags::nofollow)) continue;
+    if (node[from] == kNoPage || node[to] == kNoPage) continue;
+    edges.emplace_back(node[from], node[to]);
+  }
+  const auto want = scale_link_scores(compute_link_score(nodes, edges, 0.85, 100, 1e-10));
+  std::size_t compared = 0;
+  for (PageIndex i = 0; i < summaries.size(); ++i) {
+    if (node[i] == kNoPage) {
+      EXPECT_FALSE(g.stats[i].link_score);
+      continue;
+    }
+    ASSERT_TRUE(g.stats[i].link_score) << summaries[i].url;
+    EXPECT_EQ(*g.stats[i].link_score, want[node[i]]) << summaries[i].url;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 13u);
+  // Not all alike: the test tells edges apart.
+  EXPECT_NE(*g.stats[index_of(summaries, S + "p0")].link_score, *g.stats[index_of(summaries, S + "p1")].link_score);
 }
 
 TEST(UrlAuthority, Cases) {

@@ -172,16 +172,24 @@ std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<Pa
     return std::nullopt;
   }
   state.search = std::move(*search);
-  state.redirected_from.resize(summaries.size());
-  for (PageIndex i = 0; i < summaries.size(); ++i) {
-    if (summaries[i].redirect_target != kNoPage) state.redirected_from[summaries[i].redirect_target].push_back(i);
+  state.redirected_start.assign(summaries.size() + 1, 0);
+  for (const PageSummary& s : summaries) {
+    if (s.redirect_target != kNoPage) ++state.redirected_start[s.redirect_target + 1];
+  }
+  for (std::size_t p = 0; p < summaries.size(); ++p) state.redirected_start[p + 1] += state.redirected_start[p];
+  state.redirected_pages.resize(state.redirected_start.back());
+  {
+    std::vector<std::uint32_t> fill(state.redirected_start.begin(), state.redirected_start.end() - 1);
+    for (PageIndex i = 0; i < summaries.size(); ++i) {
+      if (summaries[i].redirect_target != kNoPage) state.redirected_pages[fill[summaries[i].redirect_target]++] = i;
+    }
   }
   state.mentions.assign(summaries.size(), 0);
   state.unlinked_mentions.assign(summaries.size(), 0);
   state.collections.resize(summaries.size());
   state.last_source.assign(summaries.size(), kNoPage);
   state.awaiting_prose.assign(summaries.size(), kNoPage);
-  state.anchors.resize(summaries.size());
+  state.anchors_of.assign(summaries.size(), kNoGroup);
   return state;
 }
 
@@ -232,7 +240,7 @@ std::optional<OpportunitySearch::LinkText> read_link_text(const OpportunitySearc
 }  // namespace
 
 void add_link_anchor(OpportunitySearch& state, PageIndex source, std::string_view written) {
-  if (source >= state.anchors.size() || written.empty()) return;
+  if (source >= state.anchors_of.size() || written.empty()) return;
   std::optional<OpportunitySearch::LinkText> read;
   if (auto known = state.link_text_memo.find(std::string(written)); known != state.link_text_memo.end()) {
     read = known->second;
@@ -241,7 +249,12 @@ void add_link_anchor(OpportunitySearch& state, PageIndex source, std::string_vie
     if (state.link_text_memo.size() < kLinkTextMemo) state.link_text_memo.emplace(written, read);
   }
   if (!read) return;
-  auto& list = state.anchors[source];
+  std::uint32_t& at = state.anchors_of[source];
+  if (at == kNoGroup) {
+    at = static_cast<std::uint32_t>(state.anchor_lists.size());
+    state.anchor_lists.emplace_back();
+  }
+  auto& list = state.anchor_lists[at];
   if (std::find(list.begin(), list.end(), *read) == list.end()) list.push_back(std::move(*read));
 }
 
@@ -299,10 +312,10 @@ PageIndex keyword_hits(const core::PageRecord& page, const OpportunitySearch& st
   // Where the texts of the page's links holding a keyword stand in its text
   // (ranges of the normalised text).
   std::vector<std::pair<std::size_t, std::size_t>> link_texts;
-  if (source < state.anchors.size() && !state.anchors[source].empty()) {
+  if (source < state.anchors_of.size() && state.anchors_of[source] != kNoGroup) {
     const std::string spaced = single_separators(n);
     const std::string_view text = page.data->text;
-    for (const OpportunitySearch::LinkText& link : state.anchors[source]) {
+    for (const OpportunitySearch::LinkText& link : state.anchor_lists[state.anchors_of[source]]) {
       const std::string& words = link.words;
       for (std::size_t at = spaced.find(words); at != std::string::npos; at = spaced.find(words, at + 1)) {
         const std::size_t end = at + words.size();
@@ -379,8 +392,8 @@ void keep_candidates(PageIndex source, std::string_view text, const std::vector<
     OpportunityCandidate candidate;
     candidate.score = score;
     candidate.source = source;
-    for (PageIndex p : state.redirected_from[m.target]) {
-      if (links_to(p)) {
+    for (std::uint32_t k = state.redirected_start[m.target]; k < state.redirected_start[m.target + 1]; ++k) {
+      if (links_to(state.redirected_pages[k])) {
         candidate.via_redirect = true;
         break;
       }
@@ -434,6 +447,9 @@ void count_page_mentions(const PageMentions& page, OpportunitySearch& state, con
 }
 
 void prepare_mention_tally(OpportunitySearch& state, const LinkGraph& graph) {
+  // The one-page-at-a-time counters are not used by the tally.
+  state.last_source = {};
+  state.awaiting_prose = {};
   state.groups.clear();
   state.keyword_groups.assign(1, 0);
   state.group_of.assign(state.mentions.size(), kNoGroup);
@@ -564,13 +580,23 @@ bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch
 std::vector<LinkOpportunity> select_link_opportunities(const OpportunitySearch& state,
                                                        const std::vector<PageSummary>& summaries,
                                                        FindingSink findings) {
-  std::vector<LinkOpportunity> rows;
-  for (PageIndex target = 0; target < state.collections.size(); ++target) {
-    if (!state.collections[target]) continue;
+  auto selected = [&](PageIndex target) {
+    if (!state.collections[target]) return false;
     const std::uint32_t mentions = state.mentions[target];
     const bool share_ok = state.indexable_pages < kShareRuleFrom ||
                           state.indexable_pages >= kShareRuleMultiple * mentions;
-    if (mentions > kMaxMentions || state.unlinked_mentions[target] == 0 || !share_ok) continue;
+    return mentions <= kMaxMentions && state.unlinked_mentions[target] != 0 && share_ok;
+  };
+  // Counted first: the rows are held until the end of the run, and a list
+  // grown by doubling would copy them and keep up to twice their room.
+  std::size_t count = 0;
+  for (PageIndex target = 0; target < state.collections.size(); ++target) {
+    if (selected(target)) count += state.collections[target]->size();
+  }
+  std::vector<LinkOpportunity> rows;
+  rows.reserve(count);
+  for (PageIndex target = 0; target < state.collections.size(); ++target) {
+    if (!selected(target)) continue;
     std::vector<const OpportunityCandidate*> ordered;
     for (const auto& c : *state.collections[target]) ordered.push_back(&c);
     std::sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->source < b->source; });

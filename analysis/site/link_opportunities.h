@@ -38,7 +38,10 @@ struct OpportunitySearch {
   std::vector<std::vector<PageIndex>> targets;     // per keyword, in page order
   std::vector<std::vector<std::uint64_t>> target_keys;  // their keyword keys, beside them
   KeywordSearch search;
-  std::vector<std::vector<PageIndex>> redirected_from;  // per page: pages redirecting to it
+  // Per page p: the pages redirecting to it, at
+  // redirected_pages[redirected_start[p] .. redirected_start[p + 1]).
+  std::vector<std::uint32_t> redirected_start;
+  std::vector<PageIndex> redirected_pages;
   std::uint64_t indexable_pages = 0;
   std::vector<std::uint32_t> mentions;
   std::vector<std::uint32_t> unlinked_mentions;
@@ -60,7 +63,9 @@ struct OpportunitySearch {
     std::string tail;
     friend bool operator==(const LinkText&, const LinkText&) = default;
   };
-  std::vector<std::vector<LinkText>> anchors;
+  // Per page: its list in anchor_lists, or kNoGroup (most pages have none).
+  std::vector<std::uint32_t> anchors_of;
+  std::vector<std::vector<LinkText>> anchor_lists;
   // What each distinct link text read as (none: it holds no keyword), so
   // that the texts of navigation links repeated on every page are read
   // once; at most kLinkTextMemo entries.

@@ -8,20 +8,13 @@ namespace quarnel::analysis {
 
 namespace {
 
-// The cleaned edges grouped by target, each group's sources ascending and
-// without repeats: summing a target's contributions group by group adds them
-// in exactly the order of the (from, to)-sorted edge list.
-struct InEdges {
-  std::vector<std::uint32_t> start;    // n + 1 offsets into `sources`
-  std::vector<std::uint32_t> sources;  // grouped by target
-  std::vector<std::uint32_t> out_degree;
-};
-
 // The edges by source (node i's targets at targets[start[i] .. start[i + 1]),
-// in any order, repeats allowed), regrouped by target.
-InEdges by_target(std::uint32_t n, const std::vector<std::uint32_t>& by_source_start,
-                  const std::vector<std::uint32_t>& targets) {
-  InEdges in;
+// in any order, repeats allowed), regrouped by target, each group's sources
+// ascending and without repeats: summing a target's contributions group by
+// group adds them in exactly the order of the (from, to)-sorted edge list.
+ScoreInEdges by_target(std::uint32_t n, const std::vector<std::uint32_t>& by_source_start,
+                       const std::vector<std::uint32_t>& targets) {
+  ScoreInEdges in;
   in.start.assign(std::size_t{n} + 1, 0);
   for (std::uint32_t t : targets) ++in.start[t + 1];
   for (std::uint32_t i = 0; i < n; ++i) in.start[i + 1] += in.start[i];
@@ -55,7 +48,7 @@ InEdges by_target(std::uint32_t n, const std::vector<std::uint32_t>& by_source_s
   return in;
 }
 
-InEdges group_by_target(std::uint32_t n, std::vector<ScoreEdge> edges) {
+ScoreInEdges group_by_target(std::uint32_t n, std::vector<ScoreEdge> edges) {
   std::erase_if(edges, [n](const ScoreEdge& e) {
     return e.first == e.second || e.first >= n || e.second >= n;
   });
@@ -73,7 +66,7 @@ InEdges group_by_target(std::uint32_t n, std::vector<ScoreEdge> edges) {
   return by_target(n, by_source_start, targets);
 }
 
-std::vector<double> iterate(std::uint32_t n, const InEdges& in, double damping, std::uint32_t max_iterations,
+std::vector<double> iterate(std::uint32_t n, const ScoreInEdges& in, double damping, std::uint32_t max_iterations,
                             double tolerance) {
   const double nd = static_cast<double>(n);
   std::vector<double> current(n, 1.0 / nd);
@@ -116,23 +109,10 @@ std::vector<double> compute_link_score(std::uint32_t n, std::vector<ScoreEdge> e
   return iterate(n, group_by_target(n, std::move(edges)), damping, max_iterations, tolerance);
 }
 
-std::vector<double> compute_link_score(std::uint32_t n, const std::vector<std::uint32_t>& start,
-                                       std::vector<std::uint32_t> targets, double damping,
+std::vector<double> compute_link_score(std::uint32_t n, ScoreInEdges edges, double damping,
                                        std::uint32_t max_iterations, double tolerance) {
   if (n == 0) return {};
-  // Self-links and targets outside 0..n-1 go, as from an edge list.
-  std::vector<std::uint32_t> kept_start(std::size_t{n} + 1, 0);
-  std::uint32_t write = 0;
-  for (std::uint32_t from = 0; from < n; ++from) {
-    const std::uint32_t begin = start[from], end = start[from + 1];
-    kept_start[from] = write;
-    for (std::uint32_t k = begin; k < end; ++k) {
-      if (targets[k] != from && targets[k] < n) targets[write++] = targets[k];
-    }
-  }
-  kept_start[n] = write;
-  targets.resize(write);
-  return iterate(n, by_target(n, kept_start, targets), damping, max_iterations, tolerance);
+  return iterate(n, edges, damping, max_iterations, tolerance);
 }
 
 std::vector<double> scale_link_scores(const std::vector<double>& ranks) {

@@ -21,11 +21,17 @@ std::vector<double> compute_link_score(std::uint32_t n, std::vector<ScoreEdge> e
                                        double damping, std::uint32_t max_iterations,
                                        double tolerance);
 
-// The same with the edges given by source: node i links the nodes
-// targets[start[i] .. start[i + 1]) (start has n + 1 entries). Gives the same
-// doubles as the edge list of those pairs.
-std::vector<double> compute_link_score(std::uint32_t n, const std::vector<std::uint32_t>& start,
-                                       std::vector<std::uint32_t> targets, double damping,
+// The same with the edges already grouped by target: node t is linked from
+// the nodes sources[start[t] .. start[t + 1]) (start has n + 1 entries),
+// each group ascending and without repeats or self-links, and out_degree[i]
+// counts node i's edges. Gives the same doubles as the edge list of those
+// pairs; built this way, no second copy of the edges is ever held.
+struct ScoreInEdges {
+  std::vector<std::uint32_t> start;
+  std::vector<std::uint32_t> sources;
+  std::vector<std::uint32_t> out_degree;
+};
+std::vector<double> compute_link_score(std::uint32_t n, ScoreInEdges edges, double damping,
                                        std::uint32_t max_iterations, double tolerance);
 
 // Every rank on a logarithmic scale from the lowest (0) to the highest (100);

@@ -37,6 +37,31 @@ TEST(LinkScore, SmallGraphs) {
   EXPECT_EQ(scale_link_scores(flat), std::vector<double>(4, 100.0));
 }
 
+// Edges handed over grouped by target give the edge list's doubles exactly.
+TEST(LinkScore, EdgesGroupedByTargetGiveTheSameRanks) {
+  std::mt19937 random(7);
+  const std::uint32_t n = 300;
+  std::vector<ScoreEdge> edges;
+  for (int k = 0; k < 3000; ++k) edges.emplace_back(random() % n, random() % (k % 4 == 0 ? 20 : n));
+  std::vector<ScoreEdge> clean = edges;
+  std::erase_if(clean, [](const ScoreEdge& e) { return e.first == e.second; });
+  std::sort(clean.begin(), clean.end(), [](const ScoreEdge& a, const ScoreEdge& b) {
+    return std::pair(a.second, a.first) < std::pair(b.second, b.first);
+  });
+  clean.erase(std::unique(clean.begin(), clean.end()), clean.end());
+  ScoreInEdges in;
+  in.start.assign(n + 1, 0);
+  in.out_degree.assign(n, 0);
+  for (const auto& [from, to] : clean) {
+    ++in.start[to + 1];
+    ++in.out_degree[from];
+    in.sources.push_back(from);
+  }
+  for (std::uint32_t i = 0; i < n; ++i) in.start[i + 1] += in.start[i];
+  EXPECT_EQ(compute_link_score(n, std::move(in), 0.85, 100, 1e-10), rank(n, edges));
+  EXPECT_TRUE(compute_link_score(0, ScoreInEdges{}, 0.85, 100, 1e-10).empty());
+}
+
 TEST(LinkScore, IgnoredEdgesAndRepeats) {
   // Self-links and edges outside 0..n-1 are dropped: node 0 stays dangling.
   EXPECT_EQ(rank(3, {{0, 0}, {0, 7}, {9, 1}, {1, 2}}), rank(3, {{1, 2}}));

@@ -479,10 +479,18 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     if (!written) return written;
   }
 
-  // The owned findings and the opportunity rows; the graph and the
-  // duplicates are not needed any more, and their memory goes first.
+  // The owned findings and the opportunity rows; the graph, the duplicates
+  // and the summaries (but for their URLs, which the findings take over)
+  // are not needed any more, and their memory goes first.
   graph = LinkGraph();
   duplicates = DuplicateResult();
+  {
+    std::vector<std::string> urls;
+    urls.reserve(summaries.size());
+    for (PageSummary& s : summaries) urls.push_back(std::move(s.url));
+    findings.keep_urls(std::move(urls));
+    summaries = std::vector<PageSummary>();
+  }
   report("issues", 95.0f);
   std::vector<std::string> owned(POST_CRAWL_FINDING_IDS.begin(), POST_CRAWL_FINDING_IDS.end());
   findings.sort(rows.ids);

@@ -58,15 +58,15 @@ void SiteFindings::sort(std::span<const std::int64_t> page_ids) {
   // Other URLs have no id here: they go last, as they come. The keys are
   // made once; the row's place breaks ties, so the order is stable.
   struct Keyed {
-    std::uint16_t rank;
     std::int64_t id;
     std::uint32_t place;
+    std::uint16_t rank;
   };
   std::vector<Keyed> keyed(rows_.size());
   for (std::size_t k = 0; k < rows_.size(); ++k) {
     const std::int64_t id = url_id(rows_[k], page_ids);
-    keyed[k] = {rank[rows_[k].id], id > 0 ? id : std::numeric_limits<std::int64_t>::max(),
-                static_cast<std::uint32_t>(k)};
+    keyed[k] = {id > 0 ? id : std::numeric_limits<std::int64_t>::max(), static_cast<std::uint32_t>(k),
+                rank[rows_[k].id]};
   }
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     return std::tie(a.rank, a.id, a.place) < std::tie(b.rank, b.id, b.place);
@@ -80,7 +80,8 @@ void SiteFindings::sort(std::span<const std::int64_t> page_ids) {
 Finding SiteFindings::record(const Row& row) const {
   Finding f;
   f.issue_id = ids_[row.id];
-  f.url = (row.url & kOtherUrl) ? other_urls_[row.url & ~kOtherUrl] : summaries_[row.url].url;
+  f.url = (row.url & kOtherUrl) ? other_urls_[row.url & ~kOtherUrl]
+                                 : own_urls_ ? urls_[row.url] : summaries_[row.url].url;
   if (row.detail != kNoDetail) {
     const auto [offset, size] = detail_spans_[row.detail];
     f.detail = details_.substr(offset, size);
@@ -100,6 +101,11 @@ bool SiteFindings::next_slice(store::FindingSlice& slice, std::size_t limit,
     slice.url_ids.push_back(url_id(rows_[handed_out_], page_ids));
   }
   return true;
+}
+
+void SiteFindings::keep_urls(std::vector<std::string> urls) {
+  urls_ = std::move(urls);
+  own_urls_ = true;
 }
 
 std::vector<Finding> SiteFindings::records() const {

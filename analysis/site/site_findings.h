@@ -37,6 +37,10 @@ class SiteFindings {
   // Every finding as a record, in order (for tests).
   std::vector<Finding> records() const;
 
+  // Takes over the pages' URLs, by page index, so that the summaries can go
+  // before the findings are handed out; nothing is added after.
+  void keep_urls(std::vector<std::string> urls);
+
  private:
   static constexpr std::uint32_t kOtherUrl = 0x80000000u;
   static constexpr std::uint32_t kNoDetail = 0xFFFFFFFFu;
@@ -51,6 +55,8 @@ class SiteFindings {
   const std::vector<PageSummary>& summaries_;
   const UrlIndex& index_;
   std::vector<Row> rows_;
+  std::vector<std::string> urls_;  // the pages' URLs, once kept
+  bool own_urls_ = false;
   std::vector<std::string> ids_;
   std::unordered_map<std::string, std::uint16_t> id_numbers_;
   std::vector<std::string> other_urls_;

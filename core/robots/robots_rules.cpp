@@ -17,8 +17,10 @@ std::string leading_token(std::string_view s) {
   return text::ascii_lower(s.substr(0, n));
 }
 
-// The part of a URL that rules match: path and query, "/" when empty.
-std::string match_target(std::string_view url) {
+}  // namespace
+
+// Path and query, "/" when empty.
+std::string robots_match_target(std::string_view url) {
   if (auto parsed = Url::parse(url); parsed && parsed->has_host()) {
     std::string target(parsed->pathname());
     if (target.empty()) target = "/";
@@ -30,8 +32,6 @@ std::string match_target(std::string_view url) {
   if (!target.starts_with('/')) target.insert(0, "/");
   return normalize_robots_path(target);
 }
-
-}  // namespace
 
 std::optional<std::string> robots_product_token(std::string_view agent) {
   while (!agent.empty() && (agent.front() == ' ' || agent.front() == '\t')) agent.remove_prefix(1);
@@ -75,8 +75,9 @@ Result<RobotsRules, std::string> RobotsRules::build(std::string_view agent, cons
   return out;
 }
 
-bool RobotsRules::allowed(std::string_view url) const {
-  std::string target = match_target(url);
+bool RobotsRules::allowed(std::string_view url) const { return allows_target(robots_match_target(url)); }
+
+bool RobotsRules::allows_target(std::string_view target) const {
   if (target == "/robots.txt") return true;
   size_t best = 0;
   bool matched = false;

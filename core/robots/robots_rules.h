@@ -25,6 +25,11 @@ namespace quarnel::core::robots {
 // The product token of an agent name, or none when it does not start with one.
 std::optional<std::string> robots_product_token(std::string_view agent);
 
+// The part of `url` (absolute, or a path with its query) that rules match:
+// its path and query, normalised. One URL tested against several crawlers'
+// rules is parsed once this way.
+std::string robots_match_target(std::string_view url);
+
 class RobotsRules {
  public:
   // Fails only for an agent name without a product token; any body builds.
@@ -33,6 +38,8 @@ class RobotsRules {
 
   // `url` is an absolute URL or a path (with its query).
   bool allowed(std::string_view url) const;
+  // The same verdict for a target robots_match_target gave.
+  bool allows_target(std::string_view target) const;
 
   const std::vector<RobotsRule>& rules() const { return rules_; }
   // Whether a group named this crawler (rather than "*" or none).
