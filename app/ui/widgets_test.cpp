@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 
 #include "app/i18n/translate.h"
@@ -163,6 +164,37 @@ TEST(Icons, StrokesAreDrawnInTheAskedColour) {
     }
   }
   EXPECT_GT(coloured, 20);
+}
+
+// An icon draws its pixmaps only when first used; what it shows is what an
+// icon with the three sizes added at once shows, at any size, in any mode,
+// painted or asked for a pixmap.
+TEST(Icons, DrawnOnUseShowsWhatTheThreeSizesShow) {
+  const QColor colour(30, 90, 200);
+  QIcon eager;
+  for (int side : {16, 24, 32}) eager.addPixmap(icon_pixmap("icons/folder-tree.svg", side, colour));
+  const QIcon lazy = icon("icons/folder-tree.svg", colour);
+  ASSERT_FALSE(lazy.isNull());
+  EXPECT_EQ(lazy.availableSizes(), eager.availableSizes());
+  for (int side : {10, 14, 16, 20, 24, 28, 32, 48}) {
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+      const QSize size(side, side);
+      EXPECT_EQ(lazy.actualSize(size, mode), eager.actualSize(size, mode)) << side;
+      EXPECT_EQ(lazy.pixmap(size, mode).toImage(), eager.pixmap(size, mode).toImage()) << side << " " << mode;
+      auto painted = [&](const QIcon& icon) {
+        QImage image(side + 6, side + 6, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        icon.paint(&painter, QRect(3, 3, side, side), Qt::AlignCenter, mode);
+        painter.end();
+        return image;
+      };
+      EXPECT_EQ(painted(lazy), painted(eager)) << side << " " << mode;
+    }
+  }
+  // A copy is the same icon, drawn once for both.
+  const QIcon copy = lazy;
+  EXPECT_EQ(copy.pixmap(18).toImage(), eager.pixmap(18).toImage());
 }
 
 TEST(McpClientLogos, NineKindsEachWithAnImage) {

@@ -11,8 +11,10 @@
 #include <QTest>
 #include <fstream>
 #include <set>
+#include <utility>
 
 #include "app/backend/demo/demo_backend.h"
+#include "app/backend/forwarding_backend.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/platform/system_appearance.h"
@@ -386,6 +388,31 @@ TEST_F(RootView, TicksCarryEventsAndTheStartupNotice) {
   root.poll_tick({}, 5);  // every fifth tick re-reads the backend
   EXPECT_EQ(root.crawl_state(), backend_->crawl_state());
   EXPECT_EQ(root.visible_toasts().size(), 1u);
+}
+
+// The backend's notices reach the window on the half-second tick: an
+// information notice as a success toast, a problem as an error toast.
+TEST_F(RootView, NoticesBecomeToastsOfTheirKind) {
+  class NoticeBackend : public ForwardingBackend {
+   public:
+    using ForwardingBackend::ForwardingBackend;
+    std::vector<Notice> waiting;
+    std::vector<Notice> take_notices() override { return std::exchange(waiting, {}); }
+  };
+  auto backend = std::make_shared<NoticeBackend>(backend_);
+  backend->waiting = {{false, "Schedule saved"}, {true, "The export could not be written"}};
+  QuarnelApp root(backend, window_.get());
+  root.poll_tick({}, 1);
+  EXPECT_TRUE(root.visible_toasts().empty()) << "notices wait for the half-second tick";
+  root.poll_tick({}, 5);
+  auto* area = root.findChild<ui::ToastArea*>(QStringLiteral("toasts"), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(area, nullptr);
+  std::vector<std::pair<ui::ToastKind, std::string>> shown;
+  for (ui::Toast* toast : area->toasts()) shown.emplace_back(toast->kind(), toast->message().toStdString());
+  const std::vector<std::pair<ui::ToastKind, std::string>> expected = {
+      {ui::ToastKind::Success, "Schedule saved"}, {ui::ToastKind::Error, "The export could not be written"}};
+  EXPECT_EQ(shown, expected);
+  EXPECT_TRUE(backend->waiting.empty());
 }
 
 TEST_F(RootView, ToastsLeaveTheCrawlScreensActionsFree) {
