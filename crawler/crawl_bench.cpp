@@ -12,7 +12,9 @@
 //   LINKS    internal links per page (default 8)
 //   REPS     runs of each side at each thread count (default 2)
 //   IO_THREADS  threads of our asynchronous runtime (default 2); the
-//            blocking pool has one thread per crawl thread
+//            blocking pool has one thread per crawl thread or per core,
+//            whichever is more, as pages are processed apart from the
+//            connections on as many threads as there are cores
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -39,6 +41,7 @@
 #include "crawler/crawler_shared.h"
 #include "crawler/engine.h"
 #include "crawler/no_page_hooks.h"
+#include "crawler/page_pipeline.h"
 #include "crawler/parser_seam.h"
 #include "crawler/runtime.h"
 #include "crawler/url_seam.h"
@@ -194,7 +197,7 @@ Run crawl_ours(const std::string& start_url, std::size_t threads, std::size_t io
   config.threads = threads;
   config.robots = core::RobotsMode::respect;
   config.crawl_sitemaps = false;
-  auto runtime = crawler::Runtime::start(io_threads, threads);
+  auto runtime = crawler::Runtime::start(io_threads, std::max(threads, crawler::processing_width(0)));
 
   // Only this process: wget2 and nginx are children and not counted.
   struct rusage ru0;

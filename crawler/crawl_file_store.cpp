@@ -2,6 +2,7 @@
 
 #include "crawler/sitemap_discovery.h"
 #include "store/page_blob.h"
+#include "store/schema.h"
 
 namespace quarnel::crawler {
 
@@ -128,7 +129,10 @@ StoreCall<void> CrawlFileStore::optimize() { return file_->optimize(); }
 
 StoreCall<void> CrawlFileStore::defer_indexes() { return file_->defer_indexes(); }
 
-StoreCall<void> CrawlFileStore::build_deferred_indexes() { return file_->build_deferred_indexes(); }
+StoreCall<void> CrawlFileStore::build_deferred_indexes(bool with_findings_index) {
+  return file_->build_deferred_indexes(with_findings_index ? store::kAllDeferredIndexes
+                                                           : store::kAllDeferredIndexes & ~store::kIssuesUrlIndex);
+}
 
 StoreCall<void> CrawlFileStore::save_state(CrawlState state) {
   return file_->write_state_meta(state);

@@ -41,7 +41,7 @@ class CrawlFileStore final : public CrawlStore {
   StoreCall<void> flush() override;
   StoreCall<void> optimize() override;
   StoreCall<void> defer_indexes() override;
-  StoreCall<void> build_deferred_indexes() override;
+  StoreCall<void> build_deferred_indexes(bool with_findings_index) override;
   StoreCall<void> save_state(CrawlState state) override;
   bool frontier_in_memory() const override { return true; }
 

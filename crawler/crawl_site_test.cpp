@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -215,6 +216,32 @@ TEST(CrawlSite, EveryPageOnceWithRobotsRedirectsAndMissingPages) {
   for (const auto& path : c.site.pages) in_sitemap += pages[path].in_sitemap;
   EXPECT_GT(in_sitemap, c.site.pages.size() / 2);
   EXPECT_FALSE(c.server.requests_for(c.site.sitemaps.front()).empty());
+}
+
+// The analysis writes its findings into `issues` before the table's URL
+// index exists; the index is there once the crawl has finished, as it is
+// after a stop, which runs no analysis.
+TEST(CrawlSite, TheFindingsUrlIndexIsBuiltAfterTheAnalysis) {
+  const auto has_index = [](const std::filesystem::path& path) {
+    auto db = store::sqlite::Connection::open(path.string(), store::sqlite::OpenMode::read_only, 5000);
+    EXPECT_TRUE(db);
+    auto n = (*db)->query_int64("SELECT COUNT(*) FROM sqlite_master WHERE name='idx_issues_url'");
+    EXPECT_TRUE(n);
+    return n && *n == 1;
+  };
+  SiteCrawl c(20);
+  std::optional<bool> during_analysis;
+  c.hooks->at_completion = [&] { during_analysis = has_index(c.crawl_path()); };
+  ASSERT_EQ(c.run(false), CrawlState::finished);
+  EXPECT_EQ(during_analysis, std::optional<bool>(false));
+  EXPECT_TRUE(has_index(c.crawl_path()));
+
+  SiteCrawl stopped(20);
+  std::optional<bool> analysed;
+  stopped.hooks->at_completion = [&] { analysed = true; };
+  ASSERT_EQ(stopped.run(false, [](Crawler& crawler) { crawler.stop(); }), CrawlState::finished);
+  EXPECT_FALSE(analysed);
+  EXPECT_TRUE(has_index(stopped.crawl_path()));
 }
 
 TEST(CrawlSite, PauseLeavesEveryFinishedPageInTheFileAndResumeFinishes) {

@@ -106,9 +106,13 @@ class CrawlStore {
   virtual StoreCall<void> flush() = 0;
   virtual StoreCall<void> optimize() = 0;
   // Around the crawl's writes: the indexes that only reads use are dropped
-  // before them and built once after them (the default store has none).
+  // before them and built once after them (the default store has none);
+  // the findings' URL index can wait for the post-crawl analysis's findings.
   virtual StoreCall<void> defer_indexes() { return {}; }
-  virtual StoreCall<void> build_deferred_indexes() { return {}; }
+  virtual StoreCall<void> build_deferred_indexes(bool with_findings_index) {
+    (void)with_findings_index;
+    return {};
+  }
   virtual StoreCall<void> save_state(CrawlState state) = 0;
 
   // True when enqueue, claim_frontier, mark_done and queued_count answer from

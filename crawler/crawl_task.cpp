@@ -12,11 +12,12 @@ core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
   AnalysisProgressFn progress = [shared](std::string_view phase, float percent) {
     shared->send_event(event::AnalysisProgress{std::string(phase), percent});
   };
-  if (auto done = hooks.on_crawl_complete(crawler.store->as_reader(), *crawler.store,
-                                          *crawler.config, progress);
-      !done) {
-    return done;
-  }
+  auto done = hooks.on_crawl_complete(crawler.store->as_reader(), *crawler.store, *crawler.config, progress);
+  // After the last findings write, failed or not: the index the crawl left
+  // to the analysis.
+  auto built = crawler.store->build_deferred_indexes(true);
+  if (!done) return done;
+  if (!built) return core::fail(std::move(built).error());
   return crawler.store->optimize();
 }
 

@@ -21,6 +21,7 @@
 #include "crawler/crawl_state.h"
 #include "crawler/engine.h"
 #include "crawler/seams.h"
+#include "crawler/stop_fanout.h"
 #include "crawler/writer_message.h"
 
 namespace quarnel::crawler {
@@ -67,6 +68,8 @@ struct CrawlerShared {
   std::optional<std::string> fatal_error;
 
   core::async::Notifier wake;
+  // Cancels the URL tasks still running when the control becomes stop.
+  StopFanout stops;
   std::atomic<bool> max_urls_reached{false};
   std::atomic<bool> sitemap_links_written{false};
 

@@ -1,8 +1,14 @@
 #include "crawler/dispatch_loop.h"
 
+#include <tuple>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "core/url_utils/url_utils.h"
 #include "crawler/crawl_store.h"
@@ -11,8 +17,6 @@
 namespace quarnel::crawler {
 
 namespace {
-
-using namespace boost::asio::experimental::awaitable_operators;
 
 // Only what the writer's counts and events read: the url, the status and
 // whether the fetch failed. The rest of an encoded record is not needed again.
@@ -36,13 +40,45 @@ std::vector<FrontierUrl> frontier_urls(std::vector<FrontierCandidate> candidates
   return urls;
 }
 
-// Ends when the control value becomes stop (or the watch closes).
-Awaitable<void> until_stopped(CrawlerShared& crawler) {
-  auto watcher = crawler.control.watch();
-  for (;;) {
-    if (watcher.get() == CrawlControl::stop) co_return;
-    if (!co_await watcher.changed()) co_return;
+// What lets a stop cancel one URL task: its signal, emitted on the task's
+// own executor, and whether the task has ended (then nothing is emitted).
+struct StopHandle {
+  boost::asio::cancellation_signal signal;
+  bool ended = false;  // read and written on the task's executor only
+};
+
+std::unique_ptr<StopFanout::Registration> register_stop(CrawlerShared& crawler,
+                                                        const boost::asio::any_io_executor& executor,
+                                                        const std::shared_ptr<StopHandle>& handle) {
+  return crawler.stops.add([executor, handle] {
+    boost::asio::post(executor, [handle] {
+      if (!handle->ended) handle->signal.emit(boost::asio::cancellation_type::terminal);
+    });
+  });
+}
+
+bool aborted_by_stop(CrawlerShared& crawler, const std::exception_ptr& e) {
+  return e && crawler.control.get() == CrawlControl::stop;
+}
+
+// Runs `task` as a task of its own that a stop of the crawl cancels at its
+// next wait; none when the crawl stopped before it ended.
+template <class T>
+Awaitable<std::optional<T>> unless_stopped(CrawlerShared& crawler, Awaitable<T> task) {
+  const boost::asio::any_io_executor executor = co_await boost::asio::this_coro::executor;
+  auto handle = std::make_shared<StopHandle>();
+  std::unique_ptr<StopFanout::Registration> registration = register_stop(crawler, executor, handle);
+  if (!registration) co_return std::nullopt;
+  auto token = boost::asio::bind_cancellation_slot(handle->signal.slot(),
+                                                   boost::asio::as_tuple(boost::asio::use_awaitable));
+  auto spawned = boost::asio::co_spawn(executor, std::move(task), std::move(token));
+  std::tuple<std::exception_ptr, T> outcome = co_await std::move(spawned);
+  handle->ended = true;
+  if (std::exception_ptr e = std::get<0>(outcome)) {
+    if (aborted_by_stop(crawler, e)) co_return std::nullopt;
+    std::rethrow_exception(e);
   }
+  co_return std::move(std::get<1>(outcome));
 }
 
 // What a worker hands on once a response is in: processing, the frontier
@@ -58,7 +94,8 @@ struct FetchedUrl {
 // From the page job to the hand-off to the writer. The URL stays counted in
 // `active` until this ends, so an empty frontier still means nothing more can
 // come while it runs.
-Awaitable<void> finish_url(std::shared_ptr<WorkerContext> context, FetchedUrl fetched) {
+Awaitable<void> finish_url(std::shared_ptr<WorkerContext> context, FetchedUrl fetched,
+                           std::shared_ptr<PagePipeline::Place> place) {
   CrawlerShared& crawler = *context->crawler;
   Runtime& runtime = *context->runtime;
   std::shared_ptr<CrawlStore> store = crawler.store;
@@ -92,13 +129,18 @@ Awaitable<void> finish_url(std::shared_ptr<WorkerContext> context, FetchedUrl fe
     if (out.encoded) keep_writer_summary(out.page->record);
     return out;
   };
+  core::async::Semaphore::Permit thread = co_await context->pipeline.processing();
   auto processed = co_await blocking(runtime, std::move(job));
+  thread.reset();
   if (!processed) {
     crawler.fail_crawl("processing " + inputs->claimed.url + " panicked: " + processed.error());
     co_return;
   }
   std::unique_ptr<ProcessedPage> page = std::move(processed->page);
 
+  // The frontier and the writer see the pages in the order they were
+  // handed on.
+  co_await place->turn();
   if (!page->candidates.empty()) {
     // Queued before the page reaches the writer: the flush that writes the
     // page writes these rows with it.
@@ -116,54 +158,40 @@ Awaitable<void> finish_url(std::shared_ptr<WorkerContext> context, FetchedUrl fe
   if (!co_await context->writer->send(std::move(message))) {
     crawler.fail_crawl("writer stopped unexpectedly");
   }
+  place->finish();
 }
 
-// The page a worker handed on and has not yet seen finish: the worker's next
-// page waits for it, and the worker ends only after it.
-class PageInProgress {
- public:
-  PageInProgress() = default;
-  PageInProgress(const PageInProgress&) = delete;
-  PageInProgress& operator=(const PageInProgress&) = delete;
-
-  // Ends once the page handed on last, if any, has finished. Kept when the
-  // wait is abandoned, so a later call still waits for it.
-  Awaitable<void> finished() {
-    if (!done_) co_return;
-    (void)co_await done_->receive();
-    done_.reset();
+// Runs the page's processing and hand-off as a task of its own on
+// `executor`, cancelled by a stop like the rest of the URL; the URL is
+// finished (no longer `active`) when it ends.
+void start_page(const boost::asio::any_io_executor& executor, std::shared_ptr<WorkerContext> context,
+                FetchedUrl fetched, PagePipeline::Place taken) {
+  std::shared_ptr<CrawlerShared> crawler = context->crawler;
+  auto place = std::make_shared<PagePipeline::Place>(std::move(taken));
+  auto handle = std::make_shared<StopHandle>();
+  std::shared_ptr<StopFanout::Registration> registration = register_stop(*crawler, executor, handle);
+  auto finished = [crawler, place, handle, registration](std::exception_ptr e) mutable {
+    handle->ended = true;
+    // Before the crawl record it points into can go.
+    registration.reset();
+    if (e && !aborted_by_stop(*crawler, e)) {
+      crawler->fail_crawl("crawl worker failed: " + exception_text(e));
+    }
+    place->finish();
+    --crawler->active;
+    crawler->wake.notify_all();
+  };
+  if (!registration) {  // stopped already: the page is abandoned
+    boost::asio::post(executor, [finished]() mutable { finished(nullptr); });
+    return;
   }
-
-  // Runs the page's processing and hand-off as a task of its own on
-  // `executor`, raced against stop like the rest of the URL; the URL is
-  // finished (no longer `active`) when it ends.
-  void start(const boost::asio::any_io_executor& executor, std::shared_ptr<WorkerContext> context,
-             FetchedUrl fetched) {
-    auto done = std::make_shared<core::async::Channel<bool>>(1);
-    done_ = done;
-    std::shared_ptr<CrawlerShared> crawler = context->crawler;
-    boost::asio::co_spawn(executor, finish_or_stop(std::move(context), std::move(fetched)),
-                          [crawler, done](std::exception_ptr e) {
-                            if (e) crawler->fail_crawl("crawl worker failed: " + exception_text(e));
-                            --crawler->active;
-                            crawler->wake.notify_all();
-                            done->close();
-                          });
-  }
-
- private:
-  static Awaitable<void> finish_or_stop(std::shared_ptr<WorkerContext> context, FetchedUrl fetched) {
-    CrawlerShared& crawler = *context->crawler;
-    co_await (finish_url(context, std::move(fetched)) || until_stopped(crawler));
-  }
-
-  std::shared_ptr<core::async::Channel<bool>> done_;
-};
+  boost::asio::co_spawn(executor, finish_url(std::move(context), std::move(fetched), place),
+                        boost::asio::bind_cancellation_slot(handle->signal.slot(), std::move(finished)));
+}
 
 // One claimed URL from scope to its response; true when its processing was
 // handed on (the URL is then finished by that task, not by the caller).
-Awaitable<bool> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl claimed,
-                          PageInProgress& previous) {
+Awaitable<bool> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl claimed) {
   CrawlerShared& crawler = *context->crawler;
   const core::CrawlConfig& config = *crawler.config;
   const PageContext& page_context = *context->page_context;
@@ -213,24 +241,21 @@ Awaitable<bool> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl cl
     co_await context->renderer->render(fetched.fetch);
   }
 
-  // One page of this worker is processed while it fetches the next, never
-  // more: pages waiting for the pool cost memory and gain nothing.
-  co_await previous.finished();
+  // Room in the pipeline: while processing falls behind, fetching stops here.
+  PagePipeline::Place place = co_await context->pipeline.admit();
   fetched.claimed = std::move(claimed);
-  previous.start(co_await boost::asio::this_coro::executor, std::move(context), std::move(fetched));
+  start_page(co_await boost::asio::this_coro::executor, std::move(context), std::move(fetched),
+             std::move(place));
   co_return true;
 }
 
 // Carries the external lane's URLs until none is ready for it. Like a
-// worker it takes no new URL while the crawl is paused. Before it asks the
-// lane again, its last page has reached the writer: once the lane has no
-// carrier, nothing of it is left for the writer.
+// worker it takes no new URL while the crawl is paused. Its pages go through
+// the page pipeline, which the run drains before the writer's last batch.
 Awaitable<void> external_carrier(std::shared_ptr<WorkerContext> context) {
   CrawlerShared& crawler = *context->crawler;
   ExternalLane& lane = context->external;
-  PageInProgress previous;
   for (;;) {
-    co_await previous.finished();
     auto watcher = crawler.control.watch();
     CrawlControl control = watcher.get();
     if (control == CrawlControl::pause) {
@@ -239,8 +264,9 @@ Awaitable<void> external_carrier(std::shared_ptr<WorkerContext> context) {
     }
     auto item = lane.next(control == CrawlControl::stop);
     if (!item) break;
-    auto carried = co_await (carry_url(context, std::move(item->url), previous) || until_stopped(crawler));
-    if (!(carried.index() == 0 && std::get<0>(carried))) {
+    auto carry = carry_url(context, std::move(item->url));
+    std::optional<bool> carried = co_await unless_stopped(crawler, std::move(carry));
+    if (!carried.value_or(false)) {
       --crawler.active;
       crawler.wake.notify_all();
     }
@@ -319,7 +345,7 @@ Awaitable<Claim> claim_next(WorkerContext& context) {
   co_return Claim{};
 }
 
-Awaitable<void> worker_cycles(std::shared_ptr<WorkerContext> context, PageInProgress& previous) {
+Awaitable<void> worker_cycles(std::shared_ptr<WorkerContext> context) {
   CrawlerShared& crawler = *context->crawler;
   for (;;) {
     auto watcher = crawler.control.watch();
@@ -350,8 +376,9 @@ Awaitable<void> worker_cycles(std::shared_ptr<WorkerContext> context, PageInProg
       continue;
     }
     // Stop abandons the URL at its next wait; pause never interrupts it.
-    auto carried = co_await (carry_url(context, std::move(url), previous) || until_stopped(crawler));
-    if (!(carried.index() == 0 && std::get<0>(carried))) {
+    auto carry = carry_url(context, std::move(url));
+    std::optional<bool> carried = co_await unless_stopped(crawler, std::move(carry));
+    if (!carried.value_or(false)) {
       --crawler.active;
       crawler.wake.notify_all();
     }
@@ -361,10 +388,9 @@ Awaitable<void> worker_cycles(std::shared_ptr<WorkerContext> context, PageInProg
 }  // namespace
 
 Awaitable<void> dispatch_loop(std::shared_ptr<WorkerContext> context) {
-  PageInProgress previous;
-  co_await worker_cycles(context, previous);
-  // Its last page still goes to the writer before the run sends it `finish`.
-  co_await previous.finished();
+  // Its last pages may still be in the pipeline: the run drains it before
+  // it sends the writer `finish`.
+  co_await worker_cycles(std::move(context));
 }
 
 }  // namespace quarnel::crawler

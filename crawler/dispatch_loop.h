@@ -1,9 +1,9 @@
 // The body of one crawl worker: claim one frontier URL at a time and carry it
 // through scope, the URL limit, robots.txt, fetching and rendering. Its page
 // processing, the frontier offer and the hand-off to the writer then run as a
-// task of their own while the worker claims and fetches its next URL; a
-// worker has at most one such page at a time, and the URL counts as in
-// progress (`active`) until its page is handed to the writer.
+// task of their own in the crawl's page pipeline while the worker claims and
+// fetches its next URL; the worker waits only when the pipeline is full. The
+// URL counts as in progress (`active`) until its page is handed to the writer.
 #pragma once
 
 #include <memory>
@@ -15,12 +15,14 @@
 #include "core/async/semaphore.h"
 #include "crawler/crawl_tasks.h"
 #include "crawler/external_lane.h"
+#include "crawler/page_pipeline.h"
 #include "crawler/scope.h"
 
 namespace quarnel::crawler {
 
 struct WorkerContext {
-  explicit WorkerContext(std::size_t external_width) : external(external_width) {}
+  WorkerContext(std::size_t external_width, std::size_t processing_width, std::size_t pages_in_flight)
+      : external(external_width), pipeline(processing_width, pages_in_flight) {}
 
   std::shared_ptr<CrawlerShared> crawler;
   std::shared_ptr<const PageContext> page_context;
@@ -35,6 +37,8 @@ struct WorkerContext {
   std::optional<std::vector<std::string>> deferred_seeds;
   // Links to other sites, checked apart from the workers.
   ExternalLane external;
+  // Every worker's and carrier's fetched pages, processed apart from them.
+  PagePipeline pipeline;
 };
 
 Awaitable<void> dispatch_loop(std::shared_ptr<WorkerContext> context);

@@ -70,6 +70,7 @@ void CrawlerShared::fail_crawl(std::string message) {
     if (!fatal_error) fatal_error = std::move(message);
   }
   control.set(CrawlControl::stop);
+  stops.stop();
   wake.notify_all();
 }
 
@@ -201,6 +202,7 @@ core::Result<void, core::CoreError> Crawler::start() {
     std::lock_guard lock(s.timing_mutex);
     s.timing = {};
   }
+  s.stops.reset();
   s.control.set(CrawlControl::run);
   {
     std::lock_guard lock(s.timing_mutex);
@@ -255,6 +257,7 @@ void Crawler::stop() {
   const CrawlState state = s.state.get();
   if (state != CrawlState::running && state != CrawlState::paused) return;
   s.control.set(CrawlControl::stop);
+  s.stops.stop();
   s.wake.notify_all();
 }
 

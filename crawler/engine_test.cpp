@@ -312,6 +312,86 @@ TEST(Crawler, StopAbandonsAFetchInProgress) {
   EXPECT_EQ(h.store->row_state("http://site.test/"), 0);  // queued again for a resume
 }
 
+// What a crawl stored, in the order it was stored.
+struct Stored {
+  std::vector<std::string> pages, ids, claims, links;
+  bool operator==(const Stored&) const = default;
+};
+
+// One connection, pages whose processing takes uneven times, processed
+// `width` at once.
+Stored crawl_with_width(std::size_t width, int* most_at_once) {
+  Harness h;
+  h.runtime = Runtime::start(2, 8);
+  h.config.threads = 1;
+  std::vector<std::string> top;
+  for (int i = 0; i < 12; ++i) {
+    const std::string path = "/p" + std::to_string(i);
+    top.push_back(path);
+    h.site->pages["http://site.test" + path] = {200, {path + "/a", path + "/b", "/p" + std::to_string((i + 5) % 12)}};
+    h.site->pages["http://site.test" + path + "/a"] = {200, {}};
+    h.site->pages["http://site.test" + path + "/b"] = {200, {"/p0/a"}};
+    // Early pages slow, late ones fast: processed side by side they end out
+    // of order.
+    h.hooks->delays["http://site.test" + path] = std::chrono::milliseconds(3 * (12 - i));
+  }
+  h.site->pages["http://site.test/"] = {200, top};
+  EngineTuning tuning;
+  tuning.processing_width = width;
+  Crawler crawler = Crawler::create(h.store, h.config, h.seams(), tuning);
+  crawler.with_runtime(h.runtime);
+  EXPECT_TRUE(crawler.start());
+  EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+  *most_at_once = h.hooks->most_running.load();
+  Stored stored{h.store->page_order, h.store->urls_by_id(), h.store->claims, {}};
+  for (const auto& link : h.store->links) stored.links.push_back(link.from + " > " + link.to);
+  return stored;
+}
+
+TEST(Crawler, PagesProcessedSideBySideAreStoredAsOneAtATime) {
+  int one_at_once = 0, most_at_once = 0;
+  const Stored single = crawl_with_width(1, &one_at_once);
+  const Stored wide = crawl_with_width(6, &most_at_once);
+  EXPECT_EQ(one_at_once, 1);
+  // More pages were processed at once than there are connections.
+  EXPECT_GT(most_at_once, 1);
+  EXPECT_EQ(single.pages.size(), 37u);
+  EXPECT_EQ(wide.pages, single.pages);
+  EXPECT_EQ(wide.ids, single.ids);
+  EXPECT_EQ(wide.claims, single.claims);
+  EXPECT_EQ(wide.links, single.links);
+}
+
+TEST(Crawler, FetchingWaitsWhileProcessingFallsBehind) {
+  Harness h;
+  h.config.threads = 2;
+  std::vector<std::string> links;
+  for (int i = 0; i < 20; ++i) {
+    const std::string path = "/slow" + std::to_string(i);
+    links.push_back(path);
+    h.site->pages["http://site.test" + path] = {200, {}};
+    h.hooks->delays["http://site.test" + path] = std::chrono::milliseconds(15);
+  }
+  h.site->pages["http://site.test/"] = {200, links};
+  // Fetched pages not yet processed: at most the pipeline's room plus, per
+  // connection, the page waiting for room and the one being fetched.
+  std::atomic<int> most_ahead{0};
+  h.hooks->on_page_call = [&](const core::PageRecord&) {
+    const int ahead = h.fetch->fetches.load() - h.hooks->pages_seen.load();
+    for (int most = most_ahead.load(); ahead > most && !most_ahead.compare_exchange_weak(most, ahead);) {
+    }
+  };
+  EngineTuning tuning;
+  tuning.processing_width = 1;
+  tuning.pages_in_flight = 2;
+  Crawler crawler = Crawler::create(h.store, h.config, h.seams(), tuning);
+  crawler.with_runtime(h.runtime);
+  ASSERT_TRUE(crawler.start());
+  EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+  EXPECT_EQ(h.store->stored_pages(), 21u);
+  EXPECT_LE(most_ahead.load(), 2 + 2 * 2);
+}
+
 TEST(Crawler, AStoreFailureFailsTheCrawlWithoutAnalysis) {
   Harness h;
   h.site->pages["http://site.test/"] = {200, {}};

@@ -216,7 +216,13 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
 
   // A stored configuration from before the cap still runs, at the cap.
   const std::uint64_t threads = std::clamp<std::uint64_t>(config.threads, 1, core::kMaxCrawlThreads);
-  auto context = std::make_shared<WorkerContext>(external_lane_width(threads));
+  // Pages are processed on as many pool threads as there are cores, apart
+  // from the connections. Four times that many may wait between fetch and
+  // writer: as pages reach the writer in order, a slow page holds back those
+  // after it, and the room lets the other threads go on meanwhile.
+  const std::size_t width = processing_width(crawler->tuning.processing_width);
+  const std::size_t in_flight = crawler->tuning.pages_in_flight ? crawler->tuning.pages_in_flight : 4 * width;
+  auto context = std::make_shared<WorkerContext>(external_lane_width(threads), width, in_flight);
   context->crawler = crawler;
   context->page_context = page_context;
   context->fetch = seams.fetch;
@@ -234,11 +240,12 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   }
 
   // 10. Wait for every dispatch loop, then for the external checks still
-  // being carried (after a stop they end at their next wait).
+  // being carried and the pages still in the pipeline (after a stop they end
+  // at their next wait).
   for (auto& worker : workers) co_await worker.done->receive();
   for (;;) {
     const auto ticket = crawler->wake.ticket();
-    if (context->external.idle()) break;
+    if (context->external.idle() && context->pipeline.in_flight() == 0) break;
     co_await crawler->wake.wait_for(ticket, crawler->tuning.idle_wait);
   }
   context.reset();
@@ -259,7 +266,11 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
     crawler->fail_crawl("flushing the store failed: " + flushed->error().to_string());
   }
 
-  auto build = [store] { return store->build_deferred_indexes(); };
+  // The analysis that follows a crawl run to its end writes its findings
+  // first: into `issues` without its URL index, built after them.
+  const bool analysis_follows =
+      crawler->control.get() != CrawlControl::stop && !crawler->first_fatal_error();
+  auto build = [store, analysis_follows] { return store->build_deferred_indexes(!analysis_follows); };
   auto built = co_await store_job(*runtime, std::move(build));
   if (built && !*built) {
     crawler->fail_crawl("building the crawl file's indexes failed: " + built->error().to_string());

@@ -9,6 +9,7 @@
 #include <new>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -202,6 +203,17 @@ class MemoryStore : public CrawlStore {
     return pages.size();
   }
 
+  // URL ids in the order they were given.
+  std::vector<std::string> urls_by_id() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::uint64_t, std::string>> ids;
+    for (const auto& [url, row] : rows_) ids.push_back({row.id, url});
+    std::sort(ids.begin(), ids.end());
+    std::vector<std::string> out;
+    for (auto& [id, url] : ids) out.push_back(std::move(url));
+    return out;
+  }
+
   int row_state(const std::string& url) {
     std::lock_guard lock(mutex_);
     auto row = rows_.find(url);
@@ -338,6 +350,15 @@ class FakeHooks : public PageHookSeam {
   std::vector<store::Finding> on_page(const core::PageRecord& record,
                                       const core::CrawlConfig&) override {
     ++pages_seen;
+    const int now = ++running;
+    for (int most = most_running.load(); now > most && !most_running.compare_exchange_weak(most, now);) {
+    }
+    struct Leave {
+      std::atomic<int>& running;
+      ~Leave() { --running; }
+    } leave{running};
+    if (on_page_call) on_page_call(record);
+    if (auto delay = delays.find(record.url); delay != delays.end()) std::this_thread::sleep_for(delay->second);
     if (record.url == out_of_memory_at && !record.fetch.error) throw std::bad_alloc();
     if (record.fetch.status == 404) return {store::Finding{"response.4xx", record.url, {}}};
     return {};
@@ -346,13 +367,21 @@ class FakeHooks : public PageHookSeam {
                                                         const core::CrawlConfig&,
                                                         const AnalysisProgressFn& progress) override {
     ++completions;
+    if (at_completion) at_completion();
     progress("duplicates", 50);
     if (fail_analysis) return core::fail(core::CoreError::other("analysis broke"));
     return {};
   }
   std::atomic<int> pages_seen{0};
   std::atomic<int> completions{0};
+  // Hooks running now, and the most ever at once.
+  std::atomic<int> running{0};
+  std::atomic<int> most_running{0};
+  // Time the hook takes for a page, as a slow rule would.
+  std::map<std::string, std::chrono::milliseconds> delays;
+  std::function<void(const core::PageRecord&)> on_page_call;
   bool fail_analysis = false;
+  std::function<void()> at_completion;  // run first by on_crawl_complete
   std::string out_of_memory_at;  // the page whose rules run out of memory
 };
 

@@ -521,12 +521,12 @@ StoreResult<void> CrawlFile::defer_indexes() {
   return {};
 }
 
-StoreResult<void> CrawlFile::build_deferred_indexes() {
-  if (missing_indexes() == 0) return {};
+StoreResult<void> CrawlFile::build_deferred_indexes(unsigned mask) {
+  if ((missing_indexes() & mask) == 0) return {};
   auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   if (auto r = flush(*writer); !r) return r;
-  return build_indexes(writer->connection(), kAllDeferredIndexes);
+  return build_indexes(writer->connection(), mask);
 }
 
 StoreResult<void> CrawlFile::build_indexes(sqlite::Connection& writer, unsigned mask) {

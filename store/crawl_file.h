@@ -40,6 +40,7 @@
 #include "store/meta.h"
 #include "store/page_blob.h"
 #include "store/pending.h"
+#include "store/schema.h"
 #include "store/sqlite/sqlite.h"
 #include "store/store_error.h"
 #include "store/stored_html.h"
@@ -270,6 +271,10 @@ class CrawlFile {
   // New site values for the pages rows of these ids, in one transaction; a
   // file without the analysis tables gains them first.
   StoreResult<void> update_site_values(std::span<const std::pair<std::int64_t, SiteValues>> rows);
+  // The same with the rows handed over slice by slice by `next` (false: no
+  // more), all in one transaction.
+  StoreResult<void> update_site_values_in_slices(
+      const std::function<bool(std::vector<std::pair<std::int64_t, SiteValues>>&)>& next);
 
   // --- Accepted findings ---------------------------------------------------
 
@@ -288,7 +293,10 @@ class CrawlFile {
   // last write; a file a crawl left without them (killed on the way) gets
   // them back when it is opened.
   StoreResult<void> defer_indexes();
-  StoreResult<void> build_deferred_indexes();
+  // `mask` picks the entries of kDeferredIndexes built now; a crawl whose
+  // analysis follows leaves the findings' URL index to after the analysis's
+  // last findings write, which then inserts into a table without it.
+  StoreResult<void> build_deferred_indexes(unsigned mask = kAllDeferredIndexes);
   // The mask of kDeferredIndexes entries the file lacks now.
   unsigned missing_indexes() const { return indexes_missing_.load(std::memory_order_acquire); }
 

@@ -71,6 +71,10 @@ StoreResult<void> CrawlFileIo::update_site_values(std::span<const std::pair<std:
   return file_->update_site_values(rows);
 }
 
+StoreResult<void> CrawlFileIo::update_site_values_in_slices(const std::function<bool(SiteValueRows&)>& next) {
+  return file_->update_site_values_in_slices(next);
+}
+
 StoreResult<void> CrawlFileIo::replace_findings_in_slices(const std::vector<std::string>& prefixes,
                                                           const std::function<bool(FindingSlice&)>& next) {
   return store::replace_findings_in_slices(access_, prefixes, next);

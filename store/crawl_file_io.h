@@ -51,6 +51,7 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<void> replace_findings_of_ids(const std::vector<std::string>& ids,
                                             const std::vector<Finding>& findings) override;
   StoreResult<void> update_site_values(std::span<const std::pair<std::int64_t, SiteValues>> rows) override;
+  StoreResult<void> update_site_values_in_slices(const std::function<bool(SiteValueRows&)>& next) override;
   StoreResult<void> replace_findings_in_slices(const std::vector<std::string>& prefixes,
                                                const std::function<bool(FindingSlice&)>& next) override;
 

@@ -70,4 +70,12 @@ StoreResult<void> CrawlWriter::replace_findings_in_slices(const std::vector<std:
   return replace_findings(prefixes, all);
 }
 
+StoreResult<void> CrawlWriter::update_site_values_in_slices(const std::function<bool(SiteValueRows&)>& next) {
+  SiteValueRows all;
+  for (SiteValueRows slice; next(slice);) {
+    all.insert(all.end(), std::make_move_iterator(slice.begin()), std::make_move_iterator(slice.end()));
+  }
+  return update_site_values(all);
+}
+
 }  // namespace quarnel::store

@@ -165,6 +165,11 @@ class CrawlWriter {
   // and calls replace_findings.
   /* 20 */ virtual StoreResult<void> replace_findings_in_slices(const std::vector<std::string>& prefixes,
                                                                 const std::function<bool(FindingSlice&)>& next);
+  // update_site_values with the rows handed over slice by slice by `next`
+  // (false: no more), in one transaction. The default gathers the slices
+  // and calls update_site_values.
+  using SiteValueRows = std::vector<std::pair<std::int64_t, SiteValues>>;
+  /* 21 */ virtual StoreResult<void> update_site_values_in_slices(const std::function<bool(SiteValueRows&)>& next);
 };
 
 }  // namespace quarnel::store

@@ -179,26 +179,42 @@ StoreResult<void> CrawlFile::all_link_ids(const std::function<bool(const LinkIds
 }
 
 StoreResult<void> CrawlFile::update_site_values(std::span<const std::pair<std::int64_t, SiteValues>> rows) {
+  bool given = false;
+  return update_site_values_in_slices([&](std::vector<std::pair<std::int64_t, SiteValues>>& slice) {
+    if (given || rows.empty()) return false;
+    given = true;
+    slice.assign(rows.begin(), rows.end());
+    return true;
+  });
+}
+
+StoreResult<void> CrawlFile::update_site_values_in_slices(
+    const std::function<bool(std::vector<std::pair<std::int64_t, SiteValues>>&)>& next) {
   auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   if (auto r = flush(*writer); !r) return r;
   sqlite::Connection& db = writer->connection();
   if (auto r = ensure_analysis_tables(db); !r) return r;
-  if (rows.empty()) return {};
+  std::vector<std::pair<std::int64_t, SiteValues>> slice;
+  if (!next(slice)) return {};
   auto transaction = sqlite::Transaction::begin(db);
   if (!transaction) return core::fail(storage_error(transaction.error()));
   auto update = db.cached(site_values_update_sql());
   if (!update) return core::fail(storage_error(update.error()));
-  for (const auto& [id, values] : rows) {
-    sqlite::Statement& s = **update;
-    QUARNEL_TRY_STORE(s.bind(1, id));
-    QUARNEL_TRY_STORE(bind_site_values(s, values));
-    QUARNEL_TRY_STORE(s.run());
-    s.reset();
-  }
+  do {
+    for (const auto& [id, values] : slice) {
+      sqlite::Statement& s = **update;
+      QUARNEL_TRY_STORE(s.bind(1, id));
+      QUARNEL_TRY_STORE(bind_site_values(s, values));
+      QUARNEL_TRY_STORE(s.run());
+      s.reset();
+    }
+    slice.clear();
+  } while (next(slice));
   QUARNEL_TRY_STORE(transaction->commit());
   return {};
 }
+
 StoreResult<StoredHtml> decode_stored_html(const EncodedHtml& encoded) {
   StoredHtml html;
   if (encoded.body) {

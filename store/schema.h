@@ -88,6 +88,9 @@ inline constexpr DeferredIndex kDeferredIndexes[] = {
     {"idx_pages_url", "CREATE UNIQUE INDEX IF NOT EXISTS idx_pages_url ON pages(url)"},
 };
 inline constexpr unsigned kAllDeferredIndexes = (1u << std::size(kDeferredIndexes)) - 1;
+// The bit of idx_issues_url.
+inline constexpr unsigned kIssuesUrlIndex = 1u << 1;
+static_assert(kDeferredIndexes[1].name == "idx_issues_url");
 // The mask of the deferred indexes the connection's file lacks.
 StoreResult<unsigned> missing_deferred_indexes(sqlite::Connection& connection);
 // Creates `accepted` and `issues_shelved` when missing.

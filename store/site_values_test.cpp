@@ -87,6 +87,29 @@ TEST(SiteValues, UpdatedRowsAreReadOverTheRecordsThatStayAsWritten) {
   EXPECT_EQ((**file->page_record("https://a/")).duplicate_of, "https://b/");
 }
 
+// Rows handed over in several slices all land.
+TEST(SiteValues, RowsInSlicesAreAllWritten) {
+  TempDir dir;
+  auto file = *CrawlFile::create(dir / "s.quarnel", core::default_crawl_config());
+  ASSERT_TRUE(file->write_page(page("https://a/")).ok());
+  ASSERT_TRUE(file->write_page(page("https://b/")).ok());
+  ASSERT_TRUE(file->flush_pending().ok());
+  const std::int64_t a = id_of(*file, "https://a/");
+  const std::int64_t b = id_of(*file, "https://b/");
+  using Rows = std::vector<std::pair<std::int64_t, SiteValues>>;
+  const auto in_slices = [&](std::vector<Rows> slices) {
+    std::size_t next = 0;
+    return file->update_site_values_in_slices([&](Rows& slice) {
+      if (next == slices.size()) return false;
+      slice = slices[next++];
+      return true;
+    });
+  };
+  ASSERT_TRUE(in_slices({{{a, found("https://b/")}}, {{b, found("https://a/")}}}).ok());
+  for (const SiteValues& v : read_all_ways(*file, "https://a/")) EXPECT_EQ(v, found("https://b/"));
+  for (const SiteValues& v : read_all_ways(*file, "https://b/")) EXPECT_EQ(v, found("https://a/"));
+}
+
 TEST(SiteValues, ASummaryBelongsToTheRecordItCameWith) {
   TempDir dir;
   auto file = *CrawlFile::create(dir / "s.quarnel", core::default_crawl_config());

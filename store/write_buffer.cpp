@@ -22,6 +22,67 @@ void append(std::vector<T>& to, std::vector<T>&& items) {
   to.insert(to.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
 }
 
+// Rows per run of a multi-row INSERT: the work each run of a statement does
+// besides its rows (cursors opened and closed on the table and its indexes,
+// the statement's end) is paid once for this many. The rows go in the order
+// given, exactly as one statement per row would write them.
+constexpr std::size_t kRowsPerInsert = 32;
+
+// `head` followed by " VALUES" and `rows` groups of `columns` numbered
+// placeholders.
+std::string rows_insert_sql(std::string_view head, int columns, std::size_t rows) {
+  std::string sql(head);
+  sql += " VALUES";
+  int parameter = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    sql += r ? ",(" : "(";
+    for (int c = 0; c < columns; ++c) {
+      if (c) sql += ',';
+      sql += '?';
+      sql += std::to_string(++parameter);
+    }
+    sql += ')';
+  }
+  return sql;
+}
+
+// One insert of many rows and one of a single row, their texts built once.
+struct RowsInsert {
+  RowsInsert(std::string_view head, int columns_)
+      : columns(columns_), many(rows_insert_sql(head, columns_, kRowsPerInsert)), one(rows_insert_sql(head, columns_, 1)) {}
+  int columns;
+  std::string many;
+  std::string one;
+};
+
+// Inserts rows 0 to count-1, kRowsPerInsert to a run and the rest one at a
+// time; bind(statement, first, i) binds row i's values from parameter
+// first + 1 on.
+template <class Bind>
+StoreResult<void> insert_rows(sqlite::Connection& db, const RowsInsert& insert, std::size_t count, Bind&& bind) {
+  std::size_t i = 0;
+  if (count >= kRowsPerInsert) {
+    auto many = db.cached(insert.many);
+    if (!many) return core::fail(storage_error(many.error()));
+    for (; i + kRowsPerInsert <= count; i += kRowsPerInsert) {
+      for (std::size_t r = 0; r < kRowsPerInsert; ++r) {
+        if (auto bound = bind(**many, static_cast<int>(r) * insert.columns, i + r); !bound) return bound;
+      }
+      QUARNEL_TRY_STORE((*many)->run());
+      (*many)->reset();
+    }
+  }
+  if (i == count) return {};
+  auto one = db.cached(insert.one);
+  if (!one) return core::fail(storage_error(one.error()));
+  for (; i < count; ++i) {
+    if (auto bound = bind(**one, 0, i); !bound) return bound;
+    QUARNEL_TRY_STORE((*one)->run());
+    (*one)->reset();
+  }
+  return {};
+}
+
 template <class T>
 void put_back(std::vector<T>& moved, std::vector<T>& current) {
   if (current.empty()) {
@@ -236,27 +297,25 @@ StoreResult<void> CrawlFile::write_batch(sqlite::Connection& db, const WriteBuff
   QUARNEL_TRY_STORE(db.exec("BEGIN DEFERRED"));
 
   // URLs and frontier rows first: the pages below mark their rows done.
-  if (!resolved.index.urls.empty()) {
-    auto insert = db.cached("INSERT INTO urls(id,url) VALUES(?1,?2)");
-    if (!insert) return core::fail(storage_error(insert.error()));
-    for (const auto& url : resolved.index.urls) {
-      QUARNEL_TRY_STORE((*insert)->bind(1, url.id));
-      QUARNEL_TRY_STORE((*insert)->bind(2, std::string_view(url.url)));
-      QUARNEL_TRY_STORE((*insert)->run());
-      (*insert)->reset();
-    }
-  }
-  if (!resolved.index.rows.empty()) {
-    auto insert = db.cached("INSERT OR IGNORE INTO frontier(url_id,depth,state) VALUES(?1,?2,?3)");
-    if (!insert) return core::fail(storage_error(insert.error()));
-    for (const auto& row : resolved.index.rows) {
-      QUARNEL_TRY_STORE((*insert)->bind(1, row.id));
-      QUARNEL_TRY_STORE((*insert)->bind(2, row.depth));
-      QUARNEL_TRY_STORE((*insert)->bind(3, row.done ? 2 : 0));
-      QUARNEL_TRY_STORE((*insert)->run());
-      (*insert)->reset();
-    }
-  }
+  static const RowsInsert urls("INSERT INTO urls(id,url)", 2);
+  auto urls_written = insert_rows(db, urls, resolved.index.urls.size(),
+                                  [&](sqlite::Statement& s, int first, std::size_t i) -> StoreResult<void> {
+                                    const auto& url = resolved.index.urls[i];
+                                    QUARNEL_TRY_STORE(s.bind(first + 1, url.id));
+                                    QUARNEL_TRY_STORE(s.bind(first + 2, std::string_view(url.url)));
+                                    return {};
+                                  });
+  if (!urls_written) return urls_written;
+  static const RowsInsert frontier("INSERT OR IGNORE INTO frontier(url_id,depth,state)", 3);
+  auto frontier_written = insert_rows(db, frontier, resolved.index.rows.size(),
+                                      [&](sqlite::Statement& s, int first, std::size_t i) -> StoreResult<void> {
+                                        const auto& row = resolved.index.rows[i];
+                                        QUARNEL_TRY_STORE(s.bind(first + 1, row.id));
+                                        QUARNEL_TRY_STORE(s.bind(first + 2, row.depth));
+                                        QUARNEL_TRY_STORE(s.bind(first + 3, row.done ? 2 : 0));
+                                        return {};
+                                      });
+  if (!frontier_written) return frontier_written;
 
   if (!batch.pages.empty()) {
     auto update = db.cached(page_row_update_sql());
@@ -323,42 +382,38 @@ StoreResult<void> CrawlFile::write_batch(sqlite::Connection& db, const WriteBuff
     }
   }
 
-  if (!batch.links.empty()) {
-    auto insert = db.cached(
-        "INSERT INTO links(from_id,to_id,kind,anchor,alt,nofollow,position,path_type,target,rel,"
-        "rendered_only) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
-    if (!insert) return core::fail(storage_error(insert.error()));
-    sqlite::Statement& s = **insert;
-    for (std::size_t i = 0; i < batch.links.size(); ++i) {
-      const PendingLink& link = batch.links[i];
-      QUARNEL_TRY_STORE(s.bind(1, resolved.links[i].first));
-      QUARNEL_TRY_STORE(s.bind(2, resolved.links[i].second));
-      QUARNEL_TRY_STORE(s.bind(3, link.kind));
-      QUARNEL_TRY_STORE(s.bind(4, std::string_view(link.anchor)));
-      QUARNEL_TRY_STORE(s.bind(5, link.alt));
-      QUARNEL_TRY_STORE(s.bind(6, link.nofollow));
-      QUARNEL_TRY_STORE(s.bind(7, link.position));
-      QUARNEL_TRY_STORE(s.bind(8, link.path_type));
-      QUARNEL_TRY_STORE(s.bind(9, link.target));
-      QUARNEL_TRY_STORE(s.bind(10, link.rel));
-      QUARNEL_TRY_STORE(s.bind(11, link.rendered_only));
-      QUARNEL_TRY_STORE(s.run());
-      s.reset();
-    }
-  }
+  static const RowsInsert links(
+      "INSERT INTO links(from_id,to_id,kind,anchor,alt,nofollow,position,path_type,target,rel,rendered_only)", 11);
+  auto links_written = insert_rows(db, links, batch.links.size(),
+                                   [&](sqlite::Statement& s, int first, std::size_t i) -> StoreResult<void> {
+                                     const PendingLink& link = batch.links[i];
+                                     QUARNEL_TRY_STORE(s.bind(first + 1, resolved.links[i].first));
+                                     QUARNEL_TRY_STORE(s.bind(first + 2, resolved.links[i].second));
+                                     QUARNEL_TRY_STORE(s.bind(first + 3, link.kind));
+                                     QUARNEL_TRY_STORE(s.bind(first + 4, std::string_view(link.anchor)));
+                                     QUARNEL_TRY_STORE(s.bind(first + 5, link.alt));
+                                     QUARNEL_TRY_STORE(s.bind(first + 6, link.nofollow));
+                                     QUARNEL_TRY_STORE(s.bind(first + 7, link.position));
+                                     QUARNEL_TRY_STORE(s.bind(first + 8, link.path_type));
+                                     QUARNEL_TRY_STORE(s.bind(first + 9, link.target));
+                                     QUARNEL_TRY_STORE(s.bind(first + 10, link.rel));
+                                     QUARNEL_TRY_STORE(s.bind(first + 11, link.rendered_only));
+                                     return {};
+                                   });
+  if (!links_written) return links_written;
 
   if (!batch.findings.empty()) {
-    auto insert = db.cached("INSERT OR IGNORE INTO issues(issue_id,url_id,detail) VALUES(?1,?2,?3)");
-    if (!insert) return core::fail(storage_error(insert.error()));
-    sqlite::Statement& s = **insert;
-    for (std::size_t i = 0; i < batch.findings.size(); ++i) {
-      const Finding& finding = batch.findings[i];
-      QUARNEL_TRY_STORE(s.bind(1, std::string_view(finding.issue_id)));
-      QUARNEL_TRY_STORE(s.bind(2, resolved.findings[i]));
-      QUARNEL_TRY_STORE(s.bind(3, std::string_view(finding.detail ? *finding.detail : "")));
-      QUARNEL_TRY_STORE(s.run());
-      s.reset();
-    }
+    static const RowsInsert issues("INSERT OR IGNORE INTO issues(issue_id,url_id,detail)", 3);
+    auto issues_written = insert_rows(db, issues, batch.findings.size(),
+                                      [&](sqlite::Statement& s, int first, std::size_t i) -> StoreResult<void> {
+                                        const Finding& finding = batch.findings[i];
+                                        QUARNEL_TRY_STORE(s.bind(first + 1, std::string_view(finding.issue_id)));
+                                        QUARNEL_TRY_STORE(s.bind(first + 2, resolved.findings[i]));
+                                        QUARNEL_TRY_STORE(s.bind(
+                                            first + 3, std::string_view(finding.detail ? *finding.detail : "")));
+                                        return {};
+                                      });
+    if (!issues_written) return issues_written;
     if (auto r = shelve_accepted(db); !r) return r;
   }
 

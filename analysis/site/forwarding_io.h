@@ -87,6 +87,9 @@ class ForwardingIo : public CrawlReader, public CrawlWriter {
   StoreResult<void> update_site_values(std::span<const std::pair<std::int64_t, SiteValues>> rows) override {
     return inner.update_site_values(rows);
   }
+  StoreResult<void> update_site_values_in_slices(const std::function<bool(SiteValueRows&)>& next) override {
+    return inner.update_site_values_in_slices(next);
+  }
   StoreResult<std::optional<StoredHtml>> page_html(const std::string& url) override {
     return inner.page_html(url);
   }

@@ -93,7 +93,8 @@ constexpr std::size_t kMisspellingsInDetail = 20;
 // pages before every read, so reading a batch first keeps that to one
 // flush per batch.
 constexpr std::size_t kWriteBackBatch = 256;
-// Pages rows updated per transaction.
+// Pages rows handed to the store at a time; all of them go in one
+// transaction.
 constexpr std::size_t kRowUpdateBatch = 16384;
 constexpr std::size_t kFindingSlice = 10000;
 
@@ -430,7 +431,9 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
   // every record of a reader without URL ids) written whole.
   report("pages-write", 75.0f);
   const float pages = static_cast<float>(std::max<std::size_t>(summaries.size(), 1));
-  std::vector<std::pair<std::int64_t, store::SiteValues>> changed_rows;
+  // The rows that changed, by URL id: written in id order, each B-tree page
+  // of `pages` is visited once rather than once per batch.
+  std::vector<std::pair<std::int64_t, PageIndex>> changed_rows;
   std::vector<std::pair<PageIndex, core::PageRecord>> batch;
   batch.reserve(kWriteBackBatch);
   std::size_t processed = 0;
@@ -452,11 +455,8 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
           if (auto r = writer.write_page(record); !r) return r;
         }
       } else if (by_id && !rows.rewrite[i]) {
-        store::SiteValues values = site_values(page, summaries, graph, duplicates);
-        if (fingerprint(values) != rows.stored[i]) changed_rows.emplace_back(rows.ids[i], std::move(values));
-        if (changed_rows.size() >= kRowUpdateBatch) {
-          if (auto r = writer.update_site_values(changed_rows); !r) return r;
-          changed_rows.clear();
+        if (fingerprint(site_values(page, summaries, graph, duplicates)) != rows.stored[i]) {
+          changed_rows.emplace_back(rows.ids[i], page);
         }
       }
       if (++processed % kProgressEvery == 0) {
@@ -465,7 +465,18 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     }
   }
   if (!changed_rows.empty()) {
-    if (auto r = writer.update_site_values(changed_rows); !r) return r;
+    std::sort(changed_rows.begin(), changed_rows.end());
+    std::size_t next = 0;
+    auto written = writer.update_site_values_in_slices([&](store::CrawlWriter::SiteValueRows& slice) {
+      if (next == changed_rows.size()) return false;
+      const std::size_t end = std::min(changed_rows.size(), next + kRowUpdateBatch);
+      for (; next < end; ++next) {
+        const auto [id, page] = changed_rows[next];
+        slice.emplace_back(id, site_values(page, summaries, graph, duplicates));
+      }
+      return true;
+    });
+    if (!written) return written;
   }
 
   // The owned findings and the opportunity rows; the graph and the
