@@ -69,3 +69,13 @@ function(quarnel_folder folder)
     endforeach()
   endif()
 endfunction()
+
+# Links jemalloc into a program, or a benchmark that runs a crawl, where the
+# build has it: linked, its malloc replaces the C library's for the whole
+# process.
+function(quarnel_link_allocator target)
+  if(TARGET PkgConfig::JEMALLOC)
+    target_link_libraries(${target} PRIVATE PkgConfig::JEMALLOC)
+    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/jemalloc_conf.cpp")
+  endif()
+endfunction()

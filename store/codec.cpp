@@ -2,79 +2,16 @@
 
 #include <zlib.h>
 
-#include <memory>
 #include <string>
+
+#include "store/whole_deflate.h"
 
 namespace quarnel::store {
 
-namespace {
-
-// One raw-DEFLATE compressor per thread: the window and hash tables are
-// allocated once and reset before each blob.
-class Compressor {
- public:
-  Compressor() {
-    stream_.zalloc = Z_NULL;
-    stream_.zfree = Z_NULL;
-    stream_.opaque = Z_NULL;
-    status_ = deflateInit2(&stream_, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  }
-  ~Compressor() {
-    if (status_ == Z_OK) deflateEnd(&stream_);
-  }
-  Compressor(const Compressor&) = delete;
-  Compressor& operator=(const Compressor&) = delete;
-
-  StoreResult<std::vector<std::uint8_t>> encode(std::span<const std::uint8_t> input) {
-    if (status_ != Z_OK) return core::fail(error(nullptr));
-    if (deflateReset(&stream_) != Z_OK) return core::fail(error(stream_.msg));
-    std::vector<std::uint8_t> out;
-    out.reserve(input.size() / 2 + 64);
-    out.push_back(BLOB_CODEC_DEFLATE);
-    stream_.next_in = const_cast<Bytef*>(input.data());
-    stream_.avail_in = 0;
-    std::size_t remaining = input.size();
-    for (;;) {
-      if (out.capacity() - out.size() <= 63) {
-        out.reserve(out.capacity() + (out.capacity() <= 256 ? 256 : out.capacity()));
-      }
-      // zlib counts in 32-bit units; feed very large inputs in slices.
-      if (stream_.avail_in == 0 && remaining > 0) {
-        const std::size_t slice = std::min<std::size_t>(remaining, 1u << 30);
-        stream_.avail_in = static_cast<uInt>(slice);
-        remaining -= slice;
-      }
-      const std::size_t before = out.size();
-      const std::size_t room = std::min<std::size_t>(out.capacity() - before, 1u << 30);
-      out.resize(before + room);
-      stream_.next_out = out.data() + before;
-      stream_.avail_out = static_cast<uInt>(room);
-      const int rc = deflate(&stream_, remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
-      out.resize(before + (room - stream_.avail_out));
-      if (rc == Z_STREAM_END) return out;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) return core::fail(error(stream_.msg));
-    }
-  }
-
- private:
-  static StoreError error(const char* message) {
-    std::string text(kDeflateError);
-    if (message && *message) {
-      text += ": ";
-      text += message;
-    }
-    return StoreError::storage(std::move(text));
-  }
-
-  z_stream stream_{};
-  int status_ = Z_STREAM_ERROR;
-};
-
-}  // namespace
-
 StoreResult<std::vector<std::uint8_t>> encode_blob(std::span<const std::uint8_t> bytes) {
-  thread_local Compressor compressor;
-  return compressor.encode(bytes);
+  auto blob = deflate_whole(bytes, BLOB_CODEC_DEFLATE);
+  if (!blob) return core::fail(StoreError::storage(std::string(kDeflateError)));
+  return std::move(*blob);
 }
 
 StoreResult<std::vector<std::uint8_t>> encode_blob(std::string_view text) {
@@ -109,18 +46,14 @@ class Decompressor {
   int status_ = Z_STREAM_ERROR;
 };
 
-}  // namespace
-
-StoreResult<std::vector<std::uint8_t>> decode_blob(std::span<const std::uint8_t> blob) {
-  if (blob.empty() || blob[0] != BLOB_CODEC_DEFLATE) {
-    return core::fail(StoreError::storage(std::string(kUnknownBlobCodec)));
-  }
+// zlib's streaming inflate, which stops where the input runs out and so
+// tells a truncated stream from a corrupt one.
+StoreResult<std::vector<std::uint8_t>> zlib_inflate(std::span<const std::uint8_t> input) {
   thread_local Decompressor decompressor;
   z_stream* const z = decompressor.fresh();
   if (!z) return core::fail(StoreError::storage(std::string(kCorruptDeflate)));
   z_stream& stream = *z;
 
-  const std::span<const std::uint8_t> input = blob.subspan(1);
   std::vector<std::uint8_t> out;
   out.reserve(input.size() * 4);
   constexpr std::size_t kChunk = 32 * 1024;  // input is read in 32 KiB slices
@@ -150,6 +83,30 @@ StoreResult<std::vector<std::uint8_t>> decode_blob(std::span<const std::uint8_t>
       return core::fail(StoreError::storage(std::string(kIncompleteDeflate)));
     }
   }
+}
+
+}  // namespace
+
+StoreResult<std::span<const std::uint8_t>> decode_blob_transient(std::span<const std::uint8_t> blob) {
+  if (blob.empty() || blob[0] != BLOB_CODEC_DEFLATE) {
+    return core::fail(StoreError::storage(std::string(kUnknownBlobCodec)));
+  }
+  const std::span<const std::uint8_t> input = blob.subspan(1);
+  if (auto bytes = inflate_whole(input)) return *bytes;
+  // What libdeflate refused, zlib names; a stream that zlib reads after all
+  // is kept here until the thread's next call.
+  thread_local std::vector<std::uint8_t> read_by_zlib;
+  read_by_zlib = {};
+  auto bytes = zlib_inflate(input);
+  if (!bytes) return core::fail(std::move(bytes).error());
+  read_by_zlib = std::move(*bytes);
+  return std::span<const std::uint8_t>(read_by_zlib);
+}
+
+StoreResult<std::vector<std::uint8_t>> decode_blob(std::span<const std::uint8_t> blob) {
+  auto bytes = decode_blob_transient(blob);
+  if (!bytes) return core::fail(std::move(bytes).error());
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 }  // namespace quarnel::store

@@ -100,6 +100,57 @@ TEST(Codec, Errors) {
   EXPECT_EQ(error_of({1, 0xff, 0xff, 0xff, 0xff}), "storage: corrupt deflate stream");
 }
 
+// What zlib alone makes of a blob's stream: the bytes, or the error text.
+std::string zlib_reading(std::span<const std::uint8_t> stream) {
+  z_stream z{};
+  inflateInit2(&z, -15);
+  // No raw stream inflates to more than 1032 times its size.
+  std::vector<std::uint8_t> out(stream.size() * 1100 + 64);
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  if (rc == Z_STREAM_END) return std::string(out.begin(), out.end());
+  return rc == Z_BUF_ERROR && z.avail_in == 0 ? "storage: incomplete deflate stream"
+                                               : "storage: corrupt deflate stream";
+}
+
+std::string reading(const std::vector<std::uint8_t>& blob) {
+  auto r = decode_blob(blob);
+  return r.ok() ? std::string(r->begin(), r->end()) : r.error().to_string();
+}
+
+// The fast inflater cannot tell a cut stream from a corrupt one: every cut
+// and every damaged byte of a written blob reads as zlib reads it, the
+// error's text included, and the transient form gives the same bytes.
+TEST(Codec, DamagedBlobsReadAsZlibReadsThem) {
+  std::mt19937 random(11);
+  std::string text;
+  while (text.size() < 6000) text += "{\"url\":\"https://example.com/p/" + std::to_string(random() % 500) + "\"},";
+  const auto blob = *encode_blob(text);
+  for (std::size_t length = 1; length < blob.size(); ++length) {
+    const std::vector<std::uint8_t> cut(blob.begin(), blob.begin() + static_cast<std::ptrdiff_t>(length));
+    ASSERT_EQ(reading(cut), "storage: incomplete deflate stream") << length;
+  }
+  int errors = 0;
+  for (std::size_t at = 1; at < blob.size(); ++at) {
+    for (std::uint8_t flip : {std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xff}}) {
+      auto damaged = blob;
+      damaged[at] ^= flip;
+      const std::string expected = zlib_reading(std::span<const std::uint8_t>(damaged).subspan(1));
+      ASSERT_EQ(reading(damaged), expected) << "byte " << at << " flipped by " << int(flip);
+      auto transient = decode_blob_transient(damaged);
+      ASSERT_EQ(transient.ok() ? std::string(transient->begin(), transient->end()) : transient.error().to_string(),
+                expected);
+      errors += expected.starts_with("storage: ");
+    }
+  }
+  EXPECT_GT(errors, 100);  // the damage mostly shows
+}
+
 // A blob written here is read by Python's zlib as raw DEFLATE after the tag.
 TEST(Codec, PythonZlibInflatesOurBlobs) {
   QUARNEL_NEEDS_ORACLE(::quarnel::testing::program_available("python3"), "python3",

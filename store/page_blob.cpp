@@ -91,7 +91,8 @@ StoreResult<std::vector<std::uint8_t>> encode_page_record(const core::PageRecord
 }
 
 StoreResult<core::PageRecord> decode_page_record(std::span<const std::uint8_t> blob) {
-  auto bytes = decode_blob(blob);
+  // The JSON is parsed where it was inflated, in the thread's buffer.
+  auto bytes = decode_blob_transient(blob);
   if (!bytes) return core::fail(std::move(bytes).error());
   auto record = core::read_page_record_json(
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
