@@ -4,6 +4,18 @@
 
 namespace quarnel::store {
 
+void read_link_fields(Query& q, Link& l) {
+  l.kind = core::link_kind_from_number(q.integer(2));
+  l.anchor = q.opt_text(3).value_or("");
+  l.alt = q.opt_text(4);
+  l.nofollow = q.integer(5) != 0;
+  l.position = core::link_position_from_number(q.integer(6));
+  l.path_type = core::path_type_from_number(q.integer(7));
+  l.target = q.opt_text(8);
+  l.rel = q.opt_text(9);
+  l.in_rendered_only = q.integer(10) != 0;
+}
+
 namespace {
 
 constexpr const char* kLinkSelect =
@@ -17,15 +29,7 @@ Link link_from_row(Query& q) {
   Link l;
   l.from = q.text(0);
   l.to = q.text(1);
-  l.kind = core::link_kind_from_number(q.integer(2));
-  l.anchor = q.opt_text(3).value_or("");
-  l.alt = q.opt_text(4);
-  l.nofollow = q.integer(5) != 0;
-  l.position = core::link_position_from_number(q.integer(6));
-  l.path_type = core::path_type_from_number(q.integer(7));
-  l.target = q.opt_text(8);
-  l.rel = q.opt_text(9);
-  l.in_rendered_only = q.integer(10) != 0;
+  read_link_fields(q, l);
   return l;
 }
 

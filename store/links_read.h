@@ -19,6 +19,12 @@ namespace quarnel::store {
 
 using Link = core::Link;
 
+class Query;
+
+// The columns of a link row after its two URLs (kind to rendered-only, in
+// the order of the links table), read into `l`.
+void read_link_fields(Query& q, Link& l);
+
 struct LinkPage {
   std::vector<Link> rows;
   std::uint64_t total = 0;

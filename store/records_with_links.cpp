@@ -1,6 +1,7 @@
 #include "store/records_with_links.h"
 
 #include "store/crawl_file.h"
+#include "store/links_read.h"
 #include "store/page_blob.h"
 #include "store/page_stream.h"
 #include "store/query_support.h"
@@ -57,15 +58,7 @@ class LinkCursor {
           core::Link& l = out->emplace_back();
           l.from = *from_url;
           l.to = *to_url;
-          l.kind = core::link_kind_from_number(query_.integer(2));
-          l.anchor = query_.opt_text(3).value_or("");
-          l.alt = query_.opt_text(4);
-          l.nofollow = query_.integer(5) != 0;
-          l.position = core::link_position_from_number(query_.integer(6));
-          l.path_type = core::path_type_from_number(query_.integer(7));
-          l.target = query_.opt_text(8);
-          l.rel = query_.opt_text(9);
-          l.in_rendered_only = query_.integer(10) != 0;
+          read_link_fields(query_, l);
         }
       }
       STORE_CHECK_ROW(query_);
