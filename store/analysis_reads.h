@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/records/page_record.h"
@@ -28,6 +29,13 @@ struct LinkIds {
   std::int64_t to = 0;
   std::int64_t kind = 0;
   bool nofollow = false;
+};
+
+// A `links` row's URL ids and its anchor text (valid during the visit).
+struct LinkAnchor {
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+  std::string_view anchor;
 };
 
 }  // namespace quarnel::store

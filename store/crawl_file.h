@@ -268,6 +268,7 @@ class CrawlFile {
   StoreResult<void> all_urls(const std::function<bool(std::int64_t id, std::string_view url)>& visitor);
   // Every link as URL ids, in storage order.
   StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor);
+  StoreResult<void> all_link_anchors(core::LinkKind kind, const std::function<bool(const LinkAnchor&)>& visitor);
   // New site values for the pages rows of these ids, in one transaction; a
   // file without the analysis tables gains them first.
   StoreResult<void> update_site_values(std::span<const std::pair<std::int64_t, SiteValues>> rows);

@@ -213,5 +213,9 @@ StoreResult<void> CrawlFileIo::all_stored_pages(const std::function<bool(StoredP
 StoreResult<void> CrawlFileIo::all_link_ids(const std::function<bool(const LinkIds&)>& visitor) {
   return file_->all_link_ids(visitor);
 }
+StoreResult<void> CrawlFileIo::all_link_anchors(core::LinkKind kind,
+                                                const std::function<bool(const LinkAnchor&)>& visitor) {
+  return file_->all_link_anchors(kind, visitor);
+}
 
 }  // namespace quarnel::store

@@ -86,6 +86,8 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<void> all_page_summaries(const std::function<bool(StoredSummary&)>& visitor) override;
   StoreResult<void> all_urls(const std::function<bool(std::int64_t id, std::string_view url)>& visitor) override;
   StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor) override;
+  StoreResult<void> all_link_anchors(core::LinkKind kind,
+                                     const std::function<bool(const LinkAnchor&)>& visitor) override;
   StoreResult<void> all_stored_pages(const std::function<bool(StoredPage page)>& visitor) override;
   CrawlFile* stored_file() override { return file_.get(); }
   StoreResult<void> all_page_records_with_links(const PageWithLinks& visitor) override;

@@ -121,6 +121,40 @@ TEST_F(CrawlFileIoTest, WriterAndReaderSlotsReachTheFile) {
   ASSERT_TRUE(io->file().close());
 }
 
+TEST_F(CrawlFileIoTest, LinkAnchorsAreThoseOfTheKindWithText) {
+  CrawlReader& r = *io;
+  std::vector<core::Link> links;
+  auto add = [&](std::string to, core::LinkKind kind, std::string anchor) {
+    core::Link l;
+    l.from = "https://s/a";
+    l.to = std::move(to);
+    l.kind = kind;
+    l.anchor = std::move(anchor);
+    links.push_back(std::move(l));
+  };
+  add("https://s/b", core::LinkKind::hyperlink, "blue shoes");
+  add("https://s/c", core::LinkKind::hyperlink, "");
+  add("https://s/d", core::LinkKind::canonical, "not a hyperlink");
+  add("https://s/e", core::LinkKind::hyperlink, "red hats");
+  ASSERT_TRUE(io->write_links(links));
+  std::vector<std::string> seen;
+  std::int64_t from = 0;
+  ASSERT_TRUE(r.all_link_anchors(core::LinkKind::hyperlink, [&](const LinkAnchor& link) {
+    from = link.from;
+    seen.emplace_back(link.anchor);
+    return true;
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"blue shoes", "red hats"}));
+  EXPECT_GT(from, 0);
+  seen.clear();
+  ASSERT_TRUE(r.all_link_anchors(core::LinkKind::hyperlink, [&](const LinkAnchor& link) {
+    seen.emplace_back(link.anchor);
+    return false;
+  }));
+  EXPECT_EQ(seen.size(), 1u);  // the visitor stops the walk
+  ASSERT_TRUE(io->file().close());
+}
+
 TEST_F(CrawlFileIoTest, ReadViewDropsExcludedFindingsAndKnowsPluginDefinitions) {
   ASSERT_TRUE(io->write_findings({{"h1.missing", "https://s/private/a", {}},
                                   {"h1.missing", "https://s/public", {}},

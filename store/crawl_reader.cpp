@@ -30,6 +30,10 @@ StoreResult<void> CrawlReader::all_stored_pages(const std::function<bool(StoredP
   return core::fail(no_ids());
 }
 
+StoreResult<void> CrawlReader::all_link_anchors(core::LinkKind, const std::function<bool(const LinkAnchor&)>&) {
+  return core::fail(no_ids());
+}
+
 StoreResult<void> CrawlReader::all_page_records_with_links(const PageWithLinks& visitor) {
   StoreResult<void> links_read;
   const std::vector<core::Link> none;

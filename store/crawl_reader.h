@@ -114,6 +114,10 @@ class CrawlReader {
   // for an empty one), in storage order; the default filters all_links.
   /* 37 */ virtual StoreResult<void> links_of_kinds(std::span<const core::LinkKind> kinds, std::string_view to_prefix,
                                                     const Visitor<core::Link>& visitor);
+  // The links of `kind` with a non-empty anchor, by URL ids, in storage
+  // order; the default fails, as all_link_ids does.
+  /* 38 */ virtual StoreResult<void> all_link_anchors(core::LinkKind kind,
+                                                      const std::function<bool(const LinkAnchor&)>& visitor);
 
  private:
   template <class T>

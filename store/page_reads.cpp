@@ -178,6 +178,27 @@ StoreResult<void> CrawlFile::all_link_ids(const std::function<bool(const LinkIds
   }
 }
 
+StoreResult<void> CrawlFile::all_link_anchors(core::LinkKind kind,
+                                              const std::function<bool(const LinkAnchor&)>& visitor) {
+  if (auto r = flush_pending(); !r) return r;
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  // `anchor <> ''` also leaves out the links without one (NULL).
+  auto query = (*connection)->prepare("SELECT from_id, to_id, anchor FROM links WHERE kind=?1 AND anchor<>'' "
+                                      "ORDER BY rowid");
+  if (!query) return core::fail(storage_error(query.error()));
+  if (auto bound = (*query)->bind(1, static_cast<std::int64_t>(core::link_kind_number(kind))); !bound) {
+    return core::fail(storage_error(bound.error()));
+  }
+  for (;;) {
+    auto row = (*query)->step();
+    if (!row) return core::fail(storage_error(row.error()));
+    if (!*row) return {};
+    const sqlite::Statement& q = **query;
+    if (!visitor(LinkAnchor{q.column_int64(0), q.column_int64(1), q.column_text_view(2)})) return {};
+  }
+}
+
 StoreResult<void> CrawlFile::update_site_values(std::span<const std::pair<std::int64_t, SiteValues>> rows) {
   bool given = false;
   return update_site_values_in_slices([&](std::vector<std::pair<std::int64_t, SiteValues>>& slice) {

@@ -81,6 +81,10 @@ class ForwardingIo : public CrawlReader, public CrawlWriter {
   StoreResult<void> all_link_ids(const std::function<bool(const LinkIds&)>& visitor) override {
     return inner.all_link_ids(visitor);
   }
+  StoreResult<void> all_link_anchors(core::LinkKind kind,
+                                     const std::function<bool(const LinkAnchor&)>& visitor) override {
+    return inner.all_link_anchors(kind, visitor);
+  }
   StoreResult<void> all_stored_pages(const std::function<bool(StoredPage)>& visitor) override {
     return inner.all_stored_pages(visitor);
   }

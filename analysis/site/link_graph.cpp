@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "analysis/site/link_score.h"
+#include "analysis/site/url_id_pages.h"
 #include "core/records/link.h"
 
 namespace quarnel::analysis {
@@ -262,72 +263,32 @@ store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
                                                std::span<const std::int64_t> page_ids,
                                                const UrlIndex& index,
                                                const AnalysisProgressFn& progress) {
-  // Per URL id: its page (the URL itself, or its part before a "#"), and its
-  // authority as a number; a number of 0 marks an id without a URL.
-  constexpr std::uint32_t kNoUrl = 0;
-  std::vector<PageIndex> page_of(1, kNoPage);
-  std::vector<std::uint32_t> authority_of(1, kNoUrl);
-  auto grow = [&](std::int64_t id) {
-    if (static_cast<std::uint64_t>(id) >= page_of.size()) {
-      page_of.resize(static_cast<std::size_t>(id) + 1, kNoPage);
-      authority_of.resize(static_cast<std::size_t>(id) + 1, kNoUrl);
-    }
-  };
-  std::int64_t largest = 0;
-  for (std::int64_t id : page_ids) largest = std::max(largest, id);
-  page_of.reserve(static_cast<std::size_t>(largest) + 1);
-  authority_of.reserve(static_cast<std::size_t>(largest) + 1);
-  for (PageIndex i = 0; i < page_ids.size(); ++i) {
-    if (page_ids[i] <= 0) continue;
-    grow(page_ids[i]);
-    page_of[static_cast<std::size_t>(page_ids[i])] = i;
-  }
-  std::unordered_map<std::string, std::uint32_t> authorities;
-  auto urls = reader.all_urls([&](std::int64_t id, std::string_view url) {
-    if (id <= 0) return true;
-    grow(id);
-    const auto slot = static_cast<std::size_t>(id);
-    auto [it, added] = authorities.try_emplace(std::string(url_authority(url)),
-                                               static_cast<std::uint32_t>(authorities.size() + 1));
-    authority_of[slot] = it->second;
-    // A page is its own URL; another URL reaches a page only through the
-    // part before its fragment.
-    if (page_of[slot] == kNoPage) page_of[slot] = index.resolve(url);
-    return true;
-  });
-  if (!urls) return core::fail(std::move(urls).error());
-  authorities = {};
+  auto ids = read_url_id_pages(reader, page_ids, index);
+  if (!ids) return core::fail(std::move(ids).error());
+  return build_link_graph(reader, summaries, *ids, progress);
+}
 
+store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
+                                               const std::vector<PageSummary>& summaries,
+                                               const UrlIdPages& ids,
+                                               const AnalysisProgressFn& progress) {
   GraphBuilder builder(summaries);
   SitemapFiles<std::int64_t> sitemaps;
-  auto page_at = [&](std::int64_t id) {
-    return id > 0 && static_cast<std::uint64_t>(id) < page_of.size() ? page_of[static_cast<std::size_t>(id)]
-                                                                     : kNoPage;
-  };
-  auto known = [&](std::int64_t id) {
-    return id > 0 && static_cast<std::uint64_t>(id) < page_of.size() &&
-           authority_of[static_cast<std::size_t>(id)] != kNoUrl;
-  };
   std::uint64_t seen = 0;
   auto read = reader.all_link_ids([&](const store::LinkIds& link) {
     if (++seen % kProgressEveryLinks == 0 && progress) progress("links", kLinksProgress);
-    // A link whose URL rows are missing is no link, as a join would drop it.
-    if (!known(link.from) || !known(link.to)) return true;
+    if (!ids.known(link.from) || !ids.known(link.to)) return true;
     const LinkKind kind = core::link_kind_from_number(link.kind);
     if (kind == LinkKind::sitemap) {
-      builder.add_listing(sitemaps.number(link.from), page_at(link.to));
+      builder.add_listing(sitemaps.number(link.from), ids.page_at(link.to));
       return true;
     }
-    const PageIndex source = page_at(link.from);
-    const PageIndex target = source == kNoPage ? kNoPage : page_at(link.to);
-    builder.add(source, target,
-                authority_of[static_cast<std::size_t>(link.to)] != authority_of[static_cast<std::size_t>(link.from)],
-                kind, link.nofollow);
+    const PageIndex source = ids.page_at(link.from);
+    const PageIndex target = source == kNoPage ? kNoPage : ids.page_at(link.to);
+    builder.add(source, target, !ids.same_authority(link.to, link.from), kind, link.nofollow);
     return true;
   });
   if (!read) return core::fail(std::move(read).error());
-  page_of = {};
-  authority_of = {};
   LinkGraph graph = builder.take();
   if (!sitemaps.counts().empty()) {
     std::unordered_map<std::int64_t, std::uint32_t> wanted(sitemaps.counts().begin(), sitemaps.counts().end());

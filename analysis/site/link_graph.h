@@ -18,6 +18,7 @@
 #include "analysis/site/finding_sink.h"
 #include "analysis/finding.h"
 #include "analysis/page_summary.h"
+#include "analysis/site/url_id_pages.h"
 #include "analysis/site/url_index.h"
 #include "store/crawl_reader.h"
 
@@ -112,6 +113,11 @@ store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
                                                const std::vector<PageSummary>& summaries,
                                                std::span<const std::int64_t> page_ids,
                                                const UrlIndex& index,
+                                               const AnalysisProgressFn& progress);
+// The same with the URL ids already read.
+store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
+                                               const std::vector<PageSummary>& summaries,
+                                               const UrlIdPages& ids,
                                                const AnalysisProgressFn& progress);
 
 // Unique inlinks, the hyperlinks, sitemap counts and the link score.

@@ -325,7 +325,14 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
 
   // Links.
   report("links", 25.0f);
-  auto built = by_id ? build_link_graph(reader, summaries, rows.ids, index, progress)
+  // The URL ids' pages, kept for the link texts of the opportunities.
+  UrlIdPages url_ids;
+  if (by_id) {
+    auto read = read_url_id_pages(reader, rows.ids, index);
+    if (!read) return core::fail(std::move(read).error());
+    url_ids = std::move(*read);
+  }
+  auto built = by_id ? build_link_graph(reader, summaries, url_ids, progress)
                      : build_link_graph(reader, summaries, index, progress);
   if (!built) return core::fail(std::move(built).error());
   LinkGraph graph = std::move(*built);
@@ -368,6 +375,15 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
   // The texts of the hyperlinks that hold a keyword, by source page: a
   // mention inside one is already a link.
   auto with_link_texts = [&](OpportunitySearch& search) -> store::StoreResult<void> {
+    if (by_id) {
+      // By URL ids: no URL text read or looked up per link.
+      return reader.all_link_anchors(core::LinkKind::hyperlink, [&](const store::LinkAnchor& link) {
+        if (!url_ids.known(link.from) || !url_ids.known(link.to)) return true;
+        const PageIndex source = url_ids.page_at(link.from);
+        if (source != kNoPage && summaries[source].has(is_indexable_page)) add_link_anchor(search, source, link.anchor);
+        return true;
+      });
+    }
     const core::LinkKind hyperlinks[] = {core::LinkKind::hyperlink};
     return reader.links_of_kinds(hyperlinks, "", [&](const core::Link& link) {
       if (link.anchor.empty()) return true;
@@ -425,6 +441,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     }
     opportunities = select_link_opportunities(*search, summaries, findings);
   }
+  url_ids = UrlIdPages();
 
   // Write-back: the site values into the pages rows that changed, and the
   // records whose own values changed (those stored without a summary, or
