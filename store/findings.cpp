@@ -4,6 +4,7 @@
 #include <span>
 
 #include "store/crawl_file.h"
+#include "store/rows_insert.h"
 
 namespace quarnel::store {
 
@@ -178,23 +179,29 @@ namespace {
 // Inside the caller's transaction; a URL id of 0 (or none given) is looked up.
 StoreResult<void> insert_findings(sqlite::Connection& connection, UrlIdCache& ids, std::span<const Finding> findings,
                                   std::span<const std::int64_t> url_ids) {
-  auto insert = connection.cached("INSERT OR IGNORE INTO issues(issue_id,url_id,detail) VALUES(?1,?2,?3)");
-  if (!insert) return core::fail(storage_error(insert.error()));
-  for (std::size_t k = 0; k < findings.size(); ++k) {
-    const Finding& finding = findings[k];
-    std::int64_t url_id = k < url_ids.size() ? url_ids[k] : 0;
-    if (url_id <= 0) {
-      STORE_TRY(found, CrawlFile::url_id(connection, ids, finding.url));
-      url_id = found;
+  std::vector<std::int64_t> looked_up;
+  if (url_ids.size() < findings.size() ||
+      std::any_of(url_ids.begin(), url_ids.end(), [](std::int64_t id) { return id <= 0; })) {
+    looked_up.reserve(findings.size());
+    for (std::size_t k = 0; k < findings.size(); ++k) {
+      std::int64_t url_id = k < url_ids.size() ? url_ids[k] : 0;
+      if (url_id <= 0) {
+        STORE_TRY(found, CrawlFile::url_id(connection, ids, findings[k].url));
+        url_id = found;
+      }
+      looked_up.push_back(url_id);
     }
-    sqlite::Statement& s = **insert;
-    QUARNEL_TRY_STORE(s.bind(1, std::string_view(finding.issue_id)));
-    QUARNEL_TRY_STORE(s.bind(2, url_id));
-    QUARNEL_TRY_STORE(s.bind(3, std::string_view(finding.detail ? *finding.detail : "")));
-    QUARNEL_TRY_STORE(s.run());
-    s.reset();
+    url_ids = looked_up;
   }
-  return {};
+  static const RowsInsert insert("INSERT OR IGNORE INTO issues(issue_id,url_id,detail)", 3);
+  return insert_rows(connection, insert, findings.size(),
+                     [&](sqlite::Statement& s, int first, std::size_t k) -> StoreResult<void> {
+                       const Finding& finding = findings[k];
+                       QUARNEL_TRY_STORE(s.bind(first + 1, std::string_view(finding.issue_id)));
+                       QUARNEL_TRY_STORE(s.bind(first + 2, url_ids[k]));
+                       QUARNEL_TRY_STORE(s.bind(first + 3, std::string_view(finding.detail ? *finding.detail : "")));
+                       return {};
+                     });
 }
 
 // Inside the caller's transaction.

@@ -79,26 +79,39 @@ void SiteFindings::sort(std::span<const std::int64_t> page_ids) {
 
 Finding SiteFindings::record(const Row& row) const {
   Finding f;
+  fill(f, row);
+  return f;
+}
+
+void SiteFindings::fill(Finding& f, const Row& row) const {
   f.issue_id = ids_[row.id];
   f.url = (row.url & kOtherUrl) ? other_urls_[row.url & ~kOtherUrl]
                                  : own_urls_ ? urls_[row.url] : summaries_[row.url].url;
   if (row.detail != kNoDetail) {
     const auto [offset, size] = detail_spans_[row.detail];
-    f.detail = details_.substr(offset, size);
+    if (!f.detail) f.detail.emplace();
+    f.detail->assign(details_, offset, size);
+  } else {
+    f.detail.reset();
   }
-  return f;
 }
 
 bool SiteFindings::next_slice(store::FindingSlice& slice, std::size_t limit,
                               std::span<const std::int64_t> page_ids) {
-  slice.findings.clear();
-  slice.url_ids.clear();
   slice.total = rows_.size();
-  if (handed_out_ >= rows_.size()) return false;
-  const std::size_t end = std::min(rows_.size(), handed_out_ + limit);
-  for (; handed_out_ < end; ++handed_out_) {
-    slice.findings.push_back(record(rows_[handed_out_]));
-    slice.url_ids.push_back(url_id(rows_[handed_out_], page_ids));
+  if (handed_out_ >= rows_.size()) {
+    slice.findings.clear();
+    slice.url_ids.clear();
+    return false;
+  }
+  // The slice's findings are filled in place: the texts of the last slice
+  // keep their room, so a slice costs no allocation once the texts fit.
+  const std::size_t count = std::min(rows_.size() - handed_out_, limit);
+  slice.findings.resize(count);
+  slice.url_ids.resize(count);
+  for (std::size_t k = 0; k < count; ++k, ++handed_out_) {
+    fill(slice.findings[k], rows_[handed_out_]);
+    slice.url_ids[k] = url_id(rows_[handed_out_], page_ids);
   }
   return true;
 }

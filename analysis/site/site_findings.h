@@ -50,6 +50,7 @@ class SiteFindings {
     std::uint16_t id = 0;      // index into ids_
   };
   Finding record(const Row& row) const;
+  void fill(Finding& f, const Row& row) const;
   std::int64_t url_id(const Row& row, std::span<const std::int64_t> page_ids) const;
 
   const std::vector<PageSummary>& summaries_;
