@@ -4,6 +4,7 @@
 #include <span>
 
 #include "store/crawl_file.h"
+#include "store/owned_findings_merge.h"
 #include "store/rows_insert.h"
 
 namespace quarnel::store {
@@ -182,15 +183,8 @@ StoreResult<void> insert_findings(sqlite::Connection& connection, UrlIdCache& id
   std::vector<std::int64_t> looked_up;
   if (url_ids.size() < findings.size() ||
       std::any_of(url_ids.begin(), url_ids.end(), [](std::int64_t id) { return id <= 0; })) {
-    looked_up.reserve(findings.size());
-    for (std::size_t k = 0; k < findings.size(); ++k) {
-      std::int64_t url_id = k < url_ids.size() ? url_ids[k] : 0;
-      if (url_id <= 0) {
-        STORE_TRY(found, CrawlFile::url_id(connection, ids, findings[k].url));
-        url_id = found;
-      }
-      looked_up.push_back(url_id);
-    }
+    STORE_TRY(resolved, resolved_url_ids(connection, ids, findings, url_ids));
+    looked_up = std::move(resolved);
     url_ids = looked_up;
   }
   static const RowsInsert insert("INSERT OR IGNORE INTO issues(issue_id,url_id,detail)", 3);
@@ -267,6 +261,21 @@ StoreResult<void> replace_findings_in_slices(CrawlAccess& crawl, const std::vect
   return in_transaction(db, [&]() -> StoreResult<void> {
     FindingSlice slice;
     bool more = next(slice);
+    const std::vector<IdRange> ranges = prefix_ranges(prefixes);
+    STORE_TRY(held, rows_in_ranges(db, ranges));
+    if (held) {
+      // Rows stored before (a crawl analysed again): only the rows that
+      // differ are written. The shelved rows of the ranges go, as in a
+      // clearing; those still accepted are shelved again below.
+      for (const IdRange& r : ranges) {
+        STORE_TRY(q, Query::prepare(db, "DELETE FROM issues_shelved WHERE issue_id >= ?1 AND issue_id < ?2"));
+        q.bind_text(1, r.low).bind_text(2, r.high);
+        STORE_CHECK(q.run());
+      }
+      UrlIdCache ids;
+      STORE_CHECK(merge_owned_findings(lease.connection(), ids, ranges, slice, more, next));
+      return shelve_accepted(lease.connection());
+    }
     STORE_TRY(rebuild, worth_rebuilding_url_index(db, more ? std::max<std::uint64_t>(slice.total, slice.findings.size()) : 0));
     if (rebuild) STORE_CHECK(exec(db, "DROP INDEX idx_issues_url"));
     for (const std::string& prefix : prefixes) STORE_CHECK(delete_prefix(db, prefix));

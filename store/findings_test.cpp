@@ -213,6 +213,75 @@ TEST_F(FindingsTest, ALargeReplacementInSlicesKeepsTheUrlIndex) {
   EXPECT_TRUE(sqlite3_get_autocommit(db.db()));
 }
 
+std::string table_rows(sqlite3* db, const std::string& table) {
+  const std::string sql = "SELECT issue_id || '|' || url_id || '|' || detail FROM " + table + " ORDER BY 1";
+  sqlite3_stmt* q = nullptr;
+  std::string out;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) != SQLITE_OK) return "unreadable";
+  while (sqlite3_step(q) == SQLITE_ROW) out += std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))) + "\n";
+  sqlite3_finalize(q);
+  return out;
+}
+
+// A crawl analysed again: the rows stored before in the replaced ranges are
+// kept, dropped or added row by row, and the tables end as a replacement
+// over empty ranges leaves them, whatever order the rows come in (out of
+// order across slices, twice, a URL to look up, an id outside the ranges,
+// an accepted row).
+TEST(FindingsMerge, AReplacementOverStoredRowsEndsAsOneOverNone) {
+  auto replaced = [](bool stored) {
+    auto db = std::make_unique<TestCrawlDb>();
+    TestCrawlAccess crawl(*db);
+    const std::int64_t a = db->url_id("https://s/a");
+    const std::int64_t b = db->url_id("https://s/b");
+    const std::int64_t c = db->url_id("https://s/c");
+    db->add_finding("h1.missing", "https://s/a");
+    if (stored) {
+      db->add_finding("h1.duplicate_extra", "https://s/a");  // inside the range of "h1.duplicate"
+      for (const char* detail : {"0", "1", "2"}) db->add_finding("h1.duplicate", "https://s/a", detail);
+      db->add_finding("h1.duplicate", "https://s/b", "x");
+      db->add_finding("links.to_redirect", "https://s/c");
+      db->add_finding("links.to_redirect", "https://s/b", "gone");
+      db->add_finding("links.to_redirect", "https://s/c", "zz");  // after the last row handed in
+    }
+    EXPECT_TRUE(accept_finding(crawl, "h1.duplicate", std::string("https://s/b"), ""));
+    const std::vector<std::vector<std::pair<Finding, std::int64_t>>> slices = {
+        {{{"links.to_redirect", "https://s/c", std::nullopt}, c},
+         {{"h1.duplicate", "https://s/b", "x"}, b},
+         {{"h1.duplicate", "https://s/a", "1"}, a},
+         {{"h1.duplicate", "https://s/a", "1"}, a},
+         {{"other.new", "https://s/a", std::nullopt}, a}},
+        {{{"h1.duplicate", "https://s/a", "0"}, a},
+         {{"h1.duplicate", "https://s/new", std::nullopt}, 0},
+         {{"links.to_redirect", "https://s/b", "changed"}, b}}};
+    std::size_t handed = 0;
+    auto next = [&](FindingSlice& slice) {
+      slice.findings.clear();
+      slice.url_ids.clear();
+      if (handed == slices.size()) return false;
+      for (const auto& [finding, id] : slices[handed]) {
+        slice.findings.push_back(finding);
+        slice.url_ids.push_back(id);
+      }
+      ++handed;
+      return true;
+    };
+    EXPECT_TRUE(replace_findings_in_slices(crawl, {"links.to_redirect", "h1.duplicate"}, next));
+    EXPECT_EQ(db->count("SELECT COUNT(*) FROM pragma_integrity_check WHERE integrity_check<>'ok'"), 0);
+    return db;
+  };
+  const auto over_stored = replaced(true);
+  const auto over_none = replaced(false);
+  const std::string new_id = std::to_string(over_none->url_id("https://s/new"));
+  EXPECT_EQ(table_rows(over_stored->db(), "issues"),
+            "h1.duplicate|1|0\nh1.duplicate|1|1\nh1.duplicate|" + new_id +
+                "|\nh1.missing|1|\nlinks.to_redirect|2|changed\nlinks.to_redirect|3|\nother.new|1|\n");
+  EXPECT_EQ(table_rows(over_stored->db(), "issues"), table_rows(over_none->db(), "issues"));
+  EXPECT_EQ(table_rows(over_stored->db(), "issues_shelved"), "h1.duplicate|2|x\n");
+  EXPECT_EQ(table_rows(over_stored->db(), "issues_shelved"), table_rows(over_none->db(), "issues_shelved"));
+  EXPECT_EQ(over_stored->url_id("https://s/new"), over_none->url_id("https://s/new"));
+}
+
 TEST_F(FindingsTest, AcceptShelvesAndUnacceptRestores) {
   ASSERT_TRUE(accept_finding(crawl, "h1.missing", std::nullopt, "known"));
   auto counts = finding_counts(crawl);
