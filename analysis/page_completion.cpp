@@ -38,13 +38,13 @@ SummaryContext& thread_context() {
 bool apply_page_values(core::PageRecord& record, const PageSummary& s) {
   bool changed = false;
   changed |= replace_number(record.readability, s.readability);
-  changed |= replace(record.main_keyword, s.main_keyword);
+  changed |= replace(record.main_keyword, s.main_keyword.optional());
   changed |= replace(record.spelling_errors, s.spelling_errors);
   changed |= replace(record.title_px, s.title_px);
   changed |= replace(record.desc_px, s.desc_px);
   if (s.non_indexable_reason && record.indexability == core::Indexability::non_indexable &&
       (!record.indexability_reason || core::text::trim_white_space(*record.indexability_reason).empty())) {
-    changed |= replace(record.indexability_reason, s.non_indexable_reason);
+    changed |= replace(record.indexability_reason, s.non_indexable_reason.optional());
   }
   return changed;
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/optional_text.h"
 #include "analysis/stop_words.h"
 #include "core/records/page_record.h"
 #include "core/text/text_segmentation.h"
@@ -55,12 +56,12 @@ struct PageSummary {
   std::uint64_t h2_hash = 0;
   std::uint64_t content_key = 0;
   std::uint64_t keyword_key = 0;
-  std::optional<std::string> main_keyword;
+  OptionalText main_keyword;
   std::uint64_t simhash = 0;
-  std::optional<std::string> redirect_url;
-  std::optional<std::string> canonical_url;
-  std::optional<std::string> amp_url;
-  std::optional<std::string> non_indexable_reason;
+  OptionalText redirect_url;
+  OptionalText canonical_url;
+  OptionalText amp_url;
+  OptionalText non_indexable_reason;
   std::uint32_t depth = 0;
   PageIndex redirect_target = kNoPage;  // resolved by the post-crawl analysis
   PageIndex canonical_target = kNoPage;
