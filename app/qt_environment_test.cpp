@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include "app/backend/service/service_backend.h"
 #include "app/i18n/toolkit_translator.h"
 #include "app/ui/background_executor.h"
 
@@ -18,9 +19,11 @@ class QtEnvironment : public ::testing::Environment {
     quarnel::app::register_toolkit_translations();
   }
   void TearDown() override {
-    // A background job a test left running must end before the program's
-    // static data goes (the program itself leaves with _Exit).
+    // A background job a test left running, and the runtimes of the service
+    // backends the tests closed, must end before the program's static data
+    // goes (the program itself leaves with _Exit).
     quarnel::app::ui::background_executor()->waitForDone();
+    quarnel::app::ServiceBackend::wait_for_retired_runtimes(std::chrono::seconds(30));
     delete app_;
     app_ = nullptr;
   }

@@ -1,6 +1,8 @@
 #include "app/backend/service/service_backend.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <exception>
 #include <thread>
@@ -68,8 +70,39 @@ bool regression_of(const service::ScheduleResult& result) { return result.change
 
 // Stops the runtime once the service's own tasks have let it go, so that
 // nothing waits on the thread that dropped the backend.
+// The runtimes being retired, counted so that the program can wait for
+// them as it ends: a runtime's threads still at work while the statics they
+// use are destroyed (the dictionary, the loggers) can crash the exit. Never
+// destroyed itself, as a retiring thread may outlive any wait.
+class RetiringRuntimes {
+ public:
+  static RetiringRuntimes& all() {
+    static auto* retiring = new RetiringRuntimes();
+    return *retiring;
+  }
+  void begin() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  void end() {
+    std::lock_guard lock(mutex_);
+    --count_;
+    done_.notify_all();
+  }
+  bool wait(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return done_.wait_for(lock, limit, [&] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::size_t count_ = 0;
+};
+
 void retire_runtime(std::shared_ptr<crawler::Runtime> runtime, std::weak_ptr<service::Service::Inner> service) {
   if (!runtime) return;
+  RetiringRuntimes::all().begin();
   std::thread([runtime = std::move(runtime), service = std::move(service)]() mutable {
     const auto deadline = std::chrono::steady_clock::now() + kReleaseWait;
     while (!service.expired() && std::chrono::steady_clock::now() < deadline) {
@@ -77,6 +110,7 @@ void retire_runtime(std::shared_ptr<crawler::Runtime> runtime, std::weak_ptr<ser
     }
     runtime->shutdown();
     runtime.reset();
+    RetiringRuntimes::all().end();
   }).detach();
 }
 
@@ -211,6 +245,10 @@ ServiceBackend::~ServiceBackend() {
   const auto service = s.service.weak();
   impl_.reset();
   retire_runtime(std::move(runtime), service);
+}
+
+bool ServiceBackend::wait_for_retired_runtimes(std::chrono::milliseconds limit) {
+  return RetiringRuntimes::all().wait(limit);
 }
 
 std::string ServiceBackend::backend_kind() const { return "service"; }

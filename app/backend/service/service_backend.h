@@ -14,6 +14,8 @@
 // abandoned, and the runtime is taken down in the background.
 #pragma once
 
+#include <chrono>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -43,6 +45,10 @@ class ServiceBackend final : public Backend {
   // runtime cannot be built, else the service error as "Kind: message".
   static core::Result<std::shared_ptr<ServiceBackend>, std::string> create(ServiceBackendOptions options = {});
   ~ServiceBackend() override;
+  // A backend's runtime stops in the background once the backend goes; the
+  // program waits for those still stopping (at most `limit`) before it
+  // ends. False when some were still stopping.
+  static bool wait_for_retired_runtimes(std::chrono::milliseconds limit);
   ServiceBackend(const ServiceBackend&) = delete;
   ServiceBackend& operator=(const ServiceBackend&) = delete;
 
