@@ -357,11 +357,20 @@ TEST(CrawlRuns, PauseResumeStopAndResumeOverTheFrontier) {
 
 TEST(CrawlRuns, AStoppedCrawlIsListedAsPausedUntilItsFrontierIsDone) {
   SiteService s(30, 100, 30);
+  auto events = s.service.subscribe();
   auto id = s.run(s.service.start_crawl(s.config(1), std::string("stopped"), std::nullopt));
   ASSERT_TRUE(id) << id.error().message;
   ASSERT_TRUE(s.run(s.service.stop_crawl(*id)));
   ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
   ASSERT_TRUE(s.run(s.service.crawl_status(*id))->resumable);
+  // The run's time is stored as its end is announced, which may come after
+  // the engine has finished: the stored time is set once that is done.
+  bool announced = false;
+  for (int i = 0; i < 10000 && !announced; ++i) {
+    for (CrawlState state : crawl_states_of(events)) announced = announced || state == CrawlState::finished;
+    if (!announced) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(announced);
   // The time of the runs before counts in a resumed run's elapsed time.
   ASSERT_TRUE((*s.service.get_crawl(*id))->file->set_elapsed_secs(1000));
   ASSERT_TRUE(s.run(s.service.resume_crawl(*id)));
