@@ -413,7 +413,14 @@ TEST(CrawlCommand, ASigtermWhileTheListIsReadIsHonoured) {
       << ended.err;
 }
 
-// A URL list of a million lines starts within seconds.
+// A URL list of a million lines starts within seconds; a program built
+// with a sanitizer reads it many times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr auto kMillionLineStart = std::chrono::seconds(480);
+#else
+constexpr auto kMillionLineStart = std::chrono::seconds(120);
+#endif
+
 TEST(CrawlCommand, AMillionLineListStarts) {
   quarnel::testing::FixtureServer server;
   server.set_fallback([](const quarnel::testing::Request&) {
@@ -429,7 +436,7 @@ TEST(CrawlCommand, AMillionLineListStarts) {
   const fs::path path = data.dir.write("urls.txt", list);
   list = std::string();
   CliProcess crawl(data.with({"crawl", "--list", path.string(), "--threads", "1"}));
-  ASSERT_TRUE(wait_for([&] { return server.request_count() > 0; }, std::chrono::seconds(120)))
+  ASSERT_TRUE(wait_for([&] { return server.request_count() > 0; }, kMillionLineStart))
       << "no page fetched; " << crawl.err();
   crawl.signal(SIGTERM);
   const auto ended = crawl.wait();
