@@ -119,27 +119,13 @@ StoreResult<LinksBySource> LinksBySource::open(CrawlAccess& crawl) {
   const std::size_t from = select.find('\n');
   STORE_TRY(q, Query::prepare(lease.db(), std::string(select.substr(0, from)) + ", l.from_id" +
                                               std::string(select.substr(from)) + " ORDER BY l.from_id, l.rowid"));
-  return LinksBySource(std::move(lease), std::move(q));
+  constexpr int kFromId = 11;  // after the columns of kLinkSelect
+  return LinksBySource(std::move(lease), std::move(q), kFromId);
 }
 
 StoreResult<std::vector<Link>> LinksBySource::take(std::int64_t id) {
-  constexpr int kFromId = 11;
   std::vector<Link> links;
-  while (!done_) {
-    if (!on_row_) {
-      STORE_TRY(row, query_.step());
-      if (!row) {
-        done_ = true;
-        break;
-      }
-      on_row_ = true;
-    }
-    const std::int64_t from = query_.integer(kFromId);
-    if (from > id) break;
-    if (from == id) links.push_back(link_from_row(query_));
-    STORE_CHECK_ROW(query_);
-    on_row_ = false;
-  }
+  STORE_CHECK(rows_.take(id, [&](Query& q) { links.push_back(link_from_row(q)); }));
   return links;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/records/link.h"
+#include "store/rows_by_source.h"
 #include "store/crawl_access.h"
 
 namespace quarnel::store {
@@ -52,11 +53,10 @@ class LinksBySource {
   StoreResult<std::vector<Link>> take(std::int64_t id);
 
  private:
-  LinksBySource(ConnectionLease lease, Query query) : lease_(std::move(lease)), query_(std::move(query)) {}
+  LinksBySource(ConnectionLease lease, Query query, int from_column)
+      : lease_(std::move(lease)), rows_(std::move(query), from_column) {}
   ConnectionLease lease_;  // declared first: the statement ends before the lease does
-  Query query_;
-  bool on_row_ = false;  // the statement stands on a row not yet handed out
-  bool done_ = false;
+  RowsBySource rows_;
 };
 
 enum class BrokenLinkFilter { all, internal, external, client_error, server_error, no_response };

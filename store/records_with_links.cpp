@@ -5,6 +5,7 @@
 #include "store/page_blob.h"
 #include "store/page_stream.h"
 #include "store/query_support.h"
+#include "store/rows_by_source.h"
 #include "store/url_table.h"
 
 namespace quarnel::store {
@@ -24,7 +25,7 @@ struct DecodedPage {
 class LinkCursor {
  public:
   LinkCursor(CrawlFile::PooledConnection connection, Query query, const UrlTable& urls)
-      : connection_(std::move(connection)), query_(std::move(query)), urls_(urls) {}
+      : connection_(std::move(connection)), rows_(std::move(query), 0), urls_(urls) {}
 
   static StoreResult<LinkCursor> open(CrawlFile& file, const UrlTable& urls) {
     auto connection = file.read_connection();
@@ -40,39 +41,22 @@ class LinkCursor {
   // order and the links of sources passed over are skipped. A link whose
   // URL rows are missing is left out, as the join left it out.
   StoreResult<void> take(std::int64_t id, std::vector<core::Link>* out) {
-    while (!done_) {
-      if (!on_row_) {
-        STORE_TRY(row, query_.step());
-        if (!row) {
-          done_ = true;
-          break;
-        }
-        on_row_ = true;
-      }
-      const std::int64_t from = query_.integer(0);
-      if (from > id) break;
-      if (from == id && out) {
-        const auto from_url = urls_.find(from);
-        const auto to_url = urls_.find(query_.integer(1));
-        if (from_url && to_url) {
-          core::Link& l = out->emplace_back();
-          l.from = *from_url;
-          l.to = *to_url;
-          read_link_fields(query_, l);
-        }
-      }
-      STORE_CHECK_ROW(query_);
-      on_row_ = false;
-    }
-    return {};
+    return rows_.take(id, [&](Query& q) {
+      if (!out) return;
+      const auto from_url = urls_.find(id);
+      const auto to_url = urls_.find(q.integer(1));
+      if (!from_url || !to_url) return;
+      core::Link& l = out->emplace_back();
+      l.from = *from_url;
+      l.to = *to_url;
+      read_link_fields(q, l);
+    });
   }
 
  private:
   CrawlFile::PooledConnection connection_;  // declared first: the statement ends before the connection goes back
-  Query query_;
+  RowsBySource rows_;
   const UrlTable& urls_;
-  bool on_row_ = false;
-  bool done_ = false;
 };
 
 }  // namespace

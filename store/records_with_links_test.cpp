@@ -56,12 +56,15 @@ class RecordsWithLinks : public ::testing::Test {
     }
   }
 
-  Walked serial() {
+  // The file's walk beside the link table (`by_query`) or the reader's
+  // default, a links query per page.
+  Walked serial(bool by_query = true) {
     Walked out;
-    EXPECT_TRUE(io_->all_page_records_with_links([&](const core::PageRecord& r, const std::vector<core::Link>& l) {
+    auto take = [&](const core::PageRecord& r, const std::vector<core::Link>& l) {
       out.emplace_back(r, l);
       return true;
-    }));
+    };
+    EXPECT_TRUE(by_query ? io_->all_page_records_with_links(take) : io_->CrawlReader::all_page_records_with_links(take));
     return out;
   }
 
@@ -71,8 +74,9 @@ class RecordsWithLinks : public ::testing::Test {
 };
 
 TEST_F(RecordsWithLinks, GivesWhatTheSerialWalkGives) {
-  const Walked expected = serial();
+  const Walked expected = serial(false);
   ASSERT_EQ(expected.size(), 150u);
+  EXPECT_EQ(serial(true), expected);
   std::size_t with_links = 0;
   for (const auto& [r, l] : expected) with_links += !l.empty();
   EXPECT_GT(with_links, 100u);
