@@ -40,7 +40,6 @@ class OptionalText {
   std::string& operator*() { return *text_; }
   const std::string* operator->() const { return text_.get(); }
   std::string* operator->() { return text_.get(); }
-  std::string value_or(std::string_view fallback) const { return text_ ? *text_ : std::string(fallback); }
   void reset() { text_.reset(); }
   std::optional<std::string> optional() const { return text_ ? std::optional<std::string>(*text_) : std::nullopt; }
 

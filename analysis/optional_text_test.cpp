@@ -26,7 +26,6 @@ TEST(OptionalText, ReadsAsAnOptionalStringAndCopiesItsText) {
   EXPECT_EQ(moved, a);
   moved.reset();
   EXPECT_FALSE(moved);
-  EXPECT_EQ(moved.value_or("fallback"), "fallback");
   EXPECT_EQ(OptionalText(std::optional<std::string>("b")), "b");
   EXPECT_LT(sizeof(OptionalText), sizeof(std::optional<std::string>));
 }

@@ -1,11 +1,12 @@
 #include "store/findings.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <numeric>
 #include <span>
 
 #include "store/crawl_file.h"
 #include "store/owned_findings_merge.h"
-#include "store/rows_insert.h"
 
 namespace quarnel::store {
 
@@ -146,17 +147,23 @@ StoreResult<std::vector<AcceptedFinding>> accepted_findings(CrawlAccess& crawl) 
 
 namespace {
 
-// Inside the caller's transaction.
-StoreResult<void> delete_prefix(sqlite3* db, const std::string& prefix) {
-  // Every id that begins with P sorts in [P, P + U+10FFFF).
-  const std::string upper = prefix + "\xF4\x8F\xBF\xBF";
-  for (const char* sql : {"DELETE FROM issues_shelved WHERE issue_id >= ?1 AND issue_id < ?2",
-                          "DELETE FROM issues WHERE issue_id >= ?1 AND issue_id < ?2"}) {
+constexpr const char* kDeleteShelvedRange = "DELETE FROM issues_shelved WHERE issue_id >= ?1 AND issue_id < ?2";
+constexpr const char* kDeleteIssuesRange = "DELETE FROM issues WHERE issue_id >= ?1 AND issue_id < ?2";
+
+// Inside the caller's transaction: the rows whose id is in `range`, by each
+// of the range deletes given.
+StoreResult<void> delete_range(sqlite3* db, const IdRange& range, std::initializer_list<const char*> deletes) {
+  for (const char* sql : deletes) {
     STORE_TRY(q, Query::prepare(db, sql));
-    q.bind_text(1, prefix).bind_text(2, upper);
+    q.bind_text(1, range.low).bind_text(2, range.high);
     STORE_CHECK(q.run());
   }
   return {};
+}
+
+// Inside the caller's transaction.
+StoreResult<void> delete_prefix(sqlite3* db, const std::string& prefix) {
+  return delete_range(db, prefix_range(prefix), {kDeleteShelvedRange, kDeleteIssuesRange});
 }
 
 }  // namespace
@@ -180,22 +187,10 @@ namespace {
 // Inside the caller's transaction; a URL id of 0 (or none given) is looked up.
 StoreResult<void> insert_findings(sqlite::Connection& connection, UrlIdCache& ids, std::span<const Finding> findings,
                                   std::span<const std::int64_t> url_ids) {
-  std::vector<std::int64_t> looked_up;
-  if (url_ids.size() < findings.size() ||
-      std::any_of(url_ids.begin(), url_ids.end(), [](std::int64_t id) { return id <= 0; })) {
-    STORE_TRY(resolved, resolved_url_ids(connection, ids, findings, url_ids));
-    looked_up = std::move(resolved);
-    url_ids = looked_up;
-  }
-  static const RowsInsert insert("INSERT OR IGNORE INTO issues(issue_id,url_id,detail)", 3);
-  return insert_rows(connection, insert, findings.size(),
-                     [&](sqlite::Statement& s, int first, std::size_t k) -> StoreResult<void> {
-                       const Finding& finding = findings[k];
-                       QUARNEL_TRY_STORE(s.bind(first + 1, std::string_view(finding.issue_id)));
-                       QUARNEL_TRY_STORE(s.bind(first + 2, url_ids[k]));
-                       QUARNEL_TRY_STORE(s.bind(first + 3, std::string_view(finding.detail ? *finding.detail : "")));
-                       return {};
-                     });
+  STORE_TRY(resolved, resolved_url_ids(connection, ids, findings, url_ids));
+  std::vector<std::size_t> rows(findings.size());
+  std::iota(rows.begin(), rows.end(), std::size_t{0});
+  return insert_finding_rows(connection, findings, resolved, rows);
 }
 
 // Inside the caller's transaction.
@@ -267,11 +262,7 @@ StoreResult<void> replace_findings_in_slices(CrawlAccess& crawl, const std::vect
       // Rows stored before (a crawl analysed again): only the rows that
       // differ are written. The shelved rows of the ranges go, as in a
       // clearing; those still accepted are shelved again below.
-      for (const IdRange& r : ranges) {
-        STORE_TRY(q, Query::prepare(db, "DELETE FROM issues_shelved WHERE issue_id >= ?1 AND issue_id < ?2"));
-        q.bind_text(1, r.low).bind_text(2, r.high);
-        STORE_CHECK(q.run());
-      }
+      for (const IdRange& r : ranges) STORE_CHECK(delete_range(db, r, {kDeleteShelvedRange}));
       UrlIdCache ids;
       STORE_CHECK(merge_owned_findings(lease.connection(), ids, ranges, slice, more, next));
       return shelve_accepted(lease.connection());

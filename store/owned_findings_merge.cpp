@@ -88,10 +88,12 @@ bool in_ranges(const std::vector<IdRange>& ranges, std::string_view id) {
 
 }  // namespace
 
+IdRange prefix_range(const std::string& prefix) { return {prefix, prefix + std::string(kAfterPrefix)}; }
+
 std::vector<IdRange> prefix_ranges(const std::vector<std::string>& prefixes) {
   std::vector<IdRange> ranges;
   ranges.reserve(prefixes.size());
-  for (const std::string& p : prefixes) ranges.push_back({p, p + std::string(kAfterPrefix)});
+  for (const std::string& p : prefixes) ranges.push_back(prefix_range(p));
   std::sort(ranges.begin(), ranges.end(), [](const IdRange& a, const IdRange& b) { return a.low < b.low; });
   std::vector<IdRange> joined;
   for (IdRange& r : ranges) {
@@ -130,6 +132,19 @@ StoreResult<std::vector<std::int64_t>> resolved_url_ids(sqlite::Connection& conn
   return out;
 }
 
+StoreResult<void> insert_finding_rows(sqlite::Connection& connection, std::span<const Finding> findings,
+                                      std::span<const std::int64_t> url_ids, std::span<const std::size_t> rows) {
+  static const RowsInsert insert("INSERT OR IGNORE INTO issues(issue_id,url_id,detail)", 3);
+  return insert_rows(connection, insert, rows.size(),
+                     [&](sqlite::Statement& s, int first, std::size_t i) -> StoreResult<void> {
+                       const std::size_t k = rows[i];
+                       QUARNEL_TRY_STORE(s.bind(first + 1, std::string_view(findings[k].issue_id)));
+                       QUARNEL_TRY_STORE(s.bind(first + 2, url_ids[k]));
+                       QUARNEL_TRY_STORE(s.bind(first + 3, detail_of(findings[k])));
+                       return {};
+                     });
+}
+
 StoreResult<void> merge_owned_findings(sqlite::Connection& connection, UrlIdCache& ids,
                                        const std::vector<IdRange>& ranges, FindingSlice& slice, bool more,
                                        const std::function<bool(FindingSlice&)>& next) {
@@ -152,7 +167,6 @@ StoreResult<void> merge_owned_findings(sqlite::Connection& connection, UrlIdCach
     s.reset();
     return {};
   };
-  static const RowsInsert insert("INSERT OR IGNORE INTO issues(issue_id,url_id,detail)", 3);
   std::vector<std::size_t> order;
   std::vector<std::size_t> added;
   for (; more; more = next(slice)) {
@@ -180,14 +194,7 @@ StoreResult<void> merge_owned_findings(sqlite::Connection& connection, UrlIdCach
       added.push_back(k);
     }
     // Every row added sorts below the walk's row, which moves only on.
-    STORE_CHECK(insert_rows(connection, insert, added.size(),
-                            [&](sqlite::Statement& s, int first, std::size_t i) -> StoreResult<void> {
-                              const std::size_t k = added[i];
-                              QUARNEL_TRY_STORE(s.bind(first + 1, std::string_view(findings[k].issue_id)));
-                              QUARNEL_TRY_STORE(s.bind(first + 2, url_ids[k]));
-                              QUARNEL_TRY_STORE(s.bind(first + 3, detail_of(findings[k])));
-                              return {};
-                            }));
+    STORE_CHECK(insert_finding_rows(connection, findings, url_ids, added));
   }
   while (stored.valid()) STORE_CHECK(drop_current());
   return {};

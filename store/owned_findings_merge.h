@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ struct IdRange {
   std::string high;
 };
 
-// The ranges of the ids beginning with each prefix, ordered and joined
-// where they overlap.
+// The ids that begin with `prefix`, and the ranges of the ids beginning with
+// each prefix, ordered and joined where they overlap.
+IdRange prefix_range(const std::string& prefix);
 std::vector<IdRange> prefix_ranges(const std::vector<std::string>& prefixes);
 
 // Whether any `issues` row has its id in one of the ranges.
@@ -46,5 +48,10 @@ StoreResult<void> merge_owned_findings(sqlite::Connection& connection, UrlIdCach
 StoreResult<std::vector<std::int64_t>> resolved_url_ids(sqlite::Connection& connection, UrlIdCache& ids,
                                                         std::span<const Finding> findings,
                                                         std::span<const std::int64_t> url_ids);
+
+// Inside the caller's transaction: the findings at `rows`, each under its
+// URL id in `url_ids`, inserted unless the same row is stored.
+StoreResult<void> insert_finding_rows(sqlite::Connection& connection, std::span<const Finding> findings,
+                                      std::span<const std::int64_t> url_ids, std::span<const std::size_t> rows);
 
 }  // namespace quarnel::store
