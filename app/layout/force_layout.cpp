@@ -99,7 +99,11 @@ ForceLayout::ForceLayout(std::span<const std::uint32_t> depths, std::vector<Edge
     const float r2 = random.draw();
     const float radius = static_cast<float>(depths[i]) * 90.0f + 40.0f + r1 * 30.0f;
     const float angle = static_cast<float>(i) * 0.001f + r2 * kTwoPi;
-    positions.push_back({std::cos(angle) * radius, std::sin(angle) * radius});
+    // In double, then rounded: the float functions are not correctly rounded,
+    // and the compiler folds the first node's angle exactly in some builds but
+    // not others; one ulp apart there, the whole layout ends elsewhere.
+    const double a = angle;
+    positions.push_back({static_cast<float>(std::cos(a)) * radius, static_cast<float>(std::sin(a)) * radius});
   }
   velocities.assign(n, Vec2{});
   degrees.assign(n, 0.0f);
