@@ -1,6 +1,8 @@
 #include "service/crawls/analyzer.h"
 
+#include <future>
 #include <set>
+#include <system_error>
 
 #include <spdlog/spdlog.h>
 
@@ -67,11 +69,25 @@ core::Result<void, core::CoreError> ServiceAnalyzer::after_crawl(store::CrawlRea
   if (auto flushed = data_->flush_columns(); !flushed) {
     spdlog::warn("plugin data flush failed: {}", flushed.error().to_string());
   }
+  // The findings' URL index is built while the crawl-end hooks run: they read
+  // pages and links, never findings, and the writer lock holds their own
+  // findings back until it stands. A failed build is left to the caller,
+  // which builds whatever is still missing and reports it.
+  std::future<crawler::StoreCall<void>> index;
+  try {
+    index = std::async(std::launch::async, [&store] { return store.build_deferred_indexes(true); });
+  } catch (const std::system_error&) {
+    // no thread to spare: the caller builds it after the hooks
+  }
   const DataColumns columns(*data_);
   std::vector<store::Finding> findings;
   std::vector<std::string> ids;
   std::set<std::string> seen;
-  for (const plugins::CrawlHookResult& result : host_->crawl_complete_pass(reader, &columns)) {
+  std::vector<plugins::CrawlHookResult> results = host_->crawl_complete_pass(reader, &columns);
+  if (index.valid()) {
+    if (auto built = index.get(); !built) spdlog::debug("findings index build failed: {}", built.error().to_string());
+  }
+  for (const plugins::CrawlHookResult& result : results) {
     if (result.error) {
       spdlog::warn("plugin on_crawl_complete failed: {} plugin={}", *result.error, result.plugin);
       continue;
