@@ -1,3 +1,6 @@
+#include <future>
+#include <system_error>
+
 #include <boost/asio/this_coro.hpp>
 
 #include "crawler/crawl_store.h"
@@ -12,9 +15,20 @@ core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
   AnalysisProgressFn progress = [shared](std::string_view phase, float percent) {
     shared->send_event(event::AnalysisProgress{std::string(phase), percent});
   };
+  // The indexes the crawl left unbuilt go up on their own thread while the
+  // analysis reads: its reads scan tables or look URLs up in `urls`, and its
+  // first write waits for them on the writer lock. The findings' URL index
+  // waits for the findings.
+  std::future<StoreCall<void>> indexes;
+  try {
+    indexes = std::async(std::launch::async, [&crawler] { return crawler.store->build_deferred_indexes(false); });
+  } catch (const std::system_error&) {
+    // no thread to spare: they are built below
+  }
   auto done = hooks.on_crawl_complete(crawler.store->as_reader(), *crawler.store, *crawler.config, progress);
-  // After the last findings write, failed or not: the index the crawl left
-  // to the analysis.
+  // A failed build is tried again, and reported, below.
+  if (indexes.valid()) (void)indexes.get();
+  // After the last findings write, failed or not: whatever is still missing.
   auto built = crawler.store->build_deferred_indexes(true);
   if (!done) return done;
   if (!built) return core::fail(std::move(built).error());

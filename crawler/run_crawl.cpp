@@ -266,14 +266,17 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
     crawler->fail_crawl("flushing the store failed: " + flushed->error().to_string());
   }
 
-  // The analysis that follows a crawl run to its end writes its findings
-  // first: into `issues` without its URL index, built after them.
+  // The analysis that follows a crawl run to its end builds the indexes
+  // itself, beside its first reads, and writes its findings into `issues`
+  // before that table's URL index.
   const bool analysis_follows =
       crawler->control.get() != CrawlControl::stop && !crawler->first_fatal_error();
-  auto build = [store, analysis_follows] { return store->build_deferred_indexes(!analysis_follows); };
-  auto built = co_await store_job(*runtime, std::move(build));
-  if (built && !*built) {
-    crawler->fail_crawl("building the crawl file's indexes failed: " + built->error().to_string());
+  if (!analysis_follows) {
+    auto build = [store] { return store->build_deferred_indexes(true); };
+    auto built = co_await store_job(*runtime, std::move(build));
+    if (built && !*built) {
+      crawler->fail_crawl("building the crawl file's indexes failed: " + built->error().to_string());
+    }
   }
 
   // 13. After a stop, URLs claimed but not stored are queued again.
