@@ -1,5 +1,7 @@
 #include "plugins/api/page_view.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -208,7 +210,51 @@ std::string_view hreflang_source_name(core::HreflangSource source) {
   }
 }
 
+namespace {
+
+bool is_plain_host_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+// The host of an http or https URL whose host the parser would hand back
+// unchanged: lower-case letters, digits, dots and hyphens only, no user,
+// port or percent sign, no "xn--" label for IDNA to check, and a last label
+// that is not a number (or the parser would read it as IPv4). Anything else
+// is none, for the full parser.
+std::optional<std::string_view> plain_host(std::string_view url) {
+  std::size_t start;
+  if (url.starts_with("http://")) {
+    start = 7;
+  } else if (url.starts_with("https://")) {
+    start = 8;
+  } else {
+    return std::nullopt;
+  }
+  std::size_t end = start;
+  while (end < url.size() && url[end] != '/' && url[end] != '?' && url[end] != '#' && url[end] != '\\') {
+    if (!is_plain_host_char(url[end])) return std::nullopt;
+    ++end;
+  }
+  // The rest must be plain too: whatever the parser could refuse goes to it.
+  for (std::size_t i = end; i < url.size(); ++i) {
+    if (url[i] <= ' ' || url[i] > '~') return std::nullopt;
+  }
+  std::string_view host = url.substr(start, end - start);
+  if (host.empty() || host.starts_with("xn--") || host.find(".xn--") != std::string_view::npos) return std::nullopt;
+  std::string_view last = host;
+  if (last.ends_with('.')) last.remove_suffix(1);
+  if (const std::size_t dot = last.rfind('.'); dot != std::string_view::npos) last.remove_prefix(dot + 1);
+  // IPv4's "ends in a number": all digits, or 0x and hex digits.
+  const bool digits = !last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos;
+  const bool hex = last.starts_with("0x") && last.find_first_not_of("0123456789abcdef", 2) == std::string_view::npos;
+  if (digits || hex || last.empty()) return std::nullopt;
+  return host;
+}
+
+}  // namespace
+
 std::string url_host_of(std::string_view url) {
+  // Links are mostly stored as plain http(s) URLs; a full parse each is a
+  // fifth of a crawl-end hook's time.
+  if (const auto host = plain_host(url)) return std::string(*host);
   auto parsed = core::Url::parse(url);
   if (!parsed || !parsed->has_host()) return {};
   return core::text::ascii_lower(parsed->hostname());
