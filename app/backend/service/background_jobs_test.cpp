@@ -158,7 +158,10 @@ TEST(ServiceBackendJobs, TheDesktopLeavesTheSchedulerLockToAnInstalledBackground
     auto backend = ServiceBackend::create(options);
     ASSERT_TRUE(backend) << backend.error();
     ASSERT_TRUE(eventually([&] { return !scheduler_lock_free(dir / "data"); }, 10s, 20ms));
-    EXPECT_TRUE(service::testing::slurp(dir / "data" / "scheduler.owner").starts_with("interactive "));
+    // The owner is written just after the lock is taken.
+    EXPECT_TRUE(eventually(
+        [&] { return service::testing::slurp(dir / "data" / "scheduler.owner").starts_with("interactive "); }, 10s,
+        20ms));
     auto status = (*backend)->background_service_status();
     ASSERT_TRUE(status) << status.error();
     EXPECT_FALSE(status->installed);
