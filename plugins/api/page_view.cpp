@@ -1,10 +1,9 @@
 #include "plugins/api/page_view.h"
 
-#include <optional>
-
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "core/text/ascii.h"
