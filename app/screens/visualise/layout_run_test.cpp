@@ -42,8 +42,10 @@ TEST(LayoutRun, AClearedFlagStopsTheWorkerWithinOneCycle) {
   auto shared = make_shared_layout(chain(400));
   RunFlag running = make_run_flag(true);
   ASSERT_TRUE(start_layout_worker(running, shared));
-  ASSERT_TRUE(testing::eventually(
-      [&] { return copy_positions(*shared).size() == 400 && shared->layout.steps > 0; }));
+  ASSERT_TRUE(testing::eventually([&] {
+    std::lock_guard lock(shared->mutex);
+    return shared->layout.positions.size() == 400 && shared->layout.steps > 0;
+  }));
   running->store(false);
   std::uint32_t steps = 0;
   {
