@@ -1,10 +1,8 @@
-#include <future>
-#include <system_error>
-
 #include <boost/asio/this_coro.hpp>
 
 #include "crawler/crawl_store.h"
 #include "crawler/crawl_tasks.h"
+#include "crawler/deferred_index_build.h"
 #include "crawler/engine.h"
 
 namespace quarnel::crawler {
@@ -19,12 +17,7 @@ core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
   // analysis reads: its reads scan tables or look URLs up in `urls`, and its
   // first write waits for them on the writer lock. The findings' URL index
   // waits for the findings.
-  std::future<StoreCall<void>> indexes;
-  try {
-    indexes = std::async(std::launch::async, [&crawler] { return crawler.store->build_deferred_indexes(false); });
-  } catch (const std::system_error&) {
-    // no thread to spare: they are built below
-  }
+  std::future<StoreCall<void>> indexes = build_deferred_indexes_aside(*crawler.store, false);
   auto done = hooks.on_crawl_complete(crawler.store->as_reader(), *crawler.store, *crawler.config, progress);
   // A failed build is tried again, and reported, below.
   if (indexes.valid()) (void)indexes.get();

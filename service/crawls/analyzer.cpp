@@ -1,12 +1,11 @@
 #include "service/crawls/analyzer.h"
 
-#include <future>
 #include <set>
-#include <system_error>
 
 #include <spdlog/spdlog.h>
 
 #include "crawler/crawl_store.h"
+#include "crawler/deferred_index_build.h"
 #include "store/crawl_reader.h"
 
 namespace quarnel::service {
@@ -73,12 +72,7 @@ core::Result<void, core::CoreError> ServiceAnalyzer::after_crawl(store::CrawlRea
   // pages and links, never findings, and the writer lock holds their own
   // findings back until it stands. A failed build is left to the caller,
   // which builds whatever is still missing and reports it.
-  std::future<crawler::StoreCall<void>> index;
-  try {
-    index = std::async(std::launch::async, [&store] { return store.build_deferred_indexes(true); });
-  } catch (const std::system_error&) {
-    // no thread to spare: the caller builds it after the hooks
-  }
+  std::future<crawler::StoreCall<void>> index = crawler::build_deferred_indexes_aside(store, true);
   const DataColumns columns(*data_);
   std::vector<store::Finding> findings;
   std::vector<std::string> ids;
