@@ -74,6 +74,7 @@ void run_thread(const std::shared_ptr<DemoCore>& core, const RunContext ctx) {
     if (core->paused) {
       paused_secs += dt;
       std::lock_guard lock(core->state_mutex);
+      if (!current()) return;
       core->state.crawl_state = CrawlState::paused;
       core->state.progress.urls_per_sec = 0;
       continue;
@@ -85,6 +86,9 @@ void run_thread(const std::shared_ptr<DemoCore>& core, const RunContext ctx) {
     CrawlProgress progress;
     {
       std::lock_guard lock(core->state_mutex);
+      // Checked again under the lock: a clear or a new run may have come
+      // since the check above, and its state must not be overwritten.
+      if (!current()) return;
       DemoState& s = core->state;
       const std::uint64_t prev = s.page_count;
       s.page_count = shown;
@@ -110,6 +114,7 @@ void run_thread(const std::shared_ptr<DemoCore>& core, const RunContext ctx) {
   if (!core->stop_requested) {
     {
       std::lock_guard lock(core->state_mutex);
+      if (!current()) return;
       core->state.crawl_state = CrawlState::analysing;
     }
     core->emit_event(crawler::event::StateChanged{CrawlState::analysing});
@@ -125,6 +130,7 @@ void run_thread(const std::shared_ptr<DemoCore>& core, const RunContext ctx) {
   CrawlProgress progress;
   {
     std::lock_guard lock(core->state_mutex);
+    if (!current()) return;
     DemoState& s = core->state;
     s.crawl_state = CrawlState::finished;
     s.progress.urls_per_sec = 0;

@@ -68,7 +68,11 @@ TEST(ServiceBackendJobs, AScheduleRunNowCrawlsExportsAndReportsItsEnd) {
 
   EXPECT_EQ(backend.run_schedule_now(id), std::nullopt);
   Gathered g;
-  ASSERT_TRUE(gather_until(backend, g, [](const Gathered& g) { return find_job<service::finished::Schedule>(g); }));
+  // The periodic table refresh may see the stored result before the run's
+  // end event is handled, so the job can come before the notice: wait for both.
+  ASSERT_TRUE(gather_until(backend, g, [](const Gathered& g) {
+    return find_job<service::finished::Schedule>(g) && has_notice(g, {false, "Site check finished."});
+  }));
   EXPECT_EQ(*find_job<service::finished::Schedule>(g), (service::finished::Schedule{"Site check", true, false}));
   EXPECT_TRUE(has_notice(g, {false, "Schedule \"Site check\" started"}));
   EXPECT_TRUE(has_notice(g, {false, "Site check finished."}));
