@@ -248,15 +248,108 @@ std::optional<std::string_view> plain_host(std::string_view url) {
   return host;
 }
 
+// The scheme and authority of an http(s) URL whose every byte is printable
+// ASCII, e.g. "http://127.0.0.1:8080" of "http://127.0.0.1:8080/a?b"; none
+// for any other text. For such a URL nothing is stripped before the
+// authority and the parser cannot fail after it, so the host is the
+// authority's alone and URLs that share one share their host.
+std::optional<std::string_view> authority_prefix(std::string_view url) {
+  std::size_t start;
+  if (url.starts_with("http://")) {
+    start = 7;
+  } else if (url.starts_with("https://")) {
+    start = 8;
+  } else {
+    return std::nullopt;
+  }
+  // Further slashes are skipped by the parser: the host comes after them.
+  if (start == url.size() || url[start] == '/' || url[start] == '\\') return std::nullopt;
+  for (char c : url) {
+    if (c <= ' ' || c > '~') return std::nullopt;
+  }
+  const std::size_t end = std::min(url.find_first_of("/?#\\", start), url.size());
+  return url.substr(0, end);
+}
+
+std::string parsed_host_of(std::string_view url) {
+  auto parsed = core::Url::parse(url);
+  if (!parsed || !parsed->has_host()) return {};
+  return core::text::ascii_lower(parsed->hostname());
+}
+
+// The last few authorities parsed on this thread: a page's links mostly
+// name the same few, and a host with a port or an IP address is not plain.
+struct AuthorityHosts {
+  struct Entry {
+    std::string authority;
+    std::string host;
+  };
+  std::array<Entry, 4> entries;
+  std::size_t next = 0;
+
+  std::string host_of(std::string_view url, std::string_view authority) {
+    for (const Entry& e : entries) {
+      if (!e.authority.empty() && e.authority == authority) return e.host;
+    }
+    Entry& slot = entries[next];
+    next = (next + 1) % entries.size();
+    slot.host = parsed_host_of(url);
+    slot.authority = std::string(authority);
+    return slot.host;
+  }
+};
+
 }  // namespace
 
 std::string url_host_of(std::string_view url) {
   // Links are mostly stored as plain http(s) URLs; a full parse each is a
   // fifth of a crawl-end hook's time.
   if (const auto host = plain_host(url)) return std::string(*host);
+  if (const auto authority = authority_prefix(url)) {
+    thread_local AuthorityHosts recent;
+    return recent.host_of(url, *authority);
+  }
+  return parsed_host_of(url);
+}
+
+namespace {
+
+// Whether the parser keeps this path of an http(s) URL as it stands: no
+// byte it would escape or turn into a slash, and no dot segment (in any of
+// its escaped spellings) for it to resolve.
+bool is_settled_path(std::string_view path) {
+  for (char c : path) {
+    if (c == '\\' || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' || c == '}') return false;
+  }
+  for (std::size_t i = 0; i + 2 < path.size(); ++i) {
+    if (path[i] == '%' && path[i + 1] == '2' && (path[i + 2] == 'e' || path[i + 2] == 'E')) return false;
+  }
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view segment = path.substr(start, end - start);
+    if (segment == "." || segment == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string url_path_of(std::string_view url) {
+  // A link's path is read for every link of every page by some plug-ins; a
+  // stored URL's path is mostly the parser's own output already.
+  if (const auto authority = authority_prefix(url)) {
+    std::string_view rest = url.substr(authority->size());
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    // An http(s) URL that parses always has a host: none means no parse.
+    if (is_settled_path(rest)) {
+      if (url_host_of(url).empty()) return {};
+      return rest.empty() ? std::string("/") : std::string(rest);
+    }
+  }
   auto parsed = core::Url::parse(url);
-  if (!parsed || !parsed->has_host()) return {};
-  return core::text::ascii_lower(parsed->hostname());
+  return parsed ? std::string(parsed->pathname()) : std::string();
 }
 
 bool is_same_host(std::string_view a, std::string_view b) {

@@ -39,6 +39,9 @@ std::string_view hreflang_source_name(core::HreflangSource source);
 // The host of a URL as the WHATWG parser writes it, ASCII lower-cased; ""
 // when the text does not parse or has no host.
 std::string url_host_of(std::string_view url);
+// The path of a URL as the WHATWG parser writes it; "" when the text does
+// not parse.
+std::string url_path_of(std::string_view url);
 // Whether two URLs share a host, a leading "www." aside; false when the
 // first has no host.
 bool is_same_host(std::string_view a, std::string_view b);

@@ -30,9 +30,42 @@ TEST(UrlHostOf, GivesWhatTheParserGives) {
       "http://example.com#f", "https://-lead.trail-.example/",
   };
   for (const char* url : urls) EXPECT_EQ(url_host_of(url), parsed_host(url)) << url;
+  // Hosts the text does not show plainly (ports, users, IP addresses, bad
+  // ports or hosts) are remembered by authority: asked again with other
+  // paths, and between other authorities, they still give the parser's answer.
+  const char* authorities[] = {"http://127.0.0.1:8080", "http://user:pw@Example.com", "https://[::1]:443",
+                               "http://a.test:8080",    "http://a.test:99999",        "http://%zz.test",
+                               "http://0x7f.1",         "http://b.test:80",           "https://EX.test",
+                               "http://a@b@c.test"};
+  for (int round = 0; round < 2; ++round) {
+    for (const char* authority : authorities) {
+      for (const char* rest : {"", "/", "/a/b?c=d", "?q", "#f", "\\x", "/x@y:1"}) {
+        const std::string url = std::string(authority) + rest;
+        EXPECT_EQ(url_host_of(url), parsed_host(url)) << url;
+      }
+    }
+  }
   EXPECT_EQ(url_host_of("http://example.com/a"), "example.com");
   EXPECT_EQ(url_host_of("http://0x7f.0.0.1/"), "127.0.0.1");
   EXPECT_EQ(url_host_of("mailto:a@example.com"), "");
+}
+
+TEST(UrlPathOf, GivesWhatTheParserGives) {
+  const char* paths[] = {"",        "/",        "/a/b/",     "/a//b",     "/./a",       "/a/.",        "/a/..",
+                         "/a/../b", "/%2e/a",   "/%2E%2e/a", "/.%2e",     "/a%2fb",     "/%41%zz",     "/a\\b",
+                         "/a b",    "/a\"b",   "/<a>",      "/`{x}`",    "/^|~!$&'()", "/a.b/c..d",   "/...",
+                         "/a?b/../c", "/a#/../c", "?q",      "#f",        "/ä",         "/a\tb",      "/a:b@c"};
+  const char* authorities[] = {"http://example.com", "https://127.0.0.1:8443", "http://a.test:99999", "http://[::1]",
+                               "ftp://example.com",  "http:///example.com"};
+  for (const char* authority : authorities) {
+    for (const char* path : paths) {
+      const std::string url = std::string(authority) + path;
+      auto parsed = core::Url::parse(url);
+      EXPECT_EQ(url_path_of(url), parsed ? std::string(parsed->pathname()) : std::string()) << url;
+    }
+  }
+  EXPECT_EQ(url_path_of("http://example.com"), "/");
+  EXPECT_EQ(url_path_of("http://a.test:99999/x"), "");
 }
 
 }  // namespace

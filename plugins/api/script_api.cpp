@@ -80,8 +80,7 @@ void register_urls(rhai::Engine& engine) {
     return Value::string(url_host_of(a[0].string_view()));
   });
   engine.register_fn("url_path", {kString}, [](NativeContext&, Args a) {
-    auto url = core::Url::parse(a[0].string_view());
-    return url ? Value::string(url->pathname()) : Value::string(std::string_view());
+    return Value::string(url_path_of(a[0].string_view()));
   });
   engine.register_fn("url_scheme", {kString}, [](NativeContext&, Args a) {
     auto url = core::Url::parse(a[0].string_view());
