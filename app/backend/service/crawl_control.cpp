@@ -71,11 +71,14 @@ service::Awaitable<void> control_crawl(service::Service service, std::shared_ptr
   if (error) shared->notices.push(true, error->message);
 }
 
-// The state the crawl ended in; none when the wait failed.
+// The state the crawl ended in, as the window shows it (a run stopped with
+// URLs left reads as paused, as the status task will show it); none when
+// the wait failed.
 service::Awaitable<std::optional<CrawlState>> stop_and_wait(service::Service service, std::string id) {
   (void)co_await service.stop_crawl(id);
   auto ended = co_await service.wait_for_crawl(id);
   if (!ended) co_return std::nullopt;
+  if (auto status = co_await service.crawl_status(id)) co_return service::shown_state(*status);
   co_return *ended;
 }
 

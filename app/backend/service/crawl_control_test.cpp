@@ -120,7 +120,9 @@ TEST(ServiceBackendCrawl, ShutDownMidCrawlLeavesACrawlThatContinues) {
   const auto started = std::chrono::steady_clock::now();
   env.backend->shutdown();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
-  EXPECT_EQ(env.backend->crawl_state(), CrawlState::finished);
+  // Stopped with URLs left, it reads as paused at once, as the status task
+  // would show it later.
+  EXPECT_EQ(env.backend->crawl_state(), CrawlState::paused);
   const std::string path = env.backend->list_crawls().at(0).path_text;
   env.backend.reset();
 
