@@ -212,6 +212,9 @@ void VisualiseScreen::reload() {
 }
 
 void VisualiseScreen::apply_graph(GraphData graph, RunFlag running, std::optional<GraphMode> fetched_as) {
+  // A later reload replaced this fetch: its graph, perhaps of the other
+  // mode, must not replace the one that reload shows.
+  if (running != running_) return;
   auto shared = make_shared_layout(graph, fetched_as.value_or(mode_) == GraphMode::Directories);
   positions_ = std::make_shared<const std::vector<Vec2>>(copy_positions(*shared));
   graph_ = std::make_shared<const GraphData>(std::move(graph));

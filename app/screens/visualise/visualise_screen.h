@@ -60,7 +60,8 @@ class VisualiseScreen : public QWidget {
   void reload();
   // The fetched graph with the run flag of the reload that asked for it, and
   // the mode it was fetched in (the screen's current one when none is given):
-  // folders are laid out as a tree, links by the force simulation.
+  // folders are laid out as a tree, links by the force simulation. The graph
+  // of a reload that a later one replaced is dropped.
   void apply_graph(GraphData graph, RunFlag running, std::optional<GraphMode> fetched_as = std::nullopt);
   void sync_layout();
 

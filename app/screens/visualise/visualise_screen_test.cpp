@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/backend/forwarding_backend.h"
@@ -17,6 +19,7 @@ class GraphWatch : public ForwardingBackend {
  public:
   explicit GraphWatch(BackendHandle inner) : ForwardingBackend(std::move(inner)) {}
   GraphData link_graph(std::uint64_t cap) override {
+    while (hold_links.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ++links;
     last_cap = cap;
     return inner_->link_graph(cap);
@@ -26,6 +29,7 @@ class GraphWatch : public ForwardingBackend {
     last_cap = cap;
     return inner_->directory_graph(cap);
   }
+  std::atomic<bool> hold_links{false};  // a slow link graph: its fetch waits until cleared
   std::atomic<int> links{0};
   std::atomic<int> directories{0};
   std::atomic<std::uint64_t> last_cap{0};
@@ -111,6 +115,20 @@ TEST_F(VisualiseScreenTest, ModeButtonsFetchOnlyOnAChangeAndTheSameCapStillReloa
   settle();
   EXPECT_EQ(backend_->directories.load(), 3);
   EXPECT_EQ(screen_->max_nodes(), 500u);
+}
+
+TEST_F(VisualiseScreenTest, AGraphFetchedForAnEarlierReloadIsDroppedWhenItComesLate) {
+  backend_->hold_links = true;
+  screen_->reload();  // the links graph, held back
+  screen_->set_mode(GraphMode::Directories);
+  ASSERT_TRUE(wait_until([&] { return backend_->directories.load() == 1 && !screen_->graph()->nodes.empty(); }));
+  const SharedGraph folders = screen_->graph();
+  ASSERT_TRUE(folders->labels.front().starts_with("/  (")) << folders->labels.front();
+  backend_->hold_links = false;
+  ASSERT_TRUE(wait_until([&] { return backend_->links.load() == 1; }));
+  settle();
+  EXPECT_EQ(screen_->graph().get(), folders.get()) << screen_->graph()->labels.front();
+  EXPECT_EQ(screen_->mode(), GraphMode::Directories);
 }
 
 TEST_F(VisualiseScreenTest, ColouringKeepsTheViewAndAManualZoomStopsTheFitUntilFitIsPressed) {
