@@ -504,23 +504,31 @@ InternalTiming crawl_with_external_links(const std::vector<std::string>& externa
 // failures are learned once per host, the rest of their URLs fail at once,
 // and they hold only a small share of the workers meanwhile.
 TEST(CrawlSite, DeadAndStalledHostsCostTheInternalPagesLittle) {
-  const InternalTiming alone = crawl_with_external_links({});
-  ASSERT_EQ(alone.end, CrawlState::finished);
+  // Timed against a crawl without the dead hosts just before. A loaded
+  // machine can slow either crawl alone, so the pair is measured up to three
+  // times; dead hosts that held the workers would miss the bound every time.
+  for (int attempt = 1;; ++attempt) {
+    const InternalTiming alone = crawl_with_external_links({});
+    ASSERT_EQ(alone.end, CrawlState::finished);
 
-  SilentServer silent("127.0.0.2");
-  const std::string stalled = "http://127.0.0.2:" + std::to_string(silent.port());
-  const std::string refusing = "http://127.0.0.3:" + std::to_string(refusing_port("127.0.0.3"));
-  const auto started = std::chrono::steady_clock::now();
-  const InternalTiming with_dead = crawl_with_external_links({stalled, refusing});
-  const double whole_secs =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  ASSERT_EQ(with_dead.end, CrawlState::finished);
-  EXPECT_LT(with_dead.internal_secs, 2 * alone.internal_secs + 0.2)
-      << "internal pages took " << with_dead.internal_secs << " s beside dead hosts, "
-      << alone.internal_secs << " s without them";
-  // 1,000 silent URLs each waiting for the 3 s timeout would take minutes.
-  EXPECT_LT(whole_secs, 30);
-  EXPECT_LE(silent.connections(), 3u) << "the stalled host was tried again for its later URLs";
+    SilentServer silent("127.0.0.2");
+    const std::string stalled = "http://127.0.0.2:" + std::to_string(silent.port());
+    const std::string refusing = "http://127.0.0.3:" + std::to_string(refusing_port("127.0.0.3"));
+    const auto started = std::chrono::steady_clock::now();
+    const InternalTiming with_dead = crawl_with_external_links({stalled, refusing});
+    const double whole_secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(with_dead.end, CrawlState::finished);
+    // 1,000 silent URLs each waiting for the 3 s timeout would take minutes.
+    EXPECT_LT(whole_secs, 30);
+    EXPECT_LE(silent.connections(), 3u) << "the stalled host was tried again for its later URLs";
+    const bool within = with_dead.internal_secs < 2 * alone.internal_secs + 0.2;
+    if (within || attempt == 3) {
+      EXPECT_TRUE(within) << "internal pages took " << with_dead.internal_secs << " s beside dead hosts, "
+                          << alone.internal_secs << " s without them";
+      break;
+    }
+  }
 }
 
 // A crawling process killed with SIGKILL leaves a file that resumes to every
@@ -686,22 +694,31 @@ TEST(CrawlSite, ChildCrawlBehindASilentResolver) {
     std::exit(kNotPermitted);
   }
 
-  const InternalTiming alone = crawl_with_external_links({});
   // 40 hosts nobody can resolve, two links to them on every page.
   std::vector<std::string> hosts;
   for (int h = 0; h < 40; ++h) hosts.push_back("http://h" + std::to_string(h) + ".unknown-host.test");
-  const auto started = std::chrono::steady_clock::now();
-  const InternalTiming with_unknown = crawl_with_external_links(hosts, 2);
-  const double whole_secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("internal pages alone %.2f s; beside 40 unresolvable hosts %.2f s; whole crawl %.2f s\n",
-              alone.internal_secs, with_unknown.internal_secs, whole_secs);
-  EXPECT_EQ(with_unknown.end, CrawlState::finished);
-  EXPECT_LT(with_unknown.internal_secs, 2 * alone.internal_secs + 0.5)
-      << "internal pages waited for the lookups of external hosts";
-  EXPECT_LT(whole_secs, 30) << "the lookups were not bounded";
-  // A host whose lookup timed out is not looked up again for its other URLs.
-  for (const auto& [name, count] : resolver.queries()) {
-    EXPECT_LE(count, 4) << name << " was looked up again";
+  // As with the dead hosts: the pair is timed up to three times, as a loaded
+  // machine can slow either crawl alone.
+  for (int attempt = 1;; ++attempt) {
+    const InternalTiming alone = crawl_with_external_links({});
+    const auto asked_before = resolver.queries();
+    const auto started = std::chrono::steady_clock::now();
+    const InternalTiming with_unknown = crawl_with_external_links(hosts, 2);
+    const double whole_secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("internal pages alone %.2f s; beside 40 unresolvable hosts %.2f s; whole crawl %.2f s\n",
+                alone.internal_secs, with_unknown.internal_secs, whole_secs);
+    EXPECT_EQ(with_unknown.end, CrawlState::finished);
+    EXPECT_LT(whole_secs, 30) << "the lookups were not bounded";
+    // A host whose lookup timed out is not looked up again for its other URLs.
+    for (const auto& [name, count] : resolver.queries()) {
+      const auto before = asked_before.find(name);
+      EXPECT_LE(count - (before == asked_before.end() ? 0 : before->second), 4) << name << " was looked up again";
+    }
+    const bool within = with_unknown.internal_secs < 2 * alone.internal_secs + 0.5;
+    if (within || attempt == 3) {
+      EXPECT_TRUE(within) << "internal pages waited for the lookups of external hosts";
+      break;
+    }
   }
 }
 
