@@ -213,41 +213,6 @@ namespace {
 
 bool is_plain_host_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
 
-// The host of an http or https URL whose host the parser would hand back
-// unchanged: lower-case letters, digits, dots and hyphens only, no user,
-// port or percent sign, no "xn--" label for IDNA to check, and a last label
-// that is not a number (or the parser would read it as IPv4). Anything else
-// is none, for the full parser.
-std::optional<std::string_view> plain_host(std::string_view url) {
-  std::size_t start;
-  if (url.starts_with("http://")) {
-    start = 7;
-  } else if (url.starts_with("https://")) {
-    start = 8;
-  } else {
-    return std::nullopt;
-  }
-  std::size_t end = start;
-  while (end < url.size() && url[end] != '/' && url[end] != '?' && url[end] != '#' && url[end] != '\\') {
-    if (!is_plain_host_char(url[end])) return std::nullopt;
-    ++end;
-  }
-  // The rest must be plain too: whatever the parser could refuse goes to it.
-  for (std::size_t i = end; i < url.size(); ++i) {
-    if (url[i] <= ' ' || url[i] > '~') return std::nullopt;
-  }
-  std::string_view host = url.substr(start, end - start);
-  if (host.empty() || host.starts_with("xn--") || host.find(".xn--") != std::string_view::npos) return std::nullopt;
-  std::string_view last = host;
-  if (last.ends_with('.')) last.remove_suffix(1);
-  if (const std::size_t dot = last.rfind('.'); dot != std::string_view::npos) last.remove_prefix(dot + 1);
-  // IPv4's "ends in a number": all digits, or 0x and hex digits.
-  const bool digits = !last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos;
-  const bool hex = last.starts_with("0x") && last.find_first_not_of("0123456789abcdef", 2) == std::string_view::npos;
-  if (digits || hex || last.empty()) return std::nullopt;
-  return host;
-}
-
 // The scheme and authority of an http(s) URL whose every byte is printable
 // ASCII, e.g. "http://127.0.0.1:8080" of "http://127.0.0.1:8080/a?b"; none
 // for any other text. For such a URL nothing is stripped before the
@@ -269,6 +234,25 @@ std::optional<std::string_view> authority_prefix(std::string_view url) {
   }
   const std::size_t end = std::min(url.find_first_of("/?#\\", start), url.size());
   return url.substr(0, end);
+}
+
+// The host of an authority (as authority_prefix gives it) that the parser
+// would hand back unchanged: lower-case letters, digits, dots and hyphens
+// only, no user, port or percent sign, no "xn--" label for IDNA to check,
+// and a last label that is not a number (or the parser would read it as
+// IPv4). Anything else is none, for the full parser.
+std::optional<std::string_view> plain_host(std::string_view authority) {
+  std::string_view host = authority.substr(authority.find("://") + 3);
+  if (host.empty() || !std::all_of(host.begin(), host.end(), is_plain_host_char)) return std::nullopt;
+  if (host.starts_with("xn--") || host.find(".xn--") != std::string_view::npos) return std::nullopt;
+  std::string_view last = host;
+  if (last.ends_with('.')) last.remove_suffix(1);
+  if (const std::size_t dot = last.rfind('.'); dot != std::string_view::npos) last.remove_prefix(dot + 1);
+  // IPv4's "ends in a number": all digits, or 0x and hex digits.
+  const bool digits = !last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos;
+  const bool hex = last.starts_with("0x") && last.find_first_not_of("0123456789abcdef", 2) == std::string_view::npos;
+  if (digits || hex || last.empty()) return std::nullopt;
+  return host;
 }
 
 std::string parsed_host_of(std::string_view url) {
@@ -304,12 +288,11 @@ struct AuthorityHosts {
 std::string url_host_of(std::string_view url) {
   // Links are mostly stored as plain http(s) URLs; a full parse each is a
   // fifth of a crawl-end hook's time.
-  if (const auto host = plain_host(url)) return std::string(*host);
-  if (const auto authority = authority_prefix(url)) {
-    thread_local AuthorityHosts recent;
-    return recent.host_of(url, *authority);
-  }
-  return parsed_host_of(url);
+  const auto authority = authority_prefix(url);
+  if (!authority) return parsed_host_of(url);
+  if (const auto host = plain_host(*authority)) return std::string(*host);
+  thread_local AuthorityHosts recent;
+  return recent.host_of(url, *authority);
 }
 
 namespace {
