@@ -49,10 +49,10 @@ bool apply_page_values(core::PageRecord& record, const PageSummary& s) {
   return changed;
 }
 
-std::vector<std::uint8_t> complete_page_record(core::PageRecord& record, const core::CrawlConfig& config) {
+std::vector<std::uint8_t> complete_page_record(core::PageRecord& record,
+                                               std::shared_ptr<const StartUrlKeys> start_urls) {
   SummaryContext& context = thread_context();
-  context.start_urls.clear();
-  for (const std::string& start : config.start_urls) context.start_urls.insert(start_url_key(start));
+  context.start_urls = std::move(start_urls);
   context.summaries.clear();
   summarize_page(context, record);
   const PageSummary& summary = context.summaries.back();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "analysis/page_summary.h"
@@ -15,8 +16,10 @@
 
 namespace quarnel::analysis {
 
-// Sets the page's own values and gives its stored summary.
-std::vector<std::uint8_t> complete_page_record(core::PageRecord& record, const core::CrawlConfig& config);
+// Sets the page's own values and gives its stored summary; `start_urls` are
+// the crawl's (start_url_keys), built once for all its pages.
+std::vector<std::uint8_t> complete_page_record(core::PageRecord& record,
+                                               std::shared_ptr<const StartUrlKeys> start_urls);
 
 // The page's own values of a summary laid over the record; the non-indexable
 // reason only on a non-indexable record whose reason is absent or blank.

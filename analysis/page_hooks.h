@@ -3,8 +3,12 @@
 // when a crawl completes, the site analyses run over the stored crawl.
 #pragma once
 
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
+#include "analysis/page_summary.h"
 #include "crawler/seams.h"
 #include "store/finding.h"
 
@@ -19,6 +23,15 @@ class RulesPageHooks : public crawler::PageHookSeam {
   core::Result<void, core::CoreError> on_crawl_complete(
       store::CrawlReader& reader, crawler::CrawlStore& store, const core::CrawlConfig& config,
       const crawler::AnalysisProgressFn& progress) override;
+
+ private:
+  // The start URLs' keys of the run's configuration, built on its first
+  // page: one run has one configuration, which does not change under it.
+  std::shared_ptr<const StartUrlKeys> start_url_keys_of(const core::CrawlConfig& config);
+
+  std::mutex start_urls_mutex_;
+  const std::vector<std::string>* keyed_list_ = nullptr;
+  std::shared_ptr<const StartUrlKeys> start_urls_;
 };
 
 // Where a completed crawl's site analyses run (the post-crawl analysis

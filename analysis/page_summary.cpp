@@ -183,6 +183,17 @@ std::string start_url_key(std::string_view url) {
   return std::string(key);
 }
 
+std::shared_ptr<const StartUrlKeys> start_url_keys(const std::vector<std::string>& start_urls) {
+  auto keys = std::make_shared<StartUrlKeys>();
+  keys->reserve(start_urls.size());
+  for (const std::string& start : start_urls) keys->insert(start_url_key(start));
+  return keys;
+}
+
+bool matches_start_url(const SummaryContext& context, std::string_view url) {
+  return context.start_urls && context.start_urls->contains(start_url_key(url));
+}
+
 bool summarize_page(SummaryContext& context, const core::PageRecord& page) {
   using namespace summary_flag;
   PageSummary s;
@@ -199,7 +210,7 @@ bool summarize_page(SummaryContext& context, const core::PageRecord& page) {
   if (page.data && page.resource_type == core::ResourceType::html) s.flags |= is_html;
   if (page.indexability == core::Indexability::indexable) s.flags |= is_indexable;
   if (page.blocked_by_robots) s.flags |= blocked_by_robots;
-  if (context.start_urls.count(start_url_key(page.url)) != 0) s.flags |= is_start_url;
+  if (matches_start_url(context, page.url)) s.flags |= is_start_url;
   s.url = page.url;
   s.depth = page.depth;
 

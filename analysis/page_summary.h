@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +93,8 @@ inline constexpr std::size_t kSpellMemoLimit = 300000;
 
 using SummaryProgress = std::function<void(std::string_view label, float percent)>;
 
+using StartUrlKeys = std::unordered_set<std::string>;
+
 struct SummaryContext {
   std::vector<PageSummary> summaries;
   // The spellers by the page's English (none when the dictionaries did not
@@ -100,7 +103,9 @@ struct SummaryContext {
   std::optional<Speller> speller;
   std::optional<Speller> british_speller;
   std::optional<Speller> any_english_speller;
-  std::unordered_set<std::string> start_urls;  // each through start_url_key
+  // Each through start_url_key; built once per crawl and shared by every
+  // thread that completes its pages (a list crawl may start at a million).
+  std::shared_ptr<const StartUrlKeys> start_urls;
   std::uint64_t pages_summarised = 0;
   SummaryProgress progress;
   std::uint64_t total_pages = 0;
@@ -108,6 +113,9 @@ struct SummaryContext {
 
 // A URL cut at its first "#" and stripped of every trailing "/".
 std::string start_url_key(std::string_view url);
+// The keys of a crawl's start URLs.
+std::shared_ptr<const StartUrlKeys> start_url_keys(const std::vector<std::string>& start_urls);
+bool matches_start_url(const SummaryContext& context, std::string_view url);
 
 // Appends the page's summary, whatever the page; always answers go on.
 bool summarize_page(SummaryContext& context, const core::PageRecord& page);

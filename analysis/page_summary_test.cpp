@@ -85,7 +85,7 @@ TEST(PageSummary, AnUncrawlableCanonicalIsInvalidNotElsewhere) {
 
 TEST(PageSummary, StartUrlsMatchWithoutTrailingSlashesOrFragments) {
   SummaryContext context;
-  context.start_urls.insert(start_url_key("https://a.test/shop/"));
+  context.start_urls = start_url_keys({"https://a.test/shop/"});
   for (const char* url : {"https://a.test/shop", "https://a.test/shop//", "https://a.test/shop#x"}) {
     EXPECT_TRUE(summary_of(html_page(url), context).has(summary_flag::is_start_url)) << url;
   }

@@ -68,6 +68,10 @@ class PageHookSeam {
     (void)config;
     return {};
   }
+  // On the store lane, before each batch of pages is written: what the hooks
+  // keep of those pages elsewhere is made durable first, so that a stop or a
+  // kill never leaves a stored page whose resume would skip its hooks.
+  virtual void before_pages_stored() {}
   virtual core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader& reader,
                                                           CrawlStore& store,
                                                           const core::CrawlConfig& config,

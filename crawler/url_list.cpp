@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "core/encoding/utf8.h"
 #include "core/text/ascii.h"
@@ -125,15 +126,31 @@ std::string sitemap_index_refused_message(const std::string& path) {
   return path + " is a sitemap index; crawl it with sitemap discovery instead of loading it as a URL list";
 }
 
-void offer_list_url(std::vector<std::string>& list, std::unordered_set<std::string>& seen,
-                    std::string_view candidate) {
+namespace {
+
+// The candidate trimmed and without its outer quotes, when it is an http(s)
+// URL.
+std::optional<std::string_view> list_url_of(std::string_view candidate) {
   std::string_view s = core::text::trim_white_space(candidate);
   while (!s.empty() && s.front() == '"') s.remove_prefix(1);
   while (!s.empty() && s.back() == '"') s.remove_suffix(1);
   s = core::text::trim_white_space(s);
   std::string prefix = core::text::ascii_lower(s.substr(0, 8));
-  if (prefix.rfind("http://", 0) != 0 && prefix.rfind("https://", 0) != 0) return;
-  std::string url(s);
+  if (prefix.rfind("http://", 0) != 0 && prefix.rfind("https://", 0) != 0) return std::nullopt;
+  return s;
+}
+
+}  // namespace
+
+bool is_list_url_candidate(std::string_view candidate) {
+  return list_url_of(candidate).has_value();
+}
+
+void offer_list_url(std::vector<std::string>& list, std::unordered_set<std::string>& seen,
+                    std::string_view candidate) {
+  const std::optional<std::string_view> s = list_url_of(candidate);
+  if (!s) return;
+  std::string url(*s);
   if (!seen.insert(url).second) return;
   list.push_back(std::move(url));
 }
@@ -155,7 +172,18 @@ core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std:
 
   std::vector<std::string> list;
   std::unordered_set<std::string> seen;
-  auto offer = [&](std::string_view candidate) { offer_list_url(list, seen, candidate); };
+  // The text list's line cap holds for a URL of every other format too: a
+  // cell or <loc> past it fails the read, quoted as a long line is.
+  std::optional<core::CoreError> oversized;
+  auto offer = [&](std::string_view candidate) {
+    if (oversized) return;
+    if (candidate.size() > kMaxListLineBytes && is_list_url_candidate(candidate)) {
+      oversized = core::CoreError::parse(path + ": a URL is longer than " + std::to_string(kMaxListLineBytes) +
+                                         " bytes: " + core::text::quoted_prefix(candidate, kQuotedLineBytes));
+      return;
+    }
+    offer_list_url(list, seen, candidate);
+  };
 
   if (format == ListFormat::workbook) {
     WorkbookFormat kind = ext == "xlsb"  ? WorkbookFormat::xlsb
@@ -170,6 +198,7 @@ core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std:
     }
     auto read = read_workbook_text_cells(source, kind, offer);
     if (!read) return core::fail(core::CoreError::parse(std::move(read).error()));
+    if (oversized) return core::fail(std::move(*oversized));
     return list;
   }
 
@@ -201,6 +230,7 @@ core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std:
     default:
       break;
   }
+  if (oversized) return core::fail(std::move(*oversized));
   return list;
 }
 

@@ -36,6 +36,8 @@ core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std:
 // with http:// or https:// (any case) and was not seen before.
 void offer_list_url(std::vector<std::string>& list, std::unordered_set<std::string>& seen,
                     std::string_view candidate);
+// Whether the candidate rule would keep the text (seen before or not).
+bool is_list_url_candidate(std::string_view candidate);
 
 // "{path} is a sitemap index; crawl it with sitemap discovery instead of
 // loading it as a URL list".

@@ -202,6 +202,66 @@ const char* kPackageRels =
     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
     "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
 
+// A URL of any format is held to the text list's line cap, refused with the
+// same short quote; a long cell that is no URL is passed over as before.
+TEST_F(UrlListTest, EveryFormatCapsItsUrls) {
+  const std::string at_cap = "https://a.test/" + std::string(kMaxListLineBytes - 15, 'p');
+  const std::string over = at_cap + "p";
+  const std::string quote = "\"https://a.test/" + std::string(49, 'p') + "\"...";
+  auto sitemap = [](const std::string& loc) {
+    return "<?xml version=\"1.0\"?><urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">"
+           "<url><loc>https://x.test/</loc></url><url><loc>" + loc + "</loc></url></urlset>";
+  };
+  const std::string long_note(3 * kMaxListLineBytes, 'n');
+  const struct {
+    const char* name;
+    std::string ok, refused;
+  } cases[] = {
+      {"urls.csv", "https://x.test/,\"" + long_note + "\"\n" + at_cap + "\n", "https://x.test/\n\"" + over + "\"\n"},
+      {"urls.tsv", "https://x.test/\t" + long_note + "\n" + at_cap + "\n", "https://x.test/\t" + over + "\n"},
+      {"urls.xml", sitemap(at_cap), sitemap(over)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_ok(write(c.name, c.ok)), (Urls{"https://x.test/", at_cap})) << c.name;
+    const std::string path = write(c.name, c.refused);
+    auto refused = read_url_list(path);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_EQ(refused.error().to_string(), "parse: " + path + ": a URL is longer than 65536 bytes: " + quote)
+        << c.name;
+  }
+  const std::string xlsx = write_zip(
+      "urls.xlsx",
+      {{"[Content_Types].xml", kContentTypes},
+       {"_rels/.rels", kPackageRels},
+       {"xl/workbook.xml",
+        "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rA\"/></sheets></workbook>"},
+       {"xl/_rels/workbook.xml.rels",
+        "<Relationships><Relationship Id=\"rA\" Type=\"http://x/relationships/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+       {"xl/worksheets/sheet1.xml",
+        "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>" + over + "</t></is></c></row></sheetData></worksheet>"}});
+  auto refused = read_url_list(xlsx);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().to_string().find(": a URL is longer than 65536 bytes: " + quote), std::string::npos)
+      << refused.error().to_string();
+}
+
+// Files of every format read whole are held to the list size cap (here
+// sparse files, a byte past it).
+TEST_F(UrlListTest, EveryFormatReadWholeIsCappedInSize) {
+  for (const char* name : {"big.csv", "big.tsv", "big.xml", "big.xml.gz"}) {
+    const std::string path = write(name, "https://a.test/\n");
+    fs::resize_file(path, kMaxListFileBytes + 1);
+    auto refused = read_url_list(path);
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error().to_string(),
+              "parse: " + path + " is larger than " + std::to_string(kMaxListFileBytes) + " bytes")
+        << name;
+    fs::remove(path);
+  }
+}
+
 TEST_F(UrlListTest, XlsxSheetsInWorkbookOrderTextCellsOnly) {
   // Sheet parts named against their order, to show the workbook order counts.
   const std::string workbook =

@@ -50,6 +50,9 @@ Awaitable<void> store_results(Batch batch, std::shared_ptr<CrawlerShared> crawle
                               std::make_move_iterator(page.findings.end()));
     }
     pages->clear();
+    if (const auto* seams = std::get_if<EngineSeams>(&crawler->seams); seams && seams->page_hooks) {
+      seams->page_hooks->before_pages_stored();
+    }
     return crawler->store->write_results(std::move(results));
   };
   pages.reset();  // the job holds the batch now

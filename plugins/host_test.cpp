@@ -335,6 +335,61 @@ TEST(PluginHost, CrawlEndHooksSeeTheCrawlAsTheirOwnReadWould) {
   }
 }
 
+// A crawl-end hook stuck in its walk fails alone, on its own time limit: the
+// hooks walking beside it go on past it through the shared read, and their
+// waiting for pages is not counted against their own limit.
+TEST(PluginHost, ASlowCrawlEndHookFailsAlone) {
+  testing::TempDir dir;
+  auto file = store::CrawlFile::create(dir.path() / "c.quarnel", core::CrawlConfig{});
+  ASSERT_TRUE(file);
+  store::CrawlFileIo io(*file);
+  // Many more pages than the shared read holds at once.
+  constexpr int kPages = 700;
+  for (int i = 0; i < kPages; ++i) {
+    core::PageRecord r;
+    r.url = "https://site.test/" + std::to_string(i);
+    ASSERT_TRUE(io.write_page(r));
+  }
+  PluginLimits limits;
+  limits.hook_timeout = std::chrono::milliseconds(1500);
+  limits.hook_time_per_page = std::chrono::microseconds(0);
+  limits.hook_max_operations = 0;
+  const std::string fast =
+      "fn on_crawl_complete(ctx) { let n = 0; ctx.site.each_page(|p| { n += 1; }); "
+      "[#{ id: `seen_${n}`, url: \"https://site.test/0\" }] }";
+  // Stuck on its first page for far longer than its limit.
+  const std::string stuck =
+      "fn on_crawl_complete(ctx) { ctx.site.each_page(|p| { let n = 0; loop { n += 1; } }); [] }";
+  // Slower than the others on every page, yet within its limit.
+  const std::string slow =
+      "fn on_crawl_complete(ctx) { let n = 0; ctx.site.each_page(|p| { n += 1; for i in 0..300 { } }); "
+      "[#{ id: `seen_${n}`, url: \"https://site.test/0\" }] }";
+  const struct {
+    std::vector<std::string> kinds;
+  } cases[] = {{{"stuck", "fast", "fast"}}, {{"fast", "stuck"}}, {{"fast", "stuck", "slow", "stuck", "fast"}}};
+  for (const auto& c : cases) {
+    PluginHost host(limits);
+    for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+      const std::string& kind = c.kinds[i];
+      const std::string& body = kind == "stuck" ? stuck : kind == "slow" ? slow : fast;
+      ASSERT_TRUE(host.load_source(script(kind + std::to_string(i), body)));
+    }
+    auto results = host.crawl_complete_pass(io);
+    ASSERT_EQ(results.size(), c.kinds.size());
+    for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+      SCOPED_TRACE(results[i].plugin);
+      if (c.kinds[i] == "stuck") {
+        ASSERT_TRUE(results[i].error);
+        EXPECT_NE(results[i].error->find("plugin-timeout"), std::string::npos) << *results[i].error;
+        continue;
+      }
+      ASSERT_FALSE(results[i].error) << *results[i].error;
+      ASSERT_EQ(results[i].issues.size(), 1u);
+      EXPECT_EQ(results[i].issues[0].id, "plugin." + results[i].plugin + ".seen_" + std::to_string(kPages));
+    }
+  }
+}
+
 // stored_column reads the plug-in's own columns, inside a walk too, and
 // only in the site hooks.
 TEST(PluginHost, StoredColumnReadsThePluginsOwnColumns) {

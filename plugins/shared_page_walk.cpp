@@ -6,11 +6,6 @@
 
 namespace quarnel::plugins {
 
-namespace {
-// How often a waiting seat asks whether its hook ran out of time.
-constexpr std::chrono::milliseconds kLateCheck{20};
-}  // namespace
-
 SharedPageWalk::SharedPageWalk(store::CrawlFile* file, std::size_t seats, unsigned threads)
     : file_(file), threads_(std::max(threads, 1u)), seats_(seats) {}
 
@@ -26,13 +21,31 @@ SharedPageWalk::~SharedPageWalk() {
 std::size_t SharedPageWalk::needed_from() const {
   std::size_t first = window_first_ + window_.size();
   for (const Seat& s : seats_) {
-    if (s.state != SeatState::gone) first = std::min(first, s.next);
+    if (s.state == SeatState::waiting || s.state == SeatState::walking) first = std::min(first, s.next);
   }
   return first;
 }
 
 bool SharedPageWalk::anyone_left() const {
-  return std::any_of(seats_.begin(), seats_.end(), [](const Seat& s) { return s.state != SeatState::gone; });
+  return std::any_of(seats_.begin(), seats_.end(),
+                     [](const Seat& s) { return s.state == SeatState::waiting || s.state == SeatState::walking; });
+}
+
+bool SharedPageWalk::drop_seats_behind() {
+  const std::size_t end = window_first_ + window_.size();
+  const bool someone_waits = std::any_of(seats_.begin(), seats_.end(), [&](const Seat& s) {
+    return s.state == SeatState::walking && s.next == end;
+  });
+  if (!someone_waits) return false;
+  bool dropped = false;
+  for (Seat& s : seats_) {
+    if (s.state == SeatState::walking && end - s.next >= kWindowBatches) {
+      s.state = SeatState::behind;
+      dropped = true;
+    }
+  }
+  if (dropped) release_passed();
+  return dropped;
 }
 
 void SharedPageWalk::release_passed() {
@@ -62,6 +75,10 @@ void SharedPageWalk::pump() {
     for (;;) {
       if (stop_ || !anyone_left()) return false;
       if (window_first_ + window_.size() - needed_from() < kWindowBatches) break;
+      if (drop_seats_behind()) {
+        changed_.notify_all();
+        continue;
+      }
       if (changed_.wait_until(lock, grace_ends) == std::cv_status::timeout) {
         // Seats that have not begun by now read the crawl themselves later.
         for (Seat& s : seats_) {
@@ -95,8 +112,22 @@ void SharedPageWalk::pump() {
   changed_.notify_all();
 }
 
+store::StoreResult<SharedPageWalk::End> SharedPageWalk::walk_alone(std::size_t skip, const Visit& visit) {
+  bool stopped = false;
+  auto read = store::records_with_links(*file_, threads_, [&](core::PageRecord& record, std::vector<core::Link>& links) {
+    if (skip > 0) {
+      --skip;
+      return true;
+    }
+    stopped = !visit(record, links);
+    return !stopped;
+  });
+  if (!read) return core::fail(std::move(read).error());
+  return stopped ? End::stopped : End::done;
+}
+
 std::optional<store::StoreResult<SharedPageWalk::End>> SharedPageWalk::walk(std::size_t seat, const Visit& visit,
-                                                                             const std::function<bool()>& late) {
+                                                                             const Waited& waited) {
   {
     std::lock_guard lock(mutex_);
     if (!file_ || seat >= seats_.size() || seats_[seat].state != SeatState::waiting) return std::nullopt;
@@ -115,10 +146,16 @@ std::optional<store::StoreResult<SharedPageWalk::End>> SharedPageWalk::walk(std:
   } leave_on_exit{*this, seat};
   for (;;) {
     std::shared_ptr<const Batch> batch;
+    std::optional<std::size_t> alone_from;
     {
       std::unique_lock lock(mutex_);
       Seat& s = seats_[seat];
+      bool told = false;
       for (;;) {
+        if (s.state == SeatState::behind) {
+          alone_from = s.next * kPagesPerBatch;
+          break;
+        }
         if (s.next < window_first_ + window_.size()) {
           batch = window_[s.next - window_first_];
           break;
@@ -127,10 +164,18 @@ std::optional<store::StoreResult<SharedPageWalk::End>> SharedPageWalk::walk(std:
           if (error_) return store::StoreResult<End>(core::fail(*error_));
           return store::StoreResult<End>(End::done);
         }
-        changed_.wait_for(lock, kLateCheck);
-        if (late()) return store::StoreResult<End>(End::timed_out);
+        // The stream may be full of batches a slower seat has not read:
+        // the reader is told, once, that this seat waits.
+        if (!told) {
+          told = true;
+          changed_.notify_all();
+        }
+        const auto since = std::chrono::steady_clock::now();
+        changed_.wait(lock);
+        if (waited) waited(std::chrono::steady_clock::now() - since);
       }
     }
+    if (alone_from) return walk_alone(*alone_from, visit);
     for (std::size_t i = 0; i < batch->records.size(); ++i) {
       if (!visit(batch->records[i], batch->links[i])) return store::StoreResult<End>(End::stopped);
     }

@@ -8,11 +8,14 @@
 //
 // The stream is read on a thread of its own once the first seat begins its
 // walk, and runs at most kWindowBatches batches ahead of the slowest seat
-// still in it, so memory stays flat however large the crawl. A seat that
-// has not begun its walk while the others wait for it longer than a grace
-// period is left behind, and so is any later walk of a seat: those read the
-// crawl themselves (`walk` answers nullopt). The deadline of the hook is
-// kept while a seat waits for the stream.
+// still in it, so memory stays flat however large the crawl. A slow seat
+// never holds the others back: once a seat waits for a batch the window has
+// no room for, the seats a whole window behind it leave the stream and go on
+// alone from the page they reached. A seat that has not begun its walk while
+// the others wait for it longer than a grace period is left behind, and so
+// is any later walk of a seat: those read the crawl themselves (`walk`
+// answers nullopt). Time a seat spends waiting for the stream is handed to
+// `waited`, so that the hook is not charged for another hook's slowness.
 #pragma once
 
 #include <chrono>
@@ -42,7 +45,7 @@ class SharedPageWalk {
   static constexpr std::size_t kPagesPerBatch = 32;
   static constexpr std::chrono::milliseconds kJoinGrace{500};
 
-  enum class End { done, stopped, timed_out };
+  enum class End { done, stopped };
 
   // Without a crawl file every walk answers nullopt. `threads` decode.
   SharedPageWalk(store::CrawlFile* file, std::size_t seats, unsigned threads);
@@ -51,12 +54,12 @@ class SharedPageWalk {
   SharedPageWalk& operator=(const SharedPageWalk&) = delete;
 
   using Visit = std::function<bool(const core::PageRecord&, const std::vector<core::Link>&)>;
+  using Waited = std::function<void(std::chrono::steady_clock::duration)>;
   // Seat `seat`'s walk over the shared read: `visit` with every page until
-  // it answers false; `late` is asked while the seat waits and ends the walk
-  // as timed_out when it answers true. A failure of the read comes after the
-  // pages read before it. Nullopt: the seat cannot walk the shared read.
-  std::optional<store::StoreResult<End>> walk(std::size_t seat, const Visit& visit,
-                                              const std::function<bool()>& late);
+  // it answers false; `waited` with each stretch of time the seat spent
+  // waiting for the stream. A failure of the read comes after the pages read
+  // before it. Nullopt: the seat cannot walk the shared read.
+  std::optional<store::StoreResult<End>> walk(std::size_t seat, const Visit& visit, const Waited& waited);
   // The seat's hook has ended: the stream no longer waits for it.
   void leave(std::size_t seat);
 
@@ -65,7 +68,8 @@ class SharedPageWalk {
     std::vector<core::PageRecord> records;
     std::vector<std::vector<core::Link>> links;
   };
-  enum class SeatState { waiting, walking, gone };
+  // behind: fell a window behind and reads the rest alone.
+  enum class SeatState { waiting, walking, behind, gone };
   struct Seat {
     SeatState state = SeatState::waiting;
     std::size_t next = 0;  // index of the next batch it reads
@@ -76,6 +80,11 @@ class SharedPageWalk {
   std::size_t needed_from() const;
   void release_passed();
   bool anyone_left() const;
+  // Under the lock, with the window full: when a walking seat waits for the
+  // next batch, the seats a whole window behind it leave the stream.
+  bool drop_seats_behind();
+  // The pages from the `skip`th on, read by this seat alone.
+  store::StoreResult<End> walk_alone(std::size_t skip, const Visit& visit);
 
   store::CrawlFile* const file_;
   const unsigned threads_;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "store/crawl_file.h"
 #include "store/crawl_file_io.h"
 #include "testing/temp_dir.h"
@@ -24,7 +28,6 @@ class SharedWalk : public ::testing::Test {
     }
     ASSERT_TRUE(file_->flush_pending());
   }
-  static bool never() { return false; }
 
   testing::TempDir dir_;
   std::shared_ptr<store::CrawlFile> file_;
@@ -35,42 +38,81 @@ class SharedWalk : public ::testing::Test {
 TEST_F(SharedWalk, ASeatThatDoesNotBeginIsLeftBehind) {
   SharedPageWalk walk(file_.get(), 2, 2);
   std::size_t seen = 0;
-  auto ended = walk.walk(0, [&](const core::PageRecord&, const std::vector<core::Link>&) { return ++seen > 0; }, never);
+  auto ended = walk.walk(0, [&](const core::PageRecord&, const std::vector<core::Link>&) { return ++seen > 0; }, nullptr);
   ASSERT_TRUE(ended);
   ASSERT_TRUE(*ended);
   EXPECT_EQ(**ended, SharedPageWalk::End::done);
   EXPECT_EQ(seen, 3 * SharedPageWalk::kWindowBatches * SharedPageWalk::kPagesPerBatch);
-  EXPECT_FALSE(walk.walk(1, [](const core::PageRecord&, const std::vector<core::Link>&) { return true; }, never));
+  EXPECT_FALSE(walk.walk(1, [](const core::PageRecord&, const std::vector<core::Link>&) { return true; }, nullptr));
   // Nor does a seat walk the shared read twice.
-  EXPECT_FALSE(walk.walk(0, [](const core::PageRecord&, const std::vector<core::Link>&) { return true; }, never));
+  EXPECT_FALSE(walk.walk(0, [](const core::PageRecord&, const std::vector<core::Link>&) { return true; }, nullptr));
 }
 
-// A seat waiting for the read stops when its hook runs out of time.
-TEST_F(SharedWalk, AWaitingSeatStopsWhenLate) {
+// A seat that falls a window behind leaves the stream: the others read on
+// without it, and it goes on alone from the page it reached, seeing every
+// page in the same order as the others. The time a seat waits for the
+// stream is reported.
+TEST_F(SharedWalk, ASlowSeatLeavesTheStreamAndReadsOnAlone) {
+  constexpr std::size_t kPages = 3 * SharedPageWalk::kWindowBatches * SharedPageWalk::kPagesPerBatch;
   SharedPageWalk walk(file_.get(), 2, 2);
+  std::mutex mutex;
+  std::condition_variable fast_done;
+  bool done = false;
+  std::vector<std::string> slow_seen, fast_seen;
+  bool released_by_the_fast_seat = false;
   std::thread slow([&] {
-    // Holds the read back: one page, then a long pause inside the walk.
-    auto ended = walk.walk(1, [&](const core::PageRecord&, const std::vector<core::Link>&) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      return false;
-    }, never);
-    EXPECT_TRUE(ended);
+    auto ended = walk.walk(1, [&](const core::PageRecord& r, const std::vector<core::Link>&) {
+      if (slow_seen.size() == 40) {
+        // Held here until the fast seat has read every page (or ten seconds).
+        std::unique_lock lock(mutex);
+        released_by_the_fast_seat = fast_done.wait_for(lock, std::chrono::seconds(10), [&] { return done; });
+      }
+      slow_seen.push_back(r.url);
+      return true;
+    }, nullptr);
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_EQ(**ended, SharedPageWalk::End::done);
   });
-  const auto start = std::chrono::steady_clock::now();
-  auto late = [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100); };
-  std::size_t seen = 0;
-  auto ended = walk.walk(0, [&](const core::PageRecord&, const std::vector<core::Link>&) { return ++seen > 0; }, late);
+  std::chrono::steady_clock::duration waited{};
+  auto ended = walk.walk(0, [&](const core::PageRecord& r, const std::vector<core::Link>&) {
+    fast_seen.push_back(r.url);
+    return true;
+  }, [&](std::chrono::steady_clock::duration d) { waited += d; });
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  fast_done.notify_all();
   slow.join();
-  ASSERT_TRUE(ended);
-  ASSERT_TRUE(*ended);
-  EXPECT_EQ(**ended, SharedPageWalk::End::timed_out);
-  EXPECT_LT(seen, 3 * SharedPageWalk::kWindowBatches * SharedPageWalk::kPagesPerBatch);
+  ASSERT_TRUE(ended && *ended);
+  EXPECT_EQ(**ended, SharedPageWalk::End::done);
+  EXPECT_TRUE(released_by_the_fast_seat);
+  ASSERT_EQ(fast_seen.size(), kPages);
+  EXPECT_EQ(slow_seen, fast_seen);
+  EXPECT_GT(waited.count(), 0);  // it waited for the slow seat before leaving it
+}
+
+// A seat that stops early leaves at once; the stream goes on for the other.
+TEST_F(SharedWalk, ASeatThatStopsLeavesTheOthersReading) {
+  SharedPageWalk walk(file_.get(), 2, 2);
+  std::thread stops([&] {
+    std::size_t n = 0;
+    auto ended = walk.walk(1, [&](const core::PageRecord&, const std::vector<core::Link>&) { return ++n < 5; },
+                           nullptr);
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_EQ(**ended, SharedPageWalk::End::stopped);
+  });
+  std::size_t seen = 0;
+  auto ended = walk.walk(0, [&](const core::PageRecord&, const std::vector<core::Link>&) { return ++seen > 0; },
+                         nullptr);
+  stops.join();
+  ASSERT_TRUE(ended && *ended);
+  EXPECT_EQ(seen, 3 * SharedPageWalk::kWindowBatches * SharedPageWalk::kPagesPerBatch);
 }
 
 TEST(SharedWalkWithoutAFile, EveryWalkReadsForItself) {
   SharedPageWalk walk(nullptr, 1, 1);
-  EXPECT_FALSE(walk.walk(0, [](const core::PageRecord&, const std::vector<core::Link>&) { return true; },
-                         [] { return false; }));
+  EXPECT_FALSE(walk.walk(0, [](const core::PageRecord&, const std::vector<core::Link>&) { return true; }, nullptr));
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ StoreResult<std::vector<std::uint8_t>> zlib_inflate(std::span<const std::uint8_t
   z_stream& stream = *z;
 
   std::vector<std::uint8_t> out;
-  out.reserve(input.size() * 4);
+  out.reserve(std::min(input.size() * 4, kMaxInflatedBytes));
   constexpr std::size_t kChunk = 32 * 1024;  // input is read in 32 KiB slices
   std::size_t offset = 0;
   for (;;) {
@@ -65,7 +65,9 @@ StoreResult<std::vector<std::uint8_t>> zlib_inflate(std::span<const std::uint8_t
       stream.avail_in = static_cast<uInt>(slice);
       offset += slice;
     }
-    if (out.capacity() - out.size() < 256) out.reserve(std::max<std::size_t>(out.capacity() * 2, 1024));
+    if (out.capacity() - out.size() < 256) {
+      out.reserve(std::min(std::max<std::size_t>(out.capacity() * 2, 1024), kMaxInflatedBytes + 256));
+    }
     const std::size_t before = out.size();
     const std::size_t room = std::min<std::size_t>(out.capacity() - before, 1u << 30);
     out.resize(before + room);
@@ -74,6 +76,7 @@ StoreResult<std::vector<std::uint8_t>> zlib_inflate(std::span<const std::uint8_t
     const uInt had_in = stream.avail_in;
     const int rc = inflate(&stream, Z_NO_FLUSH);
     out.resize(before + (room - stream.avail_out));
+    if (out.size() > kMaxInflatedBytes) return core::fail(StoreError::storage(std::string(kOversizedBlob)));
     if (rc == Z_STREAM_END) return out;
     if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT || rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) {
       return core::fail(StoreError::storage(std::string(kCorruptDeflate)));
@@ -92,7 +95,7 @@ StoreResult<std::span<const std::uint8_t>> decode_blob_transient(std::span<const
     return core::fail(StoreError::storage(std::string(kUnknownBlobCodec)));
   }
   const std::span<const std::uint8_t> input = blob.subspan(1);
-  if (auto bytes = inflate_whole(input)) return *bytes;
+  if (auto bytes = inflate_whole(input, kMaxInflatedBytes)) return *bytes;
   // What libdeflate refused, zlib names; a stream that zlib reads after all
   // is kept here until the thread's next call.
   thread_local std::vector<std::uint8_t> read_by_zlib;

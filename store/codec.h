@@ -5,6 +5,7 @@
 // the fault (a truncated stream or a corrupt one).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -20,11 +21,18 @@ inline constexpr std::string_view kUnknownBlobCodec = "unknown blob codec";
 inline constexpr std::string_view kCorruptDeflate = "corrupt deflate stream";
 inline constexpr std::string_view kIncompleteDeflate = "incomplete deflate stream";
 inline constexpr std::string_view kDeflateError = "deflate compression error";
+inline constexpr std::string_view kOversizedBlob = "stored value inflates past 64 MiB";
+
+// No stored value inflates past this: a page's HTML is cut at 16 MiB, and a
+// crawl file may come from someone else, so a small stream that inflates to
+// gigabytes fails alone instead of taking the memory.
+inline constexpr std::size_t kMaxInflatedBytes = std::size_t{64} << 20;
 
 // Uses this thread's compressor, made once and reused for every blob.
 StoreResult<std::vector<std::uint8_t>> encode_blob(std::span<const std::uint8_t> bytes);
 StoreResult<std::vector<std::uint8_t>> encode_blob(std::string_view text);
-// Bytes after the end of the DEFLATE stream are ignored.
+// Bytes after the end of the DEFLATE stream are ignored; a value larger
+// than kMaxInflatedBytes fails with kOversizedBlob.
 StoreResult<std::vector<std::uint8_t>> decode_blob(std::span<const std::uint8_t> blob);
 // The same in this thread's buffer, valid until the thread's next
 // decode_blob_transient: for a reader that parses the bytes at once.

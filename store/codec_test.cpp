@@ -100,6 +100,25 @@ TEST(Codec, Errors) {
   EXPECT_EQ(error_of({1, 0xff, 0xff, 0xff, 0xff}), "storage: corrupt deflate stream");
 }
 
+// A small stream that inflates past the cap (zeros compress a thousand to
+// one) fails alone, through the fast inflater and through zlib, and the
+// thread's next blob reads as ever; a value at the cap reads.
+TEST(Codec, AValueInflatingPastTheCapFails) {
+  {
+    const auto fits = *encode_blob(std::vector<std::uint8_t>(kMaxInflatedBytes, 0));
+    EXPECT_LT(fits.size(), kMaxInflatedBytes / 500);
+    auto read = decode_blob(fits);
+    ASSERT_TRUE(read) << read.error().to_string();
+    EXPECT_EQ(read->size(), kMaxInflatedBytes);
+  }
+  const auto bomb = *encode_blob(std::vector<std::uint8_t>(kMaxInflatedBytes + 1, 0));
+  EXPECT_EQ(error_of(bomb), "storage: stored value inflates past 64 MiB");
+  auto transient = decode_blob_transient(bomb);
+  ASSERT_FALSE(transient);
+  EXPECT_EQ(transient.error().to_string(), "storage: stored value inflates past 64 MiB");
+  EXPECT_EQ(*decode_blob(*encode_blob(std::string_view("after"))), bytes("after"));
+}
+
 // What zlib alone makes of a blob's stream: the bytes, or the error text.
 std::string zlib_reading(std::span<const std::uint8_t> stream) {
   z_stream z{};

@@ -83,11 +83,12 @@ std::optional<std::vector<std::uint8_t>> deflate_whole(std::span<const std::uint
   return blob;
 }
 
-std::optional<std::span<const std::uint8_t>> inflate_whole(std::span<const std::uint8_t> input) {
+std::optional<std::span<const std::uint8_t>> inflate_whole(std::span<const std::uint8_t> input,
+                                                           std::size_t limit) {
   thread_local Decompressor decompressor;
-  if (!decompressor.handle) return std::nullopt;
+  if (!decompressor.handle || limit == 0) return std::nullopt;
   Scratch& out = decompressor.out;
-  const std::size_t guess = std::max(saturating_mul(input.size(), 8), kMinimumGuess);
+  const std::size_t guess = std::min(std::max(saturating_mul(input.size(), 8), kMinimumGuess), limit);
   if (out.size() < guess || (out.size() > kKeptBytes && guess <= kKeptBytes)) {
     out.reset(std::max(guess, std::min(out.size(), kKeptBytes)));
   }
@@ -99,8 +100,11 @@ std::optional<std::span<const std::uint8_t>> inflate_whole(std::span<const std::
     if (result != LIBDEFLATE_INSUFFICIENT_SPACE) return std::nullopt;
     // The whole stream is inflated again into twice the room: rare, since
     // the buffer keeps the largest size it needed up to kKeptBytes.
-    if (out.size() > std::numeric_limits<std::size_t>::max() / 2) return std::nullopt;
-    out.reset(out.size() * 2);
+    if (out.size() >= limit) {
+      out.release_if_large();
+      return std::nullopt;
+    }
+    out.reset(std::min(saturating_mul(out.size(), 2), limit));
   }
 }
 

@@ -5,6 +5,7 @@
 // share between threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,10 +20,12 @@ std::optional<std::vector<std::uint8_t>> deflate_whole(std::span<const std::uint
                                                        std::uint8_t prefix);
 
 // The raw stream at the start of `input` inflated into this thread's buffer,
-// which grows until the stream fits (the stream carries no length); bytes
-// after the final block are ignored. The span stays valid until the thread's
-// next call. nullopt when libdeflate refuses the stream: it cannot tell a
+// which grows until the stream fits (the stream carries no length) or would
+// pass `limit` bytes; bytes after the final block are ignored. The span
+// stays valid until the thread's next call. nullopt when libdeflate refuses
+// the stream or it inflates past `limit`: libdeflate cannot tell a
 // truncated stream from a corrupt one, so the caller asks zlib why.
-std::optional<std::span<const std::uint8_t>> inflate_whole(std::span<const std::uint8_t> input);
+std::optional<std::span<const std::uint8_t>> inflate_whole(std::span<const std::uint8_t> input,
+                                                           std::size_t limit);
 
 }  // namespace quarnel::store

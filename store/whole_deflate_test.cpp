@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "store/codec.h"
+
 namespace quarnel::store {
 namespace {
 
@@ -32,7 +34,7 @@ TEST(WholeDeflate, RoundTripsWithThePrefixByte) {
     const auto blob = deflate_whole(input, 7);
     ASSERT_TRUE(blob);
     EXPECT_EQ(blob->front(), 7);
-    const auto back = inflate_whole(stream_of(*blob));
+    const auto back = inflate_whole(stream_of(*blob), kMaxInflatedBytes);
     ASSERT_TRUE(back);
     EXPECT_EQ(std::vector<std::uint8_t>(back->begin(), back->end()), input);
   }
@@ -47,7 +49,7 @@ TEST(WholeDeflate, InflatesBeyondItsFirstGuess) {
   const auto small = bytes("small");
   for (const auto* input : {&zeros, &small, &text, &zeros, &small}) {
     const auto blob = *deflate_whole(*input, 1);
-    const auto back = inflate_whole(stream_of(blob));
+    const auto back = inflate_whole(stream_of(blob), kMaxInflatedBytes);
     ASSERT_TRUE(back) << input->size();
     EXPECT_EQ(back->size(), input->size());
     EXPECT_TRUE(std::equal(back->begin(), back->end(), input->begin()));
@@ -61,12 +63,12 @@ TEST(WholeDeflate, RefusesEveryCutOfAStream) {
   const auto blob = *deflate_whole(input, 1);
   const auto stream = stream_of(blob);
   for (std::size_t length = 0; length < stream.size(); ++length) {
-    EXPECT_FALSE(inflate_whole(stream.first(length))) << length << " of " << stream.size();
+    EXPECT_FALSE(inflate_whole(stream.first(length), kMaxInflatedBytes)) << length << " of " << stream.size();
   }
   // Bytes after the final block are not part of the stream.
   auto trailing = blob;
   trailing.insert(trailing.end(), {0x00, 0xff, 0x12});
-  const auto back = inflate_whole(stream_of(trailing));
+  const auto back = inflate_whole(stream_of(trailing), kMaxInflatedBytes);
   ASSERT_TRUE(back);
   EXPECT_TRUE(std::equal(back->begin(), back->end(), input.begin(), input.end()));
 }

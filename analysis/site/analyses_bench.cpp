@@ -178,6 +178,7 @@ void generate(const fs::path& path, const SyntheticSite& site) {
   must(file, "create");
   const auto start = Clock::now();
   const unsigned threads = 4;
+  const auto start_urls = qa::start_url_keys(config.start_urls);
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
@@ -185,7 +186,7 @@ void generate(const fs::path& path, const SyntheticSite& site) {
         // As a crawl stores a page: completed by the per-page step, with
         // its summary beside it.
         core::PageRecord page = site.page(i);
-        std::vector<std::uint8_t> summary = qa::complete_page_record(page, config);
+        std::vector<std::uint8_t> summary = qa::complete_page_record(page, start_urls);
         must((*file)->write_page(page, std::move(summary)), "write_page");
         must((*file)->write_links(site.links(i)), "write_links");
       }

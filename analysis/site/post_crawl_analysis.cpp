@@ -271,7 +271,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     rows.ids.reserve(reserved);
     rows.stored.reserve(reserved);
   }
-  for (const std::string& start : config.start_urls) context.start_urls.insert(start_url_key(start));
+  context.start_urls = start_url_keys(config.start_urls);
   context.progress = progress;
 
   // Summaries, in storage order, then by URL: the ones the per-page step
@@ -292,7 +292,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
           // The start URLs are the analysis' own, not those of the crawl
           // that stored the summary.
           summary->flags &= static_cast<std::uint16_t>(~is_start_url);
-          if (context.start_urls.contains(start_url_key(summary->url))) summary->flags |= is_start_url;
+          if (matches_start_url(context, summary->url)) summary->flags |= is_start_url;
           add_summary(context, std::move(*summary));
         } else if (page.record) {
           if (!speller_asked) {

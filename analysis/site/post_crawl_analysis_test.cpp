@@ -201,8 +201,9 @@ TEST_F(PostCrawlTest, StoredSummariesAndRecordsGiveTheSameCrawl) {
   load_fixture();
   run();
   TestCrawl completed;
+  const auto start_urls = start_url_keys(completed.config().start_urls);
   for (core::PageRecord page : testing::fixture_pages()) {
-    std::vector<std::uint8_t> summary = complete_page_record(page, completed.config());
+    std::vector<std::uint8_t> summary = complete_page_record(page, start_urls);
     ASSERT_TRUE(completed.file().write_page(page, std::move(summary)));
   }
   completed.add_links(testing::fixture_links());

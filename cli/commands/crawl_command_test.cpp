@@ -354,6 +354,49 @@ TEST(CrawlCommand, CtrlCStopsGracefullyAndResumeFinishes) {
   EXPECT_EQ(sqlite(files[0], "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
 }
 
+// Every stored HTML page of a crawl has the example plug-ins' column values in
+// the crawl's plug-in store: a page whose rows were lost is skipped by a
+// resume, so its hooks would never run again.
+std::string html_pages_without_plugin_rows(const fs::path& crawl_file) {
+  const fs::path side = crawl_file.string() + "-plugins.db";
+  const std::string stored = sqlite(
+      side, "SELECT count(DISTINCT url) FROM (SELECT url FROM columns WHERE plugin_id = 'eeat' "
+            "UNION ALL SELECT url FROM columns_pending WHERE plugin_id = 'eeat');");
+  const std::string pages = sqlite(crawl_file, "SELECT count(*) FROM pages WHERE status = 200;");
+  return pages == stored ? "" : pages + " pages, rows for " + stored;
+}
+
+TEST(CrawlCommand, PluginRowsOutliveEveryWayACrawlEnds) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
+                       quarnel::testing::apt_install("sqlite3"));
+  const struct {
+    int signal;
+    std::size_t after_requests;
+  } cases[] = {{SIGTERM, 6}, {SIGINT, 12}, {SIGKILL, 6}, {SIGKILL, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("signal " + std::to_string(c.signal) + " after " + std::to_string(c.after_requests));
+    SlowSite site;
+    const DataDir data;
+    CliProcess crawl(data.with({"crawl", site.server.url("/p0.html"), "--threads", "2"}));
+    ASSERT_TRUE(wait_for([&] { return site.server.request_count() >= c.after_requests; }));
+    // Some pages stored, so that the signal lands mid-crawl with rows to lose.
+    ASSERT_TRUE(wait_for([&] {
+      const auto files = crawl_files(data);
+      return files.size() == 1 && sqlite(files[0], "SELECT count(*) FROM pages WHERE status = 200;") != "0\n";
+    }));
+    crawl.signal(c.signal);
+    (void)crawl.wait();
+    const auto files = crawl_files(data);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(html_pages_without_plugin_rows(files[0]), "") << "after the stop";
+
+    const auto resumed = data.run({"crawl", "--resume", site.server.url("/p0.html")});
+    ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
+    EXPECT_EQ(sqlite(files[0], "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
+    EXPECT_EQ(html_pages_without_plugin_rows(files[0]), "") << "after the resume";
+  }
+}
+
 // A disk that fills up as the crawl file is made: the start fails and leaves
 // no empty crawl file for `crawls list` to warn about.
 TEST(CrawlCommand, AStartOnAFullDiskLeavesNoCrawlFile) {

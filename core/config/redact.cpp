@@ -20,12 +20,28 @@ bool is_credential_header(std::string_view name) {
   for (std::string_view exact : kExact) {
     if (lower == exact) return true;
   }
-  // "key" covers api-key, apikey and the like; "auth" covers X-Auth and
-  // X-Auth-Token.
-  static constexpr std::array<std::string_view, 8> kParts = {"auth",   "token",   "secret",     "password",
-                                                             "passwd", "key", "session", "credential"};
+  // Matched with the separators taken out, so that X-Access-Code reads as
+  // "accesscode": "key" covers api-key and apikey, "auth" X-Auth and
+  // X-Auth-Token, "cookie" X-Cookie and Cookie2.
+  std::string compact;
+  for (char c : lower) {
+    if (c != '-' && c != '_' && c != '.') compact += c;
+  }
+  static constexpr std::array<std::string_view, 16> kParts = {
+      "auth", "token",  "secret",    "password", "passwd", "pwd",       "passcode", "passphrase",
+      "key",  "session", "credential", "csrf",   "xsrf",   "jwt",       "signature", "cookie"};
   for (std::string_view part : kParts) {
-    if (lower.find(part) != std::string::npos) return true;
+    if (compact.find(part) != std::string::npos) return true;
+  }
+  if (compact.find("accesscode") != std::string::npos) return true;
+  // Words too short to look for inside others: X-Pass, X-Otp.
+  std::size_t start = 0;
+  while (start <= lower.size()) {
+    std::size_t end = lower.find_first_of("-_.", start);
+    if (end == std::string::npos) end = lower.size();
+    const std::string_view word = std::string_view(lower).substr(start, end - start);
+    if (word == "pass" || word == "otp") return true;
+    start = end + 1;
   }
   return false;
 }

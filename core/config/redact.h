@@ -14,8 +14,11 @@ inline constexpr std::string_view kSecretMask = "********";
 
 // Whether a request header carries credentials: Authorization,
 // Proxy-Authorization, Cookie, Set-Cookie, and names that speak of auth, a
-// token, key, secret, password (or passwd), session or credential (X-Auth,
-// X-Api-Key, X-Session-Id, X-Credential, ...). Case-insensitive. The one
+// token, key, secret, password (passwd, pwd, passcode, passphrase, or the
+// word pass), session, credential, csrf or xsrf, jwt, a one-time password
+// (the word otp), a signature, a cookie or an access code (X-Auth,
+// X-Api-Key, X-Session-Id, X-CSRF, X-Pwd, X-JWT, X-Otp, X-Access-Code,
+// Cookie2, ...), separators aside. Case-insensitive. The one
 // rule for every place that masks header values: a configuration shown or
 // stored, and the request headers a page record keeps.
 bool is_credential_header(std::string_view name);

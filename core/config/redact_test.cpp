@@ -10,10 +10,14 @@ namespace {
 TEST(Redact, CredentialHeaders) {
   for (const char* name : {"Authorization", "authorization", "Proxy-Authorization", "Cookie",
                            "SET-COOKIE", "X-Api-Key", "X-Auth-Token", "X-Access-Token",
-                           "X-Session-Id", "Api_Key", "X-Client-Secret"}) {
+                           "X-Session-Id", "Api_Key", "X-Client-Secret",
+                           "x-csrf", "X-CSRF-Token", "X-XSRF-TOKEN", "X-Pwd", "X-Pass", "X-Passcode",
+                           "X-JWT", "X-Otp", "X-Access-Code", "X-AccessCode", "access_code", "X-Cookie",
+                           "Cookie2", "X-Signature", "X-Hub-Signature-256", "X-Pass-Phrase"}) {
     EXPECT_TRUE(is_credential_header(name)) << name;
   }
-  for (const char* name : {"Accept", "Accept-Language", "User-Agent", "X-Note", "Referer", ""}) {
+  for (const char* name : {"Accept", "Accept-Language", "User-Agent", "X-Note", "Referer", "X-Compass",
+                           "X-Hotpot", "X-Access-Level", "Cache-Control", ""}) {
     EXPECT_FALSE(is_credential_header(name)) << name;
   }
 }

@@ -61,9 +61,6 @@ class Walk {
     }
   }
 
-  // The hook ran out of time while the walk waited for its pages.
-  void time_out() { timed_out_ = true; }
-
   void finish(const store::StoreResult<void>& walked) {
     thread_in_site_callback() = false;
     if (!walked) data_source(ctx_, walked.error());
@@ -147,13 +144,13 @@ void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, 
     // shares; other walks read the crawl, the pages' links coming with them
     // in one pass beside the records.
     if (SharedPageWalk* shared = thread_site_extras().walk) {
-      if (auto ended = shared->walk(thread_site_extras().seat, visit, [] { return deadline_passed(); })) {
-        if (!*ended) {
-          walk.finish(core::fail(std::move(*ended).error()));
-        } else {
-          if (**ended == SharedPageWalk::End::timed_out) walk.time_out();
-          walk.finish({});
-        }
+      // Waiting for pages that another hook holds back is not this hook's time.
+      auto not_charged = [](std::chrono::steady_clock::duration waited) {
+        CallLimits& limits = thread_call_limits();
+        if (limits.deadline) *limits.deadline += waited;
+      };
+      if (auto ended = shared->walk(thread_site_extras().seat, visit, not_charged)) {
+        walk.finish(*ended ? store::StoreResult<void>() : core::fail(std::move(*ended).error()));
         return Value();
       }
     }

@@ -58,6 +58,13 @@ std::vector<store::Finding> ServiceAnalyzer::check_page(const core::PageRecord& 
   return findings;
 }
 
+void ServiceAnalyzer::before_pages_stored() {
+  // A failed write keeps the rows for the next batch; the pages go on.
+  if (auto persisted = data_->persist_columns(); !persisted) {
+    spdlog::warn("plugin data flush failed: {}", persisted.error().to_string());
+  }
+}
+
 core::Result<void, core::CoreError> ServiceAnalyzer::after_crawl(store::CrawlReader& reader, crawler::CrawlStore& store,
                                                                  const core::CrawlConfig& config,
                                                                  const crawler::AnalysisProgressFn& progress) {

@@ -110,6 +110,8 @@ class SqlitePluginData final : public PluginData {
     return move_pending_rows();
   }
 
+  core::Result<void, core::CoreError> persist_columns() override { return append_pending(); }
+
   // Rows that a killed process left in `columns_pending` reach `columns`.
   core::Result<void, core::CoreError> recover() {
     {

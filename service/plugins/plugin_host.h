@@ -74,6 +74,10 @@ class PluginData {
   virtual void record_columns(const std::string&, const std::string&, const core::json::Object&) {}
   // A failed flush keeps its rows for the next one.
   virtual core::Result<void, core::CoreError> flush_columns() = 0;
+  // The rows held in memory made durable, without the reordering a reader
+  // needs: the crawl's writer calls it before each batch of pages it stores,
+  // so that no stored page is without its rows after a stop or a kill.
+  virtual core::Result<void, core::CoreError> persist_columns() { return flush_columns(); }
   // Only the first definition of an id is kept.
   virtual void store_issue_def(const PluginIssueDef&) {}
   // One stored object per plug-in, ordered by plug-in id.
