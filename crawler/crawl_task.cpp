@@ -4,6 +4,8 @@
 #include "crawler/crawl_tasks.h"
 #include "crawler/deferred_index_build.h"
 #include "crawler/engine.h"
+#include "store/crawl_file.h"
+#include "store/crawl_reader.h"
 
 namespace quarnel::crawler {
 
@@ -21,6 +23,13 @@ core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
   auto done = hooks.on_crawl_complete(crawler.store->as_reader(), *crawler.store, *crawler.config, progress);
   // A failed build is tried again, and reported, below.
   if (indexes.valid()) (void)indexes.get();
+  // Records the analysis could not read were passed over: the crawl's log
+  // names them.
+  if (store::CrawlFile* file = crawler.store->as_reader().stored_file()) {
+    for (const store::DamagedRecord& damaged : file->damaged_records()) {
+      crawler.warn(store::damaged_record_warning(damaged));
+    }
+  }
   // After the last findings write, failed or not: whatever is still missing.
   auto built = crawler.store->build_deferred_indexes(true);
   if (!done) return done;

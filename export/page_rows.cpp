@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "store/crawl_file.h"
 #include "store/page_blob.h"
 #include "store/page_stream.h"
 
@@ -38,7 +39,12 @@ WriteStatus map_page_rows(const PageBlobSource& blobs, const PageBlobDecoder& de
   const std::function<store::StoreResult<std::optional<Row>>(const store::StoredPage&)> work =
       [&](const store::StoredPage& page) -> store::StoreResult<std::optional<Row>> {
     auto record = decode(page);
-    if (!record) return core::fail(std::move(record).error());
+    if (!record) {
+      // A damaged record is named to its file and left out; the rest go on.
+      if (!page.file) return core::fail(std::move(record).error());
+      page.file->report_damaged_record(page.id, {}, record.error());
+      return std::optional<Row>();
+    }
     return map(*record);
   };
   WriteStatus status;

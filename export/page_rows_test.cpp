@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "export/test_export_crawl.h"
 #include "store/crawl_file_io.h"
 
@@ -59,7 +61,9 @@ TEST_F(PageRowsTest, TheSinksErrorStopsEverything) {
   EXPECT_EQ(taken, 100);
 }
 
-TEST_F(PageRowsTest, AnUnreadableRecordEndsTheRowsAfterThoseBeforeIt) {
+// An unreadable record is left out and named to its file; the rows after it
+// come, on one thread or many.
+TEST_F(PageRowsTest, AnUnreadableRecordIsLeftOutAndTheRowsGoOn) {
   {
     auto writer = crawl.file()->lock_writer();
     ASSERT_TRUE(writer.ok());
@@ -67,14 +71,21 @@ TEST_F(PageRowsTest, AnUnreadableRecordEndsTheRowsAfterThoseBeforeIt) {
                     .exec("UPDATE page_blobs SET data=x'00ff' WHERE id=(SELECT id FROM urls WHERE url='https://s.test/900')")
                     .ok());
   }
-  std::int64_t last = -1;
-  auto status = map_page_rows(*crawl.file(), every_third, [&](Row row) -> WriteStatus {
-    last = row[0].integer();
-    return {};
-  }, 3);
-  ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().kind, core::CoreErrorKind::storage);
-  EXPECT_EQ(last, 897);
+  for (unsigned threads : {1u, 3u}) {
+    std::vector<std::int64_t> seen;
+    auto status = map_page_rows(*crawl.file(), every_third, [&](Row row) -> WriteStatus {
+      seen.push_back(row[0].integer());
+      return {};
+    }, threads);
+    ASSERT_TRUE(status.ok()) << status.error().to_string();
+    EXPECT_EQ(seen.size(), 666u) << threads;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 900), 0) << threads;
+    EXPECT_EQ(seen.back(), 1998) << threads;
+  }
+  const auto damaged = crawl.file()->damaged_records();
+  ASSERT_EQ(damaged.size(), 1u);
+  EXPECT_EQ(damaged[0].url, "https://s.test/900");
+  EXPECT_EQ(damaged[0].error, "unknown blob codec");
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "store/accepted.h"
 #include "store/analysis_reads.h"
 #include "store/crawl_access.h"
+#include "store/damaged_records.h"
 #include "store/finding.h"
 #include "store/frontier.h"
 #include "store/meta.h"
@@ -253,6 +254,13 @@ class CrawlFile {
   StoreResult<void> all_page_blobs(const std::function<bool(StoredPage page)>& visitor);
   using StoredHtml = store::StoredHtml;
   StoreResult<std::optional<StoredHtml>> page_html(std::string_view url);
+
+  // A stored record that does not decode (store/damaged_records.h): named
+  // once in a warning and kept in the list; `url` is looked up when empty.
+  // The walks pass it over and page_record answers it as none.
+  void report_damaged_record(std::int64_t id, std::string url, const core::CoreError& error);
+  std::vector<DamagedRecord> damaged_records() const;
+  std::optional<DamagedRecord> damaged_record_of(std::string_view url) const;
   // all_page_blobs with each page's stored HTML beside its record, still
   // encoded (decode_stored_html reads it), none when none was stored.
   StoreResult<void> all_page_blobs_with_html(
@@ -366,6 +374,9 @@ class CrawlFile {
 
   mutable std::mutex sort_mutex_;
   std::set<std::string> sort_indexes_;
+
+  mutable std::mutex damaged_mutex_;
+  std::vector<DamagedRecord> damaged_;
 
   const std::uint64_t flush_threshold_ = kFlushThreshold;
   // Read without a lock by other threads, so atomic; written under the writer lock.

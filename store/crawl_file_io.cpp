@@ -98,11 +98,8 @@ StoreResult<void> CrawlFileIo::all_page_records_with_links(const PageWithLinks& 
   const std::vector<core::Link> none;
   StoreResult<void> failed;
   auto walked = file_->all_page_blobs([&](StoredPage page) {
-    auto record = decode_page_record(page);
-    if (!record) {
-      failed = core::fail(std::move(record).error());
-      return false;
-    }
+    auto record = decode_or_skip(page);
+    if (!record) return true;
     auto own = links.take(page.id);
     if (!own) {
       failed = core::fail(std::move(own).error());

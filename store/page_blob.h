@@ -17,6 +17,8 @@
 
 namespace quarnel::store {
 
+class CrawlFile;
+
 // A stored record as a read hands it over: its URL id, its blob and, in
 // files of schema version 2, the site values of its pages row, which
 // decoding lays over the record's own.
@@ -24,12 +26,16 @@ struct StoredPage {
   std::int64_t id = 0;
   std::vector<std::uint8_t> blob;
   std::optional<SiteValues> site;
+  CrawlFile* file = nullptr;  // where a record that does not decode is reported
 };
 
 // The blob of `page_blobs` for a record; the record is not changed.
 StoreResult<std::vector<std::uint8_t>> encode_page_record(const core::PageRecord& record);
 StoreResult<core::PageRecord> decode_page_record(std::span<const std::uint8_t> blob);
 StoreResult<core::PageRecord> decode_page_record(const StoredPage& page);
+// The same for a walk: a record that does not decode is reported to its file
+// (CrawlFile::report_damaged_record) and answered as none.
+std::optional<core::PageRecord> decode_or_skip(const StoredPage& page);
 // Fails for a rendered HTML that is not valid UTF-8.
 StoreResult<StoredHtml> decode_stored_html(const EncodedHtml& html);
 

@@ -199,9 +199,21 @@ TEST_F(StoredPages, AllRecordsInIdOrderWithEarlyStopAndBadRows) {
     auto db = raw_open(path_);
     ASSERT_TRUE(db->exec("UPDATE page_blobs SET data='not a blob' WHERE id=(SELECT MAX(id) FROM page_blobs)").ok());
   }
-  visits = 0;
-  EXPECT_FALSE(file_->all_page_records([&](core::PageRecord) { return ++visits, true; }).ok());
-  EXPECT_EQ(visits, 1);
+  // A row that is no record is passed over and named, once however often
+  // it is walked.
+  for (int walk = 0; walk < 2; ++walk) {
+    visits = 0;
+    EXPECT_TRUE(file_->all_page_records([&](core::PageRecord) { return ++visits, true; }).ok());
+    EXPECT_EQ(visits, 1);
+  }
+  const auto damaged = file_->damaged_records();
+  ASSERT_EQ(damaged.size(), 1u);
+  EXPECT_EQ(damaged[0].url, "https://a/");
+  EXPECT_EQ(damaged[0].error, "page record is not stored as a blob");
+  EXPECT_EQ(damaged_record_warning(damaged[0]), "the stored record of https://a/ does not read (page record is not stored as a blob); "
+                                     "the page is skipped");
+  EXPECT_FALSE(file_->page_record("https://a/").value());
+  EXPECT_TRUE(file_->page_record("https://b/").value());
 }
 
 TEST_F(StoredPages, SiteFactsAndHealth) {

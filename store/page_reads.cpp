@@ -49,20 +49,23 @@ StoreResult<std::optional<core::PageRecord>> CrawlFile::page_record(std::string_
   auto connection = read_connection();
   if (!connection) return core::fail(std::move(connection).error());
   const bool site = rows_hold_site_values();
-  static const std::string with_site = "SELECT b.data" + site_value_selection("p") +
+  static const std::string with_site = "SELECT b.data, u.id" + site_value_selection("p") +
                                        " FROM urls u JOIN page_blobs b ON b.id=u.id LEFT JOIN pages p ON "
                                        "p.id=u.id WHERE u.url=?1";
   auto query = (*connection)->cached(
       site ? std::string_view(with_site)
-           : std::string_view("SELECT b.data FROM urls u JOIN page_blobs b ON b.id=u.id WHERE u.url=?1"));
+           : std::string_view("SELECT b.data, u.id FROM urls u JOIN page_blobs b ON b.id=u.id WHERE u.url=?1"));
   if (!query) return core::fail(storage_error(query.error()));
   QUARNEL_TRY_STORE((*query)->bind(1, url));
   auto row = (*query)->step();
   if (!row) return core::fail(storage_error(row.error()));
   if (!*row) return std::optional<core::PageRecord>();
   auto record = decode_page_record((*query)->column_blob(0));
-  if (!record) return core::fail(std::move(record).error());
-  if (site && !(*query)->column_is_null(1)) apply_site_values(*record, read_site_values(**query, 1));
+  if (!record) {
+    report_damaged_record((*query)->column_int64(1), std::string(url), record.error());
+    return std::optional<core::PageRecord>();
+  }
+  if (site && !(*query)->column_is_null(2)) apply_site_values(*record, read_site_values(**query, 2));
   return std::optional<core::PageRecord>(std::move(*record));
 }
 
@@ -81,9 +84,10 @@ StoreResult<void> CrawlFile::all_page_blobs(const std::function<bool(StoredPage 
     if (!row) return core::fail(storage_error(row.error()));
     if (!*row) return {};
     if ((*query)->column_type(1) != sqlite::SQLITE_BLOB_TYPE) {
-      return core::fail(StoreError::storage("page record is not stored as a blob"));
+      report_damaged_record((*query)->column_int64(0), {}, StoreError::storage(std::string(kNotABlob)));
+      continue;
     }
-    StoredPage page{(*query)->column_int64(0), (*query)->column_blob(1), std::nullopt};
+    StoredPage page{(*query)->column_int64(0), (*query)->column_blob(1), std::nullopt, this};
     if (site && !(*query)->column_is_null(2)) page.site = read_site_values(**query, 2);
     if (!visitor(std::move(page))) return {};
   }
@@ -91,17 +95,10 @@ StoreResult<void> CrawlFile::all_page_blobs(const std::function<bool(StoredPage 
 
 StoreResult<void> CrawlFile::all_page_records(
     const std::function<bool(core::PageRecord)>& visitor) {
-  StoreResult<void> decoded;
-  auto walked = all_page_blobs([&](StoredPage page) {
-    auto record = decode_page_record(page);
-    if (!record) {
-      decoded = core::fail(std::move(record).error());
-      return false;
-    }
-    return visitor(std::move(*record));
+  return all_page_blobs([&](StoredPage page) {
+    auto record = decode_or_skip(page);
+    return !record || visitor(std::move(*record));
   });
-  if (!decoded) return decoded;
-  return walked;
 }
 
 StoreResult<void> CrawlFile::all_page_summaries(const std::function<bool(StoredSummary&)>& visitor) {
@@ -138,7 +135,10 @@ StoreResult<void> CrawlFile::all_page_summaries(const std::function<bool(StoredS
       if (!found) return core::fail(storage_error(found.error()));
       if (!*found) continue;
       auto record = decode_page_record(b.column_blob(0));
-      if (!record) return core::fail(std::move(record).error());
+      if (!record) {
+        report_damaged_record(page.id, q.column_text(1), record.error());
+        continue;
+      }
       page.record = std::move(*record);
     }
     page.url = q.column_text(1);
@@ -300,9 +300,10 @@ StoreResult<void> CrawlFile::all_page_blobs_with_html(
     if (!row) return core::fail(storage_error(row.error()));
     if (!*row) return {};
     if ((*query)->column_type(1) != sqlite::SQLITE_BLOB_TYPE) {
-      return core::fail(StoreError::storage("page record is not stored as a blob"));
+      report_damaged_record((*query)->column_int64(0), {}, StoreError::storage(std::string(kNotABlob)));
+      continue;
     }
-    StoredPage page{(*query)->column_int64(0), (*query)->column_blob(1), std::nullopt};
+    StoredPage page{(*query)->column_int64(0), (*query)->column_blob(1), std::nullopt, this};
     if (site && !(*query)->column_is_null(5)) page.site = read_site_values(**query, 5);
     std::optional<EncodedHtml> html;
     if ((*query)->column_int64(4) != 0) html = encoded_html(**query, 2);

@@ -17,7 +17,7 @@ constexpr std::size_t kRecordsPerBatch = 32;
 
 struct DecodedPage {
   std::int64_t id = 0;
-  core::PageRecord record;
+  std::optional<core::PageRecord> record;  // none: damaged, passed over
 };
 
 // The link table by source id, then storage order, ids as stored: the
@@ -71,18 +71,16 @@ StoreResult<void> records_with_links(CrawlFile& file, unsigned threads,
   std::vector<core::Link> links;
   auto walked = map_stored_pages<DecodedPage>(
       [&](const auto& visitor) { return file.all_page_blobs(visitor); },
-      [](const StoredPage& page) -> StoreResult<DecodedPage> {
-        STORE_TRY(record, decode_page_record(page));
-        return DecodedPage{page.id, std::move(record)};
-      },
+      [](const StoredPage& page) -> StoreResult<DecodedPage> { return DecodedPage{page.id, decode_or_skip(page)}; },
       [&](DecodedPage page) {
+        if (!page.record) return true;
         links.clear();
-        const bool from_table = page.record.data && page.record.data->links.empty();
+        const bool from_table = page.record->data && page.record->data->links.empty();
         if (auto read = cursor.take(page.id, from_table ? &links : nullptr); !read) {
           failed = std::move(read);
           return false;
         }
-        return take(page.record, links);
+        return take(*page.record, links);
       },
       threads, kRecordsPerBatch);
   if (!walked) return walked;

@@ -17,6 +17,7 @@
 #include "analysis/site/site_structure.h"
 #include "analysis/site/url_index.h"
 #include "core/text/unicode.h"
+#include "store/crawl_file.h"
 #include "store/page_stream.h"
 
 namespace quarnel::analysis {
@@ -408,7 +409,11 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
           [&](const store::StoredPage& page) -> store::StoreResult<PageCandidates> {
             thread_local MentionScratch scratch;
             auto record = store::decode_page_record(page.blob);
-            if (!record) return core::fail(std::move(record).error());
+            if (!record) {
+              // Damaged: reported, and the search goes on without it.
+              if (page.file) page.file->report_damaged_record(page.id, {}, record.error());
+              return PageCandidates{};
+            }
             return tally_page_mentions(*record, *search, summaries, index, graph, scratch);
           },
           [&](PageCandidates found) {

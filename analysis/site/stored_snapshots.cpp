@@ -96,7 +96,17 @@ struct RecordFacts {
   std::optional<std::uint16_t> first_hop_status;
   std::vector<std::string> schema_types;
   std::optional<std::pair<std::string, PageSnapshot>> whole;
+  bool damaged = false;  // the record does not decode: its row alone speaks for it
 };
+
+// A damaged record, reported to its file: the comparison goes on without it.
+RecordFacts damaged_facts(const store::StoredPage& page, const core::CoreError& error) {
+  if (page.file) page.file->report_damaged_record(page.id, {}, error);
+  RecordFacts facts;
+  facts.id = page.id;
+  facts.damaged = true;
+  return facts;
+}
 
 std::vector<std::string> sorted_unique(std::vector<std::string> types) {
   std::sort(types.begin(), types.end());
@@ -108,14 +118,14 @@ store::StoreResult<RecordFacts> record_facts(const store::StoredPage& page) {
   RecordFacts facts;
   facts.id = page.id;
   auto bytes = store::decode_blob(page.blob);
-  if (!bytes) return core::fail(std::move(bytes).error());
+  if (!bytes) return damaged_facts(page, bytes.error());
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   // Most pages have neither schema types nor redirects: nothing to read.
   if (core::json::only_empty_list(text, "\"types\":") && core::json::only_empty_list(text, "\"redirect_chain\":")) {
     return facts;
   }
   auto view = core::json::read_json<RecordView>(text);
-  if (!view) return core::fail(store::storage_error(view.error()));
+  if (!view) return damaged_facts(page, store::storage_error(view.error()));
   const auto& hops = view->fetch.redirect_chain;
   if (!hops.empty() && hops.front().status != 0) facts.first_hop_status = hops.front().status;
   if (view->data) facts.schema_types = sorted_unique(std::move(view->data->structured.types));
@@ -124,7 +134,7 @@ store::StoreResult<RecordFacts> record_facts(const store::StoredPage& page) {
 
 store::StoreResult<RecordFacts> whole_record_facts(const store::StoredPage& page) {
   auto record = store::decode_page_record(page);
-  if (!record) return core::fail(std::move(record).error());
+  if (!record) return damaged_facts(page, record.error());
   SnapshotMap one;
   snapshot_page(one, *record);
   RecordFacts facts;
@@ -200,7 +210,9 @@ store::StoreResult<SnapshotMap> stored_snapshots(store::CrawlFile& file) {
       map.insert_or_assign(std::move(facts.whole->first), std::move(facts.whole->second));
       return true;
     }
-    Pending& pending = by_id.at(facts.id);
+    auto found = by_id.find(facts.id);
+    if (found == by_id.end()) return true;  // a damaged record without a row
+    Pending& pending = found->second;
     pending.seen = true;
     pending.snapshot->schema_types = std::move(facts.schema_types);
     if (facts.first_hop_status) pending.snapshot->status = *facts.first_hop_status;
@@ -216,7 +228,7 @@ store::StoreResult<SnapshotMap> stored_snapshots(store::CrawlFile& file) {
       auto stepped = row.step();
       if (!stepped) return core::fail(store::to_store_error(stepped.error()));
       if (!*stepped) return {};
-      if (!visitor(store::StoredPage{row.column_int64(0), row.column_blob(1), std::nullopt})) return {};
+      if (!visitor(store::StoredPage{row.column_int64(0), row.column_blob(1), std::nullopt, &file})) return {};
     }
   };
   STORE_CHECK(store::map_stored_pages<RecordFacts>(source, work, take, decode_threads()));

@@ -20,6 +20,7 @@
 #include "core/encoding/utf8.h"
 #include "crawler/runtime.h"
 #include "service/runtime/block_on.h"
+#include "store/damaged_records.h"
 
 namespace quarnel::cli {
 namespace {
@@ -130,6 +131,11 @@ std::vector<std::string> rewrite_wget_short_flags(std::vector<std::string> args)
   return args;
 }
 
+std::string skipped_records_message(std::uint64_t skipped) {
+  return skipped == 1 ? "1 stored page record did not read and was left out (named above)"
+                      : std::to_string(skipped) + " stored page records did not read and were left out (named above)";
+}
+
 const char* log_level_text(std::uint8_t verbose, bool quiet) {
   if (quiet) return "error";
   switch (verbose) {
@@ -187,6 +193,14 @@ int cli_main(std::vector<std::string> args) {
   static const auto* runtime = new std::shared_ptr<crawler::Runtime>(start_console_runtime());
   Answer answer =
       service::block_on((*runtime)->executor(), run_command(std::move(cli.command), context));
+  if (answer && *answer == 0) {
+    // The command's output is written, without the pages whose records did
+    // not decode (each named by a warning): the exit status says so.
+    if (const std::uint64_t skipped = store::damaged_records_reported(); skipped > 0) {
+      std::fprintf(stderr, "error: %s\n", skipped_records_message(skipped).c_str());
+      return 1;
+    }
+  }
   if (answer) return *answer;
   if (answer.error().broken_pipe) return 0;
   report_error(context, answer.error());

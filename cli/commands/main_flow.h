@@ -19,6 +19,8 @@ std::vector<std::string> rewrite_wget_short_flags(std::vector<std::string> args)
 // The log level text: "error" with --quiet (it wins), else warn, info,
 // debug and trace for 0, 1, 2 and 3+ times -v.
 const char* log_level_text(std::uint8_t verbose, bool quiet);
+// The last line of a command that left out pages whose records do not read.
+std::string skipped_records_message(std::uint64_t skipped);
 
 // Log lines go to standard error, without colours; SPDLOG_LEVEL, when it
 // parses, overrides the level the options give.

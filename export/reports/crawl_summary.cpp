@@ -304,8 +304,11 @@ ReportResult crawl_summary_from_file(store::CrawlReader& reader, store::CrawlFil
           const std::string bytes = first_hop.blob(0);
           auto record = store::decode_page_record(
               std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-          if (!record) return core::fail(std::move(record).error());
-          r.fetch.redirect_chain = std::move(record->fetch.redirect_chain);
+          if (record) {
+            r.fetch.redirect_chain = std::move(record->fetch.redirect_chain);
+          } else {
+            file.report_damaged_record(id, {}, record.error());  // counted from its row alone
+          }
         }
       }
       const bool error_page = id >= 0 && static_cast<std::uint64_t>(id) < marks.size() && (marks[static_cast<std::size_t>(id)] & 4);

@@ -379,7 +379,7 @@ PageBlobSource candidate_blobs(store::CrawlFile& file, const core::SitemapOption
         // The walk goes down pages in id order: the unary "+" keeps the
         // planner off the counts index, whose order would need a sort of
         // every blob.
-        std::string("SELECT b.data, p.canonical, p.robots_flags, p.indexability, p.blocked FROM pages p CROSS JOIN "
+        std::string("SELECT b.data, p.canonical, p.robots_flags, p.indexability, p.blocked, p.id FROM pages p CROSS JOIN "
                     "page_blobs b ON b.id=p.id WHERE +p.is_internal=1 AND +p.blocked=0 AND +p.resource_type IN (0, ?1)") +
         (indexable_only ? " AND +p.indexability=?2" : "") +
         (paginated ? "" : " AND p.id NOT IN (SELECT from_id FROM links WHERE kind=?3)") + " ORDER BY p.id");
@@ -396,7 +396,7 @@ PageBlobSource candidate_blobs(store::CrawlFile& file, const core::SitemapOption
       if (!row) return core::fail(store::to_store_error(row.error()));
       if (!*row) return {};
       // Sitemaps read none of the site values.
-      store::StoredPage page{0, (*query)->column_blob(0), std::nullopt};
+      store::StoredPage page{(*query)->column_int64(5), (*query)->column_blob(0), std::nullopt, &file};
       append_row_facts(page.blob, **query);
       if (!visitor(std::move(page))) return {};
     }

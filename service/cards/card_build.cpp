@@ -80,8 +80,8 @@ store::StoreResult<void> walk_pages(store::CrawlFileIo& file, std::size_t thread
                                     const store::PageCardBuilder& builder) {
   // The workers read the walk's tables only; outcomes are added here.
   BatchInFlight in_flight(threads, [&walk, &builder](const EncodedPage& encoded) -> PageOutcome {
-    auto page = store::decode_page_record(encoded.record);
-    if (!page) return core::fail(std::move(page).error());
+    auto page = store::decode_or_skip(encoded.record);
+    if (!page) return CardPageOutcome{};  // damaged: reported, and no card
     bool stored_html = false;
     // The HTML is decoded only for a card page that needs to know.
     if (encoded.html && analysis::cards::is_card_page(*page)) {

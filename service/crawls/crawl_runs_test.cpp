@@ -14,6 +14,7 @@
 #include "service/imports/import_file.h"
 #include "service/service.h"
 #include "store/crawl_list.h"
+#include "store/sqlite/sqlite.h"
 #include "testing/program_run.h"
 
 namespace quarnel::service {
@@ -432,6 +433,87 @@ TEST(CrawlRuns, LettingTheServiceGoWaitsForTheEndOfTheRunUnderWay) {
   ASSERT_TRUE(stored) << stored.error().to_string();
   EXPECT_TRUE(*stored);
   (void)(*reopened)->close();
+}
+
+// Each page's link counts and the findings of every URL, as the crawl file
+// holds them.
+std::map<std::string, std::string> link_counts_and_findings(const std::filesystem::path& file) {
+  auto c = store::sqlite::Connection::open(file.string(), store::sqlite::OpenMode::read_only, 5000);
+  EXPECT_TRUE(c);
+  std::map<std::string, std::string> out;
+  auto pages = (*c)->prepare("SELECT url, inlinks, unique_inlinks, outlinks FROM pages");
+  while ((*pages)->step().value()) {
+    out[(*pages)->column_text(0)] = std::to_string((*pages)->column_int64(1)) + "/" +
+                                    std::to_string((*pages)->column_int64(2)) + "/" +
+                                    std::to_string((*pages)->column_int64(3));
+  }
+  auto findings = (*c)->prepare(
+      "SELECT u.url, group_concat(i.issue_id, ' ') FROM (SELECT * FROM issues ORDER BY issue_id) i "
+      "JOIN urls u ON u.id = i.url_id GROUP BY u.url");
+  while ((*findings)->step().value()) out[(*findings)->column_text(0)] += " " + (*findings)->column_text(1);
+  return out;
+}
+
+// The post-crawl analysis of a crawl whose records are partly damaged (as a
+// resumed crawl or the run_analysis tool runs it) finishes: every page keeps
+// its link counts and every other page its findings, and the damaged pages
+// are named in the crawl's log.
+TEST(CrawlRuns, AnAnalysisPassesOverDamagedRecords) {
+  SiteService s(40, 0);
+  auto id = s.run(s.service.start_crawl(s.config(), std::string("damaged"), std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
+  auto closed = s.run(s.service.close_crawl(*id));
+  ASSERT_TRUE(closed) << closed.error().message;
+  const auto before = link_counts_and_findings(*closed);
+
+  std::vector<std::string> damaged;
+  {
+    auto c = store::sqlite::Connection::open(closed->string(), store::sqlite::OpenMode::read_write, 5000);
+    ASSERT_TRUE(c);
+    auto pick = (*c)->prepare(
+        "SELECT id, url FROM pages WHERE status = 200 AND resource_type = 0 AND depth > 0 ORDER BY id LIMIT 3");
+    std::vector<std::int64_t> ids;
+    while ((*pick)->step().value()) {
+      ids.push_back((*pick)->column_int64(0));
+      damaged.push_back((*pick)->column_text(1));
+    }
+    ASSERT_EQ(ids.size(), 3u);
+    const char* edits[] = {
+        "UPDATE page_blobs SET data = substr(data, 1, 12) || x'deadbeefdeadbeef' || substr(data, 21) WHERE id = ?1",
+        "UPDATE page_blobs SET data = substr(data, 1, length(data) / 2) WHERE id = ?1",
+        "UPDATE page_blobs SET data = x'' WHERE id = ?1"};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      auto edit = (*c)->prepare(edits[i]);
+      ASSERT_TRUE((*edit)->bind(1, ids[i]));
+      ASSERT_TRUE((*edit)->run());
+    }
+  }
+  auto reopened = s.run(s.service.open_crawl(*closed));
+  ASSERT_TRUE(reopened) << reopened.error().message;
+  auto events = (*s.service.get_crawl(*reopened))->events.subscribe();
+  auto analysed = s.run(s.service.run_analysis(*reopened));
+  ASSERT_TRUE(analysed) << analysed.error().message;
+  EXPECT_EQ(s.run(s.service.crawl_status(*reopened))->state, CrawlState::finished);
+  std::vector<std::string> warnings;
+  for (auto e = events.try_receive(); e.status != decltype(e.status)::empty; e = events.try_receive()) {
+    if (!e.value) continue;
+    if (const auto* log = std::get_if<crawler::event::Log>(&*e.value); log && log->level == "warn") {
+      warnings.push_back(log->message);
+    }
+  }
+  for (const std::string& url : damaged) {
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
+      return w.starts_with("the stored record of " + url + " does not read (");
+    })) << url;
+  }
+  ASSERT_TRUE(s.run(s.service.close_crawl(*reopened)));
+  const auto after = link_counts_and_findings(*closed);
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [url, facts] : before) {
+    if (std::find(damaged.begin(), damaged.end(), url) != damaged.end()) continue;
+    EXPECT_EQ(after.at(url), facts) << url;
+  }
 }
 
 // --- A crawl process killed with SIGKILL ---------------------------------

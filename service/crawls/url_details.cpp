@@ -72,7 +72,12 @@ Awaitable<ServiceResult<UrlDetails>> Service::get_url_details(std::string crawl_
     store::CrawlAccess& access = crawl->io->access();
     auto page = from_store(crawl->io->page_record(url));
     if (!page) return core::fail(std::move(page).error());
-    if (!*page) return core::fail(ServiceError::not_found(url + " is not in this crawl"));
+    if (!*page) {
+      if (auto damaged = crawl->file->damaged_record_of(url)) {
+        return core::fail(ServiceError::storage(store::damaged_record_warning(*damaged)));
+      }
+      return core::fail(ServiceError::not_found(url + " is not in this crawl"));
+    }
     UrlDetails details;
     details.page = std::move(**page);
     auto row = from_store(store::page_row(access, url));

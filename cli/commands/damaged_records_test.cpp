@@ -1,0 +1,136 @@
+// Every command that reads page records, on a crawl with records damaged in
+// each way a file can hold them: the command writes its output for the other
+// pages, names each damaged page in a warning, and ends with exit status 1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/testing/cli_run.h"
+#include "cli/testing/crawled_site.h"
+#include "store/codec.h"
+#include "store/sqlite/sqlite.h"
+
+namespace quarnel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+namespace sql = store::sqlite;
+using testing::DataDir;
+
+std::vector<fs::path> crawl_files(const DataDir& data) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(data.dir / "crawls")) {
+    if (e.path().extension() == ".quarnel") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The records of five HTML pages replaced: bytes flipped, cut in half,
+// empty, stored as text, and a small stream that inflates to 64 MiB and one
+// byte. Gives their URLs.
+std::vector<std::string> damage_records(const fs::path& file) {
+  auto connection = sql::Connection::open(file.string(), sql::OpenMode::read_write, 5000);
+  EXPECT_TRUE(connection);
+  if (!connection) return {};
+  sql::Connection& c = **connection;
+  auto pages = c.prepare(
+      "SELECT p.id, p.url FROM pages p WHERE p.status = 200 AND p.resource_type = 0 AND p.depth > 0 "
+      "ORDER BY p.id LIMIT 5 OFFSET 2");
+  EXPECT_TRUE(pages);
+  std::vector<std::pair<std::int64_t, std::string>> chosen;
+  while ((*pages)->step().value()) chosen.emplace_back((*pages)->column_int64(0), (*pages)->column_text(1));
+  EXPECT_EQ(chosen.size(), 5u);
+  const std::vector<std::string> edits = {
+      "UPDATE page_blobs SET data = substr(data, 1, 12) || x'deadbeefdeadbeef' || substr(data, 21) WHERE id = ?1",
+      "UPDATE page_blobs SET data = substr(data, 1, length(data) / 2) WHERE id = ?1",
+      "UPDATE page_blobs SET data = x'' WHERE id = ?1",
+      "UPDATE page_blobs SET data = 'not a record' WHERE id = ?1",
+      "UPDATE page_blobs SET data = ?2 WHERE id = ?1",
+  };
+  const auto bomb = *store::encode_blob(std::vector<std::uint8_t>(store::kMaxInflatedBytes + 1, 0));
+  std::vector<std::string> urls;
+  for (std::size_t i = 0; i < chosen.size() && i < edits.size(); ++i) {
+    auto edit = c.prepare(edits[i]);
+    EXPECT_TRUE(edit);
+    EXPECT_TRUE((*edit)->bind(1, chosen[i].first));
+    if (i == 4) EXPECT_TRUE((*edit)->bind_blob(2, bomb));
+    EXPECT_TRUE((*edit)->run());
+    urls.push_back(chosen[i].second);
+  }
+  EXPECT_TRUE(c.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  return urls;
+}
+
+class DamagedRecords : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    quarnel::testing::SiteSpec spec;
+    spec.pages = 30;
+    spec.links_per_page = 4;
+    crawled_ = new testing::CrawledSite(spec);
+    ASSERT_EQ(crawled_->crawl.exit_code, 0) << crawled_->crawl.err;
+    // A second, whole crawl to compare the damaged one with.
+    const auto again = crawled_->data.run({"-q", "crawl", crawled_->site.url(), "--threads", "1"});
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    const auto files = crawl_files(crawled_->data);
+    ASSERT_EQ(files.size(), 2u);
+    damaged_ = new std::vector<std::string>(damage_records(files.back()));
+  }
+  static void TearDownTestSuite() {
+    delete crawled_;
+    delete damaged_;
+  }
+
+  static testing::CrawledSite* crawled_;
+  static std::vector<std::string>* damaged_;
+};
+
+testing::CrawledSite* DamagedRecords::crawled_ = nullptr;
+std::vector<std::string>* DamagedRecords::damaged_ = nullptr;
+
+TEST_F(DamagedRecords, EveryCommandWritesTheOtherPagesAndNamesTheDamagedOnes) {
+  ASSERT_EQ(damaged_->size(), 5u);
+  DataDir& data = crawled_->data;
+  const fs::path out = data.dir / "out";
+  const std::string kept = crawled_->site.url("/");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    fs::path written;  // where the output goes; empty: standard output
+  } commands[] = {
+      {"export", {"export", "latest", "--tab", "internal", "--out", (out / "internal.csv").string()},
+       out / "internal.csv"},
+      {"bulk-export", {"bulk-export", "latest", "response_headers", "--out", (out / "bulk").string()}, out / "bulk"},
+      {"sitemap", {"sitemap", "latest", "--out", (out / "maps").string()}, out / "maps"},
+      {"compare", {"compare", "latest", crawl_files(data).front().string()}, {}},
+      {"ngrams", {"ngrams", "latest", "--limit", "5"}, {}},
+      {"cards build", {"cards", "build", "latest"}, {}},
+      {"report", {"report", "latest", "structured_data", "--out", (out / "reports").string()}, out / "reports"},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    const auto run = data.run(c.args);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    for (const std::string& url : *damaged_) {
+      EXPECT_NE(run.err.find("the stored record of " + url + " does not read ("), std::string::npos) << run.err;
+    }
+    EXPECT_NE(run.err.find("error: 5 stored page records did not read and were left out (named above)\n"),
+              std::string::npos)
+        << run.err;
+    if (c.written.empty()) {
+      EXPECT_FALSE(run.out.empty());
+    } else {
+      EXPECT_TRUE(fs::exists(c.written)) << c.written;
+    }
+  }
+  // The tab export has a row for every page whose record reads.
+  const std::string internal = testing::read_whole(out / "internal.csv");
+  EXPECT_NE(internal.find(kept), std::string::npos);
+  for (const std::string& url : *damaged_) EXPECT_EQ(internal.find(url + "\""), std::string::npos) << url;
+}
+
+}  // namespace
+}  // namespace quarnel::cli
