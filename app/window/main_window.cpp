@@ -120,6 +120,7 @@ MainWindow::MainWindow(BackendHandle backend, std::string startup_service_error)
     show_dialog(render_shortcuts_dialog(std::string(modifier), ui_palette(), this));
   };
   hooks.start_export_flow = [this](Action action) { start_export_flow(action); };
+  hooks.quit_application = [this] { leave(); };
   root_->set_hooks(std::move(hooks));
   install_key_bindings();
 }
@@ -217,8 +218,13 @@ void MainWindow::install_key_bindings() {
   }
 }
 
+void MainWindow::leave() {
+  leaving_ = true;
+  QApplication::quit();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (root_ && quit_needs_confirmation(root_->crawl_state(), backend_->settings().confirm_on_quit)) {
+  if (!leaving_ && root_ && quit_needs_confirmation(root_->crawl_state(), backend_->settings().confirm_on_quit)) {
     // The question's Quit shuts the backend down and quits; Cancel keeps the window.
     event->ignore();
     dispatch(Action::Quit);
@@ -239,7 +245,7 @@ void MainWindow::dispatch(Action action) {
   if (root_ && root_->dispatch(action)) return;
   if (action == Action::Quit) {
     backend_->shutdown();
-    QApplication::quit();
+    leave();
   }
 }
 

@@ -62,8 +62,14 @@ class MainWindow : public QWidget {
   // An export, report or sitemap action: the format question where one is
   // asked, then the save or folder prompt, then the job.
   void start_export_flow(Action action);
+  // The window's own end: closes without asking and quits the toolkit.
+  void leave();
   QuarnelApp* root_ = nullptr;
   BackendHandle backend_;
+  // Set once the user's quit is settled (confirmed, or nothing to confirm):
+  // the toolkit then closes the window without asking again, whatever state
+  // the stopped crawl reads as.
+  bool leaving_ = false;
   ExportFormatMemory* export_format_ = nullptr;
   std::unique_ptr<ExportJobs> export_jobs_;
 };

@@ -125,7 +125,8 @@ Menu crawl_menu(const MenuBarState& state) {
                   disabled_if(command("menu.crawl.start", Action::StartCrawl), in_progress),
                   disabled_if(command(state.paused ? "menu.crawl.resume" : "menu.crawl.pause", Action::PauseResume),
                               !(state.crawling || state.paused)),
-                  disabled_if(command("menu.crawl.stop", Action::StopCrawl), !state.crawling),
+                  // A paused crawl can be ended too.
+                  disabled_if(command("menu.crawl.stop", Action::StopCrawl), !(state.crawling || state.paused)),
                   MenuSeparator{},
                   submenu("menu.crawl.mode", {std::move(site), command("menu.crawl.mode_list", Action::ModeList),
                                               command("menu.crawl.mode_serp", Action::ModeSerp),

@@ -82,7 +82,8 @@ TEST_F(MenuBar, CrawlControlsFollowTheCrawlState) {
   const Case cases[] = {
       {"idle", false, false, false, true, false, false, "menu.crawl.pause"},
       {"crawling", true, false, false, false, true, true, "menu.crawl.pause"},
-      {"paused", false, true, false, false, true, false, "menu.crawl.resume"},
+      // A paused crawl can be ended.
+      {"paused", false, true, false, false, true, true, "menu.crawl.resume"},
       {"analysing", false, false, true, false, false, false, "menu.crawl.pause"},
   };
   for (const Case& c : cases) {

@@ -200,8 +200,8 @@ bool QuarnelApp::handles(Action action) const {
   switch (action) {
     case Action::StartCrawl: return idle_like;
     case Action::PauseResume: return crawl_state_ == CrawlState::running || crawl_state_ == CrawlState::paused;
-    // The keyboard stops a paused or analysing crawl too; the toolbar's and
-    // the menu's Stop stay disabled there.
+    // The keyboard stops an analysing crawl too (the stop waits for the
+    // analysis); the toolbar's and the menu's Stop take running and paused.
     case Action::StopCrawl: return !idle_like;
     case Action::NextTab:
     case Action::PrevTab: return current_screen_ == Screen::Crawl || current_screen_ == Screen::AiPages;
@@ -442,15 +442,13 @@ void QuarnelApp::open_save_profile_dialog() {
 void QuarnelApp::quit() {
   const bool in_progress = crawl_state_ == CrawlState::running || crawl_state_ == CrawlState::paused ||
                            crawl_state_ == CrawlState::analysing;
-  auto leave = [this] {
-    backend_->shutdown();
-    hooks_.quit_application();
-  };
   if (in_progress && backend_->settings().confirm_on_quit && hooks_.open_quit_dialog) {
-    hooks_.open_quit_dialog(leave);
+    // The question's Quit shuts the backend down itself, then leaves.
+    hooks_.open_quit_dialog([this] { hooks_.quit_application(); });
     return;
   }
-  leave();
+  backend_->shutdown();
+  hooks_.quit_application();
 }
 
 }  // namespace quarnel::app

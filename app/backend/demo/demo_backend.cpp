@@ -134,7 +134,8 @@ std::optional<std::pair<std::string, std::string>> DemoBackend::take_pending_ope
 Failable<void> DemoBackend::delete_profile(const std::string&) { return {}; }
 std::optional<std::string> DemoBackend::chromium_path() { return std::nullopt; }
 void DemoBackend::cancel_card_build() {}
-void DemoBackend::shutdown() {}
+// A simulated run stops as a real one does when the window quits.
+void DemoBackend::shutdown() { stop_crawl(); }
 bool DemoBackend::crawl_uses_rendering() { return true; }
 std::vector<std::string> DemoBackend::list_profiles() { return {}; }
 

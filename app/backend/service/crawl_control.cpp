@@ -65,7 +65,12 @@ service::Awaitable<void> control_crawl(service::Service service, std::shared_ptr
       if (auto done = co_await service.resume_crawl(id); !done) error = done.error();
       break;
     case Control::stop:
-      if (auto done = co_await service.stop_crawl(id); !done) error = done.error();
+      // A crawl that is no longer running (stopped before with URLs left,
+      // or analysing, whose stop waits for the analysis) has nothing to
+      // stop: that is no error to show.
+      if (auto done = co_await service.stop_crawl(id); !done && done.error().kind != service::ServiceErrorKind::Conflict) {
+        error = done.error();
+      }
       break;
   }
   if (error) shared->notices.push(true, error->message);

@@ -201,7 +201,8 @@ void CrawlToolbar::refresh(const ui::UiPalette& palette) {
   stop_->setIcon(ui::icon("icons/square.svg", QColor(Qt::white)));
   stop_->setText(ui::tr_key("crawl.action.stop"));
   stop_->setToolTip(hint("crawl.tip.stop"));
-  stop_->setEnabled(s.crawl_state == CrawlState::running);
+  // A paused crawl can be ended too (it then reads as paused, resumable).
+  stop_->setEnabled(s.crawl_state == CrawlState::running || s.crawl_state == CrawlState::paused);
 
   analysis_->setVisible(s.crawl_state == CrawlState::analysing);
   analysis_->setText(ui::qtext(analysis_text(s.analysis_progress)));

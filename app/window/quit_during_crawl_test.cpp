@@ -1,0 +1,239 @@
+// Quit during a crawl, in each state a crawl can be in when the user quits:
+// once the question is answered the toolkit's event loop ends within a few
+// seconds, without asking again, and the crawl is stored as one to resume.
+// And Stop ends a paused crawl from the toolbar, the menu and the key
+// without an error toast.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <fstream>
+
+#include "app/backend/demo/demo_backend.h"
+#include "app/backend/service/service_backend_fixture.h"
+#include "app/dialogs/confirmation_dialogs.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "app/screens/crawl/crawl_screen.h"
+#include "app/window/main_window.h"
+#include "app/window/menu_bar.h"
+#include "app/window/root_view.h"
+#include "app/ui/toast.h"
+
+namespace quarnel::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using quarnel::testing::eventually;
+
+// A site whose every page answers slowly, crawled on one thread, and a
+// plug-in whose crawl-end hook keeps the analysis going for a while.
+struct SlowCrawl {
+  quarnel::testing::TempDir dir{"quarnel-quit"};
+  quarnel::testing::FixtureServer server;
+  quarnel::testing::SiteManifest site;
+  std::shared_ptr<ServiceBackend> backend;
+
+  SlowCrawl() {
+    quarnel::testing::SiteSpec spec;
+    spec.pages = 30;
+    spec.base_url = server.base_url();
+    spec.slow = 30;
+    spec.slow_delay_ms = 150;
+    auto generated = quarnel::testing::generate_site(dir / "site", spec);
+    if (!generated) throw std::runtime_error(generated.error());
+    site = std::move(*generated);
+    service::testing::serve_site(server, site);
+    fs::create_directories(dir / "data" / "plugins");
+    // Runs until its operation budget is spent: a few seconds of analysis.
+    std::ofstream(dir / "data" / "plugins" / "slow_end.rhai")
+        << "//! id = \"slow_end\"\n//! name = \"Slow end\"\nfn on_crawl_complete(ctx) { let n = 0; loop { n += 1; } }\n";
+    backend = testing::open_backend(dir / "data");
+  }
+  ~SlowCrawl() {
+    // Whatever the test left running ends before the folder goes.
+    backend->stop_crawl();
+    (void)eventually([&] {
+      const CrawlState state = backend->crawl_state();
+      return state != CrawlState::running && state != CrawlState::analysing;
+    }, 60s, 20ms);
+    backend->shutdown();
+  }
+  // Every page answers at once from now on.
+  void speed_up() {
+    for (const auto& slow : site.slow) server.remove(slow.path);
+  }
+  std::string start() {
+    core::CrawlConfig config;
+    config.start_urls = {server.url("/")};
+    config.threads = 1;
+    auto id = backend->start_crawl(config);
+    if (!id) throw std::runtime_error(id.error());
+    return *id;
+  }
+};
+
+// Dispatches Quit, answers the question once, and runs the event loop until
+// it ends (the loop's exit code) or 20 seconds have passed (-1).
+int quit_and_answer(MainWindow& window, int* questions) {
+  QTimer::singleShot(0, &window, [&window] { window.dispatch(Action::Quit); });
+  auto answer = std::make_shared<std::function<void()>>();
+  *answer = [&window, questions, answer] {
+    for (auto* dialog : window.findChildren<ConfirmationDialog*>()) {
+      if (!dialog->isVisible()) continue;
+      ++*questions;
+      if (*questions == 1) {
+        dialog->findChild<QPushButton*>("confirm-ok")->click();
+      }
+    }
+    QTimer::singleShot(50, &window, *answer);
+  };
+  QTimer::singleShot(50, &window, *answer);
+  QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(-1); });
+  return QApplication::exec();
+}
+
+std::optional<StoredCrawlRow> stored(Backend& backend, const std::string& id) {
+  for (const StoredCrawlRow& row : backend.list_crawls()) {
+    if (row.file_text.find(id) != std::string::npos) return row;
+  }
+  return std::nullopt;
+}
+
+class QuitDuringACrawl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_translations();
+    set_current_locale("en");
+  }
+};
+
+TEST_F(QuitDuringACrawl, EndsInEveryStateAndLeavesTheCrawlResumable) {
+  enum class Reach { running, paused, stopped_with_urls_left, analysing };
+  const struct {
+    const char* name;
+    Reach reach;
+    CrawlState shown;
+  } cases[] = {
+      {"running", Reach::running, CrawlState::running},
+      {"paused", Reach::paused, CrawlState::paused},
+      {"stopped with URLs left", Reach::stopped_with_urls_left, CrawlState::paused},
+      {"analysing", Reach::analysing, CrawlState::analysing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SlowCrawl crawl;
+    const std::string id = crawl.start();
+    ServiceBackend& backend = *crawl.backend;
+    ASSERT_TRUE(eventually([&] { return backend.crawl_progress().crawled >= 2; }, 60s, 10ms));
+    if (c.reach == Reach::paused) backend.pause_crawl();
+    if (c.reach == Reach::stopped_with_urls_left) backend.stop_crawl();
+    if (c.reach == Reach::analysing) crawl.speed_up();  // the rest of the site, then the slow crawl-end hook
+    ASSERT_TRUE(eventually([&] { return backend.crawl_state() == c.shown; }, 90s, 10ms));
+
+    MainWindow window(crawl.backend, std::string());
+    window.show();
+    ASSERT_TRUE(eventually([&] {
+      QApplication::processEvents();
+      return window.root()->crawl_state() == c.shown;
+    }, 10s, 10ms));
+    int questions = 0;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(quit_and_answer(window, &questions), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(questions, 1);
+    EXPECT_FALSE(window.isVisible());
+    if (c.reach == Reach::analysing) continue;  // the analysis goes on; the next start runs it again
+    const auto row = stored(backend, id);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->resumable);
+    EXPECT_EQ(row->state, CrawlState::paused);
+  }
+}
+
+TEST_F(QuitDuringACrawl, EndsADemoRun) {
+  auto backend = std::make_shared<demo::DemoBackend>();
+  core::CrawlConfig config;
+  config.start_urls = {"https://shop.example/"};
+  ASSERT_TRUE(backend->start_crawl(config));
+  ASSERT_EQ(backend->crawl_state(), CrawlState::running);
+  MainWindow window(backend, std::string());
+  window.show();
+  ASSERT_TRUE(eventually([&] {
+    QApplication::processEvents();
+    return window.root()->crawl_state() == CrawlState::running;
+  }, 10s, 10ms));
+  int questions = 0;
+  EXPECT_EQ(quit_and_answer(window, &questions), 0);
+  EXPECT_EQ(questions, 1);
+  EXPECT_TRUE(eventually([&] { return backend->crawl_state() != CrawlState::running; }, 10s, 10ms));
+}
+
+// Stop ends a paused crawl from the toolbar, the menu and the key, and never
+// with an error toast, also for a crawl already stopped that reads as paused.
+TEST_F(QuitDuringACrawl, StopEndsAPausedCrawlFromEveryPlace) {
+  enum class From { toolbar, menu, key };
+  for (From from : {From::toolbar, From::menu, From::key}) {
+    SCOPED_TRACE(static_cast<int>(from));
+    SlowCrawl crawl;
+    const std::string id = crawl.start();
+    ServiceBackend& backend = *crawl.backend;
+    ASSERT_TRUE(eventually([&] { return backend.crawl_progress().crawled >= 2; }, 60s, 10ms));
+    backend.pause_crawl();
+    ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::paused; }, 30s, 10ms));
+    MainWindow window(crawl.backend, std::string());
+    window.show();
+    ASSERT_TRUE(eventually([&] {
+      QApplication::processEvents();
+      return window.root()->crawl_state() == CrawlState::paused;
+    }, 10s, 10ms));
+    for (int press = 0; press < 2; ++press) {  // the second finds it stopped already
+      switch (from) {
+        case From::toolbar: {
+          auto* stop = window.findChild<QPushButton*>("stop");
+          ASSERT_NE(stop, nullptr);
+          ASSERT_TRUE(stop->isEnabled());
+          stop->click();
+          break;
+        }
+        case From::menu: {
+          MenuBarState state;
+          state.paused = true;
+          bool found = false;
+          for (const Menu& menu : build_menu_bar(state)) {
+            for (const MenuEntry& entry : menu.entries) {
+              const auto* command = std::get_if<MenuCommand>(&entry);
+              if (!command || command->action != Action::StopCrawl) continue;
+              found = true;
+              EXPECT_FALSE(command->disabled);
+            }
+          }
+          EXPECT_TRUE(found);
+          window.dispatch(Action::StopCrawl);
+          break;
+        }
+        case From::key:
+          QTest::keyClick(&window, Qt::Key_Period, Qt::ControlModifier | Qt::ShiftModifier);
+          break;
+      }
+      // The crawl stays one to resume.
+      ASSERT_TRUE(eventually([&] {
+        QApplication::processEvents();
+        const auto row = stored(backend, id);
+        return row && row->resumable && backend.crawl_state() == CrawlState::paused;
+      }, 30s, 10ms));
+      for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QTest::qWait(10);
+      }
+      for (const std::string& toast : window.root()->visible_toasts()) ADD_FAILURE() << "toast: " << toast;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::app
