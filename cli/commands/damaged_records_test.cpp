@@ -77,38 +77,43 @@ class DamagedRecords : public ::testing::Test {
     ASSERT_EQ(again.exit_code, 0) << again.err;
     const auto files = crawl_files(crawled_->data);
     ASSERT_EQ(files.size(), 2u);
+    damaged_file_ = new fs::path(files.back());
     damaged_ = new std::vector<std::string>(damage_records(files.back()));
   }
   static void TearDownTestSuite() {
     delete crawled_;
     delete damaged_;
+    delete damaged_file_;
   }
 
   static testing::CrawledSite* crawled_;
   static std::vector<std::string>* damaged_;
+  static fs::path* damaged_file_;
 };
 
 testing::CrawledSite* DamagedRecords::crawled_ = nullptr;
 std::vector<std::string>* DamagedRecords::damaged_ = nullptr;
+fs::path* DamagedRecords::damaged_file_ = nullptr;
 
 TEST_F(DamagedRecords, EveryCommandWritesTheOtherPagesAndNamesTheDamagedOnes) {
   ASSERT_EQ(damaged_->size(), 5u);
   DataDir& data = crawled_->data;
   const fs::path out = data.dir / "out";
   const std::string kept = crawled_->site.url("/");
+  const std::string crawl = damaged_file_->string();
   const struct {
     const char* name;
     std::vector<std::string> args;
     fs::path written;  // where the output goes; empty: standard output
   } commands[] = {
-      {"export", {"export", "latest", "--tab", "internal", "--out", (out / "internal.csv").string()},
+      {"export", {"export", crawl, "--tab", "internal", "--out", (out / "internal.csv").string()},
        out / "internal.csv"},
-      {"bulk-export", {"bulk-export", "latest", "response_headers", "--out", (out / "bulk").string()}, out / "bulk"},
-      {"sitemap", {"sitemap", "latest", "--out", (out / "maps").string()}, out / "maps"},
-      {"compare", {"compare", "latest", crawl_files(data).front().string()}, {}},
-      {"ngrams", {"ngrams", "latest", "--limit", "5"}, {}},
-      {"cards build", {"cards", "build", "latest"}, {}},
-      {"report", {"report", "latest", "structured_data", "--out", (out / "reports").string()}, out / "reports"},
+      {"bulk-export", {"bulk-export", crawl, "response_headers", "--out", (out / "bulk").string()}, out / "bulk"},
+      {"sitemap", {"sitemap", crawl, "--out", (out / "maps").string()}, out / "maps"},
+      {"compare", {"compare", crawl, crawl_files(data).front().string()}, {}},
+      {"ngrams", {"ngrams", crawl, "--limit", "5"}, {}},
+      {"cards build", {"cards", "build", crawl}, {}},
+      {"report", {"report", crawl, "structured_data", "--out", (out / "reports").string()}, out / "reports"},
   };
   for (const auto& c : commands) {
     SCOPED_TRACE(c.name);
