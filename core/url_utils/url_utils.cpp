@@ -1,5 +1,7 @@
 #include "core/url_utils/url_utils.h"
 
+#include <unordered_set>
+
 #include <re2/re2.h>
 
 #include "core/config/normalize_url.h"
@@ -46,27 +48,49 @@ struct StartSite {
   std::string folder;
 };
 
-const std::vector<std::optional<StartSite>>& start_sites(const CrawlConfig& config) {
+struct StartScope {
+  std::vector<std::optional<StartSite>> sites;  // one per start URL, for the folder rule
+  std::vector<std::string> keys;                // the distinct site keys, for the internal test
+};
+
+// A list crawl may start at a million URLs, all asked about for every link
+// of every page: the memo is known by the list's storage, its length and its
+// ends, so that asking costs nothing; a list changed in place in its
+// middle alone, at the same length, is not seen (no configuration is
+// changed under a crawl that uses it).
+const StartScope& start_scope(const CrawlConfig& config) {
   struct Memo {
-    std::vector<std::string> start_urls;
-    std::vector<std::optional<StartSite>> sites;
+    const std::string* data = nullptr;
+    std::size_t size = 0;
+    std::string first, last;
+    StartScope scope;
     bool valid = false;
   };
   thread_local Memo memo;
-  if (memo.valid && memo.start_urls == config.start_urls) return memo.sites;
+  const std::vector<std::string>& list = config.start_urls;
+  if (memo.valid && memo.data == list.data() && memo.size == list.size() &&
+      (list.empty() || (memo.first == list.front() && memo.last == list.back()))) {
+    return memo.scope;
+  }
   memo.valid = false;
-  memo.start_urls = config.start_urls;
-  memo.sites.clear();
-  for (const auto& text : config.start_urls) {
+  memo.data = list.data();
+  memo.size = list.size();
+  memo.first = list.empty() ? std::string() : list.front();
+  memo.last = list.empty() ? std::string() : list.back();
+  memo.scope = StartScope{};
+  std::unordered_set<std::string> seen;
+  for (const auto& text : list) {
     auto start = parse_user_url(text);
     if (!start) {
-      memo.sites.emplace_back();
+      memo.scope.sites.emplace_back();
       continue;
     }
-    memo.sites.push_back(StartSite{host_of(*start), site_key(*start), start_folder(start->pathname())});
+    StartSite site{host_of(*start), site_key(*start), start_folder(start->pathname())};
+    if (site.key && seen.insert(*site.key).second) memo.scope.keys.push_back(*site.key);
+    memo.scope.sites.push_back(std::move(site));
   }
   memo.valid = true;
-  return memo.sites;
+  return memo.scope;
 }
 
 // A cdn_domains entry reduced to a bare domain: no scheme, path, "*."
@@ -123,7 +147,7 @@ bool inside_start_folders(const Url& url, const CrawlConfig& config) {
   auto key = site_key(url);
   if (!host || !key) return true;
   bool excluded = false;
-  for (const auto& start : start_sites(config)) {
+  for (const auto& start : start_scope(config).sites) {
     if (!start || !start->host || !start->key) continue;
     if (!same_site(*key, *start->key, config.crawl_subdomains)) continue;
     const std::string& folder = start->folder;
@@ -170,8 +194,8 @@ bool is_internal_url(std::string_view text, const CrawlConfig& config) {
   }
   auto key = site_key(*url);
   if (!key) return false;
-  for (const auto& start : start_sites(config)) {
-    if (start && start->key && same_site(*key, *start->key, config.crawl_subdomains)) return true;
+  for (const std::string& start : start_scope(config).keys) {
+    if (same_site(*key, start, config.crawl_subdomains)) return true;
   }
   return false;
 }

@@ -198,6 +198,22 @@ TEST(UrlUtilsScope, LengthQueryIncludeAndExclude) {
 
 // Each thread keeps the last URL it read and its start URLs' sites: calls
 // that alternate URLs and configurations still answer for their own.
+// A list of many start URLs: every site of the list is internal, whatever
+// its place; a list changed at one of its ends in place is read again.
+TEST(UrlUtilsInternal, ListsOfManyStartUrls) {
+  CrawlConfig list;
+  list.mode = CrawlMode::list;
+  for (int i = 0; i < 5000; ++i) list.start_urls.push_back("https://shop.test/p/" + std::to_string(i));
+  list.start_urls[2500] = "https://blog.test/post";
+  EXPECT_TRUE(is_internal_url("https://shop.test/other", list));
+  EXPECT_TRUE(is_internal_url("https://blog.test/x", list));
+  EXPECT_FALSE(is_internal_url("https://elsewhere.test/", list));
+  list.start_urls.back() = "https://late.test/";
+  EXPECT_TRUE(is_internal_url("https://late.test/a", list));
+  list.start_urls.front() = "https://early.test/";
+  EXPECT_TRUE(is_internal_url("https://early.test/a", list));
+}
+
 TEST(UrlUtilsScope, InterleavedUrlsAndConfigurationsAnswerForThemselves) {
   const CrawlConfig shop = site({"http://shop.test/blog/"});
   const CrawlConfig docs = site({"http://docs.test/"});
