@@ -3,13 +3,16 @@
 // list of exactly those URLs and once from a list of LINES lines that starts
 // with them (the rest are never reached: --max-urls stops at URLS), with the
 // per-page rules and the example plug-ins, beside wget2 fetching the short
-// list. The rates are the crawls' own (their elapsed time, without reading
-// the list or the analysis after). A per-page cost that grows with the list
-// shows as the long list's rate falling behind the short one's.
+// list. The rates are the crawls' own: from the first page stored to the
+// last (the crawl file's times), so that neither reading and seeding the
+// list nor the analysis after counts; the start-up is given apart. A
+// per-page cost that grows with the list shows as the long list's rate
+// falling behind the short one's.
 //
 //   URLS     pages crawled from each list (default 10000)
 //   LINES    lines of the long list (default 1000000)
 //   THREADS  our crawl threads and wget2's --max-threads (default 8)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "store/sqlite/sqlite.h"
 #include "testing/bench_peer.h"
 #include "testing/bench_settings.h"
 #include "testing/program_run.h"
@@ -43,9 +47,27 @@ struct Run {
   bool ok = false;
   std::string error;
   std::size_t pages = 0;
-  double seconds = 0;  // the crawl's own
+  double seconds = 0;          // from the first page to the last
+  double startup_seconds = 0;  // ours: the crawl's time before its first page
   double rate() const { return seconds > 0 ? static_cast<double>(pages) / seconds : 0; }
 };
+
+// Pages and the span of their crawl times, from the crawl file.
+bool read_span(const fs::path& crawls, Run& run) {
+  for (const auto& entry : fs::directory_iterator(crawls)) {
+    if (entry.path().extension() != ".quarnel") continue;
+    auto c = store::sqlite::Connection::open(entry.path().string(), store::sqlite::OpenMode::read_only, 5000);
+    if (!c) return false;
+    auto q = (*c)->prepare("SELECT count(*), min(crawled_at), max(crawled_at) FROM pages WHERE crawled_at > 0");
+    if (!q) return false;
+    auto row = (*q)->step();
+    if (!row || !*row) return false;
+    run.pages = static_cast<std::size_t>((*q)->column_int64(0));
+    run.seconds = static_cast<double>((*q)->column_int64(2) - (*q)->column_int64(1)) / 1e3;
+    return run.pages > 1;
+  }
+  return false;
+}
 
 Run crawl_ours(const fs::path& list, std::size_t urls, std::size_t threads, std::chrono::seconds limit) {
   Run run;
@@ -73,12 +95,14 @@ Run crawl_ours(const fs::path& list, std::size_t urls, std::size_t threads, std:
     run.error = "no summary from quarnel-cli";
     return run;
   }
-  run.pages = stats->as_object().find("crawled")->as_unsigned();
-  if (const auto* elapsed = stats->as_object().find("elapsed_secs"); elapsed && elapsed->is_number()) {
-    run.seconds = elapsed->to_float();
+  double elapsed = 0;
+  if (const auto* e = stats->as_object().find("elapsed_secs"); e && e->is_number()) elapsed = e->to_float();
+  if (!read_span(data / "crawls", run)) {
+    run.error = "the crawl file gives no crawl times";
+    return run;
   }
+  run.startup_seconds = std::max(0.0, elapsed - run.seconds);
   run.ok = run.seconds > 0;
-  if (!run.ok) run.error = "the summary gives no crawl time";
   return run;
 }
 
@@ -162,16 +186,16 @@ int main() {
     std::fprintf(stderr, "list-crawl: %s\n", short_run.error.c_str());
     return 1;
   }
-  std::printf("quarnel-cli, short list: %zu URLs in %.2f s (%.0f URLs/s)\n", short_run.pages, short_run.seconds,
-              short_run.rate());
+  std::printf("quarnel-cli, short list: %zu URLs in %.2f s (%.0f URLs/s), %.2f s before the first\n",
+              short_run.pages, short_run.seconds, short_run.rate(), short_run.startup_seconds);
   std::fflush(stdout);
   const Run long_run = crawl_ours(long_list, urls, threads, limit);
   if (!long_run.ok) {
     std::fprintf(stderr, "list-crawl: %s\n", long_run.error.c_str());
     return 1;
   }
-  std::printf("quarnel-cli, long list: %zu URLs in %.2f s (%.0f URLs/s)\n", long_run.pages, long_run.seconds,
-              long_run.rate());
+  std::printf("quarnel-cli, long list: %zu URLs in %.2f s (%.0f URLs/s), %.2f s before the first\n",
+              long_run.pages, long_run.seconds, long_run.rate(), long_run.startup_seconds);
   std::fflush(stdout);
   const Run peer = fetch_wget2(*wget2, short_list, threads, limit);
   if (!peer.ok) {
@@ -179,10 +203,10 @@ int main() {
     return 1;
   }
   std::printf("wget2, short list: %zu URLs in %.2f s (%.0f URLs/s)\n", peer.pages, peer.seconds, peer.rate());
-  std::printf("list-crawl: %zu URLs of a %zu-line list at %.0f URLs/s, of a %zu-line list at %.0f URLs/s "
-              "(%.2f of it), wget2 %.0f URLs/s, ratio %.2f vs wget2\n",
-              long_run.pages, lines, long_run.rate(), std::min(urls, site->pages.size()), short_run.rate(),
-              short_run.rate() > 0 ? long_run.rate() / short_run.rate() : 0.0, peer.rate(),
+  std::printf("list-crawl: %zu URLs of a %zu-line list at %.0f URLs/s (start-up %.1f s), of a %zu-line list at "
+              "%.0f URLs/s (%.2f of it), wget2 %.0f URLs/s, ratio %.2f vs wget2\n",
+              long_run.pages, lines, long_run.rate(), long_run.startup_seconds, std::min(urls, site->pages.size()),
+              short_run.rate(), short_run.rate() > 0 ? long_run.rate() / short_run.rate() : 0.0, peer.rate(),
               testing::measured_ratio("list-crawl", "wget2", long_run.rate(), peer.rate()));
   return 0;
 }
