@@ -1,7 +1,8 @@
 // The window from the keyboard alone, on the service backend with a crawled
 // site: Tab walks every kind of control of the crawl screen and leaves the
 // URL grid (whose arrows move inside it), Alt and F10 open the menus, the
-// arrows walk them, and the menus show the key sequences of their actions.
+// arrows walk them, and the menus show the key sequences of their actions
+// and the text fields' editing strokes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -147,6 +148,19 @@ TEST_F(KeyboardReach, MenusShowTheKeySequencesOfTheirActions) {
   QMenu crawl;
   root_->build_context_menu(&crawl, root_->menu_bar_state(), {3});
   EXPECT_TRUE(crawl.actions().front()->text().endsWith(QStringLiteral("\tCtrl+Return")));
+  // The Edit menu's entries show the text fields' own strokes.
+  QMenu edit;
+  root_->build_context_menu(&edit, root_->menu_bar_state(), {1});
+  shown.clear();
+  for (QAction* action : edit.actions()) {
+    const QStringList parts = action->text().split(QLatin1Char('\t'));
+    shown[parts.front().toStdString()] = parts.size() > 1 ? parts.back().toStdString() : "";
+  }
+  const std::pair<const char*, const char*> strokes[] = {
+      {"Undo", "Ctrl+Z"}, {"Redo", "Ctrl+Shift+Z"}, {"Cut", "Ctrl+X"},
+      {"Copy", "Ctrl+C"}, {"Paste", "Ctrl+V"},      {"Select All", "Ctrl+A"},
+  };
+  for (const auto& [label, stroke] : strokes) EXPECT_EQ(shown[label], stroke) << label;
 }
 
 }  // namespace

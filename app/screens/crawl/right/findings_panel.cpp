@@ -7,7 +7,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <charconv>
 
 #include "analysis/finding_catalogue.h"
 #include "app/screens/crawl/detail/fix_with_ai.h"
@@ -50,12 +49,6 @@ std::string plugin_label(const IssueRow& row) {
 std::string catalogue_text(std::string_view id, std::string_view field, std::string_view english) {
   if (english.empty()) return {};
   return translate("issues." + std::string(id) + "." + std::string(field), std::string(english)).str();
-}
-
-std::string fixed_one_decimal(double value) {
-  char buffer[32];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-  return error == std::errc() ? std::string(buffer, end) : std::string("0.0");
 }
 
 QLabel* number_cell(const QString& text, int width, const ui::UiPalette& palette, QWidget* parent, const QColor& colour) {
@@ -349,8 +342,8 @@ double share_divisor(const FilterCounts& counts) {
 
 std::string share_text(std::uint64_t url_count, double divisor) {
   const double share = std::min(static_cast<double>(url_count) * 100.0 / divisor, 100.0);
-  if (share > 0 && share < 0.1) return "<0.1%";
-  return fixed_one_decimal(share) + "%";
+  if (share > 0 && share < 0.1) return "<" + ui::format_decimal_places(0.1, 1) + "%";
+  return ui::format_decimal_places(share, 1) + "%";
 }
 
 std::string accepted_meta_text(const store::AcceptedFinding& accepted) {
