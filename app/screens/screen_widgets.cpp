@@ -77,6 +77,12 @@ void elide_to_width(QLabel* label, const QString& text) {
   new ElideToWidth(label, text);
 }
 
+void shrink_with_ellipsis(QLabel* label) {
+  label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+  label->setMinimumWidth(1);
+  elide_to_width(label, label->text());
+}
+
 void set_weight(QLabel* label, QFont::Weight weight) {
   QFont font = label->font();
   font.setWeight(weight);

@@ -97,7 +97,9 @@ std::string format_decimal_places(double value, int decimals) {
   std::string t = format_fixed(value, std::max(decimals, 0));
   // A value that rounds to zero shows no minus sign.
   if (!t.empty() && t.front() == '-' && t.find_first_not_of("-0.") == std::string::npos) t.erase(0, 1);
-  return localise_point_number(std::move(t));
+  const std::string_view mark = locale_number_separators(current_locale()).decimal_mark;
+  if (const std::size_t point = t.find('.'); point != std::string::npos) t.replace(point, 1, mark);
+  return t;
 }
 
 std::string format_byte_size(std::uint64_t bytes) {

@@ -30,8 +30,9 @@ std::string format_plain_integer(std::uint64_t value);
 // At most four decimals in the current locale; empty for NaN and infinities.
 std::string format_decimal(double value);
 // Exactly `decimals` digits after the current locale's decimal mark, the
-// integer part grouped as format_count groups; empty for NaN and infinities.
-// Every fixed-decimal figure the interface shows goes through it.
+// integer digits never grouped (as format_byte_size writes them); empty for
+// NaN and infinities. Every fixed-decimal figure the interface shows goes
+// through it.
 std::string format_decimal_places(double value, int decimals);
 // `value` with `decimals` digits after a point, whatever the C library's
 // numeric locale says (the toolkit sets it from the environment): for

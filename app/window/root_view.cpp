@@ -214,7 +214,9 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
       startup_service_error_(std::move(startup_service_error)) {
   setObjectName("root");
   setAttribute(Qt::WA_StyledBackground);
-  setFocusPolicy(Qt::StrongFocus);
+  // Takes the focus when clicked on an empty spot, but is no stop of the Tab
+  // key: a stop that shows nothing loses the keyboard user.
+  setFocusPolicy(Qt::ClickFocus);
   crawl_screen_ = new screens::CrawlScreen(backend_, screens::pool_task_runner(),
                                            static_cast<float>(window != nullptr ? window->width() : 1480), this);
   screens::CrawlViewHooks crawl_hooks;
