@@ -91,5 +91,25 @@ TEST(LocaleCoverage, EveryLocaleGivesEveryTextInItsOwnWords) {
   }
 }
 
+// "Missing" and "None" are different findings' words: a chip reading
+// "Filter: None (66)" for pages without a title says the opposite. Polish
+// says both with one word ("Brak"), rightly.
+TEST(LocaleCoverage, AFilterNamedMissingNeverReadsAsNone) {
+  const auto list = read_key_list(read_file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt"));
+  ASSERT_TRUE(list) << list.error();
+  std::vector<std::string> missing_filters;
+  for (const std::string& key : list->keys) {
+    if (key.ends_with(".filter") && english_of(*list, key) == "Missing") missing_filters.push_back(key);
+  }
+  ASSERT_GE(missing_filters.size(), 7U);
+  for (const char* locale : {"de", "es", "fr", "it", "ja", "ko", "nl", "pt-BR", "pt-PT", "tr"}) {
+    const auto none = resolve_locale(locale, "config.auth.method.none");
+    ASSERT_TRUE(none) << locale;
+    for (const std::string& key : missing_filters) {
+      EXPECT_NE(resolve_locale(locale, key), none) << locale << " " << key;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::app

@@ -38,7 +38,10 @@ QLabel* colour_label(const QString& text, double rem_count, const QColor& colour
 }
 
 void set_label_colour(QLabel* label, const QColor& colour) {
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::css(colour)));
+  // Scoped to the exact class: a tooltip label (a subclass) takes the style
+  // of the widget it belongs to, and a rule for every widget would write the
+  // tooltip in this colour on the tooltip's own background.
+  label->setStyleSheet(QStringLiteral(".QLabel { color: %1; background: transparent; }").arg(ui::css(colour)));
 }
 
 void set_elided_text(QLabel* label, const QString& text, int width) {
@@ -72,6 +75,12 @@ class ElideToWidth : public QObject {
 
 void elide_to_width(QLabel* label, const QString& text) {
   new ElideToWidth(label, text);
+}
+
+void shrink_with_ellipsis(QLabel* label) {
+  label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+  label->setMinimumWidth(1);
+  elide_to_width(label, label->text());
 }
 
 void set_weight(QLabel* label, QFont::Weight weight) {

@@ -42,6 +42,10 @@ void set_elided_text(QLabel* label, const QString& text, int width);
 // The text cut with "…" to whatever width the label is given, again at
 // every resize: for labels that share a row's remaining width.
 void elide_to_width(QLabel* label, const QString& text);
+// A label that gives way first in a narrow row: it takes the room the row
+// leaves it and cuts its text with "…" there, so the figures beside it stay
+// whole.
+void shrink_with_ellipsis(QLabel* label);
 void set_weight(QLabel* label, QFont::Weight weight);
 
 // A choice of a pair or group: filled when chosen, outlined otherwise; its

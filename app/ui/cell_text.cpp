@@ -16,7 +16,7 @@ constexpr std::string_view kListSeparator = " | ";
 constexpr std::string_view kItemSeparator = " \xC2\xB7 ";
 constexpr std::string_view kEmptyValue = "\xE2\x80\x93";
 
-std::string fixed(double value, int decimals) { return format_fixed(value, decimals); }
+std::string fixed(double value, int decimals) { return format_decimal_places(value, decimals); }
 
 template <class List>
 std::string first_of(const List& list) {

@@ -11,7 +11,7 @@ namespace {
 enum Column : std::uint8_t {
   address = 0, content_type = 1, status_code = 2, status = 3, title = 6, title_len = 7, h1_len = 13,
   word_count = 16, size = 20, response_time = 21, inlinks = 23, link_score = 27, redirect_type = 32,
-  crawled = 35, closest_similarity = 38, near_duplicates = 39, header = 46, meta_keywords = 49,
+  crawled = 35, readability = 37, closest_similarity = 38, near_duplicates = 39, header = 46, meta_keywords = 49,
   extracted = 51, cls = 55, page_weight = 59,
 };
 
@@ -59,15 +59,25 @@ TEST(CellText, NoResponseAndRobotsBlock) {
   EXPECT_EQ(format_cell_value(r, status), "Blocked by robots.txt");
 }
 
-TEST(CellText, FixedNotationIgnoresTheLocale) {
+// A German grid must not show "24.4" beside "4,3 KB".
+TEST(CellText, FixedDecimalsTakeTheLocalesDecimalMark) {
   const std::string previous = current_locale();
-  ASSERT_TRUE(set_current_locale("de"));
   core::PageRecord r = fetched_page();
   r.link_score = 3.25;
   r.near_duplicate_similarity = 0.9;
-  EXPECT_EQ(format_cell_value(r, link_score), "3.2");
-  EXPECT_EQ(format_cell_value(r, closest_similarity), "0.900");
-  EXPECT_EQ(format_cell_value(r, inlinks), "4.321");
+  r.readability = 61.04;
+  struct Case {
+    const char* locale;
+    std::string score, similarity, readability, inlinks;
+  };
+  for (const Case& c : {Case{"de", "3,2", "0,900", "61,0", "4.321"}, Case{"en", "3.2", "0.900", "61.0", "4,321"},
+                        Case{"fr", "3,2", "0,900", "61,0", "4\xC2\xA0" "321"}}) {
+    ASSERT_TRUE(set_current_locale(c.locale));
+    EXPECT_EQ(format_cell_value(r, link_score), c.score) << c.locale;
+    EXPECT_EQ(format_cell_value(r, closest_similarity), c.similarity) << c.locale;
+    EXPECT_EQ(format_cell_value(r, readability), c.readability) << c.locale;
+    EXPECT_EQ(format_cell_value(r, inlinks), c.inlinks) << c.locale;
+  }
   set_current_locale(previous);
 }
 

@@ -83,6 +83,26 @@ TEST(NumberFormat, Decimals) {
   }
 }
 
+TEST(NumberFormat, FixedDecimalsTakeTheLocalesMark) {
+  struct Case {
+    std::string_view locale;
+    double value;
+    int decimals;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"en", 100.0, 1, "100.0"},  {"de", 100.0, 1, "100,0"},    {"de", 24.44, 1, "24,4"},
+      {"fr", 0.9, 3, "0,900"},    {"ja", 32.75, 1, "32.8"},     {"de", 1234.5, 1, "1234,5"},
+      {"es", 1234.5, 1, "1234,5"}, {"de", 3.25, 1, "3,2"},      {"de", 7.0, 0, "7"},
+      {"en", -0.04, 1, "0.0"},    {"de", -1.25, 1, "-1,2"},     {"en", std::nan(""), 1, ""},
+      {"pl", 12345.678, 2, "12345,68"},
+  };
+  for (const Case& c : cases) {
+    InLocale locale(c.locale);
+    EXPECT_EQ(format_decimal_places(c.value, c.decimals), c.expected) << c.locale << " " << c.value;
+  }
+}
+
 TEST(NumberFormat, ByteSizes) {
   struct Case {
     std::string_view locale;

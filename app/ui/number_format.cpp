@@ -1,5 +1,6 @@
 #include "app/ui/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -46,17 +47,15 @@ std::string format_fixed(double value, int decimals) {
   return std::string(buffer, written.ptr);
 }
 
-std::string format_decimal(double value) {
-  if (!std::isfinite(value)) return {};
-  std::string t = format_fixed(value, 4);
-  if (t.find('.') != std::string::npos) {
-    while (!t.empty() && t.back() == '0') t.pop_back();
-    if (!t.empty() && t.back() == '.') t.pop_back();
-  }
-  if (t.empty() || t == "-" || t == "-0") t = "0";
+namespace {
+
+// A number written with a point and optional leading minus ("-1234.50") in
+// the current locale: the integer part grouped, the point replaced by the
+// locale's decimal mark; the fraction is never grouped.
+std::string localise_point_number(std::string t) {
   const NumberSeparators s = locale_number_separators(current_locale());
   std::string sign;
-  if (t.front() == '-') {
+  if (!t.empty() && t.front() == '-') {
     sign = "-";
     t.erase(0, 1);
   }
@@ -78,6 +77,29 @@ std::string format_decimal(double value) {
   std::string out = sign + integer;
   if (!fraction.empty()) out += std::string(s.decimal_mark) + fraction;
   return out;
+}
+
+}  // namespace
+
+std::string format_decimal(double value) {
+  if (!std::isfinite(value)) return {};
+  std::string t = format_fixed(value, 4);
+  if (t.find('.') != std::string::npos) {
+    while (!t.empty() && t.back() == '0') t.pop_back();
+    if (!t.empty() && t.back() == '.') t.pop_back();
+  }
+  if (t.empty() || t == "-" || t == "-0") t = "0";
+  return localise_point_number(std::move(t));
+}
+
+std::string format_decimal_places(double value, int decimals) {
+  if (!std::isfinite(value)) return {};
+  std::string t = format_fixed(value, std::max(decimals, 0));
+  // A value that rounds to zero shows no minus sign.
+  if (!t.empty() && t.front() == '-' && t.find_first_not_of("-0.") == std::string::npos) t.erase(0, 1);
+  const std::string_view mark = locale_number_separators(current_locale()).decimal_mark;
+  if (const std::size_t point = t.find('.'); point != std::string::npos) t.replace(point, 1, mark);
+  return t;
 }
 
 std::string format_byte_size(std::uint64_t bytes) {

@@ -29,8 +29,15 @@ std::string format_count(std::uint64_t value);
 std::string format_plain_integer(std::uint64_t value);
 // At most four decimals in the current locale; empty for NaN and infinities.
 std::string format_decimal(double value);
+// Exactly `decimals` digits after the current locale's decimal mark, the
+// integer digits never grouped (as format_byte_size writes them); empty for
+// NaN and infinities. Every fixed-decimal figure the interface shows goes
+// through it.
+std::string format_decimal_places(double value, int decimals);
 // `value` with `decimals` digits after a point, whatever the C library's
-// numeric locale says (the toolkit sets it from the environment).
+// numeric locale says (the toolkit sets it from the environment): for
+// machine-read texts (style sheets, editable inputs), never for a figure
+// shown as such.
 std::string format_fixed(double value, int decimals);
 // "0 B" .. "1023 B", then one decimal and KB, MB, GB or TB.
 std::string format_byte_size(std::uint64_t bytes);

@@ -1,12 +1,17 @@
 // The window from the keyboard alone, on the service backend with a crawled
 // site: Tab walks every kind of control of the crawl screen and leaves the
 // URL grid (whose arrows move inside it), Alt and F10 open the menus, the
-// arrows walk them, and the menus show the key sequences of their actions.
+// arrows walk them, and the menus show the key sequences of their actions
+// and the text fields' editing strokes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
+#include <cmath>
 #include <set>
 
 #include "app/backend/service/service_backend_fixture.h"
@@ -16,6 +21,7 @@
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/crawl/table/url_grid_view.h"
 #include "app/window/root_view.h"
+#include "app/window/theme.h"
 
 namespace quarnel::app {
 namespace {
@@ -25,6 +31,7 @@ class KeyboardReach : public ::testing::Test {
   void SetUp() override {
     register_translations();
     set_current_locale("en");
+    apply_theme(ThemeMode::Light, std::nullopt);
     env_ = std::make_unique<app::testing::BackendSite>(12);
     env_->crawl_to_the_end();
     window_ = std::make_unique<QWidget>();
@@ -147,6 +154,113 @@ TEST_F(KeyboardReach, MenusShowTheKeySequencesOfTheirActions) {
   QMenu crawl;
   root_->build_context_menu(&crawl, root_->menu_bar_state(), {3});
   EXPECT_TRUE(crawl.actions().front()->text().endsWith(QStringLiteral("\tCtrl+Return")));
+  // The Edit menu's entries show the text fields' own strokes.
+  QMenu edit;
+  root_->build_context_menu(&edit, root_->menu_bar_state(), {1});
+  shown.clear();
+  for (QAction* action : edit.actions()) {
+    const QStringList parts = action->text().split(QLatin1Char('\t'));
+    shown[parts.front().toStdString()] = parts.size() > 1 ? parts.back().toStdString() : "";
+  }
+  const std::pair<const char*, const char*> strokes[] = {
+      {"Undo", "Ctrl+Z"}, {"Redo", "Ctrl+Shift+Z"}, {"Cut", "Ctrl+X"},
+      {"Copy", "Ctrl+C"}, {"Paste", "Ctrl+V"},      {"Select All", "Ctrl+A"},
+  };
+  for (const auto& [label, stroke] : strokes) EXPECT_EQ(shown[label], stroke) << label;
+}
+
+double luminance(QColor c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(QColor a, QColor b) {
+  const double x = luminance(a);
+  const double y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The focused control looks different from its unfocused self: at least
+// half its outline's length of pixels changes with a contrast of 3:1.
+bool shows_its_focus(QWidget* control) {
+  const QImage focused = control->grab().toImage();
+  control->clearFocus();
+  const QImage plain = control->grab().toImage();
+  control->setFocus(Qt::TabFocusReason);
+  if (focused.size() != plain.size()) return true;
+  int changed = 0;
+  for (int y = 0; y < focused.height(); ++y) {
+    for (int x = 0; x < focused.width(); ++x) {
+      if (contrast(focused.pixelColor(x, y), plain.pixelColor(x, y)) >= 3.0) ++changed;
+    }
+  }
+  return changed >= control->width() + control->height();
+}
+
+// Tab from the grid walks the right panel's tabs, buttons and rows: each
+// stop is a visible, enabled control that shows its focus, the panel never
+// scrolls sideways (cutting every label and count at its left), and neither
+// a bare scroll area nor the window's root is a stop; in the languages
+// with the longest texts too.
+TEST_F(KeyboardReach, TabWalksTheRightPanelsControlsOnlyAndNeverScrollsItSideways) {
+  QWidget* panel = root_->crawl_view()->findChild<QWidget*>(QStringLiteral("right-panel"));
+  ASSERT_NE(panel, nullptr);
+  for (const char* locale : {"en", "de", "ja"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(set_current_locale(locale));
+    root_->crawl_view()->render();
+    QApplication::processEvents();
+    panel = root_->crawl_view()->findChild<QWidget*>(QStringLiteral("right-panel"));
+    ASSERT_NE(panel, nullptr);
+    auto* grid = root_->crawl_view()->grid();
+    grid->setFocus(Qt::TabFocusReason);
+    int in_panel = 0;
+    for (int i = 0; i < 300 && focused() != nullptr; ++i) {
+      QTest::keyClick(focused(), Qt::Key_Tab);
+      QApplication::processEvents();
+      QWidget* now = focused();
+      ASSERT_NE(now, nullptr) << "the focus was lost after " << i << " stops";
+      EXPECT_NE(now, static_cast<QWidget*>(root_)) << "the root is no stop";
+      if (now == grid) break;
+      // The panel as the last render built it.
+      panel = root_->crawl_view()->findChild<QWidget*>(QStringLiteral("right-panel"));
+      if (panel == nullptr || !panel->isAncestorOf(now)) continue;
+      ++in_panel;
+      EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(now), nullptr) << "a bare scroll area is no stop: " << focused_id();
+      EXPECT_TRUE(now->isVisible() && now->isEnabled()) << focused_id();
+      EXPECT_FALSE(now->visibleRegion().isEmpty()) << focused_id();
+      for (QWidget* w = now; w != panel; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+          EXPECT_EQ(area->horizontalScrollBar()->value(), 0) << focused_id();
+        }
+      }
+      EXPECT_TRUE(shows_its_focus(now)) << focused_id();
+    }
+    EXPECT_GT(in_panel, 20);
+  }
+  set_current_locale("en");
+}
+
+// Enter on a row of the summary's tree rebuilds the panel; the keyboard
+// focus stays on that row, and the next Tab goes on from it.
+TEST_F(KeyboardReach, EnterOnARightPanelRowKeepsTheFocusOnIt) {
+  auto* screen = root_->crawl_screen();
+  screen->expanded_tabs.erase("Titles");
+  root_->crawl_view()->render();
+  QWidget* row = root_->crawl_view()->findChild<QWidget*>(QStringLiteral("ov-Titles"));
+  ASSERT_NE(row, nullptr);
+  row->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(row, Qt::Key_Return);
+  // Once the panel is rebuilt with the Titles' filters under the row.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return root_->crawl_view()->findChild<QWidget*>(QStringLiteral("ovf-page_titles.missing")) != nullptr &&
+               focused_id() == "ov-Titles";
+      },
+      10000))
+      << focused_id();
+  QTest::keyClick(focused(), Qt::Key_Tab);
+  EXPECT_TRUE(focused_id().starts_with("ovf-page_titles.")) << focused_id();
 }
 
 }  // namespace

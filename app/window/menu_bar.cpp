@@ -27,6 +27,20 @@ MenuCommand edit(std::string_view key, EditRole role) {
   return entry;
 }
 
+// The text fields' own strokes: the window binds none of them.
+std::string_view edit_role_stroke(EditRole role) {
+  switch (role) {
+    case EditRole::cut: return "ctrl-x";
+    case EditRole::copy: return "ctrl-c";
+    case EditRole::paste: return "ctrl-v";
+    case EditRole::select_all: return "ctrl-a";
+    case EditRole::undo: return "ctrl-z";
+    case EditRole::redo: return "ctrl-shift-z";
+    case EditRole::none: break;
+  }
+  return {};
+}
+
 MenuCommand disabled_if(MenuCommand entry, bool disabled) {
   entry.disabled = disabled;
   return entry;
@@ -197,6 +211,12 @@ Menu help_menu(const MenuBarState& state) {
 }
 
 }  // namespace
+
+std::optional<std::string> menu_key_text(const MenuCommand& command) {
+  if (command.action) return key_sequence_of(*command.action);
+  if (command.role == EditRole::none) return std::nullopt;
+  return qt_key_sequence_text(edit_role_stroke(command.role));
+}
 
 std::vector<Menu> build_menu_bar(const MenuBarState& state) {
   std::vector<Menu> menus;

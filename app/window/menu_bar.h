@@ -44,6 +44,11 @@ struct MenuCommand {
   friend bool operator==(const MenuCommand&, const MenuCommand&) = default;
 };
 
+// The key text a menu shows beside the entry, in Qt's notation: the default
+// binding of its action, or the standard stroke of its edit role (which the
+// focused text field answers itself).
+std::optional<std::string> menu_key_text(const MenuCommand& command);
+
 struct Menu;
 struct MenuSubmenu {
   // Boxed: a menu holds entries that hold menus.

@@ -31,6 +31,7 @@
 #include "app/ui/background_executor.h"
 #include "app/ui/icons.h"
 #include "app/ui/number_format.h"
+#include "app/ui/toast_clearance.h"
 #include "app/updates/app_updater.h"
 #include "app/updates/settings_updater_source.h"
 #include "app/updates/update_listener.h"
@@ -213,7 +214,9 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
       startup_service_error_(std::move(startup_service_error)) {
   setObjectName("root");
   setAttribute(Qt::WA_StyledBackground);
-  setFocusPolicy(Qt::StrongFocus);
+  // Takes the focus when clicked on an empty spot, but is no stop of the Tab
+  // key: a stop that shows nothing loses the keyboard user.
+  setFocusPolicy(Qt::ClickFocus);
   crawl_screen_ = new screens::CrawlScreen(backend_, screens::pool_task_runner(),
                                            static_cast<float>(window != nullptr ? window->width() : 1480), this);
   screens::CrawlViewHooks crawl_hooks;
@@ -814,9 +817,11 @@ void QuarnelApp::poll_tick(std::vector<CrawlEvent> events, std::uint64_t tick) {
 void QuarnelApp::place_toasts() {
   toasts_->adjustSize();
   const QSize size = toasts_->sizeHint();
-  // Bottom right, above the status bar: the screens keep their actions at
-  // the top, where a toast would cover them.
-  const int bottom = status_bar_ != nullptr ? status_bar_->geometry().top() : height();
+  // Bottom right, above the status bar and above a screen's bottom bar of
+  // actions; the other screens keep their actions at the top, where a toast
+  // would cover them.
+  const int bottom = ui::toast_floor(this, screens_[static_cast<std::size_t>(current_screen_)],
+                                     status_bar_ != nullptr ? status_bar_->geometry().top() : height());
   toasts_->setGeometry(width() - size.width() - 16, std::max(0, bottom - size.height() - 12), size.width(),
                        size.height());
   toasts_->raise();

@@ -153,9 +153,7 @@ void QuarnelApp::build_context_menu(QMenu* popup, const MenuBarState& state, con
       // The text after the tab is the menu's shortcut column; the binding
       // itself stays the window's, so the popup adds no second shortcut.
       std::string text = command.label;
-      if (command.action) {
-        if (const std::optional<std::string> keys = key_sequence_of(*command.action)) text += "\t" + *keys;
-      }
+      if (const std::optional<std::string> keys = menu_key_text(command)) text += "\t" + *keys;
       QAction* item = popup->addAction(q(text));
       item->setCheckable(command.ticked);
       item->setChecked(command.ticked);

@@ -439,6 +439,29 @@ TEST_F(RootView, ToastsLeaveTheCrawlScreensActionsFree) {
   EXPECT_LE(toasts.bottom(), status->geometry().top());
 }
 
+// The crawl defaults keep Reset and Apply at the bottom right, where the
+// toasts appear: the toast their Apply raises stands above them.
+TEST_F(RootView, ToastsStandAboveTheCrawlDefaultsButtons) {
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  root_->switch_screen(Screen::Settings);
+  root_->settings_screen()->select_section(screens::SettingsSection::Defaults);
+  QApplication::processEvents();
+  auto* apply = root_->findChild<QPushButton*>(QStringLiteral("cfg-ok"));
+  ASSERT_NE(apply, nullptr);
+  apply->click();
+  QApplication::processEvents();
+  ASSERT_EQ(root_->visible_toasts(), std::vector<std::string>{"Crawl defaults saved. New crawls start with them."});
+  const QRect toasts = root_->findChild<ui::ToastArea*>(QStringLiteral("toasts"), Qt::FindDirectChildrenOnly)->geometry();
+  for (const char* id : {"cfg-ok", "cfg-reset"}) {
+    auto* button = root_->findChild<QPushButton*>(QString::fromLatin1(id));
+    ASSERT_NE(button, nullptr) << id;
+    ASSERT_TRUE(button->isVisible()) << id;
+    const QRect at(button->mapTo(root_, QPoint(0, 0)), button->size());
+    EXPECT_FALSE(toasts.intersects(at)) << id;
+  }
+}
+
 TEST_F(RootView, OnlyTheSystemThemeFollowsTheAppearance) {
   platform::set_system_appearance_source([] { return platform::Appearance::dark; });
   for (auto [theme, dark_after] : {std::pair{ThemeMode::System, true}, std::pair{ThemeMode::Light, false}}) {

@@ -12,17 +12,7 @@ namespace {
 // Halves away from zero.
 double nearest(double v) { return std::round(v); }
 
-std::string fixed(double v, int decimals) { return ui::format_fixed(v, decimals); }
-
-std::string four_decimals_trimmed(double v) {
-  std::string t = fixed(v, 4);
-  if (t.find('.') != std::string::npos) {
-    while (t.back() == '0') t.pop_back();
-    if (t.back() == '.') t.pop_back();
-  }
-  if (t == "-" || t == "-0") t = "0";
-  return t;
-}
+std::string fixed(double v, int decimals) { return ui::format_decimal_places(v, decimals); }
 
 }  // namespace
 
@@ -51,7 +41,7 @@ store::ImportedCell demo_imported_value(const store::ImportColumn& column, std::
     const double value = nearest(x * 40.0);
     return {fixed(value, 0), value};
   }
-  return {four_decimals_trimmed(x), x};
+  return {ui::format_decimal(x), x};
 }
 
 store::ImportedRow demo_imported_row(const ImportedSourceRow& source, std::uint64_t i, bool matched) {

@@ -33,7 +33,7 @@ std::string path_label(std::string_view url) {
 std::string duration_label(std::uint64_t millis) {
   if (millis < 1000) return std::to_string(millis);
   if (millis % 1000 == 0) return std::to_string(millis / 1000) + "s";
-  return ui::format_fixed(static_cast<double>(millis) / 1000.0, 1) + "s";
+  return ui::format_decimal_places(static_cast<double>(millis) / 1000.0, 1) + "s";
 }
 
 std::vector<DirectoryNode> build_directory_tree(const std::vector<service::DirectoryNode>& folders) {

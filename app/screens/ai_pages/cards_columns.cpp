@@ -1,10 +1,10 @@
 #include "app/screens/ai_pages/cards_columns.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "app/i18n/translate.h"
+#include "app/ui/number_format.h"
 
 namespace quarnel::app::ai_pages {
 namespace {
@@ -47,12 +47,7 @@ std::vector<CardColumn> shown_card_columns(const std::vector<core::CardRow>& fir
   return columns;
 }
 
-std::string priority_text(double priority) {
-  char buffer[400];
-  const auto done = std::to_chars(buffer, buffer + sizeof buffer, priority, std::chars_format::fixed);
-  if (done.ec != std::errc()) return {};
-  return std::string(buffer, done.ptr);
-}
+std::string priority_text(double priority) { return ui::format_decimal(priority); }
 
 CellText card_cell(const core::CardRow& row, CardColumn column) {
   const bool product = row.kind == core::CardKind::product;

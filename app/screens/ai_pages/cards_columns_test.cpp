@@ -53,6 +53,10 @@ TEST_F(CardsColumns, CellsShowCountsPlainAndPagesWithoutFeedFigures) {
   for (const auto& [value, text] : {std::pair{3.0, "3"}, {0.25, "0.25"}, {2.5, "2.5"}, {1e20, "100000000000000000000"}}) {
     EXPECT_EQ(priority_text(value), text);
   }
+  const std::string previous = current_locale();
+  ASSERT_TRUE(set_current_locale("de"));
+  EXPECT_EQ(priority_text(2.5), "2,5");
+  set_current_locale(previous);
 }
 
 TEST_F(CardsColumns, AHeaderStepsThroughAscendingDescendingAndTheDefault) {

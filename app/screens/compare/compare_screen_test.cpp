@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolTip>
 #include <mutex>
 
 #include "app/backend/demo/demo_backend.h"
@@ -161,6 +163,37 @@ TEST_F(CompareScreenTest, TheChangeListShowsEachAddressAndItsChangesWithTheTrunc
   for (QWidget* w : screen_->findChildren<QWidget*>())
     cards += w->objectName().startsWith("stat-card-");
   EXPECT_EQ(cards, 7u);
+}
+
+// A change's tooltip is written in the window's tooltip colours, not in the
+// change's colour (orange on the dark tooltip read badly).
+TEST_F(CompareScreenTest, AChangesTooltipTakesTheTooltipColoursNotTheChanges) {
+  CrawlComparison c;
+  c.baseline_urls = 10;
+  c.current_urls = 10;
+  c.rows = {{"https://outdoor.example/a",
+             "title_changed,word_count_changed,h1_changed,meta_description_changed,status_changed"}};
+  c.total_changes = 1;
+  backend_->canned = c;
+  open();
+  screen_->setStyleSheet(QStringLiteral("QToolTip { color: rgb(1, 2, 3); background: rgb(250, 250, 250); }"));
+  screen_->show();
+  go()->click();
+  ASSERT_TRUE(wait_until([&] { return screen_->result().has_value(); }));
+  auto* what = screen_->findChild<QLabel*>("cmp-what-0");
+  ASSERT_NE(what, nullptr);
+  ASSERT_FALSE(what->toolTip().isEmpty());
+  QToolTip::showText(what->mapToGlobal(QPoint(2, 2)), what->toolTip(), what);
+  QWidget* tip = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == QStringLiteral("qtooltip_label") && w->isVisible()) tip = w;
+  }
+  ASSERT_NE(tip, nullptr);
+  tip->ensurePolished();
+  EXPECT_EQ(tip->palette().color(QPalette::WindowText), QColor(1, 2, 3));
+  // The label itself keeps the change's colour.
+  EXPECT_NE(what->palette().color(QPalette::WindowText), QColor(1, 2, 3));
+  QToolTip::hideText();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/screens/crawl/crawl_screen_view.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -8,7 +9,9 @@
 #include <QMouseEvent>
 #include <QSplitterHandle>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -33,6 +36,7 @@
 #include "app/ui/shared_rows.h"
 #include "app/ui/tabs/tab_strip.h"
 #include "app/ui/ui_text.h"
+#include "app/ui/vertical_scroll_area.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -181,9 +185,10 @@ QString view_style_sheet(const ui::UiPalette& palette) {
                     "QTableView#url-grid QHeaderView::section { background: %1; color: %5; border: none;"
                     " border-right: 1px solid %2; border-bottom: 1px solid %2; padding: 0 8px; font-weight: 500; }"
                     "QSplitter::handle { background: %2; }"
+                    // Focused, a ring is drawn inside the fill (FocusRing): a
+                    // changed edge alone merges with the dark page.
                     "QPushButton#start { background: %6; color: %7; border: 1px solid %6; border-radius: 6px; padding: 5px 12px; }"
                     "QPushButton#start:disabled { background: %8; border-color: %8; }"
-                    "QPushButton#start:focus { border-color: %7; }"
                     "QPushButton#stop { background: %9; color: white; border: 1px solid %9; border-radius: 6px; padding: 5px 12px; }"
                     "QPushButton#stop:disabled { background: %10; border-color: %10; color: %11; }"
                     "QPushButton[kind=\"toggle\"] { background: transparent; border: none; border-radius: 6px; padding: 6px; }"
@@ -766,6 +771,14 @@ void CrawlScreenView::render_panels() {
   } else if (screen_->show_right_panel && right_sig != right_signature_ && !awaiting_first_counts) {
     right_built_.start();
     right_signature_ = right_sig;
+    // The rebuilt panel gets back the keyboard focus and the scroll position
+    // of the one it replaces: a row chosen with Enter must not drop the
+    // focus (the deleted row had it) nor jump the panel to its top.
+    QWidget* focused = QApplication::focusWidget();
+    const QString focused_id =
+        focused != nullptr && right_host_->isAncestorOf(focused) ? focused->objectName() : QString();
+    const auto* old_scroll = right_host_->findChild<ui::VerticalScrollArea*>();
+    const int scrolled = old_scroll != nullptr ? old_scroll->verticalScrollBar()->value() : 0;
     while (QLayoutItem* item = right_host_->layout()->takeAt(0)) {
       delete item->widget();
       delete item;
@@ -775,6 +788,17 @@ void CrawlScreenView::render_panels() {
     QWidget* panel = render_right_panel(*screen_, palette, context, right_host_);
     right_host_->layout()->addWidget(panel);
     panel->show();
+    QPointer<QWidget> refocus = focused_id.isEmpty() ? nullptr : panel->findChild<QWidget*>(focused_id);
+    if (refocus) refocus->setFocus(Qt::OtherFocusReason);
+    if (auto* scroll = panel->findChild<ui::VerticalScrollArea*>(); scroll != nullptr && (scrolled > 0 || refocus)) {
+      QPointer<ui::VerticalScrollArea> area(scroll);
+      // Once laid out: before, the new content has no height to scroll.
+      QTimer::singleShot(0, scroll, [area, scrolled, refocus] {
+        if (!area) return;
+        area->verticalScrollBar()->setValue(scrolled);
+        if (refocus && area->isAncestorOf(refocus)) area->ensureWidgetVisible(refocus, 0, 8);
+      });
+    }
     // Sized once the first refresh has told whether the Bots section shows,
     // so the strip starts without overflow.
     if (!right_sized_ && hsplit_->width() > 0 && !screen_->refreshing && !screen_->filter_counts.empty()) {

@@ -9,10 +9,13 @@
 #include <QTest>
 
 #include <QApplication>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/backend/demo/demo_backend.h"
+#include "app/backend/forwarding_backend.h"
+#include "app/screens/crawl/screen_tasks.h"
 #include "app/shot/golden_compare.h"
 #include "app/window/main_window.h"
 #include "app/window/theme.h"
@@ -306,6 +309,83 @@ TEST_P(CrawlGoldenStartPage, MatchesItsPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CrawlGoldenStartPage, ::testing::Values("en", "xx"));
+
+// A crawl's first rows are often its start page alone: the automatic fit
+// keeps the address column at its default width, so the later, longer
+// addresses are not all cut after the host; the fit button fits to content.
+TEST(UrlGridFit, TheFirstRowsDoNotNarrowAColumnBelowItsDefault) {
+  register_translations();
+  set_current_locale("en");
+  class OneShortRow : public ForwardingBackend {
+   public:
+    using ForwardingBackend::ForwardingBackend;
+    std::string url = "http://127.0.0.1:8080/";
+    std::uint64_t count_urls(const GridQuery&) override { return 1; }
+    GridPage query_urls(const GridQuery&, std::uint64_t offset, std::uint64_t) override {
+      core::PageRecord row;
+      row.url = url;
+      row.fetch.status = 200;
+      return GridPage{{row}, 1, offset};
+    }
+  };
+  auto backend = std::make_shared<OneShortRow>(
+      std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>()));
+  auto tasks = std::make_shared<ManualTaskRunner>();
+  PagesDelegate pages(backend, tasks);
+  UrlGridView grid(&pages);
+  grid.resize(1200, 600);
+  grid.show();
+  pages.reload(false);
+  for (int i = 0; i < 5; ++i) {
+    tasks->finish_all();
+    grid.report_rows();
+  }
+  ASSERT_NE(pages.row(0), nullptr);
+  const int address = grid.horizontalHeader()->sectionSize(0);
+  EXPECT_GE(address, static_cast<int>(pages.default_width(pages.columns()[0])));
+  EXPECT_GE(address, 360);
+  // Asked for, the fit follows the content.
+  grid.fit_columns();
+  EXPECT_LT(grid.horizontalHeader()->sectionSize(0), address);
+}
+
+double luminance_of(QColor c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast_of(QColor a, QColor b) {
+  const double x = luminance_of(a);
+  const double y = luminance_of(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// Focused, the Start button keeps its outer edge and shows a ring inside it,
+// in the light and the dark theme: a changed outermost pixel alone merges
+// with a page of its colour (dark on the dark theme) and shows nothing.
+TEST_F(CrawlScreenWidgets, TheStartButtonShowsAFocusRingInBothThemes) {
+  const bool was_dark = active_theme_is_dark();
+  for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+    SCOPED_TRACE(mode == ThemeMode::Dark ? "dark" : "light");
+    apply_theme(mode, std::nullopt);
+    root_->crawl_view()->render();
+    QApplication::processEvents();
+    auto* start = root_->crawl_view()->findChild<QWidget*>(QStringLiteral("start"));
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(start->isEnabled());
+    start->clearFocus();
+    const QImage plain = start->grab().toImage();
+    start->setFocus(Qt::TabFocusReason);
+    const QImage focused = start->grab().toImage();
+    ASSERT_EQ(plain.size(), focused.size());
+    const int x = plain.width() / 2;
+    EXPECT_EQ(focused.pixelColor(x, 0), plain.pixelColor(x, 0)) << "the outer edge stays";
+    double inside = 1.0;
+    for (int y = 1; y <= 4; ++y) inside = std::max(inside, contrast_of(focused.pixelColor(x, y), plain.pixelColor(x, y)));
+    EXPECT_GE(inside, 3.0) << "a ring inside the edge";
+  }
+  apply_theme(was_dark ? ThemeMode::Dark : ThemeMode::Light, std::nullopt);
+}
 
 }  // namespace
 }  // namespace quarnel::app::screens

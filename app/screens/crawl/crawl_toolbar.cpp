@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "app/ui/focus_ring.h"
 #include "app/ui/icons.h"
 #include "app/ui/ui_text.h"
 
@@ -87,6 +88,7 @@ CrawlToolbar::CrawlToolbar(CrawlScreen* screen, std::function<void(Action)> disp
 
   start_ = tool_button("start", this);
   start_->setProperty("kind", "primary");
+  start_ring_ = new ui::FocusRing(start_);
   connect(start_, &QPushButton::clicked, this, [this] {
     screen_->url_input = url_->text().toStdString();
     screen_->start_button();
@@ -194,6 +196,7 @@ void CrawlToolbar::refresh(const ui::UiPalette& palette) {
   const StartButtonLook look = start_button_look(s.crawl_state, s.starting);
   start_->setProperty("spinning", std::string_view(look.icon) == "icons/loader.svg");
   start_->setIcon(ui::icon(look.icon, palette.primary_foreground));
+  start_ring_->set_colour(palette.primary_foreground);
   start_->setText(ui::tr_key(look.label));
   start_->setToolTip(*look.tooltip ? hint(look.tooltip) : QString());
   start_->setEnabled(look.enabled);

@@ -15,6 +15,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace quarnel::app::ui {
+class FocusRing;
+}
+
 namespace quarnel::app::screens {
 
 class CrawlToolbar : public QWidget {
@@ -31,6 +35,7 @@ class CrawlToolbar : public QWidget {
   QLineEdit* url_ = nullptr;
   QLabel* url_error_ = nullptr;
   QPushButton* start_ = nullptr;
+  ui::FocusRing* start_ring_ = nullptr;
   QPushButton* stop_ = nullptr;
   QLabel* analysis_ = nullptr;
   QPushButton* new_crawl_ = nullptr;

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QSplitter>
 #include <QTest>
 
 #include "app/backend/demo/demo_backend.h"
@@ -195,6 +197,48 @@ TEST_F(PanelWidgets, TheImportActionsBringTheCrawlScreenForwardWithAFreshDialog)
     if (c.action == Action::ImportLogs) EXPECT_FALSE(screen_->log_import.summary);
     shown_dialog(c.dialog)->close();
   }
+}
+
+// At its narrowest, in the languages with the longest labels, the right
+// panel shows every figure whole and nothing past its edges: names give way
+// with "…", the findings' figures wrap, the counts keep their width.
+TEST_F(PanelWidgets, TheRightPanelShowsEveryFigureWholeAtItsNarrowest) {
+  auto* split = root_->crawl_view()->findChild<QSplitter*>(QStringLiteral("crawl-hsplit"));
+  ASSERT_NE(split, nullptr);
+  const QRegularExpression digits(QStringLiteral("[0-9]"));
+  for (const char* locale : {"en", "de", "ja"}) {
+    ASSERT_TRUE(set_current_locale(locale));
+    for (RightSection section : {RightSection::overview, RightSection::issues, RightSection::structure,
+                                 RightSection::timings}) {
+      SCOPED_TRACE(std::string(locale) + " section " + std::to_string(static_cast<int>(section)));
+      screen_->pick_right_section(section);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !screen_->refreshing; }, 10000));
+      if (section == RightSection::structure) screen_->expanded_tabs.insert("/" + screen_->directory_tree.front().name);
+      root_->crawl_view()->render();
+      split->setSizes({split->width() - 340, 340});
+      QApplication::processEvents();
+      QWidget* panel = element(QStringLiteral("right-panel"));
+      ASSERT_NE(panel, nullptr);
+      QApplication::processEvents();
+      ASSERT_LE(panel->width(), 345);
+      int figures = 0;
+      for (QLabel* label : panel->findChildren<QLabel*>()) {
+        const QString text = label->text();
+        if (!label->isVisibleTo(panel) || !text.contains(digits) || text.contains(QChar(0x2026))) continue;
+        ++figures;
+        const QRect at(label->mapTo(panel, QPoint(0, 0)), label->size());
+        if (label->wordWrap()) {
+          EXPECT_GE(label->height() + 1, label->heightForWidth(label->width())) << text.toStdString();
+        } else {
+          EXPECT_GE(label->width() + 1, label->sizeHint().width()) << text.toStdString();
+        }
+        EXPECT_GE(at.left(), 0) << text.toStdString();
+        EXPECT_LE(at.right(), panel->width()) << text.toStdString();
+      }
+      EXPECT_GT(figures, 0);
+    }
+  }
+  set_current_locale("en");
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ void set_tone(QLabel* label, const QColor& colour, const ui::UiPalette& palette)
       return;
     }
   }
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::css(colour)));
+  // The exact class only, as set_label_colour: not the label's tooltip.
+  label->setStyleSheet(QStringLiteral(".QLabel { color: %1; background: transparent; }").arg(ui::css(colour)));
 }
 
 void set_row_look(QWidget* row, bool selected) {

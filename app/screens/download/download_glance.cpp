@@ -41,7 +41,7 @@ std::string size_text(std::uint64_t bytes) {
   }
   const double v = static_cast<double>(bytes) / divisor;
   const double r = std::round(v);
-  return (std::fabs(v - r) < 0.05 ? ui::format_fixed(r, 0) : ui::format_fixed(v, 1)) + " " + unit;
+  return (std::fabs(v - r) < 0.05 ? ui::format_decimal_places(r, 0) : ui::format_decimal_places(v, 1)) + " " + unit;
 }
 
 std::vector<std::string> glance_sentences(const mirror::MirrorOptions& o) {
@@ -95,7 +95,7 @@ std::vector<std::string> glance_sentences(const mirror::MirrorOptions& o) {
   if (o.no_directories) out.push_back(text("download.glance.flat"));
   if (o.use_renderer) out.push_back(text("download.glance.rendered"));
   if (o.wait > 0) {
-    const std::string seconds = decimal_text(o.wait);
+    const std::string seconds = ui::format_decimal(o.wait);
     out.push_back(text(o.random_wait ? "download.glance.pause_random" : "download.glance.pause",
                        {arg("seconds", seconds)}));
   } else {

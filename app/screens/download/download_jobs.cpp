@@ -87,7 +87,8 @@ void DownloadScreen::render_jobs() {
 namespace {
 
 // The files a job gave up on: a count, then the first few addresses with
-// their errors, each cut to the card's width (its tooltip holds it whole).
+// their errors, each cut to the card's width (its tooltip holds it whole),
+// and a button that opens them all.
 constexpr std::size_t kShownFailedFiles = 5;
 
 QWidget* failed_files_list(std::size_t position, const std::vector<MirrorFailedFile>& files,
@@ -105,14 +106,58 @@ QWidget* failed_files_list(std::size_t position, const std::vector<MirrorFailedF
     lines->addWidget(label);
   }
   if (files.size() > kShownFailedFiles) {
-    lines->addWidget(text_at(ui::tr_key("download.job.failed_more",
-                                        {arg("n", ui::format_count(files.size() - kShownFailedFiles))}), 0.75, palette, box,
-                             palette.muted_foreground));
+    // The rest opens in a dialog of its own, by click or by keyboard.
+    QPushButton* more = ui::kit_button(
+        ui::element_id(QStringLiteral("job-failed-more"), position),
+        ui::tr_key("download.job.failed_more", {arg("n", ui::format_count(files.size() - kShownFailedFiles))}),
+        ui::ButtonStyle::Ghost, palette, box);
+    QFont font = more->font();
+    font.setPixelSize(ui::rem_px(palette, 0.75));
+    more->setFont(font);
+    more->setCursor(Qt::PointingHandCursor);
+    const std::vector<MirrorFailedFile> all = files;
+    QObject::connect(more, &QPushButton::clicked, more, [all, more] {
+      open_failed_files_dialog(all, ui_palette(), more->window());
+    });
+    lines->addWidget(more, 0, Qt::AlignLeft);
   }
   return box;
 }
 
 }  // namespace
+
+QDialog* open_failed_files_dialog(const std::vector<MirrorFailedFile>& files, const ui::UiPalette& palette,
+                                  QWidget* parent) {
+  auto* dialog = new ui::KitDialog(ui::tr_key("download.job.failed_files", {arg("n", ui::format_count(files.size()))}),
+                                   640, palette, parent);
+  dialog->setObjectName(QStringLiteral("failed-files-dialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto* scroll = new QScrollArea(dialog);
+  scroll->setObjectName(QStringLiteral("failed-files-all"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* list = new QWidget(scroll);
+  list->setObjectName(QStringLiteral("failed-files-list"));
+  list->setAttribute(Qt::WA_StyledBackground);
+  list->setStyleSheet(QStringLiteral("#failed-files-list { background: %1; }").arg(ui::css(palette.background)));
+  QVBoxLayout* lines = column_layout(list, palette, 0.25);
+  lines->setContentsMargins(0, 0, 0, 0);
+  for (const MirrorFailedFile& file : files) {
+    QLabel* label = ui::text_block(QString::fromStdString(file.url + " \u2014 " + file.error), 0.8125, palette, list);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lines->addWidget(label);
+  }
+  lines->addStretch(1);
+  scroll->setWidget(list);
+  scroll->setMinimumHeight(std::min(420, list->sizeHint().height() + 8));
+  dialog->body()->addWidget(scroll, 1);
+  QPushButton* close = dialog->add_footer_button(QStringLiteral("failed-files-close"), ui::tr_key("gui.Dialog.ok"),
+                                                 ui::ButtonStyle::Primary);
+  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+  dialog->open();
+  return dialog;
+}
 
 QWidget* DownloadScreen::job_row(std::size_t position, const MirrorJobRow& job, const ui::UiPalette& palette) {
   const JobState state = job_state(job);

@@ -10,6 +10,7 @@
 // its focus. The jobs column is rebuilt only when the job list changes.
 #pragma once
 
+#include <QDialog>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -119,5 +120,10 @@ class DownloadScreen : public QWidget {
   QScrollArea* jobs_scroll_ = nullptr;
   bool render_pending_ = false;
 };
+
+// Every file a job gave up on, each with its error, in a dialog of its own
+// (the job's card shows the first few); opened at once, deleted on close.
+QDialog* open_failed_files_dialog(const std::vector<MirrorFailedFile>& files, const ui::UiPalette& palette,
+                                  QWidget* parent);
 
 }  // namespace quarnel::app::screens

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "app/backend/demo/demo_backend.h"
+#include "app/backend/forwarding_backend.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/form_screens_test_support.h"
@@ -171,6 +174,57 @@ TEST_F(DownloadScreenTest, StagingCommandsAndTheBrowseButton) {
   next_path_.reset();
   click("browse-dir");
   EXPECT_EQ(screen_->form().text(DownloadInput::directory_prefix), "/srv/copies");
+}
+
+// A job that gave up on many files lists the first few on its card; the
+// "and 39 more" line opens every one of them.
+TEST(DownloadFailedFiles, TheRestOfTheFailedFilesOpenInADialog) {
+  register_translations();
+  set_current_locale("en");
+  class FailedBackend : public ForwardingBackend {
+   public:
+    using ForwardingBackend::ForwardingBackend;
+    std::vector<MirrorJobRow> list_mirrors() override {
+      MirrorJobRow job;
+      job.id = "j1";
+      job.target = "https://shop.example/";
+      job.state = 4;
+      for (int i = 0; i < 44; ++i) {
+        job.failed_files.push_back({"https://shop.example/f" + std::to_string(i), "HTTP 500 Internal Server Error"});
+      }
+      return {job};
+    }
+  };
+  auto backend = std::make_shared<FailedBackend>(
+      std::make_shared<demo::DemoBackend>(std::make_shared<demo::SteppedDemoClock>()));
+  DownloadScreen screen(backend);
+  screen.resize(1400, 900);
+  screen.show();
+  ASSERT_TRUE(settle_until([&] {
+    screen.refresh_jobs();
+    return find(&screen, "job-failed-more-0") != nullptr;
+  }));
+  auto* more = find<QPushButton>(&screen, "job-failed-more-0");
+  ASSERT_NE(more, nullptr);
+  EXPECT_EQ(more->text().toStdString(), "and 39 more");
+  EXPECT_NE(more->focusPolicy() & Qt::TabFocus, 0);
+  more->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(more, Qt::Key_Space);
+  settle();
+  QDialog* dialog = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == QStringLiteral("failed-files-dialog") && w->isVisible()) dialog = static_cast<QDialog*>(w);
+  }
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle().toStdString(), "Failed files (44)");
+  std::vector<std::string> lines;
+  for (QLabel* label : dialog->findChild<QWidget*>(QStringLiteral("failed-files-list"))->findChildren<QLabel*>()) {
+    lines.push_back(label->text().toStdString());
+  }
+  ASSERT_EQ(lines.size(), 44u);
+  EXPECT_EQ(lines.back(), "https://shop.example/f43 \u2014 HTTP 500 Internal Server Error");
+  dialog->close();
+  settle();
 }
 
 }  // namespace

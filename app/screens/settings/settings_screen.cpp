@@ -27,6 +27,7 @@
 #include "app/window/theme.h"
 #include "app/ui/background_task.h"
 #include "app/ui/icons.h"
+#include "app/ui/toast_clearance.h"
 #include "app/ui/ui_text.h"
 
 namespace quarnel::app::screens {
@@ -173,6 +174,8 @@ void SettingsScreen::build_frame() {
   column->addWidget(body_, 1);
   footer_slot_ = new QWidget(right);
   footer_slot_->setObjectName(QStringLiteral("settings-footer"));
+  // Its buttons sit at the bottom right, where the window's toasts appear.
+  ui::keep_toasts_above(footer_slot_);
   new QVBoxLayout(footer_slot_);
   footer_slot_->layout()->setContentsMargins(0, 0, 0, 0);
   footer_slot_->hide();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 
 #include "app/i18n/translate.h"
@@ -168,11 +167,7 @@ std::optional<NodeInfo> node_info(const GraphData& graph, std::optional<std::uin
   if (mode == GraphMode::Directories) {
     info.last = translate("visualise.info.directory").str();
   } else {
-    // One decimal and a point whatever the locale.
-    char weight[64];
-    const auto written = std::to_chars(weight, weight + sizeof weight,
-                                       static_cast<double>(node.size), std::chars_format::fixed, 1);
-    const TextArg args[] = {arg("n", std::string(weight, written.ptr))};
+    const TextArg args[] = {arg("n", ui::format_decimal_places(static_cast<double>(node.size), 1))};
     info.last = translate("visualise.info.inlink_weight", std::nullopt, args).str();
   }
   return info;

@@ -192,7 +192,7 @@ TEST_F(GraphViewTest, InfoCardStatsAndCapLabels) {
   set_current_locale("de");
   EXPECT_NE(max_node_labels(kMaxNodeChoices)[1].find("1.500"), std::string::npos);
   const auto de = node_info(g, 0u, GraphMode::Links);
-  EXPECT_NE(de->last.find("3.1"), std::string::npos);  // a point whatever the locale
+  EXPECT_NE(de->last.find("3,1"), std::string::npos);  // the language's decimal mark, as the counts
 }
 
 }  // namespace

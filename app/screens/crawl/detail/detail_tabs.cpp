@@ -9,7 +9,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <charconv>
 
 #include "app/screens/crawl/detail/detail_panel.h"
 #include "app/screens/crawl/detail/fix_with_ai.h"
@@ -45,11 +44,7 @@ constexpr const char* kPropertyLabels[] = {
     "crawl.detail.canonical",     "crawl.detail.meta_robots",   "crawl.detail.word_count",
     "crawl.detail.language",      "crawl.detail.in_sitemap",    "crawl.grid.duplicate_of"};
 
-std::string one_decimal(double value) {
-  char buffer[32];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-  return error == std::errc() ? std::string(buffer, end) : std::string();
-}
+std::string one_decimal(double value) { return ui::format_decimal_places(value, 1); }
 
 std::string first_or_dash(const std::optional<core::PageData>& data, const std::vector<std::string> core::PageData::*list) {
   if (!data || (*data.*list).empty()) return kDash;

@@ -102,6 +102,9 @@ void resolve_with_ai_clicked(CrawlScreen& screen, QWidget* window) {
       if (self) save_fix_package(*self, path);
     });
   });
+  dialog->setObjectName(QStringLiteral("ai-export-dialog"));
+  // The wrapped description's lines at the dialog's fixed width, every one whole.
+  ui::fit_height(dialog);
   dialog->open();
 }
 

@@ -2,14 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <charconv>
 
 #include "analysis/finding_catalogue.h"
+#include "app/screens/crawl/activatable_row.h"
 #include "app/screens/crawl/detail/fix_with_ai.h"
 #include "app/screens/crawl/empty_state.h"
 #include "app/screens/crawl/filter_menu.h"
@@ -22,6 +21,7 @@
 #include "app/ui/kit_dialog.h"
 #include "app/ui/number_format.h"
 #include "app/ui/ui_text.h"
+#include "app/ui/vertical_scroll_area.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::app::screens {
@@ -52,12 +52,6 @@ std::string catalogue_text(std::string_view id, std::string_view field, std::str
   return translate("issues." + std::string(id) + "." + std::string(field), std::string(english)).str();
 }
 
-std::string fixed_one_decimal(double value) {
-  char buffer[32];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-  return error == std::errc() ? std::string(buffer, end) : std::string("0.0");
-}
-
 QLabel* number_cell(const QString& text, int width, const ui::UiPalette& palette, QWidget* parent, const QColor& colour) {
   QLabel* cell = label_of(text, 0.75, colour, palette, parent);
   cell->setFixedWidth(width);
@@ -77,29 +71,6 @@ QWidget* dot_of(const QColor& colour, QWidget* parent) {
 QColor kind_colour(std::uint8_t kind, const ui::UiPalette& palette) {
   return kind == 0 ? palette.danger : kind == 1 ? palette.warning : palette.info;
 }
-
-// A row that answers a click and, while it has focus, "enter" and "space".
-class ActivatableRow : public QWidget {
- public:
-  std::function<void()> on_activate;
-  explicit ActivatableRow(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_activate) on_activate();
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
-        on_activate) {
-      on_activate();
-      return;
-    }
-    QWidget::keyPressEvent(event);
-  }
-};
 
 QString type_button_label(std::uint8_t filter) {
   return filter == kAll || filter > 2 ? ui::tr_key("crawl.issues.filter.type_all") : ui::qtext(kind_label(filter));
@@ -166,7 +137,7 @@ QWidget* toolbar_row(CrawlScreen& screen, const ui::UiPalette& palette, QWidget*
 void add_accepted_block(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* list, QVBoxLayout* column) {
   if (screen.accepted_findings.empty()) return;
   QPointer<CrawlScreen> self(&screen);
-  auto* toggle = new ActivatableRow(list);
+  auto* toggle = new ActivatableRow(palette, list);
   toggle->setObjectName(QStringLiteral("accepted-toggle"));
   set_row_look(toggle, false);
   toggle->setFixedHeight(32);
@@ -221,7 +192,7 @@ void add_accepted_block(CrawlScreen& screen, const ui::UiPalette& palette, QWidg
 
 QWidget* finding_row(CrawlScreen& screen, const IssueRow& issue, double divisor, const ui::UiPalette& palette,
                      QWidget* parent) {
-  auto* row = new ActivatableRow(parent);
+  auto* row = new ActivatableRow(palette, parent);
   row->setObjectName(ui::qtext("is-" + issue.id));
   set_row_look(row, screen.selected_finding == issue.id);
   auto* line = new QHBoxLayout(row);
@@ -243,6 +214,8 @@ QWidget* finding_row(CrawlScreen& screen, const IssueRow& issue, double divisor,
   QLabel* meta = label_of(ui::tr_key("crawl.issues.meta", {arg("priority", impact_label(issue.priority)),
                                                            arg("share", share_text(issue.count, divisor))}),
                           0.75, palette.muted_foreground, palette, row);
+  // The impact and the share wrap onto a second line rather than be cut.
+  meta->setWordWrap(true);
   meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   meta->setMinimumWidth(1);
   texts->addWidget(meta);
@@ -349,8 +322,8 @@ double share_divisor(const FilterCounts& counts) {
 
 std::string share_text(std::uint64_t url_count, double divisor) {
   const double share = std::min(static_cast<double>(url_count) * 100.0 / divisor, 100.0);
-  if (share > 0 && share < 0.1) return "<0.1%";
-  return fixed_one_decimal(share) + "%";
+  if (share > 0 && share < 0.1) return "<" + ui::format_decimal_places(0.1, 1) + "%";
+  return ui::format_decimal_places(share, 1) + "%";
 }
 
 std::string accepted_meta_text(const store::AcceptedFinding& accepted) {
@@ -423,10 +396,7 @@ QWidget* render_issues_panel(CrawlScreen& screen, const ui::UiPalette& palette, 
   column->setSpacing(0);
   column->addWidget(toolbar_row(screen, palette, panel));
 
-  auto* scroll = new QScrollArea(panel);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* scroll = new ui::VerticalScrollArea(panel);
   auto* list = new QWidget(scroll);
   list->setObjectName(QStringLiteral("issues"));
   auto* lines = new QVBoxLayout(list);
@@ -460,7 +430,7 @@ QWidget* render_issues_panel(CrawlScreen& screen, const ui::UiPalette& palette, 
     }
   }
   lines->addStretch(1);
-  scroll->setWidget(list);
+  scroll->set_content(list);
   column->addWidget(scroll, 1);
 
   if (screen.selected_finding) {

@@ -4,8 +4,6 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -13,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/screens/crawl/activatable_row.h"
 #include "app/screens/crawl/detail/finding_labels.h"
 #include "app/screens/crawl/empty_state.h"
 #include "app/screens/crawl/detail/fix_with_ai.h"
@@ -21,11 +20,14 @@
 #include "app/screens/crawl/side/bot_renderers.h"
 #include "app/screens/crawl/table/pages_delegate.h"
 #include "app/screens/crawl/tone.h"
+#include "app/screens/screen_widgets.h"
+#include "app/ui/flow_layout.h"
 #include "app/ui/icons.h"
 #include "app/ui/number_format.h"
 #include "app/ui/tabs/tab_strip.h"
 #include "app/ui/text_width.h"
 #include "app/ui/ui_text.h"
+#include "app/ui/vertical_scroll_area.h"
 #include "app/window/theme.h"
 
 namespace quarnel::app::screens {
@@ -50,24 +52,6 @@ const SectionRow& section_row(RightSection section) {
   }
   return kSections[0];
 }
-
-// A row that answers a click, and "enter" and "space" while it has focus,
-// which it lets go on to its parents; hover tinted by its style sheet.
-class ClickRow : public QWidget {
- public:
-  std::function<void()> on_click;
-  explicit ClickRow(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::TabFocus); }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click) on_click();
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && on_click) on_click();
-    QWidget::keyPressEvent(event);
-  }
-};
 
 std::uint64_t count_of(const FilterCounts& counts, const std::string& id) {
   const auto it = counts.find(id);
@@ -106,7 +90,9 @@ QWidget* stat_tile_of(const QString& label, const QString& value, const QColor& 
   auto* column = new QVBoxLayout(tile);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(ui::rem_px(palette, 0.125));
-  column->addWidget(label_of(label, 0.75, palette.muted_foreground, palette, tile));
+  QLabel* name = label_of(label, 0.75, palette.muted_foreground, palette, tile);
+  shrink_with_ellipsis(name);
+  column->addWidget(name);
   column->addWidget(label_of(value, 1.0, colour, palette, tile, QFont::DemiBold));
   return tile;
 }
@@ -117,11 +103,8 @@ QWidget* empty_block(const char* icon, const char* title, const char* body, cons
 }
 
 QScrollArea* scrolling(QWidget* content, QWidget* parent) {
-  auto* scroll = new QScrollArea(parent);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidget(content);
+  auto* scroll = new ui::VerticalScrollArea(parent);
+  scroll->set_content(content);
   return scroll;
 }
 
@@ -144,7 +127,7 @@ QWidget* tab_tree(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* pa
     const std::uint64_t count = count_of(screen.filter_counts, tab_all_filter(tab));
     const bool current = !screen.show_broken && !screen.show_opportunities && !screen.show_imported &&
                          (screen.current_tab == tab || (tab == kLogsTab && screen.show_bot_hits));
-    auto* row = new ClickRow(tree);
+    auto* row = new ActivatableRow(palette, tree);
     row->setObjectName(ui::qtext("ov-" + name));
     set_row_look(row, false);
     row->setCursor(Qt::PointingHandCursor);
@@ -159,10 +142,11 @@ QWidget* tab_tree(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* pa
     const QColor text = count > 0 || current ? palette.foreground : dimmed;
     auto* label = label_of(ui::qtext(english_text_transform(tab_group_header(tab))), 0.875, text, palette, row,
                            current ? QFont::DemiBold : QFont::Normal);
+    shrink_with_ellipsis(label);
     line->addWidget(label, 1);
     line->addWidget(label_of(ui::qtext(ui::format_count(count)), 0.75, count > 0 ? palette.muted_foreground : dimmed,
                              palette, row));
-    row->on_click = [target, name] {
+    row->on_activate = [target, name] {
       if (target->expanded_tabs.contains(name)) target->expanded_tabs.erase(name);
       else target->expanded_tabs.insert(name);
       Q_EMIT target->changed();
@@ -173,7 +157,7 @@ QWidget* tab_tree(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* pa
       const std::uint64_t n = count_of(screen.filter_counts, entry.id);
       const bool selected = entry.id == screen.current_filter && !screen.show_bot_hits && !screen.show_broken &&
                             !screen.show_opportunities && !screen.show_imported;
-      auto* filter_row = new ClickRow(tree);
+      auto* filter_row = new ActivatableRow(palette, tree);
       filter_row->setObjectName(ui::qtext("ovf-" + entry.id));
       set_row_look(filter_row, selected);
       filter_row->setCursor(Qt::PointingHandCursor);
@@ -184,7 +168,7 @@ QWidget* tab_tree(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* pa
       auto* filter_label = label_of(ui::qtext(english_text_transform(filter_entry_label(entry))), 0.75,
                                     n > 0 ? palette.foreground : dimmed, palette, filter_row,
                                     selected ? QFont::Medium : QFont::Normal);
-      filter_label->setMinimumWidth(0);
+      shrink_with_ellipsis(filter_label);
       filter_line->addWidget(filter_label, 1);
       const double share = std::clamp(static_cast<double>(n) / static_cast<double>(total), 0.04, 1.0);
       if (n > 0) {
@@ -202,7 +186,7 @@ QWidget* tab_tree(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* pa
       filter_line->addWidget(number);
       const TabKind entry_tab = entry.tab;
       const std::string id = entry.id;
-      filter_row->on_click = [target, entry_tab, id] { target->select_filter(entry_tab, id); };
+      filter_row->on_activate = [target, entry_tab, id] { target->select_filter(entry_tab, id); };
       column->addWidget(filter_row);
     }
   }
@@ -213,7 +197,7 @@ QWidget* tab_tree(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* pa
 void folder_rows(CrawlScreen& screen, const DirectoryNode& node, int depth, const std::string& path,
                  std::uint64_t max, const ui::UiPalette& palette, QWidget* parent, QVBoxLayout* column) {
   const bool open = depth == 0 || screen.expanded_tabs.contains(path);
-  auto* row = new ClickRow(parent);
+  auto* row = new ActivatableRow(palette, parent);
   row->setObjectName(ui::qtext("ss-" + path));
   set_row_look(row, false);
   row->setCursor(Qt::PointingHandCursor);
@@ -227,7 +211,7 @@ void folder_rows(CrawlScreen& screen, const DirectoryNode& node, int depth, cons
   line->addWidget(image);
   auto* name = label_of(ui::qtext(node.name), 0.875, palette.foreground, palette, row);
   name->setProperty("data", true);
-  name->setMinimumWidth(0);
+  shrink_with_ellipsis(name);
   line->addWidget(name, 1);
   line->addWidget(new ShareBar(static_cast<double>(node.pages) / static_cast<double>(max),
                                ui::with_alpha_times(palette.primary, 0.7), palette.muted, 50, row));
@@ -236,7 +220,7 @@ void folder_rows(CrawlScreen& screen, const DirectoryNode& node, int depth, cons
   count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   line->addWidget(count);
   CrawlScreen* target = &screen;
-  row->on_click = [target, path] {
+  row->on_activate = [target, path] {
     if (target->expanded_tabs.contains(path)) target->expanded_tabs.erase(path);
     else target->expanded_tabs.insert(path);
     Q_EMIT target->changed();
@@ -316,7 +300,11 @@ QWidget* stat_row(const QString& label, const QString& value, const ui::UiPalett
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(ui::rem_px(palette, 0.5));
-  line->addWidget(label_of(label, 0.75, palette.muted_foreground, palette, row), 0, Qt::AlignBottom);
+  QLabel* name = label_of(label, 0.75, palette.muted_foreground, palette, row);
+  name->setMinimumWidth(1);
+  name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  elide_to_width(name, label);
+  line->addWidget(name, 1, Qt::AlignBottom);
   line->addWidget(label_of(value, 1.125, palette.foreground, palette, row, QFont::DemiBold), 0, Qt::AlignBottom);
   return row;
 }
@@ -439,6 +427,9 @@ QWidget* render_overview_panel(CrawlScreen& screen, const ui::UiPalette& palette
     mono.setFamily(palette.mono_family);
     value->setFont(mono);
     value->setToolTip(ui::qtext(*id));
+    // Cut further when the tile is narrow: the copy button stays in view.
+    value->setMinimumWidth(1);
+    elide_to_width(value, value->text());
     value_row->addWidget(value);
     auto* copy = new QPushButton(tile);
     copy->setObjectName(QStringLiteral("copy-crawl-id"));
@@ -496,25 +487,31 @@ QWidget* render_overview_panel(CrawlScreen& screen, const ui::UiPalette& palette
   blocks->addLayout(second);
   std::array<std::uint64_t, 3> kinds{};
   for (const IssueRow& issue : screen.issues) kinds[std::min<std::uint8_t>(issue.kind, 2)] += 1;
-  auto* findings = new QHBoxLayout();
-  findings->setSpacing(ui::rem_px(palette, 0.75));
+  // The three figures wrap onto a second line rather than be cut.
+  auto* findings_box = new QWidget(header);
+  auto* findings = new ui::FlowLayout(findings_box, ui::rem_px(palette, 0.75));
+  findings->setContentsMargins(0, 0, 0, 0);
   const char* keys[] = {"crawl.findings.issue", "crawl.findings.warning", "crawl.findings.opportunity"};
   const QColor dots[] = {palette.danger, palette.warning, palette.info};
   for (int k = 0; k < 3; ++k) {
-    auto* dot = new QWidget(header);
+    auto* figure = new QWidget(findings_box);
+    auto* pair = new QHBoxLayout(figure);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(ui::rem_px(palette, 0.375));
+    auto* dot = new QWidget(figure);
     dot->setFixedSize(8, 8);
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(ui::css(dots[k])));
-    findings->addWidget(dot);
+    pair->addWidget(dot, 0, Qt::AlignVCenter);
     const std::uint64_t n = kinds[static_cast<std::size_t>(k)];
     QLabel* count = label_of(ui::qtext(translate_plural(keys[k], n, std::initializer_list<TextArg>{
                                                                      arg("n", ui::format_count(n))})
                                         .str()),
-                             0.75, n > 0 ? palette.foreground : dimmed_text_colour(palette.dark), palette, header);
+                             0.75, n > 0 ? palette.foreground : dimmed_text_colour(palette.dark), palette, figure);
     count->setObjectName(QStringLiteral("summary-findings-%1").arg(k));
-    findings->addWidget(count);
+    pair->addWidget(count);
+    findings->addWidget(figure);
   }
-  findings->addStretch(1);
-  blocks->addLayout(findings);
+  blocks->addWidget(findings_box);
   column->addWidget(header);
   column->addWidget(tab_tree(screen, palette, root), 1);
   return scrolling(root, parent);

@@ -1,7 +1,6 @@
 #include "app/screens/crawl/side/bot_hits_delegate.h"
 
 #include <array>
-#include <charconv>
 
 #include "app/backend/bot_names.h"
 #include "app/screens/crawl/detail/link_labels.h"
@@ -62,11 +61,8 @@ std::uint64_t bot_hits_filter_count(const store::BotHitCounts& c, std::uint8_t c
 
 std::string error_share_text(std::uint64_t errors, std::uint64_t hits) {
   if (hits == 0) return "\u2013";
-  // A full stop whatever the process locale, as the findings' shares.
-  char buffer[32];
   const double share = static_cast<double>(errors) * 100.0 / static_cast<double>(hits);
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, share, std::chars_format::fixed, 1);
-  return (error == std::errc() ? std::string(buffer, end) : std::string("0.0")) + "%";
+  return ui::format_decimal_places(share, 1) + "%";
 }
 
 std::string bot_hit_cell_text(const store::BotHitRow& row, std::uint8_t kind) {

@@ -2,10 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "app/backend/bot_names.h"
+#include "app/screens/crawl/activatable_row.h"
 #include "app/screens/crawl/detail/link_labels.h"
 #include "app/screens/crawl/empty_state.h"
 #include "app/screens/crawl/side/bot_hits_delegate.h"
@@ -35,26 +35,6 @@ QWidget* card_stat_line(const QString& label, const QString& value, const ui::Ui
   return line;
 }
 
-class ClickCard : public QWidget {
- public:
-  std::function<void()> on_click;
-  explicit ClickCard(QWidget* parent) : QWidget(parent) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click) on_click();
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && on_click) {
-      on_click();
-      return;
-    }
-    QWidget::keyPressEvent(event);
-  }
-};
 
 }  // namespace
 
@@ -68,7 +48,7 @@ std::string bot_error_text(std::uint64_t errors, std::uint64_t hits) {
 
 QWidget* bot_summary_card(const store::BotTotal& bot, std::size_t position, CrawlScreen& screen,
                           const ui::UiPalette& palette, QWidget* parent) {
-  auto* card = new ClickCard(parent);
+  auto* card = new ActivatableRow(palette, parent);
   card->setObjectName(QStringLiteral("bot-card-%1").arg(position));
   card->setAttribute(Qt::WA_StyledBackground);
   card->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
@@ -102,7 +82,7 @@ QWidget* bot_summary_card(const store::BotTotal& bot, std::size_t position, Craw
   column->addLayout(more);
   QPointer<CrawlScreen> self(&screen);
   const std::string id = bot.bot_id;
-  card->on_click = [self, id] {
+  card->on_activate = [self, id] {
     if (!self) return;
     // The bot first, so that the one reload of the switch asks for its rows.
     self->bot_hits_table()->bot = id;

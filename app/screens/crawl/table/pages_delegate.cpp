@@ -247,8 +247,12 @@ float PagesDelegate::minimum_width(std::uint8_t column) const {
 
 float PagesDelegate::column_width(std::uint8_t column) const {
   const auto user = user_widths_.find(column);
-  const float own = user != user_widths_.end() ? user->second : grid_columns()[column].width;
-  return std::max(own, minimum_width(column));
+  if (user == user_widths_.end()) return default_width(column);
+  return std::max(user->second, minimum_width(column));
+}
+
+float PagesDelegate::default_width(std::uint8_t column) const {
+  return std::max(grid_columns()[column].width, minimum_width(column));
 }
 
 void PagesDelegate::store_width(int position, float width) {

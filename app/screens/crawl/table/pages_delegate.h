@@ -83,6 +83,8 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   // a column is never narrower than its header label needs.
   float column_width(std::uint8_t column) const;
   float minimum_width(std::uint8_t column) const;
+  // The catalogue's width, at least the minimum: the width without the user's.
+  float default_width(std::uint8_t column) const;
   void store_width(int position, float width);
   const std::map<std::uint8_t, float>& user_widths() const { return user_widths_; }
   // The width that fits the header and the fetched cells, 48 to 900 px.

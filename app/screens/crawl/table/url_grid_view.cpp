@@ -77,7 +77,7 @@ UrlGridView::UrlGridView(PagesDelegate* model, QWidget* parent) : QTableView(par
   connect(model, &PagesDelegate::reloaded, this, [this](bool keep_rows) {
     if (!keep_rows) scrollToTop();
   });
-  connect(model, &PagesDelegate::fit_requested, this, [this] { fit_columns(); });
+  connect(model, &PagesDelegate::fit_requested, this, [this] { fit(true); });
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current, const QModelIndex&) {
             if (current.isValid()) Q_EMIT row_selected(static_cast<std::uint64_t>(current.row()));
@@ -115,11 +115,16 @@ void UrlGridView::show_sort() {
                                                                                   : Qt::DescendingOrder);
 }
 
-void UrlGridView::fit_columns() {
+void UrlGridView::fit_columns() { fit(false); }
+
+void UrlGridView::fit(bool keep_default_widths) {
   const int count = pages_->columnCount();
   for (int i = 0; i < count; ++i) {
     const std::uint8_t column = pages_->columns()[static_cast<std::size_t>(i)];
-    const float width = std::max(pages_->content_width(i, font()), pages_->minimum_width(column));
+    float width = std::max(pages_->content_width(i, font()), pages_->minimum_width(column));
+    // The first rows of a crawl are few and short (often the start page
+    // alone): a column fitted to them alone would cut every later address.
+    if (keep_default_widths) width = std::max(width, pages_->default_width(column));
     horizontalHeader()->resizeSection(i, static_cast<int>(width));
   }
 }

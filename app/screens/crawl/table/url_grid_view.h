@@ -2,7 +2,8 @@
 // not; a header click sorts through the delegate; columns resize but do not
 // move. It tells the delegate which rows are on screen after every scroll
 // and resize, draws a muted bar in the cells of rows not fetched yet, and
-// fits the columns to their content once the delegate asks.
+// fits the columns to their content once the delegate asks (never narrower
+// than their default widths then: those first rows are few).
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -47,6 +48,8 @@ class UrlGridView : public QTableView {
  private:
   void apply_widths();
   void show_sort();
+  // `keep_default_widths`: no column ends narrower than its default width.
+  void fit(bool keep_default_widths);
 
   PagesDelegate* pages_;
   PlaceholderCellPainter* painter_;
