@@ -21,6 +21,7 @@
 #include "app/screens/crawl/side/bot_renderers.h"
 #include "app/screens/crawl/table/pages_delegate.h"
 #include "app/screens/crawl/tone.h"
+#include "app/ui/count_cells.h"
 #include "app/ui/icons.h"
 #include "app/ui/number_format.h"
 #include "app/ui/tabs/tab_strip.h"
@@ -100,15 +101,10 @@ class ShareBar : public QWidget {
   QColor track_;
 };
 
+// The overview's tiles: the shared stat tile with a 1 rem semibold figure.
 QWidget* stat_tile_of(const QString& label, const QString& value, const QColor& colour, const ui::UiPalette& palette,
                       QWidget* parent) {
-  auto* tile = new QWidget(parent);
-  auto* column = new QVBoxLayout(tile);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(ui::rem_px(palette, 0.125));
-  column->addWidget(label_of(label, 0.75, palette.muted_foreground, palette, tile));
-  column->addWidget(label_of(value, 1.0, colour, palette, tile, QFont::DemiBold));
-  return tile;
+  return ui::stat_tile(label, value, palette, parent, {1.0, QFont::DemiBold, colour, 0});
 }
 
 QWidget* empty_block(const char* icon, const char* title, const char* body, const ui::UiPalette& palette,
