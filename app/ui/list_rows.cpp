@@ -90,8 +90,10 @@ QWidget* render_shortcut_row(const QString& label, const QString& keystroke, con
 
 QWidget* render_colored_line(const QString& text, const QColor& colour, QWidget* parent) {
   auto* label = new QLabel(text, parent);
+  // Set, not left to propagation, so the window's style sheet cannot give
+  // the line another size than its list's.
+  if (parent != nullptr) label->setFont(parent->font());
   label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
   label->setStyleSheet(QStringLiteral("color: %1;").arg(css(colour)));
   return label;
 }

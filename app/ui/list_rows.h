@@ -21,7 +21,7 @@ QWidget* render_code_chip(const QString& text, const UiPalette& palette, QWidget
 // 24 px high: the label at the left, the keystroke chip at the right.
 QWidget* render_shortcut_row(const QString& label, const QString& keystroke, const UiPalette& palette,
                              QWidget* parent = nullptr);
-// Size and weight inherited from `parent`.
+// One line; size and weight inherited from `parent`.
 QWidget* render_colored_line(const QString& text, const QColor& colour, QWidget* parent = nullptr);
 
 }  // namespace quarnel::app::ui

@@ -188,6 +188,7 @@ TEST(ChangeSummaryBlock, EachLineOfBothListsIsABlockInItsOwnColour) {
     if (list == nullptr) return lines;
     for (QLabel* line : list->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
       line->ensurePolished();
+      EXPECT_EQ(line->font().pixelSize(), 12) << "the block's small type: " << line->text().toStdString();
       lines.emplace_back(line->text().toStdString(), line->palette().color(line->foregroundRole()));
     }
     return lines;
