@@ -141,7 +141,9 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
   } else if (key == "mcp") {
     DesktopSettings settings = backend.settings();
     settings.mcp_enabled = true;
-    if (backend.save_settings(settings)) (void)backend.start_mcp_server();
+    // The server starts even when the switch could not be stored.
+    (void)backend.save_settings(settings);
+    (void)backend.start_mcp_server();
   } else if (key == "chromium") {
     backend.install_chromium();
   } else if (key == "open") {
@@ -177,7 +179,7 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
     else if (auto* screen = root.ai_pages_screen()) screen->fit_columns();
   } else if (key == "exportview" || key == "exportall") {
     if (auto* main = dynamic_cast<MainWindow*>(&window)) {
-      key == "exportview" ? main->export_grid_view_to(value) : main->export_all_tabs_to(value);
+      key == "exportview" ? main->export_current_view_to(value) : main->export_all_tabs_to(value);
     }
   } else if (key == "vmode") {
     if (auto* visualise = dynamic_cast<screens::VisualiseScreen*>(root.screen_view(Screen::Visualise))) {

@@ -1,14 +1,15 @@
-// Small builders for counters and source text: four fixed count cells, a
-// stat tile (label above figure) and the rows of the page-source view.
+// Small builders for counters: four fixed count cells for tables of
+// counters, and a stat tile (a small label above a figure) for summary
+// cards. The figures of both are drawn in tabular digits.
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "app/ui/ui_palette.h"
 
@@ -17,25 +18,17 @@ namespace quarnel::app::ui {
 // Grouped, right-aligned, 44 px; a zero is muted.
 std::array<QLabel*, 4> count_cells(const std::array<std::uint64_t, 4>& counts, const UiPalette& palette,
                                    QWidget* parent = nullptr);
-QWidget* stat_tile(const QString& label, const QString& value, const UiPalette& palette, QWidget* parent = nullptr);
 
-struct SourceSpan {
-  std::size_t start = 0;  // bytes, end exclusive
-  std::size_t end = 0;
-  std::uint8_t kind = 0;  // 0 info, 1 warning, 2 success, 3 muted
+// How a screen's tiles show their figure; the default is the plain tile.
+struct StatTileLook {
+  double value_rem = 0.875;
+  QFont::Weight value_weight = QFont::Normal;
+  QColor value_colour;  // invalid: the inherited text colour
+  int min_width = 92;
 };
-struct SourceLine {
-  std::string text;
-  std::vector<SourceSpan> spans;
-  unsigned indent = 0;
-};
-
-// The line's text as rich text with its runs coloured; runs outside the
-// text or out of order are clipped, never read past the end.
-QString source_line_html(const SourceLine& line, const UiPalette& palette);
-// One row per line while both lists last, numbered from 1; a changed line
-// is tinted in the success colour.
-std::vector<QWidget*> source_line_rows(const std::vector<SourceLine>& lines, const std::vector<bool>& changed,
-                                       const UiPalette& palette, QWidget* parent = nullptr);
+// A column: the label at 0.75 rem in muted foreground, 0.125 rem above the
+// value. The tile is "stat-tile", its label "stat-label", its value "stat-value".
+QWidget* stat_tile(const QString& label, const QString& value, const UiPalette& palette, QWidget* parent = nullptr,
+                   const StatTileLook& look = {});
 
 }  // namespace quarnel::app::ui

@@ -57,7 +57,12 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
   int line_height = 0;
   for (QLayoutItem* item : items_) {
     if (item->widget() != nullptr && item->widget()->isHidden()) continue;
-    const QSize hint = item->sizeHint();
+    QSize hint = item->sizeHint();
+    // An item wider than a whole line takes the line and wraps inside it.
+    if (hint.width() > area.width() && area.width() > 0) {
+      hint.setWidth(area.width());
+      if (item->hasHeightForWidth()) hint.setHeight(item->heightForWidth(area.width()));
+    }
     if (x > area.x() && x + hint.width() > area.right() + 1) {
       x = area.x();
       y += line_height + gap_;

@@ -1,5 +1,6 @@
 // FlowLayout: items side by side that wrap onto the next line when the row
-// is full, each line as high as its tallest item (chip rows).
+// is full, each line as high as its tallest item (chip rows). An item wider
+// than a line is given the line's width, and its height for that width.
 #pragma once
 
 #include <QLayout>

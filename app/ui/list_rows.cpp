@@ -10,6 +10,7 @@ namespace quarnel::app::ui {
 
 QWidget* render_text_line(const QString& text, const UiPalette& palette, QWidget* parent) {
   auto* label = sized_label(text, 0.875, palette, parent);
+  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   return label;
 }
@@ -20,6 +21,7 @@ QWidget* render_small_line(const QString& text, const QString& family, const QCo
   QFont font = label->font();
   if (!family.isEmpty()) font.setFamily(family);
   label->setFont(font);
+  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setStyleSheet(QStringLiteral("color: %1;").arg(css(colour)));
   return label;
@@ -88,7 +90,10 @@ QWidget* render_shortcut_row(const QString& label, const QString& keystroke, con
 
 QWidget* render_colored_line(const QString& text, const QColor& colour, QWidget* parent) {
   auto* label = new QLabel(text, parent);
-  label->setWordWrap(true);
+  // Set, not left to propagation, so the window's style sheet cannot give
+  // the line another size than its list's.
+  if (parent != nullptr) label->setFont(parent->font());
+  label->setTextFormat(Qt::PlainText);
   label->setStyleSheet(QStringLiteral("color: %1;").arg(css(colour)));
   return label;
 }

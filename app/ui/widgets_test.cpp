@@ -2,6 +2,7 @@
 // setting rows, preset cards, links, choice buttons and the icon set.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include "app/ui/count_cells.h"
 #include "app/ui/icons.h"
 #include "app/ui/section_card.h"
+#include "app/ui/source_line_rows.h"
 #include "app/ui/shared_rows.h"
 
 namespace quarnel::app::ui {
@@ -47,29 +49,57 @@ TEST(CountCells, ZerosAreMutedAndCountsGrouped) {
   EXPECT_FALSE(cells[1]->styleSheet().contains(QStringLiteral("1, 2, 3")));
   EXPECT_EQ(cells[2]->width(), 44);
   for (QLabel* c : cells) delete c;
-  std::unique_ptr<QWidget> tile(stat_tile("URLs", "12", palette));
-  EXPECT_EQ(tile->minimumWidth(), 92);
+}
+
+TEST(StatTile, TheLabelAboveTheFigureInTheScreensLook) {
+  UiPalette palette;
+  palette.muted_foreground = QColor(1, 2, 3);
+  const struct {
+    StatTileLook look;
+    int value_px;
+    QFont::Weight weight;
+    bool coloured;
+  } cases[] = {
+      {{}, 14, QFont::Normal, false},  // the plain tile: 0.875 rem in the inherited colour
+      {{1.25, QFont::DemiBold, QColor(9, 8, 7), 150}, 20, QFont::DemiBold, true},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<QWidget> tile(stat_tile("URLs", "1,234", palette, nullptr, c.look));
+    EXPECT_EQ(tile->minimumWidth(), c.look.min_width);
+    auto* label = tile->findChild<QLabel*>(QStringLiteral("stat-label"));
+    auto* value = tile->findChild<QLabel*>(QStringLiteral("stat-value"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(label->font().pixelSize(), 12);
+    EXPECT_TRUE(label->styleSheet().contains(QStringLiteral("1, 2, 3")));
+    EXPECT_EQ(value->text(), QStringLiteral("1,234"));
+    EXPECT_EQ(value->font().pixelSize(), c.value_px);
+    EXPECT_EQ(value->font().weight(), c.weight);
+    EXPECT_EQ(value->styleSheet().contains(QStringLiteral("9, 8, 7")), c.coloured);
+    EXPECT_EQ(value->styleSheet().isEmpty(), !c.coloured);
+  }
 }
 
 TEST(SourceLines, RowsFollowTheShorterListAndRunsAreColoured) {
   UiPalette palette;
   palette.warning = QColor(0xAA, 0xBB, 0xCC);
+  palette.success = QColor(0x11, 0x22, 0x33);
+  using parse::SpanKind;
   std::vector<SourceLine> lines(10, SourceLine{"<div>x</div>", {}, 0});
-  lines[0].spans = {{0, 5, 1}};
+  lines[0].spans = {{0, 5, SpanKind::attribute_name}};
   lines[1].indent = 4;
-  lines[2].spans = {{8, 400, 2}, {2, 3, 0}};  // past the end, then out of order
-  const auto rows = source_line_rows(lines, std::vector<bool>(8, false), palette);
-  ASSERT_EQ(rows.size(), 8u);
-  EXPECT_EQ(rows[7]->findChild<QLabel*>(QStringLiteral("source-number"))->text(), QStringLiteral("8"));
-  EXPECT_EQ(source_line_html(lines[0], palette),
-            QStringLiteral("<span style=\"white-space:pre-wrap\"><span style=\"color:#aabbcc\">&lt;div&gt;</span>x&lt;/div&gt;</span>"));
-  EXPECT_EQ(rows[1]->findChild<QLabel*>(QStringLiteral("source-text"))->contentsMargins().left(), qRound(16 * 0.45 * 4));
-  EXPECT_TRUE(source_line_html(lines[2], palette).endsWith(QStringLiteral("</span></span>")));
-  for (QWidget* r : rows) delete r;
-  SourceLine numbered{"x", {}, 0};
-  const auto many = source_line_rows(std::vector<SourceLine>(1234, numbered), std::vector<bool>(1234, true), palette);
-  EXPECT_EQ(many.back()->findChild<QLabel*>(QStringLiteral("source-number"))->text(), QStringLiteral("1234"));
-  for (QWidget* r : many) delete r;
+  lines[2].spans = {{8, 400, SpanKind::attribute_value}, {2, 3, SpanKind::tag}};  // past the end, then out of order
+  std::unique_ptr<QListView> list(source_line_rows(lines, std::vector<bool>(8, false), palette));
+  EXPECT_EQ(list->model()->rowCount(), 8);
+  EXPECT_EQ(source_line_runs(lines[0], palette),
+            (std::vector<SourceRun>{{"<div>", palette.warning}, {"x</div>", QColor()}}));
+  EXPECT_EQ(source_line_runs(lines[2], palette),
+            (std::vector<SourceRun>{{"<div>x</", QColor()}, {"div>", palette.success}}));
+  EXPECT_EQ(source_line_runs(lines[3], palette), (std::vector<SourceRun>{{"<div>x</div>", QColor()}}));
+  EXPECT_EQ(source_indent_px(lines[0], palette), 0);
+  EXPECT_EQ(source_indent_px(lines[1], palette), qRound(16 * 0.45 * 4));
+  std::unique_ptr<QListView> fewer_lines(source_line_rows(std::vector<SourceLine>(3, lines[3]), std::vector<bool>(8, true), palette));
+  EXPECT_EQ(fewer_lines->model()->rowCount(), 3);
 }
 
 TEST(SharedRows, LinkColoursAndHsl) {

@@ -233,8 +233,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void MainWindow::export_grid_view_to(const std::string& path) {
-  export_jobs_->start_tab_export_job(grid_view_query(*root_->crawl_screen()), path);
+void MainWindow::export_current_view_to(const std::string& path) {
+  const screens::CrawlScreen& screen = *root_->crawl_screen();
+  // The broken-links view exports its own rows; every other view, the
+  // imported data and link opportunities included, the grid's query.
+  if (std::optional<store::BrokenLinkQuery> broken = screens::read_broken_table(screen)) {
+    export_jobs_->start_broken_links_export_job(std::move(*broken), path);
+    return;
+  }
+  export_jobs_->start_tab_export_job(grid_view_query(screen), path);
 }
 
 void MainWindow::export_all_tabs_to(const std::string& folder) {

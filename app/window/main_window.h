@@ -46,10 +46,11 @@ class MainWindow : public QWidget {
   QuarnelApp* root() const { return root_; }
   // The root's listener, else the application-level one (Quit only).
   void dispatch(Action action);
-  // The screenshot script's exports, without their prompts: the URL grid's
-  // current view to a file, or every tab into a folder in the format last
-  // chosen.
-  void export_grid_view_to(const std::string& path);
+  // The screenshot script's exports, without their prompts: what the crawl
+  // screen shows to a file (the broken-links view's rows while it shows,
+  // else the URL grid's filter, search and sort), or every tab into a
+  // folder in the format last chosen.
+  void export_current_view_to(const std::string& path);
   void export_all_tabs_to(const std::string& folder);
 
  protected:

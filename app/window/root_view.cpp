@@ -31,6 +31,7 @@
 #include "app/ui/background_executor.h"
 #include "app/ui/icons.h"
 #include "app/ui/number_format.h"
+#include "app/ui/tabular_figures.h"
 #include "app/ui/toast_clearance.h"
 #include "app/updates/app_updater.h"
 #include "app/updates/settings_updater_source.h"
@@ -145,6 +146,7 @@ QLabel* status_item(QWidget* parent, const char* id, const char* icon_name) {
   icon->setFixedSize(12, 12);
   layout->addWidget(icon);
   auto* label = status_label(item, id);
+  ui::use_tabular_figures(label);
   layout->addWidget(label);
   return label;
 }
@@ -466,6 +468,7 @@ void QuarnelApp::build_frame() {
   errors_item_ = status_item(status_bar_, "status-errors-plain", "icons/triangle-alert.svg");
   errors_button_ = new QPushButton(status_bar_);
   errors_button_->setObjectName("status-errors");
+  ui::use_tabular_figures(errors_button_);
   errors_button_->setFocusPolicy(Qt::TabFocus);
   connect(errors_button_, &QPushButton::clicked, this, [this] {
     BrokenLinksMenuData data;

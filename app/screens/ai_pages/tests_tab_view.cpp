@@ -12,8 +12,10 @@
 #include "app/ui/empty_state.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
+#include "app/ui/list_rows.h"
 #include "app/ui/number_format.h"
 #include "app/ui/shared_rows.h"
+#include "app/ui/tabular_figures.h"
 #include "app/ui/tabs/tab_strip.h"
 #include "app/ui/ui_text.h"
 
@@ -51,11 +53,7 @@ QWidget* url_list(const QString& label, const std::vector<std::string>& urls, co
   column->setSpacing(ui::rem_px(palette, 0.125));
   column->addWidget(text_label(label, {0.75, palette.muted_foreground, 500}, palette));
   if (urls.empty()) column->addWidget(text_label(QStringLiteral("\u2014"), {0.75, palette.muted_foreground}, palette));
-  for (const std::string& url : urls) {
-    auto* line = text_label(qtext(url), {0.75, colour, 400, true}, palette);
-    line->setWordWrap(true);
-    column->addWidget(line);
-  }
+  for (const std::string& url : urls) column->addWidget(ui::render_small_line(qtext(url), palette.mono_family, colour, palette, block));
   return block;
 }
 
@@ -115,8 +113,9 @@ QWidget* answer_tab(const store::RunAnswer* answer, const ui::UiPalette& palette
   for (std::size_t n = 0; n < ranking.size(); ++n) {
     QHBoxLayout* rank_row = nullptr;
     column->addWidget(hbox(body, ui::rem_px(palette, 0.5), &rank_row));
-    rank_row->addWidget(
-        text_label(tr_key("ai_pages.tests.rank", {arg("n", n + 1)}), {0.75, palette.muted_foreground}, palette));
+    QLabel* rank = text_label(tr_key("ai_pages.tests.rank", {arg("n", n + 1)}), {0.75, palette.muted_foreground}, palette);
+    rank->setFont(ui::tabular_figures(rank->font()));
+    rank_row->addWidget(rank);
     auto* url = text_label(qtext(ranking[n].url), {0.75, {}, 400, true, true}, palette);
     url->setObjectName(ui::element_id("ai-answer-url", n));
     url->setToolTip(qtext(ranking[n].url));
@@ -138,8 +137,9 @@ QWidget* answer_tab(const store::RunAnswer* answer, const ui::UiPalette& palette
   }
   if (!answer->answer.missing.empty()) {
     column->addWidget(text_label(tr_key("ai_pages.tests.missing_here"), {0.75, palette.muted_foreground, 500}, palette));
+    // The lines keep the body's font family.
     for (const std::string& missing : answer->answer.missing) {
-      column->addWidget(text_label(qtext(missing), {0.75, palette.warning}, palette));
+      column->addWidget(ui::render_small_line(qtext(missing), QString(), palette.warning, palette, body));
     }
   }
   column->addStretch(1);

@@ -1,11 +1,10 @@
 #include "app/screens/compare/stat_tiles.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QLayout>
 
+#include "app/ui/count_cells.h"
 #include "app/ui/element_id.h"
-#include "app/ui/sized_label.h"
 
 namespace quarnel::app::compare {
 
@@ -13,33 +12,19 @@ std::vector<QWidget*> build_stat_tiles(const std::vector<StatTile>& tiles, const
                                        QWidget* parent) {
   std::vector<QWidget*> out;
   for (std::size_t i = 0; i < tiles.size(); ++i) {
-    auto* tile = new QWidget(parent);
+    // A figure without a colour of its own takes the text colour.
+    const ui::StatTileLook look{1.25, QFont::DemiBold, tiles[i].colour.value_or(palette.foreground), 150};
+    QWidget* tile = ui::stat_tile(tiles[i].label, tiles[i].value, palette, parent, look);
     tile->setObjectName(ui::element_id(QStringLiteral("stat-card"), i));
     tile->setAttribute(Qt::WA_StyledBackground);
-    tile->setMinimumWidth(150);
     const bool last = i + 1 == tiles.size();
     // The border separates a tile from the next one.
     const QString border =
         last ? QString() : QStringLiteral("border-right: 1px solid %1;").arg(ui::css(palette.border));
     tile->setStyleSheet(
         QStringLiteral("#%1 { border: none; %2 background: transparent; }").arg(tile->objectName(), border));
-    auto* column = new QVBoxLayout(tile);
-    column->setContentsMargins(ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.5), ui::rem_px(palette, 0.75),
-                               ui::rem_px(palette, 0.5));
-    column->setSpacing(ui::rem_px(palette, 0.125));
-    QLabel* label = ui::sized_label(tiles[i].label, 0.75, palette, tile);
-    label->setObjectName(QStringLiteral("stat-label"));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::css(palette.muted_foreground)));
-    column->addWidget(label);
-    QLabel* value = ui::sized_label(tiles[i].value, 1.25, palette, tile);
-    value->setObjectName(QStringLiteral("stat-value"));
-    QFont big = value->font();
-    big.setWeight(QFont::DemiBold);
-    value->setFont(big);
-    // A figure without a colour of its own takes the text colour.
-    value->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                             .arg(ui::css(tiles[i].colour.value_or(palette.foreground))));
-    column->addWidget(value);
+    tile->layout()->setContentsMargins(ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.5), ui::rem_px(palette, 0.75),
+                                       ui::rem_px(palette, 0.5));
     out.push_back(tile);
   }
   return out;

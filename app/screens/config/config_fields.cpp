@@ -453,7 +453,7 @@ const std::vector<ConfigField>& field_table() {
         [](C& c, const V& v, const F& f) -> E {
           double ratio = 0;
           if (E error = read_decimal(v, f, ratio)) return error;
-          if (ratio < 0.5 || ratio > 1) return translate("config.preferences.near_duplicate.error_range").str();
+          if (ratio < 0 || ratio > 1) return translate("config.preferences.near_duplicate.error_range").str();
           c.thresholds.near_duplicate_similarity = ratio;
           return std::nullopt;
         }},

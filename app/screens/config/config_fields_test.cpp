@@ -120,6 +120,14 @@ TEST_F(ConfigForm, TypedTextsBecomeTheFieldsTheyEdit) {
   EXPECT_EQ(c.thresholds.near_duplicate_similarity, 0.5);
 }
 
+TEST_F(ConfigForm, TheNearDuplicateSimilarityTakesAnyRatioFromZeroToOne) {
+  for (const double ratio : {0.0, 0.3, 0.5, 1.0}) {
+    const auto read = read_with({{"cfg-near-duplicate", std::to_string(ratio)}});
+    ASSERT_TRUE(read) << ratio << ": " << read.error();
+    EXPECT_EQ(read.value().thresholds.near_duplicate_similarity, ratio);
+  }
+}
+
 TEST_F(ConfigForm, TheFirstFaultyFieldIsNamedInItsMessage) {
   const struct {
     std::vector<std::pair<std::string_view, ConfigValue>> edits;
@@ -134,8 +142,9 @@ TEST_F(ConfigForm, TheFirstFaultyFieldIsNamedInItsMessage) {
       {{{"cfg-threads", std::string("0")}}, "Threads must be between 1 and 16"},
       {{{"cfg-threads", std::string("17")}}, "Threads must be between 1 and 16"},
       {{{"cfg-max-rps", std::string("nan")}}, "URLs per second: \"nan\" is not a valid number"},
-      {{{"cfg-near-duplicate", std::string("1.01")}}, "The near-duplicate similarity must be between 0.5 and 1"},
-      {{{"cfg-title-max-chars", std::string("x")}}, "Title: most characters: \"x\" is not a valid number"},
+      {{{"cfg-near-duplicate", std::string("1.01")}}, "The near-duplicate similarity must be between 0 and 1"},
+      {{{"cfg-near-duplicate", std::string("-0.01")}}, "Near-duplicate similarity: \"-0.01\" is not a valid number"},
+      {{{"cfg-title-max-chars", std::string("x")}}, "Title max characters: \"x\" is not a valid number"},
       {{{"cfg-exclude", std::string("ok\n(unclosed")}}, "\"(unclosed\" is not a valid regular expression"},
       {{{"cfg-regex-replace", std::string("[a\tb")}}, "\"[a\" is not a valid regular expression"},
       // Table order decides between two faults: limits come before speed.

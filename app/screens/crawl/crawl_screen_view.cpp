@@ -664,18 +664,12 @@ QWidget* CrawlScreenView::empty_page() {
       const Guide list[] = {{"guide-first", "crawl.start.guide.first", "first-site-crawl"},
                             {"guide-fix", "crawl.start.guide.fix", "read-and-fix-findings"},
                             {"guide-import", "crawl.start.guide.import", "import-search-console-and-analytics-data"}};
-      const QColor link = palette.dark ? QColor(168, 255, 74) : QColor(101, 119, 10);
       for (const Guide& guide : list) {
-        auto* button = new QPushButton(ui::tr_key(guide.key), box);
-        button->setObjectName(QString::fromLatin1(guide.id));
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid transparent; border-radius: 4px;"
-                                             " background: transparent; font-size: %2px; padding: 2px 6px; }")
-                                  .arg(ui::css(link), QString::number(ui::rem_px(palette, 0.875))));
         const std::string path = std::string("/guides/") + guide.path;
-        connect(button, &QPushButton::clicked, this, [path] { QDesktopServices::openUrl(QUrl(ui::qtext(docs_url(path)))); });
-        column->addWidget(button, 0, Qt::AlignHCenter);
+        QPushButton* link = ui::text_link(QString::fromLatin1(guide.id), ui::tr_key(guide.key),
+                                          [path] { QDesktopServices::openUrl(QUrl(ui::qtext(docs_url(path)))); },
+                                          palette, box);
+        column->addWidget(link, 0, Qt::AlignHCenter);
       }
       break;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QSplitterHandle>
@@ -28,6 +29,7 @@
 #include "app/screens/crawl/side/imported_delegate.h"
 #include "app/screens/crawl/side/side_tables_area.h"
 #include "app/screens/crawl/table/url_grid_view.h"
+#include "app/ui/shared_rows.h"
 #include <QHeaderView>
 #include <QTableView>
 
@@ -261,6 +263,29 @@ class NoCrawlBackend : public demo::DemoBackend {
   NoCrawlBackend() : demo::DemoBackend(demo::fixed_demo_clock()) { clear_crawl(); }
   std::optional<std::string> current_crawl_id() const override { return std::nullopt; }
 };
+
+// The start page's guide links are the shared text links, in the link
+// colour of the theme's mode.
+TEST(CrawlStartPage, GuideLinksTakeTheLinkColourOfTheThemeMode) {
+  register_translations();
+  set_current_locale("en");
+  for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+    apply_theme(mode, std::nullopt);
+    MainWindow window(std::make_shared<NoCrawlBackend>(), "");
+    window.resize(1480, 920);
+    window.show();
+    QPushButton* link = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      link = window.root()->crawl_view()->findChild<QPushButton*>("guide-first");
+      return link != nullptr;
+    }, 10000));
+    link->ensurePolished();
+    EXPECT_EQ(link->palette().color(link->foregroundRole()).rgb(), ui::text_link_colour(mode == ThemeMode::Dark).rgb())
+        << (mode == ThemeMode::Dark ? "dark" : "light");
+    EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+  }
+  apply_theme(ThemeMode::Light, std::nullopt);
+}
 
 class CrawlGoldenStartPage : public ::testing::TestWithParam<const char*> {};
 

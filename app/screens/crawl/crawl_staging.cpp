@@ -1,8 +1,8 @@
 #include "app/screens/crawl/crawl_staging.h"
 
-#include <charconv>
 #include <cstdio>
 
+#include "app/shot/screenshot_script.h"
 #include "app/window/root_view.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
@@ -13,10 +13,9 @@
 namespace quarnel::app::screens {
 namespace {
 
+// The script's unsigned number ("+" allowed); the step's own value when it is not one.
 std::uint64_t number_or(const std::string& value, std::uint64_t fallback) {
-  std::uint64_t n = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
-  return error == std::errc() && end == value.data() + value.size() && !value.empty() ? n : fallback;
+  return shot::parse_unsigned(value).value_or(fallback);
 }
 
 std::optional<TabKind> tab_named(const std::string& name) {
@@ -70,7 +69,8 @@ bool apply_crawl_step(const std::string& key, const std::string& value, QuarnelA
     const std::uint64_t row = number_or(value, 0);
     const auto record = screen.pages_table()->row(row);
     view.grid()->select_row(row);
-    std::fprintf(stderr, "select row %llu: %s\n", static_cast<unsigned long long>(row), record ? "true" : "false");
+    std::fprintf(stderr, "select row %llu: record present = %s\n", static_cast<unsigned long long>(row),
+                 record ? "true" : "false");
     std::fflush(stderr);
     screen.selected_row = row;
     if (record) screen.load_url_detail(record->url);

@@ -18,7 +18,9 @@
 #include "app/window/theme.h"
 #include "app/ui/background_task.h"
 #include "app/ui/element_id.h"
+#include "app/ui/flow_layout.h"
 #include "app/ui/kit_dialog.h"
+#include "app/ui/list_rows.h"
 #include "app/ui/section_card.h"
 #include "app/ui/shared_rows.h"
 #include "app/ui/toggle_switch.h"
@@ -69,36 +71,35 @@ QWidget* render_change_summary(const service::ChangeSummary& c, const ui::UiPale
   auto before_after = [](std::string_view key, std::uint64_t before, std::uint64_t after) {
     return ui::tr_key(key, {arg("before", std::to_string(before)), arg("after", std::to_string(after))});
   };
-  // Each line wraps as one text: a row of labels would clip on a narrow window.
-  QStringList figures;
-  if (c.health_before && c.health_after) {
-    figures << before_after("scheduler.changes.health", *c.health_before, *c.health_after);
-  }
-  figures << before_after("scheduler.changes.errors", c.urls_with_errors_before, c.urls_with_errors_after)
-          << before_after("scheduler.changes.notices", c.urls_with_notices_before, c.urls_with_notices_after)
-          << before_after("scheduler.changes.improvements", c.urls_with_improvements_before,
-                          c.urls_with_improvements_after);
-  QLabel* figure_line = text_at(figures.join(QStringLiteral("   ")), 0.75, palette, block, palette.muted_foreground);
-  figure_line->setObjectName(QStringLiteral("sc-figures"));
-  column->addWidget(figure_line);
-  const std::uint64_t new_findings = c.new_findings.size();
-  const std::uint64_t resolved = c.resolved_findings.size();
-  QStringList counts;
+  // A wrapping row of lines, each in its own colour, in the block's small type.
+  auto line_list = [&](const char* id, const std::vector<std::pair<QString, QColor>>& lines) {
+    auto* list = new QWidget(block);
+    list->setObjectName(QString::fromLatin1(id));
+    QFont small = list->font();
+    small.setPixelSize(ui::rem_px(palette, 0.75));
+    list->setFont(small);
+    auto* flow = new ui::FlowLayout(list, ui::rem_px(palette, 0.75));
+    for (const auto& [text, colour] : lines) flow->addWidget(ui::render_colored_line(text, colour, list));
+    column->addWidget(list);
+  };
+  std::vector<std::pair<QString, QColor>> figures;
+  auto add_figure = [&](std::string_view key, std::uint64_t before, std::uint64_t after) {
+    figures.emplace_back(before_after(key, before, after), palette.muted_foreground);
+  };
+  if (c.health_before && c.health_after) add_figure("scheduler.changes.health", *c.health_before, *c.health_after);
+  add_figure("scheduler.changes.errors", c.urls_with_errors_before, c.urls_with_errors_after);
+  add_figure("scheduler.changes.notices", c.urls_with_notices_before, c.urls_with_notices_after);
+  add_figure("scheduler.changes.improvements", c.urls_with_improvements_before, c.urls_with_improvements_after);
+  line_list("sc-figures", figures);
+  std::vector<std::pair<QString, QColor>> counts;
   auto add_count = [&](std::string_view key, std::uint64_t n, const QColor& tint) {
-    if (n == 0) return;
-    counts << QStringLiteral("<span style=\"color: %1\">%2</span>")
-                  .arg(ui::css(tint), ui::qtext(translate_plural(key, n).view()).toHtmlEscaped());
+    if (n > 0) counts.emplace_back(ui::qtext(translate_plural(key, n).view()), tint);
   };
   add_count("scheduler.changes.lost_indexable", c.lost_indexable, palette.danger);
   add_count("scheduler.changes.new_broken", c.new_broken, palette.danger);
-  add_count("scheduler.changes.new_findings", new_findings, palette.warning);
-  add_count("scheduler.changes.resolved_findings", resolved, palette.success);
-  if (!counts.isEmpty()) {
-    QLabel* count_line = text_at(counts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")), 0.75, palette, block);
-    count_line->setObjectName(QStringLiteral("sc-counts"));
-    count_line->setTextFormat(Qt::RichText);
-    column->addWidget(count_line);
-  }
+  add_count("scheduler.changes.new_findings", c.new_findings.size(), palette.warning);
+  add_count("scheduler.changes.resolved_findings", c.resolved_findings.size(), palette.success);
+  if (!counts.empty()) line_list("sc-counts", counts);
   if (c.regression && !c.reasons.empty()) {
     QStringList reasons;
     for (const std::string& reason : c.reasons) reasons << QString::fromStdString(change_reason_label(reason));

@@ -159,5 +159,52 @@ TEST_F(SchedulerScreenTest, TheBackgroundLinkAnswersEnterAndSpace) {
   }
 }
 
+// The figures and the counts are two lists of lines, each line a block of
+// its own in its item's colour, in the order the summary gives them.
+TEST(ChangeSummaryBlock, EachLineOfBothListsIsABlockInItsOwnColour) {
+  register_translations();
+  set_current_locale("en");
+  ui::UiPalette palette;
+  palette.muted_foreground = QColor(1, 2, 3);
+  palette.danger = QColor(4, 5, 6);
+  palette.warning = QColor(7, 8, 9);
+  palette.success = QColor(10, 11, 12);
+  service::ChangeSummary c;
+  c.health_before = 82;
+  c.health_after = 74;
+  c.urls_with_errors_before = 1200;
+  c.urls_with_errors_after = 1370;
+  c.urls_with_notices_before = 210;
+  c.urls_with_notices_after = 214;
+  c.urls_with_improvements_before = 96;
+  c.urls_with_improvements_after = 96;
+  c.lost_indexable = 3;
+  c.new_findings.resize(1);
+  c.resolved_findings.resize(8);
+  std::unique_ptr<QWidget> block(render_change_summary(c, palette));
+  auto lines_of = [&](const char* id) {
+    std::vector<std::pair<std::string, QColor>> lines;
+    auto* list = block->findChild<QWidget*>(QString::fromLatin1(id));
+    if (list == nullptr) return lines;
+    for (QLabel* line : list->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+      line->ensurePolished();
+      EXPECT_EQ(line->font().pixelSize(), 12) << "the block's small type: " << line->text().toStdString();
+      lines.emplace_back(line->text().toStdString(), line->palette().color(line->foregroundRole()));
+    }
+    return lines;
+  };
+  using Lines = std::vector<std::pair<std::string, QColor>>;
+  EXPECT_EQ(lines_of("sc-figures"), (Lines{{"Health 82 → 74", palette.muted_foreground},
+                                           {"Errors 1200 → 1370", palette.muted_foreground},
+                                           {"Notices 210 → 214", palette.muted_foreground},
+                                           {"Improvements 96 → 96", palette.muted_foreground}}));
+  EXPECT_EQ(lines_of("sc-counts"), (Lines{{"3 pages lost indexability", palette.danger},
+                                          {"1 new finding", palette.warning},
+                                          {"8 findings resolved", palette.success}}));
+  c = service::ChangeSummary{};
+  std::unique_ptr<QWidget> quiet(render_change_summary(c, palette));
+  EXPECT_EQ(quiet->findChild<QWidget*>(QStringLiteral("sc-counts")), nullptr) << "no count above zero";
+}
+
 }  // namespace
 }  // namespace quarnel::app::screens

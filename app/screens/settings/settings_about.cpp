@@ -13,6 +13,7 @@
 #include "app/screens/settings/settings_screen.h"
 #include "app/screens/settings/updater_panel.h"
 #include "app/ui/kit_dialog.h"
+#include "app/ui/list_rows.h"
 #include "app/ui/shared_rows.h"
 #include "app/ui/toggle_switch.h"
 #include "app/ui/ui_text.h"
@@ -83,7 +84,7 @@ QWidget* SettingsScreen::render_updates(const ui::UiPalette& palette) {
     auto* notes_box = new QWidget(card.widget);
     QVBoxLayout* notes_column = column_layout(notes_box, palette, 0.25);
     for (const std::string& line : notes.shown) {
-      notes_column->addWidget(text_at(QString::fromStdString(line), 0.875, palette, notes_box));
+      notes_column->addWidget(ui::render_text_line(QString::fromStdString(line), palette, notes_box));
     }
     if (notes.toggle) {
       QPushButton* more = ui::kit_button(QStringLiteral("update-notes"),

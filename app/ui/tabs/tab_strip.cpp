@@ -16,6 +16,7 @@
 #include "app/i18n/translate.h"
 #include "app/ui/element_id.h"
 #include "app/ui/number_format.h"
+#include "app/ui/tabular_figures.h"
 #include "app/ui/text_width.h"
 #include "app/ui/ui_text.h"
 
@@ -115,7 +116,7 @@ class TabButton : public QWidget {
       count->setObjectName(QStringLiteral("tab-count"));
       QFont small = this->font();
       small.setPixelSize(static_cast<int>(std::lround(font_px - 1)));
-      count->setFont(small);
+      count->setFont(tabular_figures(small));
       // The count keeps the active/inactive colours whatever the tab's own colour.
       const QColor colour = active ? palette.foreground : (palette.dark ? QColor(0x98, 0x98, 0x9D) : QColor(0x52, 0x66, 0x68));
       count->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(colour)));

@@ -23,6 +23,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/number_format.h"
+#include "app/ui/tabular_figures.h"
 #include "app/ui/text_width.h"
 #include "app/ui/ui_text.h"
 #include "core/text/unicode.h"
@@ -323,8 +324,7 @@ QWidget* grade_tab(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* p
   }
   QLabel* score = label_of(ui::tr_key("crawl.grade.score", {arg("score", std::to_string(result->score))}), 1.125,
                            palette.foreground, palette, box, QFont::DemiBold);
-  QFont tabular = score->font();
-  score->setFont(tabular);
+  score->setFont(ui::tabular_figures(score->font()));
   column->addWidget(score);
   column->addWidget(label_of(ui::tr_key("crawl.grade.keyword", {arg("keyword", *result->keyword)}), 0.8125,
                              palette.foreground, palette, box));

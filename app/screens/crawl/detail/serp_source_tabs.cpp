@@ -1,14 +1,12 @@
 // The two detail tabs with a view of their own: the search preview, which
 // follows its two inputs at every keystroke without being rebuilt, and the
 // page source, a list view that paints only the lines on screen.
-#include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -18,6 +16,7 @@
 #include "app/screens/crawl/tone.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
+#include "app/ui/source_line_rows.h"
 #include "app/ui/ui_text.h"
 
 namespace quarnel::app::screens {
@@ -206,86 +205,6 @@ class SerpTab : public QWidget {
   QLineEdit* description_input_ = nullptr;
 };
 
-// The lines of a prepared source view: copied once when the tab is built,
-// so a detail that changes before the next build never leaves the list
-// painting freed lines.
-class SourceLines : public QAbstractListModel {
- public:
-  SourceLines(SourceView view, QObject* parent) : QAbstractListModel(parent), view_(std::move(view)) {}
-  int rowCount(const QModelIndex& parent = {}) const override {
-    return parent.isValid() ? 0 : static_cast<int>(view_.lines.size());
-  }
-  QVariant data(const QModelIndex&, int) const override { return {}; }
-  const SourceView& view() const { return view_; }
-
- private:
-  SourceView view_;
-};
-
-// A line: the number in a 44 px gutter, the tokens in their colours, and a
-// green tint on a line that only the rendered page has.
-class SourceLinePainter : public QStyledItemDelegate {
- public:
-  SourceLinePainter(const SourceLines* lines, ui::UiPalette palette, QObject* parent)
-      : QStyledItemDelegate(parent), lines_(lines), palette_(std::move(palette)) {}
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const SourceView& view = lines_->view();
-    const auto row = static_cast<std::size_t>(index.row());
-    if (row >= view.lines.size()) return;
-    const parse::HighlightedLine& line = view.lines[row];
-    painter->save();
-    if (row < view.changed.size() && view.changed[row]) {
-      painter->fillRect(option.rect, ui::with_alpha_times(palette_.success, 0.16));
-    }
-    QFont font = option.font;
-    font.setFamily(palette_.mono_family);
-    font.setPixelSize(ui::rem_px(palette_, 0.75));
-    painter->setFont(font);
-    const QFontMetrics metrics(font);
-    const int baseline = option.rect.top() + (option.rect.height() + metrics.ascent() - metrics.descent()) / 2;
-    painter->setPen(palette_.muted_foreground);
-    painter->drawText(QRect(option.rect.left(), option.rect.top(), 36, option.rect.height()),
-                      Qt::AlignRight | Qt::AlignVCenter, QString::number(row + 1));
-    int x = option.rect.left() + 44 + metrics.horizontalAdvance(QLatin1Char(' ')) * static_cast<int>(line.indent);
-    auto run = [&](std::size_t from, std::size_t to, const QColor& colour) {
-      if (to <= from || x > option.rect.right()) return;
-      const QString text = QString::fromUtf8(line.text.data() + from, static_cast<qsizetype>(to - from));
-      painter->setPen(colour);
-      painter->drawText(x, baseline, text);
-      x += metrics.horizontalAdvance(text);
-    };
-    std::size_t at = 0;
-    for (const parse::HighlightSpan& span : line.spans) {
-      const std::size_t start = std::clamp(span.start, at, line.text.size());
-      const std::size_t end = std::clamp(span.end, start, line.text.size());
-      run(at, start, palette_.foreground);
-      run(start, end, token_colour(span.kind));
-      at = end;
-    }
-    run(at, line.text.size(), palette_.foreground);
-    painter->restore();
-  }
-
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-    return {100, ui::rem_px(palette_, 1.125)};
-  }
-
- private:
-  QColor token_colour(parse::SpanKind kind) const {
-    switch (kind) {
-      case parse::SpanKind::tag: return palette_.info;
-      case parse::SpanKind::attribute_name: return palette_.warning;
-      case parse::SpanKind::attribute_value: return palette_.success;
-      case parse::SpanKind::comment: return palette_.muted_foreground;
-    }
-    return palette_.foreground;
-  }
-
-  const SourceLines* lines_;
-  ui::UiPalette palette_;
-};
-
 }  // namespace
 
 QWidget* serp_tab(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent) {
@@ -340,17 +259,10 @@ QWidget* source_tab(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* 
     column->addWidget(empty, 1);
     return box;
   }
-  auto* list = new QListView(box);
+  QListView* list = ui::source_line_rows(chosen->lines, chosen->changed, palette, box);
   list->setObjectName(QStringLiteral("src"));
-  list->setUniformItemSizes(true);
-  list->setSelectionMode(QAbstractItemView::NoSelection);
-  list->setFocusPolicy(Qt::NoFocus);
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setStyleSheet(QStringLiteral("QListView { background: %1; border: 1px solid %2; border-radius: 6px; }")
                           .arg(ui::css(palette.background), ui::css(palette.border)));
-  auto* lines = new SourceLines(*chosen, list);
-  list->setModel(lines);
-  list->setItemDelegate(new SourceLinePainter(lines, palette, list));
   column->addWidget(list, 1);
   return box;
 }

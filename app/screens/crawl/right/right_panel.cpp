@@ -21,6 +21,7 @@
 #include "app/screens/crawl/table/pages_delegate.h"
 #include "app/screens/crawl/tone.h"
 #include "app/screens/screen_widgets.h"
+#include "app/ui/count_cells.h"
 #include "app/ui/flow_layout.h"
 #include "app/ui/icons.h"
 #include "app/ui/number_format.h"
@@ -84,16 +85,12 @@ class ShareBar : public QWidget {
   QColor track_;
 };
 
+// The overview's tiles: the shared stat tile with a 1 rem semibold figure.
 QWidget* stat_tile_of(const QString& label, const QString& value, const QColor& colour, const ui::UiPalette& palette,
                       QWidget* parent) {
-  auto* tile = new QWidget(parent);
-  auto* column = new QVBoxLayout(tile);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(ui::rem_px(palette, 0.125));
-  QLabel* name = label_of(label, 0.75, palette.muted_foreground, palette, tile);
-  shrink_with_ellipsis(name);
-  column->addWidget(name);
-  column->addWidget(label_of(value, 1.0, colour, palette, tile, QFont::DemiBold));
+  QWidget* tile = ui::stat_tile(label, value, palette, parent, {1.0, QFont::DemiBold, colour, 0});
+  // The name gives way to the figure in a narrow panel, never the figure.
+  if (auto* name = tile->findChild<QLabel*>(QStringLiteral("stat-label"))) shrink_with_ellipsis(name);
   return tile;
 }
 

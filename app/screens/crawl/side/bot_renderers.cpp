@@ -14,6 +14,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/number_format.h"
 #include "app/ui/section_card.h"
+#include "app/ui/tabular_figures.h"
 #include "app/ui/ui_text.h"
 
 namespace quarnel::app::screens {
@@ -129,8 +130,7 @@ QWidget* bot_hit_row(const store::BotHit& hit, const ui::UiPalette& palette, QWi
   QLabel* hits = label_of(ui::qtext(ui::format_count(hit.hits)), 0.8125, palette.foreground, palette, row);
   hits->setFixedWidth(60);
   hits->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  QFont tabular = hits->font();
-  hits->setFont(tabular);
+  hits->setFont(ui::tabular_figures(hits->font()));
   line->addWidget(hits);
   for (QLabel* cell : ui::count_cells({hit.s2xx, hit.s3xx, hit.s4xx, hit.s5xx}, palette, row)) line->addWidget(cell);
   QLabel* last = label_of(ui::qtext(format_local_time(hit.last)), 0.8125, palette.muted_foreground, palette, row);

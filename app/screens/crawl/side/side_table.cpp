@@ -1,5 +1,6 @@
 #include "app/screens/crawl/side/side_table.h"
 
+#include "app/ui/tabular_figures.h"
 #include "app/ui/ui_text.h"
 
 namespace quarnel::app::screens {
@@ -27,6 +28,10 @@ QVariant SideTableModel::data(const QModelIndex& index, int role) const {
     case PlaceholderWidthRole: return static_cast<double>(std::min(default_width(column) * 0.6f, 160.0f));
     case Qt::TextAlignmentRole:
       return static_cast<int>((right_aligned(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    case Qt::FontRole:
+      // A numeric (right-aligned) column keeps its digits in line.
+      if (right_aligned(column)) return ui::tabular_figures(QFont());
+      return {};
     case Qt::DisplayRole:
       if (!row_loaded(row)) return {};
       return cell_text(row, position);

@@ -58,11 +58,12 @@ struct EmptyView {
   std::optional<Action> button_action;
 };
 
-// One entry of a row's context menu: its label, the address and whether it
-// copies the address (else it opens it in the browser).
+// One entry of a row's context menu: its label, its text and whether it
+// copies the text (an address, an anchor, a sentence) as plain text, else
+// opens the address in the browser.
 struct RowLink {
   QString label;
-  QString address;
+  QString text;
   bool copies = false;
 };
 

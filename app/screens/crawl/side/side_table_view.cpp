@@ -35,14 +35,7 @@ class RowMenuTable : public QTableView {
     const std::vector<RowLink> links = model_->row_links(static_cast<std::uint64_t>(index.row()));
     if (links.empty()) return;  // a row not fetched has nothing to offer
     QMenu menu(this);
-    for (const RowLink& link : links) {
-      const QString address = link.address;
-      if (link.copies) {
-        menu.addAction(link.label, [address] { QApplication::clipboard()->setText(address); });
-      } else {
-        menu.addAction(link.label, [address] { QDesktopServices::openUrl(QUrl(address)); });
-      }
-    }
+    add_row_links(menu, links);
     menu.exec(event->globalPos());
   }
 
@@ -57,6 +50,18 @@ QFont header_font(const QFont& base, const ui::UiPalette& palette) {
 }
 
 }  // namespace
+
+void add_row_links(QMenu& menu, const std::vector<RowLink>& links) {
+  for (const RowLink& link : links) {
+    const QString text = link.text;
+    if (link.copies) {
+      // A failed clipboard write is not reported.
+      menu.addAction(link.label, [text] { QApplication::clipboard()->setText(text); });
+    } else {
+      menu.addAction(link.label, [text] { QDesktopServices::openUrl(QUrl(text)); });
+    }
+  }
+}
 
 SideTableView::SideTableView(SideTableModel* model, const QString& id, std::function<void(Action)> dispatch,
                              QWidget* parent)

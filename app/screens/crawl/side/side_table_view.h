@@ -4,12 +4,14 @@
 // builds the column widths from the model's width state (header minimums,
 // user widths, the stretched last column), reports the user's drags back,
 // sorts from header clicks, fits the columns once when the model asks, and
-// offers each row's addresses in its context menu.
+// offers each row's texts to copy and addresses to open in its context menu.
 #pragma once
 
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTableView>
 #include <functional>
+#include <vector>
 
 #include "app/window/actions.h"
 #include "app/screens/crawl/side/side_table.h"
@@ -18,6 +20,10 @@
 namespace quarnel::app::screens {
 
 class PlaceholderCellPainter;
+
+// A row menu's entries, in order: each copies its text to the clipboard or
+// opens its address in the browser.
+void add_row_links(QMenu& menu, const std::vector<RowLink>& links);
 
 class SideTableView : public QStackedWidget {
   Q_OBJECT

@@ -9,6 +9,7 @@
 #include "app/i18n/translate.h"
 #include "app/screens/crawl/column_catalogue.h"
 #include "app/ui/cell_text.h"
+#include "app/ui/tabular_figures.h"
 #include "app/ui/text_width.h"
 #include "app/ui/ui_text.h"
 
@@ -116,6 +117,8 @@ QVariant PagesDelegate::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole: return cell_foreground(*record, column, shown_text(*record, column));
     case Qt::FontRole: {
       QFont font;
+      // The figures of a numeric (right-aligned) column keep their digits in line.
+      const bool numeric = grid_columns()[column].right_aligned;
       if (column == kStatusCode && record->fetch.status != 0) {
         font.setWeight(static_cast<QFont::Weight>(status_code_weight(record->fetch.status)));
       } else if (column == kResponseTime && record->fetch.status != 0 && record->fetch.response_ms > 3000) {
@@ -123,10 +126,10 @@ QVariant PagesDelegate::data(const QModelIndex& index, int role) const {
       } else if (column == kHash) {
         font.setFamily(palette_.mono_family);
         font.setPixelSize(ui::rem_px(palette_, 0.75));
-      } else {
+      } else if (!numeric) {
         return {};
       }
-      return font;
+      return numeric ? ui::tabular_figures(font) : font;
     }
     case Qt::ToolTipRole: {
       const QString value = ui::qtext(ui::format_cell_value(*record, column));
