@@ -424,8 +424,9 @@ class Service {
   Awaitable<ServiceResult<std::optional<analysis::ContentGrade>>> content_grade(
       std::string crawl_id, std::string url, std::optional<std::string> keyword) const;
   // The post-crawl analyses over a crawl that is not running (an engine
-  // without rendering and without resuming), then the overview.
-  Awaitable<ServiceResult<CrawlOverview>> run_analysis(std::string crawl_id) const;
+  // without rendering and without resuming), then the health score stored
+  // again; the crawl's status after it.
+  Awaitable<ServiceResult<CrawlStatus>> run_analysis(std::string crawl_id) const;
   // A URL list file for a list crawl: its URLs once each, in file order.
   Awaitable<ServiceResult<std::vector<std::string>>> load_url_list(std::filesystem::path path) const;
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "render/test_support.h"
 #include "service/crawls/accepted_findings.h"
 #include "service/runtime/block_on.h"
 #include "service/crawls/crawl_fixture.h"
@@ -231,12 +232,28 @@ TEST(CrawlQueries, BadArgumentsAreNamed) {
 
 TEST(CrawlQueries, AnalysisAndGradeOnDemand) {
   QueryCrawl q;
-  auto overview = q.run(q.service.run_analysis(q.id));
-  ASSERT_TRUE(overview) << overview.error().message;
+  auto status = q.run(q.service.run_analysis(q.id));
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_EQ(status->state, CrawlState::finished);
   EXPECT_EQ(q.run(q.service.crawl_status(q.id))->state, CrawlState::finished);
   auto grade = q.run(q.service.content_grade(q.id, "https://s.test/nope", std::nullopt));
   ASSERT_TRUE(grade);
   EXPECT_FALSE(*grade);
+}
+
+// The health score is only refreshed after an analysis: when that fails (an
+// exclusion pattern that does not compile), the analysis still answers.
+TEST(CrawlQueries, AnAnalysisAnswersWhenTheHealthScoreIsNotRefreshed) {
+  QueryCrawl q({"(unclosed"});
+  auto overview = q.run(q.service.crawl_overview(q.id));
+  ASSERT_FALSE(overview);
+  render::testing::LogCapture logs;
+  auto status = q.run(q.service.run_analysis(q.id));
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_EQ(status->state, CrawlState::finished);
+  const auto lines = logs.lines_with("health score not refreshed: " + overview.error().message);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("debug"), std::string::npos) << lines[0];
 }
 
 TEST(AcceptedFindings, AcceptListAndRelease) {
