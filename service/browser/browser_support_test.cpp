@@ -172,54 +172,48 @@ TEST(BrowserOperations, TheInstallRootFollowsTheSettings) {
   EXPECT_FALSE(f.service.chromium_status().installed);
 }
 
+// One call of ensure_managed_browser started on the runtime; its answer
+// arrives through the future (shared, so a failing test may leave early).
+std::future<core::Result<fs::path, std::string>> start_managed(const Service& service) {
+  auto done = std::make_shared<std::promise<core::Result<fs::path, std::string>>>();
+  auto answer = done->get_future();
+  boost::asio::co_spawn(
+      service.runtime().executor(),
+      [service, done]() -> Awaitable<void> { done->set_value(co_await service.ensure_managed_browser(std::nullopt, nullptr)); },
+      [](std::exception_ptr) {});
+  return answer;
+}
+
 TEST(BrowserOperations, AnInstalledBuildAnswersWhileAnotherCallerDownloads) {
   BrowserFixture f;
   f.browser->hold = true;
-  std::promise<core::Result<fs::path, std::string>> first;
-  auto first_done = first.get_future();
-  boost::asio::co_spawn(
-      f.service.runtime().executor(),
-      [&]() -> Awaitable<void> { first.set_value(co_await f.service.ensure_managed_browser(std::nullopt, nullptr)); },
-      [](std::exception_ptr) {});
+  auto first = start_managed(f.service);
   for (int i = 0; i < 1000 && !f.browser->holding; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(f.browser->holding);
 
   // Meanwhile another program finished an installation under the root.
   f.browser->mark_installed(f.service.chromium_install_root());
-  std::promise<core::Result<fs::path, std::string>> second;
-  auto second_done = second.get_future();
-  boost::asio::co_spawn(
-      f.service.runtime().executor(),
-      [&]() -> Awaitable<void> { second.set_value(co_await f.service.ensure_managed_browser(std::nullopt, nullptr)); },
-      [](std::exception_ptr) {});
-  const bool answered = second_done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  auto second = start_managed(f.service);
+  const bool answered = second.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   f.browser->release();
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(first.get());
   ASSERT_TRUE(answered) << "the installed build waited for the other caller's download";
-  EXPECT_EQ(*second_done.get(), f.service.chromium_install_root() / "chrome");
-  ASSERT_EQ(first_done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_TRUE(first_done.get());
+  EXPECT_EQ(*second.get(), f.service.chromium_install_root() / "chrome");
   EXPECT_EQ(f.browser->installs.load(), 1);
 }
 
 TEST(BrowserOperations, TwoCallersWithoutTheBuildRunOneDownload) {
   BrowserFixture f;
   f.browser->hold = true;
-  std::promise<bool> first, second;
-  auto first_done = first.get_future(), second_done = second.get_future();
-  for (auto* done : {&first, &second}) {
-    boost::asio::co_spawn(
-        f.service.runtime().executor(),
-        [&f, done]() -> Awaitable<void> {
-          done->set_value((co_await f.service.ensure_browser(std::nullopt, nullptr)).ok());
-        },
-        [](std::exception_ptr) {});
-  }
+  auto first = start_managed(f.service);
+  auto second = start_managed(f.service);
   for (int i = 0; i < 1000 && !f.browser->holding; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   f.browser->release();
-  ASSERT_EQ(first_done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  ASSERT_EQ(second_done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_TRUE(first_done.get());
-  EXPECT_TRUE(second_done.get());
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(*first.get(), f.service.chromium_install_root() / "chrome");
+  EXPECT_EQ(*second.get(), f.service.chromium_install_root() / "chrome");
   EXPECT_EQ(f.browser->installs.load(), 1);
 }
 
