@@ -37,7 +37,8 @@ core::Result<ExportResult, core::CoreError> run_report(ExportCrawl& crawl, Repor
   (void)compute_crawl_overview(crawl);  // only keeps the stored health record current
   auto reader = open_export_reader(crawl);
   if (!reader) return core::fail(std::move(reader).error());
-  if (auto made = create_folders(folder); !made) return core::fail(std::move(made).error());
+  // The writer makes the folder once the report is built: a report that
+  // fails (a path to a URL the crawl never saw) leaves no empty folder.
   auto files = builders.write_report(**reader, report, format, folder, WriteOptions{});
   if (!files) return core::fail(std::move(files).error());
   return ExportResult{std::move(*files), 0};

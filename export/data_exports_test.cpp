@@ -103,7 +103,7 @@ TEST_F(DataExportsTest, SitemapsReadTheCrawlFileItself) {
 
 TEST_F(DataExportsTest, FolderFailuresAreIoErrors) {
   std::ofstream(dir / "file") << "x";
-  auto result = run_report(crawl, builders, {core::ReportId::crawl_summary, ""}, dir / "file" / "sub", Format::csv);
+  auto result = run_generate_sitemap(crawl, builders, core::SitemapOptions{}, dir / "file" / "sub");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().kind, core::CoreErrorKind::io);
 }

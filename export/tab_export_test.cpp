@@ -289,6 +289,24 @@ TEST(QuickFilters, PredicateNames) {
   EXPECT_EQ(quick_filter_matches("missing", r), std::nullopt);
 }
 
+TEST(QuickFilters, StatusClassOfEveryNonZeroStatus) {
+  struct Case {
+    std::uint16_t status;
+    const char* matched;  // the one class name of 2xx to 5xx that selects it; none for 0 and 1xx
+  };
+  const Case cases[] = {{0, ""},      {1, "5xx"},   {99, "5xx"},  {100, ""},    {199, ""},   {200, "2xx"},
+                        {299, "2xx"}, {300, "3xx"}, {399, "3xx"}, {400, "4xx"}, {499, "4xx"}, {500, "5xx"},
+                        {599, "5xx"}, {600, "5xx"}, {999, "5xx"}};
+  core::PageRecord r = TestExportCrawl::html_page("https://s.test/");
+  for (const Case& c : cases) {
+    r.fetch.status = c.status;
+    for (const char* name : {"success_2xx", "redirection_3xx", "client_error_4xx", "server_error_5xx"}) {
+      const bool expected = std::string_view(name).ends_with(c.matched) && *c.matched;
+      EXPECT_EQ(quick_filter_matches(name, r), expected) << c.status << " " << name;
+    }
+  }
+}
+
 TEST(GridQuery, StateBecomesTheStoreQuery) {
   GridState state{"page_titles.missing", "   ", "h2_len", SortDirection::ascending, 100, 50};
   store::UrlQuery q = build_url_query(state);

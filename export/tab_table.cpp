@@ -288,7 +288,12 @@ std::optional<bool> quick_filter_matches(std::string_view name, const core::Page
     if (tail == "2xx" || tail == "3xx" || tail == "4xx" || tail == "5xx") {
       const std::uint16_t s = page_status(r);
       if (s == 0) return false;
-      const char cls = s >= 100 && s <= 199 ? '1' : s <= 299 ? '2' : s <= 399 ? '3' : s <= 499 ? '4' : '5';
+      // Every status outside 100 to 499 (a non-standard 1 to 99 included) is 5xx.
+      const char cls = s >= 100 && s <= 199   ? '1'
+                       : s >= 200 && s <= 299 ? '2'
+                       : s >= 300 && s <= 399 ? '3'
+                       : s >= 400 && s <= 499 ? '4'
+                                              : '5';
       return cls == tail[0];
     }
   }

@@ -114,7 +114,7 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
   }
   inner->settings_time = settings_modified_time(data_dir);
 
-  BrowserContext browser_context{data_dir, inner->settings.chromium_dir};
+  BrowserContext browser_context{data_dir};
   inner->browser = options.browser ? options.browser(browser_context) : make_no_rendering(browser_context);
   inner->runtime = options.runtime;
   if (!inner->runtime) {
@@ -244,12 +244,15 @@ ServiceResult<CrawlEventReceiver> Service::subscribe_crawl_events(const std::str
   return (*crawl)->events.subscribe();
 }
 
-void Service::report_download(DownloadThrottle& throttle, const DownloadStatus& status) const {
+void Service::report_download(DownloadThrottle& throttle, const DownloadStatus& status,
+                              const std::shared_ptr<OpenCrawl>& crawl) const {
   {
     std::lock_guard lock(inner_->download_mutex);
     inner_->download_status = status;
   }
-  if (throttle.should_send(status)) emit(event::BrowserDownload{status});
+  if (!throttle.should_send(status)) return;
+  emit(event::BrowserDownload{status});
+  if (crawl) crawl->events.send(crawler::event::Log{"info", install_log_line(status)});
 }
 
 std::optional<DownloadStatus> Service::download_status() const {

@@ -35,6 +35,7 @@
 #include "mirror/options.h"
 #include "service/schedules/background_service.h"
 #include "service/browser/browser_support.h"
+#include "service/browser/install_reporter.h"
 #include "service/cards/card_records.h"
 #include "service/clock.h"
 #include "service/crawls/crawl_records.h"
@@ -184,16 +185,31 @@ class Service {
   void emit(ServiceEvent event) const;
   ServiceEventReceiver subscribe() const;
   ServiceResult<CrawlEventReceiver> subscribe_crawl_events(const std::string& crawl_id) const;
-  // Keeps the status as the current download status and emits it when the
-  // throttle lets it through.
-  void report_download(DownloadThrottle& throttle, const DownloadStatus& status) const;
+  // Keeps the status as the current download status; when the throttle
+  // lets it through, emits it and, for a crawl waiting for the download,
+  // sends its line to the crawl's log.
+  void report_download(DownloadThrottle& throttle, const DownloadStatus& status,
+                       const std::shared_ptr<OpenCrawl>& crawl = nullptr) const;
   std::optional<DownloadStatus> download_status() const;
 
   // --- The browser ----------------------------------------------------------------
 
-  // One preparation of the browser at a time, waiting without blocking a thread.
+  // Where the managed build is installed: the settings' chromium_dir when it
+  // is set, else the data directory's "chromium" folder; read at each call.
+  std::filesystem::path chromium_install_root() const;
+  // The browser status under the current install root; never waits.
+  BrowserStatus chromium_status() const;
+  // The managed build's executable, installing it when it is missing. An
+  // installed build answers at once; an installation takes the install lock
+  // (one at a time) and tests again under it. The download's progress goes
+  // to the service's events and, given a crawl, to the crawl's log.
+  Awaitable<core::Result<std::filesystem::path, std::string>> ensure_managed_browser(
+      std::optional<std::string> proxy, std::shared_ptr<OpenCrawl> crawl) const;
+  // The desktop's install action: the managed build, no proxy, no crawl.
   Awaitable<ServiceResult<void>> install_managed_browser() const;
-  // The browser to render a crawl with; notes go to the crawl's event channel.
+  // The browser to render a crawl or a download with: the managed build, else
+  // a system browser (with a warning, also in the crawl's log), else the
+  // managed build's failure.
   Awaitable<ServiceResult<std::filesystem::path>> ensure_browser(std::optional<std::string> proxy,
                                                                  std::shared_ptr<OpenCrawl> crawl) const;
 
@@ -424,8 +440,9 @@ class Service {
   Awaitable<ServiceResult<std::optional<analysis::ContentGrade>>> content_grade(
       std::string crawl_id, std::string url, std::optional<std::string> keyword) const;
   // The post-crawl analyses over a crawl that is not running (an engine
-  // without rendering and without resuming), then the overview.
-  Awaitable<ServiceResult<CrawlOverview>> run_analysis(std::string crawl_id) const;
+  // without rendering and without resuming), then the health score stored
+  // again; the crawl's status after it.
+  Awaitable<ServiceResult<CrawlStatus>> run_analysis(std::string crawl_id) const;
   // A URL list file for a list crawl: its URLs once each, in file order.
   Awaitable<ServiceResult<std::vector<std::string>>> load_url_list(std::filesystem::path path) const;
 

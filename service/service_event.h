@@ -67,15 +67,4 @@ inline constexpr std::size_t kCrawlEventCapacity = 8192;
 using ServiceEventReceiver = core::async::Broadcast<ServiceEvent>::Receiver;
 using CrawlEventReceiver = core::async::Broadcast<crawler::CrawlEvent>::Receiver;
 
-// Decides which download reports become events: a change of phase, or a move
-// of 5 percentage points or more since the last event sent.
-class DownloadThrottle {
- public:
-  bool should_send(const DownloadStatus& status);
-
- private:
-  std::optional<std::string> last_phase_;
-  double last_percent_ = -100;
-};
-
 }  // namespace quarnel::service

@@ -140,7 +140,7 @@ boost::asio::awaitable<Answer> install(const service::Service& service, const Cl
       channel->close();
       status_line.clear();
       if (!ended->result) co_return core::fail(from_service_error(ended->result.error()));
-      co_return done_or(print_chromium_status(service.browser().status(), context.json));
+      co_return done_or(print_chromium_status(service.chromium_status(), context.json));
     }
     const auto& progress = std::get<service::DownloadStatus>(*signal);
     const std::string word = phase_word(progress.phase);
@@ -207,7 +207,7 @@ boost::asio::awaitable<Answer> cmd_chromium(const ChromiumCommand& command, cons
   auto service = open_service(context);
   if (!service) co_return core::fail(std::move(service).error());
   if (std::holds_alternative<ChromiumCommand::Install>(command.value)) co_return co_await install(*service, context);
-  co_return done_or(print_chromium_status(service->browser().status(), context.json));
+  co_return done_or(print_chromium_status(service->chromium_status(), context.json));
 }
 
 boost::asio::awaitable<Answer> cmd_doctor(const CliContext& context) {
@@ -239,7 +239,7 @@ boost::asio::awaitable<Answer> cmd_doctor(const CliContext& context) {
     report.schedules = settings.schedules.size();
     report.mcp_enabled = settings.mcp.enabled;
     report.mcp_port = settings.mcp.port;
-    report.chromium = service->browser().status();
+    report.chromium = service->chromium_status();
   }
   const int code = report.data_dir_writable ? 0 : 1;
   if (context.json) {

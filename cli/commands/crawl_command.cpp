@@ -94,7 +94,7 @@ boost::asio::awaitable<void> forward_interrupts(std::shared_ptr<InterruptListene
 }
 
 struct AnalysisEnded {
-  service::ServiceResult<service::CrawlOverview> overview;
+  service::ServiceResult<service::CrawlStatus> status;
 };
 using AnalysisSignal = std::variant<AnalysisEnded, EventSeen>;
 using AnalysisChannel = core::async::Channel<AnalysisSignal>;
@@ -324,8 +324,8 @@ boost::asio::awaitable<core::Result<service::CrawlStatus, CliError>> rerun_analy
       [service, id, channel]() -> boost::asio::awaitable<void> {
         std::string analysis_id = id;
         // Named first: g++ 12 destroys a temporary around a co_await twice.
-        auto overview = co_await service.run_analysis(std::move(analysis_id));
-        AnalysisSignal ended = AnalysisEnded{std::move(overview)};
+        auto status = co_await service.run_analysis(std::move(analysis_id));
+        AnalysisSignal ended = AnalysisEnded{std::move(status)};
         co_await channel->send(std::move(ended));
       },
       boost::asio::detached);
@@ -344,11 +344,8 @@ boost::asio::awaitable<core::Result<service::CrawlStatus, CliError>> rerun_analy
     if (received.status == AnalysisChannel::Status::closed) break;  // not reached: only we close it
     if (auto* ended = std::get_if<AnalysisEnded>(&*received.value)) {
       channel->close();
-      if (!ended->overview) co_return core::fail(from_service_error(ended->overview.error()));
-      std::string status_id = id;
-      auto status = co_await service.crawl_status(std::move(status_id));
-      if (!status) co_return core::fail(from_service_error(status.error()));
-      co_return std::move(*status);
+      if (!ended->status) co_return core::fail(from_service_error(ended->status.error()));
+      co_return std::move(*ended->status);
     }
     const auto& seen = std::get<EventSeen>(*received.value);
     if (const auto* p = std::get_if<crawler::event::AnalysisProgress>(&seen.event)) label = analysis_label(*p);

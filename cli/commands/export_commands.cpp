@@ -1,7 +1,5 @@
 #include "cli/commands/export_commands.h"
 
-#include <unicode/uchar.h>
-
 #include <cstdio>
 #include <re2/re2.h>
 
@@ -10,9 +8,9 @@
 #include "cli/commands/export_items.h"
 #include "cli/commands/open_service.h"
 #include "cli/commands/tab_filter.h"
-#include "core/encoding/utf8.h"
 #include "core/text/ascii.h"
 #include "export/export_helpers.h"
+#include "export/file_names.h"
 #include "service/exports/export_operations.h"
 
 namespace quarnel::cli {
@@ -30,19 +28,7 @@ std::optional<core::Format> format_from_extension(const std::filesystem::path& p
   return std::nullopt;
 }
 
-std::string sanitize_file_name(std::string_view text) {
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const char32_t c = core::next_code_point(text, &pos);
-    if (c == '-' || c == '.' || u_isalnum(static_cast<UChar32>(c))) {
-      core::append_utf8(c, out);
-    } else {
-      out += '_';
-    }
-  }
-  return out;
-}
+std::string sanitize_file_name(std::string_view text) { return exporting::replace_unsafe_name_chars(text, "-."); }
 
 Done print_available_names(bool json, std::string_view plural, const std::vector<std::string>& names) {
   if (json) return print_json(names);

@@ -111,11 +111,11 @@ TEST(ExportCommands, BulkExportsAndReportsMatchTheirGoldenFiles) {
   const fs::path out = data.dir / "out";
   const auto bulk = data.run({"bulk-export", "shop", "link_graph,cookies", "findings", "--out", out.string()});
   ASSERT_EQ(bulk.exit_code, 0) << bulk.err;
-  EXPECT_EQ(lines_of(bulk.out), (std::vector<std::string>{(out / "link_graph_every_link.csv").string(),
-                                                          (out / "cookies.csv").string(),
-                                                          (out / "findings.csv").string()}));
-  EXPECT_EQ(testing::read_whole(out / "cookies.csv"), testing::read_whole(kGolden / "bulk_cookies.csv"));
-  EXPECT_EQ(testing::read_whole(out / "link_graph_every_link.csv"),
+  EXPECT_EQ(lines_of(bulk.out), (std::vector<std::string>{(out / "Link_graph_every_link.csv").string(),
+                                                          (out / "Cookies.csv").string(),
+                                                          (out / "Findings.csv").string()}));
+  EXPECT_EQ(testing::read_whole(out / "Cookies.csv"), testing::read_whole(kGolden / "bulk_cookies.csv"));
+  EXPECT_EQ(testing::read_whole(out / "Link_graph_every_link.csv"),
             testing::read_whole(kGolden / "bulk_link_graph.csv"));
 
   const auto report = data.run({"--json", "report", "shop", "crawl_summary,crawl_path:https://r.test/missing",
@@ -266,9 +266,9 @@ TEST(ExportCommands, ACrawlWritesEveryRequestedExport) {
   std::vector<std::string> names = exporting::testing::names_of(written);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{
+                       "HTTP_status-response_codes_client_error_4xx.csv", "Internal.csv", "Link_graph_every_link.csv",
                        "crawl_summary_content_types.csv", "crawl_summary_crawl_depth.csv", "crawl_summary_findings.csv",
                        "crawl_summary_http_status.csv", "crawl_summary_indexability.csv", "crawl_summary_summary.csv",
-                       "http_status_response_codes_client_error_4xx.csv", "internal.csv", "link_graph_every_link.csv",
                        "redirect_map.csv", "sitemap.xml"}));
   for (const fs::path& file : written) {
     EXPECT_NE(run.out.find("exported   " + file.string() + "\n"), std::string::npos) << file << "\n" << run.out;

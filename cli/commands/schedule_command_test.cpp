@@ -354,7 +354,7 @@ TEST(ScheduleCommand, RunScheduleFiresOnceAndPrintsItsOutputs) {
     ASSERT_EQ(fired.exit_code, 0) << fired.err;
     EXPECT_THAT(fired.err, HasSubstr("] running schedule " + id + "\n"));
     EXPECT_THAT(fired.err, HasSubstr(" finished, 1 export file(s)\n"));
-    EXPECT_THAT(fired.out, HasSubstr("/internal.csv\n"));
+    EXPECT_THAT(fired.out, HasSubstr("/Internal.csv\n"));
     EXPECT_THAT(fired.out, ::testing::Not(HasSubstr("Health:")));
     if (run == 1) EXPECT_THAT(fired.out, HasSubstr("changes.json\n"));
   }

@@ -197,14 +197,14 @@ TEST_F(SiteTruth, LinksOnANofollowPageAreExportedAsNofollow) {
     }
     return follow;
   };
-  auto graph = follow_of(csv_lines(out / "link_graph_every_link.csv"), 1, 5);
+  auto graph = follow_of(csv_lines(out / "Link_graph_every_link.csv"), 1, 5);
   EXPECT_EQ(graph[meta], (std::set<std::string>{"False"}));
   EXPECT_EQ(graph[header], (std::set<std::string>{"False"}));
   EXPECT_EQ(graph[site_->url("/")], (std::set<std::string>{"True"}));
-  auto anchors = follow_of(csv_lines(out / "anchor_text_inventory.csv"), 0, 4);
+  auto anchors = follow_of(csv_lines(out / "Anchor_text_inventory.csv"), 0, 4);
   EXPECT_EQ(anchors[meta], (std::set<std::string>{"False"}));
   EXPECT_EQ(anchors[header], (std::set<std::string>{"False"}));
-  auto nofollowed = follow_of(csv_lines(out / "nofollowed_links.csv"), 1, 5);
+  auto nofollowed = follow_of(csv_lines(out / "Nofollowed_links.csv"), 1, 5);
   EXPECT_EQ(nofollowed.size(), 2u);
   EXPECT_TRUE(nofollowed.count(meta) && nofollowed.count(header));
   // As the crawl did: the page reached only through them was not crawled.
@@ -234,10 +234,10 @@ TEST_F(SiteTruth, AllOutlinksIsWrittenBesideLinkGraphNotOverIt) {
   const fs::path out = out_dir("both");
   const auto run = data_->run({"bulk-export", "latest", "link_graph,all_outlinks", "--out", out.string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, (out / "link_graph_every_link.csv").string() + "\n" +
-                         (out / "link_graph_every_link_2.csv").string() + "\n");
-  EXPECT_EQ(testing::read_whole(out / "link_graph_every_link.csv"),
-            testing::read_whole(out / "link_graph_every_link_2.csv"));
+  EXPECT_EQ(run.out, (out / "Link_graph_every_link.csv").string() + "\n" +
+                         (out / "Link_graph_every_link_2.csv").string() + "\n");
+  EXPECT_EQ(testing::read_whole(out / "Link_graph_every_link.csv"),
+            testing::read_whole(out / "Link_graph_every_link_2.csv"));
   const auto names = data_->run({"bulk-export", "--list"});
   EXPECT_EQ(names.out.find("all_outlinks"), std::string::npos);
 }

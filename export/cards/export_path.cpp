@@ -1,25 +1,15 @@
 #include "export/cards/export_path.h"
 
-#include <unicode/uchar.h>
-
 #include <vector>
 
 #include "core/encoding/utf8.h"
 #include "core/url/percent_encode.h"
 #include "core/url/url.h"
+#include "export/file_names.h"
 
 namespace quarnel::exporting::cards {
 
 namespace {
-
-bool is_letter_or_digit(char32_t c) {
-  if (c < 0x80) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  }
-  if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) return true;
-  const auto type = u_charType(static_cast<UChar32>(c));
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
 
 std::string numbered(const std::string& name, std::uint64_t n) {
   const std::size_t dot = name.rfind('.');
@@ -29,18 +19,7 @@ std::string numbered(const std::string& name, std::uint64_t n) {
 
 }  // namespace
 
-void sanitize_name_chars(std::string_view text, std::string& out) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t at = pos;
-    const char32_t c = core::next_code_point(text, &pos);
-    if (is_letter_or_digit(c) || c == '-' || c == '.' || c == '_') {
-      out.append(text.substr(at, pos - at));
-    } else {
-      out += '_';
-    }
-  }
-}
+void sanitize_name_chars(std::string_view text, std::string& out) { out += replace_unsafe_name_chars(text, "-._"); }
 
 std::string percent_decode_lossy(std::string_view text) { return core::percent_decode_to_utf8(text); }
 

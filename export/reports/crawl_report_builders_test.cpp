@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "export/reports/crawl_path.h"
 #include "export/reports/test_report_crawl.h"
 
 namespace quarnel::exporting {
@@ -43,6 +44,21 @@ TEST_F(CrawlReportBuildersTest, ReportsTablesAndSitemapsGoThroughTheOperationBod
   auto maps = run_generate_sitemap(crawl, builders, core::SitemapOptions{}, crawl.folder() / "maps");
   ASSERT_TRUE(maps.ok());
   EXPECT_EQ(*maps, std::vector<fs::path>{crawl.folder() / "maps" / "sitemap.xml"});
+}
+
+TEST_F(CrawlReportBuildersTest, AReportThatFailsLeavesNoFolder) {
+  const fs::path folder = crawl.folder() / "path";
+  auto report = run_report(crawl, builders, {core::ReportId::crawl_path, "https://r.test/never-seen"}, folder,
+                           Format::csv);
+  ASSERT_FALSE(report.ok());
+  EXPECT_EQ(report.error().to_string(), "config: " + std::string(kUrlNotInCrawl) + "https://r.test/never-seen");
+  EXPECT_FALSE(fs::exists(folder));
+
+  std::ofstream(crawl.folder() / "file") << "x";
+  auto blocked = run_report(crawl, builders, {core::ReportId::crawl_summary, ""}, crawl.folder() / "file" / "sub",
+                            Format::csv);
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().kind, core::CoreErrorKind::io);
 }
 
 }  // namespace

@@ -120,7 +120,8 @@ Awaitable<CallResult> McpServer::call_tool(std::string_view name, const json::Va
   if (!entry) co_return core::fail(invalid_params("tool not found"));
   static const json::Value kNoArguments = json::Object{};
   auto outcome = co_await entry->call(*this, arguments ? *arguments : kNoArguments);
-  co_return tool_result(outcome);
+  if (!outcome) co_return core::fail(std::move(outcome).error());
+  co_return tool_result(*outcome);
 }
 
 json::Value McpServer::list_resources() const {

@@ -132,7 +132,19 @@ TEST(McpServer, ToolCallsAnswerOneTextItem) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().code, rpc_code::invalid_params);
 
-  auto failed = f.call("tools/call", json::Object{{"name", "get_card"}, {"arguments", json::Object{{"x", 1}}}});
+  // Arguments that do not fit the record end the call as a protocol error,
+  // without or with an arguments object alike.
+  for (const auto& params : {json::Object{{"name", "crawl_status"}},
+                             json::Object{{"name", "crawl_status"}, {"arguments", json::Object{}}},
+                             json::Object{{"name", "crawl_status"}, {"arguments", json::Object{{"Crawl_Id", "x"}}}}}) {
+    auto unread = f.call("tools/call", params);
+    ASSERT_FALSE(unread);
+    EXPECT_EQ(unread.error(), (RpcError{rpc_code::invalid_params,
+                                        "failed to deserialize parameters: missing field `crawl_id`", std::nullopt}));
+  }
+
+  // A handler's failure is a result flagged as an error.
+  auto failed = f.call("tools/call", json::Object{{"name", "crawl_status"}, {"arguments", json::Object{{"crawl_id", "gone"}}}});
   ASSERT_TRUE(failed);
   EXPECT_EQ(object(failed).find("isError")->as_bool(), true);
   EXPECT_EQ(object(failed).find("content")->as_array().size(), 1u);
@@ -142,12 +154,15 @@ TEST(McpServer, AStubToolAnswersNotAvailable) {
   Fixture f;
   const ToolBinding stub = stub_binding("get_card");
   const auto outcome = service::block_on(f.service, stub.call(f.server, json::Object{{"x", 1}}));
-  ASSERT_TRUE(outcome.is_error());
-  EXPECT_EQ(outcome.error_text(), "the `get_card` tool is not available yet in this build of quarnel");
+  ASSERT_TRUE(outcome);
+  ASSERT_TRUE(outcome->is_error());
+  EXPECT_EQ(outcome->error_text(), "the `get_card` tool is not available yet in this build of quarnel");
   EXPECT_EQ(*stub.input_schema, input_schema<GetCardParams>());  // the record's schema, though nothing reads it
 }
 
+int probe_calls = 0;
 Awaitable<ToolOutcome> probe_handler(McpServer&, ProbeParams params) {
+  ++probe_calls;
   if (params.crawl_id == "fail") co_return core::fail(std::string("it failed"));
   co_return json::Value(json::Object{{"zeta", "\xc3\xa9t\xc3\xa9/\n"}, {"alpha", params.crawl_id}});
 }
@@ -161,11 +176,14 @@ TEST(McpServer, TheGlueReadsTheRecordBeforeTheHandler) {
   Fixture f;
   static_assert(!std::is_convertible_v<std::string, ToolOutcome>);
   auto probe = with_params<ProbeParams>(&probe_handler);
-  auto run = [&](const ToolBinding& binding, json::Value arguments) {
+  auto run = [&](const ToolBinding& binding, json::Value arguments) -> std::string {
     const auto outcome = service::block_on(f.service, binding.call(f.server, arguments));
-    return outcome.is_error() ? "error: " + outcome.error_text() : json::serialize(outcome.answer());
+    if (!outcome) return "rpc " + std::to_string(outcome.error().code) + ": " + outcome.error().message;
+    return outcome->is_error() ? "error: " + outcome->error_text() : json::serialize(outcome->answer());
   };
-  EXPECT_EQ(run(probe, json::Object{}), "error: failed to deserialize parameters: missing field `crawl_id`");
+  // A record that does not read is a protocol error, and the handler never runs.
+  EXPECT_EQ(run(probe, json::Object{}), "rpc -32602: failed to deserialize parameters: missing field `crawl_id`");
+  EXPECT_EQ(probe_calls, 0);
   EXPECT_EQ(run(probe, json::Object{{"crawl_id", "fail"}}), "error: it failed");
   // Keys in the order the answer was built; non-ASCII text and the solidus as they are.
   EXPECT_EQ(run(probe, json::Object{{"crawl_id", "c"}}), "{\"zeta\":\"\xc3\xa9t\xc3\xa9/\\n\",\"alpha\":\"c\"}");

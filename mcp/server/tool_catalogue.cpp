@@ -70,8 +70,8 @@ void put_hint(json::Object& annotations, std::string_view key, std::optional<boo
 
 }  // namespace
 
-std::string deserialize_failure_text(std::string_view reader_message) {
-  return "failed to deserialize parameters: " + std::string(reader_message);
+RpcError deserialize_failure(std::string_view reader_message) {
+  return {rpc_code::invalid_params, "failed to deserialize parameters: " + std::string(reader_message), std::nullopt};
 }
 
 std::shared_ptr<const json::Value> empty_object_schema() {
@@ -82,7 +82,7 @@ std::shared_ptr<const json::Value> empty_object_schema() {
 
 ToolBinding without_params(Awaitable<ToolOutcome> (*handler)(McpServer&)) {
   return {empty_object_schema(),
-          [handler](McpServer& server, const json::Value&) -> Awaitable<ToolOutcome> {
+          [handler](McpServer& server, const json::Value&) -> Awaitable<ToolCallResult> {
             co_return co_await handler(server);
           }};
 }
@@ -90,7 +90,7 @@ ToolBinding without_params(Awaitable<ToolOutcome> (*handler)(McpServer&)) {
 ToolBinding not_available() { return {empty_object_schema(), nullptr}; }
 
 ToolBinding stub_binding(std::string_view name) {
-  return {stub_schema(name), [name](McpServer&, const json::Value&) -> Awaitable<ToolOutcome> {
+  return {stub_schema(name), [name](McpServer&, const json::Value&) -> Awaitable<ToolCallResult> {
             co_return ToolOutcome::error(tool_not_available_text(name));
           }};
 }

@@ -31,9 +31,13 @@ struct ToolHints {
   std::optional<bool> open_world;
 };
 
+// What a call gives: the handler's outcome, or the protocol error of
+// arguments that do not fit the tool's record (the handler then never ran).
+using ToolCallResult = core::Result<ToolOutcome, RpcError>;
+
 // Runs one call with the call's arguments (an empty object when it has none).
 using ToolCallFunction =
-    std::function<Awaitable<ToolOutcome>(McpServer& server, const core::json::Value& arguments)>;
+    std::function<Awaitable<ToolCallResult>(McpServer& server, const core::json::Value& arguments)>;
 
 struct ToolBinding {
   std::shared_ptr<const core::json::Value> input_schema;
@@ -48,8 +52,9 @@ struct ToolEntry {
   ToolCallFunction call;
 };
 
-// The text of a tool result whose arguments did not fit the tool's record.
-std::string deserialize_failure_text(std::string_view reader_message);
+// The protocol error of a call whose arguments did not fit the tool's record:
+// -32602 "failed to deserialize parameters: " and the reader's message.
+RpcError deserialize_failure(std::string_view reader_message);
 
 // The schema of the tools that take no record: an object with no properties.
 std::shared_ptr<const core::json::Value> empty_object_schema();
@@ -62,14 +67,14 @@ std::shared_ptr<const core::json::Value> cached_schema() {
 }
 
 // A tool with a parameter record: the arguments are read into `P` first; when
-// they do not fit, the handler is not run and the call answers the reader's
-// message as an error result, so that the assistant can correct its call.
+// they do not fit, the call ends with the protocol error of
+// deserialize_failure and the handler is not run.
 template <class P>
 ToolBinding with_params(Awaitable<ToolOutcome> (*handler)(McpServer&, P)) {
   return {cached_schema<P>(), [handler](McpServer& server, const core::json::Value& arguments)
-                                  -> Awaitable<ToolOutcome> {
+                                  -> Awaitable<ToolCallResult> {
             auto params = read_params<P>(arguments);
-            if (!params) co_return ToolOutcome::error(deserialize_failure_text(params.error()));
+            if (!params) co_return core::fail(deserialize_failure(params.error()));
             co_return co_await handler(server, std::move(*params));
           }};
 }

@@ -16,16 +16,15 @@ using quarnel::testing::TempDir;
 class FakeBrowser final : public BrowserSupport {
  public:
   explicit FakeBrowser(std::optional<std::string> failure) : failure_(std::move(failure)) {}
-  Awaitable<ServiceResult<std::filesystem::path>> ensure_browser(std::optional<std::string>, BrowserNote,
-                                                                 DownloadReport) override {
-    co_return std::filesystem::path("/usr/bin/chromium");
-  }
-  Awaitable<ServiceResult<void>> install_managed_browser(DownloadReport report) override {
+  std::optional<std::filesystem::path> installed_browser(const std::filesystem::path&) override { return std::nullopt; }
+  Awaitable<core::Result<std::filesystem::path, std::string>> install_managed_browser(
+      std::filesystem::path root, std::optional<std::string>, DownloadReport report) override {
     report(DownloadStatus{true, 100, 100, "download"});
-    if (failure_) co_return core::fail(ServiceError::render(*failure_));
-    co_return ServiceResult<void>{};
+    if (failure_) co_return core::fail(*failure_);
+    co_return root / "chrome";
   }
-  BrowserStatus status() override { return {}; }
+  std::optional<std::filesystem::path> system_browser() override { return std::nullopt; }
+  BrowserStatus status(const std::filesystem::path&) override { return {}; }
   Awaitable<ServiceResult<std::shared_ptr<RunningRenderer>>> start_renderer(const core::CrawlConfig&,
                                                                             std::filesystem::path) override {
     co_return core::fail(ServiceError::render("unused"));

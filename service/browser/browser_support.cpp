@@ -11,21 +11,15 @@ namespace {
 
 class NoRendering final : public BrowserSupport {
  public:
-  explicit NoRendering(BrowserContext context) : context_(std::move(context)) {}
-
-  Awaitable<ServiceResult<std::filesystem::path>> ensure_browser(std::optional<std::string>, BrowserNote,
-                                                                 DownloadReport) override {
-    co_return core::fail(ServiceError::render(kNoRenderingMessage));
+  std::optional<std::filesystem::path> installed_browser(const std::filesystem::path&) override { return std::nullopt; }
+  Awaitable<core::Result<std::filesystem::path, std::string>> install_managed_browser(
+      std::filesystem::path, std::optional<std::string>, DownloadReport) override {
+    co_return core::fail(std::string(kNoRenderingMessage));
   }
-  Awaitable<ServiceResult<void>> install_managed_browser(DownloadReport) override {
-    co_return core::fail(ServiceError::render(kNoRenderingMessage));
-  }
-  BrowserStatus status() override {
+  std::optional<std::filesystem::path> system_browser() override { return std::nullopt; }
+  BrowserStatus status(const std::filesystem::path& root) override {
     BrowserStatus status;
-    status.install_dir = (context_.chromium_dir && !context_.chromium_dir->empty()
-                              ? std::filesystem::path(*context_.chromium_dir)
-                              : context_.data_dir / "chromium")
-                             .string();
+    status.install_dir = root.string();
     return status;
   }
   Awaitable<ServiceResult<std::shared_ptr<RunningRenderer>>> start_renderer(const core::CrawlConfig&,
@@ -33,47 +27,62 @@ class NoRendering final : public BrowserSupport {
     co_return core::fail(ServiceError::render(kNoRenderingMessage));
   }
   Awaitable<void> close_renderer(std::shared_ptr<RunningRenderer>) override { co_return; }
-
- private:
-  BrowserContext context_;
 };
 
 }  // namespace
 
-std::shared_ptr<BrowserSupport> make_no_rendering(const BrowserContext& context) {
-  return std::make_shared<NoRendering>(context);
-}
+std::shared_ptr<BrowserSupport> make_no_rendering(const BrowserContext&) { return std::make_shared<NoRendering>(); }
 
 }  // namespace quarnel::service
 
 namespace quarnel::service {
 
-Awaitable<ServiceResult<void>> Service::install_managed_browser() const {
+std::filesystem::path Service::chromium_install_root() const {
+  std::shared_lock lock(inner_->settings_mutex);
+  const std::optional<std::string>& chosen = inner_->settings.chromium_dir;
+  if (chosen && !chosen->empty()) return std::filesystem::path(*chosen);
+  return inner_->data_dir / "chromium";
+}
+
+BrowserStatus Service::chromium_status() const { return inner_->browser->status(chromium_install_root()); }
+
+Awaitable<core::Result<std::filesystem::path, std::string>> Service::ensure_managed_browser(
+    std::optional<std::string> proxy, std::shared_ptr<OpenCrawl> crawl) const {
+  std::filesystem::path root = chromium_install_root();
+  // The common case, a build already there, waits for no installation.
+  if (auto installed = inner_->browser->installed_browser(root)) co_return std::move(*installed);
   auto guard = co_await inner_->browser_mutex.lock();
+  // Another caller may have installed it while this one waited its turn.
+  if (auto installed = inner_->browser->installed_browser(root)) co_return std::move(*installed);
   auto throttle = std::make_shared<DownloadThrottle>();
   Service self = *this;
   // Named, not a temporary inside the co_await (g++ 12 destroys those twice).
-  DownloadReport report = [self, throttle](const DownloadStatus& status) { self.report_download(*throttle, status); };
-  auto installed = co_await inner_->browser->install_managed_browser(std::move(report));
+  DownloadReport report = [self, throttle, crawl](const DownloadStatus& status) {
+    self.report_download(*throttle, status, crawl);
+  };
+  if (proxy && proxy->empty()) proxy.reset();
+  auto installed = co_await inner_->browser->install_managed_browser(std::move(root), std::move(proxy), std::move(report));
   co_return installed;
+}
+
+Awaitable<ServiceResult<void>> Service::install_managed_browser() const {
+  auto installed = co_await ensure_managed_browser(std::nullopt, nullptr);
+  if (!installed) co_return core::fail(ServiceError::render(installed.error()));
+  co_return ServiceResult<void>();
 }
 
 Awaitable<ServiceResult<std::filesystem::path>> Service::ensure_browser(std::optional<std::string> proxy,
                                                                         std::shared_ptr<OpenCrawl> crawl) const {
-  auto guard = co_await inner_->browser_mutex.lock();
-  auto throttle = std::make_shared<DownloadThrottle>();
-  Service self = *this;
-  // Without a crawl (a mirror job) the notes go to the log.
-  BrowserNote note = [crawl](std::string message) {
-    if (crawl) {
-      crawl->events.send(crawler::event::Log{"warn", std::move(message)});
-    } else {
-      spdlog::warn("{}", message);
-    }
-  };
-  DownloadReport report = [self, throttle](const DownloadStatus& status) { self.report_download(*throttle, status); };
-  auto browser = co_await inner_->browser->ensure_browser(std::move(proxy), std::move(note), std::move(report));
-  co_return browser;
+  auto managed = co_await ensure_managed_browser(std::move(proxy), crawl);
+  if (managed) co_return std::move(*managed);
+  const std::string failure = managed.error();
+  auto system = inner_->browser->system_browser();
+  if (!system) co_return core::fail(ServiceError::render(failure));
+  std::string message = kManagedBrowserFallback;
+  message.replace(message.find("{}"), 2, failure);
+  spdlog::warn("{}", message);
+  if (crawl) crawl->events.send(crawler::event::Log{"warn", std::move(message)});
+  co_return std::move(*system);
 }
 
 }  // namespace quarnel::service

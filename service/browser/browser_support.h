@@ -1,8 +1,9 @@
 // What the service needs of browser management and page rendering: finding or
 // installing a browser, its status, and starting and closing the renderer of a
-// crawl that renders JavaScript. The rendering layer implements it; until it
-// does, the service runs with make_no_rendering(), which answers every request
-// for a browser with a rendering error and reports no browser installed.
+// crawl or website download that renders JavaScript. The rendering layer
+// implements it (make_render_browser_support); a service opened without it
+// runs with make_no_rendering(), which answers every request for a browser
+// with a rendering error and reports no browser installed.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,9 @@
 
 #include "core/config/crawl_config.h"
 #include "core/json/json.h"
+#include "core/result.h"
 #include "fetch/fetch_seam.h"
+#include "mirror/page_renderer.h"
 #include "service/service_error.h"
 
 namespace quarnel::service {
@@ -46,29 +49,37 @@ struct BrowserStatus {
   friend bool operator==(const BrowserStatus&, const BrowserStatus&) = default;
 };
 
-// A started browser serving one crawl.
+// A started browser serving one crawl or one website download.
 class RunningRenderer {
  public:
   virtual ~RunningRenderer() = default;
-  // The engine's renderer for pages of a crawl with this configuration.
+  // The crawl engine's renderer for pages of a crawl with this configuration.
   virtual std::shared_ptr<fetch::RendererSeam> page_renderer(const core::CrawlConfig& config) = 0;
+  // A website download's renderer of page URLs, rendering with `config`.
+  virtual std::shared_ptr<mirror::PageRenderer> url_renderer(const core::CrawlConfig& config) = 0;
 };
 
-// Where a browser search posts its notes ("falling back to the system browser").
-using BrowserNote = std::function<void(std::string message)>;
 // Where an installation reports its download.
 using DownloadReport = std::function<void(const DownloadStatus&)>;
 
+// The browser pieces the service puts together: where the managed build is
+// installed is the caller's (the settings may move it at any time), and so
+// are the install lock and the fallback to a system browser.
 class BrowserSupport {
  public:
   virtual ~BrowserSupport() = default;
-  // The browser executable to render with; rendering errors such as
-  // "no Chromium available: {}".
-  virtual Awaitable<ServiceResult<std::filesystem::path>> ensure_browser(
-      std::optional<std::string> proxy, BrowserNote note, DownloadReport report) = 0;
-  // Installs the pinned managed build when missing; one at a time.
-  virtual Awaitable<ServiceResult<void>> install_managed_browser(DownloadReport report) = 0;
-  virtual BrowserStatus status() = 0;
+  // The managed build's executable when it is installed under `root`; never
+  // waits.
+  virtual std::optional<std::filesystem::path> installed_browser(const std::filesystem::path& root) = 0;
+  // Downloads and installs the pinned managed build under `root`; its
+  // executable, or the displayed error ("download failed: {}"). The caller
+  // runs one at a time and only when installed_browser found none.
+  virtual Awaitable<core::Result<std::filesystem::path, std::string>> install_managed_browser(
+      std::filesystem::path root, std::optional<std::string> proxy, DownloadReport report) = 0;
+  // The system browser that the search finds, if any.
+  virtual std::optional<std::filesystem::path> system_browser() = 0;
+  // Never waits for a running installation.
+  virtual BrowserStatus status(const std::filesystem::path& root) = 0;
   virtual Awaitable<ServiceResult<std::shared_ptr<RunningRenderer>>> start_renderer(
       const core::CrawlConfig& config, std::filesystem::path browser) = 0;
   // Shuts the browser down.
@@ -77,9 +88,13 @@ class BrowserSupport {
 
 struct BrowserContext {
   std::filesystem::path data_dir;
-  std::optional<std::string> chromium_dir;  // the settings' chromium_dir
 };
 using BrowserSupportFactory = std::function<std::shared_ptr<BrowserSupport>(const BrowserContext&)>;
+
+// The warning of a crawl or download that renders with the system browser
+// because the managed build could not be had; {} holds why.
+inline constexpr const char* kManagedBrowserFallback =
+    "managed Chromium unavailable ({}); falling back to the system browser";
 
 inline constexpr const char* kNoRenderingMessage =
     "no Chromium available: JavaScript rendering is not part of this build";

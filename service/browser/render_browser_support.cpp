@@ -7,7 +7,6 @@
 #include "render/browser_choice.h"
 #include "render/browser_download.h"
 #include "render/managed_browser.h"
-#include "render/render_log.h"
 #include "render/renderer.h"
 #include "render/service_renderer.h"
 
@@ -26,11 +25,29 @@ DownloadStatus download_status(const render::InstallProgress& progress) {
   return status;
 }
 
-class RenderedCrawl final : public RunningRenderer {
+// A website download's page renderer: each URL through the render loop as
+// a built 200 page, the loop's own error text when it fails.
+class UrlRenderer final : public mirror::PageRenderer {
  public:
-  explicit RenderedCrawl(std::shared_ptr<render::Renderer> renderer) : renderer_(std::move(renderer)) {}
+  explicit UrlRenderer(std::shared_ptr<render::ServiceRenderer> renderer) : renderer_(std::move(renderer)) {}
+  core::async::Awaitable<core::Result<std::string, std::string>> render(const core::Url& url) override {
+    auto html = co_await renderer_->render_url(std::string(url.href()));
+    if (!html) co_return core::fail(html.error().to_string());
+    co_return std::move(*html);
+  }
+
+ private:
+  std::shared_ptr<render::ServiceRenderer> renderer_;
+};
+
+class RenderedJob final : public RunningRenderer {
+ public:
+  explicit RenderedJob(std::shared_ptr<render::Renderer> renderer) : renderer_(std::move(renderer)) {}
   std::shared_ptr<fetch::RendererSeam> page_renderer(const core::CrawlConfig& config) override {
     return std::make_shared<render::ServiceRenderer>(core::clone(config), renderer_);
+  }
+  std::shared_ptr<mirror::PageRenderer> url_renderer(const core::CrawlConfig& config) override {
+    return std::make_shared<UrlRenderer>(std::make_shared<render::ServiceRenderer>(core::clone(config), renderer_));
   }
   render::Renderer& renderer() { return *renderer_; }
 
@@ -40,41 +57,48 @@ class RenderedCrawl final : public RunningRenderer {
 
 class RenderBrowserSupport final : public BrowserSupport {
  public:
-  explicit RenderBrowserSupport(const BrowserContext& context)
-      : root_(context.chromium_dir && !context.chromium_dir->empty() ? fs::path(*context.chromium_dir)
-                                                                     : context.data_dir / "chromium") {}
+  std::optional<fs::path> installed_browser(const fs::path& root) override {
+    auto manager = render::pinned_browser_build(root);
+    if (!manager || !render::is_managed_browser_installed(*manager)) return std::nullopt;
+    return render::managed_browser_executable(*manager);
+  }
 
-  Awaitable<ServiceResult<fs::path>> ensure_browser(std::optional<std::string> proxy, BrowserNote note,
-                                                    DownloadReport report) override {
-    auto managed = co_await ensure_managed(std::move(proxy), std::move(report));
-    if (managed) co_return std::move(*managed);
-    const std::string failure = managed.error();
-    if (auto system = render::find_system_browser()) {
-      std::string message = kManagedBrowserFallback;
-      message.replace(message.find("{}"), 2, failure);
-      render::log_event(spdlog::level::warn, "quarnel_service::browser", message);
-      if (note) note(message);
-      co_return *system;
+  Awaitable<core::Result<fs::path, std::string>> install_managed_browser(fs::path root, std::optional<std::string> proxy,
+                                                                         DownloadReport report) override {
+    auto manager = render::pinned_browser_build(root);
+    if (!manager) co_return core::fail(manager.error().to_string());
+    if (proxy && !proxy->empty()) manager->proxy = *proxy;
+    installing_.store(true);
+    render::InstallProgressFn progress = [this, report](const render::InstallProgress& p) {
+      const DownloadStatus status = download_status(p);
+      {
+        std::lock_guard lock(progress_mutex_);
+        progress_ = status;
+      }
+      if (report) report(status);
+    };
+    auto installed = co_await render::ensure_installed(*manager, std::move(progress), pool_);
+    installing_.store(false);
+    {
+      std::lock_guard lock(progress_mutex_);
+      progress_.reset();
     }
-    co_return core::fail(ServiceError::render(failure));
+    if (!installed) co_return core::fail(installed.error().to_string());
+    co_return std::move(*installed);
   }
 
-  Awaitable<ServiceResult<void>> install_managed_browser(DownloadReport report) override {
-    auto managed = co_await ensure_managed(std::nullopt, std::move(report));
-    if (!managed) co_return core::fail(ServiceError::render(managed.error()));
-    co_return ServiceResult<void>();
-  }
+  std::optional<fs::path> system_browser() override { return render::find_system_browser(); }
 
-  BrowserStatus status() override {
+  BrowserStatus status(const fs::path& root) override {
     BrowserStatus status;
-    status.install_dir = root_.string();
+    status.install_dir = root.string();
     if (auto system = render::find_system_browser()) status.system_chrome = system->string();
     status.installing = installing_.load();
     {
       std::lock_guard lock(progress_mutex_);
       status.progress = progress_;
     }
-    auto manager = render::pinned_browser_build(root_);
+    auto manager = render::pinned_browser_build(root);
     if (!manager) {
       status.platform_unsupported = true;
       return status;
@@ -95,43 +119,15 @@ class RenderBrowserSupport final : public BrowserSupport {
     auto started = co_await render::start_renderer(std::move(options));
     if (!started) co_return core::fail(ServiceError::render(started.error().to_string()));
     std::shared_ptr<RunningRenderer> running =
-        std::make_shared<RenderedCrawl>(std::make_shared<render::Renderer>(std::move(*started)));
+        std::make_shared<RenderedJob>(std::make_shared<render::Renderer>(std::move(*started)));
     co_return running;
   }
 
   Awaitable<void> close_renderer(std::shared_ptr<RunningRenderer> renderer) override {
-    if (auto* crawl = dynamic_cast<RenderedCrawl*>(renderer.get())) co_await render::close_renderer(crawl->renderer());
+    if (auto* job = dynamic_cast<RenderedJob*>(renderer.get())) co_await render::close_renderer(job->renderer());
   }
 
  private:
-  // The managed build's executable, downloading and installing it when
-  // missing; the displayed error otherwise. The service runs one at a time.
-  Awaitable<core::Result<fs::path, std::string>> ensure_managed(std::optional<std::string> proxy,
-                                                                DownloadReport report) {
-    auto manager = render::pinned_browser_build(root_);
-    if (!manager) co_return core::fail(manager.error().to_string());
-    if (proxy && !proxy->empty()) manager->proxy = *proxy;
-    if (render::is_managed_browser_installed(*manager)) co_return render::managed_browser_executable(*manager);
-    installing_.store(true);
-    render::InstallProgressFn progress = [this, report](const render::InstallProgress& p) {
-      const DownloadStatus status = download_status(p);
-      {
-        std::lock_guard lock(progress_mutex_);
-        progress_ = status;
-      }
-      if (report) report(status);
-    };
-    auto installed = co_await render::ensure_installed(*manager, std::move(progress), pool_);
-    installing_.store(false);
-    {
-      std::lock_guard lock(progress_mutex_);
-      progress_.reset();
-    }
-    if (!installed) co_return core::fail(installed.error().to_string());
-    co_return std::move(*installed);
-  }
-
-  const fs::path root_;
   core::async::BlockingPool pool_{2};
   std::atomic<bool> installing_{false};
   std::mutex progress_mutex_;
@@ -140,8 +136,8 @@ class RenderBrowserSupport final : public BrowserSupport {
 
 }  // namespace
 
-std::shared_ptr<BrowserSupport> make_render_browser_support(const BrowserContext& context) {
-  return std::make_shared<RenderBrowserSupport>(context);
+std::shared_ptr<BrowserSupport> make_render_browser_support(const BrowserContext&) {
+  return std::make_shared<RenderBrowserSupport>();
 }
 
 }  // namespace quarnel::service

@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "render/managed_browser.h"
+#include "service/crawls/crawl_fixture.h"
+#include "service/runtime/block_on.h"
+#include "service/service_testing.h"
 #include "render/test_support.h"
 #include "testing/fixture_server.h"
 #include "testing/free_port.h"
@@ -51,16 +54,14 @@ TEST(RenderBrowserSupport, StatusOfTheInstallRoot) {
   TempDir dir;
   const fs::path fake = dir.write("bin/chrome", "");
   SystemBrowser system(fake);
-  auto support = make_render_browser_support({dir / "data", std::nullopt});
-  BrowserStatus status = support->status();
+  auto support = make_render_browser_support({dir / "data"});
+  BrowserStatus status = support->status(dir / "data" / "chromium");
   EXPECT_EQ(status.install_dir, (dir / "data" / "chromium").string());
   EXPECT_FALSE(status.installed || status.installing || status.platform_unsupported);
   EXPECT_EQ(status.target_version, render::kPinnedBrowserVersion);
   EXPECT_EQ(status.system_chrome, fake.string());
   EXPECT_FALSE(status.executable || status.version || status.progress);
-
-  auto custom = make_render_browser_support({dir / "data", (dir / "elsewhere").string()});
-  EXPECT_EQ(custom->status().install_dir, (dir / "elsewhere").string());
+  EXPECT_EQ(support->status(dir / "elsewhere").install_dir, (dir / "elsewhere").string());
 
   // A finished installation under the root shows with its marker's version.
   auto manager = render::pinned_browser_build(dir / "elsewhere");
@@ -68,28 +69,21 @@ TEST(RenderBrowserSupport, StatusOfTheInstallRoot) {
   dir.write(render::managed_browser_executable(*manager).lexically_relative(dir.path()).string(), "");
   dir.write((render::version_dir(*manager) / "installed.json").lexically_relative(dir.path()).string(),
             render::write_install_marker({"157.0.8103.38", manager->platform, "ab", 1}));
-  status = custom->status();
+  status = support->status(dir / "elsewhere");
   EXPECT_TRUE(status.installed);
   EXPECT_EQ(status.version, "157.0.8103.38");
   EXPECT_EQ(status.executable, render::managed_browser_executable(*manager).string());
 }
 
-TEST(RenderBrowserSupport, AnInstalledManagedBuildIsUsedWithoutDownloading) {
+TEST(RenderBrowserSupport, AnInstalledManagedBuildIsFoundUnderItsRoot) {
   TempDir dir;
-  SystemBrowser system(std::nullopt);
   auto manager = render::pinned_browser_build(dir / "data" / "chromium");
   ASSERT_TRUE(manager);
   dir.write(render::managed_browser_executable(*manager).lexically_relative(dir.path()).string(), "");
   dir.write((render::version_dir(*manager) / "installed.json").lexically_relative(dir.path()).string(), "{}");
-  auto support = make_render_browser_support({dir / "data", std::nullopt});
-  AsyncRunner runner(2);
-  int reports = 0;
-  auto browser = runner.run([&]() {
-    return support->ensure_browser(std::nullopt, nullptr, [&](const DownloadStatus&) { ++reports; });
-  });
-  ASSERT_TRUE(browser) << browser.error().message;
-  EXPECT_EQ(*browser, render::managed_browser_executable(*manager));
-  EXPECT_EQ(reports, 0);
+  auto support = make_render_browser_support({dir / "data"});
+  EXPECT_EQ(support->installed_browser(dir / "data" / "chromium"), render::managed_browser_executable(*manager));
+  EXPECT_EQ(support->installed_browser(dir / "elsewhere"), std::nullopt);
 }
 
 TEST(RenderBrowserSupport, FallsBackToTheSystemBrowserWhenTheManagedBuildFails) {
@@ -98,25 +92,33 @@ TEST(RenderBrowserSupport, FallsBackToTheSystemBrowserWhenTheManagedBuildFails) 
   ASSERT_TRUE(manager);
   if (manager->expected_sha256) GTEST_SKIP() << "this build pins a downloadable archive";
   const fs::path fake = dir.write("bin/chrome", "");
-  AsyncRunner runner(2);
+  ServiceOptions options = testing::small_options(dir / "data");
+  options.browser = make_render_browser_support;
+  Service service = testing::open_or_die(std::move(options));
   {
     SystemBrowser system(fake);
-    auto support = make_render_browser_support({dir / "data", std::nullopt});
-    std::vector<std::string> notes;
-    auto browser = runner.run([&]() {
-      return support->ensure_browser(std::nullopt, [&](std::string m) { notes.push_back(std::move(m)); }, nullptr);
-    });
+    auto file = testing::make_crawl_file(dir / "c.quarnel", core::CrawlConfig{}, {{"https://s.test/"}}, {});
+    auto crawl = testing::register_crawl(service, dir / "c.quarnel", file);
+    auto log = crawl->events.subscribe();
+    render::testing::LogCapture logs;
+    auto browser = block_on(service, service.ensure_browser(std::nullopt, crawl));
     ASSERT_TRUE(browser) << browser.error().message;
     EXPECT_EQ(*browser, fake);
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_TRUE(notes[0].starts_with("managed Chromium unavailable (install failed: no SHA-256 digest is pinned"))
-        << notes[0];
-    EXPECT_TRUE(notes[0].ends_with("); falling back to the system browser")) << notes[0];
+    const auto warned = logs.lines_with("managed Chromium unavailable (install failed: no SHA-256 digest is pinned");
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_TRUE(warned[0].ends_with("); falling back to the system browser")) << warned[0];
+    std::vector<std::string> warnings;
+    for (auto e = log.try_receive(); e.value; e = log.try_receive()) {
+      if (const auto* line = std::get_if<crawler::event::Log>(&*e.value); line && line->level == "warn") {
+        warnings.push_back(line->message);
+      }
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warned[0].ends_with(warnings[0])) << warnings[0];
   }
   {
     SystemBrowser none(std::nullopt);
-    auto support = make_render_browser_support({dir / "data", std::nullopt});
-    auto browser = runner.run([&]() { return support->ensure_browser(std::nullopt, nullptr, nullptr); });
+    auto browser = block_on(service, service.ensure_browser(std::nullopt, nullptr));
     ASSERT_FALSE(browser);
     EXPECT_EQ(browser.error().kind, ServiceErrorKind::Render);
     EXPECT_TRUE(browser.error().message.starts_with("install failed: ")) << browser.error().message;
@@ -129,7 +131,7 @@ TEST(RenderBrowserSupport, TheCrawlRendererRendersAndNotesFailures) {
   TempDir dir;
   FixtureServer server;
   server.serve("/p", Response::html("<html><body><script>document.write('<i>js</i>')</script></body></html>"));
-  auto support = make_render_browser_support({dir / "data", std::nullopt});
+  auto support = make_render_browser_support({dir / "data"});
   AsyncRunner runner(4);
   core::CrawlConfig config = core::default_crawl_config();
   config.render = core::RenderMode::java_script;
@@ -166,6 +168,38 @@ TEST(RenderBrowserSupport, TheCrawlRendererRendersAndNotesFailures) {
   runner.run([&]() { return seam->render(image); });
   EXPECT_FALSE(image.rendered_html);
   EXPECT_TRUE(image.console_log.empty());
+
+  runner.run([&]() { return support->close_renderer(*running); });
+}
+
+// A website download renders each URL through the render loop: its HTML,
+// or the loop's own error text.
+TEST(RenderBrowserSupport, TheDownloadRendererRendersUrlsThroughTheRenderLoop) {
+  const auto chromium = render::testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
+  TempDir dir;
+  FixtureServer server;
+  server.serve("/p", Response::html("<html><body><script>document.write('<i>js</i>')</script></body></html>", 404));
+  Response stalled = Response::html("<html></html>");
+  stalled.header_delay = std::chrono::seconds(60);
+  server.serve("/stalled", stalled);
+  auto support = make_render_browser_support({dir / "data"});
+  AsyncRunner runner(4);
+  core::CrawlConfig config = core::default_crawl_config();
+  config.timeout_secs = 1;
+  auto running = runner.run([&]() { return support->start_renderer(config, *chromium); });
+  ASSERT_TRUE(running) << running.error().message;
+  auto pages = (*running)->url_renderer(config);
+
+  const core::Url page = *core::Url::parse(server.url("/p"));
+  const core::Url stalled_page = *core::Url::parse(server.url("/stalled"));
+  auto html = runner.run([&]() { return pages->render(page); });
+  ASSERT_TRUE(html) << html.error();
+  EXPECT_NE(html->find("<i>js</i>"), std::string::npos);
+
+  auto timed_out = runner.run([&]() { return pages->render(stalled_page); });
+  ASSERT_FALSE(timed_out);
+  EXPECT_TRUE(timed_out.error().starts_with("network: render timeout: ")) << timed_out.error();
 
   runner.run([&]() { return support->close_renderer(*running); });
 }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "render/test_support.h"
 #include "service/crawls/accepted_findings.h"
 #include "service/runtime/block_on.h"
 #include "service/crawls/crawl_fixture.h"
@@ -177,6 +178,40 @@ TEST(CrawlQueries, FindingsOfAUrlResolvedAndGrouped) {
   EXPECT_TRUE(q.run(q.service.findings_of_url(q.id, "https://s.test/unknown"))->empty());
 }
 
+// A plug-in store that holds two definitions of one finding id.
+class TwiceDefined final : public PluginData {
+ public:
+  std::filesystem::path file() const override { return "/nowhere-plugins.db"; }
+  core::Result<void, core::CoreError> flush_columns() override { return {}; }
+  core::Result<std::vector<std::pair<std::string, core::json::Object>>, core::CoreError> columns_for_url(
+      const std::string&) override {
+    return std::vector<std::pair<std::string, core::json::Object>>{};
+  }
+  core::Result<std::vector<PluginFindingDeclaration>, core::CoreError> select_issue_defs() override {
+    return std::vector<PluginFindingDeclaration>{{"plugin.thin", "old", 1, 0, "Old words", "Old fix"},
+                                                 {"plugin.thin", "new", 0, 2, "  Thin content ", "Add words"}};
+  }
+};
+
+TEST(CrawlQueries, TheLaterOfTwoPluginDefinitionsCounts) {
+  TempDir dir{"quarnel-queries"};
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  auto file = testing::make_crawl_file(dir / "p.quarnel", core::CrawlConfig{}, {{"https://s.test/"}},
+                                       {{"plugin.thin", "https://s.test/", std::string("12 words")}});
+  auto crawl = testing::register_crawl(service, dir / "p.quarnel", file);
+  crawl->plugin_data = std::make_shared<TwiceDefined>();
+  auto findings = block_on(service, service.findings_of_url(crawl->id, "https://s.test/"));
+  ASSERT_TRUE(findings) << findings.error().message;
+  ASSERT_EQ(findings->size(), 1u);
+  const UrlFinding& f = findings->front();
+  EXPECT_EQ(f.label, "Thin content");
+  EXPECT_EQ(f.description, "  Thin content ");
+  EXPECT_EQ(f.fix, "Add words");
+  EXPECT_EQ(f.kind, 0);
+  EXPECT_EQ(f.priority, 2);
+  EXPECT_EQ(f.detail, "12 words");
+}
+
 TEST(CrawlQueries, BadArgumentsAreNamed) {
   QueryCrawl q;
   UrlQuery sorted;
@@ -197,12 +232,28 @@ TEST(CrawlQueries, BadArgumentsAreNamed) {
 
 TEST(CrawlQueries, AnalysisAndGradeOnDemand) {
   QueryCrawl q;
-  auto overview = q.run(q.service.run_analysis(q.id));
-  ASSERT_TRUE(overview) << overview.error().message;
+  auto status = q.run(q.service.run_analysis(q.id));
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_EQ(status->state, CrawlState::finished);
   EXPECT_EQ(q.run(q.service.crawl_status(q.id))->state, CrawlState::finished);
   auto grade = q.run(q.service.content_grade(q.id, "https://s.test/nope", std::nullopt));
   ASSERT_TRUE(grade);
   EXPECT_FALSE(*grade);
+}
+
+// The health score is only refreshed after an analysis: when that fails (an
+// exclusion pattern that does not compile), the analysis still answers.
+TEST(CrawlQueries, AnAnalysisAnswersWhenTheHealthScoreIsNotRefreshed) {
+  QueryCrawl q({"(unclosed"});
+  auto overview = q.run(q.service.crawl_overview(q.id));
+  ASSERT_FALSE(overview);
+  render::testing::LogCapture logs;
+  auto status = q.run(q.service.run_analysis(q.id));
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_EQ(status->state, CrawlState::finished);
+  const auto lines = logs.lines_with("health score not refreshed: " + overview.error().message);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("debug"), std::string::npos) << lines[0];
 }
 
 TEST(AcceptedFindings, AcceptListAndRelease) {

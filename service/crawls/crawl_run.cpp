@@ -224,13 +224,14 @@ Awaitable<ServiceResult<void>> Service::run_crawl(std::shared_ptr<OpenCrawl> cra
   co_return outcome;
 }
 
-Awaitable<ServiceResult<CrawlOverview>> Service::run_analysis(std::string crawl_id) const {
+Awaitable<ServiceResult<CrawlStatus>> Service::run_analysis(std::string crawl_id) const {
   auto found = get_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   std::shared_ptr<OpenCrawl> crawl = std::move(*found);
-  if (crawl->starting.exchange(true)) {
-    co_return core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is already starting"));
-  }
+  // The starting flag stays set while the engine is taken or built, so that
+  // no start slips in between; a crawl being started counts as running.
+  const std::string running = "crawl '" + crawl_id + "' is running";
+  if (crawl->starting.exchange(true)) co_return core::fail(ServiceError::conflict(running));
   ServiceResult<std::monostate> outcome = std::monostate{};
   // The engine in the slot is analysed again, so its figures of the run
   // (pages crawled, errors, speed) stay; only a crawl without one gets one.
@@ -238,7 +239,7 @@ Awaitable<ServiceResult<CrawlOverview>> Service::run_analysis(std::string crawl_
   {
     std::lock_guard lock(crawl->engine_mutex);
     if (crawl->engine && is_active(crawl->engine->state())) {
-      outcome = core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is already running"));
+      outcome = core::fail(ServiceError::conflict(running));
     } else {
       engine = crawl->engine;
     }
@@ -255,7 +256,10 @@ Awaitable<ServiceResult<CrawlOverview>> Service::run_analysis(std::string crawl_
   if (!outcome) co_return core::fail(std::move(outcome).error());
   auto analysed = co_await crawler::run_analysis(*engine);
   if (!analysed) co_return core::fail(ServiceError::from_core(analysed.error()));
-  co_return co_await crawl_overview(crawl_id);
+  // Refreshes the stored health score; the answer is the crawl's status.
+  auto overview = co_await crawl_overview(crawl_id);
+  if (!overview) spdlog::debug("health score not refreshed: {}", overview.error().message);
+  co_return co_await job_snapshot(std::move(crawl));
 }
 
 }  // namespace quarnel::service

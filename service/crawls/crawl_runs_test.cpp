@@ -334,7 +334,16 @@ TEST(CrawlRuns, PauseResumeStopAndResumeOverTheFrontier) {
   auto again = s.run(s.service.run_crawl(*s.service.get_crawl(*id), false));
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().message, "crawl '" + *id + "' is already running");
+  auto analyse = [&] {
+    auto analysed = s.run(s.service.run_analysis(*id));
+    EXPECT_FALSE(analysed);
+    return analysed ? std::string("analysed") : analysed.error().message;
+  };
+  EXPECT_EQ(analyse(), "crawl '" + *id + "' is running");
+  EXPECT_EQ(s.run(s.service.crawl_status(*id))->state, CrawlState::running);
   ASSERT_TRUE(s.run(s.service.pause_crawl(*id)));
+  EXPECT_EQ(s.run(s.service.crawl_status(*id))->state, CrawlState::paused);
+  EXPECT_EQ(analyse(), "crawl '" + *id + "' is running");
   EXPECT_EQ(s.run(s.service.crawl_status(*id))->state, CrawlState::paused);
   EXPECT_EQ(s.run(s.service.pause_crawl(*id)).error().message, "crawl '" + *id + "' is not running");
   EXPECT_EQ(s.run(s.service.close_crawl(*id)).error().message, "crawl '" + *id + "' is running; stop it first");

@@ -146,8 +146,9 @@ Awaitable<ServiceResult<std::vector<UrlFinding>>> Service::findings_of_url(std::
     if (!rows) return core::fail(std::move(rows).error());
     auto defs = crawl->plugin_data->select_issue_defs();
     if (!defs) return core::fail(ServiceError::from_core(defs.error()));
+    // Of two definitions of one id, the later one counts.
     std::map<std::string, PluginFindingDeclaration> declared;
-    for (auto& d : *defs) declared.emplace(d.id, d);
+    for (auto& d : *defs) declared.insert_or_assign(d.id, std::move(d));
     std::vector<UrlFinding> out;
     for (const store::Finding& row : *rows) {
       auto existing = std::find_if(out.begin(), out.end(), [&](const UrlFinding& f) { return f.id == row.issue_id; });

@@ -7,6 +7,7 @@
 #include "export/data_exports.h"
 #include "export/export_helpers.h"
 #include "export/export_reader.h"
+#include "export/file_names.h"
 #include "export/output_file.h"
 #include "export/page_files.h"
 #include "export/reports/crawl_report_builders.h"
@@ -177,15 +178,23 @@ std::string expand_export_dir(std::string_view dir, core::Timestamp now, std::st
 namespace {
 
 // The file or folder of an item inside its request's folder, named after
-// its label the way groups of tables name theirs.
+// its label as it reads (HTTP_status.csv, Screenshots).
 std::filesystem::path item_path(const std::filesystem::path& folder, std::string_view label, core::Format format,
                                 bool folder_item) {
-  if (folder_item) return folder / exporting::file_slug(label);
-  return exporting::export_file_path(folder, label, format);
+  std::string name = exporting::sanitize_file_name(label);
+  if (!folder_item) name += "." + std::string(exporting::format_extension(format));
+  return folder / name;
+}
+
+// A tab entry is named after its tab, then "-" and the filter when it has one.
+std::string tab_item_name(const core::TabExport& tab) {
+  std::string name(core::tab_label(tab.tab));
+  if (tab.filter) name += "-" + *tab.filter;
+  return name;
 }
 
 // A file name not yet written in this run: the same name again gets "_2",
-// "_3" and so on before its extension, as the tables of one export do
+// "_3" and so on before its extension, so that no entry overwrites another
 // (asking for link_graph and all_outlinks writes two files, not one twice).
 std::filesystem::path unused_path(std::filesystem::path path, const std::set<std::filesystem::path>& used) {
   const std::filesystem::path first = path;
@@ -227,7 +236,7 @@ Awaitable<ServiceResult<ExportResult>> run_exports(const Service& service, std::
     std::string id = crawl_id;
     if (auto* tab = std::get_if<core::TabExport>(&request.kind)) {
       std::filesystem::path path =
-          unused_path(item_path(folder, core::export_item_title(*tab), request.format, false), used);
+          unused_path(item_path(folder, tab_item_name(*tab), request.format, false), used);
       std::optional<std::string> filter = tab->filter;
       done = co_await export_tab(service, std::move(id), tab->tab, std::move(filter), request.format, std::move(path),
                                  request.csv_bom);

@@ -52,6 +52,10 @@ TEST(RunExports, WritesEveryRequestIntoItsExpandedFolder) {
   requests.push_back({core::BulkExport{core::BulkExportId::extracted_text, ""}, core::Format::csv, dir, false});
   requests.push_back({core::Report{core::ReportId::orphan_pages, ""}, core::Format::csv, dir, false});
   requests.push_back({core::SitemapOptions{}, core::Format::xml, dir, false});
+  requests.push_back({core::TabExport{core::Tab::response_codes, std::nullopt}, core::Format::csv, dir, false});
+  requests.push_back({core::TabExport{core::Tab::internal, "internal.html"}, core::Format::csv, dir, false});
+  requests.push_back({core::BulkExport{core::BulkExportId::link_graph, ""}, core::Format::csv, dir, false});
+  requests.push_back({core::BulkExport{core::BulkExportId::all_outlinks, ""}, core::Format::csv, dir, false});
   auto result = block_on(f.service, run_exports(f.service, f.crawl->id, requests));
   ASSERT_TRUE(result.ok()) << result.error().message;
   const fs::path folder = f.dir / "out" / (f.crawl->id + "-2026-03-04");
@@ -61,9 +65,14 @@ TEST(RunExports, WritesEveryRequestIntoItsExpandedFolder) {
     EXPECT_TRUE(fs::exists(p)) << p;
     names.push_back(p.filename().string());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"internal.csv", "findings.json", "extracted_text", "orphan_pages.csv",
-                                             "sitemap.xml"}));
-  EXPECT_EQ(result->rows, 3u + 1u + 0u + 0u + 2u);  // tab rows, finding rows, page files, sitemap URLs
+  // Tab and bulk entries are named after their labels as they read; reports
+  // and sitemaps name their own files. The same name again gets "_2" rather
+  // than overwriting the first file.
+  EXPECT_EQ(names, (std::vector<std::string>{"Internal.csv", "Findings.json", "Extracted_text", "orphan_pages.csv",
+                                             "sitemap.xml", "HTTP_status.csv", "Internal-internal_html.csv",
+                                             "Link_graph_every_link.csv", "Link_graph_every_link_2.csv"}));
+  EXPECT_EQ(result->rows, 3u + 1u + 0u + 0u + 2u + 3u + 3u + 0u + 0u)  // tab rows, finding rows, page files, sitemap URLs
+      << result->rows;
 }
 
 TEST(RunExports, ACrawlThatIsNotOpenFailsWithNotFound) {

@@ -60,26 +60,6 @@ bool is_current_folder(const std::filesystem::path& prefix) {
   return prefix.empty() || prefix.lexically_normal() == "." || prefix.lexically_normal() == "./";
 }
 
-// The page renderer of a job: the browser renders each page with a default
-// crawl configuration.
-class JobPageRenderer final : public mirror::PageRenderer {
- public:
-  explicit JobPageRenderer(std::shared_ptr<fetch::RendererSeam> seam) : seam_(std::move(seam)) {}
-  core::async::Awaitable<core::Result<std::string, std::string>> render(const core::Url& url) override {
-    core::FetchResult page;
-    page.url = std::string(url.href());
-    page.final_url = page.url;
-    page.status = 200;
-    page.content_type = "text/html";
-    co_await seam_->render(page);
-    if (page.rendered_html) co_return *page.rendered_html;
-    co_return core::fail(page.error ? page.error->second : std::string("the page was not rendered"));
-  }
-
- private:
-  std::shared_ptr<fetch::RendererSeam> seam_;
-};
-
 class JobSink final : public mirror::MirrorEventSink {
  public:
   JobSink(std::string id, std::weak_ptr<Service::Inner> service, std::shared_ptr<MirrorEventChannel> channel)
@@ -246,7 +226,7 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
     auto started = co_await inner_->browser->start_renderer(defaults, *browser);
     if (!started) co_return core::fail(ServiceError::render(started.error().message));
     ctx->renderer = *started;
-    mirror::set_renderer(*ctx->engine, std::make_shared<JobPageRenderer>((*started)->page_renderer(defaults)));
+    mirror::set_renderer(*ctx->engine, (*started)->url_renderer(defaults));
   }
   ctx->events = std::make_shared<MirrorEventChannel>(kJobEventCapacity);
   ctx->cancel = std::make_shared<mirror::CancelSignal>();

@@ -369,7 +369,7 @@ TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {
   EXPECT_THAT(first->message, HasSubstr("finished, 1 export file(s)"));
   EXPECT_FALSE(first->changes);
   ASSERT_EQ(first->outputs.size(), 1u);
-  EXPECT_THAT(first->outputs[0], HasSubstr("/internal.csv"));
+  EXPECT_THAT(first->outputs[0], HasSubstr("/Internal.csv"));
   EXPECT_EQ(f.service.get_schedule(added->id)->baseline_crawl, first->crawl_id);
 
   site.break_b();

@@ -213,7 +213,7 @@ boost::asio::awaitable<void> system_status_task(Service service, std::weak_ptr<D
                 (cache.status->installing && age >= std::chrono::milliseconds(400));
     }
     if (refresh) {
-      BrowserStatus fresh = service.browser().status();
+      BrowserStatus fresh = service.chromium_status();
       std::lock_guard lock(backend->browser.mutex);
       backend->browser.status = std::move(fresh);
       backend->browser.refreshed = SteadyClock::now();

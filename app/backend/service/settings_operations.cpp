@@ -141,7 +141,7 @@ Failable<void> ServiceBackend::delete_profile(const std::string& name) {
 BrowserStatus ServiceBackend::chromium_status() {
   service::BrowserStatusCache& cache = impl_->shared->browser;
   std::lock_guard lock(cache.mutex);
-  const service::BrowserStatus status = cache.status ? *cache.status : impl_->service.browser().status();
+  const service::BrowserStatus status = cache.status ? *cache.status : impl_->service.chromium_status();
   if (status.installing) {
     std::uint8_t percent = 0;
     if (status.progress && status.progress->total_bytes && *status.progress->total_bytes > 0) {
@@ -160,7 +160,7 @@ BrowserStatus ServiceBackend::chromium_status() {
 
 void ServiceBackend::install_chromium() { service::start_browser_install(impl_->service, impl_->shared); }
 
-std::optional<std::string> ServiceBackend::chromium_path() { return impl_->service.browser().status().system_chrome; }
+std::optional<std::string> ServiceBackend::chromium_path() { return impl_->service.chromium_status().system_chrome; }
 
 // --- The background scheduler ----------------------------------------------------------------
 

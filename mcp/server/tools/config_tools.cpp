@@ -68,7 +68,7 @@ Awaitable<ToolOutcome> handle_set_config(McpServer& server, SetConfigParams para
 Awaitable<ToolOutcome> handle_chromium_status(McpServer& server) {
   const service::Service& service = server.service();
   // The browser manager looks at files: off the asynchronous workers.
-  auto read = [service]() -> service::ServiceResult<service::BrowserStatus> { return service.browser().status(); };
+  auto read = [service]() -> service::ServiceResult<service::BrowserStatus> { return service.chromium_status(); };
   auto status = co_await service::on_blocking_pool(service.blocking(), std::move(read));
   if (!status) co_return service_failure(std::move(status).error());
   auto written = serialize_chromium_status(*status);

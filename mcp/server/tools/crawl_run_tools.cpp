@@ -159,9 +159,7 @@ Awaitable<ToolOutcome> handle_run_analysis(McpServer& server, CrawlIdParams para
   const std::string id = trimmed(params.crawl_id);
   auto analysed = co_await server.service().run_analysis(id);
   if (!analysed) co_return service_failure(std::move(analysed).error());
-  auto status = co_await server.service().crawl_status(id);
-  if (!status) co_return service_failure(std::move(status).error());
-  co_return crawl_status_answer(*status);
+  co_return crawl_status_answer(*analysed);
 }
 
 }  // namespace quarnel::mcp
