@@ -358,12 +358,11 @@ TEST(CrawlCommand, CtrlCStopsGracefullyAndResumeFinishes) {
 // the crawl's plug-in store: a page whose rows were lost is skipped by a
 // resume, so its hooks would never run again.
 std::string html_pages_without_plugin_rows(const fs::path& crawl_file) {
+  // Rows may run ahead of the pages (they are written first), never behind.
   const fs::path side = crawl_file.string() + "-plugins.db";
-  const std::string stored = sqlite(
-      side, "SELECT count(DISTINCT url) FROM (SELECT url FROM columns WHERE plugin_id = 'eeat' "
-            "UNION ALL SELECT url FROM columns_pending WHERE plugin_id = 'eeat');");
-  const std::string pages = sqlite(crawl_file, "SELECT count(*) FROM pages WHERE status = 200;");
-  return pages == stored ? "" : pages + " pages, rows for " + stored;
+  return sqlite(crawl_file, "ATTACH '" + side.string() + "' AS side; SELECT group_concat(url, ' ') FROM pages "
+                            "WHERE status = 200 AND url NOT IN (SELECT url FROM side.columns WHERE plugin_id = 'eeat' "
+                            "UNION SELECT url FROM side.columns_pending WHERE plugin_id = 'eeat');");
 }
 
 TEST(CrawlCommand, PluginRowsOutliveEveryWayACrawlEnds) {
@@ -388,12 +387,12 @@ TEST(CrawlCommand, PluginRowsOutliveEveryWayACrawlEnds) {
     (void)crawl.wait();
     const auto files = crawl_files(data);
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(html_pages_without_plugin_rows(files[0]), "") << "after the stop";
+    EXPECT_EQ(html_pages_without_plugin_rows(files[0]), "\n") << "after the stop";
 
     const auto resumed = data.run({"crawl", "--resume", site.server.url("/p0.html")});
     ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
     EXPECT_EQ(sqlite(files[0], "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
-    EXPECT_EQ(html_pages_without_plugin_rows(files[0]), "") << "after the resume";
+    EXPECT_EQ(html_pages_without_plugin_rows(files[0]), "\n") << "after the resume";
   }
 }
 
