@@ -143,4 +143,64 @@ std::optional<std::string> page_main_keyword(const core::PageData& page) {
   return shared_title_h1_phrase(first_non_blank(page.titles), first_non_blank(page.h1), page.lang);
 }
 
+bool is_name_word(std::string_view segment) {
+  std::size_t pos = 0;
+  const char32_t c = core::next_code_point(segment, &pos);
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (c < 0x80) return false;
+  return (c > 0xA9 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) ||
+         u_isdigit(static_cast<UChar32>(c));
+}
+
+namespace {
+
+std::vector<std::string> name_words(std::string_view text) {
+  std::vector<std::string> out;
+  core::text::for_each_word_segment(text, [&](std::string_view segment) {
+    if (is_name_word(segment)) out.push_back(core::text::to_lower(segment));
+  });
+  return out;
+}
+
+// A word without letters: "5", "2024", "49.00".
+bool is_number(std::string_view word) { return !has_alphabetic(word); }
+
+// The keyword's words in `words` from their first, numbers between them
+// allowed, and one number after them; none when they do not stand there.
+std::optional<std::string> named_in(const std::vector<std::string>& words, const std::vector<std::string>& keyword) {
+  for (std::size_t start = 0; start < words.size(); ++start) {
+    if (words[start] != keyword.front()) continue;
+    std::size_t at = start;
+    std::size_t matched = 0;
+    while (at < words.size() && matched < keyword.size()) {
+      if (words[at] == keyword[matched]) {
+        ++matched;
+      } else if (!is_number(words[at])) {
+        break;
+      }
+      ++at;
+    }
+    if (matched < keyword.size()) continue;
+    if (at < words.size() && is_number(words[at])) ++at;
+    return join_words(std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(start),
+                                               words.begin() + static_cast<std::ptrdiff_t>(at)));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> page_keyword_name(const core::PageData& page, std::string_view keyword) {
+  std::vector<std::string> words;
+  for (std::string_view word : split_white_space(keyword)) words.emplace_back(word);
+  if (words.empty()) return std::nullopt;
+  for (std::string_view text : {first_non_blank(page.h1), first_non_blank(page.titles)}) {
+    const std::optional<std::string> name = named_in(name_words(text), words);
+    if (!name) continue;
+    if (*name == join_words(words)) return std::nullopt;
+    return name;
+  }
+  return std::nullopt;
+}
+
 }  // namespace quarnel::analysis

@@ -38,4 +38,17 @@ std::optional<std::string> shared_title_h1_phrase(std::string_view title, std::s
 // From the page's first non-blank title and H1 and its language.
 std::optional<std::string> page_main_keyword(const core::PageData& page);
 
+// Whether a UAX #29 segment is a word of the link search: it begins with a
+// letter (an ASCII letter, or an Alphabetic character above U+00A9) or a
+// decimal digit. Numbers are words there: "Canyon Backpack 5" is not
+// "Canyon Backpack 25".
+bool is_name_word(std::string_view segment);
+
+// The main keyword as the page names itself: its words in the H1 (else the
+// title), with the numbers between them and the number right after them
+// ("canyon backpack 5" for the H1 "Canyon Backpack 5" and the keyword
+// "canyon backpack"); lower-cased, single-spaced. None when the page adds
+// no number to the keyword, or names it nowhere.
+std::optional<std::string> page_keyword_name(const core::PageData& page, std::string_view keyword);
+
 }  // namespace quarnel::analysis

@@ -54,6 +54,32 @@ TEST(MainKeyword, TakesTheLongestSharedRunOfTitleAndH1) {
   }
 }
 
+// The keyword as the page names itself: the number after it (a model
+// number) or between its words is part of the name the link search uses.
+TEST(MainKeyword, TheNameKeepsTheNumberThePageGivesTheKeyword) {
+  struct Case {
+    const char* title;
+    const char* h1;
+    std::optional<std::string> keyword;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {"Canyon Backpack 5 | Shop", "Canyon Backpack 5", "canyon backpack", "canyon backpack 5"},
+      {"Canyon Backpack 25", "Canyon Backpack 25 in black", "canyon backpack", "canyon backpack 25"},
+      {"Canyon 2 Backpack", "Canyon 2 Backpack", "canyon backpack", "canyon 2 backpack"},
+      {"Red Shoes", "Red shoes for all", "red shoes", std::nullopt},
+      {"Blue Widgets 2024 Sale", "Blue widgets", "blue widgets", std::nullopt},  // the H1 names no number
+  };
+  for (const Case& c : cases) {
+    core::PageData page;
+    page.titles = {c.title};
+    page.h1 = {c.h1};
+    const std::optional<std::string> keyword = page_main_keyword(page);
+    EXPECT_EQ(keyword, c.keyword) << c.title;
+    if (keyword) EXPECT_EQ(page_keyword_name(page, *keyword), c.name) << c.title;
+  }
+}
+
 TEST(MainKeyword, ReadsTheFirstNonBlankTitleAndH1) {
   core::PageData page;
   page.titles = {"  ", " Blue Widgets | Acme "};

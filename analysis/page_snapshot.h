@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,7 +18,7 @@ struct PageSnapshot {
   std::string h1;           // likewise for the first H1
   std::vector<std::string> schema_types;  // sorted by bytes, each once
   std::uint64_t word_count = 0;
-  std::uint32_t depth = 0;
+  std::optional<std::uint32_t> depth = 0;  // none: no link from the start reaches it
   std::uint32_t inlinks = 0;
   std::uint32_t outlinks = 0;
   std::uint16_t status = 0;  // the first redirect hop's when it has one

@@ -149,7 +149,10 @@ void summarize_data(SummaryContext& context, const core::PageRecord& page,
 
   if (html && page.is_internal) {
     s.main_keyword = page_main_keyword(data);
-    if (s.main_keyword) s.keyword_key = keyword_key(*s.main_keyword, data.lang);
+    if (s.main_keyword) {
+      s.keyword_key = keyword_key(*s.main_keyword, data.lang);
+      s.keyword_name = page_keyword_name(data, *s.main_keyword);
+    }
   }
   if (html) {
     if (const auto title = first_non_blank(data.titles)) s.title_px = pixel_width(*title, kTitleFontPx);

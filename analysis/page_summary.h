@@ -58,12 +58,16 @@ struct PageSummary {
   std::uint64_t content_key = 0;
   std::uint64_t keyword_key = 0;
   OptionalText main_keyword;
+  // The main keyword as the page names itself, with the number that follows
+  // it in its H1 or title ("canyon backpack 5"): the name link opportunities
+  // search for. None when it is the main keyword.
+  OptionalText keyword_name;
   std::uint64_t simhash = 0;
   OptionalText redirect_url;
   OptionalText canonical_url;
   OptionalText amp_url;
   OptionalText non_indexable_reason;
-  std::uint32_t depth = 0;
+  std::optional<std::uint32_t> depth = 0;  // none: no link from the start reaches it
   PageIndex redirect_target = kNoPage;  // resolved by the post-crawl analysis
   PageIndex canonical_target = kNoPage;
   PageIndex amp_target = kNoPage;

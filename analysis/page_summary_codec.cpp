@@ -7,8 +7,11 @@ namespace quarnel::analysis {
 
 namespace {
 
-// The first byte names the layout; a newer layout gets a new number.
-constexpr std::uint8_t kLayout = 1;
+// The first byte names the layout; a newer layout gets a new number. Layout
+// 2 may leave out the depth (a page no link reaches) and holds the keyword
+// name; layout 1, of older files, always has a depth and no name.
+constexpr std::uint8_t kLayout = 2;
+constexpr std::uint8_t kLayoutWithEveryDepth = 1;
 
 // Presence bits of the optional fields.
 enum Present : std::uint16_t {
@@ -20,6 +23,8 @@ enum Present : std::uint16_t {
   has_canonical_url = 0x20,
   has_amp_url = 0x40,
   has_reason = 0x80,
+  has_depth = 0x100,
+  has_keyword_name = 0x200,
 };
 
 class Writer {
@@ -116,12 +121,14 @@ std::vector<std::uint8_t> encode_page_summary(const PageSummary& s) {
   if (s.canonical_url) present |= has_canonical_url;
   if (s.amp_url) present |= has_amp_url;
   if (s.non_indexable_reason) present |= has_reason;
+  if (s.depth) present |= has_depth;
+  if (s.keyword_name) present |= has_keyword_name;
   w.varint(present);
   w.varint(s.flags);
   w.varint(s.status);
   w.varint(s.redirect_hops);
   w.varint(s.final_status);
-  w.varint(s.depth);
+  if (s.depth) w.varint(*s.depth);
   w.varint(s.word_count);
   for (std::uint64_t h : {s.title_hash, s.description_hash, s.keywords_hash, s.h1_hash, s.h2_hash, s.content_key,
                           s.keyword_key, s.simhash}) {
@@ -135,6 +142,7 @@ std::vector<std::uint8_t> encode_page_summary(const PageSummary& s) {
   if (s.canonical_url) w.text(*s.canonical_url);
   if (s.amp_url) w.text(*s.amp_url);
   if (s.non_indexable_reason) w.text(*s.non_indexable_reason);
+  if (s.keyword_name) w.text(*s.keyword_name);
   w.varint(s.spelling_errors.size());
   for (const std::string& word : s.spelling_errors) w.text(word);
   w.varint(s.hreflang.size());
@@ -147,15 +155,23 @@ std::vector<std::uint8_t> encode_page_summary(const PageSummary& s) {
 
 core::Result<PageSummary, std::string> decode_page_summary(std::span<const std::uint8_t> bytes, std::string url) {
   Reader r(bytes);
-  if (r.byte() != kLayout) return core::fail(std::string("page summary of an unknown layout"));
+  const std::uint8_t layout = r.byte();
+  if (layout != kLayout && layout != kLayoutWithEveryDepth) {
+    return core::fail(std::string("page summary of an unknown layout"));
+  }
   PageSummary s;
   s.url = std::move(url);
-  const auto present = r.number<std::uint16_t>();
+  auto present = r.number<std::uint16_t>();
+  if (layout == kLayoutWithEveryDepth) present = (present & 0xFF) | has_depth;
   s.flags = r.number<std::uint16_t>();
   s.status = r.number<std::uint16_t>();
   s.redirect_hops = r.number<std::uint16_t>();
   s.final_status = r.number<std::uint16_t>();
-  s.depth = r.number<std::uint32_t>();
+  if (present & has_depth) {
+    s.depth = r.number<std::uint32_t>();
+  } else {
+    s.depth.reset();
+  }
   s.word_count = r.number<std::uint32_t>();
   for (std::uint64_t* h : {&s.title_hash, &s.description_hash, &s.keywords_hash, &s.h1_hash, &s.h2_hash,
                            &s.content_key, &s.keyword_key, &s.simhash}) {
@@ -169,6 +185,7 @@ core::Result<PageSummary, std::string> decode_page_summary(std::span<const std::
   if (present & has_canonical_url) s.canonical_url = r.text();
   if (present & has_amp_url) s.amp_url = r.text();
   if (present & has_reason) s.non_indexable_reason = r.text();
+  if (present & has_keyword_name) s.keyword_name = r.text();
   const std::size_t words = r.count();
   s.spelling_errors.reserve(words);
   for (std::size_t i = 0; i < words && r.ok(); ++i) s.spelling_errors.push_back(r.text());

@@ -22,6 +22,7 @@ TEST(PageSummaryCodec, EveryFieldRoundTripsButTheResolvedTargets) {
   full.content_key = 6;
   full.keyword_key = 7;
   full.main_keyword = "red shoes";
+  full.keyword_name = "red shoes 5";
   full.simhash = 0x8000000000000001ull;
   full.redirect_url = "https://a.test/y";
   full.canonical_url = "";
@@ -32,12 +33,41 @@ TEST(PageSummaryCodec, EveryFieldRoundTripsButTheResolvedTargets) {
   full.flags = 0xFFFF;
   full.redirect_hops = 65535;
   full.final_status = 200;
-  for (const PageSummary& s : {full, PageSummary{}}) {
+  PageSummary without_depth = full;
+  without_depth.depth.reset();  // no link from the start reaches it
+  for (const PageSummary& s : {full, without_depth, PageSummary{}}) {
     const auto bytes = encode_page_summary(s);
     auto back = decode_page_summary(bytes, s.url);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, s);
   }
+}
+
+// Summaries stored by older files (layout 1) always hold a depth and no
+// keyword name; they read as they were.
+TEST(PageSummaryCodec, TheFirstLayoutStillReads) {
+  PageSummary s = testing::page_summary("https://a.test/x");
+  s.depth = 3;
+  s.main_keyword = "red shoes";
+  // Layout 1 is layout 2 with the depth always there and its presence bit
+  // (0x100 of the presence varint after the layout byte) not written.
+  const std::vector<std::uint8_t> bytes = encode_page_summary(s);
+  ASSERT_EQ(bytes[0], 2);
+  std::size_t at = 1;
+  std::uint64_t present = 0;
+  for (int shift = 0;; shift += 7) {
+    present |= static_cast<std::uint64_t>(bytes[at] & 0x7F) << shift;
+    if ((bytes[at++] & 0x80) == 0) break;
+  }
+  ASSERT_TRUE(present & 0x100);
+  present &= ~std::uint64_t{0x100};
+  std::vector<std::uint8_t> old = {1};
+  for (; present >= 0x80; present >>= 7) old.push_back(static_cast<std::uint8_t>(present | 0x80));
+  old.push_back(static_cast<std::uint8_t>(present));
+  old.insert(old.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+  auto back = decode_page_summary(old, s.url);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, s);
 }
 
 TEST(PageSummaryCodec, DamagedBytesAreRefused) {

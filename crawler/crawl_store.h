@@ -30,7 +30,10 @@ struct SitemapUrl;
 
 struct FrontierUrl {
   std::string url;
-  std::uint32_t depth = 0;
+  std::uint32_t depth = 0;  // the steps from the start the depth limit weighs
+  // Reached by links from a start URL; sitemap URLs, and the URLs only they
+  // lead to, are not, and their pages get no click depth.
+  bool linked = true;
 
   friend bool operator==(const FrontierUrl&, const FrontierUrl&) = default;
 };
@@ -93,7 +96,8 @@ class CrawlStore {
   // Rows for URLs that already have a frontier row or a stored page are not
   // added; the result counts the inserted rows.
   virtual StoreCall<std::uint64_t> enqueue(const std::vector<FrontierUrl>& urls) = 0;
-  // Up to n queued rows, smallest depth first, then smallest URL id.
+  // Up to n queued rows: linked ones before unlinked ones, each by smallest
+  // depth, then smallest URL id.
   virtual StoreCall<std::vector<FrontierUrl>> claim_frontier(std::uint64_t n) = 0;
   // In-flight rows with a stored page become done, the others queued again.
   virtual StoreCall<void> reset_in_flight() = 0;

@@ -36,7 +36,7 @@ struct PageJobResult {
 std::vector<FrontierUrl> frontier_urls(std::vector<FrontierCandidate> candidates) {
   std::vector<FrontierUrl> urls;
   urls.reserve(candidates.size());
-  for (auto& c : candidates) urls.push_back({std::move(c.url), c.depth});
+  for (auto& c : candidates) urls.push_back({std::move(c.url), c.depth, c.linked});
   return urls;
 }
 
@@ -117,12 +117,14 @@ Awaitable<void> finish_url(std::shared_ptr<WorkerContext> context, FetchedUrl fe
     bare.response_ms = inputs->fetch.response_ms;
     try {
       out.page = std::make_unique<ProcessedPage>(
-          process_page(*shared_context, inputs->claimed.url, inputs->claimed.depth, inputs->decision,
+          process_page(*shared_context, inputs->claimed.url, {inputs->claimed.depth, inputs->claimed.linked},
+                       inputs->decision,
                        std::move(inputs->fetch), inputs->blocked, inputs->robots_reported));
     } catch (const std::bad_alloc&) {
       bare.error = core::FetchError{core::FetchErrorKind::other, "out of memory while processing the page"};
       out.page = std::make_unique<ProcessedPage>(process_page(*shared_context, inputs->claimed.url,
-                                                              inputs->claimed.depth, inputs->decision,
+                                                              {inputs->claimed.depth, inputs->claimed.linked},
+                                                              inputs->decision,
                                                               std::move(bare), inputs->blocked, inputs->robots_reported));
     }
     out.encoded = store->encode_page(out.page->record, std::move(out.page->summary));
@@ -333,9 +335,9 @@ Awaitable<Claim> claim_next(WorkerContext& context) {
   }
   std::vector<FrontierUrl> urls;
   urls.reserve(seeds->size());
-  // A page found only in a sitemap is one step from the start, not at it:
-  // depth 0 belongs to the start URLs.
-  for (auto& url : *seeds) urls.push_back({std::move(url), 1});
+  // A page found only in a sitemap is one step from the start for the depth
+  // limit, but no link reaches it: it has no click depth.
+  for (auto& url : *seeds) urls.push_back({std::move(url), 1, false});
   auto enqueue = [store, urls] { return store->enqueue(urls); };
   auto queued = co_await frontier_call(runtime, *store, std::move(enqueue));
   if (auto failure = failure_text(queued)) {

@@ -155,7 +155,7 @@ std::string_view redirect_reason_phrase(std::uint16_t status) {
   }
 }
 
-ProcessedPage process_page(const PageContext& context, const std::string& url, std::uint32_t depth,
+ProcessedPage process_page(const PageContext& context, const std::string& url, Reach reach,
                            ScopeDecision scope, core::FetchResult fetch, bool blocked,
                            bool robots_reported) {
   const core::CrawlConfig& config = *context.config;
@@ -223,6 +223,7 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, s
     }
   }
 
+  const std::uint32_t depth = reach.depth;
   const bool can_deepen =
       !config.max_depth || static_cast<std::uint64_t>(*config.max_depth) >=
                                static_cast<std::uint64_t>(depth) + 1;
@@ -243,7 +244,7 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, s
       }
       if (scope_decision(context, link.to) == ScopeDecision::excluded) continue;
       if (link.kind == core::LinkKind::image) context.add_image_source(link.to);
-      out.candidates.push_back({link.to, next_depth});
+      out.candidates.push_back({link.to, next_depth, reach.linked});
     }
   }
 
@@ -265,7 +266,7 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, s
   fetch.script_results.clear();
 
   record.url = url;
-  record.depth = depth;
+  record.depth = reach.linked ? std::optional<std::uint32_t>(depth) : std::nullopt;
   record.is_internal = is_internal;
   record.resource_type = type;
   record.fetch = std::move(fetch);

@@ -15,7 +15,7 @@
 
 namespace quarnel::crawler {
 
-ProcessedPage process_page(const PageContext& context, const std::string& url, std::uint32_t depth,
+ProcessedPage process_page(const PageContext& context, const std::string& url, Reach reach,
                            ScopeDecision scope, core::FetchResult fetch, bool blocked,
                            bool robots_reported);
 

@@ -146,6 +146,26 @@ TEST(ProcessPage, CandidatesFollowTheLinkRules) {
   }
 }
 
+// A page no link from the start reaches (a sitemap's URL) has no click
+// depth, and neither have the URLs it leads to; the depth limit still
+// counts its steps.
+TEST(ProcessPage, APageNoLinkReachesHasNoDepthAndPassesThatOn) {
+  PageFixture f;
+  f.config.max_depth = 2;
+  auto page = process_page(*f.context(), "http://site.test/", Reach{1, false}, ScopeDecision::crawl,
+                           PageFixture::html("http://site.test/", {"/a"}), false, false);
+  EXPECT_EQ(page.record.depth, std::nullopt);
+  ASSERT_EQ(page.candidates.size(), 1u);
+  EXPECT_EQ(page.candidates[0], (FrontierCandidate{"http://site.test/a", 2, false}));
+  auto deepest = process_page(*f.context(), "http://site.test/a", Reach{2, false}, ScopeDecision::crawl,
+                              PageFixture::html("http://site.test/a", {"/b"}), false, false);
+  EXPECT_TRUE(deepest.candidates.empty());
+  auto linked = process_page(*f.context(), "http://site.test/c", 1, ScopeDecision::crawl,
+                             PageFixture::html("http://site.test/c", {"/d"}), false, false);
+  EXPECT_EQ(linked.record.depth, 1u);
+  EXPECT_TRUE(linked.candidates.at(0).linked);
+}
+
 TEST(ProcessPage, NofollowLinksNeedTheirFollowSwitch) {
   PageFixture f;
   auto context = f.context();

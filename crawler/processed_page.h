@@ -12,9 +12,19 @@
 
 namespace quarnel::crawler {
 
+// How the frontier reached a URL: its steps from the start, which the depth
+// limit weighs, and whether links from a start URL lead there (a sitemap's
+// URL, and what only such URLs link to, has steps but no click depth).
+struct Reach {
+  std::uint32_t depth = 0;
+  bool linked = true;
+  Reach(std::uint32_t steps, bool by_links = true) : depth(steps), linked(by_links) {}  // NOLINT: implicit
+};
+
 struct FrontierCandidate {
   std::string url;
   std::uint32_t depth = 0;
+  bool linked = true;
 
   friend bool operator==(const FrontierCandidate&, const FrontierCandidate&) = default;
 };

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -88,6 +89,7 @@ class MemoryStore : public CrawlStore {
     std::uint64_t id;
     std::uint32_t depth;
     int state;  // 0 queued, 1 in flight, 2 done
+    bool linked = true;
   };
 
   StoreCall<void> write_page(core::PageRecord record) override {
@@ -126,22 +128,24 @@ class MemoryStore : public CrawlStore {
     std::uint64_t added = 0;
     for (const auto& u : urls) {
       if (rows_.count(u.url) || pages.count(u.url)) continue;
-      rows_[u.url] = Row{next_id_++, u.depth, 0};
+      rows_[u.url] = Row{next_id_++, u.depth, 0, u.linked};
       ++added;
     }
     return added;
   }
   StoreCall<std::vector<FrontierUrl>> claim_frontier(std::uint64_t n) override {
     std::lock_guard lock(mutex_);
-    std::vector<std::pair<std::pair<std::uint32_t, std::uint64_t>, std::string>> queued;
+    // Linked rows first, as the crawl file's frontier queues them.
+    std::vector<std::pair<std::tuple<bool, std::uint32_t, std::uint64_t>, std::string>> queued;
     for (const auto& [url, row] : rows_) {
-      if (row.state == 0) queued.push_back({{row.depth, row.id}, url});
+      if (row.state == 0) queued.push_back({{!row.linked, row.depth, row.id}, url});
     }
     std::sort(queued.begin(), queued.end());
     std::vector<FrontierUrl> out;
     for (std::size_t i = 0; i < queued.size() && out.size() < n; ++i) {
       rows_[queued[i].second].state = 1;
-      out.push_back({queued[i].second, queued[i].first.first});
+      const auto& [unlinked, depth, id] = queued[i].first;
+      out.push_back({queued[i].second, depth, !unlinked});
       claims.push_back(queued[i].second);
     }
     return out;

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "analysis/finding_catalogue.h"
+#include "export/start_problem.h"
 #include "core/records/crawl_facts.h"
 #include "store/crawl_file_access.h"
 #include "store/filter_vocabulary.h"
@@ -151,6 +152,8 @@ core::Result<CrawlOverview, core::CoreError> compute_crawl_overview(
   overview.score = record.score;
   overview.level = health_level(record.score);
 
+  STORE_TRY(problem, settle_start_problem(crawl, access));
+  overview.start_problem = std::move(problem);
   // A crawl without one fetched HTML page has nothing to score: its 100 is
   // no verdict, so no score is kept for the lists to show.
   if (overview.html_pages == 0) return overview;

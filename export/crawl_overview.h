@@ -3,16 +3,18 @@
 // tab "plugins"), and the health score with its level. This is the one
 // health score of the system: every front end's overview and the crawl
 // runs' figures come from here, and computing it keeps the crawl file's
-// stored health record equal to it.
+// stored health record (and the reason a crawl reached no page) equal to it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/core_error.h"
+#include "core/records/crawl_facts.h"
 #include "core/result.h"
 #include "export/exclusion_matcher.h"
 #include "export/export_crawl.h"
@@ -35,6 +37,8 @@ struct CrawlOverview {
   std::uint64_t pages_with_errors = 0;  // never above html_pages
   std::uint8_t score = 100;
   HealthLevel level = HealthLevel::good;
+  // Without an internal HTML page that answered: why the start URL gave none.
+  std::optional<core::StartProblem> start_problem;
   friend bool operator==(const CrawlOverview&, const CrawlOverview&) = default;
 };
 

@@ -24,8 +24,8 @@ class PageRowsTest : public ::testing::Test {
   }
   // Every third page, as its depth.
   static std::optional<Row> every_third(const core::PageRecord& r) {
-    if (r.depth % 3 != 0) return std::nullopt;
-    return Row{Cell::Int(r.depth)};
+    if (*r.depth % 3 != 0) return std::nullopt;
+    return Row{Cell::Int(*r.depth)};
   }
   TestExportCrawl crawl;
 };

@@ -301,6 +301,46 @@ bool has_accessible_name_with_text(const GumboNode* a, std::string_view text) {
   return named;
 }
 
+bool is_code_tag(const GumboNode* node) {
+  if (!is_element(node)) return false;
+  switch (node->v.element.tag) {
+    case GUMBO_TAG_CODE: case GUMBO_TAG_KBD: case GUMBO_TAG_SAMP:
+    case GUMBO_TAG_TT: case GUMBO_TAG_VAR: case GUMBO_TAG_PRE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether every visible character of the link's text stands in a code
+// element: the link holds only code (<a><code>Continue</code></a>), or it
+// sits inside code itself.
+bool text_is_code(const GumboNode* a) {
+  for (const GumboNode* p = a->parent; p != nullptr; p = p->parent) {
+    if (is_code_tag(p)) return true;
+  }
+  bool any = false;
+  bool outside = false;
+  const GumboNode* code = nullptr;  // the code element being walked through
+  walk(
+      a,
+      [&](const GumboNode* n) {
+        if (outside) return false;
+        if (is_text(n)) {
+          if (trim_white_space(n->v.text.text).empty()) return false;
+          if (code == nullptr) outside = true;
+          any = true;
+          return false;
+        }
+        if (code == nullptr && is_code_tag(n)) code = n;
+        return true;
+      },
+      [&](const GumboNode* n) {
+        if (n == code) code = nullptr;
+      });
+  return any && !outside;
+}
+
 }  // namespace
 
 bool has_accessible_name(const GumboNode* a) {
@@ -319,6 +359,11 @@ void extract_hyperlink(const GumboNode* element, core::PageData& page, LinkColle
   } else {
     anchor = element_text(element);
     if (const GumboNode* img = first_descendant(element, GUMBO_TAG_IMG)) alt = trimmed_alt(img);
+    const std::string_view name = trim_white_space(anchor);
+    if (!name.empty() && page.code_anchors.size() < core::kMaxCodeWords && text_is_code(element) &&
+        std::find(page.code_anchors.begin(), page.code_anchors.end(), name) == page.code_anchors.end()) {
+      page.code_anchors.emplace_back(name);
+    }
   }
   const bool named = has_accessible_name_with_text(element, anchor);
   // Past the limit, once a refusal is recorded, a named link changes

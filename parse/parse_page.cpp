@@ -130,6 +130,7 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   page.content_hash = std::move(figures.content_hash);
   page.simhash = figures.simhash;
   page.text = std::move(text.content);
+  page.link_spans = std::move(text.link_spans);
   page.text_segmentation.carry(std::move(segments));
   page.code_words = code_words(text.code, core::kMaxCodeWords);
 

@@ -49,6 +49,18 @@ TEST(ParsePage, FillsTheRecordFromOneDocument) {
   EXPECT_TRUE(log.lines.empty());
 }
 
+// The texts of links that are code, for the anchor rules: a link holding
+// only code, or standing inside code; not a link whose text is partly prose.
+TEST(ParsePage, KeepsTheTextsOfLinksWhoseTextIsCode) {
+  const core::PageData page = parse_page(
+      html_fetch("<body><dl><dt><a href='/ast#Continue'> <code>Continue</code> </a></dt></dl>"
+                 "<p><code>x = <a href='/ast#Break'>Break</a></code> <a href='/ast#Pass'><code>Pass</code> it</a>"
+                 " <a href='/next'>Continue</a> <a href='/ast2#Continue'><tt>Continue</tt></a>"
+                 " <a href='/img'><code><img alt='logo'></code></a></p></body>"),
+      core::CrawlConfig{});
+  EXPECT_EQ(page.code_anchors, (std::vector<std::string>{"Continue", "Break"}));
+}
+
 TEST(ParsePage, RenderedHtmlReplacesTheBody) {
   core::FetchResult fetch = html_fetch("\xFF\xFE<\0p\0>\0");
   fetch.rendered_html = "<html><head><meta charset=windows-1252></head><body>rendered</body>";

@@ -272,6 +272,8 @@ VisibleText visible_text(const GumboNode* document, const ContentSelectors& incl
   const GumboNode* excluded_root = nullptr;
   const GumboNode* included_root = nullptr;
   const GumboNode* code_root = nullptr;
+  const GumboNode* link_root = nullptr;  // the <a href> being walked through
+  std::size_t link_start = 0;
   // Without selectors the content is the full text: built once, copied at the end.
   const bool selected = !include.empty() || !exclude.empty();
   auto content_on = [&] {
@@ -319,6 +321,10 @@ VisibleText visible_text(const GumboNode* document, const ContentSelectors& incl
           break_line(out.full);
           if (selected) break_line(out.content);
         }
+        if (link_root == nullptr && n->v.element.tag == GUMBO_TAG_A && has_attribute(n, "href")) {
+          link_root = n;
+          link_start = selected ? out.content.size() : out.full.size();
+        }
         return true;
       },
       [&](const GumboNode* n) {
@@ -326,6 +332,13 @@ VisibleText visible_text(const GumboNode* document, const ContentSelectors& incl
         if (is_block_element(n)) {
           break_line(out.full);
           if (selected) break_line(out.content);
+        }
+        if (n == link_root) {
+          link_root = nullptr;
+          const std::size_t end = selected ? out.content.size() : out.full.size();
+          if (end > link_start) {
+            out.link_spans.emplace_back(static_cast<std::uint32_t>(link_start), static_cast<std::uint32_t>(end));
+          }
         }
         if (n == excluded_root) excluded_root = nullptr;
         if (n == included_root) included_root = nullptr;
@@ -337,6 +350,19 @@ VisibleText visible_text(const GumboNode* document, const ContentSelectors& incl
   } else {
     out.content = out.full;
   }
+  // Each span from its first visible character to its last: the spaces and
+  // line breaks the text gained or lost around a link are not its text.
+  const std::string& text = out.content;
+  auto blank = [&](std::size_t at) { return text[at] == ' ' || text[at] == '\n'; };
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+  for (auto [start, end] : out.link_spans) {
+    std::size_t from = start;
+    std::size_t to = std::min<std::size_t>(end, text.size());
+    while (from < to && blank(from)) ++from;
+    while (to > from && blank(to - 1)) --to;
+    if (from < to) spans.emplace_back(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to));
+  }
+  out.link_spans = std::move(spans);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/text/text_segmentation.h"
@@ -25,6 +26,9 @@ struct VisibleText {
   std::string content;  // restricted by the content selectors
   std::string full;     // everything a reader sees in the body
   std::string code;     // the part of `full` inside code elements (pre, code, kbd, samp, tt, var)
+  // The [start, end) ranges of `content` that the texts of <a href>
+  // elements fill, white space at their ends left out, in text order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> link_spans;
 };
 
 // The distinct words of `code` that the spelling check would look up

@@ -128,6 +128,22 @@ TEST(VisibleText, ContentSelectorsRestrictOnlyTheContent) {
   EXPECT_EQ(text_of("<p>x</p>", {"article"}).content, "");
 }
 
+// Where each link's text stands in the content, in-page links too, without
+// the spaces around it; a link that leaves no text there has no span.
+TEST(VisibleText, LinkSpansMarkTheTextsOfLinks) {
+  using Spans = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  const VisibleText page = text_of(
+      "<h2><a href='#objects'>Coroutine Objects</a></h2>"
+      "<p>Awaiting <a href='/glossary#coroutine'> coroutine </a>objects.<a href='/x'><img alt=''></a>"
+      "<a name='anchor'>not a link</a></p>");
+  EXPECT_EQ(page.content, "Coroutine Objects\nAwaiting coroutine objects.not a link");
+  EXPECT_EQ(page.link_spans, (Spans{{0, 17}, {27, 36}}));
+  // Only the content's links: a menu the selectors leave out has none.
+  const VisibleText selected = text_of("<nav><a href='/'>Home</a></nav><p>See <a href='/a'>A</a></p>", {}, {"nav"});
+  EXPECT_EQ(selected.content, "See A");
+  EXPECT_EQ(selected.link_spans, (Spans{{4, 5}}));
+}
+
 TEST(VisibleText, InvalidSelectorsAreLoggedAndLeftOut) {
   testing::LogRecorder log;
   const ContentSelectors parsed = parse_content_selectors({"div[", "main"});

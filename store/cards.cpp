@@ -1,5 +1,6 @@
 #include "store/cards.h"
 
+#include "core/json/json.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::store {
@@ -12,6 +13,28 @@ constexpr const char* kCardColumns =
     "has_html,internal_rank,priority,bot_hits,built_at";
 constexpr const char* kPropColumns =
     "url,key,value,evidence,class,status,source,proposed_by,created_at,updated_at";
+
+// A card's notes are a meta value of their own, "cards.notes:" and its URL
+// (a JSON array of texts): the cards table has no column for them, and a
+// build replaces them with the rows.
+constexpr std::string_view kNotesPrefix = "cards.notes:";
+constexpr const char* kDeleteNotes = "DELETE FROM meta WHERE key >= 'cards.notes:' AND key < 'cards.notes;'";
+
+constexpr const char* kSelectNotes = "SELECT value FROM meta WHERE key=?1";
+
+// The row's notes through a prepared kSelectNotes; a value that does not
+// read counts as no notes.
+StoreResult<void> read_notes(Query& q, CardRow& row) {
+  q.reset().bind_text(1, std::string(kNotesPrefix) + row.url);
+  STORE_TRY(found, q.step());
+  if (!found) return {};
+  const std::optional<std::string> text = q.opt_text(0);
+  STORE_CHECK_ROW(q);
+  if (text) {
+    if (auto notes = core::json::read_json<std::vector<std::string>>(*text)) row.notes = std::move(*notes);
+  }
+  return {};
+}
 
 
 CardRow read_card(Query& q) {
@@ -71,11 +94,13 @@ StoreResult<void> cards(CrawlAccess& crawl, const std::function<bool(const CardR
   STORE_TRY(lease, flushed_read(crawl));
   STORE_TRY(q, Query::prepare(lease.db(),
                               std::string("SELECT ") + kCardColumns + " FROM cards ORDER BY url"));
+  STORE_TRY(notes, Query::prepare(lease.db(), kSelectNotes));
   for (;;) {
     STORE_TRY(row, q.step());
     if (!row) return {};
     CardRow r = read_card(q);
     STORE_CHECK_ROW(q);
+    STORE_CHECK(read_notes(notes, r));
     if (!visitor(r)) return {};
   }
 }
@@ -85,6 +110,8 @@ StoreResult<void> replace_cards(CrawlAccess& crawl, const std::vector<CardRow>& 
   sqlite3* db = lease.db();
   return in_transaction(db, [&]() -> StoreResult<void> {
     STORE_CHECK(exec(db, "DELETE FROM cards"));
+    STORE_CHECK(exec(db, kDeleteNotes));
+    STORE_TRY(notes, Query::prepare(db, "INSERT OR REPLACE INTO meta(key,value) VALUES(?1,?2)"));
     STORE_TRY(insert,
               Query::prepare(db, std::string("INSERT INTO cards(") + kCardColumns +
                                      ") VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14)"));
@@ -105,6 +132,9 @@ StoreResult<void> replace_cards(CrawlAccess& crawl, const std::vector<CardRow>& 
           .bind_int(13, cap_i64(r.bot_hits))
           .bind_int(14, millis_or_zero(r.built_at));
       STORE_CHECK(insert.run());
+      if (r.notes.empty()) continue;
+      notes.reset().bind_text(1, std::string(kNotesPrefix) + r.url).bind_text(2, core::json::write_json(r.notes));
+      STORE_CHECK(notes.run());
     }
     return {};
   });
@@ -167,6 +197,8 @@ StoreResult<CardPage> search_cards(CrawlAccess& crawl, const CardQuery& query) {
     page.rows.push_back(read_card(rows));
     STORE_CHECK_ROW(rows);
   }
+  STORE_TRY(notes, Query::prepare(db, kSelectNotes));
+  for (CardRow& r : page.rows) STORE_CHECK(read_notes(notes, r));
   return page;
 }
 

@@ -65,6 +65,27 @@ TEST_F(CardsTest, ReplaceVisitAndRoundTrip) {
   EXPECT_FALSE(*none);
 }
 
+// The cards table has no column for a card's notes: they are kept beside
+// it, read with the rows, and go with the rows a build replaces.
+TEST_F(CardsTest, NotesComeBackWithTheirRows) {
+  CardRow shoe = card("https://s/shoe", CardKind::product, "Shoe");
+  shoe.notes = {"price_format:json_ld[0].offers.price", "aggregate_offer:json_ld[0].offers"};
+  ASSERT_TRUE(replace_cards(crawl, {shoe, card("https://s/about", CardKind::page, std::nullopt)}));
+  auto page = search_cards(crawl, CardQuery{});
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->rows.size(), 2u);
+  EXPECT_TRUE(page->rows[0].notes.empty());
+  EXPECT_EQ(page->rows[1].notes, shoe.notes);
+  std::vector<CardRow> seen;
+  ASSERT_TRUE(cards(crawl, [&](const CardRow& r) { return seen.push_back(r), true; }));
+  EXPECT_EQ(seen.at(1), shoe);
+  ASSERT_TRUE(replace_cards(crawl, {card("https://s/shoe", CardKind::product, "Shoe")}));
+  page = search_cards(crawl, CardQuery{});
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->rows.at(0).notes.empty());
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM meta WHERE key LIKE 'cards.notes:%'"), 0);
+}
+
 TEST_F(CardsTest, FiltersSearchSortAndLimits) {
   auto q = [](auto&& fill) {
     CardQuery c;

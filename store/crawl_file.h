@@ -174,6 +174,9 @@ class CrawlFile {
   StoreResult<void> set_site_facts(const core::SiteFacts& facts);
   StoreResult<std::optional<core::HealthRecord>> health_score();
   StoreResult<void> set_health_score(const core::HealthRecord& record);
+  // Why the crawl reached no internal HTML page; setting none removes it.
+  StoreResult<std::optional<core::StartProblem>> start_problem();
+  StoreResult<void> set_start_problem(const std::optional<core::StartProblem>& problem);
 
   // --- Write buffer --------------------------------------------------------
 

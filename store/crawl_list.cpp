@@ -60,6 +60,9 @@ StoreResult<CrawlSummary> read_summary(const fs::path& path) {
   if (*health) {
     if (auto record = core::read_stored_health_record(**health)) s.health_score = record->score;
   }
+  auto problem = get_meta(db, core::kMetaStartProblem);
+  if (!problem) return core::fail(std::move(problem).error());
+  if (*problem) s.start_problem = core::read_stored_start_problem(**problem);
   return s;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/records/crawl_facts.h"
 #include "store/meta.h"
 #include "store/store_error.h"
 
@@ -21,6 +22,7 @@ struct CrawlSummary {
   std::uint64_t size_bytes = 0;
   std::optional<std::uint64_t> elapsed_secs;
   std::optional<std::uint8_t> health_score;
+  std::optional<core::StartProblem> start_problem;  // a crawl that reached no page
   // Frontier rows still queued or in flight, and the configured URL limit:
   // what tells a stopped crawl from a complete one.
   std::uint64_t frontier_pending = 0;

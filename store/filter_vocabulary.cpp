@@ -14,6 +14,8 @@ std::vector<FilterDef> build_vocabulary() {
     const char* suffix;
     const char* type_condition;
   };
+  // Each URL falls in one type bucket: "Other" is the type of its own, not
+  // what the buckets before it leave over.
   static constexpr Suffix kSuffixes[] = {
       {".all", nullptr},
       {".html", "resource_type=0"},
@@ -23,7 +25,7 @@ std::vector<FilterDef> build_vocabulary() {
       {".pdf", "resource_type=4"},
       {".media", "resource_type=5"},
       {".fonts", "resource_type=6"},
-      {".other", "resource_type NOT IN (0,1,2,3,4)"},
+      {".other", "resource_type=7"},
       {".unknown", "resource_type=8"},
   };
   std::vector<FilterDef> out;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "store/findings.h"
 #include "store/test_crawl_db.h"
 
@@ -21,7 +23,7 @@ TEST(FilterVocabulary, HasFortyFiveRowsWithFiveAliasesInOrder) {
   EXPECT_EQ(v[0].condition, "is_internal=1");
   EXPECT_EQ(v[1].condition, "is_internal=1 AND resource_type=0");
   EXPECT_EQ(v[18].id, "external.other");
-  EXPECT_EQ(v[18].condition, "is_internal=0 AND resource_type NOT IN (0,1,2,3,4)");
+  EXPECT_EQ(v[18].condition, "is_internal=0 AND resource_type=7");
   EXPECT_EQ(v[20].id, "response_codes.all");
   EXPECT_EQ(v[22].id, "response_codes.success_2xx");
   EXPECT_TRUE(v[22].alias);
@@ -106,7 +108,7 @@ TEST(FilterCounts, CountsVocabularyThenFindings) {
   };
   EXPECT_EQ(get("internal.all"), 4);
   EXPECT_EQ(get("internal.media"), 1);
-  EXPECT_EQ(get("internal.other"), 2);
+  EXPECT_EQ(get("internal.other"), 0);  // media and fonts have buckets of their own
   EXPECT_EQ(get("external.all"), 2);
   EXPECT_EQ(get("response_codes.all"), 6);
   EXPECT_EQ(get("response_codes.4xx"), 1);
@@ -121,6 +123,30 @@ TEST(FilterCounts, CountsVocabularyThenFindings) {
   EXPECT_EQ(get("sitemaps.in_sitemap"), 1);
   EXPECT_EQ((*counts)[40].id, "a.first");
   EXPECT_EQ((*counts)[41], (FilterCount{"h1.missing", 1}));
+}
+
+// A redirect answered without a content type is of unknown type: it is
+// listed under "Unknown" and not under "Other" as well.
+TEST(FilterCounts, EveryUrlIsInOneTypeBucket) {
+  const char* kBuckets[] = {"html", "javascript", "css", "images", "pdf", "media", "fonts", "other", "unknown"};
+  TestCrawlDb db;
+  for (int type = 0; type < 9; ++type) {
+    for (const char* side : {"internal", "external"}) {
+      db.add_page(std::string("https://") + side + "/" + std::to_string(type),
+                  "resource_type=" + std::to_string(type) + ", is_internal=" + (side[0] == 'i' ? "1" : "0"));
+    }
+  }
+  TestCrawlAccess crawl(db);
+  auto counts = filter_counts(crawl);
+  ASSERT_TRUE(counts) << counts.error().to_string();
+  for (const char* side : {"internal", "external"}) {
+    for (const char* bucket : kBuckets) {
+      const std::string id = std::string(side) + "." + bucket;
+      const auto found = std::find_if(counts->begin(), counts->end(), [&](const FilterCount& c) { return c.id == id; });
+      ASSERT_NE(found, counts->end()) << id;
+      EXPECT_EQ(found->count, 1u) << id;
+    }
+  }
 }
 
 TEST(FilterCounts, AFailingFlushReturnsNothing) {

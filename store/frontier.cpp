@@ -21,7 +21,7 @@ StoreResult<std::uint64_t> CrawlFile::enqueue(std::span<const FrontierEntry> ent
   std::lock_guard lock(index_mutex_);
   if (is_closed()) return core::fail(StoreError::storage(std::string(kClosed)));
   std::uint64_t added = 0;
-  for (const FrontierEntry& entry : entries) added += index_.enqueue(entry.url, entry.depth);
+  for (const FrontierEntry& entry : entries) added += index_.enqueue(entry.url, stored_frontier_depth(entry));
   publish_index_counts();
   return added;
 }
@@ -35,7 +35,7 @@ StoreResult<std::vector<FrontierEntry>> CrawlFile::claim_frontier(std::uint64_t 
   while (out.size() < n) {
     auto next = index_.claim();
     if (!next) break;
-    out.push_back(std::move(*next));
+    out.push_back(frontier_entry_of(std::move(next->url), next->depth));
   }
   publish_index_counts();
   return out;

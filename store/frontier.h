@@ -16,8 +16,25 @@ enum class FrontierState : std::uint8_t { queued = 0, in_flight = 1, done = 2 };
 struct FrontierEntry {
   std::string url;
   std::uint32_t depth = 0;
+  // Reached by links from a start URL. A URL found in a sitemap is not, nor
+  // is what only such URLs link to: their pages get no click depth, though
+  // `depth` still counts the steps the depth limit weighs.
+  bool linked = true;
   friend bool operator==(const FrontierEntry&, const FrontierEntry&) = default;
 };
+
+// The frontier table keeps both in its depth column: an unlinked row has
+// the high bit set, which also queues it after every linked row (sitemap
+// URLs enter once the linked ones are done). Files written before the bit
+// hold linked rows only.
+inline constexpr std::uint32_t kUnlinkedDepthBit = 0x80000000u;
+constexpr std::uint32_t stored_frontier_depth(const FrontierEntry& entry) {
+  const std::uint32_t steps = entry.depth < kUnlinkedDepthBit ? entry.depth : kUnlinkedDepthBit - 1;
+  return entry.linked ? steps : steps | kUnlinkedDepthBit;
+}
+inline FrontierEntry frontier_entry_of(std::string url, std::uint32_t stored_depth) {
+  return {std::move(url), stored_depth & ~kUnlinkedDepthBit, (stored_depth & kUnlinkedDepthBit) == 0};
+}
 
 struct SitemapUrl {
   std::string url;

@@ -79,6 +79,18 @@ TEST_F(Frontier, ClaimsByDepthThenId) {
   EXPECT_TRUE(claim(0).empty());
 }
 
+// A URL no link from the start reaches (a sitemap's) keeps that through the
+// file, and waits behind every linked URL whatever its depth.
+TEST_F(Frontier, UnlinkedRowsComeAfterLinkedOnesAndStayUnlinked) {
+  enqueue({{"https://a/map", 1, false}, {"https://a/deep", 7}, {"https://a/map-child", 2, false}});
+  ASSERT_TRUE(file_->close().ok());
+  auto reopened = CrawlFile::open(path_);
+  ASSERT_TRUE(reopened.ok());
+  file_ = *reopened;
+  EXPECT_EQ(claim(5), (std::vector<FrontierEntry>{
+                          {"https://a/deep", 7}, {"https://a/map", 1, false}, {"https://a/map-child", 2, false}}));
+}
+
 TEST_F(Frontier, AFlushedPageFinishesItsClaimedRow) {
   enqueue({{"https://a/x", 0}, {"https://a/y", 1}});
   claim(1);

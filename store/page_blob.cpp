@@ -117,7 +117,7 @@ std::array<sqlite::Value, kPageColumnCount> build_page_row(const core::PageRecor
   row[col_resource_type] = static_cast<std::int64_t>(core::resource_type_number(r.resource_type));
   row[col_is_internal] = std::int64_t{r.is_internal};
   row[col_is_https] = std::int64_t{starts_with_https(r.url)};
-  row[col_depth] = static_cast<std::int64_t>(r.depth);
+  row[col_depth] = depth_column(r.depth);
   row[col_indexability] = static_cast<std::int64_t>(core::indexability_number(r.indexability));
   row[col_indexability_reason] = text_or_null(r.indexability_reason);
   row[col_blocked] = std::int64_t{r.blocked_by_robots};

@@ -336,6 +336,22 @@ StoreResult<std::optional<core::HealthRecord>> CrawlFile::health_score() {
   return core::read_stored_health_record(**text);
 }
 
+StoreResult<std::optional<core::StartProblem>> CrawlFile::start_problem() {
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  auto text = get_meta(**connection, core::kMetaStartProblem);
+  if (!text) return core::fail(std::move(text).error());
+  if (!*text) return std::optional<core::StartProblem>();
+  return core::read_stored_start_problem(**text);
+}
+
+StoreResult<void> CrawlFile::set_start_problem(const std::optional<core::StartProblem>& problem) {
+  auto writer = lock_writer_internal();
+  if (!writer) return core::fail(std::move(writer).error());
+  if (!problem) return delete_meta(writer->connection(), core::kMetaStartProblem);
+  return put_meta(writer->connection(), core::kMetaStartProblem, core::write_start_problem_json(*problem));
+}
+
 StoreResult<void> CrawlFile::set_health_score(const core::HealthRecord& record) {
   auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());

@@ -37,6 +37,19 @@ enum PageColumnIndex : std::size_t {
   col_error_kind, col_crawled_at, col_toc_links, col_tables, col_lists,
 };
 
+// The `depth` of a page without one (no link from the start reaches it):
+// the column stays NOT NULL, so files of every schema take the row, and a
+// test such as "depth >= 5" passes over it.
+inline constexpr std::int64_t kNoDepthColumn = -1;
+inline std::int64_t depth_column(const std::optional<std::uint32_t>& depth) {
+  return depth ? static_cast<std::int64_t>(*depth) : kNoDepthColumn;
+}
+// The column read back: none below 0, the low 32 bits of anything larger.
+inline std::optional<std::uint32_t> depth_of_column(std::int64_t value) {
+  if (value < 0) return std::nullopt;
+  return static_cast<std::uint32_t>(value & 0xFFFFFFFF);
+}
+
 // A row of the columns' declared defaults (NULL where there is none, the
 // empty text for `url`), for rows built field by field.
 std::array<sqlite::Value, kPageColumnCount> default_page_row();

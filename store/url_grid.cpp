@@ -40,7 +40,7 @@ PageRow read_page_row(Query& q) {
       type >= 0 && type <= 8 ? static_cast<core::ResourceType>(type) : core::ResourceType::unknown;
   r.is_internal = q.integer(5) != 0;
   r.is_https = q.integer(6) != 0;
-  r.depth = low_u32_non_negative(q.integer(7));
+  r.depth = depth_of_column(q.integer(7));
   r.indexability =
       q.integer(8) == 0 ? core::Indexability::indexable : core::Indexability::non_indexable;
   r.indexability_reason = q.opt_text(9);

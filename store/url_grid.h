@@ -26,7 +26,7 @@ struct PageRow {
   core::ResourceType resource_type = core::ResourceType::html;
   bool is_internal = true;
   bool is_https = false;
-  std::uint32_t depth = 0;
+  std::optional<std::uint32_t> depth = 0;  // none: no link from the start reaches it
   core::Indexability indexability = core::Indexability::indexable;
   std::optional<std::string> indexability_reason;
   bool blocked_by_robots = false;

@@ -182,7 +182,7 @@ TEST_F(UrlGridTest, RowsReadTheirColumnsAndRejectWrongTypes) {
   ASSERT_TRUE(r && *r);
   const PageRow& row = **r;
   EXPECT_EQ(row.title, "Zeta");
-  EXPECT_EQ(row.depth, 0u);
+  EXPECT_EQ(row.depth, std::nullopt);  // below 0: a page no link from the start reaches
   EXPECT_EQ(row.resource_type, core::ResourceType::unknown);
   EXPECT_EQ(row.indexability, core::Indexability::non_indexable);
   EXPECT_EQ(row.title_len, 0u);

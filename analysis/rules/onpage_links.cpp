@@ -107,10 +107,12 @@ std::vector<std::string_view> listed(const std::vector<const core::Link*>& links
 std::string_view target_of(const core::Link& link) { return link.to; }
 
 constexpr Rule<LinkFacts> kLinkRules[] = {
+    // A page no link from the start reaches has no depth to be high.
     {"links.high_crawl_depth",
      [](const LinkFacts& f) {
-       if (f.context.page.depth <= f.context.thresholds().high_crawl_depth) return pass();
-       return raise(fmt::format("depth {}", f.context.page.depth));
+       const std::optional<std::uint32_t>& depth = f.context.page.depth;
+       if (!depth || *depth <= f.context.thresholds().high_crawl_depth) return pass();
+       return raise(fmt::format("depth {}", *depth));
      }},
     {"links.high_internal_outlinks",
      [](const LinkFacts& f) {
@@ -132,17 +134,20 @@ constexpr Rule<LinkFacts> kLinkRules[] = {
      }},
     {"links.internal_outlinks_no_anchor",
      [](const LinkFacts& f) { return raise_list(listed(f.internal, has_no_name, target_of)); }},
-    // An anchor that is one of the page's code words ("continue" written as
-    // <a><code>continue</code></a>) names a keyword or identifier, not a
-    // generic phrase.
+    // A link whose text is code (<a><code>Continue</code></a>) names a
+    // keyword or identifier, not a generic phrase; records parsed before the
+    // code anchors were kept tell it by the page's code words.
     {"links.non_descriptive_anchor",
      [](const LinkFacts& f) {
        const auto& code = f.data.code_words;
+       const auto& code_anchors = f.data.code_anchors;
        return raise_list(listed(
            f.internal,
            [&](const core::Link& l) {
              if (!is_generic_anchor(l.anchor)) return false;
-             return std::find(code.begin(), code.end(), core::text::to_lower(trim(l.anchor))) == code.end();
+             const std::string_view name = trim(l.anchor);
+             if (std::find(code_anchors.begin(), code_anchors.end(), name) != code_anchors.end()) return false;
+             return std::find(code.begin(), code.end(), core::text::to_lower(name)) == code.end();
            },
            [](const core::Link& l) { return trim(l.anchor); }));
      }},

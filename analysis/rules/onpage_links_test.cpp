@@ -149,6 +149,12 @@ TEST(LinkRules, OutlinksAnchorsAndLocalHosts) {
          p.data->code_words = {"continue", "break"};
        },
        {{"links.non_descriptive_anchor", "More"}}},
+      {"a link whose text is code names it, whatever its letter case",
+       [](auto& p, auto&) {
+         p.data->links = {link("https://example.com/ast", " Continue "), link("https://example.com/more", "Read more")};
+         p.data->code_anchors = {"Continue"};
+       },
+       {{"links.non_descriptive_anchor", "Read more"}}},
       {"a public page linking to local hosts",
        links({link("https://example.com/b"), link("http://127.0.0.1/"), link("http://localhost:8080/x")}),
        {{"links.outlinks_to_localhost", "http://127.0.0.1/, http://localhost:8080/x"}}},

@@ -143,7 +143,12 @@ std::vector<FieldChange> snapshot_changes(const PageSnapshot& a, const PageSnaps
       out.push_back({ChangeKind::word_count_changed, std::to_string(a.word_count), std::to_string(b.word_count)});
     }
   }
-  number(ChangeKind::crawl_depth_changed, a.depth, b.depth);
+  // A page that lost or gained its depth (no link reaches it) changed too;
+  // "" stands for none, as in the exports.
+  if (a.depth != b.depth) {
+    auto depth_text = [](const std::optional<std::uint32_t>& d) { return d ? std::to_string(*d) : std::string(); };
+    out.push_back({ChangeKind::crawl_depth_changed, depth_text(a.depth), depth_text(b.depth)});
+  }
   number(ChangeKind::inlinks_changed, a.inlinks, b.inlinks);
   number(ChangeKind::outlinks_changed, a.outlinks, b.outlinks);
   if (a.schema_types != b.schema_types) {

@@ -25,11 +25,15 @@ void for_each_run(const Candidates& list, Visit&& visit) {
   }
 }
 
-// The member of smallest (depth, page index).
+// The member of smallest (depth, page index); a page without a depth (no
+// link from the start reaches it) comes after every page with one.
 struct Rank {
   const std::vector<PageSummary>& summaries;
+  static std::uint64_t order(const std::optional<std::uint32_t>& depth) {
+    return depth ? *depth : std::uint64_t{1} << 32;
+  }
   bool better(PageIndex a, PageIndex b) const {
-    return std::pair(summaries[a].depth, a) < std::pair(summaries[b].depth, b);
+    return std::pair(order(summaries[a].depth), a) < std::pair(order(summaries[b].depth), b);
   }
 };
 

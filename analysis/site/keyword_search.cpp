@@ -88,7 +88,9 @@ std::uint32_t KeywordSearch::child(std::uint32_t node, unsigned char c) const {
   return edge_targets_[n.first_edge + static_cast<std::uint32_t>(it - begin)];
 }
 
-std::vector<KeywordMatch> KeywordSearch::find(std::string_view text) const {
+std::vector<KeywordMatch> KeywordSearch::find(std::string_view text) const { return find(text, nullptr); }
+
+std::vector<KeywordMatch> KeywordSearch::find(std::string_view text, Accept accept) const {
   // Every occurrence, as the longest pattern starting at each position.
   std::vector<std::uint32_t> longest(text.size(), 0);
   std::vector<std::uint32_t> pattern_at(text.size(), 0);
@@ -106,7 +108,7 @@ std::vector<KeywordMatch> KeywordSearch::find(std::string_view text) const {
          s = nodes_[s].output) {
       const std::uint32_t length = nodes_[s].depth;
       const std::size_t start = i + 1 - length;
-      if (length > longest[start]) {
+      if (length > longest[start] && (accept == nullptr || accept(text, start, i + 1))) {
         longest[start] = length;
         pattern_at[start] = static_cast<std::uint32_t>(nodes_[s].pattern);
         any = true;

@@ -29,6 +29,11 @@ class KeywordSearch {
 
   // The leftmost-longest, non-overlapping matches of `text`, in text order.
   std::vector<KeywordMatch> find(std::string_view text) const;
+  // The same among the occurrences that `accept(text, start, end)` takes: a
+  // longer pattern that ends inside a word then hides no shorter one that
+  // ends at a word's end.
+  using Accept = bool (*)(std::string_view text, std::size_t start, std::size_t end);
+  std::vector<KeywordMatch> find(std::string_view text, Accept accept) const;
 
  private:
   struct Node {

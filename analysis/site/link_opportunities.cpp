@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 
+#include "analysis/main_keyword.h"
 #include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
 #include "core/text/word_break.h"
@@ -33,12 +34,6 @@ bool is_numeric(char32_t c) {
   return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool starts_with_letter(std::string_view segment) {
-  std::size_t pos = 0;
-  const char32_t c = core::next_code_point(segment, &pos);
-  return is_ascii_letter(c) || (c > 0xA9 && is_alphabetic(c));
-}
 
 // Whether a gap between two words separates them for the search.
 bool gap_breaks(std::string_view gap) {
@@ -103,6 +98,21 @@ std::string_view trim_trailing_space(std::string_view s) {
   return s;
 }
 
+// The words a page's keyword is searched by: its name ("canyon backpack
+// 5") where the page gives the keyword a number, else the keyword.
+const std::string& searched_name(const PageSummary& page) {
+  return page.keyword_name ? *page.keyword_name : *page.main_keyword;
+}
+
+// The key that tells whether two pages target one name: the keyword's key,
+// told apart by the number of the name. Pages of one key never propose
+// links to each other.
+std::uint64_t name_key(const PageSummary& page) {
+  if (!page.keyword_name) return page.keyword_key;
+  const std::uint64_t mixed = page.keyword_key ^ (std::hash<std::string>{}(*page.keyword_name) * 0x9E3779B97F4A7C15ull);
+  return mixed == 0 ? 1 : mixed;
+}
+
 std::uint64_t candidate_score(const std::optional<double>& link_score) {
   if (!link_score || !(*link_score > 0)) return 0;
   return static_cast<std::uint64_t>(*link_score * 1000.0);
@@ -114,7 +124,7 @@ NormalisedText normalise_for_keywords(std::string_view page_text) {
   NormalisedText out;
   std::size_t gap_start = 0;
   core::text::for_each_word_segment(page_text, [&](std::string_view segment) {
-    if (!starts_with_letter(segment)) return;
+    if (!is_name_word(segment)) return;
     const std::size_t start = static_cast<std::size_t>(segment.data() - page_text.data());
     if (!out.words.empty()) {
       out.text += gap_breaks(page_text.substr(gap_start, start - gap_start)) ? kSentenceGap : ' ';
@@ -156,13 +166,13 @@ std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<Pa
     const PageSummary& p = summaries[i];
     if (!p.has(is_indexable_page)) continue;
     ++state.indexable_pages;
-    if (p.main_keyword) by_keyword[*p.main_keyword].push_back(i);
+    if (p.main_keyword) by_keyword[searched_name(p)].push_back(i);
   }
   if (by_keyword.empty()) return std::nullopt;
   for (auto& [keyword, pages] : by_keyword) {
     state.keywords.push_back(keyword);
     std::vector<std::uint64_t> keys;
-    for (PageIndex p : pages) keys.push_back(summaries[p].keyword_key);
+    for (PageIndex p : pages) keys.push_back(name_key(summaries[p]));
     state.targets.push_back(std::move(pages));
     state.target_keys.push_back(std::move(keys));
   }
@@ -197,15 +207,17 @@ namespace {
 
 bool is_gap(char c) { return c == ' ' || c == kSentenceGap; }
 
+bool at_word_bounds(std::string_view n, std::size_t start, std::size_t end) {
+  return (start == 0 || is_gap(n[start - 1])) && (end == n.size() || is_gap(n[end]));
+}
+
 // The keyword matches of a normalised text that begin and end at word
-// boundaries.
+// boundaries, leftmost-longest among those: where a longer known name
+// ("canyon backpack 5") stands, a shorter one inside it ("canyon backpack")
+// is not matched.
 template <class Visit>
 void counted_matches(const KeywordSearch& search, const std::string& n, Visit&& visit) {
-  for (const KeywordMatch& match : search.find(n)) {
-    if (match.start > 0 && !is_gap(n[match.start - 1])) continue;
-    if (match.end < n.size() && !is_gap(n[match.end])) continue;
-    visit(match);
-  }
+  for (const KeywordMatch& match : search.find(n, at_word_bounds)) visit(match);
 }
 
 // A normalised text with every separator a space: link texts and page texts
@@ -309,10 +321,19 @@ PageIndex keyword_hits(const core::PageRecord& page, const OpportunitySearch& st
                                [](std::size_t o, const NormalisedText::Word& w) { return o < w.normalised_start; });
     return *(it - 1);
   };
-  // Where the texts of the page's links holding a keyword stand in its text
-  // (ranges of the normalised text).
+  // Where the page's links stand in its text. The parse keeps the spans of
+  // every link's text, in-page links too; for records parsed before it did,
+  // the texts of its links that hold a keyword are looked for in its text
+  // (ranges of the normalised text). A mention that a link's text covers in
+  // part ("coroutine objects", "coroutine" a link) is already a link.
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& spans = page.data->link_spans;
+  auto in_span = [&](std::size_t start, std::size_t end) {
+    auto after = std::upper_bound(spans.begin(), spans.end(), start,
+                                  [](std::size_t at, const auto& span) { return at < span.second; });
+    return after != spans.end() && after->first < end;
+  };
   std::vector<std::pair<std::size_t, std::size_t>> link_texts;
-  if (source < state.anchors_of.size() && state.anchors_of[source] != kNoGroup) {
+  if (spans.empty() && source < state.anchors_of.size() && state.anchors_of[source] != kNoGroup) {
     const std::string spaced = single_separators(n);
     const std::string_view text = page.data->text;
     for (const OpportunitySearch::LinkText& link : state.anchor_lists[state.anchors_of[source]]) {
@@ -325,11 +346,14 @@ PageIndex keyword_hits(const core::PageRecord& page, const OpportunitySearch& st
     }
   }
   counted_matches(state.search, n, [&](const KeywordMatch& match) {
-    const bool in_anchor = std::any_of(link_texts.begin(), link_texts.end(), [&](const auto& range) {
-      return range.first <= match.start && match.end <= range.second;
-    });
-    hits.push_back({static_cast<std::uint32_t>(match.pattern), word_at(match.start).start,
-                    word_at(match.end - 1).end, in_anchor});
+    const std::size_t start = word_at(match.start).start;
+    const std::size_t end = word_at(match.end - 1).end;
+    const bool in_anchor = spans.empty() ? std::any_of(link_texts.begin(), link_texts.end(),
+                                                       [&](const auto& range) {
+                                                         return range.first < match.end && match.start < range.second;
+                                                       })
+                                         : in_span(start, end);
+    hits.push_back({static_cast<std::uint32_t>(match.pattern), start, end, in_anchor});
   });
   return source;
 }
@@ -344,7 +368,7 @@ PageMentions find_page_mentions(const core::PageRecord& page, const OpportunityS
   out.source = keyword_hits(page, state, summaries, index, hits);
   if (out.source == kNoPage) return out;
   const PageIndex source = out.source;
-  const std::uint64_t own_key = summaries[source].keyword_key;
+  const std::uint64_t own_key = name_key(summaries[source]);
   // The page's own hyperlinks, looked up once: every target test is then a
   // search among a few targets.
   const std::span<const PageIndex> outgoing = graph.hyperlinks_from(source);
@@ -499,7 +523,7 @@ PageCandidates tally_page_mentions(const core::PageRecord& page, OpportunitySear
     std::fill(scratch.prose_stamp.begin(), scratch.prose_stamp.end(), 0);
     scratch.page = 1;
   }
-  const std::uint64_t own_key = summaries[source].keyword_key;
+  const std::uint64_t own_key = name_key(summaries[source]);
   const std::span<const PageIndex> outgoing = graph.hyperlinks_from(source);
   auto links_to = [&](PageIndex target) { return std::binary_search(outgoing.begin(), outgoing.end(), target); };
   auto count = [](std::uint32_t& counter) {
@@ -600,7 +624,7 @@ std::vector<LinkOpportunity> select_link_opportunities(const OpportunitySearch& 
     std::vector<const OpportunityCandidate*> ordered;
     for (const auto& c : *state.collections[target]) ordered.push_back(&c);
     std::sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->source < b->source; });
-    const std::string& keyword = *summaries[target].main_keyword;
+    const std::string& keyword = searched_name(summaries[target]);
     for (const OpportunityCandidate* c : ordered) {
       rows.push_back({summaries[c->source].url, summaries[target].url, keyword, c->anchor, c->context,
                       c->via_redirect});

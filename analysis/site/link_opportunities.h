@@ -1,7 +1,10 @@
 // Internal link opportunities: sentences on indexable pages that mention the
-// main keyword of another indexable page without linking to it. The keyword
-// search is prepared from the summaries, every stored page's text is scanned
-// once, and the most useful mentions per target become the crawl file's
+// main keyword of another indexable page without linking to it. A keyword is
+// searched as the page names it, with its number ("canyon backpack 5"); where
+// a longer name stands, the shorter one inside it is no mention, nor is a
+// mention that a link's text covers, even in part. The keyword search is
+// prepared from the summaries, every stored page's text is scanned once, and
+// the most useful mentions per target become the crawl file's
 // link-opportunity rows. Counts are flat arrays over the page indexes; the
 // kept candidates are bounded per page, per target and in total.
 #pragma once
@@ -34,7 +37,7 @@ struct OpportunityCandidate {
 using LinkOpportunity = store::LinkOpportunity;
 
 struct OpportunitySearch {
-  std::vector<std::string> keywords;               // in byte order
+  std::vector<std::string> keywords;               // the searched names, in byte order
   std::vector<std::vector<PageIndex>> targets;     // per keyword, in page order
   std::vector<std::vector<std::uint64_t>> target_keys;  // their keyword keys, beside them
   KeywordSearch search;
@@ -163,9 +166,10 @@ std::vector<LinkOpportunity> select_link_opportunities(const OpportunitySearch& 
                                                        const std::vector<PageSummary>& summaries,
                                                        FindingSink findings);
 
-// The normalised text of a page text: its words lower-cased, joined by a
-// space, or by 0x01 where a sentence end, line break, letter or digit lies
-// between them; with each word's place in both texts.
+// The normalised text of a page text: its words (segments that begin with a
+// letter or a digit, is_name_word) lower-cased, joined by a space, or by 0x01
+// where a sentence end, line break or another letter or digit lies between
+// them; with each word's place in both texts.
 struct NormalisedText {
   std::string text;
   struct Word {

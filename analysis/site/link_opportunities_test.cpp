@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "analysis/site/summary_builders.h"
 #include "analysis/site/test_crawl.h"
 
@@ -14,10 +16,12 @@ namespace flags = summary_flag;
 
 const std::string S = "https://shop.test/";
 
-PageSummary target(const std::string& url, const std::string& keyword) {
+PageSummary target(const std::string& url, const std::string& keyword,
+                   std::optional<std::string> name = std::nullopt) {
   auto p = page_summary(url);
   p.main_keyword = keyword;
   p.keyword_key = keyword_key(keyword, std::nullopt);
+  p.keyword_name = std::move(name);
   return p;
 }
 
@@ -45,6 +49,13 @@ struct Site {
   std::vector<PagePair> pairs;
   // The texts of the pages' hyperlinks (URL, anchor).
   std::vector<std::pair<std::string, std::string>> link_texts;
+  // Where the pages' links stand in their texts, as the parse keeps it.
+  std::map<std::string, std::vector<std::pair<std::uint32_t, std::uint32_t>>> spans;
+  core::PageRecord page(const std::string& url, const std::string& text) const {
+    auto record = page_with_text(url, text);
+    if (auto found = spans.find(url); found != spans.end()) record.data->link_spans = found->second;
+    return record;
+  }
   void add_link_texts(OpportunitySearch& state) const {
     for (const auto& [url, anchor] : link_texts) add_link_anchor(state, at(url), anchor);
   }
@@ -56,7 +67,7 @@ struct Site {
     if (!state) return {};
     add_link_texts(*state);
     for (const auto& [url, text] : texts) {
-      EXPECT_TRUE(scan_page_for_opportunities(page_with_text(url, text), *state, pages, *index, graph));
+      EXPECT_TRUE(scan_page_for_opportunities(page(url, text), *state, pages, *index, graph));
     }
     auto rows = select_link_opportunities(*state, pages, findings);
     // The threaded form, each page counted on its own and kept in order,
@@ -66,7 +77,7 @@ struct Site {
     prepare_mention_tally(*tallied, graph);
     MentionScratch scratch;
     for (const auto& [url, text] : texts) {
-      keep_page_candidates(tally_page_mentions(page_with_text(url, text), *tallied, pages, *index, graph, scratch),
+      keep_page_candidates(tally_page_mentions(page(url, text), *tallied, pages, *index, graph, scratch),
                            *tallied, graph);
     }
     finish_mention_tally(*tallied);
@@ -140,6 +151,42 @@ TEST(LinkOpportunities, TextInsideALinkIsNoOpportunity) {
       {S + "guide", S + "cb-5", "canyon backpack", "canyon backpack", "Pick a canyon backpack.", false},
   };
   EXPECT_EQ(rows, want);
+}
+
+// A product is named with its number: "Canyon Backpack 25" is the 25, not
+// the 5, and not the line's page "canyon backpack", whose shorter name the
+// longer one covers.
+TEST(LinkOpportunities, ANameIsMatchedWithItsNumberAndALongerNameCoversAShorterOne) {
+  Site site({target(S + "cb-5", "canyon backpack", "canyon backpack 5"),
+             target(S + "cb-25", "canyon backpack", "canyon backpack 25"), target(S + "line", "canyon backpack"),
+             page_summary(S + "guide")});
+  const auto [rows, findings] =
+      site.run({{S + "guide", "The Canyon Backpack 25 is roomy. Every canyon backpack has pockets."},
+                // One of the line proposes the other: its number makes it another product.
+                {S + "cb-5", "Canyon Backpack 5. Bigger: the Canyon Backpack 25."}});
+  const std::vector<LinkOpportunity> want = {
+      {S + "cb-5", S + "cb-25", "canyon backpack 25", "Canyon Backpack 25", "Bigger: the Canyon Backpack 25.", false},
+      {S + "guide", S + "cb-25", "canyon backpack 25", "Canyon Backpack 25", "The Canyon Backpack 25 is roomy.",
+       false},
+      {S + "guide", S + "line", "canyon backpack", "canyon backpack", "Every canyon backpack has pockets.", false},
+  };
+  EXPECT_EQ(rows, want);
+  EXPECT_EQ(findings.at(0).detail, "2 page(s) mention \"canyon backpack 25\" without linking");
+}
+
+// Where the parse kept the spans of the page's links, a mention that a
+// link's text covers even in part is no opportunity: "coroutine objects"
+// with "coroutine" a glossary link, or a heading that is an in-page link.
+TEST(LinkOpportunities, AMentionALinkCoversInPartIsNoOpportunity) {
+  Site site({target(S + "objects", "coroutine objects"), page_summary(S + "docs"), page_summary(S + "prose")});
+  const std::string docs = "Coroutine objects\nAwaiting coroutine objects runs them.";
+  const std::size_t glossary = docs.find("coroutine objects runs");
+  site.spans[S + "docs"] = {{0, 17}, {static_cast<std::uint32_t>(glossary), static_cast<std::uint32_t>(glossary + 9)}};
+  site.spans[S + "prose"] = {{0, 4}};  // a link on other words leaves the mention alone
+  const auto [rows, findings] =
+      site.run({{S + "docs", docs}, {S + "prose", "Read about coroutine objects here."}});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].source, S + "prose");
 }
 
 TEST(LinkOpportunities, SelfSameKeyRedirectsAndWordParts) {
@@ -226,9 +273,10 @@ TEST(LinkOpportunities, ContextIsShortenedAroundTheMention) {
 }
 
 TEST(LinkOpportunities, NormalisedText) {
+  // A number is a word: "3" stands between "shoes" and "big".
   const auto n = normalise_for_keywords("Red, Shoes. 3 Big\nÉtés");
-  EXPECT_EQ(n.text, "red shoes\x01" "big\x01\xC3\xA9t\xC3\xA9s");
-  ASSERT_EQ(n.words.size(), 4u);
+  EXPECT_EQ(n.text, "red shoes\x01" "3 big\x01\xC3\xA9t\xC3\xA9s");
+  ASSERT_EQ(n.words.size(), 5u);
   EXPECT_EQ(n.words[1].start, 5u);
 }
 

@@ -10,6 +10,7 @@
 #include "store/codec.h"
 #include "store/page_stream.h"
 #include "store/query_support.h"
+#include "store/schema.h"
 
 namespace quarnel::analysis {
 
@@ -156,7 +157,7 @@ PageSnapshot row_snapshot(const store::sqlite::Statement& row) {
   s.description = collapsed_column(row, 5);
   s.h1 = collapsed_column(row, 6);
   s.word_count = static_cast<std::uint64_t>(std::max<std::int64_t>(row.column_int64(7), 0));
-  s.depth = static_cast<std::uint32_t>(row.column_int64(8));
+  s.depth = store::depth_of_column(row.column_int64(8));
   s.inlinks = static_cast<std::uint32_t>(row.column_int64(9));
   s.outlinks = static_cast<std::uint32_t>(row.column_int64(10));
   return s;

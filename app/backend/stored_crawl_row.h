@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/records/crawl_facts.h"
 #include "crawler/crawl_state.h"
 
 namespace quarnel::app {
@@ -20,6 +21,8 @@ struct StoredCrawlRow {
   std::uint64_t pages = 0;
   std::uint64_t size_bytes = 0;
   std::optional<std::uint8_t> health_score;
+  // A crawl without internal HTML pages: why its start URL gave none.
+  std::optional<core::StartProblem> start_problem;
   bool resumable = false;
   bool is_loaded = false;
   std::uint8_t selection = 2;

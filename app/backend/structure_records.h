@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,7 @@ struct HistogramBar {
 
 struct GraphNode {
   std::uint32_t id = 0;  // its position in GraphData::nodes
-  std::uint32_t depth = 0;
+  std::optional<std::uint32_t> depth = 0;  // none: a page no link from the start reaches
   float size = 0;
   std::uint16_t status = 0;
   friend bool operator==(const GraphNode&, const GraphNode&) = default;

@@ -195,7 +195,8 @@ std::string format_cell_value(const core::PageRecord& record, std::uint8_t colum
     case 11: return record.desc_px ? format_plain_integer(*record.desc_px) : std::string();
     case 20: return fetch.status == 0 ? std::string() : format_count(fetch.size_bytes);
     case 21: return fetch.status == 0 ? std::string() : format_count(fetch.response_ms);
-    case 22: return format_plain_integer(record.depth);
+    // No link from the start reaches the page: it has no depth, not depth 0.
+    case 22: return record.depth ? format_plain_integer(*record.depth) : std::string(kEmptyValue);
     case 23: return format_count(record.inlinks);
     case 24: return format_count(record.unique_inlinks);
     case 25: return format_count(record.outlinks);
@@ -271,7 +272,7 @@ std::optional<double> cell_number(const core::PageRecord& record, std::uint8_t c
     case 11: return maybe(record.desc_px);
     case 20: return fetch.status == 0 ? std::nullopt : std::optional<double>(static_cast<double>(fetch.size_bytes));
     case 21: return fetch.status == 0 ? std::nullopt : std::optional<double>(static_cast<double>(fetch.response_ms));
-    case 22: return static_cast<double>(record.depth);
+    case 22: return maybe(record.depth);
     case 23: return static_cast<double>(record.inlinks);
     case 24: return static_cast<double>(record.unique_inlinks);
     case 25: return static_cast<double>(record.outlinks);

@@ -10,7 +10,7 @@ namespace {
 
 enum Column : std::uint8_t {
   address = 0, content_type = 1, status_code = 2, status = 3, title = 6, title_len = 7, h1_len = 13,
-  word_count = 16, size = 20, response_time = 21, inlinks = 23, link_score = 27, redirect_type = 32,
+  word_count = 16, size = 20, response_time = 21, depth = 22, inlinks = 23, link_score = 27, redirect_type = 32,
   crawled = 35, readability = 37, closest_similarity = 38, near_duplicates = 39, header = 46, meta_keywords = 49,
   extracted = 51, cls = 55, page_weight = 59,
 };
@@ -57,6 +57,18 @@ TEST(CellText, NoResponseAndRobotsBlock) {
   r.fetch.status = 404;
   r.blocked_by_robots = true;
   EXPECT_EQ(format_cell_value(r, status), "Blocked by robots.txt");
+}
+
+// A page no link from the start reaches has no depth: "–", not 0, and no
+// number to sort by.
+TEST(CellText, APageWithoutADepthShowsADash) {
+  core::PageRecord r = fetched_page();
+  EXPECT_EQ(format_cell_value(r, depth), "0");
+  r.depth = 3;
+  EXPECT_EQ(cell_number(r, depth), 3.0);
+  r.depth.reset();
+  EXPECT_EQ(format_cell_value(r, depth), "\u2013");
+  EXPECT_EQ(cell_number(r, depth), std::nullopt);
 }
 
 // A German grid must not show "24.4" beside "4,3 KB".

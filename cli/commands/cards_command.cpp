@@ -125,6 +125,15 @@ boost::asio::awaitable<Answer> list(const service::Service& service, std::string
                    std::to_string(row.not_found), ready_cell(row)});
   }
   if (auto printed = layout_table_columns(table, kCardCells); !printed) co_return core::fail(std::move(printed).error());
+  // What the page's data says about a card's values, under the table: a
+  // price a feed cannot read as a number is no detail to hide in a cell.
+  for (const core::CardRow& row : page->rows) {
+    for (const std::string& note : row.notes) {
+      if (auto printed = print_line("note: " + row.url + ": " + core::note_text(note)); !printed) {
+        co_return core::fail(std::move(printed).error());
+      }
+    }
+  }
   co_return done_or(print_line(std::to_string(page->total) + " card(s)"));
 }
 

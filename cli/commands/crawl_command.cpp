@@ -306,6 +306,7 @@ boost::asio::awaitable<std::optional<IssueTotals>> issue_totals(const service::S
   std::string overview_id = id;
   auto overview = co_await service.crawl_overview(std::move(overview_id));
   if (overview && overview->html_pages > 0) totals.health_score = overview->score;
+  if (overview) totals.start_problem = overview->start_problem;
   co_return totals;
 }
 

@@ -198,6 +198,51 @@ TEST(CrawlCommand, VerbosityShowsWhatTheCrawlDoesAndWhyAUrlFailed) {
   }
 }
 
+// A crawl that reached no page says why, in its summary and beside its
+// state in the crawl list, with the option that lifts a robots.txt refusal.
+TEST(CrawlCommand, ACrawlThatReachedNoPageSaysWhy) {
+  quarnel::testing::FixtureServer server;
+  server.serve("/robots.txt", quarnel::testing::Response::text(200, "User-agent: *\nDisallow: /\n"));
+  server.serve("/", quarnel::testing::Response::html("<title>Shop</title>"));
+  server.serve("/gone", quarnel::testing::Response::html("<title>Gone</title>", 410));
+  const ClosedPort closed;
+  struct Case {
+    std::string address;
+    std::string reason;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {"http://no-such-shop.invalid/", "Could not resolve host no-such-shop.invalid", "dns"},
+      {"http://127.0.0.1:" + std::to_string(closed.port) + "/", "Connection refused by 127.0.0.1", "refused"},
+      {server.url("/"),
+       "robots.txt disallows the start URL. To crawl it anyway, pass --robots ignore (\"robots\": \"ignore\" in a "
+       "configuration file).",
+       "robots"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    const DataDir data;
+    const auto run = data.run({"crawl", c.address, "--threads", "1"});
+    EXPECT_NE(run.out.find("\nreason     " + c.reason + "\n"), std::string::npos) << run.out;
+    const auto list = data.run({"crawls", "list"});
+    EXPECT_NE(list.out.find("Finished: " + c.reason.substr(0, 40)), std::string::npos) << list.out;
+    auto listed = core::json::parse(data.run({"--json", "crawls", "list"}).out);
+    ASSERT_TRUE(listed && listed->is_array() && listed->as_array().size() == 1u);
+    const auto* problem = listed->as_array()[0].as_object().find("start_problem");
+    ASSERT_TRUE(problem && problem->is_object());
+    EXPECT_EQ(problem->as_object().find("kind")->as_string(), c.kind);
+  }
+  // The start URL's status, and a crawl that reached a page says nothing.
+  const DataDir data;
+  auto gone = data.run({"--json", "crawl", server.url("/gone"), "--robots", "ignore"});
+  auto summary = core::json::parse(gone.out);
+  ASSERT_TRUE(summary && summary->is_object()) << gone.out;
+  const auto& issues = summary->as_object().find("issues")->as_object();
+  EXPECT_EQ(issues.find("start_problem")->as_object().find("status")->as_unsigned(), 410u);
+  const auto fine = data.run({"crawl", server.url("/"), "--robots", "ignore"});
+  EXPECT_EQ(fine.out.find("\nreason"), std::string::npos) << fine.out;
+}
+
 TEST(CrawlCommand, JsonQuietAndTheErrorLimit) {
   ServedSite site(small_site());
   const DataDir data;

@@ -6,6 +6,7 @@
 #include "cli/commands/json_forms.h"
 #include "core/encoding/utf8.h"
 #include "core/json/json.h"
+#include "export/start_problem.h"
 
 namespace quarnel::cli {
 namespace {
@@ -52,7 +53,8 @@ struct JsonRecord<cli::IssueTotals> {
     using I = cli::IssueTotals;
     return {"IssueTotals",
             {field<&I::total_urls>("total_urls"), field<&I::errors>("errors"), field<&I::notices>("notices"),
-             field<&I::improvements>("improvements"), field<&I::health_score>("health_score")}};
+             field<&I::improvements>("improvements"), field<&I::health_score>("health_score"),
+             field<&I::start_problem>("start_problem").omit_when([](const I& i) { return !i.start_problem; })}};
   }
 };
 
@@ -132,6 +134,9 @@ std::vector<std::string> summary_lines(const CrawlSummary& s) {
                     std::to_string(s.issues->improvements) + " improvements");
     if (s.issues->health_score) {
       lines.push_back("health     " + std::to_string(*s.issues->health_score) + "/100");
+    }
+    if (s.issues->start_problem) {
+      lines.push_back("reason     " + exporting::start_problem_text(*s.issues->start_problem));
     }
   }
   for (const auto& file : s.exports) lines.push_back("exported   " + file.string());

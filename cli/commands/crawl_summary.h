@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands/cli_error.h"
+#include "core/records/crawl_facts.h"
 #include "crawler/crawl_state.h"
 
 namespace quarnel::cli {
@@ -30,6 +31,8 @@ struct IssueTotals {
   std::uint64_t notices = 0;
   std::uint64_t improvements = 0;
   std::optional<std::uint8_t> health_score;
+  // A crawl without internal HTML pages: why its start URL gave none.
+  std::optional<core::StartProblem> start_problem;
 };
 
 struct ImportOutcome {

@@ -6,6 +6,7 @@
 #include "cli/commands/json_forms.h"
 #include "cli/commands/match_crawl.h"
 #include "cli/commands/open_service.h"
+#include "export/start_problem.h"
 
 namespace quarnel::cli {
 namespace {
@@ -39,8 +40,11 @@ Answer list(const service::Service& service, Crawls crawls, const CrawlsCommand:
   table.right_align(2);
   table.right_align(3);
   for (const service::CrawlSummary& c : crawls) {
-    table.add_row({c.name, std::string(state_name(c.state)), std::to_string(c.pages),
-                   format_bytes(c.size_bytes), table_time(c.created), c.start_url});
+    // A crawl that reached no page says why beside its state.
+    std::string state(state_name(c.state));
+    if (c.start_problem) state += ": " + exporting::start_problem_text(*c.start_problem);
+    table.add_row({c.name, std::move(state), std::to_string(c.pages), format_bytes(c.size_bytes),
+                   table_time(c.created), c.start_url});
   }
   if (auto done = layout_table_columns(table, 70); !done) return core::fail(std::move(done).error());
   if (crawls.empty()) {

@@ -3,6 +3,7 @@
 // must say what the site is. Each case names the page that shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -44,7 +45,11 @@ struct TruthSite {
                                           "<a href=\"/xnofollow.html\">Header nofollow</a> "
                                           "<a href=\"/dup1.html\">One</a> <a href=\"/dup2.html\">Two</a> "
                                           "<img src=\"/img/broken.png\" alt=\"broken\"> "
-                                          "<img src=\"/img/ok.png\" alt=\"fine\">")));
+                                          "<img src=\"/img/ok.png\" alt=\"fine\"> "
+                                          "<a href=\"/api.html\">API</a> <a href=\"/moved\">Moved</a> "
+                                          "<a href=\"/product.html\">Product</a> <a href=\"/guide.html\">Guide</a> "
+                                          "<a href=\"/cb-5.html\">Canyon Backpack 5</a> "
+                                          "<a href=\"/cb-25.html\">Canyon Backpack 25</a>")));
     // A canonical no crawler can follow (as Debian's packaged documentation has).
     server.serve("/a.html", Response::html(page("A", "<link rel=\"canonical\" href=\"file:///usr/share/doc/a.html\">"
                                                 "<link rel=\"alternate\" hreflang=\"en\" href=\"/a.html\">",
@@ -58,7 +63,33 @@ struct TruthSite {
                                         .header("X-Robots-Tag", "nofollow"));
     server.serve("/dup1.html", Response::html(page("Same text", "", kSameText)));
     server.serve("/dup2.html", Response::html(page("Same text", "", kSameText)));
-    server.serve("/orphan.html", Response::html(page("Orphan", "", "<h1>Only in the sitemap</h1>")));
+    server.serve("/orphan.html", Response::html(page("Orphan", "", "<h1>Only in the sitemap</h1>"
+                                                                   "<a href=\"/orphan-child.html\">Child</a>")));
+    server.serve("/orphan-child.html", Response::html(page("Orphan child", "", "<h1>Linked from the orphan only</h1>")));
+    // A link whose text is a code name, beside a generic one.
+    server.serve("/api.html", Response::html(page("API", "",
+                                                  "<p>Use <a href=\"/b.html\"><code>Continue</code></a> or "
+                                                  "<a href=\"/b.html\">click here</a>.</p>")));
+    // A redirect that names no content type.
+    server.serve("/moved", Response::empty(301).header("Location", "/b.html"));
+    // A product whose price is no schema.org number.
+    server.serve("/product.html",
+                 Response::html(page("Trail Shoe", "<script type=\"application/ld+json\">{\"@context\":"
+                                     "\"https://schema.org\",\"@type\":\"Product\",\"name\":\"Trail Shoe\","
+                                     "\"offers\":{\"@type\":\"Offer\",\"price\":\"€19.99\","
+                                     "\"priceCurrency\":\"EUR\"}}</script>",
+                                     "<h1>Trail Shoe</h1><p>A light shoe for dry trails.</p>")));
+    // Two products of one line told apart by their number, and a guide that
+    // names both: once in prose, once in a heading that is an in-page link,
+    // once with a part of the name a link.
+    server.serve("/cb-5.html", Response::html(page("Canyon Backpack 5", "", "<h1>Canyon Backpack 5</h1><p>Small.</p>")));
+    server.serve("/cb-25.html",
+                 Response::html(page("Canyon Backpack 25", "", "<h1>Canyon Backpack 25</h1><p>Roomy.</p>")));
+    server.serve("/guide.html",
+                 Response::html(page("Backpack guide", "",
+                                     "<h1>Backpack guide</h1><h2><a href=\"#five\">Canyon Backpack 5</a></h2>"
+                                     "<p>The Canyon Backpack 25 is roomy.</p>"
+                                     "<p>A <a href=\"/b.html#canyon\">Canyon</a> Backpack 5 strap is short.</p>")));
     server.serve("/hidden.html", Response::html(page("Hidden", "", "<h1>Reached only through nofollow</h1>")));
     server.serve("/img/broken.png", Response::html(page("Not found", "", "<h1>Not found</h1>"), 404));
     server.serve("/img/ok.png", Response::text(200, std::string("\x89PNG\r\n\x1a\n", 8), "image/png"));
@@ -157,14 +188,50 @@ TEST_F(SiteTruth, AnUncrawlableCanonicalIsInvalidNotElsewhere) {
   EXPECT_EQ(hops.find("file:"), std::string::npos) << hops;
 }
 
-TEST_F(SiteTruth, APageOnlyInTheSitemapIsOneStepFromTheStart) {
+// A depth counts clicks from the start: a page that only the sitemap names,
+// and a page only it links to, have none; the crawl-depth report counts
+// them apart, and the exports leave their cell empty.
+TEST_F(SiteTruth, APageNoLinkFromTheStartReachesHasNoDepth) {
+  const std::string orphan = site_->url("/orphan.html");
+  const std::string child = site_->url("/orphan-child.html");
   auto rows = url_rows();
-  ASSERT_TRUE(rows.count(site_->url("/orphan.html"))) << "the sitemap page was not crawled";
+  ASSERT_TRUE(rows.count(orphan) && rows.count(child)) << "the sitemap page or its link was not crawled";
   EXPECT_EQ(rows[site_->url("/")].find("depth")->as_unsigned(), 0u);
-  EXPECT_EQ(rows[site_->url("/orphan.html")].find("depth")->as_unsigned(), 1u);
+  EXPECT_EQ(rows[site_->url("/a.html")].find("depth")->as_unsigned(), 1u);  // linked, and in the sitemap
+  EXPECT_TRUE(rows[orphan].find("depth")->is_null());
+  EXPECT_TRUE(rows[child].find("depth")->is_null());
   std::size_t at_start = 0;
-  for (const auto& [url, row] : rows) at_start += row.find("depth")->as_unsigned() == 0 ? 1 : 0;
+  for (const auto& [url, row] : rows) {
+    const auto* depth = row.find("depth");
+    at_start += depth->is_number() && depth->as_unsigned() == 0 ? 1 : 0;
+  }
   EXPECT_EQ(at_start, 1u);
+
+  const fs::path reports = out_dir("depth_reports");
+  ASSERT_EQ(data_->run({"report", "latest", "crawl_summary", "--out", reports.string()}).exit_code, 0);
+  const auto depths = csv_lines(reports / "crawl_summary_crawl_depth.csv");
+  std::size_t without = 0;
+  for (const std::string& line : depths) without += line.starts_with("No depth,2,") ? 1 : 0;
+  EXPECT_EQ(without, 1u) << testing::read_whole(reports / "crawl_summary_crawl_depth.csv");
+
+  const fs::path out = out_dir("depth_internal.csv");
+  ASSERT_EQ(data_->run({"export", "latest", "--tab", "internal", "--out", out.string()}).exit_code, 0);
+  const auto lines = csv_lines(out);
+  ASSERT_FALSE(lines.empty());
+  auto cells_of = [](const std::string& line) {
+    std::vector<std::string> cells;
+    std::stringstream in(line);
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    return cells;
+  };
+  const auto header = cells_of(lines[0]);
+  const auto column = std::find(header.begin(), header.end(), "Crawl Depth") - header.begin();
+  ASSERT_LT(static_cast<std::size_t>(column), header.size());
+  for (const std::string& line : lines) {
+    if (!line.starts_with(orphan + ",")) continue;
+    EXPECT_EQ(cells_of(line).at(static_cast<std::size_t>(column)), "") << line;
+  }
+  EXPECT_FALSE(finding("links.high_crawl_depth").count(orphan));
 }
 
 TEST_F(SiteTruth, AnImageThatAnswers404WithHtmlIsABrokenImage) {
@@ -240,6 +307,64 @@ TEST_F(SiteTruth, AllOutlinksIsWrittenBesideLinkGraphNotOverIt) {
             testing::read_whole(out / "Link_graph_every_link_2.csv"));
   const auto names = data_->run({"bulk-export", "--list"});
   EXPECT_EQ(names.out.find("all_outlinks"), std::string::npos);
+}
+
+// <a><code>Continue</code></a> names a keyword; "click here" says nothing.
+TEST_F(SiteTruth, ACodeNameInALinkIsNoGenericAnchor) {
+  EXPECT_EQ(finding("links.non_descriptive_anchor")[site_->url("/api.html")], "click here");
+}
+
+// A redirect answered without a content type is of unknown type only.
+TEST_F(SiteTruth, AUrlIsInOneTypeBucket) {
+  auto other = url_rows({"--tab", "internal", "--filter", "internal.other"});
+  auto unknown = url_rows({"--tab", "internal", "--filter", "internal.unknown"});
+  EXPECT_TRUE(unknown.count(site_->url("/moved")));
+  for (const auto& [url, row] : other) EXPECT_FALSE(unknown.count(url)) << url;
+}
+
+// A product name is matched with its number, never where a longer name
+// stands, nor inside a link's text (an in-page heading link, or a link on a
+// part of the name).
+TEST_F(SiteTruth, LinkOpportunitiesNameTheRightProduct) {
+  const fs::path out = out_dir("opportunities");
+  ASSERT_EQ(data_->run({"bulk-export", "latest", "link_opportunities", "--out", out.string()}).exit_code, 0);
+  std::vector<std::string> rows;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    const auto lines = csv_lines(entry.path());
+    for (std::size_t i = 1; i < lines.size(); ++i) rows.push_back(lines[i]);
+  }
+  const std::string guide = site_->url("/guide.html");
+  std::vector<std::string> from_guide;
+  for (const std::string& row : rows) {
+    if (row.starts_with(guide + ",")) from_guide.push_back(row);
+  }
+  ASSERT_EQ(from_guide.size(), 1u) << testing::read_whole(fs::directory_iterator(out)->path());
+  EXPECT_TRUE(from_guide[0].starts_with(guide + "," + site_->url("/cb-25.html") +
+                                        ",canyon backpack 25,Canyon Backpack 25,"))
+      << from_guide[0];
+}
+
+// The note that a price is no schema.org number travels with the card: the
+// card list, verification.csv and the Markdown copy all say it.
+TEST_F(SiteTruth, APriceThatIsNoNumberIsNotedWhereTheCardIsUsed) {
+  const std::string product = site_->url("/product.html");
+  const std::string note = "json_ld[0].offers.price is not a schema.org number";
+  ASSERT_EQ(data_->run({"cards", "build", "latest"}).exit_code, 0);
+  const auto list = data_->run({"cards", "list", "latest"});
+  EXPECT_NE(list.out.find("note: " + product + ": " + note), std::string::npos) << list.out;
+  const fs::path out = out_dir("cards");
+  const auto exported = data_->run({"cards", "export", "latest", "--out", out.string(), "--formats", "md"});
+  ASSERT_EQ(exported.exit_code, 0) << exported.err;
+  const std::string verification = testing::read_whole(out / "verification.csv");
+  EXPECT_NE(verification.find(product + ",price,note,,"), std::string::npos) << verification;
+  std::size_t copies_with_note = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(out / "pages")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string copy = testing::read_whole(entry.path());
+    if (copy.find("url: \"" + product + "\"") == std::string::npos) continue;
+    copies_with_note += copy.find("notes:\n  - \"" + note) != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(copies_with_note, 1u);
 }
 
 TEST_F(SiteTruth, McpInlinksTotalIsTheGridsCount) {

@@ -44,7 +44,7 @@ boost::asio::awaitable<Answer> cmd_urls(const UrlsArgs& args, const CliContext& 
   for (const store::PageRow& row : page->rows) {
     table.add_row({row.url, std::to_string(row.status),
                    row.indexability == core::Indexability::indexable ? "Indexable" : "NonIndexable",
-                   row.title.value_or(""), std::to_string(row.depth),
+                   row.title.value_or(""), row.depth ? std::to_string(*row.depth) : "",
                    row.word_count ? std::to_string(*row.word_count) : "", std::to_string(row.response_ms)});
   }
   if (auto done = layout_table_columns(table, 72); !done) co_return core::fail(std::move(done).error());

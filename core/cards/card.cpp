@@ -75,6 +75,12 @@ std::string note_text(std::string_view note) {
   return std::string(note);
 }
 
+std::string_view note_key(std::string_view note) {
+  const std::string_view kind = note.substr(0, note.find(':'));
+  if (kind == "price_format" || kind == "aggregate_offer") return "price";
+  return {};
+}
+
 std::string_view card_kind_text(CardKind kind) { return kind == CardKind::product ? "product" : "page"; }
 
 std::string_view property_class_text(PropertyClass c) {

@@ -76,6 +76,9 @@ struct CardRow {
   std::optional<double> priority;
   std::uint64_t bot_hits = 0;
   std::optional<CardTime> built_at;
+  // The card's notes ("price_format:json_ld[0].offers.price"), which the
+  // cards table has no column for: the store keeps them beside it.
+  std::vector<std::string> notes;
 
   friend bool operator==(const CardRow&, const CardRow&) = default;
 };
@@ -103,6 +106,9 @@ CardProperty new_property(std::string url, std::string key, std::string value, s
 // products on this page; the first one is used"); a note of another kind,
 // or without ':', is returned unchanged.
 std::string note_text(std::string_view note);
+// The card key a note is about ("price" for price_format and
+// aggregate_offer); empty for a note on the whole card.
+std::string_view note_key(std::string_view note);
 
 // The texts the crawl file keeps for the vocabularies.
 std::string_view card_kind_text(CardKind kind);

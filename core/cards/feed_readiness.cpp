@@ -69,6 +69,7 @@ CardRow card_summary(const Card& card, const CardBuildSignals& context) {
   }
   row.ready_openai = card_is_feed_ready(card, false);
   row.ready_merchant = row.ready_openai;
+  row.notes = card.notes;
   return row;
 }
 

@@ -9,9 +9,10 @@ namespace quarnel::core {
 namespace {
 
 template <class T>
-std::optional<T> by_depth(const std::vector<T>& values, std::uint32_t depth) {
+std::optional<T> by_depth(const std::vector<T>& values, std::optional<std::uint32_t> depth) {
   if (values.empty()) return std::nullopt;
-  return values[std::min<std::size_t>(depth, values.size() - 1)];
+  if (!depth) return values.back();
+  return values[std::min<std::size_t>(*depth, values.size() - 1)];
 }
 
 template <class T>
@@ -29,7 +30,7 @@ std::optional<T> by_age(const std::vector<std::pair<std::uint32_t, T>>& pairs,
 template <class T>
 std::optional<T> by_rule(const std::variant<std::monostate, T, std::vector<T>,
                                             std::vector<std::pair<std::uint32_t, T>>>& rule,
-                         std::uint32_t depth, std::optional<std::int64_t> age_days) {
+                         std::optional<std::uint32_t> depth, std::optional<std::int64_t> age_days) {
   switch (rule.index()) {
     case rule::kNone: return std::nullopt;
     case rule::kFixed: return std::get<rule::kFixed>(rule);
@@ -69,12 +70,12 @@ std::optional<std::int64_t> entry_age_days(const std::optional<EntryLastMod>& la
   return whole_days_between(lastmod->time, now);
 }
 
-std::optional<float> entry_priority(const PriorityRule& rule, std::uint32_t depth,
+std::optional<float> entry_priority(const PriorityRule& rule, std::optional<std::uint32_t> depth,
                                     std::optional<std::int64_t> age_days) {
   return by_rule(rule, depth, age_days);
 }
 
-std::optional<ChangeFreq> entry_changefreq(const ChangeFreqRule& rule, std::uint32_t depth,
+std::optional<ChangeFreq> entry_changefreq(const ChangeFreqRule& rule, std::optional<std::uint32_t> depth,
                                            std::optional<std::int64_t> age_days) {
   return by_rule(rule, depth, age_days);
 }

@@ -27,10 +27,12 @@ struct EntryLastMod {
 std::optional<EntryLastMod> entry_lastmod(const SitemapOptions& options,
                                           std::optional<std::string_view> last_modified);
 
-// The age rules need the page's lastmod (age in whole days at `now`).
-std::optional<float> entry_priority(const PriorityRule& rule, std::uint32_t depth,
+// The age rules need the page's lastmod (age in whole days at `now`). The
+// depth rules give a page without a depth (no link from the start reaches
+// it) the last value, as they give the pages deeper than their list.
+std::optional<float> entry_priority(const PriorityRule& rule, std::optional<std::uint32_t> depth,
                                     std::optional<std::int64_t> age_days);
-std::optional<ChangeFreq> entry_changefreq(const ChangeFreqRule& rule, std::uint32_t depth,
+std::optional<ChangeFreq> entry_changefreq(const ChangeFreqRule& rule, std::optional<std::uint32_t> depth,
                                            std::optional<std::int64_t> age_days);
 std::optional<std::int64_t> entry_age_days(const std::optional<EntryLastMod>& lastmod, Timestamp now);
 

@@ -12,6 +12,7 @@ TEST(SitemapRules, PriorityByDepthAndByAge) {
   EXPECT_EQ(entry_priority(depth, 0, std::nullopt), 1.0f);
   EXPECT_EQ(entry_priority(depth, 1, std::nullopt), 0.8f);
   EXPECT_EQ(entry_priority(depth, 9, std::nullopt), 0.8f);
+  EXPECT_EQ(entry_priority(depth, std::nullopt, std::nullopt), 0.8f);  // no link from the start reaches it
   EXPECT_FALSE(entry_priority(PriorityRule{std::vector<float>{}}, 0, std::nullopt));
   EXPECT_FALSE(entry_priority(PriorityRule{}, 0, 3));
   EXPECT_EQ(entry_priority(PriorityRule{0.3f}, 5, std::nullopt), 0.3f);

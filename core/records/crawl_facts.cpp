@@ -28,6 +28,9 @@ std::string write_health_record_json(const HealthRecord& record) {
 std::string write_import_ref_json(const ImportRef& ref) {
   return json::write_json(ref);
 }
+std::string write_start_problem_json(const StartProblem& problem) {
+  return json::write_json(problem);
+}
 std::string write_ranking_json(const Ranking& ranking) {
   return json::write_json(ranking);
 }
@@ -52,6 +55,9 @@ std::optional<HealthRecord> read_stored_health_record(std::string_view text) {
 std::optional<ImportRef> read_stored_import_ref(std::string_view text) {
   return read_or_none<ImportRef>(text);
 }
+std::optional<StartProblem> read_stored_start_problem(std::string_view text) {
+  return read_or_none<StartProblem>(text);
+}
 Ranking read_stored_ranking(std::string_view text) {
   auto read = read_or_none<Ranking>(text);
   return read ? std::move(*read) : Ranking{};
@@ -68,6 +74,17 @@ RecordDesc<SiteFacts> JsonRecord<SiteFacts>::describe() {
               field<&T::origin>("origin"),
               field<&T::robots_txt>("robots_txt"),
               field<&T::llms_txt_status>("llms_txt_status"),
+          }};
+}
+
+RecordDesc<StartProblem> JsonRecord<StartProblem>::describe() {
+  using T = StartProblem;
+  return {"StartProblem",
+          {
+              field<&T::kind>("kind"),
+              field<&T::host>("host").defaulted(),
+              field<&T::status>("status").defaulted(),
+              field<&T::message>("message").defaulted(),
           }};
 }
 

@@ -1,5 +1,6 @@
 // The small records a crawl file keeps beside its pages: site facts, the
-// health record and the import priority (compact JSON in the meta table),
+// health record, why the start URL gave no page, and the import priority
+// (compact JSON in the meta table),
 // and the recommendation rankings of card test runs (a JSON array per
 // answer). A stored value that does not read counts as absent.
 #pragma once
@@ -18,6 +19,7 @@ namespace quarnel::core {
 inline constexpr std::string_view kMetaSiteFacts = "site_facts";
 inline constexpr std::string_view kMetaHealthScore = "health_score";
 inline constexpr std::string_view kMetaImportPriority = "import_priority";
+inline constexpr std::string_view kMetaStartProblem = "start_problem";
 
 struct SiteFacts {
   std::string origin;  // readers strip trailing '/' and add one for the root
@@ -38,6 +40,20 @@ struct HealthRecord {
 // The health record of a crawl: 100 without pages, else the share of pages
 // without errors, rounded, in percent.
 HealthRecord make_health_record(std::uint64_t pages, std::uint64_t pages_with_errors);
+
+// Why a crawl reached no internal HTML page, read from its start URL's
+// record: robots.txt disallowed it, it answered with an error status, or no
+// answer came (by the fetch error's kind; `error` keeps the fetch's own
+// message).
+enum class StartProblemKind : std::uint8_t { robots, status, dns, refused, timeout, tls, no_response, error };
+
+struct StartProblem {
+  StartProblemKind kind = StartProblemKind::no_response;
+  std::string host;          // the start URL's host
+  std::uint16_t status = 0;  // for `status`
+  std::string message;       // for `tls` and `error`: the fetch's own text
+  friend bool operator==(const StartProblem&, const StartProblem&) = default;
+};
 
 // The crawl's priority column: one numeric column of one import source.
 struct ImportRef {
@@ -67,6 +83,7 @@ using Ranking = std::vector<Recommendation>;  // best first
 std::string write_site_facts_json(const SiteFacts& facts);
 std::string write_health_record_json(const HealthRecord& record);
 std::string write_import_ref_json(const ImportRef& ref);
+std::string write_start_problem_json(const StartProblem& problem);
 std::string write_ranking_json(const Ranking& ranking);
 
 // Readers of stored values: none (an empty ranking) when the text does not
@@ -74,6 +91,7 @@ std::string write_ranking_json(const Ranking& ranking);
 std::optional<SiteFacts> read_stored_site_facts(std::string_view text);
 std::optional<HealthRecord> read_stored_health_record(std::string_view text);
 std::optional<ImportRef> read_stored_import_ref(std::string_view text);
+std::optional<StartProblem> read_stored_start_problem(std::string_view text);
 Ranking read_stored_ranking(std::string_view text);
 
 }  // namespace quarnel::core
@@ -91,6 +109,15 @@ struct JsonRecord<HealthRecord> {
 template <>
 struct JsonRecord<ImportRef> {
   static RecordDesc<ImportRef> describe();
+};
+template <>
+struct JsonEnum<StartProblemKind> {
+  static constexpr std::array<std::string_view, 8> names = {"robots",  "status", "dns",         "refused",
+                                                            "timeout", "tls",    "no_response", "error"};
+};
+template <>
+struct JsonRecord<StartProblem> {
+  static RecordDesc<StartProblem> describe();
 };
 template <>
 struct JsonRecord<Reason> {

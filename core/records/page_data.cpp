@@ -54,6 +54,12 @@ RecordDesc<PageData> JsonRecord<PageData>::describe() {
               field<&T::code_words>("code_words").defaulted().omit_when([](const T& d) {
                 return d.code_words.empty();
               }),
+              field<&T::code_anchors>("code_anchors").defaulted().omit_when([](const T& d) {
+                return d.code_anchors.empty();
+              }),
+              field<&T::link_spans>("link_spans").defaulted().omit_when([](const T& d) {
+                return d.link_spans.empty();
+              }),
           }};
 }
 

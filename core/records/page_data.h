@@ -76,6 +76,16 @@ struct PageData {
   // samp, tt, var): identifiers, not prose, which the spelling check skips.
   // At most kMaxCodeWords; written only when there are some.
   std::vector<std::string> code_words;
+  // The trimmed texts of the hyperlinks whose text is code
+  // (<a><code>Continue</code></a>, or a link inside a code element): names
+  // of keywords and identifiers, distinct, at most kMaxCodeWords; written
+  // only when there are some.
+  std::vector<std::string> code_anchors;
+  // Where the texts of the page's links stand in `text`: [start, end) byte
+  // ranges in text order, one per <a href> (in-page links too) whose text
+  // is there. A mention of another page's name inside one is already a
+  // link. Written only when there are some; older records have none.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> link_spans;
   // The segmentation of `text` the parse made, read by the rules and the
   // page's completion instead of segmenting the text again; not stored.
   text::CarriedSegmentation text_segmentation;

@@ -108,7 +108,12 @@ RecordDesc<PageRecord> JsonRecord<PageRecord>::describe() {
   return {"PageRecord",
           {
               field<&T::url>("url"),
-              field<&T::depth>("depth"),
+              // Null for no depth, but never left out: every record says.
+              [] {
+                auto depth = field<&T::depth>("depth");
+                depth.presence = json::Presence::required;
+                return depth;
+              }(),
               field<&T::is_internal>("is_internal"),
               field<&T::resource_type>("resource_type"),
               field<&T::fetch>("fetch"),

@@ -49,7 +49,10 @@ inline constexpr std::string_view kCanonicalElsewhere = "Canonical points elsewh
 
 struct PageRecord {
   std::string url;
-  std::uint32_t depth = 0;
+  // Clicks from the start: 0 for a start URL; none for a page that no link
+  // from the start reaches (found only in a sitemap, or only from such a
+  // page). Written as null; records of older files always hold a number.
+  std::optional<std::uint32_t> depth = 0;
   bool is_internal = false;
   ResourceType resource_type = ResourceType::unknown;
   FetchResult fetch;

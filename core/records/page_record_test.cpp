@@ -184,6 +184,22 @@ TEST(PageRecord, ReadingErrors) {
   EXPECT_FALSE(null_px->title_px);
 }
 
+// A page no link from the start reaches has no depth: null, not a number
+// that would count clicks; the numbers of older records read as before.
+TEST(PageRecord, NoDepthIsNull) {
+  PageRecord r = samples::minimal_page_record();
+  r.depth.reset();
+  const std::string text = write_page_record_json(r);
+  EXPECT_NE(text.find(R"("depth":null)"), std::string::npos) << text;
+  auto back = read_page_record_json(text);
+  ASSERT_TRUE(back.ok()) << back.error().to_string();
+  EXPECT_EQ(back->depth, std::nullopt);
+  auto old = read_page_record_json(with(text, "depth", "3"));
+  ASSERT_TRUE(old.ok());
+  EXPECT_EQ(old->depth, 3u);
+  EXPECT_EQ(read_page_record_json(without(text, "depth")).error().to_string().rfind("missing field `depth`", 0), 0u);
+}
+
 TEST(PageRecord, ErrorsCarryLineAndColumn) {
   auto r = read_page_record_json("{}");
   ASSERT_FALSE(r.ok());

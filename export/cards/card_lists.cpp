@@ -33,6 +33,12 @@ std::string verification_csv(const CardSources& sources) {
       if (p.status != core::PropertyStatus::not_found) continue;
       out += csv_field(card.url) + "," + p.key + ",not_found,," + csv_field(p.evidence) + "\n";
     }
+    // The notes say what the page's data gets wrong (a price that is no
+    // schema.org number): the same list of things to fix first.
+    for (const std::string& note : card.notes) {
+      out += csv_field(card.url) + "," + std::string(core::note_key(note)) + ",note,," +
+             csv_field(core::note_text(note)) + "\n";
+    }
     if (card.kind != core::CardKind::product) continue;
     const auto missing = core::missing_feed_fields(card);
     for (const char* feed : {"OpenAI", "Merchant Center"}) {

@@ -1,6 +1,6 @@
 // The two CSV lists every card export writes for the site owner:
-// verification.csv (values the page does not confirm, and the feed fields
-// each product lacks) and content-suggestions.csv (accepted inferences, and
+// verification.csv (values the page does not confirm, the card's notes on
+// its page's data, and the feed fields each product lacks) and content-suggestions.csv (accepted inferences, and
 // what recommendation-test answers said was missing). Fields that a
 // spreadsheet would read as a formula get an apostrophe in front.
 #pragma once

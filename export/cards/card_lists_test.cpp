@@ -61,6 +61,18 @@ TEST(CardLists, VerificationRows) {
             "https://s.example/p,price,missing,Merchant Center,\n");
 }
 
+// A note on the page's data (a price that is no schema.org number) is a
+// thing to fix first, listed with the values the page does not confirm.
+TEST(CardLists, VerificationListsTheNotes) {
+  core::Card shoe = make_card("https://s.example/p", CardKind::page, {{"title", "Shoe"}});
+  shoe.notes = {"price_format:json_ld[0].offers.price", "multiple_products:2"};
+  EXPECT_EQ(verification_csv({source(shoe)}),
+            "URL,Property,Status,Feed,Evidence\n"
+            "https://s.example/p,price,note,,\"json_ld[0].offers.price is not a schema.org number (digits and a point "
+            "before the decimals, no thousands separators)\"\n"
+            "https://s.example/p,,note,,2 products on this page; the first one is used\n");
+}
+
 TEST(CardLists, SuggestionsFromInferencesAndTestRuns) {
   exporting::testing::TestExportCrawl crawl;
   store::CrawlFileAccess access(crawl.file());

@@ -115,6 +115,12 @@ std::string card_front_matter(const core::Card& card, std::optional<std::string_
     product_block = true;
     front_matter_line(out, "  " + p.key, p.value);
   }
+  // What the page's own data gets wrong travels with the copy: an assistant
+  // reading "price" learns that the page's price is no schema.org number.
+  if (!card.notes.empty()) {
+    out += "notes:\n";
+    for (const std::string& note : card.notes) out += "  - " + yaml_quote(core::note_text(note)) + "\n";
+  }
   out += "---\n";
   return out;
 }

@@ -22,7 +22,8 @@ std::string card_markdown(const CardSource& source, const core::CardsExportOptio
 // The front matter of a card's Markdown copy, from "---" to "---" with a
 // line feed after each line: url, type, lang (when given and not empty),
 // updated, the usable title, description and image, and the "product:"
-// block of the other usable facts. The card detail shows the same text.
+// block of the other usable facts, then the card's notes as a "notes:" list.
+// The card detail shows the same text.
 std::string card_front_matter(const core::Card& card, std::optional<std::string_view> lang, std::string_view date);
 
 // key, ": ", yaml_quote(value), line feed.

@@ -62,6 +62,24 @@ TEST(CardMarkdown, CopyOfAPageWithoutHtml) {
             "\n```json\n[1]\n```\n");
 }
 
+// The card's notes travel in the front matter: an assistant reading the
+// copy's price learns that the page's price is no schema.org number.
+TEST(CardMarkdown, TheFrontMatterCarriesTheNotes) {
+  auto card = make_card("https://s.example/p", CardKind::product, {{"price", "€19.99 EUR"}});
+  card.notes = {"price_format:json_ld[0].offers.price"};
+  EXPECT_EQ(card_front_matter(card, std::nullopt, "2024-05-06"),
+            "---\n"
+            "url: \"https://s.example/p\"\n"
+            "type: \"Product\"\n"
+            "updated: \"2024-05-06\"\n"
+            "product:\n"
+            "  price: \"€19.99 EUR\"\n"
+            "notes:\n"
+            "  - \"json_ld[0].offers.price is not a schema.org number (digits and a point before the decimals, no "
+            "thousands separators)\"\n"
+            "---\n");
+}
+
 TEST(CardMarkdown, BodyFromTheStoredHtml) {
   const auto card = make_card("https://s.example/p", CardKind::product, {{"title", "Shoe"}});
   const std::string html =

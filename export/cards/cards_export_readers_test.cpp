@@ -77,7 +77,8 @@ for path in sys.argv[2:]:
      (out / "content-suggestions.csv").string()});
   EXPECT_EQ(counts,
             "2 TS-42 129.90 EUR\n"
-            "44 ['https://shop.example/..%20/..%20/.config/app/settings', 'image', 'missing', 'Merchant Center', '']\n"
+            // The header, 43 values the pages do not confirm or the feeds miss, and the cards' 3 notes.
+            "47 ['https://shop.example/..%20/..%20/.config/app/settings', 'image', 'missing', 'Merchant Center', '']\n"
             "4 ['', 'missing_information', 'Wet trails: =sole grip', '', 'test']\n");
 }
 
@@ -97,6 +98,11 @@ core::json::Value expected_front_matter(const core::Card& card, const core::Page
     if (p.key != "title" && p.key != "description" && p.key != "image") product.insert_or_assign(p.key, p.value);
   }
   if (!product.empty()) doc.insert_or_assign("product", std::move(product));
+  if (!card.notes.empty()) {
+    core::json::Array notes;
+    for (const std::string& note : card.notes) notes.emplace_back(core::note_text(note));
+    doc.insert_or_assign("notes", std::move(notes));
+  }
   return core::json::Value(std::move(doc));
 }
 

@@ -58,7 +58,7 @@ core::Result<RowTable, core::CoreError> crawl_path_table(store::CrawlReader& rea
     table.push(Row{Cell::Int(step), Cell::TextOrEmpty(current),
                    link ? Cell::Text(std::string(link_kind_label(link->kind))) : Cell(), std::move(anchor),
                    *record ? Cell::Int(shown_status(**record)) : Cell(),
-                   *record ? count_cell((*record)->depth) : Cell()});
+                   *record ? depth_cell((*record)->depth) : Cell()});
     const Parent& parent = parents.at(current);
     if (!parent.next) break;
     link = &parent.link;

@@ -48,8 +48,12 @@ void tally_page(CrawlSummaryTally& tally, bool error_page, const core::PageRecor
     return;
   }
   ++tally.internal_urls;
-  tally.deepest_level = std::max(tally.deepest_level, record.depth);
-  ++tally.crawl_depth_counts[record.depth];
+  if (record.depth) {
+    tally.deepest_level = std::max(tally.deepest_level, *record.depth);
+    ++tally.crawl_depth_counts[*record.depth];
+  } else {
+    ++tally.without_depth;
+  }
   ++tally.resource_type_counts[std::string(resource_type_label(record.resource_type))];
   if (std::string mime = mime_type_of(record); !mime.empty()) ++tally.mime_type_counts[std::move(mime)];
   if (record.resource_type == core::ResourceType::html) {
@@ -146,6 +150,9 @@ RowTable indexability_table(const CrawlSummaryTally& t) {
 RowTable depth_table(const CrawlSummaryTally& t) {
   std::vector<ShareGroup> groups;
   for (const auto& [depth, count] : t.crawl_depth_counts) groups.push_back({Row{count_cell(depth)}, count});
+  // Pages that no link from the start reaches (found in a sitemap) count
+  // apart: they are no clicks away at all.
+  if (t.without_depth > 0) groups.push_back({Row{Cell::Text(std::string(kNoDepthLabel))}, t.without_depth});
   return share_table({"Crawl depth"}, std::move(groups), t.internal_urls);
 }
 
@@ -286,7 +293,7 @@ ReportResult crawl_summary_from_file(store::CrawlReader& reader, store::CrawlFil
       r.fetch.status = static_cast<std::uint16_t>(rows.integer(1));
       r.blocked_by_robots = rows.integer(2) != 0;
       r.is_internal = rows.integer(3) != 0;
-      r.depth = static_cast<std::uint32_t>(rows.integer(4));
+      r.depth = store::depth_of_column(rows.integer(4));
       r.resource_type = core::resource_type_from_number(rows.integer(5));
       r.fetch.content_type = rows.opt_text(6);
       r.indexability = core::indexability_from_number(rows.integer(7));

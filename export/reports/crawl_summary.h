@@ -24,6 +24,7 @@ struct CrawlSummaryTally {
   std::uint64_t internal_urls = 0;
   std::uint32_t deepest_level = 0;
   std::map<std::uint32_t, std::uint64_t> crawl_depth_counts;
+  std::uint64_t without_depth = 0;  // internal URLs no link from the start reaches
   std::map<std::string, std::uint64_t> resource_type_counts;
   std::map<std::string, std::uint64_t> mime_type_counts;
   std::uint64_t html_pages = 0;

@@ -45,7 +45,7 @@ bool orphan_page_rows(RowVisit& visit, const std::set<std::string>& start_pages,
   return visit.write(Row{Cell::TextOrEmpty(record.url), Cell::Int(shown_status(record)),
                          Cell::Text(record.indexability == core::Indexability::non_indexable ? "Non-indexable"
                                                                                              : "Indexable"),
-                         Cell::Text(record.in_sitemap ? "Sitemap" : "Crawl"), count_cell(record.depth),
+                         Cell::Text(record.in_sitemap ? "Sitemap" : "Crawl"), depth_cell(record.depth),
                          Cell::Int(0)});
 }
 

@@ -133,6 +133,8 @@ Cell count_cell(std::uint64_t count) {
   return Cell::Int(static_cast<std::int64_t>(count > kMax ? kMax : count));
 }
 
+Cell depth_cell(const std::optional<std::uint32_t>& depth) { return depth ? count_cell(*depth) : Cell(); }
+
 Cell optional_text_cell(const std::optional<std::string>& text) {
   return text ? Cell::TextOrEmpty(*text) : Cell();
 }

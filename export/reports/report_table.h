@@ -86,6 +86,10 @@ RowTable share_table(std::vector<std::string> key_columns, std::vector<ShareGrou
 
 // Int of an unsigned count, saturated at the largest signed value.
 Cell count_cell(std::uint64_t count);
+// A page's crawl depth; Empty for a page no link from the start reaches.
+Cell depth_cell(const std::optional<std::uint32_t>& depth);
+// What the crawl-depth report calls the pages without a depth.
+inline constexpr std::string_view kNoDepthLabel = "No depth";
 // Text of an optional text, Empty when absent or empty.
 Cell optional_text_cell(const std::optional<std::string>& text);
 

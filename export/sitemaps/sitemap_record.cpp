@@ -35,7 +35,7 @@ struct DataView {
 template <bool Media>
 struct RecordView {
   std::string url;
-  std::uint32_t depth = 0;
+  std::optional<std::uint32_t> depth = 0;
   bool is_internal = false;
   core::ResourceType resource_type = core::ResourceType::unknown;
   FetchView fetch;

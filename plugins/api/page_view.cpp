@@ -539,7 +539,7 @@ Value build_page_view(const core::PageRecord& r, std::size_t text_limit, const s
   }
   put(headers.done());
   put(list_of(fetch.redirect_chain, redirect_view));
-  put(integer(r.depth));
+  put(r.depth ? integer(*r.depth) : Value());  // () for a page no link from the start reaches
   put(boolean(r.is_internal));
   put(str(resource_type_name(r.resource_type)));
   put(boolean(r.data.has_value()));

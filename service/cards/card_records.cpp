@@ -57,7 +57,7 @@ RecordDesc<core::CardRow> JsonRecord<core::CardRow>::describe() {
            field<&R::ready_openai>("ready_openai"), field<&R::ready_merchant>("ready_merchant"),
            field<&R::has_html>("has_html"), field<&R::internal_rank>("internal_rank"),
            field<&R::priority>("priority"), field<&R::bot_hits>("bot_hits"),
-           field<&R::built_at, TimeOrNull>("built_at")}};
+           field<&R::built_at, TimeOrNull>("built_at"), field<&R::notes>("notes").defaulted()}};
 }
 
 RecordDesc<service::CardList> JsonRecord<service::CardList>::describe() {

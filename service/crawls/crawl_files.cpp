@@ -175,6 +175,7 @@ Awaitable<ServiceResult<CrawlSummary>> Service::summarize_open_crawl(std::shared
   summary.size_bytes = std::max(size ? *size : 0, snapshot->progress.db_bytes);
   if (auto elapsed = crawl->file->elapsed_secs()) summary.elapsed_secs = *elapsed;
   if (auto health = crawl->file->health_score(); health && *health) summary.health_score = (*health)->score;
+  if (auto problem = crawl->file->start_problem(); problem) summary.start_problem = std::move(*problem);
   co_return summary;
 }
 
@@ -205,6 +206,7 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
     row.size_bytes = found.size_bytes;
     row.elapsed_secs = found.elapsed_secs;
     row.health_score = found.health_score;
+    row.start_problem = found.start_problem;
     list.push_back(std::move(row));
   }
   for (const auto& crawl : open) {

@@ -12,7 +12,9 @@ RecordDesc<service::CrawlSummary> JsonRecord<service::CrawlSummary>::describe() 
            field<&S::start_url>("start_url"), field<&S::created, UtcTimeCodec>("created"),
            field<&S::pages>("pages"), field<&S::state>("state"), field<&S::size_bytes>("size_bytes"),
            field<&S::open>("open"), field<&S::elapsed_secs>("elapsed_secs"),
-           field<&S::health_score>("health")}};
+           field<&S::health_score>("health"),
+           // Only a crawl that reached no page has one.
+           field<&S::start_problem>("start_problem").omit_when([](const S& s) { return !s.start_problem; })}};
 }
 
 RecordDesc<service::UrlPage> JsonRecord<service::UrlPage>::describe() {

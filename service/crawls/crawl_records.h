@@ -91,6 +91,8 @@ struct CrawlSummary {
   std::uint64_t size_bytes = 0;
   std::optional<std::uint64_t> elapsed_secs;
   std::optional<std::uint8_t> health_score;
+  // Why a crawl without internal HTML pages reached none.
+  std::optional<core::StartProblem> start_problem;
 };
 
 // --- URL and filter queries --------------------------------------------------

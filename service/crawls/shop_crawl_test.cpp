@@ -43,7 +43,8 @@ struct Shop {
                              "<p>A light pack of " + n + " litres for long days.</p><a href=\"/\">Home</a>"));
     }
     serve("/guide", page("en-GB", "Packing guide", "Packing guide",
-                         "<p>Pick a canyon backpack for the trail.</p><a href=\"/\">Home</a>"));
+                         "<p>Pick a canyon backpack for the trail. The Canyon Backpack 25 carries the most.</p>"
+                         "<a href=\"/\">Home</a>"));
     serve("/docs", page("en", "Docs", "Docs",
                         "<p>Call <a href=\"/api\">read()</a> or pass <a href=\"/cli\">--details</a>, "
                         "then <a href=\"/api#more\">more</a>.</p>"));
@@ -69,14 +70,15 @@ TEST(ShopCrawl, NoiseStaysAwayAndOpportunitiesStay) {
   const std::string base = shop.server.url("");
 
   // No link is proposed inside the product list's own link texts; the
-  // guide's prose still proposes the products.
+  // guide's prose proposes the product it names, by its number, and no
+  // product for the line's name without one.
   std::vector<std::string> sources;
   ASSERT_TRUE(crawl->io->all_link_opportunities([&](const store::LinkOpportunity& row) {
     sources.push_back(row.source.substr(base.size()) + " > " + row.target.substr(base.size()));
     return true;
   }));
   std::sort(sources.begin(), sources.end());
-  EXPECT_EQ(sources, (std::vector<std::string>{"/guide > /cb-25", "/guide > /cb-5", "/guide > /cb-6"}));
+  EXPECT_EQ(sources, (std::vector<std::string>{"/guide > /cb-25"}));
 
   auto findings = crawl->io->all_findings();
   ASSERT_TRUE(findings);

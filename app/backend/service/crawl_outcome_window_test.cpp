@@ -18,6 +18,7 @@
 #include "app/i18n/translation_store.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
+#include "app/screens/history/history_rows.h"
 #include "app/ui/number_format.h"
 #include "app/window/root_view.h"
 #include "testing/free_port.h"
@@ -114,6 +115,10 @@ TEST(ServiceCrawlOutcome, AStartURLThatGivesNoPageSaysWhyAndHasNoHealthScore) {
       const std::vector<StoredCrawlRow> rows = backend->list_crawls();
       ASSERT_EQ(rows.size(), 1u);
       EXPECT_FALSE(rows[0].health_score.has_value()) << int(*rows[0].health_score);
+      // History says why beside the crawl's state.
+      const std::optional<std::string> line = screens::start_problem_line(rows[0]);
+      ASSERT_TRUE(line.has_value());
+      EXPECT_NE(line->find(c.reason), std::string::npos) << *line;
     }
     backend->shutdown();
   }

@@ -36,7 +36,7 @@ GraphData build_directory_graph(const std::vector<service::DirectoryNode>& folde
 // loops and without repeated edges.
 struct GraphPage {
   std::string url;
-  std::uint32_t depth = 0;
+  std::optional<std::uint32_t> depth = 0;
   std::uint32_t inlinks = 0;
   std::uint16_t status = 0;
 };

@@ -73,6 +73,7 @@ std::vector<StoredCrawlRow> ServiceBackend::list_crawls() {
     row.pages = summary.pages;
     row.size_bytes = summary.size_bytes;
     row.health_score = summary.health_score;
+    row.start_problem = summary.start_problem;
     row.state = summary.state;
     if (summary.crawl_id) {
       auto status = s.run(s.service.crawl_status(*summary.crawl_id));

@@ -1,7 +1,6 @@
 #include "app/screens/crawl/crawl_screen.h"
 
 #include <QString>
-#include <QUrl>
 #include <algorithm>
 #include <cctype>
 #include <unordered_set>
@@ -10,7 +9,9 @@
 #include "app/screens/crawl/side/broken_delegate.h"
 #include "app/screens/crawl/side/imported_delegate.h"
 #include "app/screens/crawl/side/opportunities_delegate.h"
+#include "app/ui/start_problem_text.h"
 #include "app/ui/ui_text.h"
+#include "export/start_problem.h"
 
 namespace quarnel::app::screens {
 
@@ -80,30 +81,9 @@ std::optional<std::string> address_refusal(std::string_view input, bool list_mod
 }
 
 std::optional<StartProblem> start_problem_of(const core::PageRecord& start) {
-  const core::FetchResult& fetch = start.fetch;
-  const std::string host = QUrl(ui::qtext(start.url)).host().toStdString();
-  const bool robots = start.blocked_by_robots ||
-                      (fetch.error && fetch.error->first == core::FetchErrorKind::blocked_by_robots);
-  if (robots) {
-    return StartProblem{ui::tr_str("crawl.start_problem.robots",
-                                   {arg("choice", ui::tr_str("config.robots.behaviour.ignore")),
-                                    arg("section", ui::tr_str("config.section.robots"))}),
-                        true};
-  }
-  if (fetch.status != 0) {
-    if (fetch.status < 400) return std::nullopt;
-    return StartProblem{ui::tr_str("crawl.start_problem.status", {arg("status", std::to_string(fetch.status))}), false};
-  }
-  if (!fetch.error) return StartProblem{ui::tr_str("ui.status.no_response"), false};
-  switch (fetch.error->first) {
-    case core::FetchErrorKind::dns: return StartProblem{ui::tr_str("crawl.start_problem.dns", {arg("host", host)}), false};
-    case core::FetchErrorKind::connection_refused:
-      return StartProblem{ui::tr_str("crawl.start_problem.refused", {arg("host", host)}), false};
-    case core::FetchErrorKind::timeout: return StartProblem{ui::tr_str("crawl.start_problem.timeout"), false};
-    default: break;
-  }
-  const std::string& message = fetch.error->second;
-  return StartProblem{message.empty() ? ui::tr_str("ui.status.no_response") : message, false};
+  const std::optional<core::StartProblem> problem = exporting::start_problem_of(start);
+  if (!problem) return std::nullopt;
+  return StartProblem{ui::start_problem_text(*problem), problem->kind == core::StartProblemKind::robots};
 }
 
 void mark_changes(SourceView* fetched, SourceView* rendered) {

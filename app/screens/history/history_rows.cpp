@@ -7,6 +7,7 @@
 #include "app/i18n/translate.h"
 #include "app/screens/crawl/text_column_width.h"
 #include "app/ui/number_format.h"
+#include "app/ui/start_problem_text.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::app::screens {
@@ -63,6 +64,12 @@ std::optional<std::string_view> mode_badge_key(const StoredCrawlRow& row) {
 
 std::string path_line(const StoredCrawlRow& row) {
   return row.created_text + "  \u00b7  " + row.file_text;
+}
+
+std::optional<std::string> start_problem_line(const StoredCrawlRow& row) {
+  if (!row.start_problem) return std::nullopt;
+  const TextArg args[] = {arg("reason", ui::start_problem_text(*row.start_problem))};
+  return translate("crawl.start_problem.notice", std::nullopt, args).str();
 }
 
 float fit_column_width(const std::vector<std::string>& texts, std::string_view header_key) {

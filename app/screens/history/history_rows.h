@@ -39,6 +39,9 @@ std::string short_id_text(std::string_view text);
 std::optional<std::string_view> mode_badge_key(const StoredCrawlRow& row);
 // "start  ·  path".
 std::string path_line(const StoredCrawlRow& row);
+// "The start URL gave no page: Could not resolve host shop.example", shown
+// beside the state of a crawl that reached no page; none for the others.
+std::optional<std::string> start_problem_line(const StoredCrawlRow& row);
 
 // At least 90 and at most 200 px: the widest of the texts and the header
 // label measured at 14 px, with 8 % and 4 px to spare.

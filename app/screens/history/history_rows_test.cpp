@@ -67,6 +67,13 @@ TEST_F(HistoryRows, StatesBadgesAndPathLine) {
   EXPECT_EQ(path_line(r), "2026-11-06 09:12  ·  /data/crawls/c-5.quarnel");
 }
 
+TEST_F(HistoryRows, ACrawlThatReachedNoPageSaysWhy) {
+  StoredCrawlRow failed = row(1);
+  failed.start_problem = core::StartProblem{core::StartProblemKind::dns, "no-such-shop.invalid", 0, ""};
+  EXPECT_EQ(start_problem_line(failed), "The start URL gave no page: Could not resolve host no-such-shop.invalid");
+  EXPECT_EQ(start_problem_line(row(12)), std::nullopt);
+}
+
 TEST_F(HistoryRows, ColumnsFitTheirTextsBetween90And200Pixels) {
   EXPECT_EQ(fit_column_width({"1 URL"}, "history.col.urls"), 90);
   EXPECT_EQ(fit_column_width({}, "history.col.health"), 90);  // the header label alone

@@ -457,6 +457,14 @@ QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
   path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   elide_to_width(path, ui::qtext(path_line(row)));
   crawl_column->addWidget(path);
+  if (const std::optional<std::string> problem = start_problem_line(row)) {
+    QLabel* reason = colour_label(ui::qtext(*problem), 0.75, palette.warning, palette, crawl);
+    reason->setObjectName(ui::element_id(QStringLiteral("h-problem"), index));
+    reason->setToolTip(ui::qtext(*problem));
+    reason->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    elide_to_width(reason, ui::qtext(*problem));
+    crawl_column->addWidget(reason);
+  }
   layout->addWidget(crawl, 1);
 
   const std::vector<StoredCrawlRow> one{row};
@@ -480,6 +488,7 @@ QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
   auto* badge = static_cast<QLabel*>(
       ui::tinted_badge(ui::tr_key(look.key), state_colour(look.colour, palette), palette, status));
   set_elided_text(badge, ui::tr_key(look.key), kStatusWidth - 2 * ui::rem_px(palette, 0.5) - 4);
+  if (const std::optional<std::string> problem = start_problem_line(row)) badge->setToolTip(ui::qtext(*problem));
   status_row->addWidget(badge, 0, Qt::AlignCenter);
   layout->addWidget(status);
 

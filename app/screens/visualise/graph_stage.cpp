@@ -12,7 +12,9 @@
 namespace quarnel::app::screens {
 
 QColor node_colour(const GraphNode& node, ColourBy colour_by, const CanvasColours& colours) {
-  if (colour_by == ColourBy::Depth) return colours.depth[depth_colour_index(node.depth)];
+  if (colour_by == ColourBy::Depth) {
+    return node.depth ? colours.depth[depth_colour_index(*node.depth)] : colours.no_depth;
+  }
   return colours.status[static_cast<std::size_t>(status_class(node.status))];
 }
 

@@ -45,6 +45,7 @@ struct CanvasColours {
   QColor edge;                   // muted foreground at 28 % of its alpha
   std::array<QColor, 4> status;  // 2xx, 3xx, no response, any other
   std::array<QColor, 5> depth;   // depth 0 .. 3, 4 and deeper
+  QColor no_depth;               // pages no link from the start reaches
   QColor highlight;              // outline of the hovered or selected node
 };
 

@@ -162,7 +162,7 @@ std::optional<NodeInfo> node_info(const GraphData& graph, std::optional<std::uin
   if (*focused < graph.labels.size()) info.label = graph.labels[*focused];
   const TextArg status[] = {arg("n", std::to_string(node.status))};
   info.status = translate("visualise.info.status", std::nullopt, status).str();
-  const TextArg depth[] = {arg("n", std::to_string(node.depth))};
+  const TextArg depth[] = {arg("n", node.depth ? std::to_string(*node.depth) : std::string("\u2013"))};
   info.depth = translate("visualise.info.depth", std::nullopt, depth).str();
   if (mode == GraphMode::Directories) {
     info.last = translate("visualise.info.directory").str();

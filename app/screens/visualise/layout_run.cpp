@@ -1,5 +1,6 @@
 #include "app/screens/visualise/layout_run.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "app/layout/tree_layout.h"
@@ -12,9 +13,12 @@ RunFlag make_run_flag(bool set) {
 }
 
 std::shared_ptr<SharedLayout> make_shared_layout(const GraphData& graph, bool tree) {
+  // Pages without a depth start on the ring outside the deepest.
+  std::uint32_t deepest = 0;
+  for (const GraphNode& node : graph.nodes) deepest = std::max(deepest, node.depth.value_or(0));
   std::vector<std::uint32_t> depths;
   depths.reserve(graph.nodes.size());
-  for (const GraphNode& node : graph.nodes) depths.push_back(node.depth);
+  for (const GraphNode& node : graph.nodes) depths.push_back(node.depth.value_or(deepest + 1));
   auto shared = std::make_shared<SharedLayout>(layout::ForceLayout(depths, graph.edges));
   if (tree) {
     shared->layout.positions = layout::tree_positions(graph.nodes.size(), shared->layout.edges);

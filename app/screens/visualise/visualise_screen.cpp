@@ -1,6 +1,7 @@
 #include "app/screens/visualise/visualise_screen.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -315,6 +316,7 @@ CanvasColours VisualiseScreen::canvas_colours(const ui::UiPalette& palette) cons
   colours.status = {palette.success, palette.info, palette.muted_foreground, palette.danger};
   // The program palette's chart colours.
   for (std::size_t i = 0; i < colours.depth.size(); ++i) colours.depth[i] = palette_colour(25 + i);
+  colours.no_depth = palette.muted_foreground;
   colours.highlight = palette.foreground;
   return colours;
 }
@@ -443,6 +445,10 @@ void VisualiseScreen::render_legend(const ui::UiPalette& palette) {
     for (std::size_t i = 0; i < 5; ++i) {
       row->addWidget(
           legend_entry(QString::fromLatin1(labels[i]), colours.depth[i], palette, legend_));
+    }
+    // Pages no link from the start reaches have no depth: "–", as the grid shows it.
+    if (std::any_of(graph_->nodes.begin(), graph_->nodes.end(), [](const GraphNode& n) { return !n.depth; })) {
+      row->addWidget(legend_entry(QStringLiteral("\u2013"), colours.no_depth, palette, legend_));
     }
   }
   static_cast<QHBoxLayout*>(row)->addStretch(1);

@@ -452,7 +452,7 @@ std::vector<PropertyRow> property_rows(const UrlDetailPanel& panel) {
                                             : "ui.indexability.non_indexable");
   if (page.indexability_reason) indexability += " (" + ui::indexability_reason_label(*page.indexability_reason) + ")";
   add("crawl.detail.indexability", indexability);
-  add("crawl.detail.crawl_depth", std::to_string(page.depth));
+  add("crawl.detail.crawl_depth", page.depth ? std::to_string(*page.depth) : std::string(kDash));
   add("crawl.detail.links", ui::tr_str("crawl.detail.links_value", {arg("inlinks", std::to_string(page.inlinks)),
                                                                     arg("outlinks", std::to_string(page.outlinks)),
                                                                     arg("external", std::to_string(page.external_outlinks))}));

@@ -1,0 +1,42 @@
+// The window's reason for a crawl that reached no page reads, in English,
+// as the console's line: one reason, found once, worded alike.
+#include "app/ui/start_problem_text.h"
+
+#include <gtest/gtest.h>
+
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+#include "export/start_problem.h"
+
+namespace quarnel::app::ui {
+namespace {
+
+TEST(StartProblemText, TheWindowSaysWhatTheConsoleSays) {
+  register_translations();
+  const std::string previous(current_locale());
+  ASSERT_TRUE(set_current_locale("en"));
+  using Kind = core::StartProblemKind;
+  const core::StartProblem problems[] = {
+      {Kind::dns, "shop.example", 0, ""},
+      {Kind::refused, "127.0.0.1", 0, ""},
+      {Kind::timeout, "shop.example", 0, ""},
+      {Kind::tls, "shop.example", 0, "SSL certificate problem: self-signed certificate"},
+      {Kind::tls, "shop.example", 0, ""},
+      {Kind::status, "shop.example", 503, ""},
+      {Kind::error, "shop.example", 0, "proxy said no"},
+      {Kind::no_response, "shop.example", 0, ""},
+  };
+  for (const core::StartProblem& problem : problems) {
+    EXPECT_EQ(start_problem_text(problem), exporting::start_problem_text(problem));
+  }
+  // robots.txt: the window names its own way past it, by the labels of the
+  // crawl configuration.
+  const core::StartProblem robots{Kind::robots, "shop.example", 0, ""};
+  const std::string way_out = "choose \u201c" + translate("config.robots.behaviour.ignore").str() + "\u201d under " +
+                              translate("config.section.robots").str() + " in the crawl configuration";
+  EXPECT_EQ(start_problem_text(robots), exporting::start_problem_text(robots, way_out));
+  set_current_locale(previous);
+}
+
+}  // namespace
+}  // namespace quarnel::app::ui

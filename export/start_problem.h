@@ -1,0 +1,36 @@
+// Why a crawl reached no page: read from its start URL's record, so that
+// the console's summary, the crawl list and the desktop window name the
+// same reason ("Could not resolve host shop.example").
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/records/crawl_facts.h"
+#include "core/records/page_record.h"
+#include "export/export_crawl.h"
+#include "store/crawl_access.h"
+
+namespace quarnel::exporting {
+
+// None when the start URL answered below 400 (a page, or a redirect to
+// one); robots.txt is named before the status.
+std::optional<core::StartProblem> start_problem_of(const core::PageRecord& start);
+
+// What the console says to lift robots.txt's refusal.
+inline constexpr std::string_view kRobotsWayOut =
+    "pass --robots ignore (\"robots\": \"ignore\" in a configuration file)";
+
+// The reason in English; `robots_way_out` completes "To crawl it anyway,
+// ..." for a start URL robots.txt disallows.
+std::string start_problem_text(const core::StartProblem& problem,
+                               std::string_view robots_way_out = kRobotsWayOut);
+
+// The stored reason of a crawl without an internal HTML page that answered
+// (2xx): found from its first internal page at depth 0 and kept in the crawl
+// file's meta table, or removed once the crawl has such a page.
+core::Result<std::optional<core::StartProblem>, core::CoreError> settle_start_problem(ExportCrawl& crawl,
+                                                                                     store::CrawlAccess& access);
+
+}  // namespace quarnel::exporting
