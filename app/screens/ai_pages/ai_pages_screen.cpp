@@ -77,6 +77,18 @@ QTableView* new_table(const QString& id, const QString& accessible, QWidget* par
   return view;
 }
 
+// Every column fitted to its content, except a last column that fills the
+// table: it keeps filling it.
+template <class TableModel>
+std::vector<float> fitted_widths(TableModel& model, const QTableView& view, const QFont& font) {
+  const std::vector<screens::ColumnDef> defs = model.column_definitions(font, static_cast<float>(view.viewport()->width()));
+  std::vector<float> fitted;
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    fitted.push_back(defs[i].resizable ? model.content_width(static_cast<int>(i), font) : defs[i].width);
+  }
+  return fitted;
+}
+
 // A split whose second panel, the dock, opens at a set size once the split
 // has a size of its own; after that the user's sizes stand.
 class DockSplitter : public QSplitter {
@@ -646,23 +658,12 @@ void AiPagesScreen::size_scenario_columns() {
 }
 
 void AiPagesScreen::fit_columns() {
-  // A column that stretches keeps filling the table.
   if (state_.tab == 1) {
-    const auto defs = scenarios_model_->column_definitions(font(), static_cast<float>(scenarios_view_->viewport()->width()));
-    std::vector<float> fitted;
-    for (std::size_t i = 0; i < defs.size(); ++i) {
-      fitted.push_back(defs[i].resizable ? scenarios_model_->content_width(static_cast<int>(i), font()) : defs[i].width);
-    }
-    scenarios_model_->store_widths(fitted);
+    scenarios_model_->store_widths(fitted_widths(*scenarios_model_, *scenarios_view_, font()));
     size_scenario_columns();
     return;
   }
-  const auto defs = cards_model_->column_definitions(font(), static_cast<float>(cards_view_->viewport()->width()));
-  std::vector<float> fitted;
-  for (std::size_t i = 0; i < defs.size(); ++i) {
-    fitted.push_back(defs[i].resizable ? cards_model_->content_width(static_cast<int>(i), font()) : defs[i].width);
-  }
-  cards_model_->store_widths(fitted);
+  cards_model_->store_widths(fitted_widths(*cards_model_, *cards_view_, font()));
   size_card_columns();
 }
 

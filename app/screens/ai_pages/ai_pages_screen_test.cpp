@@ -170,6 +170,10 @@ TEST_F(ScreenFixture, TheCardsTablesLastColumnFillsItAndADragStopsAt900) {
   settle();
   EXPECT_EQ(header->sectionSize(0), 400) << "the dragged width is kept";
   EXPECT_EQ(columns_width(), table->viewport()->width() - 1);
+
+  screen_->fit_columns();
+  EXPECT_EQ(columns_width(), table->viewport()->width() - 1) << "the last column goes on filling";
+  EXPECT_EQ(header->sectionResizeMode(last), QHeaderView::Fixed);
 }
 
 TEST_F(ScreenFixture, ThePromptGoesToTheClipboardWithTheCrawlId) {
