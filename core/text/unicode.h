@@ -43,4 +43,15 @@ inline std::size_t scalar_count(std::string_view utf8) {
   return n;
 }
 
+// The first `n` characters of UTF-8 text, counted as scalar_count counts
+// them: a cut never falls inside a character's bytes.
+inline std::string_view scalar_prefix(std::string_view utf8, std::size_t n) {
+  std::size_t at = 0;
+  for (std::size_t chars = 0; at < utf8.size(); ++at) {
+    const bool lead = (static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80;
+    if (lead && ++chars > n) break;
+  }
+  return utf8.substr(0, at);
+}
+
 }  // namespace quarnel::core::text

@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace quarnel::core::text {
 namespace {
@@ -21,6 +22,18 @@ TEST(Unicode, ScalarCountCountsCharactersNotBytes) {
       {std::string_view("a\0b", 3), 3},
   };
   for (const auto& [text, count] : cases) EXPECT_EQ(scalar_count(text), count) << text;
+}
+
+TEST(Unicode, ScalarPrefixCutsBetweenCharacters) {
+  const std::tuple<std::string_view, std::size_t, std::string_view> cases[] = {
+      {"", 3, ""},
+      {"cafe", 0, ""},
+      {"caf\u00e9s", 4, "caf\u00e9"},
+      {"\U0001F600\U0001F601\U0001F602", 2, "\U0001F600\U0001F601"},  // four bytes each
+      {"\u65e5\u672c", 5, "\u65e5\u672c"},                             // shorter than n: whole
+      {"e\u0301x", 1, "e"},                                           // the mark is a character
+  };
+  for (const auto& [text, n, prefix] : cases) EXPECT_EQ(scalar_prefix(text, n), prefix) << text << " " << n;
 }
 
 TEST(Unicode, LowerCasingUsesTheFullMapping) {

@@ -30,8 +30,13 @@ struct Done {
 struct Soon {
   friend bool operator==(const Soon&, const Soon&) = default;
 };
+// No next run could be computed and there was no last run: what the desktop
+// shows for a row whose `schedule_row` says soon.
+struct Unset {
+  friend bool operator==(const Unset&, const Unset&) = default;
+};
 }  // namespace next_at
-using NextRun = std::variant<next_at::At, next_at::Disabled, next_at::Done, next_at::Soon>;
+using NextRun = std::variant<next_at::At, next_at::Disabled, next_at::Done, next_at::Soon, next_at::Unset>;
 
 namespace export_what {
 struct Tab {

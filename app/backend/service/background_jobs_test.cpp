@@ -139,6 +139,35 @@ TEST(ServiceBackendJobs, AResultAnotherProcessWritesRaisesOneFinishedJob) {
   EXPECT_EQ(backend->list_schedules()[0].last_result->ok, false);
 }
 
+TEST(ServiceBackendJobs, ANextRunTheSchedulerCannotComputeIsNotShownAsSoon) {
+  quarnel::testing::TempDir dir;
+  const fs::path data = dir / "data";
+  service::Service other = service::testing::open_or_die(service::testing::small_options(data));
+  // A time of day that does not read: the scheduler finds no next run.
+  auto unreadable = [](std::string id, std::optional<core::Timestamp> last_run) {
+    service::Schedule schedule;
+    schedule.id = std::move(id);
+    schedule.name = schedule.id;
+    schedule.spec = service::DailySpec{"25:99"};
+    schedule.action = service::CrawlAction{std::nullopt, core::CrawlConfig{}, std::nullopt};
+    schedule.enabled = false;  // this process's own scheduler leaves them alone
+    schedule.last_run = last_run;
+    return schedule;
+  };
+  ASSERT_TRUE(other.modify_settings([&](service::Settings& s) {
+    s.schedules = {unreadable("never-ran", std::nullopt), unreadable("ran", core::Timestamp{std::chrono::hours(25)})};
+  }));
+
+  auto backend = open_backend(data);
+  const auto rows = backend->list_schedules();
+  ASSERT_EQ(rows.size(), 2u);
+  for (const service::ScheduleRow& row : rows) {
+    const bool ran = row.id == "ran";
+    EXPECT_EQ(row.next, ran ? service::NextRun(service::next_at::Done{}) : service::NextRun(service::next_at::Unset{}))
+        << row.id;
+  }
+}
+
 // Whether another opening of scheduler.lock could take it now.
 bool scheduler_lock_free(const fs::path& data) {
   const int fd = ::open((data / "scheduler.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -282,7 +282,13 @@ void ServiceBackend::Impl::sync_schedules() {
   }
   std::vector<service::ScheduleRow> rows;
   rows.reserve(list.size());
-  for (const service::Schedule& schedule : list) rows.push_back(service::schedule_row(service, schedule));
+  for (const service::Schedule& schedule : list) {
+    service::ScheduleRow row = service::schedule_row(service, schedule);
+    // Soon stands for a next run the scheduler could not compute for a
+    // schedule that never ran; the screens show that as not computed.
+    if (std::holds_alternative<service::next_at::Soon>(row.next)) row.next = service::next_at::Unset{};
+    rows.push_back(std::move(row));
+  }
   std::lock_guard lock(schedules_mutex);
   schedules = std::move(rows);
 }

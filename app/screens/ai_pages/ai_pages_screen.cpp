@@ -27,6 +27,7 @@
 #include "app/screens/ai_pages/tests_tab_view.h"
 #include "app/screens/ai_pages/tests_view.h"
 #include "app/screens/ai_pages/view_parts.h"
+#include "app/screens/crawl/side/header_sections.h"
 #include "app/window/theme.h"
 #include "app/ui/empty_state.h"
 #include "app/ui/icons.h"
@@ -67,11 +68,25 @@ QTableView* new_table(const QString& id, const QString& accessible, QWidget* par
   view->setTextElideMode(Qt::ElideRight);
   view->verticalHeader()->hide();
   view->verticalHeader()->setDefaultSectionSize(28);
-  view->horizontalHeader()->setStretchLastSection(true);
+  // The width model stretches the last column, so it keeps a width of its own once the table is narrow.
+  view->horizontalHeader()->setStretchLastSection(false);
+  view->horizontalHeader()->setMinimumSectionSize(static_cast<int>(screens::kMinColumnWidth) / 2);
   view->horizontalHeader()->setHighlightSections(false);
   view->horizontalHeader()->setSectionsClickable(true);
   view->setFrameShape(QFrame::NoFrame);
   return view;
+}
+
+// Every column fitted to its content, except a last column that fills the
+// table: it keeps filling it.
+template <class TableModel>
+std::vector<float> fitted_widths(TableModel& model, const QTableView& view, const QFont& font) {
+  const std::vector<screens::ColumnDef> defs = model.column_definitions(font, static_cast<float>(view.viewport()->width()));
+  std::vector<float> fitted;
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    fitted.push_back(defs[i].resizable ? model.content_width(static_cast<int>(i), font) : defs[i].width);
+  }
+  return fitted;
 }
 
 // A split whose second panel, the dock, opens at a set size once the split
@@ -249,9 +264,12 @@ void AiPagesScreen::build_frame() {
     state_.sort_descending = sort->second;
     load_cards();
   });
-  connect(cards_view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-    if (section + 1 < cards_model_->columnCount()) cards_model_->remember_width(section, static_cast<float>(size));
+  connect(cards_view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int) {
+    if (applying_widths_) return;
+    cards_model_->store_drag(screens::section_widths(cards_view_->horizontalHeader()), section);
+    size_card_columns();
   });
+  cards_view_->viewport()->installEventFilter(this);
   connect(cards_view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
             const auto url = cards_model_->row_url(current.row());
@@ -296,9 +314,12 @@ void AiPagesScreen::build_frame() {
       open_scenario_editor(rows[static_cast<std::size_t>(index.row())].scenario.id);
     }
   });
-  connect(scenarios_view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-    if (section + 1 < static_cast<int>(kScenarioColumns)) scenarios_model_->remember_width(section, static_cast<float>(size));
+  connect(scenarios_view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int) {
+    if (applying_widths_) return;
+    scenarios_model_->store_drag(screens::section_widths(scenarios_view_->horizontalHeader()), section);
+    size_scenario_columns();
   });
+  scenarios_view_->viewport()->installEventFilter(this);
   scenario_dock_ = new Slot(scenario_split);
   scenario_dock_->setMinimumHeight(120);
   scenario_dock_->setMaximumHeight(900);
@@ -612,9 +633,10 @@ void AiPagesScreen::render_tests_content() {
 
 void AiPagesScreen::size_card_columns() {
   QHeaderView* header = cards_view_->horizontalHeader();
-  for (int section = 0; section + 1 < cards_model_->columnCount(); ++section) {
-    header->resizeSection(section, static_cast<int>(std::lround(cards_model_->natural_width(section, font()))));
-  }
+  applying_widths_ = true;
+  screens::apply_column_definitions(
+      header, cards_model_->column_definitions(font(), static_cast<float>(cards_view_->viewport()->width())));
+  applying_widths_ = false;
   // The sort indicator shows the delegate's order; kind ascending lights the Type column.
   const auto& query = cards_model_->cache().query();
   for (int section = 0; section < cards_model_->columnCount(); ++section) {
@@ -628,25 +650,30 @@ void AiPagesScreen::size_card_columns() {
 }
 
 void AiPagesScreen::size_scenario_columns() {
-  QHeaderView* header = scenarios_view_->horizontalHeader();
-  for (int section = 0; section + 1 < static_cast<int>(kScenarioColumns); ++section) {
-    header->resizeSection(section, static_cast<int>(std::lround(scenarios_model_->natural_width(section, font()))));
-  }
+  applying_widths_ = true;
+  screens::apply_column_definitions(
+      scenarios_view_->horizontalHeader(),
+      scenarios_model_->column_definitions(font(), static_cast<float>(scenarios_view_->viewport()->width())));
+  applying_widths_ = false;
 }
 
 void AiPagesScreen::fit_columns() {
   if (state_.tab == 1) {
-    for (int section = 0; section + 1 < static_cast<int>(kScenarioColumns); ++section) {
-      const float width = scenarios_model_->content_width(section, font());
-      scenarios_model_->remember_width(section, width);
-    }
+    scenarios_model_->store_widths(fitted_widths(*scenarios_model_, *scenarios_view_, font()));
     size_scenario_columns();
     return;
   }
-  for (int section = 0; section + 1 < cards_model_->columnCount(); ++section) {
-    cards_model_->remember_width(section, cards_model_->content_width(section, font()));
-  }
+  cards_model_->store_widths(fitted_widths(*cards_model_, *cards_view_, font()));
   size_card_columns();
+}
+
+bool AiPagesScreen::eventFilter(QObject* watched, QEvent* event) {
+  // The last column follows the table's width.
+  if (event->type() == QEvent::Resize) {
+    if (cards_view_ != nullptr && watched == cards_view_->viewport()) size_card_columns();
+    if (scenarios_view_ != nullptr && watched == scenarios_view_->viewport()) size_scenario_columns();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void AiPagesScreen::load_visible_card_rows() {

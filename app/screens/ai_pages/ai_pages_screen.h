@@ -93,6 +93,7 @@ class AiPagesScreen : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   template <class T>
@@ -123,6 +124,9 @@ class AiPagesScreen : public QWidget {
   ScenarioFormValues scenario_form_;
   int jobs_ = 0;
   bool render_pending_ = false;
+  // Set while the tables' headers take the widths of the width model, whose
+  // resize reports are not the user's drags.
+  bool applying_widths_ = false;
   std::string placeholder_locale_;
   // The widths of the three strips after their last layout.
   std::shared_ptr<float> groups_width_ = std::make_shared<float>(640);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include "app/backend/demo/demo_clock.h"
 #include "app/backend/forwarding_backend.h"
 #include "app/i18n/translate.h"
+#include "app/screens/ai_pages/cards_columns.h"
 #include "app/i18n/translation_store.h"
 #include "app/window/root_view.h"
 #include "app/ui/background_executor.h"
@@ -131,6 +133,47 @@ TEST_F(ScreenFixture, SwitchingFiltersMovesTheSelectionToTheFirstCard) {
   EXPECT_EQ(screen_->state().matching_total, 0u);
   EXPECT_EQ(screen_->state().selected_card, std::nullopt);
   EXPECT_NE(find<QWidget>("empty-state"), nullptr);
+}
+
+TEST_F(ScreenFixture, TheCardsTablesLastColumnFillsItAndADragStopsAt900) {
+  auto* table = find<QTableView>("ai-cards-table");
+  ASSERT_NE(table, nullptr);
+  QHeaderView* header = table->horizontalHeader();
+  const int last = header->count() - 1;
+  auto columns_width = [&] {
+    int sum = 0;
+    for (int i = 0; i < header->count(); ++i) sum += header->sectionSize(i);
+    return sum;
+  };
+  screen_->resize(2400, 820);
+  settle();
+  ASSERT_GT(table->viewport()->width(), 1600);
+  EXPECT_EQ(columns_width(), table->viewport()->width() - 1);
+  EXPECT_EQ(header->sectionResizeMode(last), QHeaderView::Fixed);
+
+  screen_->resize(900, 820);
+  settle();
+  ASSERT_LT(table->viewport()->width(), 1000);
+  const QString label = table->model()->headerData(last, Qt::Horizontal, Qt::DisplayRole).toString();
+  float own = 0;
+  for (std::uint8_t c = 0; c <= static_cast<std::uint8_t>(CardColumn::bots); ++c) {
+    const auto column = static_cast<CardColumn>(c);
+    if (QString::fromStdString(card_column_label(column)) == label) own = card_column_info(column).default_width;
+  }
+  EXPECT_EQ(header->sectionSize(last), static_cast<int>(own)) << label.toStdString() << " at its own width";
+  EXPECT_EQ(header->sectionResizeMode(last), QHeaderView::Interactive);
+
+  header->resizeSection(0, 1500);  // as a drag reports it
+  EXPECT_EQ(header->sectionSize(0), 900);
+  header->resizeSection(0, 400);
+  screen_->resize(2400, 820);
+  settle();
+  EXPECT_EQ(header->sectionSize(0), 400) << "the dragged width is kept";
+  EXPECT_EQ(columns_width(), table->viewport()->width() - 1);
+
+  screen_->fit_columns();
+  EXPECT_EQ(columns_width(), table->viewport()->width() - 1) << "the last column goes on filling";
+  EXPECT_EQ(header->sectionResizeMode(last), QHeaderView::Fixed);
 }
 
 TEST_F(ScreenFixture, ThePromptGoesToTheClipboardWithTheCrawlId) {

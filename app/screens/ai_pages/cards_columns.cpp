@@ -88,19 +88,13 @@ std::string card_sort_tooltip(const std::string& label, bool current, bool desce
   return translate(key, std::nullopt, args).str();
 }
 
-float header_width_from_text(float text_width) { return std::ceil(text_width + 8 + 1 + 24 + 4); }
-
-float natural_width(std::optional<float> fitted, float default_width, std::optional<float> header) {
-  return std::max(fitted.value_or(default_width), header.value_or(0));
-}
-
 float fitted_width(float header, const std::vector<float>& cell_text_widths, float extra) {
   float width = header;
   for (const float text : cell_text_widths) {
     if (std::isnan(text)) continue;
     width = std::max(width, text + 19 + extra);
   }
-  return std::clamp(std::ceil(width), kMinColumnWidth, kMaxColumnWidth);
+  return std::clamp(std::ceil(width), screens::kMinColumnWidth, screens::kMaxColumnWidth);
 }
 
 }  // namespace quarnel::app::ai_pages

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/screens/crawl/side/side_widths.h"
 #include "core/cards/card.h"
 #include "store/cards.h"
 
@@ -57,13 +58,8 @@ std::pair<store::CardSort, bool> next_card_sort(store::CardSort current, bool de
 std::string card_sort_tooltip(const std::string& label, bool current, bool descending);
 
 // --- Widths, shared with the scenarios table ----------------------------------
+// The widths themselves follow the width model of screens/crawl/side/side_widths.h.
 
-inline constexpr float kMinColumnWidth = 48;
-inline constexpr float kMaxColumnWidth = 900;
-// The label's measured width plus padding, border, sort indicator and a spare pixel, rounded up.
-float header_width_from_text(float text_width);
-// The larger of the fitted (else default) width and the header width.
-float natural_width(std::optional<float> fitted, float default_width, std::optional<float> header);
 // The largest of the header width and every cell text's width plus 19, rounded up, in [48, 900].
 float fitted_width(float header, const std::vector<float>& cell_text_widths, float extra = 0);
 

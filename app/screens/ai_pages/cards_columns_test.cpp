@@ -74,10 +74,7 @@ TEST_F(CardsColumns, AHeaderStepsThroughAscendingDescendingAndTheDefault) {
   EXPECT_EQ(card_sort_tooltip("URL", true, true), "URL, sorted descending. Activate to clear the sort.");
 }
 
-TEST_F(CardsColumns, WidthsTakeTheLargerOfTheFittedAndTheHeader) {
-  EXPECT_EQ(header_width_from_text(20.2f), 58.0f);
-  EXPECT_EQ(natural_width(std::nullopt, 320, 58), 320);
-  EXPECT_EQ(natural_width(40.0f, 90, 58), 58);
+TEST_F(CardsColumns, AFittedWidthCoversTheHeaderAndEveryCell) {
   EXPECT_EQ(fitted_width(10, {}), 48) << "never below 48";
   EXPECT_EQ(fitted_width(58, {100.5f}), 120);
   EXPECT_EQ(fitted_width(58, {5000}), 900);

@@ -7,6 +7,13 @@
 
 namespace quarnel::app::ai_pages {
 
+namespace {
+
+// Widths are kept per column kind.
+screens::SideColumn width_key(CardColumn column) { return {static_cast<std::uint8_t>(column), 0}; }
+
+}  // namespace
+
 QColor tone_colour(CellTone tone, const ui::UiPalette& palette) {
   switch (tone) {
     case CellTone::normal: return palette.foreground;
@@ -72,21 +79,27 @@ std::optional<std::string> CardsTableModel::row_url(int row) const {
 
 float CardsTableModel::header_width(CardColumn column, const QFont& font) const {
   const QFont header = cell_font(font, palette_, false, false);
-  return header_width_from_text(
+  return screens::header_width_of(
       static_cast<float>(QFontMetricsF(header).horizontalAdvance(ui::qtext(card_column_label(column)))));
 }
 
-float CardsTableModel::natural_width(int section, const QFont& font) const {
-  const auto column = column_at(section);
-  if (!column) return kMinColumnWidth;
-  const auto fitted = fitted_.find(*column);
-  return ai_pages::natural_width(fitted == fitted_.end() ? std::nullopt : std::optional<float>(fitted->second),
-                                 card_column_info(*column).default_width, header_width(*column, font));
+std::vector<std::pair<screens::SideColumn, float>> CardsTableModel::displayed() const {
+  std::vector<std::pair<screens::SideColumn, float>> out;
+  for (const CardColumn column : columns_) {
+    out.emplace_back(width_key(column), card_column_info(column).default_width);
+  }
+  return out;
+}
+
+std::vector<screens::ColumnDef> CardsTableModel::column_definitions(const QFont& font, float visible_width) {
+  for (const CardColumn column : columns_) widths_.store_header_width(width_key(column), header_width(column, font));
+  *widths_.available_width = visible_width;
+  return widths_.column_definitions(displayed());
 }
 
 float CardsTableModel::content_width(int section, const QFont& font) const {
   const auto column = column_at(section);
-  if (!column) return kMinColumnWidth;
+  if (!column) return screens::kMinColumnWidth;
   const bool small = *column == CardColumn::url || *column == CardColumn::feeds;
   const QFontMetricsF metrics(cell_font(font, palette_, small, *column == CardColumn::url));
   std::vector<float> widths;
@@ -96,8 +109,15 @@ float CardsTableModel::content_width(int section, const QFont& font) const {
   return fitted_width(header_width(*column, font), widths);
 }
 
-void CardsTableModel::remember_width(int section, float width) {
-  if (const auto column = column_at(section)) fitted_[*column] = width;
+void CardsTableModel::store_widths(const std::vector<float>& reported) {
+  std::vector<screens::SideColumn> keys;
+  for (const CardColumn column : columns_) keys.push_back(width_key(column));
+  widths_.store_column_widths(keys, reported);
+}
+
+void CardsTableModel::store_drag(std::vector<float> sizes, int section) {
+  if (section < 0) return;
+  widths_.store_drag(displayed(), std::move(sizes), static_cast<std::size_t>(section));
 }
 
 int CardsTableModel::rowCount(const QModelIndex& parent) const {

@@ -2,20 +2,21 @@
 // each new list with its first page (the shown columns follow that page),
 // asks the screen to fetch pages around the rows on screen, keeps the widths
 // the user or the fit action gave each column kind, and turns a header
-// activation into the next sort order. Filtering, searching and sorting are
-// the backend's; the model never reorders rows.
+// activation into the next sort order; its last column fills the table.
+// Filtering, searching and sorting are the backend's; the model never
+// reorders rows.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QFont>
 #include <QStyledItemDelegate>
 #include <functional>
-#include <map>
 #include <optional>
 #include <vector>
 
 #include "app/screens/ai_pages/card_row_cache.h"
 #include "app/screens/ai_pages/cards_columns.h"
+#include "app/screens/crawl/side/side_widths.h"
 #include "app/ui/ui_palette.h"
 
 namespace quarnel::app::ai_pages {
@@ -46,11 +47,16 @@ class CardsTableModel : public QAbstractTableModel {
   const std::vector<CardColumn>& columns() const { return columns_; }
   const CardRowCache& cache() const { return cache_; }
 
-  // The width a section opens with; the width that fits it to its header and fetched rows.
-  float natural_width(int section, const QFont& font) const;
+  // The shown columns' definitions for a table `visible_width` wide, their
+  // headers measured in `font`: the last column fills what the others leave.
+  std::vector<screens::ColumnDef> column_definitions(const QFont& font, float visible_width);
+  // The width that fits a section to its header and fetched rows.
   float content_width(int section, const QFont& font) const;
-  // A width the user gave a section is kept for its column kind.
-  void remember_width(int section, float width);
+  // Widths reported for every shown section (after a fit, say); each is kept
+  // for its column kind, so it outlives a change of the shown columns.
+  void store_widths(const std::vector<float>& reported);
+  // The user dragged `section`; `sizes` are every section's width on screen.
+  void store_drag(std::vector<float> sizes, int section);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -63,8 +69,10 @@ class CardsTableModel : public QAbstractTableModel {
   PageFetcher fetch_;
   ui::UiPalette palette_;
   CardRowCache cache_;
+  std::vector<std::pair<screens::SideColumn, float>> displayed() const;
+
   std::vector<CardColumn> columns_ = {CardColumn::url};
-  std::map<CardColumn, float> fitted_;
+  screens::SideWidths widths_;
 };
 
 // The text size of the table's cells: 0.875 rem; URL and feeds 0.75 rem.

@@ -22,6 +22,14 @@ constexpr std::array<ColumnInfo, kScenarioColumns> kColumns = {{
     {"ai_pages.tests.col.product", 340},
 }};
 
+screens::SideColumn width_key(std::size_t column) { return {static_cast<std::uint8_t>(column), 0}; }
+
+std::vector<std::pair<screens::SideColumn, float>> displayed() {
+  std::vector<std::pair<screens::SideColumn, float>> out;
+  for (std::size_t i = 0; i < kScenarioColumns; ++i) out.emplace_back(width_key(i), kColumns[i].default_width);
+  return out;
+}
+
 std::optional<ScenarioColumn> column_of(int section) {
   if (section < 0 || section >= static_cast<int>(kScenarioColumns)) return std::nullopt;
   return static_cast<ScenarioColumn>(section);
@@ -95,20 +103,20 @@ void ScenariosTableModel::set_rows(std::vector<ScenarioRow> rows) {
 
 float ScenariosTableModel::header_width(ScenarioColumn column, const QFont& font) const {
   const QFontMetricsF metrics(cell_font(font, palette_, false, false));
-  return header_width_from_text(static_cast<float>(metrics.horizontalAdvance(ui::qtext(scenario_column_label(column)))));
+  return screens::header_width_of(static_cast<float>(metrics.horizontalAdvance(ui::qtext(scenario_column_label(column)))));
 }
 
-float ScenariosTableModel::natural_width(int section, const QFont& font) const {
-  const auto column = column_of(section);
-  if (!column) return kMinColumnWidth;
-  const auto fitted = fitted_.find(*column);
-  return ai_pages::natural_width(fitted == fitted_.end() ? std::nullopt : std::optional<float>(fitted->second),
-                                 scenario_column_default_width(*column), header_width(*column, font));
+std::vector<screens::ColumnDef> ScenariosTableModel::column_definitions(const QFont& font, float visible_width) {
+  for (std::size_t i = 0; i < kScenarioColumns; ++i) {
+    widths_.store_header_width(width_key(i), header_width(static_cast<ScenarioColumn>(i), font));
+  }
+  *widths_.available_width = visible_width;
+  return widths_.column_definitions(displayed());
 }
 
 float ScenariosTableModel::content_width(int section, const QFont& font) const {
   const auto column = column_of(section);
-  if (!column) return kMinColumnWidth;
+  if (!column) return screens::kMinColumnWidth;
   const QFontMetricsF metrics(cell_font(font, palette_, *column == ScenarioColumn::product, false));
   std::vector<float> widths;
   for (const ScenarioRow& row : rows_) {
@@ -118,8 +126,15 @@ float ScenariosTableModel::content_width(int section, const QFont& font) const {
   return fitted_width(header_width(*column, font), widths, *column == ScenarioColumn::outcome ? 20.0f : 0.0f);
 }
 
-void ScenariosTableModel::remember_width(int section, float width) {
-  if (const auto column = column_of(section)) fitted_[*column] = width;
+void ScenariosTableModel::store_widths(const std::vector<float>& reported) {
+  std::vector<screens::SideColumn> keys;
+  for (std::size_t i = 0; i < kScenarioColumns; ++i) keys.push_back(width_key(i));
+  widths_.store_column_widths(keys, reported);
+}
+
+void ScenariosTableModel::store_drag(std::vector<float> sizes, int section) {
+  if (section < 0) return;
+  widths_.store_drag(displayed(), std::move(sizes), static_cast<std::size_t>(section));
 }
 
 int ScenariosTableModel::rowCount(const QModelIndex& parent) const {

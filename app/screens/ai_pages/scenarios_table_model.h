@@ -2,19 +2,20 @@
 // hands it the rows whole (the scenario search and the shown run's answers
 // are applied when the rows are built); it defines the five columns, draws
 // their cells, measures the width that fits a column and keeps the widths
-// the user gives them. No column sorts: the rows keep the scenario order.
+// the user gives them; the last column fills the table. No column sorts:
+// the rows keep the scenario order.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QFont>
 #include <array>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/screens/ai_pages/cards_columns.h"
 #include "app/screens/ai_pages/tests_view.h"
+#include "app/screens/crawl/side/side_widths.h"
 #include "app/ui/ui_palette.h"
 
 namespace quarnel::app::ai_pages {
@@ -47,9 +48,15 @@ class ScenariosTableModel : public QAbstractTableModel {
   void set_rows(std::vector<ScenarioRow> rows);
   const std::vector<ScenarioRow>& rows() const { return rows_; }
 
-  float natural_width(int section, const QFont& font) const;
+  // The five columns' definitions for a table `visible_width` wide, their
+  // headers measured in `font`: the last column fills what the others leave.
+  std::vector<screens::ColumnDef> column_definitions(const QFont& font, float visible_width);
+  // The width that fits a section to its header and every row.
   float content_width(int section, const QFont& font) const;
-  void remember_width(int section, float width);
+  // Widths reported for every section (after a fit, say).
+  void store_widths(const std::vector<float>& reported);
+  // The user dragged `section`; `sizes` are every section's width on screen.
+  void store_drag(std::vector<float> sizes, int section);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -61,7 +68,7 @@ class ScenariosTableModel : public QAbstractTableModel {
 
   ui::UiPalette palette_;
   std::vector<ScenarioRow> rows_;
-  std::map<ScenarioColumn, float> fitted_;
+  screens::SideWidths widths_;
 };
 
 }  // namespace quarnel::app::ai_pages

@@ -12,7 +12,8 @@
 
 namespace quarnel::app::crawl {
 
-// A header cell's number is its column; a data cell's is row × 1000 + column.
+// A header cell's number is its column; a data cell's is row × 1000 + column,
+// rows counted in the grid, where the header row is row 0.
 std::uint64_t preview_cell_number(bool header, std::uint64_t row, std::uint64_t column);
 // One text per preview column; a short row gets empty texts at its end.
 std::vector<std::string> preview_row_texts(const std::vector<std::string>& row, std::size_t columns);

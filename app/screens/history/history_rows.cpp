@@ -45,13 +45,7 @@ std::string duration_text(std::optional<std::int64_t> secs) {
 
 std::string short_id_text(std::string_view text) {
   if (core::text::scalar_count(text) <= kShortIdLength) return std::string(text);
-  // Past the last kept character's lead byte and its continuation bytes.
-  std::size_t at = 0;
-  for (std::size_t chars = 0; at < text.size(); ++at) {
-    const bool lead = (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-    if (lead && ++chars > kShortIdLength) break;
-  }
-  return std::string(text.substr(0, at)) + "\u2026";
+  return std::string(core::text::scalar_prefix(text, kShortIdLength)) + "\u2026";
 }
 
 std::optional<std::string_view> mode_badge_key(const StoredCrawlRow& row) {

@@ -44,7 +44,8 @@ std::string next_run_text(const service::NextRun& next) {
   if (const auto* at = std::get_if<service::next_at::At>(&next)) when = at->local_time;
   else if (std::holds_alternative<service::next_at::Soon>(next)) when = text("scheduler.next.soon");
   else if (std::holds_alternative<service::next_at::Disabled>(next)) when = text("scheduler.next.disabled");
-  else when = text("scheduler.next.done");
+  else if (std::holds_alternative<service::next_at::Done>(next)) when = text("scheduler.next.done");
+  else when = "\u2013";
   return text("scheduler.row.next", {arg("when", when)});
 }
 

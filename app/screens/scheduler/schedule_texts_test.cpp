@@ -35,6 +35,7 @@ TEST_F(ScheduleTexts, CadencesNextRunsAndExports) {
   EXPECT_EQ(next_run_text(next_at::Soon{}), "Next: soon");
   EXPECT_EQ(next_run_text(next_at::Disabled{}), "Next: Disabled");
   EXPECT_EQ(next_run_text(next_at::Done{}), "Next: Done");
+  EXPECT_EQ(next_run_text(next_at::Unset{}), "Next: \u2013") << "never computed: an en dash";
 
   EXPECT_EQ(exports_text({}), "None");
   EXPECT_EQ(exports_text({{"csv", export_what::Tab{core::Tab::internal}},

@@ -18,6 +18,7 @@
 #include "app/window/theme.h"
 #include "app/ui/background_task.h"
 #include "app/ui/element_id.h"
+#include "app/ui/empty_state.h"
 #include "app/ui/flow_layout.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/list_rows.h"
@@ -521,7 +522,7 @@ QWidget* SchedulerScreen::render_row(std::size_t position, const service::Schedu
   const std::string id = row.id;
   QPointer<SchedulerScreen> self(this);
   if (row.running) {
-    QLabel* spinner = icon_label("icons/loader.svg", 1, palette.muted_foreground, palette, slot);
+    QWidget* spinner = ui::loading_spinner(palette.muted_foreground, ui::rem_px(palette, 1), slot);
     spinner->setObjectName(ui::element_id(QStringLiteral("sc-running"), position));
     slot_row->addWidget(spinner, 0, Qt::AlignCenter);
   } else {

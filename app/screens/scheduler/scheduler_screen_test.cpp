@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/i18n/translate.h"
@@ -74,6 +75,12 @@ TEST_F(SchedulerScreenTest, AScheduleAddedThroughTheFormRunsNowAndShowsItsChange
   QTest::mouseClick(find(screen_, "sc-new"), Qt::LeftButton);
   settle();
   ASSERT_NE(dialog(), nullptr);
+  // A weekly cadence asks for the weekday under its label.
+  QWidget* day = find(dialog(), "sc-day");
+  ASSERT_NE(day, nullptr);
+  const auto* day_label = day->parentWidget()->findChild<QLabel*>();
+  ASSERT_NE(day_label, nullptr);
+  EXPECT_EQ(day_label->text().toStdString(), "On");
   QTest::mouseClick(find(dialog(), "sc-save"), Qt::LeftButton);
   settle();
   ASSERT_NE(dialog(), nullptr);  // refused by the form: the dialog stays
@@ -95,7 +102,10 @@ TEST_F(SchedulerScreenTest, AScheduleAddedThroughTheFormRunsNowAndShowsItsChange
   QTest::mouseClick(find(screen_, row.c_str()), Qt::LeftButton);
   settle();
   EXPECT_TRUE(screen_->schedules().back().running);
-  EXPECT_NE(find(screen_, ("sc-running-" + std::to_string(before)).c_str()), nullptr);
+  QWidget* spinner = find(screen_, ("sc-running-" + std::to_string(before)).c_str());
+  ASSERT_NE(spinner, nullptr);
+  const QTimer* turning = spinner->findChild<QTimer*>();
+  EXPECT_TRUE(turning != nullptr && turning->isActive()) << "the loader turns while the run lasts";
   screen_->run_now(added.id);
   EXPECT_EQ(notices_.texts(ui::ToastKind::Error), std::vector<std::string>{"this schedule is already running"});
   clock_->wait_for_sleepers(1);

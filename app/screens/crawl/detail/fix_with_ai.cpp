@@ -1,11 +1,11 @@
 #include "app/screens/crawl/detail/fix_with_ai.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
-#include "app/exports/export_destination.h"
 #include "app/window/theme.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/ui_text.h"
@@ -24,13 +24,14 @@ Failable<std::string> write_text(const std::string& path, const std::string& tex
 
 // The save dialog in the default folder with a suggested name; a cancel
 // or a failure ends the flow without a word.
-void ask_save_path(QWidget* window, std::string_view name, std::function<void(const std::string&)> then) {
+void ask_save_path(QWidget* window, const std::string& folder, std::string_view name,
+                   std::function<void(const std::string&)> then) {
   auto* dialog = new QFileDialog(window);
   dialog->setObjectName(QStringLiteral("save-prompt"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setDirectory(ui::qtext(default_save_folder()));
+  dialog->setDirectory(ui::qtext(folder));
   dialog->selectFile(ui::qtext(name));
   QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [then = std::move(then)](const QString& file) {
     if (!file.isEmpty()) then(file.toStdString());
@@ -40,7 +41,10 @@ void ask_save_path(QWidget* window, std::string_view name, std::function<void(co
 
 }  // namespace
 
-std::string default_save_folder() { return default_export_folder(system_known_folders()); }
+std::string default_save_folder(const KnownFolders& folders) {
+  KnownFolders with_working{folders.downloads, folders.home, [] { return QDir::currentPath().toStdString(); }};
+  return default_export_folder(with_working);
+}
 
 void save_fix_brief(CrawlScreen& screen, const std::string& url, const std::string& path) {
   BackendHandle handle = screen.backend;
@@ -76,7 +80,7 @@ void save_fix_package(CrawlScreen& screen, const std::string& path) {
 
 void fix_with_ai_clicked(CrawlScreen& screen, const std::string& url, QWidget* window) {
   QPointer<CrawlScreen> self(&screen);
-  ask_save_path(window, kFixBriefName, [self, url](const std::string& path) {
+  ask_save_path(window, default_save_folder(), kFixBriefName, [self, url](const std::string& path) {
     if (self) save_fix_brief(*self, url, path);
   });
 }
@@ -98,7 +102,7 @@ void resolve_with_ai_clicked(CrawlScreen& screen, QWidget* window) {
   QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, self, owner] {
     dialog->accept();
     if (!self) return;
-    ask_save_path(owner, kFixPackageName, [self](const std::string& path) {
+    ask_save_path(owner, default_export_folder(), kFixPackageName, [self](const std::string& path) {
       if (self) save_fix_package(*self, path);
     });
   });

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <string>
 
+#include "app/exports/export_destination.h"
 #include "app/screens/crawl/crawl_screen.h"
 
 namespace quarnel::app::screens {
@@ -14,8 +15,10 @@ namespace quarnel::app::screens {
 inline constexpr std::string_view kFixBriefName = "quarnel-fix-findings.md";
 inline constexpr std::string_view kFixPackageName = "quarnel-ai-fix.zip";
 
-// Downloads, else the home folder, else the temporary folder.
-std::string default_save_folder();
+// Where the brief's save prompt opens: Downloads, else the home folder,
+// else the working directory. (The package's prompt ends in the temporary
+// folder instead: default_export_folder.)
+std::string default_save_folder(const KnownFolders& folders = system_known_folders());
 
 // The brief of `url` written to `path`; the toast shows only while the
 // detail panel still shows that URL.

@@ -193,10 +193,12 @@ class DataImportDialog : public ImportDialog {
     }
     for (std::size_t r = 0; r < preview.rows.size(); ++r) {
       const std::vector<std::string> texts = crawl::preview_row_texts(preview.rows[r], preview.columns.size());
+      // Rows count from the header row, so no data cell shares a header cell's number.
+      const std::size_t row = r + 1;
       for (std::size_t c = 0; c < texts.size(); ++c) {
-        grid->addWidget(crawl::import_column_cell(ui::qtext(texts[c]), false, crawl::preview_cell_number(false, r, c),
+        grid->addWidget(crawl::import_column_cell(ui::qtext(texts[c]), false, crawl::preview_cell_number(false, row, c),
                                                   palette, table),
-                        static_cast<int>(r) + 1, static_cast<int>(c));
+                        static_cast<int>(row), static_cast<int>(c));
       }
     }
     grid->setColumnStretch(static_cast<int>(preview.columns.size()), 1);

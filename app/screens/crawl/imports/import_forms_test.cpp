@@ -3,9 +3,13 @@
 // texts, on the demo backend with the screen's tasks held by the test.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/i18n/translate.h"
@@ -209,6 +213,34 @@ TEST_F(ImportForms, AFileIsCheckedBeforeItsPreviewAndTheFormBeforeItsRun) {
   load_import_file(*screen_, file.string());
   tasks_->finish_all();
   EXPECT_EQ(screen_->data_import.name_input, "clicks");
+}
+
+TEST_F(ImportForms, ThePreviewNumbersItsCellsFromTheHeaderRowDown) {
+  quarnel::testing::TempDir dir;
+  const auto file = dir.write("clicks.csv", "page,clicks,label\n/a,3,x\n/b,4\n");
+  open_data_import(*screen_, nullptr);
+  load_import_file(*screen_, file.string());
+  tasks_->finish_all();
+  ASSERT_TRUE(screen_->data_import.preview) << screen_->data_import.error.value_or("");
+  QWidget* dialog = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QLatin1String("import-dialog") && widget->isVisible()) dialog = widget;
+  }
+  ASSERT_NE(dialog, nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto* preview = dialog->findChild<QWidget*>(QStringLiteral("import-preview"));
+  ASSERT_NE(preview, nullptr);
+  std::map<QString, QString> cells;
+  for (auto* cell : preview->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^import-cell")))) {
+    EXPECT_TRUE(cells.emplace(cell->objectName(), cell->text()).second) << cell->objectName().toStdString();
+  }
+  const std::map<QString, QString> expected = {
+      {"import-cell-0", "page"},    {"import-cell-1", "clicks"},  {"import-cell-2", "label"},
+      {"import-cell-1000", "/a"},   {"import-cell-1001", "3"},    {"import-cell-1002", "x"},
+      {"import-cell-2000", "/b"},   {"import-cell-2001", "4"},    {"import-cell-2002", ""},
+  };
+  EXPECT_EQ(cells, expected);
+  dialog->close();
 }
 
 TEST(DataImportForm, SummaryCountsAreGroupedAndTheColumnCountIsPlain) {

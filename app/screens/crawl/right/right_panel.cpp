@@ -30,6 +30,7 @@
 #include "app/ui/ui_text.h"
 #include "app/ui/vertical_scroll_area.h"
 #include "app/window/theme.h"
+#include "core/text/unicode.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -375,9 +376,9 @@ std::string health_value_text(std::uint8_t score) {
 }
 
 std::string shorten_id(const std::string& id) {
-  const QString text = ui::qtext(id);
-  if (text.size() <= 10) return id;
-  return (text.left(10) + QStringLiteral("\u2026")).toStdString();
+  // Characters, not UTF-16 units: a cut never splits a surrogate pair.
+  if (core::text::scalar_count(id) <= 10) return id;
+  return std::string(core::text::scalar_prefix(id, 10)) + "\u2026";
 }
 
 QWidget* render_overview_panel(CrawlScreen& screen, const ui::UiPalette& palette, const RightPanelContext& context,

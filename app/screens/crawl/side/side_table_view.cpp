@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/screens/crawl/empty_state.h"
+#include "app/screens/crawl/side/header_sections.h"
 #include "app/screens/crawl/table/url_grid_view.h"
 #include "app/ui/kit_dialog.h"
 
@@ -183,27 +184,16 @@ void SideTableView::apply_widths() {
                                                   metrics.horizontalAdvance(model_->column_label(column)))));
   }
   *model_->widths.available_width = static_cast<float>(table_->viewport()->width());
-  const std::vector<ColumnDef> defs = model_->column_definitions();
   applying_widths_ = true;
-  for (std::size_t i = 0; i < defs.size() && static_cast<int>(i) < header->count(); ++i) {
-    const int section = static_cast<int>(i);
-    header->setSectionResizeMode(section, defs[i].resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
-    header->resizeSection(section, static_cast<int>(std::lround(defs[i].width)));
-  }
+  apply_column_definitions(header, model_->column_definitions());
   applying_widths_ = false;
 }
 
 void SideTableView::user_resized(int section, int size) {
-  const std::vector<ColumnDef> defs = model_->column_definitions();
-  if (section < 0 || static_cast<std::size_t>(section) >= defs.size()) return;
-  // A drag stops at the column's minimum and at 900 px.
-  const ColumnDef& def = defs[static_cast<std::size_t>(section)];
-  const float limited = std::min(std::max(static_cast<float>(size), def.min), def.max);
-  std::vector<float> reported;
-  for (int i = 0; i < table_->horizontalHeader()->count(); ++i) {
-    reported.push_back(i == section ? limited : static_cast<float>(table_->horizontalHeader()->sectionSize(i)));
-  }
-  model_->store_column_widths(reported);
+  if (section < 0) return;
+  std::vector<float> sizes = section_widths(table_->horizontalHeader());
+  if (static_cast<std::size_t>(section) < sizes.size()) sizes[static_cast<std::size_t>(section)] = static_cast<float>(size);
+  model_->widths.store_drag(model_->displayed_with_defaults(), std::move(sizes), static_cast<std::size_t>(section));
   apply_widths();
 }
 

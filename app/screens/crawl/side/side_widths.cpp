@@ -71,6 +71,16 @@ void SideWidths::store_column_widths(const std::vector<SideColumn>& displayed, c
   }
 }
 
+void SideWidths::store_drag(const std::vector<std::pair<SideColumn, float>>& displayed, std::vector<float> sizes,
+                            std::size_t section) {
+  const std::vector<ColumnDef> defs = column_definitions(displayed);
+  if (section >= defs.size() || section >= sizes.size()) return;
+  sizes[section] = std::min(std::max(sizes[section], defs[section].min), defs[section].max);
+  std::vector<SideColumn> columns;
+  for (const auto& [column, default_width] : displayed) columns.push_back(column);
+  store_column_widths(columns, sizes);
+}
+
 void SideWidths::forget() {
   widths.clear();
   header_widths.clear();

@@ -1,8 +1,10 @@
-// The width model the crawl screen's four side tables share: a default
-// width per column, the widths the user dragged, a minimum that keeps the
-// header label readable, and a last column that stretches so the table
-// always fills its width. Plain data, tested without a window; the table
-// view builds its column definitions from it and reports drags back.
+// The width model of the tables whose last column fills the table (the
+// crawl screen's four side tables, the AI pages screen's cards and
+// scenarios): a default width per column, the widths the user dragged or
+// fitted, a minimum that keeps the header label readable, and a last column
+// that stretches so the table always fills its width. Plain data, tested
+// without a window; the table view builds its column definitions from it
+// and reports drags back.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +64,11 @@ struct SideWidths {
   // The widths of every displayed column, in display order, after the user
   // dragged one; a stretched last column keeps no width the fill gave it.
   void store_column_widths(const std::vector<SideColumn>& displayed, const std::vector<float>& reported);
+  // The user dragged the column at `section`: `sizes` are the widths of the
+  // displayed columns on screen, the dragged one stopped at its minimum and
+  // maximum before all are stored as above.
+  void store_drag(const std::vector<std::pair<SideColumn, float>>& displayed, std::vector<float> sizes,
+                  std::size_t section);
   void forget();
 };
 
