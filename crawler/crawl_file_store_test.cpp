@@ -55,7 +55,10 @@ TEST(CrawlFileStore, AFlushFiredByABatchWritesItsPagesWithTheirLinksAndFindings)
   ResultBatch second;
   for (const char* url : {"https://s.test/a", "https://s.test/b"}) {
     second.pages.push_back(page(url));
-    second.links.push_back(core::Link{.from = url, .to = "https://s.test/"});
+    core::Link home;
+    home.from = url;
+    home.to = "https://s.test/";
+    second.links.push_back(std::move(home));
     second.findings.push_back({"h1.missing", url, std::nullopt});
     second.findings.push_back({"meta_description.missing", url, std::nullopt});
   }

@@ -312,6 +312,30 @@ TEST(Crawler, StopAbandonsAFetchInProgress) {
   EXPECT_EQ(h.store->row_state("http://site.test/"), 0);  // queued again for a resume
 }
 
+// A stop refuses URL tasks until the crawl starts again: the same crawler
+// started after a stop crawls what the stop left queued.
+TEST(Crawler, ACrawlStartedAgainAfterAStopCrawlsWhatWasLeft) {
+  Harness h;
+  h.config.threads = 1;
+  h.site->pages["http://site.test/"] = {200, {"/a"}};
+  h.site->pages["http://site.test/"].delay = std::chrono::seconds(60);
+  h.site->pages["http://site.test/a"] = {200, {}};
+  Crawler crawler = h.crawler();
+  ASSERT_TRUE(crawler.start());
+  ASSERT_TRUE(eventually([&] { return h.fetch->fetches >= 1; })) << "the fetch never started";
+  crawler.stop();
+  ASSERT_EQ(Harness::settle(crawler), CrawlState::finished);
+  ASSERT_TRUE(h.store->pages.empty());
+
+  h.site->pages["http://site.test/"].delay = {};
+  ASSERT_TRUE(crawler.start());
+  EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+  EXPECT_EQ(h.store->pages.size(), 2u);
+  EXPECT_TRUE(h.store->pages.count("http://site.test/a"));
+  EXPECT_EQ(h.hooks->completions, 1);
+  EXPECT_EQ(crawler.progress().crawled, 2u);
+}
+
 // What a crawl stored, in the order it was stored.
 struct Stored {
   std::vector<std::string> pages, ids, claims, links;

@@ -127,7 +127,7 @@ store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
 
 store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
     store::CrawlAccess& crawl, const ExclusionMatcher& matcher, FindingCountCache& cache, store::FindingCounts raw) {
-  if (matcher.empty() || raw.empty()) return std::move(raw);
+  if (matcher.empty() || raw.empty()) return raw;
   STORE_TRY(generation, crawl_data_generation(crawl));
   FindingCountKey key{generation, matcher.patterns(), raw};
   if (auto cached = cache.find(key)) return std::move(*cached);

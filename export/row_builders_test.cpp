@@ -68,6 +68,34 @@ TEST_F(CrawlRowsTest, TargetMapTakesTheLaterRecord) {
   EXPECT_EQ(targets->at("https://a.test/m"), (LinkTargetInfo{301, true, 77, false}));
 }
 
+// Robots `none` means nofollow too, also in a record that carries it alone.
+TEST_F(CrawlRowsTest, LinksOfAPageWhoseRobotsSayNofollowOrNoneAreNotFollowed) {
+  const struct {
+    const char* name;
+    bool nofollow;
+    bool none;
+    bool followed;
+  } cases[] = {
+      {"plain", false, false, true},
+      {"nofollow", true, false, false},
+      {"none", false, true, false},
+  };
+  for (const auto& c : cases) {
+    core::PageRecord page = TestExportCrawl::html_page(std::string("https://a.test/") + c.name);
+    page.data->directives.nofollow = c.nofollow;
+    page.data->directives.none = c.none;
+    crawl.write(page);
+  }
+  auto reader = io();
+  auto targets = build_target_map(reader);
+  ASSERT_TRUE(targets.ok());
+  for (const auto& c : cases) {
+    core::Link link = link_to("https://a.test/plain");
+    link.from = std::string("https://a.test/") + c.name;
+    EXPECT_EQ(link_row(link, &*targets)[5], Cell::Bool(c.followed)) << c.name;
+  }
+}
+
 TEST_F(CrawlRowsTest, BotHitRowsAndTheBotHitsTab) {
   core::PageRecord page = TestExportCrawl::html_page("https://a.test/p");
   page.indexability = core::Indexability::non_indexable;

@@ -35,7 +35,7 @@ struct Read {
 boost::asio::awaitable<Read> read_all(HttpTransport& transport, std::string url,
                                       std::vector<std::string> headers = {}) {
   Read out;
-  TransportRequest request{std::move(url), std::move(headers)};
+  TransportRequest request{std::move(url), std::move(headers), 0, std::nullopt};
   out.response = co_await transport.open(std::move(request));
   if (!out.response.body) co_return out;
   for (;;) {
@@ -90,7 +90,7 @@ TEST(BodyStream, SlowReaderPausesTheTransfer) {
   auto transport = make_transport(ctx, {});
   auto slow_read = [&]() -> boost::asio::awaitable<Read> {
     Read out;
-    TransportRequest request{server.url("/big"), {}};
+    TransportRequest request{server.url("/big"), {}, 0, std::nullopt};
     out.response = co_await transport->open(std::move(request));
     boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
     for (;;) {
@@ -155,7 +155,7 @@ TEST(BodyStream, DroppedBodyLeavesTheTransportUsable) {
   boost::asio::io_context ctx;
   auto transport = make_transport(ctx, {});
   auto partial = [&]() -> boost::asio::awaitable<std::size_t> {
-    TransportRequest request{server.url("/big"), {}};
+    TransportRequest request{server.url("/big"), {}, 0, std::nullopt};
     auto response = co_await transport->open(std::move(request));
     auto piece = co_await response.body->next();
     co_return piece.bytes.size();

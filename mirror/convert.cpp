@@ -106,7 +106,11 @@ std::vector<UndoRecord> undo_records(std::string_view log) {
 }  // namespace
 
 std::string undo_log_path(std::size_t batch) {
-  return std::string(kPartsFolderName) + "/convert-" + std::to_string(batch) + std::string(kUndoExtension);
+  std::string path(kPartsFolderName);
+  path += "/convert-";
+  path += std::to_string(batch);
+  path += kUndoExtension;
+  return path;
 }
 
 ConvertResult convert_documents(const core::fs::ConfinedFolder& folder, const ConvertInput& input) {

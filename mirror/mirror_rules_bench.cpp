@@ -59,7 +59,7 @@ std::string read_file(const fs::path& path) {
 
 fs::path python_doc_folder() {
   std::error_code ec;
-  for (const fs::path candidate : {fs::path("/usr/share/doc/python3/html")}) {
+  for (const fs::path& candidate : {fs::path("/usr/share/doc/python3/html")}) {
     if (fs::is_directory(candidate, ec)) return candidate;
   }
   for (const auto& entry : fs::directory_iterator("/usr/share/doc", ec)) {

@@ -411,7 +411,7 @@ TEST_F(PeerComparison, WaitAndLimitRate) {
   };
   const fs::path log = nginx_->dir() / "access.log";
   for (const bool random : {false, true}) {
-    for (const std::string& side : {"ours", "wget"}) {
+    for (std::string_view side : {"ours", "wget"}) {
       TempDir out;
       std::vector<std::string> words{"-r", "-l", "1", "-w", "1", "-e", "robots=off", "-R", "*.png,*.pdf,*.txt",
                                      url("/a/page1.html")};
@@ -434,7 +434,7 @@ TEST_F(PeerComparison, WaitAndLimitRate) {
   }
   // 200 KiB at 100 KiB/s takes about two seconds on both sides.
   std::vector<double> took;
-  for (const std::string& side : {"ours", "wget"}) {
+  for (std::string_view side : {"ours", "wget"}) {
     TempDir out;
     const std::vector<std::string> words{"--limit-rate=100k", url("/files/big.bin")};
     const auto start = std::chrono::steady_clock::now();
@@ -497,7 +497,9 @@ TEST(PeerTls, SelfSignedHost) {
     (void)quarnel::testing::run_program(argv);
     EXPECT_EQ(fs::exists(ours.path() / host / "page.html"), !check) << check;
     EXPECT_EQ(fs::exists(theirs.path() / host / "page.html"), !check) << check;
-    if (check) EXPECT_EQ(run.report().files_failed, 1u);
+    if (check) {
+      EXPECT_EQ(run.report().files_failed, 1u);
+    }
   }
 }
 

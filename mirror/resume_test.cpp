@@ -327,7 +327,9 @@ TEST_P(Resume, TheRerunEndsWithTheTreeOfAnUninterruptedRun) {
   }
   // Stopped after its downloads, the mirror puts its documents back as they
   // were downloaded and asks for none of them again.
-  if (moment.when == Moment::converting) EXPECT_EQ(site.bodies(), 0);
+  if (moment.when == Moment::converting) {
+    EXPECT_EQ(site.bodies(), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -37,6 +37,11 @@ PathConfig mode(R restrict) {
   return c;
 }
 
+// A row where wget writes the same names.
+Row agreed(Names paths, std::vector<std::string> wget_args, PathConfig config, bool adjust_extension = false) {
+  return Row{std::move(paths), std::move(wget_args), std::move(config), adjust_extension, {}, nullptr};
+}
+
 std::vector<Row> rows() {
   PathConfig no_host = mode(R::unix);
   no_host.no_host_directories = true;
@@ -50,29 +55,29 @@ std::vector<Row> rows() {
   htm.default_page = "default.htm";
   const std::string long_name = std::string(300, 'a') + ".html";
   return {
-      {{"/a/b/page.html"}, {}, mode(R::unix)},
-      {{"/a/b/page.html"}, {"-nH"}, no_host},
-      {{"/a/b/page.html"}, {"--cut-dirs=1"}, cut1},
-      {{"/a/b/page.html"}, {"--cut-dirs=5"}, cut5},
-      {{"/a/b/page.html"}, {"-nd"}, flat},
-      {{"/"}, {}, mode(R::unix)},
-      {{"/docs/"}, {"--default-page=default.htm"}, htm},
-      {{"/x"}, {"--restrict-file-names=windows"}, mode(R::windows)},
-      {{"/list?page=2"}, {}, mode(R::unix)},
-      {{"/list?page=2"}, {"--restrict-file-names=windows"}, mode(R::windows)},
-      {{"/a%20b/c%3Fd"}, {}, mode(R::unix)},
-      {{"/x%2Fy"}, {}, mode(R::unix)},
-      {{"/a//b/"}, {}, mode(R::unix)},
-      {{"/caf%C3%A9"}, {"--restrict-file-names=ascii"}, mode(R::ascii)},
-      {{"/caf%C3%A9"}, {}, mode(R::unix)},
-      {{"/Docs/README.TXT"}, {"--restrict-file-names=lowercase"}, mode(R::lowercase)},
-      {{"/Docs/README.TXT"}, {"--restrict-file-names=uppercase"}, mode(R::uppercase)},
-      {{"/a%09b"}, {}, mode(R::unix)},
-      {{"/a%09b"}, {"--restrict-file-names=nocontrol"}, mode(R::nocontrol)},
-      {{"/about"}, {"-E"}, mode(R::unix), true},
-      {{"/INDEX.HTM"}, {"-E"}, mode(R::unix), true},
-      {{"/style.php?css"}, {"-E"}, mode(R::unix), true},
-      {{"/list.page?page=2"}, {"-E"}, mode(R::unix), true},
+      agreed({"/a/b/page.html"}, {}, mode(R::unix)),
+      agreed({"/a/b/page.html"}, {"-nH"}, no_host),
+      agreed({"/a/b/page.html"}, {"--cut-dirs=1"}, cut1),
+      agreed({"/a/b/page.html"}, {"--cut-dirs=5"}, cut5),
+      agreed({"/a/b/page.html"}, {"-nd"}, flat),
+      agreed({"/"}, {}, mode(R::unix)),
+      agreed({"/docs/"}, {"--default-page=default.htm"}, htm),
+      agreed({"/x"}, {"--restrict-file-names=windows"}, mode(R::windows)),
+      agreed({"/list?page=2"}, {}, mode(R::unix)),
+      agreed({"/list?page=2"}, {"--restrict-file-names=windows"}, mode(R::windows)),
+      agreed({"/a%20b/c%3Fd"}, {}, mode(R::unix)),
+      agreed({"/x%2Fy"}, {}, mode(R::unix)),
+      agreed({"/a//b/"}, {}, mode(R::unix)),
+      agreed({"/caf%C3%A9"}, {"--restrict-file-names=ascii"}, mode(R::ascii)),
+      agreed({"/caf%C3%A9"}, {}, mode(R::unix)),
+      agreed({"/Docs/README.TXT"}, {"--restrict-file-names=lowercase"}, mode(R::lowercase)),
+      agreed({"/Docs/README.TXT"}, {"--restrict-file-names=uppercase"}, mode(R::uppercase)),
+      agreed({"/a%09b"}, {}, mode(R::unix)),
+      agreed({"/a%09b"}, {"--restrict-file-names=nocontrol"}, mode(R::nocontrol)),
+      agreed({"/about"}, {"-E"}, mode(R::unix), true),
+      agreed({"/INDEX.HTM"}, {"-E"}, mode(R::unix), true),
+      agreed({"/style.php?css"}, {"-E"}, mode(R::unix), true),
+      agreed({"/list.page?page=2"}, {"-E"}, mode(R::unix), true),
       {{"/list?"},
        {},
        mode(R::unix),

@@ -415,6 +415,39 @@ TEST(HookCalls, ACrawlEndHookMayGrowWithTheCrawl) {
   EXPECT_EQ(too_many.error().kind, FailureKind::DataTooLarge);
 }
 
+// A crawl-end hook may run its share of operations more for each page of
+// the crawl, and no more than that.
+TEST(HookCalls, ACrawlEndHooksOperationBudgetGrowsWithTheCrawl) {
+  testing::TempDir dir;
+  auto file = store::CrawlFile::create(dir.path() / "c.quarnel", core::CrawlConfig{});
+  ASSERT_TRUE(file);
+  store::CrawlFileIo io(*file);
+  PluginLimits limits;
+  limits.hook_max_operations = 10'000;
+  limits.hook_operations_per_page = 10'000;  // 5 pages: 60,000 operations
+  auto crawl_end = [&](int loops) {
+    auto p = load(std::string(kHeader) + "fn on_crawl_complete(ctx) { let n = 0; for i in 0.." + std::to_string(loops) +
+                      " { n += i; } }",
+                  limits);
+    return call_hook_on_crawl_complete(*p, io);
+  };
+  constexpr int kWithinTheGrownBudget = 5'000;
+  constexpr int kPastTheGrownBudget = 30'000;
+  auto alone = crawl_end(kWithinTheGrownBudget);
+  ASSERT_FALSE(alone) << "the loop needs more than the base budget";
+  EXPECT_EQ(alone.error().kind, FailureKind::OperationLimit);
+  for (int i = 0; i < 5; ++i) {
+    core::PageRecord r;
+    r.url = "https://g.test/" + std::to_string(i);
+    ASSERT_TRUE(io.write_page(r));
+  }
+  auto grown = crawl_end(kWithinTheGrownBudget);
+  EXPECT_TRUE(grown) << grown.error().message;
+  auto past = crawl_end(kPastTheGrownBudget);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error().kind, FailureKind::OperationLimit);
+}
+
 // A tab's rows may take the room its hook was given for the crawl: a tab of
 // one row a page is not refused as too large on a large crawl.
 TEST(HookCalls, ATabMayHoldARowForEveryPageOfTheCrawl) {

@@ -1,9 +1,13 @@
 #include "store/records_with_links.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "store/crawl_file.h"
 #include "store/crawl_file_io.h"
+#include "store/test_support.h"
 #include "store/url_table.h"
 #include "testing/temp_dir.h"
 
@@ -29,8 +33,10 @@ using Walked = std::vector<std::pair<core::PageRecord, std::vector<core::Link>>>
 // data, and links of a source that is no page (a sitemap's).
 class RecordsWithLinks : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto file = CrawlFile::create(dir_.path() / "c.quarnel", core::CrawlConfig{});
+  void SetUp() override { build("c.quarnel"); }
+
+  void build(const std::string& name) {
+    auto file = CrawlFile::create(dir_.path() / name, core::CrawlConfig{});
     ASSERT_TRUE(file);
     file_ = *file;
     io_ = std::make_unique<CrawlFileIo>(file_);
@@ -68,7 +74,7 @@ class RecordsWithLinks : public ::testing::Test {
     return out;
   }
 
-  testing::TempDir dir_;
+  quarnel::testing::TempDir dir_;
   std::shared_ptr<CrawlFile> file_;
   std::unique_ptr<CrawlFileIo> io_;
 };
@@ -98,6 +104,49 @@ TEST_F(RecordsWithLinks, StopsWhenTold) {
   std::size_t seen = 0;
   ASSERT_TRUE(records_with_links(*file_, 4, [&](core::PageRecord&, std::vector<core::Link>&) { return ++seen < 40; }));
   EXPECT_EQ(seen, 40u);
+}
+
+// A record that does not decode is passed over and the walk goes on; a link
+// row that does not read fails the walk where it stands, so no caller takes
+// the pages before it for the whole crawl.
+TEST_F(RecordsWithLinks, PassesOverADamagedRecordButFailsOnALinkThatDoesNotRead) {
+  const struct {
+    const char* name;
+    const char* damage;  // of the page p61 (one link, read from the link table)
+    bool link;
+    const char* error;   // empty: the walk succeeds
+  } cases[] = {
+      {"damaged record", "UPDATE page_blobs SET data='not a blob' WHERE id=(SELECT id FROM urls WHERE url='https://s.test/p61')",
+       false, ""},
+      {"damaged link", "UPDATE links SET kind='image' WHERE from_id=(SELECT id FROM urls WHERE url='https://s.test/p61')",
+       true, "invalid column type Text at index 2, name kind (expected Integer)"},
+  };
+  for (const auto& c : cases) {
+    build(std::string(c.name) + ".quarnel");
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<std::string> order;
+    for (const auto& [r, l] : serial()) order.push_back(r.url);
+    const auto damaged = std::find(order.begin(), order.end(), "https://s.test/p61");
+    ASSERT_NE(damaged, order.end());
+    {
+      auto db = store::testing::raw_open(file_->path());
+      ASSERT_TRUE(db && db->exec(c.damage).ok()) << c.name;
+    }
+    std::vector<std::string> walked;
+    auto result = records_with_links(*file_, 4, [&](core::PageRecord& r, std::vector<core::Link>&) {
+      walked.push_back(r.url);
+      return true;
+    });
+    if (c.link) {
+      ASSERT_FALSE(result) << c.name << ": a failed link read must fail the walk";
+      EXPECT_THAT(result.error().to_string(), ::testing::HasSubstr(c.error)) << c.name;
+      EXPECT_EQ(walked, std::vector<std::string>(order.begin(), damaged)) << c.name << ": the walk ends at the page";
+    } else {
+      EXPECT_TRUE(result) << c.name << ": " << result.error().to_string();
+      order.erase(damaged);
+      EXPECT_EQ(walked, order) << c.name << ": every other page is walked";
+    }
+  }
 }
 
 TEST(UrlTable, FindsTextsByIdAndNothingForOthers) {

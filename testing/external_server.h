@@ -94,12 +94,12 @@ struct NginxOptions {
   bool etag = false;
   // More addresses the server answers on, each with the same port
   // ("127.0.0.2": a second host name for the same site).
-  std::vector<std::string> also_listen;
+  std::vector<std::string> also_listen{};
   // Directives added inside the server block; "@DIR@" stands for dir().
-  std::string server_extra;
+  std::string server_extra{};
   // With both set, the server speaks TLS with this certificate and key.
-  std::filesystem::path tls_certificate;
-  std::filesystem::path tls_key;
+  std::filesystem::path tls_certificate{};
+  std::filesystem::path tls_key{};
 };
 ExternalServer::Started start_nginx(const NginxOptions& options);
 

@@ -30,7 +30,7 @@ struct SiteSpec {
   std::size_t scripts = 0;            // scripts under /js/, each page loading one
   // Absolute prefix for sitemap entries and robots.txt's Sitemap line, such as
   // "http://127.0.0.1:8080". Empty: root-relative paths.
-  std::string base_url;
+  std::string base_url{};
   std::uint64_t seed = 1;
   // Every page but "/" is a shop's product page: a schema.org Product block
   // of JSON-LD in its head (name, description, images, brand, codes,

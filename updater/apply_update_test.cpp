@@ -123,6 +123,8 @@ TEST(ApplyPendingUpdate, RunsOnlyTheRecordedInstallerIntact) {
        StagedInstaller{"0.9.0", bytes.size(), digest}, "1.0.2", "its version 0.9.0 is not newer than the running 1.0.2"},
       {"installed by hand meanwhile", "Quarnel-1.0.3-x64-setup.run", bytes, recorded, "1.0.4",
        "its version 1.0.3 is not newer than the running 1.0.4"},
+      {"of the running version", "Quarnel-1.0.3-x64-setup.run", bytes, recorded, "1.0.3",
+       "its version 1.0.3 is not newer than the running 1.0.3"},
       {"cut short", "Quarnel-1.0.3-x64-setup.run", bytes.substr(0, 4096), recorded, "1.0.2",
        "it holds 4096 bytes instead of the recorded " + std::to_string(bytes.size())},
       {"changed since", "Quarnel-1.0.3-x64-setup.run", std::string(bytes).replace(100, 1, "X"), recorded, "1.0.2",

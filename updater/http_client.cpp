@@ -82,7 +82,7 @@ struct Transfer {
   fetch::ResponseHeaders head{[this](const fetch::ResponseHeaders&) { return on_head(); }};
   std::FILE* file = nullptr;
   bool restart = false;  // the server did not continue at `offset`
-  std::string failure;
+  std::string failure{};
 
   bool on_head() {
     const long status = head.status();

@@ -22,10 +22,10 @@ inline constexpr std::string_view kStateFileName = "update-state.json";
 struct Persisted {
   bool auto_check = true;
   std::uint64_t last_check_unix = 0;  // 0: never checked
-  std::optional<std::string> staged_version;
+  std::optional<std::string> staged_version{};
   std::uint8_t failed_attempts = 0;
   std::uint64_t staged_size = 0;  // 0: not recorded
-  std::optional<std::string> staged_sha256;
+  std::optional<std::string> staged_sha256{};
   friend bool operator==(const Persisted&, const Persisted&) = default;
 };
 

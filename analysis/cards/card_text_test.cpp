@@ -67,7 +67,7 @@ TEST(CardText, NormalisationFoldsTypographyCaseAndSpaces) {
 
 TEST(CardText, NormalisationIsFoldCollapseThenLowerCase) {
   for (const char* text : {"", "   ", "ABC def", "\tA\n\v\f\rB  ", "\x1c\x1f", "\u0085x\u2028y\u3000",
-                           "\u00a0\u00a0\u201cQ\u201d\u2019s", "\u00c9COLE \u03a3\u03a3 \u0130", "a\xffB\xc3",
+                           "\u00a0\u00a0\u201cQ\u201d\u2019s", "\u00c9COLE \u03a3\u03a3 \u0130", "a\xff" "B\xc3",
                            "\u2009lead and trail\u202f"}) {
     const std::string expected =
         core::text::to_lower(core::text::collapse_white_space(fold_typography(text)));

@@ -22,7 +22,9 @@ TEST(FilterCatalogue, HoldsTheFiltersInCatalogueOrder) {
       EXPECT_EQ(def.kind, analysis::FindingKind::error) << def.id;
       EXPECT_EQ(def.priority, analysis::FindingPriority::low) << def.id;
     }
-    if (def.id.ends_with(".all")) EXPECT_EQ(def.id, "custom_js.all");
+    if (def.id.ends_with(".all")) {
+      EXPECT_EQ(def.id, "custom_js.all");
+    }
   }
   EXPECT_EQ(findings, 207u);
   // The link-opportunity finding stands between the two runs of the content tab.

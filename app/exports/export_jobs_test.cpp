@@ -30,10 +30,10 @@ TEST(ExportJobs, OnlyRowCountsAreGrouped) {
   calls.report = [](const core::Report&, Format, const std::string&) -> Failable<ExportOutcome> {
     return ExportOutcome{std::vector<std::string>(1234, "f"), 0};
   };
-  EXPECT_EQ(run_tab_export(calls, {"internal.all", "", {}}, "/t/x.csv").text, "Exported 1,234 rows to /t/x.csv");
+  EXPECT_EQ(run_tab_export(calls, {"internal.all", "", {}, {}}, "/t/x.csv").text, "Exported 1,234 rows to /t/x.csv");
   EXPECT_EQ(run_reports(calls, {core::Report{}}, Format::csv, "/t").text, "Wrote 1234 report files to /t");
   calls.export_tab = [](const std::string&, const std::string&) -> Failable<std::uint64_t> { return 0; };
-  EXPECT_EQ(run_tab_export(calls, {"internal.all", "", {}}, "/t/x.csv").text, "Exported 0 rows to /t/x.csv");
+  EXPECT_EQ(run_tab_export(calls, {"internal.all", "", {}, {}}, "/t/x.csv").text, "Exported 0 rows to /t/x.csv");
 }
 
 TEST(ExportJobs, TheFirstFailingReportEndsTheJob) {
@@ -126,8 +126,8 @@ TEST(ExportJobs, TwoJobsEachShowTheirRunningAndOutcomeToasts) {
   calls.export_tab = [](const std::string&, const std::string&) -> Failable<std::uint64_t> { return 2; };
   ExportJobs jobs(calls, &root, [&](ui::ToastKind k, const QString& t) { toasts.emplace_back(k, t); },
                   [&](const std::string&, bool) { ++notices; }, &pool);
-  jobs.start_tab_export_job({"internal.all", "", {}}, "/t/a.csv");
-  jobs.start_tab_export_job({"internal.all", "", {}}, "/t/b.csv");
+  jobs.start_tab_export_job({"internal.all", "", {}, {}}, "/t/a.csv");
+  jobs.start_tab_export_job({"internal.all", "", {}, {}}, "/t/b.csv");
   ASSERT_EQ(toasts.size(), 2u);
   EXPECT_EQ(toasts[0], (std::pair<ui::ToastKind, QString>{ui::ToastKind::Warning, QStringLiteral("Export…")}));
   QTRY_COMPARE(notices, 2);

@@ -181,7 +181,7 @@ void MainWindow::start_export_flow(Action action) {
     const std::string id(filter.filter_id);
     ask_format([ask_path, &jobs, id](Format format) {
       ask_path(filter_export_stem(id), format,
-               [&jobs, id](const std::string& path) { jobs.start_tab_export_job(UrlQuery{id, "", std::nullopt}, path); });
+               [&jobs, id](const std::string& path) { jobs.start_tab_export_job(UrlQuery{id, "", std::nullopt, {}}, path); });
     });
     return;
   }

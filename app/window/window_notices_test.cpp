@@ -37,7 +37,7 @@ TEST(UpdateStatusText, StateLabels) {
       {UpdateState::Unavailable, "", {}, "Updates are only available in the installed app."},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(update_state_label(UpdateStatus{c.state, c.reason, c.version, {}}), c.expected) << c.reason;
+    EXPECT_EQ(update_state_label(UpdateStatus{c.state, c.reason, c.version, {}, {}}), c.expected) << c.reason;
   }
 }
 

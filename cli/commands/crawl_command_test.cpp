@@ -192,7 +192,9 @@ TEST(CrawlCommand, VerbosityShowsWhatTheCrawlDoesAndWhyAUrlFailed) {
     const std::string what = args.front() + (c.env.empty() ? "" : " " + c.env.front());
     ASSERT_EQ(run.exit_code, 0) << what << run.err;
     EXPECT_EQ(run.err.find(failed) != std::string::npos, c.failures) << what << run.err;
-    if (c.failures) EXPECT_NE(run.err.find("(connection_refused)"), std::string::npos) << what << run.err;
+    if (c.failures) {
+      EXPECT_NE(run.err.find("(connection_refused)"), std::string::npos) << what << run.err;
+    }
     EXPECT_EQ(run.err.find(fetched) != std::string::npos, c.fetches) << what << run.err;
     EXPECT_EQ(run.err.find("info quarnel::service: crawl ") != std::string::npos, c.states) << what << run.err;
   }

@@ -56,7 +56,9 @@ std::vector<std::string> damage_records(const fs::path& file) {
     auto edit = c.prepare(edits[i]);
     EXPECT_TRUE(edit);
     EXPECT_TRUE((*edit)->bind(1, chosen[i].first));
-    if (i == 4) EXPECT_TRUE((*edit)->bind_blob(2, bomb));
+    if (i == 4) {
+      EXPECT_TRUE((*edit)->bind_blob(2, bomb));
+    }
     EXPECT_TRUE((*edit)->run());
     urls.push_back(chosen[i].second);
   }

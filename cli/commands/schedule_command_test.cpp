@@ -356,7 +356,9 @@ TEST(ScheduleCommand, RunScheduleFiresOnceAndPrintsItsOutputs) {
     EXPECT_THAT(fired.err, HasSubstr(" finished, 1 export file(s)\n"));
     EXPECT_THAT(fired.out, HasSubstr("/Internal.csv\n"));
     EXPECT_THAT(fired.out, ::testing::Not(HasSubstr("Health:")));
-    if (run == 1) EXPECT_THAT(fired.out, HasSubstr("changes.json\n"));
+    if (run == 1) {
+      EXPECT_THAT(fired.out, HasSubstr("changes.json\n"));
+    }
   }
   const auto shown = data.run({"schedule", "run", id, "--fail-on-regression"});
   ASSERT_EQ(shown.exit_code, 0) << shown.err;

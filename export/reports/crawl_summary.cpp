@@ -250,7 +250,9 @@ ReportResult crawl_summary_from_file(store::CrawlReader& reader, store::CrawlFil
     std::string current;
     const analysis::FilterDef* def = nullptr;
     std::uint64_t* count = nullptr;
-    std::optional<std::int64_t> previous;
+    // The URL of the id's last counted row: rows of one URL count once.
+    bool counted_one = false;
+    std::int64_t previous = 0;
     for (;;) {
       STORE_TRY(row, rows.step());
       if (!row) break;
@@ -261,7 +263,7 @@ ReportResult crawl_summary_from_file(store::CrawlReader& reader, store::CrawlFil
         current = std::string(id);
         def = analysis::find_filter(current);
         count = nullptr;
-        previous.reset();
+        counted_one = false;
         if (def && !def->is_finding) continue;
         count = &found.urls_by_id[current];
       }
@@ -272,7 +274,8 @@ ReportResult crawl_summary_from_file(store::CrawlReader& reader, store::CrawlFil
       if (!(m & 2)) ++found.urls;
       m |= 2;
       if (def && def->kind == analysis::FindingKind::error) m |= 4;
-      if (previous != url_id) ++*count;
+      if (!counted_one || previous != url_id) ++*count;
+      counted_one = true;
       previous = url_id;
     }
     // An id whose every finding was excluded is no row of the table.

@@ -188,7 +188,9 @@ TEST(CrawlFileCandidate, OnlyTheExactExtensionCounts) {
     const std::filesystem::directory_entry entry(path);
     auto candidate = crawl_file_candidate(entry);
     EXPECT_EQ(candidate.has_value(), c.crawl_file) << c.name;
-    if (candidate) EXPECT_EQ(candidate->path, path);
+    if (candidate) {
+      EXPECT_EQ(candidate->path, path);
+    }
   }
   const std::filesystem::directory_entry unreadable(dir.path() / "x.quarnel");
   EXPECT_FALSE(crawl_file_candidate(unreadable, std::make_error_code(std::errc::permission_denied)));

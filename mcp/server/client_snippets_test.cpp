@@ -64,7 +64,7 @@ TEST(ClientSnippets, AddressesAndConsolePaths) {
 
 TEST(ClientSnippets, TheInstallLinkCarriesTheConfigInUrlSafeBase64) {
   // A token whose Base64 needs "+", "/" and "=".
-  for (std::string token : {"", "??>>~~~", "a"}) {
+  for (std::string token : {"", "?\?>>~~~", "a"}) {
     auto link = mcp_client_snippets(token, {"127.0.0.1", 8765, false}, "quarnel-cli")[21].text;
     const std::string prefix = "cursor://anysphere.cursor-deeplink/mcp/install?name=quarnel&config=";
     ASSERT_THAT(link, ::testing::StartsWith(prefix));

@@ -518,7 +518,9 @@ TEST(McpHttp, SessionLessRequestsMustHaveHeadersThatAgreeWithTheBody) {
     const auto* error = parsed->as_object().find("error");
     ASSERT_TRUE(error) << c.name << ": " << reply.body;
     EXPECT_EQ(static_cast<int>(error->as_object().find("code")->to_float()), c.code) << c.name;
-    if (c.status == 400 && c.code == -32020) EXPECT_EQ(static_cast<int>(parsed->as_object().find("id")->to_float()), 9) << c.name;
+    if (c.status == 400 && c.code == -32020) {
+      EXPECT_EQ(static_cast<int>(parsed->as_object().find("id")->to_float()), 9) << c.name;
+    }
   }
   // Notifications need no headers and are simply accepted.
   EXPECT_EQ(post(server.port(),

@@ -207,7 +207,7 @@ void register_text_functions(rhai::Engine& engine, const std::shared_ptr<PluginS
   });
   engine.register_fn("today", {}, [](NativeContext&, Args) {
     const std::tm tm = utc_now();
-    char buf[16];
+    char buf[36];  // room for any int in each field
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return Value::string(std::string_view(buf));
   });

@@ -74,7 +74,7 @@ TEST(CrawlRuns, StartRunsToTheEndAndEveryQueryAnswers) {
 
   // The crawl file and its side files, the plug-ins' store among them, are
   // private to their owner; so is the plug-in registry.
-  for (const std::string path : {file.string(), file.string() + "-wal", file.string() + "-plugins.db",
+  for (const std::string& path : {file.string(), file.string() + "-wal", file.string() + "-plugins.db",
                                  file.string() + "-plugins.db-wal",
                                  (s.service.data_dir() / "plugin-state" / "plugins.json").string()}) {
     struct stat st{};

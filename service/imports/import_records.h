@@ -95,8 +95,8 @@ struct LogImportResult {
 
 struct BotHitsQuery {
   BotHitFilter filter = BotHitFilter::all;
-  std::optional<std::string> bot;
-  std::optional<std::string> sort;
+  std::optional<std::string> bot{};
+  std::optional<std::string> sort{};
   bool descending = false;
   std::uint64_t offset = 0;
   std::uint64_t limit = 100;

@@ -27,7 +27,7 @@ json::Value tab_json(const plugins::PluginTab& tab) {
   for (const std::string& h : tab.headers) headers.push_back(json::Value(h));
   o.insert_or_assign("headers", json::Value(std::move(headers)));
   json::Array rows;
-  for (const auto& row : tab.rows) rows.push_back(json::Value(json::Array(row.begin(), row.end())));
+  for (const auto& row : tab.rows) rows.emplace_back(json::Array(row.begin(), row.end()));
   o.insert_or_assign("rows", json::Value(std::move(rows)));
   return json::Value(std::move(o));
 }

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <sstream>
 
 #include <date/date.h>
 #include <date/tz.h>
@@ -377,14 +376,11 @@ std::string format_local_date_time(LocalDateTime t, const std::string& pattern) 
 }
 
 std::optional<LocalDateTime> parse_local_minutes_or_seconds(std::string_view text) {
-  for (const char* pattern : {"%Y-%m-%dT%H:%M", "%Y-%m-%dT%H:%M:%S"}) {
-    std::istringstream in{std::string(text)};
-    date::local_seconds parsed{};
-    in >> date::parse(pattern, parsed);
-    if (!in.fail() && in.peek() == std::char_traits<char>::eof()) {
-      return LocalDateTime{std::chrono::duration_cast<std::chrono::nanoseconds>(parsed.time_since_epoch())};
-    }
-  }
+  // "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS", read as the stored form is.
+  constexpr std::size_t kMinutes = 16;
+  constexpr std::size_t kSeconds = 19;
+  if (text.size() == kMinutes) return parse_local_date_time(std::string(text) + ":00");
+  if (text.size() == kSeconds) return parse_local_date_time(text);
   return std::nullopt;
 }
 

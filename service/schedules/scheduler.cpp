@@ -4,10 +4,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <date/date.h>
@@ -35,11 +32,6 @@ constexpr std::string_view kKindNames[] = {"NotFound", "InvalidInput", "Conflict
 
 std::string error_text(const ServiceError& e) {
   return std::string(kKindNames[static_cast<std::size_t>(e.kind)]) + ": " + e.message;
-}
-
-Awaitable<void> sleep_for(std::chrono::milliseconds duration) {
-  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, duration);
-  co_await timer.async_wait(boost::asio::use_awaitable);
 }
 
 std::string_view crawl_state_name(CrawlState state) {

@@ -79,7 +79,9 @@ TEST(ScheduleStore, AddReplaceRemoveAndEnable) {
   EXPECT_EQ(a->created_at, f.clock->now());
 
   // An edit is an add with the stored id: the run history stays.
-  f.service.record_schedule_result(a->id, utc("2025-03-08T03:00:00Z"), ScheduleResult{.message = "x"});
+  ScheduleResult result;
+  result.message = "x";
+  f.service.record_schedule_result(a->id, utc("2025-03-08T03:00:00Z"), result);
   f.service.set_schedule_baseline(a->id, "c1");
   Schedule edited = *a;
   edited.name = "renamed";

@@ -28,8 +28,12 @@ TEST(SystemStatus, FiguresJobsAndACachedFolderSize) {
   auto file = testing::make_crawl_file(dir / "c.quarnel", config, {{"https://s.test/"}, {"https://s.test/a"}});
   testing::register_crawl(service, dir / "c.quarnel", file);
   service.with_mirror_jobs([](auto& jobs) {
-    jobs.push_back(MirrorJob{.id = "a", .status = MirrorJobStatus::running});
-    jobs.push_back(MirrorJob{.id = "b", .status = MirrorJobStatus::failed});
+    for (const auto& [id, status] : {std::pair{"a", MirrorJobStatus::running}, std::pair{"b", MirrorJobStatus::failed}}) {
+      MirrorJob job;
+      job.id = id;
+      job.status = status;
+      jobs.push_back(std::move(job));
+    }
   });
   dir.write("data/logs/one.log", std::string(1000, 'x'));
   auto status = block_on(service, service.system_status());

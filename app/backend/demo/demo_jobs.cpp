@@ -278,7 +278,7 @@ std::optional<std::string> DemoBackend::run_schedule_now(const std::string& sche
       core->notices.push_back(std::move(notice));
     }
     std::lock_guard lock(core->errors_mutex);
-    core->errors.push_back(service::finished::Schedule{name, true, regression});
+    core->errors.emplace_back(service::finished::Schedule{name, true, regression});
   }).detach();
   return std::nullopt;
 }

@@ -64,7 +64,9 @@ TEST(DemoSite, EveryAddressLeadsBackToItsPage) {
     seen_external |= !page.internal;
     seen_http |= url.starts_with("http://");
     seen_type[static_cast<std::size_t>(page.resource_type)] = true;
-    if (page.status == 0) ASSERT_EQ(page.response_ms, 0u);
+    if (page.status == 0) {
+      ASSERT_EQ(page.response_ms, 0u);
+    }
     ASSERT_GT(page.size_bytes, 0u);
   }
   EXPECT_TRUE(seen_external && seen_http);
@@ -139,7 +141,9 @@ TEST(DemoFilters, CatalogueAndFixedMatchers) {
               in && p.resource_type == DemoType::image && p.status >= 400);
     ASSERT_EQ(demo_filter_matches_id(p, "links.high_crawl_depth"), p.is_html_page() && p.depth >= 5);
     ASSERT_FALSE(demo_filter_matches_id(p, "logs.all"));
-    if (demo_filter_matches_id(p, "page_titles.missing")) ASSERT_TRUE(p.is_html_page());
+    if (demo_filter_matches_id(p, "page_titles.missing")) {
+      ASSERT_TRUE(p.is_html_page());
+    }
   }
 }
 

@@ -30,7 +30,7 @@ float scenario_column_default_width(ScenarioColumn column);
 struct ScenarioCell {
   std::string text;
   CellTone tone = CellTone::normal;
-  std::string_view icon;  // the outcome's icon, or empty
+  std::string_view icon{};  // the outcome's icon, or empty
   friend bool operator==(const ScenarioCell&, const ScenarioCell&) = default;
 };
 ScenarioCell scenario_cell(const ScenarioRow& row, ScenarioColumn column);

@@ -105,7 +105,9 @@ TEST(CompareRows, GiveEachAnsweredScenarioItsVerdict) {
   EXPECT_EQ(rows[4], (CompareRow{"Gone", O::failed, std::nullopt, Verdict::dropped}));
   // Positions beyond the list read the last run; one run compares nothing.
   for (const CompareRow& row : compare_rows(scenarios, {before, after}, 5, 9)) {
-    if (row.before && row.after) EXPECT_EQ(row.verdict, Verdict::unchanged) << row.name;
+    if (row.before && row.after) {
+      EXPECT_EQ(row.verdict, Verdict::unchanged) << row.name;
+    }
   }
   EXPECT_TRUE(compare_rows(scenarios, {before}, 0, 1).empty());
 }

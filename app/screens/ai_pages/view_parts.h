@@ -29,7 +29,7 @@ class Slot : public QWidget {
 
 struct TextStyle {
   double rem = 0.875;
-  QColor colour;  // invalid: the foreground
+  QColor colour{};  // invalid: the foreground
   int weight = 400;
   bool monospace = false;
   bool elide = false;  // one line, cut with an ellipsis

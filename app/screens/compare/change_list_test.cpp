@@ -77,7 +77,7 @@ TEST_F(ChangeList, StripsHeadingAndTruncationNote) {
   c.issues_new = 1;
   EXPECT_EQ(compare_strip(c, 1).size(), 5u);
 
-  c.rows.assign(250, ComparisonRow{"https://outdoor.example/p", "title_changed"});
+  c.rows.assign(250, ComparisonRow{"https://outdoor.example/p", "title_changed", {}});
   c.total_changes = 250;
   EXPECT_EQ(changes_heading(c), "Changes (250)");
   EXPECT_EQ(truncation_note(c), "");

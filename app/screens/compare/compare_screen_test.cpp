@@ -116,7 +116,9 @@ TEST_F(CompareScreenTest, APendingPairIsComparedAtOnceAndAPairWithAnUnknownKeyIs
 
 TEST_F(CompareScreenTest, OneCrawlLeavesTheChoiceToTheUserAndTheSameCrawlTwiceIsRefused) {
   for (const StoredCrawlRow& row : backend_->list_crawls()) {
-    if (row.name != "c-2026-11-06-1") ASSERT_TRUE(backend_->delete_crawl(row.path_text));
+    if (row.name != "c-2026-11-06-1") {
+      ASSERT_TRUE(backend_->delete_crawl(row.path_text));
+    }
   }
   open();
   EXPECT_FALSE(screen_->baseline());
@@ -139,9 +141,9 @@ TEST_F(CompareScreenTest, TheChangeListShowsEachAddressAndItsChangesWithTheTrunc
   CrawlComparison c;
   c.baseline_urls = 10;
   c.current_urls = 11;
-  c.rows = {{"https://outdoor.example/a", "title_changed,word_count_changed"},
-            {"https://outdoor.example/new", "New"},
-            {"https://outdoor.example/gone", "Removed"}};
+  c.rows = {{"https://outdoor.example/a", "title_changed,word_count_changed", {}},
+            {"https://outdoor.example/new", "New", {}},
+            {"https://outdoor.example/gone", "Removed", {}}};
   c.total_changes = 812;
   backend_->canned = c;
   open();

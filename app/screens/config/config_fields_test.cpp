@@ -44,7 +44,9 @@ TEST_F(ConfigForm, EveryFieldHasAUniqueIdAPageAndTextsTheCatalogueHolds) {
     EXPECT_LT(field.page, kConfigPageCount) << field.id;
     EXPECT_NE(field.page, 8) << "page 8 holds the lists";
     for (std::string_view key : {field.label_key, field.hint_key, field.name_key, field.placeholder_key, field.group}) {
-      if (!key.empty()) EXPECT_TRUE(resolve_locale("en", key).has_value()) << field.id << ": " << key;
+      if (!key.empty()) {
+        EXPECT_TRUE(resolve_locale("en", key).has_value()) << field.id << ": " << key;
+      }
     }
     for (std::string_view key : field.choices) EXPECT_TRUE(resolve_locale("en", key).has_value()) << key;
   }

@@ -130,7 +130,9 @@ TEST_F(PanelWidgets, FindingsAndStructuredDataStandInTitledCards) {
 
   screen_->pick_detail_tab(7);
   QWidget* schema = element(QStringLiteral("sd"));
-  if (schema != nullptr) EXPECT_FALSE(schema->findChildren<QWidget*>(QStringLiteral("detail-card")).isEmpty());
+  if (schema != nullptr) {
+    EXPECT_FALSE(schema->findChildren<QWidget*>(QStringLiteral("detail-card")).isEmpty());
+  }
 }
 
 TEST_F(PanelWidgets, TheTabsOfBothPanelsFollowEnterAndSpaceOnly) {
@@ -193,8 +195,12 @@ TEST_F(PanelWidgets, TheImportActionsBringTheCrawlScreenForwardWithAFreshDialog)
     dialog->close();
     root_->dispatch(c.action);
     ASSERT_NE(shown_dialog(c.dialog), nullptr);
-    if (c.action == Action::ImportData) EXPECT_FALSE(screen_->data_import.report);
-    if (c.action == Action::ImportLogs) EXPECT_FALSE(screen_->log_import.summary);
+    if (c.action == Action::ImportData) {
+      EXPECT_FALSE(screen_->data_import.report);
+    }
+    if (c.action == Action::ImportLogs) {
+      EXPECT_FALSE(screen_->log_import.summary);
+    }
     shown_dialog(c.dialog)->close();
   }
 }

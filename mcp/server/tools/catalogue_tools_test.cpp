@@ -29,7 +29,9 @@ TEST(CrawlCatalogueTools, ListOpenAndDelete) {
   ASSERT_TRUE(path);
   const auto after_close = f.call("list_crawls");
   for (const auto& e : after_close["crawls"].as_array()) {
-    if (e.as_object().find("path")->as_string() == path->string()) EXPECT_FALSE(e.as_object().contains("crawl_id"));
+    if (e.as_object().find("path")->as_string() == path->string()) {
+      EXPECT_FALSE(e.as_object().contains("crawl_id"));
+    }
   }
   auto opened = f.call("open_crawl", {{"path", path->string()}});
   ASSERT_FALSE(opened.error) << opened.text;

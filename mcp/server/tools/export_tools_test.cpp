@@ -36,7 +36,7 @@ TEST(ExportTools, DefaultPathsAndPathsHeldInTheExportsFolder) {
   // Outside the exports folder nothing is written.
   fs::create_directories(f.dir / "elsewhere");
   fs::create_symlink(f.dir / "elsewhere", exports / "out");
-  for (const std::string path : {std::string("../escape.csv"), (f.dir / "elsewhere" / "x.csv").string(),
+  for (const std::string& path : {std::string("../escape.csv"), (f.dir / "elsewhere" / "x.csv").string(),
                                  std::string("out/x.csv")}) {
     auto refused = f.call("export", {{"crawl_id", id}, {"tab", "internal"}, {"path", path}});
     EXPECT_TRUE(refused.error);

@@ -46,7 +46,7 @@ TEST(MirrorTools, OptionsJobsAndConfinedPaths) {
   fs::create_directories(mirrors);
   fs::create_directories(f.dir / "elsewhere");
   fs::create_symlink(f.dir / "elsewhere", mirrors / "out");
-  for (const std::string directory : {(f.dir / "out").string(), std::string("../out"), std::string("out/site"),
+  for (const std::string& directory : {(f.dir / "out").string(), std::string("../out"), std::string("out/site"),
                                       (mirrors / "out").string()}) {
     auto outside = f.call("mirror_site", {{"urls", json::Array{f.server.url("/")}}, {"directory", directory}});
     EXPECT_TRUE(outside.error) << outside.text;
@@ -161,7 +161,7 @@ TEST(MirrorTools, WgetOptionsNamingFilesToWriteWriteNothing) {
   fs::create_directories(outside);
   const std::string url = f.server.url("/");
   auto at = [&](const char* name) { return (outside / name).string(); };
-  for (const std::string command : {"wget -O " + at("page.html") + " " + url,
+  for (const std::string& command : {"wget -O " + at("page.html") + " " + url,
                                     "wget --output-document=" + at("page.html") + " " + url}) {
     auto refused = f.call("mirror_site", {{"wget_command", command}});
     EXPECT_TRUE(refused.error);

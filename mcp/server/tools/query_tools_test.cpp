@@ -49,9 +49,15 @@ TEST(QueryUrlsTool, PagesColumnsAndImportedValues) {
     }
     ASSERT_FALSE(page.error) << page.text;
     const auto keys = keys_of(page["rows"].as_array()[0]);
-    if (c.columns.size() == 3) EXPECT_EQ(keys, (std::vector<std::string>{"title", "url"}));
-    if (c.columns.empty()) EXPECT_TRUE(keys.empty());
-    if (c.columns.size() == 2) EXPECT_GT(keys.size(), 20u);  // every non-null one of the 42
+    if (c.columns.size() == 3) {
+      EXPECT_EQ(keys, (std::vector<std::string>{"title", "url"}));
+    }
+    if (c.columns.empty()) {
+      EXPECT_TRUE(keys.empty());
+    }
+    if (c.columns.size() == 2) {
+      EXPECT_GT(keys.size(), 20u);  // every non-null one of the 42
+    }
   }
 
   // An import: the sources beside the rows, the values on the rows they match.

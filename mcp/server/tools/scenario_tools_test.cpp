@@ -147,7 +147,9 @@ TEST(ScenarioTools, ProposalsAreDraftsSavedInOrderUntilTheFirstFailure) {
     const std::size_t before = scenarios_of(f, id).size();
     auto r = f.call("propose_scenarios", {{"crawl_id", c.crawl}, {"scenarios", c.scenarios}});
     EXPECT_EQ(r.error, !c.text.empty()) << r.text;
-    if (!c.text.empty()) EXPECT_EQ(r.text, c.text);
+    if (!c.text.empty()) {
+      EXPECT_EQ(r.text, c.text);
+    }
     EXPECT_EQ(scenarios_of(f, id).size(), before + c.added) << c.text;
   }
 }
@@ -264,7 +266,9 @@ TEST_F(SubmitRecommendation, AnswersAreGradedAndKeptPerTrimmedLabel) {
   auto empty_ranking = submit({{"products", json::Array{product(home)}}, {"no_fit", true}}, "B");
   ASSERT_FALSE(empty_ranking.error) << empty_ranking.text;
   for (const auto& r : runs()) {
-    if (r.label == "B") EXPECT_TRUE(r.answers.at(0).answer.ranking.empty());
+    if (r.label == "B") {
+      EXPECT_TRUE(r.answers.at(0).answer.ranking.empty());
+    }
   }
 }
 

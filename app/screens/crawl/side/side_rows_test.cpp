@@ -10,6 +10,7 @@
 #include "app/screens/crawl/side/bot_hits_delegate.h"
 #include "app/screens/crawl/side/broken_delegate.h"
 #include "app/screens/crawl/side/opportunities_delegate.h"
+#include "app/ui/ui_text.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -26,9 +27,11 @@ class FailingBotHits : public demo::DemoBackend {
   int broken_calls = 0;
   Failable<store::BotHitPage> bot_hit_rows(const service::BotHitsQuery& query) override {
     if (fail) return core::fail(std::string("Storage: the crawl file is locked"));
+    if (none) return store::BotHitPage{};
     return demo::DemoBackend::bot_hit_rows(query);
   }
   bool fail = false;
+  bool none = false;  // answers no rows
   store::LinkOpportunityPage link_opportunities(const store::LinkOpportunityQuery& query, std::uint64_t offset,
                                                 std::uint64_t limit) override {
     opportunity_queries.push_back(query);
@@ -172,6 +175,28 @@ TEST_F(SideRowsTest, AFailedCallKeepsItsMessageForTheEmptyView) {
   EXPECT_GT(table.row_count(), 0u);
   EXPECT_TRUE(table.row_loaded(0));
   EXPECT_NE(table.empty_view().title, QStringLiteral("Storage: the crawl file is locked"));
+}
+
+// The window of a query that a reload replaced fails after the new query
+// counted no rows: the empty view tells of the new query, not of the old
+// query's failure.
+TEST_F(SideRowsTest, AFailedWindowOfAReplacedQueryIsNotShown) {
+  BotHitsDelegate table(backend_, tasks_);
+  table.reload(false);
+  tasks_->finish(0);  // the count
+  ASSERT_GT(table.row_count(), 0u);
+  ASSERT_EQ(tasks_->waiting(), 1u) << "the first window is asked";
+
+  table.reload(false);  // a new query before the window came back
+  ASSERT_EQ(tasks_->waiting(), 2u);
+  backend_->none = true;
+  tasks_->finish(1);  // the new count: no rows
+  EXPECT_EQ(table.row_count(), 0u);
+  backend_->fail = true;
+  tasks_->finish(0);  // the old window fails
+  EXPECT_FALSE(table.error()) << *table.error();
+  EXPECT_EQ(table.empty_view().title, ui::tr_key("crawl.logs.empty.title"));
+  EXPECT_EQ(tasks_->waiting(), 0u);
 }
 
 }  // namespace
