@@ -76,7 +76,9 @@ TEST(MainKeyword, TheNameKeepsTheNumberThePageGivesTheKeyword) {
     page.h1 = {c.h1};
     const std::optional<std::string> keyword = page_main_keyword(page);
     EXPECT_EQ(keyword, c.keyword) << c.title;
-    if (keyword) EXPECT_EQ(page_keyword_name(page, *keyword), c.name) << c.title;
+    if (keyword) {
+      EXPECT_EQ(page_keyword_name(page, *keyword), c.name) << c.title;
+    }
   }
 }
 

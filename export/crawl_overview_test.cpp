@@ -51,7 +51,7 @@ TEST_F(CrawlOverviewTest, NoHtmlPagesScoresAHundredButStoresNoScore) {
   crawl.write(image);
   crawl.finding("page_titles.missing", image.url);  // not an HTML page: counts nowhere
   const CrawlOverview o = overview();
-  EXPECT_EQ(o, (CrawlOverview{{}, 0, 0, 100, HealthLevel::good}));
+  EXPECT_EQ(o, (CrawlOverview{{}, 0, 0, 100, HealthLevel::good, std::nullopt}));
   EXPECT_FALSE(stored().has_value());
 }
 

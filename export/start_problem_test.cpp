@@ -50,7 +50,9 @@ TEST(StartProblem, TheStartRecordSaysWhyThereIsNoPage) {
     SCOPED_TRACE(c.name);
     const std::optional<core::StartProblem> problem = start_problem_of(c.start);
     ASSERT_EQ(problem.has_value(), c.reason.has_value());
-    if (problem) EXPECT_EQ(start_problem_text(*problem), *c.reason);
+    if (problem) {
+      EXPECT_EQ(start_problem_text(*problem), *c.reason);
+    }
   }
 }
 

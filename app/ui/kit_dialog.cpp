@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include "app/ui/focus_ring.h"
 #include "app/ui/icons.h"
 #include "app/ui/sized_label.h"
 
@@ -38,6 +39,13 @@ void style_kit_button(QPushButton* button, ButtonStyle style, const UiPalette& p
                                            "QPushButton:disabled { background: %3; border-color: %3; }")
                                 .arg(css(palette.primary), radius, css(with_alpha_times(palette.primary, 0.45)),
                                      css(palette.primary_foreground)));
+      // The fill's edge sits on a page of the ring's colour in the dark
+      // theme and shows nothing there: a ring inside the fill reads on both.
+      {
+        auto* ring = button->findChild<FocusRing*>(QStringLiteral("focus-ring"), Qt::FindDirectChildrenOnly);
+        if (ring == nullptr) ring = new FocusRing(button);
+        ring->set_colour(palette.primary_foreground);
+      }
       break;
     case ButtonStyle::Outline:
       button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
@@ -168,6 +170,39 @@ TEST(Theme, FocusAndSelectionStatesMeetTheContrastMinimum) {
     ASSERT_FALSE(unchecked->isChecked());
     EXPECT_GE(added_contrast(indicator_image(checked, p.background), indicator_image(unchecked, p.background)), 3.0)
         << "chosen radio" << (p.dark ? " (dark)" : " (light)");
+  }
+  apply_theme(ThemeMode::Light, std::nullopt);
+}
+
+
+// A focused primary button of a dialog shows its focus inside the fill, in
+// both themes (the fill's own edge lies on the dark page's colour).
+TEST(Theme, AFocusedPrimaryDialogButtonShowsItsRing) {
+  for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+    apply_theme(mode, std::nullopt);
+    const ui::UiPalette p = ui_palette();
+    QWidget page;
+    page.resize(200, 80);
+    auto* button = ui::kit_button(QStringLiteral("b"), QStringLiteral("Go"), ui::ButtonStyle::Primary, p, &page);
+    button->setGeometry(20, 20, 120, 32);
+    page.show();
+    const auto drawn = [&] {
+      QImage image(button->size(), QImage::Format_ARGB32);
+      image.fill(p.background);
+      button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+      return image;
+    };
+    const auto ring_contrast = [&](const QImage& image) {
+      double best = 1.0;
+      const int y = image.height() / 2;
+      for (int x = 1; x < 6; ++x) best = std::max(best, ui::contrast_ratio(image.pixelColor(x, y), p.primary));
+      return best;
+    };
+    const double unfocused = ring_contrast(drawn());
+    QFocusEvent focus_in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(button, &focus_in);
+    EXPECT_GE(ring_contrast(drawn()), 3.0) << (p.dark ? "dark" : "light");
+    EXPECT_LT(unfocused, 3.0) << (p.dark ? "dark" : "light");
   }
   apply_theme(ThemeMode::Light, std::nullopt);
 }

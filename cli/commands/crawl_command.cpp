@@ -302,7 +302,7 @@ boost::asio::awaitable<std::optional<IssueTotals>> issue_totals(const service::S
     status_line.message("warning: could not summarise issues: " + issues.error().message);
     co_return std::nullopt;
   }
-  IssueTotals totals{issues->total_urls, issues->errors, issues->notices, issues->improvements, std::nullopt};
+  IssueTotals totals{issues->total_urls, issues->errors, issues->notices, issues->improvements, std::nullopt, std::nullopt};
   std::string overview_id = id;
   auto overview = co_await service.crawl_overview(std::move(overview_id));
   if (overview && overview->html_pages > 0) totals.health_score = overview->score;

@@ -32,7 +32,7 @@ CrawlSummary full_summary() {
   s.stats.errors = 1;
   s.stats.elapsed_secs = 3.25;
   s.stats.urls_per_sec = 12.5;
-  s.issues = IssueTotals{40, 3, 5, 7, 88};
+  s.issues = IssueTotals{40, 3, 5, 7, 88, std::nullopt};
   s.exports = {"out/internal_all.csv", "out/link_graph.csv"};
   ImportOutcome i;
   i.source = "gsc";
@@ -64,7 +64,7 @@ TEST(CrawlSummary, TextLines) {
   bare.id = "c";
   bare.state = CrawlState::paused;
   bare.interrupted = true;
-  bare.issues = IssueTotals{1, 0, 0, 0, std::nullopt};
+  bare.issues = IssueTotals{1, 0, 0, 0, std::nullopt, std::nullopt};
   EXPECT_EQ(summary_lines(bare),
             (std::vector<std::string>{"crawl      c", "file       ", "state      Paused (interrupted)",
                                       "pages      0 crawled, 0 errors, 0.0s",

@@ -174,7 +174,7 @@ TEST_F(CompareScreenTest, AChangesTooltipTakesTheTooltipColoursNotTheChanges) {
   c.baseline_urls = 10;
   c.current_urls = 10;
   c.rows = {{"https://outdoor.example/a",
-             "title_changed,word_count_changed,h1_changed,meta_description_changed,status_changed"}};
+             "title_changed,word_count_changed,h1_changed,meta_description_changed,status_changed", {}}};
   c.total_changes = 1;
   backend_->canned = c;
   open();
