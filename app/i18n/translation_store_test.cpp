@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3141}, {"en", 3141}, {"es", 3141},    {"fr", 3141},    {"it", 3141}, {"ja", 3096},
-      {"ko", 3096}, {"nl", 3141}, {"pl", 3231}, {"pt-BR", 3141}, {"pt-PT", 3141}, {"tr", 3141},
+      {"de", 3148}, {"en", 3148}, {"es", 3148},    {"fr", 3148},    {"it", 3148}, {"ja", 3103},
+      {"ko", 3103}, {"nl", 3148}, {"pl", 3238}, {"pt-BR", 3148}, {"pt-PT", 3148}, {"tr", 3148},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3141u);
+  EXPECT_EQ(list->keys.size(), 3148u);
   EXPECT_EQ(list->plural_bases.size(), 45u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
