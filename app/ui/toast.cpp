@@ -1,10 +1,13 @@
 #include "app/ui/toast.h"
 
+#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/ui/icons.h"
 #include "app/ui/ui_text.h"
@@ -40,6 +43,12 @@ ToastArea::ToastArea(QWidget* parent) : QWidget(parent) {
 
 void ToastArea::push(Toast* toast) {
   toast->setParent(this);
+  // A toast added under the pointer would lift the others: it waits.
+  if (pointer_inside_) {
+    toast->hide();
+    waiting_.push_back(toast);
+    return;
+  }
   static_cast<QVBoxLayout*>(layout())->addWidget(toast);
   toast->show();
   adjustSize();
@@ -48,9 +57,84 @@ void ToastArea::push(Toast* toast) {
 std::vector<Toast*> ToastArea::toasts() const {
   std::vector<Toast*> out;
   for (QObject* child : children()) {
-    if (auto* toast = dynamic_cast<Toast*>(child)) out.push_back(toast);
+    if (auto* toast = dynamic_cast<Toast*>(child); toast != nullptr && !toast->dismissed_) out.push_back(toast);
   }
   return out;
+}
+
+void ToastArea::take(Toast* toast) {
+  std::erase(waiting_, QPointer<Toast>(toast));
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  const int at = column->indexOf(toast);
+  if (pointer_inside_ && at >= 0) {
+    // An empty place of the toast's size keeps the others where they are;
+    // the column sets no spacing beside an empty place, so it holds that too.
+    column->insertItem(at, new QSpacerItem(toast->width(), toast->height() + column->spacing(), QSizePolicy::Fixed,
+                                           QSizePolicy::Fixed));
+  }
+  column->removeWidget(toast);
+  toast->hide();
+  toast->deleteLater();
+  if (pointer_inside_) return;
+  adjustSize();
+  Q_EMIT layout_changed();
+}
+
+void ToastArea::close_gaps() {
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  bool changed = false;
+  // Item 0 is the stretch that keeps the column at the bottom.
+  for (int i = column->count() - 1; i > 0; --i) {
+    QLayoutItem* item = column->itemAt(i);
+    if (item->spacerItem() == nullptr) continue;
+    delete column->takeAt(i);
+    changed = true;
+  }
+  for (const QPointer<Toast>& toast : waiting_) {
+    if (toast.isNull() || toast->dismissed_) continue;
+    column->addWidget(toast);
+    toast->show();
+    changed = true;
+  }
+  waiting_.clear();
+  if (!changed) return;
+  adjustSize();
+  Q_EMIT layout_changed();
+}
+
+void ToastArea::start_list_timer(Toast* toast) {
+  auto* timer = new QTimer(toast);
+  timer->setObjectName(QStringLiteral("toast-list-timer"));
+  timer->setSingleShot(true);
+  timer->setInterval(list_delay_);
+  connect(timer, &QTimer::timeout, toast, &Toast::dismiss);
+  toast->list_timer_ = timer;
+  toast->list_left_ = list_delay_;
+  if (!pointer_inside_) timer->start();
+}
+
+void ToastArea::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  pointer_inside_ = true;
+  for (Toast* toast : toasts()) {
+    QTimer* timer = toast->list_timer();
+    if (timer == nullptr || !timer->isActive()) continue;
+    toast->list_left_ = std::chrono::milliseconds(std::max(timer->remainingTime(), 0));
+    timer->stop();
+  }
+}
+
+void ToastArea::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  pointer_inside_ = false;
+  close_gaps();
+  // A toast whose time ran almost out while it was read gets a moment more.
+  constexpr std::chrono::milliseconds kAfterReading{1500};
+  for (Toast* toast : toasts()) {
+    QTimer* timer = toast->list_timer();
+    if (timer == nullptr || timer->isActive()) continue;
+    timer->start(std::max(toast->list_left_, kAfterReading));
+  }
 }
 
 Toast::Toast(ToastKind kind, const QString& message, const ToastColors& colors, const UiPalette& palette,
@@ -91,14 +175,23 @@ Toast::Toast(ToastKind kind, const QString& message, const ToastColors& colors, 
 QString Toast::message() const { return findChild<QLabel*>(QStringLiteral("toast-text"))->text(); }
 
 void Toast::dismiss() {
+  if (dismissed_) return;
+  dismissed_ = true;
+  if (auto* area = dynamic_cast<ToastArea*>(parentWidget())) {
+    area->take(this);
+    return;
+  }
   hide();
   deleteLater();
 }
 
 void Toast::showEvent(QShowEvent* event) {
   QFrame::showEvent(event);
-  // The wait starts at the first showing, so a toast made while the window
+  // The waits start at the first showing, so a toast made while the window
   // was hidden gets its full time; a later showing starts nothing.
+  if (list_timer_.isNull()) {
+    if (auto* area = dynamic_cast<ToastArea*>(parentWidget())) area->start_list_timer(this);
+  }
   if (timer_started_) return;
   timer_started_ = true;
   timer_ = new QTimer(this);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -58,11 +59,11 @@ TEST(Toast, TheTimerAndTheCloseButtonDismiss) {
   window.widget.show();
   show_toast(window.area, UiPalette{}, ToastKind::Warning, QStringLiteral("Exporting"));
   show_toast(window.area, UiPalette{}, ToastKind::Error, QStringLiteral("Failed"));
-  QTRY_COMPARE(window.area->toasts().size(), std::size_t{1});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.area->toasts().size() == 1; }, 5000));
   Toast* error = window.area->toasts().front();
   EXPECT_EQ(error->message(), QStringLiteral("Failed"));
   QTest::mouseClick(error->findChild<QToolButton*>(QStringLiteral("toast-close")), Qt::LeftButton);
-  QTRY_COMPARE(window.area->toasts().size(), std::size_t{0});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.area->toasts().empty(); }, 5000));
 }
 
 TEST(Toast, AClosedWindowTakesItsPendingToastsQuietly) {
@@ -73,6 +74,107 @@ TEST(Toast, AClosedWindowTakesItsPendingToastsQuietly) {
   delete window;
   EXPECT_TRUE(timer.isNull());
   show_toast(nullptr, UiPalette{}, ToastKind::Success, QStringLiteral("nowhere"));
+}
+
+// The window places the column by its bottom, as the main window does: a
+// toast that goes lets the ones above it sit down, but not under the pointer.
+struct PlacedWindow : Window {
+  PlacedWindow() {
+    widget.resize(600, 600);
+    QObject::connect(area, &ToastArea::layout_changed, area, [this] { place(); });
+  }
+  void place() {
+    area->adjustSize();
+    const QSize size = area->sizeHint();
+    area->setGeometry(600 - size.width(), 580 - size.height(), size.width(), size.height());
+  }
+  std::vector<QPoint> places() const {
+    std::vector<QPoint> out;
+    for (Toast* toast : area->toasts()) out.push_back(toast->mapTo(&widget, QPoint(0, 0)));
+    return out;
+  }
+};
+
+// The list's own time: it takes every toast, errors included, and it
+// stands still while the pointer is over the list.
+TEST(Toast, TheListTakesEveryKindAfterItsTime) {
+  for (ToastKind kind : {ToastKind::Error, ToastKind::Success, ToastKind::Warning}) {
+    // Placed away from the pointer, which would hold the list's time.
+    PlacedWindow window;
+    window.area->set_dismiss_delay(std::chrono::minutes(1));
+    window.area->set_list_delay(std::chrono::milliseconds(50));
+    window.widget.show();
+    show_toast(window.area, UiPalette{}, kind, QStringLiteral("Message"));
+    window.place();
+    ASSERT_EQ(window.area->toasts().size(), 1u);
+    QTimer* timer = window.area->toasts().front()->list_timer();
+    ASSERT_NE(timer, nullptr) << static_cast<int>(kind);
+    EXPECT_EQ(timer->interval(), 50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.area->toasts().empty(); }, 2000)) << static_cast<int>(kind);
+  }
+  EXPECT_EQ(ToastArea().list_delay(), std::chrono::milliseconds(8000));
+}
+
+void point_at(ToastArea* area) {
+  QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+  QApplication::sendEvent(area, &enter);
+}
+
+void point_away(ToastArea* area) {
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(area, &leave);
+}
+
+TEST(Toast, TheListsTimeStandsStillUnderThePointer) {
+  PlacedWindow window;
+  window.area->set_list_delay(std::chrono::milliseconds(50));
+  window.widget.show();
+  show_toast(window.area, UiPalette{}, ToastKind::Error, QStringLiteral("Failed"));
+  window.place();
+  point_at(window.area);
+  QTest::qWait(200);
+  ASSERT_EQ(window.area->toasts().size(), 1u);
+  EXPECT_FALSE(window.area->toasts().front()->list_timer()->isActive());
+  point_away(window.area);
+  // A moment more to finish reading, then it goes.
+  EXPECT_GE(window.area->toasts().front()->list_timer()->interval(), 1500);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.area->toasts().empty(); }, 4000));
+}
+
+TEST(Toast, UnderThePointerTheOthersKeepTheirPlacesUntilItLeaves) {
+  PlacedWindow window;
+  window.widget.show();
+  for (const char* text : {"First", "Second", "Third"}) {
+    show_toast(window.area, UiPalette{}, ToastKind::Error, QString::fromLatin1(text));
+    window.place();
+  }
+  QApplication::processEvents();
+  const std::vector<QPoint> before = window.places();
+  ASSERT_EQ(before.size(), 3u);
+  point_at(window.area);
+  QTest::mouseClick(window.area->toasts().back()->findChild<QToolButton*>(QStringLiteral("toast-close")),
+                    Qt::LeftButton);
+  QApplication::processEvents();
+  // A new one waits too: it would lift the others.
+  show_toast(window.area, UiPalette{}, ToastKind::Success, QStringLiteral("Fourth"));
+  window.place();
+  QApplication::processEvents();
+  EXPECT_EQ(window.places().size(), 3u);
+  std::vector<QPoint> shown;
+  for (Toast* toast : window.area->toasts()) {
+    if (toast->isVisible()) shown.push_back(toast->mapTo(&window.widget, QPoint(0, 0)));
+  }
+  EXPECT_EQ(shown, std::vector<QPoint>(before.begin(), before.begin() + 2));
+
+  point_away(window.area);
+  QApplication::processEvents();
+  const std::vector<Toast*> after = window.area->toasts();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after.back()->message(), QStringLiteral("Fourth"));
+  EXPECT_TRUE(after.back()->isVisible());
+  // The gap closed and the newest took the bottom place.
+  const std::vector<QPoint> placed = window.places();
+  for (std::size_t i = 0; i < placed.size(); ++i) EXPECT_EQ(placed[i].y(), before[i].y()) << i;
 }
 
 }  // namespace

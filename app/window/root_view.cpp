@@ -21,6 +21,7 @@
 #include "analysis/finding_catalogue.h"
 #include "app/i18n/translate.h"
 #include "app/screens/ai_pages/ai_pages_screen.h"
+#include "app/screens/crawl/crawl_figures.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/crawl/table/pages_delegate.h"
@@ -85,8 +86,7 @@ constexpr std::array<std::string_view, kScreenCount> kScreenIcons = {
     "icons/calendar-clock.svg", "icons/puzzle.svg", "icons/settings.svg",
 };
 
-constexpr std::array<std::string_view, 3> kErrorFilters = {
-    "response_codes.client_error_4xx", "response_codes.server_error_5xx", "response_codes.no_response"};
+using screens::kErrorFilters;
 
 std::string text_for(std::string_view key, TextArgs args = {}) { return translate(key, std::nullopt, args).str(); }
 QString q(const std::string& text) { return QString::fromStdString(text); }
@@ -203,12 +203,7 @@ float progress_fraction(std::uint64_t crawled, std::uint64_t queued) {
 
 std::uint64_t status_error_count(const CrawlProgress& progress, const FilterCounts& counts) {
   if (counts.empty()) return progress.errors;
-  std::uint64_t sum = 0;
-  for (std::string_view id : kErrorFilters) {
-    const auto found = counts.find(std::string(id));
-    if (found != counts.end()) sum += found->second;
-  }
-  return sum;
+  return screens::error_url_count(counts);
 }
 
 QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string startup_service_error)
@@ -520,8 +515,10 @@ void QuarnelApp::build_frame() {
   }
   root_layout->addWidget(status_bar_);
 
-  // Notification layer: above everything, at the top right.
+  // Notification layer: above everything, at the bottom right. The stack is
+  // anchored at its bottom: it sits down again when one goes.
   toasts_ = new ui::ToastArea(this);
+  connect(toasts_, &ui::ToastArea::layout_changed, this, [this] { place_toasts(); });
 }
 
 MenuBarState QuarnelApp::menu_bar_state() const {
@@ -832,11 +829,6 @@ void QuarnelApp::place_toasts() {
 
 void QuarnelApp::push_toast(ui::ToastKind kind, const std::string& text) {
   ui::show_toast(toasts_, ui_palette(), kind, q(text));
-  // The stack is anchored at its bottom: it sits down again when one goes.
-  if (!toasts_->toasts().empty()) {
-    connect(toasts_->toasts().back(), &QObject::destroyed, this,
-            [this] { QTimer::singleShot(0, this, [this] { place_toasts(); }); });
-  }
   place_toasts();
 }
 

@@ -262,7 +262,9 @@ bool QuarnelApp::dispatch(Action action) {
       crawl_screen_->start_from_input();
       break;
     case A::NewCrawl: {
-      const CrawlState state = crawl_screen_->crawl_state;
+      // The crawl's state now: the screen hears of a crawl's end a moment
+      // later, and a crawl that has ended asks nothing.
+      const CrawlState state = backend_->crawl_state();
       const bool in_progress =
           state == CrawlState::running || state == CrawlState::paused || state == CrawlState::analysing;
       if (in_progress && hooks_.open_new_crawl_dialog) hooks_.open_new_crawl_dialog([this] { new_crawl(); });
@@ -402,7 +404,8 @@ void QuarnelApp::edit_crawl_defaults(std::uint8_t section) {
 }
 
 void QuarnelApp::new_crawl() {
-  const CrawlState state = crawl_screen_->crawl_state;
+  // Read again: the crawl may have ended while the question was open.
+  const CrawlState state = backend_->crawl_state();
   if (state == CrawlState::running || state == CrawlState::paused) backend_->stop_crawl();
   backend_->clear_crawl();
   crawl_screen_->reset_for_new_crawl();

@@ -248,6 +248,43 @@ TEST_F(RootView, StatusBarOfTheDemoData) {
   EXPECT_EQ(text("status-threads"), "(hidden)");
 }
 
+// The Summary's Redirects and Errors tiles beside the status bar's errors,
+// on the demo data: each figure is the one its response-code rows add up to.
+TEST_F(RootView, TheSummaryTilesAndTheStatusBarCountTheResponseCodeRows) {
+  window_->show();
+  screens::CrawlScreen& screen = *root_->crawl_screen();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.filter_counts.empty(); }, 10000));
+  const FilterCounts counts = backend_->list_filters();
+  auto row = [&](const char* id) {
+    const auto found = counts.find(id);
+    return found == counts.end() ? std::uint64_t{0} : found->second;
+  };
+  const std::uint64_t redirects = row("response_codes.redirection_3xx");
+  const std::uint64_t errors =
+      row("response_codes.client_error_4xx") + row("response_codes.server_error_5xx") + row("response_codes.no_response");
+  ASSERT_GT(redirects, 0u);
+  ASSERT_GT(row("response_codes.client_error_4xx"), 0u);
+  // A tile: its label, then its figure.
+  auto tile = [&](const char* key) -> std::string {
+    for (QLabel* label : root_->findChildren<QLabel*>()) {
+      if (label->text() != QString::fromStdString(translate(key).str()) || !label->isVisibleTo(root_)) continue;
+      const QList<QLabel*> parts = label->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+      if (parts.size() == 2 && parts[0] == label) return parts[1]->text().toStdString();
+    }
+    return "(none)";
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    root_->crawl_view()->render();
+    return tile("crawl.overview.errors") == ui::format_count(errors);
+  }, 10000)) << tile("crawl.overview.errors") << " for " << errors;
+  EXPECT_EQ(tile("crawl.overview.redirects"), ui::format_count(redirects));
+  root_->render();
+  auto* button = root_->findChild<QPushButton*>("status-errors");
+  ASSERT_NE(button, nullptr);
+  const TextArg args[] = {arg("n", ui::format_count(errors))};
+  EXPECT_EQ(button->text().toStdString(), translate("app.status.errors", std::nullopt, args).str());
+}
+
 TEST(StatusBarTexts, ElapsedTimeAndProgressFill) {
   const std::pair<double, const char*> cases[] = {
       {59.9, "0:59"}, {75, "1:15"}, {3599, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}, {-1, "0:00"},
@@ -557,6 +594,47 @@ TEST_F(RootCrawlActions, NewCrawlAfterAFinishedCrawlClearsWithoutAsking) {
   EXPECT_TRUE(root_->crawl_screen()->url_input.empty());
   EXPECT_EQ(backend_->crawl_progress().crawled, 0u);
   EXPECT_EQ(window_->focusWidget(), root_->crawl_view()->url_field());
+}
+
+// The question reads the crawl's state when New crawl is asked for, not the
+// last state the screen heard of: a crawl that has just ended asks nothing,
+// one that has just started does.
+TEST_F(RootCrawlActions, NewCrawlAsksByTheCrawlsStateOfNow) {
+  class StateBackend : public ForwardingBackend {
+   public:
+    using ForwardingBackend::ForwardingBackend;
+    CrawlState now = CrawlState::finished;
+    CrawlState crawl_state() const override { return now; }
+  };
+  struct Case {
+    CrawlState heard;
+    CrawlState now;
+    bool asks;
+  };
+  const Case cases[] = {
+      {CrawlState::running, CrawlState::finished, false},
+      {CrawlState::analysing, CrawlState::finished, false},
+      {CrawlState::running, CrawlState::failed, false},
+      {CrawlState::paused, CrawlState::idle, false},
+      {CrawlState::finished, CrawlState::running, true},
+      {CrawlState::running, CrawlState::analysing, true},
+  };
+  for (const Case& c : cases) {
+    auto backend = std::make_shared<StateBackend>(backend_);
+    backend->now = c.now;
+    QWidget window;
+    window.resize(1480, 920);
+    auto* root = new QuarnelApp(backend, &window);
+    int asked = 0;
+    RootHooks hooks;
+    hooks.open_new_crawl_dialog = [&](std::function<void()>) { ++asked; };
+    root->set_hooks(hooks);
+    root->crawl_screen()->crawl_state = c.heard;
+    root->crawl_screen()->url_input = "https://old.example/";
+    ASSERT_TRUE(root->dispatch(Action::NewCrawl));
+    EXPECT_EQ(asked, c.asks ? 1 : 0) << static_cast<int>(c.heard) << " heard, " << static_cast<int>(c.now) << " now";
+    EXPECT_EQ(root->crawl_screen()->url_input.empty(), !c.asks);
+  }
 }
 
 // A job that ends while the window is not in front is collected by the

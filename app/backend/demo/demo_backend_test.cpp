@@ -82,11 +82,11 @@ TEST(DemoBackend, FilterCountsEqualTheGeneratedPagesThatPassEachFilter) {
   for (const auto& def : defs) EXPECT_EQ(counts.at(std::string(def.id)), expected[std::string(def.id)]) << def.id;
   EXPECT_EQ(counts.at("internal.all"), expected["x.internal"]);
   EXPECT_EQ(counts.at("internal.html"), expected["x.html"]);
-  EXPECT_EQ(counts.at("response_codes.4xx"), expected["x.4xx"]);
+  EXPECT_EQ(counts.at("response_codes.client_error_4xx"), expected["x.4xx"]);
   EXPECT_EQ(counts.at("logs.all"), 0u);
   EXPECT_GT(counts.at("page_titles.missing"), 0u);
   // The grid lists exactly the counted pages, and each of them passes the filter.
-  for (const std::string id : {"internal.html", "page_titles.missing", "response_codes.4xx", "security.http_urls"}) {
+  for (const std::string id : {"internal.html", "page_titles.missing", "response_codes.client_error_4xx", "security.http_urls"}) {
     const GridQuery query{id, "", std::nullopt};
     EXPECT_EQ(backend.count_urls(query), counts.at(id)) << id;
     const GridPage page = backend.query_urls(query, 0, 1000000);

@@ -292,16 +292,23 @@ std::vector<StoredCrawlRow> DemoBackend::list_crawls() {
 
 Failable<void> DemoBackend::open_crawl(const std::string& path) {
   core_->run_generation.fetch_add(1);
-  std::lock_guard lock(core_->state_mutex);
-  DemoState& s = core_->state;
-  const auto found = find_crawl(s.crawls, path);
-  if (!found) return core::fail(std::string(kCrawlNotFound));
-  const DemoCrawl& row = s.crawls[*found];
-  s.page_count = std::min(row.pages, kOpenPageCap);
-  reset_loaded_crawl(s);
-  s.start_url = row.start_url;
-  s.crawl_state = row.state;
-  s.progress = CrawlProgress{row.pages, 0, 0, 0.0, static_cast<double>(row.duration_secs), 90000000, row.size_bytes, 0};
+  CrawlState opened = CrawlState::idle;
+  {
+    std::lock_guard lock(core_->state_mutex);
+    DemoState& s = core_->state;
+    const auto found = find_crawl(s.crawls, path);
+    if (!found) return core::fail(std::string(kCrawlNotFound));
+    const DemoCrawl& row = s.crawls[*found];
+    s.page_count = std::min(row.pages, kOpenPageCap);
+    reset_loaded_crawl(s);
+    s.start_url = row.start_url;
+    s.crawl_state = row.state;
+    s.progress =
+        CrawlProgress{row.pages, 0, 0, 0.0, static_cast<double>(row.duration_secs), 90000000, row.size_bytes, 0};
+    opened = row.state;
+  }
+  // The screens follow the opened crawl's state, as they follow a run's.
+  core_->emit_event(crawler::event::StateChanged{opened});
   return {};
 }
 

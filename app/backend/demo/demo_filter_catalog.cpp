@@ -50,10 +50,10 @@ constexpr RowSource kRows[] = {
   {"response_codes.all", 100000, "", "All", "", ""},
   {"response_codes.blocked_robots", 1000, "NM", "Disallowed by robots.txt", "URLs the crawler was not allowed to fetch.", "Review robots.txt rules blocking important pages."},
   {"response_codes.no_response", 500, "EH", "No response", "URLs that gave no answer in time.", "Check the server and network for time-outs."},
-  {"response_codes.2xx", 86000, "", "2xx success", "", ""},
-  {"response_codes.3xx", 6500, "NM", "3xx redirects", "URLs that redirect elsewhere.", "Link straight to the final address."},
-  {"response_codes.4xx", 4800, "EH", "4xx errors", "Broken URLs returning 4xx.", "Fix or redirect broken URLs and update links."},
-  {"response_codes.5xx", 1200, "EH", "5xx errors", "URLs the server failed to answer.", "Find the server errors in its logs and fix them."},
+  {"response_codes.success_2xx", 86000, "", "2xx success", "", ""},
+  {"response_codes.redirection_3xx", 6500, "NM", "3xx redirects", "URLs that redirect elsewhere.", "Link straight to the final address."},
+  {"response_codes.client_error_4xx", 4800, "EH", "4xx errors", "Broken URLs returning 4xx.", "Fix or redirect broken URLs and update links."},
+  {"response_codes.server_error_5xx", 1200, "EH", "5xx errors", "URLs the server failed to answer.", "Find the server errors in its logs and fix them."},
   {"url.all", 100000, "", "All", "", ""},
   {"url.non_ascii", 500, "EM", "Non-ASCII characters", "URLs with characters outside ASCII.", "Use plain ASCII letters, digits and hyphens in URLs."},
   {"url.underscores", 2000, "NL", "Underscores", "URLs that separate words with underscores.", "Separate words in URLs with hyphens."},
@@ -241,9 +241,9 @@ std::uint8_t matcher_of(std::string_view id) {
       {"internal.all", 1},         {"internal.html", 2},       {"external.html", 3},
       {"external.images", 4},      {"external.other", 5},      {"response_codes.all", 6},
       {"response_codes.blocked_robots", 7}, {"response_codes.no_response", 8},
-      {"response_codes.2xx", 9},   {"response_codes.3xx", 10}, {"response_codes.4xx", 11},
-      {"response_codes.5xx", 12},  {"images.broken", 13},      {"links.high_crawl_depth", 14},
-      {"security.http_urls", 15}};
+      {"response_codes.success_2xx", 9},    {"response_codes.redirection_3xx", 10},
+      {"response_codes.client_error_4xx", 11}, {"response_codes.server_error_5xx", 12},
+      {"images.broken", 13},       {"links.high_crawl_depth", 14}, {"security.http_urls", 15}};
   for (const Special& s : kSpecial) {
     if (s.id == id) return s.matcher;
   }

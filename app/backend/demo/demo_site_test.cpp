@@ -135,7 +135,7 @@ TEST(DemoFilters, CatalogueAndFixedMatchers) {
     ASSERT_EQ(demo_filter_matches_id(p, "internal.all"), in);
     ASSERT_EQ(demo_filter_matches_id(p, "internal.html"), in && p.is_html());
     ASSERT_EQ(demo_filter_matches_id(p, "external.html"), !in && p.is_html());
-    ASSERT_EQ(demo_filter_matches_id(p, "response_codes.4xx"), in && p.status >= 400 && p.status < 500);
+    ASSERT_EQ(demo_filter_matches_id(p, "response_codes.client_error_4xx"), in && p.status >= 400 && p.status < 500);
     ASSERT_EQ(demo_filter_matches_id(p, "response_codes.blocked_robots") && !p.blocked_by_robots, false);
     ASSERT_EQ(demo_filter_matches_id(p, "images.broken"),
               in && p.resource_type == DemoType::image && p.status >= 400);

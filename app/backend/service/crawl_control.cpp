@@ -114,6 +114,10 @@ void ServiceBackend::Impl::drop_open_store() {
 
 void ServiceBackend::Impl::load_crawl(const std::string& id, const service::CrawlStatus& status,
                                       std::optional<core::CrawlConfig> config) {
+  if (!status.config.start_urls.empty()) {
+    std::lock_guard lock(labels_mutex);
+    crawl_labels.insert_or_assign(id, status.config.start_urls.front());
+  }
   {
     std::lock_guard lock(crawl_mutex);
     crawl.crawl_id = id;
@@ -156,16 +160,27 @@ Failable<std::string> ServiceBackend::start_crawl(core::CrawlConfig config) {
     std::lock_guard lock(s.crawl_mutex);
     if (s.crawl.crawl_id && is_active(s.mirrored_state())) (void)s.run(s.service.stop_crawl(*s.crawl.crawl_id));
   }
+  // Until the new crawl is loaded the status task follows no crawl: the
+  // crawl shown so far would otherwise be reported as it is (finished) over
+  // the start, and its end announced a second time.
+  {
+    std::lock_guard lock(s.shared->mutex);
+    s.shared->shown_crawl.reset();
+  }
   s.set_mirror(CrawlState::running, CrawlProgress{});
   s.send_state(CrawlState::running);
   const std::string start_url = config.start_urls.empty() ? std::string() : config.start_urls.front();
 
   auto started = s.run(start_and_read_status(s.service, config));
   if (!started) {
-    bool loaded = false;
+    std::optional<std::string> loaded;
     {
       std::lock_guard lock(s.crawl_mutex);
-      loaded = s.crawl.crawl_id.has_value();
+      loaded = s.crawl.crawl_id;
+    }
+    if (loaded) {
+      std::lock_guard lock(s.shared->mutex);
+      s.shared->shown_crawl = loaded;
     }
     const CrawlState shown = loaded ? CrawlState::finished : CrawlState::idle;
     {
@@ -173,7 +188,7 @@ Failable<std::string> ServiceBackend::start_crawl(core::CrawlConfig config) {
       s.shared->crawl_state.state = shown;
     }
     s.send_state(shown);
-    return core::fail(started.error().message);
+    return core::fail(s.window_text(started.error().message));
   }
   s.load_crawl(started->first, started->second, std::move(config));
   if (!start_url.empty()) {

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <regex>
+#include <thread>
 
 #include "app/backend/service/service_backend_fixture.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
 #include "service/service_testing.h"
 
 namespace quarnel::app {
@@ -138,6 +141,69 @@ TEST(ServiceBackendCrawl, ShutDownMidCrawlLeavesACrawlThatContinues) {
   EXPECT_EQ(env.backend->current_crawl_id(), *id);
   ASSERT_TRUE(eventually([&] { return env.backend->crawl_state() == CrawlState::finished; }, 120s));
   EXPECT_GE(env.backend->crawl_progress().crawled, env.site.pages.size());
+}
+
+// A crawl started over a finished one: while it starts, the window hears
+// nothing of the crawl before (neither its state, finished, nor its end a
+// second time), so the screens do not read the old crawl as this one's end.
+TEST(ServiceBackendCrawl, AStartOverAFinishedCrawlTellsNothingOfTheOldOne) {
+  BackendSite env(12, 2, 40);
+  ServiceBackend& backend = *env.backend;
+  CrawlEventReceiver events = backend.take_crawl_events();
+  env.crawl_to_the_end();
+  std::vector<crawler::CrawlEvent> seen;
+  std::vector<FinishedJob> jobs;
+  auto collect = [&] {
+    for (auto& event : events.drain()) seen.push_back(std::move(event));
+    for (auto& job : backend.take_finished_jobs()) jobs.push_back(std::move(job));
+  };
+  ASSERT_TRUE(eventually([&] { collect(); return jobs.size() == 1; }, 10s));
+  for (int start = 0; start < 3; ++start) {
+    // The ends of the runs before have all been heard.
+    std::this_thread::sleep_for(300ms);
+    collect();
+    seen.clear();
+    jobs.clear();
+    // Many start URLs make a start that lasts several passes of the status task.
+    core::CrawlConfig config = env.config();
+    for (int i = 0; i < 20000; ++i) config.start_urls.push_back(env.server.url("/nowhere/" + std::to_string(i)));
+    config.max_urls = 4;
+    auto id = backend.start_crawl(config);
+    ASSERT_TRUE(id) << id.error();
+    ASSERT_TRUE(eventually([&] {
+      collect();
+      const auto states = states_in(seen);
+      return backend.crawl_state() == CrawlState::finished && !states.empty() && states.back() == CrawlState::finished;
+    }, 60s));
+    ASSERT_TRUE(eventually([&] { collect(); return !jobs.empty(); }, 10s));
+    std::this_thread::sleep_for(300ms);
+    collect();
+    const auto states = states_in(seen);
+    EXPECT_EQ(states.front(), CrawlState::running) << start;
+    EXPECT_EQ(std::count(states.begin(), states.end(), CrawlState::finished), 1) << start;
+    EXPECT_EQ(jobs.size(), 1u) << start;
+  }
+}
+
+// A pause that comes after the crawl's end fails in the service, whose
+// message names the crawl by its id: the window's notice names it by its
+// start URL instead.
+TEST(ServiceBackendCrawl, ANoticeOfAFailedControlNamesTheCrawlByItsStartUrl) {
+  register_translations();
+  set_current_locale("en");
+  BackendSite env(8);
+  const std::string id = env.crawl_to_the_end();
+  env.backend->pause_crawl();
+  std::vector<Notice> notices;
+  ASSERT_TRUE(eventually([&] {
+    for (Notice& notice : env.backend->take_notices()) notices.push_back(std::move(notice));
+    return !notices.empty();
+  }, 10s, 20ms));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].error);
+  const TextArg args[] = {arg("crawl", env.server.url("/"))};
+  EXPECT_EQ(notices[0].text, translate("app.notice.crawl_not_running", std::nullopt, args).str());
+  EXPECT_EQ(notices[0].text.find(id), std::string::npos) << notices[0].text;
 }
 
 TEST(ServiceBackendCrawl, ACrawlThatStoppedAtItsUrlLimitIsNotResumable) {

@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
+#include "app/screens/crawl/detail/detail_tabs.h"
 #include "app/screens/history/history_rows.h"
 #include "app/ui/number_format.h"
 #include "app/window/root_view.h"
@@ -27,6 +29,7 @@ namespace quarnel::app {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // A window around the root view, shown offscreen at the usual size.
 struct Window {
@@ -227,6 +230,42 @@ TEST(ServiceCrawlOutcome, AStoppedCrawlReadsPausedEverywhereAndResumesFromTheCra
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.screen().crawl_state == CrawlState::finished; }, 120000));
   EXPECT_GT(window.root->progress().crawled, before);
   EXPECT_EQ(env.backend->list_crawls().at(0).state, CrawlState::finished);
+}
+
+// The detail's Properties read the link counts its Inlinks and Outlinks tabs
+// show and the depth of the grid's row, while the crawl runs and after a
+// stop, before the analysis at a crawl's end has given the pages their own
+// link figures.
+TEST(ServiceCrawlOutcome, TheDetailsLinkCountsAndDepthAreThoseOfTheTabsAndTheGrid) {
+  english();
+  testing::BackendSite env{40, 34, 150};
+  ASSERT_TRUE(env.backend->start_crawl(env.config(2)));
+  ASSERT_TRUE(testing::eventually([&] { return env.backend->crawl_progress().crawled >= 5; }, 60s, 20ms));
+  auto check = [&](const std::string& when) {
+    GridQuery query;
+    query.filter = "internal.html";
+    const GridPage page = env.backend->query_urls(query, 0, 60);
+    int with_inlinks = 0;
+    for (const core::PageRecord& row : page.rows) {
+      const std::optional<UrlDetailPanel> panel = env.backend->url_detail_panel(row.url);
+      if (!panel) continue;
+      std::map<std::string, std::string> properties;
+      for (const screens::PropertyRow& property : screens::property_rows(*panel)) {
+        properties[property.label] = property.value;
+      }
+      EXPECT_EQ(properties[translate("crawl.detail.crawl_depth").str()], row.depth ? std::to_string(*row.depth) : std::string("–")) << row.url << when;
+      const std::string links = properties[translate("crawl.detail.links").str()];
+      const std::string tabs = std::to_string(panel->inlinks_total) + " / " + std::to_string(panel->outlinks_total) + " ";
+      EXPECT_TRUE(links.starts_with(tabs)) << links << " beside tabs of " << tabs << "for " << row.url << when;
+      with_inlinks += panel->inlinks_total > 0;
+    }
+    EXPECT_GT(with_inlinks, 0) << when;
+  };
+  check(" while crawling");
+  env.backend->stop_crawl();
+  ASSERT_TRUE(testing::eventually([&] { return env.backend->crawl_state() == CrawlState::paused; }, 60s, 20ms));
+  check(" after the stop");
+  env.backend->shutdown();
 }
 
 // The three finding-kind counts the Summary shows.

@@ -11,6 +11,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "app/backend/service/crawl_message_text.h"
 #include "app/backend/service/mirror_rows.h"
 #include "app/backend/service/service_backend_impl.h"
 #include "app/i18n/translate.h"
@@ -255,7 +256,27 @@ std::string ServiceBackend::backend_kind() const { return "service"; }
 
 // --- Notices, finished jobs and the schedule mirror ------------------------------
 
-std::vector<Notice> ServiceBackend::take_notices() { return impl_->shared->notices.take_all(); }
+std::vector<Notice> ServiceBackend::take_notices() {
+  std::vector<Notice> notices = impl_->shared->notices.take_all();
+  for (Notice& notice : notices) notice.text = impl_->window_text(notice.text);
+  return notices;
+}
+
+std::optional<std::string> ServiceBackend::Impl::crawl_label(const std::string& id) const {
+  {
+    std::lock_guard lock(labels_mutex);
+    if (auto found = crawl_labels.find(id); found != crawl_labels.end()) return found->second;
+  }
+  auto open = service.get_crawl(id);
+  if (!open) return std::nullopt;
+  const core::CrawlConfig config = (*open)->file->config();
+  if (config.start_urls.empty()) return std::nullopt;
+  return config.start_urls.front();
+}
+
+std::string ServiceBackend::Impl::window_text(std::string_view message) const {
+  return crawl_message_text(message, [this](const std::string& id) { return crawl_label(id); });
+}
 
 std::vector<FinishedJob> ServiceBackend::take_finished_jobs() { return impl_->shared->finished_jobs.take_all(); }
 

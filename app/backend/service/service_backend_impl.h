@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,10 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   std::mutex pending_mutex;
   std::optional<std::pair<std::string, std::string>> pending_open;
 
+  // The start URL of every crawl the window has shown, by id.
+  mutable std::mutex labels_mutex;
+  std::map<std::string, std::string> crawl_labels;
+
   // Drives one service operation to its end; the caller waits.
   template <class T>
   T run(service::Awaitable<T> operation) const {
@@ -103,6 +108,12 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   // Notices and finished jobs, at most 50 of each waiting.
   void push_notice(bool error, std::string text) const;
   void push_finished_job(FinishedJob job) const;
+
+  // How the user knows the crawl of an id (its start URL), for messages that
+  // name it; never waits for the service.
+  std::optional<std::string> crawl_label(const std::string& id) const;
+  // A service message as the window shows it: crawls named by their labels.
+  std::string window_text(std::string_view message) const;
 
   // The loaded crawl id, or kNoCrawlOpen.
   Failable<std::string> loaded_crawl_id() const;

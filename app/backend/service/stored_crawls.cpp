@@ -109,7 +109,9 @@ Failable<void> ServiceBackend::resume_crawl(const std::string& path) {
   auto opened = s.run(open_and_read_status(s.service, fs::path(path)));
   if (!opened) return core::fail(service_error_text(opened.error()));
   const std::string& id = opened->first;
-  if (auto resumed = s.run(s.service.resume_crawl(id)); !resumed) return core::fail(service_error_text(resumed.error()));
+  if (auto resumed = s.run(s.service.resume_crawl(id)); !resumed) {
+    return core::fail(s.window_text(service_error_text(resumed.error())));
+  }
   auto status = s.run(s.service.crawl_status(id));
   if (!status) return core::fail(service_error_text(status.error()));
   auto config = s.run(s.service.crawl_config(id));

@@ -122,6 +122,13 @@ CrawlScreen::CrawlScreen(BackendHandle backend_handle, std::shared_ptr<TaskRunne
   crawl_state = backend->crawl_state();
   progress = backend->crawl_progress();
   show_right_panel = viewport_width >= 1240.0f;
+  // A new query empties the grid and its selection: the selected URL is
+  // looked for again once the rows arrive.
+  connect(pages_table_, &QAbstractItemModel::modelReset, this, [this] {
+    if (!side_view_shown()) selected_row.reset();
+  });
+  connect(pages_table_, &PagesDelegate::reloaded, this, [this] { follow_grid_selection(); });
+  connect(pages_table_, &PagesDelegate::rows_arrived, this, [this] { follow_grid_selection(); });
   refresh_once();
   pages_table_->reload(false);
 }
@@ -316,6 +323,45 @@ void CrawlScreen::row_selected(std::uint64_t row) {
     load_url_detail(record->url);
     return;
   }
+  // Another URL's detail would stay beside a row that is not it.
+  detail.reset();
+  Q_EMIT changed();
+}
+
+void CrawlScreen::follow_grid_selection() {
+  if (side_view_shown() || pages_table_->loading()) return;
+  const auto row_of = [this](const std::string& url) -> std::optional<std::uint64_t> {
+    for (const auto& [index, record] : pages_table_->cache().rows()) {
+      if (record && record->url == url) return index;
+    }
+    return std::nullopt;
+  };
+  if (selected_row) {
+    const auto record = pages_table_->row(*selected_row);
+    if (!record) return;  // on its way
+    if (detail && detail->address == record->url) return;
+    if (detail) {
+      if (const auto moved = row_of(detail->address)) {
+        selected_row = moved;
+        if (select_row_in_view) select_row_in_view(*moved);
+        Q_EMIT changed();
+        return;
+      }
+    }
+    load_url_detail(record->url);
+    return;
+  }
+  if (!detail) return;
+  if (const auto found = row_of(detail->address)) {
+    selected_row = found;
+    if (select_row_in_view) select_row_in_view(*found);
+    Q_EMIT changed();
+    return;
+  }
+  // Wait for the new query's first rows before deciding; a query without
+  // rows decides at once.
+  if (pages_table_->total_rows() > 0 && pages_table_->cache().size() == 0) return;
+  detail.reset();
   Q_EMIT changed();
 }
 
@@ -674,7 +720,8 @@ void CrawlScreen::poll_tick() {
     if (show_imported) imported_table_->reload(true);
     if (show_bot_hits) reload_side_tables(true);
   }
-  if (detail) return;
+  // A selected row still on its way shows its own detail once it arrives.
+  if (detail || selected_row) return;
   // Only the table on show is looked at; a first row not fetched yet waits
   // for a later poll.
   std::optional<std::string> first;

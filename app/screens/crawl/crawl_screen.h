@@ -193,6 +193,8 @@ class CrawlScreen : public QObject {
   // The search box's Enter or change: a new text goes to the tables.
   void search_changed(const std::string& text);
   // The URL grid's row: selected (by mouse, keyboard or staging) or cleared.
+  // A row not fetched yet empties the detail, which shows the row's URL once
+  // it arrives.
   void row_selected(std::uint64_t row);
   void selection_cleared();
   // A row of the side table on show: its address opens in the detail. A row
@@ -247,6 +249,13 @@ class CrawlScreen : public QObject {
 
  private:
   void clear_selection();
+  // The detail follows the URL grid: after the grid's rows changed (a new
+  // query, a kept reload, a page that arrived) the selected URL is found
+  // again among the fetched rows and its row selected; a selected row whose
+  // URL is another shows that URL; a URL the grid no longer holds leaves the
+  // detail empty.
+  void follow_grid_selection();
+  bool side_view_shown() const { return show_broken || show_opportunities || show_imported || show_bot_hits; }
   // Looks at the start URL's record once the crawl has ended without an HTML page.
   void check_start_problem();
   std::optional<std::string> start_problem_checked_;

@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <fstream>
+#include <functional>
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/i18n/translate.h"
@@ -562,6 +563,84 @@ TEST_F(CrawlScreenState, TheDemoCannotWriteTheAiPackage) {
 
 namespace quarnel::app::screens {
 namespace {
+
+// Whatever moves the grid's rows, the detail shows the URL of the selected
+// row, or nothing once that URL is not among the rows the grid holds.
+TEST_F(CrawlScreenState, TheDetailFollowsTheGridsSelection) {
+  PagesDelegate* grid = screen_->pages_table();
+  const auto shown_url = [&](std::uint64_t row) {
+    const auto record = grid->row(row);
+    return record ? record->url : std::string();
+  };
+  const std::string other = shown_url(7);
+  ASSERT_FALSE(other.empty());
+  const int title = static_cast<int>(std::find(grid->columns().begin(), grid->columns().end(), 6) - grid->columns().begin());
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"a search that keeps the URL", [&] { screen_->search_changed(shown_url(3)); }},
+      {"a search for another URL", [&] { screen_->search_changed(other); }},
+      {"a search that finds nothing", [&] { screen_->search_changed("no page has this text"); }},
+      {"a sort", [&] { grid->toggle_sort(title); }},
+      {"the sort turned", [&] { grid->toggle_sort(title); grid->toggle_sort(title); }},
+      {"another filter", [&] { screen_->select_filter(0, "internal.html"); }},
+  };
+  for (const Case& c : cases) {
+    screen_->search_changed("");
+    if (grid->sort_direction() != kUnsorted) grid->toggle_sort(title);
+    while (grid->sort_direction() != kUnsorted) grid->toggle_sort(title);
+    tasks_->finish_all();
+    screen_->row_selected(3);
+    tasks_->finish_all();
+    const std::string selected = shown_url(3);
+    ASSERT_TRUE(screen_->detail && screen_->detail->address == selected) << c.name;
+    c.act();
+    tasks_->finish_all();
+    if (screen_->detail) {
+      ASSERT_TRUE(screen_->selected_row) << c.name;
+      EXPECT_EQ(shown_url(*screen_->selected_row), screen_->detail->address) << c.name;
+      EXPECT_EQ(screen_->detail->address, selected) << c.name;
+    }
+    if (std::string_view(c.name) == "a search that keeps the URL") {
+      EXPECT_TRUE(screen_->detail) << c.name;
+      EXPECT_EQ(screen_->selected_row, 0u) << c.name;
+    }
+    if (std::string_view(c.name).starts_with("a search for") || std::string_view(c.name).ends_with("nothing")) {
+      EXPECT_FALSE(screen_->detail) << c.name;
+    }
+    // Then the poll opens the first row, as for a fresh grid.
+    screen_->poll_tick();
+    tasks_->finish_all();
+    if (grid->total_rows() > 0) {
+      ASSERT_TRUE(screen_->detail && screen_->selected_row) << c.name;
+      EXPECT_EQ(shown_url(*screen_->selected_row), screen_->detail->address) << c.name;
+    }
+  }
+}
+
+// The last row (Ctrl+End) is not fetched when it is selected: the detail
+// empties at once and shows that row's URL once it arrives.
+TEST_F(CrawlScreenState, ADetailWaitsForARowOnItsWay) {
+  PagesDelegate* grid = screen_->pages_table();
+  screen_->row_selected(2);
+  tasks_->finish_all();
+  ASSERT_TRUE(screen_->detail);
+  const std::uint64_t last = grid->total_rows() - 1;
+  ASSERT_FALSE(grid->row(last));
+  screen_->row_selected(last);
+  EXPECT_FALSE(screen_->detail);
+  screen_->poll_tick();
+  tasks_->finish_all();
+  EXPECT_EQ(screen_->selected_row, last) << "the poll leaves a selection on its way alone";
+  grid->load_range(last - 20, last + 1);
+  tasks_->finish_all();
+  ASSERT_TRUE(grid->row(last));
+  ASSERT_TRUE(screen_->detail);
+  EXPECT_EQ(screen_->detail->address, grid->row(last)->url);
+  EXPECT_EQ(screen_->selected_row, last);
+}
 
 // A reload that keeps its rows (every poll of a running crawl) keeps the
 // view's selection: rows only join or leave at the end.

@@ -453,9 +453,13 @@ std::vector<PropertyRow> property_rows(const UrlDetailPanel& panel) {
   if (page.indexability_reason) indexability += " (" + ui::indexability_reason_label(*page.indexability_reason) + ")";
   add("crawl.detail.indexability", indexability);
   add("crawl.detail.crawl_depth", page.depth ? std::to_string(*page.depth) : std::string(kDash));
-  add("crawl.detail.links", ui::tr_str("crawl.detail.links_value", {arg("inlinks", std::to_string(page.inlinks)),
-                                                                    arg("outlinks", std::to_string(page.outlinks)),
-                                                                    arg("external", std::to_string(page.external_outlinks))}));
+  // The counts of the Inlinks and Outlinks tabs: the link rows themselves,
+  // there from the crawl on, where the page's own figures wait for the
+  // analysis at the crawl's end.
+  add("crawl.detail.links",
+      ui::tr_str("crawl.detail.links_value", {arg("inlinks", std::to_string(panel.inlinks_total)),
+                                              arg("outlinks", std::to_string(panel.outlinks_total)),
+                                              arg("external", std::to_string(page.external_outlinks))}));
   add("crawl.detail.link_score", page.link_score ? one_decimal(*page.link_score) : std::string(kDash));
   if (!fetch.redirect_chain.empty()) {
     std::string hops;

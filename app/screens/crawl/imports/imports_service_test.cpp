@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <map>
 
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/i18n/translate.h"
@@ -151,6 +152,46 @@ TEST_F(ImportsOnService, AServerLogImportedFromItsDialogIsWrittenToTheCrawlAndSh
   ASSERT_TRUE(hits) << hits.error();
   EXPECT_EQ(hits->rows.size(), 2u);
   again->shutdown();
+}
+
+// After an import of one day of logs, the import's summary and the Bot hits
+// table's filters never show two figures under one name: the finding "Never
+// hit" waits for a week of logs, while the table's pages that no bot
+// requested are there from the first day.
+TEST_F(ImportsOnService, AfterALogImportEachNameShowsOneFigure) {
+  std::string log;
+  for (const std::string& page : {std::string("/"), env.site.pages[1]}) {
+    log += "66.249.66.1 - - [10/Oct/2024:13:55:36 +0000] \"GET " + page +
+           " HTTP/1.1\" 200 512 \"-\" \"Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)\"\n";
+  }
+  log += "66.249.66.1 - - [10/Oct/2024:14:00:00 +0000] \"GET /gone-away HTTP/1.1\" 404 0 \"-\" "
+         "\"Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)\"\n";
+  const fs::path access = env.dir.write("access.log", log);
+  open_log_import(*screen, nullptr);
+  tasks->finish_all();
+  set_log_paths(*screen, {access.string()});
+  run_log_import(*screen);
+  tasks->finish_all();
+  ASSERT_TRUE(screen->log_import.summary) << screen->log_import.error.value_or("");
+  ASSERT_GT(screen->bot_totals.never_hit, 0u);
+
+  // In every language the window speaks.
+  for (const std::string_view locale : register_translations().locales) {
+    set_current_locale(locale);
+    std::map<std::string, std::uint64_t> shown;
+    auto add = [&](const std::string& name, std::uint64_t figure, const char* where) {
+      const auto [at, fresh] = shown.emplace(name, figure);
+      EXPECT_TRUE(fresh || at->second == figure)
+          << locale << ": " << name << ": " << at->second << " and " << figure << " in " << where;
+    };
+    for (const auto& [id, count] : screen->log_import.summary->readings) add(reading_label(id), count, "the summary");
+    for (std::uint8_t code = 1; code < kBotHitsFilterCount; ++code) {
+      add(bot_hits_filter_label(code), bot_hits_filter_count(screen->bot_totals, code), "the Bot hits filter");
+    }
+    EXPECT_EQ(shown.at(reading_label("logs.indexable_never_hit")), 0u) << locale;
+    EXPECT_EQ(shown.at(reading_label("logs.hit_not_in_crawl")), 1u) << locale;
+  }
+  set_current_locale("en");
 }
 
 TEST_F(ImportsOnService, ACancelledOrFailedLogImportLeavesTheFormWithItsLine) {

@@ -203,7 +203,12 @@ class LogImportDialog : public ImportDialog {
       column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.summary.capped"), 0.8125, palette.warning, palette, content_));
     }
     if (!result.readings.empty()) {
-      summary_row(column, ui::tr_key("crawl.logs.dialog.summary.readings"), new QWidget(content_), palette);
+      // A heading over the findings' rows, not a row without a value.
+      column->addSpacing(ui::rem_px(palette, 0.25));
+      QLabel* readings = text_of(ui::tr_key("crawl.logs.dialog.summary.readings"), 0.8125, palette.foreground,
+                                 palette, content_, QFont::DemiBold);
+      readings->setObjectName(QStringLiteral("logs-summary-readings"));
+      column->addWidget(readings);
       for (const auto& [id, count] : result.readings) {
         summary_row(column, ui::qtext(reading_label(id)),
                     text_of(ui::qtext(ui::format_count(count)), 0.8125, palette.foreground, palette, content_), palette);

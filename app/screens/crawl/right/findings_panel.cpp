@@ -9,6 +9,7 @@
 
 #include "analysis/finding_catalogue.h"
 #include "app/screens/crawl/activatable_row.h"
+#include "app/screens/crawl/crawl_figures.h"
 #include "app/screens/crawl/detail/fix_with_ai.h"
 #include "app/screens/crawl/empty_state.h"
 #include "app/screens/crawl/filter_menu.h"
@@ -366,9 +367,9 @@ std::string impact_label(std::uint8_t priority) { return ui::tr_str(kImpactKeys[
 
 std::vector<CodedChoice> type_filter_choices(const std::vector<IssueRow>& issues) {
   std::vector<CodedChoice> choices{{kAll, ui::tr_str("crawl.issues.filter.type_all")}};
+  const std::array<std::uint64_t, 3> counts = finding_kind_counts(issues);
   for (std::uint8_t kind = 0; kind < 3; ++kind) {
-    const auto count = static_cast<std::uint64_t>(
-        std::count_if(issues.begin(), issues.end(), [&](const IssueRow& row) { return row.kind == kind; }));
+    const std::uint64_t count = counts[kind];
     choices.push_back({kind, ui::tr_str("crawl.filter.item", {arg("name", kind_label(kind)),
                                                               arg("count", std::to_string(count))})});
   }

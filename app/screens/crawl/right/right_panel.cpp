@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/screens/crawl/activatable_row.h"
+#include "app/screens/crawl/crawl_figures.h"
 #include "app/screens/crawl/detail/finding_labels.h"
 #include "app/screens/crawl/empty_state.h"
 #include "app/screens/crawl/detail/fix_with_ai.h"
@@ -473,8 +474,8 @@ QWidget* render_overview_panel(CrawlScreen& screen, const ui::UiPalette& palette
   first->addWidget(stat_tile_of(ui::tr_key("crawl.overview.html_pages"), count_text(count_of(counts, "internal.html")),
                                 palette.foreground, palette, header), 1);
   blocks->addLayout(first);
-  const std::uint64_t errors =
-      count_of(counts, "response_codes.client_error_4xx") + count_of(counts, "response_codes.server_error_5xx");
+  // The status bar's figure too.
+  const std::uint64_t errors = error_url_count(counts);
   auto* second = new QHBoxLayout();
   second->setSpacing(ui::rem_px(palette, 0.75));
   second->addWidget(stat_tile_of(ui::tr_key("crawl.overview.redirects"),
@@ -483,8 +484,7 @@ QWidget* render_overview_panel(CrawlScreen& screen, const ui::UiPalette& palette
   second->addWidget(stat_tile_of(ui::tr_key("crawl.overview.errors"), count_text(errors),
                                  errors > 0 ? palette.danger : palette.foreground, palette, header), 1);
   blocks->addLayout(second);
-  std::array<std::uint64_t, 3> kinds{};
-  for (const IssueRow& issue : screen.issues) kinds[std::min<std::uint8_t>(issue.kind, 2)] += 1;
+  const std::array<std::uint64_t, 3> kinds = finding_kind_counts(screen.issues);
   // The three figures wrap onto a second line rather than be cut.
   auto* findings_box = new QWidget(header);
   auto* findings = new ui::FlowLayout(findings_box, ui::rem_px(palette, 0.75));

@@ -41,7 +41,10 @@ std::string bot_hits_filter_label(std::uint8_t code) {
     case 1: return ui::tr_str("crawl.logs.filter.hit_by_ai");
     case 2: return ui::tr_str("crawl.logs.filter.hit_by_search");
     case 3: finding = "logs.hit_not_in_crawl"; break;
-    case 4: finding = "logs.indexable_never_hit"; break;
+    // The pages no bot (or the bot chosen) requested, whatever the log's
+    // window: not the finding "Never hit", which asks for a week of logs
+    // and counts search bots alone, so it does not carry the finding's name.
+    case 4: return ui::tr_str("crawl.logs.filter.no_hits");
     case 5: finding = "logs.bot_error"; break;
     case 6: return ui::tr_str("crawl.logs.filter.bot_redirect");
     case 7: return ui::tr_str("crawl.logs.filter.hit_not_indexable");

@@ -1,0 +1,25 @@
+#include "app/screens/crawl/crawl_figures.h"
+
+#include <algorithm>
+#include <string>
+
+namespace quarnel::app::screens {
+
+std::uint64_t filter_count(const FilterCounts& counts, std::string_view id) {
+  const auto found = counts.find(std::string(id));
+  return found == counts.end() ? 0 : found->second;
+}
+
+std::uint64_t error_url_count(const FilterCounts& counts) {
+  std::uint64_t sum = 0;
+  for (std::string_view id : kErrorFilters) sum += filter_count(counts, id);
+  return sum;
+}
+
+std::array<std::uint64_t, 3> finding_kind_counts(const std::vector<IssueRow>& issues) {
+  std::array<std::uint64_t, 3> kinds{};
+  for (const IssueRow& issue : issues) kinds[std::min<std::uint8_t>(issue.kind, 2)] += 1;
+  return kinds;
+}
+
+}  // namespace quarnel::app::screens

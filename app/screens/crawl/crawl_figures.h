@@ -1,0 +1,32 @@
+// Figures the window shows in more than one place, each computed by one
+// function from one answer of the backend, so that two places cannot
+// disagree: the crawl's error URLs (the Summary's Errors tile and the status
+// bar) and its findings by kind (the Summary's severity line and the
+// Findings panel's type filter).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "app/backend/grid_records.h"
+
+namespace quarnel::app::screens {
+
+// The filters whose URLs count as the crawl's errors: client errors,
+// server errors and URLs that gave no answer, in this order.
+inline constexpr std::array<std::string_view, 3> kErrorFilters = {
+    "response_codes.client_error_4xx", "response_codes.server_error_5xx", "response_codes.no_response"};
+
+// The count of a filter id; 0 for an id the counts lack.
+std::uint64_t filter_count(const FilterCounts& counts, std::string_view id);
+
+// The URLs of the error filters, summed.
+std::uint64_t error_url_count(const FilterCounts& counts);
+
+// Findings by kind: errors, notices, improvements (a kind above 2 counts as
+// an improvement).
+std::array<std::uint64_t, 3> finding_kind_counts(const std::vector<IssueRow>& issues);
+
+}  // namespace quarnel::app::screens
