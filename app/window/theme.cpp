@@ -140,6 +140,22 @@ std::string window_style_sheet(const KitTheme& t) {
   s += "QMenu::separator { height: 1px; background: " + c(ThemeRole::border) + "; margin: 4px 0; }\n";
   s += "QToolTip { background: " + c(ThemeRole::popover) + "; color: " + c(ThemeRole::foreground) +
        "; border: 1px solid " + c(ThemeRole::border) + "; }\n";
+  if (t.dark) {
+    // The style paints its scroll bars in the platform's light colours
+    // whatever the window's palette: on a dark page they glare. A thin bar
+    // over what it scrolls, its handle held to 3:1 against the page.
+    QColor handle = t[ThemeRole::muted_foreground];
+    handle.setAlphaF(0.6f);
+    QColor hovered = t[ThemeRole::muted_foreground];
+    s += "QScrollBar:vertical { background: transparent; width: 12px; margin: 0; border: none; }\n";
+    s += "QScrollBar:horizontal { background: transparent; height: 12px; margin: 0; border: none; }\n";
+    s += "QScrollBar::handle { background: " + css_colour(handle) + "; border-radius: 4px; margin: 2px; }\n";
+    s += "QScrollBar::handle:vertical { min-height: 24px; }\n";
+    s += "QScrollBar::handle:horizontal { min-width: 24px; }\n";
+    s += "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: " + css_colour(hovered) + "; }\n";
+    s += "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }\n";
+    s += "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n";
+  }
   return s;
 }
 

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <memory>
@@ -204,6 +205,30 @@ TEST(Theme, AFocusedPrimaryDialogButtonShowsItsRing) {
     EXPECT_GE(ring_contrast(drawn()), 3.0) << (p.dark ? "dark" : "light");
     EXPECT_LT(unfocused, 3.0) << (p.dark ? "dark" : "light");
   }
+  apply_theme(ThemeMode::Light, std::nullopt);
+}
+
+
+// A scroll bar on a dark page is dark too, its handle still seen (3:1).
+TEST(Theme, ScrollBarsOfADarkWindowAreDark) {
+  apply_theme(ThemeMode::Dark, std::nullopt);
+  const ui::UiPalette p = ui_palette();
+  QWidget window;
+  style_window(&window);
+  window.resize(200, 300);
+  auto* bar = new QScrollBar(Qt::Vertical, &window);
+  bar->setRange(0, 1000);
+  bar->setPageStep(100);
+  bar->setGeometry(0, 0, 12, 300);
+  window.show();
+  QImage image(bar->size(), QImage::Format_ARGB32);
+  image.fill(p.background);
+  bar->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  // The groove, far below the handle at the top.
+  EXPECT_LT(ui::contrast_ratio(image.pixelColor(6, 250), p.background), 1.5);
+  double handle = 1.0;
+  for (int y = 0; y < 40; ++y) handle = std::max(handle, ui::contrast_ratio(image.pixelColor(6, y), p.background));
+  EXPECT_GE(handle, 3.0);
   apply_theme(ThemeMode::Light, std::nullopt);
 }
 
