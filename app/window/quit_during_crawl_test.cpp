@@ -81,8 +81,10 @@ struct SlowCrawl {
 // it ends (the loop's exit code) or 20 seconds have passed (-1).
 int quit_and_answer(MainWindow& window, int* questions) {
   QTimer::singleShot(0, &window, [&window] { window.dispatch(Action::Quit); });
-  auto answer = std::make_shared<std::function<void()>>();
-  *answer = [&window, questions, answer] {
+  // A timer of this scope: the loop ends before it does.
+  QTimer answer;
+  answer.setInterval(50);
+  QObject::connect(&answer, &QTimer::timeout, &window, [&window, questions] {
     for (auto* dialog : window.findChildren<ConfirmationDialog*>()) {
       if (!dialog->isVisible()) continue;
       ++*questions;
@@ -90,9 +92,8 @@ int quit_and_answer(MainWindow& window, int* questions) {
         dialog->findChild<QPushButton*>("confirm-ok")->click();
       }
     }
-    QTimer::singleShot(50, &window, *answer);
-  };
-  QTimer::singleShot(50, &window, *answer);
+  });
+  answer.start();
   QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(-1); });
   return QApplication::exec();
 }
