@@ -92,7 +92,8 @@ std::vector<std::string> browser_launch_flags(const std::optional<std::string>& 
   return flags;
 }
 
-std::vector<std::string> browser_command_line(const fs::path& profile, const RenderOptions& options) {
+std::vector<std::string> browser_command_line(const fs::path& profile, const RenderOptions& options,
+                                              std::string_view first_tab) {
   std::uint32_t width = 1366;
   std::uint32_t height = 768;
   if (options.viewport) {
@@ -130,7 +131,7 @@ std::vector<std::string> browser_command_line(const fs::path& profile, const Ren
   std::optional<std::string> proxy_server;
   if (options.proxy) proxy_server = parse_proxy_for_browser(*options.proxy).server;
   for (std::string& flag : browser_launch_flags(proxy_server)) args.push_back(std::move(flag));
-  args.emplace_back("about:blank");
+  args.emplace_back(first_tab);
   return args;
 }
 
@@ -160,7 +161,8 @@ std::optional<std::string> root_sandbox_notice(unsigned uid) {
 }
 
 asio::awaitable<core::Result<std::shared_ptr<BrowserHandle>, RenderError>> launch_browser(
-    const fs::path& executable, std::uint64_t instance, const RenderOptions& options, asio::any_io_executor executor) {
+    const fs::path& executable, std::uint64_t instance, const RenderOptions& options, asio::any_io_executor executor,
+    std::string first_tab) {
   if (auto notice = root_sandbox_notice(::geteuid())) log_event(spdlog::level::warn, kRendererTarget, *notice);
   auto profile = make_profile_folder(options.profile_parent);
   if (!profile) co_return core::fail(std::move(profile.error()));
@@ -168,7 +170,7 @@ asio::awaitable<core::Result<std::shared_ptr<BrowserHandle>, RenderError>> launc
   handle->instance = instance;
   handle->profile_folder = *profile;  // removed with the handle on every failure below
 
-  CdpConnection::Process process{executable, browser_command_line(*profile, options), *profile / "browser-errors.log"};
+  CdpConnection::Process process{executable, browser_command_line(*profile, options, first_tab), *profile / "browser-errors.log"};
   auto started = CdpConnection::start(executor, std::move(process), kCommandLimit);
   if (!started) co_return core::fail(RenderError::launch(started.error()));
   handle->browser = std::move(*started);

@@ -86,9 +86,10 @@ boost::asio::awaitable<core::Result<std::shared_ptr<BrowserHandle>, RenderError>
     RendererShared& shared);
 // Browser.close, a wait for the process, a kill if needed; never fails.
 boost::asio::awaitable<void> close_browser(BrowserHandle& handle);
+// `first_tab` is the address the browser opens its first tab on.
 boost::asio::awaitable<core::Result<std::shared_ptr<BrowserHandle>, RenderError>> launch_browser(
     const std::filesystem::path& executable, std::uint64_t instance, const RenderOptions& options,
-    boost::asio::any_io_executor executor);
+    boost::asio::any_io_executor executor, std::string first_tab = "about:blank");
 
 struct BrowserProxy {
   std::string server;
@@ -102,7 +103,8 @@ std::vector<std::string> browser_launch_flags(const std::optional<std::string>& 
 // Everything the browser is started with, in order: the launcher's own
 // switches (debugging pipe, profile, window size, headless and automation
 // defaults), the extra flags, and the first tab's address.
-std::vector<std::string> browser_command_line(const std::filesystem::path& profile, const RenderOptions& options);
+std::vector<std::string> browser_command_line(const std::filesystem::path& profile, const RenderOptions& options,
+                                              std::string_view first_tab = "about:blank");
 
 // A new folder "quarnel-chromium-" + 6 random letters and digits, made
 // exclusively with mode 0700 in `parent` (or the system temp folder).

@@ -799,7 +799,10 @@ void QuarnelApp::poll_tick(std::vector<CrawlEvent> events, std::uint64_t tick) {
     crawl_state_ = backend_->crawl_state();
     progress_ = backend_->crawl_progress();
     for (const Notice& notice : backend_->take_notices()) {
-      push_toast(notice.error ? ui::ToastKind::Error : ui::ToastKind::Success, notice.text);
+      const ui::ToastKind kind = notice.warning ? ui::ToastKind::Warning
+                                 : notice.error ? ui::ToastKind::Error
+                                                : ui::ToastKind::Success;
+      push_toast(kind, notice.text);
     }
     for (FinishedJob& job : backend_->take_finished_jobs()) {
       job_notifications_.notify_job_finished(std::move(job), window_, window_ != nullptr && window_->isActiveWindow());

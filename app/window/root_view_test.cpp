@@ -428,7 +428,8 @@ TEST_F(RootView, TicksCarryEventsAndTheStartupNotice) {
 }
 
 // The backend's notices reach the window on the half-second tick: an
-// information notice as a success toast, a problem as an error toast.
+// information notice as a success toast, a problem as an error toast, a
+// job that went on without something as a warning toast.
 TEST_F(RootView, NoticesBecomeToastsOfTheirKind) {
   class NoticeBackend : public ForwardingBackend {
    public:
@@ -437,7 +438,9 @@ TEST_F(RootView, NoticesBecomeToastsOfTheirKind) {
     std::vector<Notice> take_notices() override { return std::exchange(waiting, {}); }
   };
   auto backend = std::make_shared<NoticeBackend>(backend_);
-  backend->waiting = {{false, "Schedule saved"}, {true, "The export could not be written"}};
+  backend->waiting = {{false, "Schedule saved"},
+                      {true, "The export could not be written"},
+                      {false, "The login window did not open", true}};
   QuarnelApp root(backend, window_.get());
   root.poll_tick({}, 1);
   EXPECT_TRUE(root.visible_toasts().empty()) << "notices wait for the half-second tick";
@@ -447,7 +450,9 @@ TEST_F(RootView, NoticesBecomeToastsOfTheirKind) {
   std::vector<std::pair<ui::ToastKind, std::string>> shown;
   for (ui::Toast* toast : area->toasts()) shown.emplace_back(toast->kind(), toast->message().toStdString());
   const std::vector<std::pair<ui::ToastKind, std::string>> expected = {
-      {ui::ToastKind::Success, "Schedule saved"}, {ui::ToastKind::Error, "The export could not be written"}};
+      {ui::ToastKind::Success, "Schedule saved"},
+      {ui::ToastKind::Error, "The export could not be written"},
+      {ui::ToastKind::Warning, "The login window did not open"}};
   EXPECT_EQ(shown, expected);
   EXPECT_TRUE(backend->waiting.empty());
 }

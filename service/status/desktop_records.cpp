@@ -8,6 +8,12 @@ void NoticeQueue::push(bool error, std::string text) {
   notices_.push_back({error, std::move(text)});
 }
 
+void NoticeQueue::push_warning(std::string text) {
+  std::lock_guard lock(mutex_);
+  if (notices_.size() >= kMaxWaitingNotices) return;
+  notices_.push_back({false, std::move(text), true});
+}
+
 std::vector<Notice> NoticeQueue::take_all() {
   std::lock_guard lock(mutex_);
   std::vector<Notice> out(notices_.begin(), notices_.end());

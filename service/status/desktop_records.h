@@ -27,6 +27,8 @@ inline constexpr std::size_t kMaxWaitingNotices = 50;
 struct Notice {
   bool error = false;
   std::string text;
+  // Something went wrong and the job went on without it; not an error.
+  bool warning = false;
   friend bool operator==(const Notice&, const Notice&) = default;
 };
 
@@ -34,6 +36,7 @@ struct Notice {
 class NoticeQueue {
  public:
   void push(bool error, std::string text);
+  void push_warning(std::string text);
   std::vector<Notice> take_all();
   std::size_t waiting() const;
 

@@ -9,7 +9,9 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "app/backend/service/form_login.h"
 #include "app/backend/service/service_backend_impl.h"
+#include "app/i18n/translate.h"
 
 namespace quarnel::app {
 namespace fs = std::filesystem;
@@ -155,6 +157,18 @@ void ServiceBackend::Impl::clear_crawl() {
 
 Failable<std::string> ServiceBackend::start_crawl(core::CrawlConfig config) {
   Impl& s = *impl_;
+  // The login comes first, while the crawl shown so far is still shown: the
+  // user may take minutes in the window.
+  if (wants_form_login(config)) {
+    auto login = s.login_cookies(config);
+    if (login) {
+      auto& cookies = std::get<core::AuthConfig::Cookies>(config.auth->method).cookies;
+      cookies = merge_login_cookies(cookies, *login);
+    } else {
+      const TextArg args[] = {arg("reason", login.error())};
+      s.push_warning(translate("app.notice.login_window_failed", std::nullopt, args).str());
+    }
+  }
   {
     // Held while the previous crawl stops, so two starts never overlap.
     std::lock_guard lock(s.crawl_mutex);

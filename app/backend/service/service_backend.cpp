@@ -12,6 +12,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "app/backend/service/crawl_message_text.h"
+#include "app/backend/service/form_login.h"
 #include "app/backend/service/mirror_rows.h"
 #include "app/backend/service/service_backend_impl.h"
 #include "app/i18n/translate.h"
@@ -139,6 +140,8 @@ void ServiceBackend::Impl::push_notice(bool error, std::string text) const {
   shared->notices.push(error, std::move(text));
 }
 
+void ServiceBackend::Impl::push_warning(std::string text) const { shared->notices.push_warning(std::move(text)); }
+
 void ServiceBackend::Impl::push_finished_job(FinishedJob job) const {
   shared->finished_jobs.push_bounded(std::move(job));
 }
@@ -191,6 +194,7 @@ core::Result<std::shared_ptr<ServiceBackend>, std::string> ServiceBackend::creat
   service::GuiSettings gui = service::GuiSettings::load(service.data_dir());
   auto [sender, receiver] = crawl_event_channel();
   auto impl = std::make_shared<Impl>(runtime, service, sender, std::move(receiver), std::move(gui));
+  impl->login_cookies = options.login_cookies ? std::move(options.login_cookies) : browser_window_login(service);
 
   // The service's status task fills these; it reaches the backend only weakly.
   std::weak_ptr<Impl> weak = impl;

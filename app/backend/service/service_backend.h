@@ -18,14 +18,24 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/backend/backend.h"
 #include "core/result.h"
 
 namespace quarnel::app {
+
+// The cookies of a login the user makes by hand in a browser window opened at
+// the configuration's first start address, in the browser's order, or why no
+// window could open. It blocks its caller (a background task, never a thread
+// of the backend's runtime) until the window closes.
+using LoginCookies = std::function<core::Result<std::vector<std::pair<std::string, std::string>>, std::string>(
+    const core::CrawlConfig& config)>;
 
 struct ServiceBackendOptions {
   // None: the data directory the service resolves (QUARNEL_DATA_DIR, then the
@@ -37,6 +47,8 @@ struct ServiceBackendOptions {
   std::uint64_t scheduler_interval_secs = 30;
   // Whether the autostart entry of the background scheduler is asked for.
   bool query_autostart = true;
+  // The login of a crawl started with a login form; none: the browser window.
+  LoginCookies login_cookies;
 };
 
 class ServiceBackend final : public Backend {

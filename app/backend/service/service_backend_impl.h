@@ -107,6 +107,7 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
 
   // Notices and finished jobs, at most 50 of each waiting.
   void push_notice(bool error, std::string text) const;
+  void push_warning(std::string text) const;
   void push_finished_job(FinishedJob job) const;
 
   // How the user knows the crawl of an id (its start URL), for messages that
@@ -134,6 +135,9 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   // The schedule table and the finished jobs of results seen since the last look.
   void sync_schedules();
   void handle_service_event(const service::ServiceEvent& event);
+
+  // The login of a crawl started with a login form.
+  LoginCookies login_cookies;
 
   // The MCP server: (re)start, and stop without waiting for its end.
   Failable<McpServerStatus> start_mcp_server();
