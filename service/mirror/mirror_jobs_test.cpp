@@ -239,7 +239,8 @@ TEST(MirrorJobs, AJobRunsToItsEndAndIsRecorded) {
   mirror::MirrorOptions o = options_for({server.url("/")});
   o.recursive = true;
   o.http_user = "u";
-  o.http_password = "pw";
+  // Long enough that no temporary folder's random name in the record holds it.
+  o.http_password = "mirror-password-7781";
   MirrorJob job = f.run_to_end(o);
   EXPECT_TRUE(std::regex_match(job.id, std::regex("[0-9a-f]{12}"))) << job.id;
   EXPECT_EQ(job.status, MirrorJobStatus::completed);
@@ -255,7 +256,7 @@ TEST(MirrorJobs, AJobRunsToItsEndAndIsRecorded) {
   EXPECT_TRUE(server.requests_for("/b").at(0).header("Authorization"));
   EXPECT_FALSE(job.options.http_password);
   const std::string stored = slurp(f.dir / "data" / "mirrors.json");
-  EXPECT_EQ(stored.find("pw"), std::string::npos);
+  EXPECT_EQ(stored.find("mirror-password-7781"), std::string::npos);
   EXPECT_EQ(read_mirror_jobs(stored).value().at(0), job);
   EXPECT_EQ(std::filesystem::status(f.dir / "data" / "mirrors.json").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
