@@ -22,6 +22,7 @@
 #include "app/screens/crawl/table/url_grid_view.h"
 #include "app/window/root_view.h"
 #include "app/window/theme.h"
+#include "app/ui/ui_palette.h"
 
 namespace quarnel::app {
 namespace {
@@ -169,17 +170,6 @@ TEST_F(KeyboardReach, MenusShowTheKeySequencesOfTheirActions) {
   for (const auto& [label, stroke] : strokes) EXPECT_EQ(shown[label], stroke) << label;
 }
 
-double luminance(QColor c) {
-  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(QColor a, QColor b) {
-  const double x = luminance(a);
-  const double y = luminance(b);
-  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
-
 // The focused control looks different from its unfocused self: at least
 // half its outline's length of pixels changes with a contrast of 3:1.
 bool shows_its_focus(QWidget* control) {
@@ -191,7 +181,7 @@ bool shows_its_focus(QWidget* control) {
   int changed = 0;
   for (int y = 0; y < focused.height(); ++y) {
     for (int x = 0; x < focused.width(); ++x) {
-      if (contrast(focused.pixelColor(x, y), plain.pixelColor(x, y)) >= 3.0) ++changed;
+      if (ui::contrast_ratio(focused.pixelColor(x, y), plain.pixelColor(x, y)) >= 3.0) ++changed;
     }
   }
   return changed >= control->width() + control->height();

@@ -30,6 +30,7 @@
 #include "app/screens/crawl/side/side_tables_area.h"
 #include "app/screens/crawl/table/url_grid_view.h"
 #include "app/ui/shared_rows.h"
+#include "app/ui/ui_palette.h"
 #include <QHeaderView>
 #include <QTableView>
 
@@ -374,17 +375,6 @@ TEST(UrlGridFit, TheFirstRowsDoNotNarrowAColumnBelowItsDefault) {
   EXPECT_LT(grid.horizontalHeader()->sectionSize(0), address);
 }
 
-double luminance_of(QColor c) {
-  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast_of(QColor a, QColor b) {
-  const double x = luminance_of(a);
-  const double y = luminance_of(b);
-  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
-
 // Focused, the Start button keeps its outer edge and shows a ring inside it,
 // in the light and the dark theme: a changed outermost pixel alone merges
 // with a page of its colour (dark on the dark theme) and shows nothing.
@@ -406,7 +396,7 @@ TEST_F(CrawlScreenWidgets, TheStartButtonShowsAFocusRingInBothThemes) {
     const int x = plain.width() / 2;
     EXPECT_EQ(focused.pixelColor(x, 0), plain.pixelColor(x, 0)) << "the outer edge stays";
     double inside = 1.0;
-    for (int y = 1; y <= 4; ++y) inside = std::max(inside, contrast_of(focused.pixelColor(x, y), plain.pixelColor(x, y)));
+    for (int y = 1; y <= 4; ++y) inside = std::max(inside, ui::contrast_ratio(focused.pixelColor(x, y), plain.pixelColor(x, y)));
     EXPECT_GE(inside, 3.0) << "a ring inside the edge";
   }
   apply_theme(was_dark ? ThemeMode::Dark : ThemeMode::Light, std::nullopt);
