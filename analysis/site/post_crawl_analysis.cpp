@@ -393,7 +393,10 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
       return true;
     });
   };
-  if (auto search = prepare_opportunity_search(summaries)) {
+  // Copies, canonicalised and tracking addresses stand for the page a user would link.
+  const std::vector<PageIndex> stand_ins =
+      opportunity_stand_ins(summaries, duplicates.duplicate_of, config.url_rewrite);
+  if (auto search = prepare_opportunity_search(summaries, stand_ins)) {
     if (auto r = with_link_texts(*search); !r) return r;
     // A reader of URL ids hands the records over encoded: they are decoded,
     // searched and counted on several threads, and their best mentions kept
@@ -430,7 +433,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
           analysis_threads());
       if (!scanned) return scanned;
       if (one_source_twice) {
-        search = prepare_opportunity_search(summaries);
+        search = prepare_opportunity_search(summaries, stand_ins);
         if (auto r = with_link_texts(*search); !r) return r;
       } else {
         finish_mention_tally(*search);

@@ -86,7 +86,6 @@ TEST_F(PostCrawlTest, FixtureCrawlFindings) {
       {"page_titles.duplicate", S + "shoes", "shared with 1 other page(s)"},
       {"sitemaps.in_sitemap", S + "shoes", std::nullopt},
       {"content.exact_duplicates", S + "shoes-copy", "same content as " + S + "shoes"},
-      {"links.internal_link_opportunities", S + "shoes-copy", opportunity},
       {"page_titles.duplicate", S + "shoes-copy", "shared with 1 other page(s)"},
       {"sitemaps.not_in_sitemap", S + "shoes-copy", std::nullopt},
       // A misspelling, and a nofollow link from the noindex page.
@@ -123,10 +122,9 @@ TEST_F(PostCrawlTest, FixtureCrawlFindings) {
     return true;
   }));
   const std::string context = "Warm hats go well with red running shoes in the cold.";
+  // The copy one level deeper is no target of its own.
   EXPECT_EQ(rows, (std::vector<store::LinkOpportunity>{
-                      {S + "hats", S + "shoes", "red running shoes", "red running shoes", context, false},
-                      {S + "hats", S + "shoes-copy", "red running shoes", "red running shoes", context,
-                       false}}));
+                      {S + "hats", S + "shoes", "red running shoes", "red running shoes", context, false}}));
 }
 
 // The crawl's stored link texts reach the search: a list page whose only
@@ -146,7 +144,48 @@ TEST_F(PostCrawlTest, MentionsInsideStoredLinkTextsAreNoOpportunities) {
     sources.push_back(row.source + " > " + row.target);
     return true;
   }));
-  EXPECT_EQ(sources, (std::vector<std::string>{S + "hats > " + S + "shoes", S + "hats > " + S + "shoes-copy"}));
+  EXPECT_EQ(sources, (std::vector<std::string>{S + "hats > " + S + "shoes"}));
+}
+
+// A shop whose boots category is also crawled under a sorting and a
+// tracking address, both copies of it: the copies are no link targets, and
+// a page that links any of the three addresses links the category.
+TEST_F(PostCrawlTest, OpportunitiesLinkThePageNotItsCopies) {
+  const std::string S = kSite;
+  const std::string boots = "Hiking boots for every trail: leather and fabric boots with firm soles, "
+                            "chosen by our team and tested on the hills before they reach the shop.";
+  std::vector<core::PageRecord> pages = {
+      testing::fixture_page("", "Trail Shop", "Welcome to the trail shop", "Everything for the trail.", 0),
+      testing::fixture_page("c/boots/", "Hiking Boots | Trail Shop", "Hiking boots", boots),
+      testing::fixture_page("c/boots/?sort=price", "Hiking Boots | Trail Shop", "Hiking boots", boots, 2),
+      testing::fixture_page("c/boots/?utm_source=newsletter&utm_medium=email", "Hiking Boots | Trail Shop",
+                            "Hiking boots", boots, 2),
+      testing::fixture_page("newsletter", "Newsletter", "This week",
+                            "This week we have new hiking boots for the autumn."),
+      testing::fixture_page("blog/trail-tips", "Trail Tips", "Tips for the trail",
+                            "Before a long walk, break in our other hiking boots."),
+      testing::fixture_page("about", "About Us", "About the shop", "We started by selling hiking boots in a barn."),
+  };
+  crawl.add(pages);
+  crawl.add_links({
+      testing::link(S, S + "c/boots/"),
+      testing::link(S, S + "newsletter"),
+      testing::link(S, S + "blog/trail-tips"),
+      testing::link(S, S + "about"),
+      testing::link(S + "c/boots/", S + "c/boots/?sort=price"),
+      testing::link(S + "newsletter", S + "c/boots/?utm_source=newsletter&utm_medium=email"),
+      testing::link(S + "blog/trail-tips", S + "c/boots/"),
+  });
+  run();
+  std::vector<std::string> rows;
+  ASSERT_TRUE(crawl.io().all_link_opportunities([&](const store::LinkOpportunity& row) {
+    rows.push_back(row.source + " > " + row.target + ": " + row.context);
+    return true;
+  }));
+  EXPECT_EQ(rows, std::vector<std::string>{S + "about > " + S + "c/boots/: We started by selling hiking boots in a barn."});
+  EXPECT_EQ(crawl.findings_with_prefix("links.internal_link_opportunities"),
+            (std::vector<store::Finding>{{"links.internal_link_opportunities", S + "c/boots/",
+                                          "1 page(s) mention \"hiking boots\" without linking"}}));
 }
 
 TEST_F(PostCrawlTest, FixtureCrawlPageValues) {
