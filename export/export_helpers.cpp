@@ -116,10 +116,12 @@ std::optional<std::string> redirect_target(const core::PageRecord& record) {
 }
 
 std::optional<std::string> meta_refresh_target(const core::PageRecord& record) {
-  if (!record.data || !record.data->meta_refresh || record.data->meta_refresh->empty()) {
+  // Read from the refresh's content: `meta_refresh` holds a target even for
+  // a refresh of the page itself ("5").
+  if (!record.data || !record.data->meta_refresh_content || record.data->meta_refresh_content->empty()) {
     return std::nullopt;
   }
-  const std::string& content = *record.data->meta_refresh;
+  const std::string& content = *record.data->meta_refresh_content;
   const std::size_t at = core::text::ascii_lower(content).find("url");
   if (at == std::string::npos) return std::nullopt;
   std::string_view rest = std::string_view(content).substr(at + 3);

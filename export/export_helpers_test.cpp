@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "parse/parse_fixtures.h"
+#include "parse/parse_page.h"
+
 namespace quarnel::exporting {
 namespace {
 
@@ -86,11 +89,24 @@ TEST(ExportHelpers, MetaRefreshTargets) {
   for (const Case& c : cases) {
     core::PageRecord r = record("https://a.test/dir/here", 200);
     r.data.emplace();
-    r.data->meta_refresh = c.content;
+    r.data->meta_refresh = c.content ? std::optional<std::string>(r.url) : std::nullopt;
+    r.data->meta_refresh_content = c.content;
     EXPECT_EQ(meta_refresh_target(r), c.target) << c.content.value_or("(none)");
   }
   core::PageRecord no_data = record("https://a.test/", 200);
   EXPECT_FALSE(meta_refresh_target(no_data).has_value());
+  // Parsed pages: a refresh to another page has its target, one of the page
+  // itself none, and a record stored without the content none either.
+  core::PageRecord parsed = record("https://a.test/dir/here", 200);
+  for (const auto& [content, target] : {std::pair<std::string, std::optional<std::string>>{
+                                            "0; url=/next", "https://a.test/next"},
+                                        {"3", std::nullopt}}) {
+    const std::string html = "<html><head><meta http-equiv=refresh content=\"" + content + "\"></head></html>";
+    parsed.data = parse::parse_page(parse::testing::html_fetch(html, parsed.url), {});
+    EXPECT_EQ(meta_refresh_target(parsed), target) << content;
+  }
+  parsed.data->meta_refresh_content.reset();
+  EXPECT_FALSE(meta_refresh_target(parsed).has_value());
 }
 
 TEST(ExportHelpers, UrlsHeadersAndLengths) {

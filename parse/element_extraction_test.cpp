@@ -256,6 +256,7 @@ TEST(Links, RefreshContent) {
       "<head><meta http-equiv=Refresh content=\"0; URL='next.html'\"></head>",
       {{"refresh", "1; url=/other"}});
   EXPECT_EQ(e.page.meta_refresh, "http://shop.test/dir/next.html");
+  EXPECT_EQ(e.page.meta_refresh_content, "0; URL='next.html'");  // the first refresh's, beside its target
   ASSERT_EQ(targets(e.page, LinkKind::meta_refresh).size(), 2u);
   EXPECT_EQ(e.page.links[0].rel, "0; URL='next.html'");
   EXPECT_EQ(e.page.links[0].position, LinkPosition::content);

@@ -176,12 +176,14 @@ constexpr Rule<AccessibilityFacts> kAccessibilityRules[] = {
      }},
     {"accessibility.missing_page_title",
      [](const AccessibilityFacts& f) { return raise_if(count_non_blank(f.data.titles) == 0); }},
+    // The delay is in the refresh's content; `meta_refresh` holds only its
+    // target. A record stored without the content has no delay to judge.
     {"accessibility.meta_refresh_delay",
      [](const AccessibilityFacts& f) {
-       if (!f.data.meta_refresh) return pass();
-       const std::string_view refresh = *f.data.meta_refresh;
+       if (!f.data.meta_refresh || !f.data.meta_refresh_content) return pass();
+       const std::string_view refresh = *f.data.meta_refresh_content;
        const auto delay = read_decimal(trim(refresh.substr(0, refresh.find_first_of(";,"))));
-       return delay && *delay > 0 ? raise(*f.data.meta_refresh) : pass();
+       return delay && *delay > 0 ? raise(*f.data.meta_refresh_content) : pass();
      }},
     // A plain filter, raised so that the filter finds the page.
     {"accessibility.axe_violations",

@@ -1,4 +1,6 @@
 #include "analysis/rules/rule_cases.h"
+#include "parse/parse_fixtures.h"
+#include "parse/parse_page.h"
 
 namespace quarnel::analysis {
 namespace {
@@ -85,7 +87,10 @@ TEST(AccessibilityRules, LanguageTitleRefreshAndEngineResults) {
     return [l](core::PageRecord& p, core::CrawlConfig&) { p.data->lang = l; };
   };
   const auto refresh = [](std::string r) {
-    return [r](core::PageRecord& p, core::CrawlConfig&) { p.data->meta_refresh = r; };
+    return [r](core::PageRecord& p, core::CrawlConfig&) {
+      p.data->meta_refresh = "https://example.com/next";
+      p.data->meta_refresh_content = r;
+    };
   };
   std::vector<RuleCase> cases = {
       {"fine", nullptr, {}},
@@ -96,6 +101,8 @@ TEST(AccessibilityRules, LanguageTitleRefreshAndEngineResults) {
       {"refresh after 5 s", refresh("5; url=/next"), {{"accessibility.meta_refresh_delay", "5; url=/next"}}},
       {"refresh after 3 s", refresh("3"), {{"accessibility.meta_refresh_delay", "3"}}},
       {"refresh of nonsense", refresh("abc"), {}},
+      {"refresh stored without its content",
+       [](auto& p, auto&) { p.data->meta_refresh = "https://example.com/next"; }, {}},
       {"one serious violation",
        [](auto& p, auto&) { p.axe_violations = {violation("color-contrast", "Serious", {"WCAG2A", "wcag21aa"})}; },
        {{"accessibility.axe_violations", "color-contrast"},
@@ -127,6 +134,27 @@ TEST(AccessibilityRules, LanguageTitleRefreshAndEngineResults) {
                         {"accessibility.missing_lang", "accessibility.invalid_lang", "accessibility.missing_page_title",
                          "accessibility.meta_refresh_delay", "accessibility.axe_"},
                         social_page());
+}
+
+// Parsed pages: the page data keeps the refresh's target, and its delay
+// still reaches the rule. A refresh at once to another page is a redirect.
+TEST(AccessibilityRules, TimedRefreshOfParsedPages) {
+  auto page_refreshing = [](std::string content) {
+    return [content](core::PageRecord& page, core::CrawlConfig& config) {
+      const std::string html = "<!DOCTYPE html><html lang=en><head><title>Widgets</title>"
+                               "<meta http-equiv=refresh content=\"" + content + "\"></head><body>Soon.</body></html>";
+      page.data = parse::parse_page(parse::testing::html_fetch(html, page.url), config);
+    };
+  };
+  const std::string home = "https://example.com/index.html";
+  const std::vector<RuleCase> cases = {
+      {"after 5 s", page_refreshing("5; url=/index.html"),
+       {{"response_codes.redirection_meta_refresh", home}, {"accessibility.meta_refresh_delay", "5; url=/index.html"}}},
+      {"itself after 3 s", page_refreshing("3"),
+       {{"response_codes.redirection_meta_refresh", "https://example.com/a"}, {"accessibility.meta_refresh_delay", "3"}}},
+      {"at once", page_refreshing("0; url=/index.html"), {{"response_codes.redirection_meta_refresh", home}}},
+  };
+  testing::expect_cases(cases, {"accessibility.meta_refresh_delay", "response_codes.redirection_meta_refresh"});
 }
 
 }  // namespace
