@@ -113,7 +113,9 @@ std::string card_front_matter(const core::Card& card, std::optional<std::string_
     if (!core::is_usable(p) || p.key == "title" || p.key == "description" || p.key == "image") continue;
     if (!product_block) out += "product:\n";
     product_block = true;
-    front_matter_line(out, "  " + p.key, p.value);
+    // The price as the feeds and the JSON-LD write it: one text per card; a
+    // note below says when the page wrote it otherwise.
+    front_matter_line(out, "  " + p.key, p.key == "price" ? normalised_price(p.value) : p.value);
   }
   // What the page's own data gets wrong travels with the copy: an assistant
   // reading "price" learns that the page's price is no schema.org number.

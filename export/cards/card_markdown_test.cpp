@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/cards/page_card.h"
+#include "core/cards/feed_readiness.h"
 #include "core/json/json.h"
+#include "export/cards/product_feeds.h"
 #include "export/cards/test_cards.h"
 
 namespace quarnel::exporting::cards {
@@ -73,11 +76,35 @@ TEST(CardMarkdown, TheFrontMatterCarriesTheNotes) {
             "type: \"Product\"\n"
             "updated: \"2024-05-06\"\n"
             "product:\n"
-            "  price: \"€19.99 EUR\"\n"
+            "  price: \"19.99 EUR\"\n"
             "notes:\n"
             "  - \"json_ld[0].offers.price is not a schema.org number (digits and a point before the decimals, no "
             "thousands separators)\"\n"
             "---\n");
+}
+
+// A page whose JSON-LD writes its price "1.299,00": the copy, the JSON-LD
+// document and both feeds write one price, the number, and the copy's note
+// says that the page wrote it otherwise.
+TEST(CardMarkdown, OnePriceTextPerCard) {
+  const analysis::cards::testing::PageSpec page{
+      .url = "https://s.example/p/tent",
+      .json_ld = {R"({"@context":"https://schema.org","@type":"Product","name":"Ridge Tent","description":"Two people",
+                     "image":"https://s.example/tent.jpg","brand":{"@type":"Brand","name":"ACME"},
+                     "offers":{"@type":"Offer","price":"1.299,00","priceCurrency":"EUR",
+                               "availability":"https://schema.org/InStock"}})"},
+      .text = "Ridge Tent by ACME. Two people. Now 1.299,00 € in stock.",
+      .titles = {"Ridge Tent"}};
+  const core::PageRecord record = analysis::cards::testing::card_page(page);
+  const core::Card card = analysis::cards::build_page_card(record, {});
+  ASSERT_TRUE(core::card_is_feed_ready(card, false));
+  EXPECT_EQ(feed_price(card, false), "1299.00 EUR");
+  const std::string front = card_front_matter(card, std::nullopt, "2024-05-06");
+  EXPECT_NE(front.find("  price: \"1299.00 EUR\"\n"), std::string::npos) << front;
+  EXPECT_EQ(front.find("1.299,00"), std::string::npos) << front;
+  EXPECT_NE(front.find("json_ld[0].offers.price is not a schema.org number"), std::string::npos) << front;
+  const core::json::Value doc = card_jsonld(card);
+  EXPECT_EQ(doc.as_object().find("offers")->as_object().find("price")->as_string(), "1299.00");
 }
 
 TEST(CardMarkdown, BodyFromTheStoredHtml) {

@@ -103,6 +103,10 @@ std::pair<std::string, std::string> price_parts(const std::vector<core::CardProp
     }
     break;
   }
+  return price_value_parts(value);
+}
+
+std::pair<std::string, std::string> price_value_parts(std::string_view value) {
   const auto pieces = analysis::cards::split_words(value);
   std::string currency = pieces.size() >= 2 ? std::string(pieces[1]) : std::string();
   std::string amount;
@@ -117,9 +121,18 @@ std::pair<std::string, std::string> price_parts(const std::vector<core::CardProp
   return {std::move(amount), std::move(currency)};
 }
 
+namespace {
+
+std::string joined_price(const std::pair<std::string, std::string>& parts) {
+  return std::string(core::text::trim_white_space(parts.first + " " + parts.second));
+}
+
+}  // namespace
+
+std::string normalised_price(std::string_view value) { return joined_price(price_value_parts(value)); }
+
 std::string feed_price(const core::Card& card, bool include_unverified_price) {
-  auto [amount, currency] = price_parts(card.properties, include_unverified_price);
-  return std::string(core::text::trim_white_space(amount + " " + currency));
+  return joined_price(price_parts(card.properties, include_unverified_price));
 }
 
 FeedBuild openai_feed_jsonl(const CardSources& sources, const core::CardsExportOptions& options) {

@@ -49,6 +49,11 @@ std::string feed_item_id(const core::Card& card);
 // `include_unverified_price` a not_found one.
 std::pair<std::string, std::string> price_parts(const std::vector<core::CardProperty>& properties,
                                                 bool include_unverified_price);
+// The same of a price value ("1.299,00 EUR" gives 1299.00 and EUR).
+std::pair<std::string, std::string> price_value_parts(std::string_view value);
+// A price value as the feeds write it ("1299.00 EUR"): the one text of a
+// card's price wherever a number is wanted.
+std::string normalised_price(std::string_view value);
 // Amount and currency joined by a space, trimmed.
 std::string feed_price(const core::Card& card, bool include_unverified_price);
 
