@@ -126,7 +126,11 @@ class LinkedPages {
  public:
   LinkedPages(const OpportunitySearch& state, const LinkGraph& graph, PageIndex source)
       : pages_(graph.hyperlinks_from(source)) {
-    if (state.stand_in.empty()) return;
+    // Most pages link only pages that stand for themselves: no copy then.
+    if (state.stand_in.empty() ||
+        std::all_of(pages_.begin(), pages_.end(), [&](PageIndex page) { return state.stand_in[page] == page; })) {
+      return;
+    }
     mapped_.reserve(pages_.size());
     for (PageIndex page : pages_) {
       if (state.stand_in[page] != kNoPage) mapped_.push_back(state.stand_in[page]);

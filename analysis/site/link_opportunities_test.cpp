@@ -47,7 +47,7 @@ struct Site {
     graph.set_hyperlinks(pairs, this->pages.size());
   }
   std::vector<PagePair> pairs;
-  // Who stands for whom (opportunity_stand_ins), empty for everyone himself.
+  // Who stands for whom (opportunity_stand_ins); empty: every page for itself.
   std::vector<PageIndex> stand_in;
   // The texts of the pages' hyperlinks (URL, anchor).
   std::vector<std::pair<std::string, std::string>> link_texts;
