@@ -153,6 +153,9 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
     auto jobs = read_mirror_jobs(*bytes);
     if (jobs) {
       mark_running_jobs_interrupted(*jobs);
+      // A file written by hand or by an older version may hold passwords:
+      // they never enter the registry, so no later save writes them back.
+      for (MirrorJob& job : *jobs) job.options = registry_options(job.options);
       state.mirror_jobs = std::move(*jobs);
     } else {
       spdlog::warn("mirrors.json is invalid ({}); ignoring it", jobs.error());
