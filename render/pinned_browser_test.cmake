@@ -1,0 +1,35 @@
+# Runs the configure-time check of the pinned archive figures on good and
+# bad values, each in a cmake of its own (a refusal ends its cmake).
+cmake_minimum_required(VERSION 3.25)
+set(check "${CMAKE_CURRENT_LIST_DIR}/pinned_browser.cmake")
+string(REPEAT "a" 32 md5)
+string(REPEAT "B" 64 sha)
+set(failures "")
+
+function(expect outcome setting size md5 sha256)
+  execute_process(COMMAND "${CMAKE_COMMAND}" "-DSIZE=${size}" "-DMD5=${md5}" "-DSHA256=${sha256}" -P "${check}"
+                  RESULT_VARIABLE code OUTPUT_QUIET ERROR_VARIABLE error)
+  set(case "'${size}' '${md5}' '${sha256}'")
+  if(outcome STREQUAL "ok" AND NOT code EQUAL 0)
+    set(failures "${failures}\n  refused: ${case}: ${error}" PARENT_SCOPE)
+  elseif(outcome STREQUAL "refused" AND (code EQUAL 0 OR NOT error MATCHES "${setting} must be"))
+    set(failures "${failures}\n  not refused by ${setting}: ${case}: ${error}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+expect(ok "" "" "" "")
+expect(ok "" "150000000" "${md5}" "${sha}")
+expect(ok "" "18446744073709551615" "" "")
+expect(refused QUARNEL_CHROMIUM_SIZE "150 MB" "" "")
+expect(refused QUARNEL_CHROMIUM_SIZE "-1" "" "")
+expect(refused QUARNEL_CHROMIUM_SIZE "0" "" "")
+expect(refused QUARNEL_CHROMIUM_SIZE "18446744073709551616" "" "")
+expect(refused QUARNEL_CHROMIUM_MD5 "5" "${md5}0" "")
+expect(refused QUARNEL_CHROMIUM_MD5 "5" "xyz" "")
+expect(refused QUARNEL_CHROMIUM_SHA256 "5" "${md5}" "${md5}")
+expect(refused QUARNEL_CHROMIUM_SHA256 "5" "" "${sha}0")
+expect(refused QUARNEL_CHROMIUM_SHA256 "5" "" "sha256:${sha}")
+
+if(failures)
+  message(FATAL_ERROR "pinned archive checks:${failures}")
+endif()
