@@ -151,6 +151,11 @@ Awaitable<ServiceResult<std::string>> Service::resume_crawl(std::string crawl_id
   }
   auto engine = (*crawl)->current_engine();
   const CrawlState state = engine ? engine->state() : CrawlState::idle;
+  // A stop asked for and not yet done: resuming now would either undo it
+  // or meet the run on its way out.
+  if (is_active(state) && engine->shared()->control.get() == crawler::CrawlControl::stop) {
+    co_return core::fail(ServiceError::conflict("the crawl is still stopping: retry in a moment"));
+  }
   if (state == CrawlState::running || state == CrawlState::analysing) {
     co_return core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is already running"));
   }
