@@ -6,15 +6,10 @@ string(REPEAT "a" 32 md5)
 string(REPEAT "B" 64 sha)
 set(failures "")
 
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/setting_check_cases.cmake")
 function(expect outcome setting size md5 sha256)
-  execute_process(COMMAND "${CMAKE_COMMAND}" "-DSIZE=${size}" "-DMD5=${md5}" "-DSHA256=${sha256}" -P "${check}"
-                  RESULT_VARIABLE code OUTPUT_QUIET ERROR_VARIABLE error)
-  set(case "'${size}' '${md5}' '${sha256}'")
-  if(outcome STREQUAL "ok" AND NOT code EQUAL 0)
-    set(failures "${failures}\n  refused: ${case}: ${error}" PARENT_SCOPE)
-  elseif(outcome STREQUAL "refused" AND (code EQUAL 0 OR NOT error MATCHES "${setting} must be"))
-    set(failures "${failures}\n  not refused by ${setting}: ${case}: ${error}" PARENT_SCOPE)
-  endif()
+  expect_setting_check("${outcome}" "${setting} must be" "${check}" "SIZE=${size}" "MD5=${md5}" "SHA256=${sha256}")
+  set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
 expect(ok "" "" "" "")

@@ -7,15 +7,10 @@ set(key "${zeros}=")  # 32 zero bytes
 set(feed "https://updates.example/latest.json")
 set(failures "")
 
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/setting_check_cases.cmake")
 function(expect outcome feed_url key)
-  execute_process(COMMAND "${CMAKE_COMMAND}" "-DFEED_URL=${feed_url}" "-DKEY=${key}" -P "${check}"
-                  RESULT_VARIABLE code OUTPUT_QUIET ERROR_VARIABLE error)
-  set(case "'${feed_url}' '${key}'")
-  if(outcome STREQUAL "ok" AND NOT code EQUAL 0)
-    set(failures "${failures}\n  refused: ${case}: ${error}" PARENT_SCOPE)
-  elseif(outcome STREQUAL "refused" AND (code EQUAL 0 OR NOT error MATCHES "QUARNEL_UPDATE_"))
-    set(failures "${failures}\n  not refused: ${case}: ${error}" PARENT_SCOPE)
-  endif()
+  expect_setting_check("${outcome}" "QUARNEL_UPDATE_" "${check}" "FEED_URL=${feed_url}" "KEY=${key}")
+  set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
 expect(ok "" "")
