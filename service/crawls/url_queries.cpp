@@ -181,8 +181,10 @@ Awaitable<ServiceResult<UrlPage>> Service::query_urls(std::string crawl_id, UrlQ
       }
     }
     store::UrlQuery q;
-    q.tab = std::string(core::tab_key(query.tab));
+    if (query.tab) q.tab = std::string(core::tab_key(*query.tab));
     q.filter = query.filter;
+    // Neither a tab nor a filter: the default URL list.
+    if (!query.tab && !query.filter) q.filter = "internal.html";
     q.exclude_urls = std::move(excluded);
     q.search = query.search;
     q.sort_by = query.sort_by;
