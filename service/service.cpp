@@ -22,9 +22,21 @@ std::string crawl_not_open_message(const std::string& id) {
   return "crawl '" + id + "' is not open (use open_crawl with its path)";
 }
 
+std::string crawl_running_message(const std::string& id) {
+  return "crawl '" + id + "' is running; stop it first";
+}
+
 std::optional<crawler::Crawler> OpenCrawl::current_engine() const {
   std::lock_guard lock(engine_mutex);
   return engine;
+}
+
+bool OpenCrawl::busy() const {
+  std::lock_guard lock(engine_mutex);
+  if (starting) return true;
+  if (!engine) return false;
+  const CrawlState state = engine->state();
+  return state == CrawlState::running || state == CrawlState::paused || state == CrawlState::analysing;
 }
 
 std::optional<std::string> OpenCrawl::current_error() const {
@@ -141,6 +153,9 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
     auto jobs = read_mirror_jobs(*bytes);
     if (jobs) {
       mark_running_jobs_interrupted(*jobs);
+      // A file written by hand or by an older version may hold passwords:
+      // they never enter the registry, so no later save writes them back.
+      for (MirrorJob& job : *jobs) job.options = registry_options(job.options);
       state.mirror_jobs = std::move(*jobs);
     } else {
       spdlog::warn("mirrors.json is invalid ({}); ignoring it", jobs.error());

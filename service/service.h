@@ -112,11 +112,16 @@ struct OpenCrawl {
   std::shared_ptr<QueryCaches> caches;
 
   std::optional<crawler::Crawler> current_engine() const;
+  // Being started, or its engine running, paused or analysing: what may
+  // write into the crawl file at any moment.
+  bool busy() const;
   std::optional<std::string> current_error() const;
   void set_error(std::optional<std::string> message);
 };
 
 std::string crawl_not_open_message(const std::string& id);
+// The refusal of an operation that must not meet a busy crawl.
+std::string crawl_running_message(const std::string& id);
 
 // Who asks: the local user (console, desktop) or someone else on their
 // behalf (the MCP tools), whose paths are confined.

@@ -151,6 +151,11 @@ Awaitable<ServiceResult<std::string>> Service::resume_crawl(std::string crawl_id
   }
   auto engine = (*crawl)->current_engine();
   const CrawlState state = engine ? engine->state() : CrawlState::idle;
+  // A stop asked for and not yet done: resuming now would either undo it
+  // or meet the run on its way out.
+  if (is_active(state) && engine->shared()->control.get() == crawler::CrawlControl::stop) {
+    co_return core::fail(ServiceError::conflict("the crawl is still stopping: retry in a moment"));
+  }
   if (state == CrawlState::running || state == CrawlState::analysing) {
     co_return core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is already running"));
   }
@@ -177,12 +182,7 @@ Awaitable<ServiceResult<std::filesystem::path>> Service::close_crawl(std::string
   auto found = get_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   std::shared_ptr<OpenCrawl> crawl = std::move(*found);
-  {
-    std::lock_guard lock(crawl->engine_mutex);
-    if (crawl->starting || (crawl->engine && is_active(crawl->engine->state()))) {
-      co_return core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is running; stop it first"));
-    }
-  }
+  if (crawl->busy()) co_return core::fail(ServiceError::conflict(crawl_running_message(crawl_id)));
   if (!unregister_open_crawl(crawl)) co_return core::fail(ServiceError::not_found(crawl_not_open_message(crawl_id)));
   const std::filesystem::path path = crawl->path;
   for (int attempt = 0; attempt < kCloseAttempts; ++attempt) {

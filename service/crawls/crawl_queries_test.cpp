@@ -313,6 +313,9 @@ TEST(AcceptedFindings, CarryOverFromTheNewestCrawlOfTheSameSite) {
   make("1.quarnel", {"https://s.test/"}, core::CrawlMode::site, true, "h1.missing");
   make("2.quarnel", {"https://s.test"}, core::CrawlMode::site, true, "page_titles.missing");  // no trailing slash
   make("3.quarnel", {"https://s.test/"}, core::CrawlMode::site, false, "page_titles.missing");  // no pages
+  // Newer copies of the same site under names that are not crawl files.
+  make("4.quarnel.bak", {"https://s.test/"}, core::CrawlMode::site, true, "page_titles.missing");
+  make("5.Quarnel", {"https://s.test/"}, core::CrawlMode::site, true, "page_titles.missing");
   auto carried = accepted_from_previous_crawl(dir / "crawls", next);
   ASSERT_EQ(carried.size(), 1u);
   EXPECT_EQ(carried[0].rule, "h1.missing");

@@ -100,7 +100,9 @@ struct CrawlSummary {
 inline constexpr std::uint64_t kMaxRowsPerQuery = 10000;
 
 struct UrlQuery {
-  core::Tab tab = core::Tab::internal;
+  // None: the filter alone decides, and with no filter either the internal
+  // HTML pages are listed.
+  std::optional<core::Tab> tab;
   std::optional<std::string> filter;
   std::optional<std::string> search;
   std::optional<std::string> sort_by;

@@ -15,14 +15,13 @@
 #include "service/crawls/issue_exclude.h"
 #include "service/service.h"
 #include "store/filter_vocabulary.h"
+#include "store/finding_priority.h"
 #include "store/findings.h"
 #include "store/imported_data.h"
 
 namespace quarnel::service {
 
 namespace {
-
-constexpr std::uint64_t kRowsPage = exporting::kFindingRowsPage;
 
 constexpr std::array<std::string_view, 30> kBaseFilters = {
     "internal.all", "external.all",  "internal.all",  "response_codes.all", "internal.all",
@@ -182,8 +181,10 @@ Awaitable<ServiceResult<UrlPage>> Service::query_urls(std::string crawl_id, UrlQ
       }
     }
     store::UrlQuery q;
-    q.tab = std::string(core::tab_key(query.tab));
+    if (query.tab) q.tab = std::string(core::tab_key(*query.tab));
     q.filter = query.filter;
+    // Neither a tab nor a filter: the default URL list.
+    if (!query.tab && !query.filter) q.filter = "internal.html";
     q.exclude_urls = std::move(excluded);
     q.search = query.search;
     q.sort_by = query.sort_by;
@@ -306,25 +307,7 @@ Awaitable<ServiceResult<IssueSummary>> Service::issue_counts(std::string crawl_i
       summary.priority_column = (*priority)->column;
     }
     auto priority_sum = [&](const std::string& id) -> ServiceResult<std::optional<double>> {
-      if (!*priority) return std::optional<double>{};
-      double sum = 0;
-      std::string previous;
-      for (store::FindingCursor cursor;;) {
-        auto rows = from_store(store::next_finding_urls(access, id, cursor, kRowsPage));
-        if (!rows) return core::fail(std::move(rows).error());
-        for (const store::Finding& row : *rows) {
-          if (row.url == previous) continue;
-          previous = row.url;
-          if (matcher->matches(row.url)) continue;
-          auto values = from_store(store::imported_values(access, row.url));
-          if (!values) return core::fail(std::move(values).error());
-          for (const auto& v : *values) {
-            if (v.source == (*priority)->source && v.column == (*priority)->column && v.number) sum += *v.number;
-          }
-        }
-        if (rows->size() < kRowsPage) break;
-      }
-      return std::optional<double>(sum);
+      return from_store(store::finding_priority_sum(access, id, *priority, *matcher));
     };
     auto count_of = [&](const std::string& id) {
       auto found = adjusted->find(id);

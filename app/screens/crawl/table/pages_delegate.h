@@ -22,6 +22,7 @@
 
 #include "app/backend/backend.h"
 #include "app/screens/crawl/screen_tasks.h"
+#include "app/screens/crawl/side/side_widths.h"
 #include "app/screens/crawl/tab_catalogue.h"
 #include "app/screens/crawl/table/row_cache.h"
 #include "app/screens/crawl/table/windowed_rows.h"
@@ -79,14 +80,27 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   // The rows [first, end) are on screen: asks for their page when needed.
   void load_range(std::uint64_t first, std::uint64_t end) { load_rows(first, end); }
 
-  // Widths: the user's (resized or fitted) override the catalogue's default;
-  // a column is never narrower than its header label needs.
+  // Widths: the user's (dragged or fitted) override the catalogue's default;
+  // a column is never narrower than its header needs, measured where the
+  // header was drawn, else estimated from its label. They live as long as
+  // the grid, through tab, filter and search changes.
   float column_width(std::uint8_t column) const;
   float minimum_width(std::uint8_t column) const;
   // The catalogue's width, at least the minimum: the width without the user's.
   float default_width(std::uint8_t column) const;
-  void store_width(int position, float width);
-  const std::map<std::uint8_t, float>& user_widths() const { return user_widths_; }
+  // The definitions the view applies for a table `visible_width` px wide:
+  // every column within its minimum and 900 px; the last one widened to
+  // fill the table, and then not to be dragged. Measures the headers at
+  // `font` first.
+  std::vector<ColumnDef> column_definitions(const QFont& font, float visible_width);
+  // The user dragged the column at `section`; `sizes` are the widths on
+  // screen. The dragged one stops at its minimum and 900 px.
+  void store_drag(std::vector<float> sizes, int section);
+  // Widths the view fitted; a filling last column keeps none.
+  void store_widths(const std::vector<float>& reported);
+  // The header's measured need: its label at 0.875 of the text size, with
+  // padding, border and sort arrow.
+  float header_width(std::uint8_t column, const QFont& font) const;
   // The width that fits the header and the fetched cells, 48 to 900 px.
   float content_width(int position, const QFont& font) const;
 
@@ -111,7 +125,10 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   std::string search_;
   std::uint8_t sort_column_ = 0;
   std::uint8_t sort_direction_ = kUnsorted;
-  std::map<std::uint8_t, float> user_widths_;
+  std::vector<std::pair<SideColumn, float>> displayed() const;
+  std::optional<float> user_width(std::uint8_t column) const;
+
+  SideWidths widths_;
   bool loading_ = true;
   bool has_results_ = false;
   bool columns_changed_ = true;

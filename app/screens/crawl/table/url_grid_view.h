@@ -1,6 +1,7 @@
 // The URL grid's table view over PagesDelegate: rows select, columns do
-// not; a header click sorts through the delegate; columns resize but do not
-// move. It tells the delegate which rows are on screen after every scroll
+// not; a header click sorts through the delegate; columns resize, within
+// their header's need and 900 px, but do not move; the last column fills
+// the table. It tells the delegate which rows are on screen after every scroll
 // and resize, draws a muted bar in the cells of rows not fetched yet, and
 // fits the columns to their content once the delegate asks (never narrower
 // than their default widths then: those first rows are few).
@@ -43,6 +44,7 @@ class UrlGridView : public QTableView {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
@@ -54,6 +56,8 @@ class UrlGridView : public QTableView {
   PagesDelegate* pages_;
   PlaceholderCellPainter* painter_;
   bool applying_widths_ = false;
+  // The table width the column widths were last applied for.
+  float applied_width_ = 0;
 };
 
 }  // namespace quarnel::app::screens
