@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "core/indexability/self_refresh.h"
 #include "core/records/timestamp.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
@@ -133,7 +134,10 @@ std::optional<std::string> meta_refresh_target(const core::PageRecord& record) {
   auto is_quote = [](char c) { return c == '\'' || c == '"'; };
   while (!target.empty() && is_quote(target.front())) target.remove_prefix(1);
   while (!target.empty() && is_quote(target.back())) target.remove_suffix(1);
-  return resolve_url(record.url, target);
+  auto url = resolve_url(record.url, target);
+  // A refresh that names the page itself reloads it: no redirect, no hop.
+  if (url && core::is_self_refresh(*url, record.url, record.fetch.final_url)) return std::nullopt;
+  return url;
 }
 
 std::string url_path(std::string_view url) {

@@ -84,6 +84,8 @@ TEST(ExportHelpers, MetaRefreshTargets) {
       {"0;url=", std::nullopt},
       {"5", std::nullopt},
       {"3; url:/x", std::nullopt},
+      {"60; url=here#top", std::nullopt},  // the page itself: a reload, not a redirect
+      {"60; url=/dir/here?page=2", "https://a.test/dir/here?page=2"},
       {std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -106,6 +108,11 @@ TEST(ExportHelpers, MetaRefreshTargets) {
     EXPECT_EQ(meta_refresh_target(parsed), target) << content;
   }
   parsed.data->meta_refresh_content.reset();
+  EXPECT_FALSE(meta_refresh_target(parsed).has_value());
+  // A Refresh header is no meta refresh.
+  core::FetchResult headed = parse::testing::html_fetch("<html><head></head></html>", parsed.url);
+  headed.headers = {{"Refresh", "0; url=/next"}};
+  parsed.data = parse::parse_page(headed, {});
   EXPECT_FALSE(meta_refresh_target(parsed).has_value());
 }
 

@@ -137,24 +137,39 @@ TEST(AccessibilityRules, LanguageTitleRefreshAndEngineResults) {
 }
 
 // Parsed pages: the page data keeps the refresh's target, and its delay
-// still reaches the rule. A refresh at once to another page is a redirect.
+// still reaches the rule. A refresh at once to another page is a redirect;
+// one of the page itself is none, and a Refresh header is no meta refresh.
 TEST(AccessibilityRules, TimedRefreshOfParsedPages) {
-  auto page_refreshing = [](std::string content) {
-    return [content](core::PageRecord& page, core::CrawlConfig& config) {
-      const std::string html = "<!DOCTYPE html><html lang=en><head><title>Widgets</title>"
-                               "<meta http-equiv=refresh content=\"" + content + "\"></head><body>Soon.</body></html>";
-      page.data = parse::parse_page(parse::testing::html_fetch(html, page.url), config);
+  auto page_refreshing = [](std::string content, std::vector<core::Header> headers = {}) {
+    return [content, headers](core::PageRecord& page, core::CrawlConfig& config) {
+      const std::string meta = content.empty() ? "" : "<meta http-equiv=refresh content=\"" + content + "\">";
+      const std::string html = "<!DOCTYPE html><html lang=en><head><title>Widgets</title>" + meta +
+                               "</head><body>Soon.</body></html>";
+      page.fetch = parse::testing::html_fetch(html, page.url);
+      page.fetch.headers = headers;
+      page.data = parse::parse_page(page.fetch, config);
     };
   };
   const std::string home = "https://example.com/index.html";
+  const std::string self = "https://example.com/a";
   const std::vector<RuleCase> cases = {
       {"after 5 s", page_refreshing("5; url=/index.html"),
-       {{"response_codes.redirection_meta_refresh", home}, {"accessibility.meta_refresh_delay", "5; url=/index.html"}}},
+       {{"directives.refresh", home},
+        {"response_codes.redirection_meta_refresh", home},
+        {"accessibility.meta_refresh_delay", "5; url=/index.html"}}},
       {"itself after 3 s", page_refreshing("3"),
-       {{"response_codes.redirection_meta_refresh", "https://example.com/a"}, {"accessibility.meta_refresh_delay", "3"}}},
-      {"at once", page_refreshing("0; url=/index.html"), {{"response_codes.redirection_meta_refresh", home}}},
+       {{"directives.refresh", self}, {"accessibility.meta_refresh_delay", "3"}}},
+      {"itself by its own URL", page_refreshing("30; url=/a#top"),
+       {{"directives.refresh", self}, {"accessibility.meta_refresh_delay", "30; url=/a#top"}}},
+      {"at once", page_refreshing("0; url=/index.html"),
+       {{"directives.refresh", home}, {"response_codes.redirection_meta_refresh", home}}},
+      {"a Refresh header at once", page_refreshing("", {{"Refresh", "0; url=/index.html"}}),
+       {{"directives.refresh", {}}}},
+      {"a Refresh header after 5 s", page_refreshing("", {{"refresh", " 5 "}}),
+       {{"directives.refresh", {}}, {"accessibility.meta_refresh_delay", "5"}}},
   };
-  testing::expect_cases(cases, {"accessibility.meta_refresh_delay", "response_codes.redirection_meta_refresh"});
+  testing::expect_cases(cases, {"directives.refresh", "accessibility.meta_refresh_delay",
+                                "response_codes.redirection_meta_refresh"});
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ struct PageData {
   TextMap og;
   TextMap twitter;
   StructuredData structured;
+  // The first meta refresh tag's target; a Refresh header leaves it unset.
   std::optional<std::string> meta_refresh;
   std::optional<std::string> amp_html_url;
   bool is_amp = false;

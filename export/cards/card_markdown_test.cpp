@@ -180,5 +180,41 @@ TEST(CardMarkdown, JsonLdDocument) {
   EXPECT_FALSE(needs_jsonld(make_card("https://s.example/p", CardKind::page, {})));
 }
 
+// A page may write its images relative ("/tent.jpg" in its JSON-LD or its
+// og:image); every output names them absolute, as read from the page.
+TEST(CardMarkdown, ImagesAbsoluteInEveryOutput) {
+  auto props = ready_props();
+  props[2].value = "/tent.jpg";
+  props.push_back({"additional_images", "img/2.jpg\r\n\n../3.jpg\nhttps://cdn.example/4.jpg"});
+  const auto card = make_card("https://s.example/p/tent", CardKind::product, props);
+  const CardSources sources = {source(card)};
+  const std::vector<std::string> more = {"https://s.example/p/img/2.jpg", "https://s.example/3.jpg",
+                                         "https://cdn.example/4.jpg"};
+
+  const auto record = core::json::parse(openai_feed_jsonl(sources, {}).content);
+  ASSERT_TRUE(record) << record.error().message;
+  EXPECT_EQ(record->as_object().find("image_url")->as_string(), "https://s.example/tent.jpg");
+  std::vector<std::string> listed;
+  for (const auto& v : record->as_object().find("additional_image_urls")->as_array()) listed.push_back(v.as_string());
+  EXPECT_EQ(listed, more);
+
+  const auto cells = merchant_row_cells(merchant_columns, card, "19.99 EUR");
+  EXPECT_EQ(cells[4], "https://s.example/tent.jpg");
+
+  std::vector<std::string> images;
+  const core::json::Value doc = card_jsonld(card);
+  for (const auto& v : doc.as_object().find("image")->as_array()) images.push_back(v.as_string());
+  EXPECT_EQ(images, (std::vector<std::string>{"https://s.example/tent.jpg", more[0], more[1], more[2]}));
+
+  const std::string copy = card_markdown(sources[0], {}, "2024-05-06");
+  EXPECT_NE(copy.find("\nimage: \"https://s.example/tent.jpg\"\n"), std::string::npos) << copy;
+  EXPECT_NE(copy.find("\n  additional_images: \"" + more[0] + "\\n" + more[1] + "\\n" + more[2] + "\"\n"),
+            std::string::npos)
+      << copy;
+
+  // A value that is no URL at all stays as the page wrote it.
+  EXPECT_EQ(absolute_image_url("not a url", "tent.jpg"), "tent.jpg");
+}
+
 }  // namespace
 }  // namespace quarnel::exporting::cards

@@ -57,6 +57,14 @@ std::string normalised_price(std::string_view value);
 // Amount and currency joined by a space, trimmed.
 std::string feed_price(const core::Card& card, bool include_unverified_price);
 
+// An image value as the feeds and files write it: resolved against the page
+// it was read on ("/tent.jpg" on https://s.example/p/tent gives
+// https://s.example/tent.jpg); a value that resolves to nothing stays as
+// written.
+std::string absolute_image_url(std::string_view page_url, std::string_view value);
+// The non-empty lines of an additional_images value, each made absolute.
+std::vector<std::string> absolute_image_urls(std::string_view page_url, std::string_view lines);
+
 FeedBuild openai_feed_jsonl(const CardSources& sources, const core::CardsExportOptions& options);
 FeedBuild merchant_feed_tsv(const CardSources& sources, bool include_unverified_price);
 std::vector<std::string> merchant_row_cells(const std::array<MerchantColumn, 17>& columns, const core::Card& card,
