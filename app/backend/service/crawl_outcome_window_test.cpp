@@ -72,7 +72,11 @@ TEST(ServiceCrawlOutcome, AStartURLThatGivesNoPageSaysWhyAndHasNoHealthScore) {
   quarnel::testing::FixtureServer blocked;
   blocked.on("/robots.txt", [](const auto&) { return quarnel::testing::Response::text(200, "User-agent: *\nDisallow: /\n"); });
   blocked.on("/", [](const auto&) { return quarnel::testing::Response::html("<html><title>Shop</title></html>"); });
-  const std::string closed = "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/";
+  const std::string closed_at = "127.0.0.1:" + std::to_string(quarnel::testing::free_port());
+  const std::string closed = "http://" + closed_at + "/";
+  // The toasts name the host and its port.
+  std::string blocked_at = blocked.url("/").substr(std::string("http://").size());
+  blocked_at.pop_back();
   struct Case {
     const char* name;
     std::string address;
@@ -81,8 +85,8 @@ TEST(ServiceCrawlOutcome, AStartURLThatGivesNoPageSaysWhyAndHasNoHealthScore) {
   };
   const std::vector<Case> cases = {
       {"unknown host", "http://no-such-shop.invalid/", "Could not resolve host no-such-shop.invalid", false},
-      {"closed port", closed, "Connection refused by 127.0.0.1", false},
-      {"robots.txt", blocked.url("/"), "robots.txt disallows the start URL", true},
+      {"closed port", closed, "Connection refused by " + closed_at, false},
+      {"robots.txt", blocked.url("/"), "robots.txt of " + blocked_at + " disallows the start URL", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
