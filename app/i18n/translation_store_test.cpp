@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3151}, {"en", 3151}, {"es", 3151},    {"fr", 3151},    {"it", 3151}, {"ja", 3106},
-      {"ko", 3106}, {"nl", 3151}, {"pl", 3241}, {"pt-BR", 3151}, {"pt-PT", 3151}, {"tr", 3151},
+      {"de", 3155}, {"en", 3155}, {"es", 3155},    {"fr", 3155},    {"it", 3155}, {"ja", 3109},
+      {"ko", 3109}, {"nl", 3155}, {"pl", 3247}, {"pt-BR", 3155}, {"pt-PT", 3155}, {"tr", 3155},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,8 +67,8 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3151u);
-  EXPECT_EQ(list->plural_bases.size(), 45u);
+  EXPECT_EQ(list->keys.size(), 3155u);
+  EXPECT_EQ(list->plural_bases.size(), 46u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
     const auto keys = locale_keys(*list, store.locales[i]);

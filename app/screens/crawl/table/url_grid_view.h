@@ -44,6 +44,9 @@ class UrlGridView : public QTableView {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Home and End (with Ctrl or without) go to the first and the last row,
+  // in the URL column: the grid selects rows, and the view stays at its start.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   void apply_widths();
@@ -54,6 +57,8 @@ class UrlGridView : public QTableView {
   PagesDelegate* pages_;
   PlaceholderCellPainter* painter_;
   bool applying_widths_ = false;
+  // The column set last shown: another one (a new tab) starts at the left edge.
+  std::vector<std::uint8_t> shown_columns_;
 };
 
 }  // namespace quarnel::app::screens
