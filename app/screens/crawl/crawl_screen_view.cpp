@@ -556,8 +556,7 @@ void CrawlScreenView::render_filter_bar() {
   sig.add(screen_->broken_table()->filter).add(screen_->bot_hits_table()->filter);
   sig.add(screen_->bot_hits_table()->bot.value_or("")).add(screen_->imported_table()->source.value_or(""));
   sig.add(screen_->imported_table()->filter).add(screen_->bot_totals.all).add(screen_->bots.size());
-  const auto count = screen_->filter_counts.find(screen_->current_filter);
-  sig.add(count == screen_->filter_counts.end() ? 0 : count->second);
+  sig.add(screen_->rows_on_show());
   sig.add(side_filter_button_label(*screen_));
   if (sig.value() == filter_bar_signature_) return;
   filter_bar_signature_ = sig.value();
