@@ -350,8 +350,11 @@ void CrawlScreen::follow_grid_selection() {
         selected_row = moved;
         if (select_row_in_view) select_row_in_view(*moved);
         Q_EMIT changed();
-        return;
       }
+      // Moved past the rows fetched (a sorted grid while the crawl adds
+      // rows): the detail stays the URL the user chose, not the one that
+      // took its row.
+      return;
     }
     load_url_detail(record->url);
     return;

@@ -265,8 +265,9 @@ class CrawlScreen : public QObject {
   void clear_selection();
   // The detail follows the URL grid: after the grid's rows changed (a new
   // query, a kept reload, a page that arrived) the selected URL is found
-  // again among the fetched rows and its row selected; a selected row whose
-  // URL is another shows that URL; a URL the grid no longer holds leaves the
+  // again among the fetched rows and its row selected; a selected row that
+  // has no detail yet shows its URL once fetched; a selected URL outside the
+  // rows fetched keeps its detail; a new query that lacks it leaves the
   // detail empty.
   void follow_grid_selection();
   bool side_view_shown() const { return show_broken || show_opportunities || show_imported || show_bot_hits; }

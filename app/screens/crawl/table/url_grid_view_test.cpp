@@ -34,6 +34,15 @@ class GrowingCrawl : public demo::DemoBackend {
       pages_.push_back(std::move(page));
     }
   }
+  // Rows that sort before every other.
+  void add_first(int count) {
+    for (int i = 0; i < count; ++i) {
+      core::PageRecord page;
+      page.url = "https://shop.example/0/" + std::to_string(pages_.size());
+      page.fetch.status = 200;
+      pages_.push_back(std::move(page));
+    }
+  }
   std::vector<std::string> sorted_urls(bool ascending) const {
     std::vector<std::string> urls;
     for (const core::PageRecord& page : pages_) urls.push_back(page.url);
@@ -145,6 +154,14 @@ TEST_F(GridDuringACrawl, ASortedGridKeepsItsRowsWhileBatchesArrive) {
     ASSERT_TRUE(screen_->selected_row) << step;
     EXPECT_EQ(order[*screen_->selected_row], selected) << step;
   }
+  // Pushed past the rows fetched around the rows on screen, the selected URL
+  // keeps its detail; the URL that took its row does not replace it.
+  backend_->add_first(300);
+  screen_->poll_tick();
+  settle();
+  expect_rows_on_show("pushed down");
+  ASSERT_TRUE(screen_->detail);
+  EXPECT_EQ(screen_->detail->address, selected);
 }
 
 // Coming back to the crawl screen reads the grid from its first row without
