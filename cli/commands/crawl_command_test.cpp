@@ -213,12 +213,17 @@ TEST(CrawlCommand, ACrawlThatReachedNoPageSaysWhy) {
     std::string reason;
     std::string kind;
   };
+  // The host and port of the start URL, as the reasons name them.
+  std::string served_at = server.url("/").substr(std::string("http://").size());
+  served_at.pop_back();
   const Case cases[] = {
       {"http://no-such-shop.invalid/", "Could not resolve host no-such-shop.invalid", "dns"},
-      {"http://127.0.0.1:" + std::to_string(closed.port) + "/", "Connection refused by 127.0.0.1", "refused"},
+      {"http://127.0.0.1:" + std::to_string(closed.port) + "/",
+       "Connection refused by 127.0.0.1:" + std::to_string(closed.port), "refused"},
       {server.url("/"),
-       "robots.txt disallows the start URL. To crawl it anyway, pass --robots ignore (\"robots\": \"ignore\" in a "
-       "configuration file).",
+       "robots.txt of " + served_at +
+           " disallows the start URL. To crawl it anyway, pass --robots ignore (\"robots\": \"ignore\" in a "
+           "configuration file).",
        "robots"},
   };
   for (const Case& c : cases) {

@@ -68,6 +68,24 @@ inline CrawlState shown_state(CrawlState state, bool resumable) {
   return state == CrawlState::finished && resumable ? CrawlState::paused : state;
 }
 inline CrawlState shown_state(const CrawlStatus& status) { return shown_state(status.state, status.resumable); }
+// A crawl no job runs for that can go on: a run stopped with URLs left, or
+// one the program left off while it ran or was paused. It shows as paused
+// (Resume goes on with it), but nothing is running: no live figures, and
+// nothing to stop or to ask about before quitting.
+inline bool stopped_short(const CrawlStatus& status) {
+  return (status.state == CrawlState::finished && status.resumable) ||
+         (status.state == CrawlState::paused && status.interrupted);
+}
+// The figures shown: a crawl stopped short has no rate and no workers,
+// whatever its last run left in them.
+inline CrawlProgress shown_progress(const CrawlStatus& status) {
+  CrawlProgress progress = status.progress;
+  if (stopped_short(status)) {
+    progress.urls_per_sec = 0;
+    progress.active_threads = 0;
+  }
+  return progress;
+}
 
 // --- Crawl files -------------------------------------------------------------
 

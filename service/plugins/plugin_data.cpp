@@ -128,22 +128,15 @@ class SqlitePluginData final : public PluginData {
       std::lock_guard lock(ids_mutex_);
       if (!stored_ids_.insert(def.id).second) return;
     }
-    std::lock_guard lock(connection_mutex_);
-    auto statement = connection_->prepare(
-        "INSERT OR REPLACE INTO issue_defs(id, plugin_id, kind, priority, description, fix) "
-        "VALUES(?1,?2,?3,?4,?5,?6)");
-    auto fail = [](const sql::Error& e) {
-      spdlog::warn("could not store plugin issue definition: {}", e.message);
-    };
-    if (!statement) return fail(statement.error());
-    sql::Statement& s = **statement;
-    for (auto r : {s.bind(1, std::string_view(def.id)), s.bind(2, std::string_view(def.plugin_id)),
-                   s.bind(3, std::string_view(kind_word(def.kind))),
-                   s.bind(4, std::string_view(priority_word(def.priority))),
-                   s.bind(5, std::string_view(def.description)), s.bind(6, std::string_view(def.fix))}) {
-      if (!r) return fail(r.error());
-    }
-    if (auto ran = s.run(); !ran) fail(ran.error());
+    write_issue_def(
+        "INSERT OR REPLACE INTO issue_defs(id, plugin_id, kind, priority, description, fix) VALUES(?1,?2,?3,?4,?5,?6)",
+        def, "store");
+  }
+
+  void restate_issue_def(const PluginIssueDef& def) override {
+    write_issue_def(
+        "UPDATE issue_defs SET kind = ?3, priority = ?4, description = ?5, fix = ?6 WHERE id = ?1 AND plugin_id = ?2",
+        def, "restate");
   }
 
   core::Result<std::vector<PluginIssueDef>, core::CoreError> select_issue_defs() override {
@@ -206,6 +199,25 @@ class SqlitePluginData final : public PluginData {
   }
 
  private:
+  // One statement over a definition's six values, bound ?1 to ?6 in the
+  // table's column order; a failure is logged and the crawl goes on.
+  void write_issue_def(const char* sql_text, const PluginIssueDef& def, const char* verb) {
+    std::lock_guard lock(connection_mutex_);
+    auto statement = connection_->prepare(sql_text);
+    auto fail = [verb](const sql::Error& e) {
+      spdlog::warn("could not {} plugin issue definition: {}", verb, e.message);
+    };
+    if (!statement) return fail(statement.error());
+    sql::Statement& s = **statement;
+    for (auto r : {s.bind(1, std::string_view(def.id)), s.bind(2, std::string_view(def.plugin_id)),
+                   s.bind(3, std::string_view(kind_word(def.kind))),
+                   s.bind(4, std::string_view(priority_word(def.priority))),
+                   s.bind(5, std::string_view(def.description)), s.bind(6, std::string_view(def.fix))}) {
+      if (!r) return fail(r.error());
+    }
+    if (auto ran = s.run(); !ran) fail(ran.error());
+  }
+
   // The rows held in memory, appended to `columns_pending`; on a failure
   // they go back in front of those recorded meanwhile, so that a later flush
   // still writes them.

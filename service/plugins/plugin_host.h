@@ -80,6 +80,10 @@ class PluginData {
   virtual core::Result<void, core::CoreError> persist_columns() { return flush_columns(); }
   // Only the first definition of an id is kept.
   virtual void store_issue_def(const PluginIssueDef&) {}
+  // A definition given again (at the crawl's end, with what only the end
+  // knows: how many pages a plug-in looked at) replaces the stored one of
+  // that id and plug-in; an id never stored stays unknown.
+  virtual void restate_issue_def(const PluginIssueDef&) {}
   // One stored object per plug-in, ordered by plug-in id.
   virtual core::Result<std::vector<std::pair<std::string, core::json::Object>>, core::CoreError>
   columns_for_url(const std::string& url) = 0;

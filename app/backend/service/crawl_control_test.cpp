@@ -98,14 +98,18 @@ TEST(ServiceBackendCrawl, PauseContinueAndStopReachTheRunningCrawl) {
   ASSERT_TRUE(eventually([&] { return backend.crawl_progress().crawled >= 2; }, 60s));
   backend.pause_crawl();
   ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::paused; }));
+  EXPECT_FALSE(backend.crawl_stopped());  // paused: the job waits to go on
   backend.unpause_crawl();
   ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::running; }));
   const std::uint64_t before = backend.crawl_progress().crawled;
   ASSERT_TRUE(eventually([&] { return backend.crawl_progress().crawled > before; }, 60s));
   backend.stop_crawl();
-  // Stopped with URLs left: it reads as paused, a crawl to continue.
-  ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::paused; }));
+  // Stopped with URLs left: it reads as paused, a crawl to continue, and as
+  // stopped: no job runs, so no rate and no workers.
+  ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::paused && backend.crawl_stopped(); }));
   EXPECT_LT(backend.crawl_progress().crawled, env.site.pages.size());
+  EXPECT_EQ(backend.crawl_progress().urls_per_sec, 0.0);
+  EXPECT_EQ(backend.crawl_progress().active_threads, 0u);
 
   // The stopped crawl is the loaded one and can be continued.
   const auto rows = backend.list_crawls();
@@ -113,6 +117,34 @@ TEST(ServiceBackendCrawl, PauseContinueAndStopReachTheRunningCrawl) {
   EXPECT_TRUE(rows[0].is_loaded);
   EXPECT_TRUE(rows[0].resumable);
   EXPECT_TRUE(backend.take_notices().empty());
+}
+
+// A paused crawl that is stopped keeps its state byte: the window hears of
+// the stop as a state change all the same, and its figures stop with it.
+TEST(ServiceBackendCrawl, AStopWhilePausedIsAnnouncedAsAStateChange) {
+  BackendSite env(40, 40, 150);
+  ServiceBackend& backend = *env.backend;
+  CrawlEventReceiver events = backend.take_crawl_events();
+  ASSERT_TRUE(backend.start_crawl(env.config(1)));
+  ASSERT_TRUE(eventually([&] { return backend.crawl_progress().crawled >= 2; }, 60s));
+  backend.pause_crawl();
+  ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::paused; }));
+  (void)events.drain();
+  backend.stop_crawl();
+  std::vector<crawler::CrawlEvent> seen;
+  ASSERT_TRUE(eventually([&] {
+    for (auto& event : events.drain()) seen.push_back(std::move(event));
+    return backend.crawl_stopped() && !states_in(seen).empty();
+  }));
+  EXPECT_EQ(states_in(seen).back(), CrawlState::paused);
+  EXPECT_EQ(backend.crawl_state(), CrawlState::paused);
+  // A stopped crawl sends no more figures of its own.
+  (void)events.drain();
+  std::this_thread::sleep_for(700ms);
+  for (const auto& event : events.drain()) {
+    EXPECT_FALSE(std::holds_alternative<crawler::event::Progress>(event));
+  }
+  backend.shutdown();
 }
 
 TEST(ServiceBackendCrawl, ShutDownMidCrawlLeavesACrawlThatContinues) {

@@ -166,32 +166,42 @@ QVariant PagesDelegate::headerData(int section, Qt::Orientation orientation, int
 }
 
 void PagesDelegate::reload(bool keep_rows) {
+  if (!keep_rows) start_reload(Kept::none, true);
+  else start_reload(sort_direction_ == kUnsorted ? Kept::fresh : Kept::stale, false);
+}
+
+void PagesDelegate::reload_from_top() { start_reload(Kept::stale, true); }
+
+void PagesDelegate::start_reload(Kept kept, bool to_top) {
   std::uint64_t generation = 0;
-  if (keep_rows) {
+  if (kept == Kept::fresh) {
     generation = cache_.reset(true);
+  } else if (kept == Kept::stale) {
+    generation = cache_.reset_stale();
   } else {
     beginResetModel();
     generation = cache_.reset(false);
     loading_ = true;
-    cache_.set_total(0);
+    set_rows(0);
     endResetModel();
   }
   const GridQuery q = query();
   BackendHandle backend = backend_;
   QPointer<PagesDelegate> self(this);
-  tasks_->spawn(this, [backend, q, generation, keep_rows, self]() -> ApplyStep {
+  tasks_->spawn(this, [backend, q, generation, kept, to_top, self]() -> ApplyStep {
     const std::uint64_t total = backend->count_urls(q);
     const bool renders = backend->crawl_uses_rendering();
-    return [self, generation, keep_rows, total, renders] {
+    return [self, generation, kept, to_top, total, renders] {
       if (!self || self->cache_.generation() != generation) return;
       self->text_only_ = !renders;
       self->loading_ = false;
-      self->resize_to(total);
+      if (kept == Kept::none) self->resize_to(total);
       if (!self->columns_.empty()) {
         Q_EMIT self->headerDataChanged(Qt::Horizontal, 0, static_cast<int>(self->columns_.size()) - 1);
       }
-      Q_EMIT self->reloaded(keep_rows);
-      self->load_after_count(keep_rows);
+      Q_EMIT self->reloaded(!to_top);
+      if (kept == Kept::none) self->load_after_count(false);
+      else self->apply_kept_count(total);
     };
   });
 }

@@ -6,7 +6,8 @@
 // dropped. It never calls the backend on the UI thread.
 //
 // Signals keep this order: reloaded() follows the count answer and comes
-// before the first page of that generation is asked; rows_arrived() follows
+// before the first page of that generation is asked (and before a grown
+// result gets its rows); rows_arrived() follows
 // each merged page; fit_requested() comes once, after the first rows that
 // arrive once the column set changed.
 #pragma once
@@ -59,7 +60,8 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   std::uint8_t sort_column() const { return sort_column_; }
   std::uint8_t sort_direction() const { return sort_direction_; }
   GridQuery query() const;
-  std::uint64_t total_rows() const { return cache_.total(); }
+  // The rows the grid shows, the count the window gives beside it.
+  std::uint64_t total_rows() const { return shown_rows(); }
   std::uint64_t generation() const { return cache_.generation(); }
   bool loading() const { return loading_; }
   bool has_results() const { return has_results_; }
@@ -67,8 +69,14 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   const BackendHandle& backend() const { return backend_; }
 
   // A new query of the current settings; `keep_rows` keeps the fetched rows
-  // (and so the scroll position) until the new ones replace them.
+  // on show (and so the scroll position and the selection) until the new
+  // ones replace them: still valid in an unsorted grid, whose rows only join
+  // at the end while a crawl runs; asked for again in a sorted one, whose
+  // order the crawl moves.
   void reload(bool keep_rows);
+  // The same query from its first row, the rows on show kept until their
+  // replacements arrive.
+  void reload_from_top();
   // From tab and filter selection: a new tab brings its column set and
   // drops a sort by a column the set lacks.
   void set_filter(const std::string& filter_id, bool tab_changed, TabKind tab);
@@ -116,6 +124,8 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   void page_merged(bool got_rows) override;
 
  private:
+  enum class Kept : std::uint8_t { none, fresh, stale };
+  void start_reload(Kept kept, bool to_top);
   QString shown_text(const core::PageRecord& record, std::uint8_t column) const;
   QVariant cell_foreground(const core::PageRecord& record, std::uint8_t column, const QString& shown) const;
 

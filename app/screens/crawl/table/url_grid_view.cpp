@@ -74,6 +74,10 @@ UrlGridView::UrlGridView(PagesDelegate* model, QWidget* parent) : QTableView(par
   connect(model, &QAbstractItemModel::modelReset, this, [this] {
     apply_widths();
     show_sort();
+    if (pages_->columns() != shown_columns_) {
+      shown_columns_ = pages_->columns();
+      horizontalScrollBar()->setValue(0);
+    }
   });
   connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { show_sort(); });
   connect(model, &PagesDelegate::reloaded, this, [this](bool keep_rows) {
@@ -88,6 +92,7 @@ UrlGridView::UrlGridView(PagesDelegate* model, QWidget* parent) : QTableView(par
     if (!selectionModel()->hasSelection()) Q_EMIT selection_cleared();
   });
   apply_widths();
+  shown_columns_ = pages_->columns();
 }
 
 void UrlGridView::set_palette(const ui::UiPalette& palette) {
@@ -168,6 +173,13 @@ bool UrlGridView::viewportEvent(QEvent* event) {
     apply_widths();
   }
   return handled;
+}
+
+QModelIndex UrlGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  if (action != MoveHome && action != MoveEnd) return QTableView::moveCursor(action, modifiers);
+  const int rows = model()->rowCount();
+  if (rows == 0) return {};
+  return model()->index(action == MoveHome ? 0 : rows - 1, 0);
 }
 
 void UrlGridView::contextMenuEvent(QContextMenuEvent* event) {

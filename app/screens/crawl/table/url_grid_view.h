@@ -46,6 +46,9 @@ class UrlGridView : public QTableView {
   void resizeEvent(QResizeEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Home and End (with Ctrl or without) go to the first and the last row,
+  // in the URL column: the grid selects rows, and the view stays at its start.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   void apply_widths();
@@ -58,6 +61,8 @@ class UrlGridView : public QTableView {
   bool applying_widths_ = false;
   // The table width the column widths were last applied for.
   float applied_width_ = 0;
+  // The column set last shown: another one (a new tab) starts at the left edge.
+  std::vector<std::uint8_t> shown_columns_;
 };
 
 }  // namespace quarnel::app::screens
