@@ -61,22 +61,40 @@ inline std::optional<std::filesystem::path> chromium_wrapper() {
   return wrapper;
 }
 
+namespace detail {
+
+// The sink the log captures come and go from, in the default logger's sinks
+// (put there once per default logger).
+inline std::shared_ptr<spdlog::sinks::dist_sink_mt> log_hub() {
+  static std::mutex mutex;
+  static const auto sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
+  std::lock_guard lock(mutex);
+  auto& sinks = spdlog::default_logger()->sinks();
+  if (std::find(sinks.begin(), sinks.end(), sink) == sinks.end()) sinks.push_back(sink);
+  return sink;
+}
+
+// Put in before main, while no other thread logs: the list of sinks is then
+// never changed under a logging thread.
+inline const bool log_hub_installed = (log_hub(), true);
+
+}  // namespace detail
+
 // Collects what the default logger writes while it lives. The lines go to a
-// sink that owns them, so a logger that copied the default's sinks while the
-// capture lived (a module's logger, made from the default) writes into that
-// sink safely after the capture is gone. Captures come and go from one hub
-// sink, put into the default logger once, whose own lock orders them against
-// the threads that log: a capture may end while another thread logs.
+// sink that owns them, and captures come and go from one hub sink whose own
+// lock orders them against the threads that log: a capture may end while
+// another thread logs, and a logger copied from the default while a capture
+// lived (a module's logger) writes on safely after it.
 class LogCapture {
  public:
   LogCapture() : sink_(std::make_shared<Lines>()) {
     sink_->set_pattern("%l %v");
-    hub()->add_sink(sink_);
+    detail::log_hub()->add_sink(sink_);
     previous_level_ = spdlog::default_logger()->level();
     spdlog::default_logger()->set_level(spdlog::level::debug);
   }
   ~LogCapture() {
-    hub()->remove_sink(sink_);
+    detail::log_hub()->remove_sink(sink_);
     spdlog::default_logger()->set_level(previous_level_);
   }
   LogCapture(const LogCapture&) = delete;
@@ -112,16 +130,6 @@ class LogCapture {
    private:
     std::string text_;
   };
-
-  // The hub, in the default logger's sinks (once per default logger).
-  static std::shared_ptr<spdlog::sinks::dist_sink_mt> hub() {
-    static std::mutex mutex;
-    static const auto sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
-    std::lock_guard lock(mutex);
-    auto& sinks = spdlog::default_logger()->sinks();
-    if (std::find(sinks.begin(), sinks.end(), sink) == sinks.end()) sinks.push_back(sink);
-    return sink;
-  }
 
   std::shared_ptr<Lines> sink_;
   spdlog::level::level_enum previous_level_;

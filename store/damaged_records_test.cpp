@@ -243,14 +243,18 @@ TEST(DamagedStoredValues, EveryWalkOfATypedStorePassesOverACellOfTheWrongType) {
       ASSERT_TRUE(db && db->exec(c.damage)) << c.damage;
     }
     CrawlFileAccess access(file);
-    // Walked twice: named once however often it is met.
+    // Walked twice: named once however often it is met. A case that fails
+    // does not stop the table.
     for (int walk = 0; walk < 2; ++walk) {
       auto seen = c.walk(*file, access);
-      ASSERT_TRUE(seen) << seen.error().to_string();
-      EXPECT_EQ(*seen, c.expected);
+      EXPECT_TRUE(seen) << seen.error().to_string();
+      if (seen) {
+        EXPECT_EQ(*seen, c.expected);
+      }
     }
     const auto damaged = file->damaged_records();
-    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(damaged.size(), 1u);
+    if (damaged.size() != 1u) continue;
     EXPECT_EQ(damaged[0].url, c.named);
     EXPECT_TRUE(damaged[0].left_out);
     EXPECT_FALSE(damaged[0].error.empty());
@@ -313,12 +317,13 @@ TEST(DamagedStoredValues, StoredHtmlThatDoesNotReadIsNoneAndNamed) {
       EXPECT_EQ(with_html, all_but_damaged());
       for (int i = 0; i < kPages; ++i) {
         auto html = file->page_html(url(i));
-        ASSERT_TRUE(html) << html.error().to_string();
-        EXPECT_EQ(html->has_value(), i != kDamaged) << i;
+        EXPECT_TRUE(html) << html.error().to_string();
+        EXPECT_EQ(html && html->has_value(), i != kDamaged) << i;
       }
     }
     const auto damaged = file->damaged_records();
-    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(damaged.size(), 1u);
+    if (damaged.size() != 1u) continue;
     EXPECT_EQ(damaged_record_warning(damaged[0]),
               "the stored HTML of " + url(kDamaged) + " does not read (" + c.error + "); it is left out");
   }
