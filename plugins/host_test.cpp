@@ -336,21 +336,28 @@ TEST(PluginHost, CrawlEndHooksSeeTheCrawlAsTheirOwnReadWould) {
   }
 }
 
+// A crawl of `pages` bare pages https://site.test/0, /1, ...
+std::shared_ptr<store::CrawlFile> bare_crawl(const fs::path& path, int pages) {
+  auto file = store::CrawlFile::create(path, core::CrawlConfig{});
+  EXPECT_TRUE(file);
+  if (!file) return nullptr;
+  store::CrawlFileIo io(*file);
+  for (int i = 0; i < pages; ++i) {
+    core::PageRecord r;
+    r.url = "https://site.test/" + std::to_string(i);
+    EXPECT_TRUE(io.write_page(r));
+  }
+  return *file;
+}
+
 // A crawl-end hook stuck in its walk fails alone, on its own time limit: the
 // hooks walking beside it go on past it through the shared read, and their
 // waiting for pages is not counted against their own limit.
 TEST(PluginHost, ASlowCrawlEndHookFailsAlone) {
   testing::TempDir dir;
-  auto file = store::CrawlFile::create(dir.path() / "c.quarnel", core::CrawlConfig{});
-  ASSERT_TRUE(file);
-  store::CrawlFileIo io(*file);
   // Many more pages than the shared read holds at once.
   constexpr int kPages = 700;
-  for (int i = 0; i < kPages; ++i) {
-    core::PageRecord r;
-    r.url = "https://site.test/" + std::to_string(i);
-    ASSERT_TRUE(io.write_page(r));
-  }
+  store::CrawlFileIo io(bare_crawl(dir.path() / "c.quarnel", kPages));
   PluginLimits limits;
   limits.hook_timeout = std::chrono::milliseconds(1500);
   limits.hook_time_per_page = std::chrono::microseconds(0);
@@ -396,16 +403,9 @@ TEST(PluginHost, ASlowCrawlEndHookFailsAlone) {
 // limit shorter than the grace completes.
 TEST(PluginHost, WaitingForALateHookIsNotChargedToTheHookThatWaits) {
   testing::TempDir dir;
-  auto file = store::CrawlFile::create(dir.path() / "c.quarnel", core::CrawlConfig{});
-  ASSERT_TRUE(file);
-  store::CrawlFileIo io(*file);
   // More pages than the shared read holds before it waits for the late hook.
   constexpr int kPages = 400;
-  for (int i = 0; i < kPages; ++i) {
-    core::PageRecord r;
-    r.url = "https://site.test/" + std::to_string(i);
-    ASSERT_TRUE(io.write_page(r));
-  }
+  store::CrawlFileIo io(bare_crawl(dir.path() / "c.quarnel", kPages));
   PluginLimits limits;
   limits.hook_timeout = SharedPageWalk::kJoinGrace - std::chrono::milliseconds(20);
   limits.hook_time_per_page = std::chrono::microseconds(0);

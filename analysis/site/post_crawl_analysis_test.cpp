@@ -195,6 +195,16 @@ std::vector<std::string> everything(store::CrawlFileIo& io) {
   return out;
 }
 
+// The fixture crawl as the per-page step stores it: each page with its summary.
+void load_with_summaries(TestCrawl& crawl) {
+  const auto start_urls = start_url_keys(crawl.config().start_urls);
+  for (core::PageRecord page : testing::fixture_pages()) {
+    ASSERT_TRUE(crawl.file().write_page(page, complete_page_record(page, start_urls)));
+  }
+  crawl.add_links(testing::fixture_links());
+  ASSERT_TRUE(crawl.io().set_site_facts(testing::fixture_site_facts()));
+}
+
 // Pages stored with the summaries of the per-page step, and pages stored
 // without (an older file, another writer), end up the same; and an
 // unchanged second run writes nothing either way.
@@ -202,13 +212,7 @@ TEST_F(PostCrawlTest, StoredSummariesAndRecordsGiveTheSameCrawl) {
   load_fixture();
   run();
   TestCrawl completed;
-  const auto start_urls = start_url_keys(completed.config().start_urls);
-  for (core::PageRecord page : testing::fixture_pages()) {
-    std::vector<std::uint8_t> summary = complete_page_record(page, start_urls);
-    ASSERT_TRUE(completed.file().write_page(page, std::move(summary)));
-  }
-  completed.add_links(testing::fixture_links());
-  ASSERT_TRUE(completed.io().set_site_facts(testing::fixture_site_facts()));
+  load_with_summaries(completed);
   ASSERT_TRUE(run_post_crawl_analysis(completed.io(), completed.io(), completed.config(), nullptr));
   EXPECT_EQ(everything(completed.io()), everything(crawl.io()));
   const auto blobs = [](TestCrawl& c) {
@@ -228,12 +232,7 @@ TEST_F(PostCrawlTest, ADamagedSummaryIsRebuiltFromItsRecord) {
   load_fixture();
   run();
   TestCrawl completed;
-  const auto start_urls = start_url_keys(completed.config().start_urls);
-  for (core::PageRecord page : testing::fixture_pages()) {
-    ASSERT_TRUE(completed.file().write_page(page, complete_page_record(page, start_urls)));
-  }
-  completed.add_links(testing::fixture_links());
-  ASSERT_TRUE(completed.io().set_site_facts(testing::fixture_site_facts()));
+  load_with_summaries(completed);
   ASSERT_TRUE(completed.file().flush_pending());
   const struct {
     const char* name;

@@ -30,44 +30,52 @@ std::vector<fs::path> crawl_files(const DataDir& data) {
   return files;
 }
 
-// The records of five HTML pages replaced: bytes flipped, cut in half,
-// empty, stored as text, and a small stream that inflates to 64 MiB and one
-// byte. Gives their URLs.
-std::vector<std::string> damage_records(const fs::path& file) {
+// Runs each edit on one of the pages `pick` selects (id, URL), in turn: ?1
+// is the page's id, ?2 a small stream that inflates to 64 MiB and one byte.
+// Gives the pages' URLs.
+std::vector<std::string> damage_pages(const fs::path& file, const std::string& pick,
+                                      const std::vector<std::string>& edits) {
   auto connection = sql::Connection::open(file.string(), sql::OpenMode::read_write, 5000);
   EXPECT_TRUE(connection);
   if (!connection) return {};
   sql::Connection& c = **connection;
-  auto pages = c.prepare(
-      "SELECT p.id, p.url FROM pages p WHERE p.status = 200 AND p.resource_type = 0 AND p.depth > 0 "
-      "ORDER BY p.id LIMIT 5 OFFSET 2");
+  auto pages = c.prepare(pick);
   EXPECT_TRUE(pages);
   std::vector<std::pair<std::int64_t, std::string>> chosen;
   while ((*pages)->step().value()) chosen.emplace_back((*pages)->column_int64(0), (*pages)->column_text(1));
-  EXPECT_EQ(chosen.size(), 5u);
-  const std::vector<std::string> edits = {
-      // || makes text: cast back, so that the flipped bytes reach the decoding.
-      "UPDATE page_blobs SET data = CAST(substr(data, 1, 12) || x'deadbeefdeadbeef' || substr(data, 21) AS BLOB) "
-      "WHERE id = ?1",
-      "UPDATE page_blobs SET data = substr(data, 1, length(data) / 2) WHERE id = ?1",
-      "UPDATE page_blobs SET data = x'' WHERE id = ?1",
-      "UPDATE page_blobs SET data = 'not a record' WHERE id = ?1",
-      "UPDATE page_blobs SET data = ?2 WHERE id = ?1",
-  };
+  EXPECT_EQ(chosen.size(), edits.size());
   const auto bomb = *store::encode_blob(std::vector<std::uint8_t>(store::kMaxInflatedBytes + 1, 0));
   std::vector<std::string> urls;
   for (std::size_t i = 0; i < chosen.size() && i < edits.size(); ++i) {
     auto edit = c.prepare(edits[i]);
-    EXPECT_TRUE(edit);
+    EXPECT_TRUE(edit) << edits[i];
     EXPECT_TRUE((*edit)->bind(1, chosen[i].first));
-    if (i == 4) {
+    if (edits[i].find("?2") != std::string::npos) {
       EXPECT_TRUE((*edit)->bind_blob(2, bomb));
     }
     EXPECT_TRUE((*edit)->run());
+    EXPECT_EQ(c.changes(), 1) << edits[i];
     urls.push_back(chosen[i].second);
   }
   EXPECT_TRUE(c.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
   return urls;
+}
+
+// The records of five HTML pages replaced: bytes flipped, cut in half,
+// empty, stored as text, and one inflating past the cap. Gives their URLs.
+std::vector<std::string> damage_records(const fs::path& file) {
+  return damage_pages(file,
+                      "SELECT p.id, p.url FROM pages p WHERE p.status = 200 AND p.resource_type = 0 AND p.depth > 0 "
+                      "ORDER BY p.id LIMIT 5 OFFSET 2",
+                      {
+                          // || makes text: cast back, so that the flipped bytes reach the decoding.
+                          "UPDATE page_blobs SET data = CAST(substr(data, 1, 12) || x'deadbeefdeadbeef' || "
+                          "substr(data, 21) AS BLOB) WHERE id = ?1",
+                          "UPDATE page_blobs SET data = substr(data, 1, length(data) / 2) WHERE id = ?1",
+                          "UPDATE page_blobs SET data = x'' WHERE id = ?1",
+                          "UPDATE page_blobs SET data = 'not a record' WHERE id = ?1",
+                          "UPDATE page_blobs SET data = ?2 WHERE id = ?1",
+                      });
 }
 
 class DamagedRecords : public ::testing::Test {
@@ -153,46 +161,27 @@ struct DamagedValues {
 };
 
 DamagedValues damage_values(const fs::path& file) {
-  DamagedValues out;
-  auto connection = sql::Connection::open(file.string(), sql::OpenMode::read_write, 5000);
-  EXPECT_TRUE(connection);
-  if (!connection) return out;
-  sql::Connection& c = **connection;
-  auto pages = c.prepare(
+  const std::vector<std::string> urls = damage_pages(
+      file,
       "SELECT p.id, p.url FROM pages p JOIN page_html h ON h.id=p.id WHERE p.status = 200 AND p.resource_type = 0 "
-      "AND p.depth > 0 ORDER BY p.id LIMIT 7 OFFSET 2");
-  EXPECT_TRUE(pages);
-  std::vector<std::pair<std::int64_t, std::string>> chosen;
-  while ((*pages)->step().value()) chosen.emplace_back((*pages)->column_int64(0), (*pages)->column_text(1));
-  EXPECT_EQ(chosen.size(), 7u);
-  if (chosen.size() != 7u) return out;
-  const std::vector<std::string> edits = {
-      "UPDATE page_html SET body = CAST(substr(body, 1, 4) || x'deadbeefdeadbeef' || substr(body, 13) AS BLOB) "
-      "WHERE id = ?1",
-      "UPDATE page_html SET body = substr(body, 1, length(body) / 2) WHERE id = ?1",
-      "UPDATE page_html SET body = x'' WHERE id = ?1",
-      "UPDATE page_html SET body = ?2 WHERE id = ?1",
-      "UPDATE page_html SET body = '<html>' WHERE id = ?1",
-      "UPDATE issues SET issue_id = CAST(issue_id AS BLOB) WHERE (issue_id, url_id, detail) = "
-      "(SELECT issue_id, url_id, detail FROM issues WHERE url_id = ?1 AND issue_id NOT LIKE 'logs.%' LIMIT 1)",
-      "UPDATE links SET anchor = CAST('a' AS BLOB) WHERE rowid = (SELECT MIN(rowid) FROM links WHERE from_id = ?1 "
-      "AND kind = 0)",
-  };
-  const auto bomb = *store::encode_blob(std::vector<std::uint8_t>(store::kMaxInflatedBytes + 1, ' '));
-  for (std::size_t i = 0; i < edits.size(); ++i) {
-    auto edit = c.prepare(edits[i]);
-    EXPECT_TRUE(edit) << edits[i];
-    EXPECT_TRUE((*edit)->bind(1, chosen[i].first));
-    if (i == 3) {
-      EXPECT_TRUE((*edit)->bind_blob(2, bomb));
-    }
-    EXPECT_TRUE((*edit)->run());
-    EXPECT_EQ(c.changes(), 1) << edits[i];
-  }
-  for (std::size_t i = 0; i < 5; ++i) out.html.push_back("the stored HTML of " + chosen[i].second + " does not read (");
-  out.finding = "the stored finding of " + chosen[5].second + " does not read (";
-  out.link = "the stored link of " + chosen[6].second + " does not read (";
-  EXPECT_TRUE(c.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+      "AND p.depth > 0 ORDER BY p.id LIMIT 7 OFFSET 2",
+      {
+          "UPDATE page_html SET body = CAST(substr(body, 1, 4) || x'deadbeefdeadbeef' || substr(body, 13) AS BLOB) "
+          "WHERE id = ?1",
+          "UPDATE page_html SET body = substr(body, 1, length(body) / 2) WHERE id = ?1",
+          "UPDATE page_html SET body = x'' WHERE id = ?1",
+          "UPDATE page_html SET body = ?2 WHERE id = ?1",
+          "UPDATE page_html SET body = '<html>' WHERE id = ?1",
+          "UPDATE issues SET issue_id = CAST(issue_id AS BLOB) WHERE (issue_id, url_id, detail) = "
+          "(SELECT issue_id, url_id, detail FROM issues WHERE url_id = ?1 AND issue_id NOT LIKE 'logs.%' LIMIT 1)",
+          "UPDATE links SET anchor = CAST('a' AS BLOB) WHERE rowid = (SELECT MIN(rowid) FROM links WHERE from_id = "
+          "?1 AND kind = 0)",
+      });
+  DamagedValues out;
+  if (urls.size() != 7u) return out;
+  for (std::size_t i = 0; i < 5; ++i) out.html.push_back("the stored HTML of " + urls[i] + " does not read (");
+  out.finding = "the stored finding of " + urls[5] + " does not read (";
+  out.link = "the stored link of " + urls[6] + " does not read (";
   return out;
 }
 
