@@ -241,6 +241,9 @@ TEST(ServiceBackendCrawl, StopOnACrawlThatNoLongerRunsShowsNoErrorNotice) {
       return !notices.empty();
     }, 3s, 20ms);
     for (const Notice& notice : notices) EXPECT_FALSE(notice.error) << notice.text;
+    // The analysis ends on its own (the hook's operation budget) before the
+    // backend goes.
+    EXPECT_TRUE(eventually([&] { return backend.crawl_state() != CrawlState::analysing; }, 180s, 20ms));
   }
 }
 
