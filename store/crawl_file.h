@@ -258,11 +258,14 @@ class CrawlFile {
   using StoredHtml = store::StoredHtml;
   StoreResult<std::optional<StoredHtml>> page_html(std::string_view url);
 
-  // A stored record that does not decode (store/damaged_records.h): named
-  // once in a warning and kept in the list; `url` is looked up when empty.
-  // The walks pass it over and page_record answers it as none.
+  // A stored value that does not read (store/damaged_records.h): named
+  // once in a warning and kept in the list; `url` is looked up from the id
+  // when empty. The walks pass it over; page_record and page_html answer
+  // it as none.
+  void report_damaged(DamagedRecord value);
   void report_damaged_record(std::int64_t id, std::string url, const core::CoreError& error);
   std::vector<DamagedRecord> damaged_records() const;
+  // The damaged record of `url`, when one was reported.
   std::optional<DamagedRecord> damaged_record_of(std::string_view url) const;
   // all_page_blobs with each page's stored HTML beside its record, still
   // encoded (decode_stored_html reads it), none when none was stored.

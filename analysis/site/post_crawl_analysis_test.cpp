@@ -14,6 +14,7 @@
 #include "testing/oracle.h"
 #include "testing/program_run.h"
 #include "store/findings.h"
+#include "store/test_support.h"
 
 namespace quarnel::analysis {
 namespace {
@@ -233,6 +234,16 @@ std::vector<std::string> everything(store::CrawlFileIo& io) {
   return out;
 }
 
+// The fixture crawl as the per-page step stores it: each page with its summary.
+void load_with_summaries(TestCrawl& crawl) {
+  const auto start_urls = start_url_keys(crawl.config().start_urls);
+  for (core::PageRecord page : testing::fixture_pages()) {
+    ASSERT_TRUE(crawl.file().write_page(page, complete_page_record(page, start_urls)));
+  }
+  crawl.add_links(testing::fixture_links());
+  ASSERT_TRUE(crawl.io().set_site_facts(testing::fixture_site_facts()));
+}
+
 // Pages stored with the summaries of the per-page step, and pages stored
 // without (an older file, another writer), end up the same; and an
 // unchanged second run writes nothing either way.
@@ -240,13 +251,7 @@ TEST_F(PostCrawlTest, StoredSummariesAndRecordsGiveTheSameCrawl) {
   load_fixture();
   run();
   TestCrawl completed;
-  const auto start_urls = start_url_keys(completed.config().start_urls);
-  for (core::PageRecord page : testing::fixture_pages()) {
-    std::vector<std::uint8_t> summary = complete_page_record(page, start_urls);
-    ASSERT_TRUE(completed.file().write_page(page, std::move(summary)));
-  }
-  completed.add_links(testing::fixture_links());
-  ASSERT_TRUE(completed.io().set_site_facts(testing::fixture_site_facts()));
+  load_with_summaries(completed);
   ASSERT_TRUE(run_post_crawl_analysis(completed.io(), completed.io(), completed.config(), nullptr));
   EXPECT_EQ(everything(completed.io()), everything(crawl.io()));
   const auto blobs = [](TestCrawl& c) {
@@ -258,6 +263,51 @@ TEST_F(PostCrawlTest, StoredSummariesAndRecordsGiveTheSameCrawl) {
   ASSERT_TRUE(run_post_crawl_analysis(completed.io(), completed.io(), completed.config(), nullptr));
   EXPECT_EQ(blobs(completed), before);  // no record was written again
   EXPECT_EQ(everything(completed.io()), everything(crawl.io()));
+}
+
+// A stored summary that does not read counts as none: the page is summarised
+// from its record, named once, and the crawl comes out as an undamaged one.
+TEST_F(PostCrawlTest, ADamagedSummaryIsRebuiltFromItsRecord) {
+  load_fixture();
+  run();
+  TestCrawl completed;
+  load_with_summaries(completed);
+  ASSERT_TRUE(completed.file().flush_pending());
+  const struct {
+    const char* name;
+    const char* damage;
+  } kinds[] = {
+      // || makes text: cast back, so that a flip stays a blob.
+      {"first byte flipped", "CAST(x'ee' || substr(data, 2) AS BLOB)"},
+      {"a byte flipped at the end", "CAST(substr(data, 1, length(data) - 1) || x'ee' AS BLOB)"},
+      {"cut", "substr(data, 1, length(data) / 2)"},
+      {"empty", "x''"},
+      {"stored as text", "'not a summary'"},
+  };
+  std::vector<std::string> damaged_urls;
+  {
+    auto db = store::testing::raw_open(completed.file().path());
+    ASSERT_TRUE(db);
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+      const std::string page = "(SELECT id FROM page_summaries ORDER BY id LIMIT 1 OFFSET " + std::to_string(2 * k + 1) + ")";
+      damaged_urls.push_back(store::testing::query_text(*db, "SELECT url FROM urls WHERE id=" + page));
+      ASSERT_TRUE(db->exec(std::string("UPDATE page_summaries SET data=") + kinds[k].damage + " WHERE id=" + page))
+          << kinds[k].name;
+    }
+  }
+  auto analysed = run_post_crawl_analysis(completed.io(), completed.io(), completed.config(), nullptr);
+  ASSERT_TRUE(analysed) << analysed.error().to_string();
+  EXPECT_EQ(everything(completed.io()), everything(crawl.io()));
+  const auto damaged = completed.file().damaged_records();
+  ASSERT_EQ(damaged.size(), std::size(kinds));
+  for (std::size_t k = 0; k < damaged.size(); ++k) {
+    SCOPED_TRACE(kinds[k].name);
+    EXPECT_EQ(damaged[k].url, damaged_urls[k]);
+    EXPECT_FALSE(damaged[k].left_out);
+    EXPECT_EQ(store::damaged_record_warning(damaged[k]), "the stored summary of " + damaged_urls[k] +
+                                                             " does not read (" + damaged[k].error +
+                                                             "); it is rebuilt from the page's record");
+  }
 }
 
 // A reader and writer that know no URL ids: the analysis then reads every

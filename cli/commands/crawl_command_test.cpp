@@ -202,6 +202,12 @@ TEST(CrawlCommand, VerbosityShowsWhatTheCrawlDoesAndWhyAUrlFailed) {
 
 // A crawl that reached no page says why, in its summary and beside its
 // state in the crawl list, with the option that lifts a robots.txt refusal.
+// The member `key` of `value`; null when `value` is null, no object or
+// without it, so a missing part fails its expectation instead of the run.
+const core::json::Value* member(const core::json::Value* value, std::string_view key) {
+  return value && value->is_object() ? value->as_object().find(key) : nullptr;
+}
+
 TEST(CrawlCommand, ACrawlThatReachedNoPageSaysWhy) {
   quarnel::testing::FixtureServer server;
   server.serve("/robots.txt", quarnel::testing::Response::text(200, "User-agent: *\nDisallow: /\n"));
@@ -234,18 +240,24 @@ TEST(CrawlCommand, ACrawlThatReachedNoPageSaysWhy) {
     const auto list = data.run({"crawls", "list"});
     EXPECT_NE(list.out.find("Finished: " + c.reason.substr(0, 40)), std::string::npos) << list.out;
     auto listed = core::json::parse(data.run({"--json", "crawls", "list"}).out);
-    ASSERT_TRUE(listed && listed->is_array() && listed->as_array().size() == 1u);
-    const auto* problem = listed->as_array()[0].as_object().find("start_problem");
-    ASSERT_TRUE(problem && problem->is_object());
-    EXPECT_EQ(problem->as_object().find("kind")->as_string(), c.kind);
+    const bool one = listed && listed->is_array() && listed->as_array().size() == 1u;
+    EXPECT_TRUE(one);
+    const auto* kind = one ? member(member(&listed->as_array()[0], "start_problem"), "kind") : nullptr;
+    EXPECT_TRUE(kind && kind->is_string()) << "no start problem kind";
+    if (kind && kind->is_string()) {
+      EXPECT_EQ(kind->as_string(), c.kind);
+    }
   }
   // The start URL's status, and a crawl that reached a page says nothing.
   const DataDir data;
   auto gone = data.run({"--json", "crawl", server.url("/gone"), "--robots", "ignore"});
   auto summary = core::json::parse(gone.out);
   ASSERT_TRUE(summary && summary->is_object()) << gone.out;
-  const auto& issues = summary->as_object().find("issues")->as_object();
-  EXPECT_EQ(issues.find("start_problem")->as_object().find("status")->as_unsigned(), 410u);
+  const auto* status = member(member(member(&*summary, "issues"), "start_problem"), "status");
+  EXPECT_TRUE(status && status->is_number()) << "no start problem status: " << gone.out;
+  if (status && status->is_number()) {
+    EXPECT_EQ(status->as_unsigned(), 410u);
+  }
   const auto fine = data.run({"crawl", server.url("/"), "--robots", "ignore"});
   EXPECT_EQ(fine.out.find("\nreason"), std::string::npos) << fine.out;
 }

@@ -244,10 +244,11 @@ TEST(CrawlQueries, AnalysisAndGradeOnDemand) {
 // The health score is only refreshed after an analysis: when that fails (an
 // exclusion pattern that does not compile), the analysis still answers.
 TEST(CrawlQueries, AnAnalysisAnswersWhenTheHealthScoreIsNotRefreshed) {
+  // Declared first: the crawl's work may still log while the crawl goes.
+  render::testing::LogCapture logs;
   QueryCrawl q({"(unclosed"});
   auto overview = q.run(q.service.crawl_overview(q.id));
   ASSERT_FALSE(overview);
-  render::testing::LogCapture logs;
   auto status = q.run(q.service.run_analysis(q.id));
   ASSERT_TRUE(status) << status.error().message;
   EXPECT_EQ(status->state, CrawlState::finished);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -236,6 +238,45 @@ TEST(ServiceBackendCrawl, ANoticeOfAFailedControlNamesTheCrawlByItsStartUrl) {
   const TextArg args[] = {arg("crawl", env.server.url("/"))};
   EXPECT_EQ(notices[0].text, translate("app.notice.crawl_not_running", std::nullopt, args).str());
   EXPECT_EQ(notices[0].text.find(id), std::string::npos) << notices[0].text;
+}
+
+// Stop on a crawl that no longer runs, one stopped with URLs left (it reads
+// as paused) or one whose analysis runs, has nothing to stop: the service's
+// "not running" is no error to show.
+TEST(ServiceBackendCrawl, StopOnACrawlThatNoLongerRunsShowsNoErrorNotice) {
+  for (const bool analysing : {false, true}) {
+    SCOPED_TRACE(analysing ? "analysing" : "stopped with URLs left");
+    BackendSite env(analysing ? 8 : 40, analysing ? 0 : 40, analysing ? 0 : 150);
+    if (analysing) {
+      // A crawl-end hook that keeps the analysis going for a few seconds.
+      env.backend->shutdown();
+      std::filesystem::create_directories(env.data_dir() / "plugins");
+      std::ofstream(env.data_dir() / "plugins" / "slow_end.rhai")
+          << "//! id = \"slow_end\"\n//! name = \"Slow end\"\nfn on_crawl_complete(ctx) { let n = 0; loop { n += 1; } }\n";
+      env.backend = open_backend(env.data_dir());
+    }
+    ServiceBackend& backend = *env.backend;
+    ASSERT_TRUE(backend.start_crawl(env.config(1)));
+    if (analysing) {
+      ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::analysing; }, 60s, 10ms));
+    } else {
+      ASSERT_TRUE(eventually([&] { return backend.crawl_progress().crawled >= 2; }, 60s));
+      backend.stop_crawl();
+      ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::paused; }, 30s));
+    }
+    backend.stop_crawl();
+    // The service answers a stop at once: an error notice would come well
+    // within this wait.
+    std::vector<Notice> notices;
+    (void)eventually([&] {
+      for (Notice& notice : backend.take_notices()) notices.push_back(std::move(notice));
+      return !notices.empty();
+    }, 3s, 20ms);
+    for (const Notice& notice : notices) EXPECT_FALSE(notice.error) << notice.text;
+    // The analysis ends on its own (the hook's operation budget) before the
+    // backend goes.
+    EXPECT_TRUE(eventually([&] { return backend.crawl_state() != CrawlState::analysing; }, 180s, 20ms));
+  }
 }
 
 TEST(ServiceBackendCrawl, ACrawlThatStoppedAtItsUrlLimitIsNotResumable) {
