@@ -234,8 +234,8 @@ core::Result<std::shared_ptr<Fetcher>, CoreError> Fetcher::create(const core::Cr
       return core::fail(CoreError::config("invalid header name " + name + ": " + *reason));
     }
     if (auto reason = invalid_header_value_reason(value)) {
-      // Credential-bearing values stay out of the message.
-      bool secret = core::is_credential_header(trimmed);
+      // Only values that carry no secret are shown in the message.
+      bool secret = !core::is_plain_header(trimmed);
       return core::fail(CoreError::config("invalid header value " +
                                           (secret ? std::string("[redacted]") : value) + ": " +
                                           *reason));
@@ -489,13 +489,34 @@ HeaderPairs Fetcher::request_headers(const Url& url,
   return out;
 }
 
+namespace {
+
+// The registered authentication schemes and the common unregistered ones:
+// a word that is none of these may be the credential itself.
+bool is_auth_scheme(std::string_view word) {
+  static constexpr std::string_view kSchemes[] = {
+      "basic", "bearer", "concealed", "digest", "dpop",  "gnap",        "hoba",          "mutual",       "negotiate",
+      "ntlm",  "oauth",  "privatetoken", "scram-sha-1", "scram-sha-256", "vapid", "aws4-hmac-sha256", "kerberos"};
+  const std::string lower = core::text::ascii_lower(word);
+  return std::find(std::begin(kSchemes), std::end(kSchemes), lower) != std::end(kSchemes);
+}
+
+// "{scheme} [redacted]" when the value opens with a scheme word; a blank
+// value keeps its empty scheme; anything else keeps nothing of itself.
+std::string redacted_authorization(std::string_view value) {
+  std::string_view a = trim_http_space(value);
+  std::string_view scheme = a.substr(0, a.find_first_of(" \t"));
+  if (scheme.empty() || is_auth_scheme(scheme)) return std::string(scheme) + " [redacted]";
+  return "[redacted]";
+}
+
+}  // namespace
+
 HeaderPairs redact_request_headers(HeaderPairs headers) {
   for (auto& [name, value] : headers) {
     if (core::text::ascii_iequals(name, "authorization") || core::text::ascii_iequals(name, "proxy-authorization")) {
-      std::string_view a = trim_http_space(value);
-      std::string scheme(a.substr(0, a.find_first_of(" \t")));
-      value = scheme + " [redacted]";
-    } else if (core::is_credential_header(name)) {
+      value = redacted_authorization(value);
+    } else if (!core::is_plain_header(name)) {
       value = "[redacted]";
     }
   }

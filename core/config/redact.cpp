@@ -1,8 +1,10 @@
 #include "core/config/redact.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/text/ascii.h"
+#include "core/text/unicode.h"
 
 namespace quarnel::core {
 namespace {
@@ -12,6 +14,15 @@ void mask(std::string& secret) {
 }
 
 }  // namespace
+
+bool is_plain_header(std::string_view name) {
+  static constexpr std::array<std::string_view, 16> kPlain = {
+      "accept",        "accept-charset", "accept-encoding", "accept-language", "user-agent", "referer",
+      "cache-control", "pragma",         "dnt",             "sec-gpc",         "origin",     "host",
+      "connection",    "upgrade-insecure-requests",        "save-data",       "x-requested-with"};
+  const std::string lower = text::ascii_lower(text::trim_white_space(name));
+  return std::find(kPlain.begin(), kPlain.end(), lower) != kPlain.end();
+}
 
 bool is_credential_header(std::string_view name) {
   const std::string lower = text::ascii_lower(name);
@@ -69,7 +80,7 @@ CrawlConfig redact_secrets(const CrawlConfig& config) {
   for (std::string& url : out.start_urls) url = mask_url_password(url);
   if (out.proxy) *out.proxy = mask_url_password(*out.proxy);
   for (auto& [name, value] : out.headers) {
-    if (is_credential_header(name)) mask(value);
+    if (!is_plain_header(name)) mask(value);
   }
   if (out.auth) {
     if (auto* http = std::get_if<AuthConfig::Http>(&out.auth->method)) {
@@ -93,7 +104,7 @@ bool holds_masked_secrets(const CrawlConfig& config) {
   }
   if (config.proxy && masked_url(*config.proxy)) return true;
   for (const auto& [name, value] : config.headers) {
-    if (is_credential_header(name) && masked(value)) return true;
+    if (!is_plain_header(name) && masked(value)) return true;
   }
   if (config.auth) {
     if (const auto* http = std::get_if<AuthConfig::Http>(&config.auth->method)) return masked(http->password);

@@ -52,7 +52,7 @@ TEST(Redact, MasksEverySecretOfACopyOnly) {
   const std::vector<std::pair<std::string, std::string>> headers = {
       {"Accept-Language", "de-DE"},
       {"Authorization", "********"},
-      {"X-Note", "tab\there \x1b \"quoted\" \\ /"},
+      {"X-Note", "********"},
       {"X-Note", ""}};
   EXPECT_EQ(shown.headers, headers);
   EXPECT_EQ(shown.auth, (AuthConfig{AuthConfig::Http{"crawler", "********"}}));
