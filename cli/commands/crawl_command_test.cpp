@@ -201,47 +201,69 @@ TEST(CrawlCommand, VerbosityShowsWhatTheCrawlDoesAndWhyAUrlFailed) {
 }
 
 // A crawl that reached no page says why, in its summary and beside its
-// state in the crawl list, with the option that lifts a robots.txt refusal.
-TEST(CrawlCommand, ACrawlThatReachedNoPageSaysWhy) {
+// state in the crawl list, with the option that lifts a robots.txt refusal,
+// and exits with a code of its own: a scheduled crawl of a site that is
+// down does not pass for one that went well.
+TEST(CrawlCommand, ACrawlThatReachedNoPageSaysWhyAndFails) {
   quarnel::testing::FixtureServer server;
   server.serve("/robots.txt", quarnel::testing::Response::text(200, "User-agent: *\nDisallow: /\n"));
   server.serve("/", quarnel::testing::Response::html("<title>Shop</title>"));
   server.serve("/gone", quarnel::testing::Response::html("<title>Gone</title>", 410));
+  quarnel::testing::FixtureServer open;
+  auto slow = quarnel::testing::Response::html("<title>Slow</title>");
+  slow.header_delay = std::chrono::seconds(8);
+  open.serve("/slow", slow);
+  open.serve("/", quarnel::testing::Response::html("<title>Shop</title>"));
   const ClosedPort closed;
   struct Case {
     std::string address;
     std::string reason;
     std::string kind;
+    std::vector<std::string> options;
   };
   const Case cases[] = {
-      {"http://no-such-shop.invalid/", "Could not resolve host no-such-shop.invalid", "dns"},
-      {"http://127.0.0.1:" + std::to_string(closed.port) + "/", "Connection refused by 127.0.0.1", "refused"},
+      {"http://no-such-shop.invalid/", "Could not resolve host no-such-shop.invalid", "dns", {}},
+      {"http://127.0.0.1:" + std::to_string(closed.port) + "/", "Connection refused by 127.0.0.1", "refused", {}},
+      {open.url("/slow"), "The start URL did not answer in time", "timeout", {"--config", "timeout.json"}},
+      {"https://" + open.host() + "/", "The TLS connection to 127.0.0.1 failed", "tls", {}},
       {server.url("/"),
        "robots.txt disallows the start URL. To crawl it anyway, pass --robots ignore (\"robots\": \"ignore\" in a "
        "configuration file).",
-       "robots"},
+       "robots",
+       {}},
+      {open.url("/missing"), "The start URL answered with status 404", "status", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     const DataDir data;
-    const auto run = data.run({"crawl", c.address, "--threads", "1"});
-    EXPECT_NE(run.out.find("\nreason     " + c.reason + "\n"), std::string::npos) << run.out;
+    data.dir.write("timeout.json", R"({"timeout_secs": 1})");
+    std::vector<std::string> args = {"crawl", c.address, "--threads", "1"};
+    for (const std::string& option : c.options) {
+      args.push_back(option == "timeout.json" ? (data.dir.path() / option).string() : option);
+    }
+    const auto run = data.run(args);
+    EXPECT_EQ(run.exit_code, kExitReachedNoPage) << run.err;
+    EXPECT_NE(run.out.find("\nreason     " + c.reason), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("error: the crawl reached no page: " + c.reason), std::string::npos) << run.err;
     const auto list = data.run({"crawls", "list"});
-    EXPECT_NE(list.out.find("Finished: " + c.reason.substr(0, 40)), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("Finished: " + c.reason.substr(0, 30)), std::string::npos) << list.out;
     auto listed = core::json::parse(data.run({"--json", "crawls", "list"}).out);
     ASSERT_TRUE(listed && listed->is_array() && listed->as_array().size() == 1u);
     const auto* problem = listed->as_array()[0].as_object().find("start_problem");
     ASSERT_TRUE(problem && problem->is_object());
     EXPECT_EQ(problem->as_object().find("kind")->as_string(), c.kind);
   }
-  // The start URL's status, and a crawl that reached a page says nothing.
+  // The start URL's status in the JSON summary; a crawl that reached a page
+  // says nothing and passes.
   const DataDir data;
   auto gone = data.run({"--json", "crawl", server.url("/gone"), "--robots", "ignore"});
+  EXPECT_EQ(gone.exit_code, kExitReachedNoPage);
   auto summary = core::json::parse(gone.out);
   ASSERT_TRUE(summary && summary->is_object()) << gone.out;
   const auto& issues = summary->as_object().find("issues")->as_object();
   EXPECT_EQ(issues.find("start_problem")->as_object().find("status")->as_unsigned(), 410u);
   const auto fine = data.run({"crawl", server.url("/"), "--robots", "ignore"});
+  EXPECT_EQ(fine.exit_code, 0) << fine.err;
   EXPECT_EQ(fine.out.find("\nreason"), std::string::npos) << fine.out;
 }
 
