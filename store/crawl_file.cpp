@@ -7,11 +7,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
 #include "core/config/redact.h"
 #include "store/crawl_file_proof.h"
+#include "store/run_lock.h"
 #include "store/schema.h"
 
 namespace quarnel::store {
@@ -94,8 +96,11 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open(const fs::path& path) {
   if (!config) return core::fail(std::move(config).error());
   auto file = counts(path, std::move(*connection), std::move(*config));
   if (!file) return file;
-  // A crawl killed before it built the indexes it deferred.
-  if (auto built = (*file)->build_deferred_indexes(); !built) return core::fail(std::move(built).error());
+  // A crawl killed before it built the indexes it deferred; a crawl that
+  // another process runs builds them itself when its pages are in.
+  if (!run_lock_holder(path)) {
+    if (auto built = (*file)->build_deferred_indexes(); !built) return core::fail(std::move(built).error());
+  }
   return file;
 }
 
@@ -428,6 +433,19 @@ StoreResult<CrawlState> CrawlFile::state() {
   auto text = get_meta(**connection, "state");
   if (!text) return core::fail(std::move(text).error());
   return crawl_state_or_idle(*text);
+}
+
+StoreResult<CrawlFile::StoredProgress> CrawlFile::stored_progress() {
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  StoredProgress progress;
+  auto pages = get_meta(**connection, "page_count");
+  if (!pages) return core::fail(std::move(pages).error());
+  if (*pages) progress.pages = parse_decimal_u64(**pages).value_or(0);
+  auto pending = (*connection)->query_int64("SELECT COUNT(*) FROM frontier WHERE state IN (0, 1)");
+  if (!pending) return core::fail(storage_error(pending.error()));
+  progress.pending = static_cast<std::uint64_t>(std::max<std::int64_t>(*pending, 0));
+  return progress;
 }
 
 StoreResult<void> CrawlFile::write_state_meta(CrawlState state) {

@@ -161,6 +161,14 @@ class CrawlFile {
   bool store_html() const { return store_html_.load(std::memory_order_acquire); }
 
   StoreResult<CrawlState> state();
+  // What the file says of a crawl that another process writes, which this
+  // object's own counters do not follow: the stored page count and the
+  // frontier rows waiting or in flight.
+  struct StoredProgress {
+    std::uint64_t pages = 0;
+    std::uint64_t pending = 0;
+  };
+  StoreResult<StoredProgress> stored_progress();
   // Pages with a status of 400 or above or a fetch error.
   StoreResult<std::uint64_t> error_page_count();
   // Writes out the buffer first, so the state never runs ahead of the pages.

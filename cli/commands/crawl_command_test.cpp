@@ -371,8 +371,8 @@ TEST(CrawlCommand, ResumeUrlsAreNormalised) {
 // test interrupts it: 40 pages in a chain, each linking to the next three
 // (".html" names: a start URL without one stands for a folder).
 struct SlowSite {
-  SlowSite() {
-    server.set_fallback([](const quarnel::testing::Request& r) {
+  explicit SlowSite(std::chrono::milliseconds delay = std::chrono::milliseconds(150)) {
+    server.set_fallback([delay](const quarnel::testing::Request& r) {
       if (!r.path.starts_with("/p")) return quarnel::testing::Response::empty(404);
       const std::size_t n = std::stoul(r.path.substr(2));
       std::string body = "<html><head><title>Page " + std::to_string(n) + "</title></head><body>";
@@ -380,7 +380,7 @@ struct SlowSite {
         body += "<a href=\"/p" + std::to_string(k) + ".html\">next " + std::to_string(k) + "</a> ";
       }
       auto response = quarnel::testing::Response::html(body + "</body></html>");
-      response.header_delay = std::chrono::milliseconds(150);
+      response.header_delay = delay;
       return response;
     });
   }
@@ -421,6 +421,83 @@ TEST(CrawlCommand, CtrlCStopsGracefullyAndResumeFinishes) {
   QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
                        quarnel::testing::apt_install("sqlite3"));
   EXPECT_EQ(sqlite(files[0], "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
+}
+
+// While one process runs a crawl, another neither resumes, pauses, stops,
+// renames nor deletes it, and shows it as running there rather than as
+// paused (the console here; the MCP server and the desktop program through
+// the service below); the first run goes on untouched. A run killed
+// outright leaves no lock behind: the next process resumes the crawl.
+TEST(CrawlCommand, ACrawlRunsInOneProcessAtATime) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
+                       quarnel::testing::apt_install("sqlite3"));
+  SlowSite site(std::chrono::milliseconds(400));
+  const DataDir data;
+  CliProcess first(data.with({"crawl", site.server.url("/p0.html"), "--threads", "1"}));
+  ASSERT_TRUE(wait_for([&] { return site.server.request_count() >= 8 && crawl_files(data).size() == 1; }));
+  const fs::path file = crawl_files(data).front();
+  const std::string reason = "is running in another process (pid " + std::to_string(first.pid()) + ")";
+
+  const auto resumed = data.run({"crawl", "--resume", "--crawl", file.string()});
+  EXPECT_EQ(resumed.exit_code, 1);
+  EXPECT_NE(resumed.err.find(reason), std::string::npos) << resumed.err;
+  const auto deleted = data.run({"crawls", "delete", file.string(), "--yes"});
+  EXPECT_NE(deleted.exit_code, 0);
+  EXPECT_NE(deleted.err.find(reason), std::string::npos) << deleted.err;
+  const auto renamed = data.run({"crawls", "rename", file.string(), "elsewhere"});
+  EXPECT_NE(renamed.exit_code, 0);
+  EXPECT_NE(renamed.err.find(reason), std::string::npos) << renamed.err;
+  EXPECT_TRUE(fs::exists(file));
+  const auto listed = data.run({"crawls", "list"});
+  EXPECT_NE(listed.out.find("Running"), std::string::npos) << listed.out;
+  {
+    service::Service svc = service::testing::open_or_die(service::testing::small_options(data.dir.path()));
+    auto all = service::block_on(svc, svc.list_crawls());
+    ASSERT_TRUE(all && all->size() == 1u);
+    EXPECT_EQ(all->front().state, crawler::CrawlState::running);
+    const auto id = service::block_on(svc, svc.open_crawl(file));
+    ASSERT_TRUE(id) << id.error().message;
+    auto status = service::block_on(svc, svc.crawl_status(*id));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->running_elsewhere);
+    EXPECT_EQ(status->state, crawler::CrawlState::running);
+    EXPECT_FALSE(status->interrupted);
+    EXPECT_FALSE(status->resumable);
+    // The figures follow the other process's writes.
+    const std::uint64_t crawled = status->progress.crawled;
+    EXPECT_TRUE(wait_for([&] {
+      auto later = service::block_on(svc, svc.crawl_status(*id));
+      return later && later->progress.crawled > crawled;
+    }));
+    const std::string refusal = "crawl '" + *id + "' " + reason;
+    auto paused = service::block_on(svc, svc.pause_crawl(*id));
+    ASSERT_FALSE(paused);
+    EXPECT_EQ(paused.error().message, refusal);
+    auto stopped = service::block_on(svc, svc.stop_crawl(*id));
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().message, refusal);
+    auto again = service::block_on(svc, svc.resume_crawl(*id));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, refusal);
+    auto gone = service::block_on(svc, svc.delete_crawl(service::CrawlId{*id}));
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().message, refusal);
+  }
+  const auto ended = first.wait();
+  EXPECT_EQ(ended.exit_code, 0) << ended.err;
+  EXPECT_EQ(sqlite(file, "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
+  EXPECT_EQ(sqlite(file, "SELECT value FROM meta WHERE key = 'state';"), "finished\n");
+
+  const DataDir other;
+  CliProcess killed(other.with({"crawl", site.server.url("/p0.html"), "--threads", "1"}));
+  const std::size_t before = site.server.request_count();
+  ASSERT_TRUE(wait_for([&] { return site.server.request_count() >= before + 6 && crawl_files(other).size() == 1; }));
+  killed.signal(SIGKILL);
+  (void)killed.wait();
+  const fs::path left = crawl_files(other).front();
+  const auto taken_over = other.run({"crawl", "--resume", "--crawl", left.string()});
+  EXPECT_EQ(taken_over.exit_code, 0) << taken_over.err;
+  EXPECT_EQ(sqlite(left, "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
 }
 
 // Every stored HTML page of a crawl has the example plug-ins' column values in
