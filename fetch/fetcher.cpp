@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <fmt/format.h>
 
 #include "core/config/redact.h"
@@ -326,22 +327,26 @@ core::Result<std::shared_ptr<Fetcher>, CoreError> Fetcher::create(const core::Cr
     f->limiter_ = std::make_unique<RateLimiter>(*period);
   }
 
-  // The crawled site, for credentials.
+  // The crawled site, for credentials: each host once, however many of a
+  // list's start URLs it serves.
+  std::unordered_set<std::string> seen_hosts;
   auto add_site = [&](std::string_view text) {
     if (auto url = parse_lenient(text)) {
       std::string host = core::text::ascii_lower(url->hostname());
       if (config.crawl_subdomains) {
         std::string_view reg = core::registrable_domain(host);
-        f->site_hosts_.push_back({reg.empty() ? host : std::string(reg), true});
-      } else {
-        f->site_hosts_.push_back({host, false});
+        if (!reg.empty()) host = std::string(reg);
       }
+      if (seen_hosts.insert(host).second) f->site_hosts_.push_back({std::move(host), config.crawl_subdomains});
     }
   };
   for (const auto& s : config.start_urls) add_site(s);
   if (config.start_urls.empty()) {
     for (const auto& s : f->options_.site_origins) add_site(s);
   }
+  // Nothing else here reads the start URLs: a list crawl's million of them
+  // are not held twice.
+  f->config_.start_urls = {};
   if (!f->site_hosts_.empty()) {
     for (const auto& cdn : config.cdn_domains) {
       std::string host = cdn_host(cdn);

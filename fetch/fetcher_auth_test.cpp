@@ -174,6 +174,18 @@ TEST_F(AuthTest, CredentialsStayWithTheCrawledSite) {
   cdn.crawl_subdomains = true;
   EXPECT_TRUE(make(cdn)->credentials_allowed(*core::Url::parse("https://shop.example.com/")));
   EXPECT_FALSE(make(cdn)->credentials_allowed(*core::Url::parse("https://example.org/")));
+
+  // A long list keeps its sites, not its URLs: the fetcher holds no copy of
+  // the start URLs, and each of their hosts still counts.
+  core::CrawlConfig list = config(site);
+  list.start_urls.clear();
+  for (int i = 0; i < 5000; ++i) list.start_urls.push_back("https://shop.example.com/p/" + std::to_string(i));
+  list.start_urls.push_back("https://blog.example.org/post");
+  auto listed = make(list);
+  EXPECT_TRUE(listed->config().start_urls.empty());
+  EXPECT_TRUE(listed->credentials_allowed(*core::Url::parse("https://shop.example.com/other")));
+  EXPECT_TRUE(listed->credentials_allowed(*core::Url::parse("https://blog.example.org/")));
+  EXPECT_FALSE(listed->credentials_allowed(*core::Url::parse("https://example.net/")));
 }
 
 TEST_F(AuthTest, OriginsDifferingInPortAreSeparate) {

@@ -234,7 +234,9 @@ std::vector<std::shared_ptr<OpenCrawl>> Service::open_crawls() const {
 
 ServiceResult<std::shared_ptr<OpenCrawl>> Service::register_open_crawl(
     const fs::path& path, std::shared_ptr<store::CrawlFile> file) const {
-  auto plugin_data = inner_->plugins->open_plugin_data(path);
+  // A file opened for reading gets its plug-in store for reading too.
+  auto plugin_data =
+      file->read_only() ? inner_->plugins->open_plugin_data_read_only(path) : inner_->plugins->open_plugin_data(path);
   if (!plugin_data) {
     (void)file->close();
     return core::fail(ServiceError::from_core(plugin_data.error()));

@@ -411,6 +411,10 @@ class Service {
   // (links resolved first).
   Awaitable<ServiceResult<std::string>> open_crawl(std::filesystem::path path,
                                                    Caller caller = Caller::local_user) const;
+  // For a command that only reads: the file is opened read-only (writing
+  // nothing and needing no space, as on a full disk), and the recent crawls
+  // are left as they are. A crawl open already keeps its own opening.
+  Awaitable<ServiceResult<std::string>> open_crawl_for_reading(std::filesystem::path path) const;
   // Fails unless the file (links resolved) lies directly in the crawls folder.
   ServiceResult<void> check_remote_crawl_file(const std::filesystem::path& path) const;
   // The stored configuration with its secrets masked: a copy handed out.
@@ -587,6 +591,8 @@ class Service {
 
  private:
   explicit Service(std::shared_ptr<Inner> inner) : inner_(std::move(inner)) {}
+  Awaitable<ServiceResult<std::string>> open_crawl_file(std::filesystem::path path, Caller caller,
+                                                        bool reading) const;
   std::shared_ptr<Inner> inner_;
 };
 

@@ -92,7 +92,26 @@ CrawlConfig redact_secrets(const CrawlConfig& config) {
   return out;
 }
 
-bool holds_secrets(const CrawlConfig& config) { return !(redact_secrets(config) == config); }
+bool holds_secrets(const CrawlConfig& config) {
+  // What redact_secrets would change, found without a copy of a list of a
+  // million start URLs.
+  const auto secret = [](const std::string& value) { return !value.empty() && value != kSecretMask; };
+  const auto with_password = [](const std::string& url) { return mask_url_password(url) != url; };
+  if (std::any_of(config.start_urls.begin(), config.start_urls.end(), with_password)) return true;
+  if (config.proxy && with_password(*config.proxy)) return true;
+  for (const auto& [name, value] : config.headers) {
+    if (!is_plain_header(name) && secret(value)) return true;
+  }
+  if (config.auth) {
+    if (const auto* http = std::get_if<AuthConfig::Http>(&config.auth->method)) return secret(http->password);
+    if (const auto* cookies = std::get_if<AuthConfig::Cookies>(&config.auth->method)) {
+      for (const auto& [name, value] : cookies->cookies) {
+        if (secret(value)) return true;
+      }
+    }
+  }
+  return false;
+}
 
 bool holds_masked_secrets(const CrawlConfig& config) {
   const auto masked = [](const std::string& value) { return value == kSecretMask; };

@@ -73,7 +73,9 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
   std::optional<std::string> error = crawl->current_error();
   auto snapshot = [crawl, engine, starting, error]() -> ServiceResult<CrawlStatus> {
     CrawlStatus status;
-    const core::CrawlConfig config = crawl->file->config();
+    // Read often (the desktop polls it): shared, not copied.
+    const std::shared_ptr<const core::CrawlConfig> shared_config = crawl->file->shared_config();
+    const core::CrawlConfig& config = *shared_config;
     status.frontier_pending = static_cast<std::uint64_t>(std::max<std::int64_t>(crawl->file->queued_count(), 0)) +
                               static_cast<std::uint64_t>(std::max<std::int64_t>(crawl->file->in_flight_count(), 0));
     const std::optional<CrawlState> engine_state =

@@ -138,6 +138,14 @@ ServiceResult<void> Service::check_remote_crawl_file(const fs::path& path) const
 }
 
 Awaitable<ServiceResult<std::string>> Service::open_crawl(fs::path path, Caller caller) const {
+  co_return co_await open_crawl_file(std::move(path), caller, false);
+}
+
+Awaitable<ServiceResult<std::string>> Service::open_crawl_for_reading(fs::path path) const {
+  co_return co_await open_crawl_file(std::move(path), Caller::local_user, true);
+}
+
+Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Caller caller, bool reading) const {
   std::error_code ec;
   const fs::path canonical = fs::canonical(path, ec);
   if (ec) {
@@ -148,8 +156,8 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl(fs::path path, Caller 
     if (auto allowed = check_remote_crawl_file(canonical); !allowed) co_return core::fail(allowed.error());
   }
   if (auto open = find_open_by_path(*this, canonical)) co_return *open;
-  auto open_file = [canonical]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
-    auto file = store::CrawlFile::open(canonical);
+  auto open_file = [canonical, reading]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
+    auto file = reading ? store::CrawlFile::open_read_only(canonical) : store::CrawlFile::open(canonical);
     if (!file) return core::fail(ServiceError::from_core(file.error()));
     return std::move(*file);
   };
@@ -159,9 +167,10 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl(fs::path path, Caller 
     (void)(*file)->close();
     co_return *open;
   }
-  auto enter = [self = *this, canonical, file = *file]() -> ServiceResult<std::string> {
+  auto enter = [self = *this, canonical, file = *file, reading]() -> ServiceResult<std::string> {
     auto crawl = self.register_open_crawl(canonical, file);
     if (!crawl) return core::fail(std::move(crawl).error());
+    if (reading) return (*crawl)->id;
     auto recorded = self.modify_settings([&](Settings& s) { s.add_recent_crawl((*crawl)->path); });
     if (!recorded) spdlog::warn("could not record recent crawl: {}", recorded.error().message);
     return (*crawl)->id;
@@ -197,8 +206,8 @@ Awaitable<ServiceResult<CrawlSummary>> Service::summarize_open_crawl(std::shared
   summary.open = true;
   summary.state = shown_state(*snapshot);
   summary.pages = snapshot->progress.crawled;
-  const core::CrawlConfig config = crawl->file->config();
-  summary.start_url = config.start_urls.empty() ? std::string() : core::mask_url_password(config.start_urls.front());
+  const std::shared_ptr<const core::CrawlConfig> config = crawl->file->shared_config();
+  summary.start_url = config->start_urls.empty() ? std::string() : core::mask_url_password(config->start_urls.front());
   summary.created = snapshot->created.value_or(core::Timestamp{});
   summary.path = crawl->path;
   summary.size_bytes = std::max(size ? *size : 0, snapshot->progress.db_bytes);

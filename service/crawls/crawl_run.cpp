@@ -149,7 +149,10 @@ Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::sh
   if (auto restored = co_await on_blocking_pool(blocking(), std::move(restore)); !restored) {
     co_return core::fail(std::move(restored).error());
   }
-  const core::CrawlConfig config = crawl->file->config();
+  // The engine shares the file's copy: a list crawl's start URLs are held
+  // once, not once more per holder.
+  const std::shared_ptr<const core::CrawlConfig> shared_config = crawl->file->shared_config();
+  const core::CrawlConfig& config = *shared_config;
   std::shared_ptr<fetch::RendererSeam> renderer = std::make_shared<fetch::NoRenderer>();
   if (allow_render && config.render == core::RenderMode::java_script) {
     auto browser = co_await ensure_browser(config.proxy, crawl);
@@ -173,8 +176,8 @@ Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::sh
   auto store = std::make_shared<crawler::CrawlFileStore>(crawl->file);
   std::optional<crawler::Crawler> engine;
   if (resume) {
-    auto repair = [store, config, seams]() -> ServiceResult<crawler::Crawler> {
-      auto resumed = crawler::Crawler::create_resumed(store, config, seams);
+    auto repair = [store, shared_config, seams]() -> ServiceResult<crawler::Crawler> {
+      auto resumed = crawler::Crawler::create_resumed(store, shared_config, seams);
       if (!resumed) return core::fail(ServiceError::from_core(resumed.error()));
       return std::move(*resumed);
     };
@@ -182,7 +185,7 @@ Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::sh
     if (!resumed) co_return core::fail(std::move(resumed).error());
     engine = std::move(*resumed);
   } else {
-    engine = crawler::Crawler::create(store, config, seams);
+    engine = crawler::Crawler::create(store, shared_config, seams);
   }
   engine->with_runtime(runtime_handle());
   CrawlEventReceiver events = engine->subscribe();

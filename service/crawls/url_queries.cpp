@@ -51,7 +51,7 @@ ServiceResult<QueryFrame> frame_of(const Service& service, const std::string& cr
 }
 
 ServiceResult<IssueExcludeFilter> patterns_of(const QueryFrame& frame) {
-  return issue_exclude_filter(frame.settings_patterns, frame.crawl->file->config().issue_exclude_url_patterns);
+  return issue_exclude_filter(frame.settings_patterns, frame.crawl->file->shared_config()->issue_exclude_url_patterns);
 }
 
 ServiceResult<std::monostate> flush_plugins(OpenCrawl& crawl) {
