@@ -241,18 +241,26 @@ TEST(PluginHost, PassesCallEnabledPluginsInOrder) {
   EXPECT_EQ(host.columns().size(), 2u);
 }
 
-// The crawl-end hooks run at the same time, each reading the crawl on its
-// own thread; their results keep the registry order, failures included.
-TEST(PluginHost, CrawlEndHooksRunTogetherAndAnswerInRegistryOrder) {
-  testing::TempDir dir;
+// A crawl file of twenty bare pages, https://site.test/0 to /19.
+std::shared_ptr<store::CrawlFile> twenty_pages(const testing::TempDir& dir) {
   auto file = store::CrawlFile::create(dir.path() / "c.quarnel", core::CrawlConfig{});
-  ASSERT_TRUE(file);
+  if (!file) return nullptr;
   store::CrawlFileIo io(*file);
   for (int i = 0; i < 20; ++i) {
     core::PageRecord r;
     r.url = "https://site.test/" + std::to_string(i);
-    ASSERT_TRUE(io.write_page(r));
+    if (!io.write_page(r)) return nullptr;
   }
+  return *file;
+}
+
+// The crawl-end hooks run at the same time, each reading the crawl on its
+// own thread; their results keep the registry order, failures included.
+TEST(PluginHost, CrawlEndHooksRunTogetherAndAnswerInRegistryOrder) {
+  testing::TempDir dir;
+  auto file = twenty_pages(dir);
+  ASSERT_TRUE(file);
+  store::CrawlFileIo io(file);
   PluginHost host(PluginLimits{});
   const std::string walk =
       "fn on_crawl_complete(ctx) { let n = 0; ctx.site.each_page(|p| { n += 1; }); "
@@ -285,14 +293,9 @@ std::size_t threads_now() {
 // number of threads: the hooks take turns on them and every one still runs.
 TEST(PluginHost, CrawlEndHooksShareABoundedSetOfThreads) {
   testing::TempDir dir;
-  auto file = store::CrawlFile::create(dir.path() / "c.quarnel", core::CrawlConfig{});
+  auto file = twenty_pages(dir);
   ASSERT_TRUE(file);
-  store::CrawlFileIo io(*file);
-  for (int i = 0; i < 20; ++i) {
-    core::PageRecord r;
-    r.url = "https://site.test/" + std::to_string(i);
-    ASSERT_TRUE(io.write_page(r));
-  }
+  store::CrawlFileIo io(file);
   PluginHost host(PluginLimits{});
   constexpr int kPlugins = 96;
   const std::string hook =

@@ -42,7 +42,26 @@ StoreResult<core::CrawlConfig> read_config_meta(sqlite::Connection& connection) 
   return std::move(*config);
 }
 
+// A path that names a regular file which says it is a crawl file.
+StoreResult<void> existing_crawl_file(const fs::path& path) {
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (ec || !fs::is_regular_file(status)) {
+    return core::fail(StoreError::storage(does_not_exist_message(path.string())));
+  }
+  return prove_crawl_file(path);
+}
+
 }  // namespace
+
+// The first connection of an opening: its settings, the file's version,
+// and the configuration it holds.
+StoreResult<core::CrawlConfig> CrawlFile::settle_connection(sqlite::Connection& db, bool writable) {
+  QUARNEL_TRY_STORE(db.set_busy_timeout(kBusyMs));
+  if (auto r = check_version(db); !r) return core::fail(std::move(r).error());
+  if (auto r = apply_pragmas(db, writable); !r) return core::fail(std::move(r).error());
+  return read_config_meta(db);
+}
 
 CrawlFile::CrawlFile(Token, fs::path path, std::unique_ptr<sqlite::Connection> writer,
                      core::CrawlConfig config)
@@ -83,19 +102,10 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::create(const fs::path& path,
 }
 
 StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open(const fs::path& path) {
-  std::error_code ec;
-  const auto status = fs::status(path, ec);
-  if (ec || !fs::is_regular_file(status)) {
-    return core::fail(StoreError::storage(does_not_exist_message(path.string())));
-  }
-  QUARNEL_TRY_STORE(prove_crawl_file(path));
+  QUARNEL_TRY_STORE(existing_crawl_file(path));
   auto connection = open_connection(path, sqlite::OpenMode::read_write);
   if (!connection) return core::fail(std::move(connection).error());
-  sqlite::Connection& db = **connection;
-  QUARNEL_TRY_STORE(db.set_busy_timeout(kBusyMs));
-  if (auto r = check_version(db); !r) return core::fail(std::move(r).error());
-  if (auto r = apply_pragmas(db, true); !r) return core::fail(std::move(r).error());
-  auto config = read_config_meta(db);
+  auto config = settle_connection(**connection, true);
   if (!config) return core::fail(std::move(config).error());
   auto file = counts(true, path, std::move(*connection), std::move(*config));
   if (!file) return file;
@@ -152,19 +162,10 @@ StoreResult<void> CrawlFile::ensure_analysis_tables(sqlite::Connection& writer) 
 }
 
 StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open_read_only(const fs::path& path) {
-  std::error_code ec;
-  const auto status = fs::status(path, ec);
-  if (ec || !fs::is_regular_file(status)) {
-    return core::fail(StoreError::storage(does_not_exist_message(path.string())));
-  }
-  QUARNEL_TRY_STORE(prove_crawl_file(path));
+  QUARNEL_TRY_STORE(existing_crawl_file(path));
   auto opened = open_reading_connection(path, true, kOpenBusyMs);
   if (!opened) return core::fail(std::move(opened).error());
-  sqlite::Connection& db = *opened->connection;
-  QUARNEL_TRY_STORE(db.set_busy_timeout(kBusyMs));
-  if (auto r = check_version(db); !r) return core::fail(std::move(r).error());
-  if (auto r = apply_pragmas(db, false); !r) return core::fail(std::move(r).error());
-  auto config = read_config_meta(db);
+  auto config = settle_connection(*opened->connection, false);
   if (!config) return core::fail(std::move(config).error());
   const bool immutable = opened->immutable;
   auto file = counts(false, path, std::move(opened->connection), std::move(*config));

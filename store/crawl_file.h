@@ -338,6 +338,7 @@ class CrawlFile {
             core::CrawlConfig config);
 
  private:
+  static StoreResult<core::CrawlConfig> settle_connection(sqlite::Connection& db, bool writable);
   static StoreResult<std::shared_ptr<CrawlFile>> counts(bool writable, std::filesystem::path path,
                                                         std::unique_ptr<sqlite::Connection> writer,
                                                         core::CrawlConfig config);

@@ -92,48 +92,46 @@ CrawlConfig redact_secrets(const CrawlConfig& config) {
   return out;
 }
 
-bool holds_secrets(const CrawlConfig& config) {
-  // What redact_secrets would change, found without a copy of a list of a
-  // million start URLs.
-  const auto secret = [](const std::string& value) { return !value.empty() && value != kSecretMask; };
-  const auto with_password = [](const std::string& url) { return mask_url_password(url) != url; };
-  if (std::any_of(config.start_urls.begin(), config.start_urls.end(), with_password)) return true;
-  if (config.proxy && with_password(*config.proxy)) return true;
-  for (const auto& [name, value] : config.headers) {
-    if (!is_plain_header(name) && secret(value)) return true;
+namespace {
+
+// Whether a secret of the configuration passes its test: `url` on the start
+// URLs and the proxy, `value` on the values of the headers that are not
+// plain, the HTTP password and the cookie values. No copy is made of a list
+// of a million start URLs.
+template <class UrlTest, class ValueTest>
+bool any_secret(const CrawlConfig& config, UrlTest url, ValueTest value) {
+  if (std::any_of(config.start_urls.begin(), config.start_urls.end(), url)) return true;
+  if (config.proxy && url(*config.proxy)) return true;
+  for (const auto& [name, text] : config.headers) {
+    if (!is_plain_header(name) && value(text)) return true;
   }
   if (config.auth) {
-    if (const auto* http = std::get_if<AuthConfig::Http>(&config.auth->method)) return secret(http->password);
+    if (const auto* http = std::get_if<AuthConfig::Http>(&config.auth->method)) return value(http->password);
     if (const auto* cookies = std::get_if<AuthConfig::Cookies>(&config.auth->method)) {
-      for (const auto& [name, value] : cookies->cookies) {
-        if (secret(value)) return true;
+      for (const auto& [name, text] : cookies->cookies) {
+        if (value(text)) return true;
       }
     }
   }
   return false;
 }
 
+}  // namespace
+
+// What redact_secrets would change.
+bool holds_secrets(const CrawlConfig& config) {
+  return any_secret(
+      config, [](const std::string& url) { return mask_url_password(url) != url; },
+      [](const std::string& value) { return !value.empty() && value != kSecretMask; });
+}
+
 bool holds_masked_secrets(const CrawlConfig& config) {
-  const auto masked = [](const std::string& value) { return value == kSecretMask; };
-  const auto masked_url = [](const std::string& url) {
-    return url.find(std::string(kSecretMask) + "@") != std::string::npos && mask_url_password(url) == url;
-  };
-  for (const std::string& url : config.start_urls) {
-    if (masked_url(url)) return true;
-  }
-  if (config.proxy && masked_url(*config.proxy)) return true;
-  for (const auto& [name, value] : config.headers) {
-    if (!is_plain_header(name) && masked(value)) return true;
-  }
-  if (config.auth) {
-    if (const auto* http = std::get_if<AuthConfig::Http>(&config.auth->method)) return masked(http->password);
-    if (const auto* cookies = std::get_if<AuthConfig::Cookies>(&config.auth->method)) {
-      for (const auto& [name, value] : cookies->cookies) {
-        if (masked(value)) return true;
-      }
-    }
-  }
-  return false;
+  return any_secret(
+      config,
+      [](const std::string& url) {
+        return url.find(std::string(kSecretMask) + "@") != std::string::npos && mask_url_password(url) == url;
+      },
+      [](const std::string& value) { return value == kSecretMask; });
 }
 
 CrawlConfig restore_secrets(const CrawlConfig& masked, const CrawlConfig& original) {
