@@ -98,7 +98,7 @@ core::Result<std::optional<core::StartProblem>, core::CoreError> settle_start_pr
     }));
     if (start) problem = start_problem_of(*start);
   }
-  if (stored != problem) STORE_CHECK(file->set_start_problem(problem));
+  if (stored != problem && !file->read_only()) STORE_CHECK(file->set_start_problem(problem));
   return problem;
 }
 

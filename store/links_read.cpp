@@ -66,7 +66,10 @@ StoreResult<LinkPage> link_rows_of_url(CrawlAccess& crawl, const std::string& ur
   const std::int64_t id = lookup.integer(0);
   STORE_CHECK_ROW(lookup);
 
-  STORE_TRY(count, Query::prepare(db, "SELECT COUNT(*) FROM links l WHERE " + column + "=?1"));
+  // Counted over the same joins as the rows: a link whose source or target
+  // URL row is gone is in neither, so a caller paging by the total ends.
+  STORE_TRY(count, Query::prepare(db, "SELECT COUNT(*) FROM links l JOIN urls f ON f.id=l.from_id "
+                                      "JOIN urls t ON t.id=l.to_id WHERE " + column + "=?1"));
   count.bind_int(1, id);
   STORE_TRY(total, count.single_int());
   page.total = non_negative(total);

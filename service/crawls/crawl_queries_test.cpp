@@ -5,6 +5,7 @@
 #include "service/crawls/accepted_findings.h"
 #include "service/runtime/block_on.h"
 #include "service/crawls/crawl_fixture.h"
+#include "service/crawls/crawl_handle.h"
 #include "service/service.h"
 #include "service/service_testing.h"
 #include "store/crawl_file_access.h"
@@ -98,6 +99,14 @@ TEST(CrawlQueries, OverviewAndFindingSummary) {
   auto stored = (*q.service.get_crawl(q.id))->file->health_score();
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ((*stored)->score, 75);
+  // Its own storing of the score leaves the answer current: the next caller
+  // (the console's summary after the finishing task's) is answered from it.
+  auto& caches = *(*q.service.get_crawl(q.id))->caches;
+  {
+    std::lock_guard lock(caches.overview_mutex);
+    ASSERT_TRUE(caches.overview);
+    EXPECT_EQ(caches.overview->overview.score, 75);
+  }
 
   auto summary = q.run(q.service.issue_counts(q.id));
   ASSERT_TRUE(summary);

@@ -58,6 +58,9 @@ struct CrawlStatus {
   bool resumable = false;
   bool interrupted = false;
   bool needs_analysis = false;
+  // Another process runs the crawl (it holds the run lock): `state` is the
+  // one it stored, and nothing here may resume, pause, stop or delete it.
+  bool running_elsewhere = false;
   CrawlState state = CrawlState::idle;
 };
 

@@ -50,7 +50,7 @@ ServiceResult<QueryFrame> frame_of(const Service& service, const std::string& cr
 }
 
 ServiceResult<IssueExcludeFilter> patterns_of(const QueryFrame& frame) {
-  return issue_exclude_filter(frame.settings_patterns, frame.crawl->file->config().issue_exclude_url_patterns);
+  return issue_exclude_filter(frame.settings_patterns, frame.crawl->file->shared_config()->issue_exclude_url_patterns);
 }
 
 ServiceResult<std::monostate> flush_plugins(OpenCrawl& crawl) {
@@ -126,6 +126,30 @@ ServiceResult<OverviewEntry> overview_key(CrawlHandle& handle, const std::vector
     if (def.kind == 0) key.plugin_error_ids.push_back(def.id);
   }
   return key;
+}
+
+// The values an overview stores in the crawl file's meta table.
+struct DerivedValues {
+  std::optional<core::HealthRecord> health;
+  std::optional<core::StartProblem> start_problem;
+  bool readable = false;
+  // How many rows turning these values into `now` wrote (one a changed
+  // value); none when either could not be read.
+  std::optional<std::uint64_t> writes_to(const DerivedValues& now) const {
+    if (!readable || !now.readable) return std::nullopt;
+    return std::uint64_t{health != now.health ? 1u : 0u} + (start_problem != now.start_problem ? 1u : 0u);
+  }
+};
+
+DerivedValues derived_values(store::CrawlFile& file) {
+  DerivedValues values;
+  auto health = file.health_score();
+  auto problem = file.start_problem();
+  if (!health || !problem) return values;
+  values.health = std::move(*health);
+  values.start_problem = std::move(*problem);
+  values.readable = true;
+  return values;
 }
 
 bool same_source(const OverviewEntry& a, const OverviewEntry& b) {
@@ -257,19 +281,26 @@ Awaitable<ServiceResult<CrawlOverview>> Service::crawl_overview(std::string craw
     OpenCrawl::QueryCaches& caches = *frame.crawl->caches;
     // Counting the pages with errors joins every error finding to its URL:
     // an unchanged file answers with the overview it last gave.
+    std::lock_guard computing(caches.overview_compute_mutex);
     auto before = overview_key(handle, matcher->patterns());
     if (!before) return core::fail(std::move(before).error());
     {
       std::lock_guard lock(caches.overview_mutex);
       if (caches.overview && same_source(*caches.overview, *before)) return caches.overview->overview;
     }
+    const DerivedValues stored_before = derived_values(*frame.crawl->file);
     auto overview = exporting::compute_crawl_overview(handle);
     if (!overview) return core::fail(ServiceError::from_core(overview.error()));
-    // The computation may store the health score: kept only when nothing
-    // else wrote meanwhile, so the next call finds the file as it was read.
+    // The computation may store the health score and the start problem, one
+    // row each: kept when nothing but those writes happened meanwhile, so
+    // the next call finds the file as it was read.
     auto after = overview_key(handle, matcher->patterns());
     if (!after) return core::fail(std::move(after).error());
-    if (same_source(*after, *before)) {
+    const auto own_writes = stored_before.writes_to(derived_values(*frame.crawl->file));
+    if (same_source(*after, *before) ||
+        (own_writes && after->generation.others == before->generation.others &&
+         after->generation.own_changes == before->generation.own_changes + *own_writes &&
+         after->patterns == before->patterns && after->plugin_error_ids == before->plugin_error_ids)) {
       after->overview = *overview;
       std::lock_guard lock(caches.overview_mutex);
       caches.overview = std::move(*after);
