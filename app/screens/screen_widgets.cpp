@@ -41,7 +41,8 @@ void set_label_colour(QLabel* label, const QColor& colour) {
   // Scoped to the exact class: a tooltip label (a subclass) takes the style
   // of the widget it belongs to, and a rule for every widget would write the
   // tooltip in this colour on the tooltip's own background.
-  label->setStyleSheet(QStringLiteral(".QLabel { color: %1; background: transparent; }").arg(ui::css(colour)));
+  const QString style = QStringLiteral(".QLabel { color: %1; background: transparent; }").arg(ui::css(colour));
+  if (label->styleSheet() != style) label->setStyleSheet(style);
 }
 
 void set_elided_text(QLabel* label, const QString& text, int width) {
