@@ -172,7 +172,8 @@ void AiPagesScreen::build_frame() {
   band->setSpacing(0);
   auto* first = new QHBoxLayout;
   first->setSpacing(0);
-  groups_strip_ = new Slot(band_);
+  groups_strip_ = new ui::TabStrip(QStringLiteral("ai-groups"), 14, 38, band_);
+  groups_strip_->on_select = [this](std::size_t i) { select_tab(i); };
   first->addWidget(groups_strip_, 1);
   auto* tools = new QWidget(band_);
   tools->setObjectName("ai-search-group");
@@ -205,7 +206,8 @@ void AiPagesScreen::build_frame() {
   tools_row->addWidget(fit);
   first->addWidget(tools, 0);
   band->addLayout(first);
-  sections_strip_ = new Slot(band_);
+  sections_strip_ = new ui::TabStrip(QStringLiteral("ai-tabs"), 13, 34, band_);
+  sections_strip_->on_select = [this](std::size_t i) { select_section(i); };
   band->addWidget(sections_strip_);
   page->addWidget(band_);
 
@@ -434,43 +436,30 @@ void AiPagesScreen::render_band() {
   cards_search_->setVisible(state_.tab == 0);
   tests_search_->setVisible(state_.tab == 1);
 
-  ui::TabStripSpec groups;
-  groups.id = QStringLiteral("ai-groups");
-  groups.tabs = {{translate("ai_pages.tab.cards").str(), std::nullopt, ui::icon("icons/list-checks.svg", palette.muted_foreground), std::nullopt},
+  const std::vector<ui::TabItem> groups = {{translate("ai_pages.tab.cards").str(), std::nullopt, ui::icon("icons/list-checks.svg", palette.muted_foreground), std::nullopt},
                  {translate("ai_pages.tab.tests").str(), std::nullopt, ui::icon("icons/flask-conical.svg", palette.muted_foreground), std::nullopt}};
-  groups.active = state_.tab;
-  groups.font_px = 14;
-  groups.minimum_height = 38;
-  groups.width_cell = groups_width_;
-  groups.on_select = [this](std::size_t i) { select_tab(i); };
-  groups.request_render = [this] { request_render(); };
-  groups_strip_->set(ui::render_tab_strip(groups, palette));
+  groups_strip_->set_tabs(groups, state_.tab, palette);
 
-  ui::TabStripSpec sections;
-  sections.id = QStringLiteral("ai-tabs");
+  std::vector<ui::TabItem> sections;
+  std::size_t section = 0;
   auto count_of = [](std::uint64_t n) { return n == 0 ? std::nullopt : std::optional<std::uint64_t>(n); };
   if (state_.tab == 0) {
     constexpr std::array<std::string_view, kShownFilters> kLabels = {
         "ai_pages.filter.all",       "ai_pages.filter.products",   "ai_pages.filter.missing",
         "ai_pages.filter.not_found", "ai_pages.filter.feed_ready", "ai_pages.filter.proposals"};
     for (std::size_t i = 0; i < kShownFilters; ++i) {
-      sections.tabs.push_back({translate(kLabels[i]).str(), count_of(state_.filter_counts[i]), std::nullopt, std::nullopt});
+      sections.push_back({translate(kLabels[i]).str(), count_of(state_.filter_counts[i]), std::nullopt, std::nullopt});
     }
-    sections.active = chosen_filter_tab(state_);
+    section = chosen_filter_tab(state_);
   } else {
-    sections.tabs.push_back({translate("ai_pages.tests.scenarios").str(), count_of(state_.scenarios.size()), std::nullopt, std::nullopt});
-    sections.tabs.push_back({translate("ai_pages.tests.missing_here").str(),
+    sections.push_back({translate("ai_pages.tests.scenarios").str(), count_of(state_.scenarios.size()), std::nullopt, std::nullopt});
+    sections.push_back({translate("ai_pages.tests.missing_here").str(),
                              count_of(collect_missing_information(state_.runs).size()), std::nullopt, std::nullopt});
-    sections.tabs.push_back({translate("ai_pages.tests.compare.title").str(), std::nullopt, std::nullopt, std::nullopt});
-    sections.active = state_.tests_view;
+    sections.push_back({translate("ai_pages.tests.compare.title").str(), std::nullopt, std::nullopt, std::nullopt});
+    section = state_.tests_view;
   }
-  sections.font_px = 13;
-  sections.minimum_height = 34;
-  sections.width_cell = sections_width_;
-  sections.accent = ui::orange_accent(palette.dark);
-  sections.on_select = [this](std::size_t i) { select_section(i); };
-  sections.request_render = [this] { request_render(); };
-  sections_strip_->set(ui::render_tab_strip(sections, palette));
+  sections_strip_->set_accent(ui::orange_accent(palette.dark));
+  sections_strip_->set_tabs(sections, section, palette);
 }
 
 void AiPagesScreen::render_next_step() {

@@ -29,6 +29,10 @@ class QStackedWidget;
 class QTableView;
 class QThreadPool;
 
+namespace quarnel::app::ui {
+class TabStrip;
+}
+
 namespace quarnel::app::ai_pages {
 
 class CardsTableModel;
@@ -128,15 +132,13 @@ class AiPagesScreen : public QWidget {
   // resize reports are not the user's drags.
   bool applying_widths_ = false;
   std::string placeholder_locale_;
-  // The widths of the three strips after their last layout.
-  std::shared_ptr<float> groups_width_ = std::make_shared<float>(640);
-  std::shared_ptr<float> sections_width_ = std::make_shared<float>(640);
+  // The width of the docks' strip after its last layout: the docks are built again.
   std::shared_ptr<float> dock_width_ = std::make_shared<float>(640);
 
   Slot* header_ = nullptr;
   QWidget* band_ = nullptr;
-  Slot* groups_strip_ = nullptr;
-  Slot* sections_strip_ = nullptr;
+  ui::TabStrip* groups_strip_ = nullptr;
+  ui::TabStrip* sections_strip_ = nullptr;
   QLineEdit* cards_search_ = nullptr;
   QLineEdit* tests_search_ = nullptr;
   Slot* next_step_ = nullptr;

@@ -275,9 +275,7 @@ QWidget* render_card_detail(const AiPagesState& state, const CardDockActions& ac
   column->setSpacing(0);
 
   const std::size_t proposal_count = proposals(state.card_detail).size();
-  ui::TabStripSpec strip;
-  strip.id = QStringLiteral("ai-dock");
-  strip.tabs = {
+  const std::vector<ui::TabItem> tabs = {
       {translate("ai_pages.detail.properties").str(), std::nullopt, ui::icon("icons/tags.svg", palette.muted_foreground), std::nullopt},
       {translate("ai_pages.cards.col.proposals").str(),
        proposal_count > 0 ? std::optional<std::uint64_t>(proposal_count) : std::nullopt,
@@ -286,13 +284,12 @@ QWidget* render_card_detail(const AiPagesState& state, const CardDockActions& ac
        std::nullopt},
   };
   const std::size_t chosen = static_cast<std::size_t>(std::min<std::uint64_t>(state.card_dock_tab, 2));
-  strip.active = chosen;
-  strip.font_px = 12;
-  strip.minimum_height = 32;
-  strip.width_cell = std::move(strip_width);
-  strip.on_select = actions.choose_tab;
-  strip.request_render = actions.request_render;
-  column->addWidget(ui::render_tab_strip(strip, palette, dock));
+  // The dock is built again at every draw: the cell keeps the strip's width.
+  auto* strip = new ui::TabStrip(QStringLiteral("ai-dock"), 12, 32, dock);
+  strip->set_width_cell(std::move(strip_width));
+  strip->on_select = actions.choose_tab;
+  strip->set_tabs(tabs, chosen, palette);
+  column->addWidget(strip);
 
   auto* scroll = plain_scroll("ai-dock-body", dock);
   auto* inner = new QWidget;

@@ -186,19 +186,16 @@ QWidget* render_scenario_dock(const AiPagesState& state, const TestsActions& act
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   const std::size_t chosen = state.scenario_dock_tab == 0 ? 0 : 1;
-  ui::TabStripSpec strip;
-  strip.id = QStringLiteral("ai-scn-dock");
-  strip.tabs = {
+  const std::vector<ui::TabItem> tabs = {
       {translate("ai_pages.tests.editor.title").str(), std::nullopt, ui::icon("icons/text-quote.svg", palette.muted_foreground), std::nullopt},
       {translate("ai_pages.tests.answer").str(), std::nullopt, ui::icon("icons/bot.svg", palette.muted_foreground), std::nullopt},
   };
-  strip.active = chosen;
-  strip.font_px = 12;
-  strip.minimum_height = 32;
-  strip.width_cell = std::move(strip_width);
-  strip.on_select = actions.choose_dock_tab;
-  strip.request_render = actions.request_render;
-  column->addWidget(ui::render_tab_strip(strip, palette, dock));
+  // The dock is built again at every draw: the cell keeps the strip's width.
+  auto* strip = new ui::TabStrip(QStringLiteral("ai-scn-dock"), 12, 32, dock);
+  strip->set_width_cell(std::move(strip_width));
+  strip->on_select = actions.choose_dock_tab;
+  strip->set_tabs(tabs, chosen, palette);
+  column->addWidget(strip);
 
   auto* scroll = plain_scroll("ai-scn-body", dock);
   auto* inner = new QWidget;

@@ -57,19 +57,17 @@ QWidget* SettingsScreen::render_cli_section(const ui::UiPalette& palette) {
                          .arg(ui::rem_px(palette, 0.375)));
   QVBoxLayout* box_column = column_layout(box, palette, 0);
   box_column->setContentsMargins(1, 1, 1, 1);
-  ui::TabStripSpec strip;
-  strip.id = QStringLiteral("cli-command-tabs");
-  for (const cli::CommandHelp& help : helps) strip.tabs.push_back({command_tab_label(help.path), {}, {}, {}});
-  strip.active = selected;
-  strip.font_px = 13;
-  strip.minimum_height = 40;
-  strip.width_cell = cli_tabs_width_;
-  strip.on_select = [this](std::size_t i) {
+  std::vector<ui::TabItem> tabs;
+  for (const cli::CommandHelp& help : helps) tabs.push_back({command_tab_label(help.path), {}, {}, {}});
+  // The section is built again at every draw: the cell keeps the strip's width.
+  auto* strip = new ui::TabStrip(QStringLiteral("cli-command-tabs"), 13, 40, box);
+  strip->set_width_cell(cli_tabs_width_);
+  strip->on_select = [this](std::size_t i) {
     cli_command_tab_ = i;
     render();
   };
-  strip.request_render = [this] { render(); };
-  box_column->addWidget(ui::render_tab_strip(strip, palette, box));
+  strip->set_tabs(tabs, selected, palette);
+  box_column->addWidget(strip);
   auto* detail = new QWidget(box);
   QVBoxLayout* detail_column = column_layout(detail, palette, 0.5);
   const int pad = ui::rem_px(palette, 0.75);

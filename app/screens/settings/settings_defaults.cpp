@@ -27,21 +27,19 @@ QWidget* SettingsScreen::render_defaults_section(const ui::UiPalette& palette, Q
                          .arg(ui::rem_px(palette, 0.375)));
   QVBoxLayout* column = column_layout(box, palette, 0);
   column->setContentsMargins(1, 1, 1, 1);
-  ui::TabStripSpec strip;
-  strip.id = QStringLiteral("config-sections");
+  std::vector<ui::TabItem> tabs;
   for (std::size_t i = 0; i < kConfigPageCount; ++i) {
-    strip.tabs.push_back({translate(config_section_label(i)).str(), {}, {}, {}});
+    tabs.push_back({translate(config_section_label(i)).str(), {}, {}, {}});
   }
-  strip.active = page;
-  strip.font_px = 13;
-  strip.minimum_height = 40;
-  strip.width_cell = config_tabs_width_;
-  strip.on_select = [this](std::size_t i) {
+  // The section is built again at every draw: the cell keeps the strip's width.
+  auto* strip = new ui::TabStrip(QStringLiteral("config-sections"), 13, 40, box);
+  strip->set_width_cell(config_tabs_width_);
+  strip->on_select = [this](std::size_t i) {
     config_section_tab_ = i;
     render();
   };
-  strip.request_render = [this] { render(); };
-  column->addWidget(ui::render_tab_strip(strip, palette, box));
+  strip->set_tabs(tabs, page, palette);
+  column->addWidget(strip);
   auto* page_box = new QWidget(box);
   QVBoxLayout* page_column = column_layout(page_box, palette, 0);
   const int pad = ui::rem_px(palette, 1);

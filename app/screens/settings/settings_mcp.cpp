@@ -140,22 +140,20 @@ QWidget* SettingsScreen::render_mcp(const ui::UiPalette& palette) {
   panel_column->setContentsMargins(1, 1, 1, 1);
   const std::size_t index = std::min<std::size_t>(selected_mcp_client_, kMcpClientCount - 1);
   const auto client = static_cast<McpClientGroup>(index);
-  ui::TabStripSpec strip;
-  strip.id = QStringLiteral("mcp-clients");
+  std::vector<ui::TabItem> tabs;
   for (std::size_t i = 0; i < kMcpClientCount; ++i) {
     ui::TabItem item;
     item.label = client_tab_name(static_cast<McpClientGroup>(i));
     const QPixmap logo = mcp_client_logo_pixmap(static_cast<McpClientKind>(i), 16);
     if (!logo.isNull()) item.icon = QIcon(logo);
-    strip.tabs.push_back(std::move(item));
+    tabs.push_back(std::move(item));
   }
-  strip.active = index;
-  strip.font_px = 13;
-  strip.minimum_height = 40;
-  strip.width_cell = mcp_client_tabs_width_;
-  strip.on_select = [this](std::size_t i) { set_selected_mcp_client(i); };
-  strip.request_render = [this] { render(); };
-  panel_column->addWidget(ui::render_tab_strip(strip, palette, panel));
+  // The section is built again at every draw: the cell keeps the strip's width.
+  auto* strip = new ui::TabStrip(QStringLiteral("mcp-clients"), 13, 40, panel);
+  strip->set_width_cell(mcp_client_tabs_width_);
+  strip->on_select = [this](std::size_t i) { set_selected_mcp_client(i); };
+  strip->set_tabs(tabs, index, palette);
+  panel_column->addWidget(strip);
   auto* body = new QWidget(panel);
   QVBoxLayout* body_column = column_layout(body, palette, 0.75);
   body_column->setContentsMargins(pad, pad, pad, pad);
