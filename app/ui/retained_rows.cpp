@@ -1,17 +1,10 @@
 #include "app/ui/retained_rows.h"
 
-#include <QApplication>
-#include <QMenu>
+#include <QTimer>
+
+#include "app/ui/popup_guard.h"
 
 namespace quarnel::app::ui {
-
-bool holds_open_popup(const QWidget* widget) {
-  if (widget == nullptr) return false;
-  for (const QWidget* w = QApplication::activePopupWidget(); w != nullptr; w = w->parentWidget()) {
-    if (w == widget) return true;
-  }
-  return false;
-}
 
 void retire_row(QWidget* row) {
   if (row == nullptr) return;
@@ -20,13 +13,8 @@ void retire_row(QWidget* row) {
     row->deleteLater();
     return;
   }
-  // Asked again once the popup is gone.
-  QPointer<QWidget> held(row);
-  auto* popup = QApplication::activePopupWidget();
-  QObject::connect(popup, &QObject::destroyed, row, [held] { retire_row(held); }, Qt::QueuedConnection);
-  if (auto* menu = qobject_cast<QMenu*>(popup)) {
-    QObject::connect(menu, &QMenu::aboutToHide, row, [held] { retire_row(held); }, Qt::QueuedConnection);
-  }
+  // Asked again until the popup is gone.
+  QTimer::singleShot(200, row, [held = QPointer<QWidget>(row)] { retire_row(held); });
 }
 
 }  // namespace quarnel::app::ui

@@ -14,10 +14,8 @@
 
 namespace quarnel::app::ui {
 
-// Whether the popup on top (a menu, a combo box's list) belongs to `widget`
-// or to a widget inside it.
-bool holds_open_popup(const QWidget* widget);
-// Hides `row` and deletes it later, once it holds no open popup.
+// Hides `row` and deletes it later, once it holds no open popup (a menu or
+// dialog it opened).
 void retire_row(QWidget* row);
 
 template <class Row>
