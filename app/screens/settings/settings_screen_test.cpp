@@ -296,6 +296,27 @@ TEST_F(SettingsScreenTest, TheDefaultsFormAppliesValidConfigurationsOnly) {
   EXPECT_EQ(backend_->settings().default_config.threads, 9u);
 }
 
+// Custom rows come and go one at a time: the rows left keep their inputs
+// (and what was typed there) under ids that follow their new places.
+TEST_F(SettingsScreenTest, ACustomRowIsAddedAndRemovedAloneAndTheOthersStay) {
+  screen_->open_crawl_defaults(core::default_crawl_config(), 8);
+  settle();
+  QPointer<QWidget> page = shown("config-page-8");
+  ASSERT_TRUE(page);
+  click("cfg-search-add");
+  click("cfg-search-add");
+  QPointer<QLineEdit> second = static_cast<QLineEdit*>(shown("cfg-search-name-1"));
+  ASSERT_TRUE(second);
+  QTest::keyClicks(second, "Sizes");
+  click("cfg-search-remove-0");
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->objectName().toStdString(), "cfg-search-name-0");
+  EXPECT_EQ(second->text().toStdString(), "Sizes");
+  EXPECT_EQ(shown("cfg-search-name-1"), nullptr);
+  EXPECT_EQ(shown("config-page-8"), page.data()) << "the page itself stays";
+}
+
 TEST_F(SettingsScreenTest, TheLanguageSelectorSwitchesAtOnceAndSavesTheChoice) {
   auto* selector = find<QPushButton>(screen_.get(), "lang-select");
   ASSERT_NE(selector, nullptr);
