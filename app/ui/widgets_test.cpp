@@ -9,12 +9,14 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include "app/i18n/translate.h"
 #include "app/dialogs/mcp_client_logos.h"
 #include "app/ui/choice_button.h"
 #include "app/ui/count_cells.h"
+#include "app/ui/retained_rows.h"
 #include "app/ui/icons.h"
 #include "app/ui/section_card.h"
 #include "app/ui/source_line_rows.h"
@@ -178,6 +180,41 @@ TEST(SharedRows, AChoiceButtonChangesItsEntriesInPlaceAndNeverUnderAnOpenMenu) {
   EXPECT_TRUE(menu->actions()[2]->isChecked());
   menu->actions()[2]->trigger();
   EXPECT_EQ(chosen, (std::vector<std::size_t>{1, 2}));
+}
+
+// A row whose key is gone leaves at once but is deleted only once the menu
+// it opened has closed: the menu's code still runs in it.
+TEST(RetainedRows, ARowGoesOnlyOnceItsMenuIsClosed) {
+  QWidget host;
+  auto* layout = new QVBoxLayout(&host);
+  RetainedRows<QWidget> rows(layout);
+  auto make = [&](const std::string&) {
+    auto* row = new QWidget;
+    auto* button = new ChoiceButton("pick", {}, row);
+    button->set_choices("a", {"a", "b"}, {});
+    return row;
+  };
+  std::vector<QWidget*> shown = rows.sync({"x", "y"}, make);
+  QPointer<QWidget> first(shown[0]);
+  QPointer<QWidget> second(shown[1]);
+  EXPECT_EQ(rows.sync({"y", "x"}, make), (std::vector<QWidget*>{second.data(), first.data()})) << "moved, not rebuilt";
+  host.show();
+  auto* button = first->findChild<QPushButton*>("pick");
+  bool kept_while_open = false;
+  QTimer::singleShot(50, &host, [&] {
+    rows.sync({"y"}, make);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    kept_while_open = !first.isNull() && first->isHidden();
+    button->menu()->close();
+  });
+  button->showMenu();
+  EXPECT_TRUE(kept_while_open);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return first.isNull();
+  }));
+  EXPECT_FALSE(second.isNull());
 }
 
 TEST(SharedRows, SettingRowsPresetCardsAndHosts) {
