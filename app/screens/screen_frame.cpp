@@ -52,26 +52,6 @@ QWidget* new_slot(QWidget* parent) {
   return slot;
 }
 
-void clear_layout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* old = item->widget()) {
-      old->hide();
-      old->setParent(nullptr);
-      old->deleteLater();
-    }
-    delete item;
-  }
-}
-
-void replace_slot_content(QWidget* slot, QWidget* content) {
-  clear_layout(slot->layout());
-  if (content) {
-    slot->layout()->addWidget(content);
-    content->show();
-  }
-}
-
-
 HeaderBar::HeaderBar(QWidget* trailing, const ui::UiPalette& palette, QWidget* parent) : StyledPanel(parent) {
   setObjectName(QStringLiteral("screen-header"));
   setMinimumHeight(64);

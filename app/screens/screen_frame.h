@@ -37,11 +37,8 @@ class ActivatedPanel : public StyledPanel {
   std::function<void()> activate_;
 };
 
-// A widget with a column layout that holds one replaceable element; the
-// old one goes later, so a handler inside it may still be running.
+// A widget with a column layout without margins, for one kept element.
 QWidget* new_slot(QWidget* parent);
-void replace_slot_content(QWidget* slot, QWidget* content);
-void clear_layout(QLayout* layout);
 
 // At least 64 px high; the title side is "hdr-drag", its subtitle
 // "hdr-drag-sub". Built once, told its texts and colours again.
