@@ -78,21 +78,16 @@ class DataImportDialog : public ImportDialog {
  private:
   void update_summary(const ui::UiPalette& palette) {
     const std::vector<std::pair<std::string, std::string>> rows = import_summary_rows(*screen_->data_import.report);
-    if (summary_body_ != nullptr && rows == summary_rows_) return;
-    summary_rows_ = rows;
-    if (summary_body_ != nullptr) summary_body_->deleteLater();
-    summary_body_ = new QWidget(summary_);
-    summary_->layout()->addWidget(summary_body_);
-    auto* column = new QVBoxLayout(summary_body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ui::rem_px(palette, 0.625));
+    QVBoxLayout* column = fresh_summary(summary_, rows, 0.625);
+    if (column == nullptr) return;
+    QWidget* body = summary_body();
     column->addWidget(text_of(ui::tr_key("crawl.import.summary.title"), 0.875, palette.foreground, palette,
-                              summary_body_, QFont::DemiBold));
+                              body, QFont::DemiBold));
     for (const auto& [label, value] : rows) {
-      QHBoxLayout* row = labelled(ui::qtext(label), palette, summary_body_);
+      QHBoxLayout* row = labelled(ui::qtext(label), palette, body);
       row->itemAt(0)->widget()->setFixedWidth(260);
       set_tone(static_cast<QLabel*>(row->itemAt(0)->widget()), palette.muted_foreground, palette);
-      row->addWidget(text_of(ui::qtext(value), 0.8125, palette.foreground, palette, summary_body_), 1);
+      row->addWidget(text_of(ui::qtext(value), 0.8125, palette.foreground, palette, body), 1);
       column->addLayout(row);
     }
     fit_height(this);
@@ -262,8 +257,6 @@ class DataImportDialog : public ImportDialog {
 
   QWidget* needs_crawl_ = nullptr;
   QWidget* summary_ = nullptr;
-  QWidget* summary_body_ = nullptr;
-  std::vector<std::pair<std::string, std::string>> summary_rows_;
   QWidget* form_ = nullptr;
   FileChoiceBlock* file_ = nullptr;
   QLabel* error_ = nullptr;

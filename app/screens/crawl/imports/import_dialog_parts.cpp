@@ -55,6 +55,18 @@ void ImportDialog::show_view(QWidget* view, std::initializer_list<QWidget*> view
   fit_height(this);
 }
 
+QVBoxLayout* ImportDialog::fresh_summary(QWidget* summary, SummaryRows rows, double gap_rem) {
+  if (summary_body_ != nullptr && rows == summary_rows_) return nullptr;
+  summary_rows_ = std::move(rows);
+  if (summary_body_ != nullptr) summary_body_->deleteLater();
+  summary_body_ = new QWidget(summary);
+  summary->layout()->addWidget(summary_body_);
+  auto* column = new QVBoxLayout(summary_body_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(ui::rem_px(palette_in_use(), gap_rem));
+  return column;
+}
+
 QWidget* needs_crawl_line(const ui::UiPalette& palette, QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* row = new QHBoxLayout(box);

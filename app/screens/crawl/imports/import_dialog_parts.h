@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QPointer>
@@ -45,6 +46,12 @@ class ImportDialog : public ui::KitDialog {
   // texts need again (they may have changed), unless only a running view's
   // figures moved (`moving`).
   void show_view(QWidget* view, std::initializer_list<QWidget*> views, bool moving = false);
+  // The summary's body in `summary`, built again only for other rows (an
+  // import's result is its own): a column to fill, or null while the rows
+  // are the ones shown.
+  using SummaryRows = std::vector<std::pair<std::string, std::string>>;
+  QVBoxLayout* fresh_summary(QWidget* summary, SummaryRows rows, double gap_rem);
+  QWidget* summary_body() const { return summary_body_; }
 
   QPointer<CrawlScreen> screen_;
 
@@ -52,6 +59,8 @@ class ImportDialog : public ui::KitDialog {
   QWidget* content_ = nullptr;
   QVBoxLayout* column_ = nullptr;
   QWidget* shown_ = nullptr;
+  QWidget* summary_body_ = nullptr;
+  SummaryRows summary_rows_;
 };
 
 // The warning that an import needs an open crawl.

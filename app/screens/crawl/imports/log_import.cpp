@@ -190,7 +190,7 @@ class LogImportDialog : public ImportDialog {
   void summary_row(QVBoxLayout* column, const QString& label, QWidget* value, const ui::UiPalette& palette) {
     auto* row = new QHBoxLayout();
     row->setSpacing(ui::rem_px(palette, 0.5));
-    QLabel* name = text_of(label, 0.8125, palette.muted_foreground, palette, summary_body_);
+    QLabel* name = text_of(label, 0.8125, palette.muted_foreground, palette, summary_body());
     name->setFixedWidth(250);
     row->addWidget(name, 0, Qt::AlignTop);
     row->addWidget(value, 1);
@@ -203,22 +203,17 @@ class LogImportDialog : public ImportDialog {
     std::vector<std::pair<std::string, std::string>> rows = log_summary_rows(result);
     for (const auto& [file, name] : result.formats) rows.emplace_back(file, log_format_display_name(name));
     for (const auto& [id, count] : result.readings) rows.emplace_back(reading_label(id), ui::format_count(count));
-    if (summary_body_ != nullptr && rows == summary_rows_) return;
-    summary_rows_ = rows;
-    if (summary_body_ != nullptr) summary_body_->deleteLater();
-    summary_body_ = new QWidget(summary_);
-    summary_->layout()->addWidget(summary_body_);
-    auto* column = new QVBoxLayout(summary_body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ui::rem_px(palette, 0.25));
+    QVBoxLayout* column = fresh_summary(summary_, std::move(rows), 0.25);
+    if (column == nullptr) return;
+    QWidget* body = summary_body();
     column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.summary.title"), 0.875, palette.foreground, palette,
-                              summary_body_, QFont::DemiBold));
+                              body, QFont::DemiBold));
     const std::vector<std::pair<std::string, std::string>> lines = log_summary_rows(result);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       summary_row(column, ui::qtext(lines[i].first),
-                  text_of(ui::qtext(lines[i].second), 0.8125, palette.foreground, palette, summary_body_), palette);
+                  text_of(ui::qtext(lines[i].second), 0.8125, palette.foreground, palette, body), palette);
       if (i == 0 && !result.formats.empty()) {
-        auto* formats = new QWidget(summary_body_);
+        auto* formats = new QWidget(body);
         auto* format_lines = new QVBoxLayout(formats);
         format_lines->setContentsMargins(0, 0, 0, 0);
         format_lines->setSpacing(2);
@@ -231,24 +226,24 @@ class LogImportDialog : public ImportDialog {
     }
     if (result.summary.urls_capped) {
       column->addWidget(
-          text_of(ui::tr_key("crawl.logs.dialog.summary.capped"), 0.8125, palette.warning, palette, summary_body_));
+          text_of(ui::tr_key("crawl.logs.dialog.summary.capped"), 0.8125, palette.warning, palette, body));
     }
     if (!result.readings.empty()) {
       // A heading over the findings' rows, not a row without a value.
       column->addSpacing(ui::rem_px(palette, 0.25));
       QLabel* readings = text_of(ui::tr_key("crawl.logs.dialog.summary.readings"), 0.8125, palette.foreground,
-                                 palette, summary_body_, QFont::DemiBold);
+                                 palette, body, QFont::DemiBold);
       readings->setObjectName(QStringLiteral("logs-summary-readings"));
       column->addWidget(readings);
       for (const auto& [id, count] : result.readings) {
         summary_row(column, ui::qtext(reading_label(id)),
-                    text_of(ui::qtext(ui::format_count(count)), 0.8125, palette.foreground, palette, summary_body_),
+                    text_of(ui::qtext(ui::format_count(count)), 0.8125, palette.foreground, palette, body),
                     palette);
       }
     }
     column->addSpacing(ui::rem_px(palette, 0.5));
     column->addWidget(
-        text_of(ui::tr_key("crawl.logs.dialog.replaces"), 0.75, palette.muted_foreground, palette, summary_body_));
+        text_of(ui::tr_key("crawl.logs.dialog.replaces"), 0.75, palette.muted_foreground, palette, body));
     fit_height(this);
   }
 
@@ -284,8 +279,6 @@ class LogImportDialog : public ImportDialog {
   QLabel* current_ = nullptr;
   QLabel* error_ = nullptr;
   QWidget* summary_ = nullptr;
-  QWidget* summary_body_ = nullptr;
-  std::vector<std::pair<std::string, std::string>> summary_rows_;
   QPushButton* cancel_ = nullptr;
   QPushButton* dismiss_ = nullptr;
   QPushButton* run_ = nullptr;
