@@ -1,5 +1,6 @@
 #include "app/screens/scheduler/scheduler_screen.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -290,8 +291,17 @@ void NewTaskForm::render() {
   const std::vector<QString> exports = export_labels();
   ui::set_choice_by_index(export_picker_, export_, QString(), exports);
   // The weekday only for a weekly cadence, the time for a daily or weekly one.
-  fields_[4].box->setVisible(cadence_ == 3);
-  fields_[5].box->setVisible(cadence_ == 2 || cadence_ == 3);
+  const bool day_shown = cadence_ == 3;
+  const bool time_shown = cadence_ == 2 || cadence_ == 3;
+  const bool fields_change = fields_[4].box->isVisibleTo(this) != day_shown ||
+                             fields_[5].box->isVisibleTo(this) != time_shown;
+  fields_[4].box->setVisible(day_shown);
+  fields_[5].box->setVisible(time_shown);
+  // A dialog keeps the height of its tallest form unless told: it fits the fields it shows now.
+  if (fields_change && isVisible()) {
+    // Once the hidden fields have left the layouts, which happens on their posted layout requests.
+    if (auto* dialog = qobject_cast<QDialog*>(window())) QTimer::singleShot(0, dialog, &QWidget::adjustSize);
+  }
   theme_inputs(this);
   error_label_->setVisible(error_.has_value());
   error_label_->setText(QString::fromStdString(error_.value_or(std::string())));

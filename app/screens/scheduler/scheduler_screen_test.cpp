@@ -83,6 +83,17 @@ TEST_F(SchedulerScreenTest, AScheduleAddedThroughTheFormRunsNowAndShowsItsChange
   const auto* day_label = day->parentWidget()->findChild<QLabel*>();
   ASSERT_NE(day_label, nullptr);
   EXPECT_EQ(day_label->text().toStdString(), "On");
+  // An hourly cadence shows neither weekday nor time, and the dialog fits what is left.
+  const int weekly_height = dialog()->height();
+  QMenu* cadences = find<QPushButton>(dialog(), "sc-cad")->menu();
+  cadences->actions()[0]->trigger();
+  settle();
+  EXPECT_FALSE(day->isVisible());
+  EXPECT_LT(dialog()->height(), weekly_height - 2 * day->height());
+  cadences->actions()[3]->trigger();
+  settle();
+  EXPECT_TRUE(day->isVisible());
+  EXPECT_EQ(dialog()->height(), weekly_height);
   QTest::mouseClick(find(dialog(), "sc-save"), Qt::LeftButton);
   settle();
   ASSERT_NE(dialog(), nullptr);  // refused by the form: the dialog stays
