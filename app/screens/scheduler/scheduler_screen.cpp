@@ -15,6 +15,7 @@
 #include "app/i18n/translate.h"
 #include "app/screens/scheduler/schedule_texts.h"
 #include "app/screens/screen_frame.h"
+#include "app/screens/screen_widgets.h"
 #include "app/screens/settings/settings_blocks.h"
 #include "app/window/theme.h"
 #include "app/ui/background_task.h"
@@ -347,15 +348,19 @@ ScheduleRowView::ScheduleRowView(SchedulerScreen* screen, std::string id, const 
   main->setMinimumWidth(0);
   main->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   QVBoxLayout* column = column_layout(main, palette, 0.25);
-  auto* title = new QWidget(main);
-  QHBoxLayout* title_row = row_layout(title, palette, 0.5);
-  name_ = text_at(QString(), 0.875, palette, title, QColor(), QFont::DemiBold, false);
+  title_ = new QWidget(main);
+  QHBoxLayout* title_row = row_layout(title_, palette, 0.5);
+  name_ = text_at(QString(), 0.875, palette, title_, QColor(), QFont::DemiBold, false);
+  // A long name is cut with an ellipsis before the badge, not clipped by the column.
+  name_->setMinimumWidth(1);
   title_row->addWidget(name_);
-  kind_ = ui::tinted_badge(QString(), palette.muted_foreground, palette, title);
+  kind_ = ui::tinted_badge(QString(), palette.muted_foreground, palette, title_);
   title_row->addWidget(kind_);
   title_row->addStretch(1);
-  column->addWidget(title);
-  target_ = text_at(QString(), 0.75, palette, main, palette.muted_foreground);
+  title_->installEventFilter(this);
+  column->addWidget(title_);
+  target_ = text_at(QString(), 0.75, palette, main, palette.muted_foreground, QFont::Normal, false);
+  shrink_with_ellipsis(target_);
   column->addWidget(target_);
   webhook_ = text_at(QString(), 0.75, palette, main, palette.muted_foreground);
   column->addWidget(webhook_);
@@ -442,11 +447,13 @@ void ScheduleRowView::update_row(std::size_t position, const service::ScheduleRo
   named(remove_, "sc-del");
   named(enabled_, "sc-en");
 
-  name_->setText(QString::fromStdString(row.name));
+  full_name_ = QString::fromStdString(row.name);
   set_text_colour(name_, palette.foreground);
   ui::tint_badge(kind_, ui::tr_key(row.is_download ? "scheduler.kind.download" : "scheduler.kind.crawl"),
                  palette.muted_foreground, palette);
-  target_->setText(QString::fromStdString(row.target));
+  fit_name();
+  elide_to_width(target_, QString::fromStdString(row.target));
+  target_->setToolTip(QString::fromStdString(row.target));
   set_text_colour(target_, palette.muted_foreground);
   webhook_->setVisible(row.alert_webhook.has_value());
   if (row.alert_webhook) webhook_->setText(ui::tr_key("scheduler.row.webhook", {arg("url", *row.alert_webhook)}));
@@ -488,6 +495,24 @@ void ScheduleRowView::update_row(std::size_t position, const service::ScheduleRo
   edit_->setToolTip(ui::tr_key("scheduler.row.edit"));
   remove_->setToolTip(ui::tr_key("scheduler.row.delete"));
   if (enabled_->isChecked() != row.enabled) enabled_->setChecked(row.enabled);
+}
+
+bool ScheduleRowView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == title_ && event->type() == QEvent::Resize) fit_name();
+  return QWidget::eventFilter(watched, event);
+}
+
+void ScheduleRowView::fit_name() {
+  const int spacing = title_->layout()->spacing();
+  const int room = title_->contentsRect().width() - kind_->sizeHint().width() - spacing;
+  // Before the first layout the row has no width yet: the whole name until it has.
+  if (title_->width() <= 1 || !title_->isVisible()) {
+    name_->setText(full_name_);
+    name_->setToolTip(QString());
+    return;
+  }
+  set_elided_text(name_, full_name_, room);
+  if (name_->text() == full_name_) name_->setToolTip(QString());
 }
 
 // --- The screen --------------------------------------------------------------------------

@@ -108,11 +108,18 @@ class ScheduleRowView : public QWidget {
   ScheduleRowView(SchedulerScreen* screen, std::string id, const ui::UiPalette& palette);
   void update_row(std::size_t position, const service::ScheduleRow& row, bool narrow, const ui::UiPalette& palette);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void fit_name();
+
   QPointer<SchedulerScreen> screen_;
   std::string id_;
   std::optional<std::pair<std::string, std::string>> pair_;
+  QWidget* title_;
   QLabel* name_;
+  QString full_name_;
   QWidget* kind_;
   QLabel* target_;
   QLabel* webhook_;

@@ -291,6 +291,27 @@ TEST_F(SchedulerScreenTest, AScheduleIsEditedInPlaceAndKeepsWhatTheFormDoesNotSh
   EXPECT_EQ(screen_->form()->inputs().webhook, "");
 }
 
+// A name longer than its column ends in an ellipsis before the badge and
+// shows whole in its tooltip; a wider window shows it whole again.
+TEST_F(SchedulerScreenTest, ALongNameIsCutBeforeItsBadgeAndComesBackWhole) {
+  const std::string name = "Every product page of the outdoor shop in all its languages";
+  const service::ScheduleRow first = screen_->schedules()[0];
+  ScheduleEdit edit;
+  edit.name = name;
+  edit.alert_webhook = first.alert_webhook;
+  ASSERT_FALSE(screen_->edit_schedule(first.id, edit));
+  settle();
+  QLabel* shown = find(screen_, "sc-row-0")->findChildren<QLabel*>()[0];
+  ASSERT_EQ(shown->toolTip().toStdString(), name);
+  EXPECT_TRUE(shown->text().endsWith(QChar(0x2026))) << shown->text().toStdString();
+  EXPECT_LE(shown->geometry().right(), shown->parentWidget()->contentsRect().right());
+  window_->resize(3200, 900);
+  screen_->resize(3200, 900);
+  settle();
+  EXPECT_EQ(shown->text().toStdString(), name);
+  EXPECT_TRUE(shown->toolTip().isEmpty());
+}
+
 // The figures and the counts are two lists of lines, each line a block of
 // its own in its item's colour, in the order the summary gives them.
 TEST(ChangeSummaryBlock, EachLineOfBothListsIsABlockInItsOwnColour) {
