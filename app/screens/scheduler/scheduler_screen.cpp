@@ -470,7 +470,9 @@ void ScheduleRowView::update_row(std::size_t position, const service::ScheduleRo
   if (last) {
     last_run_->setText(ui::tr_key("scheduler.row.last_run", {arg("when", row.last_run.value_or(std::string())),
                                                              arg("message", row.last_result->message)}));
-    set_text_colour(last_run_, row.last_result->ok.value_or(false) ? palette.success : palette.danger);
+    // A run under way has neither succeeded nor failed: muted, as its spinner is.
+    const std::optional<bool> ok = row.last_result->ok;
+    set_text_colour(last_run_, !ok ? palette.muted_foreground : *ok ? palette.success : palette.danger);
   }
 
   const QString cadence = QString::fromStdString(cadence_text(row.spec));

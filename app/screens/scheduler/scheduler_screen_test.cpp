@@ -20,6 +20,8 @@
 #include "app/i18n/translation_store.h"
 #include "app/screens/form_screens_test_support.h"
 #include "app/screens/scheduler/schedule_texts.h"
+#include "app/ui/ui_palette.h"
+#include "app/window/theme.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -37,7 +39,13 @@ class PairKeepingBackend : public demo::DemoBackend {
     return {};
   }
   std::optional<std::pair<std::string, std::string>> take_pending_open() override { return std::exchange(pending, {}); }
+  std::vector<service::ScheduleRow> list_schedules() override {
+    std::vector<service::ScheduleRow> rows = demo::DemoBackend::list_schedules();
+    if (adjust_rows) adjust_rows(rows);
+    return rows;
+  }
   std::optional<std::pair<std::string, std::string>> pending;
+  std::function<void(std::vector<service::ScheduleRow>&)> adjust_rows;
 };
 
 class SchedulerScreenTest : public ::testing::Test {
@@ -310,6 +318,31 @@ TEST_F(SchedulerScreenTest, ALongNameIsCutBeforeItsBadgeAndComesBackWhole) {
   settle();
   EXPECT_EQ(shown->text().toStdString(), name);
   EXPECT_TRUE(shown->toolTip().isEmpty());
+}
+
+// The last run's line is green once it succeeded, red once it failed and
+// muted while the run it tells of is still under way.
+TEST_F(SchedulerScreenTest, TheLastRunLineIsColouredByHowTheRunEnded) {
+  const ui::UiPalette palette = ui_palette();
+  const std::pair<std::optional<bool>, QColor> cases[] = {
+      {true, palette.success}, {false, palette.danger}, {std::nullopt, palette.muted_foreground}};
+  for (const auto& [ok, colour] : cases) {
+    backend_->adjust_rows = [ok](std::vector<service::ScheduleRow>& rows) {
+      rows[0].last_run = "2026-11-06 09:12";
+      rows[0].last_result = service::ScheduleResult{};
+      rows[0].last_result->ok = ok;
+      rows[0].last_result->message = ok ? "done" : "running";
+    };
+    screen_->reload_schedules();
+    settle();
+    QLabel* line = nullptr;
+    for (QLabel* label : find(screen_, "sc-row-0")->findChildren<QLabel*>()) {
+      if (label->text().startsWith(QStringLiteral("Last run"))) line = label;
+    }
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->styleSheet().toStdString(), QStringLiteral("color: %1;").arg(ui::css(colour)).toStdString())
+        << line->text().toStdString();
+  }
 }
 
 // The figures and the counts are two lists of lines, each line a block of
