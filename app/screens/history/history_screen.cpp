@@ -563,7 +563,8 @@ void HistoryRowView::update_row(std::size_t index, const HistoryEntry& entry, co
   elide_to_width(path_, ui::qtext(path_line(row)));
   std::optional<std::string> problem = start_problem_line(row);
   if (problem) {
-    if (const auto tries = tries_text(entry)) *problem += "  \u00b7  " + *tries;
+    // The count first: a narrow column cuts the end of the line.
+    if (const auto tries = tries_text(entry)) problem = *tries + "  \u00b7  " + *problem;
   }
   problem_->setVisible(problem.has_value());
   if (problem) {

@@ -162,7 +162,7 @@ TEST_F(HistoryScreenTest, FailedTriesOfOneAddressAreOneRowAndGoTogether) {
   ASSERT_EQ(screen_->entries().size(), 2u);
   EXPECT_TRUE(find<QWidget>("h-row-1")->isVisibleTo(screen_.get()));
   EXPECT_EQ(find<QWidget>("h-row-2"), nullptr);
-  EXPECT_TRUE(find<QLabel>("h-problem-0")->toolTip().endsWith(QStringLiteral("3 tries")));
+  EXPECT_TRUE(find<QLabel>("h-problem-0")->toolTip().startsWith(QStringLiteral("3 tries  \u00b7  ")));
   EXPECT_FALSE(find<QLabel>("h-problem-1")->toolTip().contains(QStringLiteral("tries")));
   find<QPushButton>("h-del-0")->click();
   QDialog* dialog = screen_->open_dialog();
