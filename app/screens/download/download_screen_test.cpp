@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTest>
@@ -24,6 +25,8 @@
 #include "app/screens/form_screens_test_support.h"
 #include "app/ui/shared_rows.h"
 #include "app/ui/toggle_switch.h"
+#include "app/ui/ui_palette.h"
+#include "app/window/theme.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -150,6 +153,29 @@ TEST_F(DownloadScreenTest, AStartedJobIsFollowedToItsEndAndCleared) {
   screen_->remove_job(screen_->jobs().front().id);
   EXPECT_TRUE(screen_->jobs().empty());
   EXPECT_TRUE(shown("empty-state"));
+}
+
+// A job's bar shows how far it is in either theme: the filled part at its
+// start, the empty rest of the track plainly apart from it and from white.
+TEST_F(DownloadScreenTest, AJobsBarShowsItsEmptyTrackInBothThemes) {
+  find<QPlainTextEdit>(screen_.get(), "urls_input")->setPlainText("https://shop.example/");
+  click("dl-start");
+  ASSERT_TRUE(settle_until([&] { return !screen_->jobs().empty(); }));
+  for (const ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+    apply_theme(mode, std::nullopt);
+    settle();
+    auto* bar = find<QProgressBar>(screen_.get(), "job-prog-0");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_LT(bar->value(), bar->maximum() / 2);
+    const QImage image = bar->grab().toImage();
+    const QColor empty = image.pixelColor(image.width() - 4, image.height() / 2);
+    const ui::UiPalette palette = ui_palette();
+    EXPECT_EQ(empty.rgb(), ui::placed_over(palette.background, palette.border).rgb())
+        << (mode == ThemeMode::Dark ? "dark" : "light");
+    if (mode == ThemeMode::Dark) {
+      EXPECT_LT(empty.lightness(), 128);
+    }
+  }
 }
 
 // A running job's progress arrives while the user holds its Cancel button

@@ -18,6 +18,7 @@
 #include "app/ui/element_id.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/number_format.h"
+#include "app/ui/progress_bar.h"
 #include "app/ui/section_card.h"
 #include "app/ui/ui_text.h"
 
@@ -151,6 +152,7 @@ void JobRowView::update_job(std::size_t position, const MirrorJobRow& job, const
   ui::tint_badge(state_, ui::tr_key(job_state_key(state)), state_colour(state, palette), palette);
   const int value = static_cast<int>(std::clamp(job.percent, 0.0f, 100.0f) * 10.0f);
   if (bar_->value() != value) bar_->setValue(value);
+  ui::style_progress_bar(bar_, palette);
   const TextArg files[] = {arg("n", ui::format_count(job.files))};
   files_->setText(ui::qtext(translate_plural("download.job.files", job.files, files).view()));
   bytes_->setText(QString::fromStdString(ui::format_byte_size(job.bytes)));

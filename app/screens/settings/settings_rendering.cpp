@@ -8,6 +8,7 @@
 #include "app/screens/settings/settings_blocks.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/ui/kit_dialog.h"
+#include "app/ui/progress_bar.h"
 #include "app/ui/section_card.h"
 #include "app/ui/ui_text.h"
 
@@ -47,6 +48,7 @@ SettingsScreen::KeptSection SettingsScreen::build_rendering_section(const ui::Ui
     bar->setRange(0, 100);
     bar->setTextVisible(false);
     bar->setFixedHeight(8);
+    ui::style_progress_bar(bar, palette);
     rows->addWidget(bar);
   }
   auto* ready = new QWidget(card.widget);

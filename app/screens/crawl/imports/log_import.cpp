@@ -19,6 +19,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/number_format.h"
+#include "app/ui/progress_bar.h"
 #include "app/ui/ui_text.h"
 #include "core/text/unicode.h"
 
@@ -93,6 +94,8 @@ class LogImportDialog : public ImportDialog {
     bar_->setObjectName(QStringLiteral("logs-import-progress"));
     bar_->setRange(0, 100);
     bar_->setTextVisible(false);
+    bar_->setFixedHeight(8);
+    ui::style_progress_bar(bar_, palette);
     column->addWidget(bar_);
     progress_text_ = text_of(QString(), 0.8125, palette.foreground, palette, progress_);
     column->addWidget(progress_text_);
