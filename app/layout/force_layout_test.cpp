@@ -9,8 +9,9 @@ namespace {
 
 float length(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
-TEST(ForceLayout, NoNodesNeverStep) {
+TEST(ForceLayout, NoNodesNeverStepAndAreSettled) {
   ForceLayout layout({}, {});
+  EXPECT_TRUE(layout.settled());
   layout.step();
   EXPECT_TRUE(layout.positions.empty());
   EXPECT_EQ(layout.alpha, 1.0f);
