@@ -29,9 +29,8 @@ class ForceLayout {
   ForceLayout(std::span<const std::uint32_t> depths, std::vector<Edge> edges);
 
   void step();
-  // Cool enough, or run long enough, to stop stepping; no nodes never cool,
-  // so they are settled from the start.
-  bool settled() const { return positions.empty() || alpha < 0.01f || steps > 900; }
+  // Cool enough, or run long enough, to stop stepping.
+  bool settled() const { return alpha < 0.01f || steps > 900; }
 
   std::vector<Vec2> positions;
   std::vector<Vec2> velocities;

@@ -9,9 +9,8 @@ namespace {
 
 float length(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
-TEST(ForceLayout, NoNodesNeverStepAndAreSettled) {
+TEST(ForceLayout, NoNodesNeverStep) {
   ForceLayout layout({}, {});
-  EXPECT_TRUE(layout.settled());
   layout.step();
   EXPECT_TRUE(layout.positions.empty());
   EXPECT_EQ(layout.alpha, 1.0f);

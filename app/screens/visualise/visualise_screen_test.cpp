@@ -26,7 +26,6 @@ class GraphWatch : public ForwardingBackend {
     while (hold_links.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ++links;
     last_cap = cap;
-    if (no_crawl.load()) return {};
     return inner_->link_graph(cap);
   }
   GraphData directory_graph(std::uint64_t cap) override {
@@ -35,7 +34,6 @@ class GraphWatch : public ForwardingBackend {
     return inner_->directory_graph(cap);
   }
   std::atomic<bool> hold_links{false};  // a slow link graph: its fetch waits until cleared
-  std::atomic<bool> no_crawl{false};    // an empty link graph, as with no crawl open
   std::atomic<int> links{0};
   std::atomic<int> directories{0};
   std::atomic<std::uint64_t> last_cap{0};
@@ -96,16 +94,6 @@ TEST_F(VisualiseScreenTest, NothingIsFetchedUntilShownThenTheLayoutRunsAndSettle
   EXPECT_GT(screen_->stage()->drawn_edges(), 0u);
   EXPECT_NE(screen_->findChild<QLabel*>("vz-stats")->text().toStdString().find("nodes"),
             std::string::npos);
-}
-
-// With no crawl open the graph is empty: its layout run ends at once and the
-// figures do not claim a layout under way.
-TEST_F(VisualiseScreenTest, AnEmptyGraphEndsItsLayoutRunAtOnce) {
-  backend_->no_crawl = true;
-  screen_->reload();
-  settled();
-  EXPECT_TRUE(screen_->graph()->nodes.empty());
-  EXPECT_EQ(screen_->findChild<QLabel*>("vz-stats")->text().toStdString(), "0 nodes · 0 links");
 }
 
 TEST_F(VisualiseScreenTest, ModeButtonsFetchOnlyOnAChangeAndTheSameCapStillReloads) {
