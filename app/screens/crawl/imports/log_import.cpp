@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/logs/log_findings.h"
 #include "app/screens/crawl/detail/link_labels.h"
 #include "app/screens/crawl/filter_menu.h"
 #include "app/screens/crawl/imports/import_dialog_parts.h"
@@ -205,7 +206,7 @@ class LogImportDialog : public ImportDialog {
     const service::LogImportResult& result = *screen_->log_import.summary;
     std::vector<std::pair<std::string, std::string>> rows = log_summary_rows(result);
     for (const auto& [file, name] : result.formats) rows.emplace_back(file, log_format_display_name(name));
-    for (const auto& [id, count] : result.readings) rows.emplace_back(reading_label(id), ui::format_count(count));
+    for (const auto& [id, count] : result.readings) rows.emplace_back(reading_label(id), reading_value(result, id, count));
     QVBoxLayout* column = fresh_summary(summary_, std::move(rows), 0.25);
     if (column == nullptr) return;
     QWidget* body = summary_body();
@@ -240,7 +241,7 @@ class LogImportDialog : public ImportDialog {
       column->addWidget(readings);
       for (const auto& [id, count] : result.readings) {
         summary_row(column, ui::qtext(reading_label(id)),
-                    text_of(ui::qtext(ui::format_count(count)), 0.8125, palette.foreground, palette, body),
+                    text_of(ui::qtext(reading_value(result, id, count)), 0.8125, palette.foreground, palette, body),
                     palette);
       }
     }
@@ -354,6 +355,14 @@ std::vector<std::pair<std::string, std::string>> log_summary_rows(const service:
 std::string reading_label(const std::string& finding_id) {
   const FilterEntry* entry = find_filter_entry(finding_id);
   return entry == nullptr ? finding_id : filter_entry_label(*entry);
+}
+
+std::string reading_value(const service::LogImportResult& result, const std::string& finding_id, std::uint64_t count) {
+  const service::LogImportSummary& s = result.summary;
+  const bool week = s.first && s.last &&
+                    std::chrono::floor<std::chrono::seconds>(*s.last - *s.first).count() >= analysis::kNeverHitWindowSeconds;
+  if (finding_id == "logs.indexable_never_hit" && !week) return ui::tr_str("crawl.logs.dialog.summary.needs_week");
+  return ui::format_count(count);
 }
 
 std::string log_progress_text(float fraction, const std::string& file) {
