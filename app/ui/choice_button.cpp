@@ -8,6 +8,12 @@ ChoiceButton::ChoiceButton(const QString& id, std::function<void(std::size_t)> o
     : QPushButton(parent), on_choose(std::move(on_choose_entry)), menu_(new QMenu(this)) {
   setObjectName(id);
   setMenu(menu_);
+  // The arrow keys start from the current choice, as a combo box's do.
+  connect(menu_, &QMenu::aboutToShow, this, [this] {
+    for (QAction* action : menu_->actions()) {
+      if (action->isChecked()) menu_->setActiveAction(action);
+    }
+  });
   // Queued: the picked entry's action has run before the entries change.
   connect(menu_, &QMenu::aboutToHide, this, [this] {
     if (!pending_) return;

@@ -182,6 +182,23 @@ TEST(SharedRows, AChoiceButtonChangesItsEntriesInPlaceAndNeverUnderAnOpenMenu) {
   EXPECT_EQ(chosen, (std::vector<std::size_t>{1, 2}));
 }
 
+// The arrow keys in an open choice menu move from the current choice, as in
+// a combo box: Up from the fourth entry picks the third, Down the fifth.
+TEST(SharedRows, AChoiceMenuStartsItsArrowKeysAtTheCurrentChoice) {
+  for (const auto& [key, expected] : {std::pair{Qt::Key_Up, std::size_t{2}}, std::pair{Qt::Key_Down, std::size_t{4}}}) {
+    std::vector<std::size_t> chosen;
+    ChoiceButton button("sc-cad", [&](std::size_t i) { chosen.push_back(i); });
+    set_choice_by_index(&button, 3, "Choose", {"a", "b", "c", "d", "e", "f"});
+    button.show();
+    QTimer::singleShot(50, &button, [&, key = key] {
+      QTest::keyClick(button.menu(), key);
+      QTest::keyClick(button.menu(), Qt::Key_Return);
+    });
+    button.showMenu();
+    EXPECT_EQ(chosen, std::vector<std::size_t>{expected}) << (key == Qt::Key_Up ? "Up" : "Down");
+  }
+}
+
 // A row whose key is gone leaves at once but is deleted only once the menu
 // it opened has closed: the menu's code still runs in it.
 TEST(RetainedRows, ARowGoesOnlyOnceItsMenuIsClosed) {
