@@ -176,6 +176,9 @@ NewTaskForm::NewTaskForm(SchedulerScreen* screen, std::optional<service::Schedul
   fields_ = {add_field(name_, false),           add_field(url_, false),           add_field(webhook_, true),
              add_field(cadence_picker_, false), add_field(weekday_picker_, false), add_field(time_, false),
              add_field(export_picker_, true)};
+  // Tab goes down the form as it reads; the pickers were made after the time field.
+  const std::array<QWidget*, 7> order{name_, url_, webhook_, cadence_picker_, weekday_picker_, time_, export_picker_};
+  for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
   error_label_ = text_at(QString(), 0.75, palette, this, palette.danger);
   error_label_->setObjectName(QStringLiteral("sc-error"));
   layout->addWidget(error_label_);

@@ -156,6 +156,23 @@ TEST_F(SchedulerScreenTest, AScheduleAddedThroughTheFormRunsNowAndShowsItsChange
   EXPECT_EQ(screen_->schedules().size(), before + 1);
 }
 
+// Tab walks the form top to bottom, the pickers in their places.
+TEST_F(SchedulerScreenTest, TabGoesDownTheFormAsItReads) {
+  QTest::mouseClick(find(screen_, "sc-new"), Qt::LeftButton);
+  settle();
+  ASSERT_NE(dialog(), nullptr);
+  QApplication::setActiveWindow(dialog());
+  find(dialog(), "sc-name")->setFocus();
+  std::vector<std::string> order;
+  for (int i = 0; i < 6; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order.push_back(QApplication::focusWidget()->objectName().toStdString());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"sc-url", "sc-webhook", "sc-cad", "sc-day", "sc-time", "sc-exp"}));
+  QTest::mouseClick(find(dialog(), "sc-cancel"), Qt::LeftButton);
+  settle();
+}
+
 TEST_F(SchedulerScreenTest, TheCompareButtonStoresThePairAndOpensCompare) {
   QPushButton* compare = nullptr;
   std::size_t row = 0;
