@@ -152,6 +152,11 @@ core::Result<service::Schedule, std::string> edited_schedule(service::Schedule s
   if (edit.cadence) {
     auto spec = schedule_spec_of(*edit.cadence, now);
     if (!spec) return core::fail(std::move(spec).error());
+    // A one-time schedule with a last run is done: one made from a schedule
+    // that has run would never be due.
+    if (std::holds_alternative<OnceSpec>(*spec) && schedule.last_run) {
+      return core::fail(std::string("a schedule that has run cannot be made a one-time schedule: add a new one"));
+    }
     schedule.spec = std::move(*spec);
   }
   if (auto* crawl = std::get_if<CrawlAction>(&schedule.action)) {

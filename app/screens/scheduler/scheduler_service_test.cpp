@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -101,6 +102,15 @@ TEST(SchedulerOnTheService, AScheduleAddedInTheFormIsStoredAndRunsNow) {
     if (d->objectName() == QStringLiteral("edit-schedule-dialog") && d->isVisible()) edit = d;
   }
   ASSERT_NE(edit, nullptr);
+  // It has run, so a one-time cadence would never be due again: refused on
+  // the form's line, nothing stored.
+  find<QPushButton>(edit, "sc-cad")->menu()->actions()[4]->trigger();  // Once, in 1 hour
+  QTest::mouseClick(find(edit, "sc-save"), Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(edit->isVisible());
+  EXPECT_EQ(find<QLabel>(edit, "sc-error")->text().toStdString(),
+            "a schedule that has run cannot be made a one-time schedule: add a new one");
+  EXPECT_EQ(screen->schedules().front().spec, added.spec);
   find<QLineEdit>(edit, "sc-name")->setText("Loopback nightly");
   find<QPushButton>(edit, "sc-cad")->menu()->actions()[2]->trigger();  // Daily
   find<QLineEdit>(edit, "sc-time")->setText("03:15");
