@@ -35,6 +35,12 @@ namespace quarnel::app::screens {
 namespace {
 
 constexpr int kNarrowWidth = 1100;
+// The fixed cells of a row: the cadence, the next run and the exports in the
+// wide form, both texts in one column in the narrow one.
+constexpr int kCadenceWidth = 180;
+constexpr int kNextWidth = 250;
+constexpr int kExportsWidth = 170;
+constexpr int kWhenWidth = 230;
 
 bool same_row(const service::ScheduleRow& a, const service::ScheduleRow& b) {
   return a.id == b.id && a.name == b.name && a.target == b.target && a.is_download == b.is_download &&
@@ -381,7 +387,7 @@ ScheduleRowView::ScheduleRowView(SchedulerScreen* screen, std::string id, const 
   line->addWidget(main, 1);
 
   when_ = new QWidget(this);
-  when_->setFixedWidth(230);
+  when_->setFixedWidth(kWhenWidth);
   QVBoxLayout* when_column = column_layout(when_, palette, 0.125);
   when_cadence_ = text_at(QString(), 0.875, palette, when_, QColor(), QFont::Normal, false);
   when_column->addWidget(when_cadence_);
@@ -389,13 +395,13 @@ ScheduleRowView::ScheduleRowView(SchedulerScreen* screen, std::string id, const 
   when_column->addWidget(when_next_);
   line->addWidget(when_);
   cadence_ = text_at(QString(), 0.875, palette, this, QColor(), QFont::Normal, false);
-  cadence_->setFixedWidth(180);
+  cadence_->setFixedWidth(kCadenceWidth);
   line->addWidget(cadence_);
   next_ = text_at(QString(), 0.875, palette, this, palette.muted_foreground, QFont::Normal, false);
-  next_->setFixedWidth(250);
+  next_->setFixedWidth(kNextWidth);
   line->addWidget(next_);
   exports_ = text_at(QString(), 0.875, palette, this, palette.muted_foreground, QFont::Normal, false);
-  exports_->setFixedWidth(170);
+  exports_->setFixedWidth(kExportsWidth);
   line->addWidget(exports_);
 
   auto* slot = new QWidget(this);
@@ -484,13 +490,19 @@ void ScheduleRowView::update_row(std::size_t position, const service::ScheduleRo
   cadence_->setVisible(!narrow);
   next_->setVisible(!narrow);
   exports_->setVisible(!narrow);
-  when_cadence_->setText(cadence);
-  when_next_->setText(next);
-  cadence_->setText(cadence);
-  next_->setText(next);
+  // Fixed cells: a longer text (a German one-time cadence, say) ends in "…"
+  // and is whole in the tooltip instead of running into the next cell.
+  auto fit = [](QLabel* label, const QString& text, int width) {
+    set_elided_text(label, text, width);
+    if (label->text() == text) label->setToolTip(QString());
+  };
+  fit(when_cadence_, cadence, kWhenWidth);
+  fit(when_next_, next, kWhenWidth);
+  fit(cadence_, cadence, kCadenceWidth);
+  fit(next_, next, kNextWidth);
   const QString exports = QString::fromStdString(exports_text(row.exports));
   exports_->setToolTip(exports);
-  exports_->setText(exports_->fontMetrics().elidedText(exports, Qt::ElideRight, 170));
+  exports_->setText(exports_->fontMetrics().elidedText(exports, Qt::ElideRight, kExportsWidth));
   for (QLabel* label : {when_cadence_, cadence_}) set_text_colour(label, palette.foreground);
   for (QLabel* label : {when_next_, next_, exports_}) set_text_colour(label, palette.muted_foreground);
 

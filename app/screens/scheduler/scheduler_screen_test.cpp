@@ -339,6 +339,36 @@ TEST_F(SchedulerScreenTest, ALongNameIsCutBeforeItsBadgeAndComesBackWhole) {
 
 // The last run's line is green once it succeeded, red once it failed and
 // muted while the run it tells of is still under way.
+// The cadence and next-run cells have fixed widths: a German one-time
+// cadence ends in "…" inside its cell and is whole in the tooltip; a text
+// that fits has no tooltip.
+TEST_F(SchedulerScreenTest, ACadenceLongerThanItsCellIsCutAndWholeInItsTooltip) {
+  set_current_locale("de");
+  const service::ScheduleRow first = screen_->schedules()[0];
+  ScheduleEdit edit;
+  edit.name = first.name;
+  edit.alert_webhook = first.alert_webhook;
+  edit.cadence = cadence::OnceAt{"2026-12-30 03:34"};
+  ASSERT_FALSE(screen_->edit_schedule(first.id, edit));
+  settle();
+  const QString whole = QString::fromStdString(cadence_text(screen_->schedules()[0].spec));
+  ASSERT_EQ(whole.toStdString(), "Einmal, 2026-12-30 03:34");
+  QLabel* cadence = nullptr;
+  QLabel* next = nullptr;
+  for (QLabel* label : find(screen_, "sc-row-0")->findChildren<QLabel*>()) {
+    if (label->isVisibleTo(screen_) && label->text().startsWith(QStringLiteral("Einmal"))) cadence = label;
+    if (label->isVisibleTo(screen_) && label->text().startsWith(QStringLiteral("N\u00e4chster"))) next = label;
+  }
+  ASSERT_NE(cadence, nullptr);
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(cadence->text().endsWith(QChar(0x2026))) << cadence->text().toStdString();
+  EXPECT_LE(cadence->fontMetrics().horizontalAdvance(cadence->text()), cadence->width());
+  EXPECT_EQ(cadence->toolTip(), whole);
+  EXPECT_FALSE(next->text().endsWith(QChar(0x2026)));
+  EXPECT_TRUE(next->toolTip().isEmpty());
+  set_current_locale("en");
+}
+
 TEST_F(SchedulerScreenTest, TheLastRunLineIsColouredByHowTheRunEnded) {
   const ui::UiPalette palette = ui_palette();
   const std::pair<std::optional<bool>, QColor> cases[] = {
