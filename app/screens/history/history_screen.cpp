@@ -452,23 +452,31 @@ HistoryRowView::HistoryRowView(HistoryScreen* screen, const ui::UiPalette& palet
 
   // Crawl: address, badges, start time and file.
   auto* crawl = new QWidget(this);
+  crawl_ = crawl;
   crawl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* crawl_column = new QVBoxLayout(crawl);
+  crawl_column_ = crawl_column;
   crawl_column->setContentsMargins(0, 0, 0, 0);
   crawl_column->setSpacing(2);
   auto* address_line = new QWidget(crawl);
-  auto* address_row = new QHBoxLayout(address_line);
-  address_row->setContentsMargins(0, 0, 0, 0);
-  address_row->setSpacing(ui::rem_px(palette, 0.5));
+  address_row_ = new QHBoxLayout(address_line);
+  address_row_->setContentsMargins(0, 0, 0, 0);
+  address_row_->setSpacing(ui::rem_px(palette, 0.5));
   url_ = ui::sized_label(QString(), 0.875, palette, address_line);
   url_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   set_weight(url_, QFont::Medium);
-  address_row->addWidget(url_, 1);
-  mode_ = ui::tinted_badge(QString(), palette.muted_foreground, palette, address_line);
-  address_row->addWidget(mode_, 0, Qt::AlignVCenter);
-  open_badge_ = ui::tinted_badge(QString(), palette.primary, palette, address_line);
-  address_row->addWidget(open_badge_, 0, Qt::AlignVCenter);
+  address_row_->addWidget(url_, 1);
+  badges_ = new QWidget(address_line);
+  auto* badge_row = new QHBoxLayout(badges_);
+  badge_row->setContentsMargins(0, 0, 0, 0);
+  badge_row->setSpacing(ui::rem_px(palette, 0.5));
+  mode_ = ui::tinted_badge(QString(), palette.muted_foreground, palette, badges_);
+  badge_row->addWidget(mode_, 0, Qt::AlignVCenter);
+  open_badge_ = ui::tinted_badge(QString(), palette.primary, palette, badges_);
+  badge_row->addWidget(open_badge_, 0, Qt::AlignVCenter);
+  address_row_->addWidget(badges_, 0, Qt::AlignVCenter);
   crawl_column->addWidget(address_line);
+  crawl->installEventFilter(this);
   path_ = colour_label(QString(), 0.75, palette.muted_foreground, palette, crawl);
   path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   crawl_column->addWidget(path_);
@@ -526,6 +534,26 @@ HistoryRowView::HistoryRowView(HistoryScreen* screen, const ui::UiPalette& palet
   layout->addWidget(actions);
 }
 
+bool HistoryRowView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == crawl_ && event->type() == QEvent::Resize) place_badges();
+  return QWidget::eventFilter(watched, event);
+}
+
+void HistoryRowView::place_badges() {
+  const int room = crawl_->contentsRect().width();
+  const int badges = badges_->sizeHint().width() + address_row_->spacing();
+  const bool beside = badges_->isHidden() || room - badges >= room / 2;
+  const bool is_beside = address_row_->indexOf(badges_) >= 0;
+  if (beside == is_beside) return;
+  if (beside) {
+    crawl_column_->removeWidget(badges_);
+    address_row_->addWidget(badges_, 0, Qt::AlignVCenter);
+  } else {
+    address_row_->removeWidget(badges_);
+    crawl_column_->insertWidget(1, badges_, 0, Qt::AlignLeft);
+  }
+}
+
 void HistoryRowView::update_row(std::size_t index, const HistoryEntry& entry, const HistoryRowLayout& layout,
                                 const ui::UiPalette& palette) {
   entry_ = entry;
@@ -558,6 +586,8 @@ void HistoryRowView::update_row(std::size_t index, const HistoryEntry& entry, co
   if (mode) ui::tint_badge(mode_, ui::tr_key(*mode), palette.muted_foreground, palette);
   open_badge_->setVisible(row.is_loaded);
   ui::tint_badge(open_badge_, ui::tr_key("history.badge.open"), palette.primary, palette);
+  badges_->setVisible(mode.has_value() || row.is_loaded);
+  place_badges();
   path_->setToolTip(QString::fromStdString(row.file_text));
   set_label_colour(path_, palette.muted_foreground);
   elide_to_width(path_, ui::qtext(path_line(row)));

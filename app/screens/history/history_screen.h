@@ -31,6 +31,9 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
+class QHBoxLayout;
+class QVBoxLayout;
+
 namespace quarnel::app::ui {
 class EmptyState;
 class ScreenHeader;
@@ -48,13 +51,24 @@ class HistoryRowView : public QWidget {
   void update_row(std::size_t index, const HistoryEntry& entry, const HistoryRowLayout& layout,
                   const ui::UiPalette& palette);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // The badges stand beside the address while it keeps half the cell, under
+  // it in a narrower one, so a badge never leaves the address only "…".
+  void place_badges();
+
   QPointer<HistoryScreen> screen_;
   HistoryEntry entry_;
   PaletteWatch palette_watch_;
   QLabel* id_;
   QPushButton* copy_;
+  QWidget* crawl_;
+  QVBoxLayout* crawl_column_;
+  QHBoxLayout* address_row_;
   QLabel* url_;
+  QWidget* badges_;
   QWidget* mode_;
   QWidget* open_badge_;
   QLabel* path_;

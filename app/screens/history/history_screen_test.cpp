@@ -149,6 +149,34 @@ TEST_F(HistoryScreenTest, AReloadKeepsTheRowsWidgetsAndTheFocusedButton) {
 
 // The same address tried again while its site was down is one row; its
 // delete asks for all of them and removes all of them.
+// A narrow crawl column puts the badges under the address, which would
+// otherwise be cut to "…" beside them; a wider one takes them back onto the
+// address's line. The same widgets move, none is built again.
+TEST_F(HistoryScreenTest, BadgesGoUnderTheAddressWhenTheyWouldLeaveItLessThanHalf) {
+  QLabel* url = find<QLabel>("h-url-0");
+  ASSERT_NE(url, nullptr);
+  QWidget* row = find<QWidget>("h-row-0");
+  QPointer<QWidget> badge;
+  for (QLabel* label : row->findChildren<QLabel*>()) {
+    if (label->text() == QStringLiteral("Site crawl")) badge = label;
+  }
+  ASSERT_TRUE(badge);
+  auto top_of = [&](QWidget* w) { return w->mapTo(row, QPoint(0, 0)).y(); };
+  auto beside = [&] { return top_of(badge) < top_of(url) + url->height(); };
+  const ::quarnel::app::screens::testing::WidgetCensus census(screen_.get());
+  EXPECT_TRUE(beside());
+  for (const auto& [width, expected] : {std::pair{1000, false}, std::pair{1400, true}}) {
+    screen_->resize(width, 800);
+    settle();
+    EXPECT_EQ(beside(), expected) << width;
+    EXPECT_TRUE(badge->isVisible()) << width;
+    EXPECT_GE(url->width() * 2, url->parentWidget()->parentWidget()->width() - 1) << width;
+  }
+  ASSERT_TRUE(badge);
+  EXPECT_EQ(census.gone(), 0u);
+  EXPECT_EQ(census.added(), 0u);
+}
+
 TEST_F(HistoryScreenTest, FailedTriesOfOneAddressAreOneRowAndGoTogether) {
   {
     std::lock_guard lock(backend_->mutex);
