@@ -484,7 +484,7 @@ QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
   status->setFixedWidth(kStatusWidth);
   auto* status_row = new QHBoxLayout(status);
   status_row->setContentsMargins(0, 0, 0, 0);
-  const StateLook look = state_look(row.state);
+  const StateLook look = state_look(row.state, row.stopped);
   auto* badge = static_cast<QLabel*>(
       ui::tinted_badge(ui::tr_key(look.key), state_colour(look.colour, palette), palette, status));
   set_elided_text(badge, ui::tr_key(look.key), kStatusWidth - 2 * ui::rem_px(palette, 0.5) - 4);
