@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3155}, {"en", 3155}, {"es", 3155},    {"fr", 3155},    {"it", 3155}, {"ja", 3109},
-      {"ko", 3109}, {"nl", 3155}, {"pl", 3247}, {"pt-BR", 3155}, {"pt-PT", 3155}, {"tr", 3155},
+      {"de", 3156}, {"en", 3156}, {"es", 3156},    {"fr", 3156},    {"it", 3156}, {"ja", 3110},
+      {"ko", 3110}, {"nl", 3156}, {"pl", 3248}, {"pt-BR", 3156}, {"pt-PT", 3156}, {"tr", 3156},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3155u);
+  EXPECT_EQ(list->keys.size(), 3156u);
   EXPECT_EQ(list->plural_bases.size(), 46u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
