@@ -29,6 +29,9 @@ struct GridPage {
   std::vector<core::PageRecord> rows;
   std::uint64_t total = 0;  // URLs the query matches over all pages
   std::uint64_t offset = 0;
+  // The query failed (its text went to the error list): no rows and no total
+  // to take, so a grid keeps what it shows.
+  std::optional<std::string> error;
 };
 
 // "<tab key>.all" for each tab and every filter id the crawl lists, with its count.

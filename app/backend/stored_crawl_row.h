@@ -24,6 +24,9 @@ struct StoredCrawlRow {
   // A crawl without internal HTML pages: why its start URL gave none.
   std::optional<core::StartProblem> start_problem;
   bool resumable = false;
+  // Paused with no job running for it: stopped with URLs left, or left off
+  // when the program quit. Resume goes on with it.
+  bool stopped = false;
   bool is_loaded = false;
   std::uint8_t selection = 2;
   crawler::CrawlState state = crawler::CrawlState::idle;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -210,6 +211,7 @@ TEST(DemoBackend, AStoppedCrawlSkipsTheAnalysisAndGoesOnWhenResumed) {
   clock->step(std::chrono::milliseconds(100));
   EXPECT_EQ(backend.crawl_state(), CrawlState::paused);
   EXPECT_FALSE(backend.crawl_stopped());
+  EXPECT_FALSE(backend.list_crawls().front().stopped);
   const double elapsed = backend.crawl_progress().elapsed_secs;
   for (int tick = 0; tick < 5; ++tick) clock->step(std::chrono::milliseconds(100));
   EXPECT_EQ(backend.crawl_progress().urls_per_sec, 0.0);
@@ -233,6 +235,7 @@ TEST(DemoBackend, AStoppedCrawlSkipsTheAnalysisAndGoesOnWhenResumed) {
   const auto row = backend.list_crawls().front();
   EXPECT_EQ(row.pages, backend.data_revision());
   EXPECT_EQ(row.state, CrawlState::paused);
+  EXPECT_TRUE(row.stopped);
   // Pause and stop have nothing to act on; Resume goes on from the pages and time it had.
   const std::uint64_t stopped_at = backend.data_revision();
   const double stopped_after = backend.crawl_progress().elapsed_secs;
@@ -250,6 +253,30 @@ TEST(DemoBackend, AStoppedCrawlSkipsTheAnalysisAndGoesOnWhenResumed) {
   clock->advance(std::chrono::milliseconds(100));
   events_until(events, is_stopped_log);
   EXPECT_TRUE(backend.crawl_stopped());
+}
+
+// The canned paused crawl has no run: History lists it as stopped, it opens
+// stopped, and Resume on the crawl screen goes on from its pages.
+TEST(DemoBackend, AnOpenedPausedCrawlIsStoppedAndGoesOnWhenResumed) {
+  auto clock = std::make_shared<SteppedDemoClock>();
+  DemoBackend backend(clock);
+  const std::vector<StoredCrawlRow> rows = backend.list_crawls();
+  const auto paused = std::find_if(rows.begin(), rows.end(), [](const StoredCrawlRow& r) {
+    return r.state == CrawlState::paused;
+  });
+  ASSERT_NE(paused, rows.end());
+  EXPECT_TRUE(paused->stopped);
+  for (const StoredCrawlRow& r : rows) EXPECT_EQ(r.stopped, r.state == CrawlState::paused) << r.name;
+  ASSERT_TRUE(backend.open_crawl(paused->path_text));
+  EXPECT_EQ(backend.crawl_state(), CrawlState::paused);
+  ASSERT_TRUE(backend.crawl_stopped());  // else no run would wake on the clock below
+  const std::uint64_t opened_at = backend.data_revision();
+  backend.unpause_crawl();
+  EXPECT_FALSE(backend.crawl_stopped());
+  for (int tick = 0; tick < 3; ++tick) clock->step(std::chrono::milliseconds(100));
+  EXPECT_EQ(backend.crawl_state(), CrawlState::running);
+  EXPECT_GT(backend.data_revision(), opened_at);
+  EXPECT_EQ(backend.crawl_progress().active_threads, 4u) << "the run's own configuration, not an older crawl's";
 }
 
 TEST(DemoBackend, SortsAreStableAndEndInThePageNumber) {

@@ -181,6 +181,14 @@ std::optional<std::size_t> find_crawl(const std::vector<DemoCrawl>& crawls, cons
 
 constexpr std::string_view kCrawlNotFound = "Crawl not found";
 
+// A resumed run: from the opened crawl's start address, on for 3000 pages.
+core::CrawlConfig resume_config(const DemoState& s) {
+  core::CrawlConfig config;
+  config.start_urls = {s.start_url};
+  config.max_urls = s.page_count + 3000;
+  return config;
+}
+
 }  // namespace
 
 Failable<std::string> DemoBackend::start_crawl(core::CrawlConfig config) {
@@ -202,6 +210,7 @@ Failable<std::string> DemoBackend::start_crawl(core::CrawlConfig config) {
     s.stopped = false;
     s.start_url = u;
     s.config = config;
+    s.run_config = config;
     s.started_at = core_->clock->steady_now();
     s.progress = CrawlProgress{};
     s.crawls.insert(s.crawls.begin(), make_demo_crawl(id, u, "2026-11-07 16:50", 0, 0, 0, 0, CrawlState::running,
@@ -232,7 +241,7 @@ void DemoBackend::unpause_crawl() {
       s.stopped = false;
       s.crawl_state = CrawlState::running;
       if (!s.crawls.empty()) s.crawls.front().state = CrawlState::running;
-      config = s.config;
+      config = s.run_config;
       elapsed = s.progress.elapsed_secs;
     } else {
       elapsed = -1;
@@ -310,6 +319,7 @@ std::vector<StoredCrawlRow> DemoBackend::list_crawls() {
   }
   std::vector<StoredCrawlRow> rows;
   rows.reserve(s.crawls.size());
+  const bool live_first = !s.crawls.empty() && s.crawls.front().id.starts_with("c-live");
   for (const DemoCrawl& c : s.crawls) {
     StoredCrawlRow r;
     r.elapsed_secs = static_cast<std::int64_t>(std::min<std::uint64_t>(c.duration_secs, INT64_MAX));
@@ -325,6 +335,8 @@ std::vector<StoredCrawlRow> DemoBackend::list_crawls() {
     r.is_loaded = false;
     r.selection = static_cast<std::uint8_t>(c.mode);  // the row's crawl mode: 0 site, 1 list
     r.state = c.state;
+    // A paused run waits to go on; any other paused crawl has no run.
+    r.stopped = c.state == CrawlState::paused && (&c != &s.crawls.front() || !live_first || s.stopped);
     rows.push_back(std::move(r));
   }
   return rows;
@@ -346,6 +358,9 @@ Failable<void> DemoBackend::open_crawl(const std::string& path) {
     s.progress =
         CrawlProgress{row.pages, 0, 0, 0.0, static_cast<double>(row.duration_secs), 90000000, row.size_bytes, 0};
     opened = row.state;
+    // An opened paused crawl has no run: Resume goes on with it as a resume does.
+    s.stopped = row.state == CrawlState::paused;
+    if (s.stopped) s.run_config = resume_config(s);
   }
   // The screens follow the opened crawl's state, as they follow a run's.
   core_->emit_event(crawler::event::StateChanged{opened});
@@ -357,11 +372,9 @@ Failable<void> DemoBackend::resume_crawl(const std::string& path) {
   core::CrawlConfig config;
   {
     std::lock_guard lock(core_->state_mutex);
-    config.start_urls = {core_->state.start_url};
-  }
-  {
-    std::lock_guard lock(core_->state_mutex);
-    config.max_urls = core_->state.page_count + 3000;
+    config = resume_config(core_->state);
+    core_->state.stopped = false;
+    core_->state.run_config = config;
   }
   const std::uint64_t g = core_->run_generation.fetch_add(1) + 1;
   core_->paused = false;

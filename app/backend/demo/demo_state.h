@@ -105,8 +105,11 @@ struct DemoState {
   std::uint64_t counted_pages = 0;
   std::optional<std::pair<std::uint64_t, std::shared_ptr<const std::vector<store::BrokenLinkRow>>>> broken_links_cache;
   CrawlState crawl_state = CrawlState::finished;
-  // Paused with no run going on: stopped with pages left.
+  // Paused with no run going on: stopped with pages left, or an opened
+  // paused crawl. Resume goes on with `run_config`.
   bool stopped = false;
+  // The configuration of the run going on or stopped last.
+  core::CrawlConfig run_config;
 };
 
 struct ScenarioStore {

@@ -101,6 +101,7 @@ TEST(ServiceBackendCrawl, PauseContinueAndStopReachTheRunningCrawl) {
   backend.pause_crawl();
   ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::paused; }));
   EXPECT_FALSE(backend.crawl_stopped());  // paused: the job waits to go on
+  EXPECT_FALSE(backend.list_crawls().at(0).stopped);
   backend.unpause_crawl();
   ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::running; }));
   const std::uint64_t before = backend.crawl_progress().crawled;
@@ -118,6 +119,7 @@ TEST(ServiceBackendCrawl, PauseContinueAndStopReachTheRunningCrawl) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(rows[0].is_loaded);
   EXPECT_TRUE(rows[0].resumable);
+  EXPECT_TRUE(rows[0].stopped) << "History shows it as stopped, as the window does";
   EXPECT_TRUE(backend.take_notices().empty());
 }
 
@@ -170,6 +172,7 @@ TEST(ServiceBackendCrawl, ShutDownMidCrawlLeavesACrawlThatContinues) {
   EXPECT_EQ(rows[0].path_text, path);
   EXPECT_TRUE(rows[0].resumable);
   EXPECT_FALSE(rows[0].is_loaded);
+  EXPECT_TRUE(rows[0].stopped) << "a crawl left off has no job";
   auto resumed = env.backend->resume_crawl(path);
   ASSERT_TRUE(resumed) << resumed.error();
   EXPECT_EQ(env.backend->current_crawl_id(), *id);

@@ -153,6 +153,7 @@ GridPage ServiceBackend::query_urls(const GridQuery& query, std::uint64_t offset
   auto page = impl_->run(impl_->service.query_urls(*id, url_query_from_grid(query, offset, limit)));
   if (!page) {
     impl_->push_notice(true, page.error().message);
+    out.error = page.error().message;
     return out;
   }
   std::shared_ptr<store::CrawlFile> file;

@@ -746,6 +746,8 @@ void CrawlScreen::poll_tick() {
     if (show_opportunities) opportunities_table_->reload(true);
     if (show_imported) imported_table_->reload(true);
     if (show_bot_hits) reload_side_tables(true);
+  } else if (pages_table_->answer_failed()) {
+    pages_table_->reload(true);
   }
   // A selected row still on its way shows its own detail once it arrives.
   if (detail || selected_row) return;

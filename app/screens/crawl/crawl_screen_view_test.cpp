@@ -351,7 +351,11 @@ TEST(UrlGridFit, TheFirstRowsDoNotNarrowAColumnBelowItsDefault) {
       core::PageRecord row;
       row.url = url;
       row.fetch.status = 200;
-      return GridPage{{row}, 1, offset};
+      GridPage page;
+      page.rows = {row};
+      page.total = 1;
+      page.offset = offset;
+      return page;
     }
   };
   auto backend = std::make_shared<OneShortRow>(

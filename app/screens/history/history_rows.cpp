@@ -111,11 +111,14 @@ HistoryRowLayout history_layout(const std::vector<StoredCrawlRow>& rows, int vie
   return layout;
 }
 
-StateLook state_look(crawler::CrawlState state) {
+StateLook state_look(crawler::CrawlState state, bool stopped) {
   using crawler::CrawlState;
   switch (state) {
     case CrawlState::running: return {"history.state.running", StateColour::info};
-    case CrawlState::paused: return {"history.state.paused", StateColour::warning};
+    case CrawlState::paused:
+      // As in the status bar: nothing runs, nothing to wait for.
+      if (stopped) return {"history.state.stopped", StateColour::muted};
+      return {"history.state.paused", StateColour::warning};
     case CrawlState::analysing: return {"history.state.analysing", StateColour::info};
     case CrawlState::finished: return {"history.state.finished", StateColour::success};
     case CrawlState::failed: return {"history.state.failed", StateColour::danger};

@@ -70,7 +70,8 @@ struct StateLook {
   std::string_view key;
   StateColour colour;
 };
-StateLook state_look(crawler::CrawlState state);
+// A paused crawl that no job runs (`stopped`) reads as stopped.
+StateLook state_look(crawler::CrawlState state, bool stopped = false);
 
 // The rows whose crawl is not the loaded one, in their order.
 std::vector<StoredCrawlRow> exclude_open_crawls(std::vector<StoredCrawlRow> rows);

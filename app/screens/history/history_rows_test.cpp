@@ -53,6 +53,10 @@ TEST_F(HistoryRows, StatesBadgesAndPathLine) {
   using crawler::CrawlState;
   EXPECT_EQ(state_look(CrawlState::idle).key, "history.state.idle");
   EXPECT_EQ(state_look(CrawlState::paused).colour, StateColour::warning);
+  // A paused crawl that no job runs reads as stopped, as in the status bar.
+  EXPECT_EQ(state_look(CrawlState::paused, true).key, "history.state.stopped");
+  EXPECT_EQ(state_look(CrawlState::paused, true).colour, StateColour::muted);
+  EXPECT_EQ(state_look(CrawlState::finished, true).key, "history.state.finished");
   EXPECT_EQ(state_look(CrawlState::analysing).colour, StateColour::info);
   EXPECT_EQ(state_look(CrawlState::finished).colour, StateColour::success);
   EXPECT_EQ(state_look(CrawlState::failed).colour, StateColour::danger);

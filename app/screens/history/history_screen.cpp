@@ -611,7 +611,7 @@ void HistoryRowView::update_row(std::size_t index, const HistoryEntry& entry, co
   duration_->setVisible(!layout.compact);
   set_cell(size_, ui::qtext(ui::format_byte_size(row.size_bytes)), kSizeWidth, palette.muted_foreground);
   set_cell(duration_, ui::qtext(duration_text(row.elapsed_secs)), kDurationWidth, palette.muted_foreground);
-  const StateLook look = state_look(row.state);
+  const StateLook look = state_look(row.state, row.stopped);
   ui::tint_badge(status_, ui::tr_key(look.key), state_colour(look.colour, palette), palette);
   set_elided_text(static_cast<QLabel*>(status_), ui::tr_key(look.key),
                   kStatusWidth - 2 * ui::rem_px(palette, 0.5) - 4);

@@ -4,6 +4,8 @@
 // dropped; a failed call keeps its message for the empty view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/backend/demo/demo_backend.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
@@ -197,6 +199,76 @@ TEST_F(SideRowsTest, AFailedWindowOfAReplacedQueryIsNotShown) {
   EXPECT_FALSE(table.error()) << *table.error();
   EXPECT_EQ(table.empty_view().title, ui::tr_key("crawl.logs.empty.title"));
   EXPECT_EQ(tasks_->waiting(), 0u);
+}
+
+// Broken links that a crawl adds between those already listed: the table's
+// order (by destination here) puts every batch among the rows on show.
+class GrowingBrokenLinks : public demo::DemoBackend {
+ public:
+  GrowingBrokenLinks() : demo::DemoBackend(std::make_shared<demo::InstantDemoClock>()) {}
+  void add_batch(int batch) {
+    for (int i = 0; i < 12; ++i) {
+      store::BrokenLinkRow row;
+      row.source = "https://shop.example/";
+      row.destination = "https://shop.example/" + std::string(1, static_cast<char>('a' + (i * 7 + batch) % 26)) +
+                        "/" + std::to_string(batch) + "-" + std::to_string(i);
+      row.status = 404;
+      links_.push_back(std::move(row));
+    }
+  }
+  std::vector<std::string> destinations() const {
+    std::vector<std::string> out;
+    for (const store::BrokenLinkRow& row : links_) out.push_back(row.destination);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  store::BrokenLinkPage broken_links(const store::BrokenLinkQuery&, std::uint64_t offset,
+                                     std::uint64_t limit) override {
+    std::vector<store::BrokenLinkRow> ordered = links_;
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto& a, const auto& b) { return a.destination < b.destination; });
+    store::BrokenLinkPage page;
+    page.total = ordered.size();
+    for (std::uint64_t i = offset; i < std::min<std::uint64_t>(offset + limit, ordered.size()); ++i) {
+      page.rows.push_back(ordered[i]);
+    }
+    return page;
+  }
+
+ private:
+  std::vector<store::BrokenLinkRow> links_;
+};
+
+// A poll's reload during a crawl: the rows on show stay, with their count,
+// until the page that replaces them arrives, and then read in the new order.
+TEST(SideRowsDuringACrawl, KeptRowsStayOnShowUntilReplacedInTheNewOrder) {
+  register_translations();
+  set_current_locale("en");
+  auto backend = std::make_shared<GrowingBrokenLinks>();
+  auto tasks = std::make_shared<ManualTaskRunner>();
+  // More rows than the window around those on screen, so a kept row is
+  // never fetched again for a neighbour's sake.
+  for (int batch = 0; batch < 5; ++batch) backend->add_batch(batch);
+  BrokenDelegate table(backend, tasks);
+  table.load_window(0, 10);
+  table.reload(false);
+  tasks->finish_all();
+  ASSERT_EQ(table.row_count(), 60u);
+  ASSERT_GT(table.row_count(), 10 + kPageMargin);
+  for (int batch = 5; batch <= 7; ++batch) {
+    const std::uint64_t shown = table.row_count();
+    backend->add_batch(batch);
+    table.reload(true);
+    tasks->finish(0);  // the count, the page still to come
+    EXPECT_EQ(table.row_count(), shown) << "batch " << batch;
+    for (std::uint64_t row = 0; row < 10; ++row) EXPECT_TRUE(table.row_loaded(row)) << "batch " << batch;
+    tasks->finish_all();
+    const std::vector<std::string> expected = backend->destinations();
+    ASSERT_EQ(table.row_count(), expected.size()) << "batch " << batch;
+    for (std::uint64_t row = 0; row < 10; ++row) {
+      EXPECT_EQ(table.row(row)->destination, expected[row]) << "batch " << batch << ", row " << row;
+    }
+  }
 }
 
 }  // namespace

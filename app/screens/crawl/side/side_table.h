@@ -85,7 +85,7 @@ class SideTableModel : public QAbstractTableModel {
   // they are fetched or the request in flight covers them.
   virtual void load_window(std::uint64_t first, std::uint64_t end) = 0;
   // Starts over for the current query; `keep_rows` leaves the fetched rows
-  // on screen until fresh ones replace them.
+  // on screen until fresh ones, in the query's order of now, replace them.
   virtual void reload(bool keep_rows) = 0;
   virtual std::uint64_t row_count() const = 0;
   virtual std::uint64_t generation() const = 0;
@@ -172,7 +172,9 @@ class SideRows : public WindowedRows<Row, SideTableModel> {
 
   void reload(bool keep_rows) override {
     if (!keep_rows) this->beginResetModel();
-    const std::uint64_t generation = this->cache_.reset(keep_rows);
+    // Kept rows stay on show but are asked for again: every side table's
+    // order, its default one too, moves as a crawl adds rows.
+    const std::uint64_t generation = keep_rows ? this->cache_.reset_stale() : this->cache_.reset(false);
     this->loading_ = !keep_rows;
     this->error_.reset();
     if (!keep_rows) this->endResetModel();

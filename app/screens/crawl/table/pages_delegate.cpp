@@ -188,12 +188,23 @@ void PagesDelegate::start_reload(Kept kept, bool to_top) {
   const GridQuery q = query();
   BackendHandle backend = backend_;
   QPointer<PagesDelegate> self(this);
+  answer_failed_ = false;
   tasks_->spawn(this, [backend, q, generation, kept, to_top, self]() -> ApplyStep {
-    const std::uint64_t total = backend->count_urls(q);
+    // The count is a page query for its total alone, which tells a failure from no rows.
+    const GridPage counted = backend->query_urls(q, 0, 0);
+    const bool failed = counted.error.has_value();
+    const std::uint64_t total = counted.total;
     const bool renders = backend->crawl_uses_rendering();
-    return [self, generation, kept, to_top, total, renders] {
+    return [self, generation, kept, to_top, failed, total, renders] {
       if (!self || self->cache_.generation() != generation) return;
       self->text_only_ = !renders;
+      if (failed) {
+        // The rows on show and their count stay; the next poll asks again.
+        // Dropped rows wait, still loading, for a count.
+        self->answer_failed_ = true;
+        if (kept != Kept::none) self->load_after_count(true);
+        return;
+      }
       self->loading_ = false;
       if (kept == Kept::none) self->resize_to(total);
       if (!self->columns_.empty()) {
@@ -241,9 +252,12 @@ PagesDelegate::Fetch PagesDelegate::fetcher(std::uint64_t offset, std::uint64_t 
   const GridQuery q = query();
   return [backend, q, offset, limit]() -> Failable<RowsPage<core::PageRecord>> {
     GridPage page = backend->query_urls(q, offset, limit);
+    if (page.error) return core::fail(std::move(*page.error));
     return RowsPage<core::PageRecord>{std::move(page.rows), page.total};
   };
 }
+
+void PagesDelegate::page_failed(const std::string&) { answer_failed_ = true; }
 
 void PagesDelegate::page_merged(bool got_rows) {
   Q_EMIT rows_arrived();

@@ -66,6 +66,9 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   bool loading() const { return loading_; }
   bool has_results() const { return has_results_; }
   bool text_only() const { return text_only_; }
+  // The count or a page of the current query failed: the grid kept what it
+  // showed, and a later reload asks again.
+  bool answer_failed() const { return answer_failed_; }
   const BackendHandle& backend() const { return backend_; }
 
   // A new query of the current settings; `keep_rows` keeps the fetched rows
@@ -122,6 +125,7 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
  protected:
   Fetch fetcher(std::uint64_t offset, std::uint64_t limit) const override;
   void page_merged(bool got_rows) override;
+  void page_failed(const std::string& error) override;
 
  private:
   enum class Kept : std::uint8_t { none, fresh, stale };
@@ -142,6 +146,7 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   bool loading_ = true;
   bool has_results_ = false;
   bool columns_changed_ = true;
+  bool answer_failed_ = false;
   bool text_only_ = false;
   ui::UiPalette palette_;
 };

@@ -54,10 +54,19 @@ class GrowingCrawl : public demo::DemoBackend {
     return urls;
   }
 
+  // Which queries fail: the counts (asked with no rows) or the pages.
+  enum class Failing : std::uint8_t { none, counts, pages };
+  Failing failing = Failing::none;
+
   CrawlState crawl_state() const override { return CrawlState::running; }
   std::uint64_t data_revision() const override { return pages_.size(); }
   std::uint64_t count_urls(const GridQuery&) override { return pages_.size(); }
   GridPage query_urls(const GridQuery& query, std::uint64_t offset, std::uint64_t limit) override {
+    if ((failing == Failing::counts && limit == 0) || (failing == Failing::pages && limit > 0)) {
+      GridPage failed;
+      failed.error = "database is locked";
+      return failed;
+    }
     std::vector<core::PageRecord> ordered = pages_;
     if (query.sort) {
       std::sort(ordered.begin(), ordered.end(), [&](const core::PageRecord& a, const core::PageRecord& b) {
@@ -167,6 +176,52 @@ TEST_F(GridDuringACrawl, ASortedGridKeepsItsRowsWhileBatchesArrive) {
   EXPECT_EQ(screen_->detail->address, selected);
 }
 
+// Under load a query can fail: the grid keeps the rows and the count it
+// showed (never an empty grid with "0 URLs") until an answer replaces them,
+// and the next poll asks again, though the crawl has ended and its data do
+// not change.
+TEST_F(GridDuringACrawl, AFailedQueryKeepsTheRowsAndIsAskedAgain) {
+  using Failing = GrowingCrawl::Failing;
+  screen_->crawl_state = CrawlState::finished;
+  screen_->pages_table()->toggle_sort(0);  // by address, ascending
+  settle();
+  const struct {
+    Failing failing;
+    const char* step;
+    bool page_answers;  // the rows on show are asked for and come
+  } cases[] = {
+      {Failing::counts, "a failed count", true},
+      {Failing::pages, "a failed page", false},
+  };
+  int batch = 0;
+  for (const auto& c : cases) {
+    const std::string step = c.step;
+    const std::vector<std::string> before = backend_->sorted_urls(true);
+    backend_->add_batch(++batch);
+    const std::vector<std::string> after = backend_->sorted_urls(true);
+    backend_->failing = c.failing;
+    screen_->poll_tick();
+    settle();
+    expect_rows_on_show(step);
+    const std::vector<std::string>& shown = c.page_answers ? after : before;
+    EXPECT_EQ(screen_->pages_table()->total_rows(), shown.size()) << step;
+    ASSERT_TRUE(screen_->pages_table()->row(0)) << step;
+    EXPECT_EQ(screen_->pages_table()->row(0)->url, shown[0]) << step;
+    EXPECT_TRUE(screen_->pages_table()->answer_failed()) << step;
+
+    backend_->failing = Failing::none;
+    screen_->poll_tick();
+    settle();
+    expect_rows_on_show(step + ", asked again");
+    EXPECT_FALSE(screen_->pages_table()->answer_failed()) << step;
+    EXPECT_EQ(screen_->pages_table()->total_rows(), after.size()) << step;
+    for (std::uint64_t row = 0; row < 20; ++row) {
+      ASSERT_TRUE(screen_->pages_table()->row(row)) << step;
+      EXPECT_EQ(screen_->pages_table()->row(row)->url, after[row]) << step << ": row " << row;
+    }
+  }
+}
+
 // Coming back to the crawl screen reads the grid from its first row without
 // emptying it first.
 TEST_F(GridDuringACrawl, ShowingTheScreenAgainKeepsTheRowsUntilTheFirstArrive) {
@@ -215,7 +270,9 @@ class ThreeRows : public ForwardingBackend {
   using ForwardingBackend::ForwardingBackend;
   std::uint64_t count_urls(const GridQuery&) override { return 3; }
   GridPage query_urls(const GridQuery&, std::uint64_t offset, std::uint64_t) override {
-    GridPage page{{}, 3, offset};
+    GridPage page;
+    page.total = 3;
+    page.offset = offset;
     for (int i = 0; i < 3; ++i) {
       core::PageRecord row;
       row.url = "https://s.test/" + std::to_string(i);

@@ -140,8 +140,8 @@ class WindowedRows : public Base {
   void apply_page(std::uint64_t generation, RowRange range, Failable<RowsPage<Row>> answer) {
     if (!answer) {
       if (!cache_.merge_failure(generation)) return;
-      // A count that waited for this page shows its rows without it.
-      resize_to(cache_.total());
+      // The rows on show and their count stay, a count that waited for this
+      // page too: a grown result would show placeholders where rows were.
       page_failed(answer.error());
       return;
     }
