@@ -54,27 +54,49 @@ namespace {
 
 class ElideToWidth : public QObject {
  public:
-  ElideToWidth(QLabel* label, QString text) : QObject(label), text_(std::move(text)) {
-    label->setText(text_);
+  explicit ElideToWidth(QLabel* label) : QObject(label), label_(label) {
+    setObjectName(QStringLiteral("elide-to-width"));
     label->installEventFilter(this);
   }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
-      auto* label = static_cast<QLabel*>(watched);
-      label->setText(label->fontMetrics().elidedText(text_, Qt::ElideRight,
-                                                     std::max(label->contentsRect().width(), 0)));
+  void set_text(const QString& text) {
+    if (set_ && text == text_) return;
+    set_ = true;
+    text_ = text;
+    // A label whose width its row decides (it gives way first) is cut to
+    // that width at once. Any other asks for its width with the whole text
+    // and is cut when the layout gives it less: at once it would ask for
+    // the width of the cut text ever after.
+    const bool width_from_row = label_->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored;
+    if (width_from_row && label_->testAttribute(Qt::WA_Resized)) {
+      cut();
+    } else {
+      label_->setText(text_);
     }
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) cut();
     return false;
   }
 
  private:
+  void cut() {
+    label_->setText(
+        label_->fontMetrics().elidedText(text_, Qt::ElideRight, std::max(label_->contentsRect().width(), 0)));
+  }
+
+  QLabel* label_;
   QString text_;
+  bool set_ = false;
 };
 
 }  // namespace
 
 void elide_to_width(QLabel* label, const QString& text) {
-  new ElideToWidth(label, text);
+  // Once per label: a label kept across updates is given its new text here.
+  auto* elide = static_cast<ElideToWidth*>(
+      label->findChild<QObject*>(QStringLiteral("elide-to-width"), Qt::FindDirectChildrenOnly));
+  if (elide == nullptr) elide = new ElideToWidth(label);
+  elide->set_text(text);
 }
 
 void shrink_with_ellipsis(QLabel* label) {

@@ -44,11 +44,17 @@ QWidget* tinted_badge(const QString& text, const QColor& colour, const UiPalette
   QFont font = badge->font();
   font.setWeight(QFont::Medium);
   badge->setFont(font);
-  badge->setStyleSheet(QStringLiteral("#badge { color: %1; background: %2; border-radius: 9px; padding: %3px %4px; }")
-                           .arg(css(colour), css(with_alpha_times(colour, 0.16)))
-                           .arg(rem_px(palette, 0.125))
-                           .arg(rem_px(palette, 0.5)));
+  set_tinted_badge(badge, text, colour, palette);
   return badge;
+}
+
+void set_tinted_badge(QWidget* badge, const QString& text, const QColor& colour, const UiPalette& palette) {
+  static_cast<QLabel*>(badge)->setText(text);
+  const QString sheet = QStringLiteral("#badge { color: %1; background: %2; border-radius: 9px; padding: %3px %4px; }")
+                            .arg(css(colour), css(with_alpha_times(colour, 0.16)))
+                            .arg(rem_px(palette, 0.125))
+                            .arg(rem_px(palette, 0.5));
+  if (badge->styleSheet() != sheet) badge->setStyleSheet(sheet);
 }
 
 QWidget* render_section_card(const SectionCardSpec& spec, const UiPalette& palette, QWidget* parent) {

@@ -15,6 +15,8 @@ namespace quarnel::app::ui {
 
 // A small pill: the text in `colour` on 16 % of it.
 QWidget* tinted_badge(const QString& text, const QColor& colour, const UiPalette& palette, QWidget* parent = nullptr);
+// A badge made by tinted_badge, given a new text or colour in place.
+void set_tinted_badge(QWidget* badge, const QString& text, const QColor& colour, const UiPalette& palette);
 
 struct SectionCardSpec {
   std::size_t index = 0;

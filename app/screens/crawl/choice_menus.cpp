@@ -1,6 +1,7 @@
 #include "app/screens/crawl/choice_menus.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 
 #include "app/ui/ui_text.h"
@@ -75,12 +76,15 @@ QPushButton* as_dropdown(QPushButton* button, int min_width, std::function<std::
                          std::function<void(std::size_t)> on_choose) {
   QObject::connect(button, &QPushButton::clicked, button, [button, min_width, build, on_choose] {
     // The menu is built when it opens, so it shows the values of that moment.
-    QMenu menu(button);
-    std::optional<std::size_t> chosen;
-    fill_menu(&menu, build(), min_width, [&chosen](std::size_t choice) { chosen = choice; });
-    menu.exec(button->mapToGlobal(QPoint(0, button->height())));
-    // A choice may rebuild the area that holds the button: run a copy.
+    // What the menu's event loop may take away (the button, this closure)
+    // is copied or guarded first: only the guarded menu is touched after it.
     const auto choose = on_choose;
+    const QPoint at = button->mapToGlobal(QPoint(0, button->height()));
+    QPointer<QMenu> menu = new QMenu(button);
+    std::optional<std::size_t> chosen;
+    fill_menu(menu, build(), min_width, [&chosen](std::size_t choice) { chosen = choice; });
+    menu->exec(at);
+    if (menu) menu->deleteLater();
     if (chosen && choose) choose(*chosen);
   });
   return button;

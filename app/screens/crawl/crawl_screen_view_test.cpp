@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLayout>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QSplitter>
@@ -230,7 +231,8 @@ TEST_F(CrawlScreenWidgets, FindingRowsAndTheAcceptedToggleAnswerClicks) {
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_EQ(screen->show_accepted_findings, open);
     view->render();
-    EXPECT_EQ(view->findChild<QWidget*>("accepted-0") != nullptr, open);
+    auto* row = view->findChild<QWidget*>("accepted-0");
+    EXPECT_EQ(row != nullptr && row->isVisibleTo(view), open);
   }
 }
 

@@ -1,8 +1,10 @@
 #include "app/screens/crawl/tone.h"
 
+#include <QStyle>
 #include <array>
 #include <utility>
 
+#include "app/i18n/translate.h"
 #include "app/screens/crawl/table/pages_delegate.h"
 
 namespace quarnel::app::screens {
@@ -25,19 +27,46 @@ std::array<std::pair<const char*, QColor>, 9> tones(const ui::UiPalette& p) {
 QColor bots_colour(const ui::UiPalette& palette) { return palette.dark ? palette.primary : QColor(0x8a, 0x4b, 0x00); }
 
 void set_tone(QLabel* label, const QColor& colour, const ui::UiPalette& palette) {
+  QString tone;
   for (const auto& [name, value] : tones(palette)) {
     if (value == colour) {
-      label->setProperty("tone", QString::fromLatin1(name));
-      return;
+      tone = QString::fromLatin1(name);
+      break;
     }
   }
   // The exact class only, as set_label_colour: not the label's tooltip.
-  label->setStyleSheet(QStringLiteral(".QLabel { color: %1; background: transparent; }").arg(ui::css(colour)));
+  const QString sheet =
+      tone.isEmpty() ? QStringLiteral(".QLabel { color: %1; background: transparent; }").arg(ui::css(colour)) : QString();
+  if (label->property("tone").toString() == tone && label->styleSheet() == sheet) return;
+  if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
+  if (label->property("tone").toString() != tone) {
+    label->setProperty("tone", tone.isEmpty() ? QVariant() : QVariant(tone));
+    // A label already drawn takes its new tone from the sheet only when polished again.
+    if (label->testAttribute(Qt::WA_WState_Polished)) {
+      label->style()->unpolish(label);
+      label->style()->polish(label);
+    }
+  }
 }
 
 void set_row_look(QWidget* row, bool selected) {
+  const QString look = selected ? QStringLiteral("selected") : QStringLiteral("hover");
+  if (row->property("row").toString() == look) return;
   row->setAttribute(Qt::WA_StyledBackground);
-  row->setProperty("row", selected ? QStringLiteral("selected") : QStringLiteral("hover"));
+  row->setProperty("row", look);
+  if (row->testAttribute(Qt::WA_WState_Polished)) {
+    row->style()->unpolish(row);
+    row->style()->polish(row);
+    row->update();
+  }
+}
+
+QString look_key(const ui::UiPalette& palette) {
+  return QStringLiteral("%1|%2|%3|%4|%5")
+      .arg(QString::fromStdString(current_locale()), palette.dark ? QStringLiteral("dark") : QStringLiteral("light"))
+      .arg(palette.foreground.rgba())
+      .arg(palette.background.rgba())
+      .arg(palette.rem);
 }
 
 QString tone_rules(const ui::UiPalette& palette) {
@@ -64,13 +93,17 @@ QString tone_rules(const ui::UiPalette& palette) {
   return rules;
 }
 
-QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
-                 int weight) {
-  auto* label = new QLabel(text, parent);
+void set_label_font(QLabel* label, double rem, int weight, const ui::UiPalette& palette) {
   QFont font = label->font();
   font.setPixelSize(ui::rem_px(palette, rem));
   font.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(font);
+  if (!label->testAttribute(Qt::WA_SetFont) || label->font() != font) label->setFont(font);
+}
+
+QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
+                 int weight) {
+  auto* label = new QLabel(text, parent);
+  set_label_font(label, rem, weight, palette);
   set_tone(label, colour, palette);
   return label;
 }

@@ -121,7 +121,7 @@ class TabButton : public QWidget {
     QFont font = this->font();
     font.setPixelSize(static_cast<int>(std::lround(font_px)));
     font.setWeight(active ? QFont::Medium : this->font().weight());
-    if (label_->font() != font) label_->setFont(font);
+    if (!label_->testAttribute(Qt::WA_SetFont) || label_->font() != font) label_->setFont(font);
     label_->setText(QString::fromStdString(tab.label));
     icon_->setVisible(tab.icon.has_value());
     if (tab.icon) {
@@ -135,7 +135,7 @@ class TabButton : public QWidget {
       QFont small = this->font();
       small.setPixelSize(static_cast<int>(std::lround(font_px - 1)));
       small = tabular_figures(small);
-      if (count_->font() != small) count_->setFont(small);
+      if (!count_->testAttribute(Qt::WA_SetFont) || count_->font() != small) count_->setFont(small);
       // The count keeps the active/inactive colours whatever the tab's own colour.
       const QColor colour =
           active ? palette.foreground : (palette.dark ? QColor(0x98, 0x98, 0x9D) : QColor(0x52, 0x66, 0x68));
