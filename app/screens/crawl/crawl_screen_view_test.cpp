@@ -24,6 +24,7 @@
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/window/root_view.h"
+#include "app/screens/crawl/right/findings_panel.h"
 #include "app/screens/crawl/right/right_panel.h"
 #include "app/screens/crawl/side/bot_hits_delegate.h"
 #include "app/screens/crawl/side/broken_delegate.h"
@@ -220,6 +221,18 @@ TEST_F(CrawlScreenWidgets, FindingRowsAndTheAcceptedToggleAnswerClicks) {
     EXPECT_EQ(screen->current_filter, id) << round;
     EXPECT_FALSE(screen->show_broken || screen->show_opportunities || screen->show_imported || screen->show_bot_hits);
   }
+  // The card describes the finding the grid shows, and goes with it.
+  view->render();
+  auto* card = view->findChild<QWidget*>("finding-card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->isVisibleTo(view));
+  screen->select_tab(1);
+  view->render();
+  EXPECT_FALSE(card->isVisibleTo(view)) << "the card kept the last finding after another tab was chosen";
+  EXPECT_FALSE(finding_on_show(*screen, id));
+  screen->select_filter(tab_of_filter(id), id);
+  view->render();
+  EXPECT_TRUE(card->isVisibleTo(view)) << "back on its filter, the finding's card shows again";
   // The demo keeps no acceptances: the screen is handed one.
   store::AcceptedFinding accepted;
   accepted.rule = id;
