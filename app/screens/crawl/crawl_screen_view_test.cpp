@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTest>
+#include <QTextDocument>
 
 #include <QApplication>
 #include <cmath>
@@ -247,6 +249,32 @@ TEST_F(CrawlScreenWidgets, FindingRowsAndTheAcceptedToggleAnswerClicks) {
     auto* row = view->findChild<QWidget*>("accepted-0");
     EXPECT_EQ(row != nullptr && row->isVisibleTo(view), open);
   }
+}
+
+// Findings name elements ("<title>"): no label takes such a text for markup
+// and swallows the element.
+TEST_F(CrawlScreenWidgets, TextsNamingElementsShowAsWritten) {
+  CrawlScreen* screen = root_->crawl_screen();
+  CrawlScreenView* view = root_->crawl_view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->filter_counts.empty(); }, 10000));
+  screen->pick_right_section(RightSection::issues);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->issues.empty() && !screen->refreshing; }, 10000));
+  const std::string id = "page_titles.missing";
+  screen->selected_finding = id;
+  screen->select_filter(tab_of_filter(id), id);
+  view->render();
+  auto* card = view->findChild<QWidget*>("finding-card");
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(card->isVisibleTo(view));
+  bool described = false;
+  for (QLabel* label : view->findChildren<QLabel*>()) {
+    if (label->text().contains(QStringLiteral("<title>"))) described = true;
+    const bool markup = label->textFormat() == Qt::RichText ||
+                        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    EXPECT_FALSE(markup && label->objectName() != QStringLiteral("start-problem-text"))
+        << label->text().toStdString() << " shows as markup";
+  }
+  EXPECT_TRUE(described) << "the card describes the missing title";
 }
 
 TEST_F(CrawlScreenWidgets, TheSearchBoxTakes299PixelsAndGivesWayTo140) {

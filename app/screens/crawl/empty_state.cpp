@@ -20,6 +20,9 @@ EmptyPanel::EmptyPanel(QWidget* parent) : QWidget(parent) {
   body_ = new QLabel(this);
   body_->setAlignment(Qt::AlignCenter);
   body_->setWordWrap(true);
+  // The loading page's body is an address.
+  title_->setTextFormat(Qt::PlainText);
+  body_->setTextFormat(Qt::PlainText);
   column_->addWidget(body_, 0, Qt::AlignHCenter);
 }
 

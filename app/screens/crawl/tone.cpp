@@ -102,7 +102,11 @@ void set_label_font(QLabel* label, double rem, int weight, const ui::UiPalette& 
 
 QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
                  int weight) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new QLabel(parent);
+  // Texts as written: a finding's description names elements ("<title>",
+  // "<head>") that rich text would take for markup and swallow.
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
   set_label_font(label, rem, weight, palette);
   set_tone(label, colour, palette);
   return label;

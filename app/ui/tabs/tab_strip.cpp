@@ -120,6 +120,7 @@ class TabButton : public QWidget {
     row_->addWidget(icon_);
     label_ = new QLabel(this);
     label_->setObjectName(QStringLiteral("tab-label"));
+    label_->setTextFormat(Qt::PlainText);
     row_->addWidget(label_);
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("tab-count"));

@@ -136,10 +136,13 @@ class SerpPage : public DetailPage {
     lines->addWidget(breadcrumb_);
     title_ = new QLabel(card_);
     title_->setObjectName(QStringLiteral("serp-title"));
+    // The page's own texts, which may hold "<" and "&".
+    title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     lines->addWidget(title_);
     description_ = new QLabel(card_);
     description_->setObjectName(QStringLiteral("serp-description"));
+    description_->setTextFormat(Qt::PlainText);
     description_->setWordWrap(true);
     lines->addWidget(description_);
     column->addWidget(card_);

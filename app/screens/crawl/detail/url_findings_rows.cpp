@@ -67,6 +67,8 @@ class UrlFindingRow : public QWidget {
     kind_ = new QLabel(this);
     layout->addWidget(kind_);
     detail_ = new QLabel(this);
+    // A finding's name may name an element ("Canonical in <body>"): plain text.
+    for (QLabel* label : {category_, name_, kind_, detail_}) label->setTextFormat(Qt::PlainText);
     detail_->setProperty("data", true);
     detail_->setMinimumWidth(0);
     layout->addWidget(detail_, 1);

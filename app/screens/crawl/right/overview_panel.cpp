@@ -97,6 +97,7 @@ class TreeTabRow : public ActivatableRow {
     chevron_ = new QLabel(this);
     line->addWidget(chevron_);
     label_ = new QLabel(this);
+    label_->setTextFormat(Qt::PlainText);
     shrink_with_ellipsis(label_);
     line->addWidget(label_, 1);
     count_ = new QLabel(this);
@@ -136,7 +137,9 @@ class TreeFilterRow : public ActivatableRow {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(ui::rem_px(palette, 1.75), 0, ui::rem_px(palette, 0.5), 0);
     line->setSpacing(ui::rem_px(palette, 0.5));
+    // A filter may name an element ("Canonical in <body>"): plain text.
     label_ = new QLabel(this);
+    label_->setTextFormat(Qt::PlainText);
     shrink_with_ellipsis(label_);
     line->addWidget(label_, 1);
     bar_ = new ShareBar(46, this);
