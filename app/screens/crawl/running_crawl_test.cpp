@@ -181,7 +181,16 @@ TEST_F(RunningCrawl, TheFilterBarsMenusSurviveTheUpdatesAndApplyTheirChoice) {
   const std::vector<GroupedChoice> filters =
       url_filter_menu(screen_->current_tab, screen_->current_filter, screen_->filter_counts);
   ASSERT_GE(filters.size(), 2u);
-  choose(element(QStringLiteral("filter")), [](QMenu* menu) { return nth_choice(menu, 1); });
+  choose(element(QStringLiteral("filter")), [&](QMenu* menu) {
+    // The open menu's counts follow the crawl.
+    const auto all_now = [&] {
+      return ui::qtext(url_filter_menu(screen_->current_tab, screen_->current_filter, screen_->filter_counts)[0].label);
+    };
+    EXPECT_NE(all_now(), ui::qtext(filters[0].label)) << "the crawl moved on while the menu was open";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nth_choice(menu, 0)->text() == all_now(); }, 3000))
+        << nth_choice(menu, 0)->text().toStdString() << " against " << all_now().toStdString();
+    return nth_choice(menu, 1);
+  });
   EXPECT_EQ(screen_->current_filter, filters[1].key);
 
   screen_->show_broken_links(kKeepFilter);
