@@ -5,14 +5,17 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "app/i18n/translate.h"
 #include "app/screens/crawl/choice_menus.h"
 #include "app/screens/crawl/filter_menu.h"
+#include "app/screens/crawl/search_box.h"
 #include "app/screens/crawl/side/bot_hits_delegate.h"
 #include "app/screens/crawl/side/broken_delegate.h"
 #include "app/screens/crawl/side/imported_delegate.h"
 #include "app/screens/crawl/side/side_tables_area.h"
 #include "app/screens/crawl/tone.h"
 #include "app/ui/icons.h"
+#include "app/ui/number_format.h"
 #include "app/ui/ui_text.h"
 #include "app/window/theme.h"
 
@@ -21,14 +24,6 @@ namespace {
 
 // The least width of the dropdowns' menus; the bot menu's is 240.
 constexpr int kMenuWidth = 260;
-
-// The search box asks for 299 px and gives way down to 140 px when the row
-// is too narrow.
-class SearchBox : public QLineEdit {
- public:
-  using QLineEdit::QLineEdit;
-  QSize sizeHint() const override { return {299, QLineEdit::sizeHint().height()}; }
-};
 
 // The table on show, by the flags' order of precedence.
 enum class Shown : std::uint8_t { grid, opportunities, broken, imported, bot_hits };
@@ -226,6 +221,8 @@ void FilterBar::restyle(const ui::UiPalette& palette) {
   export_->setToolTip(ui::tr_key("crawl.tip.export_menu"));
 }
 
+QLineEdit* FilterBar::search() const { return search_; }
+
 void FilterBar::update_from_screen(const ui::UiPalette& palette) {
   restyle(palette);
   const CrawlScreen& s = *screen_;
@@ -242,7 +239,7 @@ void FilterBar::update_from_screen(const ui::UiPalette& palette) {
   const FilterEntry* entry = shown == Shown::grid ? find_filter_entry(s.current_filter) : nullptr;
   badge_->setVisible(entry != nullptr && entry->is_finding);
   if (shown == Shown::grid) {
-    filter_->setText(ui::qtext(current_filter_label(s.current_filter, s.filter_counts)));
+    filter_->setText(ui::qtext(current_filter_label(s.current_filter, s.rows_on_show())));
   }
   if (entry != nullptr && entry->is_finding) {
     set_dot_colour(badge_dot_, entry->kind == 0 ? palette.danger : entry->kind == 1 ? palette.warning : palette.info);
@@ -279,6 +276,10 @@ void FilterBar::update_from_screen(const ui::UiPalette& palette) {
     const QSignalBlocker block(search_);
     search_->setText(wanted);
   }
+  const std::optional<std::uint64_t> matches = s.search_matches();
+  const TextArg matched[] = {arg("n", ui::format_count(matches.value_or(0)))};
+  search_->set_count(matches ? ui::qtext(translate_plural("crawl.search.matches", *matches, matched).str()) : QString(),
+                     palette.muted_foreground);
   export_->setVisible(searchable);
   export_->setObjectName(prefix.isEmpty() ? QStringLiteral("export") : prefix + QStringLiteral("export"));
 }

@@ -22,10 +22,12 @@ class QPushButton;
 
 namespace quarnel::app::screens {
 
+class SearchBox;
+
 class FilterBar : public QWidget {
  public:
   FilterBar(CrawlScreen* screen, std::function<void(Action)> dispatch, QWidget* parent = nullptr);
-  QLineEdit* search() const { return search_; }
+  QLineEdit* search() const;
   void update_from_screen(const ui::UiPalette& palette);
   // Measures every control again: a text that changed while the bar was
   // hidden told its layout nothing.
@@ -48,7 +50,7 @@ class FilterBar : public QWidget {
   QPushButton* imported_filter_ = nullptr;
   QPushButton* logs_bot_ = nullptr;
   QPushButton* logs_filter_ = nullptr;
-  QLineEdit* search_ = nullptr;
+  SearchBox* search_ = nullptr;
   QPushButton* export_ = nullptr;
   QString styled_for_;
 };

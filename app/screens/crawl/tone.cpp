@@ -6,6 +6,7 @@
 
 #include "app/i18n/translate.h"
 #include "app/screens/crawl/table/pages_delegate.h"
+#include "app/ui/shared_rows.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -110,6 +111,16 @@ QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui
   set_label_font(label, rem, weight, palette);
   set_tone(label, colour, palette);
   return label;
+}
+
+QLabel* fixed_cell_of(const QString& text, int width, bool right_aligned, double rem, const QColor& colour,
+                      const ui::UiPalette& palette, QWidget* parent) {
+  QLabel* cell = ui::fixed_cell(QString(), width, right_aligned, parent);
+  cell->setTextFormat(Qt::PlainText);
+  cell->setText(text);
+  set_label_font(cell, rem, QFont::Normal, palette);
+  set_tone(cell, colour, palette);
+  return cell;
 }
 
 }  // namespace quarnel::app::screens

@@ -22,6 +22,9 @@ void set_label_font(QLabel* label, double rem, int weight, const ui::UiPalette& 
 // A label of `rem` rem in that tone and weight.
 QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
                  int weight = QFont::Normal);
+// A fixed cell of `width` px (ui::fixed_cell) with the text of label_of.
+QLabel* fixed_cell_of(const QString& text, int width, bool right_aligned, double rem, const QColor& colour,
+                      const ui::UiPalette& palette, QWidget* parent);
 // Marks a row whose background follows the pointer, or shows it selected.
 void set_row_look(QWidget* row, bool selected);
 // What a retained widget's look was set for: the theme's colours and size

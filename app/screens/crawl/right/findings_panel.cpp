@@ -85,10 +85,7 @@ QLabel* wrapping_meta(const ui::UiPalette& palette, QWidget* parent) {
 }
 
 QLabel* number_cell(int width, const ui::UiPalette& palette, QWidget* parent) {
-  QLabel* cell = label_of(QString(), 0.75, palette.foreground, palette, parent);
-  cell->setFixedWidth(width);
-  cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  return cell;
+  return fixed_cell_of(QString(), width, true, 0.75, palette.foreground, palette, parent);
 }
 
 // One finding of the list: its kind's dot, its name, its impact and share,

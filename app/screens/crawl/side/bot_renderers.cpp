@@ -181,15 +181,12 @@ BotHitRow::BotHitRow(const ui::UiPalette& palette, QWidget* parent) : QWidget(pa
   name->addWidget(badge_);
   name->addStretch(1);
   line->addLayout(name, 1);
-  hits_ = label_of(QString(), 0.8125, palette.foreground, palette, this);
-  hits_->setFixedWidth(60);
-  hits_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  hits_ = fixed_cell_of(QString(), 60, true, 0.8125, palette.foreground, palette, this);
   hits_->setFont(ui::tabular_figures(hits_->font()));
   line->addWidget(hits_);
   cells_ = ui::count_cells({0, 0, 0, 0}, palette, this);
   for (QLabel* cell : cells_) line->addWidget(cell);
-  last_ = label_of(QString(), 0.8125, palette.muted_foreground, palette, this);
-  last_->setFixedWidth(132);
+  last_ = fixed_cell_of(QString(), 132, false, 0.8125, palette.muted_foreground, palette, this);
   last_->setContentsMargins(ui::rem_px(palette, 0.75), 0, 0, 0);
   line->addWidget(last_);
 }
