@@ -57,6 +57,17 @@ QWidget* dialog_holding(const QString& child) {
   return nullptr;
 }
 
+// The first that `find` gives within 5 s, else none.
+QWidget* wait_for(const std::function<QWidget*()>& find) {
+  QWidget* found = nullptr;
+  (void)QTest::qWaitFor([&] { return (found = find()) != nullptr; }, 5000);
+  return found;
+}
+
+bool gone(const std::function<QWidget*()>& find) {
+  return QTest::qWaitFor([&] { return find() == nullptr; }, 5000);
+}
+
 // The shown control named `id`: a dialog built again keeps its old content
 // a moment, hidden, until it is deleted.
 QAbstractButton* shown_button(QWidget* window, const QString& id) {
@@ -261,16 +272,16 @@ TEST_F(RunningCrawl, TheFilterBarsMenusSurviveTheUpdatesAndApplyTheirChoice) {
 TEST_F(RunningCrawl, TheDialogsOpenedFromTheScreenSurviveTheUpdates) {
   // Export: the menu, then the format dialog it opens.
   choose(element(QStringLiteral("export")), [](QMenu* menu) { return nth_choice(menu, 0); });
-  QWidget* format = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (format = dialog_holding(QStringLiteral("ef-ok"))) != nullptr; }, 5000));
+  QWidget* format = wait_for([] { return dialog_holding(QStringLiteral("ef-ok")); });
+  ASSERT_NE(format, nullptr);
   updates_while_open(format);
   QTest::mouseClick(format->findChild<QAbstractButton*>(QStringLiteral("ef-cancel")), Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog_holding(QStringLiteral("ef-ok")) == nullptr; }, 5000));
+  EXPECT_TRUE(gone([] { return dialog_holding(QStringLiteral("ef-ok")); }));
 
   // Import data, from the toolbar's menu, with its two column menus.
   choose(element(QStringLiteral("import")), [](QMenu* menu) { return nth_choice(menu, 0); });
-  QWidget* import = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (import = shown_window(QStringLiteral("import-dialog"))) != nullptr; }, 5000));
+  QWidget* import = wait_for([] { return shown_window(QStringLiteral("import-dialog")); });
+  ASSERT_NE(import, nullptr);
   const std::filesystem::path csv = std::filesystem::path(QUARNEL_GOLDENS_DIR) / ".." / "imports" / "gsc.csv";
   load_import_file(*screen_, csv.string());
   ASSERT_TRUE(QTest::qWaitFor([&] { return import->findChild<QAbstractButton*>(QStringLiteral("import-url-column")) != nullptr; }, 5000));
@@ -283,18 +294,18 @@ TEST_F(RunningCrawl, TheDialogsOpenedFromTheScreenSurviveTheUpdates) {
          [](QMenu* menu) { return nth_choice(menu, 1); });
   EXPECT_TRUE(screen_->data_import.priority_column.has_value());
   QTest::mouseClick(shown_button(import, QStringLiteral("import-cancel")), Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_window(QStringLiteral("import-dialog")) == nullptr; }, 5000));
+  EXPECT_TRUE(gone([] { return shown_window(QStringLiteral("import-dialog")); }));
 
   // Import logs, with its format menu.
   choose(element(QStringLiteral("import")), [](QMenu* menu) { return nth_choice(menu, 1); });
-  QWidget* logs = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (logs = shown_window(QStringLiteral("logs-import-dialog"))) != nullptr; }, 5000));
+  QWidget* logs = wait_for([] { return shown_window(QStringLiteral("logs-import-dialog")); });
+  ASSERT_NE(logs, nullptr);
   updates_while_open(logs);
   const service::LogFormat before = screen_->log_import.format;
   choose(shown_button(logs, QStringLiteral("logs-format")), [](QMenu* menu) { return nth_choice(menu, 2); });
   EXPECT_NE(screen_->log_import.format, before);
   QTest::mouseClick(shown_button(logs, QStringLiteral("logs-import-dismiss")), Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_window(QStringLiteral("logs-import-dialog")) == nullptr; }, 5000));
+  EXPECT_TRUE(gone([] { return shown_window(QStringLiteral("logs-import-dialog")); }));
 
   // Accept a finding, from the card of a finding picked in the panel.
   screen_->pick_right_section(RightSection::issues);
@@ -306,31 +317,31 @@ TEST_F(RunningCrawl, TheDialogsOpenedFromTheScreenSurviveTheUpdates) {
   ASSERT_FALSE(id.empty());
   QTest::mouseClick(element<QWidget>(ui::qtext("is-" + id)), Qt::LeftButton);
   QTest::mouseClick(element(QStringLiteral("accept-finding")), Qt::LeftButton);
-  QWidget* accept = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (accept = shown_window(QStringLiteral("accept-dialog"))) != nullptr; }, 5000));
+  QWidget* accept = wait_for([] { return shown_window(QStringLiteral("accept-dialog")); });
+  ASSERT_NE(accept, nullptr);
   updates_while_open(accept);
   auto* note = accept->findChild<QLineEdit*>(QStringLiteral("accept-note"));
   ASSERT_NE(note, nullptr);
   QTest::keyClicks(note, "seen");
   EXPECT_EQ(note->text(), QStringLiteral("seen")) << "the note typed while the crawl went on";
   QTest::mouseClick(accept->findChild<QAbstractButton*>(QStringLiteral("accept-cancel")), Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_window(QStringLiteral("accept-dialog")) == nullptr; }, 5000));
+  EXPECT_TRUE(gone([] { return shown_window(QStringLiteral("accept-dialog")); }));
 
   // The AI-fix package's question.
   QTest::mouseClick(element(QStringLiteral("ai-export-findings")), Qt::LeftButton);
-  QWidget* ai = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (ai = shown_window(QStringLiteral("ai-export-dialog"))) != nullptr; }, 5000));
+  QWidget* ai = wait_for([] { return shown_window(QStringLiteral("ai-export-dialog")); });
+  ASSERT_NE(ai, nullptr);
   updates_while_open(ai);
   QTest::mouseClick(ai->findChild<QAbstractButton*>(QStringLiteral("ai-cancel")), Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_window(QStringLiteral("ai-export-dialog")) == nullptr; }, 5000));
+  EXPECT_TRUE(gone([] { return shown_window(QStringLiteral("ai-export-dialog")); }));
 
   // New crawl while one runs: its question, cancelled, leaves the crawl running.
   QTest::mouseClick(element(QStringLiteral("new-crawl")), Qt::LeftButton);
-  QWidget* confirm = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (confirm = dialog_holding(QStringLiteral("confirm-ok"))) != nullptr; }, 5000));
+  QWidget* confirm = wait_for([] { return dialog_holding(QStringLiteral("confirm-ok")); });
+  ASSERT_NE(confirm, nullptr);
   updates_while_open(confirm);
   QTest::mouseClick(confirm->findChild<QAbstractButton*>(QStringLiteral("confirm-cancel")), Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog_holding(QStringLiteral("confirm-ok")) == nullptr; }, 5000));
+  EXPECT_TRUE(gone([] { return dialog_holding(QStringLiteral("confirm-ok")); }));
   EXPECT_EQ(screen_->crawl_state, CrawlState::running);
 }
 
