@@ -144,36 +144,4 @@ void theme_inputs(QWidget* root) {
   }
 }
 
-EmptyPanel::EmptyPanel(std::string_view icon, const ui::UiPalette& palette, QWidget* parent)
-    : QWidget(parent), icon_(icon) {
-  setObjectName(QStringLiteral("empty-state"));
-  QVBoxLayout* column = column_layout(this, palette, 0.5);
-  const int pad = ui::rem_px(palette, 1.5);
-  column->setContentsMargins(pad, pad, pad, pad);
-  column->addStretch(1);
-  glyph_ = icon_label(icon, 2, ui::with_alpha_times(palette.muted_foreground, 0.7), palette, this);
-  column->addWidget(glyph_, 0, Qt::AlignHCenter);
-  heading_ = text_at(QString(), 0.875, palette, this, QColor(), QFont::DemiBold, false);
-  column->addWidget(heading_, 0, Qt::AlignHCenter);
-  text_ = text_at(QString(), 0.75, palette, this, palette.muted_foreground);
-  text_->setAlignment(Qt::AlignHCenter);
-  text_->setFixedWidth(360);
-  column->addWidget(text_, 0, Qt::AlignHCenter);
-  column->addStretch(1);
-}
-
-void EmptyPanel::set_texts(const QString& title, const QString& body) {
-  heading_->setText(title);
-  text_->setText(body);
-  // Fixed to the wrapped text's size: a centred item gets no height for its width.
-  text_->setFixedHeight(text_->heightForWidth(360));
-}
-
-void EmptyPanel::restyle(const ui::UiPalette& palette) {
-  const int side = ui::rem_px(palette, 2);
-  glyph_->setPixmap(ui::icon_pixmap(icon_, side, ui::with_alpha_times(palette.muted_foreground, 0.7)));
-  set_text_colour(heading_, palette.foreground);
-  set_text_colour(text_, palette.muted_foreground);
-}
-
 }  // namespace quarnel::app::screens

@@ -77,19 +77,5 @@ void fill_background(QWidget* widget, const QColor& colour);
 void follow_window_palette(QWidget* input);
 // The same for every text input, choice box and plain button under `root`.
 void theme_inputs(QWidget* root);
-// The centred empty state of a list: an icon over a title and a body of
-// at most 360 px, built once and told its texts again.
-class EmptyPanel : public QWidget {
- public:
-  EmptyPanel(std::string_view icon, const ui::UiPalette& palette, QWidget* parent);
-  void set_texts(const QString& title, const QString& body);
-  void restyle(const ui::UiPalette& palette);
-
- private:
-  std::string icon_;
-  QLabel* glyph_;
-  QLabel* heading_;
-  QLabel* text_;
-};
 
 }  // namespace quarnel::app::screens

@@ -55,44 +55,52 @@ namespace {
 
 class ElideToWidth : public QObject {
  public:
-  ElideToWidth(QLabel* label, QString text) : QObject(label) {
+  explicit ElideToWidth(QLabel* label) : QObject(label), label_(label) {
     setObjectName(QStringLiteral("elide-to-width"));
-    set_text(label, std::move(text));
     label->installEventFilter(this);
   }
-  // A kept label told a new text: cut at once to the width it has.
-  void set_text(QLabel* label, QString text) {
-    text_ = std::move(text);
-    const int width = label->contentsRect().width();
-    label->setText(width > 0 && label->isVisible() ? elided(label) : text_);
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
-      auto* label = static_cast<QLabel*>(watched);
-      label->setText(elided(label));
+  void set_text(const QString& text) {
+    if (set_ && text == text_) return;
+    set_ = true;
+    text_ = text;
+    // A label whose width is not its text's (its row decides it, as it
+    // gives way first, or it is fixed) is cut to that width at once. Any
+    // other asks for its width with the whole text and is cut when the
+    // layout gives it less: at once it would ask for the width of the cut
+    // text ever after.
+    const bool width_from_row = label_->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored;
+    const bool fixed_width = label_->minimumWidth() == label_->maximumWidth();
+    if ((width_from_row && label_->testAttribute(Qt::WA_Resized)) ||
+        (fixed_width && label_->contentsRect().width() > 0)) {
+      cut();
+    } else {
+      label_->setText(text_);
     }
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) cut();
     return false;
   }
 
  private:
-  QString elided(const QLabel* label) const {
-    return label->fontMetrics().elidedText(text_, Qt::ElideRight, std::max(label->contentsRect().width(), 0));
+  void cut() {
+    label_->setText(
+        label_->fontMetrics().elidedText(text_, Qt::ElideRight, std::max(label_->contentsRect().width(), 0)));
   }
+
+  QLabel* label_;
   QString text_;
+  bool set_ = false;
 };
 
 }  // namespace
 
 void elide_to_width(QLabel* label, const QString& text) {
-  for (QObject* child : label->children()) {
-    if (child->objectName() == QStringLiteral("elide-to-width")) {
-      if (auto* kept = dynamic_cast<ElideToWidth*>(child)) {
-        kept->set_text(label, text);
-        return;
-      }
-    }
-  }
-  new ElideToWidth(label, text);
+  // Once per label: a label kept across updates is given its new text here.
+  auto* elide = static_cast<ElideToWidth*>(
+      label->findChild<QObject*>(QStringLiteral("elide-to-width"), Qt::FindDirectChildrenOnly));
+  if (elide == nullptr) elide = new ElideToWidth(label);
+  elide->set_text(text);
 }
 
 void shrink_with_ellipsis(QLabel* label) {

@@ -12,16 +12,22 @@ std::array<QLabel*, 4> count_cells(const std::array<std::uint64_t, 4>& counts, c
                                    QWidget* parent) {
   std::array<QLabel*, 4> cells{};
   for (std::size_t i = 0; i < 4; ++i) {
-    auto* cell = new QLabel(QString::fromStdString(format_count(counts[i])), parent);
+    auto* cell = new QLabel(parent);
     cell->setObjectName(QStringLiteral("count-cell"));
     cell->setFixedWidth(44);
     cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     use_tabular_figures(cell);
-    const QColor colour = counts[i] == 0 ? palette.muted_foreground : palette.foreground;
-    cell->setStyleSheet(QStringLiteral("color: %1;").arg(css(colour)));
+    set_count_cell(cell, counts[i], palette);
     cells[i] = cell;
   }
   return cells;
+}
+
+void set_count_cell(QLabel* cell, std::uint64_t count, const UiPalette& palette) {
+  cell->setText(QString::fromStdString(format_count(count)));
+  const QColor colour = count == 0 ? palette.muted_foreground : palette.foreground;
+  const QString sheet = QStringLiteral("color: %1;").arg(css(colour));
+  if (cell->styleSheet() != sheet) cell->setStyleSheet(sheet);
 }
 
 QWidget* stat_tile(const QString& label, const QString& value, const UiPalette& palette, QWidget* parent,

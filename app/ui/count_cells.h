@@ -18,6 +18,8 @@ namespace quarnel::app::ui {
 // Grouped, right-aligned, 44 px; a zero is muted.
 std::array<QLabel*, 4> count_cells(const std::array<std::uint64_t, 4>& counts, const UiPalette& palette,
                                    QWidget* parent = nullptr);
+// One of those cells given a new count in place.
+void set_count_cell(QLabel* cell, std::uint64_t count, const UiPalette& palette);
 
 // How a screen's tiles show their figure; the default is the plain tile.
 struct StatTileLook {

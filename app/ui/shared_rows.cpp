@@ -163,6 +163,12 @@ QPushButton* text_link(const QString& id, const QString& label, std::function<vo
   link->setObjectName(id);
   link->setFlat(true);
   link->setCursor(Qt::PointingHandCursor);
+  style_text_link(link, palette);
+  QObject::connect(link, &QPushButton::clicked, link, [on_click = std::move(on_click)] { if (on_click) on_click(); });
+  return link;
+}
+
+void style_text_link(QPushButton* link, const UiPalette& palette) {
   QFont font = link->font();
   font.setPixelSize(rem_px(palette, 0.875));
   link->setFont(font);
@@ -174,8 +180,6 @@ QPushButton* text_link(const QString& id, const QString& label, std::function<vo
                           .arg(colour)
                           .arg(rem_px(palette, 0.25))
                           .arg(css(palette.ring)));
-  QObject::connect(link, &QPushButton::clicked, link, [on_click = std::move(on_click)] { if (on_click) on_click(); });
-  return link;
 }
 
 QString choice_label(const std::optional<std::size_t>& selected, const QString& placeholder,

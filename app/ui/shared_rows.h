@@ -49,6 +49,8 @@ class PresetCard : public QWidget {
 
 QPushButton* text_link(const QString& id, const QString& label, std::function<void()> on_click,
                        const UiPalette& palette, QWidget* parent = nullptr);
+// Gives an existing link the look of `palette` (after a theme change).
+void style_text_link(QPushButton* link, const UiPalette& palette);
 
 // The label of a choice button chosen by index: the selected choice, else the placeholder.
 QString choice_label(const std::optional<std::size_t>& selected, const QString& placeholder,

@@ -20,15 +20,24 @@ QColor run_colour(parse::SpanKind kind, const UiPalette& palette) {
   return palette.muted_foreground;
 }
 
-// The lines and their flags, copied once when the view is built, so a detail
-// that changes before the next build never leaves the list painting freed lines.
+// The lines and their flags, copied when they are set, so a detail that
+// changes afterwards never leaves the list painting freed lines.
 class SourceLinesModel : public QAbstractListModel {
  public:
   SourceLinesModel(std::vector<SourceLine> lines, std::vector<bool> changed, QObject* parent)
-      : QAbstractListModel(parent), lines_(std::move(lines)), changed_(std::move(changed)) {
-    const std::size_t rows = std::min(lines_.size(), changed_.size());
-    lines_.resize(rows);
-    changed_.resize(rows);
+      : QAbstractListModel(parent) {
+    take(std::move(lines), std::move(changed));
+  }
+  // Other lines: the same lines again change nothing, so the list keeps its
+  // scroll position when the page it shows is read again.
+  void set_lines(std::vector<SourceLine> lines, std::vector<bool> changed) {
+    const std::size_t rows = std::min(lines.size(), changed.size());
+    lines.resize(rows);
+    changed.resize(rows);
+    if (lines == lines_ && changed == changed_) return;
+    beginResetModel();
+    take(std::move(lines), std::move(changed));
+    endResetModel();
   }
   int rowCount(const QModelIndex& parent = {}) const override {
     return parent.isValid() ? 0 : static_cast<int>(lines_.size());
@@ -38,6 +47,14 @@ class SourceLinesModel : public QAbstractListModel {
   bool changed(std::size_t row) const { return changed_[row]; }
 
  private:
+  void take(std::vector<SourceLine> lines, std::vector<bool> changed) {
+    const std::size_t rows = std::min(lines.size(), changed.size());
+    lines_ = std::move(lines);
+    changed_ = std::move(changed);
+    lines_.resize(rows);
+    changed_.resize(rows);
+  }
+
   std::vector<SourceLine> lines_;
   std::vector<bool> changed_;
 };
@@ -76,6 +93,7 @@ class SourceLinePainter : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
     return {100, rem_px(palette_, 1.125)};
   }
+  void set_palette(const UiPalette& palette) { palette_ = palette; }
 
  private:
   const SourceLinesModel* lines_;
@@ -118,6 +136,16 @@ QListView* source_line_rows(std::vector<SourceLine> lines, std::vector<bool> cha
   list->setModel(model);
   list->setItemDelegate(new SourceLinePainter(model, palette, list));
   return list;
+}
+
+void set_source_lines(QListView* list, std::vector<SourceLine> lines, std::vector<bool> changed,
+                      const UiPalette& palette) {
+  auto* model = dynamic_cast<SourceLinesModel*>(list->model());
+  auto* painter = dynamic_cast<SourceLinePainter*>(list->itemDelegate());
+  if (model == nullptr || painter == nullptr) return;
+  painter->set_palette(palette);
+  model->set_lines(std::move(lines), std::move(changed));
+  list->viewport()->update();
 }
 
 }  // namespace quarnel::app::ui

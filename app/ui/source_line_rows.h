@@ -38,5 +38,8 @@ int source_indent_px(const SourceLine& line, const UiPalette& palette);
 // `changed[i]` tints row i. The list owns copies of both.
 QListView* source_line_rows(std::vector<SourceLine> lines, std::vector<bool> changed, const UiPalette& palette,
                             QWidget* parent = nullptr);
+// A list made by source_line_rows given other lines (or a theme) in place.
+void set_source_lines(QListView* list, std::vector<SourceLine> lines, std::vector<bool> changed,
+                      const UiPalette& palette);
 
 }  // namespace quarnel::app::ui

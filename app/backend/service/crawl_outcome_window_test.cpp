@@ -270,7 +270,8 @@ TEST(ServiceCrawlOutcome, TheDetailsLinkCountsAndDepthAreThoseOfTheTabsAndTheGri
       }
       EXPECT_EQ(properties[translate("crawl.detail.crawl_depth").str()], row.depth ? std::to_string(*row.depth) : std::string("–")) << row.url << when;
       const std::string links = properties[translate("crawl.detail.links").str()];
-      const std::string tabs = std::to_string(panel->inlinks_total) + " / " + std::to_string(panel->outlinks_total) + " ";
+      const std::string tabs =
+          ui::format_count(panel->inlinks_total) + " / " + ui::format_count(panel->outlinks_total) + " ";
       EXPECT_TRUE(links.starts_with(tabs)) << links << " beside tabs of " << tabs << "for " << row.url << when;
       with_inlinks += panel->inlinks_total > 0;
     }

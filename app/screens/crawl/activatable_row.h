@@ -17,6 +17,8 @@ namespace quarnel::app::screens {
 class ActivatableRow : public QWidget {
  public:
   ActivatableRow(const ui::UiPalette& palette, QWidget* parent);
+  // The ring's colour after a theme change.
+  void set_palette(const ui::UiPalette& palette) { ring_ = palette.foreground; }
   std::function<void()> on_activate;
 
  protected:

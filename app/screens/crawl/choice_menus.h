@@ -55,7 +55,8 @@ std::vector<MenuEntry> grouped_menu(const std::vector<GroupedChoice>& choices);
 // Fills `menu` with the entries; a click calls `on_choose` with the entry's choice index.
 void fill_menu(QMenu* menu, const std::vector<MenuEntry>& entries, int min_width,
                const std::function<void(std::size_t)>& on_choose);
-// Makes `button` a dropdown: a click opens the entries that `build` gives at that moment.
+// Makes `button` a dropdown: a click opens the entries that `build` gives, and
+// their texts and checks follow `build` while the menu is open.
 QPushButton* as_dropdown(QPushButton* button, int min_width, std::function<std::vector<MenuEntry>()> build,
                          std::function<void(std::size_t)> on_choose);
 // A plain button made a dropdown.

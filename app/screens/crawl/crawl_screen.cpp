@@ -106,6 +106,23 @@ SourceView source_view_of(const std::string& html) {
   return SourceView{parse::highlight_html_lines(parse::pretty_print_html(html)), {}};
 }
 
+// Everything the detail panel shows of one URL, read off the UI thread.
+std::optional<UrlDetailState> read_url_detail(Backend& backend, const std::string& address, std::uint64_t length) {
+  std::optional<UrlDetailPanel> record = backend.url_detail_panel(address);
+  if (!record) return std::nullopt;
+  UrlDetailState loaded{address, std::move(record), {}, std::nullopt, std::nullopt};
+  if (loaded.record->html) loaded.fetched_source = source_view_of(*loaded.record->html);
+  if (loaded.record->rendered_html) loaded.rendered_source = source_view_of(*loaded.record->rendered_html);
+  mark_changes(loaded.fetched_source ? &*loaded.fetched_source : nullptr,
+               loaded.rendered_source ? &*loaded.rendered_source : nullptr);
+  loaded.ngrams = backend.ngrams(address, length);
+  return loaded;
+}
+
+std::string first_or_empty(const std::optional<core::PageData>& data, const std::vector<std::string> core::PageData::*list) {
+  return data && !(*data.*list).empty() ? (*data.*list).front() : std::string();
+}
+
 }  // namespace
 
 CrawlScreen::CrawlScreen(BackendHandle backend_handle, std::shared_ptr<TaskRunner> tasks, float viewport_width,
@@ -325,8 +342,9 @@ void CrawlScreen::row_selected(std::uint64_t row) {
     load_url_detail(record->url);
     return;
   }
-  // Another URL's detail would stay beside a row that is not it.
-  detail.reset();
+  // Another URL's detail would stay beside a row that is not it; the row's
+  // own shows as loading until the row arrives (its address unknown yet).
+  detail = UrlDetailState{};
   Q_EMIT changed();
 }
 
@@ -345,7 +363,8 @@ void CrawlScreen::follow_grid_selection() {
     const auto record = pages_table_->row(*selected_row);
     if (!record || !cache.fresh(*selected_row)) return;  // on its way
     if (detail && detail->address == record->url) return;
-    if (detail) {
+    // A detail still loading (no address yet) takes the row that arrived.
+    if (detail && !detail->address.empty()) {
       if (const auto moved = row_of(detail->address)) {
         selected_row = moved;
         if (select_row_in_view) select_row_in_view(*moved);
@@ -360,7 +379,7 @@ void CrawlScreen::follow_grid_selection() {
     return;
   }
   if (!detail) return;
-  if (const auto found = row_of(detail->address)) {
+  if (const auto found = detail->address.empty() ? std::nullopt : row_of(detail->address)) {
     selected_row = found;
     if (select_row_in_view) select_row_in_view(*found);
     Q_EMIT changed();
@@ -369,6 +388,9 @@ void CrawlScreen::follow_grid_selection() {
   // Wait for the new query's first rows before deciding; a query without
   // rows decides at once.
   if (pages_table_->total_rows() > 0 && pages_table_->cache().size() == 0) return;
+  // The same query read again (a crawl's poll, a sorted grid from its top):
+  // the URL is still among its rows, only not fetched where the grid is.
+  if (!detail->address.empty() && detail_query_ == pages_table_->query()) return;
   detail.reset();
   Q_EMIT changed();
 }
@@ -592,27 +614,50 @@ void CrawlScreen::load_url_detail(const std::string& address) {
   grade.reset();
   BackendHandle handle = backend;
   QPointer<CrawlScreen> self(this);
+  if (!side_view_shown()) detail_query_ = pages_table_->query();
   tasks_->spawn(this, [handle, address, length, self]() -> ApplyStep {
-    std::optional<UrlDetailPanel> record = handle->url_detail_panel(address);
-    if (!record) return [] {};
-    UrlDetailState loaded{address, std::move(record), {}, std::nullopt, std::nullopt};
-    if (loaded.record->html) loaded.fetched_source = source_view_of(*loaded.record->html);
-    if (loaded.record->rendered_html) loaded.rendered_source = source_view_of(*loaded.record->rendered_html);
-    mark_changes(loaded.fetched_source ? &*loaded.fetched_source : nullptr,
-                 loaded.rendered_source ? &*loaded.rendered_source : nullptr);
-    loaded.ngrams = handle->ngrams(address, length);
-    return [self, loaded = std::move(loaded)]() mutable {
+    std::optional<UrlDetailState> read = read_url_detail(*handle, address, length);
+    if (!read) return [] {};
+    return [self, loaded = std::move(*read)]() mutable {
       if (!self || !self->detail || self->detail->address != loaded.address) return;
       const core::PageRecord& page = loaded.record->record;
-      self->serp_title_input = page.data && !page.data->titles.empty() ? page.data->titles.front() : std::string();
-      self->serp_description_input =
-          page.data && !page.data->meta_descriptions.empty() ? page.data->meta_descriptions.front() : std::string();
+      self->serp_title_input = first_or_empty(page.data, &core::PageData::titles);
+      self->serp_description_input = first_or_empty(page.data, &core::PageData::meta_descriptions);
       self->detail = std::move(loaded);
       if (self->detail_tab == kGradeDetailTab) self->load_content_grade();
       Q_EMIT self->changed();
     };
   });
   Q_EMIT changed();
+}
+
+void CrawlScreen::refresh_url_detail() {
+  if (!detail || !detail->record || detail_refreshing_) return;
+  detail_refreshing_ = true;
+  const std::string address = detail->address;
+  const std::uint64_t length = ngram_size;
+  BackendHandle handle = backend;
+  QPointer<CrawlScreen> self(this);
+  tasks_->spawn(this, [handle, address, length, self]() -> ApplyStep {
+    std::optional<UrlDetailState> read = read_url_detail(*handle, address, length);
+    return [self, read = std::move(read)]() mutable {
+      if (!self) return;
+      self->detail_refreshing_ = false;
+      // Another URL since, or one still loading: its own load answers.
+      if (!read || !self->detail || self->detail->address != read->address || !self->detail->record) return;
+      const std::optional<core::PageData>& before = self->detail->record->record.data;
+      const std::optional<core::PageData>& after = read->record->record.data;
+      // A preview text the user has not edited follows the page's own.
+      if (self->serp_title_input == first_or_empty(before, &core::PageData::titles)) {
+        self->serp_title_input = first_or_empty(after, &core::PageData::titles);
+      }
+      if (self->serp_description_input == first_or_empty(before, &core::PageData::meta_descriptions)) {
+        self->serp_description_input = first_or_empty(after, &core::PageData::meta_descriptions);
+      }
+      self->detail = std::move(*read);
+      Q_EMIT self->changed();
+    };
+  });
 }
 
 void CrawlScreen::load_content_grade() {
@@ -726,6 +771,7 @@ void CrawlScreen::on_crawl_event(const CrawlEvent& event) {
         opportunities_table_->reload(true);
         reload_imported();
         reload_side_tables(true);
+        refresh_url_detail();
       }
     }
   } else if (const auto* update = std::get_if<crawler::event::Progress>(&event)) {
@@ -746,6 +792,7 @@ void CrawlScreen::poll_tick() {
     if (show_opportunities) opportunities_table_->reload(true);
     if (show_imported) imported_table_->reload(true);
     if (show_bot_hits) reload_side_tables(true);
+    refresh_url_detail();
   } else if (pages_table_->answer_failed()) {
     pages_table_->reload(true);
   }

@@ -235,6 +235,10 @@ class CrawlScreen : public QObject {
   // --- Loading ----------------------------------------------------------------
   void refresh_once();
   void load_url_detail(const std::string& address);
+  // The shown URL's detail read again while a crawl changes it (its links,
+  // its findings); the detail stays on show meanwhile, and the search
+  // preview's texts the user edited stay as typed.
+  void refresh_url_detail();
   void load_content_grade();
   void set_ngram_size(std::uint64_t size);
   void reload_side_tables(bool keep_rows);
@@ -279,6 +283,10 @@ class CrawlScreen : public QObject {
                      std::optional<CrawlHealth> health, std::uint64_t opportunities, store::BotHitCounts bot_totals,
                      bool has_logs, bool renders);
 
+  // The grid's query when the detail was opened from it: read again, the
+  // same query still holds the URL even where its rows are not fetched.
+  std::optional<GridQuery> detail_query_;
+  bool detail_refreshing_ = false;
   std::shared_ptr<TaskRunner> tasks_;
   PagesDelegate* pages_table_ = nullptr;
   BrokenDelegate* broken_table_ = nullptr;

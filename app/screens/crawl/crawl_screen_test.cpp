@@ -39,11 +39,19 @@ class CountingBackend : public demo::DemoBackend {
   }
   std::optional<UrlDetailPanel> url_detail_panel(const std::string& url) override {
     details_asked.push_back(url);
-    return demo::DemoBackend::url_detail_panel(url);
+    std::optional<UrlDetailPanel> panel = demo::DemoBackend::url_detail_panel(url);
+    // What a running crawl adds to a page between two reads.
+    if (panel) {
+      panel->inlinks_total += links_found;
+      if (panel->record.data && !panel->record.data->titles.empty() && title) panel->record.data->titles.front() = *title;
+    }
+    return panel;
   }
   bool crawl_stopped() const override { return stopped; }
   bool stopped = false;
   std::vector<std::string> details_asked;
+  std::uint64_t links_found = 0;
+  std::optional<std::string> title;
   bool refuse = false;
   std::vector<core::CrawlConfig> started;
   std::vector<std::uint64_t> pages_asked;
@@ -759,7 +767,8 @@ TEST_F(CrawlScreenState, TheDetailFollowsTheGridsSelection) {
 }
 
 // The last row (Ctrl+End) is not fetched when it is selected: the detail
-// empties at once and shows that row's URL once it arrives.
+// shows as loading at once (not "No URL selected") and shows that row's URL
+// once it arrives.
 TEST_F(CrawlScreenState, ADetailWaitsForARowOnItsWay) {
   PagesDelegate* grid = screen_->pages_table();
   screen_->row_selected(2);
@@ -768,7 +777,9 @@ TEST_F(CrawlScreenState, ADetailWaitsForARowOnItsWay) {
   const std::uint64_t last = grid->total_rows() - 1;
   ASSERT_FALSE(grid->row(last));
   screen_->row_selected(last);
-  EXPECT_FALSE(screen_->detail);
+  ASSERT_TRUE(screen_->detail);
+  EXPECT_FALSE(screen_->detail->record);
+  EXPECT_TRUE(screen_->detail->address.empty()) << "no other URL beside the row";
   screen_->poll_tick();
   tasks_->finish_all();
   EXPECT_EQ(screen_->selected_row, last) << "the poll leaves a selection on its way alone";
@@ -778,6 +789,72 @@ TEST_F(CrawlScreenState, ADetailWaitsForARowOnItsWay) {
   ASSERT_TRUE(screen_->detail);
   EXPECT_EQ(screen_->detail->address, grid->row(last)->url);
   EXPECT_EQ(screen_->selected_row, last);
+}
+
+// While a crawl runs, each poll reads the shown URL's detail again: its
+// links grow as the grid's counts do, the panel never passes through
+// "loading", and a preview text the user edited stays as typed.
+TEST_F(CrawlScreenState, TheDetailFollowsTheCrawlAsTheGridDoes) {
+  screen_->row_selected(0);
+  tasks_->finish_all();
+  ASSERT_TRUE(screen_->detail && screen_->detail->record);
+  const std::string address = screen_->detail->address;
+  const std::uint64_t inlinks = screen_->detail->record->inlinks_total;
+  const std::string description = screen_->serp_description_input;
+  screen_->serp_title_input = "My own title";
+  screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::running});
+  for (std::uint64_t poll = 1; poll <= 3; ++poll) {
+    backend_->links_found = 1000 * poll;
+    screen_->poll_tick();
+    ASSERT_TRUE(screen_->detail && screen_->detail->record) << "shown while it is read again";
+    tasks_->finish_all();
+    ASSERT_TRUE(screen_->detail && screen_->detail->record);
+    EXPECT_EQ(screen_->detail->address, address);
+    EXPECT_EQ(screen_->detail->record->inlinks_total, inlinks + 1000 * poll);
+  }
+  EXPECT_EQ(screen_->serp_title_input, "My own title");
+  EXPECT_EQ(screen_->serp_description_input, description);
+  // An unedited preview title follows the page's.
+  screen_->serp_title_input = screen_->detail->record->record.data->titles.front();
+  backend_->title = "A title the crawl found later";
+  screen_->poll_tick();
+  tasks_->finish_all();
+  EXPECT_EQ(screen_->serp_title_input, "A title the crawl found later");
+  // The crawl's end reads it once more.
+  backend_->links_found = 5000;
+  screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::finished});
+  tasks_->finish_all();
+  EXPECT_EQ(screen_->detail->record->inlinks_total, inlinks + 5000);
+}
+
+// Ctrl+End in a sorted grid during a crawl: each poll reads the sorted grid
+// again (its rows kept on show until their replacements arrive); the detail
+// stays (it used to empty to "No URL selected") and follows the crawl.
+TEST_F(CrawlScreenState, ASortedGridReadAgainKeepsTheDetailOfARowFarDown) {
+  PagesDelegate* grid = screen_->pages_table();
+  const int title = static_cast<int>(std::find(grid->columns().begin(), grid->columns().end(), 6) - grid->columns().begin());
+  grid->toggle_sort(title);
+  tasks_->finish_all();
+  const std::uint64_t last = grid->total_rows() - 1;
+  grid->load_range(last - 20, last + 1);
+  tasks_->finish_all();
+  screen_->row_selected(last);
+  tasks_->finish_all();
+  ASSERT_TRUE(screen_->detail && screen_->detail->record);
+  const std::string address = screen_->detail->address;
+  const std::uint64_t inlinks = screen_->detail->record->inlinks_total;
+  screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::running});
+  backend_->links_found = 7;
+  screen_->poll_tick();
+  tasks_->finish_all();
+  ASSERT_TRUE(screen_->detail);
+  EXPECT_EQ(screen_->detail->address, address);
+  ASSERT_TRUE(screen_->detail->record);
+  EXPECT_EQ(screen_->detail->record->inlinks_total, inlinks + 7);
+  // Another query (a search) still lets a URL it lacks go.
+  screen_->search_changed("no page has this text");
+  tasks_->finish_all();
+  EXPECT_FALSE(screen_->detail);
 }
 
 // A reload that keeps its rows (every poll of a running crawl) keeps the

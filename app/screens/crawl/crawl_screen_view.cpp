@@ -1,49 +1,35 @@
 #include "app/screens/crawl/crawl_screen_view.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSplitterHandle>
-#include <QMenu>
-#include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/i18n/translate.h"
 #include "app/screens/crawl/crawl_toolbar.h"
-#include "app/screens/crawl/empty_state.h"
+#include "app/screens/crawl/detail/detail_panel.h"
+#include "app/screens/crawl/filter_bar.h"
 #include "app/screens/crawl/filter_menu.h"
+#include "app/screens/crawl/grid_empty_pages.h"
 #include "app/screens/crawl/right/right_panel.h"
-#include "app/screens/crawl/search_box.h"
-#include "app/screens/crawl/side/bot_hits_delegate.h"
-#include "app/screens/crawl/side/broken_delegate.h"
-#include "app/screens/crawl/side/imported_delegate.h"
 #include "app/screens/crawl/side/side_tables_area.h"
 #include "app/screens/crawl/table/url_grid_view.h"
 #include "app/screens/crawl/tone.h"
 #include "app/window/theme.h"
 #include "app/ui/icons.h"
-#include "app/ui/number_format.h"
-#include "app/ui/kit_dialog.h"
-#include "app/ui/shared_rows.h"
 #include "app/ui/tabs/tab_strip.h"
 #include "app/ui/ui_text.h"
-#include "app/ui/vertical_scroll_area.h"
 
 namespace quarnel::app::screens {
 namespace {
-
-// The least width of the tab filter's menu.
-constexpr int kFilterMenuWidth = 260;
 
 std::uint64_t count_of(const FilterCounts& counts, const std::string& id) {
   const auto it = counts.find(id);
@@ -83,63 +69,6 @@ std::string tab_label(TabKind tab) {
   }
 }
 
-// What a piece of the screen is built from, folded into one number: a piece
-// whose number did not change since its last build is left as it is.
-class Signature {
- public:
-  template <class T>
-  Signature& add(const T& value) {
-    seed_ ^= std::hash<T>{}(value) + 0x9e3779b97f4a7c15ULL + (seed_ << 6) + (seed_ >> 2);
-    return *this;
-  }
-  std::size_t value() const { return seed_; }
-
- private:
-  std::size_t seed_ = 0;
-};
-
-void add_tree(Signature& sig, const std::vector<DirectoryNode>& nodes) {
-  for (const DirectoryNode& node : nodes) {
-    sig.add(node.name).add(node.pages);
-    add_tree(sig, node.children);
-  }
-}
-
-std::size_t common_signature(const ui::UiPalette& palette) {
-  Signature sig;
-  sig.add(current_locale()).add(palette.dark).add(palette.background.rgba()).add(palette.foreground.rgba());
-  return sig.value();
-}
-
-std::size_t right_panel_signature(const CrawlScreen& s, const ui::UiPalette& palette) {
-  Signature sig;
-  sig.add(common_signature(palette)).add(static_cast<int>(s.right_panel_section)).add(s.has_log_data);
-  for (const auto& [id, count] : s.filter_counts) sig.add(id).add(count);
-  for (const IssueRow& issue : s.issues) sig.add(issue.id).add(issue.count);
-  for (const store::AcceptedFinding& accepted : s.accepted_findings) sig.add(accepted.rule).add(accepted.url.value_or(""));
-  sig.add(s.show_accepted_findings).add(s.selected_finding.value_or("")).add(s.issues_note.has_value());
-  if (s.overview) sig.add(s.overview->pages).add(s.overview->pages_with_errors).add(s.overview->score);
-  sig.add(s.text_only).add(s.current_filter).add(s.current_tab).add(s.show_broken).add(s.show_opportunities);
-  sig.add(s.show_imported).add(s.show_bot_hits).add(s.issue_kind_filter).add(s.issue_priority_filter);
-  for (const std::string& open : s.expanded_tabs) sig.add(open);
-  add_tree(sig, s.directory_tree);
-  for (const HistogramBar& bar : s.response_times) sig.add(bar.label).add(bar.count);
-  for (const store::BotTotal& bot : s.bots) sig.add(bot.bot_id).add(bot.hits);
-  sig.add(s.bots_loaded).add(s.backend->current_crawl_id().value_or(std::string()));
-  return sig.value();
-}
-
-std::size_t detail_signature(const CrawlScreen& s, const ui::UiPalette& palette) {
-  Signature sig;
-  sig.add(common_signature(palette)).add(s.detail_tab).add(s.has_log_data).add(s.detail.has_value());
-  if (s.detail) {
-    sig.add(s.detail->address).add(s.detail->record.has_value()).add(s.detail->ngrams.size());
-    if (s.detail->record) sig.add(s.detail->record->record.fetch.status).add(s.detail->record->findings.size());
-  }
-  sig.add(s.grade.has_value()).add(s.grade_loading).add(s.serp_mobile).add(s.source_rendered).add(s.ngram_size);
-  return sig.value();
-}
-
 // The divider beside the right panel: a double click with the left button
 // gives the panel back its natural width.
 class ResettingHandle : public QSplitterHandle {
@@ -168,8 +97,6 @@ class RightSplitter : public QSplitter {
   std::function<void()> reset_;
 };
 
-// The search box asks for 299 px and gives way down to 140 px when the row
-// is too narrow.
 QString view_style_sheet(const ui::UiPalette& palette) {
   return QStringLiteral(
                     "QWidget#screen-crawl { background: %1; }"
@@ -206,13 +133,6 @@ QString view_style_sheet(const ui::UiPalette& palette) {
 }
 
 }  // namespace
-
-EmptyPage empty_page_for(bool crawl_open, bool search_active, bool text_only, TabKind tab) {
-  if (!crawl_open && !search_active) return EmptyPage::start;
-  if (text_only && !search_active && (tab == 15 || tab == 22 || tab == 27)) return EmptyPage::needs_rendering;
-  if (search_active) return EmptyPage::no_match;
-  return EmptyPage::empty;
-}
 
 bool filter_bar_visible(const CrawlScreen& s) {
   if (!s.show_filter_bar) return false;
@@ -292,37 +212,11 @@ CrawlScreenView::CrawlScreenView(CrawlScreen* screen, CrawlViewHooks hooks, QWid
   block->addWidget(tabs_bar_);
   column->addWidget(tab_block_);
 
-  filter_bar_ = new QWidget(this);
-  filter_bar_->setObjectName(QStringLiteral("filter-bar"));
-  filter_bar_->setAttribute(Qt::WA_StyledBackground);
-  auto* bar = new QHBoxLayout(filter_bar_);
-  bar->setSpacing(12);
-  filter_leading_ = new QWidget(filter_bar_);
-  auto* leading = new QHBoxLayout(filter_leading_);
-  leading->setContentsMargins(0, 0, 0, 0);
-  leading->setSpacing(12);
-  bar->addWidget(filter_leading_);
-  bar->addStretch(1);
-  search_ = new SearchBox(filter_bar_);
-  search_->setObjectName(QStringLiteral("search"));
-  search_->setMinimumWidth(140);
-  search_->setMaximumWidth(299);
-  search_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { screen_->search_changed(text.toStdString()); });
-  connect(search_, &QLineEdit::returnPressed, this, [this] { screen_->search_changed(search_->text().toStdString()); });
-  bar->addWidget(search_);
-  auto* export_button = new QPushButton(filter_bar_);
-  export_button->setObjectName(QStringLiteral("export"));
-  connect(export_button, &QPushButton::clicked, this, [this, export_button] {
-    const ui::UiPalette palette = ui_palette();
-    QMenu menu(this);
-    QAction* current = menu.addAction(ui::icon("icons/table.svg", palette.foreground), ui::tr_key("crawl.export.current"));
-    QAction* all = menu.addAction(ui::icon("icons/files.svg", palette.foreground), ui::tr_key("crawl.export.all_tabs"));
-    QAction* chosen = menu.exec(export_button->mapToGlobal(QPoint(0, export_button->height())));
-    if (chosen == current && hooks_.dispatch) hooks_.dispatch(Action::ExportView);
-    if (chosen == all && hooks_.dispatch) hooks_.dispatch(Action::ExportAllTabs);
-  });
-  bar->addWidget(export_button);
+  filter_bar_ = new FilterBar(screen_, [this](Action a) { if (hooks_.dispatch) hooks_.dispatch(a); }, this);
+  filter_bar_->on_fit = [this] {
+    if (SideTableView* shown = side_area_->shown()) shown->fit_columns();
+    else grid_->fit_columns();
+  };
   column->addWidget(filter_bar_);
 
   hsplit_ = new RightSplitter([this] { reset_right_width(); }, this);
@@ -335,11 +229,8 @@ CrawlScreenView::CrawlScreenView(CrawlScreen* screen, CrawlViewHooks hooks, QWid
   grid_ = new UrlGridView(screen_->pages_table(), table_stack_);
   grid_->setAccessibleName(ui::tr_key("crawl.table.accessibility"));
   table_stack_->addWidget(grid_);
-  empty_host_ = new QWidget(table_stack_);
-  empty_host_->setObjectName(QStringLiteral("grid-empty"));
-  new QVBoxLayout(empty_host_);
-  empty_host_->layout()->setContentsMargins(0, 0, 0, 0);
-  table_stack_->addWidget(empty_host_);
+  empty_pages_ = new GridEmptyPages([this](Action a) { if (hooks_.dispatch) hooks_.dispatch(a); }, table_stack_);
+  table_stack_->addWidget(empty_pages_);
   side_host_ = new QWidget(table_stack_);
   side_host_->setObjectName(QStringLiteral("side-table"));
   new QVBoxLayout(side_host_);
@@ -396,6 +287,7 @@ CrawlScreenView::CrawlScreenView(CrawlScreen* screen, CrawlViewHooks hooks, QWid
 }
 
 QLineEdit* CrawlScreenView::url_field() const { return toolbar_->url_field(); }
+QLineEdit* CrawlScreenView::search_field() const { return filter_bar_->search(); }
 
 void CrawlScreenView::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
@@ -508,171 +400,13 @@ void CrawlScreenView::render_tab_block() {
 }
 
 void CrawlScreenView::render_filter_bar() {
-  const ui::UiPalette palette = ui_palette();
   const bool visible = filter_bar_visible(*screen_);
+  const bool appears = visible && filter_bar_->isHidden();
   filter_bar_->setVisible(visible);
-  auto* bar = static_cast<QHBoxLayout*>(filter_bar_->layout());
-  bar->setContentsMargins(ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.25), ui::rem_px(palette, 0.75),
-                          ui::rem_px(palette, 0.25));
-  search_->setPlaceholderText(ui::tr_key("crawl.search.placeholder"));
-  if (search_->actions().isEmpty()) search_->addAction(ui::icon("icons/search.svg", palette.muted_foreground), QLineEdit::LeadingPosition);
-  else search_->actions().front()->setIcon(ui::icon("icons/search.svg", palette.muted_foreground));
-  const QString wanted = ui::qtext(screen_->search_input);
-  if (search_->text() != wanted) {
-    const QSignalBlocker block(search_);
-    search_->setText(wanted);
-  }
-  const std::optional<std::uint64_t> matches = screen_->search_matches();
-  const TextArg matched[] = {arg("n", ui::format_count(matches.value_or(0)))};
-  static_cast<SearchBox*>(search_)->set_count(
-      matches ? ui::qtext(translate_plural("crawl.search.matches", *matches, matched).str()) : QString(),
-      palette.muted_foreground);
-  auto* export_button = filter_bar_->findChild<QPushButton*>(QStringLiteral("export"));
-  export_button->setIcon(ui::icon("icons/download.svg", palette.foreground));
-  export_button->setText(ui::tr_key("menu.export.title"));
-  export_button->setToolTip(ui::tr_key("crawl.tip.export_menu"));
-  if (!visible) return;
-  Signature sig;
-  sig.add(common_signature(palette)).add(screen_->current_filter).add(screen_->current_tab);
-  sig.add(screen_->show_broken).add(screen_->show_opportunities).add(screen_->show_imported).add(screen_->show_bot_hits);
-  sig.add(screen_->broken_table()->filter).add(screen_->bot_hits_table()->filter);
-  sig.add(screen_->bot_hits_table()->bot.value_or("")).add(screen_->imported_table()->source.value_or(""));
-  sig.add(screen_->imported_table()->filter).add(screen_->bot_totals.all).add(screen_->bots.size());
-  sig.add(screen_->rows_on_show());
-  sig.add(side_filter_button_label(*screen_));
-  if (sig.value() == filter_bar_signature_) return;
-  filter_bar_signature_ = sig.value();
-  auto* leading = static_cast<QHBoxLayout*>(filter_leading_->layout());
-  while (QLayoutItem* item = leading->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  const bool side = screen_->show_opportunities || screen_->show_broken || screen_->show_imported || screen_->show_bot_hits;
-  const QString prefix = screen_->show_opportunities ? QStringLiteral("opps-")
-                         : screen_->show_broken      ? QStringLiteral("broken-")
-                         : screen_->show_imported    ? QStringLiteral("imported-")
-                         : screen_->show_bot_hits    ? QStringLiteral("logs-")
-                                                     : QString();
-  auto* fit = new QPushButton(filter_leading_);
-  fit->setObjectName(prefix + QStringLiteral("fit-columns"));
-  fit->setProperty("kind", "toggle");
-  fit->setIcon(ui::icon("icons/unfold-horizontal.svg", palette.foreground));
-  fit->setToolTip(ui::tr_key("crawl.tip.fit_columns"));
-  connect(fit, &QPushButton::clicked, this, [this] {
-    if (SideTableView* shown = side_area_->shown()) shown->fit_columns();
-    else grid_->fit_columns();
-  });
-  leading->addWidget(fit);
-  fit->show();
-  search_->setVisible(!(screen_->show_imported || screen_->show_bot_hits));
-  export_button->setVisible(!(screen_->show_imported || screen_->show_bot_hits));
-  if (side) {
-    add_side_filter_buttons(*screen_, palette, leading, filter_leading_);
-    return;
-  }
-  auto* filter = new QPushButton(filter_leading_);
-  filter->setObjectName(QStringLiteral("filter"));
-  filter->setIcon(ui::icon("icons/list-filter.svg", palette.foreground));
-  filter->setText(ui::qtext(current_filter_label(screen_->current_filter, screen_->rows_on_show())));
-  // The choices of the moment the menu opened answer its click.
-  auto shown = std::make_shared<std::vector<GroupedChoice>>();
-  as_dropdown(
-      filter, kFilterMenuWidth,
-      [this, shown] {
-        *shown = url_filter_menu(screen_->current_tab, screen_->current_filter, screen_->filter_counts);
-        return grouped_menu(*shown);
-      },
-      [this, shown](std::size_t i) {
-        if (i < shown->size()) screen_->select_filter((*shown)[i].tab, (*shown)[i].key);
-      });
-  leading->addWidget(filter);
-  filter->show();
-  if (const FilterEntry* entry = find_filter_entry(screen_->current_filter); entry != nullptr && entry->is_finding) {
-    auto* badge = new QWidget(filter_leading_);
-    badge->setObjectName(QStringLiteral("finding-badge"));
-    auto* row = new QHBoxLayout(badge);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(ui::rem_px(palette, 0.25));
-    auto* dot = new QWidget(badge);
-    dot->setFixedSize(8, 8);
-    const QColor colour = entry->kind == 0 ? palette.danger : entry->kind == 1 ? palette.warning : palette.info;
-    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(ui::css(colour)));
-    row->addWidget(dot);
-    const char* kinds[] = {"crawl.kind.issue", "crawl.kind.warning", "crawl.kind.opportunity"};
-    const char* priorities[] = {"crawl.priority.low", "crawl.priority.medium", "crawl.priority.high"};
-    row->addWidget(label_of(ui::tr_key("crawl.filter.kind_priority",
-                                      {arg("kind", ui::tr_str(kinds[std::min<std::uint8_t>(entry->kind, 2)])),
-                                       arg("priority", ui::tr_str(priorities[std::min<std::uint8_t>(entry->priority, 2)]))}),
-                           0.75, palette.muted_foreground, palette, badge));
-    leading->addWidget(badge);
-    badge->show();
-  }
-}
-
-QWidget* CrawlScreenView::empty_page() {
-  const ui::UiPalette palette = ui_palette();
-  PagesDelegate* pages = screen_->pages_table();
-  auto* box = new QWidget(empty_host_);
-  const EmptyPage page = empty_page_for(screen_->backend->current_crawl_id().has_value(), !pages->search().empty(),
-                                        pages->text_only(), pages->tab());
-  switch (page) {
-    case EmptyPage::start: {
-      box->setObjectName(QStringLiteral("start-page"));
-      QVBoxLayout* column = empty_state(box, QStringLiteral("icons/play.svg"), ui::tr_key("crawl.start.title"), ui::tr_key("crawl.start.body"), palette);
-      auto* buttons = new QHBoxLayout();
-      buttons->setSpacing(ui::rem_px(palette, 0.5));
-      buttons->setContentsMargins(0, ui::rem_px(palette, 0.25), 0, 0);
-      buttons->addStretch(1);
-      auto* profile = ui::kit_button(QStringLiteral("start-profile"), ui::tr_key("crawl.start.profile"),
-                                     ui::ButtonStyle::Outline, palette, box, QStringLiteral("icons/sliders-horizontal.svg"));
-      connect(profile, &QPushButton::clicked, this, [this] { if (hooks_.dispatch) hooks_.dispatch(Action::LoadProfile); });
-      buttons->addWidget(profile);
-      auto* open = ui::kit_button(QStringLiteral("start-open"), ui::tr_key("crawl.start.open"), ui::ButtonStyle::Outline,
-                                  palette, box, QStringLiteral("icons/folder-open.svg"));
-      connect(open, &QPushButton::clicked, this, [this] { if (hooks_.dispatch) hooks_.dispatch(Action::OpenCrawl); });
-      buttons->addWidget(open);
-      buttons->addStretch(1);
-      column->addLayout(buttons);
-      column->addSpacing(ui::rem_px(palette, 0.75));
-      auto* guides = label_of(ui::tr_key("crawl.start.guides"), 0.75, palette.muted_foreground, palette, box, QFont::DemiBold);
-      guides->setAlignment(Qt::AlignCenter);
-      column->addWidget(guides);
-      struct Guide {
-        const char* id;
-        const char* key;
-        const char* path;
-      };
-      const Guide list[] = {{"guide-first", "crawl.start.guide.first", "first-site-crawl"},
-                            {"guide-fix", "crawl.start.guide.fix", "read-and-fix-findings"},
-                            {"guide-import", "crawl.start.guide.import", "import-search-console-and-analytics-data"}};
-      for (const Guide& guide : list) {
-        const std::string path = std::string("/guides/") + guide.path;
-        QPushButton* link = ui::text_link(QString::fromLatin1(guide.id), ui::tr_key(guide.key),
-                                          [path] { QDesktopServices::openUrl(QUrl(ui::qtext(docs_url(path)))); },
-                                          palette, box);
-        column->addWidget(link, 0, Qt::AlignHCenter);
-      }
-      break;
-    }
-    case EmptyPage::needs_rendering: {
-      box->setObjectName(QStringLiteral("needs-rendering"));
-      QVBoxLayout* column = empty_state(box, QStringLiteral("icons/gauge.svg"), ui::tr_key("crawl.table.needs_rendering.title"), ui::tr_key("crawl.table.needs_rendering.body"), palette);
-      auto* button = ui::kit_button(QStringLiteral("open-rendering"), ui::tr_key("crawl.open_rendering"),
-                                    ui::ButtonStyle::Outline, palette, box);
-      connect(button, &QPushButton::clicked, this, [this] { if (hooks_.dispatch) hooks_.dispatch(Action::ConfigSection2); });
-      column->addWidget(button, 0, Qt::AlignHCenter);
-      break;
-    }
-    case EmptyPage::no_match:
-      box->setObjectName(QStringLiteral("empty-search"));
-      empty_state(box, QStringLiteral("icons/inbox.svg"), ui::tr_key("crawl.table.empty_search.title"), ui::tr_key("crawl.table.empty_search.body"), palette);
-      break;
-    case EmptyPage::empty:
-      box->setObjectName(QStringLiteral("empty-view"));
-      empty_state(box, QStringLiteral("icons/inbox.svg"), ui::tr_key("crawl.table.empty.title"), ui::tr_key("crawl.table.empty.body"), palette);
-      break;
-  }
-  return box;
+  // Hidden, the bar still holds the search text the tables use.
+  filter_bar_->update_from_screen(ui_palette());
+  // What changed while it was hidden reached no layout: measured again.
+  if (appears) filter_bar_->relayout();
 }
 
 void CrawlScreenView::render_table_area() {
@@ -689,20 +423,10 @@ void CrawlScreenView::render_table_area() {
     grid_->report_rows();
     return;
   }
-  table_stack_->setCurrentWidget(empty_host_);
-  Signature sig;
-  sig.add(common_signature(ui_palette())).add(screen_->backend->current_crawl_id().has_value());
-  sig.add(pages->search().empty()).add(pages->text_only()).add(pages->tab());
-  if (sig.value() == empty_signature_) return;
-  empty_signature_ = sig.value();
-  while (QLayoutItem* item = empty_host_->layout()->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  QWidget* page = empty_page();
-  empty_host_->layout()->addWidget(page);
-  page->show();
-  table_stack_->setCurrentWidget(empty_host_);
+  table_stack_->setCurrentWidget(empty_pages_);
+  empty_pages_->show_page(empty_page_for(screen_->backend->current_crawl_id().has_value(), !pages->search().empty(),
+                                         pages->text_only(), pages->tab()),
+                          ui_palette());
 }
 
 void CrawlScreenView::render_panels() {
@@ -712,73 +436,30 @@ void CrawlScreenView::render_panels() {
   const std::uint64_t rows = side != nullptr ? side->model()->row_count() : screen_->pages_table()->total_rows();
   const bool detail_shown = screen_->show_detail_panel && rows > 0;
   detail_host_->setVisible(detail_shown);
-  const std::size_t detail_sig = detail_shown ? detail_signature(*screen_, palette) ^ static_cast<std::size_t>(*detail_tab_strip_width_) : 0;
-  if (detail_shown && detail_sig != detail_signature_) {
-    detail_signature_ = detail_sig;
-    while (QLayoutItem* item = detail_host_->layout()->takeAt(0)) {
-      delete item->widget();
-      delete item;
+  if (detail_shown) {
+    // Made when it first shows; the window opens on the start page, which has none.
+    if (detail_panel_ == nullptr) {
+      detail_panel_ = new DetailPanel(screen_, detail_host_);
+      detail_host_->layout()->addWidget(detail_panel_);
     }
-    QWidget* panel = render_detail_panel(*screen_, palette, detail_content_, detail_tab_strip_width_, detail_host_);
-    detail_host_->layout()->addWidget(panel);
-    panel->show();
+    detail_panel_->update_from(palette);
   }
-  if (!detail_shown) detail_signature_ = 0;
   right_host_->setVisible(screen_->show_right_panel);
-  const std::size_t right_sig = right_panel_signature(*screen_, palette) ^ static_cast<std::size_t>(*right_tab_strip_width_);
-  // While a crawl runs its counts change with every refresh; the panel, the
-  // costliest piece to build, follows them at most once a second.
-  const bool crawling = screen_->crawl_state == CrawlState::running || screen_->crawl_state == CrawlState::paused ||
-                        screen_->crawl_state == CrawlState::analysing;
+  if (!screen_->show_right_panel) return;
   // While the first counts are on their way the panel waits for them rather
-  // than being built with zeros and again as soon as they arrive.
-  const bool awaiting_first_counts = screen_->refreshing && screen_->filter_counts.empty() && !right_built_.isValid();
-  if (screen_->show_right_panel && right_sig != right_signature_ && crawling && right_built_.isValid() &&
-      right_built_.elapsed() < kRightPanelInterval) {
-    if (!right_timer_queued_) {
-      right_timer_queued_ = true;
-      QTimer::singleShot(static_cast<int>(kRightPanelInterval - right_built_.elapsed()), this, [this] {
-        right_timer_queued_ = false;
-        schedule_render();
-      });
-    }
-  } else if (screen_->show_right_panel && right_sig != right_signature_ && !awaiting_first_counts) {
-    right_built_.start();
-    right_signature_ = right_sig;
-    // The rebuilt panel gets back the keyboard focus and the scroll position
-    // of the one it replaces: a row chosen with Enter must not drop the
-    // focus (the deleted row had it) nor jump the panel to its top.
-    QWidget* focused = QApplication::focusWidget();
-    const QString focused_id =
-        focused != nullptr && right_host_->isAncestorOf(focused) ? focused->objectName() : QString();
-    const auto* old_scroll = right_host_->findChild<ui::VerticalScrollArea*>();
-    const int scrolled = old_scroll != nullptr ? old_scroll->verticalScrollBar()->value() : 0;
-    while (QLayoutItem* item = right_host_->layout()->takeAt(0)) {
-      delete item->widget();
-      delete item;
-    }
-    RightPanelContext context{hooks_.dispatch, hooks_.toast_success, right_tab_strip_width_};
-    QWidget* panel = render_right_panel(*screen_, palette, context, right_host_);
-    right_host_->layout()->addWidget(panel);
-    panel->show();
-    QPointer<QWidget> refocus = focused_id.isEmpty() ? nullptr : panel->findChild<QWidget*>(focused_id);
-    if (refocus) refocus->setFocus(Qt::OtherFocusReason);
-    if (auto* scroll = panel->findChild<ui::VerticalScrollArea*>(); scroll != nullptr && (scrolled > 0 || refocus)) {
-      QPointer<ui::VerticalScrollArea> area(scroll);
-      // Once laid out: before, the new content has no height to scroll.
-      QTimer::singleShot(0, scroll, [area, scrolled, refocus] {
-        if (!area) return;
-        area->verticalScrollBar()->setValue(scrolled);
-        if (refocus && area->isAncestorOf(refocus)) area->ensureWidgetVisible(refocus, 0, 8);
-      });
-    }
-    // Sized once the first refresh has told whether the Bots section shows,
-    // so the strip starts without overflow.
-    if (!right_sized_ && hsplit_->width() > 0 && !screen_->refreshing && !screen_->filter_counts.empty()) {
-      right_sized_ = true;
-      const int natural = static_cast<int>(right_panel_natural_width(screen_->has_log_data, font()));
-      hsplit_->setSizes({std::max(100, hsplit_->width() - natural), natural});
-    }
+  // than being made with zeros only to show them a moment later.
+  if (right_panel_ == nullptr) {
+    if (screen_->refreshing && screen_->filter_counts.empty()) return;
+    right_panel_ = new RightPanel(screen_, RightPanelContext{hooks_.dispatch, hooks_.toast_success}, right_host_);
+    right_host_->layout()->addWidget(right_panel_);
+  }
+  right_panel_->update_from(palette);
+  // Sized once the first refresh has told whether the Bots section shows,
+  // so the strip starts without overflow.
+  if (!right_sized_ && hsplit_->width() > 0 && !screen_->refreshing && !screen_->filter_counts.empty()) {
+    right_sized_ = true;
+    const int natural = static_cast<int>(right_panel_natural_width(screen_->has_log_data, font()));
+    hsplit_->setSizes({std::max(100, hsplit_->width() - natural), natural});
   }
 }
 

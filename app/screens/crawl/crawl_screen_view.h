@@ -1,19 +1,19 @@
-// CrawlScreenView: the crawl screen's widgets, built from a CrawlScreen and
-// brought up to it after every change (coalesced to one render per turn of
-// the event loop): toolbar, tab block, filter bar, the table area with the
-// URL grid or its empty page, the URL detail panel below it and the right
-// panel beside them.
+// CrawlScreenView: the crawl screen's widgets, each made once (a panel or
+// page when it first shows) and brought up to the CrawlScreen in place after
+// every change, coalesced to one render per turn of the event loop: toolbar,
+// tab block, filter bar, the table area with the URL grid or its empty page,
+// the URL detail panel below it and the right panel beside them. A render
+// changes texts, counts, visibility and rows; it deletes nothing the user
+// may hold (an open menu, the focus, a selection, a scroll position).
 #pragma once
 
-#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 #include "app/window/actions.h"
 #include "app/screens/crawl/crawl_screen.h"
-#include "app/screens/crawl/detail/detail_panel.h"
-#include "app/screens/crawl/detail/detail_tabs.h"
+#include "app/screens/crawl/grid_empty_pages.h"
 
 class QLabel;
 class QLineEdit;
@@ -29,6 +29,9 @@ class TabStrip;
 namespace quarnel::app::screens {
 
 class CrawlToolbar;
+class DetailPanel;
+class FilterBar;
+class RightPanel;
 class SideTablesArea;
 class UrlGridView;
 
@@ -46,9 +49,7 @@ class CrawlScreenView : public QWidget {
   UrlGridView* grid() const { return grid_; }
   SideTablesArea* side_tables() const { return side_area_; }
   QLineEdit* url_field() const;
-  QLineEdit* search_field() const { return search_; }
-  // The detail tabs' own pages replace the properties list here.
-  void set_detail_content(DetailContentBuilder builder) { detail_content_ = std::move(builder); }
+  QLineEdit* search_field() const;
   // Renders now rather than on the next turn of the event loop.
   void render();
   // Renders when the interface language changed since the last render.
@@ -70,11 +71,9 @@ class CrawlScreenView : public QWidget {
   void render_filter_bar();
   void render_table_area();
   void render_panels();
-  QWidget* empty_page();
 
   CrawlScreen* screen_;
   CrawlViewHooks hooks_;
-  DetailContentBuilder detail_content_ = detail_tab_content;
   bool render_queued_ = false;
   CrawlToolbar* toolbar_ = nullptr;
   QWidget* start_problem_ = nullptr;
@@ -86,37 +85,24 @@ class CrawlScreenView : public QWidget {
   QWidget* tabs_bar_ = nullptr;
   ui::TabStrip* tab_strip_ = nullptr;
   std::vector<TabKind> shown_group_tabs_;
-  QWidget* filter_bar_ = nullptr;
-  QWidget* filter_leading_ = nullptr;
-  QLineEdit* search_ = nullptr;
+  FilterBar* filter_bar_ = nullptr;
   QSplitter* hsplit_ = nullptr;
   QSplitter* vsplit_ = nullptr;
   QStackedWidget* table_stack_ = nullptr;
   UrlGridView* grid_ = nullptr;
-  QWidget* empty_host_ = nullptr;
+  GridEmptyPages* empty_pages_ = nullptr;
   QWidget* side_host_ = nullptr;
   SideTablesArea* side_area_ = nullptr;
   QWidget* detail_host_ = nullptr;
+  DetailPanel* detail_panel_ = nullptr;
   QWidget* right_host_ = nullptr;
-  std::shared_ptr<float> detail_tab_strip_width_ = std::make_shared<float>(640.0f);
-  std::shared_ptr<float> right_tab_strip_width_ = std::make_shared<float>(640.0f);
+  RightPanel* right_panel_ = nullptr;
   bool right_sized_ = false;
   bool shown_once_ = false;
   std::string rendered_locale_;
   QString applied_sheet_;
-  // What each rebuilt piece was last built from.
-  std::size_t filter_bar_signature_ = 0;
-  std::size_t empty_signature_ = 0;
-  std::size_t detail_signature_ = 0;
-  std::size_t right_signature_ = 0;
-  static constexpr qint64 kRightPanelInterval = 1000;
-  QElapsedTimer right_built_;
-  bool right_timer_queued_ = false;
 };
 
-// Which of the four empty pages the grid shows without rows.
-enum class EmptyPage : std::uint8_t { start, needs_rendering, no_match, empty };
-EmptyPage empty_page_for(bool crawl_open, bool search_active, bool text_only, TabKind tab);
 // Whether the filter bar is present.
 bool filter_bar_visible(const CrawlScreen& screen);
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTest>
+#include <QTextDocument>
 
 #include <QApplication>
 #include <cmath>
@@ -23,6 +26,7 @@
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/window/root_view.h"
+#include "app/screens/crawl/right/findings_panel.h"
 #include "app/screens/crawl/right/right_panel.h"
 #include "app/screens/crawl/side/bot_hits_delegate.h"
 #include "app/screens/crawl/side/broken_delegate.h"
@@ -219,6 +223,18 @@ TEST_F(CrawlScreenWidgets, FindingRowsAndTheAcceptedToggleAnswerClicks) {
     EXPECT_EQ(screen->current_filter, id) << round;
     EXPECT_FALSE(screen->show_broken || screen->show_opportunities || screen->show_imported || screen->show_bot_hits);
   }
+  // The card describes the finding the grid shows, and goes with it.
+  view->render();
+  auto* card = view->findChild<QWidget*>("finding-card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->isVisibleTo(view));
+  screen->select_tab(1);
+  view->render();
+  EXPECT_FALSE(card->isVisibleTo(view)) << "the card kept the last finding after another tab was chosen";
+  EXPECT_FALSE(finding_on_show(*screen, id));
+  screen->select_filter(tab_of_filter(id), id);
+  view->render();
+  EXPECT_TRUE(card->isVisibleTo(view)) << "back on its filter, the finding's card shows again";
   // The demo keeps no acceptances: the screen is handed one.
   store::AcceptedFinding accepted;
   accepted.rule = id;
@@ -230,8 +246,35 @@ TEST_F(CrawlScreenWidgets, FindingRowsAndTheAcceptedToggleAnswerClicks) {
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_EQ(screen->show_accepted_findings, open);
     view->render();
-    EXPECT_EQ(view->findChild<QWidget*>("accepted-0") != nullptr, open);
+    auto* row = view->findChild<QWidget*>("accepted-0");
+    EXPECT_EQ(row != nullptr && row->isVisibleTo(view), open);
   }
+}
+
+// Findings name elements ("<title>"): no label takes such a text for markup
+// and swallows the element.
+TEST_F(CrawlScreenWidgets, TextsNamingElementsShowAsWritten) {
+  CrawlScreen* screen = root_->crawl_screen();
+  CrawlScreenView* view = root_->crawl_view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->filter_counts.empty(); }, 10000));
+  screen->pick_right_section(RightSection::issues);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->issues.empty() && !screen->refreshing; }, 10000));
+  const std::string id = "page_titles.missing";
+  screen->selected_finding = id;
+  screen->select_filter(tab_of_filter(id), id);
+  view->render();
+  auto* card = view->findChild<QWidget*>("finding-card");
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(card->isVisibleTo(view));
+  bool described = false;
+  for (QLabel* label : view->findChildren<QLabel*>()) {
+    if (label->text().contains(QStringLiteral("<title>"))) described = true;
+    const bool markup = label->textFormat() == Qt::RichText ||
+                        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    EXPECT_FALSE(markup && label->objectName() != QStringLiteral("start-problem-text"))
+        << label->text().toStdString() << " shows as markup";
+  }
+  EXPECT_TRUE(described) << "the card describes the missing title";
 }
 
 TEST_F(CrawlScreenWidgets, TheSearchBoxTakes299PixelsAndGivesWayTo140) {

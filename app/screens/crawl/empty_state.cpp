@@ -7,47 +7,58 @@
 #include "app/ui/icons.h"
 
 namespace quarnel::app::screens {
-namespace {
 
-QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
-                int weight) {
-  QLabel* label = label_of(text, rem, colour, palette, parent, weight);
-  label->setAlignment(Qt::AlignCenter);
-  return label;
+EmptyPanel::EmptyPanel(QWidget* parent) : QWidget(parent) {
+  column_ = new QVBoxLayout(this);
+  column_->setAlignment(Qt::AlignCenter);
+  image_ = new QLabel(this);
+  image_->setAlignment(Qt::AlignCenter);
+  column_->addWidget(image_);
+  title_ = new QLabel(this);
+  title_->setAlignment(Qt::AlignCenter);
+  column_->addWidget(title_);
+  body_ = new QLabel(this);
+  body_->setAlignment(Qt::AlignCenter);
+  body_->setWordWrap(true);
+  // The loading page's body is an address.
+  title_->setTextFormat(Qt::PlainText);
+  body_->setTextFormat(Qt::PlainText);
+  column_->addWidget(body_, 0, Qt::AlignHCenter);
 }
 
-}  // namespace
+QString EmptyPanel::title() const { return title_->text(); }
 
-QVBoxLayout* empty_state(QWidget* box, const QString& icon, const QString& title, const QString& body,
-                         const ui::UiPalette& palette) {
-  auto* column = new QVBoxLayout(box);
-  column->setAlignment(Qt::AlignCenter);
+void EmptyPanel::set(const QString& icon, const QString& title, const QString& body, const ui::UiPalette& palette) {
   const int pad = ui::rem_px(palette, 1.5);
-  column->setContentsMargins(pad, pad, pad, pad);
-  column->setSpacing(ui::rem_px(palette, 0.5));
-  auto* image = new QLabel(box);
-  image->setPixmap(ui::icon_pixmap(icon.toStdString(), ui::rem_px(palette, 2),
-                                   ui::with_alpha_times(palette.muted_foreground, 0.7)));
-  image->setAlignment(Qt::AlignCenter);
-  column->addWidget(image);
-  column->addWidget(text_of(title, 0.875, palette.foreground, palette, box, QFont::DemiBold));
-  if (!body.isEmpty()) {
-    QLabel* text = text_of(body, 0.75, palette.muted_foreground, palette, box, QFont::Normal);
-    text->setWordWrap(true);
-    // A fixed width gives the wrapped text its full height in the centred column.
-    const int width = std::min(360, text->fontMetrics().horizontalAdvance(text->text()) + 8);
-    text->setFixedWidth(width);
-    text->setMinimumHeight(text->heightForWidth(width));
-    column->addWidget(text, 0, Qt::AlignHCenter);
+  column_->setContentsMargins(pad, pad, pad, pad);
+  column_->setSpacing(ui::rem_px(palette, 0.5));
+  const int side = ui::rem_px(palette, 2);
+  const QColor colour = ui::with_alpha_times(palette.muted_foreground, 0.7);
+  if (icon != icon_ || colour.rgba() != icon_colour_ || side != icon_side_) {
+    icon_ = icon;
+    icon_colour_ = colour.rgba();
+    icon_side_ = side;
+    image_->setPixmap(ui::icon_pixmap(icon.toStdString(), side, colour));
   }
-  return column;
+  set_label_font(title_, 0.875, QFont::DemiBold, palette);
+  title_->setText(title);
+  set_tone(title_, palette.foreground, palette);
+  body_->setVisible(!body.isEmpty());
+  if (body.isEmpty()) return;
+  set_label_font(body_, 0.75, QFont::Normal, palette);
+  set_tone(body_, palette.muted_foreground, palette);
+  body_->setText(body);
+  // A fixed width gives the wrapped text its full height in the centred column.
+  const int width = std::min(360, body_->fontMetrics().horizontalAdvance(body) + 8);
+  body_->setFixedWidth(width);
+  body_->setMinimumHeight(body_->heightForWidth(width));
 }
 
-QWidget* empty_state_box(const QString& icon, const QString& title, const QString& body, const ui::UiPalette& palette,
-                         QWidget* parent) {
-  auto* box = new QWidget(parent);
-  empty_state(box, icon, title, body, palette);
-  return box;
+EmptyPanel* empty_state_box(const QString& icon, const QString& title, const QString& body,
+                            const ui::UiPalette& palette, QWidget* parent) {
+  auto* panel = new EmptyPanel(parent);
+  panel->set(icon, title, body, palette);
+  return panel;
 }
 
 }  // namespace quarnel::app::screens

@@ -17,6 +17,8 @@ namespace quarnel::app::screens {
 QColor bots_colour(const ui::UiPalette& palette);
 
 void set_tone(QLabel* label, const QColor& colour, const ui::UiPalette& palette);
+// The label's font at `rem` rem and `weight`, set only when it differs.
+void set_label_font(QLabel* label, double rem, int weight, const ui::UiPalette& palette);
 // A label of `rem` rem in that tone and weight.
 QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
                  int weight = QFont::Normal);
@@ -25,6 +27,10 @@ QLabel* fixed_cell_of(const QString& text, int width, bool right_aligned, double
                       const ui::UiPalette& palette, QWidget* parent);
 // Marks a row whose background follows the pointer, or shows it selected.
 void set_row_look(QWidget* row, bool selected);
+// What a retained widget's look was set for: the theme's colours and size
+// and the interface language. A changed key asks for its icons, fonts,
+// style sheets and fixed texts to be set again; an equal one spares that.
+QString look_key(const ui::UiPalette& palette);
 // The rules of the tones and row looks, for the screen's style sheet.
 QString tone_rules(const ui::UiPalette& palette);
 

@@ -11,6 +11,7 @@
 #include "app/i18n/translate.h"
 #include "app/screens/download/download_screen.h"
 #include "app/screens/download/job_row.h"
+#include "app/screens/crawl/empty_state.h"
 #include "app/screens/download/job_texts.h"
 #include "app/screens/screen_frame.h"
 #include "app/screens/screen_widgets.h"
@@ -41,7 +42,8 @@ void DownloadScreen::build_jobs_column(QWidget* jobs_column) {
   QVBoxLayout* column = column_layout(jobs_content_, palette, 0.75);
   const int pad = ui::rem_px(palette, 1.25);
   column->setContentsMargins(pad, pad, pad, pad);
-  jobs_empty_ = new EmptyPanel("icons/download.svg", palette, jobs_content_);
+  jobs_empty_ = new EmptyPanel(jobs_content_);
+  jobs_empty_->setObjectName(QStringLiteral("empty-state"));
   column->addWidget(jobs_empty_, 1);
   column->addStretch(1);
   job_rows_ = std::make_unique<ui::RetainedRows<JobRowView>>(column, 0);
@@ -69,8 +71,8 @@ void DownloadScreen::render_jobs() {
   jobs_header_->set_texts(ui::tr_key("download.screen.jobs_title"), ui::tr_key("download.screen.jobs_subtitle"));
   fill_background(jobs_content_, palette.background);
   jobs_empty_->setVisible(jobs_.empty());
-  jobs_empty_->restyle(palette);
-  jobs_empty_->set_texts(ui::tr_key("download.screen.empty_title"), ui::tr_key("download.screen.empty_body"));
+  jobs_empty_->set(QStringLiteral("icons/download.svg"), ui::tr_key("download.screen.empty_title"),
+                   ui::tr_key("download.screen.empty_body"), palette);
   // The list's end takes the free height only while rows stand above it.
   auto* column = static_cast<QBoxLayout*>(jobs_content_->layout());
   column->setStretch(column->count() - 1, jobs_.empty() ? 0 : 1);

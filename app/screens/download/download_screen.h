@@ -43,6 +43,8 @@ class ToggleSwitch;
 
 namespace quarnel::app::screens {
 
+class EmptyPanel;
+
 struct DownloadPlatform {
   // Answers later with the chosen path, or none.
   std::function<void(bool folder, const std::string& prompt, QWidget* over,

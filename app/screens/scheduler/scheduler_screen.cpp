@@ -22,6 +22,7 @@
 #include "app/ui/choice_button.h"
 #include "app/ui/icons.h"
 #include "app/ui/element_id.h"
+#include "app/screens/crawl/empty_state.h"
 #include "app/ui/empty_state.h"
 #include "app/ui/flow_layout.h"
 #include "app/ui/kit_dialog.h"
@@ -575,7 +576,8 @@ SchedulerScreen::SchedulerScreen(BackendHandle backend, QWidget* parent) : QWidg
   auto* rows = column_layout(content_, palette, 0.75);
   const int pad = ui::rem_px(palette, 1.25);
   rows->setContentsMargins(pad, pad, pad, pad);
-  empty_ = new EmptyPanel("icons/calendar-clock.svg", palette, content_);
+  empty_ = new EmptyPanel(content_);
+  empty_->setObjectName(QStringLiteral("empty-state"));
   rows->addWidget(empty_, 1);
   rows->addStretch(1);
   rows_ = std::make_unique<ui::RetainedRows<ScheduleRowView>>(rows, 0);
@@ -752,8 +754,8 @@ void SchedulerScreen::render() {
 
   fill_background(content_, palette.background);
   empty_->setVisible(schedules_.empty());
-  empty_->restyle(palette);
-  empty_->set_texts(ui::tr_key("scheduler.empty.title"), ui::tr_key("scheduler.empty.body"));
+  empty_->set(QStringLiteral("icons/calendar-clock.svg"), ui::tr_key("scheduler.empty.title"),
+              ui::tr_key("scheduler.empty.body"), palette);
   // The list's end takes the free height only while rows stand above it.
   static_cast<QBoxLayout*>(content_->layout())->setStretch(content_->layout()->count() - 1, schedules_.empty() ? 0 : 1);
   std::vector<std::string> ids;

@@ -83,6 +83,27 @@ float measure_tab_width(const TabItem& tab, float font_px, const QFont& font) {
   return std::ceil(width);
 }
 
+// A tab's icon, drawn when it is painted: the icons of tabs that do not fit
+// are never drawn.
+class TabIcon : public QWidget {
+ public:
+  explicit TabIcon(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("tab-icon")); }
+  void set_icon(const QIcon& icon, int side) {
+    icon_ = icon;
+    setFixedSize(side, side);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    icon_.paint(&painter, rect());
+  }
+
+ private:
+  QIcon icon_;
+};
+
 // One tab: draws its own hover and keyboard-focus background so that the
 // label's colour can follow the same states. Its parts are made once and
 // changed in place.
@@ -95,11 +116,11 @@ class TabButton : public QWidget {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(8, 0, 8, 0);
-    icon_ = new QLabel(this);
-    icon_->setObjectName(QStringLiteral("tab-icon"));
+    icon_ = new TabIcon(this);
     row_->addWidget(icon_);
     label_ = new QLabel(this);
     label_->setObjectName(QStringLiteral("tab-label"));
+    label_->setTextFormat(Qt::PlainText);
     row_->addWidget(label_);
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("tab-count"));
@@ -121,21 +142,17 @@ class TabButton : public QWidget {
     QFont font = this->font();
     font.setPixelSize(static_cast<int>(std::lround(font_px)));
     font.setWeight(active ? QFont::Medium : this->font().weight());
-    if (label_->font() != font) label_->setFont(font);
+    if (!label_->testAttribute(Qt::WA_SetFont) || label_->font() != font) label_->setFont(font);
     label_->setText(QString::fromStdString(tab.label));
     icon_->setVisible(tab.icon.has_value());
-    if (tab.icon) {
-      const int side = static_cast<int>(std::lround(font_px + 1));
-      icon_->setPixmap(tab.icon->pixmap(side, side));
-      icon_->setFixedSize(side, side);
-    }
+    if (tab.icon) icon_->set_icon(*tab.icon, static_cast<int>(std::lround(font_px + 1)));
     count_->setVisible(tab.count.has_value());
     if (tab.count) {
       count_->setText(QString::fromStdString(format_count(*tab.count)));
       QFont small = this->font();
       small.setPixelSize(static_cast<int>(std::lround(font_px - 1)));
       small = tabular_figures(small);
-      if (count_->font() != small) count_->setFont(small);
+      if (!count_->testAttribute(Qt::WA_SetFont) || count_->font() != small) count_->setFont(small);
       // The count keeps the active/inactive colours whatever the tab's own colour.
       const QColor colour =
           active ? palette.foreground : (palette.dark ? QColor(0x98, 0x98, 0x9D) : QColor(0x52, 0x66, 0x68));
@@ -210,7 +227,7 @@ class TabButton : public QWidget {
   bool active_ = false;
   std::optional<QColor> text_color_;
   QHBoxLayout* row_ = nullptr;
-  QLabel* icon_ = nullptr;
+  TabIcon* icon_ = nullptr;
   QLabel* label_ = nullptr;
   QLabel* count_ = nullptr;
   QWidget* underline_ = nullptr;

@@ -2,20 +2,18 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <array>
 
-#include "app/screens/crawl/detail/fix_with_ai.h"
+#include "app/screens/crawl/detail/detail_tabs.h"
 #include "app/screens/crawl/empty_state.h"
-#include "app/screens/crawl/detail/url_findings_rows.h"
 #include "app/screens/crawl/tone.h"
-#include "app/ui/cell_text.h"
 #include "app/ui/icons.h"
-#include "app/ui/number_format.h"
 #include "app/ui/tabs/tab_strip.h"
 #include "app/ui/ui_text.h"
+#include "app/window/theme.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -38,15 +36,73 @@ constexpr std::array<DetailTabRow, kDetailTabCount> kDetailTabs = {{
     {"crawl.detail_tab.bot_hits", "icons/bot.svg"},
 }};
 
-QLabel* small_text(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette,
-                   QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(ui::rem_px(palette, rem));
-  label->setFont(font);
-  set_tone(label, colour, palette);
-  return label;
-}
+// The pages before the tabs' own.
+constexpr std::size_t kNonePage = 0;
+constexpr std::size_t kLoadingPage = 1;
+
+// No URL selected, or the selected URL's detail on its way.
+class StatePage : public DetailPage {
+ public:
+  StatePage(bool loading, QWidget* parent) : DetailPage(parent), loading_(loading) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    panel_ = new EmptyPanel(this);
+    column->addWidget(panel_);
+  }
+  void update_from(CrawlScreen& screen, const ui::UiPalette& palette) override {
+    if (loading_) {
+      panel_->set(QStringLiteral("icons/loader.svg"), ui::tr_key("crawl.detail.loading"),
+                  screen.detail ? ui::qtext(screen.detail->address) : QString(), palette);
+    } else {
+      panel_->set(QStringLiteral("icons/mouse-pointer-click.svg"), ui::tr_key("crawl.detail.none.title"),
+                  ui::tr_key("crawl.detail.none.body"), palette);
+    }
+  }
+
+ private:
+  bool loading_;
+  EmptyPanel* panel_;
+};
+
+// One name/value row of a titled card.
+class KvRow : public QWidget {
+ public:
+  KvRow(const ui::UiPalette& palette, QWidget* parent) : QWidget(parent) {
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(ui::rem_px(palette, 0.5));
+    name_ = label_of(QString(), 0.75, palette.muted_foreground, palette, this);
+    name_->setFixedWidth(180);
+    name_->setWordWrap(true);
+    line->addWidget(name_, 0, Qt::AlignTop);
+    value_ = label_of(QString(), 0.75, palette.foreground, palette, this);
+    value_->setProperty("data", true);
+    value_->setWordWrap(true);
+    value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long address does not widen the card past the panel; the tooltip
+    // holds what the width cuts off.
+    value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    value_->setMinimumWidth(1);
+    line->addWidget(value_, 1);
+  }
+  void show_row(const QString& name, const QString& value, const ui::UiPalette& palette) {
+    QFont mono = name_->font();
+    mono.setFamily(palette.mono_family);
+    if (name_->font() != mono) {
+      name_->setFont(mono);
+      value_->setFont(mono);
+    }
+    name_->setText(name);
+    set_tone(name_, palette.muted_foreground, palette);
+    value_->setText(value.isEmpty() ? QStringLiteral("\u2013") : value);
+    set_tone(value_, value.isEmpty() ? palette.muted_foreground : palette.foreground, palette);
+    value_->setToolTip(value);
+  }
+
+ private:
+  QLabel* name_;
+  QLabel* value_;
+};
 
 }  // namespace
 
@@ -75,12 +131,8 @@ TitledCard titled_card(const QString& icon, const QString& title, const ui::UiPa
                                  ui::rem_px(palette, 0.375));
   header_row->setSpacing(ui::rem_px(palette, 0.5));
   auto* image = new QLabel(header);
-  image->setPixmap(ui::icon_pixmap(icon.toStdString(), ui::rem_px(palette, 0.875), palette.muted_foreground));
   header_row->addWidget(image);
-  auto* heading = small_text(title, 0.75, palette.muted_foreground, palette, header);
-  QFont bold = heading->font();
-  bold.setWeight(QFont::DemiBold);
-  heading->setFont(bold);
+  auto* heading = label_of(QString(), 0.75, palette.muted_foreground, palette, header, QFont::DemiBold);
   header_row->addWidget(heading, 1);
   column->addWidget(header);
   auto* body = new QVBoxLayout();
@@ -88,133 +140,108 @@ TitledCard titled_card(const QString& icon, const QString& title, const ui::UiPa
                            ui::rem_px(palette, 0.75));
   body->setSpacing(ui::rem_px(palette, 0.25));
   column->addLayout(body, 1);
-  return {card, header_row, body};
+  TitledCard made{card, header_row, body, heading, image};
+  set_titled_card(made, icon, title, palette);
+  return made;
 }
 
-QWidget* detail_kv_section(const QString& icon, const QString& title,
-                           const std::vector<std::pair<QString, QString>>& rows, const ui::UiPalette& palette,
-                           QWidget* parent) {
-  const TitledCard titled = titled_card(icon, title, palette, parent);
-  QWidget* card = titled.card;
-  auto* body = new QWidget(card);
-  auto* lines = new QVBoxLayout(body);
+void set_titled_card(const TitledCard& card, const QString& icon, const QString& title, const ui::UiPalette& palette) {
+  const QString key = icon + look_key(palette);
+  if (card.icon->property("icon").toString() != key) {
+    card.icon->setProperty("icon", key);
+    card.icon->setPixmap(ui::icon_pixmap(icon.toStdString(), ui::rem_px(palette, 0.875), palette.muted_foreground));
+  }
+  card.title->setText(title);
+  set_tone(card.title, palette.muted_foreground, palette);
+}
+
+KvSection::KvSection(QWidget* parent) : QWidget(parent) {
+  const ui::UiPalette palette = ui_palette();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  card_ = titled_card(QString(), QString(), palette, this);
+  column->addWidget(card_.card);
+  lines_ = new QWidget(card_.card);
+  auto* lines = new QVBoxLayout(lines_);
   lines->setContentsMargins(0, 0, 0, 0);
   lines->setSpacing(ui::rem_px(palette, 0.125));
-  for (const auto& [name, value] : rows) {
-    auto* line = new QHBoxLayout();
-    line->setSpacing(ui::rem_px(palette, 0.5));
-    auto* name_label = small_text(name, 0.75, palette.muted_foreground, palette, body);
-    name_label->setFixedWidth(180);
-    name_label->setWordWrap(true);
-    QFont mono = name_label->font();
-    mono.setFamily(palette.mono_family);
-    name_label->setFont(mono);
-    line->addWidget(name_label, 0, Qt::AlignTop);
-    auto* value_label = small_text(value.isEmpty() ? QStringLiteral("\u2013") : value, 0.75,
-                                   value.isEmpty() ? palette.muted_foreground : palette.foreground, palette, body);
-    value_label->setFont(mono);
-    value_label->setProperty("data", true);
-    value_label->setWordWrap(true);
-    value_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // A long address does not widen the card past the panel; the tooltip
-    // holds what the width cuts off.
-    value_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    value_label->setMinimumWidth(1);
-    value_label->setToolTip(value);
-    line->addWidget(value_label, 1);
-    lines->addLayout(line);
-  }
   lines->addStretch(1);
-  titled.body->addWidget(body, 1);
-  return card;
+  rows_.attach(lines);
+  card_.body->addWidget(lines_, 1);
+  none_ = label_of(QString(), 0.75, palette.muted_foreground, palette, card_.card);
+  none_->setContentsMargins(ui::rem_px(palette, 0.75), 0, ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.75));
+  static_cast<QVBoxLayout*>(card_.card->layout())->addWidget(none_);
+  none_->hide();
 }
 
-QWidget* properties_content(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent) {
-  if (!screen.detail) {
-    return empty_state_box(QStringLiteral("icons/mouse-pointer-click.svg"), ui::tr_key("crawl.detail.none.title"),
-                        ui::tr_key("crawl.detail.none.body"), palette, parent);
+void KvSection::set_rows(const QString& icon, const QString& title,
+                         const std::vector<std::pair<QString, QString>>& rows, const ui::UiPalette& palette) {
+  set_titled_card(card_, icon, title, palette);
+  rows_.begin();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto* row = rows_.place<KvRow>(QString::number(i), [&] { return new KvRow(palette, lines_); });
+    row->show_row(rows[i].first, rows[i].second, palette);
   }
-  if (!screen.detail->record) {
-    return empty_state_box(QStringLiteral("icons/loader.svg"), ui::tr_key("crawl.detail.loading"), {}, palette, parent);
-  }
-  const UrlDetailPanel& panel = *screen.detail->record;
-  const core::PageRecord& page = panel.record;
-  auto text = [&](std::uint8_t column) { return ui::qtext(ui::format_cell_value(page, column)); };
-  auto* box = new QWidget(parent);
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.75),
-                          ui::rem_px(palette, 0.75));
-  row->setSpacing(ui::rem_px(palette, 0.75));
-  std::vector<std::pair<QString, QString>> response = {
-      {ui::tr_key("crawl.detail.address"), ui::qtext(page.url)},
-      {ui::tr_key("crawl.detail.status"), text(2) + (text(3).isEmpty() ? QString() : QStringLiteral(" ") + text(3))},
-      {ui::tr_key("crawl.detail.content_type"), text(1)},
-      {ui::tr_key("crawl.detail.indexability"), text(4) + (text(5).isEmpty() ? QString() : QStringLiteral(" · ") + text(5))},
-      {ui::tr_key("crawl.detail.response_time"), text(21)},
-      {ui::tr_key("crawl.detail.size"), text(20)},
-      {ui::tr_key("crawl.detail.crawl_depth"), text(22)},
-      {ui::tr_key("crawl.detail.links"), ui::tr_key("crawl.detail.links_value",
-                                                    {arg("inlinks", ui::format_count(panel.inlinks_total)),
-                                                     arg("outlinks", ui::format_count(panel.outlinks_total)),
-                                                     arg("external", ui::format_count(page.external_outlinks))})},
-  };
-  std::vector<std::pair<QString, QString>> content = {
-      {ui::tr_key("crawl.detail.title"), text(6)},
-      {ui::tr_key("crawl.detail.meta_description"), text(9)},
-      {ui::tr_key("crawl.detail.h1"), text(12)},
-      {ui::tr_key("crawl.detail.h2"), text(14)},
-      {ui::tr_key("crawl.detail.word_count"), text(16)},
-      {ui::tr_key("crawl.detail.canonical"), text(28)},
-      {ui::tr_key("crawl.detail.meta_robots"), text(29)},
-      {ui::tr_key("crawl.detail.language"), text(33)},
-  };
-  row->addWidget(detail_kv_section(QStringLiteral("icons/globe.svg"), ui::tr_key("crawl.detail_tab.url_details"),
-                                   response, palette, box), 1);
-  row->addWidget(detail_kv_section(QStringLiteral("icons/file-text.svg"), ui::tr_key("crawl.detail_tab.serp"), content,
-                                   palette, box), 1);
-  if (panel.findings.empty()) return box;
-  // The URL's findings below its properties.
-  auto* outer = new QWidget(parent);
-  auto* column = new QVBoxLayout(outer);
-  column->setContentsMargins(0, 0, 0, ui::rem_px(palette, 0.75));
-  column->setSpacing(0);
-  box->setParent(outer);
-  column->addWidget(box);
-  auto* findings_host = new QWidget(outer);
-  auto* findings_column = new QVBoxLayout(findings_host);
-  findings_column->setContentsMargins(ui::rem_px(palette, 0.75), 0, ui::rem_px(palette, 0.75), 0);
-  const TitledCard findings = titled_card(QStringLiteral("icons/triangle-alert.svg"),
-                                          ui::tr_key("crawl.detail.issues_on_url"), palette, findings_host);
-  auto* fix = new QPushButton(ui::icon("icons/sparkles.svg", palette.foreground), ui::tr_key("crawl.detail.fix_with_ai"),
-                              findings.card);
-  fix->setObjectName(QStringLiteral("fix-ai"));
-  CrawlScreen* target = &screen;
-  const std::string url = page.url;
-  QObject::connect(fix, &QPushButton::clicked, fix, [target, url, fix] { fix_with_ai_clicked(*target, url, fix->window()); });
-  findings.header->addWidget(fix);
-  findings.body->addWidget(url_findings_rows(panel.findings, "", 1, std::nullopt, {}, palette, findings.card));
-  findings_column->addWidget(findings.card);
-  column->addWidget(findings_host);
-  column->addStretch(1);
-  return outer;
+  rows_.end();
 }
 
-QWidget* render_detail_panel(CrawlScreen& screen, const ui::UiPalette& palette, const DetailContentBuilder& content,
-                             std::shared_ptr<float> strip_width, QWidget* parent) {
-  auto* panel = new QWidget(parent);
-  panel->setObjectName(QStringLiteral("detail-panel"));
-  panel->setAttribute(Qt::WA_StyledBackground);
-  auto* column = new QVBoxLayout(panel);
+void KvSection::set_none(const QString& text, const ui::UiPalette& palette) {
+  none_->setVisible(!text.isEmpty());
+  none_->setText(text);
+  set_tone(none_, palette.muted_foreground, palette);
+}
+
+DetailPanel::DetailPanel(CrawlScreen* screen, QWidget* parent) : QWidget(parent), screen_(screen) {
+  setObjectName(QStringLiteral("detail-panel"));
+  setAttribute(Qt::WA_StyledBackground);
+  auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const std::vector<std::uint8_t> offered = offered_detail_tabs(screen.has_log_data);
-  auto* strip = new ui::TabStrip(QStringLiteral("detail-tabs"), 12, 34, panel);
-  strip->set_width_cell(std::move(strip_width));
+  strip_ = new ui::TabStrip(QStringLiteral("detail-tabs"), 12, 34, this);
+  // The tabs the strip shows, as the last update listed them.
+  strip_->on_select = [this](std::size_t index) {
+    if (index < offered_.size()) screen_->pick_detail_tab(offered_[index]);
+  };
+  column->addWidget(strip_);
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("detail-content"));
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The pages stand in one column, all but the shown one hidden: a hidden
+  // page takes no room, so the scroll range is the shown page's.
+  content_ = new QWidget(scroll_);
+  auto* pages = new QVBoxLayout(content_);
+  pages->setContentsMargins(0, 0, 0, 0);
+  pages->setSpacing(0);
+  // The content takes the panel's width; what does not fit is cut, not scrolled.
+  content_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  scroll_->setWidget(content_);
+  column->addWidget(scroll_, 1);
+}
+
+DetailPage* DetailPanel::page_of(std::size_t index) {
+  DetailPage*& page = pages_[index];
+  if (page == nullptr) {
+    if (index == kNonePage || index == kLoadingPage) {
+      page = new StatePage(index == kLoadingPage, content_);
+    } else {
+      page = make_detail_page(static_cast<std::uint8_t>(index - 2), screen_, content_);
+    }
+    page->hide();
+    content_->layout()->addWidget(page);
+  }
+  return page;
+}
+
+void DetailPanel::update_from(const ui::UiPalette& palette) {
+  CrawlScreen& s = *screen_;
+  offered_ = offered_detail_tabs(s.has_log_data);
+  const bool loaded = s.detail && s.detail->record;
   std::vector<ui::TabItem> tabs;
   std::size_t active = 0;
-  const bool loaded = screen.detail && screen.detail->record;
-  for (std::size_t i = 0; i < offered.size(); ++i) {
-    const std::uint8_t tab = offered[i];
+  for (std::size_t i = 0; i < offered_.size(); ++i) {
+    const std::uint8_t tab = offered_[i];
     ui::TabItem item;
     item.label = ui::tr_str(detail_tab_label_key(tab));
     QColor colour = palette.muted_foreground;
@@ -223,28 +250,32 @@ QWidget* render_detail_panel(CrawlScreen& screen, const ui::UiPalette& palette, 
       item.text_color = colour;
     }
     item.icon = ui::icon(detail_tab_icon(tab), colour);
-    if (loaded && tab == 2 && screen.detail->record->inlinks_total > 0) item.count = screen.detail->record->inlinks_total;
-    if (loaded && tab == 3 && screen.detail->record->outlinks_total > 0) item.count = screen.detail->record->outlinks_total;
+    if (loaded && tab == 2 && s.detail->record->inlinks_total > 0) item.count = s.detail->record->inlinks_total;
+    if (loaded && tab == 3 && s.detail->record->outlinks_total > 0) item.count = s.detail->record->outlinks_total;
     tabs.push_back(std::move(item));
-    if (tab == screen.detail_tab) active = i;
+    if (tab == s.detail_tab) active = i;
   }
-  CrawlScreen* target = &screen;
-  strip->on_select = [target, offered](std::size_t index) {
-    if (index < offered.size()) target->pick_detail_tab(offered[index]);
-  };
-  strip->set_tabs(tabs, active, palette);
-  column->addWidget(strip);
-  auto* scroll = new QScrollArea(panel);
-  scroll->setObjectName(QStringLiteral("detail-content"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  QWidget* body = content(screen, palette, scroll);
-  // The content takes the panel's width; what does not fit is cut, not scrolled.
-  body->setSizePolicy(QSizePolicy::Ignored, body->sizePolicy().verticalPolicy());
-  scroll->setWidget(body);
-  column->addWidget(scroll, 1);
-  return panel;
+  strip_->set_tabs(tabs, active, palette);
+
+  std::size_t index = kNonePage;
+  if (s.detail && !s.detail->record) index = kLoadingPage;
+  // A tab that is not known draws the properties.
+  if (loaded) index = 2 + (s.detail_tab < kDetailTabCount ? s.detail_tab : 0);
+  DetailPage* page = page_of(index);
+  // Shown before it is filled: a widget not shown yet tells its layout
+  // nothing of a changed text, and the page would keep the sizes of its
+  // first, empty texts.
+  if (index != shown_) {
+    if (shown_ < pages_.size() && pages_[shown_] != nullptr) pages_[shown_]->hide();
+    page->show();
+  }
+  page->update_from(s, palette);
+  const std::string address = s.detail ? s.detail->address : std::string();
+  // Another URL or tab starts at its top; the same one, re-read while a
+  // crawl runs, keeps its place.
+  if (index != shown_ || address != shown_address_) scroll_->verticalScrollBar()->setValue(0);
+  shown_ = index;
+  shown_address_ = address;
 }
 
 }  // namespace quarnel::app::screens

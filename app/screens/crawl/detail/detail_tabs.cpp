@@ -23,16 +23,18 @@
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/number_format.h"
+#include "app/ui/popup_guard.h"
 #include "app/ui/tabular_figures.h"
 #include "app/ui/text_width.h"
 #include "app/ui/ui_text.h"
+#include "app/window/theme.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::app::screens {
 
-// Built in their own files: the tabs with inputs or a long view of their own.
-QWidget* serp_tab(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent);
-QWidget* source_tab(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent);
+// Made in their own file: the tabs with inputs or a long view of their own.
+DetailPage* make_serp_page(CrawlScreen* screen, QWidget* parent);
+DetailPage* make_source_page(CrawlScreen* screen, QWidget* parent);
 
 namespace {
 
@@ -60,355 +62,588 @@ QVBoxLayout* padded_column(QWidget* box, const ui::UiPalette& palette) {
   return column;
 }
 
-QWidget* detail_row(const QString& label, const QString& value, int label_width, const QColor& value_colour,
-                    const ui::UiPalette& palette, QWidget* parent) {
-  auto* row = new QWidget(parent);
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, ui::rem_px(palette, 0.125), 0, ui::rem_px(palette, 0.125));
-  line->setSpacing(ui::rem_px(palette, 0.75));
-  QLabel* name = label_of(label, 0.8125, palette.muted_foreground, palette, row);
-  name->setFixedWidth(label_width);
-  name->setWordWrap(true);
-  line->addWidget(name, 0, Qt::AlignTop);
-  QLabel* shown = label_of(value, 0.8125, value_colour, palette, row);
-  shown->setWordWrap(true);
-  shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  shown->setMinimumWidth(1);
-  shown->setProperty("data", true);
-  line->addWidget(shown, 1);
-  return row;
-}
+// A label and a value of the Properties tab.
+class DetailRow : public QWidget {
+ public:
+  DetailRow(const ui::UiPalette& palette, QWidget* parent) : QWidget(parent) {
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, ui::rem_px(palette, 0.125), 0, ui::rem_px(palette, 0.125));
+    line->setSpacing(ui::rem_px(palette, 0.75));
+    name_ = label_of(QString(), 0.8125, palette.muted_foreground, palette, this);
+    name_->setWordWrap(true);
+    line->addWidget(name_, 0, Qt::AlignTop);
+    value_ = label_of(QString(), 0.8125, palette.foreground, palette, this);
+    value_->setWordWrap(true);
+    value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    value_->setMinimumWidth(1);
+    value_->setProperty("data", true);
+    line->addWidget(value_, 1);
+  }
+  void show_row(const QString& label, const QString& value, int label_width, const QColor& colour,
+                const ui::UiPalette& palette) {
+    name_->setFixedWidth(label_width);
+    name_->setText(label);
+    set_tone(name_, palette.muted_foreground, palette);
+    // An unchanged text keeps the user's selection in it.
+    value_->setText(value);
+    set_tone(value_, colour, palette);
+  }
 
-QWidget* section_title(const QString& title, const ui::UiPalette& palette, QWidget* parent) {
-  QLabel* heading = label_of(title, 0.75, palette.muted_foreground, palette, parent, QFont::DemiBold);
+ private:
+  QLabel* name_;
+  QLabel* value_;
+};
+
+QLabel* section_title(const ui::UiPalette& palette, QWidget* parent) {
+  QLabel* heading = label_of(QString(), 0.75, palette.muted_foreground, palette, parent, QFont::DemiBold);
   heading->setContentsMargins(0, ui::rem_px(palette, 0.5), 0, ui::rem_px(palette, 0.125));
   return heading;
 }
 
-QWidget* properties_tab(CrawlScreen& screen, const UrlDetailPanel& panel, const ui::UiPalette& palette,
-                        QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(QStringLiteral("url-details"));
-  QVBoxLayout* column = padded_column(box, palette);
-  column->setSpacing(0);
-  const int width = static_cast<int>(std::lround(properties_label_width()));
-  for (const PropertyRow& row : property_rows(panel)) {
-    const QColor colour = row.status_tone ? property_status_colour(panel.record.fetch.status, palette)
-                          : row.value == kDash ? palette.muted_foreground
-                                               : palette.foreground;
-    column->addWidget(detail_row(ui::qtext(row.label), ui::qtext(row.value), width, colour, palette, box));
+// A page that shows either its empty state or its box of content.
+struct EmptyOrBox {
+  EmptyPanel* none;
+  QWidget* box;
+};
+EmptyOrBox empty_or_box(QWidget* page) {
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* none = new EmptyPanel(page);
+  outer->addWidget(none);
+  auto* box = new QWidget(page);
+  outer->addWidget(box);
+  return {none, box};
+}
+
+// The page of one table and nothing else.
+class TablePage : public DetailPage {
+ public:
+  using Rows = std::function<std::pair<std::vector<std::vector<std::string>>, std::uint64_t>(const UrlDetailPanel&)>;
+  TablePage(const QString& id, std::vector<SimpleColumn> columns, Rows rows, QWidget* parent)
+      : DetailPage(parent), rows_(std::move(rows)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    table_ = new SimpleTable(id, std::move(columns), ui_palette(), this);
+    column->addWidget(table_);
   }
-  if (!panel.findings.empty()) {
-    column->addSpacing(ui::rem_px(palette, 0.75));
-    const TitledCard findings = titled_card(QStringLiteral("icons/triangle-alert.svg"),
-                                            ui::tr_key("crawl.detail.issues_on_url"), palette, box);
-    findings.body->setSpacing(ui::rem_px(palette, 0.25));
-    QPushButton* fix = ui::kit_button(QStringLiteral("fix-ai"), ui::tr_key("crawl.detail.fix_with_ai"),
-                                      ui::ButtonStyle::Outline, palette, findings.card,
-                                      QStringLiteral("icons/sparkles.svg"));
-    QPointer<CrawlScreen> self(&screen);
-    const std::string url = panel.record.url;
-    QObject::connect(fix, &QPushButton::clicked, fix, [self, url, fix] {
-      if (self) fix_with_ai_clicked(*self, url, fix->window());
+  void update_from(CrawlScreen& screen, const ui::UiPalette& palette) override {
+    const auto [rows, total] = rows_(*screen.detail->record);
+    table_->set_rows(rows, total, palette);
+  }
+
+ private:
+  Rows rows_;
+  SimpleTable* table_;
+};
+
+class PropertiesPage : public DetailPage {
+ public:
+  PropertiesPage(CrawlScreen* screen, QWidget* parent) : DetailPage(parent), screen_(screen) {
+    const ui::UiPalette palette = ui_palette();
+    setObjectName(QStringLiteral("url-details"));
+    QVBoxLayout* column = padded_column(this, palette);
+    column->setSpacing(0);
+    rows_box_ = new QWidget(this);
+    auto* rows = new QVBoxLayout(rows_box_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    rows_.attach(rows);
+    column->addWidget(rows_box_);
+    gap_ = new QWidget(this);
+    gap_->setFixedHeight(ui::rem_px(palette, 0.75));
+    column->addWidget(gap_);
+    findings_ = titled_card(QStringLiteral("icons/triangle-alert.svg"), QString(), palette, this);
+    findings_.body->setSpacing(ui::rem_px(palette, 0.25));
+    fix_ = ui::kit_button(QStringLiteral("fix-ai"), QString(), ui::ButtonStyle::Outline, palette, findings_.card,
+                          QStringLiteral("icons/sparkles.svg"));
+    connect(fix_, &QPushButton::clicked, this, [this] {
+      if (screen_ && screen_->detail) fix_with_ai_clicked(*screen_, screen_->detail->address, window());
     });
-    findings.header->addWidget(fix);
-    QWidget* window = parent != nullptr ? parent->window() : nullptr;
-    QPointer<QWidget> owner(window);
-    findings.body->addWidget(url_findings_rows(panel.findings, "", 1, panel.record.url,
-                                               [self, owner](const std::string& id, const std::string& address) {
-                                                 if (self) open_accept_dialog(*self, id, address, owner);
-                                               },
-                                               palette, findings.card));
-    column->addWidget(findings.card);
+    findings_.header->addWidget(fix_);
+    QPointer<CrawlScreen> self(screen);
+    finding_rows_ = new UrlFindingsRows("", 1,
+                                        [self, this](const std::string& id, const std::string& address) {
+                                          if (self) open_accept_dialog(*self, id, address, window());
+                                        },
+                                        findings_.card);
+    findings_.body->addWidget(finding_rows_);
+    column->addWidget(findings_.card);
+    imported_title_ = section_title(palette, this);
+    column->addWidget(imported_title_);
+    imported_box_ = new QWidget(this);
+    auto* imported = new QVBoxLayout(imported_box_);
+    imported->setContentsMargins(0, 0, 0, 0);
+    imported->setSpacing(0);
+    imported_.attach(imported);
+    column->addWidget(imported_box_);
+    column->addStretch(1);
   }
-  if (!panel.imported.empty()) {
-    column->addWidget(section_title(ui::tr_key("crawl.imported.detail"), palette, box));
-    for (const service::ImportedValueRow& value : panel.imported) {
+
+  void update_from(CrawlScreen& screen, const ui::UiPalette& palette) override {
+    const UrlDetailPanel& panel = *screen.detail->record;
+    const int width = static_cast<int>(std::lround(properties_label_width()));
+    const std::vector<PropertyRow> rows = property_rows(panel);
+    rows_.begin();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const PropertyRow& row = rows[i];
+      const QColor colour = row.status_tone ? property_status_colour(panel.record.fetch.status, palette)
+                            : row.value == kDash ? palette.muted_foreground
+                                                 : palette.foreground;
+      auto* shown = rows_.place<DetailRow>(QString::number(i), [&] { return new DetailRow(palette, rows_box_); });
+      shown->show_row(ui::qtext(row.label), ui::qtext(row.value), width, colour, palette);
+    }
+    rows_.end();
+    const bool findings = !panel.findings.empty();
+    gap_->setVisible(findings);
+    findings_.card->setVisible(findings);
+    if (findings) {
+      set_titled_card(findings_, QStringLiteral("icons/triangle-alert.svg"), ui::tr_key("crawl.detail.issues_on_url"),
+                      palette);
+      fix_->setText(ui::tr_key("crawl.detail.fix_with_ai"));
+      finding_rows_->set_findings(panel.findings, panel.record.url, palette);
+    }
+    imported_title_->setVisible(!panel.imported.empty());
+    imported_box_->setVisible(!panel.imported.empty());
+    imported_title_->setText(ui::tr_key("crawl.imported.detail"));
+    set_tone(imported_title_, palette.muted_foreground, palette);
+    imported_.begin();
+    for (std::size_t i = 0; i < panel.imported.size(); ++i) {
+      const service::ImportedValueRow& value = panel.imported[i];
       const std::string text = imported_value_text(value);
-      column->addWidget(detail_row(ui::qtext(value.source + " \u00b7 " + value.column), ui::qtext(text), width,
-                                   text == kDash ? palette.muted_foreground : palette.foreground, palette, box));
+      auto* row = imported_.place<DetailRow>(QString::number(i), [&] { return new DetailRow(palette, imported_box_); });
+      row->show_row(ui::qtext(value.source + " \u00b7 " + value.column), ui::qtext(text), width,
+                    text == kDash ? palette.muted_foreground : palette.foreground, palette);
     }
+    imported_.end();
   }
-  column->addStretch(1);
-  return box;
-}
 
-QWidget* links_tab(const UrlDetailPanel& panel, bool outlinks, const ui::UiPalette& palette, QWidget* parent) {
-  if (outlinks) {
-    return simple_table(QStringLiteral("outlinks"),
-                        {{"crawl.grid.to", 0}, {"crawl.grid.status", 70}, {"crawl.grid.type", 90},
-                         {"crawl.grid.anchor_text", 200}, {"crawl.grid.position", 80}, {"crawl.grid.follow", 70},
-                         {"crawl.grid.path_type", 110}},
-                        link_row_cells(panel.outlinks, true, panel.link_status), panel.outlinks_total, palette, parent);
-  }
-  return simple_table(QStringLiteral("inlinks"),
-                      {{"crawl.grid.from", 0}, {"crawl.grid.type", 90}, {"crawl.grid.anchor_text", 200},
-                       {"crawl.grid.position", 80}, {"crawl.grid.follow", 70}, {"crawl.grid.path_type", 110}},
-                      link_row_cells(panel.inlinks, false, panel.link_status), panel.inlinks_total, palette, parent);
-}
+ private:
+  QPointer<CrawlScreen> screen_;
+  QWidget* rows_box_;
+  ui::RowPool rows_;
+  QWidget* gap_;
+  TitledCard findings_;
+  QPushButton* fix_;
+  UrlFindingsRows* finding_rows_;
+  QLabel* imported_title_;
+  QWidget* imported_box_;
+  ui::RowPool imported_;
+};
 
-QWidget* phrases_tab(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  QVBoxLayout* column = padded_column(box, palette);
-  auto* chooser = new QHBoxLayout();
-  chooser->setSpacing(ui::rem_px(palette, 0.5));
-  chooser->addWidget(label_of(ui::tr_key("crawl.ngrams.phrase_length"), 0.8125, palette.muted_foreground, palette, box));
-  auto* select = new QComboBox(box);
-  select->setObjectName(QStringLiteral("ngram-length"));
-  select->addItems({ui::tr_key("crawl.ngrams.unigrams"), ui::tr_key("crawl.ngrams.bigrams"),
-                    ui::tr_key("crawl.ngrams.trigrams")});
-  select->setCurrentIndex(static_cast<int>(std::clamp<std::uint64_t>(screen.ngram_size, 1, 3) - 1));
-  QPointer<CrawlScreen> self(&screen);
-  QObject::connect(select, &QComboBox::activated, select, [self](int index) {
-    if (self) self->set_ngram_size(static_cast<std::uint64_t>(index) + 1);
-  });
-  chooser->addWidget(select);
-  chooser->addStretch(1);
-  column->addLayout(chooser);
-  std::vector<std::vector<std::string>> rows;
-  for (const NgramRow& ngram : screen.detail->ngrams) rows.push_back({ngram.ngram, std::to_string(ngram.count)});
-  const std::uint64_t total = rows.size();
-  column->addWidget(simple_table(QStringLiteral("ngrams"), {{"crawl.grid.phrase", 0}, {"crawl.grid.count", 90}}, rows,
-                                 total, palette, box),
-                    1);
-  return box;
-}
+class PhrasesPage : public DetailPage {
+ public:
+  PhrasesPage(CrawlScreen* screen, QWidget* parent) : DetailPage(parent) {
+    const ui::UiPalette palette = ui_palette();
+    QVBoxLayout* column = padded_column(this, palette);
+    auto* chooser = new QHBoxLayout();
+    chooser->setSpacing(ui::rem_px(palette, 0.5));
+    label_ = label_of(QString(), 0.8125, palette.muted_foreground, palette, this);
+    chooser->addWidget(label_);
+    select_ = new QComboBox(this);
+    select_->setObjectName(QStringLiteral("ngram-length"));
+    select_->addItems({QString(), QString(), QString()});
+    QPointer<CrawlScreen> self(screen);
+    connect(select_, &QComboBox::activated, this, [self](int index) {
+      if (self) self->set_ngram_size(static_cast<std::uint64_t>(index) + 1);
+    });
+    chooser->addWidget(select_);
+    chooser->addStretch(1);
+    column->addLayout(chooser);
+    table_ = new SimpleTable(QStringLiteral("ngrams"), {{"crawl.grid.phrase", 0}, {"crawl.grid.count", 90}}, palette,
+                             this);
+    column->addWidget(table_, 1);
+  }
 
-QWidget* assets_tab(const UrlDetailPanel& panel, const ui::UiPalette& palette, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  QVBoxLayout* column = padded_column(box, palette);
-  if (panel.outlinks.size() < panel.outlinks_total) {
-    QLabel* note = label_of(ui::tr_key("crawl.detail.assets_partial",
-                                       {arg("shown", ui::format_count(panel.outlinks.size())),
-                                        arg("total", ui::format_count(panel.outlinks_total))}),
-                            0.75, palette.muted_foreground, palette, box);
-    note->setWordWrap(true);
-    column->addWidget(note);
+  void update_from(CrawlScreen& screen, const ui::UiPalette& palette) override {
+    label_->setText(ui::tr_key("crawl.ngrams.phrase_length"));
+    set_tone(label_, palette.muted_foreground, palette);
+    const char* keys[] = {"crawl.ngrams.unigrams", "crawl.ngrams.bigrams", "crawl.ngrams.trigrams"};
+    for (int i = 0; i < 3; ++i) select_->setItemText(i, ui::tr_key(keys[i]));
+    const int chosen = static_cast<int>(std::clamp<std::uint64_t>(screen.ngram_size, 1, 3) - 1);
+    // Not while its list is open: the user is choosing.
+    if (select_->currentIndex() != chosen && !ui::holds_open_popup(select_)) select_->setCurrentIndex(chosen);
+    std::vector<std::vector<std::string>> rows;
+    for (const NgramRow& ngram : screen.detail->ngrams) rows.push_back({ngram.ngram, std::to_string(ngram.count)});
+    const std::uint64_t total = rows.size();
+    table_->set_rows(rows, total, palette);
   }
-  const std::vector<std::vector<std::string>> rows = asset_row_cells(panel.outlinks, panel.link_status);
-  column->addWidget(simple_table(QStringLiteral("resources"),
-                                 {{"crawl.grid.resource", 0}, {"crawl.grid.status", 70}, {"crawl.grid.type", 100},
-                                  {"crawl.grid.alt", 200}, {"crawl.grid.position", 100}},
-                                 rows, rows.size(), palette, box),
-                    1);
-  return box;
-}
 
-QWidget* schema_tab(const UrlDetailPanel& panel, const ui::UiPalette& palette, QWidget* parent) {
-  const std::optional<core::PageData>& data = panel.record.data;
-  const bool summary = data && !data->structured.types.empty();
-  const std::vector<UrlFindingLine> problems = url_finding_lines(panel.findings, "structured_data.", 0, false);
-  if (problems.empty() && !summary) {
-    return empty_state_box(QStringLiteral("icons/braces.svg"), ui::tr_key("crawl.structured.none.title"),
-                           ui::tr_key("crawl.structured.none.body"), palette, parent);
+ private:
+  QLabel* label_;
+  QComboBox* select_;
+  SimpleTable* table_;
+};
+
+class AssetsPage : public DetailPage {
+ public:
+  explicit AssetsPage(QWidget* parent) : DetailPage(parent) {
+    const ui::UiPalette palette = ui_palette();
+    QVBoxLayout* column = padded_column(this, palette);
+    note_ = label_of(QString(), 0.75, palette.muted_foreground, palette, this);
+    note_->setWordWrap(true);
+    column->addWidget(note_);
+    table_ = new SimpleTable(QStringLiteral("resources"),
+                             {{"crawl.grid.resource", 0}, {"crawl.grid.status", 70}, {"crawl.grid.type", 100},
+                              {"crawl.grid.alt", 200}, {"crawl.grid.position", 100}},
+                             palette, this);
+    column->addWidget(table_, 1);
   }
-  auto* box = new QWidget(parent);
-  box->setObjectName(QStringLiteral("sd"));
-  QVBoxLayout* column = padded_column(box, palette);
-  column->setSpacing(ui::rem_px(palette, 0.75));
-  if (!problems.empty()) {
-    const TitledCard card = titled_card(QStringLiteral("icons/triangle-alert.svg"),
-                                        ui::tr_key("crawl.structured.problems"), palette, box);
-    card.body->addWidget(url_findings_rows(panel.findings, "structured_data.", 0, std::nullopt, {}, palette, card.card));
-    column->addWidget(card.card);
-  }
-  if (summary) {
-    std::string types;
-    for (const std::string& type : data->structured.types) {
-      if (!types.empty()) types += ", ";
-      types += type;
+
+  void update_from(CrawlScreen& screen, const ui::UiPalette& palette) override {
+    const UrlDetailPanel& panel = *screen.detail->record;
+    const bool partial = panel.outlinks.size() < panel.outlinks_total;
+    note_->setVisible(partial);
+    if (partial) {
+      note_->setText(ui::tr_key("crawl.detail.assets_partial", {arg("shown", ui::format_count(panel.outlinks.size())),
+                                                                arg("total", ui::format_count(panel.outlinks_total))}));
+      set_tone(note_, palette.muted_foreground, palette);
     }
-    const TitledCard card = titled_card(QStringLiteral("icons/braces.svg"),
-                                        ui::tr_key("crawl.structured.types", {arg("types", types)}), palette, box);
-    card.body->setSpacing(ui::rem_px(palette, 0.5));
-    // The page's JSON-LD blocks as written; a page with microdata or RDFa
-    // alone lists its types.
-    const std::vector<std::string>& items =
-        data->structured.json_ld.empty() ? data->structured.types : data->structured.json_ld;
-    for (const std::string& item : items) {
-      QLabel* line = label_of(ui::qtext(item), 0.75, palette.foreground, palette, card.card);
-      QFont mono = line->font();
-      mono.setFamily(palette.mono_family);
-      line->setFont(mono);
-      line->setWordWrap(true);
-      line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-      card.body->addWidget(line);
+    const std::vector<std::vector<std::string>> rows = asset_row_cells(panel.outlinks, panel.link_status);
+    table_->set_rows(rows, rows.size(), palette);
+  }
+
+ private:
+  QLabel* note_;
+  SimpleTable* table_;
+};
+
+class SchemaPage : public DetailPage {
+ public:
+  explicit SchemaPage(QWidget* parent) : DetailPage(parent) {
+    const ui::UiPalette palette = ui_palette();
+    const EmptyOrBox parts = empty_or_box(this);
+    none_ = parts.none;
+    box_ = parts.box;
+    box_->setObjectName(QStringLiteral("sd"));
+    QVBoxLayout* column = padded_column(box_, palette);
+    column->setSpacing(ui::rem_px(palette, 0.75));
+    problems_ = titled_card(QStringLiteral("icons/triangle-alert.svg"), QString(), palette, box_);
+    problem_rows_ = new UrlFindingsRows("structured_data.", 0, {}, problems_.card);
+    problems_.body->addWidget(problem_rows_);
+    column->addWidget(problems_.card);
+    types_ = titled_card(QStringLiteral("icons/braces.svg"), QString(), palette, box_);
+    types_.body->setSpacing(ui::rem_px(palette, 0.5));
+    auto* items = new QWidget(types_.card);
+    auto* items_column = new QVBoxLayout(items);
+    items_column->setContentsMargins(0, 0, 0, 0);
+    items_column->setSpacing(ui::rem_px(palette, 0.5));
+    items_.attach(items_column);
+    items_box_ = items;
+    types_.body->addWidget(items);
+    column->addWidget(types_.card);
+    column->addStretch(1);
+  }
+
+  void update_from(CrawlScreen& screen, const ui::UiPalette& palette) override {
+    const UrlDetailPanel& panel = *screen.detail->record;
+    const std::optional<core::PageData>& data = panel.record.data;
+    const bool summary = data && !data->structured.types.empty();
+    const bool problems = !url_finding_lines(panel.findings, "structured_data.", 0, false).empty();
+    none_->setVisible(!problems && !summary);
+    box_->setVisible(problems || summary);
+    if (!problems && !summary) {
+      none_->set(QStringLiteral("icons/braces.svg"), ui::tr_key("crawl.structured.none.title"),
+                 ui::tr_key("crawl.structured.none.body"), palette);
+      return;
     }
-    column->addWidget(card.card);
-  }
-  column->addStretch(1);
-  return box;
-}
-
-QWidget* kv_section(const char* title, const char* icon, const std::vector<std::pair<std::string, std::string>>& rows,
-                    const std::optional<const char*>& none, const ui::UiPalette& palette, QWidget* parent) {
-  std::vector<std::pair<QString, QString>> shown;
-  for (const auto& [name, value] : rows) shown.emplace_back(ui::qtext(name), ui::qtext(value));
-  QWidget* card = detail_kv_section(ui::qtext(icon), ui::tr_key(title), shown, palette, parent);
-  if (rows.empty() && none) {
-    auto* column = static_cast<QVBoxLayout*>(card->layout());
-    QLabel* text = label_of(ui::tr_key(*none), 0.75, palette.muted_foreground, palette, card);
-    text->setContentsMargins(ui::rem_px(palette, 0.75), 0, ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.75));
-    column->addWidget(text);
-  }
-  return card;
-}
-
-QWidget* headers_tab(const UrlDetailPanel& panel, const ui::UiPalette& palette, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(QStringLiteral("headers"));
-  QVBoxLayout* column = padded_column(box, palette);
-  column->setSpacing(ui::rem_px(palette, 0.75));
-  const core::FetchResult& fetch = panel.record.fetch;
-  column->addWidget(kv_section("crawl.headers.response", "icons/server.svg", fetch.headers, std::nullopt, palette, box));
-  column->addWidget(
-      kv_section("crawl.headers.request", "icons/arrow-up-right.svg", fetch.request_headers, std::nullopt, palette, box));
-  std::vector<std::pair<std::string, std::string>> cookies;
-  for (const std::string& cookie : fetch.cookies) cookies.push_back(cookie_row(cookie));
-  column->addWidget(kv_section("crawl.detail_tab.cookies", "icons/cookie.svg", cookies, "crawl.cookies.none.title",
-                               palette, box));
-  column->addStretch(1);
-  return box;
-}
-
-QWidget* grade_tab(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  QVBoxLayout* column = padded_column(box, palette);
-  auto* controls = new QHBoxLayout();
-  controls->setSpacing(ui::rem_px(palette, 0.5));
-  auto* keyword = new QLineEdit(box);
-  keyword->setObjectName(QStringLiteral("grade-keyword"));
-  keyword->setPlaceholderText(ui::tr_key("crawl.grade.keyword_placeholder"));
-  // 260 px, or what the placeholder needs to be read whole in this language.
-  keyword->setFixedWidth(std::max(260, keyword->fontMetrics().horizontalAdvance(keyword->placeholderText()) + 24));
-  keyword->setText(ui::qtext(screen.keyword_input));
-  QPointer<CrawlScreen> self(&screen);
-  QObject::connect(keyword, &QLineEdit::textChanged, keyword, [self](const QString& text) {
-    if (self) self->keyword_input = text.toStdString();
-  });
-  QObject::connect(keyword, &QLineEdit::returnPressed, keyword, [self] {
-    if (self) self->load_content_grade();
-  });
-  controls->addWidget(keyword);
-  QPushButton* run = ui::kit_button(QStringLiteral("grade-run"),
-                                    ui::tr_key(screen.grade_loading ? "crawl.grade.loading" : "crawl.grade.run"),
-                                    ui::ButtonStyle::Outline, palette, box,
-                                    screen.grade_loading ? QStringLiteral("icons/loader.svg") : QString());
-  run->setEnabled(!screen.grade_loading);
-  QObject::connect(run, &QPushButton::clicked, run, [self] {
-    if (self) self->load_content_grade();
-  });
-  controls->addWidget(run);
-  controls->addStretch(1);
-  column->addLayout(controls);
-  std::optional<analysis::ContentGrade> result;
-  if (screen.grade && screen.detail && screen.grade->first == screen.detail->address) result = screen.grade->second;
-  switch (grade_view(screen.grade_loading, result)) {
-    case GradeView::loading:
-      column->addWidget(label_of(ui::tr_key("crawl.grade.loading"), 0.8125, palette.muted_foreground, palette, box));
-      column->addStretch(1);
-      return box;
-    case GradeView::none:
-      column->addWidget(empty_state_box(QStringLiteral("icons/circle-check.svg"), ui::tr_key("crawl.grade.none.title"),
-                                        ui::tr_key("crawl.grade.none.body"), palette, box),
-                        1);
-      return box;
-    case GradeView::no_keyword:
-      column->addWidget(empty_state_box(QStringLiteral("icons/circle-check.svg"),
-                                        ui::tr_key("crawl.grade.no_keyword.title"),
-                                        ui::tr_key("crawl.grade.no_keyword.body"), palette, box),
-                        1);
-      return box;
-    case GradeView::grade: break;
-  }
-  QLabel* score = label_of(ui::tr_key("crawl.grade.score", {arg("score", std::to_string(result->score))}), 1.125,
-                           palette.foreground, palette, box, QFont::DemiBold);
-  score->setFont(ui::tabular_figures(score->font()));
-  column->addWidget(score);
-  column->addWidget(label_of(ui::tr_key("crawl.grade.keyword", {arg("keyword", *result->keyword)}), 0.8125,
-                             palette.foreground, palette, box));
-  column->addWidget(label_of(ui::qtext(ui::tr_plural("crawl.grade.peers", result->peers, {arg("n", ui::format_count(result->peers))})),
-                             0.8125, palette.foreground, palette, box));
-  if (!result->related.empty()) {
-    std::string terms;
-    for (const std::string& term : result->related) {
-      if (!terms.empty()) terms += ", ";
-      terms += term;
+    problems_.card->setVisible(problems);
+    if (problems) {
+      set_titled_card(problems_, QStringLiteral("icons/triangle-alert.svg"), ui::tr_key("crawl.structured.problems"),
+                      palette);
+      problem_rows_->set_findings(panel.findings, std::nullopt, palette);
     }
-    QLabel* related = label_of(ui::tr_key("crawl.grade.related", {arg("terms", terms)}), 0.8125, palette.foreground,
-                               palette, box);
-    related->setWordWrap(true);
-    column->addWidget(related);
-  }
-  QLabel* note = label_of(ui::tr_key("crawl.grade.indicative"), 0.75, palette.muted_foreground, palette, box);
-  note->setWordWrap(true);
-  column->addWidget(note);
-  std::vector<std::vector<std::string>> rows;
-  for (const analysis::GradeCheck& check : result->checks) {
-    const char* outcome = check.status == analysis::CheckStatus::pass   ? "crawl.grade.pass"
-                          : check.status == analysis::CheckStatus::fail ? "crawl.grade.fail"
-                                                                        : "crawl.grade.skipped";
-    rows.push_back({grade_check_label(check.id), ui::tr_str(outcome), std::to_string(check.weight), check.detail});
-  }
-  column->addWidget(simple_table(QStringLiteral("grade"),
-                                 {{"crawl.grade.col.check", 260}, {"crawl.grade.col.result", 100},
-                                  {"crawl.grade.col.weight", 70}, {"crawl.grade.col.detail", 0}},
-                                 rows, rows.size(), palette, box),
-                    1);
-  return box;
-}
-
-QWidget* bot_hits_tab(const UrlDetailPanel& panel, const ui::UiPalette& palette, QWidget* parent) {
-  if (panel.bot_hits.empty()) {
-    return empty_state_box(QStringLiteral("icons/bot.svg"), ui::tr_key("crawl.detail.bot_hits.empty.title"),
-                           ui::tr_key("crawl.detail.bot_hits.empty.body"), palette, parent);
-  }
-  auto* box = new QWidget(parent);
-  QVBoxLayout* outer = padded_column(box, palette);
-  auto* list = new QWidget(box);
-  list->setMaximumWidth(500);
-  auto* column = new QVBoxLayout(list);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* header = new QWidget(list);
-  auto* line = new QHBoxLayout(header);
-  line->setContentsMargins(0, 0, 0, ui::rem_px(palette, 0.25));
-  line->setSpacing(0);
-  struct Head {
-    QString text;
-    int width;
-    bool right;
-  };
-  const Head heads[] = {{ui::tr_key("crawl.logs.col.bot"), 0, false},   {ui::tr_key("crawl.logs.bots.hits"), 60, true},
-                        {QStringLiteral("2xx"), 44, true},              {QStringLiteral("3xx"), 44, true},
-                        {QStringLiteral("4xx"), 44, true},              {QStringLiteral("5xx"), 44, true},
-                        {ui::tr_key("crawl.logs.bots.last"), 132, false}};
-  for (const Head& head : heads) {
-    QLabel* cell = label_of(head.text, 0.75, palette.muted_foreground, palette, header, QFont::DemiBold);
-    cell->setAlignment((head.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    if (head.width > 0) {
-      cell->setFixedWidth(head.width);
-      if (head.width == 132) cell->setContentsMargins(ui::rem_px(palette, 0.75), 0, 0, 0);
-      line->addWidget(cell);
-    } else {
-      line->addWidget(cell, 1);
+    types_.card->setVisible(summary);
+    items_.begin();
+    if (summary) {
+      std::string types;
+      for (const std::string& type : data->structured.types) {
+        if (!types.empty()) types += ", ";
+        types += type;
+      }
+      set_titled_card(types_, QStringLiteral("icons/braces.svg"), ui::tr_key("crawl.structured.types", {arg("types", types)}),
+                      palette);
+      // The page's JSON-LD blocks as written; a page with microdata or RDFa
+      // alone lists its types.
+      const std::vector<std::string>& items =
+          data->structured.json_ld.empty() ? data->structured.types : data->structured.json_ld;
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        auto* line = items_.place<QLabel>(QString::number(i), [&] {
+          QLabel* made = label_of(QString(), 0.75, palette.foreground, palette, items_box_);
+          made->setWordWrap(true);
+          made->setTextInteractionFlags(Qt::TextSelectableByMouse);
+          return made;
+        });
+        QFont mono = line->font();
+        mono.setFamily(palette.mono_family);
+        if (line->font() != mono) line->setFont(mono);
+        line->setText(ui::qtext(items[i]));
+        set_tone(line, palette.foreground, palette);
+      }
     }
+    items_.end();
   }
-  column->addWidget(header);
-  auto* rows = new QWidget(list);
-  rows->setObjectName(QStringLiteral("detail-bot-hits"));
-  auto* rows_column = new QVBoxLayout(rows);
-  rows_column->setContentsMargins(0, 0, 0, 0);
-  rows_column->setSpacing(0);
-  for (const store::BotHit& hit : panel.bot_hits) rows_column->addWidget(bot_hit_row(hit, palette, rows));
-  column->addWidget(rows);
-  // 500 px, unless a bot's name and badge need a little more to stay whole.
-  list->setMaximumWidth(std::max(500, list->minimumSizeHint().width()));
-  outer->addWidget(list);
-  outer->addStretch(1);
-  return box;
-}
+
+ private:
+  EmptyPanel* none_;
+  QWidget* box_;
+  TitledCard problems_;
+  UrlFindingsRows* problem_rows_;
+  TitledCard types_;
+  QWidget* items_box_;
+  ui::RowPool items_;
+};
+
+class HeadersPage : public DetailPage {
+ public:
+  explicit HeadersPage(QWidget* parent) : DetailPage(parent) {
+    const ui::UiPalette palette = ui_palette();
+    setObjectName(QStringLiteral("headers"));
+    QVBoxLayout* column = padded_column(this, palette);
+    column->setSpacing(ui::rem_px(palette, 0.75));
+    for (KvSection*& section : sections_) {
+      section = new KvSection(this);
+      column->addWidget(section);
+    }
+    column->addStretch(1);
+  }
+
+  void update_from(CrawlScreen& screen, const ui::UiPalette& palette) override {
+    const core::FetchResult& fetch = screen.detail->record->record.fetch;
+    auto shown = [](const std::vector<std::pair<std::string, std::string>>& rows) {
+      std::vector<std::pair<QString, QString>> out;
+      for (const auto& [name, value] : rows) out.emplace_back(ui::qtext(name), ui::qtext(value));
+      return out;
+    };
+    sections_[0]->set_rows(QStringLiteral("icons/server.svg"), ui::tr_key("crawl.headers.response"),
+                           shown(fetch.headers), palette);
+    sections_[1]->set_rows(QStringLiteral("icons/arrow-up-right.svg"), ui::tr_key("crawl.headers.request"),
+                           shown(fetch.request_headers), palette);
+    std::vector<std::pair<std::string, std::string>> cookies;
+    for (const std::string& cookie : fetch.cookies) cookies.push_back(cookie_row(cookie));
+    sections_[2]->set_rows(QStringLiteral("icons/cookie.svg"), ui::tr_key("crawl.detail_tab.cookies"), shown(cookies),
+                           palette);
+    sections_[2]->set_none(cookies.empty() ? ui::tr_key("crawl.cookies.none.title") : QString(), palette);
+  }
+
+ private:
+  std::array<KvSection*, 3> sections_{};
+};
+
+class GradePage : public DetailPage {
+ public:
+  GradePage(CrawlScreen* screen, QWidget* parent) : DetailPage(parent) {
+    const ui::UiPalette palette = ui_palette();
+    QVBoxLayout* column = padded_column(this, palette);
+    auto* controls = new QHBoxLayout();
+    controls->setSpacing(ui::rem_px(palette, 0.5));
+    keyword_ = new QLineEdit(this);
+    keyword_->setObjectName(QStringLiteral("grade-keyword"));
+    QPointer<CrawlScreen> self(screen);
+    connect(keyword_, &QLineEdit::textChanged, this, [self](const QString& text) {
+      if (self) self->keyword_input = text.toStdString();
+    });
+    connect(keyword_, &QLineEdit::returnPressed, this, [self] {
+      if (self) self->load_content_grade();
+    });
+    controls->addWidget(keyword_);
+    run_ = ui::kit_button(QStringLiteral("grade-run"), QString(), ui::ButtonStyle::Outline, palette, this);
+    connect(run_, &QPushButton::clicked, this, [self] {
+      if (self) self->load_content_grade();
+    });
+    controls->addWidget(run_);
+    controls->addStretch(1);
+    column->addLayout(controls);
+    loading_ = label_of(QString(), 0.8125, palette.muted_foreground, palette, this);
+    column->addWidget(loading_);
+    none_ = new EmptyPanel(this);
+    column->addWidget(none_, 1);
+    score_ = label_of(QString(), 1.125, palette.foreground, palette, this, QFont::DemiBold);
+    score_->setFont(ui::tabular_figures(score_->font()));
+    column->addWidget(score_);
+    keyword_line_ = label_of(QString(), 0.8125, palette.foreground, palette, this);
+    column->addWidget(keyword_line_);
+    peers_ = label_of(QString(), 0.8125, palette.foreground, palette, this);
+    column->addWidget(peers_);
+    related_ = label_of(QString(), 0.8125, palette.foreground, palette, this);
+    related_->setWordWrap(true);
+    column->addWidget(related_);
+    note_ = label_of(QString(), 0.75, palette.muted_foreground, palette, this);
+    note_->setWordWrap(true);
+    column->addWidget(note_);
+    table_ = new SimpleTable(QStringLiteral("grade"),
+                             {{"crawl.grade.col.check", 260}, {"crawl.grade.col.result", 100},
+                              {"crawl.grade.col.weight", 70}, {"crawl.grade.col.detail", 0}},
+                             palette, this);
+    column->addWidget(table_, 1);
+    // Holds the free room below the loading line.
+    filler_ = new QWidget(this);
+    column->addWidget(filler_, 1);
+  }
+
+  void update_from(CrawlScreen& screen, const ui::UiPalette& palette) override {
+    keyword_->setPlaceholderText(ui::tr_key("crawl.grade.keyword_placeholder"));
+    // 260 px, or what the placeholder needs to be read whole in this language.
+    keyword_->setFixedWidth(std::max(260, keyword_->fontMetrics().horizontalAdvance(keyword_->placeholderText()) + 24));
+    const QString keyword = ui::qtext(screen.keyword_input);
+    if (keyword_->text() != keyword) {
+      const QSignalBlocker block(keyword_);
+      keyword_->setText(keyword);
+    }
+    run_->setText(ui::tr_key(screen.grade_loading ? "crawl.grade.loading" : "crawl.grade.run"));
+    const QString run_look = look_key(palette) + (screen.grade_loading ? QStringLiteral("|loading") : QString());
+    if (run_look != run_look_) {
+      run_look_ = run_look;
+      ui::style_kit_button(run_, ui::ButtonStyle::Outline, palette,
+                           screen.grade_loading ? QStringLiteral("icons/loader.svg") : QString());
+      if (!screen.grade_loading) run_->setIcon(QIcon());
+    }
+    run_->setEnabled(!screen.grade_loading);
+    std::optional<analysis::ContentGrade> result;
+    if (screen.grade && screen.detail && screen.grade->first == screen.detail->address) result = screen.grade->second;
+    const GradeView view = grade_view(screen.grade_loading, result);
+    loading_->setVisible(view == GradeView::loading);
+    filler_->setVisible(view == GradeView::loading);
+    none_->setVisible(view == GradeView::none || view == GradeView::no_keyword);
+    for (QWidget* part : std::initializer_list<QWidget*>{score_, keyword_line_, peers_, note_, table_}) {
+      part->setVisible(view == GradeView::grade);
+    }
+    related_->setVisible(view == GradeView::grade && !result->related.empty());
+    switch (view) {
+      case GradeView::loading:
+        loading_->setText(ui::tr_key("crawl.grade.loading"));
+        set_tone(loading_, palette.muted_foreground, palette);
+        return;
+      case GradeView::none:
+        none_->set(QStringLiteral("icons/circle-check.svg"), ui::tr_key("crawl.grade.none.title"),
+                   ui::tr_key("crawl.grade.none.body"), palette);
+        return;
+      case GradeView::no_keyword:
+        none_->set(QStringLiteral("icons/circle-check.svg"), ui::tr_key("crawl.grade.no_keyword.title"),
+                   ui::tr_key("crawl.grade.no_keyword.body"), palette);
+        return;
+      case GradeView::grade: break;
+    }
+    score_->setText(ui::tr_key("crawl.grade.score", {arg("score", std::to_string(result->score))}));
+    set_tone(score_, palette.foreground, palette);
+    keyword_line_->setText(ui::tr_key("crawl.grade.keyword", {arg("keyword", *result->keyword)}));
+    set_tone(keyword_line_, palette.foreground, palette);
+    peers_->setText(
+        ui::qtext(ui::tr_plural("crawl.grade.peers", result->peers, {arg("n", ui::format_count(result->peers))})));
+    set_tone(peers_, palette.foreground, palette);
+    if (!result->related.empty()) {
+      std::string terms;
+      for (const std::string& term : result->related) {
+        if (!terms.empty()) terms += ", ";
+        terms += term;
+      }
+      related_->setText(ui::tr_key("crawl.grade.related", {arg("terms", terms)}));
+      set_tone(related_, palette.foreground, palette);
+    }
+    note_->setText(ui::tr_key("crawl.grade.indicative"));
+    set_tone(note_, palette.muted_foreground, palette);
+    std::vector<std::vector<std::string>> rows;
+    for (const analysis::GradeCheck& check : result->checks) {
+      const char* outcome = check.status == analysis::CheckStatus::pass   ? "crawl.grade.pass"
+                            : check.status == analysis::CheckStatus::fail ? "crawl.grade.fail"
+                                                                          : "crawl.grade.skipped";
+      rows.push_back({grade_check_label(check.id), ui::tr_str(outcome), std::to_string(check.weight), check.detail});
+    }
+    table_->set_rows(rows, rows.size(), palette);
+  }
+
+ private:
+  QLineEdit* keyword_;
+  QPushButton* run_;
+  QString run_look_;
+  QLabel* loading_;
+  EmptyPanel* none_;
+  QLabel* score_;
+  QLabel* keyword_line_;
+  QLabel* peers_;
+  QLabel* related_;
+  QLabel* note_;
+  SimpleTable* table_;
+  QWidget* filler_;
+};
+
+class BotHitsPage : public DetailPage {
+ public:
+  explicit BotHitsPage(QWidget* parent) : DetailPage(parent) {
+    const ui::UiPalette palette = ui_palette();
+    const EmptyOrBox parts = empty_or_box(this);
+    none_ = parts.none;
+    box_ = parts.box;
+    QVBoxLayout* padded = padded_column(box_, palette);
+    list_ = new QWidget(box_);
+    auto* column = new QVBoxLayout(list_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QWidget(list_);
+    auto* line = new QHBoxLayout(header);
+    line->setContentsMargins(0, 0, 0, ui::rem_px(palette, 0.25));
+    line->setSpacing(0);
+    const int widths[] = {0, 60, 44, 44, 44, 44, 132};
+    for (std::size_t i = 0; i < heads_.size(); ++i) {
+      QLabel* cell = label_of(QString(), 0.75, palette.muted_foreground, palette, header, QFont::DemiBold);
+      cell->setAlignment((i == 0 || i == 6 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+      if (widths[i] > 0) {
+        cell->setFixedWidth(widths[i]);
+        if (widths[i] == 132) cell->setContentsMargins(ui::rem_px(palette, 0.75), 0, 0, 0);
+        line->addWidget(cell);
+      } else {
+        line->addWidget(cell, 1);
+      }
+      heads_[i] = cell;
+    }
+    column->addWidget(header);
+    auto* rows = new QWidget(list_);
+    rows->setObjectName(QStringLiteral("detail-bot-hits"));
+    auto* rows_column = new QVBoxLayout(rows);
+    rows_column->setContentsMargins(0, 0, 0, 0);
+    rows_column->setSpacing(0);
+    rows_.attach(rows_column);
+    rows_box_ = rows;
+    column->addWidget(rows);
+    padded->addWidget(list_);
+    padded->addStretch(1);
+  }
+
+  void update_from(CrawlScreen& screen, const ui::UiPalette& palette) override {
+    const UrlDetailPanel& panel = *screen.detail->record;
+    none_->setVisible(panel.bot_hits.empty());
+    box_->setVisible(!panel.bot_hits.empty());
+    if (panel.bot_hits.empty()) {
+      none_->set(QStringLiteral("icons/bot.svg"), ui::tr_key("crawl.detail.bot_hits.empty.title"),
+                 ui::tr_key("crawl.detail.bot_hits.empty.body"), palette);
+      return;
+    }
+    const QString texts[] = {ui::tr_key("crawl.logs.col.bot"), ui::tr_key("crawl.logs.bots.hits"), QStringLiteral("2xx"),
+                             QStringLiteral("3xx"),            QStringLiteral("4xx"),              QStringLiteral("5xx"),
+                             ui::tr_key("crawl.logs.bots.last")};
+    for (std::size_t i = 0; i < heads_.size(); ++i) {
+      heads_[i]->setText(texts[i]);
+      set_tone(heads_[i], palette.muted_foreground, palette);
+    }
+    rows_.begin();
+    for (std::size_t i = 0; i < panel.bot_hits.size(); ++i) {
+      auto* row = rows_.place<BotHitRow>(QString::number(i), [&] { return new BotHitRow(palette, rows_box_); });
+      row->show_hit(panel.bot_hits[i], palette);
+    }
+    rows_.end();
+    // 500 px, unless a bot's name and badge need a little more to stay whole.
+    list_->setMaximumWidth(QWIDGETSIZE_MAX);
+    list_->setMaximumWidth(std::max(500, list_->minimumSizeHint().width()));
+  }
+
+ private:
+  EmptyPanel* none_;
+  QWidget* box_;
+  QWidget* list_;
+  std::array<QLabel*, 7> heads_{};
+  QWidget* rows_box_;
+  ui::RowPool rows_;
+};
 
 }  // namespace
 
@@ -456,10 +691,11 @@ std::vector<PropertyRow> property_rows(const UrlDetailPanel& panel) {
   // The counts of the Inlinks and Outlinks tabs: the link rows themselves,
   // there from the crawl on, where the page's own figures wait for the
   // analysis at the crawl's end.
+  // In the window's number format, as the tabs' badges show the same figures.
   add("crawl.detail.links",
-      ui::tr_str("crawl.detail.links_value", {arg("inlinks", std::to_string(panel.inlinks_total)),
-                                              arg("outlinks", std::to_string(panel.outlinks_total)),
-                                              arg("external", std::to_string(page.external_outlinks))}));
+      ui::tr_str("crawl.detail.links_value", {arg("inlinks", ui::format_count(panel.inlinks_total)),
+                                              arg("outlinks", ui::format_count(panel.outlinks_total)),
+                                              arg("external", ui::format_count(page.external_outlinks))}));
   add("crawl.detail.link_score", page.link_score ? one_decimal(*page.link_score) : std::string(kDash));
   if (!fetch.redirect_chain.empty()) {
     std::string hops;
@@ -589,87 +825,136 @@ bool cell_may_be_cut(std::string_view text, int width) {
   return core::text::scalar_count(text) > 70;
 }
 
-QWidget* simple_table(const QString& id, const std::vector<SimpleColumn>& columns,
-                      const std::vector<std::vector<std::string>>& rows, std::uint64_t total,
-                      const ui::UiPalette& palette, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(id);
-  auto* column = new QVBoxLayout(box);
+SimpleTable::SimpleTable(const QString& id, std::vector<SimpleColumn> columns, const ui::UiPalette& palette,
+                         QWidget* parent)
+    : QWidget(parent), id_(id), columns_(std::move(columns)) {
+  setObjectName(id);
+  auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(ui::rem_px(palette, 0.25));
-  const std::size_t shown = std::min(rows.size(), kSimpleTableRows);
-  auto* table = new QTableWidget(static_cast<int>(shown), static_cast<int>(columns.size()), box);
-  table->setObjectName(id + QStringLiteral("-table"));
-  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table->setSelectionMode(QAbstractItemView::NoSelection);
-  table->setFocusPolicy(Qt::NoFocus);
-  table->setShowGrid(false);
-  table->setWordWrap(false);
-  table->setTextElideMode(Qt::ElideRight);
-  table->verticalHeader()->setVisible(false);
-  table->verticalHeader()->setDefaultSectionSize(26);
-  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  QHeaderView* header = table->horizontalHeader();
+  table_ = new QTableWidget(0, static_cast<int>(columns_.size()), this);
+  table_->setObjectName(id + QStringLiteral("-table"));
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setFocusPolicy(Qt::NoFocus);
+  table_->setShowGrid(false);
+  table_->setWordWrap(false);
+  table_->setTextElideMode(Qt::ElideRight);
+  table_->verticalHeader()->setVisible(false);
+  table_->verticalHeader()->setDefaultSectionSize(26);
+  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QHeaderView* header = table_->horizontalHeader();
   header->setHighlightSections(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header->setSectionsClickable(false);
-  table->setStyleSheet(QStringLiteral("QTableWidget { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; }"
-                                      "QHeaderView::section { background: %4; color: %5; border: none;"
-                                      " border-bottom: 1px solid %3; padding: 0 8px; font-weight: 500; }")
-                           .arg(ui::css(palette.background), ui::css(palette.foreground), ui::css(palette.border),
-                                ui::css(palette.muted), ui::css(palette.muted_foreground)));
+  // The sheet before the labels and widths: the header measures its
+  // sections in the sheet's font and padding.
+  restyle(palette);
+  set_columns();
+  column->addWidget(table_, 1);
+  footer_ = label_of(QString(), 0.75, palette.muted_foreground, palette, this);
+  footer_->setObjectName(id + QStringLiteral("-truncated"));
+  column->addWidget(footer_);
+}
+
+void SimpleTable::set_rows(const std::vector<std::vector<std::string>>& rows, std::uint64_t total,
+                           const ui::UiPalette& palette) {
+  restyle(palette);
+  if (locale_ != current_locale()) set_columns();
+  const std::size_t shown = std::min(rows.size(), kSimpleTableRows);
+  // Cells change in place: the rows of a URL re-read while a crawl runs keep
+  // the table's scroll position.
+  table_->setRowCount(static_cast<int>(shown));
+  for (std::size_t r = 0; r < shown; ++r) {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      const std::string& text = c < rows[r].size() ? rows[r][c] : std::string();
+      QTableWidgetItem* item = table_->item(static_cast<int>(r), static_cast<int>(c));
+      if (item == nullptr) {
+        item = new QTableWidgetItem();
+        table_->setItem(static_cast<int>(r), static_cast<int>(c), item);
+      }
+      const QString value = ui::qtext(text);
+      if (item->text() != value) item->setText(value);
+      const QString tip = cell_may_be_cut(text, columns_[c].width) ? value : QString();
+      if (item->toolTip() != tip) item->setToolTip(tip);
+      const QBrush foreground = text == kDash ? QBrush(palette.muted_foreground) : QBrush();
+      if (item->foreground() != foreground) item->setForeground(foreground);
+    }
+  }
+  footer_->setVisible(total > shown);
+  if (total > shown) {
+    footer_->setText(ui::tr_key("crawl.grid.truncated", {arg("shown", ui::format_plain_integer(shown)),
+                                                         arg("total", ui::format_count(total))}));
+    set_tone(footer_, palette.muted_foreground, palette);
+  }
+}
+
+void SimpleTable::restyle(const ui::UiPalette& palette) {
+  const QString look = look_key(palette);
+  if (look == look_) return;
+  look_ = look;
+  table_->setStyleSheet(QStringLiteral("QTableWidget { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; }"
+                                       "QHeaderView::section { background: %4; color: %5; border: none;"
+                                       " border-bottom: 1px solid %3; padding: 0 8px; font-weight: 500; }")
+                            .arg(ui::css(palette.background), ui::css(palette.foreground), ui::css(palette.border),
+                                 ui::css(palette.muted), ui::css(palette.muted_foreground)));
+}
+
+void SimpleTable::set_columns() {
+  locale_ = current_locale();
   QStringList labels;
-  for (const SimpleColumn& c : columns) labels << ui::tr_key(c.label_key);
-  table->setHorizontalHeaderLabels(labels);
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    if (columns[c].width == 0) {
+  for (const SimpleColumn& c : columns_) labels << ui::tr_key(c.label_key);
+  table_->setHorizontalHeaderLabels(labels);
+  // The widths after the labels, which a header measures its sections by.
+  QHeaderView* header = table_->horizontalHeader();
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    if (columns_[c].width == 0) {
       header->setSectionResizeMode(static_cast<int>(c), QHeaderView::Stretch);
     } else {
       header->setSectionResizeMode(static_cast<int>(c), QHeaderView::Fixed);
-      header->resizeSection(static_cast<int>(c), columns[c].width);
+      header->resizeSection(static_cast<int>(c), columns_[c].width);
     }
   }
-  for (std::size_t r = 0; r < shown; ++r) {
-    for (std::size_t c = 0; c < columns.size() && c < rows[r].size(); ++c) {
-      auto* item = new QTableWidgetItem(ui::qtext(rows[r][c]));
-      if (cell_may_be_cut(rows[r][c], columns[c].width)) item->setToolTip(item->text());
-      if (rows[r][c] == kDash) item->setForeground(palette.muted_foreground);
-      table->setItem(static_cast<int>(r), static_cast<int>(c), item);
-    }
-  }
-  column->addWidget(table, 1);
-  if (total > shown) {
-    QLabel* footer = label_of(ui::tr_key("crawl.grid.truncated", {arg("shown", ui::format_plain_integer(shown)),
-                                                                 arg("total", ui::format_count(total))}),
-                              0.75, palette.muted_foreground, palette, box);
-    footer->setObjectName(id + QStringLiteral("-truncated"));
-    column->addWidget(footer);
-  }
-  return box;
 }
 
-QWidget* detail_tab_content(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent) {
-  if (screen.detail && !screen.detail->record) {
-    return empty_state_box(QStringLiteral("icons/loader.svg"), ui::tr_key("crawl.detail.loading"),
-                           ui::qtext(screen.detail->address), palette, parent);
-  }
-  if (!screen.detail) {
-    return empty_state_box(QStringLiteral("icons/mouse-pointer-click.svg"), ui::tr_key("crawl.detail.none.title"),
-                           ui::tr_key("crawl.detail.none.body"), palette, parent);
-  }
-  const UrlDetailPanel& panel = *screen.detail->record;
-  switch (screen.detail_tab) {
-    case 1: return serp_tab(screen, palette, parent);
-    case 2: return links_tab(panel, false, palette, parent);
-    case 3: return links_tab(panel, true, palette, parent);
-    case 4: return grade_tab(screen, palette, parent);
-    case 5: return phrases_tab(screen, palette, parent);
-    case 6: return assets_tab(panel, palette, parent);
-    case 7: return schema_tab(panel, palette, parent);
-    case 8: return headers_tab(panel, palette, parent);
-    case 9: return source_tab(screen, palette, parent);
-    case 10: return bot_hits_tab(panel, palette, parent);
-    default: return properties_tab(screen, panel, palette, parent);
+SimpleTable* simple_table(const QString& id, const std::vector<SimpleColumn>& columns,
+                          const std::vector<std::vector<std::string>>& rows, std::uint64_t total,
+                          const ui::UiPalette& palette, QWidget* parent) {
+  auto* table = new SimpleTable(id, columns, palette, parent);
+  table->set_rows(rows, total, palette);
+  return table;
+}
+
+DetailPage* make_detail_page(std::uint8_t tab, CrawlScreen* screen, QWidget* parent) {
+  switch (tab) {
+    case 1: return make_serp_page(screen, parent);
+    case 2:
+      return new TablePage(QStringLiteral("inlinks"),
+                           {{"crawl.grid.from", 0}, {"crawl.grid.type", 90}, {"crawl.grid.anchor_text", 200},
+                            {"crawl.grid.position", 80}, {"crawl.grid.follow", 70}, {"crawl.grid.path_type", 110}},
+                           [](const UrlDetailPanel& panel) {
+                             return std::make_pair(link_row_cells(panel.inlinks, false, panel.link_status),
+                                                   panel.inlinks_total);
+                           },
+                           parent);
+    case 3:
+      return new TablePage(QStringLiteral("outlinks"),
+                           {{"crawl.grid.to", 0}, {"crawl.grid.status", 70}, {"crawl.grid.type", 90},
+                            {"crawl.grid.anchor_text", 200}, {"crawl.grid.position", 80}, {"crawl.grid.follow", 70},
+                            {"crawl.grid.path_type", 110}},
+                           [](const UrlDetailPanel& panel) {
+                             return std::make_pair(link_row_cells(panel.outlinks, true, panel.link_status),
+                                                   panel.outlinks_total);
+                           },
+                           parent);
+    case 4: return new GradePage(screen, parent);
+    case 5: return new PhrasesPage(screen, parent);
+    case 6: return new AssetsPage(parent);
+    case 7: return new SchemaPage(parent);
+    case 8: return new HeadersPage(parent);
+    case 9: return make_source_page(screen, parent);
+    case 10: return new BotHitsPage(parent);
+    default: return new PropertiesPage(screen, parent);
   }
 }
 

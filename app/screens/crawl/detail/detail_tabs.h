@@ -1,8 +1,9 @@
-// The bodies of the URL detail panel's eleven tabs, drawn from the screen's
+// The bodies of the URL detail panel's eleven tabs, set from the screen's
 // fields for the loaded URL: Properties, Search preview, Inlinks, Outlinks,
-// Content grade, Phrases, Assets, Schema, Headers, Source and Bot hits. The
-// pure pieces below (row texts, widths, meter colours) are what the bodies
-// are built from, tested without a window.
+// Content grade, Phrases, Assets, Schema, Headers, Source and Bot hits. Each
+// is a page made once and updated in place. The pure pieces below (row
+// texts, widths, meter colours) are what the pages show, tested without a
+// window.
 #pragma once
 
 #include <QColor>
@@ -16,14 +17,18 @@
 
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/ui/ui_palette.h"
+
+class QLabel;
+class QTableWidget;
 #include "core/records/link.h"
 
 namespace quarnel::app::screens {
 
 inline constexpr const char* kDash = "\u2013";
 
-// The body of the tab the screen shows, or the none and loading states.
-QWidget* detail_tab_content(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent);
+class DetailPage;
+// The page of detail tab `tab` (0 to 10).
+DetailPage* make_detail_page(std::uint8_t tab, CrawlScreen* screen, QWidget* parent);
 
 // --- Properties ---------------------------------------------------------------
 // The label column: the widest of the 21 labels at 14 px × 1.06 + 4, 130 to 240 px.
@@ -75,9 +80,29 @@ struct SimpleColumn {
   const char* label_key;
   int width;
 };
-QWidget* simple_table(const QString& id, const std::vector<SimpleColumn>& columns,
-                      const std::vector<std::vector<std::string>>& rows, std::uint64_t total,
-                      const ui::UiPalette& palette, QWidget* parent);
+class SimpleTable : public QWidget {
+ public:
+  SimpleTable(const QString& id, std::vector<SimpleColumn> columns, const ui::UiPalette& palette,
+              QWidget* parent = nullptr);
+  // The rows in place: the table keeps its widget, its scroll position and
+  // its column widths.
+  void set_rows(const std::vector<std::vector<std::string>>& rows, std::uint64_t total, const ui::UiPalette& palette);
+
+ private:
+  void restyle(const ui::UiPalette& palette);
+  // The header's labels in the interface language, then the widths.
+  void set_columns();
+
+  QString id_;
+  std::vector<SimpleColumn> columns_;
+  std::string locale_;
+  QTableWidget* table_;
+  QLabel* footer_;
+  QString look_;
+};
+SimpleTable* simple_table(const QString& id, const std::vector<SimpleColumn>& columns,
+                          const std::vector<std::vector<std::string>>& rows, std::uint64_t total,
+                          const ui::UiPalette& palette, QWidget* parent);
 inline constexpr std::size_t kSimpleTableRows = 400;
 // Whether a cell's text may be cut, and so carries it whole as a tooltip: in
 // a fixed column (width above 0) when its estimated width at 13 px passes

@@ -43,60 +43,112 @@ std::vector<UrlFindingLine> url_finding_lines(const std::vector<UrlFindingRef>& 
   return lines;
 }
 
-QWidget* url_findings_rows(const std::vector<UrlFindingRef>& findings, std::string_view prefix, std::uint8_t mode,
-                           const std::optional<std::string>& accept_url, const AcceptForUrl& accept,
-                           const ui::UiPalette& palette, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(QStringLiteral("url-findings"));
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(ui::rem_px(palette, 0.25));
-  QFont small = box->font();
-  small.setPixelSize(ui::rem_px(palette, 0.75));
-  auto text = [&](const std::string& value, const QColor& colour, QWidget* owner, int weight = QFont::Normal) {
-    auto* label = new QLabel(ui::qtext(value), owner);
-    QFont font = small;
-    font.setWeight(static_cast<QFont::Weight>(weight));
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::css(colour)));
-    return label;
-  };
-  for (const UrlFindingLine& line : url_finding_lines(findings, prefix, mode, accept_url.has_value())) {
-    auto* row = new QWidget(box);
-    auto* layout = new QHBoxLayout(row);
+namespace {
+
+void set_sheet(QWidget* widget, const QString& sheet) {
+  if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
+
+// One finding: its kind's dot, its category, its name, its kind and impact,
+// its detail and, for one URL, the button that accepts it there.
+class UrlFindingRow : public QWidget {
+ public:
+  UrlFindingRow(const ui::UiPalette& palette, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(ui::rem_px(palette, 0.5));
-    if (line.kind) {
-      auto* dot = new QWidget(row);
-      dot->setFixedSize(8, 8);
-      const QColor colour = *line.kind == 0 ? palette.danger : *line.kind == 1 ? palette.warning : palette.info;
-      dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(ui::css(colour)));
-      layout->addWidget(dot);
-    }
-    if (line.category) layout->addWidget(text(*line.category + " \u00b7", palette.muted_foreground, row));
-    layout->addWidget(text(line.name, palette.foreground, row, QFont::Medium));
-    if (line.kind_text) layout->addWidget(text(*line.kind_text, palette.muted_foreground, row));
-    if (!line.detail.empty()) {
-      QLabel* detail = text(line.detail, palette.muted_foreground, row);
-      detail->setProperty("data", true);
-      detail->setMinimumWidth(0);
-      layout->addWidget(detail, 1);
-    } else {
-      layout->addStretch(1);
-    }
-    if (line.acceptable) {
-      auto* button = new QPushButton(ui::tr_key("crawl.accepted.button_url"), row);
-      button->setObjectName(ui::qtext("accept-url-" + line.id));
-      const std::string id = line.id;
-      const std::string url = *accept_url;
-      QObject::connect(button, &QPushButton::clicked, button, [accept, id, url] {
-        if (accept) accept(id, url);
-      });
-      layout->addWidget(button);
-    }
-    column->addWidget(row);
+    dot_ = new QWidget(this);
+    dot_->setFixedSize(8, 8);
+    layout->addWidget(dot_);
+    category_ = new QLabel(this);
+    layout->addWidget(category_);
+    name_ = new QLabel(this);
+    layout->addWidget(name_);
+    kind_ = new QLabel(this);
+    layout->addWidget(kind_);
+    detail_ = new QLabel(this);
+    // A finding's name may name an element ("Canonical in <body>"): plain text.
+    for (QLabel* label : {category_, name_, kind_, detail_}) label->setTextFormat(Qt::PlainText);
+    detail_->setProperty("data", true);
+    detail_->setMinimumWidth(0);
+    layout->addWidget(detail_, 1);
+    // Takes the detail's room when there is none, so the button stays at the end.
+    gap_ = new QWidget(this);
+    layout->addWidget(gap_, 1);
+    button_ = new QPushButton(this);
+    layout->addWidget(button_);
   }
-  return box;
+
+  QPushButton* button() const { return button_; }
+
+  void show_line(const UrlFindingLine& line, const ui::UiPalette& palette) {
+    QFont small = font();
+    small.setPixelSize(ui::rem_px(palette, 0.75));
+    auto text = [&](QLabel* label, const std::string& value, const QColor& colour, int weight) {
+      QFont font = small;
+      font.setWeight(static_cast<QFont::Weight>(weight));
+      if (!label->testAttribute(Qt::WA_SetFont) || label->font() != font) label->setFont(font);
+      label->setText(ui::qtext(value));
+      set_sheet(label, QStringLiteral("color: %1; background: transparent;").arg(ui::css(colour)));
+    };
+    dot_->setVisible(line.kind.has_value());
+    if (line.kind) {
+      const QColor colour = *line.kind == 0 ? palette.danger : *line.kind == 1 ? palette.warning : palette.info;
+      set_sheet(dot_, QStringLiteral("background: %1; border-radius: 4px;").arg(ui::css(colour)));
+    }
+    category_->setVisible(line.category.has_value());
+    if (line.category) text(category_, *line.category + " \u00b7", palette.muted_foreground, QFont::Normal);
+    text(name_, line.name, palette.foreground, QFont::Medium);
+    kind_->setVisible(line.kind_text.has_value());
+    if (line.kind_text) text(kind_, *line.kind_text, palette.muted_foreground, QFont::Normal);
+    detail_->setVisible(!line.detail.empty());
+    gap_->setVisible(line.detail.empty());
+    if (!line.detail.empty()) text(detail_, line.detail, palette.muted_foreground, QFont::Normal);
+    button_->setVisible(line.acceptable);
+    if (line.acceptable) {
+      button_->setObjectName(ui::qtext("accept-url-" + line.id));
+      button_->setText(ui::tr_key("crawl.accepted.button_url"));
+    }
+  }
+
+ private:
+  QWidget* dot_;
+  QLabel* category_;
+  QLabel* name_;
+  QLabel* kind_;
+  QLabel* detail_;
+  QWidget* gap_;
+  QPushButton* button_;
+};
+
+}  // namespace
+
+UrlFindingsRows::UrlFindingsRows(std::string prefix, std::uint8_t mode, AcceptForUrl accept, QWidget* parent)
+    : QWidget(parent), prefix_(std::move(prefix)), mode_(mode), accept_(std::move(accept)) {
+  setObjectName(QStringLiteral("url-findings"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  rows_.attach(column);
+}
+
+void UrlFindingsRows::set_findings(const std::vector<UrlFindingRef>& findings,
+                                   const std::optional<std::string>& accept_url, const ui::UiPalette& palette) {
+  url_ = accept_url;
+  static_cast<QVBoxLayout*>(layout())->setSpacing(ui::rem_px(palette, 0.25));
+  rows_.begin();
+  for (const UrlFindingLine& line : url_finding_lines(findings, prefix_, mode_, accept_url.has_value())) {
+    auto* row = rows_.place<UrlFindingRow>(ui::qtext(line.id), [&] {
+      auto* made = new UrlFindingRow(palette, this);
+      const std::string id = line.id;
+      // The URL of the moment of the click: the rows outlive the detail they were made for.
+      connect(made->button(), &QPushButton::clicked, this, [this, id] {
+        if (accept_ && url_) accept_(id, *url_);
+      });
+      return made;
+    });
+    row->show_line(line, palette);
+  }
+  rows_.end();
 }
 
 }  // namespace quarnel::app::screens

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/backend/url_detail_records.h"
+#include "app/ui/row_pool.h"
 #include "app/ui/ui_palette.h"
 
 namespace quarnel::app::screens {
@@ -31,8 +32,23 @@ std::vector<UrlFindingLine> url_finding_lines(const std::vector<UrlFindingRef>& 
 
 // Accept for this URL: the finding id and the URL.
 using AcceptForUrl = std::function<void(const std::string& finding_id, const std::string& url)>;
-QWidget* url_findings_rows(const std::vector<UrlFindingRef>& findings, std::string_view prefix, std::uint8_t mode,
-                           const std::optional<std::string>& accept_url, const AcceptForUrl& accept,
-                           const ui::UiPalette& palette, QWidget* parent);
+
+// The rows of a URL's findings, one per finding id, made when the id first
+// shows and given their texts again in place.
+class UrlFindingsRows : public QWidget {
+ public:
+  // `prefix` and `mode` as url_finding_lines takes them; `accept` answers
+  // the rows' buttons (with accept_url only).
+  UrlFindingsRows(std::string prefix, std::uint8_t mode, AcceptForUrl accept, QWidget* parent = nullptr);
+  void set_findings(const std::vector<UrlFindingRef>& findings, const std::optional<std::string>& accept_url,
+                    const ui::UiPalette& palette);
+
+ private:
+  std::string prefix_;
+  std::uint8_t mode_;
+  AcceptForUrl accept_;
+  std::optional<std::string> url_;
+  ui::RowPool rows_;
+};
 
 }  // namespace quarnel::app::screens

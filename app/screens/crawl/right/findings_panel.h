@@ -2,8 +2,10 @@
 // by kind, narrowed by type and impact, each with its impact, its share of
 // the internal URLs and its URL count; the accepted findings with a way to
 // restore each; a card for the finding clicked last with its accept button;
-// and the AI-fix package export. It keeps nothing of its own: it is drawn
-// from the screen's fields, and a click changes one of them or hands over.
+// and the AI-fix package export. It keeps nothing of its own but its widgets:
+// made once, they are set from the screen's fields in place (a row per
+// finding, made when the finding first shows), and a click changes one of
+// those fields or hands over.
 #pragma once
 
 #include <QWidget>
@@ -13,7 +15,11 @@
 
 #include "app/screens/crawl/choice_menus.h"
 #include "app/screens/crawl/crawl_screen.h"
+#include "app/ui/row_pool.h"
 #include "app/ui/ui_palette.h"
+
+class QLabel;
+class QPushButton;
 
 namespace quarnel::app::screens {
 
@@ -53,6 +59,47 @@ std::string impact_label(std::uint8_t priority);
 std::vector<CodedChoice> type_filter_choices(const std::vector<IssueRow>& issues);
 std::vector<CodedChoice> impact_filter_choices();
 
-QWidget* render_issues_panel(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent);
+// Whether the data area shows the URLs of finding `id`: its filter in the
+// URL grid, its side view (link opportunities, a bot-hits filter).
+bool finding_on_show(const CrawlScreen& screen, const std::string& id);
+
+class EmptyPanel;
+
+class FindingsPanel : public QWidget {
+ public:
+  FindingsPanel(CrawlScreen* screen, QWidget* parent = nullptr);
+  void update_from(const ui::UiPalette& palette);
+
+ private:
+  void update_toolbar(const ui::UiPalette& palette);
+  void update_accepted(const ui::UiPalette& palette);
+  void update_rows(const ui::UiPalette& palette);
+  void update_card(const ui::UiPalette& palette);
+
+  CrawlScreen* screen_;
+  QString look_;
+  EmptyPanel* none_ = nullptr;
+  QWidget* main_ = nullptr;
+  QPushButton* ai_ = nullptr;
+  QPushButton* type_ = nullptr;
+  QPushButton* impact_ = nullptr;
+  QWidget* priority_heading_ = nullptr;
+  QLabel* priority_label_ = nullptr;
+  QLabel* urls_label_ = nullptr;
+  QWidget* accepted_ = nullptr;
+  QWidget* accepted_toggle_ = nullptr;
+  QLabel* accepted_chevron_ = nullptr;
+  QLabel* accepted_text_ = nullptr;
+  ui::RowPool accepted_rows_;
+  EmptyPanel* filtered_ = nullptr;
+  QWidget* lines_ = nullptr;
+  ui::RowPool line_rows_;
+  QWidget* card_ = nullptr;
+  QLabel* card_name_ = nullptr;
+  QLabel* card_description_ = nullptr;
+  QLabel* card_fix_ = nullptr;
+  QPushButton* accept_ = nullptr;
+  std::string card_id_;
+};
 
 }  // namespace quarnel::app::screens

@@ -1,6 +1,8 @@
 // The right panel beside the crawl screen's table: a strip of sections
 // (Summary, Bots while the crawl has log data, Findings, Folders, Speed)
-// over the view of the shown one. Rebuilt from the screen on every render.
+// over the view of the shown one. Made once; each section's view is made the
+// first time it shows and kept, and update_from() brings the strip and the
+// shown view up to the screen in place.
 #pragma once
 
 #include <QWidget>
@@ -8,9 +10,15 @@
 #include <memory>
 #include <string>
 
-#include "app/window/actions.h"
 #include "app/screens/crawl/crawl_screen.h"
+#include "app/screens/crawl/right/right_panel_context.h"
 #include "app/ui/ui_palette.h"
+
+class QStackedWidget;
+
+namespace quarnel::app::ui {
+class TabStrip;
+}
 
 namespace quarnel::app::screens {
 
@@ -29,23 +37,37 @@ struct HealthLevel {
 };
 HealthLevel health_level(std::uint8_t score, const ui::UiPalette& palette);
 std::string health_value_text(std::uint8_t score);
-// A figure of the Speed view: the label (0.75 rem, muted) followed by the
-// value (1.125 rem, weight 600).
-QWidget* stat_row(const QString& label, const QString& value, const ui::UiPalette& palette, QWidget* parent);
-
 // Up to 10 characters whole; longer ids as their first 10 and "…".
 std::string shorten_id(const std::string& id);
 
-struct RightPanelContext {
-  std::function<void(Action)> dispatch;
-  std::function<void(const std::string&)> toast_success;
-  std::shared_ptr<float> strip_width;
-};
+class BotsView;
+class FindingsPanel;
+class FoldersView;
+class OverviewPanel;
+class SpeedView;
 
-QWidget* render_right_panel(CrawlScreen& screen, const ui::UiPalette& palette, const RightPanelContext& context,
-                            QWidget* parent);
-// The Summary section alone: health, crawl id, counts and the tab tree.
-QWidget* render_overview_panel(CrawlScreen& screen, const ui::UiPalette& palette, const RightPanelContext& context,
-                               QWidget* parent);
+class RightPanel : public QWidget {
+ public:
+  RightPanel(CrawlScreen* screen, RightPanelContext context, QWidget* parent = nullptr);
+  void update_from(const ui::UiPalette& palette);
+
+ private:
+  QWidget* view_of(RightSection section);
+
+  CrawlScreen* screen_;
+  RightPanelContext context_;
+  ui::TabStrip* strip_ = nullptr;
+  QStackedWidget* body_ = nullptr;
+  std::vector<RightSection> offered_;
+  OverviewPanel* overview_ = nullptr;
+  FindingsPanel* findings_ = nullptr;
+  FoldersView* folders_ = nullptr;
+  SpeedView* speed_ = nullptr;
+  BotsView* bots_ = nullptr;
+  // The scroll areas that hold the folders, speed and bots views.
+  QWidget* folders_area_ = nullptr;
+  QWidget* speed_area_ = nullptr;
+  QWidget* bots_area_ = nullptr;
+};
 
 }  // namespace quarnel::app::screens

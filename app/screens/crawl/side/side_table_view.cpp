@@ -16,6 +16,7 @@
 #include "app/screens/crawl/empty_state.h"
 #include "app/screens/crawl/side/header_sections.h"
 #include "app/screens/crawl/table/url_grid_view.h"
+#include "app/screens/crawl/tone.h"
 #include "app/ui/kit_dialog.h"
 
 namespace quarnel::app::screens {
@@ -148,28 +149,30 @@ void SideTableView::show_current() {
     report_rows();
     return;
   }
-  const EmptyView view = model_->empty_view();
-  const std::size_t signature = qHash(view.icon) ^ (qHash(view.title) << 1) ^ (qHash(view.body) << 2) ^
-                                (qHash(view.button_label) << 3) ^ (palette_.dark ? 1u : 0u) ^
-                                (static_cast<std::size_t>(palette_.foreground.rgba()) << 4);
-  if (empty_ == nullptr || signature != empty_signature_) {
-    empty_signature_ = signature;
-    if (empty_ != nullptr) {
-      removeWidget(empty_);
-      empty_->deleteLater();
-    }
-    empty_ = new QWidget(this);
+  // Made once, set again in place: the import button of the empty view may
+  // be the one the user is about to press.
+  if (empty_ == nullptr) {
+    empty_ = new EmptyPanel(this);
     empty_->setObjectName(objectName().chopped(5) + QStringLiteral("-empty"));
-    QVBoxLayout* column = empty_state(empty_, view.icon, view.title, view.body, palette_);
-    if (view.button_action) {
-      QPushButton* button = ui::kit_button(view.button_id, view.button_label, ui::ButtonStyle::Outline, palette_, empty_);
-      const Action action = *view.button_action;
-      connect(button, &QPushButton::clicked, this, [this, action] {
-        if (dispatch_) dispatch_(action);
-      });
-      column->addWidget(button, 0, Qt::AlignHCenter);
-    }
+    empty_button_ = new QPushButton(empty_);
+    connect(empty_button_, &QPushButton::clicked, this, [this] {
+      if (dispatch_ && empty_action_) dispatch_(*empty_action_);
+    });
+    empty_->column()->addWidget(empty_button_, 0, Qt::AlignHCenter);
     addWidget(empty_);
+  }
+  const EmptyView view = model_->empty_view();
+  empty_->set(view.icon, view.title, view.body, palette_);
+  empty_action_ = view.button_action;
+  empty_button_->setVisible(view.button_action.has_value());
+  if (view.button_action) {
+    empty_button_->setObjectName(view.button_id);
+    empty_button_->setText(view.button_label);
+    const QString look = look_key(palette_);
+    if (look != empty_button_look_) {
+      empty_button_look_ = look;
+      ui::style_kit_button(empty_button_, ui::ButtonStyle::Outline, palette_);
+    }
   }
   setCurrentWidget(empty_);
 }

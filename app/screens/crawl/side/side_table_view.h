@@ -8,9 +8,11 @@
 #pragma once
 
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/window/actions.h"
@@ -19,6 +21,7 @@
 
 namespace quarnel::app::screens {
 
+class EmptyPanel;
 class PlaceholderCellPainter;
 
 // A row menu's entries, in order: each copies its text to the clipboard or
@@ -61,10 +64,12 @@ class SideTableView : public QStackedWidget {
   std::function<void(Action)> dispatch_;
   QTableView* table_;
   PlaceholderCellPainter* painter_;
-  QWidget* empty_ = nullptr;
+  EmptyPanel* empty_ = nullptr;
+  QPushButton* empty_button_ = nullptr;
+  std::optional<Action> empty_action_;
+  QString empty_button_look_;
   ui::UiPalette palette_;
   bool applying_widths_ = false;
-  std::size_t empty_signature_ = 0;
 };
 
 }  // namespace quarnel::app::screens

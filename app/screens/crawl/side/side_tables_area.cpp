@@ -1,8 +1,5 @@
 #include "app/screens/crawl/side/side_tables_area.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
-
 #include "app/screens/crawl/side/bot_hits_delegate.h"
 #include "app/screens/crawl/side/broken_delegate.h"
 #include "app/screens/crawl/side/imported_delegate.h"
@@ -157,88 +154,6 @@ std::vector<CodedChoice> imported_filter_choices(const store::ImportCounts& coun
     out.push_back({code, counted_item(imported_filter_label(code), imported_filter_count(counts, code))});
   }
   return out;
-}
-
-void add_side_filter_buttons(CrawlScreen& screen, const ui::UiPalette& palette, QHBoxLayout* row, QWidget* parent) {
-  QPointer<CrawlScreen> self(&screen);
-  auto add = [&](QPushButton* button, const char* icon) {
-    button->setIcon(ui::icon(icon, palette.foreground));
-    row->addWidget(button);
-    button->show();
-  };
-  if (screen.show_broken) {
-    add(dropdown_button(
-            QStringLiteral("broken-filter"), ui::qtext(side_filter_button_label(screen)), QString(), 260,
-            [self] {
-              return self ? coded_menu(broken_filter_choices(self->broken_counts), self->broken_table()->filter)
-                          : std::vector<MenuEntry>{};
-            },
-            [self](std::size_t choice) {
-              if (self) self->show_broken_links(static_cast<std::uint8_t>(choice));
-            },
-            parent),
-        "icons/list-filter.svg");
-  } else if (screen.show_bot_hits) {
-    BotHitsDelegate* table = screen.bot_hits_table();
-    add(dropdown_button(
-            QStringLiteral("logs-bot"), ui::qtext(bot_filter_label(table->bot)), ui::tr_key("crawl.logs.bot.tip"), 240,
-            [self] { return self ? keyed_menu(bot_choices(*self)) : std::vector<MenuEntry>{}; },
-            [self](std::size_t choice) {
-              if (!self) return;
-              const std::vector<KeyedChoice> choices = bot_choices(*self);
-              if (choice >= choices.size()) return;
-              self->bot_hits_table()->set_bot(choices[choice].key);
-              Q_EMIT self->changed();
-            },
-            parent),
-        "icons/bot.svg");
-    add(dropdown_button(
-            QStringLiteral("logs-filter"), ui::qtext(side_filter_button_label(screen)), QString(), 260,
-            [self] {
-              return self ? coded_menu(bot_hits_filter_choices(self->bot_totals), self->bot_hits_table()->filter)
-                          : std::vector<MenuEntry>{};
-            },
-            [self](std::size_t choice) {
-              if (!self) return;
-              self->bot_hits_table()->set_filter(static_cast<std::uint8_t>(choice));
-              Q_EMIT self->changed();
-            },
-            parent),
-        "icons/list-filter.svg");
-  } else if (screen.show_imported) {
-    ImportedDelegate* table = screen.imported_table();
-    add(dropdown_button(
-            QStringLiteral("imported-source"),
-            table->source ? ui::qtext(*table->source) : ui::tr_key("crawl.imported.source.all"),
-            ui::tr_key("crawl.imported.source.tip"), 260,
-            [self] { return self ? keyed_menu(imported_source_choices(*self)) : std::vector<MenuEntry>{}; },
-            [self](std::size_t choice) {
-              if (!self) return;
-              const std::vector<KeyedChoice> choices = imported_source_choices(*self);
-              if (choice >= choices.size()) return;
-              std::vector<store::ImportColumn> columns;
-              for (const ImportedSourceRow& source : self->imported_sources) {
-                if (choices[choice].key && source.name == *choices[choice].key) columns = source.columns;
-              }
-              self->imported_table()->set_source(choices[choice].key, std::move(columns));
-              Q_EMIT self->changed();
-            },
-            parent),
-        "icons/file-input.svg");
-    add(dropdown_button(
-            QStringLiteral("imported-filter"), ui::qtext(side_filter_button_label(screen)), QString(), 260,
-            [self] {
-              return self ? coded_menu(imported_filter_choices(self->imported_counts), self->imported_table()->filter)
-                          : std::vector<MenuEntry>{};
-            },
-            [self](std::size_t choice) {
-              if (!self) return;
-              self->imported_table()->set_filter(static_cast<std::uint8_t>(choice));
-              Q_EMIT self->changed();
-            },
-            parent),
-        "icons/list-filter.svg");
-  }
 }
 
 }  // namespace quarnel::app::screens

@@ -1,7 +1,7 @@
 // The data area's side tables: the broken-links, link-opportunities,
 // imported-data and bot-hits tables, one shown at a time by the screen's
 // view flags (link opportunities first, then broken links, imported data,
-// bot hits), with their dropdown buttons for the filter bar.
+// bot hits), and the choices their dropdowns in the filter bar offer.
 #pragma once
 
 #include <QStackedWidget>
@@ -12,8 +12,6 @@
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/side/side_table_view.h"
 #include "app/ui/ui_palette.h"
-
-class QHBoxLayout;
 
 namespace quarnel::app::screens {
 
@@ -39,10 +37,6 @@ class SideTablesArea : public QStackedWidget {
   SideTableView* imported_ = nullptr;
   SideTableView* bot_hits_ = nullptr;
 };
-
-// The side table's dropdowns in the filter bar: the broken-links filter, the
-// bot and the bot-hits filter, the imported source and its filter.
-void add_side_filter_buttons(CrawlScreen& screen, const ui::UiPalette& palette, QHBoxLayout* row, QWidget* parent);
 
 // The choice lists the dropdowns offer, built from the screen's state; the
 // filter entries carry their counts.
