@@ -533,7 +533,12 @@ StoreResult<void> CrawlFile::build_indexes(sqlite::Connection& writer, unsigned 
   for (std::size_t i = 0; i < std::size(kDeferredIndexes); ++i) {
     const unsigned bit = 1u << i;
     if ((mask & bit) == 0 || (missing_indexes() & bit) == 0) continue;
-    QUARNEL_TRY_STORE(writer.exec(std::string(kDeferredIndexes[i].create_sql)));
+    // The index sorts in a temporary file: in memory the sort of a large
+    // crawl's links would hold the whole index at once.
+    QUARNEL_TRY_STORE(writer.exec("PRAGMA temp_store=FILE"));
+    auto built = writer.exec(std::string(kDeferredIndexes[i].create_sql));
+    QUARNEL_TRY_STORE(writer.exec("PRAGMA temp_store=MEMORY"));
+    QUARNEL_TRY_STORE(built);
     indexes_missing_.fetch_and(~bit, std::memory_order_acq_rel);
   }
   return {};
