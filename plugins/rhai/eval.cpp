@@ -379,7 +379,7 @@ Value Run::eval_cold(const Node* n, Frame& f) {
     case NodeKind::map: {
       Value v = Value::map();
       MapObj& m = v.mut_map();
-      m.entries.reserve(n->kids.size());
+      m.reserve(n->kids.size());
       for (std::size_t i = 0; i < n->kids.size(); ++i) {
         Value item = eval(n->kids[i], f);
         RHAI_CHECK_FLOW(Value());
@@ -833,7 +833,7 @@ Value Run::binary(Op op, const Value& l, const Value& r, Position pos) {
       if (l.is_map() && r.is_map()) {
         Value out = l;
         MapObj& m = out.mut_map();
-        for (const auto& [k, v] : r.map_obj().entries) m.slot(k) = v;
+        for (const auto& [k, v] : r.map_obj().entries()) m.slot(k) = v;
         check_size(out, pos);
         return out;
       }
@@ -864,7 +864,7 @@ Value Run::binary(Op op, const Value& l, const Value& r, Position pos) {
           break;
         case Type::map:
           if (!l.is_string()) goto mismatch;
-          found = r.map_obj().find(l.string_view()) != nullptr;
+          found = r.map_obj().contains(l.string_view());
           break;
         case Type::range:
           if (!l.is_int()) goto mismatch;
@@ -922,7 +922,7 @@ void Run::op_assign_in_place(Op op, Value& target, Value rhs, Position pos) {
     }
     if (target.is_map() && rhs.is_map()) {
       MapObj& m = target.mut_map();
-      for (const auto& [k, v] : rhs.map_obj().entries) m.slot(k) = v;
+      for (const auto& [k, v] : rhs.map_obj().entries()) m.slot(k) = v;
       check_size(target, pos);
       return;
     }
