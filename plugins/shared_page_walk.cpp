@@ -6,8 +6,8 @@
 
 namespace quarnel::plugins {
 
-SharedPageWalk::SharedPageWalk(store::CrawlFile* file, std::size_t seats, unsigned threads)
-    : file_(file), threads_(std::max(threads, 1u)), seats_(seats) {}
+SharedPageWalk::SharedPageWalk(store::CrawlFile* file, std::size_t seats, unsigned threads, std::size_t skip)
+    : file_(file), threads_(std::max(threads, 1u)), skip_(skip), seats_(seats) {}
 
 SharedPageWalk::~SharedPageWalk() {
   {
@@ -98,7 +98,12 @@ void SharedPageWalk::pump() {
   };
   batch->records.reserve(kPagesPerBatch);
   batch->links.reserve(kPagesPerBatch);
+  std::size_t skip = skip_;
   auto read = store::records_with_links(*file_, threads_, [&](core::PageRecord& record, std::vector<core::Link>& links) {
+    if (skip > 0) {
+      --skip;
+      return true;
+    }
     batch->records.push_back(std::move(record));
     batch->links.push_back(std::move(links));
     return batch->records.size() < kPagesPerBatch || publish();
@@ -113,17 +118,12 @@ void SharedPageWalk::pump() {
 }
 
 store::StoreResult<SharedPageWalk::End> SharedPageWalk::walk_alone(std::size_t skip, const Visit& visit) {
-  bool stopped = false;
-  auto read = store::records_with_links(*file_, threads_, [&](core::PageRecord& record, std::vector<core::Link>& links) {
-    if (skip > 0) {
-      --skip;
-      return true;
-    }
-    stopped = !visit(record, links);
-    return !stopped;
-  });
-  if (!read) return core::fail(std::move(read).error());
-  return stopped ? End::stopped : End::done;
+  // The slow seat's hook is what the others wait for at the end: its own
+  // stream reads the links and decodes the records on threads beside it,
+  // as the shared one did. Waiting for it is the hook's own time.
+  SharedPageWalk own(file_, 1, threads_, skip);
+  auto ended = own.walk(0, visit, nullptr);
+  return ended ? std::move(*ended) : store::StoreResult<End>(core::fail(core::CoreError::storage("no crawl file")));
 }
 
 std::optional<store::StoreResult<SharedPageWalk::End>> SharedPageWalk::walk(std::size_t seat, const Visit& visit,

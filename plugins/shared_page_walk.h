@@ -11,7 +11,8 @@
 // still in it, so memory stays flat however large the crawl. A slow seat
 // never holds the others back: once a seat waits for a batch the window has
 // no room for, the seats a whole window behind it leave the stream and go on
-// alone from the page they reached. A seat that has not begun its walk while
+// alone from the page they reached, on a stream of their own (read and
+// decoded beside the hook, not by it). A seat that has not begun its walk while
 // the others wait for it longer than a grace period is left behind, and so
 // is any later walk of a seat: those read the crawl themselves (`walk`
 // answers nullopt). Time a seat spends waiting for the stream is handed to
@@ -47,8 +48,9 @@ class SharedPageWalk {
 
   enum class End { done, stopped };
 
-  // Without a crawl file every walk answers nullopt. `threads` decode.
-  SharedPageWalk(store::CrawlFile* file, std::size_t seats, unsigned threads);
+  // Without a crawl file every walk answers nullopt. `threads` decode; the
+  // stream begins at the `skip`th page.
+  SharedPageWalk(store::CrawlFile* file, std::size_t seats, unsigned threads, std::size_t skip = 0);
   ~SharedPageWalk();
   SharedPageWalk(const SharedPageWalk&) = delete;
   SharedPageWalk& operator=(const SharedPageWalk&) = delete;
@@ -83,11 +85,12 @@ class SharedPageWalk {
   // Under the lock, with the window full: when a walking seat waits for the
   // next batch, the seats a whole window behind it leave the stream.
   bool drop_seats_behind();
-  // The pages from the `skip`th on, read by this seat alone.
+  // The pages from the `skip`th on, for this seat alone.
   store::StoreResult<End> walk_alone(std::size_t skip, const Visit& visit);
 
   store::CrawlFile* const file_;
   const unsigned threads_;
+  const std::size_t skip_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
