@@ -221,6 +221,10 @@ TEST_F(SiteTest, WalkedPagesAreMaps) {
             "[true, false, true, false, true, false]");
   EXPECT_EQ(run("let k = []; site.each_page(|p| { k.push(p.keys().len()); k.push(p.values().len()); }); k"),
             "[73, 73, 73, 73, 73, 73]");
+  // One read of a property, of maps of two key sets and of none.
+  EXPECT_EQ(run("let out = []; let nf = |m| m.nofollow; site.each_page(|p| { if p.links.len() > 0 { "
+                "out.push([nf.call(p), nf.call(p.links[0]), nf.call(#{nofollow: 7}), nf.call(p)]); } }); out[0]"),
+            "[false, false, 7, false]");
 }
 
 TEST_F(SiteTest, AWalkStopsAtTheDeadline) {

@@ -161,7 +161,11 @@ std::size_t look_up(const std::vector<std::uint32_t>& index, std::string_view ke
 
 }  // namespace
 
-MapShape::MapShape(std::vector<std::string> names) {
+namespace {
+std::atomic<std::uint32_t> next_shape_id{1};
+}
+
+MapShape::MapShape(std::vector<std::string> names) : id(next_shape_id.fetch_add(1)) {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   keys.reserve(names.size());
@@ -282,6 +286,19 @@ const Value* MapObj::find(std::string_view key) const {
   if (!found) return nullptr;
   make(i);
   return &entries_[i].second;
+}
+
+const Value* MapObj::find(std::string_view key, std::atomic<std::uint64_t>& place) const {
+  if (!shape_) return find(key);
+  const std::uint64_t cached = place.load(std::memory_order_relaxed);
+  std::size_t at = static_cast<std::uint32_t>(cached);
+  if ((cached >> 32) != shape_->id) {
+    at = shape_->position(key);
+    if (at == std::string_view::npos) return nullptr;
+    place.store((std::uint64_t{shape_->id} << 32) | at, std::memory_order_relaxed);
+  }
+  make(at);
+  return &entries_[at].second;
 }
 
 bool MapObj::contains(std::string_view key) const {

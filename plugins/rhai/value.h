@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -263,6 +264,10 @@ struct MapObj : HeapObject {
 
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);
+  // The same through a cache of the key's place in the map's shape, kept
+  // by the caller for one key (a script's read of a property): a page map's
+  // key is then found without hashing it.
+  const Value* find(std::string_view key, std::atomic<std::uint64_t>& place) const;
   // Whether `key` is a key (its value is not made).
   bool contains(std::string_view key) const;
   // The value under `key`, inserted as unit when new.
@@ -318,6 +323,7 @@ struct MapShape {
 
   std::vector<Str> keys;
   std::vector<std::uint32_t> index;  // slot = position + 1; 0 is free
+  const std::uint32_t id;            // never 0, one per shape of the process
 };
 
 struct FnDef;
