@@ -31,7 +31,7 @@ bool SharedPageWalk::anyone_left() const {
                      [](const Seat& s) { return s.state == SeatState::waiting || s.state == SeatState::walking; });
 }
 
-bool SharedPageWalk::drop_seats_behind() {
+bool SharedPageWalk::drop_seats_behind(std::chrono::steady_clock::time_point now) {
   const std::size_t end = window_first_ + window_.size();
   const bool someone_waits = std::any_of(seats_.begin(), seats_.end(), [&](const Seat& s) {
     return s.state == SeatState::walking && s.next == end;
@@ -39,7 +39,7 @@ bool SharedPageWalk::drop_seats_behind() {
   if (!someone_waits) return false;
   bool dropped = false;
   for (Seat& s : seats_) {
-    if (s.state == SeatState::walking && end - s.next >= kWindowBatches) {
+    if (s.state == SeatState::walking && end - s.next >= kWindowBatches && now - s.progressed >= kStall) {
       s.state = SeatState::behind;
       dropped = true;
     }
@@ -75,11 +75,14 @@ void SharedPageWalk::pump() {
     for (;;) {
       if (stop_ || !anyone_left()) return false;
       if (window_first_ + window_.size() - needed_from() < kWindowBatches) break;
-      if (drop_seats_behind()) {
+      const auto now = std::chrono::steady_clock::now();
+      if (drop_seats_behind(now)) {
         changed_.notify_all();
         continue;
       }
-      if (changed_.wait_until(lock, grace_ends) == std::cv_status::timeout) {
+      // Woken by a seat's progress, or in time to see a seat stall.
+      changed_.wait_until(lock, std::min(grace_ends, now + kStall));
+      if (std::chrono::steady_clock::now() >= grace_ends) {
         // Seats that have not begun by now read the crawl themselves later.
         for (Seat& s : seats_) {
           if (s.state == SeatState::waiting) s.state = SeatState::gone;
@@ -132,6 +135,7 @@ std::optional<store::StoreResult<SharedPageWalk::End>> SharedPageWalk::walk(std:
     std::lock_guard lock(mutex_);
     if (!file_ || seat >= seats_.size() || seats_[seat].state != SeatState::waiting) return std::nullopt;
     seats_[seat].state = SeatState::walking;
+    seats_[seat].progressed = std::chrono::steady_clock::now();
     if (!started_) {
       started_ = true;
       reader_ = std::thread([this] { pump(); });
@@ -182,6 +186,7 @@ std::optional<store::StoreResult<SharedPageWalk::End>> SharedPageWalk::walk(std:
     {
       std::lock_guard lock(mutex_);
       ++seats_[seat].next;
+      seats_[seat].progressed = std::chrono::steady_clock::now();
       release_passed();
     }
     changed_.notify_all();

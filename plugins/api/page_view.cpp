@@ -368,6 +368,41 @@ std::string_view cut_text_bytes(std::string_view text, std::size_t limit) {
 
 namespace {
 
+// The names of an enumeration's values as immortal strings, made once and
+// shared by every thread: a script reads the kind of every link of every
+// page, and each read made a string of it.
+template <std::size_t N>
+class Names {
+ public:
+  template <class NameOf>
+  explicit Names(NameOf&& name_of) {
+    for (std::size_t i = 0; i < N; ++i) values_[i] = rhai::make_immortal_string(std::string(name_of(i)));
+  }
+  Value operator[](std::size_t i) const { return i < N ? values_[i] : Value(); }
+
+ private:
+  std::array<Value, N> values_;
+};
+
+Value kind_value(core::LinkKind kind) {
+  static const auto* names = new Names<15>([](std::size_t i) { return link_kind_name(static_cast<core::LinkKind>(i)); });
+  const auto i = static_cast<std::size_t>(kind);
+  return i < 15 ? (*names)[i] : str(link_kind_name(kind));
+}
+
+Value position_value(core::LinkPosition position) {
+  static const auto* names =
+      new Names<6>([](std::size_t i) { return link_position_name(static_cast<core::LinkPosition>(i)); });
+  const auto i = static_cast<std::size_t>(position);
+  return i < 6 ? (*names)[i] : str(link_position_name(position));
+}
+
+Value path_type_value(core::PathType type) {
+  static const auto* names = new Names<4>([](std::size_t i) { return path_type_name(static_cast<core::PathType>(i)); });
+  const auto i = static_cast<std::size_t>(type);
+  return i < 4 ? (*names)[i] : str(path_type_name(type));
+}
+
 // The keys of the link map, in declaration order.
 enum class LinkKey : std::uint8_t {
   from, to, kind, anchor, alt, nofollow, position, path_type, target, rel, in_rendered_only, external,
@@ -457,12 +492,12 @@ Value link_value(const core::Link& link, LinkKey key, SourceHost& source) {
   switch (key) {
     case LinkKey::from: return str(link.from);
     case LinkKey::to: return str(link.to);
-    case LinkKey::kind: return str(link_kind_name(link.kind));
+    case LinkKey::kind: return kind_value(link.kind);
     case LinkKey::anchor: return str(link.anchor);
     case LinkKey::alt: return opt_str(link.alt);
     case LinkKey::nofollow: return boolean(link.nofollow);
-    case LinkKey::position: return str(link_position_name(link.position));
-    case LinkKey::path_type: return str(path_type_name(link.path_type));
+    case LinkKey::position: return position_value(link.position);
+    case LinkKey::path_type: return path_type_value(link.path_type);
     case LinkKey::target: return opt_str(link.target);
     case LinkKey::rel: return opt_str(link.rel);
     case LinkKey::in_rendered_only: return boolean(link.in_rendered_only);

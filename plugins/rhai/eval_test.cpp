@@ -143,6 +143,9 @@ TEST(RhaiEval, ArraysMapsAndRanges) {
       {"let m = #{}; m.x = 1; m[\"y z\"] = 2; m", "#{\"x\": 1, \"y z\": 2}"},
       {"let m = #{a: #{b: 1}}; m.a.b += 5; m.a.b", "6"},
       {"let m = #{}; m.missing", "()"},
+      // One read of a property over maps that hold the key at other places, or not at all.
+      {"let f = |m| m.b; [f.call(#{a: 1, b: 2}), f.call(#{b: 3}), f.call(#{a: 1, c: 2}), f.call(#{b: 4, z: 1})]",
+       "[2, 3, (), 4]"},
       {"let m = #{a: 1}; \"a\" in m", "true"},
       {"let m = #{a: 1}; m.remove(\"a\"); m.len()", "0"},
       {"#{a: 1, a: 2}", "compile: Duplicated property 'a'"},

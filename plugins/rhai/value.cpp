@@ -289,8 +289,20 @@ const Value* MapObj::find(std::string_view key) const {
 }
 
 const Value* MapObj::find(std::string_view key, std::atomic<std::uint64_t>& place) const {
-  if (!shape_) return find(key);
   const std::uint64_t cached = place.load(std::memory_order_relaxed);
+  if (!shape_) {
+    // A map of no key set: the place the key had last time is tried first
+    // (the same script reads the same maps, mostly).
+    if ((cached >> 32) == 0 && cached != 0) {
+      const std::size_t hint = static_cast<std::uint32_t>(cached) - 1;
+      if (hint < entries_.size() && entries_[hint].first.view() == key) return &entries_[hint].second;
+    }
+    bool found = false;
+    const std::size_t at = position(key, found);
+    if (!found) return nullptr;
+    if (at < 0xFFFFFFFFu) place.store(at + 1, std::memory_order_relaxed);
+    return &entries_[at].second;
+  }
   std::size_t at = static_cast<std::uint32_t>(cached);
   if ((cached >> 32) != shape_->id) {
     at = shape_->position(key);

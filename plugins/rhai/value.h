@@ -264,9 +264,9 @@ struct MapObj : HeapObject {
 
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);
-  // The same through a cache of the key's place in the map's shape, kept
-  // by the caller for one key (a script's read of a property): a page map's
-  // key is then found without hashing it.
+  // The same through a cache of the key's place, kept by the caller for
+  // one key (a script's read of a property): a page map's key is then found
+  // without hashing it, another map's tried at its place of last time.
   const Value* find(std::string_view key, std::atomic<std::uint64_t>& place) const;
   // Whether `key` is a key (its value is not made).
   bool contains(std::string_view key) const;
