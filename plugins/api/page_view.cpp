@@ -229,10 +229,13 @@ std::optional<std::string_view> authority_prefix(std::string_view url) {
   }
   // Further slashes are skipped by the parser: the host comes after them.
   if (start == url.size() || url[start] == '/' || url[start] == '\\') return std::nullopt;
-  for (char c : url) {
+  // One pass: every byte printable, and where the authority ends.
+  std::size_t end = url.size();
+  for (std::size_t i = start; i < url.size(); ++i) {
+    const char c = url[i];
     if (c <= ' ' || c > '~') return std::nullopt;
+    if (end == url.size() && (c == '/' || c == '?' || c == '#' || c == '\\')) end = i;
   }
-  const std::size_t end = std::min(url.find_first_of("/?#\\", start), url.size());
   return url.substr(0, end);
 }
 
@@ -343,7 +346,8 @@ std::string url_path_of(std::string_view url) {
     rest = rest.substr(0, rest.find_first_of("?#"));
     // An http(s) URL that parses always has a host: none means no parse.
     if (is_settled_path(rest)) {
-      if (url_host_of(url).empty()) return {};
+      std::string scratch;
+      if (!plain_host(*authority) && host_in(url, scratch).empty()) return {};
       return rest.empty() ? std::string("/") : std::string(rest);
     }
   }
