@@ -254,7 +254,7 @@ std::optional<OpportunitySearch::LinkText> read_link_text(const OpportunitySearc
 void add_link_anchor(OpportunitySearch& state, PageIndex source, std::string_view written) {
   if (source >= state.anchors_of.size() || written.empty()) return;
   std::optional<OpportunitySearch::LinkText> read;
-  if (auto known = state.link_text_memo.find(std::string(written)); known != state.link_text_memo.end()) {
+  if (auto known = state.link_text_memo.find(written); known != state.link_text_memo.end()) {
     read = known->second;
   } else {
     read = read_link_text(state, written);

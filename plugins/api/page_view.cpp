@@ -274,7 +274,8 @@ struct AuthorityHosts {
   std::array<Entry, 4> entries;
   std::size_t next = 0;
 
-  std::string host_of(std::string_view url, std::string_view authority) {
+  // Valid until the next call on this thread.
+  const std::string& host_of(std::string_view url, std::string_view authority) {
     for (const Entry& e : entries) {
       if (!e.authority.empty() && e.authority == authority) return e.host;
     }
@@ -291,7 +292,8 @@ struct AuthorityHosts {
 namespace {
 
 // The host as url_host_of gives it: in the URL's own bytes where they are
-// the host, else in `scratch`.
+// the host, else in `scratch` or in this thread's memo of the last hosts
+// (valid until the next call).
 std::string_view host_in(std::string_view url, std::string& scratch) {
   // Links are mostly stored as plain http(s) URLs; a full parse each is a
   // fifth of a crawl-end hook's time.
@@ -302,8 +304,7 @@ std::string_view host_in(std::string_view url, std::string& scratch) {
   }
   if (const auto host = plain_host(*authority)) return *host;
   thread_local AuthorityHosts recent;
-  scratch = recent.host_of(url, *authority);
-  return scratch;
+  return recent.host_of(url, *authority);
 }
 
 }  // namespace
