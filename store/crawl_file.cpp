@@ -224,6 +224,15 @@ CrawlFile::PooledConnection::~PooledConnection() {
 }
 
 void CrawlFile::give_back(std::unique_ptr<sqlite::Connection> connection) {
+  // Back from a read of the whole file, a connection holds up to its cache
+  // size in pages it will not read again soon; idle, each of the pool's
+  // would keep that much. Small caches stay warm for the next query.
+  int cached = 0;
+  int highest = 0;
+  if (sqlite3_db_status(connection->handle(), SQLITE_DBSTATUS_CACHE_USED, &cached, &highest, 0) == SQLITE_OK &&
+      cached > kIdleCacheBytes) {
+    sqlite3_db_release_memory(connection->handle());
+  }
   std::lock_guard lock(pool_mutex_);
   if (read_pool_.size() < kMaxIdleReaders && !is_closed()) {
     read_pool_.push_back(std::move(connection));
