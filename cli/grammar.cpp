@@ -25,8 +25,8 @@ constexpr std::string_view kLongAbout =
     "Progress goes to stderr, results to stdout (use --json for machine-readable output).\n"
     "\n"
     "Exit codes: 0 ok, 1 failure, 2 usage error, 3 crawl finished with more errors than "
-    "--fail-on-errors, 8 mirror finished with failed downloads, 130 interrupted by Ctrl-C / "
-    "SIGTERM.";
+    "--fail-on-errors, 4 crawl reached no page (its start URL failed or robots.txt refused it), "
+    "8 mirror finished with failed downloads, 130 interrupted by Ctrl-C / SIGTERM.";
 
 CommandSpec completions_command() {
   using F = Fields<Commands::Completions>;

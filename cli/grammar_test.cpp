@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/testing/parse_helpers.h"
+#include "cli/value_enums.h"
 
 namespace quarnel::cli {
 namespace {
@@ -97,6 +98,16 @@ TEST(Grammar, HelpVersionAndMissingCommands) {
   EXPECT_NE(short_help.text.find("[possible values: respect, ignore, ignore-report]"), std::string::npos);
   EXPECT_NE(long_help.text.find("- ignore-report: Ignore robots.txt but report what it would have blocked"),
             std::string::npos);
+  // Every value of the crawl's word options says what it does.
+  for (const auto& words : {enum_words(CrawlModeArg{}), enum_words(RenderArg{}),
+                            enum_words(PerformanceProfileArg{}), enum_words(RobotsArg{})}) {
+    for (const Word& w : words) {
+      EXPECT_FALSE(w.help.empty()) << w.word;
+      EXPECT_NE(long_help.text.find("- " + std::string(w.word) + ": " + std::string(w.help) + "\n"),
+                std::string::npos)
+          << w.word;
+    }
+  }
   // Help wins over a missing required argument.
   EXPECT_EQ(exit_of("export --help").code, 0);
 }

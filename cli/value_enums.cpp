@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::array<Word, 2> kCrawlModes = {{
     {"site", "Follow links from the start URL"},
-    {"list", ""},
+    {"list", "Crawl only the given URLs and follow no links"},
 }};
 constexpr std::array<Word, 2> kRenders = {{
     {"text", "Raw HTML only"},
@@ -20,8 +20,8 @@ constexpr std::array<Word, 2> kPerformanceProfiles = {{
     {"mobile", "CPU 4x slower and Slow 4G"},
 }};
 constexpr std::array<Word, 3> kRobots = {{
-    {"respect", ""},
-    {"ignore", ""},
+    {"respect", "Do not fetch the URLs robots.txt disallows"},
+    {"ignore", "Ignore robots.txt and fetch every URL"},
     {"ignore-report", "Ignore robots.txt but report what it would have blocked"},
 }};
 constexpr std::array<Word, 5> kExportFormats = {{

@@ -29,7 +29,7 @@ namespace quarnel::crawler {
 using WriterChannel = core::async::Channel<WriterMessage>;
 
 struct CrawlerShared {
-  CrawlerShared(std::shared_ptr<CrawlStore> store_, core::CrawlConfig config_,
+  CrawlerShared(std::shared_ptr<CrawlStore> store_, std::shared_ptr<const core::CrawlConfig> config_,
                 SeamsOrError seams_, EngineTuning tuning_);
 
   const EngineTuning tuning;

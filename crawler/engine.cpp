@@ -26,11 +26,11 @@ bool is_busy(CrawlState state) {
 }
 }  // namespace
 
-CrawlerShared::CrawlerShared(std::shared_ptr<CrawlStore> store_, core::CrawlConfig config_,
+CrawlerShared::CrawlerShared(std::shared_ptr<CrawlStore> store_, std::shared_ptr<const core::CrawlConfig> config_,
                              SeamsOrError seams_, EngineTuning tuning_)
     : tuning(tuning_),
       store(std::move(store_)),
-      config(std::make_shared<const core::CrawlConfig>(std::move(config_))),
+      config(std::move(config_)),
       seams(std::move(seams_)) {}
 
 void CrawlerShared::update_elapsed(CrawlState new_state) {
@@ -134,6 +134,12 @@ std::uint64_t resident_memory_bytes() {
 
 Crawler Crawler::create(std::shared_ptr<CrawlStore> store, core::CrawlConfig config,
                         SeamsOrError seams, EngineTuning tuning) {
+  return create(std::move(store), std::make_shared<const core::CrawlConfig>(std::move(config)), std::move(seams),
+                tuning);
+}
+
+Crawler Crawler::create(std::shared_ptr<CrawlStore> store, std::shared_ptr<const core::CrawlConfig> config,
+                        SeamsOrError seams, EngineTuning tuning) {
   auto shared = std::make_shared<CrawlerShared>(std::move(store), std::move(config),
                                                 std::move(seams), tuning);
   shared->runtime = Runtime::current();
@@ -142,6 +148,14 @@ Crawler Crawler::create(std::shared_ptr<CrawlStore> store, core::CrawlConfig con
 
 core::Result<Crawler, core::CoreError> Crawler::create_resumed(std::shared_ptr<CrawlStore> store,
                                                                core::CrawlConfig config,
+                                                               SeamsOrError seams,
+                                                               EngineTuning tuning) {
+  return create_resumed(std::move(store), std::make_shared<const core::CrawlConfig>(std::move(config)),
+                        std::move(seams), tuning);
+}
+
+core::Result<Crawler, core::CoreError> Crawler::create_resumed(std::shared_ptr<CrawlStore> store,
+                                                               std::shared_ptr<const core::CrawlConfig> config,
                                                                SeamsOrError seams,
                                                                EngineTuning tuning) {
   if (auto reset = store->reset_in_flight(); !reset) return core::fail(reset.error());

@@ -30,9 +30,17 @@ class Crawler {
  public:
   static Crawler create(std::shared_ptr<CrawlStore> store, core::CrawlConfig config,
                         SeamsOrError seams, EngineTuning tuning = {});
+  // With a configuration shared with its holder (the crawl file's own), so
+  // that a list crawl's start URLs are held once.
+  static Crawler create(std::shared_ptr<CrawlStore> store, std::shared_ptr<const core::CrawlConfig> config,
+                        SeamsOrError seams, EngineTuning tuning = {});
   // For a crawl file being continued: settles the in-flight rows first.
   static core::Result<Crawler, core::CoreError> create_resumed(std::shared_ptr<CrawlStore> store,
                                                                core::CrawlConfig config,
+                                                               SeamsOrError seams,
+                                                               EngineTuning tuning = {});
+  static core::Result<Crawler, core::CoreError> create_resumed(std::shared_ptr<CrawlStore> store,
+                                                               std::shared_ptr<const core::CrawlConfig> config,
                                                                SeamsOrError seams,
                                                                EngineTuning tuning = {});
 

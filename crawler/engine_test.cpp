@@ -312,6 +312,26 @@ TEST(Crawler, StopAbandonsAFetchInProgress) {
   EXPECT_EQ(h.store->row_state("http://site.test/"), 0);  // queued again for a resume
 }
 
+// A stop while a long start-URL list is being seeded ends the seeding at
+// the next slice: what was seeded is queued, the rest waits for a resume.
+TEST(Crawler, AStopWhileSeedingEndsTheSeeding) {
+  Harness h;
+  h.config.threads = 1;
+  h.config.mode = core::CrawlMode::list;
+  h.config.start_urls.clear();
+  constexpr int kSeeds = 200000;
+  for (int i = 0; i < kSeeds; ++i) h.config.start_urls.push_back("http://site.test/p" + std::to_string(i));
+  std::optional<Crawler> crawler;
+  h.store->on_enqueue = [&] { crawler->stop(); };
+  crawler = h.crawler();
+  ASSERT_TRUE(crawler->start());
+  EXPECT_EQ(Harness::settle(*crawler), CrawlState::finished);
+  EXPECT_EQ(h.store->enqueue_calls, 1);
+  EXPECT_GT(h.store->frontier_rows(), 0u);
+  EXPECT_LT(h.store->frontier_rows(), static_cast<std::size_t>(kSeeds));
+  EXPECT_EQ(h.fetch->fetches, 0);
+}
+
 // A stop refuses URL tasks until the crawl starts again: the same crawler
 // started after a stop crawls what the stop left queued.
 TEST(Crawler, ACrawlStartedAgainAfterAStopCrawlsWhatWasLeft) {

@@ -209,7 +209,9 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
     }
   }
 
-  if (links.size() > config.max_links_per_page) links.resize(config.max_links_per_page);
+  // 0 means no limit, as in the parser's link collector.
+  const std::size_t cap = config.max_links_per_page;
+  if (cap != 0 && links.size() > cap) links.resize(cap);
 
   bool page_nofollow = false;
   if (data && (data->directives.nofollow || data->directives.none)) {

@@ -129,6 +129,8 @@ TEST(ProcessPage, CandidatesFollowTheLinkRules) {
       {"repeats once", [](auto&) {}, {"/a", "/a", "/b"}, 0, {"http://site.test/a", "http://site.test/b"}, 3},
       {"link cap first", [](auto& c) { c.max_links_per_page = 2; }, {"/a", "/b", "/c", "/d"}, 0,
        {"http://site.test/a", "http://site.test/b"}, 2},
+      {"no link cap", [](auto& c) { c.max_links_per_page = 0; }, {"/a", "/b"}, 0,
+       {"http://site.test/a", "http://site.test/b"}, 2},
       {"max depth reached", [](auto& c) { c.max_depth = 3; }, {"/a"}, 3, {}, 1},
       {"max depth below", [](auto& c) { c.max_depth = 3; }, {"/a"}, 2, {"http://site.test/a"}, 1},
       {"excluded by scope", [](auto& c) { c.exclude = {".*/private/.*"}; }, {"/private/x", "/ok"}, 0,

@@ -105,9 +105,9 @@ void append_style_sheet_links(const PageContext& context, const std::string& url
 bool append_refresh_link(const PageContext& context, const std::string& url,
                          const core::FetchResult& fetch, const core::PageData& data,
                          std::vector<core::Link>& links) {
-  if (!data.meta_refresh) return false;
+  if (!data.meta_refresh || !data.meta_refresh_content) return false;
   re2::StringPiece value;
-  if (!re2::RE2::PartialMatch(*data.meta_refresh, refresh_pattern(), &value)) return false;
+  if (!re2::RE2::PartialMatch(*data.meta_refresh_content, refresh_pattern(), &value)) return false;
   std::string_view trimmed = core::text::trim_white_space(group(value));
   if (trimmed.empty()) return false;
   std::optional<std::string> to = resolve(context, fetch, trimmed);

@@ -84,7 +84,8 @@ TEST_F(ResourceLinksTest, RefreshTargetsAndWhatTheySuppress) {
   core::PageData data;
   std::vector<core::Link> links;
 
-  data.meta_refresh = "5;URL=/landing";
+  data.meta_refresh = "https://site.test/landing";
+  data.meta_refresh_content = "5;URL=/landing";
   EXPECT_TRUE(append_refresh_link(*context_, fetch.url, fetch, data, links));
   EXPECT_EQ(targets(links), (std::vector<Target>{{"https://site.test/landing", LinkKind::meta_refresh}}));
   // Already listed by the parse: kept once.
@@ -92,9 +93,11 @@ TEST_F(ResourceLinksTest, RefreshTargetsAndWhatTheySuppress) {
   EXPECT_EQ(links.size(), 1u);
 
   links.clear();
-  data.meta_refresh = "5";
+  data.meta_refresh = fetch.url;
+  data.meta_refresh_content = "5";
   EXPECT_FALSE(append_refresh_link(*context_, fetch.url, fetch, data, links));
-  data.meta_refresh = "0; url='mailto:a@site.test'";
+  data.meta_refresh = "mailto:a@site.test";
+  data.meta_refresh_content = "0; url='mailto:a@site.test'";
   EXPECT_TRUE(append_refresh_link(*context_, fetch.url, fetch, data, links));  // found, not a URL
   EXPECT_TRUE(links.empty());
 }

@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::size_t kWriterCapacity = 1024;
 constexpr std::size_t kSitemapLinksPerCall = 5000;
+constexpr std::size_t kSeedsPerCall = 20000;
 
 // A detached task whose end can be awaited.
 struct Spawned {
@@ -67,29 +68,9 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   const core::CrawlConfig& config = *crawler->config;
   std::shared_ptr<CrawlStore> store = crawler->store;
 
-  // 1. Start URLs, once each in configuration order. A list of a million
-  // lines is seeded in linear time, and a stop ends the seeding at once:
-  // the URLs seeded so far are queued, and a resume seeds the rest.
   const auto stopping = [&crawler] { return crawler->control.get() == CrawlControl::stop; };
-  std::vector<std::string> seeds;
-  std::unordered_set<std::string> seed_set;
-  constexpr std::size_t kStopCheckEvery = 1024;
-  std::size_t examined = 0;
-  for (const std::string& text : config.start_urls) {
-    if (++examined % kStopCheckEvery == 0 && stopping()) break;
-    auto normalized = seams.url->normalize_url(std::nullopt, text, config);
-    if (!normalized) {
-      crawler->warn("ignoring invalid start URL " + text + ": " + normalized.error().to_string());
-      continue;
-    }
-    if (!*normalized) {
-      crawler->warn("ignoring non-http(s) start URL " + text);
-      continue;
-    }
-    if (seed_set.insert(**normalized).second) seeds.push_back(std::move(**normalized));
-  }
 
-  // 2. Counts.
+  // 1. Counts of what a resumed crawl stored.
   struct Counts {
     std::uint64_t queued = 0, pages = 0, errors = 0;
   };
@@ -111,8 +92,53 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   if (!*counted) co_return core::fail(counted->error());
   const Counts counts = **counted;
 
+  // 2. Start URLs at depth 0, once each in configuration order, a slice at
+  // a time: normalised on the pool, then queued (the frontier drops a URL
+  // it holds already). A stop ends the seeding between two slices: the URLs
+  // seeded so far are queued, and a resume seeds the rest. A list crawl
+  // keeps no copy of its list here; a site crawl keeps its few seeds for its
+  // site facts, sitemaps and scope.
+  const bool keep_seeds = config.mode != core::CrawlMode::list;
+  std::vector<std::string> seeds;
+  std::unordered_set<std::string> seed_set;
+  std::uint64_t valid_seeds = 0;
+  const std::vector<std::string>& starts = config.start_urls;
+  for (std::size_t start = 0; start < starts.size() && !stopping(); start += kSeedsPerCall) {
+    const std::size_t end = std::min(starts.size(), start + kSeedsPerCall);
+    auto normalize = [&config, &starts, url = seams.url, crawler, start, end] {
+      std::vector<FrontierUrl> slice;
+      slice.reserve(end - start);
+      for (std::size_t i = start; i < end; ++i) {
+        const std::string& text = starts[i];
+        auto normalized = url->normalize_url(std::nullopt, text, config);
+        if (!normalized) {
+          crawler->warn("ignoring invalid start URL " + text + ": " + normalized.error().to_string());
+        } else if (!*normalized) {
+          crawler->warn("ignoring non-http(s) start URL " + text);
+        } else {
+          slice.push_back({std::move(**normalized), 0});
+        }
+      }
+      return slice;
+    };
+    auto normalized = co_await blocking(*runtime, std::move(normalize));
+    if (!normalized) co_return core::fail(core::CoreError::other(normalized.error()));
+    auto entries = std::make_shared<std::vector<FrontierUrl>>(std::move(*normalized));
+    valid_seeds += entries->size();
+    if (keep_seeds) {
+      for (const FrontierUrl& entry : *entries) {
+        if (seed_set.insert(entry.url).second) seeds.push_back(entry.url);
+      }
+    }
+    if (entries->empty()) continue;
+    auto enqueue = [store, entries] { return store->enqueue(*entries); };
+    auto queued = co_await store_job(*runtime, std::move(enqueue));
+    if (!queued) co_return core::fail(core::CoreError::other(queued.error()));
+    if (!*queued) co_return core::fail(queued->error());
+  }
+
   // 3. Nothing to do (a stop before the first seed is not a failure).
-  if (counts.queued == 0 && seeds.empty()) {
+  if (counts.queued == 0 && valid_seeds == 0) {
     if (stopping()) co_return core::Result<void, core::CoreError>{};
     co_return core::fail(core::CoreError::other("no valid start URLs"));
   }
@@ -124,17 +150,7 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
 
   // 5. Page context.
   std::shared_ptr<PageContext> page_context =
-      build_page_context(crawler->config, seams.url, seams.parser, seams.page_hooks, seed_set);
-
-  // 6. Seeds at depth 0.
-  if (!seeds.empty()) {
-    std::vector<FrontierUrl> entries;
-    for (const auto& seed : seeds) entries.push_back({seed, 0});
-    auto enqueue = [store, entries] { return store->enqueue(entries); };
-    auto queued = co_await store_job(*runtime, std::move(enqueue));
-    if (!queued) co_return core::fail(core::CoreError::other(queued.error()));
-    if (!*queued) co_return core::fail(queued->error());
-  }
+      build_page_context(crawler->config, seams.url, seams.parser, seams.page_hooks, std::move(seed_set));
 
   using namespace boost::asio::experimental::awaitable_operators;
 

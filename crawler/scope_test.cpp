@@ -62,6 +62,9 @@ TEST(ScopeDecision, ListModeCrawlsEverythingAndTheFilterCopiesAreIndependent) {
   EXPECT_EQ(context->internal_filter.include, config.include);
   EXPECT_TRUE(context->external_filter.include.empty());
   EXPECT_FALSE(context->config->crawl_outside_start_folder);
+  // The folder rule is off in both filters, so they need no copy of a long list.
+  EXPECT_TRUE(context->internal_filter.start_urls.empty());
+  EXPECT_TRUE(context->external_filter.start_urls.empty());
 
   EXPECT_FALSE(context->in_sitemap("https://a.test/x"));
   context->set_sitemap_urls({"https://a.test/x"});

@@ -124,14 +124,22 @@ class MemoryStore : public CrawlStore {
   store::CrawlReader& as_reader() override { return reader_; }
 
   StoreCall<std::uint64_t> enqueue(const std::vector<FrontierUrl>& urls) override {
-    std::lock_guard lock(mutex_);
     std::uint64_t added = 0;
-    for (const auto& u : urls) {
-      if (rows_.count(u.url) || pages.count(u.url)) continue;
-      rows_[u.url] = Row{next_id_++, u.depth, 0, u.linked};
-      ++added;
+    {
+      std::lock_guard lock(mutex_);
+      ++enqueue_calls;
+      for (const auto& u : urls) {
+        if (rows_.count(u.url) || pages.count(u.url)) continue;
+        rows_[u.url] = Row{next_id_++, u.depth, 0, u.linked};
+        ++added;
+      }
     }
+    if (on_enqueue) on_enqueue();
     return added;
+  }
+  std::size_t frontier_rows() {
+    std::lock_guard lock(mutex_);
+    return rows_.size();
   }
   StoreCall<std::vector<FrontierUrl>> claim_frontier(std::uint64_t n) override {
     std::lock_guard lock(mutex_);
@@ -235,7 +243,10 @@ class MemoryStore : public CrawlStore {
   std::vector<CrawlState> states;
   std::optional<core::SiteFacts> site_facts;
   int write_links_calls = 0, flushes = 0, optimizes = 0, resets = 0;
+  std::atomic<int> enqueue_calls{0};
   std::atomic<bool> fail_writes{false};
+  // Called after each enqueue, outside the store's lock; set before the crawl.
+  std::function<void()> on_enqueue;
 
  private:
   EmptyReader reader_;

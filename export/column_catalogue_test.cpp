@@ -219,7 +219,8 @@ TEST(CellValue, RedirectsConsoleAndAccessibility) {
   EXPECT_EQ(cell("redirect_uri", moved), Cell::Text("https://a.test/new"));
   EXPECT_EQ(cell("redirect_type", moved), Cell::Text("HTTP Redirect"));
   core::PageRecord refresh = page("https://a.test/r");
-  refresh.data->meta_refresh = "0; url=/there";
+  refresh.data->meta_refresh = "https://a.test/there";
+  refresh.data->meta_refresh_content = "0; url=/there";
   EXPECT_EQ(cell("redirect_uri", refresh), Cell::Text("https://a.test/there"));
   EXPECT_EQ(cell("redirect_type", refresh), Cell::Text("Meta Refresh"));
   EXPECT_TRUE(cell("redirect_type", page("https://a.test/")).is_empty());

@@ -158,7 +158,8 @@ core::Result<CrawlOverview, core::CoreError> compute_crawl_overview(
   // no verdict, so no score is kept for the lists to show.
   if (overview.html_pages == 0) return overview;
   STORE_TRY(stored, file->health_score());
-  if (!stored || *stored != record) STORE_CHECK(file->set_health_score(record));
+  // A file opened for reading only keeps what it holds: the score is computed all the same.
+  if ((!stored || *stored != record) && !file->read_only()) STORE_CHECK(file->set_health_score(record));
   return overview;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "core/indexability/self_refresh.h"
 #include "core/records/timestamp.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
@@ -116,10 +117,12 @@ std::optional<std::string> redirect_target(const core::PageRecord& record) {
 }
 
 std::optional<std::string> meta_refresh_target(const core::PageRecord& record) {
-  if (!record.data || !record.data->meta_refresh || record.data->meta_refresh->empty()) {
+  // Read from the refresh's content: `meta_refresh` holds a target even for
+  // a refresh of the page itself ("5").
+  if (!record.data || !record.data->meta_refresh_content || record.data->meta_refresh_content->empty()) {
     return std::nullopt;
   }
-  const std::string& content = *record.data->meta_refresh;
+  const std::string& content = *record.data->meta_refresh_content;
   const std::size_t at = core::text::ascii_lower(content).find("url");
   if (at == std::string::npos) return std::nullopt;
   std::string_view rest = std::string_view(content).substr(at + 3);
@@ -131,7 +134,10 @@ std::optional<std::string> meta_refresh_target(const core::PageRecord& record) {
   auto is_quote = [](char c) { return c == '\'' || c == '"'; };
   while (!target.empty() && is_quote(target.front())) target.remove_prefix(1);
   while (!target.empty() && is_quote(target.back())) target.remove_suffix(1);
-  return resolve_url(record.url, target);
+  auto url = resolve_url(record.url, target);
+  // A refresh that names the page itself reloads it: no redirect, no hop.
+  if (url && core::is_self_refresh(*url, record.url, record.fetch.final_url)) return std::nullopt;
+  return url;
 }
 
 std::string url_path(std::string_view url) {

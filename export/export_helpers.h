@@ -50,7 +50,8 @@ std::vector<core::RedirectHop> page_redirect_hops(const core::PageRecord& record
 // The first hop's location resolved against its URL (the raw location when
 // that fails).
 std::optional<std::string> redirect_target(const core::PageRecord& record);
-// The url= part of the page's meta refresh, resolved against the page.
+// The url= part of the page's meta refresh, resolved against the page; none
+// when it names the page itself.
 std::optional<std::string> meta_refresh_target(const core::PageRecord& record);
 
 // `reference` (trimmed) against `base`, or on its own when the base or the

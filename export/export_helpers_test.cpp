@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "parse/parse_fixtures.h"
+#include "parse/parse_page.h"
+
 namespace quarnel::exporting {
 namespace {
 
@@ -81,16 +84,36 @@ TEST(ExportHelpers, MetaRefreshTargets) {
       {"0;url=", std::nullopt},
       {"5", std::nullopt},
       {"3; url:/x", std::nullopt},
+      {"60; url=here#top", std::nullopt},  // the page itself: a reload, not a redirect
+      {"60; url=/dir/here?page=2", "https://a.test/dir/here?page=2"},
       {std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     core::PageRecord r = record("https://a.test/dir/here", 200);
     r.data.emplace();
-    r.data->meta_refresh = c.content;
+    r.data->meta_refresh = c.content ? std::optional<std::string>(r.url) : std::nullopt;
+    r.data->meta_refresh_content = c.content;
     EXPECT_EQ(meta_refresh_target(r), c.target) << c.content.value_or("(none)");
   }
   core::PageRecord no_data = record("https://a.test/", 200);
   EXPECT_FALSE(meta_refresh_target(no_data).has_value());
+  // Parsed pages: a refresh to another page has its target, one of the page
+  // itself none, and a record stored without the content none either.
+  core::PageRecord parsed = record("https://a.test/dir/here", 200);
+  for (const auto& [content, target] : {std::pair<std::string, std::optional<std::string>>{
+                                            "0; url=/next", "https://a.test/next"},
+                                        {"3", std::nullopt}}) {
+    const std::string html = "<html><head><meta http-equiv=refresh content=\"" + content + "\"></head></html>";
+    parsed.data = parse::parse_page(parse::testing::html_fetch(html, parsed.url), {});
+    EXPECT_EQ(meta_refresh_target(parsed), target) << content;
+  }
+  parsed.data->meta_refresh_content.reset();
+  EXPECT_FALSE(meta_refresh_target(parsed).has_value());
+  // A Refresh header is no meta refresh.
+  core::FetchResult headed = parse::testing::html_fetch("<html><head></head></html>", parsed.url);
+  headed.headers = {{"Refresh", "0; url=/next"}};
+  parsed.data = parse::parse_page(headed, {});
+  EXPECT_FALSE(meta_refresh_target(parsed).has_value());
 }
 
 TEST(ExportHelpers, UrlsHeadersAndLengths) {

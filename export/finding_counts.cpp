@@ -48,7 +48,8 @@ store::StoreResult<std::int64_t> count_finding_urls(store::CrawlAccess& crawl,
 namespace {
 
 // By URL id: 1 when its URL exists and is not excluded; each URL matched once.
-store::StoreResult<std::vector<std::uint8_t>> counted_urls(sqlite3* db, const ExclusionMatcher& matcher) {
+store::StoreResult<std::vector<std::uint8_t>> counted_urls(store::CrawlAccess& crawl, sqlite3* db,
+                                                           const ExclusionMatcher& matcher) {
   std::vector<std::uint8_t> counted;
   STORE_TRY(urls, store::Query::prepare(db, "SELECT id, url FROM urls"));
   for (;;) {
@@ -56,7 +57,7 @@ store::StoreResult<std::vector<std::uint8_t>> counted_urls(sqlite3* db, const Ex
     if (!row) break;
     const std::int64_t id = urls.integer(0);
     const std::string_view url = urls.text_view(1);
-    STORE_CHECK_ROW(urls);
+    STORE_CHECK_ROW_OR_PASS_OVER(urls, crawl, store::kDamagedUrl, store::RowPage{-1, 0});
     if (id < 0) continue;
     if (static_cast<std::uint64_t>(id) >= counted.size()) counted.resize(static_cast<std::size_t>(id) + 1, 0);
     counted[static_cast<std::size_t>(id)] = matcher.matches(url) ? 0 : 1;
@@ -72,7 +73,7 @@ bool is_counted(const std::vector<std::uint8_t>& counted, std::int64_t url_id) {
 // Every (finding id, URL id) pair once, in key order; `next_id` is called
 // first for each finding id. One pass over the finding rows, no join.
 template <class NextId, class Url>
-store::StoreResult<void> for_each_finding_url(sqlite3* db, NextId&& next_id, Url&& url) {
+store::StoreResult<void> for_each_finding_url(store::CrawlAccess& crawl, sqlite3* db, NextId&& next_id, Url&& url) {
   STORE_TRY(rows, store::Query::prepare(db, "SELECT issue_id, url_id FROM issues ORDER BY issue_id, url_id"));
   std::string current;
   bool first = true;
@@ -82,7 +83,7 @@ store::StoreResult<void> for_each_finding_url(sqlite3* db, NextId&& next_id, Url
     if (!row) return {};
     const std::int64_t url_id = rows.integer(1);
     const std::string_view id = rows.text_view(0);
-    STORE_CHECK_ROW(rows);
+    STORE_CHECK_ROW_OR_PASS_OVER(rows, crawl, store::kDamagedFinding, store::RowPage{-1, 1});
     if (first || id != current) {
       first = false;
       current = std::string(id);
@@ -107,11 +108,11 @@ store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
   // The raw counts and the counts after the exclusions from one pass over
   // every finding row, in key order (id, URL id, detail).
   STORE_TRY(lease, store::flushed_read(crawl));
-  STORE_TRY(counted, counted_urls(lease.db(), matcher));
+  STORE_TRY(counted, counted_urls(crawl, lease.db(), matcher));
   store::FindingCounts raw;
   store::FindingCounts counts;
   STORE_CHECK(for_each_finding_url(
-      lease.db(),
+      crawl, lease.db(),
       [&](const std::string& id) {
         raw.emplace_back(id, 0);
         counts.emplace_back(id, 0);
@@ -134,11 +135,11 @@ store::StoreResult<store::FindingCounts> finding_counts_after_exclusions(
   // Which URL ids the patterns exclude, each URL matched once; then every
   // finding row once, in key order (id, URL id, detail), with no join.
   STORE_TRY(lease, store::flushed_read(crawl));
-  STORE_TRY(counted, counted_urls(lease.db(), matcher));
+  STORE_TRY(counted, counted_urls(crawl, lease.db(), matcher));
   std::map<std::string, std::int64_t, std::less<>> by_id;
   std::int64_t* count = nullptr;
   STORE_CHECK(for_each_finding_url(
-      lease.db(), [&](const std::string& id) { count = &by_id[id]; },
+      crawl, lease.db(), [&](const std::string& id) { count = &by_id[id]; },
       [&](std::int64_t url_id) {
         if (is_counted(counted, url_id)) ++*count;
       }));

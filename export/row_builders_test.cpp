@@ -162,12 +162,14 @@ TEST(ChainNodeStep, RedirectsRefreshesAndCanonicals) {
 
   core::PageRecord missing = TestExportCrawl::html_page("https://a.test/404");
   missing.fetch.status = 404;
-  missing.data->meta_refresh = "0; url=/home";
+  missing.data->meta_refresh = "https://a.test/home";
+  missing.data->meta_refresh_content = "0; url=/home";
   chain_node_step(missing, sources, nodes);
 
   core::PageRecord canonical = TestExportCrawl::html_page("https://a.test/c?x=1");
   canonical.data->canonicals = {"/c"};
-  canonical.data->meta_refresh = "5; url=/later";
+  canonical.data->meta_refresh = "https://a.test/later";
+  canonical.data->meta_refresh_content = "5; url=/later";
   chain_node_step(canonical, sources, nodes);
 
   EXPECT_EQ(sources, (ChainSources{{"https://a.test/a", 301}, {"https://a.test/c?x=1", 200}}));

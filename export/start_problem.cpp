@@ -1,5 +1,7 @@
 #include "export/start_problem.h"
 
+#include <tuple>
+
 #include "core/url/url.h"
 #include "store/query_support.h"
 
@@ -7,10 +9,11 @@ namespace quarnel::exporting {
 
 namespace {
 
-std::string host_of(std::string_view url) {
+// The host and the port a URL names (0 for its scheme's own).
+std::pair<std::string, std::uint16_t> host_of(std::string_view url) {
   auto parsed = core::Url::parse(url);
   if (!parsed || !parsed->has_host()) return {};
-  return std::string(parsed->hostname());
+  return {std::string(parsed->hostname()), parsed->port_number().value_or(0)};
 }
 
 }  // namespace
@@ -19,7 +22,7 @@ std::optional<core::StartProblem> start_problem_of(const core::PageRecord& start
   using Kind = core::StartProblemKind;
   const core::FetchResult& fetch = start.fetch;
   core::StartProblem problem;
-  problem.host = host_of(start.url);
+  std::tie(problem.host, problem.port) = host_of(start.url);
   const bool robots =
       start.blocked_by_robots || (fetch.error && fetch.error->first == core::FetchErrorKind::blocked_by_robots);
   if (robots) {
@@ -56,13 +59,14 @@ std::string start_problem_text(const core::StartProblem& problem, std::string_vi
   using Kind = core::StartProblemKind;
   switch (problem.kind) {
     case Kind::robots:
-      return "robots.txt disallows the start URL. To crawl it anyway, " + std::string(robots_way_out) + ".";
+      return "robots.txt of " + core::start_problem_address(problem) + " disallows the start URL. To crawl it anyway, " +
+             std::string(robots_way_out) + ".";
     case Kind::status: return "The start URL answered with status " + std::to_string(problem.status);
     case Kind::dns: return "Could not resolve host " + problem.host;
-    case Kind::refused: return "Connection refused by " + problem.host;
+    case Kind::refused: return "Connection refused by " + core::start_problem_address(problem);
     case Kind::timeout: return "The start URL did not answer in time";
     case Kind::tls:
-      return "The TLS connection to " + problem.host + " failed" +
+      return "The TLS connection to " + core::start_problem_address(problem) + " failed" +
              (problem.message.empty() ? std::string() : ": " + problem.message);
     case Kind::error:
       if (!problem.message.empty()) return problem.message;
@@ -94,7 +98,7 @@ core::Result<std::optional<core::StartProblem>, core::CoreError> settle_start_pr
     }));
     if (start) problem = start_problem_of(*start);
   }
-  if (stored != problem) STORE_CHECK(file->set_start_problem(problem));
+  if (stored != problem && !file->read_only()) STORE_CHECK(file->set_start_problem(problem));
   return problem;
 }
 

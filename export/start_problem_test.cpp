@@ -31,15 +31,16 @@ TEST(StartProblem, TheStartRecordSaysWhyThereIsNoPage) {
       {"unknown host", failed_start(0, core::FetchError{FetchErrorKind::dns, "Could not resolve host: shop.test"}),
        "Could not resolve host shop.test"},
       {"closed port", failed_start(0, core::FetchError{FetchErrorKind::connection_refused, "refused"}),
-       "Connection refused by shop.test"},
+       "Connection refused by shop.test:8080"},
       {"time-out", failed_start(0, core::FetchError{FetchErrorKind::timeout, "Operation timed out"}),
        "The start URL did not answer in time"},
       {"TLS", failed_start(0, core::FetchError{FetchErrorKind::tls, "SSL certificate problem: self-signed certificate"}),
-       "The TLS connection to shop.test failed: SSL certificate problem: self-signed certificate"},
+       "The TLS connection to shop.test:8080 failed: SSL certificate problem: self-signed certificate"},
       {"status", failed_start(503, std::nullopt), "The start URL answered with status 503"},
+      {"a client error is a status too", failed_start(404, std::nullopt), "The start URL answered with status 404"},
       {"robots.txt before the status", failed_start(0, core::FetchError{FetchErrorKind::blocked_by_robots, "x"}, true),
-       "robots.txt disallows the start URL. To crawl it anyway, pass --robots ignore (\"robots\": \"ignore\" in a "
-       "configuration file)."},
+       "robots.txt of shop.test:8080 disallows the start URL. To crawl it anyway, pass --robots ignore (\"robots\": "
+       "\"ignore\" in a configuration file)."},
       {"another error keeps its words", failed_start(0, core::FetchError{FetchErrorKind::other, "proxy said no"}),
        "proxy said no"},
       {"no error, no answer", failed_start(0, std::nullopt), "No Response"},
@@ -49,8 +50,9 @@ TEST(StartProblem, TheStartRecordSaysWhyThereIsNoPage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::optional<core::StartProblem> problem = start_problem_of(c.start);
-    ASSERT_EQ(problem.has_value(), c.reason.has_value());
-    if (problem) {
+    // Each case on its own: one that goes wrong does not stop the table.
+    EXPECT_EQ(problem.has_value(), c.reason.has_value());
+    if (problem && c.reason) {
       EXPECT_EQ(start_problem_text(*problem), *c.reason);
     }
   }

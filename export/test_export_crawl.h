@@ -119,7 +119,8 @@ inline void write_small_crawl(TestExportCrawl& crawl) {
   product.data->hreflang[1].url = "https://shop.test/p";
   product.data->word_count = 10;
   product.data->sentence_count = 3;
-  product.data->meta_refresh = "5; url='/p/next'";
+  product.data->meta_refresh = "https://shop.test/p/next";
+  product.data->meta_refresh_content = "5; url='/p/next'";
   product.indexability = core::Indexability::non_indexable;
   product.indexability_reason = "noindex";
   product.near_duplicate_of = "https://shop.test/";

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <fmt/format.h>
 
 #include "core/config/redact.h"
@@ -234,8 +235,8 @@ core::Result<std::shared_ptr<Fetcher>, CoreError> Fetcher::create(const core::Cr
       return core::fail(CoreError::config("invalid header name " + name + ": " + *reason));
     }
     if (auto reason = invalid_header_value_reason(value)) {
-      // Credential-bearing values stay out of the message.
-      bool secret = core::is_credential_header(trimmed);
+      // Only values that carry no secret are shown in the message.
+      bool secret = !core::is_plain_header(trimmed);
       return core::fail(CoreError::config("invalid header value " +
                                           (secret ? std::string("[redacted]") : value) + ": " +
                                           *reason));
@@ -326,22 +327,26 @@ core::Result<std::shared_ptr<Fetcher>, CoreError> Fetcher::create(const core::Cr
     f->limiter_ = std::make_unique<RateLimiter>(*period);
   }
 
-  // The crawled site, for credentials.
+  // The crawled site, for credentials: each host once, however many of a
+  // list's start URLs it serves.
+  std::unordered_set<std::string> seen_hosts;
   auto add_site = [&](std::string_view text) {
     if (auto url = parse_lenient(text)) {
       std::string host = core::text::ascii_lower(url->hostname());
       if (config.crawl_subdomains) {
         std::string_view reg = core::registrable_domain(host);
-        f->site_hosts_.push_back({reg.empty() ? host : std::string(reg), true});
-      } else {
-        f->site_hosts_.push_back({host, false});
+        if (!reg.empty()) host = std::string(reg);
       }
+      if (seen_hosts.insert(host).second) f->site_hosts_.push_back({std::move(host), config.crawl_subdomains});
     }
   };
   for (const auto& s : config.start_urls) add_site(s);
   if (config.start_urls.empty()) {
     for (const auto& s : f->options_.site_origins) add_site(s);
   }
+  // Nothing else here reads the start URLs: a list crawl's million of them
+  // are not held twice.
+  f->config_.start_urls = {};
   if (!f->site_hosts_.empty()) {
     for (const auto& cdn : config.cdn_domains) {
       std::string host = cdn_host(cdn);
@@ -489,13 +494,34 @@ HeaderPairs Fetcher::request_headers(const Url& url,
   return out;
 }
 
+namespace {
+
+// The registered authentication schemes and the common unregistered ones:
+// a word that is none of these may be the credential itself.
+bool is_auth_scheme(std::string_view word) {
+  static constexpr std::string_view kSchemes[] = {
+      "basic", "bearer", "concealed", "digest", "dpop",  "gnap",        "hoba",          "mutual",       "negotiate",
+      "ntlm",  "oauth",  "privatetoken", "scram-sha-1", "scram-sha-256", "vapid", "aws4-hmac-sha256", "kerberos"};
+  const std::string lower = core::text::ascii_lower(word);
+  return std::find(std::begin(kSchemes), std::end(kSchemes), lower) != std::end(kSchemes);
+}
+
+// "{scheme} [redacted]" when the value opens with a scheme word; a blank
+// value keeps its empty scheme; anything else keeps nothing of itself.
+std::string redacted_authorization(std::string_view value) {
+  std::string_view a = trim_http_space(value);
+  std::string_view scheme = a.substr(0, a.find_first_of(" \t"));
+  if (scheme.empty() || is_auth_scheme(scheme)) return std::string(scheme) + " [redacted]";
+  return "[redacted]";
+}
+
+}  // namespace
+
 HeaderPairs redact_request_headers(HeaderPairs headers) {
   for (auto& [name, value] : headers) {
     if (core::text::ascii_iequals(name, "authorization") || core::text::ascii_iequals(name, "proxy-authorization")) {
-      std::string_view a = trim_http_space(value);
-      std::string scheme(a.substr(0, a.find_first_of(" \t")));
-      value = scheme + " [redacted]";
-    } else if (core::is_credential_header(name)) {
+      value = redacted_authorization(value);
+    } else if (!core::is_plain_header(name)) {
       value = "[redacted]";
     }
   }

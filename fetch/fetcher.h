@@ -76,7 +76,8 @@ std::string digest_request_uri(const core::Url& url);
 // "scheme://host:port".
 std::string auth_origin_key(const core::Url& url);
 
-// The stored form of request headers: no credential survives it.
+// The stored form of request headers: no credential survives it, and it
+// leaves a stored form unchanged.
 HeaderPairs redact_request_headers(HeaderPairs headers);
 
 class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetcher> {
@@ -106,8 +107,10 @@ class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetc
   // The headers of a request to `url` as sent, credentials in clear.
   HeaderPairs request_headers(const core::Url& url,
                               const std::optional<std::string>& authorization);
-  // What the request record says was sent: cookie values as "[redacted]",
-  // Authorization and Proxy-Authorization as "{scheme} [redacted]".
+  // What the request record says was sent: the values of all but the plain
+  // headers (core::is_plain_header) as "[redacted]", Authorization and
+  // Proxy-Authorization as "{scheme} [redacted]" when they open with a
+  // known scheme word, else "[redacted]" too.
   HeaderPairs record_request_headers(const core::Url& url,
                                      const std::optional<std::string>& authorization);
   void seed_configured_cookies(const core::Url& url);

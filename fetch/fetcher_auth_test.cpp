@@ -174,6 +174,18 @@ TEST_F(AuthTest, CredentialsStayWithTheCrawledSite) {
   cdn.crawl_subdomains = true;
   EXPECT_TRUE(make(cdn)->credentials_allowed(*core::Url::parse("https://shop.example.com/")));
   EXPECT_FALSE(make(cdn)->credentials_allowed(*core::Url::parse("https://example.org/")));
+
+  // A long list keeps its sites, not its URLs: the fetcher holds no copy of
+  // the start URLs, and each of their hosts still counts.
+  core::CrawlConfig list = config(site);
+  list.start_urls.clear();
+  for (int i = 0; i < 5000; ++i) list.start_urls.push_back("https://shop.example.com/p/" + std::to_string(i));
+  list.start_urls.push_back("https://blog.example.org/post");
+  auto listed = make(list);
+  EXPECT_TRUE(listed->config().start_urls.empty());
+  EXPECT_TRUE(listed->credentials_allowed(*core::Url::parse("https://shop.example.com/other")));
+  EXPECT_TRUE(listed->credentials_allowed(*core::Url::parse("https://blog.example.org/")));
+  EXPECT_FALSE(listed->credentials_allowed(*core::Url::parse("https://example.net/")));
 }
 
 TEST_F(AuthTest, OriginsDifferingInPortAreSeparate) {
@@ -210,40 +222,60 @@ TEST_F(AuthTest, RecordedAuthorizationKeepsOnlyTheScheme) {
             (core::Header{"Authorization", " [redacted]"}));
 }
 
-// The stored record of a request masks every value that may be a secret.
-TEST_F(AuthTest, RecordedRequestHeadersMaskSecrets) {
-  HeaderPairs sent = {{"Authorization", "Bearer abc"}, {"Proxy-Authorization", "Basic xyz"},
-                            {"Cookie", "sid=1"},         {"X-Api-Key", "k"},
-                            {"X-Auth-Token", "t"},       {"Client-Secret", "s"},
-                            {"X-PASSWORD", "p"},         {"Accept", "*/*"},
-                            {"X-Trace", "visible"}};
-  const HeaderPairs expected = {{"Authorization", "Bearer [redacted]"}, {"Proxy-Authorization", "Basic [redacted]"},
-                                      {"Cookie", "[redacted]"},             {"X-Api-Key", "[redacted]"},
-                                      {"X-Auth-Token", "[redacted]"},       {"Client-Secret", "[redacted]"},
-                                      {"X-PASSWORD", "[redacted]"},         {"Accept", "*/*"},
-                                      {"X-Trace", "visible"}};
-  EXPECT_EQ(redact_request_headers(sent), expected);
-}
-
-// One rule says which header values are secrets, for the request headers a
-// page record keeps and for a configuration stored or shown alike.
-TEST(HeaderSecrets, TheRecordAndTheConfigurationMaskTheSameNames) {
+// What a page record keeps of the request headers, and what the crawl
+// file's configuration copy keeps of the same headers configured: every
+// value but those of the few plain headers is masked, whatever the name;
+// Authorization keeps a scheme word only when it is one.
+TEST(HeaderSecrets, OnlyPlainHeadersKeepTheirValues) {
   const struct {
     const char* name;
-    bool secret;
+    const char* value;
+    const char* recorded;
   } cases[] = {
-      {"X-Auth", true},         {"X-Session-Id", true},  {"X-Passwd", true},     {"X-Credential", true},
-      {"X-Api-Key", true},      {"X-Auth-Token", true},  {"Client-Secret", true}, {"X-PASSWORD", true},
-      {"Cookie", true},         {"Proxy-Authorization", true}, {"x-access-token", true}, {"Accept", false},
-      {"X-Trace", false},       {"Accept-Language", false},    {"Referer", false},
+      {"Authorization", "TOKEN", "[redacted]"},
+      {"Authorization", "token=4f1d9e", "[redacted]"},
+      {"Authorization", "4f1d9e 77ab", "[redacted]"},
+      {"Authorization", "Bearer abc", "Bearer [redacted]"},
+      {"authorization", "bearer abc", "bearer [redacted]"},
+      {"Authorization", "Digest username=\"u\", response=\"x\"", "Digest [redacted]"},
+      {"Authorization", "Negotiate YIIGhgYJKoZI", "Negotiate [redacted]"},
+      {"Authorization", "NTLM TlRMTVNTUAAB", "NTLM [redacted]"},
+      {"Authorization", "AWS4-HMAC-SHA256 Credential=AKIA/x", "AWS4-HMAC-SHA256 [redacted]"},
+      {"Proxy-Authorization", "Basic xyz", "Basic [redacted]"},
+      {"Proxy-Authorization", "s3cr3t", "[redacted]"},
+      {"Cookie", "sid=1", "[redacted]"},
+      {"X-Api-Key", "k", "[redacted]"},
+      {"X-TOTP", "845112", "[redacted]"},
+      {"X-Mfa-Code", "845112", "[redacted]"},
+      {"X-One-Time-Code", "845112", "[redacted]"},
+      {"X-Api-Sig", "a1b2", "[redacted]"},
+      {"X-Hmac", "a1b2", "[redacted]"},
+      {"X-Pin", "1234", "[redacted]"},
+      {"X-Client-Cert", "MIIB", "[redacted]"},
+      {"Bearer", "abc", "[redacted]"},
+      {"X-Trace", "visible", "[redacted]"},
+      {"Accept", "text/html", "text/html"},
+      {"accept-language", "de-DE", "de-DE"},
+      {"Accept-Encoding", "gzip", "gzip"},
+      {"User-Agent", "Quarnel test", "Quarnel test"},
+      {"Referer", "https://ref.test/", "https://ref.test/"},
+      {"Cache-Control", "no-cache", "no-cache"},
+      {"Pragma", "no-cache", "no-cache"},
+      {"DNT", "1", "1"},
+      {"Origin", "https://shop.test", "https://shop.test"},
+      {"Host", "shop.test:8080", "shop.test:8080"},
   };
   for (const auto& c : cases) {
-    const std::string recorded = redact_request_headers({{c.name, "Basic s3cr3t"}}).front().second;
-    EXPECT_EQ(recorded.find("s3cr3t") == std::string::npos, c.secret) << c.name << " recorded as " << recorded;
+    SCOPED_TRACE(std::string(c.name) + ": " + c.value);
+    const HeaderPairs recorded = redact_request_headers({{c.name, c.value}});
+    EXPECT_EQ(recorded.front().second, c.recorded);
+    // A record masked once is masked for good: a second pass changes nothing.
+    EXPECT_EQ(redact_request_headers(recorded), recorded);
     core::CrawlConfig config;
-    config.headers = {{c.name, "Basic s3cr3t"}};
-    EXPECT_EQ(core::redact_secrets(config).headers.front().second == core::kSecretMask, c.secret) << c.name;
-    EXPECT_EQ(core::holds_secrets(config), c.secret) << c.name;
+    config.headers = {{c.name, c.value}};
+    const bool plain = std::string_view(c.recorded) == c.value;
+    EXPECT_EQ(core::redact_secrets(config).headers.front().second, plain ? c.value : core::kSecretMask);
+    EXPECT_EQ(core::holds_secrets(config), !plain);
   }
 }
 

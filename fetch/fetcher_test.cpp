@@ -70,8 +70,9 @@ TEST_F(FetcherTest, FetchesAPageAndRecordsTheExchange) {
   HeaderPairs expected = {{"Host", host},
                           {"user-agent", "QuarnelTest/1"},
                           {"accept", "text/html"},
-                          {"x-test", "yes"},
+                          {"x-test", "[redacted]"},
                           {"Accept-Encoding", "gzip, br, deflate"}};
+  // The record masks what may be a secret; the site gets the value.
   EXPECT_EQ(r.request_headers, expected);
 
   auto seen = server.requests().at(0);
@@ -345,7 +346,8 @@ TEST_F(FetcherTest, ConfigurationErrors) {
   } cases[] = {
       {[](auto& c) { c.user_agent = "a\nb"; }, "config: invalid header value a\nb: "},
       {[](auto& c) { c.headers = {{"X Bad", "v"}}; }, "config: invalid header name X Bad: "},
-      {[](auto& c) { c.headers = {{"X-Ok", "v\x7f"}}; }, "config: invalid header value v\x7f: "},
+      {[](auto& c) { c.headers = {{"Accept-Language", "v\x7f"}}; }, "config: invalid header value v\x7f: "},
+      {[](auto& c) { c.headers = {{"X-Ok", "v\x7f"}}; }, "config: invalid header value [redacted]: "},
       {[](auto& c) { c.headers = {{"Authorization", "Bearer s\r\n"}}; },
        "config: invalid header value [redacted]: "},
       {[](auto& c) { c.proxy = "ftp://u:secret@proxy:21"; },

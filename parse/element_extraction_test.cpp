@@ -236,8 +236,10 @@ TEST(Links, LinkElementsAndHeaders) {
   EXPECT_EQ(targets(p, LinkKind::image), std::vector<std::string>{"http://shop.test/i.ico"});
   EXPECT_EQ(targets(p, LinkKind::js), std::vector<std::string>{"http://shop.test/m.js"});
   EXPECT_EQ(p.elements_outside_head, std::vector<std::string>{"link[rel=next]"});
+  // A Refresh header is a link, not the page's meta refresh.
   EXPECT_EQ(targets(p, LinkKind::meta_refresh), std::vector<std::string>{std::string(kPage)});
-  EXPECT_EQ(p.meta_refresh, kPage);
+  EXPECT_FALSE(p.meta_refresh.has_value());
+  EXPECT_FALSE(p.meta_refresh_content.has_value());
 }
 
 TEST(Links, RefreshContent) {
@@ -256,6 +258,7 @@ TEST(Links, RefreshContent) {
       "<head><meta http-equiv=Refresh content=\"0; URL='next.html'\"></head>",
       {{"refresh", "1; url=/other"}});
   EXPECT_EQ(e.page.meta_refresh, "http://shop.test/dir/next.html");
+  EXPECT_EQ(e.page.meta_refresh_content, "0; URL='next.html'");  // the first refresh's, beside its target
   ASSERT_EQ(targets(e.page, LinkKind::meta_refresh).size(), 2u);
   EXPECT_EQ(e.page.links[0].rel, "0; URL='next.html'");
   EXPECT_EQ(e.page.links[0].position, LinkPosition::content);

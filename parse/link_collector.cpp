@@ -481,7 +481,12 @@ void record_refresh(std::string_view content, core::PageData& page, LinkCollecto
   const std::string_view rel = trim_white_space(content);
   const auto url = add_link(collector, LinkKind::meta_refresh, target, element, {}, std::nullopt,
                             rel, false, std::nullopt);
-  if (!page.meta_refresh) page.meta_refresh = url ? *url : target;
+  // `meta_refresh` is the meta tag's: a Refresh header is a link only, so
+  // that no finding or export takes it for a meta refresh redirect.
+  if (element && !page.meta_refresh) {
+    page.meta_refresh = url ? *url : target;
+    page.meta_refresh_content = std::string(rel);
+  }
 }
 
 std::vector<LinkHeaderEntry> parse_link_header(std::string_view value) {

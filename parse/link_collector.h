@@ -70,7 +70,8 @@ struct RefreshContent {
   std::optional<std::string> url;
 };
 RefreshContent parse_refresh_content(std::string_view content);
-// `element` is null for a Refresh header.
+// `element` is null for a Refresh header, which is recorded as a link but
+// does not set `meta_refresh`.
 void record_refresh(std::string_view content, core::PageData& page, LinkCollector& collector,
                     const GumboNode* element);
 

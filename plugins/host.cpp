@@ -7,9 +7,11 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "core/encoding/utf8.h"
@@ -433,13 +435,15 @@ std::vector<PageHookResult> PluginHost::page_pass(const core::PageRecord& page) 
 
 std::vector<CrawlHookResult> PluginHost::crawl_complete_pass(store::CrawlReader& crawl, const StoredColumns* columns) {
   // Every plug-in has its own interpreter and state, and the crawl's reads
-  // take connections of their own, so the hooks run at the same time, each
-  // on its own thread; the results keep the registry order. Their page
-  // walks share one read, decoded on the cores the hooks leave free.
+  // take connections of their own, so the hooks run at the same time on a
+  // few threads, each taking the next hook when its own ends; the results
+  // keep the registry order. Their page walks share one read, decoded on
+  // the cores the hooks leave free.
   const auto plugins = chosen("on_crawl_complete");
   std::vector<CrawlHookResult> out(plugins.size());
   const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
-  const unsigned busy = static_cast<unsigned>(std::min<std::size_t>(plugins.size() + 1, cores));
+  const std::size_t threads = std::min<std::size_t>(plugins.size(), std::clamp(cores, 1u, kCrawlHookThreads));
+  const unsigned busy = static_cast<unsigned>(std::min<std::size_t>(threads + 1, cores));
   SharedPageWalk pages(crawl.stored_file(), plugins.size(), std::clamp(cores - busy, 1u, 16u));
   auto run = [&](std::size_t i) {
     LoadedPlugin& plugin = *plugins[i];
@@ -453,10 +457,22 @@ std::vector<CrawlHookResult> PluginHost::crawl_complete_pass(store::CrawlReader&
     }
     plugin.state->save(true);
   };
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next.fetch_add(1); i < plugins.size(); i = next.fetch_add(1)) run(i);
+  };
   std::vector<std::thread> others;
-  others.reserve(plugins.size() > 0 ? plugins.size() - 1 : 0);
-  for (std::size_t i = 1; i < plugins.size(); ++i) others.emplace_back(run, i);
-  if (!plugins.empty()) run(0);
+  others.reserve(threads > 0 ? threads - 1 : 0);
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      others.emplace_back(work);
+    } catch (const std::system_error& e) {
+      // The threads already started, this one among them, take the rest.
+      spdlog::warn("crawl-end hooks run on {} thread(s): {}", others.size() + 1, e.what());
+      break;
+    }
+  }
+  work();
   for (std::thread& t : others) t.join();
   return out;
 }

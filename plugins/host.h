@@ -122,8 +122,11 @@ class PluginHost {
 
   // The hook passes; a plug-in's failure never fails a pass.
   std::vector<PageHookResult> page_pass(const core::PageRecord& page);
-  // The hooks share one read of the crawl's pages; `columns`, when given,
-  // are the columns the crawl's on_page hooks stored (`stored_column`).
+  // The hooks share one read of the crawl's pages and run side by side on
+  // at most kCrawlHookThreads threads, the caller's among them; `columns`,
+  // when given, are the columns the crawl's on_page hooks stored
+  // (`stored_column`).
+  static constexpr unsigned kCrawlHookThreads = 8;
   std::vector<CrawlHookResult> crawl_complete_pass(store::CrawlReader& crawl, const StoredColumns* columns = nullptr);
   core::Result<PluginTab, PluginError> tab_call(const std::string& id, store::CrawlReader& crawl);
 

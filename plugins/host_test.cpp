@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "core/json/json.h"
+#include "plugins/shared_page_walk.h"
 #include "store/crawl_file.h"
 #include "store/crawl_file_io.h"
 #include "testing/temp_dir.h"
@@ -239,18 +242,26 @@ TEST(PluginHost, PassesCallEnabledPluginsInOrder) {
   EXPECT_EQ(host.columns().size(), 2u);
 }
 
-// The crawl-end hooks run at the same time, each reading the crawl on its
-// own thread; their results keep the registry order, failures included.
-TEST(PluginHost, CrawlEndHooksRunTogetherAndAnswerInRegistryOrder) {
-  testing::TempDir dir;
+// A crawl file of twenty bare pages, https://site.test/0 to /19.
+std::shared_ptr<store::CrawlFile> twenty_pages(const testing::TempDir& dir) {
   auto file = store::CrawlFile::create(dir.path() / "c.quarnel", core::CrawlConfig{});
-  ASSERT_TRUE(file);
+  if (!file) return nullptr;
   store::CrawlFileIo io(*file);
   for (int i = 0; i < 20; ++i) {
     core::PageRecord r;
     r.url = "https://site.test/" + std::to_string(i);
-    ASSERT_TRUE(io.write_page(r));
+    if (!io.write_page(r)) return nullptr;
   }
+  return *file;
+}
+
+// The crawl-end hooks run at the same time, each reading the crawl on its
+// own thread; their results keep the registry order, failures included.
+TEST(PluginHost, CrawlEndHooksRunTogetherAndAnswerInRegistryOrder) {
+  testing::TempDir dir;
+  auto file = twenty_pages(dir);
+  ASSERT_TRUE(file);
+  store::CrawlFileIo io(file);
   PluginHost host(PluginLimits{});
   const std::string walk =
       "fn on_crawl_complete(ctx) { let n = 0; ctx.site.each_page(|p| { n += 1; }); "
@@ -268,6 +279,51 @@ TEST(PluginHost, CrawlEndHooksRunTogetherAndAnswerInRegistryOrder) {
     EXPECT_EQ(results[3].plugin, "bad");
     EXPECT_TRUE(results[3].error);
   }
+}
+
+std::size_t threads_now() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoul(line.substr(8));
+  }
+  return 0;
+}
+
+// However many plug-ins have a crawl-end hook, the pass starts a bounded
+// number of threads: the hooks take turns on them and every one still runs.
+TEST(PluginHost, CrawlEndHooksShareABoundedSetOfThreads) {
+  testing::TempDir dir;
+  auto file = twenty_pages(dir);
+  ASSERT_TRUE(file);
+  store::CrawlFileIo io(file);
+  PluginHost host(PluginLimits{});
+  constexpr int kPlugins = 96;
+  const std::string hook =
+      "fn on_crawl_complete(ctx) { let n = 0; for i in 0..40000 { n += i; } ctx.site.each_page(|p| { n += 1; }); "
+      "[#{ id: \"done\", url: \"https://site.test/0\" }] }";
+  for (int i = 0; i < kPlugins; ++i) ASSERT_TRUE(host.load_source(script("p" + std::to_string(i), hook)));
+  const std::size_t before = threads_now();
+  std::atomic<bool> done{false};
+  std::size_t peak = 0;
+  std::thread sampler([&] {
+    while (!done.load()) {
+      peak = std::max(peak, threads_now());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  auto results = host.crawl_complete_pass(io);
+  done = true;
+  sampler.join();
+  ASSERT_EQ(results.size(), static_cast<std::size_t>(kPlugins));
+  for (int i = 0; i < kPlugins; ++i) {
+    EXPECT_EQ(results[i].plugin, "p" + std::to_string(i));
+    EXPECT_FALSE(results[i].error) << *results[i].error;
+    EXPECT_EQ(results[i].issues.size(), 1u);
+  }
+  // The hooks' threads beside the caller's, the shared read with its
+  // decoders (at most 16) and the sampler.
+  EXPECT_LE(peak - before, PluginHost::kCrawlHookThreads - 1 + 1 + 16 + 1);
 }
 
 // The crawl-end hooks share one read of the pages: every hook sees the
@@ -335,21 +391,28 @@ TEST(PluginHost, CrawlEndHooksSeeTheCrawlAsTheirOwnReadWould) {
   }
 }
 
+// A crawl of `pages` bare pages https://site.test/0, /1, ...
+std::shared_ptr<store::CrawlFile> bare_crawl(const fs::path& path, int pages) {
+  auto file = store::CrawlFile::create(path, core::CrawlConfig{});
+  EXPECT_TRUE(file);
+  if (!file) return nullptr;
+  store::CrawlFileIo io(*file);
+  for (int i = 0; i < pages; ++i) {
+    core::PageRecord r;
+    r.url = "https://site.test/" + std::to_string(i);
+    EXPECT_TRUE(io.write_page(r));
+  }
+  return *file;
+}
+
 // A crawl-end hook stuck in its walk fails alone, on its own time limit: the
 // hooks walking beside it go on past it through the shared read, and their
 // waiting for pages is not counted against their own limit.
 TEST(PluginHost, ASlowCrawlEndHookFailsAlone) {
   testing::TempDir dir;
-  auto file = store::CrawlFile::create(dir.path() / "c.quarnel", core::CrawlConfig{});
-  ASSERT_TRUE(file);
-  store::CrawlFileIo io(*file);
   // Many more pages than the shared read holds at once.
   constexpr int kPages = 700;
-  for (int i = 0; i < kPages; ++i) {
-    core::PageRecord r;
-    r.url = "https://site.test/" + std::to_string(i);
-    ASSERT_TRUE(io.write_page(r));
-  }
+  store::CrawlFileIo io(bare_crawl(dir.path() / "c.quarnel", kPages));
   PluginLimits limits;
   limits.hook_timeout = std::chrono::milliseconds(1500);
   limits.hook_time_per_page = std::chrono::microseconds(0);
@@ -388,6 +451,36 @@ TEST(PluginHost, ASlowCrawlEndHookFailsAlone) {
       EXPECT_EQ(results[i].issues[0].id, "plugin." + results[i].plugin + ".seen_" + std::to_string(kPages));
     }
   }
+}
+
+// The shared read waits its grace for a hook that has not begun its walk:
+// that wait is not the waiting hook's time, so a hook whose own work fits a
+// limit shorter than the grace completes.
+TEST(PluginHost, WaitingForALateHookIsNotChargedToTheHookThatWaits) {
+  testing::TempDir dir;
+  // More pages than the shared read holds before it waits for the late hook.
+  constexpr int kPages = 400;
+  store::CrawlFileIo io(bare_crawl(dir.path() / "c.quarnel", kPages));
+  PluginLimits limits;
+  limits.hook_timeout = SharedPageWalk::kJoinGrace - std::chrono::milliseconds(20);
+  limits.hook_time_per_page = std::chrono::microseconds(0);
+  limits.hook_max_operations = 0;
+  PluginHost host(limits);
+  ASSERT_TRUE(host.load_source(script(
+      "quick", "fn on_crawl_complete(ctx) { let n = 0; ctx.site.each_page(|p| { n += 1; }); "
+               "[#{ id: `seen_${n}`, url: \"https://site.test/0\" }] }")));
+  // Busy before its walk until its own, longer limit ends it: the read
+  // waits the whole grace for it.
+  ASSERT_TRUE(host.load_source(
+      script("late", "fn on_crawl_complete(ctx) { let m = 0; loop { m += 1; } ctx.site.each_page(|p| { }); [] }")));
+  host.get("late").value()->limits.hook_timeout = 3 * SharedPageWalk::kJoinGrace;
+  const auto results = host.crawl_complete_pass(io);
+  ASSERT_EQ(results.size(), 2u);
+  ASSERT_FALSE(results[0].error) << *results[0].error;
+  ASSERT_EQ(results[0].issues.size(), 1u);
+  EXPECT_EQ(results[0].issues[0].id, "plugin.quick.seen_" + std::to_string(kPages));
+  ASSERT_TRUE(results[1].error);
+  EXPECT_NE(results[1].error->find("plugin-timeout"), std::string::npos) << *results[1].error;
 }
 
 // stored_column reads the plug-in's own columns, inside a walk too, and

@@ -57,13 +57,18 @@ struct DownloadSite {
   std::vector<InstallProgress> reports;
   std::mutex reports_mutex;
 
+  // The pinned record as the program builds it from its settings, here from
+  // the figures of the fixture archive; its SHA-256 in capitals, as a
+  // release page may print it.
   DownloadSite() {
-    manager.root = dir / "root";
-    manager.version = "157.0.8103.38";
-    manager.platform = Platform::linux64;
+    Digest md5(EVP_md5());
+    md5.update(archive.data(), archive.size());
+    const std::string size = std::to_string(archive.size());
+    const std::string md5_hex = md5.hex();
+    std::string sha256 = sha256_hex(archive);
+    for (char& c : sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    manager = pinned_browser_build(dir / "root", {size, md5_hex, sha256}).value();
     manager.base_url = server.url("/cft/");
-    manager.expected_size = archive.size();
-    manager.expected_sha256 = sha256_hex(archive);
   }
 
   // Answers with the archive, honouring Range.
@@ -130,7 +135,7 @@ TEST(EnsureInstalled, DownloadsVerifiesAndInstalls) {
   EXPECT_TRUE(is_managed_browser_installed(site.manager));
   EXPECT_FALSE(fs::exists(site.part()));
   EXPECT_EQ(site.phases(), kFullRun);
-  EXPECT_EQ(read_install_marker(site.manager)->sha256, *site.manager.expected_sha256);
+  EXPECT_EQ(read_install_marker(site.manager)->sha256, sha256_hex(site.archive));
   const auto requests = site.server.requests_for(kArchivePath);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].header("User-Agent"), "Quarnel/" + std::string(core::program_version()));

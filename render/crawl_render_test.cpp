@@ -202,9 +202,9 @@ TEST(RenderedCrawl, StoresRenderedHtmlPerformanceAndAccessibility) {
 TEST(RenderedCrawl, ABrowserKilledMidCrawlIsRelaunchedAndTheCrawlGoesOn) {
   const auto chromium = testing::chromium_wrapper();
   QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
+  LogCapture logs;  // declared first: the crawl's work may still log while the crawl goes
   RenderedCrawl crawl(16);
   crawl.hooks->kill_after = 5;
-  LogCapture logs;
   ASSERT_EQ(crawl.run(*chromium), crawler::CrawlState::finished);
   auto pages = crawl.stored();
   int rendered = 0;

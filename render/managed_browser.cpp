@@ -6,6 +6,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/text/ascii.h"
 #include "render/digest.h"
 
 #ifndef QUARNEL_CHROMIUM_BASE_URL
@@ -81,19 +84,57 @@ fs::path default_install_root() {
   return temp / "quarnel" / "chromium";
 }
 
-core::Result<ChromiumManager, RenderError> pinned_browser_build(fs::path root) {
+namespace {
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+core::Result<std::optional<std::uint64_t>, RenderError> pinned_size(std::string_view text) {
+  if (text.empty()) return std::optional<std::uint64_t>();
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return core::text::is_ascii_digit(c); });
+  if (!digits || error != std::errc() || end != text.data() + text.size() || value == 0) {
+    return core::fail(RenderError::install("the pinned Chromium archive size " + quoted(text) +
+                                           " is not a whole number of bytes above 0"));
+  }
+  return std::optional<std::uint64_t>(value);
+}
+
+core::Result<std::optional<std::string>, RenderError> pinned_digest(std::string_view text, std::size_t digits,
+                                                                    std::string_view name) {
+  if (text.empty()) return std::optional<std::string>();
+  const bool hex = std::all_of(text.begin(), text.end(), [](char c) { return core::text::hex_digit_value(c) >= 0; });
+  if (text.size() != digits || !hex) {
+    return core::fail(RenderError::install("the pinned Chromium archive " + std::string(name) + " " + quoted(text) +
+                                           " is not " + std::to_string(digits) + " hexadecimal digits"));
+  }
+  return std::optional<std::string>(core::text::ascii_lower(text));
+}
+
+}  // namespace
+
+core::Result<ChromiumManager, RenderError> pinned_browser_build(fs::path root, const PinnedArchive& pinned) {
   auto platform = current_platform();
   if (!platform) return core::fail(platform.error());
+  auto size = pinned_size(pinned.size);
+  if (!size) return core::fail(size.error());
+  auto md5 = pinned_digest(pinned.md5, 32, "MD5");
+  if (!md5) return core::fail(md5.error());
+  auto sha256 = pinned_digest(pinned.sha256, 64, "SHA-256");
+  if (!sha256) return core::fail(sha256.error());
   ChromiumManager manager;
   manager.root = std::move(root);
   manager.version = std::string(kPinnedBrowserVersion);
   manager.base_url = QUARNEL_CHROMIUM_BASE_URL;
   manager.platform = *platform;
-  const std::string size = QUARNEL_CHROMIUM_SIZE;
-  if (!size.empty()) manager.expected_size = std::strtoull(size.c_str(), nullptr, 10);
-  if (const std::string md5 = QUARNEL_CHROMIUM_MD5; !md5.empty()) manager.expected_md5 = md5;
-  if (const std::string sha = QUARNEL_CHROMIUM_SHA256; !sha.empty()) manager.expected_sha256 = sha;
+  manager.expected_size = *size;
+  manager.expected_md5 = std::move(*md5);
+  manager.expected_sha256 = std::move(*sha256);
   return manager;
+}
+
+core::Result<ChromiumManager, RenderError> pinned_browser_build(fs::path root) {
+  return pinned_browser_build(std::move(root), {QUARNEL_CHROMIUM_SIZE, QUARNEL_CHROMIUM_MD5, QUARNEL_CHROMIUM_SHA256});
 }
 
 core::Result<ChromiumManager, RenderError> default_browser_build() {

@@ -62,10 +62,24 @@ core::Result<Platform, RenderError> current_platform();
 // $XDG_DATA_HOME/quarnel/chromium (or ~/.local/share/quarnel/chromium); the
 // system's temporary folder stands in when neither can be read.
 std::filesystem::path default_install_root();
+// The pinned archive's figures as texts, as the build settings give them;
+// an empty text leaves its figure unknown.
+struct PinnedArchive {
+  std::string_view size;    // decimal digits, above 0
+  std::string_view md5;     // 32 hexadecimal digits
+  std::string_view sha256;  // 64 hexadecimal digits
+};
+
 // The pinned build for this platform with the default install root.
 core::Result<ChromiumManager, RenderError> default_browser_build();
-// The pinned build with `root` as install root.
+// The pinned build with `root` as install root, with the archive figures
+// the program was built with.
 core::Result<ChromiumManager, RenderError> pinned_browser_build(std::filesystem::path root);
+// The same with the archive figures of `pinned`; the digests are kept in
+// lower case. A figure in any other form fails the build (Install) naming
+// it: "150 MB" is no size, and no archive would ever match it.
+core::Result<ChromiumManager, RenderError> pinned_browser_build(std::filesystem::path root,
+                                                                const PinnedArchive& pinned);
 
 std::filesystem::path version_dir(const ChromiumManager& manager);
 std::filesystem::path staging_dir(const ChromiumManager& manager);

@@ -41,6 +41,49 @@ TEST(ManagedBrowser, LayoutBelowTheRoot) {
                 "Google Chrome for Testing");
 }
 
+TEST(ManagedBrowser, ThePinnedFiguresAreReadCheckedOrRefused) {
+  const std::string sha(64, 'a');
+  const std::string md5(32, 'b');
+  auto ok = pinned_browser_build("/r", {"150000000", "0123456789ABCDEFabcdef0123456789", std::string(64, 'F')});
+  ASSERT_TRUE(ok) << ok.error().to_string();
+  EXPECT_EQ(ok->expected_size, 150000000u);
+  EXPECT_EQ(ok->expected_md5, "0123456789abcdefabcdef0123456789");
+  EXPECT_EQ(ok->expected_sha256, std::string(64, 'f'));
+  EXPECT_EQ(ok->version, kPinnedBrowserVersion);
+  auto unknown = pinned_browser_build("/r", {"", "", ""});
+  ASSERT_TRUE(unknown);
+  EXPECT_FALSE(unknown->expected_size || unknown->expected_md5 || unknown->expected_sha256);
+
+  struct Case {
+    PinnedArchive pinned;
+    std::string message;
+  };
+  const std::string too_big = "18446744073709551616";
+  const std::string short_sha(63, 'a');
+  const std::string not_hex = std::string(31, 'b') + "g";
+  const std::string spaced_sha = sha + " ";  // the figures are views: each text outlives the table
+  const Case cases[] = {
+      {{"150 MB", md5, sha}, "install failed: the pinned Chromium archive size \"150 MB\" is not a whole number of bytes above 0"},
+      {{"-1", md5, sha}, "install failed: the pinned Chromium archive size \"-1\" is not a whole number of bytes above 0"},
+      {{"+5", md5, sha}, "install failed: the pinned Chromium archive size \"+5\" is not a whole number of bytes above 0"},
+      {{"0", md5, sha}, "install failed: the pinned Chromium archive size \"0\" is not a whole number of bytes above 0"},
+      {{too_big, md5, sha}, "install failed: the pinned Chromium archive size \"" + too_big +
+                                "\" is not a whole number of bytes above 0"},
+      {{"5", not_hex, sha}, "install failed: the pinned Chromium archive MD5 \"" + not_hex +
+                                "\" is not 32 hexadecimal digits"},
+      {{"5", md5, short_sha}, "install failed: the pinned Chromium archive SHA-256 \"" + short_sha +
+                                  "\" is not 64 hexadecimal digits"},
+      {{"5", md5, spaced_sha}, "install failed: the pinned Chromium archive SHA-256 \"" + spaced_sha +
+                                 "\" is not 64 hexadecimal digits"},
+  };
+  for (const Case& c : cases) {
+    auto refused = pinned_browser_build("/r", c.pinned);
+    ASSERT_FALSE(refused) << c.message;
+    EXPECT_EQ(refused.error().kind, RenderErrorKind::Install);
+    EXPECT_EQ(refused.error().to_string(), c.message);
+  }
+}
+
 TEST(ManagedBrowser, InstalledNeedsMarkerAndExecutable) {
   TempDir dir;
   const ChromiumManager m = manager_at(dir.path());

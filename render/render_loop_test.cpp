@@ -133,6 +133,7 @@ TEST(RenderLoop, APageThatNeverLoadsEndsAtItsLimitInAHealthyBrowser) {
   // The same limit bounds Page.navigate, which a loaded machine can take over a second to answer.
   options.render_timeout = std::chrono::seconds(4);
   options.settle_timeout = std::chrono::milliseconds(200);
+  testing::LogCapture logs;  // declared before the renderer, which may still log as it goes
   auto started = runner.run([&]() { return start_renderer(options); });
   ASSERT_TRUE(started) << started.error().to_string();
   Renderer renderer = std::move(*started);
@@ -140,7 +141,6 @@ TEST(RenderLoop, APageThatNeverLoadsEndsAtItsLimitInAHealthyBrowser) {
   page.url = page.final_url = server.url("/stall");
   page.status = 200;
   core::CrawlConfig config = core::default_crawl_config();
-  testing::LogCapture logs;
   auto rendered = runner.run([&]() { return render_with_retry(renderer, page, config); });
   // The load wait ends at its deadline and the render goes on with what is there.
   ASSERT_TRUE(rendered) << rendered.error().to_string();

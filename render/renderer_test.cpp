@@ -232,13 +232,13 @@ TEST_F(RendererWithChromium, AKilledBrowserIsRelaunchedAndThePageRetried) {
     if (served++ == 0 && victim.load() > 0) ::kill(victim.load(), SIGKILL);
     return Response::html("<html><body><p>made it</p></body></html>");
   });
+  LogCapture logs;  // declared before the renderer, which may still log as it goes
   RenderOptions options = options_for(*chromium, dir);
   Started started = runner.run([&]() { return start_renderer(options); });
   ASSERT_TRUE(started) << started.error().to_string();
   Renderer renderer = std::move(*started);
   victim = renderer.shared->browser_slot->browser->pid();
 
-  LogCapture logs;
   core::FetchResult fetch = fetched(server.url("/slow"));
   core::CrawlConfig config = core::default_crawl_config();
   auto rendered = runner.run([&]() { return render_with_retry(renderer, fetch, config); });

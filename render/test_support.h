@@ -8,9 +8,11 @@
 #include <zip.h>
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/dist_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,25 +61,50 @@ inline std::optional<std::filesystem::path> chromium_wrapper() {
   return wrapper;
 }
 
-// Collects what the default logger writes while it lives.
+namespace detail {
+
+// The sink the log captures come and go from, in the default logger's sinks
+// (put there once per default logger).
+inline std::shared_ptr<spdlog::sinks::dist_sink_mt> log_hub() {
+  static std::mutex mutex;
+  static const auto sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
+  std::lock_guard lock(mutex);
+  auto& sinks = spdlog::default_logger()->sinks();
+  if (std::find(sinks.begin(), sinks.end(), sink) == sinks.end()) sinks.push_back(sink);
+  return sink;
+}
+
+// Put in before main, while no other thread logs: the list of sinks is then
+// never changed under a logging thread.
+inline const bool log_hub_installed = (log_hub(), true);
+
+}  // namespace detail
+
+// Collects what the default logger writes while it lives. The lines go to a
+// sink that owns them, and captures come and go from one hub sink whose own
+// lock orders them against the threads that log: a capture may end while
+// another thread logs, and a logger copied from the default while a capture
+// lived (a module's logger) writes on safely after it.
 class LogCapture {
  public:
-  LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) {
+  LogCapture() : sink_(std::make_shared<Lines>()) {
     sink_->set_pattern("%l %v");
-    spdlog::default_logger()->sinks().push_back(sink_);
+    detail::log_hub()->add_sink(sink_);
     previous_level_ = spdlog::default_logger()->level();
     spdlog::default_logger()->set_level(spdlog::level::debug);
   }
   ~LogCapture() {
-    auto& sinks = spdlog::default_logger()->sinks();
-    std::erase(sinks, sink_);
+    detail::log_hub()->remove_sink(sink_);
     spdlog::default_logger()->set_level(previous_level_);
   }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
   // Lines holding `text`.
   std::vector<std::string> lines_with(const std::string& text) const {
     spdlog::default_logger()->flush();
     std::vector<std::string> out;
-    std::istringstream in(stream_.str());
+    std::istringstream in(sink_->text());
     for (std::string line; std::getline(in, line);) {
       if (line.find(text) != std::string::npos) out.push_back(line);
     }
@@ -85,8 +112,26 @@ class LogCapture {
   }
 
  private:
-  std::ostringstream stream_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+  class Lines final : public spdlog::sinks::base_sink<std::mutex> {
+   public:
+    std::string text() {
+      std::lock_guard lock(mutex_);
+      return text_;
+    }
+
+   protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+      spdlog::memory_buf_t formatted;
+      formatter_->format(msg, formatted);
+      text_.append(formatted.data(), formatted.size());
+    }
+    void flush_() override {}
+
+   private:
+    std::string text_;
+  };
+
+  std::shared_ptr<Lines> sink_;
   spdlog::level::level_enum previous_level_;
 };
 

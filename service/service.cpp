@@ -12,6 +12,7 @@
 #include "service/crawls/crawl_handle.h"
 #include "service/service_state.h"
 #include "service/settings/settings_file.h"
+#include "store/run_lock.h"
 
 namespace quarnel::service {
 
@@ -22,9 +23,21 @@ std::string crawl_not_open_message(const std::string& id) {
   return "crawl '" + id + "' is not open (use open_crawl with its path)";
 }
 
+std::string crawl_running_message(const std::string& id) {
+  return "crawl '" + id + "' is running; stop it first";
+}
+
 std::optional<crawler::Crawler> OpenCrawl::current_engine() const {
   std::lock_guard lock(engine_mutex);
   return engine;
+}
+
+bool OpenCrawl::busy() const {
+  std::lock_guard lock(engine_mutex);
+  if (starting) return true;
+  if (!engine) return false;
+  const CrawlState state = engine->state();
+  return state == CrawlState::running || state == CrawlState::paused || state == CrawlState::analysing;
 }
 
 std::optional<std::string> OpenCrawl::current_error() const {
@@ -35,6 +48,40 @@ std::optional<std::string> OpenCrawl::current_error() const {
 void OpenCrawl::set_error(std::optional<std::string> message) {
   std::lock_guard lock(last_error_mutex);
   last_error = std::move(message);
+}
+
+std::string running_elsewhere_message(const std::string& subject, const store::RunLockHolder& holder) {
+  std::string text = subject + " is running in another process";
+  if (holder.pid > 0) text += " (pid " + std::to_string(holder.pid) + ")";
+  return text;
+}
+
+ServiceResult<std::shared_ptr<store::RunLock>> OpenCrawl::take_run_lock() {
+  std::lock_guard lock(engine_mutex);
+  if (run_lock) return run_lock;
+  auto taken = store::RunLock::acquire(path);
+  if (!taken) return core::fail(ServiceError::from_core(taken.error()));
+  if (const auto* holder = std::get_if<store::RunLockHolder>(&*taken)) {
+    return core::fail(ServiceError::conflict(running_elsewhere_message("crawl '" + id + "'", *holder)));
+  }
+  run_lock = std::move(std::get<std::unique_ptr<store::RunLock>>(*taken));
+  return run_lock;
+}
+
+void OpenCrawl::release_run_lock_if_idle() {
+  std::shared_ptr<store::RunLock> released;
+  std::lock_guard lock(engine_mutex);
+  const CrawlState state = engine ? engine->state() : CrawlState::idle;
+  if (starting.load() || state == CrawlState::running || state == CrawlState::paused ||
+      state == CrawlState::analysing) {
+    return;
+  }
+  released = std::move(run_lock);
+}
+
+bool OpenCrawl::holds_run_lock() const {
+  std::lock_guard lock(engine_mutex);
+  return run_lock != nullptr;
 }
 
 void Service::Inner::release() {
@@ -141,6 +188,9 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
     auto jobs = read_mirror_jobs(*bytes);
     if (jobs) {
       mark_running_jobs_interrupted(*jobs);
+      // A file written by hand or by an older version may hold passwords:
+      // they never enter the registry, so no later save writes them back.
+      for (MirrorJob& job : *jobs) job.options = registry_options(job.options);
       state.mirror_jobs = std::move(*jobs);
     } else {
       spdlog::warn("mirrors.json is invalid ({}); ignoring it", jobs.error());
@@ -199,7 +249,9 @@ std::vector<std::shared_ptr<OpenCrawl>> Service::open_crawls() const {
 
 ServiceResult<std::shared_ptr<OpenCrawl>> Service::register_open_crawl(
     const fs::path& path, std::shared_ptr<store::CrawlFile> file) const {
-  auto plugin_data = inner_->plugins->open_plugin_data(path);
+  // A file opened for reading gets its plug-in store for reading too.
+  auto plugin_data =
+      file->read_only() ? inner_->plugins->open_plugin_data_read_only(path) : inner_->plugins->open_plugin_data(path);
   if (!plugin_data) {
     (void)file->close();
     return core::fail(ServiceError::from_core(plugin_data.error()));

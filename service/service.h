@@ -62,6 +62,8 @@ class Runtime;
 
 namespace quarnel::store {
 class CrawlReadView;
+class RunLock;
+struct RunLockHolder;
 }
 
 namespace quarnel::service {
@@ -106,17 +108,36 @@ struct OpenCrawl {
   // The crawl time stored before the current run began: a resumed crawl's
   // elapsed time is this plus its engine's own.
   std::atomic<std::uint64_t> elapsed_before_run{0};
+  // The crawl file's run lock (store/run_lock.h) while a run of this process
+  // starts or is active; under engine_mutex.
+  std::shared_ptr<store::RunLock> run_lock;
 
   // The query caches of the URL and filter queries; opaque here.
   struct QueryCaches;
   std::shared_ptr<QueryCaches> caches;
 
   std::optional<crawler::Crawler> current_engine() const;
+  // Being started, or its engine running, paused or analysing: what may
+  // write into the crawl file at any moment.
+  bool busy() const;
   std::optional<std::string> current_error() const;
   void set_error(std::optional<std::string> message);
+  // For a run about to start, with the starting flag set: the run lock,
+  // kept when this process holds it already; a conflict when another
+  // process runs the crawl. Answers the lock, for a caller that must keep
+  // it past the run's end.
+  ServiceResult<std::shared_ptr<store::RunLock>> take_run_lock();
+  // Lets the run lock go once no run of this process starts or is active.
+  void release_run_lock_if_idle();
+  bool holds_run_lock() const;
 };
 
 std::string crawl_not_open_message(const std::string& id);
+// The refusal of an operation that must not meet a busy crawl.
+std::string crawl_running_message(const std::string& id);
+// "{subject} is running in another process (pid N)": why a crawl another
+// process runs is not resumed, paused, stopped, renamed or deleted here.
+std::string running_elsewhere_message(const std::string& subject, const store::RunLockHolder& holder);
 
 // Who asks: the local user (console, desktop) or someone else on their
 // behalf (the MCP tools), whose paths are confined.
@@ -395,6 +416,10 @@ class Service {
   // (links resolved first).
   Awaitable<ServiceResult<std::string>> open_crawl(std::filesystem::path path,
                                                    Caller caller = Caller::local_user) const;
+  // For a command that only reads: the file is opened read-only (writing
+  // nothing and needing no space, as on a full disk), and the recent crawls
+  // are left as they are. A crawl open already keeps its own opening.
+  Awaitable<ServiceResult<std::string>> open_crawl_for_reading(std::filesystem::path path) const;
   // Fails unless the file (links resolved) lies directly in the crawls folder.
   ServiceResult<void> check_remote_crawl_file(const std::filesystem::path& path) const;
   // The stored configuration with its secrets masked: a copy handed out.
@@ -571,6 +596,8 @@ class Service {
 
  private:
   explicit Service(std::shared_ptr<Inner> inner) : inner_(std::move(inner)) {}
+  Awaitable<ServiceResult<std::string>> open_crawl_file(std::filesystem::path path, Caller caller,
+                                                        bool reading) const;
   std::shared_ptr<Inner> inner_;
 };
 

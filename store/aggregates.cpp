@@ -67,7 +67,7 @@ StoreResult<std::vector<DirectoryCount>> directory_counts(CrawlAccess& crawl) {
     const bool indexable = q.integer(1) == 0;
     const auto status = static_cast<std::uint16_t>(std::clamp<std::int64_t>(q.integer(2), 0, 65535));
     const bool html = q.integer(3) != 0;
-    STORE_CHECK_ROW(q);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedPageRow, RowPage{0, -1});
     for (std::string& prefix : directory_prefixes(url)) {
       if (!html) {
         if (auto it = totals.find(prefix); it != totals.end()) {
@@ -143,7 +143,7 @@ StoreResult<void> for_each_url_with_findings(
     STORE_TRY(row, q.step());
     if (!row) return {};
     std::string url = q.text(0);
-    STORE_CHECK_ROW(q);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedFinding);
     visitor(url);
   }
 }

@@ -11,6 +11,8 @@ namespace {
 
 constexpr const char* kHitColumns =
     "url,bot_id,family,hits,first,last,s2xx,s3xx,s4xx,s5xx,bytes,robots_blocked";
+constexpr std::string_view kDamagedBotHit = "bot hit";
+constexpr std::string_view kDamagedBotDay = "bot day";
 
 const char* family_text(BotFamily f) {
   return f == BotFamily::ai ? "ai" : "search";
@@ -47,7 +49,9 @@ std::optional<std::chrono::year_month_day> parse_day(const std::string& text) {
   return day;
 }
 
-StoreResult<BotHit> read_hit(Query& q) {
+// One row of kHitColumns; none for a row that does not read, which is
+// reported to `crawl` and passed over.
+StoreResult<std::optional<BotHit>> read_hit(CrawlAccess& crawl, Query& q) {
   BotHit h;
   h.url = q.text(0);
   h.bot_id = q.text(1);
@@ -61,10 +65,17 @@ StoreResult<BotHit> read_hit(Query& q) {
   h.s5xx = non_negative(q.integer(9));
   h.bytes = non_negative(q.integer(10));
   h.robots_blocked = q.integer(11) != 0;
+  if (auto damaged = q.take_damage(kDamagedBotHit, RowPage{0, -1})) {
+    crawl.report_damaged(std::move(*damaged));
+    return std::optional<BotHit>();
+  }
   STORE_CHECK_ROW(q);
   std::optional<StoreError> error;
-  if (!read_family(family, h.family, error)) return core::fail(std::move(*error));
-  return h;
+  if (!read_family(family, h.family, error)) {
+    crawl.report_damaged(DamagedRecord{0, h.url, error->message, std::string(kDamagedBotHit)});
+    return std::optional<BotHit>();
+  }
+  return std::optional<BotHit>(std::move(h));
 }
 
 StoreResult<void> clear_tables(sqlite3* db) {
@@ -211,8 +222,8 @@ StoreResult<void> all_bot_hits(CrawlAccess& crawl,
   for (;;) {
     STORE_TRY(row, q.step());
     if (!row) return {};
-    STORE_TRY(hit, read_hit(q));
-    if (!visitor(hit)) return {};
+    STORE_TRY(hit, read_hit(crawl, q));
+    if (hit && !visitor(*hit)) return {};
   }
 }
 
@@ -226,9 +237,13 @@ StoreResult<void> all_bot_days(CrawlAccess& crawl,
     if (!row) return {};
     std::string text = q.text(0);
     BotDay d{{}, q.text(1), non_negative(q.integer(2))};
-    STORE_CHECK_ROW(q);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedBotDay);
     auto day = parse_day(text);
-    if (!day) return core::fail(storage_error("day '" + text + "' does not match %Y-%m-%d"));
+    if (!day) {
+      crawl.report_damaged(
+          DamagedRecord{0, {}, "day '" + text + "' does not match %Y-%m-%d", std::string(kDamagedBotDay)});
+      continue;
+    }
     d.day = *day;
     if (!visitor(d)) return {};
   }
@@ -303,7 +318,7 @@ StoreResult<BotHitPage> bot_hit_rows(CrawlAccess& crawl, BotHitFilter filter,
     if (auto index = rows.opt_integer(10))
       r.indexability = static_cast<std::uint8_t>(std::clamp<std::int64_t>(*index, 0, 255));
     r.robots_blocked = rows.integer(11) != 0;
-    STORE_CHECK_ROW(rows);
+    STORE_CHECK_ROW_OR_PASS_OVER(rows, crawl, kDamagedBotHit, RowPage{0, -1});
     page.rows.push_back(std::move(r));
   }
   return page;
@@ -355,8 +370,8 @@ StoreResult<std::vector<BotHit>> bot_hits_of_url(CrawlAccess& crawl, const std::
   for (;;) {
     STORE_TRY(row, q.step());
     if (!row) return out;
-    STORE_TRY(hit, read_hit(q));
-    out.push_back(std::move(hit));
+    STORE_TRY(hit, read_hit(crawl, q));
+    if (hit) out.push_back(std::move(*hit));
   }
 }
 
@@ -377,9 +392,12 @@ StoreResult<std::vector<BotTotal>> bot_totals(CrawlAccess& crawl) {
     t.urls = non_negative(q.integer(3));
     if (auto last = q.opt_integer(4)) t.last = millis_or_epoch(*last);
     t.errors = non_negative(q.integer(5));
-    STORE_CHECK_ROW(q);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedBotHit);
     std::optional<StoreError> error;
-    if (!read_family(family, t.family, error)) return core::fail(std::move(*error));
+    if (!read_family(family, t.family, error)) {
+      crawl.report_damaged(DamagedRecord{0, {}, error->message, std::string(kDamagedBotHit)});
+      continue;
+    }
     out.push_back(std::move(t));
   }
 }

@@ -175,11 +175,18 @@ TEST_F(BotHitsTest, EmptyImportClearAndBadStoredValues) {
   ASSERT_TRUE(zero);
   EXPECT_EQ(zero->never_hit, 0u);
 
+  // A family the store does not know is a value that does not read: the
+  // walks pass it over and name it.
   db.exec("INSERT INTO bot_hits VALUES('https://s/a','x','Search',1,0,0,0,0,0,0,0,0)");
-  auto bad = all_bot_hits(crawl, [](const BotHit&) { return true; });
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().to_string(), "storage: unknown bot family 'Search'");
-  EXPECT_FALSE(bot_totals(crawl));
+  int seen = 0;
+  ASSERT_TRUE(all_bot_hits(crawl, [&](const BotHit&) { return ++seen, true; }));
+  EXPECT_EQ(seen, 0);
+  auto totals = bot_totals(crawl);
+  ASSERT_TRUE(totals);
+  EXPECT_TRUE(totals->empty());
+  ASSERT_EQ(crawl.damaged.size(), 2u);
+  EXPECT_EQ(crawl.damaged[0].url, "https://s/a");
+  EXPECT_EQ(crawl.damaged[0].error, "unknown bot family 'Search'");
 }
 
 TEST_F(BotHitsTest, AFailedReplaceKeepsThePreviousImport) {

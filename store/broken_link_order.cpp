@@ -81,7 +81,8 @@ const char* key_column(const std::optional<std::pair<BrokenLinkSort, bool>>& sor
 
 }  // namespace
 
-StoreResult<std::vector<std::int64_t>> broken_link_ids_in_order(sqlite3* db, const BrokenLinkQuery& query) {
+StoreResult<std::vector<std::int64_t>> broken_link_ids_in_order(CrawlAccess& crawl, sqlite3* db,
+                                                               const BrokenLinkQuery& query) {
   STORE_TRY(to_ranks, UrlRanks::of(db, "pages"));
   STORE_TRY(from_ranks, UrlRanks::of(db, "urls"));
   const char* column = key_column(query.sort);
@@ -118,7 +119,7 @@ StoreResult<std::vector<std::int64_t>> broken_link_ids_in_order(sqlite3* db, con
     } else if (column) {
       e.key = rows.opt_integer(3).value_or(std::numeric_limits<std::int64_t>::min());
     }
-    STORE_CHECK_ROW(rows);
+    STORE_CHECK_ROW_OR_PASS_OVER(rows, crawl, kDamagedLink, RowPage{-1, 1});
     // A source without its URL row is not in the table (its join drops it).
     if (e.from_rank == kNoRank) continue;
     entries.push_back(e);
@@ -167,7 +168,7 @@ StoreResult<BrokenLinkPage> BrokenLinkOrder::page(CrawlAccess& crawl, const Brok
                     kept_->search == query.search && kept_->sort == query.sort;
   if (!same) {
     kept_.reset();
-    STORE_TRY(ids, broken_link_ids_in_order(db, query));
+    STORE_TRY(ids, broken_link_ids_in_order(crawl, db, query));
     kept_ = Kept{version.value_or(ContentVersion{}), query.filter, query.search, query.sort, std::move(ids)};
   }
   const std::vector<std::int64_t>& ids = kept_->link_ids;
@@ -185,8 +186,9 @@ StoreResult<BrokenLinkPage> BrokenLinkOrder::page(CrawlAccess& crawl, const Brok
       row.reset().bind_int(1, ids[i]);
       STORE_TRY(found, row.step());
       if (!found) continue;
-      page.rows.push_back(broken_link_row_from(row));
-      STORE_CHECK_ROW(row);
+      BrokenLinkRow r = broken_link_row_from(row);
+      STORE_CHECK_ROW_OR_PASS_OVER(row, crawl, kDamagedLink, RowPage{0, -1});
+      page.rows.push_back(std::move(r));
     }
   }
   // An access that cannot tell its version keeps nothing for the next page.

@@ -37,6 +37,7 @@ class BrokenLinkOrder {
 };
 
 // The link row ids of `query` in the table's order, on `db`.
-StoreResult<std::vector<std::int64_t>> broken_link_ids_in_order(sqlite3* db, const BrokenLinkQuery& query);
+StoreResult<std::vector<std::int64_t>> broken_link_ids_in_order(CrawlAccess& crawl, sqlite3* db,
+                                                               const BrokenLinkQuery& query);
 
 }  // namespace quarnel::store

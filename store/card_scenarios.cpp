@@ -6,6 +6,9 @@ namespace quarnel::store {
 
 namespace {
 
+constexpr std::string_view kDamagedScenario = "card scenario";
+constexpr std::string_view kDamagedRun = "card test run";
+
 template <class T>
 std::string list_json(const std::vector<T>& list) {
   return core::json::write_json(list);
@@ -71,7 +74,7 @@ StoreResult<std::vector<Scenario>> scenarios(CrawlAccess& crawl) {
     s.scope = q.opt_text(5);
     s.draft = q.integer(6) != 0;
     s.updated_at = positive_millis(q.integer(7));
-    STORE_CHECK_ROW(q);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedScenario);
     out.push_back(std::move(s));
   }
 }
@@ -138,7 +141,7 @@ StoreResult<std::vector<TestRun>> runs(CrawlAccess& crawl) {
     r.id = q.text(0);
     r.label = q.text(1);
     r.started_at = positive_millis(q.integer(2));
-    STORE_CHECK_ROW(q);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedRun);
     out.push_back(std::move(r));
   }
   for (TestRun& r : out) {
@@ -158,7 +161,7 @@ StoreResult<std::vector<TestRun>> runs(CrawlAccess& crawl) {
       answer.answer.missing = read_list<std::string>(a.text(3));
       answer.scored.outcome = read_outcome(a.text(4));
       answer.scored.grounded = a.real(5);
-      STORE_CHECK_ROW(a);
+      STORE_CHECK_ROW_OR_PASS_OVER(a, crawl, kDamagedRun);
       r.answers.push_back(std::move(answer));
     }
   }

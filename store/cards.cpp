@@ -22,13 +22,21 @@ constexpr const char* kDeleteNotes = "DELETE FROM meta WHERE key >= 'cards.notes
 
 constexpr const char* kSelectNotes = "SELECT value FROM meta WHERE key=?1";
 
+constexpr std::string_view kDamagedCard = "card";
+constexpr std::string_view kDamagedCardProperty = "card property";
+
 // The row's notes through a prepared kSelectNotes; a value that does not
-// read counts as no notes.
-StoreResult<void> read_notes(Query& q, CardRow& row) {
+// read counts as no notes (a cell of the wrong type is reported as well).
+StoreResult<void> read_notes(CrawlAccess& crawl, Query& q, CardRow& row) {
   q.reset().bind_text(1, std::string(kNotesPrefix) + row.url);
   STORE_TRY(found, q.step());
   if (!found) return {};
   const std::optional<std::string> text = q.opt_text(0);
+  if (auto damaged = q.take_damage(kDamagedCard)) {
+    damaged->url = row.url;
+    crawl.report_damaged(std::move(*damaged));
+    return {};
+  }
   STORE_CHECK_ROW(q);
   if (text) {
     if (auto notes = core::json::read_json<std::vector<std::string>>(*text)) row.notes = std::move(*notes);
@@ -99,8 +107,8 @@ StoreResult<void> cards(CrawlAccess& crawl, const std::function<bool(const CardR
     STORE_TRY(row, q.step());
     if (!row) return {};
     CardRow r = read_card(q);
-    STORE_CHECK_ROW(q);
-    STORE_CHECK(read_notes(notes, r));
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedCard, RowPage{0, -1});
+    STORE_CHECK(read_notes(crawl, notes, r));
     if (!visitor(r)) return {};
   }
 }
@@ -194,11 +202,12 @@ StoreResult<CardPage> search_cards(CrawlAccess& crawl, const CardQuery& query) {
   for (;;) {
     STORE_TRY(row, rows.step());
     if (!row) break;
-    page.rows.push_back(read_card(rows));
-    STORE_CHECK_ROW(rows);
+    CardRow r = read_card(rows);
+    STORE_CHECK_ROW_OR_PASS_OVER(rows, crawl, kDamagedCard, RowPage{0, -1});
+    page.rows.push_back(std::move(r));
   }
   STORE_TRY(notes, Query::prepare(db, kSelectNotes));
-  for (CardRow& r : page.rows) STORE_CHECK(read_notes(notes, r));
+  for (CardRow& r : page.rows) STORE_CHECK(read_notes(crawl, notes, r));
   return page;
 }
 
@@ -211,8 +220,9 @@ StoreResult<std::vector<CardProperty>> card_properties(CrawlAccess& crawl, const
   for (;;) {
     STORE_TRY(row, q.step());
     if (!row) return out;
-    out.push_back(read_property(q));
-    STORE_CHECK_ROW(q);
+    CardProperty p = read_property(q);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedCardProperty, RowPage{0, -1});
+    out.push_back(std::move(p));
   }
 }
 
@@ -225,7 +235,7 @@ StoreResult<void> all_card_properties(CrawlAccess& crawl,
     STORE_TRY(row, q.step());
     if (!row) return {};
     CardProperty p = read_property(q);
-    STORE_CHECK_ROW(q);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedCardProperty, RowPage{0, -1});
     if (!visitor(p)) return {};
   }
 }

@@ -167,8 +167,13 @@ TEST_F(CardsTest, PropertiesUpsertAndLenientTexts) {
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 
+  // A value of the wrong type is passed over by the walk and named.
   db.exec("UPDATE card_props SET value=x'00' WHERE key='brand'");
-  EXPECT_FALSE(all_card_properties(crawl, [](const CardProperty&) { return true; }));
+  std::vector<std::string> keys;
+  EXPECT_TRUE(all_card_properties(crawl, [&](const CardProperty& p) { return keys.push_back(p.key), true; }));
+  EXPECT_EQ(keys, std::vector<std::string>{"price"});
+  ASSERT_EQ(crawl.damaged.size(), 1u);
+  EXPECT_EQ(crawl.damaged[0].url, "https://s/shoe");
 }
 
 TEST_F(CardsTest, MetaValuesUseTheCardsPrefix) {

@@ -75,6 +75,9 @@ class CrawlAccess {
   virtual bool has_sort_index(std::string_view column) const = 0;
   // Creates the sort index of a pages column under the writer lock.
   virtual StoreResult<void> ensure_sort_index(std::string_view column) = 0;
+  // A stored value a walk passed over (store/damaged_records.h); an open
+  // file names each once, this default names it every time.
+  virtual void report_damaged(DamagedRecord value) { warn_damaged_value(value); }
 };
 
 // Flush, then a read connection: the start of every read that must see

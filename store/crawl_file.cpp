@@ -7,11 +7,14 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
 #include "core/config/redact.h"
 #include "store/crawl_file_proof.h"
+#include "store/reading_connection.h"
+#include "store/run_lock.h"
 #include "store/schema.h"
 
 namespace quarnel::store {
@@ -39,12 +42,33 @@ StoreResult<core::CrawlConfig> read_config_meta(sqlite::Connection& connection) 
   return std::move(*config);
 }
 
+// A path that names a regular file which says it is a crawl file.
+StoreResult<void> existing_crawl_file(const fs::path& path) {
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (ec || !fs::is_regular_file(status)) {
+    return core::fail(StoreError::storage(does_not_exist_message(path.string())));
+  }
+  return prove_crawl_file(path);
+}
+
 }  // namespace
+
+// The first connection of an opening: its settings, the file's version,
+// and the configuration it holds.
+StoreResult<core::CrawlConfig> CrawlFile::settle_connection(sqlite::Connection& db, bool writable) {
+  QUARNEL_TRY_STORE(db.set_busy_timeout(kBusyMs));
+  if (auto r = check_version(db); !r) return core::fail(std::move(r).error());
+  if (auto r = apply_pragmas(db, writable); !r) return core::fail(std::move(r).error());
+  return read_config_meta(db);
+}
 
 CrawlFile::CrawlFile(Token, fs::path path, std::unique_ptr<sqlite::Connection> writer,
                      core::CrawlConfig config)
-    : path_(std::move(path)), writer_(std::move(writer)), config_(std::move(config)) {
-  store_html_.store(config_.store_html);
+    : path_(std::move(path)),
+      writer_(std::move(writer)),
+      config_(std::make_shared<const core::CrawlConfig>(std::move(config))) {
+  store_html_.store(config_->store_html);
 }
 
 StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::create(const fs::path& path,
@@ -74,28 +98,22 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::create(const fs::path& path,
   }
   if (auto r = put_meta(db, "state", "idle"); !r) return core::fail(std::move(r).error());
   if (auto r = put_meta(db, "page_count", "0"); !r) return core::fail(std::move(r).error());
-  return counts(path, std::move(*connection), core::clone(config));
+  return counts(true, path, std::move(*connection), core::clone(config));
 }
 
 StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open(const fs::path& path) {
-  std::error_code ec;
-  const auto status = fs::status(path, ec);
-  if (ec || !fs::is_regular_file(status)) {
-    return core::fail(StoreError::storage(does_not_exist_message(path.string())));
-  }
-  QUARNEL_TRY_STORE(prove_crawl_file(path));
+  QUARNEL_TRY_STORE(existing_crawl_file(path));
   auto connection = open_connection(path, sqlite::OpenMode::read_write);
   if (!connection) return core::fail(std::move(connection).error());
-  sqlite::Connection& db = **connection;
-  QUARNEL_TRY_STORE(db.set_busy_timeout(kBusyMs));
-  if (auto r = check_version(db); !r) return core::fail(std::move(r).error());
-  if (auto r = apply_pragmas(db, true); !r) return core::fail(std::move(r).error());
-  auto config = read_config_meta(db);
+  auto config = settle_connection(**connection, true);
   if (!config) return core::fail(std::move(config).error());
-  auto file = counts(path, std::move(*connection), std::move(*config));
+  auto file = counts(true, path, std::move(*connection), std::move(*config));
   if (!file) return file;
-  // A crawl killed before it built the indexes it deferred.
-  if (auto built = (*file)->build_deferred_indexes(); !built) return core::fail(std::move(built).error());
+  // A crawl killed before it built the indexes it deferred; a crawl that
+  // another process runs builds them itself when its pages are in.
+  if (!run_lock_holder(path)) {
+    if (auto built = (*file)->build_deferred_indexes(); !built) return core::fail(std::move(built).error());
+  }
   return file;
 }
 
@@ -143,11 +161,27 @@ StoreResult<void> CrawlFile::ensure_analysis_tables(sqlite::Connection& writer) 
   return {};
 }
 
-StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(fs::path path,
+StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open_read_only(const fs::path& path) {
+  QUARNEL_TRY_STORE(existing_crawl_file(path));
+  auto opened = open_reading_connection(path, true, kOpenBusyMs);
+  if (!opened) return core::fail(std::move(opened).error());
+  auto config = settle_connection(*opened->connection, false);
+  if (!config) return core::fail(std::move(config).error());
+  const bool immutable = opened->immutable;
+  auto file = counts(false, path, std::move(opened->connection), std::move(*config));
+  if (!file) return file;
+  (*file)->read_only_ = true;
+  (*file)->immutable_ = immutable;
+  return file;
+}
+
+StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(bool writable, fs::path path,
                                                           std::unique_ptr<sqlite::Connection> writer,
                                                           core::CrawlConfig config) {
   sqlite::Connection& db = *writer;
-  if (auto r = create_accepted_tables(db); !r) return core::fail(std::move(r).error());
+  if (writable) {
+    if (auto r = create_accepted_tables(db); !r) return core::fail(std::move(r).error());
+  }
   auto pages = db.query_int64("SELECT COUNT(*) FROM pages");
   if (!pages) return core::fail(storage_error(pages.error()));
   std::int64_t queued = 0;
@@ -250,7 +284,8 @@ StoreResult<CrawlFile::PooledConnection> CrawlFile::read_connection() {
       return PooledConnection(*this, std::move(connection));
     }
   }
-  auto connection = open_connection(path_, sqlite::OpenMode::read_only_no_mutex);
+  auto connection = open_connection(
+      path_, immutable_ ? sqlite::OpenMode::read_only_immutable : sqlite::OpenMode::read_only_no_mutex);
   if (!connection) return core::fail(std::move(connection).error());
   if (auto r = apply_pragmas(**connection, false); !r) return core::fail(std::move(r).error());
   return PooledConnection(*this, std::move(*connection));
@@ -406,9 +441,11 @@ StoreResult<void> CrawlFile::write_transaction(
 
 // --- Configuration and meta values ------------------------------------------
 
-core::CrawlConfig CrawlFile::config() const {
+core::CrawlConfig CrawlFile::config() const { return core::clone(*shared_config()); }
+
+std::shared_ptr<const core::CrawlConfig> CrawlFile::shared_config() const {
   std::lock_guard lock(config_mutex_);
-  return core::clone(config_);
+  return config_;
 }
 
 StoreResult<void> CrawlFile::set_config(const core::CrawlConfig& config) {
@@ -418,8 +455,9 @@ StoreResult<void> CrawlFile::set_config(const core::CrawlConfig& config) {
   core::write_crawl_config(core::redact_secrets(config), text);
   if (auto r = put_meta(writer->connection(), "config", text); !r) return r;
   store_html_.store(config.store_html, std::memory_order_release);
+  auto copy = std::make_shared<const core::CrawlConfig>(core::clone(config));
   std::lock_guard lock(config_mutex_);
-  config_ = core::clone(config);
+  config_ = std::move(copy);
   return {};
 }
 
@@ -439,6 +477,19 @@ StoreResult<CrawlState> CrawlFile::state() {
   return crawl_state_or_idle(*text);
 }
 
+StoreResult<CrawlFile::StoredProgress> CrawlFile::stored_progress() {
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  StoredProgress progress;
+  auto pages = get_meta(**connection, "page_count");
+  if (!pages) return core::fail(std::move(pages).error());
+  if (*pages) progress.pages = parse_decimal_u64(**pages).value_or(0);
+  auto pending = (*connection)->query_int64("SELECT COUNT(*) FROM frontier WHERE state IN (0, 1)");
+  if (!pending) return core::fail(storage_error(pending.error()));
+  progress.pending = static_cast<std::uint64_t>(std::max<std::int64_t>(*pending, 0));
+  return progress;
+}
+
 StoreResult<void> CrawlFile::write_state_meta(CrawlState state) {
   auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
@@ -448,7 +499,7 @@ StoreResult<void> CrawlFile::write_state_meta(CrawlState state) {
 
 void CrawlFile::restore_config_secrets(const core::CrawlConfig& original) {
   std::lock_guard lock(config_mutex_);
-  config_ = core::restore_secrets(config_, original);
+  config_ = std::make_shared<const core::CrawlConfig>(core::restore_secrets(*config_, original));
 }
 
 StoreResult<std::optional<std::string>> CrawlFile::secrets_ref() {
@@ -616,9 +667,9 @@ StoreResult<void> delete_crawl_file(const fs::path& path) {
 StoreResult<CrawlPeek> peek_crawl_file(const fs::path& path) {
   // Even a reading connection creates -shm beside a write-ahead-log database.
   QUARNEL_TRY_STORE(prove_crawl_file(path));
-  auto connection = open_connection(path, sqlite::OpenMode::read_only);
+  auto connection = open_reading_connection(path, false, kOpenBusyMs);
   if (!connection) return core::fail(std::move(connection).error());
-  sqlite::Connection& db = **connection;
+  sqlite::Connection& db = *connection->connection;
   if (auto r = CrawlFile::check_version(db); !r) return core::fail(std::move(r).error());
   CrawlPeek peek;
   auto config = read_config_meta(db);

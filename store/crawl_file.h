@@ -67,6 +67,11 @@ class CrawlFile {
                                                          const core::CrawlConfig& config);
   // An existing crawl file, for reading and writing.
   static StoreResult<std::shared_ptr<CrawlFile>> open(const std::filesystem::path& path);
+  // An existing crawl file, for reading only: it writes nothing and needs
+  // no space (store/reading_connection.h); every write fails. A file made
+  // by an older build without the tables it gains at its first open has
+  // their reads fail.
+  static StoreResult<std::shared_ptr<CrawlFile>> open_read_only(const std::filesystem::path& path);
 
   static StoreResult<void> apply_pragmas(sqlite::Connection& connection, bool writable);
   // Refuses a file that is not a crawl file of schema version kSchemaVersion.
@@ -86,6 +91,7 @@ class CrawlFile {
   // closed file succeeds; every other operation on it fails.
   StoreResult<void> close();
   bool is_closed() const { return closed_.load(std::memory_order_acquire); }
+  bool read_only() const { return read_only_; }
 
   const std::filesystem::path& path() const { return path_; }
   // Whether the `pages` rows hold the site values, which reads lay over the
@@ -154,6 +160,10 @@ class CrawlFile {
   // document users share); the copy in memory keeps the secrets it was
   // created or set with, or that restore_config_secrets gave back.
   core::CrawlConfig config() const;
+  // The same copy, shared and never changed in place (set_config and
+  // restore_config_secrets replace it): for holders that keep it or read
+  // it often, so that a list of a million start URLs is not copied.
+  std::shared_ptr<const core::CrawlConfig> shared_config() const;
   StoreResult<void> set_config(const core::CrawlConfig& config);
   void restore_config_secrets(const core::CrawlConfig& original);
   // Names where the owner keeps the secrets the file does not hold; none
@@ -163,6 +173,14 @@ class CrawlFile {
   bool store_html() const { return store_html_.load(std::memory_order_acquire); }
 
   StoreResult<CrawlState> state();
+  // What the file says of a crawl that another process writes, which this
+  // object's own counters do not follow: the stored page count and the
+  // frontier rows waiting or in flight.
+  struct StoredProgress {
+    std::uint64_t pages = 0;
+    std::uint64_t pending = 0;
+  };
+  StoreResult<StoredProgress> stored_progress();
   // Pages with a status of 400 or above or a fetch error.
   StoreResult<std::uint64_t> error_page_count();
   // Writes out the buffer first, so the state never runs ahead of the pages.
@@ -260,11 +278,14 @@ class CrawlFile {
   using StoredHtml = store::StoredHtml;
   StoreResult<std::optional<StoredHtml>> page_html(std::string_view url);
 
-  // A stored record that does not decode (store/damaged_records.h): named
-  // once in a warning and kept in the list; `url` is looked up when empty.
-  // The walks pass it over and page_record answers it as none.
+  // A stored value that does not read (store/damaged_records.h): named
+  // once in a warning and kept in the list; `url` is looked up from the id
+  // when empty. The walks pass it over; page_record and page_html answer
+  // it as none.
+  void report_damaged(DamagedRecord value);
   void report_damaged_record(std::int64_t id, std::string url, const core::CoreError& error);
   std::vector<DamagedRecord> damaged_records() const;
+  // The damaged record of `url`, when one was reported.
   std::optional<DamagedRecord> damaged_record_of(std::string_view url) const;
   // all_page_blobs with each page's stored HTML beside its record, still
   // encoded (decode_stored_html reads it), none when none was stored.
@@ -322,7 +343,8 @@ class CrawlFile {
             core::CrawlConfig config);
 
  private:
-  static StoreResult<std::shared_ptr<CrawlFile>> counts(std::filesystem::path path,
+  static StoreResult<core::CrawlConfig> settle_connection(sqlite::Connection& db, bool writable);
+  static StoreResult<std::shared_ptr<CrawlFile>> counts(bool writable, std::filesystem::path path,
                                                         std::unique_ptr<sqlite::Connection> writer,
                                                         core::CrawlConfig config);
   struct ResolvedBatch;
@@ -374,8 +396,10 @@ class CrawlFile {
   mutable std::mutex pool_mutex_;
   std::vector<std::unique_ptr<sqlite::Connection>> read_pool_;
 
+  bool read_only_ = false;
+  bool immutable_ = false;  // its connections are immutable ones
   mutable std::mutex config_mutex_;
-  core::CrawlConfig config_;
+  std::shared_ptr<const core::CrawlConfig> config_;
 
   mutable std::mutex sort_mutex_;
   std::set<std::string> sort_indexes_;

@@ -21,6 +21,7 @@ class CrawlFileAccess : public CrawlAccess {
   std::optional<ContentVersion> content_version() const override;
   bool has_sort_index(std::string_view column) const override;
   StoreResult<void> ensure_sort_index(std::string_view column) override;
+  void report_damaged(DamagedRecord value) override { file_->report_damaged(std::move(value)); }
 
   CrawlFile& file() const { return *file_; }
 

@@ -7,6 +7,7 @@
 #include "core/config/crawl_config.h"
 #include "core/records/crawl_facts.h"
 #include "store/crawl_file.h"
+#include "store/reading_connection.h"
 
 namespace quarnel::store {
 
@@ -23,9 +24,9 @@ bool has_crawl_extension(const fs::path& path) {
 }
 
 StoreResult<CrawlSummary> read_summary(const fs::path& path) {
-  auto opened = sqlite::Connection::open(path.string(), sqlite::OpenMode::read_only, 5000);
-  if (!opened) return core::fail(storage_error(opened.error()));
-  sqlite::Connection& db = **opened;
+  auto opened = open_reading_connection(path, false, 5000);
+  if (!opened) return core::fail(std::move(opened).error());
+  sqlite::Connection& db = *opened->connection;
   auto application_id = db.query_int64("PRAGMA application_id");
   if (!application_id) return core::fail(storage_error(application_id.error()));
   if (*application_id != kApplicationId) {

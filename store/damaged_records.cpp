@@ -9,44 +9,78 @@
 namespace quarnel::store {
 
 namespace {
-std::atomic<std::uint64_t> reported{0};
+std::atomic<std::uint64_t> records_reported{0};
+std::atomic<std::uint64_t> values_reported{0};
+
+// One damaged value seen again: a record by its page alone (its blob may be
+// read as a blob and as something else), others by page, kind and reason.
+bool same_value(const DamagedRecord& a, const DamagedRecord& b) {
+  if (a.what != b.what || a.id != b.id) return false;
+  if (a.id != 0 && a.what == kDamagedRecord) return true;
+  return a.url == b.url && a.error == b.error;
+}
 }  // namespace
 
 std::string damaged_record_warning(const DamagedRecord& record) {
-  const std::string url = record.url.empty() ? "page " + std::to_string(record.id) : record.url;
-  return "the stored record of " + url + " does not read (" + record.error + "); the page is skipped";
+  const std::string url = !record.url.empty() ? record.url
+                          : record.id != 0    ? "page " + std::to_string(record.id)
+                                              : std::string();
+  if (record.what == kDamagedRecord) {
+    return "the stored record of " + url + " does not read (" + record.error + "); the page is skipped";
+  }
+  const std::string value = url.empty() ? "a stored " + record.what : "the stored " + record.what + " of " + url;
+  return value + " does not read (" + record.error + "); " +
+         (record.left_out ? "it is left out" : "it is rebuilt from the page's record");
 }
 
 std::uint64_t damaged_records_reported() {
-  return reported.load(std::memory_order_relaxed);
+  return records_reported.load(std::memory_order_relaxed);
 }
 
-void CrawlFile::report_damaged_record(std::int64_t id, std::string url, const core::CoreError& error) {
-  {
-    std::lock_guard lock(damaged_mutex_);
-    for (const DamagedRecord& known : damaged_) {
-      if (known.id == id) return;
-    }
+std::uint64_t damaged_values_reported() {
+  return values_reported.load(std::memory_order_relaxed);
+}
+
+void warn_damaged_value(const DamagedRecord& value) {
+  if (value.left_out) {
+    values_reported.fetch_add(1, std::memory_order_relaxed);
+    if (value.what == kDamagedRecord) records_reported.fetch_add(1, std::memory_order_relaxed);
   }
-  if (url.empty()) {
+  core::module_log("quarnel::store")->warn("{}", damaged_record_warning(value));
+}
+
+void CrawlFile::report_damaged(DamagedRecord value) {
+  auto known = [&] {
+    std::lock_guard lock(damaged_mutex_);
+    for (const DamagedRecord& seen : damaged_) {
+      if (same_value(seen, value)) return true;
+    }
+    return false;
+  };
+  if (known()) return;
+  if (value.url.empty() && value.id != 0) {
     // Rare, so the URL is looked up on its own connection.
     if (auto connection = read_connection()) {
       if (auto query = (*connection)->prepare("SELECT url FROM urls WHERE id=?1")) {
-        auto found = (*query)->bind(1, id) ? (*query)->step() : sqlite::Result<bool>(false);
-        if (found && *found) url = (*query)->column_text(0);
+        auto found = (*query)->bind(1, value.id) ? (*query)->step() : sqlite::Result<bool>(false);
+        if (found && *found && (*query)->column_type(0) == sqlite::SQLITE_TEXT_TYPE) {
+          value.url = (*query)->column_text(0);
+        }
       }
     }
   }
-  DamagedRecord record{id, std::move(url), error.message};
   {
     std::lock_guard lock(damaged_mutex_);
-    for (const DamagedRecord& known : damaged_) {
-      if (known.id == id) return;
+    for (const DamagedRecord& seen : damaged_) {
+      if (same_value(seen, value)) return;
     }
-    damaged_.push_back(record);
+    damaged_.push_back(value);
   }
-  reported.fetch_add(1, std::memory_order_relaxed);
-  core::module_log("quarnel::store")->warn("{}", damaged_record_warning(record));
+  warn_damaged_value(value);
+}
+
+void CrawlFile::report_damaged_record(std::int64_t id, std::string url, const core::CoreError& error) {
+  report_damaged(DamagedRecord{id, std::move(url), error.message});
 }
 
 std::vector<DamagedRecord> CrawlFile::damaged_records() const {
@@ -57,7 +91,7 @@ std::vector<DamagedRecord> CrawlFile::damaged_records() const {
 std::optional<DamagedRecord> CrawlFile::damaged_record_of(std::string_view url) const {
   std::lock_guard lock(damaged_mutex_);
   for (const DamagedRecord& known : damaged_) {
-    if (known.url == url) return known;
+    if (known.what == kDamagedRecord && known.url == url) return known;
   }
   return std::nullopt;
 }
@@ -66,6 +100,18 @@ std::optional<core::PageRecord> decode_or_skip(const StoredPage& page) {
   auto record = decode_page_record(page);
   if (record) return std::move(*record);
   if (page.file) page.file->report_damaged_record(page.id, {}, record.error());
+  return std::nullopt;
+}
+
+std::optional<StoredHtml> decode_html_or_skip(const StoredPage& page, const EncodedHtml& html) {
+  auto decoded = decode_stored_html(html);
+  if (decoded) return std::move(*decoded);
+  DamagedRecord damaged{page.id, html.url, decoded.error().message, std::string(kDamagedHtml)};
+  if (page.file) {
+    page.file->report_damaged(std::move(damaged));
+  } else {
+    warn_damaged_value(damaged);
+  }
   return std::nullopt;
 }
 

@@ -1,29 +1,52 @@
-// Page records that no longer decode: a flipped byte, a cut or empty blob, a
-// value past the inflate cap, a record stored as something else than a blob.
+// Stored values that no longer read: a page record, a page's stored HTML or
+// summary with a flipped byte, cut or empty, or past the inflate cap; a cell
+// of the wrong storage class (a BLOB in a TEXT column of a hand-edited file).
 // A crawl file may come from someone else or from a failing disk, so one such
-// record must not fail a whole export, report or analysis: every walk over
-// the records passes it over (the page keeps its `pages` row), its file names
-// it once in a warning, and the console reports at its end that pages were
-// skipped.
+// value must not fail a whole export, report or analysis: every walk over
+// stored values passes it over (the page keeps its `pages` row), its file
+// names it once in a warning, and the console reports at its end that values
+// were left out.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quarnel::store {
 
+// What a damaged value was, as its warning names it.
+inline constexpr std::string_view kDamagedRecord = "record";
+inline constexpr std::string_view kDamagedHtml = "HTML";
+inline constexpr std::string_view kDamagedSummary = "summary";
+inline constexpr std::string_view kDamagedLink = "link";
+inline constexpr std::string_view kDamagedFinding = "finding";
+inline constexpr std::string_view kDamagedPageRow = "page row";
+inline constexpr std::string_view kDamagedUrl = "URL";
+
 struct DamagedRecord {
-  std::int64_t id = 0;
-  std::string url;    // empty when the URL row is missing too
-  std::string error;  // why the record does not decode
+  std::int64_t id = 0;  // the URL id of its page; 0 when unknown
+  std::string url;      // empty when the URL row is missing too, or unknown
+  std::string error;    // why the value does not read
+  std::string what = std::string(kDamagedRecord);
+  // False for a value rebuilt from what else the file holds (a summary from
+  // its record): nothing is missing from the output.
+  bool left_out = true;
 };
 
 inline constexpr const char* kNotABlob = "page record is not stored as a blob";
 
 // "the stored record of {url} does not read ({error}); the page is skipped"
+// for a record; for other values "the stored {what} of {url} ..." and "it is
+// left out" (or "it is rebuilt from the page's record").
 std::string damaged_record_warning(const DamagedRecord& record);
 
-// Damaged records reported in this process, each once per open file.
+// Damaged page records reported in this process, each once per open file.
 std::uint64_t damaged_records_reported();
+// Damaged values of every kind left out in this process, records included.
+std::uint64_t damaged_values_reported();
+
+// Warns of `value` and counts it; callers that see a value more than once
+// (CrawlFile::report_damaged) name it once.
+void warn_damaged_value(const DamagedRecord& value);
 
 }  // namespace quarnel::store

@@ -13,7 +13,9 @@ namespace quarnel::store {
 namespace {
 
 constexpr const char* kFindingSelect =
-    "SELECT i.issue_id, u.url, i.detail FROM issues i JOIN urls u ON u.id=i.url_id";
+    "SELECT i.issue_id, u.url, i.detail, i.url_id FROM issues i JOIN urls u ON u.id=i.url_id";
+// The page of a kFindingSelect row.
+constexpr RowPage kFindingPage{1, 3};
 
 Finding read_finding(Query& q) {
   Finding f{q.text(0), q.text(1), q.text(2)};
@@ -21,13 +23,14 @@ Finding read_finding(Query& q) {
   return f;
 }
 
-StoreResult<std::vector<Finding>> collect_findings(Query& q) {
+StoreResult<std::vector<Finding>> collect_findings(CrawlAccess& crawl, Query& q) {
   std::vector<Finding> out;
   for (;;) {
     STORE_TRY(row, q.step());
     if (!row) break;
-    out.push_back(read_finding(q));
-    STORE_CHECK_ROW(q);
+    Finding f = read_finding(q);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedFinding, kFindingPage);
+    out.push_back(std::move(f));
   }
   return out;
 }
@@ -41,14 +44,17 @@ std::string not_in_crawl_message(const std::string& url) {
 StoreResult<FindingCounts> finding_counts(CrawlAccess& crawl) {
   STORE_TRY(lease, flushed_read(crawl));
   STORE_TRY(q, Query::prepare(lease.db(),
-                              "SELECT issue_id, COUNT(DISTINCT url_id) FROM issues GROUP BY "
+                              "SELECT issue_id, COUNT(DISTINCT url_id), MIN(url_id) FROM issues GROUP BY "
                               "issue_id ORDER BY issue_id"));
   FindingCounts out;
   for (;;) {
     STORE_TRY(row, q.step());
     if (!row) break;
-    out.emplace_back(q.text(0), q.integer(1));
-    STORE_CHECK_ROW(q);
+    std::string id = q.text(0);
+    const std::int64_t pages = q.integer(1);
+    // A damaged id is a group of its own, named by its first page.
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedFinding, RowPage{-1, 2});
+    out.emplace_back(std::move(id), pages);
   }
   return out;
 }
@@ -60,7 +66,7 @@ StoreResult<std::vector<Finding>> finding_urls(CrawlAccess& crawl, const std::st
                                               "\nWHERE i.issue_id=?1 ORDER BY i.url_id, i.detail "
                                               "LIMIT ?2 OFFSET ?3"));
   q.bind_text(1, id).bind_int(2, cap_i64(limit)).bind_int(3, offset);
-  return collect_findings(q);
+  return collect_findings(crawl, q);
 }
 
 StoreResult<std::vector<Finding>> next_finding_urls(CrawlAccess& crawl, const std::string& id,
@@ -68,22 +74,28 @@ StoreResult<std::vector<Finding>> next_finding_urls(CrawlAccess& crawl, const st
   STORE_TRY(lease, flushed_read(crawl));
   // The row value compares in the primary key's order (issue_id, url_id,
   // detail), so the search starts at the cursor instead of counting to it.
+  // The statement is stepped until `limit` rows read: no more is read, and a
+  // damaged row passed over does not make a short page read as the end.
   STORE_TRY(q, Query::prepare(lease.db(),
                               "SELECT u.url, i.detail, i.url_id FROM issues i JOIN urls u ON u.id=i.url_id\n"
                               "WHERE i.issue_id=?1 AND (i.url_id, i.detail) > (?2, ?3) "
-                              "ORDER BY i.url_id, i.detail LIMIT ?4"));
-  q.bind_text(1, id).bind_int(2, cursor.url_id).bind_text(3, cursor.detail).bind_int(4, cap_i64(limit));
+                              "ORDER BY i.url_id, i.detail"));
+  q.bind_text(1, id).bind_int(2, cursor.url_id).bind_text(3, cursor.detail);
   std::vector<Finding> out;
   out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, 5000)));
-  for (;;) {
+  while (out.size() < limit) {
     STORE_TRY(row, q.step());
     if (!row) break;
-    Finding& f = out.emplace_back(Finding{id, q.text(0), q.text(1)});
+    Finding f{id, q.text(0), q.text(1)};
+    const std::int64_t url_id = q.integer(2);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedFinding, RowPage{0, 2});
+    // Past the last row that read: a damaged row after it is met (and
+    // passed over) again by the next page, never one that read.
+    cursor.url_id = url_id;
+    cursor.detail = *f.detail;
     if (f.detail->empty()) f.detail.reset();
-    cursor.url_id = q.integer(2);
-    STORE_CHECK_ROW(q);
+    out.push_back(std::move(f));
   }
-  if (!out.empty()) cursor.detail = out.back().detail.value_or("");
   return out;
 }
 
@@ -102,9 +114,9 @@ StoreResult<void> visit_finding_urls(CrawlAccess& crawl, const std::string& id,
     const std::int64_t url_id = q.integer(0);
     STORE_CHECK_ROW(q);
     if (previous == url_id) continue;
-    previous = url_id;
     const std::string_view url = q.text_view(1);
-    STORE_CHECK_ROW(q);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedFinding, RowPage{-1, 0});
+    previous = url_id;
     visit(url);
   }
   return {};
@@ -124,20 +136,20 @@ StoreResult<std::vector<Finding>> findings_of_url(CrawlAccess& crawl, const std:
                                   "\nWHERE i.url_id=(SELECT id FROM urls WHERE url=?1) ORDER BY "
                                   "i.issue_id"));
   q.bind_text(1, url);
-  return collect_findings(q);
+  return collect_findings(crawl, q);
 }
 
 StoreResult<std::vector<Finding>> all_findings(CrawlAccess& crawl) {
   STORE_TRY(lease, flushed_read(crawl));
   STORE_TRY(q, Query::prepare(lease.db(), kFindingSelect));
-  return collect_findings(q);
+  return collect_findings(crawl, q);
 }
 
 StoreResult<std::vector<Finding>> findings_at_most(CrawlAccess& crawl, std::uint64_t limit) {
   STORE_TRY(lease, flushed_read(crawl));
   STORE_TRY(q, Query::prepare(lease.db(), std::string(kFindingSelect) + "\nLIMIT ?1"));
   q.bind_int(1, cap_i64(limit));
-  return collect_findings(q);
+  return collect_findings(crawl, q);
 }
 
 StoreResult<std::vector<AcceptedFinding>> accepted_findings(CrawlAccess& crawl) {
@@ -264,7 +276,7 @@ StoreResult<void> replace_findings_in_slices(CrawlAccess& crawl, const std::vect
       // clearing; those still accepted are shelved again below.
       for (const IdRange& r : ranges) STORE_CHECK(delete_range(db, r, {kDeleteShelvedRange}));
       UrlIdCache ids;
-      STORE_CHECK(merge_owned_findings(lease.connection(), ids, ranges, slice, more, next));
+      STORE_CHECK(merge_owned_findings(crawl, lease.connection(), ids, ranges, slice, more, next));
       return shelve_accepted(lease.connection());
     }
     STORE_TRY(rebuild, worth_rebuilding_url_index(db, more ? std::max<std::uint64_t>(slice.total, slice.findings.size()) : 0));

@@ -7,6 +7,7 @@ namespace quarnel::store {
 
 namespace {
 constexpr const char* kPriorityKey = "import_priority";
+constexpr std::string_view kDamagedImport = "imported value";
 
 StoreResult<std::optional<std::string>> get_meta_value(sqlite3* db, const std::string& key) {
   STORE_TRY(q, Query::prepare(db, "SELECT value FROM meta WHERE key=?1"));
@@ -140,9 +141,10 @@ StoreResult<std::vector<ImportSource>> import_sources(CrawlAccess& crawl) {
   for (;;) {
     STORE_TRY(row, q.step());
     if (!row) return out;
-    out.push_back({q.text(0), q.text(1), millis_or_epoch(q.integer(2)), non_negative(q.integer(3)),
-                   non_negative(q.integer(4)), non_negative(q.integer(5))});
-    STORE_CHECK_ROW(q);
+    ImportSource s{q.text(0), q.text(1), millis_or_epoch(q.integer(2)), non_negative(q.integer(3)),
+                   non_negative(q.integer(4)), non_negative(q.integer(5))};
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedImport);
+    out.push_back(std::move(s));
   }
 }
 
@@ -157,8 +159,15 @@ StoreResult<std::vector<ImportColumn>> import_columns(CrawlAccess& crawl,
   for (;;) {
     STORE_TRY(row, q.step());
     if (!row) return out;
-    out.push_back({q.text(0), q.integer(1) != 0});
+    ImportColumn column{q.text(0), q.integer(1) != 0};
+    // The columns are positional: one that does not read stays, nameless
+    // and textual, so the columns after it keep their places.
+    if (auto damaged = q.take_damage(kDamagedImport)) {
+      crawl.report_damaged(std::move(*damaged));
+      column = ImportColumn{};
+    }
     STORE_CHECK_ROW(q);
+    out.push_back(std::move(column));
   }
 }
 
@@ -175,8 +184,14 @@ StoreResult<std::vector<ImportedValue>> imported_values(CrawlAccess& crawl,
   for (;;) {
     STORE_TRY(row, q.step());
     if (!row) return out;
-    out.push_back({q.text(0), q.text(1), q.text(2), q.opt_real(3)});
+    ImportedValue v{q.text(0), q.text(1), q.text(2), q.opt_real(3)};
+    if (auto damaged = q.take_damage(kDamagedImport)) {
+      damaged->url = url;
+      crawl.report_damaged(std::move(*damaged));
+      continue;
+    }
     STORE_CHECK_ROW(q);
+    out.push_back(std::move(v));
   }
 }
 
@@ -190,7 +205,7 @@ StoreResult<void> all_import_values(CrawlAccess& crawl,
     STORE_TRY(row, q.step());
     if (!row) return {};
     ImportValue v{q.text(0), q.text(1), clamp_u16(q.integer(2)), q.text(3), q.opt_real(4)};
-    STORE_CHECK_ROW(q);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedImport, RowPage{1, -1});
     if (!visitor(v)) return {};
   }
 }
@@ -274,8 +289,9 @@ StoreResult<ImportedRowsPage> imported_rows(CrawlAccess& crawl,
   for (;;) {
     STORE_TRY(row, rows.step());
     if (!row) break;
-    page.rows.push_back({rows.text(0), rows.text(1), rows.integer(2) != 0, {}});
-    STORE_CHECK_ROW(rows);
+    ImportedRow r{rows.text(0), rows.text(1), rows.integer(2) != 0, {}};
+    STORE_CHECK_ROW_OR_PASS_OVER(rows, crawl, kDamagedImport, RowPage{1, -1});
+    page.rows.push_back(std::move(r));
   }
   for (ImportedRow& r : page.rows) {
     STORE_TRY(cells, Query::prepare(db,
@@ -286,6 +302,12 @@ StoreResult<ImportedRowsPage> imported_rows(CrawlAccess& crawl,
       STORE_TRY(row, cells.step());
       if (!row) break;
       r.values.push_back({cells.text(0), cells.opt_real(1)});
+      // The cells are positional: one that does not read stays, empty.
+      if (auto damaged = cells.take_damage(kDamagedImport)) {
+        damaged->url = r.url;
+        crawl.report_damaged(std::move(*damaged));
+        r.values.back() = {};
+      }
       STORE_CHECK_ROW(cells);
     }
   }

@@ -7,6 +7,8 @@ namespace quarnel::store {
 
 namespace {
 
+constexpr std::string_view kDamagedOpportunity = "link opportunity";
+
 constexpr const char* kFrom =
     "FROM link_opportunities o JOIN urls s ON s.id=o.source_id JOIN urls t ON t.id=o.target_id "
     "LEFT JOIN pages ps ON ps.url=s.url";
@@ -81,8 +83,9 @@ StoreResult<LinkOpportunityPage> link_opportunities(CrawlAccess& crawl,
   for (;;) {
     STORE_TRY(row, rows.step());
     if (!row) break;
-    page.rows.push_back(read_opportunity(rows));
-    STORE_CHECK_ROW(rows);
+    LinkOpportunity o = read_opportunity(rows);
+    STORE_CHECK_ROW_OR_PASS_OVER(rows, crawl, kDamagedOpportunity, RowPage{0, -1});
+    page.rows.push_back(std::move(o));
   }
   return page;
 }
@@ -104,7 +107,7 @@ StoreResult<void> all_link_opportunities(
     STORE_TRY(row, q.step());
     if (!row) return {};
     LinkOpportunity o = read_opportunity(q);
-    STORE_CHECK_ROW(q);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedOpportunity, RowPage{0, -1});
     if (!visitor(o)) return {};
   }
 }

@@ -22,6 +22,8 @@ constexpr const char* kLinkSelect =
     "SELECT f.url, t.url, l.kind, l.anchor, l.alt, l.nofollow, l.position, l.path_type, "
     "l.target, l.rel, l.rendered_only\n"
     "FROM links l JOIN urls f ON f.id=l.from_id JOIN urls t ON t.id=l.to_id";
+// A link that does not read is named by the page that holds it.
+constexpr RowPage kLinkPage{0, -1};
 
 constexpr const char* kBrokenBase = "(p.status >= 400 OR (p.status = 0 AND p.blocked = 0))";
 
@@ -34,12 +36,12 @@ Link link_from_row(Query& q) {
 }
 
 // Each row of a kLinkSelect statement, until the visitor says stop.
-StoreResult<void> visit_links(Query& q, const std::function<bool(const Link&)>& visitor) {
+StoreResult<void> visit_links(CrawlAccess& crawl, Query& q, const std::function<bool(const Link&)>& visitor) {
   for (;;) {
     STORE_TRY(row, q.step());
     if (!row) return {};
     Link l = link_from_row(q);
-    STORE_CHECK_ROW(q);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedLink, kLinkPage);
     if (!visitor(l)) return {};
   }
 }
@@ -64,7 +66,10 @@ StoreResult<LinkPage> link_rows_of_url(CrawlAccess& crawl, const std::string& ur
   const std::int64_t id = lookup.integer(0);
   STORE_CHECK_ROW(lookup);
 
-  STORE_TRY(count, Query::prepare(db, "SELECT COUNT(*) FROM links l WHERE " + column + "=?1"));
+  // Counted over the same joins as the rows: a link whose source or target
+  // URL row is gone is in neither, so a caller paging by the total ends.
+  STORE_TRY(count, Query::prepare(db, "SELECT COUNT(*) FROM links l JOIN urls f ON f.id=l.from_id "
+                                      "JOIN urls t ON t.id=l.to_id WHERE " + column + "=?1"));
   count.bind_int(1, id);
   STORE_TRY(total, count.single_int());
   page.total = non_negative(total);
@@ -75,8 +80,9 @@ StoreResult<LinkPage> link_rows_of_url(CrawlAccess& crawl, const std::string& ur
   for (;;) {
     STORE_TRY(row, rows.step());
     if (!row) break;
-    page.rows.push_back(link_from_row(rows));
-    STORE_CHECK_ROW(rows);
+    Link l = link_from_row(rows);
+    STORE_CHECK_ROW_OR_PASS_OVER(rows, crawl, kDamagedLink, kLinkPage);
+    page.rows.push_back(std::move(l));
   }
   return page;
 }
@@ -84,7 +90,7 @@ StoreResult<LinkPage> link_rows_of_url(CrawlAccess& crawl, const std::string& ur
 StoreResult<void> all_links(CrawlAccess& crawl, const std::function<bool(const Link&)>& visitor) {
   STORE_TRY(lease, flushed_read(crawl));
   STORE_TRY(q, Query::prepare(lease.db(), kLinkSelect));
-  return visit_links(q, visitor);
+  return visit_links(crawl, q, visitor);
 }
 
 StoreResult<void> links_of_kinds(CrawlAccess& crawl, std::span<const core::LinkKind> kinds,
@@ -110,7 +116,7 @@ StoreResult<void> links_of_kinds(CrawlAccess& crawl, std::span<const core::LinkK
   STORE_TRY(q, Query::prepare(lease.db(), sql));
   if (!to_prefix.empty()) q.bind_text(1, to_prefix);
   if (!after.empty()) q.bind_text(2, after);
-  return visit_links(q, visitor);
+  return visit_links(crawl, q, visitor);
 }
 
 StoreResult<LinksBySource> LinksBySource::open(CrawlAccess& crawl) {
@@ -120,12 +126,17 @@ StoreResult<LinksBySource> LinksBySource::open(CrawlAccess& crawl) {
   STORE_TRY(q, Query::prepare(lease.db(), std::string(select.substr(0, from)) + ", l.from_id" +
                                               std::string(select.substr(from)) + " ORDER BY l.from_id, l.rowid"));
   constexpr int kFromId = 11;  // after the columns of kLinkSelect
-  return LinksBySource(std::move(lease), std::move(q), kFromId);
+  return LinksBySource(crawl, std::move(lease), std::move(q), kFromId);
 }
 
 StoreResult<std::vector<Link>> LinksBySource::take(std::int64_t id) {
   std::vector<Link> links;
-  STORE_CHECK(rows_.take(id, [&](Query& q) { links.push_back(link_from_row(q)); }));
+  STORE_CHECK(rows_.take(
+      id, [&](Query& q) { links.push_back(link_from_row(q)); },
+      [&](DamagedRecord damaged, bool taken) {
+        if (taken) links.pop_back();
+        crawl_.report_damaged(std::move(damaged));
+      }));
   return links;
 }
 
@@ -185,7 +196,7 @@ StoreResult<BrokenLinkPage> broken_link_rows(CrawlAccess& crawl, const BrokenLin
     STORE_TRY(row, rows.step());
     if (!row) break;
     BrokenLinkRow r = broken_link_row_from(rows);
-    STORE_CHECK_ROW(rows);
+    STORE_CHECK_ROW_OR_PASS_OVER(rows, crawl, kDamagedLink, kLinkPage);
     page.rows.push_back(std::move(r));
   }
   return page;

@@ -53,8 +53,9 @@ class LinksBySource {
   StoreResult<std::vector<Link>> take(std::int64_t id);
 
  private:
-  LinksBySource(ConnectionLease lease, Query query, int from_column)
-      : lease_(std::move(lease)), rows_(std::move(query), from_column) {}
+  LinksBySource(CrawlAccess& crawl, ConnectionLease lease, Query query, int from_column)
+      : crawl_(crawl), lease_(std::move(lease)), rows_(std::move(query), from_column) {}
+  CrawlAccess& crawl_;     // where a link that does not read is reported
   ConnectionLease lease_;  // declared first: the statement ends before the lease does
   RowsBySource rows_;
 };

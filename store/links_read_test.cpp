@@ -44,6 +44,21 @@ TEST(LinkRows, PagesInsertionOrderAndCountsDuplicates) {
   EXPECT_EQ(crawl.reads_out, 0);
 }
 
+// Links whose target URL rows are gone (a damaged or edited file) are left
+// out of the count as of the rows: the total never promises rows that no
+// page of the paging can give.
+TEST(LinkRows, TheTotalCountsOnlyLinksThatRead) {
+  TestCrawlDb db;
+  for (int i = 0; i < 12; ++i) db.add_link("https://s/", "https://s/t" + std::to_string(i));
+  db.exec("DELETE FROM urls WHERE url LIKE 'https://s/t%' AND url != 'https://s/t3'");
+  TestCrawlAccess crawl(db);
+  auto page = link_rows_of_url(crawl, "https://s/", true, 0, 50);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->total, 1u);
+  ASSERT_EQ(page->rows.size(), 1u);
+  EXPECT_EQ(page->rows[0].to, "https://s/t3");
+}
+
 TEST(LinkRows, CodesOutOfRangeReadAsFallbacksAndNullsAsEmpty) {
   using K = core::LinkKind;
   using P = core::LinkPosition;

@@ -33,7 +33,8 @@ std::string_view detail_of(const Finding& f) { return f.detail ? std::string_vie
 // behind the walk are never met again.
 class StoredRows {
  public:
-  StoredRows(sqlite3* db, const std::vector<IdRange>& ranges) : db_(db), ranges_(ranges) {}
+  StoredRows(CrawlAccess& crawl, sqlite3* db, const std::vector<IdRange>& ranges)
+      : crawl_(crawl), db_(db), ranges_(ranges) {}
 
   StoreResult<void> start() { return advance(); }
   bool valid() const { return valid_; }
@@ -61,6 +62,12 @@ class StoredRows {
         id_ = query_->text_view(0);
         url_id_ = query_->integer(1);
         detail_ = query_->text_view(2);
+        // A row that does not read is left where it is, neither kept nor
+        // replaced by the merge.
+        if (auto damaged = query_->take_damage(kDamagedFinding, RowPage{-1, 1})) {
+          crawl_.report_damaged(std::move(*damaged));
+          continue;
+        }
         if (auto failed = query_->take_error()) return core::fail(std::move(*failed));
         valid_ = true;
         return {};
@@ -69,6 +76,7 @@ class StoredRows {
     }
   }
 
+  CrawlAccess& crawl_;
   sqlite3* db_;
   const std::vector<IdRange>& ranges_;
   std::size_t range_ = 0;
@@ -145,11 +153,11 @@ StoreResult<void> insert_finding_rows(sqlite::Connection& connection, std::span<
                      });
 }
 
-StoreResult<void> merge_owned_findings(sqlite::Connection& connection, UrlIdCache& ids,
+StoreResult<void> merge_owned_findings(CrawlAccess& crawl, sqlite::Connection& connection, UrlIdCache& ids,
                                        const std::vector<IdRange>& ranges, FindingSlice& slice, bool more,
                                        const std::function<bool(FindingSlice&)>& next) {
   sqlite3* db = connection.handle();
-  StoredRows stored(db, ranges);
+  StoredRows stored(crawl, db, ranges);
   STORE_CHECK(stored.start());
   auto remove = connection.cached("DELETE FROM issues WHERE issue_id=?1 AND url_id=?2 AND detail=?3");
   if (!remove) return core::fail(storage_error(remove.error()));

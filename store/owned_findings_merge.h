@@ -39,7 +39,8 @@ StoreResult<bool> rows_in_ranges(sqlite3* db, const std::vector<IdRange>& ranges
 // the ranges is inserted when absent. A URL id of 0 (or none given) is
 // looked up, as a plain insert does. Rows are cheapest handed in key order
 // (id, URL id, detail); any order gives the same rows.
-StoreResult<void> merge_owned_findings(sqlite::Connection& connection, UrlIdCache& ids,
+// A stored row that does not read is reported to `crawl` and left as it is.
+StoreResult<void> merge_owned_findings(CrawlAccess& crawl, sqlite::Connection& connection, UrlIdCache& ids,
                                        const std::vector<IdRange>& ranges, FindingSlice& slice, bool more,
                                        const std::function<bool(FindingSlice&)>& next);
 

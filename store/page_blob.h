@@ -38,6 +38,9 @@ StoreResult<core::PageRecord> decode_page_record(const StoredPage& page);
 std::optional<core::PageRecord> decode_or_skip(const StoredPage& page);
 // Fails for a rendered HTML that is not valid UTF-8.
 StoreResult<StoredHtml> decode_stored_html(const EncodedHtml& html);
+// The same for a walk: HTML that does not read is reported to the page's
+// file as damaged and answered as none.
+std::optional<StoredHtml> decode_html_or_skip(const StoredPage& page, const EncodedHtml& html);
 
 // The 44 `pages` values of a record, `crawled_at` in Unix milliseconds.
 std::array<sqlite::Value, kPageColumnCount> build_page_row(const core::PageRecord& record,

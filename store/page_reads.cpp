@@ -272,14 +272,18 @@ StoreResult<std::optional<CrawlFile::StoredHtml>> CrawlFile::page_html(std::stri
   auto connection = read_connection();
   if (!connection) return core::fail(std::move(connection).error());
   auto query = (*connection)->cached(
-      "SELECT h.body, h.rendered FROM urls u JOIN page_html h ON h.id=u.id WHERE u.url=?1");
+      "SELECT h.body, h.rendered, u.id FROM urls u JOIN page_html h ON h.id=u.id WHERE u.url=?1");
   if (!query) return core::fail(storage_error(query.error()));
   QUARNEL_TRY_STORE((*query)->bind(1, url));
   auto row = (*query)->step();
   if (!row) return core::fail(storage_error(row.error()));
   if (!*row) return std::optional<StoredHtml>();
   auto html = decode_stored_html(encoded_html(**query, 0));
-  if (!html) return core::fail(std::move(html).error());
+  if (!html) {
+    report_damaged(DamagedRecord{(*query)->column_int64(2), std::string(url), html.error().message,
+                                 std::string(kDamagedHtml)});
+    return std::optional<StoredHtml>();
+  }
   return std::optional<StoredHtml>(std::move(*html));
 }
 

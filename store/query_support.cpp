@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "core/encoding/utf8.h"
+
 namespace quarnel::store {
 
 StoreError storage_error(std::string text) {
@@ -196,6 +198,7 @@ bool Query::expect(int column, int type, bool null_ok, const char* what) {
   if (actual == type) return true;
   if (actual == SQLITE_NULL && null_ok) return false;
   if (type == SQLITE_FLOAT && actual == SQLITE_INTEGER) return true;
+  if (!error_) damaged_ = true;
   note(std::string("invalid column type ") + type_name(actual) + " at index " +
        std::to_string(column) + ", name " + (sqlite3_column_name(stmt_, column) ?: "?") +
        " (expected " + what + ")");
@@ -248,7 +251,25 @@ std::string Query::blob(int column) {
 std::optional<StoreError> Query::take_error() {
   auto e = std::move(error_);
   error_.reset();
+  damaged_ = false;
   return e;
+}
+
+std::optional<DamagedRecord> Query::take_damage(std::string_view what, RowPage page) {
+  if (!error_ || !damaged_) return std::nullopt;
+  DamagedRecord damaged;
+  damaged.what = std::string(what);
+  damaged.error = take_error()->message;
+  // Named by what of the row still reads, whatever the damaged cell is.
+  if (page.url >= 0 && sqlite3_column_type(stmt_, page.url) == SQLITE_TEXT) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, page.url));
+    std::string url(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, page.url)));
+    if (core::is_valid_utf8(url)) damaged.url = std::move(url);
+  }
+  if (page.id >= 0 && sqlite3_column_type(stmt_, page.id) == SQLITE_INTEGER) {
+    damaged.id = sqlite3_column_int64(stmt_, page.id);
+  }
+  return damaged;
 }
 
 StoreResult<void> exec(sqlite3* db, std::string_view sql) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "store/damaged_records.h"
 #include "store/store_error.h"
 
 namespace quarnel::store {
@@ -53,6 +54,13 @@ struct SqlValue {
 
   static SqlValue of_text(std::string t) { return {Type::text, 0, 0, std::move(t)}; }
   static SqlValue of_int(std::int64_t v) { return {Type::integer, v, 0, {}}; }
+};
+
+// The columns of a walk's statement that name the page a row belongs to:
+// its URL text, or its URL id (-1: none).
+struct RowPage {
+  int url = -1;
+  int id = -1;
 };
 
 // One prepared statement. Column reads check the stored type; the first
@@ -100,6 +108,10 @@ class Query {
 
   // The first bind or read failure since the last call, cleared by it.
   std::optional<StoreError> take_error();
+  // When that failure is a cell of the wrong storage class (a damaged value
+  // of a hand-edited or failing file), the row as `what` of the page that
+  // `page` names, and the failure is cleared; none otherwise.
+  std::optional<DamagedRecord> take_damage(std::string_view what, RowPage page = {});
 
  private:
   Query(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
@@ -109,6 +121,7 @@ class Query {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
   std::optional<StoreError> error_;
+  bool damaged_ = false;  // error_ is a cell of the wrong storage class
 };
 
 // Runs a batch of statements without bound values.
@@ -145,3 +158,13 @@ std::uint16_t clamp_u16(std::int64_t v);
     if (auto store_row_error_ = (query).take_error())             \
       return ::quarnel::core::fail(std::move(*store_row_error_)); \
   } while (0)
+// The same in the loop of a walk over stored rows: a row with a damaged cell
+// is reported to `sink` (a CrawlAccess or CrawlFile: report_damaged) as
+// `what` of the page the RowPage columns name, and the loop goes on to the
+// next row (`continue`); any other failure is returned.
+#define STORE_CHECK_ROW_OR_PASS_OVER(query, sink, ...)                        \
+  if (auto store_damaged_ = (query).take_damage(__VA_ARGS__)) {               \
+    (sink).report_damaged(std::move(*store_damaged_));                        \
+    continue;                                                                 \
+  }                                                                           \
+  STORE_CHECK_ROW(query)

@@ -24,8 +24,8 @@ struct DecodedPage {
 // order of LinksBySource without its joins.
 class LinkCursor {
  public:
-  LinkCursor(CrawlFile::PooledConnection connection, Query query, const UrlTable& urls)
-      : connection_(std::move(connection)), rows_(std::move(query), 0), urls_(urls) {}
+  LinkCursor(CrawlFile& file, CrawlFile::PooledConnection connection, Query query, const UrlTable& urls)
+      : file_(file), connection_(std::move(connection)), rows_(std::move(query), 0), urls_(urls) {}
 
   static StoreResult<LinkCursor> open(CrawlFile& file, const UrlTable& urls) {
     auto connection = file.read_connection();
@@ -34,26 +34,36 @@ class LinkCursor {
                                 "SELECT from_id, to_id, kind, anchor, alt, nofollow, position, path_type, target, rel, "
                                 "rendered_only FROM links ORDER BY from_id, rowid");
     if (!query) return core::fail(std::move(query).error());
-    return LinkCursor(std::move(*connection), std::move(*query), urls);
+    return LinkCursor(file, std::move(*connection), std::move(*query), urls);
   }
 
   // The links of source `id` into `out` (when given); ids come in ascending
   // order and the links of sources passed over are skipped. A link whose
   // URL rows are missing is left out, as the join left it out.
   StoreResult<void> take(std::int64_t id, std::vector<core::Link>* out) {
-    return rows_.take(id, [&](Query& q) {
-      if (!out) return;
-      const auto from_url = urls_.find(id);
-      const auto to_url = urls_.find(q.integer(1));
-      if (!from_url || !to_url) return;
-      core::Link& l = out->emplace_back();
-      l.from = *from_url;
-      l.to = *to_url;
-      read_link_fields(q, l);
-    });
+    bool added = false;
+    return rows_.take(
+        id,
+        [&](Query& q) {
+          added = false;
+          if (!out) return;
+          const auto from_url = urls_.find(id);
+          const auto to_url = urls_.find(q.integer(1));
+          if (!from_url || !to_url) return;
+          core::Link& l = out->emplace_back();
+          added = true;
+          l.from = *from_url;
+          l.to = *to_url;
+          read_link_fields(q, l);
+        },
+        [&](DamagedRecord damaged, bool taken) {
+          if (taken && added) out->pop_back();
+          file_.report_damaged(std::move(damaged));
+        });
   }
 
  private:
+  CrawlFile& file_;  // where a link that does not read is reported
   CrawlFile::PooledConnection connection_;  // declared first: the statement ends before the connection goes back
   RowsBySource rows_;
   const UrlTable& urls_;

@@ -106,46 +106,54 @@ TEST_F(RecordsWithLinks, StopsWhenTold) {
   EXPECT_EQ(seen, 40u);
 }
 
-// A record that does not decode is passed over and the walk goes on; a link
-// row that does not read fails the walk where it stands, so no caller takes
-// the pages before it for the whole crawl.
-TEST_F(RecordsWithLinks, PassesOverADamagedRecordButFailsOnALinkThatDoesNotRead) {
+// A record that does not decode, however it is damaged, is passed over and
+// named, and the walk goes on with every page after it; so is a link row
+// that does not read, its page walked without it.
+TEST_F(RecordsWithLinks, PassesOverADamagedRecordOrLinkAndNamesIt) {
+  const std::string page = "(SELECT id FROM urls WHERE url='https://s.test/p61')";
   const struct {
     const char* name;
-    const char* damage;  // of the page p61 (one link, read from the link table)
-    bool link;
-    const char* error;   // empty: the walk succeeds
+    std::string damage;  // of the page p61 (one link, read from the link table)
+    const char* what;
   } cases[] = {
-      {"damaged record", "UPDATE page_blobs SET data='not a blob' WHERE id=(SELECT id FROM urls WHERE url='https://s.test/p61')",
-       false, ""},
-      {"damaged link", "UPDATE links SET kind='image' WHERE from_id=(SELECT id FROM urls WHERE url='https://s.test/p61')",
-       true, "invalid column type Text at index 2, name kind (expected Integer)"},
+      {"record stored as text", "UPDATE page_blobs SET data='not a blob' WHERE id=" + page, "record"},
+      {"record with bytes flipped",
+       // || makes text: cast back, so that the flipped bytes reach the decoding.
+       "UPDATE page_blobs SET data=CAST(substr(data, 1, 12) || x'deadbeefdeadbeef' || substr(data, 21) AS BLOB) "
+       "WHERE id=" + page,
+       "record"},
+      {"record cut", "UPDATE page_blobs SET data=substr(data, 1, length(data) / 2) WHERE id=" + page, "record"},
+      {"record emptied", "UPDATE page_blobs SET data=x'' WHERE id=" + page, "record"},
+      {"link of the wrong type", "UPDATE links SET kind='image' WHERE from_id=" + page, "link"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     build(std::string(c.name) + ".quarnel");
     ASSERT_FALSE(HasFatalFailure());
     std::vector<std::string> order;
-    for (const auto& [r, l] : serial()) order.push_back(r.url);
-    const auto damaged = std::find(order.begin(), order.end(), "https://s.test/p61");
+    for (const auto& [r, l] : serial()) order.push_back(r.url + " " + std::to_string(l.size()));
+    const auto damaged = std::find(order.begin(), order.end(), "https://s.test/p61 1");
     ASSERT_NE(damaged, order.end());
     {
       auto db = store::testing::raw_open(file_->path());
-      ASSERT_TRUE(db && db->exec(c.damage).ok()) << c.name;
+      ASSERT_TRUE(db && db->exec(c.damage).ok());
     }
     std::vector<std::string> walked;
-    auto result = records_with_links(*file_, 4, [&](core::PageRecord& r, std::vector<core::Link>&) {
-      walked.push_back(r.url);
+    auto result = records_with_links(*file_, 4, [&](core::PageRecord& r, std::vector<core::Link>& l) {
+      walked.push_back(r.url + " " + std::to_string(l.size()));
       return true;
     });
-    if (c.link) {
-      ASSERT_FALSE(result) << c.name << ": a failed link read must fail the walk";
-      EXPECT_THAT(result.error().to_string(), ::testing::HasSubstr(c.error)) << c.name;
-      EXPECT_EQ(walked, std::vector<std::string>(order.begin(), damaged)) << c.name << ": the walk ends at the page";
+    ASSERT_TRUE(result) << result.error().to_string();
+    if (std::string(c.what) == "link") {
+      *damaged = "https://s.test/p61 0";
     } else {
-      EXPECT_TRUE(result) << c.name << ": " << result.error().to_string();
       order.erase(damaged);
-      EXPECT_EQ(walked, order) << c.name << ": every other page is walked";
     }
+    EXPECT_EQ(walked, order) << "every other page, in order";
+    const auto named = file_->damaged_records();
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0].url, "https://s.test/p61");
+    EXPECT_EQ(named[0].what, c.what);
   }
 }
 

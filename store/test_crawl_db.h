@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "store/crawl_access.h"
 #include "store/schema.h"
@@ -153,6 +154,7 @@ class TestCrawlAccess : public CrawlAccess {
     sort_indexes.insert(c);
     return {};
   }
+  void report_damaged(DamagedRecord value) override { damaged.push_back(std::move(value)); }
 
   int flushes = 0;
   int writes = 0;
@@ -164,6 +166,7 @@ class TestCrawlAccess : public CrawlAccess {
   std::uint64_t extra_pages = 0;  // pretends the crawl is larger than its rows
   std::optional<ContentVersion> version;
   std::set<std::string> sort_indexes;
+  std::vector<DamagedRecord> damaged;  // every report, as walks made them
 
  private:
   TestCrawlDb& db_;

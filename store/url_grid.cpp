@@ -23,6 +23,9 @@ std::optional<std::uint64_t> opt_u64(Query& q, int c) {
   return non_negative(*v);
 }
 
+// The page of a `page_row_columns()` row: its URL, or its id.
+constexpr RowPage kPageRowPage{1, 0};
+
 }  // namespace
 
 const std::string& page_row_columns() {
@@ -125,7 +128,8 @@ StoreResult<UrlSelection> url_selection(CrawlAccess& crawl, const UrlQuery& quer
   return out;
 }
 
-StoreResult<std::vector<PageRow>> page_rows_by_id(sqlite3* db, std::span<const std::int64_t> ids) {
+StoreResult<std::vector<PageRow>> page_rows_by_id(CrawlAccess& crawl, sqlite3* db,
+                                                  std::span<const std::int64_t> ids) {
   std::vector<PageRow> out;
   if (ids.empty()) return out;
   std::string list;
@@ -142,7 +146,7 @@ StoreResult<std::vector<PageRow>> page_rows_by_id(sqlite3* db, std::span<const s
     STORE_TRY(row, rows.step());
     if (!row) break;
     PageRow r = read_page_row(rows);
-    STORE_CHECK_ROW(rows);
+    STORE_CHECK_ROW_OR_PASS_OVER(rows, crawl, kDamagedPageRow, kPageRowPage);
     by_id.emplace(r.id, std::move(r));
   }
   out.reserve(ids.size());
@@ -185,7 +189,7 @@ StoreResult<UrlQueryResult> query_urls(CrawlAccess& crawl, const UrlQuery& query
     ids.push_back(select.integer(0));
     STORE_CHECK_ROW(select);
   }
-  STORE_TRY(rows, page_rows_by_id(db, ids));
+  STORE_TRY(rows, page_rows_by_id(crawl, db, ids));
   result.rows = std::move(rows);
   return result;
 }
@@ -211,7 +215,7 @@ StoreResult<void> for_each_page_row(CrawlAccess& crawl,
     STORE_TRY(row, q.step());
     if (!row) return {};
     PageRow r = read_page_row(q);
-    STORE_CHECK_ROW(q);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedPageRow, kPageRowPage);
     if (!visitor(r)) return {};
   }
 }
@@ -256,8 +260,9 @@ StoreResult<std::vector<std::string>> pages_with_findings(CrawlAccess& crawl,
   for (;;) {
     STORE_TRY(row, q.step());
     if (!row) break;
-    urls.push_back(q.text(0));
-    STORE_CHECK_ROW(q);
+    std::string url = q.text(0);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedPageRow);
+    urls.push_back(std::move(url));
   }
   return urls;
 }
@@ -275,7 +280,7 @@ StoreResult<void> for_each_page_finding(
     const std::int64_t url_id = q.integer(0);
     const std::string_view id = q.text_view(1);
     const std::string_view url = q.text_view(2);
-    STORE_CHECK_ROW(q);
+    STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedFinding, RowPage{2, 0});
     if (!visitor(url_id, id, url)) break;
   }
   return {};

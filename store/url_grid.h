@@ -110,8 +110,10 @@ struct UrlSelection {
 StoreResult<UrlSelection> url_selection(CrawlAccess& crawl, const UrlQuery& query);
 // query_urls with the query's selection already made.
 StoreResult<UrlQueryResult> query_urls(CrawlAccess& crawl, const UrlQuery& query, const UrlSelection& selection);
-// The grid rows of `ids`, in that order; ids without a page are left out.
-StoreResult<std::vector<PageRow>> page_rows_by_id(sqlite3* db, std::span<const std::int64_t> ids);
+// The grid rows of `ids`, in that order; ids without a page, or whose row
+// does not read (reported to `crawl`), are left out.
+StoreResult<std::vector<PageRow>> page_rows_by_id(CrawlAccess& crawl, sqlite3* db,
+                                                  std::span<const std::int64_t> ids);
 StoreResult<std::optional<PageRow>> page_row(CrawlAccess& crawl, const std::string& url);
 StoreResult<void> for_each_page_row(CrawlAccess& crawl,
                                     const std::function<bool(const PageRow&)>& visitor);

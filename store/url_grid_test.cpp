@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "store/test_crawl_db.h"
 
 namespace quarnel::store {
@@ -194,15 +196,23 @@ TEST_F(UrlGridTest, RowsReadTheirColumnsAndRejectWrongTypes) {
   ASSERT_TRUE(queued);
   EXPECT_FALSE(*queued);
 
+  // A value of the wrong type: the read of that row fails, the walks pass
+  // over it and name it.
   db.exec("UPDATE pages SET depth='deep' WHERE url='https://s/a'");
   EXPECT_FALSE(page_row(crawl, "https://s/a"));
-  int visited = 0;
-  auto walk = for_each_page_row(crawl, [&](const PageRow&) { return ++visited, true; });
-  EXPECT_FALSE(walk);
-  EXPECT_EQ(visited, 0);
+  std::vector<std::string> visited;
+  ASSERT_TRUE(for_each_page_row(crawl, [&](const PageRow& r) { return visited.push_back(r.url), true; }));
   UrlQuery u;
   u.limit = 10;
-  EXPECT_FALSE(query_urls(crawl, u));
+  auto rows = query_urls(crawl, u);
+  ASSERT_TRUE(rows);
+  std::vector<std::string> listed;
+  for (const PageRow& r : rows->rows) listed.push_back(r.url);
+  EXPECT_EQ(listed, visited);
+  EXPECT_FALSE(visited.empty());
+  EXPECT_EQ(std::find(visited.begin(), visited.end(), "https://s/a"), visited.end());
+  ASSERT_EQ(crawl.damaged.size(), 2u);
+  EXPECT_EQ(crawl.damaged[0].url, "https://s/a");
   EXPECT_EQ(crawl.reads_out, 0);
 }
 

@@ -50,7 +50,7 @@ StoreResult<UrlQueryResult> UrlOrder::page(CrawlAccess& crawl, const UrlQuery& q
   result.total = ids.size();
   if (query.limit != 0 && query.offset < ids.size()) {
     const std::size_t count = std::min<std::uint64_t>(std::min(query.limit, MAX_QUERY_LIMIT), ids.size() - query.offset);
-    STORE_TRY(rows, page_rows_by_id(db, std::span(ids).subspan(query.offset, count)));
+    STORE_TRY(rows, page_rows_by_id(crawl, db, std::span(ids).subspan(query.offset, count)));
     result.rows = std::move(rows);
   }
   // An access that cannot tell its version keeps nothing for the next page.

@@ -10,6 +10,7 @@
 #include "analysis/soft_404.h"
 #include "analysis/text_functions.h"
 #include "core/indexability/canonical_reading.h"
+#include "core/indexability/self_refresh.h"
 #include "core/text/ascii.h"
 #include "fetch/header_text.h"
 
@@ -239,8 +240,14 @@ constexpr Rule<DirectiveFacts> kDirectiveRules[] = {
        return raise(summarise_list(tokens, tokens.size()));
      }},
     {"directives.outside_head", [](const DirectiveFacts& f) { return flag(f.directives.outside_head); }},
+    // A refresh of the page itself ("3") reloads it and sends no one away.
     {"response_codes.redirection_meta_refresh",
-     [](const DirectiveFacts& f) { return meta_refresh_set(f.data) ? raise(*f.data.meta_refresh) : pass(); }},
+     [](const DirectiveFacts& f) {
+       if (!meta_refresh_set(f.data)) return pass();
+       const core::PageRecord& page = f.context.page;
+       if (core::is_self_refresh(*f.data.meta_refresh, page.url, page.fetch.final_url)) return pass();
+       return raise(*f.data.meta_refresh);
+     }},
 };
 
 }  // namespace

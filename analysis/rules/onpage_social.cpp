@@ -9,6 +9,7 @@
 #include "analysis/rules/onpage_pass.h"
 #include "analysis/text_functions.h"
 #include "core/text/ascii.h"
+#include "fetch/header_text.h"
 
 namespace quarnel::analysis {
 namespace {
@@ -176,12 +177,21 @@ constexpr Rule<AccessibilityFacts> kAccessibilityRules[] = {
      }},
     {"accessibility.missing_page_title",
      [](const AccessibilityFacts& f) { return raise_if(count_non_blank(f.data.titles) == 0); }},
+    // The delay is in the refresh's content; `meta_refresh` holds only its
+    // target. A record stored without the content has no delay to judge.
+    // Without a meta refresh a Refresh header times the page just the same.
     {"accessibility.meta_refresh_delay",
      [](const AccessibilityFacts& f) {
-       if (!f.data.meta_refresh) return pass();
-       const std::string_view refresh = *f.data.meta_refresh;
+       std::optional<std::string> content;
+       if (f.data.meta_refresh) {
+         content = f.data.meta_refresh_content;
+       } else {
+         content = fetch::header_value(f.context.page.fetch.headers, "refresh");
+       }
+       if (!content) return pass();
+       const std::string_view refresh = *content;
        const auto delay = read_decimal(trim(refresh.substr(0, refresh.find_first_of(";,"))));
-       return delay && *delay > 0 ? raise(*f.data.meta_refresh) : pass();
+       return delay && *delay > 0 ? raise(std::string(trim(refresh))) : pass();
      }},
     // A plain filter, raised so that the filter finds the page.
     {"accessibility.axe_violations",

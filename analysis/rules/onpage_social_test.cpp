@@ -1,4 +1,6 @@
 #include "analysis/rules/rule_cases.h"
+#include "parse/parse_fixtures.h"
+#include "parse/parse_page.h"
 
 namespace quarnel::analysis {
 namespace {
@@ -85,7 +87,10 @@ TEST(AccessibilityRules, LanguageTitleRefreshAndEngineResults) {
     return [l](core::PageRecord& p, core::CrawlConfig&) { p.data->lang = l; };
   };
   const auto refresh = [](std::string r) {
-    return [r](core::PageRecord& p, core::CrawlConfig&) { p.data->meta_refresh = r; };
+    return [r](core::PageRecord& p, core::CrawlConfig&) {
+      p.data->meta_refresh = "https://example.com/next";
+      p.data->meta_refresh_content = r;
+    };
   };
   std::vector<RuleCase> cases = {
       {"fine", nullptr, {}},
@@ -96,6 +101,8 @@ TEST(AccessibilityRules, LanguageTitleRefreshAndEngineResults) {
       {"refresh after 5 s", refresh("5; url=/next"), {{"accessibility.meta_refresh_delay", "5; url=/next"}}},
       {"refresh after 3 s", refresh("3"), {{"accessibility.meta_refresh_delay", "3"}}},
       {"refresh of nonsense", refresh("abc"), {}},
+      {"refresh stored without its content",
+       [](auto& p, auto&) { p.data->meta_refresh = "https://example.com/next"; }, {}},
       {"one serious violation",
        [](auto& p, auto&) { p.axe_violations = {violation("color-contrast", "Serious", {"WCAG2A", "wcag21aa"})}; },
        {{"accessibility.axe_violations", "color-contrast"},
@@ -127,6 +134,42 @@ TEST(AccessibilityRules, LanguageTitleRefreshAndEngineResults) {
                         {"accessibility.missing_lang", "accessibility.invalid_lang", "accessibility.missing_page_title",
                          "accessibility.meta_refresh_delay", "accessibility.axe_"},
                         social_page());
+}
+
+// Parsed pages: the page data keeps the refresh's target, and its delay
+// still reaches the rule. A refresh at once to another page is a redirect;
+// one of the page itself is none, and a Refresh header is no meta refresh.
+TEST(AccessibilityRules, TimedRefreshOfParsedPages) {
+  auto page_refreshing = [](std::string content, std::vector<core::Header> headers = {}) {
+    return [content, headers](core::PageRecord& page, core::CrawlConfig& config) {
+      const std::string meta = content.empty() ? "" : "<meta http-equiv=refresh content=\"" + content + "\">";
+      const std::string html = "<!DOCTYPE html><html lang=en><head><title>Widgets</title>" + meta +
+                               "</head><body>Soon.</body></html>";
+      page.fetch = parse::testing::html_fetch(html, page.url);
+      page.fetch.headers = headers;
+      page.data = parse::parse_page(page.fetch, config);
+    };
+  };
+  const std::string home = "https://example.com/index.html";
+  const std::string self = "https://example.com/a";
+  const std::vector<RuleCase> cases = {
+      {"after 5 s", page_refreshing("5; url=/index.html"),
+       {{"directives.refresh", home},
+        {"response_codes.redirection_meta_refresh", home},
+        {"accessibility.meta_refresh_delay", "5; url=/index.html"}}},
+      {"itself after 3 s", page_refreshing("3"),
+       {{"directives.refresh", self}, {"accessibility.meta_refresh_delay", "3"}}},
+      {"itself by its own URL", page_refreshing("30; url=/a#top"),
+       {{"directives.refresh", self}, {"accessibility.meta_refresh_delay", "30; url=/a#top"}}},
+      {"at once", page_refreshing("0; url=/index.html"),
+       {{"directives.refresh", home}, {"response_codes.redirection_meta_refresh", home}}},
+      {"a Refresh header at once", page_refreshing("", {{"Refresh", "0; url=/index.html"}}),
+       {{"directives.refresh", {}}}},
+      {"a Refresh header after 5 s", page_refreshing("", {{"refresh", " 5 "}}),
+       {{"directives.refresh", {}}, {"accessibility.meta_refresh_delay", "5"}}},
+  };
+  testing::expect_cases(cases, {"directives.refresh", "accessibility.meta_refresh_delay",
+                                "response_codes.redirection_meta_refresh"});
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ constexpr Rule<UrlFacts> kUrlRules[] = {
      [](const UrlFacts& f) {
        std::vector<std::string_view> tracking;
        for (const std::string& name : f.names) {
-         if (name.starts_with("utm_") || is_one_of(name, kTrackingParams)) tracking.push_back(name);
+         if (is_tracking_parameter(name)) tracking.push_back(name);
        }
        return raise_list(tracking);
      }},
@@ -129,6 +129,10 @@ std::vector<std::string> query_param_names(std::string_view query) {
     pos = end + 1;
   }
   return names;
+}
+
+bool is_tracking_parameter(std::string_view name) {
+  return name.starts_with("utm_") || is_one_of(name, kTrackingParams);
 }
 
 bool has_repetitive_path(std::string_view path) {

@@ -25,6 +25,10 @@ UrlParts split_page_url(std::string_view url);
 // The query's parameter names in ASCII lower case, empty parts skipped.
 std::vector<std::string> query_param_names(std::string_view query);
 
+// Whether a lower-case parameter name is one of tracking ("utm_source",
+// "gclid", ...), as "url.tracking_parameters" flags it.
+bool is_tracking_parameter(std::string_view name);
+
 // Whether some run of segments repeats itself right after itself, or some
 // segment occurs more than twice.
 bool has_repetitive_path(std::string_view path);

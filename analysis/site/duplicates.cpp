@@ -25,16 +25,9 @@ void for_each_run(const Candidates& list, Visit&& visit) {
   }
 }
 
-// The member of smallest (depth, page index); a page without a depth (no
-// link from the start reaches it) comes after every page with one.
 struct Rank {
   const std::vector<PageSummary>& summaries;
-  static std::uint64_t order(const std::optional<std::uint32_t>& depth) {
-    return depth ? *depth : std::uint64_t{1} << 32;
-  }
-  bool better(PageIndex a, PageIndex b) const {
-    return std::pair(order(summaries[a].depth), a) < std::pair(order(summaries[b].depth), b);
-  }
+  bool better(PageIndex a, PageIndex b) const { return ranks_before(summaries, a, b); }
 };
 
 // The similarity as a whole percentage, rounded half to even.
@@ -43,6 +36,11 @@ std::string percent(double similarity) {
 }
 
 }  // namespace
+
+bool ranks_before(const std::vector<PageSummary>& summaries, PageIndex a, PageIndex b) {
+  auto order = [](const std::optional<std::uint32_t>& depth) { return depth ? *depth : std::uint64_t{1} << 32; };
+  return std::pair(order(summaries[a].depth), a) < std::pair(order(summaries[b].depth), b);
+}
 
 unsigned near_duplicate_distance(double s) {
   double k = std::floor((1.0 - s) * 64.0 + 0.000000001);

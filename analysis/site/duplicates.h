@@ -24,6 +24,11 @@ struct DuplicateResult {
   std::vector<double> near_duplicate_similarity;  // 0 when near_duplicate_of is none
 };
 
+// Whether page a is the better member of a group of duplicates than b: of
+// smaller (depth, page index), a page without a depth (no link from the
+// start reaches it) after every page with one.
+bool ranks_before(const std::vector<PageSummary>& summaries, PageIndex a, PageIndex b);
+
 // `similarity` is the least share of equal SimHash bits of a near duplicate
 // (the crawl's near_duplicate_similarity). The nearest-neighbour search runs
 // on `workers` threads (0: one per logical processor).

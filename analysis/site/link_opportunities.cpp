@@ -10,6 +10,8 @@
 #include <map>
 
 #include "analysis/main_keyword.h"
+#include "analysis/rules/url_rules.h"
+#include "analysis/site/duplicates.h"
 #include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
 #include "core/text/word_break.h"
@@ -113,6 +115,41 @@ std::uint64_t name_key(const PageSummary& page) {
   return mixed == 0 ? 1 : mixed;
 }
 
+bool stands_for_itself(const OpportunitySearch& state, PageIndex page) {
+  return state.stand_in.empty() || state.stand_in[page] == page;
+}
+
+// The pages a source links to, ascending, each read as the page that stands
+// for it: a link to a copy or to a canonicalised address links the page
+// behind it.
+class LinkedPages {
+ public:
+  LinkedPages(const OpportunitySearch& state, const LinkGraph& graph, PageIndex source)
+      : pages_(graph.hyperlinks_from(source)) {
+    // Most pages link only pages that stand for themselves: no copy then.
+    if (state.stand_in.empty() ||
+        std::all_of(pages_.begin(), pages_.end(), [&](PageIndex page) { return state.stand_in[page] == page; })) {
+      return;
+    }
+    mapped_.reserve(pages_.size());
+    for (PageIndex page : pages_) {
+      if (state.stand_in[page] != kNoPage) mapped_.push_back(state.stand_in[page]);
+    }
+    std::sort(mapped_.begin(), mapped_.end());
+    mapped_.erase(std::unique(mapped_.begin(), mapped_.end()), mapped_.end());
+    pages_ = mapped_;
+  }
+  LinkedPages(const LinkedPages&) = delete;
+  LinkedPages& operator=(const LinkedPages&) = delete;
+
+  bool contains(PageIndex target) const { return std::binary_search(pages_.begin(), pages_.end(), target); }
+  std::span<const PageIndex> pages() const { return pages_; }
+
+ private:
+  std::span<const PageIndex> pages_;
+  std::vector<PageIndex> mapped_;
+};
+
 std::uint64_t candidate_score(const std::optional<double>& link_score) {
   if (!link_score || !(*link_score > 0)) return 0;
   return static_cast<std::uint64_t>(*link_score * 1000.0);
@@ -159,14 +196,99 @@ std::string mention_context(std::string_view text, std::size_t start, std::size_
   return std::string(core::text::trim_white_space(before + mention + after));
 }
 
-std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<PageSummary>& summaries) {
+namespace {
+
+// Whether the crawl would flag the address for tracking parameters, or strip
+// some of its parameters: either way not the address to link.
+class TrackingTest {
+ public:
+  explicit TrackingTest(const core::UrlRewrite& rewrite) {
+    strip_.remove_all_parameters = rewrite.remove_all_parameters;
+    strip_.remove_parameters = rewrite.remove_parameters;
+  }
+
+  bool operator()(std::string_view url) const {
+    const UrlParts parts = split_page_url(url);
+    if (!parts.query) return false;
+    for (const std::string& name : query_param_names(*parts.query)) {
+      if (is_tracking_parameter(name)) return true;
+    }
+    if (!strip_.remove_all_parameters && strip_.remove_parameters.empty()) return false;
+    auto parsed = core::Url::parse(url);
+    if (!parsed) return false;
+    auto stripped = core::apply_url_rewrite(*parsed, strip_);
+    return stripped && *stripped && (*stripped)->href() != parsed->href();
+  }
+
+ private:
+  core::UrlRewrite strip_;  // the parameter rules alone
+};
+
+}  // namespace
+
+std::vector<PageIndex> opportunity_stand_ins(const std::vector<PageSummary>& summaries,
+                                             const std::vector<PageIndex>& duplicate_of,
+                                             const core::UrlRewrite& rewrite) {
+  const std::size_t n = summaries.size();
+  const TrackingTest tracked(rewrite);
+  std::vector<PageIndex> stand_in(n);
+  bool any = false;
+  std::vector<bool> tracking(n, false);
+  for (PageIndex i = 0; i < n; ++i) {
+    stand_in[i] = i;
+    if (summaries[i].has(is_indexable_page) && summaries[i].url.find('?') != std::string::npos) {
+      tracking[i] = tracked(summaries[i].url);
+    }
+  }
+  // Groups of identical pages, by representative: the best member without
+  // tracking parameters stands for all of them.
+  std::vector<std::pair<PageIndex, PageIndex>> copies;  // (representative, copy)
+  for (PageIndex i = 0; i < duplicate_of.size() && i < n; ++i) {
+    if (duplicate_of[i] != kNoPage) copies.emplace_back(duplicate_of[i], i);
+  }
+  std::sort(copies.begin(), copies.end());
+  for (std::size_t begin = 0; begin < copies.size();) {
+    const PageIndex representative = copies[begin].first;
+    std::size_t end = begin;
+    while (end < copies.size() && copies[end].first == representative) ++end;
+    PageIndex best = tracking[representative] ? kNoPage : representative;
+    for (std::size_t k = begin; k < end; ++k) {
+      const PageIndex copy = copies[k].second;
+      if (!tracking[copy] && (best == kNoPage || ranks_before(summaries, copy, best))) best = copy;
+    }
+    stand_in[representative] = best;
+    for (std::size_t k = begin; k < end; ++k) stand_in[copies[k].second] = best;
+    any = true;
+    begin = end;
+  }
+  for (PageIndex i = 0; i < n; ++i) {
+    if (tracking[i] && stand_in[i] == i) {
+      stand_in[i] = kNoPage;
+      any = true;
+    }
+  }
+  // A canonicalised page is linked through the page its canonical names.
+  const std::vector<PageIndex> grouped = any ? stand_in : std::vector<PageIndex>{};
+  for (PageIndex i = 0; i < n; ++i) {
+    const PageSummary& s = summaries[i];
+    if (!s.has(canonicalised) || s.canonical_target == kNoPage || s.canonical_target == i) continue;
+    stand_in[i] = grouped.empty() ? s.canonical_target : grouped[s.canonical_target];
+    any = true;
+  }
+  if (!any) return {};
+  return stand_in;
+}
+
+std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<PageSummary>& summaries,
+                                                            std::vector<PageIndex> stand_in) {
   OpportunitySearch state;
+  state.stand_in = std::move(stand_in);
   std::map<std::string, std::vector<PageIndex>> by_keyword;
   for (PageIndex i = 0; i < summaries.size(); ++i) {
     const PageSummary& p = summaries[i];
     if (!p.has(is_indexable_page)) continue;
     ++state.indexable_pages;
-    if (p.main_keyword) by_keyword[searched_name(p)].push_back(i);
+    if (p.main_keyword && stands_for_itself(state, i)) by_keyword[searched_name(p)].push_back(i);
   }
   if (by_keyword.empty()) return std::nullopt;
   for (auto& [keyword, pages] : by_keyword) {
@@ -182,16 +304,21 @@ std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<Pa
     return std::nullopt;
   }
   state.search = std::move(*search);
+  // A redirect to a copy redirects to the page standing for it.
+  auto redirected_to = [&](const PageSummary& s) {
+    if (s.redirect_target == kNoPage || state.stand_in.empty()) return s.redirect_target;
+    return state.stand_in[s.redirect_target];
+  };
   state.redirected_start.assign(summaries.size() + 1, 0);
   for (const PageSummary& s : summaries) {
-    if (s.redirect_target != kNoPage) ++state.redirected_start[s.redirect_target + 1];
+    if (const PageIndex to = redirected_to(s); to != kNoPage) ++state.redirected_start[to + 1];
   }
   for (std::size_t p = 0; p < summaries.size(); ++p) state.redirected_start[p + 1] += state.redirected_start[p];
   state.redirected_pages.resize(state.redirected_start.back());
   {
     std::vector<std::uint32_t> fill(state.redirected_start.begin(), state.redirected_start.end() - 1);
     for (PageIndex i = 0; i < summaries.size(); ++i) {
-      if (summaries[i].redirect_target != kNoPage) state.redirected_pages[fill[summaries[i].redirect_target]++] = i;
+      if (const PageIndex to = redirected_to(summaries[i]); to != kNoPage) state.redirected_pages[fill[to]++] = i;
     }
   }
   state.mentions.assign(summaries.size(), 0);
@@ -312,7 +439,9 @@ PageIndex keyword_hits(const core::PageRecord& page, const OpportunitySearch& st
   hits.clear();
   if (!page.data || page.data->text.empty()) return kNoPage;
   const PageIndex source = index.resolve(page.url);
-  if (source == kNoPage || !summaries[source].has(is_indexable_page)) return kNoPage;
+  if (source == kNoPage || !summaries[source].has(is_indexable_page) || !stands_for_itself(state, source)) {
+    return kNoPage;
+  }
   const NormalisedText normalised = normalise_for_keywords(page.data->text);
   if (normalised.words.size() < 2) return kNoPage;
   const std::string& n = normalised.text;
@@ -371,15 +500,14 @@ PageMentions find_page_mentions(const core::PageRecord& page, const OpportunityS
   const std::uint64_t own_key = name_key(summaries[source]);
   // The page's own hyperlinks, looked up once: every target test is then a
   // search among a few targets.
-  const std::span<const PageIndex> outgoing = graph.hyperlinks_from(source);
+  const LinkedPages outgoing(state, graph, source);
   for (const KeywordHit& hit : hits) {
     const auto& targets = state.targets[hit.keyword];
     const auto& keys = state.target_keys[hit.keyword];
     for (std::size_t t = 0; t < targets.size(); ++t) {
       const PageIndex target = targets[t];
       if (target == source || keys[t] == own_key) continue;
-      out.mentions.push_back({hit.start, hit.end, target,
-                              std::binary_search(outgoing.begin(), outgoing.end(), target), hit.in_anchor});
+      out.mentions.push_back({hit.start, hit.end, target, outgoing.contains(target), hit.in_anchor});
     }
   }
   if (!out.mentions.empty()) out.text = page.data->text;
@@ -392,8 +520,8 @@ namespace {
 // most kCandidatesPerPage of the page's, best first, each a target once.
 void keep_candidates(PageIndex source, std::string_view text, const std::vector<PageCandidates::Candidate>& candidates,
                      OpportunitySearch& state, const LinkGraph& graph) {
-  const std::span<const PageIndex> outgoing = graph.hyperlinks_from(source);
-  auto links_to = [&](PageIndex target) { return std::binary_search(outgoing.begin(), outgoing.end(), target); };
+  const LinkedPages outgoing(state, graph, source);
+  auto links_to = [&](PageIndex target) { return outgoing.contains(target); };
   const std::uint64_t score = candidate_score(graph.stats[source].link_score);
   for (const PageCandidates::Candidate& m : candidates) {
     auto& slot = state.collections[m.target];
@@ -524,8 +652,8 @@ PageCandidates tally_page_mentions(const core::PageRecord& page, OpportunitySear
     scratch.page = 1;
   }
   const std::uint64_t own_key = name_key(summaries[source]);
-  const std::span<const PageIndex> outgoing = graph.hyperlinks_from(source);
-  auto links_to = [&](PageIndex target) { return std::binary_search(outgoing.begin(), outgoing.end(), target); };
+  const LinkedPages outgoing(state, graph, source);
+  auto links_to = [&](PageIndex target) { return outgoing.contains(target); };
   auto count = [](std::uint32_t& counter) {
     std::atomic_ref<std::uint32_t>(counter).fetch_add(1, std::memory_order_relaxed);
   };
@@ -564,7 +692,7 @@ PageCandidates tally_page_mentions(const core::PageRecord& page, OpportunitySear
   }
   // The mentions that link: a hyperlink to a target whose keyword the page
   // mentions.
-  for (PageIndex target : outgoing) {
+  for (PageIndex target : outgoing.pages()) {
     const std::uint32_t g = state.group_of[target];
     if (g == kNoGroup || state.groups[g].key == own_key || target == source) continue;
     const std::uint32_t keyword = state.groups[g].keyword;

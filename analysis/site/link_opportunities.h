@@ -5,8 +5,12 @@
 // mention that a link's text covers, even in part. The keyword search is
 // prepared from the summaries, every stored page's text is scanned once, and
 // the most useful mentions per target become the crawl file's
-// link-opportunity rows. Counts are flat arrays over the page indexes; the
-// kept candidates are bounded per page, per target and in total.
+// link-opportunity rows. Only the page a user would link takes part: a copy
+// of another page, a canonicalised page and an address with tracking
+// parameters are neither targets nor sources, and a link to one of them
+// counts as a link to the page that stands for it. Counts are flat arrays
+// over the page indexes; the kept candidates are bounded per page, per
+// target and in total.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +25,7 @@
 #include "analysis/site/keyword_search.h"
 #include "analysis/site/link_graph.h"
 #include "analysis/site/url_index.h"
+#include "core/config/url_rewrite.h"
 #include "core/records/page_record.h"
 #include "store/link_opportunities.h"
 
@@ -41,7 +46,10 @@ struct OpportunitySearch {
   std::vector<std::vector<PageIndex>> targets;     // per keyword, in page order
   std::vector<std::vector<std::uint64_t>> target_keys;  // their keyword keys, beside them
   KeywordSearch search;
-  // Per page p: the pages redirecting to it, at
+  // Per page: the page a link to it reaches (opportunity_stand_ins); empty
+  // when every page stands for itself.
+  std::vector<PageIndex> stand_in;
+  // Per page p: the pages redirecting to p (or to a page p stands for), at
   // redirected_pages[redirected_start[p] .. redirected_start[p + 1]).
   std::vector<std::uint32_t> redirected_start;
   std::vector<PageIndex> redirected_pages;
@@ -95,9 +103,24 @@ struct OpportunitySearch {
 inline constexpr std::uint32_t kNoGroup = 0xFFFFFFFF;
 inline constexpr std::size_t kLinkTextMemo = 100000;
 
+// Per page, the page that a link to it reaches for the search: itself; for
+// a copy in a group of identical pages (`duplicate_of`), the group's best
+// page (by depth, then page order) whose address carries no tracking
+// parameters; for a canonicalised page, the page its canonical names (or
+// the one standing for that). kNoPage where no page stands in: an address
+// with tracking parameters that copies nothing, or a group of such
+// addresses. Tracking parameters are those the URL rules flag and those the
+// crawl's `rewrite` strips. Only a page that stands for itself is a target
+// or a source. Empty when every page stands for itself.
+std::vector<PageIndex> opportunity_stand_ins(const std::vector<PageSummary>& summaries,
+                                             const std::vector<PageIndex>& duplicate_of,
+                                             const core::UrlRewrite& rewrite);
+
 // None when no indexable page has a main keyword, or when the search cannot
-// be built (logged as "link opportunities skipped: {}").
-std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<PageSummary>& summaries);
+// be built (logged as "link opportunities skipped: {}"). `stand_in` is
+// opportunity_stand_ins' answer.
+std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<PageSummary>& summaries,
+                                                            std::vector<PageIndex> stand_in = {});
 
 // Records the text of one hyperlink of `source` when it holds a keyword.
 void add_link_anchor(OpportunitySearch& state, PageIndex source, std::string_view anchor);
@@ -115,7 +138,7 @@ struct PageMentions {
   struct Mention {
     std::size_t start, end;  // in the page text
     PageIndex target;
-    bool linked;     // the page has a hyperlink to the target
+    bool linked;     // the page links the target, under any address that stands for it
     bool in_anchor;  // the mention lies inside the text of one of its links
   };
   std::vector<Mention> mentions;  // in the order of the page's matches

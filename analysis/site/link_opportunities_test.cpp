@@ -47,6 +47,8 @@ struct Site {
     graph.set_hyperlinks(pairs, this->pages.size());
   }
   std::vector<PagePair> pairs;
+  // Who stands for whom (opportunity_stand_ins); empty: every page for itself.
+  std::vector<PageIndex> stand_in;
   // The texts of the pages' hyperlinks (URL, anchor).
   std::vector<std::pair<std::string, std::string>> link_texts;
   // Where the pages' links stand in their texts, as the parse keeps it.
@@ -62,7 +64,7 @@ struct Site {
   // Scans the texts (URL, text) and selects.
   std::pair<std::vector<LinkOpportunity>, std::vector<Finding>> run(
       const std::vector<std::pair<std::string, std::string>>& texts, OpportunitySearch* out = nullptr) {
-    auto state = prepare_opportunity_search(pages);
+    auto state = prepare_opportunity_search(pages, stand_in);
     std::vector<Finding> findings;
     if (!state) return {};
     add_link_texts(*state);
@@ -72,7 +74,7 @@ struct Site {
     auto rows = select_link_opportunities(*state, pages, findings);
     // The threaded form, each page counted on its own and kept in order,
     // gives the same rows, findings and counts.
-    auto tallied = prepare_opportunity_search(pages);
+    auto tallied = prepare_opportunity_search(pages, stand_in);
     add_link_texts(*tallied);
     prepare_mention_tally(*tallied, graph);
     MentionScratch scratch;
@@ -204,6 +206,49 @@ TEST(LinkOpportunities, SelfSameKeyRedirectsAndWordParts) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].source, S + "a");
   EXPECT_TRUE(rows[0].via_redirect);
+}
+
+// The page a user would link stands for its copies, for the page that
+// names it as canonical and for nothing that carries tracking parameters:
+// the best copy without them (by depth, then page order) stands for a group
+// whose best page carries them.
+TEST(LinkOpportunities, StandInsOfCopiesCanonicalsAndTrackingAddresses) {
+  auto at_depth = [](PageSummary p, std::uint32_t depth) {
+    p.depth = depth;
+    return p;
+  };
+  const std::string clean = S + "c/", sorted = S + "c/?sort=price", tracked = S + "c/?utm_source=mail";
+  Site site({at_depth(target(clean, "hiking boots"), 1), at_depth(target(sorted, "hiking boots"), 2),
+             at_depth(target(tracked, "hiking boots"), 0), target(S + "x?gclid=1", "rain jackets"),
+             target(S + "y?ref=mail", "wool socks"), target(S + "z?page=2", "trail maps"),
+             testing::with(page_summary(S + "canon"), flags::canonicalised, flags::is_indexable),
+             page_summary(S + "a"), page_summary(S + "b")});
+  site.pages[site.at(S + "canon")].canonical_target = site.at(sorted);
+  std::vector<PageIndex> duplicate_of(site.pages.size(), kNoPage);
+  duplicate_of[site.at(clean)] = duplicate_of[site.at(sorted)] = site.at(tracked);
+  core::UrlRewrite rewrite;
+  rewrite.remove_parameters = {"ref"};
+  site.stand_in = opportunity_stand_ins(site.pages, duplicate_of, rewrite);
+  const std::map<std::string, PageIndex> want = {
+      {clean, site.at(clean)},          {sorted, site.at(clean)},          {tracked, site.at(clean)},
+      {S + "x?gclid=1", kNoPage},       {S + "y?ref=mail", kNoPage},       {S + "z?page=2", site.at(S + "z?page=2")},
+      {S + "canon", site.at(clean)},    {S + "a", site.at(S + "a")},       {S + "b", site.at(S + "b")}};
+  for (const auto& [url, stand_in] : want) EXPECT_EQ(site.stand_in.at(site.at(url)), stand_in) << url;
+
+  // b links the category through its canonicalised address; the copy's
+  // own text proposes nothing.
+  site.link(S + "b", S + "canon");
+  const std::string text = "Hiking boots, rain jackets, wool socks and trail maps.";
+  const auto [rows, findings] = site.run({{S + "a", text}, {S + "b", text}, {sorted, text}});
+  std::vector<std::string> proposed;
+  for (const LinkOpportunity& row : rows) proposed.push_back(row.source + " > " + row.target);
+  EXPECT_EQ(proposed, (std::vector<std::string>{S + "a > " + clean, S + "a > " + S + "z?page=2",
+                                                S + "b > " + S + "z?page=2"}));
+  EXPECT_EQ(findings.at(0).detail, "1 page(s) mention \"hiking boots\" without linking");
+
+  // Without copies, canonicals or tracking parameters every page stands for itself.
+  EXPECT_TRUE(opportunity_stand_ins({page_summary(S + "p"), page_summary(S + "q?page=2")}, {kNoPage, kNoPage}, {})
+                  .empty());
 }
 
 TEST(LinkOpportunities, FiveTargetsPerPageWithTheFewestInlinks) {

@@ -239,6 +239,21 @@ void order_summaries(std::vector<PageSummary>& summaries, PageRows& rows) {
   rows.rewrite.resize(write);
 }
 
+// The record of a page whose stored summary does not read, the summary
+// named as damaged to the crawl file; none when the record does not read
+// either (its read names it).
+store::StoreResult<std::optional<core::PageRecord>> rebuild_from_record(store::CrawlReader& reader,
+                                                                       const store::StoredSummary& page,
+                                                                       const std::string& error) {
+  store::DamagedRecord damaged{page.id, page.url, error, std::string(store::kDamagedSummary), false};
+  if (store::CrawlFile* file = reader.stored_file()) {
+    file->report_damaged(std::move(damaged));
+  } else {
+    store::warn_damaged_value(damaged);
+  }
+  return reader.page_record(page.url);
+}
+
 std::string joined(const std::vector<std::string>& words, std::size_t limit) {
   std::string out;
   for (std::size_t k = 0; k < words.size() && k < limit; ++k) {
@@ -283,13 +298,23 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
   store::StoreResult<void> unreadable;
   if (auto r = reader.all_page_summaries([&](store::StoredSummary& page) {
         bool rewrite = false;
+        std::optional<PageSummary> summary;
         if (page.summary) {
-          auto summary = decode_page_summary(*page.summary, page.url);
-          if (!summary) {
-            unreadable = core::fail(
-                store::StoreError::storage("the stored summary of " + page.url + " does not read: " + summary.error()));
-            return false;
+          auto decoded = decode_page_summary(*page.summary, page.url);
+          if (decoded) {
+            summary = std::move(*decoded);
+          } else {
+            // Damaged: named, and the page is summarised from its record, as
+            // a page stored without a summary is.
+            auto record = rebuild_from_record(reader, page, decoded.error());
+            if (!record) {
+              unreadable = core::fail(std::move(record).error());
+              return false;
+            }
+            page.record = std::move(*record);
           }
+        }
+        if (summary) {
           // The start URLs are the analysis' own, not those of the crawl
           // that stored the summary.
           summary->flags &= static_cast<std::uint16_t>(~is_start_url);
@@ -393,7 +418,10 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
       return true;
     });
   };
-  if (auto search = prepare_opportunity_search(summaries)) {
+  // Copies, canonicalised and tracking addresses stand for the page a user would link.
+  const std::vector<PageIndex> stand_ins =
+      opportunity_stand_ins(summaries, duplicates.duplicate_of, config.url_rewrite);
+  if (auto search = prepare_opportunity_search(summaries, stand_ins)) {
     if (auto r = with_link_texts(*search); !r) return r;
     // A reader of URL ids hands the records over encoded: they are decoded,
     // searched and counted on several threads, and their best mentions kept
@@ -430,7 +458,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
           analysis_threads());
       if (!scanned) return scanned;
       if (one_source_twice) {
-        search = prepare_opportunity_search(summaries);
+        search = prepare_opportunity_search(summaries, stand_ins);
         if (auto r = with_link_texts(*search); !r) return r;
       } else {
         finish_mention_tally(*search);

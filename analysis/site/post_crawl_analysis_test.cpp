@@ -14,6 +14,7 @@
 #include "testing/oracle.h"
 #include "testing/program_run.h"
 #include "store/findings.h"
+#include "store/test_support.h"
 
 namespace quarnel::analysis {
 namespace {
@@ -86,7 +87,6 @@ TEST_F(PostCrawlTest, FixtureCrawlFindings) {
       {"page_titles.duplicate", S + "shoes", "shared with 1 other page(s)"},
       {"sitemaps.in_sitemap", S + "shoes", std::nullopt},
       {"content.exact_duplicates", S + "shoes-copy", "same content as " + S + "shoes"},
-      {"links.internal_link_opportunities", S + "shoes-copy", opportunity},
       {"page_titles.duplicate", S + "shoes-copy", "shared with 1 other page(s)"},
       {"sitemaps.not_in_sitemap", S + "shoes-copy", std::nullopt},
       // A misspelling, and a nofollow link from the noindex page.
@@ -123,10 +123,9 @@ TEST_F(PostCrawlTest, FixtureCrawlFindings) {
     return true;
   }));
   const std::string context = "Warm hats go well with red running shoes in the cold.";
+  // The copy one level deeper is no target of its own.
   EXPECT_EQ(rows, (std::vector<store::LinkOpportunity>{
-                      {S + "hats", S + "shoes", "red running shoes", "red running shoes", context, false},
-                      {S + "hats", S + "shoes-copy", "red running shoes", "red running shoes", context,
-                       false}}));
+                      {S + "hats", S + "shoes", "red running shoes", "red running shoes", context, false}}));
 }
 
 // The crawl's stored link texts reach the search: a list page whose only
@@ -146,7 +145,48 @@ TEST_F(PostCrawlTest, MentionsInsideStoredLinkTextsAreNoOpportunities) {
     sources.push_back(row.source + " > " + row.target);
     return true;
   }));
-  EXPECT_EQ(sources, (std::vector<std::string>{S + "hats > " + S + "shoes", S + "hats > " + S + "shoes-copy"}));
+  EXPECT_EQ(sources, (std::vector<std::string>{S + "hats > " + S + "shoes"}));
+}
+
+// A shop whose boots category is also crawled under a sorting and a
+// tracking address, both copies of it: the copies are no link targets, and
+// a page that links any of the three addresses links the category.
+TEST_F(PostCrawlTest, OpportunitiesLinkThePageNotItsCopies) {
+  const std::string S = kSite;
+  const std::string boots = "Hiking boots for every trail: leather and fabric boots with firm soles, "
+                            "chosen by our team and tested on the hills before they reach the shop.";
+  std::vector<core::PageRecord> pages = {
+      testing::fixture_page("", "Trail Shop", "Welcome to the trail shop", "Everything for the trail.", 0),
+      testing::fixture_page("c/boots/", "Hiking Boots | Trail Shop", "Hiking boots", boots),
+      testing::fixture_page("c/boots/?sort=price", "Hiking Boots | Trail Shop", "Hiking boots", boots, 2),
+      testing::fixture_page("c/boots/?utm_source=newsletter&utm_medium=email", "Hiking Boots | Trail Shop",
+                            "Hiking boots", boots, 2),
+      testing::fixture_page("newsletter", "Newsletter", "This week",
+                            "This week we have new hiking boots for the autumn."),
+      testing::fixture_page("blog/trail-tips", "Trail Tips", "Tips for the trail",
+                            "Before a long walk, break in our other hiking boots."),
+      testing::fixture_page("about", "About Us", "About the shop", "We started by selling hiking boots in a barn."),
+  };
+  crawl.add(pages);
+  crawl.add_links({
+      testing::link(S, S + "c/boots/"),
+      testing::link(S, S + "newsletter"),
+      testing::link(S, S + "blog/trail-tips"),
+      testing::link(S, S + "about"),
+      testing::link(S + "c/boots/", S + "c/boots/?sort=price"),
+      testing::link(S + "newsletter", S + "c/boots/?utm_source=newsletter&utm_medium=email"),
+      testing::link(S + "blog/trail-tips", S + "c/boots/"),
+  });
+  run();
+  std::vector<std::string> rows;
+  ASSERT_TRUE(crawl.io().all_link_opportunities([&](const store::LinkOpportunity& row) {
+    rows.push_back(row.source + " > " + row.target + ": " + row.context);
+    return true;
+  }));
+  EXPECT_EQ(rows, std::vector<std::string>{S + "about > " + S + "c/boots/: We started by selling hiking boots in a barn."});
+  EXPECT_EQ(crawl.findings_with_prefix("links.internal_link_opportunities"),
+            (std::vector<store::Finding>{{"links.internal_link_opportunities", S + "c/boots/",
+                                          "1 page(s) mention \"hiking boots\" without linking"}}));
 }
 
 TEST_F(PostCrawlTest, FixtureCrawlPageValues) {
@@ -194,6 +234,16 @@ std::vector<std::string> everything(store::CrawlFileIo& io) {
   return out;
 }
 
+// The fixture crawl as the per-page step stores it: each page with its summary.
+void load_with_summaries(TestCrawl& crawl) {
+  const auto start_urls = start_url_keys(crawl.config().start_urls);
+  for (core::PageRecord page : testing::fixture_pages()) {
+    ASSERT_TRUE(crawl.file().write_page(page, complete_page_record(page, start_urls)));
+  }
+  crawl.add_links(testing::fixture_links());
+  ASSERT_TRUE(crawl.io().set_site_facts(testing::fixture_site_facts()));
+}
+
 // Pages stored with the summaries of the per-page step, and pages stored
 // without (an older file, another writer), end up the same; and an
 // unchanged second run writes nothing either way.
@@ -201,13 +251,7 @@ TEST_F(PostCrawlTest, StoredSummariesAndRecordsGiveTheSameCrawl) {
   load_fixture();
   run();
   TestCrawl completed;
-  const auto start_urls = start_url_keys(completed.config().start_urls);
-  for (core::PageRecord page : testing::fixture_pages()) {
-    std::vector<std::uint8_t> summary = complete_page_record(page, start_urls);
-    ASSERT_TRUE(completed.file().write_page(page, std::move(summary)));
-  }
-  completed.add_links(testing::fixture_links());
-  ASSERT_TRUE(completed.io().set_site_facts(testing::fixture_site_facts()));
+  load_with_summaries(completed);
   ASSERT_TRUE(run_post_crawl_analysis(completed.io(), completed.io(), completed.config(), nullptr));
   EXPECT_EQ(everything(completed.io()), everything(crawl.io()));
   const auto blobs = [](TestCrawl& c) {
@@ -219,6 +263,51 @@ TEST_F(PostCrawlTest, StoredSummariesAndRecordsGiveTheSameCrawl) {
   ASSERT_TRUE(run_post_crawl_analysis(completed.io(), completed.io(), completed.config(), nullptr));
   EXPECT_EQ(blobs(completed), before);  // no record was written again
   EXPECT_EQ(everything(completed.io()), everything(crawl.io()));
+}
+
+// A stored summary that does not read counts as none: the page is summarised
+// from its record, named once, and the crawl comes out as an undamaged one.
+TEST_F(PostCrawlTest, ADamagedSummaryIsRebuiltFromItsRecord) {
+  load_fixture();
+  run();
+  TestCrawl completed;
+  load_with_summaries(completed);
+  ASSERT_TRUE(completed.file().flush_pending());
+  const struct {
+    const char* name;
+    const char* damage;
+  } kinds[] = {
+      // || makes text: cast back, so that a flip stays a blob.
+      {"first byte flipped", "CAST(x'ee' || substr(data, 2) AS BLOB)"},
+      {"a byte flipped at the end", "CAST(substr(data, 1, length(data) - 1) || x'ee' AS BLOB)"},
+      {"cut", "substr(data, 1, length(data) / 2)"},
+      {"empty", "x''"},
+      {"stored as text", "'not a summary'"},
+  };
+  std::vector<std::string> damaged_urls;
+  {
+    auto db = store::testing::raw_open(completed.file().path());
+    ASSERT_TRUE(db);
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+      const std::string page = "(SELECT id FROM page_summaries ORDER BY id LIMIT 1 OFFSET " + std::to_string(2 * k + 1) + ")";
+      damaged_urls.push_back(store::testing::query_text(*db, "SELECT url FROM urls WHERE id=" + page));
+      ASSERT_TRUE(db->exec(std::string("UPDATE page_summaries SET data=") + kinds[k].damage + " WHERE id=" + page))
+          << kinds[k].name;
+    }
+  }
+  auto analysed = run_post_crawl_analysis(completed.io(), completed.io(), completed.config(), nullptr);
+  ASSERT_TRUE(analysed) << analysed.error().to_string();
+  EXPECT_EQ(everything(completed.io()), everything(crawl.io()));
+  const auto damaged = completed.file().damaged_records();
+  ASSERT_EQ(damaged.size(), std::size(kinds));
+  for (std::size_t k = 0; k < damaged.size(); ++k) {
+    SCOPED_TRACE(kinds[k].name);
+    EXPECT_EQ(damaged[k].url, damaged_urls[k]);
+    EXPECT_FALSE(damaged[k].left_out);
+    EXPECT_EQ(store::damaged_record_warning(damaged[k]), "the stored summary of " + damaged_urls[k] +
+                                                             " does not read (" + damaged[k].error +
+                                                             "); it is rebuilt from the page's record");
+  }
 }
 
 // A reader and writer that know no URL ids: the analysis then reads every

@@ -94,6 +94,9 @@ class Backend {
   virtual void unpause_crawl() = 0;
   virtual void stop_crawl() = 0;
   virtual CrawlState crawl_state() const = 0;
+  // The paused state of a crawl that no job runs: stopped with URLs left,
+  // or left off when the program quit. Resume goes on with it; nothing runs.
+  virtual bool crawl_stopped() const = 0;
   virtual std::optional<std::string> current_crawl_id() const = 0;
   virtual CrawlProgress crawl_progress() const = 0;
   // Hands the crawl-event stream to its one reader; a second call gets only

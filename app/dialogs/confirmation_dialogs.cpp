@@ -8,8 +8,16 @@ bool crawl_in_progress(CrawlState state) {
   return state == CrawlState::running || state == CrawlState::paused || state == CrawlState::analysing;
 }
 
-bool quit_needs_confirmation(CrawlState state, bool confirm_on_quit) {
-  return confirm_on_quit && crawl_in_progress(state);
+bool crawl_in_progress(CrawlState state, bool stopped) {
+  return crawl_in_progress(state) && !(stopped && state == CrawlState::paused);
+}
+
+bool quit_needs_confirmation(CrawlState state, bool stopped, bool confirm_on_quit) {
+  return confirm_on_quit && crawl_in_progress(state, stopped);
+}
+
+std::string_view quit_question_key(CrawlState state) {
+  return state == CrawlState::paused ? "app.quit.body_paused" : "app.quit.body";
 }
 
 ConfirmationDialog::ConfirmationDialog(const QString& title, const QString& description,
@@ -33,8 +41,10 @@ void ConfirmationDialog::confirm() {
 
 ConfirmationDialog* render_quit_confirmation(BackendHandle backend, std::function<void()> quit_app,
                                              const ui::UiPalette& palette, QWidget* parent) {
+  // Read before the backend moves into the confirmation below.
+  const QString question = ui::tr_key(backend ? quit_question_key(backend->crawl_state()) : "app.quit.body");
   return new ConfirmationDialog(
-      ui::tr_key("app.quit.title"), ui::tr_key("app.quit.body"), ui::tr_key("app.quit.confirm"),
+      ui::tr_key("app.quit.title"), question, ui::tr_key("app.quit.confirm"),
       [backend = std::move(backend), quit_app = std::move(quit_app)] {
         // The backend stops the crawl and saves the settings before the toolkit quits.
         if (backend) backend->shutdown();

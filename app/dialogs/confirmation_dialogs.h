@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <functional>
+#include <string_view>
 
 #include "app/backend/backend.h"
 #include "app/ui/kit_dialog.h"
@@ -14,8 +15,13 @@ namespace quarnel::app {
 
 // Running, paused or analysing.
 bool crawl_in_progress(CrawlState state);
-// Whether quitting asks first.
-bool quit_needs_confirmation(CrawlState state, bool confirm_on_quit);
+// The same, but not a crawl stopped short (paused with no job running).
+bool crawl_in_progress(CrawlState state, bool stopped);
+// Whether quitting asks first: not for a stopped crawl, which has nothing
+// running to end.
+bool quit_needs_confirmation(CrawlState state, bool stopped, bool confirm_on_quit);
+// The quit question's text key: a paused crawl is told as paused.
+std::string_view quit_question_key(CrawlState state);
 
 class ConfirmationDialog : public ui::KitDialog {
  public:
@@ -28,6 +34,7 @@ class ConfirmationDialog : public ui::KitDialog {
 };
 
 // Confirm shuts the backend down, then asks the toolkit to quit (`quit_app`).
+// The question names the backend's crawl state of now.
 ConfirmationDialog* render_quit_confirmation(BackendHandle backend, std::function<void()> quit_app,
                                              const ui::UiPalette& palette, QWidget* parent = nullptr);
 // Confirm runs the root view's new-crawl operation while the root view lives.

@@ -37,19 +37,33 @@ TEST(ConfirmationDialogs, AskOnlyWhileACrawlIsInProgress) {
   using S = CrawlState;
   struct Case {
     S state;
+    bool stopped;
     bool confirm_on_quit;
     bool asks_quit;
     bool asks_new;
+    const char* question;
   };
   const Case cases[] = {
-      {S::idle, true, false, false},      {S::running, true, true, true},   {S::paused, true, true, true},
-      {S::analysing, true, true, true},   {S::finished, true, false, false}, {S::failed, true, false, false},
-      {S::running, false, false, true},
+      {S::idle, false, true, false, false, nullptr},
+      {S::running, false, true, true, true, "app.quit.body"},
+      {S::paused, false, true, true, true, "app.quit.body_paused"},
+      {S::analysing, false, true, true, true, "app.quit.body"},
+      {S::finished, false, true, false, false, nullptr},
+      {S::failed, false, true, false, false, nullptr},
+      {S::running, false, false, false, true, nullptr},
+      // Stopped: no job to end, so quitting asks nothing.
+      {S::paused, true, true, false, true, nullptr},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(quit_needs_confirmation(c.state, c.confirm_on_quit), c.asks_quit) << int(c.state);
+    EXPECT_EQ(quit_needs_confirmation(c.state, c.stopped, c.confirm_on_quit), c.asks_quit) << int(c.state);
     EXPECT_EQ(crawl_in_progress(c.state), c.asks_new) << int(c.state);
+    if (c.question) {
+      EXPECT_EQ(quit_question_key(c.state), c.question) << int(c.state);
+    }
   }
+  // The English question names the state the crawl is in.
+  set_current_locale("en");
+  EXPECT_NE(translate("app.quit.body_paused").str().find("paused"), std::string::npos);
 }
 
 TEST(ConfirmationDialogs, CancelDoesNothingConfirmQuits) {

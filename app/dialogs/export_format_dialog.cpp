@@ -5,17 +5,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "app/exports/export_jobs.h"
 #include "app/ui/ui_text.h"
 
 namespace quarnel::app {
-
-namespace {
-
-constexpr std::string_view kHintKeys[] = {"app.export.format.hint.csv", "app.export.format.hint.xlsx",
-                                          "app.export.format.hint.json", "app.export.format.hint.ndjson",
-                                          "app.export.format.hint.xml"};
-
-}  // namespace
 
 ExportFormatOption build_export_format_option(Format format, const ui::UiPalette& palette, QWidget* parent) {
   const QString name = ui::qtext(format_extension(format));
@@ -27,7 +20,7 @@ ExportFormatOption build_export_format_option(Format format, const ui::UiPalette
   auto* radio = new QRadioButton(name.toUpper(), row);
   radio->setObjectName(name);
   column->addWidget(radio);
-  auto* hint = ui::text_block(ui::tr_key(kHintKeys[static_cast<int>(format)]), 0.75, palette, row,
+  auto* hint = ui::text_block(ui::qtext(export_format_hint_key(static_cast<std::uint8_t>(format))), 0.75, palette, row,
                               palette.muted_foreground);
   hint->setObjectName(name + QStringLiteral("-hint"));
   // Under the label, past the indicator.

@@ -36,17 +36,32 @@ std::string default_export_folder(const KnownFolders& folders) {
   return folders.temp ? folders.temp() : QDir::tempPath().toStdString();
 }
 
+std::string LastFolder::start(const KnownFolders& folders) const {
+  if (!existing_folder(QString::fromStdString(folder_)).empty()) return folder_;
+  return default_export_folder(folders);
+}
+
+void LastFolder::chose_file(const std::string& path) {
+  chose_folder(QFileInfo(QString::fromStdString(path)).absolutePath().toStdString());
+}
+
+void LastFolder::chose_folder(const std::string& folder) {
+  if (!folder.empty()) folder_ = folder;
+}
+
 QFileDialog* prompt_save_path(QWidget* window, QPointer<QObject> root_view, std::string_view stem, Format format,
-                              std::function<void(const std::string&)> continuation, const KnownFolders& folders) {
+                              std::function<void(const std::string&)> continuation, LastFolder* last,
+                              const KnownFolders& folders) {
   auto* dialog = new QFileDialog(window);
   dialog->setObjectName(QStringLiteral("save-prompt"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setDirectory(QString::fromStdString(default_export_folder(folders)));
+  dialog->setDirectory(QString::fromStdString(last ? last->start(folders) : default_export_folder(folders)));
   dialog->selectFile(QString::fromStdString(suggested_export_name(stem, format)));
   QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                   [root_view, format, continuation = std::move(continuation)](const QString& file) {
+                   [root_view, format, last, continuation = std::move(continuation)](const QString& file) {
+                     if (last) last->chose_file(path_text(file));
                      await_save_path({DialogAnswer::Kind::chosen, {path_text(file)}}, root_view, format, continuation);
                    });
   dialog->open();
@@ -54,7 +69,8 @@ QFileDialog* prompt_save_path(QWidget* window, QPointer<QObject> root_view, std:
 }
 
 QFileDialog* prompt_folder(QWidget* window, QPointer<QObject> root_view,
-                           std::function<void(const std::string&)> continuation) {
+                           std::function<void(const std::string&)> continuation, LastFolder* last,
+                           const KnownFolders& folders) {
   auto* dialog = new QFileDialog(window);
   dialog->setObjectName(QStringLiteral("folder-prompt"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -62,10 +78,12 @@ QFileDialog* prompt_folder(QWidget* window, QPointer<QObject> root_view,
   dialog->setLabelText(QFileDialog::Accept, ui::tr_key("app.dialog.choose_folder"));
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly, true);
+  dialog->setDirectory(QString::fromStdString(last ? last->start(folders) : default_export_folder(folders)));
   QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
-                   [root_view, continuation = std::move(continuation)](const QStringList& chosen) {
+                   [root_view, last, continuation = std::move(continuation)](const QStringList& chosen) {
                      DialogAnswer answer{DialogAnswer::Kind::chosen, {}};
                      for (const QString& c : chosen) answer.paths.push_back(path_text(c));
+                     if (last && !answer.paths.empty()) last->chose_folder(answer.paths.front());
                      await_folder(answer, root_view, continuation);
                    });
   dialog->open();

@@ -25,15 +25,31 @@ KnownFolders system_known_folders();
 // Downloads, else the home folder, else the temporary folder; looked up anew each time.
 std::string default_export_folder(const KnownFolders& folders = system_known_folders());
 
-// The save prompt in the default folder with "quarnel-<stem>.<ext>"; the
-// chosen path, completed with the format's extension, goes to `continuation`
-// while the root view lives. Cancel, failure or no answer do nothing.
+// Where one window's save and folder prompts start: the folder last chosen
+// in them while it still exists, else the default export folder.
+class LastFolder {
+ public:
+  std::string start(const KnownFolders& folders = system_known_folders()) const;
+  // A chosen file's folder, or a chosen folder, is where the next prompt starts.
+  void chose_file(const std::string& path);
+  void chose_folder(const std::string& folder);
+
+ private:
+  std::string folder_;
+};
+
+// The save prompt with "quarnel-<stem>.<ext>", in the last folder chosen
+// (`last`; none: the default folder); the chosen path, completed with the
+// format's extension, goes to `continuation` while the root view lives.
+// Cancel, failure or no answer do nothing.
 QFileDialog* prompt_save_path(QWidget* window, QPointer<QObject> root_view, std::string_view stem, Format format,
-                              std::function<void(const std::string&)> continuation,
+                              std::function<void(const std::string&)> continuation, LastFolder* last = nullptr,
                               const KnownFolders& folders = system_known_folders());
-// One folder, no files; the first chosen folder goes to `continuation`.
+// One folder, no files, starting as the save prompt does; the first chosen
+// folder goes to `continuation`.
 QFileDialog* prompt_folder(QWidget* window, QPointer<QObject> root_view,
-                           std::function<void(const std::string&)> continuation);
+                           std::function<void(const std::string&)> continuation, LastFolder* last = nullptr,
+                           const KnownFolders& folders = system_known_folders());
 
 struct BulkDataSet {
   std::string_view action;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/i18n/language_choice.h"
 #include "app/i18n/translation_store.h"
 
 namespace quarnel::app {
@@ -174,6 +175,22 @@ TEST_F(Translate, AnUnchangedTextPointsIntoTheTable) {
   const Text b = translate("menu.file.title");
   EXPECT_EQ(a.view().data(), b.view().data());
   EXPECT_EQ(a.view().data(), register_translations().find("en")->at("menu.file.title").data());
+}
+
+// Stopping a crawl and quitting the program are two commands: no language
+// may give them one word, or the quit question's button reads as either.
+TEST_F(Translate, StopAndQuitAreNamedApartInEveryLanguage) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"crawl.action.stop", "app.quit.confirm"},
+      {"menu.crawl.stop", "menu.file.quit"},
+      {"app.shortcuts.stop", "menu.app.quit"},
+  };
+  for (const LanguageEntry& language : language_list()) {
+    ASSERT_TRUE(set_current_locale(language.code));
+    for (const auto& [stop, quit] : pairs) {
+      EXPECT_NE(translate(stop).str(), translate(quit).str()) << language.code << ": " << stop << " and " << quit;
+    }
+  }
 }
 
 }  // namespace

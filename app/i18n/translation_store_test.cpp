@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3150}, {"en", 3150}, {"es", 3150},    {"fr", 3150},    {"it", 3150}, {"ja", 3105},
-      {"ko", 3105}, {"nl", 3150}, {"pl", 3240}, {"pt-BR", 3150}, {"pt-PT", 3150}, {"tr", 3150},
+      {"de", 3155}, {"en", 3155}, {"es", 3155},    {"fr", 3155},    {"it", 3155}, {"ja", 3109},
+      {"ko", 3109}, {"nl", 3155}, {"pl", 3247}, {"pt-BR", 3155}, {"pt-PT", 3155}, {"tr", 3155},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,8 +67,8 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3150u);
-  EXPECT_EQ(list->plural_bases.size(), 45u);
+  EXPECT_EQ(list->keys.size(), 3155u);
+  EXPECT_EQ(list->plural_bases.size(), 46u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
     const auto keys = locale_keys(*list, store.locales[i]);

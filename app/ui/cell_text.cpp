@@ -6,8 +6,8 @@
 #include "app/i18n/translate.h"
 #include "app/ui/number_format.h"
 #include "core/indexability/indexability_reason.h"
-#include "core/text/ascii.h"
 #include "core/text/unicode.h"
+#include "export/grid_query.h"
 
 namespace quarnel::app::ui {
 namespace {
@@ -67,14 +67,8 @@ std::string page_data_cell(const core::PageData& d, std::uint8_t column) {
     case 36: return format_plain_integer(d.sentence_count);
     case 40: return format_plain_integer(d.hreflang.size());
     case 41: return joined(d.structured.types, ", ");
-    case 42: {
-      const std::string* v = d.og.find("og:title");
-      return v ? *v : std::string();
-    }
-    case 43: {
-      const std::string* v = d.twitter.find("twitter:card");
-      return v ? *v : std::string();
-    }
+    case 42: return exporting::og_title_of(d).value_or(std::string());
+    case 43: return exporting::twitter_card_of(d).value_or(std::string());
     case 44: return optional_text(d.viewport);
     case 49: return joined(d.meta_keywords, kListSeparator);
     case 50: {
@@ -214,11 +208,10 @@ std::string format_cell_value(const core::PageRecord& record, std::uint8_t colum
     case 38: return record.near_duplicate_similarity ? fixed(*record.near_duplicate_similarity, 3) : std::string();
     case 39: return record.near_duplicate_of ? "1" : "0";
     case 45: return yes_no(record.in_sitemap);
-    case 46:
-      for (const auto& [name, value] : fetch.headers) {
-        if (core::text::ascii_iequals(name, "strict-transport-security")) return name + ": " + value;
-      }
-      return {};
+    case 46: {
+      const auto hsts = exporting::find_hsts_header(fetch.headers);
+      return hsts ? hsts->first + ": " + hsts->second : std::string();
+    }
     case 47: return first_of(fetch.cookies);
     case 48: return optional_text(record.main_keyword);
     case 53: return fetch.perf ? optional_count(fetch.perf->lcp_ms) : std::string();

@@ -8,15 +8,18 @@ std::string start_problem_text(const core::StartProblem& problem) {
   using Kind = core::StartProblemKind;
   switch (problem.kind) {
     case Kind::robots:
-      return tr_str("crawl.start_problem.robots", {arg("choice", tr_str("config.robots.behaviour.ignore")),
+      return tr_str("crawl.start_problem.robots", {arg("host", core::start_problem_address(problem)),
+                                                   arg("choice", tr_str("config.robots.behaviour.ignore")),
                                                    arg("section", tr_str("config.section.robots"))});
     case Kind::status: return tr_str("crawl.start_problem.status", {arg("status", std::to_string(problem.status))});
     case Kind::dns: return tr_str("crawl.start_problem.dns", {arg("host", problem.host)});
-    case Kind::refused: return tr_str("crawl.start_problem.refused", {arg("host", problem.host)});
+    // A refused or failed connection names the port too: it is often the cause.
+    case Kind::refused:
+      return tr_str("crawl.start_problem.refused", {arg("host", core::start_problem_address(problem))});
     case Kind::timeout: return tr_str("crawl.start_problem.timeout");
     case Kind::tls: {
       // The TLS library's own words follow untranslated.
-      std::string text = tr_str("crawl.start_problem.tls", {arg("host", problem.host)});
+      std::string text = tr_str("crawl.start_problem.tls", {arg("host", core::start_problem_address(problem))});
       if (!problem.message.empty()) text += ": " + problem.message;
       return text;
     }

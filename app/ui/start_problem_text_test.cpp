@@ -19,6 +19,8 @@ TEST(StartProblemText, TheWindowSaysWhatTheConsoleSays) {
   const core::StartProblem problems[] = {
       {Kind::dns, "shop.example", 0, ""},
       {Kind::refused, "127.0.0.1", 0, ""},
+      {Kind::refused, "127.0.0.1", 0, "", 8080},
+      {Kind::tls, "[::1]", 0, "", 8443},
       {Kind::timeout, "shop.example", 0, ""},
       {Kind::tls, "shop.example", 0, "SSL certificate problem: self-signed certificate"},
       {Kind::tls, "shop.example", 0, ""},
@@ -35,6 +37,11 @@ TEST(StartProblemText, TheWindowSaysWhatTheConsoleSays) {
   const std::string way_out = "choose \u201c" + translate("config.robots.behaviour.ignore").str() + "\u201d under " +
                               translate("config.section.robots").str() + " in the crawl configuration";
   EXPECT_EQ(start_problem_text(robots), exporting::start_problem_text(robots, way_out));
+  // The host and port the toasts name.
+  EXPECT_EQ(start_problem_text({Kind::refused, "127.0.0.1", 0, "", 8080}), "Connection refused by 127.0.0.1:8080");
+  EXPECT_TRUE(start_problem_text({Kind::robots, "shop.example", 0, "", 8080}).starts_with(
+      "robots.txt of shop.example:8080 disallows"));
+  EXPECT_EQ(start_problem_text({Kind::tls, "[::1]", 0, "", 8443}), "The TLS connection to [::1]:8443 failed");
   set_current_locale(previous);
 }
 

@@ -151,7 +151,9 @@ Toast::Toast(ToastKind kind, const QString& message, const ToastColors& colors, 
   const int quarter = rem_px(palette, 0.25);
   row->setContentsMargins(8, quarter, quarter, 8);
   row->setSpacing(rem_px(palette, 0.5));
-  row->setAlignment(Qt::AlignTop);
+  // Each item is aligned to the top, not the row: an aligned row takes the
+  // height of its size hint, shorter than a long message wrapped at the
+  // toast's width, and the text would lose its first and last lines.
   auto* text = new QLabel(message, this);
   text->setObjectName(QStringLiteral("toast-text"));
   text->setWordWrap(true);

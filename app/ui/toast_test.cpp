@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
@@ -175,6 +176,40 @@ TEST(Toast, UnderThePointerTheOthersKeepTheirPlacesUntilItLeaves) {
   // The gap closed and the newest took the bottom place.
   const std::vector<QPoint> placed = window.places();
   for (std::size_t i = 0; i < placed.size(); ++i) EXPECT_EQ(placed[i].y(), before[i].y()) << i;
+}
+
+// Every line of a long message shows: the toast is as tall as its text
+// needs at the width it gets, before the pointer was over the list, while
+// it is there and after it left, for the toasts shown then too.
+TEST(Toast, LongMessagesShowEveryLine) {
+  PlacedWindow window;
+  window.widget.show();
+  const QString long_text = QStringLiteral(
+      "The start URL gave no page: robots.txt of shop.example:8080 disallows the start URL. To crawl it anyway, "
+      "choose \u201cIgnore robots.txt\u201d under robots.txt in the crawl configuration.");
+  auto expect_whole = [&](const char* when) {
+    QApplication::processEvents();
+    for (Toast* toast : window.area->toasts()) {
+      if (!toast->isVisible()) continue;
+      auto* text = toast->findChild<QLabel*>(QStringLiteral("toast-text"));
+      ASSERT_NE(text, nullptr);
+      EXPECT_GE(text->height(), text->heightForWidth(text->width())) << when << ": " << text->text().toStdString();
+      EXPECT_GE(window.area->rect().bottom(), toast->geometry().bottom()) << when;
+    }
+  };
+  show_toast(window.area, UiPalette{}, ToastKind::Error, long_text);
+  window.place();
+  expect_whole("shown");
+  point_at(window.area);
+  show_toast(window.area, UiPalette{}, ToastKind::Error, QStringLiteral("Connection refused by 127.0.0.1:8080"));
+  window.place();
+  expect_whole("hovered");
+  point_away(window.area);
+  window.place();
+  expect_whole("left");
+  show_toast(window.area, UiPalette{}, ToastKind::Warning, long_text + QStringLiteral(" ") + long_text);
+  window.place();
+  expect_whole("a later one");
 }
 
 }  // namespace

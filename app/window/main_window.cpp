@@ -135,18 +135,21 @@ void MainWindow::start_export_flow(Action action) {
     show_dialog(new ExportFormatDialog(export_format_, std::move(then), ui_palette(), this));
   };
   auto ask_path = [this, root](std::string_view stem, Format format, std::function<void(const std::string&)> then) {
-    prompt_save_path(this, root, stem, format, std::move(then));
+    prompt_save_path(this, root, stem, format, std::move(then), &last_folder_);
   };
 
   if (action == Action::SitemapXml || action == Action::SitemapImage) {
     const auto kind = action == Action::SitemapXml ? core::SitemapKind::xml : core::SitemapKind::image;
-    prompt_folder(this, root, [&jobs, kind](const std::string& folder) { jobs.start_sitemap_job(kind, folder); });
+    prompt_folder(
+        this, root, [&jobs, kind](const std::string& folder) { jobs.start_sitemap_job(kind, folder); },
+        &last_folder_);
     return;
   }
   if (action == Action::ExportAllTabs) {
     ask_format([this, root, &jobs](Format format) {
-      prompt_folder(this, root,
-                    [&jobs, format](const std::string& folder) { jobs.start_all_tabs_export_job(format, folder); });
+      prompt_folder(
+          this, root, [&jobs, format](const std::string& folder) { jobs.start_all_tabs_export_job(format, folder); },
+          &last_folder_);
     });
     return;
   }
@@ -163,7 +166,7 @@ void MainWindow::start_export_flow(Action action) {
       export_current_view(
           view,
           [this, root, format](std::string_view stem, std::function<void(const std::string&)> then) {
-            prompt_save_path(this, root, stem, format, std::move(then));
+            prompt_save_path(this, root, stem, format, std::move(then), &last_folder_);
           },
           jobs, [this](ui::ToastKind kind, const QString& text) { root_->push_toast(kind, text.toStdString()); });
     });
@@ -197,9 +200,10 @@ void MainWindow::start_export_flow(Action action) {
     std::vector<core::Report> reports;
     for (core::ReportId id : ids) reports.push_back(core::Report{id, ""});
     ask_format([this, root, &jobs, reports](Format format) {
-      prompt_folder(this, root, [&jobs, reports, format](const std::string& folder) {
-        jobs.start_report_job(reports, format, folder);
-      });
+      prompt_folder(
+          this, root,
+          [&jobs, reports, format](const std::string& folder) { jobs.start_report_job(reports, format, folder); },
+          &last_folder_);
     });
   }
 }
@@ -224,7 +228,8 @@ void MainWindow::leave() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!leaving_ && root_ && quit_needs_confirmation(root_->crawl_state(), backend_->settings().confirm_on_quit)) {
+  if (!leaving_ && root_ && quit_needs_confirmation(root_->crawl_state(), root_->crawl_stopped(),
+                                                    backend_->settings().confirm_on_quit)) {
     // The question's Quit shuts the backend down and quits; Cancel keeps the window.
     event->ignore();
     dispatch(Action::Quit);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/exports/export_destination.h"
 #include "app/window/actions.h"
 #include "app/backend/backend.h"
 #include "app/shot/screenshot_script.h"
@@ -72,6 +73,8 @@ class MainWindow : public QWidget {
   // the stopped crawl reads as.
   bool leaving_ = false;
   ExportFormatMemory* export_format_ = nullptr;
+  // Where the next save or folder prompt starts.
+  LastFolder last_folder_;
   std::unique_ptr<ExportJobs> export_jobs_;
 };
 

@@ -129,7 +129,7 @@ Menu view_menu(const MenuBarState& state) {
 }
 
 Menu crawl_menu(const MenuBarState& state) {
-  const bool in_progress = state.crawling || state.paused || state.analysing;
+  const bool in_progress = state.crawling || (state.paused && !state.stopped) || state.analysing;
   MenuCommand site = command("menu.crawl.mode_spider", Action::ModeSite);
   site.ticked = state.on_crawl_screen && !state.list_mode;
   std::vector<MenuEntry> sections;
@@ -139,8 +139,9 @@ Menu crawl_menu(const MenuBarState& state) {
                   disabled_if(command("menu.crawl.start", Action::StartCrawl), in_progress),
                   disabled_if(command(state.paused ? "menu.crawl.resume" : "menu.crawl.pause", Action::PauseResume),
                               !(state.crawling || state.paused)),
-                  // A paused crawl can be ended too.
-                  disabled_if(command("menu.crawl.stop", Action::StopCrawl), !(state.crawling || state.paused)),
+                  // A paused crawl can be ended too; a stopped one has nothing left to stop.
+                  disabled_if(command("menu.crawl.stop", Action::StopCrawl),
+                              !(state.crawling || (state.paused && !state.stopped))),
                   MenuSeparator{},
                   submenu("menu.crawl.mode", {std::move(site), command("menu.crawl.mode_list", Action::ModeList),
                                               command("menu.crawl.mode_serp", Action::ModeSerp),

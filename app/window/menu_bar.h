@@ -21,6 +21,8 @@ struct MenuBarState {
   std::vector<std::string> recent_urls;
   bool crawling = false;
   bool paused = false;
+  // Paused with no job running: Resume goes on with it, nothing to stop.
+  bool stopped = false;
   bool analysing = false;
   bool on_crawl_screen = false;
   bool list_mode = false;

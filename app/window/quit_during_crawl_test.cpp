@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -79,15 +80,18 @@ struct SlowCrawl {
 
 // Dispatches Quit, answers the question once, and runs the event loop until
 // it ends (the loop's exit code) or 20 seconds have passed (-1).
-int quit_and_answer(MainWindow& window, int* questions) {
+int quit_and_answer(MainWindow& window, int* questions, std::string* asked = nullptr) {
   QTimer::singleShot(0, &window, [&window] { window.dispatch(Action::Quit); });
   // A timer of this scope: the loop ends before it does.
   QTimer answer;
   answer.setInterval(50);
-  QObject::connect(&answer, &QTimer::timeout, &window, [&window, questions] {
+  QObject::connect(&answer, &QTimer::timeout, &window, [&window, questions, asked] {
     for (auto* dialog : window.findChildren<ConfirmationDialog*>()) {
       if (!dialog->isVisible()) continue;
       ++*questions;
+      if (auto* text = dialog->findChild<QLabel*>("confirm-description"); text && asked) {
+        *asked = text->text().toStdString();
+      }
       if (*questions == 1) {
         dialog->findChild<QPushButton*>("confirm-ok")->click();
       }
@@ -119,11 +123,13 @@ TEST_F(QuitDuringACrawl, EndsInEveryStateAndLeavesTheCrawlResumable) {
     const char* name;
     Reach reach;
     CrawlState shown;
+    int questions;  // a stopped crawl has nothing running to ask about
+    const char* question;
   } cases[] = {
-      {"running", Reach::running, CrawlState::running},
-      {"paused", Reach::paused, CrawlState::paused},
-      {"stopped with URLs left", Reach::stopped_with_urls_left, CrawlState::paused},
-      {"analysing", Reach::analysing, CrawlState::analysing},
+      {"running", Reach::running, CrawlState::running, 1, "app.quit.body"},
+      {"paused", Reach::paused, CrawlState::paused, 1, "app.quit.body_paused"},
+      {"stopped with URLs left", Reach::stopped_with_urls_left, CrawlState::paused, 0, nullptr},
+      {"analysing", Reach::analysing, CrawlState::analysing, 1, "app.quit.body"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,9 +150,13 @@ TEST_F(QuitDuringACrawl, EndsInEveryStateAndLeavesTheCrawlResumable) {
     }, 10s, 10ms));
     int questions = 0;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(quit_and_answer(window, &questions), 0);
+    std::string asked;
+    EXPECT_EQ(quit_and_answer(window, &questions, &asked), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(questions, c.questions);
+    if (c.question) {
+      EXPECT_EQ(asked, translate(c.question).str());
+    }
     EXPECT_FALSE(window.isVisible());
     if (c.reach == Reach::analysing) continue;  // the analysis goes on; the next start runs it again
     const auto row = stored(backend, id);
@@ -175,9 +185,23 @@ TEST_F(QuitDuringACrawl, EndsADemoRun) {
 }
 
 // Stop ends a paused crawl from the toolbar, the menu and the key, and never
-// with an error toast, also for a crawl already stopped that reads as paused.
+// with an error toast. The crawl then reads as stopped: Stop is disabled in
+// both places, and the key finds nothing to stop.
 TEST_F(QuitDuringACrawl, StopEndsAPausedCrawlFromEveryPlace) {
   enum class From { toolbar, menu, key };
+  const auto menu_stop_disabled = [](bool stopped) {
+    MenuBarState state;
+    state.paused = true;
+    state.stopped = stopped;
+    std::optional<bool> disabled;
+    for (const Menu& menu : build_menu_bar(state)) {
+      for (const MenuEntry& entry : menu.entries) {
+        const auto* command = std::get_if<MenuCommand>(&entry);
+        if (command && command->action == Action::StopCrawl) disabled = command->disabled;
+      }
+    }
+    return disabled;
+  };
   for (From from : {From::toolbar, From::menu, From::key}) {
     SCOPED_TRACE(static_cast<int>(from));
     SlowCrawl crawl;
@@ -192,47 +216,38 @@ TEST_F(QuitDuringACrawl, StopEndsAPausedCrawlFromEveryPlace) {
       QApplication::processEvents();
       return window.root()->crawl_state() == CrawlState::paused;
     }, 10s, 10ms));
-    for (int press = 0; press < 2; ++press) {  // the second finds it stopped already
-      switch (from) {
-        case From::toolbar: {
-          auto* stop = window.findChild<QPushButton*>("stop");
-          ASSERT_NE(stop, nullptr);
-          ASSERT_TRUE(stop->isEnabled());
-          stop->click();
-          break;
-        }
-        case From::menu: {
-          MenuBarState state;
-          state.paused = true;
-          bool found = false;
-          for (const Menu& menu : build_menu_bar(state)) {
-            for (const MenuEntry& entry : menu.entries) {
-              const auto* command = std::get_if<MenuCommand>(&entry);
-              if (!command || command->action != Action::StopCrawl) continue;
-              found = true;
-              EXPECT_FALSE(command->disabled);
-            }
-          }
-          EXPECT_TRUE(found);
-          window.dispatch(Action::StopCrawl);
-          break;
-        }
-        case From::key:
-          QTest::keyClick(&window, Qt::Key_Period, Qt::ControlModifier | Qt::ShiftModifier);
-          break;
-      }
-      // The crawl stays one to resume.
-      ASSERT_TRUE(eventually([&] {
-        QApplication::processEvents();
-        const auto row = stored(backend, id);
-        return row && row->resumable && backend.crawl_state() == CrawlState::paused;
-      }, 30s, 10ms));
-      for (int i = 0; i < 20; ++i) {
-        QApplication::processEvents();
-        QTest::qWait(10);
-      }
-      for (const std::string& toast : window.root()->visible_toasts()) ADD_FAILURE() << "toast: " << toast;
+    auto* stop = window.findChild<QPushButton*>("stop");
+    ASSERT_NE(stop, nullptr);
+    switch (from) {
+      case From::toolbar:
+        ASSERT_TRUE(stop->isEnabled());
+        stop->click();
+        break;
+      case From::menu:
+        EXPECT_EQ(menu_stop_disabled(false), std::optional<bool>(false));
+        window.dispatch(Action::StopCrawl);
+        break;
+      case From::key:
+        QTest::keyClick(&window, Qt::Key_Period, Qt::ControlModifier | Qt::ShiftModifier);
+        break;
     }
+    // The crawl stays one to resume, and says it is stopped.
+    ASSERT_TRUE(eventually([&] {
+      QApplication::processEvents();
+      const auto row = stored(backend, id);
+      return row && row->resumable && backend.crawl_state() == CrawlState::paused && window.root()->crawl_stopped();
+    }, 30s, 10ms));
+    ASSERT_TRUE(eventually([&] {
+      QApplication::processEvents();
+      return !stop->isEnabled();
+    }, 5s, 10ms));
+    EXPECT_EQ(menu_stop_disabled(true), std::optional<bool>(true));
+    QTest::keyClick(&window, Qt::Key_Period, Qt::ControlModifier | Qt::ShiftModifier);
+    for (int i = 0; i < 20; ++i) {
+      QApplication::processEvents();
+      QTest::qWait(10);
+    }
+    for (const std::string& toast : window.root()->visible_toasts()) ADD_FAILURE() << "toast: " << toast;
   }
 }
 

@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "analysis/finding_catalogue.h"
+#include "app/dialogs/confirmation_dialogs.h"
 #include "app/i18n/translate.h"
 #include "app/screens/ai_pages/ai_pages_screen.h"
 #include "app/screens/crawl/crawl_figures.h"
@@ -236,8 +237,7 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
       [this](std::vector<CrawlEvent> events, std::uint64_t tick) { poll_tick(std::move(events), tick); }, this);
   poll_task_->start();
   connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &QuarnelApp::render);
-  crawl_state_ = backend_->crawl_state();
-  progress_ = backend_->crawl_progress();
+  read_crawl_state();
   if (window != nullptr) job_notifications_.raise_on_click(window);
   hooks_.quit_application = [] { QApplication::quit(); };
   // The configuration actions edit the crawl screen's configuration in the
@@ -526,6 +526,7 @@ MenuBarState QuarnelApp::menu_bar_state() const {
   state.recent_urls = backend_->recent_urls();
   state.crawling = crawl_state_ == CrawlState::running;
   state.paused = crawl_state_ == CrawlState::paused;
+  state.stopped = state.paused && crawl_stopped_;
   state.analysing = crawl_state_ == CrawlState::analysing;
   state.on_crawl_screen = current_screen_ == Screen::Crawl;
   state.list_mode = crawl_screen_ != nullptr && crawl_screen_->list_mode;
@@ -670,7 +671,10 @@ void QuarnelApp::render_status_bar() {
   StateLook look{"app.status.idle", theme[ThemeRole::muted_foreground]};
   switch (crawl_state_) {
     case CrawlState::running: look = {"app.status.crawling", running}; break;
-    case CrawlState::paused: look = {"app.status.paused", theme[ThemeRole::warning]}; break;
+    case CrawlState::paused:
+      look = crawl_stopped_ ? StateLook{"app.status.stopped", theme[ThemeRole::muted_foreground]}
+                            : StateLook{"app.status.paused", theme[ThemeRole::warning]};
+      break;
     case CrawlState::analysing: look = {"app.status.analysing", theme[ThemeRole::info]}; break;
     case CrawlState::finished: look = {"app.status.finished", theme[ThemeRole::success]}; break;
     case CrawlState::failed: look = {"app.status.failed", theme[ThemeRole::danger]}; break;
@@ -704,7 +708,8 @@ void QuarnelApp::render_status_bar() {
                                    css_colour(theme[ThemeRole::primary]) + "; border-radius: 2px; }"));
   progress_fill_->setGeometry(0, 0, static_cast<int>(120 * progress_fraction(progress_.crawled, progress_.queued)), 4);
 
-  const bool active = moving || crawl_state_ == CrawlState::analysing;
+  // Rate and workers are a running job's: a stopped crawl has neither.
+  const bool active = crawl_live();
   char rate[32];
   std::snprintf(rate, sizeof rate, "%.0f", progress_.urls_per_sec);
   const TextArg rate_args[] = {arg("rate", rate)};
@@ -782,12 +787,23 @@ void QuarnelApp::retitle_window() {
   if (window_) window_->setWindowTitle(q(text_for("app.window.title")));
 }
 
+void QuarnelApp::read_crawl_state() {
+  crawl_state_ = backend_->crawl_state();
+  crawl_stopped_ = crawl_state_ == CrawlState::paused && backend_->crawl_stopped();
+  progress_ = backend_->crawl_progress();
+}
+
+bool QuarnelApp::crawl_live() const { return crawl_in_progress(crawl_state_, crawl_stopped_); }
+
 void QuarnelApp::poll_tick(std::vector<CrawlEvent> events, std::uint64_t tick) {
   tick_ = tick;
   bool changed = false;
   for (CrawlEvent& event : events) {
     changed = true;
-    if (const auto* state = std::get_if<crawler::event::StateChanged>(&event)) crawl_state_ = state->state;
+    if (const auto* state = std::get_if<crawler::event::StateChanged>(&event)) {
+      crawl_state_ = state->state;
+      crawl_stopped_ = crawl_state_ == CrawlState::paused && backend_->crawl_stopped();
+    }
     if (const auto* progress = std::get_if<crawler::event::Progress>(&event)) progress_ = progress->progress;
     crawl_screen_->on_crawl_event(event);
   }
@@ -796,8 +812,7 @@ void QuarnelApp::poll_tick(std::vector<CrawlEvent> events, std::uint64_t tick) {
     push_toast(ui::ToastKind::Error, text_for("app.startup.demo_data", args));
   }
   if (tick_ % 5 == 0) {
-    crawl_state_ = backend_->crawl_state();
-    progress_ = backend_->crawl_progress();
+    read_crawl_state();
     for (const Notice& notice : backend_->take_notices()) {
       const ui::ToastKind kind = notice.warning ? ui::ToastKind::Warning
                                  : notice.error ? ui::ToastKind::Error

@@ -106,6 +106,9 @@ class QuarnelApp : public QWidget {
   // Fields other parts read.
   Screen current_screen() const { return current_screen_; }
   CrawlState crawl_state() const { return crawl_state_; }
+  bool crawl_stopped() const { return crawl_stopped_; }
+  // A crawl runs, is paused or analyses; a stopped or ended one does not.
+  bool crawl_live() const;
   const CrawlProgress& progress() const { return progress_; }
   SidebarPreference sidebar_preference() const { return sidebar_preference_; }
   bool sidebar_collapsed() const { return sidebar_collapsed_; }
@@ -211,7 +214,10 @@ class QuarnelApp : public QWidget {
   screens::DownloadScreen* download_screen_ = nullptr;
   screens::SchedulerScreen* scheduler_screen_ = nullptr;
   Screen current_screen_ = Screen::Crawl;
+  // The backend's crawl state and progress, read again every fifth tick.
+  void read_crawl_state();
   CrawlState crawl_state_{};
+  bool crawl_stopped_ = false;
   CrawlProgress progress_{};
   SidebarPreference sidebar_preference_ = SidebarPreference::automatic;
   bool sidebar_collapsed_ = false;

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <variant>
 
+#include "app/dialogs/confirmation_dialogs.h"
 #include "app/dialogs/profile_dialogs.h"
 #include "app/dialogs/support_dialog.h"
 #include "app/i18n/translate.h"
@@ -193,8 +194,7 @@ void QuarnelApp::build_context_menu(QMenu* popup, const MenuBarState& state, con
 }
 
 bool QuarnelApp::handles(Action action) const {
-  const bool idle_like = crawl_state_ != CrawlState::running && crawl_state_ != CrawlState::paused &&
-                         crawl_state_ != CrawlState::analysing;
+  const bool idle_like = !crawl_live();
   switch (action) {
     case Action::StartCrawl: return idle_like;
     case Action::PauseResume: return crawl_state_ == CrawlState::running || crawl_state_ == CrawlState::paused;
@@ -265,8 +265,7 @@ bool QuarnelApp::dispatch(Action action) {
       // The crawl's state now: the screen hears of a crawl's end a moment
       // later, and a crawl that has ended asks nothing.
       const CrawlState state = backend_->crawl_state();
-      const bool in_progress =
-          state == CrawlState::running || state == CrawlState::paused || state == CrawlState::analysing;
+      const bool in_progress = crawl_in_progress(state, backend_->crawl_stopped());
       if (in_progress && hooks_.open_new_crawl_dialog) hooks_.open_new_crawl_dialog([this] { new_crawl(); });
       else if (!in_progress) new_crawl();
       break;
@@ -406,7 +405,9 @@ void QuarnelApp::edit_crawl_defaults(std::uint8_t section) {
 void QuarnelApp::new_crawl() {
   // Read again: the crawl may have ended while the question was open.
   const CrawlState state = backend_->crawl_state();
-  if (state == CrawlState::running || state == CrawlState::paused) backend_->stop_crawl();
+  if ((state == CrawlState::running || state == CrawlState::paused) && !backend_->crawl_stopped()) {
+    backend_->stop_crawl();
+  }
   backend_->clear_crawl();
   crawl_screen_->reset_for_new_crawl();
   switch_screen(Screen::Crawl);
@@ -441,9 +442,8 @@ void QuarnelApp::open_save_profile_dialog() {
 }
 
 void QuarnelApp::quit() {
-  const bool in_progress = crawl_state_ == CrawlState::running || crawl_state_ == CrawlState::paused ||
-                           crawl_state_ == CrawlState::analysing;
-  if (in_progress && backend_->settings().confirm_on_quit && hooks_.open_quit_dialog) {
+  if (quit_needs_confirmation(crawl_state_, crawl_stopped_, backend_->settings().confirm_on_quit) &&
+      hooks_.open_quit_dialog) {
     // The question's Quit shuts the backend down itself, then leaves.
     hooks_.open_quit_dialog([this] { hooks_.quit_application(); });
     return;

@@ -89,20 +89,51 @@ TEST(ExportDestination, TheSavePromptSuggestsTheNameAndCompletesTheTypedOne) {
   std::vector<std::string> chosen;
   KnownFolders folders{[&] { return dir.path().string(); }, {}, {}};
   QFileDialog* dialog =
-      prompt_save_path(nullptr, &root, "internal-all", Format::json, [&](const std::string& p) { chosen.push_back(p); }, folders);
+      prompt_save_path(nullptr, &root, "internal-all", Format::json, [&](const std::string& p) { chosen.push_back(p); },
+                       nullptr, folders);
   EXPECT_EQ(dialog->directory().absolutePath().toStdString(), dir.path().string());
   ASSERT_EQ(dialog->selectedFiles().size(), 1);
   EXPECT_TRUE(dialog->selectedFiles()[0].endsWith(QStringLiteral("quarnel-internal-all.json")));
   dialog->selectFile(QString::fromStdString((dir / "crawl").string()));
   QMetaObject::invokeMethod(dialog, "accept");
   EXPECT_EQ(chosen, (std::vector<std::string>{(dir / "crawl.json").string()}));
-  QFileDialog* cancelled = prompt_save_path(nullptr, &root, "x", Format::csv, [&](const std::string& p) { chosen.push_back(p); }, folders);
+  QFileDialog* cancelled = prompt_save_path(nullptr, &root, "x", Format::csv, [&](const std::string& p) { chosen.push_back(p); }, nullptr, folders);
   cancelled->reject();
   QFileDialog* folder = prompt_folder(nullptr, &root, [&](const std::string& p) { chosen.push_back(p); });
   EXPECT_EQ(folder->fileMode(), QFileDialog::Directory);
   EXPECT_EQ(folder->windowTitle().toStdString(), translate("app.dialog.choose_folder").str());
   folder->reject();
   EXPECT_EQ(chosen.size(), 1u);
+}
+
+// The prompts of one window start in the folder chosen last there, the save
+// prompt's and the folder prompt's alike, while it exists; the default first.
+TEST(ExportDestination, PromptsStartInTheFolderChosenLast) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "downloads");
+  std::filesystem::create_directories(dir / "reports" / "june");
+  QObject root;
+  KnownFolders folders{[&] { return (dir / "downloads").string(); }, {}, {}};
+  LastFolder last;
+  std::vector<std::string> chosen;
+  auto keep = [&](const std::string& p) { chosen.push_back(p); };
+  QFileDialog* first = prompt_save_path(nullptr, &root, "internal-all", Format::csv, keep, &last, folders);
+  EXPECT_EQ(first->directory().absolutePath().toStdString(), (dir / "downloads").string());
+  first->selectFile(QString::fromStdString((dir / "reports" / "june" / "a.csv").string()));
+  QMetaObject::invokeMethod(first, "accept");
+  QFileDialog* second = prompt_save_path(nullptr, &root, "broken-links", Format::csv, keep, &last, folders);
+  EXPECT_EQ(second->directory().absolutePath().toStdString(), (dir / "reports" / "june").string());
+  second->reject();
+  QFileDialog* reports = prompt_folder(nullptr, &root, keep, &last, folders);
+  EXPECT_EQ(reports->directory().absolutePath().toStdString(), (dir / "reports" / "june").string());
+  reports->selectFile(QString::fromStdString((dir / "reports").string()));
+  QMetaObject::invokeMethod(reports, "accept");
+  ASSERT_EQ(chosen.size(), 2u);
+  EXPECT_EQ(chosen[1], (dir / "reports").string());
+  EXPECT_EQ(last.start(folders), (dir / "reports").string());
+  // A folder that is gone: the default again.
+  std::filesystem::remove_all(dir / "reports");
+  EXPECT_EQ(last.start(folders), (dir / "downloads").string());
 }
 
 StoredCrawlRow crawl(std::string name, std::string path) {

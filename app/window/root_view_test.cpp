@@ -15,6 +15,7 @@
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/backend/forwarding_backend.h"
+#include "app/i18n/language_choice.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/platform/system_appearance.h"
@@ -361,14 +362,20 @@ TEST_F(RootView, EveryVisibleTextIsAKey) {
 
 // A sidebar label longer than the column ends in "…" with the whole label as
 // its tooltip; one that fits is shown as it is, without a tooltip.
-TEST_F(RootView, SidebarLabelsTooLongForTheColumnAreElided) {
-  set_current_locale("ja");
-  // The program's pinned font, in which this label is wider than the column.
+// In the program's pinned font every language's labels fit the column; a
+// longer one (the pseudo-locale's) ends in "…" and shows in full as its
+// tooltip.
+TEST_F(RootView, SidebarLabelsFitTheColumnOrAreElided) {
   const QFont before = QApplication::font();
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setPixelSize(14);
   QApplication::setFont(font);
-  {
+  std::vector<std::string> codes;
+  for (const LanguageEntry& language : language_list()) codes.push_back(language.code);
+  codes.push_back("xx");
+  for (const std::string& code : codes) {
+    SCOPED_TRACE(code);
+    set_current_locale(code);
     QWidget window;
     window.resize(1480, 920);
     auto* root = new QuarnelApp(backend_, &window);
@@ -376,18 +383,28 @@ TEST_F(RootView, SidebarLabelsTooLongForTheColumnAreElided) {
     window.show();
     root->render();
     ASSERT_FALSE(root->sidebar_collapsed());
-    auto* serp = root->findChild<QPushButton*>("nav-serp");
-    auto* crawl = root->findChild<QPushButton*>("nav-crawl");
-    ASSERT_NE(serp, nullptr);
-    ASSERT_NE(crawl, nullptr);
-    const QString full = QString::fromStdString(screen_label(Screen::Serp));
-    EXPECT_TRUE(serp->text().endsWith(QStringLiteral("…"))) << serp->text().toStdString();
-    EXPECT_EQ(serp->toolTip(), full);
-    EXPECT_LE(serp->fontMetrics().horizontalAdvance(serp->text()),
-              serp->contentsRect().width() - serp->iconSize().width());
-    EXPECT_EQ(crawl->text(), QString::fromStdString(screen_label(Screen::Crawl)));
-    EXPECT_TRUE(crawl->toolTip().isEmpty());
+    std::set<QString> labels;
+    for (std::size_t i = 0; i < kScreenCount; ++i) labels.insert(QString::fromStdString(screen_label(static_cast<Screen>(i))));
+    bool elided = false;
+    int items = 0;
+    for (auto* item : root->findChildren<QPushButton*>()) {
+      if (!item->objectName().startsWith(QStringLiteral("nav-"))) continue;
+      ++items;
+      EXPECT_LE(item->fontMetrics().horizontalAdvance(item->text()),
+                item->contentsRect().width() - item->iconSize().width());
+      if (labels.contains(item->text())) {
+        EXPECT_TRUE(item->toolTip().isEmpty()) << item->text().toStdString();
+        continue;
+      }
+      elided = true;
+      if (code != "xx") ADD_FAILURE() << "cut: " << item->text().toStdString();
+      EXPECT_TRUE(item->text().endsWith(QStringLiteral("…"))) << item->text().toStdString();
+      EXPECT_TRUE(labels.contains(item->toolTip())) << item->toolTip().toStdString();
+    }
+    EXPECT_EQ(items, static_cast<int>(kScreenCount));
+    EXPECT_EQ(elided, code == "xx");
   }
+  set_current_locale("en");
   QApplication::setFont(before);
 }
 

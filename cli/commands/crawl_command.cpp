@@ -22,6 +22,7 @@
 #include "cli/commands/status_line.h"
 #include "core/async/channel.h"
 #include "core/text/unicode.h"
+#include "export/start_problem.h"
 #include "service/service.h"
 #include "store/crawl_file.h"
 
@@ -398,6 +399,11 @@ CrawlExit crawl_exit(const CrawlSummary& summary, std::optional<std::uint64_t> f
   if (summary.error) return {1, "error: " + *summary.error};
   if (summary.state != CrawlState::finished) {
     return {1, "error: the crawl ended in state " + std::string(state_name(summary.state))};
+  }
+  // A site that is down must not pass for a crawl that went well.
+  if (summary.issues && summary.issues->start_problem) {
+    return {kExitReachedNoPage,
+            "error: the crawl reached no page: " + exporting::start_problem_text(*summary.issues->start_problem)};
   }
   if (fail_on_errors && summary.issues && summary.issues->errors > *fail_on_errors) {
     return {3, std::to_string(summary.issues->errors) + " error(s) found, more than the allowed " +

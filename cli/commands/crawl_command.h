@@ -35,6 +35,10 @@ boost::asio::awaitable<core::Result<service::CrawlStatus, CliError>> rerun_analy
                                                                                    const std::string& id,
                                                                                    StatusLine& status_line);
 
+// The exit code of a finished crawl that reached no internal HTML page
+// (the start URL failed, or robots.txt refused it).
+inline constexpr int kExitReachedNoPage = 4;
+
 // The exit code and the closing line on standard error (empty for none).
 struct CrawlExit {
   int code = 0;

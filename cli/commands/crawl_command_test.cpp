@@ -200,48 +200,87 @@ TEST(CrawlCommand, VerbosityShowsWhatTheCrawlDoesAndWhyAUrlFailed) {
   }
 }
 
+// The member `key` of `value`; null when `value` is null, no object or
+// without it, so a missing part fails its expectation instead of the run.
+const core::json::Value* member(const core::json::Value* value, std::string_view key) {
+  return value && value->is_object() ? value->as_object().find(key) : nullptr;
+}
+
 // A crawl that reached no page says why, in its summary and beside its
-// state in the crawl list, with the option that lifts a robots.txt refusal.
-TEST(CrawlCommand, ACrawlThatReachedNoPageSaysWhy) {
+// state in the crawl list, with the option that lifts a robots.txt refusal,
+// and exits with a code of its own: a scheduled crawl of a site that is
+// down does not pass for one that went well.
+TEST(CrawlCommand, ACrawlThatReachedNoPageSaysWhyAndFails) {
   quarnel::testing::FixtureServer server;
   server.serve("/robots.txt", quarnel::testing::Response::text(200, "User-agent: *\nDisallow: /\n"));
   server.serve("/", quarnel::testing::Response::html("<title>Shop</title>"));
   server.serve("/gone", quarnel::testing::Response::html("<title>Gone</title>", 410));
+  quarnel::testing::FixtureServer open;
+  auto slow = quarnel::testing::Response::html("<title>Slow</title>");
+  slow.header_delay = std::chrono::seconds(8);
+  open.serve("/slow", slow);
+  open.serve("/", quarnel::testing::Response::html("<title>Shop</title>"));
   const ClosedPort closed;
   struct Case {
     std::string address;
     std::string reason;
     std::string kind;
+    std::vector<std::string> options;
   };
+  // The host and port of the start URL, as the reasons name them.
+  std::string served_at = server.url("/").substr(std::string("http://").size());
+  served_at.pop_back();
   const Case cases[] = {
-      {"http://no-such-shop.invalid/", "Could not resolve host no-such-shop.invalid", "dns"},
-      {"http://127.0.0.1:" + std::to_string(closed.port) + "/", "Connection refused by 127.0.0.1", "refused"},
+      {"http://no-such-shop.invalid/", "Could not resolve host no-such-shop.invalid", "dns", {}},
+      {"http://127.0.0.1:" + std::to_string(closed.port) + "/",
+       "Connection refused by 127.0.0.1:" + std::to_string(closed.port), "refused", {}},
+      {open.url("/slow"), "The start URL did not answer in time", "timeout", {"--config", "timeout.json"}},
+      {"https://" + open.host() + "/", "The TLS connection to " + open.host() + " failed", "tls", {}},
       {server.url("/"),
-       "robots.txt disallows the start URL. To crawl it anyway, pass --robots ignore (\"robots\": \"ignore\" in a "
-       "configuration file).",
-       "robots"},
+       "robots.txt of " + served_at +
+           " disallows the start URL. To crawl it anyway, pass --robots ignore (\"robots\": \"ignore\" in a "
+           "configuration file).",
+       "robots",
+       {}},
+      {open.url("/missing"), "The start URL answered with status 404", "status", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     const DataDir data;
-    const auto run = data.run({"crawl", c.address, "--threads", "1"});
-    EXPECT_NE(run.out.find("\nreason     " + c.reason + "\n"), std::string::npos) << run.out;
+    data.dir.write("timeout.json", R"({"timeout_secs": 1})");
+    std::vector<std::string> args = {"crawl", c.address, "--threads", "1"};
+    for (const std::string& option : c.options) {
+      args.push_back(option == "timeout.json" ? (data.dir.path() / option).string() : option);
+    }
+    const auto run = data.run(args);
+    EXPECT_EQ(run.exit_code, kExitReachedNoPage) << run.err;
+    EXPECT_NE(run.out.find("\nreason     " + c.reason), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("error: the crawl reached no page: " + c.reason), std::string::npos) << run.err;
     const auto list = data.run({"crawls", "list"});
-    EXPECT_NE(list.out.find("Finished: " + c.reason.substr(0, 40)), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("Finished: " + c.reason.substr(0, 30)), std::string::npos) << list.out;
     auto listed = core::json::parse(data.run({"--json", "crawls", "list"}).out);
-    ASSERT_TRUE(listed && listed->is_array() && listed->as_array().size() == 1u);
-    const auto* problem = listed->as_array()[0].as_object().find("start_problem");
-    ASSERT_TRUE(problem && problem->is_object());
-    EXPECT_EQ(problem->as_object().find("kind")->as_string(), c.kind);
+    const bool one = listed && listed->is_array() && listed->as_array().size() == 1u;
+    EXPECT_TRUE(one);
+    const auto* kind = one ? member(member(&listed->as_array()[0], "start_problem"), "kind") : nullptr;
+    EXPECT_TRUE(kind && kind->is_string()) << "no start problem kind";
+    if (kind && kind->is_string()) {
+      EXPECT_EQ(kind->as_string(), c.kind);
+    }
   }
-  // The start URL's status, and a crawl that reached a page says nothing.
+  // The start URL's status in the JSON summary; a crawl that reached a page
+  // says nothing and passes.
   const DataDir data;
   auto gone = data.run({"--json", "crawl", server.url("/gone"), "--robots", "ignore"});
+  EXPECT_EQ(gone.exit_code, kExitReachedNoPage);
   auto summary = core::json::parse(gone.out);
   ASSERT_TRUE(summary && summary->is_object()) << gone.out;
-  const auto& issues = summary->as_object().find("issues")->as_object();
-  EXPECT_EQ(issues.find("start_problem")->as_object().find("status")->as_unsigned(), 410u);
+  const auto* status = member(member(member(&*summary, "issues"), "start_problem"), "status");
+  EXPECT_TRUE(status && status->is_number()) << "no start problem status: " << gone.out;
+  if (status && status->is_number()) {
+    EXPECT_EQ(status->as_unsigned(), 410u);
+  }
   const auto fine = data.run({"crawl", server.url("/"), "--robots", "ignore"});
+  EXPECT_EQ(fine.exit_code, 0) << fine.err;
   EXPECT_EQ(fine.out.find("\nreason"), std::string::npos) << fine.out;
 }
 
@@ -349,8 +388,8 @@ TEST(CrawlCommand, ResumeUrlsAreNormalised) {
 // test interrupts it: 40 pages in a chain, each linking to the next three
 // (".html" names: a start URL without one stands for a folder).
 struct SlowSite {
-  SlowSite() {
-    server.set_fallback([](const quarnel::testing::Request& r) {
+  explicit SlowSite(std::chrono::milliseconds delay = std::chrono::milliseconds(150)) {
+    server.set_fallback([delay](const quarnel::testing::Request& r) {
       if (!r.path.starts_with("/p")) return quarnel::testing::Response::empty(404);
       const std::size_t n = std::stoul(r.path.substr(2));
       std::string body = "<html><head><title>Page " + std::to_string(n) + "</title></head><body>";
@@ -358,7 +397,7 @@ struct SlowSite {
         body += "<a href=\"/p" + std::to_string(k) + ".html\">next " + std::to_string(k) + "</a> ";
       }
       auto response = quarnel::testing::Response::html(body + "</body></html>");
-      response.header_delay = std::chrono::milliseconds(150);
+      response.header_delay = delay;
       return response;
     });
   }
@@ -399,6 +438,83 @@ TEST(CrawlCommand, CtrlCStopsGracefullyAndResumeFinishes) {
   QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
                        quarnel::testing::apt_install("sqlite3"));
   EXPECT_EQ(sqlite(files[0], "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
+}
+
+// While one process runs a crawl, another neither resumes, pauses, stops,
+// renames nor deletes it, and shows it as running there rather than as
+// paused (the console here; the MCP server and the desktop program through
+// the service below); the first run goes on untouched. A run killed
+// outright leaves no lock behind: the next process resumes the crawl.
+TEST(CrawlCommand, ACrawlRunsInOneProcessAtATime) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
+                       quarnel::testing::apt_install("sqlite3"));
+  SlowSite site(std::chrono::milliseconds(400));
+  const DataDir data;
+  CliProcess first(data.with({"crawl", site.server.url("/p0.html"), "--threads", "1"}));
+  ASSERT_TRUE(wait_for([&] { return site.server.request_count() >= 8 && crawl_files(data).size() == 1; }));
+  const fs::path file = crawl_files(data).front();
+  const std::string reason = "is running in another process (pid " + std::to_string(first.pid()) + ")";
+
+  const auto resumed = data.run({"crawl", "--resume", "--crawl", file.string()});
+  EXPECT_EQ(resumed.exit_code, 1);
+  EXPECT_NE(resumed.err.find(reason), std::string::npos) << resumed.err;
+  const auto deleted = data.run({"crawls", "delete", file.string(), "--yes"});
+  EXPECT_NE(deleted.exit_code, 0);
+  EXPECT_NE(deleted.err.find(reason), std::string::npos) << deleted.err;
+  const auto renamed = data.run({"crawls", "rename", file.string(), "elsewhere"});
+  EXPECT_NE(renamed.exit_code, 0);
+  EXPECT_NE(renamed.err.find(reason), std::string::npos) << renamed.err;
+  EXPECT_TRUE(fs::exists(file));
+  const auto listed = data.run({"crawls", "list"});
+  EXPECT_NE(listed.out.find("Running"), std::string::npos) << listed.out;
+  {
+    service::Service svc = service::testing::open_or_die(service::testing::small_options(data.dir.path()));
+    auto all = service::block_on(svc, svc.list_crawls());
+    ASSERT_TRUE(all && all->size() == 1u);
+    EXPECT_EQ(all->front().state, crawler::CrawlState::running);
+    const auto id = service::block_on(svc, svc.open_crawl(file));
+    ASSERT_TRUE(id) << id.error().message;
+    auto status = service::block_on(svc, svc.crawl_status(*id));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->running_elsewhere);
+    EXPECT_EQ(status->state, crawler::CrawlState::running);
+    EXPECT_FALSE(status->interrupted);
+    EXPECT_FALSE(status->resumable);
+    // The figures follow the other process's writes.
+    const std::uint64_t crawled = status->progress.crawled;
+    EXPECT_TRUE(wait_for([&] {
+      auto later = service::block_on(svc, svc.crawl_status(*id));
+      return later && later->progress.crawled > crawled;
+    }));
+    const std::string refusal = "crawl '" + *id + "' " + reason;
+    auto paused = service::block_on(svc, svc.pause_crawl(*id));
+    ASSERT_FALSE(paused);
+    EXPECT_EQ(paused.error().message, refusal);
+    auto stopped = service::block_on(svc, svc.stop_crawl(*id));
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().message, refusal);
+    auto again = service::block_on(svc, svc.resume_crawl(*id));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, refusal);
+    auto gone = service::block_on(svc, svc.delete_crawl(service::CrawlId{*id}));
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().message, refusal);
+  }
+  const auto ended = first.wait();
+  EXPECT_EQ(ended.exit_code, 0) << ended.err;
+  EXPECT_EQ(sqlite(file, "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
+  EXPECT_EQ(sqlite(file, "SELECT value FROM meta WHERE key = 'state';"), "finished\n");
+
+  const DataDir other;
+  CliProcess killed(other.with({"crawl", site.server.url("/p0.html"), "--threads", "1"}));
+  const std::size_t before = site.server.request_count();
+  ASSERT_TRUE(wait_for([&] { return site.server.request_count() >= before + 6 && crawl_files(other).size() == 1; }));
+  killed.signal(SIGKILL);
+  (void)killed.wait();
+  const fs::path left = crawl_files(other).front();
+  const auto taken_over = other.run({"crawl", "--resume", "--crawl", left.string()});
+  EXPECT_EQ(taken_over.exit_code, 0) << taken_over.err;
+  EXPECT_EQ(sqlite(left, "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
 }
 
 // Every stored HTML page of a crawl has the example plug-ins' column values in

@@ -211,7 +211,7 @@ boost::asio::awaitable<Answer> issue_urls(const service::Service& service, std::
 boost::asio::awaitable<Answer> cmd_issues(const IssuesArgs& args, const CliContext& context) {
   auto service = open_service(context);
   if (!service) co_return core::fail(std::move(service).error());
-  auto id = co_await resolve_crawl_arg(*service, args.crawl);
+  auto id = co_await resolve_crawl_arg(*service, args.crawl, CrawlUse::reading);
   if (!id) co_return core::fail(std::move(id).error());
   if (args.id) co_return co_await issue_urls(*service, *id, args, context);
 

@@ -136,6 +136,12 @@ std::string skipped_records_message(std::uint64_t skipped) {
                       : std::to_string(skipped) + " stored page records did not read and were left out (named above)";
 }
 
+std::string skipped_values_message(std::uint64_t records, std::uint64_t values) {
+  if (values == records) return skipped_records_message(records);
+  return values == 1 ? "1 stored value did not read and was left out (named above)"
+                     : std::to_string(values) + " stored values did not read and were left out (named above)";
+}
+
 const char* log_level_text(std::uint8_t verbose, bool quiet) {
   if (quiet) return "error";
   switch (verbose) {
@@ -194,10 +200,11 @@ int cli_main(std::vector<std::string> args) {
   Answer answer =
       service::block_on((*runtime)->executor(), run_command(std::move(cli.command), context));
   if (answer && *answer == 0) {
-    // The command's output is written, without the pages whose records did
-    // not decode (each named by a warning): the exit status says so.
-    if (const std::uint64_t skipped = store::damaged_records_reported(); skipped > 0) {
-      std::fprintf(stderr, "error: %s\n", skipped_records_message(skipped).c_str());
+    // The command's output is written, without the stored values that did
+    // not read (each named by a warning): the exit status says so.
+    if (const std::uint64_t skipped = store::damaged_values_reported(); skipped > 0) {
+      std::fprintf(stderr, "error: %s\n",
+                   skipped_values_message(store::damaged_records_reported(), skipped).c_str());
       return 1;
     }
   }

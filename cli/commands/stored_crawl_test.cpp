@@ -72,6 +72,31 @@ TEST_F(StoredCrawl, IssuesSummary) {
   EXPECT_TRUE(summary.find("health")->is_object());
 }
 
+// On a full disk (a small file system, filled up, in a mount namespace of
+// the test's own) a reading command still answers as it did: it opens the
+// crawl file and its plug-in store read-only, which needs no space.
+TEST_F(StoredCrawl, IssuesOnAFullDisk) {
+  const auto before = data_->run({"issues", "latest"});
+  ASSERT_EQ(before.exit_code, 0) << before.err;
+  const quarnel::testing::TempDir mount("quarnel-full-disk");
+  const std::string script =
+      "mount -t tmpfs -o size=16m tmpfs \"$1\" || exit 97; cp -a \"$2\" \"$1/data\" || exit 98; "
+      "dd if=/dev/zero of=\"$1/fill\" bs=4k >/dev/null 2>&1; "
+      "[ \"$(df -k --output=avail \"$1\" | tail -1 | tr -d ' ')\" = 0 ] || exit 99; "
+      "exec \"$3\" --data-dir \"$1/data\" issues latest";
+  const auto full = testing::run_cli({"--user", "--map-root-user", "--mount", "/bin/sh", "-c", script, "sh",
+                                      mount.path().string(), data_->dir.path().string(), QUARNEL_CLI_PATH},
+                                     {}, "/usr/bin/unshare");
+  if (full.exit_code == 97 || (full.exit_code != 0 && full.err.find("unshare") != std::string::npos)) {
+    GTEST_SKIP() << "no mount namespace for a full disk here: " << full.err;
+  }
+  ASSERT_NE(full.exit_code, 98) << full.err;
+  ASSERT_NE(full.exit_code, 99) << "the disk did not fill up";
+  EXPECT_EQ(full.exit_code, 0) << full.err;
+  EXPECT_EQ(full.out, before.out);
+  EXPECT_EQ(full.err, "");
+}
+
 TEST_F(StoredCrawl, UrlsOfOneFinding) {
   const auto missing = data_->run({"issues", "latest", "--id", "response_codes.client_error_4xx"});
   ASSERT_EQ(missing.exit_code, 0) << missing.err;

@@ -1,8 +1,10 @@
 #include "core/config/redact.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/text/ascii.h"
+#include "core/text/unicode.h"
 
 namespace quarnel::core {
 namespace {
@@ -12,6 +14,15 @@ void mask(std::string& secret) {
 }
 
 }  // namespace
+
+bool is_plain_header(std::string_view name) {
+  static constexpr std::array<std::string_view, 16> kPlain = {
+      "accept",        "accept-charset", "accept-encoding", "accept-language", "user-agent", "referer",
+      "cache-control", "pragma",         "dnt",             "sec-gpc",         "origin",     "host",
+      "connection",    "upgrade-insecure-requests",        "save-data",       "x-requested-with"};
+  const std::string lower = text::ascii_lower(text::trim_white_space(name));
+  return std::find(kPlain.begin(), kPlain.end(), lower) != kPlain.end();
+}
 
 bool is_credential_header(std::string_view name) {
   const std::string lower = text::ascii_lower(name);
@@ -69,7 +80,7 @@ CrawlConfig redact_secrets(const CrawlConfig& config) {
   for (std::string& url : out.start_urls) url = mask_url_password(url);
   if (out.proxy) *out.proxy = mask_url_password(*out.proxy);
   for (auto& [name, value] : out.headers) {
-    if (is_credential_header(name)) mask(value);
+    if (!is_plain_header(name)) mask(value);
   }
   if (out.auth) {
     if (auto* http = std::get_if<AuthConfig::Http>(&out.auth->method)) {
@@ -81,29 +92,46 @@ CrawlConfig redact_secrets(const CrawlConfig& config) {
   return out;
 }
 
-bool holds_secrets(const CrawlConfig& config) { return !(redact_secrets(config) == config); }
+namespace {
 
-bool holds_masked_secrets(const CrawlConfig& config) {
-  const auto masked = [](const std::string& value) { return value == kSecretMask; };
-  const auto masked_url = [](const std::string& url) {
-    return url.find(std::string(kSecretMask) + "@") != std::string::npos && mask_url_password(url) == url;
-  };
-  for (const std::string& url : config.start_urls) {
-    if (masked_url(url)) return true;
-  }
-  if (config.proxy && masked_url(*config.proxy)) return true;
-  for (const auto& [name, value] : config.headers) {
-    if (is_credential_header(name) && masked(value)) return true;
+// Whether a secret of the configuration passes its test: `url` on the start
+// URLs and the proxy, `value` on the values of the headers that are not
+// plain, the HTTP password and the cookie values. No copy is made of a list
+// of a million start URLs.
+template <class UrlTest, class ValueTest>
+bool any_secret(const CrawlConfig& config, UrlTest url, ValueTest value) {
+  if (std::any_of(config.start_urls.begin(), config.start_urls.end(), url)) return true;
+  if (config.proxy && url(*config.proxy)) return true;
+  for (const auto& [name, text] : config.headers) {
+    if (!is_plain_header(name) && value(text)) return true;
   }
   if (config.auth) {
-    if (const auto* http = std::get_if<AuthConfig::Http>(&config.auth->method)) return masked(http->password);
+    if (const auto* http = std::get_if<AuthConfig::Http>(&config.auth->method)) return value(http->password);
     if (const auto* cookies = std::get_if<AuthConfig::Cookies>(&config.auth->method)) {
-      for (const auto& [name, value] : cookies->cookies) {
-        if (masked(value)) return true;
+      for (const auto& [name, text] : cookies->cookies) {
+        if (value(text)) return true;
       }
     }
   }
   return false;
+}
+
+}  // namespace
+
+// What redact_secrets would change.
+bool holds_secrets(const CrawlConfig& config) {
+  return any_secret(
+      config, [](const std::string& url) { return mask_url_password(url) != url; },
+      [](const std::string& value) { return !value.empty() && value != kSecretMask; });
+}
+
+bool holds_masked_secrets(const CrawlConfig& config) {
+  return any_secret(
+      config,
+      [](const std::string& url) {
+        return url.find(std::string(kSecretMask) + "@") != std::string::npos && mask_url_password(url) == url;
+      },
+      [](const std::string& value) { return value == kSecretMask; });
 }
 
 CrawlConfig restore_secrets(const CrawlConfig& masked, const CrawlConfig& original) {

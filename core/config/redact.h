@@ -12,15 +12,23 @@ namespace quarnel::core {
 
 inline constexpr std::string_view kSecretMask = "********";
 
-// Whether a request header carries credentials: Authorization,
+// Whether a request header's value is kept as given wherever it is stored
+// or shown: the few headers that describe the client or the content it
+// wants and carry no secret (Accept and its kin, User-Agent, Referer,
+// Cache-Control, Pragma, DNT, Origin, Host, ...). Case-insensitive. Every
+// other header a user configures is masked in a configuration stored or
+// shown and in the request headers a page record keeps: no list of
+// credential names is ever complete (X-TOTP, X-Hmac, X-Pin ...).
+bool is_plain_header(std::string_view name);
+
+// Whether a header name speaks of credentials: Authorization,
 // Proxy-Authorization, Cookie, Set-Cookie, and names that speak of auth, a
 // token, key, secret, password (passwd, pwd, passcode, passphrase, or the
 // word pass), session, credential, csrf or xsrf, jwt, a one-time password
 // (the word otp), a signature, a cookie or an access code (X-Auth,
 // X-Api-Key, X-Session-Id, X-CSRF, X-Pwd, X-JWT, X-Otp, X-Access-Code,
-// Cookie2, ...), separators aside. Case-insensitive. The one
-// rule for every place that masks header values: a configuration shown or
-// stored, and the request headers a page record keeps.
+// Cookie2, ...), separators aside. Case-insensitive. Used for the header
+// lines of mirror options; crawls mask by is_plain_header.
 bool is_credential_header(std::string_view name);
 
 // `url` with the password of its userinfo masked ("http://u:p@h" ->
@@ -29,7 +37,7 @@ std::string mask_url_password(std::string_view url);
 
 // A copy of `config` with every secret replaced by kSecretMask: the HTTP
 // password (the user name stays), cookie values (names stay), the values of
-// credential-bearing headers, and passwords in the userinfo of the proxy and
+// the headers that are not plain (is_plain_header), and passwords in the userinfo of the proxy and
 // of the start URLs. Empty secrets stay empty, so a missing password shows
 // as missing.
 CrawlConfig redact_secrets(const CrawlConfig& config);

@@ -52,7 +52,7 @@ TEST(Redact, MasksEverySecretOfACopyOnly) {
   const std::vector<std::pair<std::string, std::string>> headers = {
       {"Accept-Language", "de-DE"},
       {"Authorization", "********"},
-      {"X-Note", "tab\there \x1b \"quoted\" \\ /"},
+      {"X-Note", "********"},
       {"X-Note", ""}};
   EXPECT_EQ(shown.headers, headers);
   EXPECT_EQ(shown.auth, (AuthConfig{AuthConfig::Http{"crawler", "********"}}));
@@ -77,6 +77,7 @@ TEST(Redact, RestoringGivesEachMaskedSecretBackFromTheSamePlace) {
   EXPECT_FALSE(holds_masked_secrets(c));
   const CrawlConfig masked = redact_secrets(c);
   EXPECT_TRUE(holds_masked_secrets(masked));
+  EXPECT_FALSE(holds_secrets(masked));  // a mask is no secret
   EXPECT_EQ(restore_secrets(masked, c), c);
   EXPECT_FALSE(holds_secrets(default_crawl_config()));
   EXPECT_FALSE(holds_masked_secrets(default_crawl_config()));

@@ -55,6 +55,13 @@ std::optional<HealthRecord> read_stored_health_record(std::string_view text) {
 std::optional<ImportRef> read_stored_import_ref(std::string_view text) {
   return read_or_none<ImportRef>(text);
 }
+std::string start_problem_address(const StartProblem& problem) {
+  if (problem.port == 0) return problem.host;
+  // An IPv6 host goes in brackets before its port.
+  const bool bracketed = problem.host.find(':') != std::string::npos && !problem.host.starts_with('[');
+  return (bracketed ? "[" + problem.host + "]" : problem.host) + ":" + std::to_string(problem.port);
+}
+
 std::optional<StartProblem> read_stored_start_problem(std::string_view text) {
   return read_or_none<StartProblem>(text);
 }
@@ -85,6 +92,7 @@ RecordDesc<StartProblem> JsonRecord<StartProblem>::describe() {
               field<&T::host>("host").defaulted(),
               field<&T::status>("status").defaulted(),
               field<&T::message>("message").defaulted(),
+              field<&T::port>("port").defaulted(),
           }};
 }
 

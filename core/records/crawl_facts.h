@@ -47,11 +47,16 @@ HealthRecord make_health_record(std::uint64_t pages, std::uint64_t pages_with_er
 // message).
 enum class StartProblemKind : std::uint8_t { robots, status, dns, refused, timeout, tls, no_response, error };
 
+// The host and port a problem names: "host:port", or the host alone when
+// the start URL names no port (an address in brackets stays in them).
+std::string start_problem_address(const struct StartProblem& problem);
+
 struct StartProblem {
   StartProblemKind kind = StartProblemKind::no_response;
   std::string host;          // the start URL's host
   std::uint16_t status = 0;  // for `status`
   std::string message;       // for `tls` and `error`: the fetch's own text
+  std::uint16_t port = 0;    // the start URL's port when it names one, else 0
   friend bool operator==(const StartProblem&, const StartProblem&) = default;
 };
 

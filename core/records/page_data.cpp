@@ -60,6 +60,9 @@ RecordDesc<PageData> JsonRecord<PageData>::describe() {
               field<&T::link_spans>("link_spans").defaulted().omit_when([](const T& d) {
                 return d.link_spans.empty();
               }),
+              field<&T::meta_refresh_content>("meta_refresh_content").defaulted().omit_when([](const T& d) {
+                return !d.meta_refresh_content.has_value();
+              }),
           }};
 }
 

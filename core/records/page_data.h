@@ -51,6 +51,7 @@ struct PageData {
   TextMap og;
   TextMap twitter;
   StructuredData structured;
+  // The first meta refresh tag's target; a Refresh header leaves it unset.
   std::optional<std::string> meta_refresh;
   std::optional<std::string> amp_html_url;
   bool is_amp = false;
@@ -86,6 +87,11 @@ struct PageData {
   // is there. A mention of another page's name inside one is already a
   // link. Written only when there are some; older records have none.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> link_spans;
+  // The trimmed content of the refresh that `meta_refresh` targets
+  // ("5; url=/next", "3"): its delay, and whether it names a target at all,
+  // which the target alone does not tell. Written only when set; older
+  // records have none.
+  std::optional<std::string> meta_refresh_content;
   // The segmentation of `text` the parse made, read by the rules and the
   // page's completion instead of segmenting the text again; not stored.
   text::CarriedSegmentation text_segmentation;

@@ -102,23 +102,34 @@ TEST(PageData, LargeSimhashAndZeroUnnamedLinksSurvive) {
   EXPECT_FALSE(null_unnamed->unnamed_links);
 }
 
+// The refresh's content beside its target: written only when there is one,
+// so that the records of older crawls read and write as before.
+TEST(PageData, RefreshContentBesideItsTarget) {
+  PageData d;
+  d.meta_refresh = "https://example.com/next";
+  EXPECT_EQ(json::write_json(d).find("meta_refresh_content"), std::string::npos);
+  d.meta_refresh_content = "5; url=/next";
+  EXPECT_NE(json::write_json(d).find(R"("meta_refresh_content":"5; url=/next")"), std::string::npos);
+  testing::expect_round_trip(d);
+}
+
 TEST(PageData, PositionalForm) {
   const std::string full = full_data();
   EXPECT_EQ(read_message<PageData>(as_array(full, 34)),
-            "invalid length 34, expected struct PageData with 45 elements");
+            "invalid length 34, expected struct PageData with 46 elements");
   EXPECT_EQ(read_message<PageData>(as_array(full, 30)),
-            "invalid length 31, expected struct PageData with 45 elements");
+            "invalid length 31, expected struct PageData with 46 elements");
   EXPECT_EQ(read_message<PageData>(as_array(full, 12)),
-            "invalid length 12, expected struct PageData with 45 elements");
+            "invalid length 12, expected struct PageData with 46 elements");
   auto short_form = json::read_json<PageData>(as_array(full, 35));
   ASSERT_TRUE(short_form.ok()) << short_form.error().to_string();
   EXPECT_EQ(short_form->tables, 0u);
   EXPECT_FALSE(short_form->unnamed_links);
   EXPECT_EQ(short_form->elements_outside_head, samples::full_page_record().data->elements_outside_head);
-  // The sample leaves the four last (optional) fields out: 41 given, 45
-  // read, a 46th is too many.
+  // The sample leaves the five last (optional) fields out: 41 given, 46
+  // read, a 47th is too many.
   std::string longer = as_array(full, 41);
-  longer.insert(longer.size() - 1, ",null,[],[],[],null");
+  longer.insert(longer.size() - 1, ",null,[],[],[],null,null");
   EXPECT_EQ(read_message<PageData>(longer), "trailing characters");
 }
 

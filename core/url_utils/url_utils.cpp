@@ -49,7 +49,9 @@ struct StartSite {
 };
 
 struct StartScope {
-  std::vector<std::optional<StartSite>> sites;  // one per start URL, for the folder rule
+  // The distinct sites of the start URLs with their folders, for the folder
+  // rule: a list of a million URLs on one site keeps a handful per thread.
+  std::vector<std::optional<StartSite>> sites;
   std::vector<std::string> keys;                // the distinct site keys, for the internal test
 };
 
@@ -79,15 +81,16 @@ const StartScope& start_scope(const CrawlConfig& config) {
   memo.last = list.empty() ? std::string() : list.back();
   memo.scope = StartScope{};
   std::unordered_set<std::string> seen;
+  std::unordered_set<std::string> seen_sites;
   for (const auto& text : list) {
     auto start = parse_user_url(text);
-    if (!start) {
-      memo.scope.sites.emplace_back();
-      continue;
-    }
+    if (!start) continue;  // a start URL that does not parse places no folder
     StartSite site{host_of(*start), site_key(*start), start_folder(start->pathname())};
     if (site.key && seen.insert(*site.key).second) memo.scope.keys.push_back(*site.key);
-    memo.scope.sites.push_back(std::move(site));
+    std::string whole;
+    for (const auto* part : {&site.host, &site.key}) whole += (*part ? "+" + **part : std::string("-")) + '\n';
+    whole += site.folder;
+    if (seen_sites.insert(std::move(whole)).second) memo.scope.sites.push_back(std::move(site));
   }
   memo.valid = true;
   return memo.scope;

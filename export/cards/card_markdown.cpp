@@ -105,15 +105,32 @@ std::string card_front_matter(const core::Card& card, std::optional<std::string_
   front_matter_line(out, "type", card.kind == core::CardKind::product ? "Product" : "Page");
   if (lang && !lang->empty()) front_matter_line(out, "lang", *lang);
   front_matter_line(out, "updated", date);
-  for (const char* key : {"title", "description", "image"}) {
+  for (const char* key : {"title", "description"}) {
     if (const core::CardProperty* p = usable(card, key)) front_matter_line(out, key, p->value);
+  }
+  // Image URLs as the feeds write them: absolute, so that the copy names the
+  // same image wherever it is read.
+  if (const core::CardProperty* p = usable(card, "image")) {
+    front_matter_line(out, "image", absolute_image_url(card.url, p->value));
   }
   bool product_block = false;
   for (const core::CardProperty& p : card.properties) {
     if (!core::is_usable(p) || p.key == "title" || p.key == "description" || p.key == "image") continue;
     if (!product_block) out += "product:\n";
     product_block = true;
-    front_matter_line(out, "  " + p.key, p.value);
+    // The price as the feeds and the JSON-LD write it: one text per card; a
+    // note below says when the page wrote it otherwise.
+    std::string value = p.value;
+    if (p.key == "price") {
+      value = normalised_price(p.value);
+    } else if (p.key == "additional_images") {
+      value.clear();
+      for (const std::string& url : absolute_image_urls(card.url, p.value)) {
+        if (!value.empty()) value += '\n';
+        value += url;
+      }
+    }
+    front_matter_line(out, "  " + p.key, value);
   }
   // What the page's own data gets wrong travels with the copy: an assistant
   // reading "price" learns that the page's price is no schema.org number.
@@ -169,18 +186,9 @@ Value card_jsonld(const core::Card& card) {
     if (const std::string* v = usable_value(card, key)) doc.insert_or_assign(name, *v);
   }
   if (const std::string* image = usable_value(card, "image")) {
-    Array images{Value(*image)};
+    Array images{Value(absolute_image_url(card.url, *image))};
     if (const core::CardProperty* more = usable(card, "additional_images")) {
-      std::size_t start = 0;
-      const std::string& text = more->value;
-      while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line = std::string_view(text).substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty()) images.emplace_back(line);
-        start = end + 1;
-      }
+      for (std::string& url : absolute_image_urls(card.url, more->value)) images.emplace_back(std::move(url));
     }
     doc.insert_or_assign("image", std::move(images));
   }

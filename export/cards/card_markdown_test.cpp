@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/cards/page_card.h"
+#include "core/cards/feed_readiness.h"
 #include "core/json/json.h"
+#include "export/cards/product_feeds.h"
 #include "export/cards/test_cards.h"
 
 namespace quarnel::exporting::cards {
@@ -73,11 +76,35 @@ TEST(CardMarkdown, TheFrontMatterCarriesTheNotes) {
             "type: \"Product\"\n"
             "updated: \"2024-05-06\"\n"
             "product:\n"
-            "  price: \"€19.99 EUR\"\n"
+            "  price: \"19.99 EUR\"\n"
             "notes:\n"
             "  - \"json_ld[0].offers.price is not a schema.org number (digits and a point before the decimals, no "
             "thousands separators)\"\n"
             "---\n");
+}
+
+// A page whose JSON-LD writes its price "1.299,00": the copy, the JSON-LD
+// document and both feeds write one price, the number, and the copy's note
+// says that the page wrote it otherwise.
+TEST(CardMarkdown, OnePriceTextPerCard) {
+  const analysis::cards::testing::PageSpec page{
+      .url = "https://s.example/p/tent",
+      .json_ld = {R"({"@context":"https://schema.org","@type":"Product","name":"Ridge Tent","description":"Two people",
+                     "image":"https://s.example/tent.jpg","brand":{"@type":"Brand","name":"ACME"},
+                     "offers":{"@type":"Offer","price":"1.299,00","priceCurrency":"EUR",
+                               "availability":"https://schema.org/InStock"}})"},
+      .text = "Ridge Tent by ACME. Two people. Now 1.299,00 € in stock.",
+      .titles = {"Ridge Tent"}};
+  const core::PageRecord record = analysis::cards::testing::card_page(page);
+  const core::Card card = analysis::cards::build_page_card(record, {});
+  ASSERT_TRUE(core::card_is_feed_ready(card, false));
+  EXPECT_EQ(feed_price(card, false), "1299.00 EUR");
+  const std::string front = card_front_matter(card, std::nullopt, "2024-05-06");
+  EXPECT_NE(front.find("  price: \"1299.00 EUR\"\n"), std::string::npos) << front;
+  EXPECT_EQ(front.find("1.299,00"), std::string::npos) << front;
+  EXPECT_NE(front.find("json_ld[0].offers.price is not a schema.org number"), std::string::npos) << front;
+  const core::json::Value doc = card_jsonld(card);
+  EXPECT_EQ(doc.as_object().find("offers")->as_object().find("price")->as_string(), "1299.00");
 }
 
 TEST(CardMarkdown, BodyFromTheStoredHtml) {
@@ -151,6 +178,42 @@ TEST(CardMarkdown, JsonLdDocument) {
 
   EXPECT_FALSE(needs_jsonld(make_card("https://s.example/p", CardKind::product, ready_props())));
   EXPECT_FALSE(needs_jsonld(make_card("https://s.example/p", CardKind::page, {})));
+}
+
+// A page may write its images relative ("/tent.jpg" in its JSON-LD or its
+// og:image); every output names them absolute, as read from the page.
+TEST(CardMarkdown, ImagesAbsoluteInEveryOutput) {
+  auto props = ready_props();
+  props[2].value = "/tent.jpg";
+  props.push_back({"additional_images", "img/2.jpg\r\n\n../3.jpg\nhttps://cdn.example/4.jpg"});
+  const auto card = make_card("https://s.example/p/tent", CardKind::product, props);
+  const CardSources sources = {source(card)};
+  const std::vector<std::string> more = {"https://s.example/p/img/2.jpg", "https://s.example/3.jpg",
+                                         "https://cdn.example/4.jpg"};
+
+  const auto record = core::json::parse(openai_feed_jsonl(sources, {}).content);
+  ASSERT_TRUE(record) << record.error().message;
+  EXPECT_EQ(record->as_object().find("image_url")->as_string(), "https://s.example/tent.jpg");
+  std::vector<std::string> listed;
+  for (const auto& v : record->as_object().find("additional_image_urls")->as_array()) listed.push_back(v.as_string());
+  EXPECT_EQ(listed, more);
+
+  const auto cells = merchant_row_cells(merchant_columns, card, "19.99 EUR");
+  EXPECT_EQ(cells[4], "https://s.example/tent.jpg");
+
+  std::vector<std::string> images;
+  const core::json::Value doc = card_jsonld(card);
+  for (const auto& v : doc.as_object().find("image")->as_array()) images.push_back(v.as_string());
+  EXPECT_EQ(images, (std::vector<std::string>{"https://s.example/tent.jpg", more[0], more[1], more[2]}));
+
+  const std::string copy = card_markdown(sources[0], {}, "2024-05-06");
+  EXPECT_NE(copy.find("\nimage: \"https://s.example/tent.jpg\"\n"), std::string::npos) << copy;
+  EXPECT_NE(copy.find("\n  additional_images: \"" + more[0] + "\\n" + more[1] + "\\n" + more[2] + "\"\n"),
+            std::string::npos)
+      << copy;
+
+  // A value that is no URL at all stays as the page wrote it.
+  EXPECT_EQ(absolute_image_url("not a url", "tent.jpg"), "tent.jpg");
 }
 
 }  // namespace

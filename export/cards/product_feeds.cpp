@@ -103,6 +103,10 @@ std::pair<std::string, std::string> price_parts(const std::vector<core::CardProp
     }
     break;
   }
+  return price_value_parts(value);
+}
+
+std::pair<std::string, std::string> price_value_parts(std::string_view value) {
   const auto pieces = analysis::cards::split_words(value);
   std::string currency = pieces.size() >= 2 ? std::string(pieces[1]) : std::string();
   std::string amount;
@@ -117,9 +121,37 @@ std::pair<std::string, std::string> price_parts(const std::vector<core::CardProp
   return {std::move(amount), std::move(currency)};
 }
 
+namespace {
+
+std::string joined_price(const std::pair<std::string, std::string>& parts) {
+  return std::string(core::text::trim_white_space(parts.first + " " + parts.second));
+}
+
+}  // namespace
+
+std::string normalised_price(std::string_view value) { return joined_price(price_value_parts(value)); }
+
 std::string feed_price(const core::Card& card, bool include_unverified_price) {
-  auto [amount, currency] = price_parts(card.properties, include_unverified_price);
-  return std::string(core::text::trim_white_space(amount + " " + currency));
+  return joined_price(price_parts(card.properties, include_unverified_price));
+}
+
+std::string absolute_image_url(std::string_view page_url, std::string_view value) {
+  if (auto url = resolve_url(page_url, value)) return std::move(*url);
+  return std::string(value);
+}
+
+std::vector<std::string> absolute_image_urls(std::string_view page_url, std::string_view lines) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < lines.size()) {
+    std::size_t end = lines.find('\n', start);
+    if (end == std::string_view::npos) end = lines.size();
+    std::string_view line = lines.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) out.push_back(absolute_image_url(page_url, line));
+    start = end + 1;
+  }
+  return out;
 }
 
 FeedBuild openai_feed_jsonl(const CardSources& sources, const core::CardsExportOptions& options) {
@@ -134,7 +166,8 @@ FeedBuild openai_feed_jsonl(const CardSources& sources, const core::CardsExportO
     record.insert_or_assign("url", card->url);
     record.insert_or_assign("brand", usable_or_empty(*card, "brand"));
     record.insert_or_assign("seller_name", options.seller_name);
-    record.insert_or_assign("image_url", usable_or_empty(*card, "image"));
+    const std::string* image = usable_value(*card, "image");
+    record.insert_or_assign("image_url", image ? absolute_image_url(card->url, *image) : std::string());
     record.insert_or_assign("availability", usable_or_empty(*card, "availability"));
     record.insert_or_assign("price", feed_price(*card, options.include_unverified_price));
     core::json::Array countries;
@@ -155,13 +188,7 @@ FeedBuild openai_feed_jsonl(const CardSources& sources, const core::CardsExportO
     if (const core::CardProperty* images = card->property("additional_images");
         images && core::has_usable_status(images->status)) {
       core::json::Array urls;
-      std::size_t start = 0;
-      while (start <= images->value.size()) {
-        std::size_t end = images->value.find('\n', start);
-        if (end == std::string::npos) end = images->value.size();
-        if (end > start) urls.emplace_back(images->value.substr(start, end - start));
-        start = end + 1;
-      }
+      for (std::string& url : absolute_image_urls(card->url, images->value)) urls.emplace_back(std::move(url));
       if (!urls.empty()) record.insert_or_assign("additional_image_urls", std::move(urls));
     }
     build.content += core::json::serialize(Value(std::move(record)), core::json::Form::compact);
@@ -183,6 +210,8 @@ std::vector<std::string> merchant_row_cells(const std::array<MerchantColumn, 17>
       cell = feed_item_id(card);
     } else if (column.name == "link") {
       cell = card.url;
+    } else if (column.name == "image_link") {
+      if (const std::string* image = usable_value(card, column.key)) cell = absolute_image_url(card.url, *image);
     } else {
       cell = usable_or_empty(card, column.key);
     }

@@ -49,8 +49,21 @@ std::string feed_item_id(const core::Card& card);
 // `include_unverified_price` a not_found one.
 std::pair<std::string, std::string> price_parts(const std::vector<core::CardProperty>& properties,
                                                 bool include_unverified_price);
+// The same of a price value ("1.299,00 EUR" gives 1299.00 and EUR).
+std::pair<std::string, std::string> price_value_parts(std::string_view value);
+// A price value as the feeds write it ("1299.00 EUR"): the one text of a
+// card's price wherever a number is wanted.
+std::string normalised_price(std::string_view value);
 // Amount and currency joined by a space, trimmed.
 std::string feed_price(const core::Card& card, bool include_unverified_price);
+
+// An image value as the feeds and files write it: resolved against the page
+// it was read on ("/tent.jpg" on https://s.example/p/tent gives
+// https://s.example/tent.jpg); a value that resolves to nothing stays as
+// written.
+std::string absolute_image_url(std::string_view page_url, std::string_view value);
+// The non-empty lines of an additional_images value, each made absolute.
+std::vector<std::string> absolute_image_urls(std::string_view page_url, std::string_view lines);
 
 FeedBuild openai_feed_jsonl(const CardSources& sources, const core::CardsExportOptions& options);
 FeedBuild merchant_feed_tsv(const CardSources& sources, bool include_unverified_price);

@@ -21,7 +21,10 @@ core::PageRecord page(const std::string& url, std::optional<std::string> canonic
                       std::optional<std::string> refresh = std::nullopt) {
   core::PageRecord r = TestExportCrawl::html_page(url);
   if (canonical) r.data->canonicals = {*canonical};
-  r.data->meta_refresh = refresh;
+  if (refresh) {
+    r.data->meta_refresh = url;  // the chains read the content, not the target
+    r.data->meta_refresh_content = refresh;
+  }
   return r;
 }
 

@@ -239,7 +239,7 @@ ReportResult crawl_summary_from_file(store::CrawlReader& reader, store::CrawlFil
       if (!row) break;
       const std::int64_t id = urls.integer(0);
       const bool excluded = exclusions->matches(urls.text_view(1));
-      STORE_CHECK_ROW(urls);
+      STORE_CHECK_ROW_OR_PASS_OVER(urls, file, store::kDamagedUrl, store::RowPage{-1, 0});
       if (id >= 0 && excluded) mark(id) |= 1;
     }
   }
@@ -258,7 +258,7 @@ ReportResult crawl_summary_from_file(store::CrawlReader& reader, store::CrawlFil
       if (!row) break;
       const std::int64_t url_id = rows.integer(1);
       const std::string_view id = rows.text_view(0);
-      STORE_CHECK_ROW(rows);
+      STORE_CHECK_ROW_OR_PASS_OVER(rows, file, store::kDamagedFinding, store::RowPage{-1, 1});
       if (!count || id != current) {
         current = std::string(id);
         def = analysis::find_filter(current);
@@ -305,7 +305,7 @@ ReportResult crawl_summary_from_file(store::CrawlReader& reader, store::CrawlFil
       r.fetch.size_bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(rows.integer(10), 0));
       r.fetch.response_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(rows.integer(11), 0));
       const std::int64_t hops = rows.integer(12);
-      STORE_CHECK_ROW(rows);
+      STORE_CHECK_ROW_OR_PASS_OVER(rows, file, store::kDamagedPageRow, store::RowPage{-1, 0});
       if (hops > 0) {
         first_hop.reset();
         first_hop.bind_int(1, id);
@@ -314,6 +314,7 @@ ReportResult crawl_summary_from_file(store::CrawlReader& reader, store::CrawlFil
           const std::string bytes = first_hop.blob(0);
           auto record = store::decode_page_record(
               std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+          if (first_hop.take_damage(store::kDamagedRecord)) record = core::fail(store::storage_error(store::kNotABlob));
           if (record) {
             r.fetch.redirect_chain = std::move(record->fetch.redirect_chain);
           } else {

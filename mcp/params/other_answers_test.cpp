@@ -12,7 +12,6 @@
 #include "mcp/params/answer_trim.h"
 #include "mcp/params/card_property.h"
 #include "mcp/params/status_answers.h"
-#include "testing/temp_dir.h"
 
 namespace quarnel::mcp {
 namespace {
@@ -171,29 +170,6 @@ TEST(CardProperty, WritesSevenKeysWithAnAbsentProposerAsNull) {
   EXPECT_EQ(compact_json(card_property_json(p)),
             R"({"key":"suited_for","value":"hiking","evidence":"Made for hiking.","status":"stale",)"
             R"("class":"inference","source":"meta","proposed_by":null})");
-}
-
-TEST(CrawlFileCandidate, OnlyTheExactExtensionCounts) {
-  testing::TempDir dir;
-  struct Case {
-    const char* name;
-    bool crawl_file;
-  };
-  const std::vector<Case> cases = {{"crawl.quarnel", true},     {"a.b.quarnel", true},
-                                   {"crawl.Quarnel", false},    {"crawl.quarnel-wal", false},
-                                   {"crawl.quarnel-shm", false}, {".quarnel", false},
-                                   {"crawl", false},            {"crawl.quarnel.bak", false}};
-  for (const Case& c : cases) {
-    const auto path = dir.write(c.name, "x");
-    const std::filesystem::directory_entry entry(path);
-    auto candidate = crawl_file_candidate(entry);
-    EXPECT_EQ(candidate.has_value(), c.crawl_file) << c.name;
-    if (candidate) {
-      EXPECT_EQ(candidate->path, path);
-    }
-  }
-  const std::filesystem::directory_entry unreadable(dir.path() / "x.quarnel");
-  EXPECT_FALSE(crawl_file_candidate(unreadable, std::make_error_code(std::errc::permission_denied)));
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ json::Value optional_number(const auto& value) {
 }
 
 std::string_view state_hint(const service::CrawlStatus& status) {
+  if (status.running_elsewhere) {
+    return "running in another process (the console or the desktop program): watch it with crawl_status; "
+           "it cannot be paused, stopped, resumed or deleted from here";
+  }
   switch (status.state) {
     case service::CrawlState::idle:
       return "idle: resume_crawl continues queued URLs, or the crawl never started";
@@ -118,6 +122,7 @@ json::Value crawl_status_answer(const service::CrawlStatus& status) {
   };
   if (status.error) answer.insert_or_assign("error", *status.error);
   if (status.interrupted) answer.insert_or_assign("interrupted", true);
+  if (status.running_elsewhere) answer.insert_or_assign("running_elsewhere", true);
   return answer;
 }
 

@@ -71,6 +71,8 @@ json::Value links_answer(const std::string& crawl_id, const std::string& url, st
   trim_answer(written, 200);
   const std::uint64_t returned = page.rows.size();
   const std::uint64_t next = page.offset + returned;
+  // A page that returned nothing has no next one: paging on from it would
+  // ask for the same page again.
   return json::Object{
       {"crawl_id", crawl_id},
       {"url", url},
@@ -78,7 +80,7 @@ json::Value links_answer(const std::string& crawl_id, const std::string& url, st
       {"total", page.total},
       {"offset", page.offset},
       {"returned", returned},
-      {"next_offset", next < page.total ? json::Value(next) : json::Value()},
+      {"next_offset", returned > 0 && next < page.total ? json::Value(next) : json::Value()},
       {"links", std::move(written)},
   };
 }

@@ -18,7 +18,8 @@ namespace quarnel::mcp {
 core::json::Array crawl_entries(const std::vector<service::CrawlSummary>& crawls, std::uint64_t limit);
 core::json::Value plugin_entry(const plugins::PluginInfo& plugin);
 // The answer of get_inlinks / get_outlinks: one page of links, trimmed at
-// 200 characters, `next_offset` null on the last page.
+// 200 characters, `next_offset` null on the last page and on a page that
+// returned nothing.
 core::json::Value links_answer(const std::string& crawl_id, const std::string& url, std::string_view direction,
                                const service::LinkPage& page);
 // One mirror job: its state, counters and times, its error, its report

@@ -100,7 +100,9 @@ class RenderBrowserSupport final : public BrowserSupport {
     }
     auto manager = render::pinned_browser_build(root);
     if (!manager) {
-      status.platform_unsupported = true;
+      // A pinned figure the program was built with in a wrong form leaves
+      // the managed build uninstallable, not the platform unsupported.
+      status.platform_unsupported = manager.error().kind == render::RenderErrorKind::UnsupportedPlatform;
       return status;
     }
     status.target_version = manager->version;

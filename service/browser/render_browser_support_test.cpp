@@ -92,6 +92,7 @@ TEST(RenderBrowserSupport, FallsBackToTheSystemBrowserWhenTheManagedBuildFails) 
   ASSERT_TRUE(manager);
   if (manager->expected_sha256) GTEST_SKIP() << "this build pins a downloadable archive";
   const fs::path fake = dir.write("bin/chrome", "");
+  render::testing::LogCapture logs;  // declared before the service, which may still log as it goes
   ServiceOptions options = testing::small_options(dir / "data");
   options.browser = make_render_browser_support;
   Service service = testing::open_or_die(std::move(options));
@@ -100,7 +101,6 @@ TEST(RenderBrowserSupport, FallsBackToTheSystemBrowserWhenTheManagedBuildFails) 
     auto file = testing::make_crawl_file(dir / "c.quarnel", core::CrawlConfig{}, {{"https://s.test/"}}, {});
     auto crawl = testing::register_crawl(service, dir / "c.quarnel", file);
     auto log = crawl->events.subscribe();
-    render::testing::LogCapture logs;
     auto browser = block_on(service, service.ensure_browser(std::nullopt, crawl));
     ASSERT_TRUE(browser) << browser.error().message;
     EXPECT_EQ(*browser, fake);
@@ -131,6 +131,7 @@ TEST(RenderBrowserSupport, TheCrawlRendererRendersAndNotesFailures) {
   TempDir dir;
   FixtureServer server;
   server.serve("/p", Response::html("<html><body><script>document.write('<i>js</i>')</script></body></html>"));
+  render::testing::LogCapture logs;  // declared before the renderer, which may still log as it goes
   auto support = make_render_browser_support({dir / "data"});
   AsyncRunner runner(4);
   core::CrawlConfig config = core::default_crawl_config();
@@ -153,7 +154,6 @@ TEST(RenderBrowserSupport, TheCrawlRendererRendersAndNotesFailures) {
   unreachable.url = unreachable.final_url = "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/";
   unreachable.status = 200;
   unreachable.content_type = "text/html";
-  render::testing::LogCapture logs;
   runner.run([&]() { return seam->render(unreachable); });
   EXPECT_FALSE(unreachable.rendered_html);
   ASSERT_EQ(unreachable.console_log.size(), 1u);

@@ -85,9 +85,10 @@ store::StoreResult<void> walk_pages(store::CrawlFileIo& file, std::size_t thread
     bool stored_html = false;
     // The HTML is decoded only for a card page that needs to know.
     if (encoded.html && analysis::cards::is_card_page(*page)) {
-      auto html = store::decode_stored_html(*encoded.html);
-      if (!html) return core::fail(std::move(html).error());
-      stored_html = analysis::cards::html_available(html->rendered, html->body);
+      // Damaged: reported, and the card goes on as one without stored HTML.
+      if (auto html = store::decode_html_or_skip(encoded.record, *encoded.html)) {
+        stored_html = analysis::cards::html_available(html->rendered, html->body);
+      }
     }
     return card_page_outcome(walk, *page, builder, stored_html);
   });

@@ -33,6 +33,8 @@ ServiceResult<std::pair<std::shared_ptr<OpenCrawl>, std::shared_ptr<OpenCrawl>>>
   auto target = service.get_crawl(target_id);
   if (!target) return core::fail(std::move(target).error());
   if (crawl_site(**source) != crawl_site(**target)) return core::fail(ServiceError::invalid_input(std::string(kNotSameSite)));
+  // A running crawl is still writing the pages the values are checked against.
+  if ((*target)->busy()) return core::fail(ServiceError::conflict(crawl_running_message(target_id)));
   return std::make_pair(std::move(*source), std::move(*target));
 }
 

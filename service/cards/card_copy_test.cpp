@@ -93,5 +93,20 @@ TEST_F(CardCopy, OnlyFromTheSameSite) {
   ASSERT_FALSE(missing);
 }
 
+TEST_F(CardCopy, NotIntoARunningCrawl) {
+  const auto source = older("https://shop.example/");
+  auto target = crawl_of("newer", {card_page({.url = kShoe, .text = "Upper of mesh"})});
+  target->starting = true;  // a crawl being started counts as running
+  auto refused = run(service.copy_cards_from_crawl(target->id, source.string()));
+  target->starting = false;
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ServiceErrorKind::Conflict);
+  EXPECT_EQ(refused.error().message, "crawl '" + target->id + "' is running; stop it first");
+  EXPECT_FALSE(is_open("older"));
+  store::CrawlFileAccess access(target->file);
+  EXPECT_TRUE(store::card_properties(access, kShoe)->empty());
+  EXPECT_TRUE(run(service.list_scenarios(target->id))->empty());
+}
+
 }  // namespace
 }  // namespace quarnel::service

@@ -10,7 +10,7 @@
 #include "core/text/unicode.h"
 #include "export/accepted_findings.h"
 #include "service/runtime/blocking.h"
-#include "service/crawls/crawl_naming.h"
+#include "service/crawls/crawl_file_candidate.h"
 #include "service/service.h"
 #include "store/crawl_file.h"
 #include "store/findings.h"
@@ -45,24 +45,15 @@ bool same_site(const core::CrawlConfig& earlier, const core::CrawlConfig& curren
 
 std::vector<store::AcceptedFinding> accepted_from_previous_crawl(const fs::path& crawls_dir,
                                                                  const core::CrawlConfig& config) {
-  struct Candidate {
-    fs::path path;
-    fs::file_time_type written;
-  };
-  std::vector<Candidate> candidates;
+  std::vector<CrawlFileCandidate> candidates;
   std::error_code ec;
   for (fs::directory_iterator it(crawls_dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || name.substr(dot) != kCrawlExtension) continue;
-    std::error_code time_error;
-    const auto written = it->last_write_time(time_error);
-    if (time_error) continue;
-    candidates.push_back({it->path(), written});
+    if (auto candidate = crawl_file_candidate(*it)) candidates.push_back(std::move(*candidate));
   }
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.written > b.written; });
-  for (const Candidate& c : candidates) {
+  std::stable_sort(candidates.begin(), candidates.end(), [](const CrawlFileCandidate& a, const CrawlFileCandidate& b) {
+    return a.last_write > b.last_write;
+  });
+  for (const CrawlFileCandidate& c : candidates) {
     auto peek = store::peek_crawl_file(c.path);
     if (!peek || peek->page_count == 0 || !same_site(peek->config, config)) continue;
     return std::move(peek->accepted);

@@ -94,7 +94,13 @@ core::Result<void, core::CoreError> ServiceAnalyzer::after_crawl(store::CrawlRea
       continue;
     }
     for (const plugins::PluginIssue& issue : result.issues) {
-      if (!issue.url) continue;  // a finding needs the page it is about
+      // A finding needs the page it is about. Without one, the issue gives
+      // again the definition of a finding the plug-in raised on its pages
+      // (its description saying how many pages it looked at), or nothing.
+      if (!issue.url) {
+        data_->restate_issue_def(definition_of(issue, result.plugin));
+        continue;
+      }
       data_->store_issue_def(definition_of(issue, result.plugin));
       if (seen.insert(issue.id).second) ids.push_back(issue.id);
       findings.push_back(store::Finding{issue.id, *issue.url, issue.detail});

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "analysis/rules/check_response_rules.h"
@@ -113,6 +114,38 @@ TEST_F(AnalyzerTest, CompletionReplacesExactlyItsIds) {
   // The issue without a URL left no definition behind.
   auto defs = data_->select_issue_defs();
   ASSERT_EQ(defs->size(), 1u);
+}
+
+// A completion issue without a URL gives a finding the plug-in raised on its
+// pages again (its description saying how many pages it looked at): the
+// definition is replaced, no finding is added, and an id never raised stays
+// unknown.
+TEST_F(AnalyzerTest, ACompletionIssueWithoutAUrlRestatesItsDefinition) {
+  constexpr const char* kSampling = R"(//! id = "s"
+//! name = "S"
+fn on_page(page) {
+  #{ issues: [#{ id: "thin", kind: "notice", impact: "low", description: "Thin.", fix: "Write more." }] }
+}
+fn on_crawl_complete(ctx) {
+  #{ issues: [#{ id: "thin", kind: "notice", impact: "low", description: "Thin. Looked at 1 of 2 pages.", fix: "Write more." },
+              #{ id: "never", description: "Never raised." }] }
+}
+)";
+  ServiceAnalyzer analyzer(host_with(dir_.path() / "plugins", {{"s.rhai", kSampling}}), data_);
+  core::PageRecord page = core::samples::minimal_page_record();
+  page.url = "https://s.test/a";
+  ASSERT_TRUE(store_->as_writer()->write_page(page));
+  ASSERT_TRUE(store_->as_writer()->write_findings(analyzer.check_page(page, core::CrawlConfig{})));
+  ASSERT_TRUE(analyzer.after_crawl(store_->as_reader(), *store_, core::CrawlConfig{}, [](std::string_view, float) {}));
+  auto defs = data_->select_issue_defs();
+  ASSERT_TRUE(defs);
+  ASSERT_EQ(defs->size(), 1u);
+  EXPECT_EQ(defs->at(0).id, "plugin.s.thin");
+  EXPECT_EQ(defs->at(0).description, "Thin. Looked at 1 of 2 pages.");
+  EXPECT_EQ(defs->at(0).fix, "Write more.");
+  auto all = store_->as_reader().all_findings();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(std::count_if(all->begin(), all->end(), [](const store::Finding& f) { return f.issue_id == "plugin.s.thin"; }), 1);
 }
 
 TEST_F(AnalyzerTest, WithoutPluginsOnlyTheBuiltInsRun) {

@@ -16,6 +16,7 @@
 #include "service/runtime/blocking.h"
 #include "service/service.h"
 #include "service/service_state.h"
+#include "store/run_lock.h"
 
 namespace quarnel::service {
 
@@ -55,6 +56,15 @@ CrawlConfigSummary summarise(const core::CrawlConfig& config) {
 
 std::string not_running(const std::string& id) { return "crawl '" + id + "' is not running"; }
 
+// The refusal when another process runs the crawl and this one has no run
+// of its own: a control of this process cannot reach that run.
+std::optional<ServiceError> refused_elsewhere(const OpenCrawl& crawl) {
+  if (crawl.holds_run_lock()) return std::nullopt;
+  const auto holder = store::run_lock_holder(crawl.path);
+  if (!holder) return std::nullopt;
+  return ServiceError::conflict(running_elsewhere_message("crawl '" + crawl.id + "'", *holder));
+}
+
 }  // namespace
 
 Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<OpenCrawl> crawl) const {
@@ -63,7 +73,9 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
   std::optional<std::string> error = crawl->current_error();
   auto snapshot = [crawl, engine, starting, error]() -> ServiceResult<CrawlStatus> {
     CrawlStatus status;
-    const core::CrawlConfig config = crawl->file->config();
+    // Read often (the desktop polls it): shared, not copied.
+    const std::shared_ptr<const core::CrawlConfig> shared_config = crawl->file->shared_config();
+    const core::CrawlConfig& config = *shared_config;
     status.frontier_pending = static_cast<std::uint64_t>(std::max<std::int64_t>(crawl->file->queued_count(), 0)) +
                               static_cast<std::uint64_t>(std::max<std::int64_t>(crawl->file->in_flight_count(), 0));
     const std::optional<CrawlState> engine_state =
@@ -73,7 +85,10 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
     } else if (!engine_state || *engine_state == CrawlState::idle) {
       auto stored = crawl->file->state();
       const CrawlState on_file = stored ? *stored : CrawlState::idle;
-      if (on_file == CrawlState::running || on_file == CrawlState::paused) {
+      if (is_active(on_file) && !crawl->holds_run_lock() && store::run_lock_holder(crawl->path)) {
+        status.state = on_file;
+        status.running_elsewhere = true;
+      } else if (on_file == CrawlState::running || on_file == CrawlState::paused) {
         status.state = CrawlState::paused;
         status.interrupted = true;
       } else if (on_file == CrawlState::analysing) {
@@ -88,6 +103,17 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
     if (engine_state && *engine_state != CrawlState::idle) {
       status.progress = engine->progress();
       status.progress.elapsed_secs += static_cast<double>(crawl->elapsed_before_run.load());
+    } else if (status.running_elsewhere) {
+      // The other process's writes move the file, not this side's counters.
+      if (auto stored = crawl->file->stored_progress()) {
+        status.frontier_pending = stored->pending;
+        status.progress.crawled = stored->pages;
+      }
+      status.progress.queued = status.frontier_pending;
+      status.progress.db_bytes = store::CrawlFile::file_size(crawl->file->path());
+      if (auto elapsed = crawl->file->elapsed_secs(); elapsed && *elapsed) {
+        status.progress.elapsed_secs = static_cast<double>(**elapsed);
+      }
     } else {
       status.progress.crawled = crawl->file->flush_pending() ? crawl->file->page_count() : 0;
       status.progress.queued = status.frontier_pending;
@@ -104,7 +130,7 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
     const bool limit_reached = status.state == CrawlState::finished && config.max_urls &&
                                status.progress.crawled >= *config.max_urls;
     status.resumable = status.frontier_pending > 0 && (!is_active(status.state) || status.interrupted) &&
-                       !limit_reached;
+                       !limit_reached && !status.running_elsewhere;
     return status;
   };
   co_return co_await on_blocking_pool(blocking(), std::move(snapshot));
@@ -120,7 +146,10 @@ Awaitable<ServiceResult<void>> Service::pause_crawl(std::string crawl_id) const 
   auto crawl = get_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto engine = (*crawl)->current_engine();
-  if (!engine || engine->state() != CrawlState::running) co_return core::fail(ServiceError::conflict(not_running(crawl_id)));
+  if (!engine || engine->state() != CrawlState::running) {
+    if (auto elsewhere = refused_elsewhere(**crawl)) co_return core::fail(std::move(*elsewhere));
+    co_return core::fail(ServiceError::conflict(not_running(crawl_id)));
+  }
   // Pausing saves the state in the crawl file: store work, so on the pool.
   auto pause = [engine = *engine]() mutable -> ServiceResult<std::monostate> {
     engine.pause();
@@ -137,6 +166,7 @@ Awaitable<ServiceResult<void>> Service::stop_crawl(std::string crawl_id) const {
   auto engine = (*crawl)->current_engine();
   const CrawlState state = engine ? engine->state() : CrawlState::idle;
   if (state != CrawlState::running && state != CrawlState::paused) {
+    if (auto elsewhere = refused_elsewhere(**crawl)) co_return core::fail(std::move(*elsewhere));
     co_return core::fail(ServiceError::conflict(not_running(crawl_id)));
   }
   engine->stop();
@@ -151,6 +181,11 @@ Awaitable<ServiceResult<std::string>> Service::resume_crawl(std::string crawl_id
   }
   auto engine = (*crawl)->current_engine();
   const CrawlState state = engine ? engine->state() : CrawlState::idle;
+  // A stop asked for and not yet done: resuming now would either undo it
+  // or meet the run on its way out.
+  if (is_active(state) && engine->shared()->control.get() == crawler::CrawlControl::stop) {
+    co_return core::fail(ServiceError::conflict("the crawl is still stopping: retry in a moment"));
+  }
   if (state == CrawlState::running || state == CrawlState::analysing) {
     co_return core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is already running"));
   }
@@ -163,6 +198,7 @@ Awaitable<ServiceResult<std::string>> Service::resume_crawl(std::string crawl_id
     if (!resumed) co_return core::fail(std::move(resumed).error());
     co_return crawl_id;
   }
+  if (auto elsewhere = refused_elsewhere(**crawl)) co_return core::fail(std::move(*elsewhere));
   auto snapshot = co_await job_snapshot(*crawl);
   if (!snapshot) co_return core::fail(std::move(snapshot).error());
   if (!snapshot->resumable && !snapshot->interrupted && snapshot->state == CrawlState::finished) {
@@ -177,12 +213,7 @@ Awaitable<ServiceResult<std::filesystem::path>> Service::close_crawl(std::string
   auto found = get_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   std::shared_ptr<OpenCrawl> crawl = std::move(*found);
-  {
-    std::lock_guard lock(crawl->engine_mutex);
-    if (crawl->starting || (crawl->engine && is_active(crawl->engine->state()))) {
-      co_return core::fail(ServiceError::conflict("crawl '" + crawl_id + "' is running; stop it first"));
-    }
-  }
+  if (crawl->busy()) co_return core::fail(ServiceError::conflict(crawl_running_message(crawl_id)));
   if (!unregister_open_crawl(crawl)) co_return core::fail(ServiceError::not_found(crawl_not_open_message(crawl_id)));
   const std::filesystem::path path = crawl->path;
   for (int attempt = 0; attempt < kCloseAttempts; ++attempt) {

@@ -22,6 +22,7 @@
 #include "service/service.h"
 #include "service/service_state.h"
 #include "store/crawl_list.h"
+#include "store/run_lock.h"
 #include "store/sqlite/sqlite.h"
 
 namespace quarnel::service {
@@ -98,6 +99,34 @@ ServiceResult<void> move_if_present(const fs::path& from, const fs::path& to) {
   return move_file(from, to);
 }
 
+// Refused when another process runs the crawl of `path`; `subject` names
+// it in the message. A run of this process is left to close_crawl.
+ServiceResult<void> refuse_running_elsewhere(const Service& service, const fs::path& path,
+                                             const std::string& subject) {
+  for (auto& crawl : service.open_crawls()) {
+    if (same_path(crawl->path, path) && crawl->holds_run_lock()) return {};
+  }
+  if (auto holder = store::run_lock_holder(path)) {
+    return core::fail(ServiceError::conflict(running_elsewhere_message(subject, *holder)));
+  }
+  return {};
+}
+
+// The run lock of a crawl file about to be moved or removed, so that no
+// process starts a run of it meanwhile; none for a file that is not there.
+ServiceResult<std::unique_ptr<store::RunLock>> lock_for_change(const fs::path& path, const std::string& subject) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return std::unique_ptr<store::RunLock>();
+  auto taken = store::RunLock::acquire(path);
+  if (!taken) return core::fail(ServiceError::from_core(taken.error()));
+  if (const auto* holder = std::get_if<store::RunLockHolder>(&*taken)) {
+    return core::fail(ServiceError::conflict(running_elsewhere_message(subject, *holder)));
+  }
+  return std::move(std::get<std::unique_ptr<store::RunLock>>(*taken));
+}
+
+std::string crawl_subject(const std::string& id) { return "crawl '" + id + "'"; }
+
 }  // namespace
 
 ServiceResult<void> Service::check_remote_crawl_file(const fs::path& path) const {
@@ -109,6 +138,14 @@ ServiceResult<void> Service::check_remote_crawl_file(const fs::path& path) const
 }
 
 Awaitable<ServiceResult<std::string>> Service::open_crawl(fs::path path, Caller caller) const {
+  co_return co_await open_crawl_file(std::move(path), caller, false);
+}
+
+Awaitable<ServiceResult<std::string>> Service::open_crawl_for_reading(fs::path path) const {
+  co_return co_await open_crawl_file(std::move(path), Caller::local_user, true);
+}
+
+Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Caller caller, bool reading) const {
   std::error_code ec;
   const fs::path canonical = fs::canonical(path, ec);
   if (ec) {
@@ -119,8 +156,8 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl(fs::path path, Caller 
     if (auto allowed = check_remote_crawl_file(canonical); !allowed) co_return core::fail(allowed.error());
   }
   if (auto open = find_open_by_path(*this, canonical)) co_return *open;
-  auto open_file = [canonical]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
-    auto file = store::CrawlFile::open(canonical);
+  auto open_file = [canonical, reading]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
+    auto file = reading ? store::CrawlFile::open_read_only(canonical) : store::CrawlFile::open(canonical);
     if (!file) return core::fail(ServiceError::from_core(file.error()));
     return std::move(*file);
   };
@@ -130,9 +167,10 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl(fs::path path, Caller 
     (void)(*file)->close();
     co_return *open;
   }
-  auto enter = [self = *this, canonical, file = *file]() -> ServiceResult<std::string> {
+  auto enter = [self = *this, canonical, file = *file, reading]() -> ServiceResult<std::string> {
     auto crawl = self.register_open_crawl(canonical, file);
     if (!crawl) return core::fail(std::move(crawl).error());
+    if (reading) return (*crawl)->id;
     auto recorded = self.modify_settings([&](Settings& s) { s.add_recent_crawl((*crawl)->path); });
     if (!recorded) spdlog::warn("could not record recent crawl: {}", recorded.error().message);
     return (*crawl)->id;
@@ -168,8 +206,8 @@ Awaitable<ServiceResult<CrawlSummary>> Service::summarize_open_crawl(std::shared
   summary.open = true;
   summary.state = shown_state(*snapshot);
   summary.pages = snapshot->progress.crawled;
-  const core::CrawlConfig config = crawl->file->config();
-  summary.start_url = config.start_urls.empty() ? std::string() : core::mask_url_password(config.start_urls.front());
+  const std::shared_ptr<const core::CrawlConfig> config = crawl->file->shared_config();
+  summary.start_url = config->start_urls.empty() ? std::string() : core::mask_url_password(config->start_urls.front());
   summary.created = snapshot->created.value_or(core::Timestamp{});
   summary.path = crawl->path;
   summary.size_bytes = std::max(size ? *size : 0, snapshot->progress.db_bytes);
@@ -197,7 +235,10 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
     CrawlSummary row;
     std::string stem = found.path.stem().string();
     row.name = core::is_valid_utf8(stem) ? stem : std::string();
-    row.state = shown_stored_state(found);
+    // A crawl another process runs shows what it stored, not paused.
+    const bool active = found.state == CrawlState::running || found.state == CrawlState::paused ||
+                        found.state == CrawlState::analysing;
+    row.state = active && store::run_lock_holder(found.path) ? found.state : shown_stored_state(found);
     row.pages = found.page_count;
     row.start_url = core::mask_url_password(found.start_url);  // files written before secrets were masked
     row.created = core::Timestamp{std::chrono::seconds(found.created_at.seconds) +
@@ -224,7 +265,12 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
   if (slug.empty()) co_return core::fail(ServiceError::invalid_input("the new name is empty"));
   fs::path old_path;
   bool was_open = false;
+  std::string subject;
   if (const auto* id = std::get_if<CrawlId>(&target)) {
+    subject = crawl_subject(id->id);
+    if (auto crawl = get_crawl(id->id)) {
+      if (auto refused = refuse_running_elsewhere(*this, (*crawl)->path, subject); !refused) co_return core::fail(refused.error());
+    }
     auto closed = co_await close_crawl(id->id);
     if (!closed) co_return core::fail(std::move(closed).error());
     old_path = *closed;
@@ -234,6 +280,8 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
     std::error_code ec;
     const fs::path canonical = fs::canonical(given, ec);
     if (ec) co_return core::fail(ServiceError::not_found(does_not_exist(given)));
+    subject = given.string();
+    if (auto refused = refuse_running_elsewhere(*this, canonical, subject); !refused) co_return core::fail(refused.error());
     if (auto open = find_open_by_path(*this, canonical)) {
       auto closed = co_await close_crawl(*open);
       if (!closed) co_return core::fail(std::move(closed).error());
@@ -252,7 +300,9 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
     if (was_open) (void)co_await open_crawl(old_path);
     co_return core::fail(ServiceError::conflict(new_path.string() + " already exists"));
   }
-  auto move = [old_path, new_path]() -> ServiceResult<std::monostate> {
+  auto move = [old_path, new_path, subject]() -> ServiceResult<std::monostate> {
+    auto lock = lock_for_change(old_path, subject);
+    if (!lock) return core::fail(std::move(lock).error());
     QUARNEL_TRY_SERVICE(checkpoint(old_path));
     QUARNEL_TRY_SERVICE(move_file(old_path, new_path));
     for (const char* side : {"-wal", "-shm"}) {
@@ -261,6 +311,7 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
     for (const char* side : {"-plugins.db", "-plugins.db-wal", "-plugins.db-shm"}) {
       QUARNEL_TRY_SERVICE(move_if_present(with_suffix(old_path, side), with_suffix(new_path, side)));
     }
+    if (*lock) (*lock)->remove_file();
     return std::monostate{};
   };
   auto moved = co_await on_blocking_pool(blocking(), std::move(move));
@@ -283,11 +334,16 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
 
 Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller caller) const {
   fs::path path;
+  std::string subject;
   if (const auto* id = std::get_if<CrawlId>(&target)) {
-    if (caller == Caller::remote) {
-      auto crawl = get_crawl(id->id);
-      if (!crawl) co_return core::fail(std::move(crawl).error());
-      if (auto allowed = check_remote_crawl_file((*crawl)->path); !allowed) co_return core::fail(allowed.error());
+    subject = crawl_subject(id->id);
+    if (auto crawl = get_crawl(id->id)) {
+      if (caller == Caller::remote) {
+        if (auto allowed = check_remote_crawl_file((*crawl)->path); !allowed) co_return core::fail(allowed.error());
+      }
+      if (auto refused = refuse_running_elsewhere(*this, (*crawl)->path, subject); !refused) co_return core::fail(refused.error());
+    } else if (caller == Caller::remote) {
+      co_return core::fail(std::move(crawl).error());
     }
     auto closed = co_await close_crawl(id->id);
     if (!closed) co_return core::fail(std::move(closed).error());
@@ -298,6 +354,8 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
     fs::path canonical = fs::canonical(given, ec);
     if (ec && caller == Caller::remote) co_return core::fail(ServiceError::not_found(does_not_exist(given)));
     path = ec ? given : canonical;
+    subject = given.string();
+    if (auto refused = refuse_running_elsewhere(*this, path, subject); !refused) co_return core::fail(refused.error());
     const auto open = find_open_by_path(*this, path);
     if (caller == Caller::remote && !in_crawls_folder(path, crawls_dir())) {
       co_return core::fail(ServiceError::invalid_input(given.string() + " is not a crawl file in the crawls folder " +
@@ -316,9 +374,12 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
           ServiceError::invalid_input(path.string() + " is not a crawl file: crawl files end in .quarnel"));
     }
   }
-  auto remove = [path, data = data_dir()]() -> ServiceResult<std::monostate> {
+  auto remove = [path, subject, data = data_dir()]() -> ServiceResult<std::monostate> {
+    auto lock = lock_for_change(path, subject);
+    if (!lock) return core::fail(std::move(lock).error());
     delete_crawl_secrets(data, path);
     QUARNEL_TRY_SERVICE(remove_crawl_files(path));
+    if (*lock) (*lock)->remove_file();
     return std::monostate{};
   };
   auto removed = co_await on_blocking_pool(blocking(), std::move(remove));

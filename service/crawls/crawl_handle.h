@@ -47,6 +47,10 @@ struct OpenCrawl::QueryCaches {
   exporting::FindingCountCache adjusted_counts;
   std::mutex overview_mutex;
   std::optional<OverviewEntry> overview;
+  // Held while an overview is computed: a second caller (the console's
+  // summary beside the finishing task's health score) waits for the first
+  // one's answer instead of computing it again.
+  std::mutex overview_compute_mutex;
   // The desktop grid's pages of its current query.
   store::UrlOrder url_order;
 };

@@ -5,6 +5,7 @@
 #include "service/crawls/accepted_findings.h"
 #include "service/runtime/block_on.h"
 #include "service/crawls/crawl_fixture.h"
+#include "service/crawls/crawl_handle.h"
 #include "service/service.h"
 #include "service/service_testing.h"
 #include "store/crawl_file_access.h"
@@ -98,6 +99,14 @@ TEST(CrawlQueries, OverviewAndFindingSummary) {
   auto stored = (*q.service.get_crawl(q.id))->file->health_score();
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ((*stored)->score, 75);
+  // Its own storing of the score leaves the answer current: the next caller
+  // (the console's summary after the finishing task's) is answered from it.
+  auto& caches = *(*q.service.get_crawl(q.id))->caches;
+  {
+    std::lock_guard lock(caches.overview_mutex);
+    ASSERT_TRUE(caches.overview);
+    EXPECT_EQ(caches.overview->overview.score, 75);
+  }
 
   auto summary = q.run(q.service.issue_counts(q.id));
   ASSERT_TRUE(summary);
@@ -244,10 +253,11 @@ TEST(CrawlQueries, AnalysisAndGradeOnDemand) {
 // The health score is only refreshed after an analysis: when that fails (an
 // exclusion pattern that does not compile), the analysis still answers.
 TEST(CrawlQueries, AnAnalysisAnswersWhenTheHealthScoreIsNotRefreshed) {
+  // Declared first: the crawl's work may still log while the crawl goes.
+  render::testing::LogCapture logs;
   QueryCrawl q({"(unclosed"});
   auto overview = q.run(q.service.crawl_overview(q.id));
   ASSERT_FALSE(overview);
-  render::testing::LogCapture logs;
   auto status = q.run(q.service.run_analysis(q.id));
   ASSERT_TRUE(status) << status.error().message;
   EXPECT_EQ(status->state, CrawlState::finished);
@@ -313,6 +323,9 @@ TEST(AcceptedFindings, CarryOverFromTheNewestCrawlOfTheSameSite) {
   make("1.quarnel", {"https://s.test/"}, core::CrawlMode::site, true, "h1.missing");
   make("2.quarnel", {"https://s.test"}, core::CrawlMode::site, true, "page_titles.missing");  // no trailing slash
   make("3.quarnel", {"https://s.test/"}, core::CrawlMode::site, false, "page_titles.missing");  // no pages
+  // Newer copies of the same site under names that are not crawl files.
+  make("4.quarnel.bak", {"https://s.test/"}, core::CrawlMode::site, true, "page_titles.missing");
+  make("5.Quarnel", {"https://s.test/"}, core::CrawlMode::site, true, "page_titles.missing");
   auto carried = accepted_from_previous_crawl(dir / "crawls", next);
   ASSERT_EQ(carried.size(), 1u);
   EXPECT_EQ(carried[0].rule, "h1.missing");

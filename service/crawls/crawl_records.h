@@ -58,6 +58,9 @@ struct CrawlStatus {
   bool resumable = false;
   bool interrupted = false;
   bool needs_analysis = false;
+  // Another process runs the crawl (it holds the run lock): `state` is the
+  // one it stored, and nothing here may resume, pause, stop or delete it.
+  bool running_elsewhere = false;
   CrawlState state = CrawlState::idle;
 };
 
@@ -68,6 +71,24 @@ inline CrawlState shown_state(CrawlState state, bool resumable) {
   return state == CrawlState::finished && resumable ? CrawlState::paused : state;
 }
 inline CrawlState shown_state(const CrawlStatus& status) { return shown_state(status.state, status.resumable); }
+// A crawl no job runs for that can go on: a run stopped with URLs left, or
+// one the program left off while it ran or was paused. It shows as paused
+// (Resume goes on with it), but nothing is running: no live figures, and
+// nothing to stop or to ask about before quitting.
+inline bool stopped_short(const CrawlStatus& status) {
+  return (status.state == CrawlState::finished && status.resumable) ||
+         (status.state == CrawlState::paused && status.interrupted);
+}
+// The figures shown: a crawl stopped short has no rate and no workers,
+// whatever its last run left in them.
+inline CrawlProgress shown_progress(const CrawlStatus& status) {
+  CrawlProgress progress = status.progress;
+  if (stopped_short(status)) {
+    progress.urls_per_sec = 0;
+    progress.active_threads = 0;
+  }
+  return progress;
+}
 
 // --- Crawl files -------------------------------------------------------------
 
@@ -100,7 +121,9 @@ struct CrawlSummary {
 inline constexpr std::uint64_t kMaxRowsPerQuery = 10000;
 
 struct UrlQuery {
-  core::Tab tab = core::Tab::internal;
+  // None: the filter alone decides, and with no filter either the internal
+  // HTML pages are listed.
+  std::optional<core::Tab> tab;
   std::optional<std::string> filter;
   std::optional<std::string> search;
   std::optional<std::string> sort_by;

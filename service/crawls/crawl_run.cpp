@@ -130,6 +130,8 @@ boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_ser
       // A run's pages, frontier and caches are freed by now, but spread over
       // the allocator's arenas: hand the free pages back to the system.
       (void)::malloc_trim(0);
+      // The run's last writes are done: another process may take it on.
+      crawl->release_run_lock_if_idle();
     }
   }
 }
@@ -147,7 +149,10 @@ Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::sh
   if (auto restored = co_await on_blocking_pool(blocking(), std::move(restore)); !restored) {
     co_return core::fail(std::move(restored).error());
   }
-  const core::CrawlConfig config = crawl->file->config();
+  // The engine shares the file's copy: a list crawl's start URLs are held
+  // once, not once more per holder.
+  const std::shared_ptr<const core::CrawlConfig> shared_config = crawl->file->shared_config();
+  const core::CrawlConfig& config = *shared_config;
   std::shared_ptr<fetch::RendererSeam> renderer = std::make_shared<fetch::NoRenderer>();
   if (allow_render && config.render == core::RenderMode::java_script) {
     auto browser = co_await ensure_browser(config.proxy, crawl);
@@ -171,8 +176,8 @@ Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::sh
   auto store = std::make_shared<crawler::CrawlFileStore>(crawl->file);
   std::optional<crawler::Crawler> engine;
   if (resume) {
-    auto repair = [store, config, seams]() -> ServiceResult<crawler::Crawler> {
-      auto resumed = crawler::Crawler::create_resumed(store, config, seams);
+    auto repair = [store, shared_config, seams]() -> ServiceResult<crawler::Crawler> {
+      auto resumed = crawler::Crawler::create_resumed(store, shared_config, seams);
       if (!resumed) return core::fail(ServiceError::from_core(resumed.error()));
       return std::move(*resumed);
     };
@@ -180,7 +185,7 @@ Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::sh
     if (!resumed) co_return core::fail(std::move(resumed).error());
     engine = std::move(*resumed);
   } else {
-    engine = crawler::Crawler::create(store, config, seams);
+    engine = crawler::Crawler::create(store, shared_config, seams);
   }
   engine->with_runtime(runtime_handle());
   CrawlEventReceiver events = engine->subscribe();
@@ -204,6 +209,11 @@ Awaitable<ServiceResult<void>> Service::run_crawl(std::shared_ptr<OpenCrawl> cra
       co_return core::fail(ServiceError::conflict("crawl '" + crawl->id + "' is already running"));
     }
   }
+  // Before the engine touches the file: another process may be running it.
+  if (auto locked = crawl->take_run_lock(); !locked) {
+    crawl->starting = false;
+    co_return core::fail(std::move(locked).error());
+  }
   crawl->set_error(std::nullopt);
   ServiceResult<void> outcome;
   auto engine = co_await prepare_crawl_engine(crawl, resume, true);
@@ -221,6 +231,7 @@ Awaitable<ServiceResult<void>> Service::run_crawl(std::shared_ptr<OpenCrawl> cra
     close_renderer_detached(*this, std::move(renderer));
   }
   crawl->starting = false;
+  if (!outcome) crawl->release_run_lock_if_idle();
   co_return outcome;
 }
 
@@ -232,6 +243,12 @@ Awaitable<ServiceResult<CrawlStatus>> Service::run_analysis(std::string crawl_id
   // no start slips in between; a crawl being started counts as running.
   const std::string running = "crawl '" + crawl_id + "' is running";
   if (crawl->starting.exchange(true)) co_return core::fail(ServiceError::conflict(running));
+  // Held to the analysis's end, whatever the finishing task lets go.
+  auto lock = crawl->take_run_lock();
+  if (!lock) {
+    crawl->starting = false;
+    co_return core::fail(std::move(lock).error());
+  }
   ServiceResult<std::monostate> outcome = std::monostate{};
   // The engine in the slot is analysed again, so its figures of the run
   // (pages crawled, errors, speed) stay; only a crawl without one gets one.
@@ -253,8 +270,13 @@ Awaitable<ServiceResult<CrawlStatus>> Service::run_analysis(std::string crawl_id
     }
   }
   crawl->starting = false;
-  if (!outcome) co_return core::fail(std::move(outcome).error());
+  if (!outcome) {
+    crawl->release_run_lock_if_idle();
+    co_return core::fail(std::move(outcome).error());
+  }
   auto analysed = co_await crawler::run_analysis(*engine);
+  crawl->release_run_lock_if_idle();
+  lock->reset();
   if (!analysed) co_return core::fail(ServiceError::from_core(analysed.error()));
   // Refreshes the stored health score; the answer is the crawl's status.
   auto overview = co_await crawl_overview(crawl_id);

@@ -365,6 +365,20 @@ TEST(CrawlRuns, PauseResumeStopAndResumeOverTheFrontier) {
   for (const auto& path : s.site.pages) EXPECT_EQ(pages.count(path), 1u) << path;
 }
 
+TEST(CrawlRuns, AResumeWhileTheStopIsUnderWayIsToldToWait) {
+  SiteService s(6, 300, 6);  // every page holds the run for a while
+  auto id = s.run(s.service.start_crawl(s.config(1), std::string("stopping"), std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_TRUE(s.run(s.service.stop_crawl(*id)));
+  auto early = s.run(s.service.resume_crawl(*id));
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error().kind, ServiceErrorKind::Conflict);
+  EXPECT_EQ(early.error().message, "the crawl is still stopping: retry in a moment");
+  ASSERT_TRUE(s.run(s.service.wait_for_crawl(*id)));
+  ASSERT_TRUE(s.run(s.service.resume_crawl(*id))) << "once stopped, it goes on";
+  EXPECT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
+}
+
 TEST(CrawlRuns, AStoppedCrawlIsListedAsPausedUntilItsFrontierIsDone) {
   SiteService s(30, 100, 30);
   auto events = s.service.subscribe();

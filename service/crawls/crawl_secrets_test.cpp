@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "core/config/redact.h"
+#include "fetch/header_text.h"
 #include "service/runtime/block_on.h"
 #include "service/crawls/crawl_site_fixture.h"
 #include "service/service_testing.h"
@@ -102,6 +103,74 @@ TEST(CrawlSecrets, ATypedPasswordLogsInButIsStoredOnlyInTheDataDirectory) {
 
   ASSERT_TRUE(block_on(service, service.delete_crawl(CrawlPath{file})));
   EXPECT_TRUE(files_in(secrets).empty());
+}
+
+// Every configured header reaches the site as given, but the crawl file
+// keeps the values of only the few headers that carry no secret, in its
+// configuration copy and in every page record; the data directory keeps the
+// rest for a resume.
+TEST(CrawlSecrets, ConfiguredHeaderValuesAreStoredMaskedUnlessPlain) {
+  const struct {
+    const char* name;
+    const char* value;
+    const char* recorded;
+  } cases[] = {
+      {"Authorization", "tok_5bd1e3c0", "[redacted]"},
+      {"Proxy-Authorization", "Basic cHJveHk6c2VjcmV0", "Basic [redacted]"},
+      {"X-TOTP", "totp-845112", "[redacted]"},
+      {"X-Mfa-Code", "mfa-77a1f0", "[redacted]"},
+      {"X-One-Time-Code", "otc-9921ab", "[redacted]"},
+      {"X-Api-Sig", "sig-1b2c3d", "[redacted]"},
+      {"X-Hmac", "hmac-3d4e5f", "[redacted]"},
+      {"X-Pin", "pin-556677", "[redacted]"},
+      {"X-Client-Cert", "cert-7f8e9d", "[redacted]"},
+      {"Bearer", "brr-0a0b0c", "[redacted]"},
+      {"Accept-Language", "de-DE", "de-DE"},
+      {"Cache-Control", "no-cache", "no-cache"},
+      {"Referer", "https://ref.test/from", "https://ref.test/from"},
+  };
+  FixtureServer server;
+  server.serve("/", Response::html("<title>t</title><a href=\"/a\">a</a>"));
+  server.serve("/a", Response::html("<title>a</title>"));
+  quarnel::testing::TempDir dir("quarnel-secrets");
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  core::CrawlConfig config;
+  config.start_urls = {server.url("/")};
+  config.threads = 1;
+  for (const auto& c : cases) config.headers.emplace_back(c.name, c.value);
+  auto id = block_on(service, service.start_crawl(config, std::nullopt, std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_EQ(*block_on(service, service.wait_for_crawl(*id)), CrawlState::finished);
+  const fs::path file = *block_on(service, service.close_crawl(*id));
+
+  const auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  auto pages = testing::stored_pages(file, server.base_url());
+  ASSERT_EQ(pages.size(), 2u);
+  const std::string bytes = testing::slurp(file) + testing::slurp(file.string() + "-wal");
+  auto stored = store::peek_crawl_file(file);
+  ASSERT_TRUE(stored);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool plain = std::string_view(c.recorded) == c.value;
+    for (const auto& request : requests) EXPECT_EQ(request.header(c.name), c.value) << request.target;
+    for (const auto& [path, page] : pages) {
+      EXPECT_EQ(fetch::header_value(page.fetch.request_headers, c.name), c.recorded) << path;
+    }
+    if (!plain) {
+      EXPECT_EQ(bytes.find(c.value), std::string::npos) << "in the crawl file";
+    }
+    const auto kept = std::find_if(stored->config.headers.begin(), stored->config.headers.end(),
+                                   [&](const auto& h) { return h.first == c.name; });
+    ASSERT_NE(kept, stored->config.headers.end());
+    EXPECT_EQ(kept->second, plain ? c.value : core::kSecretMask);
+  }
+
+  auto reopened = store::CrawlFile::open(file);
+  ASSERT_TRUE(reopened);
+  ASSERT_TRUE(restore_crawl_secrets(dir / "data", **reopened));
+  EXPECT_EQ((*reopened)->config().headers, config.headers);
+  (void)(*reopened)->close();
 }
 
 }  // namespace

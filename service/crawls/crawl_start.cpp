@@ -168,15 +168,19 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
   }
   const std::string base = crawl_stamp(clock().now()) + "-" + crawl_slug(name, config.start_urls);
 
-  auto carry = [folder = crawls_dir(), config]() -> ServiceResult<std::vector<store::AcceptedFinding>> {
-    auto rows = accepted_from_previous_crawl(folder, config);
+  // Shared by the steps below: a list of a million start URLs is not copied
+  // for each of them.
+  const auto shared = std::make_shared<const core::CrawlConfig>(std::move(config));
+  auto carry = [folder = crawls_dir(), shared]() -> ServiceResult<std::vector<store::AcceptedFinding>> {
+    auto rows = accepted_from_previous_crawl(folder, *shared);
     exporting::retain_known_findings(rows);
     return rows;
   };
   auto carried = co_await on_blocking_pool(blocking(), std::move(carry));
   std::vector<store::AcceptedFinding> accepted = carried ? std::move(*carried) : std::vector<store::AcceptedFinding>{};
 
-  auto create = [data = data_dir(), folder = crawls_dir(), base, config, accepted]() -> ServiceResult<CreatedCrawlFile> {
+  auto create = [data = data_dir(), folder = crawls_dir(), base, shared, accepted]() -> ServiceResult<CreatedCrawlFile> {
+    const core::CrawlConfig& config = *shared;
     // The crawl file keeps its configuration masked; the secrets stay in
     // the data directory, where a resume finds them.
     std::optional<std::string> secrets;

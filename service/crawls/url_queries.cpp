@@ -15,14 +15,13 @@
 #include "service/crawls/issue_exclude.h"
 #include "service/service.h"
 #include "store/filter_vocabulary.h"
+#include "store/finding_priority.h"
 #include "store/findings.h"
 #include "store/imported_data.h"
 
 namespace quarnel::service {
 
 namespace {
-
-constexpr std::uint64_t kRowsPage = exporting::kFindingRowsPage;
 
 constexpr std::array<std::string_view, 30> kBaseFilters = {
     "internal.all", "external.all",  "internal.all",  "response_codes.all", "internal.all",
@@ -51,7 +50,7 @@ ServiceResult<QueryFrame> frame_of(const Service& service, const std::string& cr
 }
 
 ServiceResult<IssueExcludeFilter> patterns_of(const QueryFrame& frame) {
-  return issue_exclude_filter(frame.settings_patterns, frame.crawl->file->config().issue_exclude_url_patterns);
+  return issue_exclude_filter(frame.settings_patterns, frame.crawl->file->shared_config()->issue_exclude_url_patterns);
 }
 
 ServiceResult<std::monostate> flush_plugins(OpenCrawl& crawl) {
@@ -129,6 +128,30 @@ ServiceResult<OverviewEntry> overview_key(CrawlHandle& handle, const std::vector
   return key;
 }
 
+// The values an overview stores in the crawl file's meta table.
+struct DerivedValues {
+  std::optional<core::HealthRecord> health;
+  std::optional<core::StartProblem> start_problem;
+  bool readable = false;
+  // How many rows turning these values into `now` wrote (one a changed
+  // value); none when either could not be read.
+  std::optional<std::uint64_t> writes_to(const DerivedValues& now) const {
+    if (!readable || !now.readable) return std::nullopt;
+    return std::uint64_t{health != now.health ? 1u : 0u} + (start_problem != now.start_problem ? 1u : 0u);
+  }
+};
+
+DerivedValues derived_values(store::CrawlFile& file) {
+  DerivedValues values;
+  auto health = file.health_score();
+  auto problem = file.start_problem();
+  if (!health || !problem) return values;
+  values.health = std::move(*health);
+  values.start_problem = std::move(*problem);
+  values.readable = true;
+  return values;
+}
+
 bool same_source(const OverviewEntry& a, const OverviewEntry& b) {
   return a.generation == b.generation && a.patterns == b.patterns && a.plugin_error_ids == b.plugin_error_ids;
 }
@@ -182,8 +205,10 @@ Awaitable<ServiceResult<UrlPage>> Service::query_urls(std::string crawl_id, UrlQ
       }
     }
     store::UrlQuery q;
-    q.tab = std::string(core::tab_key(query.tab));
+    if (query.tab) q.tab = std::string(core::tab_key(*query.tab));
     q.filter = query.filter;
+    // Neither a tab nor a filter: the default URL list.
+    if (!query.tab && !query.filter) q.filter = "internal.html";
     q.exclude_urls = std::move(excluded);
     q.search = query.search;
     q.sort_by = query.sort_by;
@@ -256,19 +281,26 @@ Awaitable<ServiceResult<CrawlOverview>> Service::crawl_overview(std::string craw
     OpenCrawl::QueryCaches& caches = *frame.crawl->caches;
     // Counting the pages with errors joins every error finding to its URL:
     // an unchanged file answers with the overview it last gave.
+    std::lock_guard computing(caches.overview_compute_mutex);
     auto before = overview_key(handle, matcher->patterns());
     if (!before) return core::fail(std::move(before).error());
     {
       std::lock_guard lock(caches.overview_mutex);
       if (caches.overview && same_source(*caches.overview, *before)) return caches.overview->overview;
     }
+    const DerivedValues stored_before = derived_values(*frame.crawl->file);
     auto overview = exporting::compute_crawl_overview(handle);
     if (!overview) return core::fail(ServiceError::from_core(overview.error()));
-    // The computation may store the health score: kept only when nothing
-    // else wrote meanwhile, so the next call finds the file as it was read.
+    // The computation may store the health score and the start problem, one
+    // row each: kept when nothing but those writes happened meanwhile, so
+    // the next call finds the file as it was read.
     auto after = overview_key(handle, matcher->patterns());
     if (!after) return core::fail(std::move(after).error());
-    if (same_source(*after, *before)) {
+    const auto own_writes = stored_before.writes_to(derived_values(*frame.crawl->file));
+    if (same_source(*after, *before) ||
+        (own_writes && after->generation.others == before->generation.others &&
+         after->generation.own_changes == before->generation.own_changes + *own_writes &&
+         after->patterns == before->patterns && after->plugin_error_ids == before->plugin_error_ids)) {
       after->overview = *overview;
       std::lock_guard lock(caches.overview_mutex);
       caches.overview = std::move(*after);
@@ -306,25 +338,7 @@ Awaitable<ServiceResult<IssueSummary>> Service::issue_counts(std::string crawl_i
       summary.priority_column = (*priority)->column;
     }
     auto priority_sum = [&](const std::string& id) -> ServiceResult<std::optional<double>> {
-      if (!*priority) return std::optional<double>{};
-      double sum = 0;
-      std::string previous;
-      for (store::FindingCursor cursor;;) {
-        auto rows = from_store(store::next_finding_urls(access, id, cursor, kRowsPage));
-        if (!rows) return core::fail(std::move(rows).error());
-        for (const store::Finding& row : *rows) {
-          if (row.url == previous) continue;
-          previous = row.url;
-          if (matcher->matches(row.url)) continue;
-          auto values = from_store(store::imported_values(access, row.url));
-          if (!values) return core::fail(std::move(values).error());
-          for (const auto& v : *values) {
-            if (v.source == (*priority)->source && v.column == (*priority)->column && v.number) sum += *v.number;
-          }
-        }
-        if (rows->size() < kRowsPage) break;
-      }
-      return std::optional<double>(sum);
+      return from_store(store::finding_priority_sum(access, id, *priority, *matcher));
     };
     auto count_of = [&](const std::string& id) {
       auto found = adjusted->find(id);

@@ -11,7 +11,7 @@ ServiceResult<IssueExcludeFilter> Service::build_issue_exclude_filter(const Open
     std::shared_lock lock(inner_->settings_mutex);
     patterns = inner_->settings.issue_exclude_patterns;
   }
-  return issue_exclude_filter(patterns, crawl.file->config().issue_exclude_url_patterns);
+  return issue_exclude_filter(patterns, crawl.file->shared_config()->issue_exclude_url_patterns);
 }
 
 ServiceResult<std::shared_ptr<ExportCrawlView>> Service::export_view(

@@ -87,7 +87,7 @@ ServiceResult<IssueUrlsPage> finding_urls_page(OpenCrawl& crawl,
   page.offset = offset;
   page.limit = std::clamp<std::uint64_t>(limit, 1, kMaxIssueUrlsPage);
   auto filter =
-      issue_exclude_filter(settings_patterns, crawl.file->config().issue_exclude_url_patterns);
+      issue_exclude_filter(settings_patterns, crawl.file->shared_config()->issue_exclude_url_patterns);
   if (!filter) return core::fail(std::move(filter).error());
   store::CrawlAccess& access = crawl.io->access();
   auto counts = from_store_result(

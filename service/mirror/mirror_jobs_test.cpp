@@ -470,5 +470,26 @@ TEST(MirrorJobs, ARestartMarksRunningJobsInterrupted) {
   EXPECT_EQ(slurp(dir / "data" / "mirrors.json"), stored);
 }
 
+TEST(MirrorJobs, SecretsInTheFileStayOutOfTheRegistryAndItsNextSave) {
+  TempDir dir;
+  dir.write("data/mirrors.json", R"([{"id": "j1", "options": {"urls": ["https://a.test/"], "http_user": "me",
+    "http_password": "hunter2", "proxy": "http://pu:proxypass@proxy.test:3128",
+    "headers": ["Authorization: Bearer tok3n"]}, "status": "completed", "started_at": "2026-01-02T03:04:05Z",
+    "progress": {"files": 0, "bytes": 0, "queued": 0}},
+    {"id": "j2", "options": {}, "status": "completed", "started_at": "2026-01-03T03:04:05Z",
+    "progress": {"files": 0, "bytes": 0, "queued": 0}}])");
+  Service service = open_or_die(small_options(dir / "data"));
+  const MirrorJob job = service.get_mirror_job("j1").value();
+  EXPECT_FALSE(job.options.http_password);
+  EXPECT_EQ(job.options.http_user, "me");
+  EXPECT_EQ(job.options.proxy, "http://proxy.test:3128");
+  ASSERT_TRUE(service.remove_mirror_job("j2"));  // saves the registry
+  const std::string saved = slurp(dir / "data" / "mirrors.json");
+  ASSERT_NE(saved.find("\"j1\""), std::string::npos) << saved;
+  for (const char* secret : {"hunter2", "proxypass", "tok3n"}) {
+    EXPECT_EQ(saved.find(secret), std::string::npos) << secret << " in " << saved;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::service

@@ -20,6 +20,7 @@
 
 #include "core/json/json.h"
 #include "service/plugins/plugin_host.h"
+#include "store/reading_connection.h"
 #include "store/sqlite/sqlite.h"
 
 namespace quarnel::service {
@@ -83,8 +84,9 @@ struct Row {
 
 class SqlitePluginData final : public PluginData {
  public:
-  SqlitePluginData(fs::path path, std::unique_ptr<sql::Connection> connection, std::unordered_set<std::string> ids)
-      : path_(std::move(path)), connection_(std::move(connection)), stored_ids_(std::move(ids)) {}
+  SqlitePluginData(fs::path path, std::unique_ptr<sql::Connection> connection, std::unordered_set<std::string> ids,
+                   bool read_only = false)
+      : path_(std::move(path)), read_only_(read_only), connection_(std::move(connection)), stored_ids_(std::move(ids)) {}
 
   ~SqlitePluginData() override { (void)flush_columns(); }
 
@@ -105,12 +107,17 @@ class SqlitePluginData final : public PluginData {
     }
   }
 
+  // A store opened for reading holds no rows of its own to move.
   core::Result<void, core::CoreError> flush_columns() override {
+    if (read_only_) return {};
     if (auto appended = append_pending(); !appended) return appended;
     return move_pending_rows();
   }
 
-  core::Result<void, core::CoreError> persist_columns() override { return append_pending(); }
+  core::Result<void, core::CoreError> persist_columns() override {
+    if (read_only_) return {};
+    return append_pending();
+  }
 
   // Rows that a killed process left in `columns_pending` reach `columns`.
   core::Result<void, core::CoreError> recover() {
@@ -128,22 +135,15 @@ class SqlitePluginData final : public PluginData {
       std::lock_guard lock(ids_mutex_);
       if (!stored_ids_.insert(def.id).second) return;
     }
-    std::lock_guard lock(connection_mutex_);
-    auto statement = connection_->prepare(
-        "INSERT OR REPLACE INTO issue_defs(id, plugin_id, kind, priority, description, fix) "
-        "VALUES(?1,?2,?3,?4,?5,?6)");
-    auto fail = [](const sql::Error& e) {
-      spdlog::warn("could not store plugin issue definition: {}", e.message);
-    };
-    if (!statement) return fail(statement.error());
-    sql::Statement& s = **statement;
-    for (auto r : {s.bind(1, std::string_view(def.id)), s.bind(2, std::string_view(def.plugin_id)),
-                   s.bind(3, std::string_view(kind_word(def.kind))),
-                   s.bind(4, std::string_view(priority_word(def.priority))),
-                   s.bind(5, std::string_view(def.description)), s.bind(6, std::string_view(def.fix))}) {
-      if (!r) return fail(r.error());
-    }
-    if (auto ran = s.run(); !ran) fail(ran.error());
+    write_issue_def(
+        "INSERT OR REPLACE INTO issue_defs(id, plugin_id, kind, priority, description, fix) VALUES(?1,?2,?3,?4,?5,?6)",
+        def, "store");
+  }
+
+  void restate_issue_def(const PluginIssueDef& def) override {
+    write_issue_def(
+        "UPDATE issue_defs SET kind = ?3, priority = ?4, description = ?5, fix = ?6 WHERE id = ?1 AND plugin_id = ?2",
+        def, "restate");
   }
 
   core::Result<std::vector<PluginIssueDef>, core::CoreError> select_issue_defs() override {
@@ -206,6 +206,25 @@ class SqlitePluginData final : public PluginData {
   }
 
  private:
+  // One statement over a definition's six values, bound ?1 to ?6 in the
+  // table's column order; a failure is logged and the crawl goes on.
+  void write_issue_def(const char* sql_text, const PluginIssueDef& def, const char* verb) {
+    std::lock_guard lock(connection_mutex_);
+    auto statement = connection_->prepare(sql_text);
+    auto fail = [verb](const sql::Error& e) {
+      spdlog::warn("could not {} plugin issue definition: {}", verb, e.message);
+    };
+    if (!statement) return fail(statement.error());
+    sql::Statement& s = **statement;
+    for (auto r : {s.bind(1, std::string_view(def.id)), s.bind(2, std::string_view(def.plugin_id)),
+                   s.bind(3, std::string_view(kind_word(def.kind))),
+                   s.bind(4, std::string_view(priority_word(def.priority))),
+                   s.bind(5, std::string_view(def.description)), s.bind(6, std::string_view(def.fix))}) {
+      if (!r) return fail(r.error());
+    }
+    if (auto ran = s.run(); !ran) fail(ran.error());
+  }
+
   // The rows held in memory, appended to `columns_pending`; on a failure
   // they go back in front of those recorded meanwhile, so that a later flush
   // still writes them.
@@ -264,6 +283,7 @@ class SqlitePluginData final : public PluginData {
   }
 
   const fs::path path_;
+  const bool read_only_;
   std::mutex connection_mutex_;
   std::unique_ptr<sql::Connection> connection_;
   std::mutex pending_mutex_;
@@ -271,6 +291,19 @@ class SqlitePluginData final : public PluginData {
   std::mutex ids_mutex_;
   std::unordered_set<std::string> stored_ids_;
 };
+
+core::Result<std::unordered_set<std::string>, core::CoreError> stored_issue_ids(sql::Connection& c) {
+  std::unordered_set<std::string> ids;
+  auto q = c.prepare("SELECT id FROM issue_defs");
+  if (!q) return core::fail(storage(q.error()));
+  for (;;) {
+    auto row = (*q)->step();
+    if (!row) return core::fail(storage(row.error()));
+    if (!*row) break;
+    ids.insert((*q)->column_text(0));
+  }
+  return ids;
+}
 
 }  // namespace
 
@@ -288,20 +321,31 @@ core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open(cons
   // A larger log is checkpointed rarely, and once more when the store closes.
   if (auto log = c.exec("PRAGMA wal_autocheckpoint=16000"); !log) return core::fail(storage(log.error()));
   if (auto schema = c.exec(kSchema); !schema) return core::fail(storage(schema.error()));
-  std::unordered_set<std::string> ids;
-  {
-    auto q = c.prepare("SELECT id FROM issue_defs");
-    if (!q) return core::fail(storage(q.error()));
-    for (;;) {
-      auto row = (*q)->step();
-      if (!row) return core::fail(storage(row.error()));
-      if (!*row) break;
-      ids.insert((*q)->column_text(0));
-    }
-  }
-  auto data = std::make_shared<SqlitePluginData>(path, std::move(*connection), std::move(ids));
+  auto ids = stored_issue_ids(c);
+  if (!ids) return core::fail(std::move(ids).error());
+  auto data = std::make_shared<SqlitePluginData>(path, std::move(*connection), std::move(*ids));
   if (auto recovered = data->recover(); !recovered) return core::fail(std::move(recovered).error());
   return std::shared_ptr<PluginData>(std::move(data));
+}
+
+core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open_read_only(const fs::path& path) {
+  std::unique_ptr<sql::Connection> connection;
+  std::error_code ec;
+  if (fs::exists(path, ec)) {
+    auto opened = store::open_reading_connection(path, false, 10000);
+    if (!opened) return core::fail(std::move(opened).error());
+    connection = std::move(opened->connection);
+  } else {
+    // No store yet: an empty one in memory, which needs no space either.
+    auto memory = sql::Connection::open(":memory:", sql::OpenMode::read_write_create, 10000);
+    if (!memory) return core::fail(storage(memory.error()));
+    if (auto schema = (*memory)->exec(kSchema); !schema) return core::fail(storage(schema.error()));
+    connection = std::move(*memory);
+  }
+  auto ids = stored_issue_ids(*connection);
+  if (!ids) return core::fail(std::move(ids).error());
+  return std::shared_ptr<PluginData>(
+      std::make_shared<SqlitePluginData>(path, std::move(connection), std::move(*ids), true));
 }
 
 }  // namespace quarnel::service

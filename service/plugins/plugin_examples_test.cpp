@@ -141,10 +141,14 @@ TEST_F(Examples, EeatScoresAndFlags) {
   auto results = host_->crawl_complete_pass(io);
   ASSERT_EQ(results.size(), 3u);
   ASSERT_FALSE(results[0].error) << *results[0].error;
-  ASSERT_EQ(results[0].issues.size(), 1u);
-  EXPECT_EQ(results[0].issues[0].id, "plugin.eeat.site_no_privacy");
-  EXPECT_EQ(results[0].issues[0].url, "https://s.test/post");
-  EXPECT_EQ(results[0].issues[0].description, "No link to a Privacy Policy was found anywhere on the site.");
+  std::vector<plugins::PluginIssue> site;
+  for (const plugins::PluginIssue& issue : results[0].issues) {
+    if (issue.url) site.push_back(issue);
+  }
+  ASSERT_EQ(site.size(), 1u);
+  EXPECT_EQ(site[0].id, "plugin.eeat.site_no_privacy");
+  EXPECT_EQ(site[0].url, "https://s.test/post");
+  EXPECT_EQ(site[0].description, "No link to a Privacy Policy was found anywhere on the site.");
   auto last_run = host_->get("eeat").value()->state->get("last_run");
   ASSERT_TRUE(last_run);
   EXPECT_EQ(last_run->as_object().find("evaluated")->as_unsigned(), 1u);
@@ -174,6 +178,43 @@ TEST_F(Examples, EeatAveragesTheScoresItsPageHookKept) {
     // Scored again: 10 for HTTPS on the first page, nothing on the second.
     EXPECT_EQ(last_run->as_object().find("average_score")->as_unsigned(), columns ? 45u : 5u);
   }
+}
+
+// E-E-A-T evaluates only some pages (status 200, indexable, enough words):
+// at the crawl's end it gives its page findings again, without a URL, each
+// description saying how many pages it looked at; the first 100 issues of a
+// hook are read, so these come first.
+TEST_F(Examples, EeatSaysHowManyPagesItsFindingsCover) {
+  load();
+  core::PageRecord short_page = html_page("http://s.test/short", 20);
+  core::PageRecord missing = html_page("http://s.test/gone", 400);
+  missing.fetch.status = 404;
+  auto& io = crawl({html_page("http://s.test/a", 400), html_page("http://s.test/b", 400), short_page, missing});
+  auto results = host_->crawl_complete_pass(io);
+  ASSERT_FALSE(results[0].error) << *results[0].error;
+  std::vector<std::string> restated;
+  for (const plugins::PluginIssue& issue : results[0].issues) {
+    if (issue.url) continue;
+    restated.push_back(issue.id.substr(std::string("plugin.eeat.").size()));
+    EXPECT_TRUE(issue.description.ends_with(
+        " E-E-A-T evaluated 2 of 4 internal HTML pages: those with status 200 that are indexable and have at least "
+        "150 words."))
+        << issue.description;
+  }
+  EXPECT_EQ(restated, (std::vector<std::string>{"low_score", "no_author", "no_citations", "no_dates", "no_org_schema",
+                                               "not_https"}));
+  EXPECT_FALSE(results[0].issues.front().url);
+  // The page hook's own issue reads as before, and its restatement keeps it.
+  const auto pass = host_->page_pass(html_page("http://s.test/a", 400));
+  const plugins::PluginIssue& raised = pass.at(0).issues.at(0);
+  EXPECT_EQ(raised.description, "Page is served over HTTP, which weakens trust signals.");
+  const auto again = std::find_if(results[0].issues.begin(), results[0].issues.end(),
+                                  [&](const plugins::PluginIssue& i) { return i.id == raised.id; });
+  ASSERT_NE(again, results[0].issues.end());
+  EXPECT_TRUE(again->description.starts_with(raised.description));
+  EXPECT_EQ(again->fix, raised.fix);
+  EXPECT_EQ(again->kind, raised.kind);
+  EXPECT_EQ(again->impact, raised.impact);
 }
 
 TEST_F(Examples, EeatWithoutACitationMinimum) {

@@ -29,6 +29,13 @@ core::Result<std::map<std::string, store::FindingDefinition>, core::CoreError> p
   return out;
 }
 
+core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginHost::open_plugin_data_read_only(
+    const std::filesystem::path& crawl_file) {
+  std::filesystem::path file = crawl_file;
+  file += "-plugins.db";
+  return PluginData::open_read_only(file);
+}
+
 namespace {
 
 class InertPluginData final : public PluginData {
@@ -92,6 +99,10 @@ class InertPluginHost final : public PluginHost {
     std::filesystem::path file = crawl_file;
     file += "-plugins.db";
     return std::shared_ptr<PluginData>(std::make_shared<InertPluginData>(std::move(file)));
+  }
+  core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data_read_only(
+      const std::filesystem::path& crawl_file) override {
+    return open_plugin_data(crawl_file);
   }
 
  private:

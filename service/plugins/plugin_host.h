@@ -68,6 +68,10 @@ class PluginData {
   virtual ~PluginData() = default;
   // The SQLite store at `path` (created when missing).
   static core::Result<std::shared_ptr<PluginData>, core::CoreError> open(const std::filesystem::path& path);
+  // The store at `path` for reading only: it writes nothing and needs no
+  // space (store/reading_connection.h); an empty one when there is none.
+  static core::Result<std::shared_ptr<PluginData>, core::CoreError> open_read_only(
+      const std::filesystem::path& path);
 
   virtual std::filesystem::path file() const = 0;
   // Buffered; written with the 500th pending row or the next flush.
@@ -80,6 +84,10 @@ class PluginData {
   virtual core::Result<void, core::CoreError> persist_columns() { return flush_columns(); }
   // Only the first definition of an id is kept.
   virtual void store_issue_def(const PluginIssueDef&) {}
+  // A definition given again (at the crawl's end, with what only the end
+  // knows: how many pages a plug-in looked at) replaces the stored one of
+  // that id and plug-in; an id never stored stays unknown.
+  virtual void restate_issue_def(const PluginIssueDef&) {}
   // One stored object per plug-in, ordered by plug-in id.
   virtual core::Result<std::vector<std::pair<std::string, core::json::Object>>, core::CoreError>
   columns_for_url(const std::string& url) = 0;
@@ -126,6 +134,10 @@ class PluginHost {
   // Blocking: opens (creating when missing) the store beside `crawl_file`.
   virtual core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(
       const std::filesystem::path& crawl_file) = 0;
+  // Blocking: the store beside `crawl_file` for reading only
+  // (PluginData::open_read_only).
+  virtual core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data_read_only(
+      const std::filesystem::path& crawl_file);
 };
 
 using PluginHostFactory = std::function<std::shared_ptr<PluginHost>(const PluginLimits&)>;

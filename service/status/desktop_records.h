@@ -97,6 +97,8 @@ class FinishedJobs {
 struct CrawlStateMirror {
   std::mutex mutex;
   crawler::CrawlState state = crawler::CrawlState::idle;
+  // The paused state of a crawl that no job runs (stopped_short).
+  bool stopped = false;
   crawler::CrawlProgress progress;
   std::uint64_t memory_bytes = 0;
 };

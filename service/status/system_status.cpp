@@ -157,7 +157,10 @@ boost::asio::awaitable<void> system_status_task(Service service, std::weak_ptr<D
         if (pass % 40 == 0) std::fprintf(stderr, "quarnel: crawl status: %s\n", status.error().message.c_str());
       } else {
         CrawlState previous = CrawlState::idle;
+        bool was_stopped = false;
         const CrawlState shown_as = shown_state(*status);
+        const bool stopped = stopped_short(*status);
+        const CrawlProgress progress = shown_progress(*status);
         bool still_shown = false;
         {
           // The window may have moved to another crawl (or none) while the
@@ -169,18 +172,22 @@ boost::asio::awaitable<void> system_status_task(Service service, std::weak_ptr<D
           if (still_shown) {
             std::lock_guard state_lock(backend->crawl_state.mutex);
             previous = backend->crawl_state.state;
+            was_stopped = backend->crawl_state.stopped;
             backend->crawl_state.state = shown_as;
-            backend->crawl_state.progress = status->progress;
+            backend->crawl_state.stopped = stopped;
+            backend->crawl_state.progress = progress;
             backend->crawl_state.memory_bytes =
-                status->progress.memory_bytes ? status->progress.memory_bytes : backend->process_memory;
+                progress.memory_bytes ? progress.memory_bytes : backend->process_memory;
           }
         }
         if (still_shown) {
-          const bool changed = previous != shown_as;
+          // A paused crawl that is stopped keeps its state byte: the window
+          // hears of it as a state change all the same.
+          const bool changed = previous != shown_as || was_stopped != stopped;
           if (backend->send_to_window) {
             if (changed) backend->send_to_window(window_message::State{shown_as});
-            if (changed || is_active(shown_as)) {
-              backend->send_to_window(window_message::Progress{status->progress});
+            if (changed || (is_active(shown_as) && !stopped)) {
+              backend->send_to_window(window_message::Progress{progress});
             }
           }
           if (status->state == CrawlState::failed && previous != CrawlState::failed && status->error) {

@@ -33,8 +33,26 @@ int flags_of(OpenMode mode) {
       return SQLITE_OPEN_READONLY;
     case OpenMode::read_only_no_mutex:
       return SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+    case OpenMode::read_only_immutable:
+      return SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
   }
   return SQLITE_OPEN_READONLY;
+}
+
+// "file:" URI of a path, with the characters a URI gives a meaning escaped.
+std::string immutable_uri(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      uri += '%';
+      uri += kHex[static_cast<unsigned char>(c) >> 4];
+      uri += kHex[static_cast<unsigned char>(c) & 15];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
 }
 
 }  // namespace
@@ -179,7 +197,8 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, Op
     return core::fail(Error{SQLITE_CANTOPEN, "path contains a NUL character"});
   }
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags_of(mode), nullptr);
+  const std::string name = mode == OpenMode::read_only_immutable ? immutable_uri(path) : path;
+  const int rc = sqlite3_open_v2(name.c_str(), &db, flags_of(mode), nullptr);
   if (rc != SQLITE_OK) {
     Error e = error_of(db, rc);
     sqlite3_close_v2(db);

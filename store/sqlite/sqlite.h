@@ -54,7 +54,10 @@ enum class OpenMode : std::uint8_t {
   read_write_create,  // read-write, create, URI file names, no mutex
   read_write,         // read-write, the file must exist, no mutex
   read_only,          // read-only
-  read_only_no_mutex  // read-only, no mutex (one thread at a time)
+  read_only_no_mutex,  // read-only, no mutex (one thread at a time)
+  // Read-only, taking no lock and writing no -wal or -shm file (SQLite's
+  // immutable=1): for a file nobody can change, a disk with no space left.
+  read_only_immutable
 };
 
 class Connection;

@@ -93,6 +93,11 @@ CrawlState DemoBackend::crawl_state() const {
   return core_->state.crawl_state;
 }
 
+bool DemoBackend::crawl_stopped() const {
+  std::lock_guard lock(core_->state_mutex);
+  return core_->state.stopped;
+}
+
 std::optional<std::string> DemoBackend::current_crawl_id() const { return "c-2026-11-17-1"; }
 
 CrawlProgress DemoBackend::crawl_progress() const {

@@ -36,6 +36,11 @@ bool is_finished_log(const CrawlEvent& e) {
   return log && log->message == "Crawl finished";
 }
 
+bool is_stopped_log(const CrawlEvent& e) {
+  const auto* log = std::get_if<event::Log>(&e);
+  return log && log->message == "Crawl stopped";
+}
+
 bool is_state(const CrawlEvent& e, CrawlState state) {
   const auto* s = std::get_if<event::StateChanged>(&e);
   return s && s->state == state;
@@ -193,7 +198,7 @@ TEST(DemoBackend, ASimulatedCrawlAnnouncesItsStepsInOrder) {
   ASSERT_EQ(crawls.size(), 6u);
 }
 
-TEST(DemoBackend, AStoppedCrawlSkipsTheAnalysis) {
+TEST(DemoBackend, AStoppedCrawlSkipsTheAnalysisAndGoesOnWhenResumed) {
   auto clock = std::make_shared<SteppedDemoClock>();
   DemoBackend backend(clock);
   auto events = backend.take_crawl_events();
@@ -204,6 +209,7 @@ TEST(DemoBackend, AStoppedCrawlSkipsTheAnalysis) {
   backend.pause_crawl();
   clock->step(std::chrono::milliseconds(100));
   EXPECT_EQ(backend.crawl_state(), CrawlState::paused);
+  EXPECT_FALSE(backend.crawl_stopped());
   const double elapsed = backend.crawl_progress().elapsed_secs;
   for (int tick = 0; tick < 5; ++tick) clock->step(std::chrono::milliseconds(100));
   EXPECT_EQ(backend.crawl_progress().urls_per_sec, 0.0);
@@ -214,14 +220,36 @@ TEST(DemoBackend, AStoppedCrawlSkipsTheAnalysis) {
   EXPECT_GT(backend.data_revision(), reached);
   backend.stop_crawl();
   clock->advance(std::chrono::milliseconds(100));
-  const auto seen = events_until(events, is_finished_log);
+  const auto seen = events_until(events, is_stopped_log);
   for (const CrawlEvent& e : seen) {
     EXPECT_FALSE(std::holds_alternative<event::AnalysisProgress>(e));
     EXPECT_FALSE(is_state(e, CrawlState::analysing));
   }
+  // Stopped with pages left: paused with no run, no live figures.
+  ASSERT_EQ(backend.crawl_state(), CrawlState::paused);
+  ASSERT_TRUE(backend.crawl_stopped());  // else no run would wake on the clock below
+  EXPECT_EQ(backend.crawl_progress().urls_per_sec, 0.0);
+  EXPECT_EQ(backend.crawl_progress().active_threads, 0u);
   const auto row = backend.list_crawls().front();
   EXPECT_EQ(row.pages, backend.data_revision());
-  EXPECT_EQ(row.state, CrawlState::finished);
+  EXPECT_EQ(row.state, CrawlState::paused);
+  // Pause and stop have nothing to act on; Resume goes on from the pages and time it had.
+  const std::uint64_t stopped_at = backend.data_revision();
+  const double stopped_after = backend.crawl_progress().elapsed_secs;
+  backend.pause_crawl();
+  backend.stop_crawl();
+  EXPECT_TRUE(backend.crawl_stopped());
+  backend.unpause_crawl();
+  EXPECT_FALSE(backend.crawl_stopped());
+  EXPECT_EQ(backend.crawl_state(), CrawlState::running);
+  for (int tick = 0; tick < 3; ++tick) clock->step(std::chrono::milliseconds(100));
+  EXPECT_GT(backend.data_revision(), stopped_at);
+  EXPECT_GT(backend.crawl_progress().elapsed_secs, stopped_after);
+  EXPECT_EQ(backend.crawl_progress().active_threads, 4u);
+  backend.stop_crawl();
+  clock->advance(std::chrono::milliseconds(100));
+  events_until(events, is_stopped_log);
+  EXPECT_TRUE(backend.crawl_stopped());
 }
 
 TEST(DemoBackend, SortsAreStableAndEndInThePageNumber) {
@@ -290,7 +318,7 @@ TEST(DemoBackend, ReadersAnswerWhileACrawlRuns) {
   for (int tick = 0; tick < 30; ++tick) clock->step(std::chrono::milliseconds(100));
   backend.stop_crawl();
   clock->advance(std::chrono::milliseconds(100));
-  events_until(events, is_finished_log);
+  events_until(events, is_stopped_log);
   done = true;
   for (auto& t : readers) t.join();
   const std::uint64_t pages = backend.data_revision();

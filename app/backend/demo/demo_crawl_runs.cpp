@@ -37,6 +37,7 @@ struct RunContext {
   std::vector<std::string> start_urls;
   std::uint64_t threads = 0;
   std::uint64_t generation = 0;
+  double elapsed_before = 0;  // of the runs before a resume
 };
 
 // Negative and NaN give 0, values beyond the range the largest u64.
@@ -47,6 +48,35 @@ std::uint64_t saturating_u64(double value) {
 }
 
 double seconds(std::chrono::steady_clock::duration d) { return duration<double>(d).count(); }
+
+// The run's end, finished or stopped short (paused, no run going on): the
+// row of the crawl takes its figures, then the last progress, the state and
+// the log line go out.
+void end_run(const std::shared_ptr<DemoCore>& core, const RunContext& ctx, CrawlState state, const char* line) {
+  CrawlProgress progress;
+  {
+    std::lock_guard lock(core->state_mutex);
+    if (core->run_generation.load() != ctx.generation) return;
+    DemoState& s = core->state;
+    s.crawl_state = state;
+    s.stopped = state == CrawlState::paused;
+    s.progress.urls_per_sec = 0;
+    s.progress.active_threads = 0;
+    if (state == CrawlState::finished) s.progress.queued = 0;
+    if (!s.crawls.empty()) {
+      DemoCrawl& row = s.crawls.front();
+      row.pages = s.page_count;
+      row.duration_secs = saturating_u64(s.progress.elapsed_secs);
+      row.state = state;
+      row.size_bytes = s.progress.db_bytes;
+      if (state == CrawlState::finished) row.issues = s.page_count / 4;
+    }
+    progress = s.progress;
+  }
+  core->emit_event(crawler::event::Progress{progress});
+  core->emit_event(crawler::event::StateChanged{state});
+  core->emit_event(crawler::event::Log{"info", line});
+}
 
 void run_thread(const std::shared_ptr<DemoCore>& core, const RunContext ctx) {
   const auto current = [&] { return core->run_generation.load() == ctx.generation; };
@@ -93,7 +123,7 @@ void run_thread(const std::shared_ptr<DemoCore>& core, const RunContext ctx) {
       const std::uint64_t prev = s.page_count;
       s.page_count = shown;
       s.crawl_state = CrawlState::running;
-      const double active = t - std::min(paused_secs, t);
+      const double active = ctx.elapsed_before + t - std::min(paused_secs, t);
       s.progress.crawled = shown;
       s.progress.queued = static_cast<std::uint64_t>(std::floor(static_cast<double>(total - shown) * 1.6)) +
                           (crawled < total ? 12 : 0);
@@ -111,6 +141,11 @@ void run_thread(const std::shared_ptr<DemoCore>& core, const RunContext ctx) {
     if (crawled >= total) break;
   }
   if (!current()) return;
+  // Stopped with pages left: paused, with no run going on, until resumed.
+  if (core->stop_requested && counter < static_cast<double>(total)) {
+    end_run(core, ctx, CrawlState::paused, "Crawl stopped");
+    return;
+  }
   if (!core->stop_requested) {
     {
       std::lock_guard lock(core->state_mutex);
@@ -127,33 +162,12 @@ void run_thread(const std::shared_ptr<DemoCore>& core, const RunContext ctx) {
       }
     }
   }
-  CrawlProgress progress;
-  {
-    std::lock_guard lock(core->state_mutex);
-    if (!current()) return;
-    DemoState& s = core->state;
-    s.crawl_state = CrawlState::finished;
-    s.progress.urls_per_sec = 0;
-    s.progress.active_threads = 0;
-    s.progress.queued = 0;
-    if (!s.crawls.empty()) {
-      DemoCrawl& row = s.crawls.front();
-      row.pages = s.page_count;
-      row.duration_secs = saturating_u64(s.progress.elapsed_secs);
-      row.state = CrawlState::finished;
-      row.size_bytes = s.progress.db_bytes;
-      row.issues = s.page_count / 4;
-    }
-    progress = s.progress;
-  }
-  core->emit_event(crawler::event::Progress{progress});
-  core->emit_event(crawler::event::StateChanged{CrawlState::finished});
-  core->emit_event(crawler::event::Log{"info", "Crawl finished"});
+  end_run(core, ctx, CrawlState::finished, "Crawl finished");
 }
 
 void start_run_thread(const std::shared_ptr<DemoCore>& core, const core::CrawlConfig& config,
-                      std::uint64_t generation) {
-  RunContext ctx{config.max_urls, config.max_rps, config.start_urls, config.threads, generation};
+                      std::uint64_t generation, double elapsed_before = 0) {
+  RunContext ctx{config.max_urls, config.max_rps, config.start_urls, config.threads, generation, elapsed_before};
   std::thread([core, ctx] { run_thread(core, ctx); }).detach();
 }
 
@@ -185,6 +199,7 @@ Failable<std::string> DemoBackend::start_crawl(core::CrawlConfig config) {
     s.page_count = 0;
     reset_loaded_crawl(s);
     s.crawl_state = CrawlState::running;
+    s.stopped = false;
     s.start_url = u;
     s.config = config;
     s.started_at = core_->clock->steady_now();
@@ -201,16 +216,39 @@ Failable<std::string> DemoBackend::start_crawl(core::CrawlConfig config) {
 }
 
 void DemoBackend::pause_crawl() {
+  if (crawl_stopped()) return;
   core_->paused = true;
   core_->emit_event(crawler::event::StateChanged{CrawlState::paused});
 }
 
 void DemoBackend::unpause_crawl() {
+  core::CrawlConfig config;
+  double elapsed = 0;
+  {
+    std::lock_guard lock(core_->state_mutex);
+    DemoState& s = core_->state;
+    if (s.stopped) {
+      // A stopped crawl goes on in a new run from the pages it has.
+      s.stopped = false;
+      s.crawl_state = CrawlState::running;
+      if (!s.crawls.empty()) s.crawls.front().state = CrawlState::running;
+      config = s.config;
+      elapsed = s.progress.elapsed_secs;
+    } else {
+      elapsed = -1;
+    }
+  }
   core_->paused = false;
+  if (elapsed >= 0) {
+    core_->stop_requested = false;
+    start_run_thread(core_, config, core_->run_generation.fetch_add(1) + 1, elapsed);
+    return;
+  }
   core_->emit_event(crawler::event::StateChanged{CrawlState::running});
 }
 
 void DemoBackend::stop_crawl() {
+  if (crawl_stopped()) return;
   core_->stop_requested = true;
   core_->paused = false;
 }
@@ -223,6 +261,7 @@ void DemoBackend::clear_crawl() {
     s.page_count = 0;
     reset_loaded_crawl(s);
     s.crawl_state = CrawlState::idle;
+    s.stopped = false;
     s.progress = CrawlProgress{};
   }
   core_->emit_event(crawler::event::StateChanged{CrawlState::idle});
@@ -236,6 +275,7 @@ void DemoBackend::simulate_crawl(std::uint64_t pages) {
     s.page_count = pages;
     reset_loaded_crawl(s);
     s.crawl_state = CrawlState::analysing;
+    s.stopped = false;
     s.progress = CrawlProgress{pages, 0, 0, 0.0, 0.0, 110000000, pages * 2400, 0};
   }
   core_->emit_event(crawler::event::StateChanged{CrawlState::analysing});

@@ -105,6 +105,8 @@ struct DemoState {
   std::uint64_t counted_pages = 0;
   std::optional<std::pair<std::uint64_t, std::shared_ptr<const std::vector<store::BrokenLinkRow>>>> broken_links_cache;
   CrawlState crawl_state = CrawlState::finished;
+  // Paused with no run going on: stopped with pages left.
+  bool stopped = false;
 };
 
 struct ScenarioStore {

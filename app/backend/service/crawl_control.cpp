@@ -93,9 +93,10 @@ service::Awaitable<std::optional<CrawlState>> stop_and_wait(service::Service ser
 
 // --- The mirror ---------------------------------------------------------------------
 
-void ServiceBackend::Impl::set_mirror(CrawlState state, const CrawlProgress& progress) {
+void ServiceBackend::Impl::set_mirror(CrawlState state, const CrawlProgress& progress, bool stopped) {
   std::lock_guard lock(shared->crawl_state.mutex);
   shared->crawl_state.state = state;
+  shared->crawl_state.stopped = stopped;
   shared->crawl_state.progress = progress;
   shared->crawl_state.memory_bytes = progress.memory_bytes;
 }
@@ -103,6 +104,11 @@ void ServiceBackend::Impl::set_mirror(CrawlState state, const CrawlProgress& pro
 CrawlState ServiceBackend::Impl::mirrored_state() const {
   std::lock_guard lock(shared->crawl_state.mutex);
   return shared->crawl_state.state;
+}
+
+bool ServiceBackend::Impl::mirrored_stopped() const {
+  std::lock_guard lock(shared->crawl_state.mutex);
+  return shared->crawl_state.stopped;
 }
 
 void ServiceBackend::Impl::send_state(CrawlState state) const {
@@ -132,7 +138,7 @@ void ServiceBackend::Impl::load_crawl(const std::string& id, const service::Craw
   }
   drop_open_store();
   const CrawlState shown = service::shown_state(status);
-  set_mirror(shown, status.progress);
+  set_mirror(shown, service::shown_progress(status), service::stopped_short(status));
   send_state(shown);
   auto events = service.subscribe_crawl_events(id);
   // Without a subscription the crawl shows without log and analysis lines.
@@ -172,7 +178,9 @@ Failable<std::string> ServiceBackend::start_crawl(core::CrawlConfig config) {
   {
     // Held while the previous crawl stops, so two starts never overlap.
     std::lock_guard lock(s.crawl_mutex);
-    if (s.crawl.crawl_id && is_active(s.mirrored_state())) (void)s.run(s.service.stop_crawl(*s.crawl.crawl_id));
+    if (s.crawl.crawl_id && is_active(s.mirrored_state()) && !s.mirrored_stopped()) {
+      (void)s.run(s.service.stop_crawl(*s.crawl.crawl_id));
+    }
   }
   // Until the new crawl is loaded the status task follows no crawl: the
   // crawl shown so far would otherwise be reported as it is (finished) over
@@ -200,6 +208,7 @@ Failable<std::string> ServiceBackend::start_crawl(core::CrawlConfig config) {
     {
       std::lock_guard lock(s.shared->crawl_state.mutex);
       s.shared->crawl_state.state = shown;
+      s.shared->crawl_state.stopped = false;
     }
     s.send_state(shown);
     return core::fail(s.window_text(started.error().message));
@@ -229,6 +238,8 @@ void ServiceBackend::stop_crawl() {
 }
 
 CrawlState ServiceBackend::crawl_state() const { return impl_->mirrored_state(); }
+
+bool ServiceBackend::crawl_stopped() const { return impl_->mirrored_stopped(); }
 
 std::optional<std::string> ServiceBackend::current_crawl_id() const {
   std::lock_guard lock(impl_->crawl_mutex);
@@ -266,7 +277,8 @@ void ServiceBackend::shutdown() {
   const auto id = s.loaded_crawl_id();
   if (id) {
     const CrawlState state = s.mirrored_state();
-    if (state == CrawlState::running || state == CrawlState::paused) {
+    // A stopped crawl has no job to end.
+    if ((state == CrawlState::running || state == CrawlState::paused) && !s.mirrored_stopped()) {
       // The wait owns its service handle: after the time limit it goes on alone.
       auto ended = asio::co_spawn(asio::make_strand(s.executor), stop_and_wait(s.service, *id), asio::use_future);
       if (ended.wait_for(kShutdownWait) == std::future_status::ready) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -98,14 +100,18 @@ TEST(ServiceBackendCrawl, PauseContinueAndStopReachTheRunningCrawl) {
   ASSERT_TRUE(eventually([&] { return backend.crawl_progress().crawled >= 2; }, 60s));
   backend.pause_crawl();
   ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::paused; }));
+  EXPECT_FALSE(backend.crawl_stopped());  // paused: the job waits to go on
   backend.unpause_crawl();
   ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::running; }));
   const std::uint64_t before = backend.crawl_progress().crawled;
   ASSERT_TRUE(eventually([&] { return backend.crawl_progress().crawled > before; }, 60s));
   backend.stop_crawl();
-  // Stopped with URLs left: it reads as paused, a crawl to continue.
-  ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::paused; }));
+  // Stopped with URLs left: it reads as paused, a crawl to continue, and as
+  // stopped: no job runs, so no rate and no workers.
+  ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::paused && backend.crawl_stopped(); }));
   EXPECT_LT(backend.crawl_progress().crawled, env.site.pages.size());
+  EXPECT_EQ(backend.crawl_progress().urls_per_sec, 0.0);
+  EXPECT_EQ(backend.crawl_progress().active_threads, 0u);
 
   // The stopped crawl is the loaded one and can be continued.
   const auto rows = backend.list_crawls();
@@ -113,6 +119,34 @@ TEST(ServiceBackendCrawl, PauseContinueAndStopReachTheRunningCrawl) {
   EXPECT_TRUE(rows[0].is_loaded);
   EXPECT_TRUE(rows[0].resumable);
   EXPECT_TRUE(backend.take_notices().empty());
+}
+
+// A paused crawl that is stopped keeps its state byte: the window hears of
+// the stop as a state change all the same, and its figures stop with it.
+TEST(ServiceBackendCrawl, AStopWhilePausedIsAnnouncedAsAStateChange) {
+  BackendSite env(40, 40, 150);
+  ServiceBackend& backend = *env.backend;
+  CrawlEventReceiver events = backend.take_crawl_events();
+  ASSERT_TRUE(backend.start_crawl(env.config(1)));
+  ASSERT_TRUE(eventually([&] { return backend.crawl_progress().crawled >= 2; }, 60s));
+  backend.pause_crawl();
+  ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::paused; }));
+  (void)events.drain();
+  backend.stop_crawl();
+  std::vector<crawler::CrawlEvent> seen;
+  ASSERT_TRUE(eventually([&] {
+    for (auto& event : events.drain()) seen.push_back(std::move(event));
+    return backend.crawl_stopped() && !states_in(seen).empty();
+  }));
+  EXPECT_EQ(states_in(seen).back(), CrawlState::paused);
+  EXPECT_EQ(backend.crawl_state(), CrawlState::paused);
+  // A stopped crawl sends no more figures of its own.
+  (void)events.drain();
+  std::this_thread::sleep_for(700ms);
+  for (const auto& event : events.drain()) {
+    EXPECT_FALSE(std::holds_alternative<crawler::event::Progress>(event));
+  }
+  backend.shutdown();
 }
 
 TEST(ServiceBackendCrawl, ShutDownMidCrawlLeavesACrawlThatContinues) {
@@ -204,6 +238,45 @@ TEST(ServiceBackendCrawl, ANoticeOfAFailedControlNamesTheCrawlByItsStartUrl) {
   const TextArg args[] = {arg("crawl", env.server.url("/"))};
   EXPECT_EQ(notices[0].text, translate("app.notice.crawl_not_running", std::nullopt, args).str());
   EXPECT_EQ(notices[0].text.find(id), std::string::npos) << notices[0].text;
+}
+
+// Stop on a crawl that no longer runs, one stopped with URLs left (it reads
+// as paused) or one whose analysis runs, has nothing to stop: the service's
+// "not running" is no error to show.
+TEST(ServiceBackendCrawl, StopOnACrawlThatNoLongerRunsShowsNoErrorNotice) {
+  for (const bool analysing : {false, true}) {
+    SCOPED_TRACE(analysing ? "analysing" : "stopped with URLs left");
+    BackendSite env(analysing ? 8 : 40, analysing ? 0 : 40, analysing ? 0 : 150);
+    if (analysing) {
+      // A crawl-end hook that keeps the analysis going for a few seconds.
+      env.backend->shutdown();
+      std::filesystem::create_directories(env.data_dir() / "plugins");
+      std::ofstream(env.data_dir() / "plugins" / "slow_end.rhai")
+          << "//! id = \"slow_end\"\n//! name = \"Slow end\"\nfn on_crawl_complete(ctx) { let n = 0; loop { n += 1; } }\n";
+      env.backend = open_backend(env.data_dir());
+    }
+    ServiceBackend& backend = *env.backend;
+    ASSERT_TRUE(backend.start_crawl(env.config(1)));
+    if (analysing) {
+      ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::analysing; }, 60s, 10ms));
+    } else {
+      ASSERT_TRUE(eventually([&] { return backend.crawl_progress().crawled >= 2; }, 60s));
+      backend.stop_crawl();
+      ASSERT_TRUE(eventually([&] { return backend.crawl_state() == CrawlState::paused; }, 30s));
+    }
+    backend.stop_crawl();
+    // The service answers a stop at once: an error notice would come well
+    // within this wait.
+    std::vector<Notice> notices;
+    (void)eventually([&] {
+      for (Notice& notice : backend.take_notices()) notices.push_back(std::move(notice));
+      return !notices.empty();
+    }, 3s, 20ms);
+    for (const Notice& notice : notices) EXPECT_FALSE(notice.error) << notice.text;
+    // The analysis ends on its own (the hook's operation budget) before the
+    // backend goes.
+    EXPECT_TRUE(eventually([&] { return backend.crawl_state() != CrawlState::analysing; }, 180s, 20ms));
+  }
 }
 
 TEST(ServiceBackendCrawl, ACrawlThatStoppedAtItsUrlLimitIsNotResumable) {

@@ -72,7 +72,11 @@ TEST(ServiceCrawlOutcome, AStartURLThatGivesNoPageSaysWhyAndHasNoHealthScore) {
   quarnel::testing::FixtureServer blocked;
   blocked.on("/robots.txt", [](const auto&) { return quarnel::testing::Response::text(200, "User-agent: *\nDisallow: /\n"); });
   blocked.on("/", [](const auto&) { return quarnel::testing::Response::html("<html><title>Shop</title></html>"); });
-  const std::string closed = "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/";
+  const std::string closed_at = "127.0.0.1:" + std::to_string(quarnel::testing::free_port());
+  const std::string closed = "http://" + closed_at + "/";
+  // The toasts name the host and its port.
+  std::string blocked_at = blocked.url("/").substr(std::string("http://").size());
+  blocked_at.pop_back();
   struct Case {
     const char* name;
     std::string address;
@@ -81,8 +85,8 @@ TEST(ServiceCrawlOutcome, AStartURLThatGivesNoPageSaysWhyAndHasNoHealthScore) {
   };
   const std::vector<Case> cases = {
       {"unknown host", "http://no-such-shop.invalid/", "Could not resolve host no-such-shop.invalid", false},
-      {"closed port", closed, "Connection refused by 127.0.0.1", false},
-      {"robots.txt", blocked.url("/"), "robots.txt disallows the start URL", true},
+      {"closed port", closed, "Connection refused by " + closed_at, false},
+      {"robots.txt", blocked.url("/"), "robots.txt of " + blocked_at + " disallows the start URL", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,7 +199,7 @@ TEST(ServiceCrawlOutcome, AnAddressThatCannotBeCrawledIsRefusedInTheField) {
   backend->shutdown();
 }
 
-TEST(ServiceCrawlOutcome, AStoppedCrawlReadsPausedEverywhereAndResumesFromTheCrawlScreen) {
+TEST(ServiceCrawlOutcome, AStoppedCrawlShowsItselfAsStoppedAndResumesFromTheCrawlScreen) {
   english();
   testing::BackendSite env{40, 36, 150};
   Window window(env.backend);
@@ -207,7 +211,8 @@ TEST(ServiceCrawlOutcome, AStoppedCrawlReadsPausedEverywhereAndResumesFromTheCra
   QTest::mouseClick(stop, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.screen().crawl_state == CrawlState::paused; }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.root->crawl_state() == CrawlState::paused; }, 5000));
-  // Paused for good: the crawl is over, not running on.
+  // Stopped for good: the crawl is over, not running on, and says so.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.screen().crawl_stopped && window.root->crawl_stopped(); }, 5000));
   QTest::qWait(600);
   EXPECT_EQ(window.screen().crawl_state, CrawlState::paused);
   EXPECT_GT(window.root->progress().queued, 0u);
@@ -215,7 +220,17 @@ TEST(ServiceCrawlOutcome, AStoppedCrawlReadsPausedEverywhereAndResumesFromTheCra
   window.view().render();
   auto* state = window.find<QLabel>("status-state-label");
   ASSERT_NE(state, nullptr);
-  EXPECT_EQ(state->text().toStdString(), translate("app.status.paused").str());
+  EXPECT_EQ(state->text().toStdString(), translate("app.status.stopped").str());
+  // No live figures: no rate, no workers.
+  for (const char* live : {"status-rate", "status-threads"}) {
+    auto* item = window.find<QLabel>(live);
+    ASSERT_NE(item, nullptr) << live;
+    EXPECT_FALSE(item->isVisibleTo(window.root)) << live << ": " << item->text().toStdString();
+  }
+  EXPECT_FALSE(stop->isEnabled());
+  auto* new_crawl = window.find<QPushButton>("new-crawl");
+  ASSERT_NE(new_crawl, nullptr);
+  EXPECT_TRUE(new_crawl->isVisibleTo(window.root));
   auto* start = window.find<QPushButton>("start");
   ASSERT_NE(start, nullptr);
   EXPECT_EQ(start->text().toStdString(), translate("crawl.action.resume").str());

@@ -1,6 +1,12 @@
 // The desktop's MCP HTTP server on the backend's runtime: start (a restart
 // when it runs), stop without waiting for its end, status, a new token and
 // the client set-up texts.
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
+
 #include "app/backend/mcp_snippets.h"
 #include "app/backend/service/service_backend_impl.h"
 #include "mcp/server/mcp_server.h"
@@ -11,6 +17,10 @@ namespace quarnel::app {
 namespace {
 
 constexpr const char* kLoopbackHost = "127.0.0.1";
+// A start that ended without a result (it threw, or its task was cancelled).
+constexpr const char* kStartGaveNoResult = "The MCP server is not available in this build yet.";
+// A running server's graceful stop before a restart is waited for this long.
+constexpr auto kRestartStopWait = std::chrono::seconds(3);
 
 service::Awaitable<void> stop_server(mcp::McpHandle handle) { co_await handle.stop(); }
 
@@ -18,26 +28,30 @@ std::string server_address(const mcp::SocketAddress& bound) {
   return "http://" + mcp::socket_address_text(mcp::reachable_address(bound)) + "/mcp";
 }
 
-}  // namespace
+Failable<McpServerStatus> start_failed(ServiceBackend::Impl& impl, std::string text) {
+  std::lock_guard lock(impl.mcp_mutex);
+  impl.mcp_status = McpServerStatus{"", text, false};
+  return core::fail(std::move(text));
+}
 
-service::Awaitable<Failable<McpServerStatus>> start_mcp_server_task(std::shared_ptr<ServiceBackend::Impl> impl) {
+service::Awaitable<Failable<McpServerStatus>> start_server(std::shared_ptr<ServiceBackend::Impl> impl) {
   std::optional<mcp::McpHandle> previous;
   {
     std::lock_guard lock(impl->mcp_mutex);
     previous = std::move(impl->mcp_handle);
     impl->mcp_handle.reset();
   }
-  // A start while the server runs is a restart.
-  if (previous) co_await previous->stop();
+  // A start while the server runs is a restart; a stop that hangs does not hold it up.
+  if (previous) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    boost::asio::steady_timer limit(co_await boost::asio::this_coro::executor, kRestartStopWait);
+    co_await (previous->stop() || limit.async_wait(boost::asio::use_awaitable));
+  }
   previous.reset();
 
   const service::Service& service = impl->service;
   service.refresh_settings();
-  auto fail = [&](std::string text) -> Failable<McpServerStatus> {
-    std::lock_guard lock(impl->mcp_mutex);
-    impl->mcp_status = McpServerStatus{"", text, false};
-    return core::fail(std::move(text));
-  };
+  auto fail = [&](std::string text) { return start_failed(*impl, std::move(text)); };
   auto token = service.ensure_mcp_token();
   if (!token) co_return fail(service_error_text(token.error()));
   const std::uint16_t port = service.settings().mcp.port;
@@ -59,12 +73,32 @@ service::Awaitable<Failable<McpServerStatus>> start_mcp_server_task(std::shared_
   co_return status;
 }
 
+}  // namespace
+
+service::Awaitable<Failable<McpServerStatus>> start_mcp_server_task(std::shared_ptr<ServiceBackend::Impl> impl) {
+  std::optional<Failable<McpServerStatus>> result;
+  try {
+    result = co_await start_server(impl);
+  } catch (const std::exception&) {
+    // Reported below as a start without a result.
+  }
+  if (!result) co_return start_failed(*impl, kStartGaveNoResult);
+  co_return std::move(*result);
+}
+
 service::Awaitable<void> automatic_mcp_start(std::shared_ptr<ServiceBackend::Impl> impl) {
   auto started = co_await start_mcp_server_task(impl);
   if (!started) impl->push_notice(true, "MCP server did not start: " + started.error());
 }
 
-Failable<McpServerStatus> ServiceBackend::Impl::start_mcp_server() { return run(start_mcp_server_task(shared_from_this())); }
+Failable<McpServerStatus> ServiceBackend::Impl::start_mcp_server() {
+  try {
+    return run(start_mcp_server_task(shared_from_this()));
+  } catch (const std::exception&) {
+    // The task was cancelled before it could answer.
+    return start_failed(*this, kStartGaveNoResult);
+  }
+}
 
 void ServiceBackend::Impl::stop_mcp_server() {
   std::optional<mcp::McpHandle> handle;

@@ -271,6 +271,22 @@ TEST(ServiceBackend, TheMcpServerStartsAnswersWithItsTokenAndStops) {
   EXPECT_TRUE(eventually([&] { return post_initialize(url, *renewed).code != CURLE_OK; }, 10s, 50ms));
 }
 
+TEST(ServiceBackend, AStartWhileTheMcpServerRunsRestartsItOnTheSamePort) {
+  quarnel::testing::TempDir dir;
+  auto backend = open_backend(dir / "data");
+  DesktopSettings settings = backend->settings();
+  settings.mcp_port = quarnel::testing::free_port();
+  ASSERT_TRUE(backend->save_settings(settings));
+  ASSERT_TRUE(backend->start_mcp_server());
+  // The running server has stopped and given its port back before the new one binds it.
+  auto restarted = backend->start_mcp_server();
+  ASSERT_TRUE(restarted) << restarted.error();
+  EXPECT_TRUE(restarted->running);
+  const std::string url = "http://127.0.0.1:" + std::to_string(settings.mcp_port) + "/mcp";
+  EXPECT_EQ(post_initialize(url, backend->settings().mcp_token).status, 200);
+  backend->stop_mcp_server();
+}
+
 TEST(ServiceBackend, AnMcpPortInUseFailsTheStartAndTheAutomaticStartTellsIt) {
   quarnel::testing::TempDir dir;
   quarnel::testing::FixtureServer taken;  // holds the port

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/screens/ai_pages/view_parts.h"
+#include "app/screens/history/history_rows.h"
 #include "app/screens/screen_handlers.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/shared_rows.h"
@@ -60,8 +61,7 @@ QLineEdit* line_input(const QString& id, std::string& value, const QString& plac
 
 std::vector<CopySource> copy_sources(const std::vector<StoredCrawlRow>& crawls) {
   std::vector<CopySource> sources;
-  for (const StoredCrawlRow& crawl : crawls) {
-    if (crawl.is_loaded) continue;
+  for (const StoredCrawlRow& crawl : screens::exclude_open_crawls(crawls)) {
     sources.push_back({crawl.path_text, crawl.name + " \u2014 " + crawl.start_url});
   }
   return sources;

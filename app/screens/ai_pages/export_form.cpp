@@ -1,5 +1,6 @@
 #include "app/screens/ai_pages/export_form.h"
 
+#include "app/screens/list/url_list_text.h"
 #include "app/shot/screenshot_script.h"
 #include "core/text/unicode.h"
 
@@ -7,20 +8,7 @@ namespace quarnel::app::ai_pages {
 
 using core::text::trim_white_space;
 
-std::vector<std::string> split_trimmed(std::string_view text, std::string_view separators) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of(separators, start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view piece = trim_white_space(text.substr(start, end - start));
-    if (!piece.empty()) out.emplace_back(piece);
-    start = end + 1;
-  }
-  return out;
-}
-
-std::vector<std::string> split_target_countries(std::string_view text) { return split_trimmed(text, ",;\n"); }
+std::vector<std::string> split_target_countries(std::string_view text) { return screens::split_at(text, ",;\n"); }
 
 std::uint64_t read_llms_limit(std::string_view text) {
   return shot::parse_unsigned(trim_white_space(text)).value_or(50);

@@ -26,9 +26,6 @@ struct ExportFormValues {
   bool include_unverified = false;
 };
 
-// `text` split at every one of `separators`, each piece trimmed of white
-// space, empty pieces dropped, the rest kept in order.
-std::vector<std::string> split_trimmed(std::string_view text, std::string_view separators);
 // Split at commas, semicolons and line feeds, pieces trimmed, empty ones dropped.
 std::vector<std::string> split_target_countries(std::string_view text);
 // Digits with an optional leading "+", trimmed; 50 for anything else.

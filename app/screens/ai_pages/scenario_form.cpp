@@ -1,13 +1,14 @@
 #include "app/screens/ai_pages/scenario_form.h"
 
 #include "app/screens/ai_pages/export_form.h"
+#include "app/screens/list/url_list_text.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::app::ai_pages {
 
 using core::text::trim_white_space;
 
-std::vector<std::string> parse_url_list(std::string_view text) { return split_trimmed(text, ";\n"); }
+std::vector<std::string> parse_url_list(std::string_view text) { return screens::split_items(text); }
 
 namespace {
 std::string joined(const std::vector<std::string>& items) {

@@ -5,10 +5,12 @@
 #include <cctype>
 #include <unordered_set>
 
+#include "app/dialogs/confirmation_dialogs.h"
 #include "app/screens/crawl/side/bot_hits_delegate.h"
 #include "app/screens/crawl/side/broken_delegate.h"
 #include "app/screens/crawl/side/imported_delegate.h"
 #include "app/screens/crawl/side/opportunities_delegate.h"
+#include "app/screens/crawl/side/side_tables_area.h"
 #include "app/ui/start_problem_text.h"
 #include "app/ui/ui_text.h"
 #include "export/start_problem.h"
@@ -104,10 +106,6 @@ SourceView source_view_of(const std::string& html) {
   return SourceView{parse::highlight_html_lines(parse::pretty_print_html(html)), {}};
 }
 
-bool active_state(CrawlState state) {
-  return state == CrawlState::running || state == CrawlState::paused || state == CrawlState::analysing;
-}
-
 }  // namespace
 
 CrawlScreen::CrawlScreen(BackendHandle backend_handle, std::shared_ptr<TaskRunner> tasks, float viewport_width,
@@ -120,6 +118,7 @@ CrawlScreen::CrawlScreen(BackendHandle backend_handle, std::shared_ptr<TaskRunne
   bot_hits_table_ = new BotHitsDelegate(backend, tasks_, this);
   imported_table_ = new ImportedDelegate(backend, tasks_, this);
   crawl_state = backend->crawl_state();
+  crawl_stopped = crawl_state == CrawlState::paused && backend->crawl_stopped();
   progress = backend->crawl_progress();
   show_right_panel = viewport_width >= 1240.0f;
   // A new query empties the grid and its selection: the selected URL is
@@ -224,6 +223,7 @@ void CrawlScreen::select_filter(TabKind tab, const std::string& id) {
   current_tab = shown;
   expanded_tabs.insert(std::string(tab_english_name(shown)));
   current_filter = id;
+  tab_filters[shown] = id;
   clear_selection();
   pages_table_->set_filter(id, tab_changed, shown);
   Q_EMIT changed();
@@ -242,7 +242,9 @@ void CrawlScreen::select_tab(TabKind tab) {
     case kBrokenTab: show_broken_links(kKeepFilter); return;
     case kOpportunitiesTab: show_opportunities_view(); return;
     default:
-      if (tab < kTabCount) select_tab_all(tab);
+      if (tab >= kTabCount) return;
+      if (const auto kept = tab_filters.find(tab); kept != tab_filters.end()) select_filter(tab, kept->second);
+      else select_tab_all(tab);
       return;
   }
 }
@@ -330,23 +332,29 @@ void CrawlScreen::row_selected(std::uint64_t row) {
 
 void CrawlScreen::follow_grid_selection() {
   if (side_view_shown() || pages_table_->loading()) return;
-  const auto row_of = [this](const std::string& url) -> std::optional<std::uint64_t> {
-    for (const auto& [index, record] : pages_table_->cache().rows()) {
-      if (record && record->url == url) return index;
+  // Rows kept on show from before a reload may have moved: only the rows of
+  // the current query say where a URL is.
+  const auto& cache = pages_table_->cache();
+  const auto row_of = [&cache](const std::string& url) -> std::optional<std::uint64_t> {
+    for (const auto& [index, record] : cache.rows()) {
+      if (record && record->url == url && cache.fresh(index)) return index;
     }
     return std::nullopt;
   };
   if (selected_row) {
     const auto record = pages_table_->row(*selected_row);
-    if (!record) return;  // on its way
+    if (!record || !cache.fresh(*selected_row)) return;  // on its way
     if (detail && detail->address == record->url) return;
     if (detail) {
       if (const auto moved = row_of(detail->address)) {
         selected_row = moved;
         if (select_row_in_view) select_row_in_view(*moved);
         Q_EMIT changed();
-        return;
       }
+      // Moved past the rows fetched (a sorted grid while the crawl adds
+      // rows): the detail stays the URL the user chose, not the one that
+      // took its row.
+      return;
     }
     load_url_detail(record->url);
     return;
@@ -405,11 +413,24 @@ void CrawlScreen::selection_cleared() {
 }
 
 std::uint64_t CrawlScreen::rows_on_show() const {
-  if (show_opportunities) return opportunities_count;
-  if (show_broken) return broken_counts.all;
-  if (show_imported) return imported_counts.rows;
-  if (show_bot_hits) return bot_totals.all;
+  const auto own = [](const SideTableModel& table, std::uint64_t waiting) {
+    return table.loading() ? waiting : table.row_count();
+  };
+  if (show_opportunities) return own(*opportunities_table_, opportunities_count);
+  if (show_broken) return own(*broken_table_, broken_filter_count(broken_counts, broken_table_->filter));
+  if (show_imported) return own(*imported_table_, imported_filter_count(imported_counts, imported_table_->filter));
+  if (show_bot_hits) return own(*bot_hits_table_, bot_hits_filter_count(bot_totals, bot_hits_table_->filter));
+  if (pages_table_->loading()) {
+    const auto count = filter_counts.find(current_filter);
+    return count == filter_counts.end() ? 0 : count->second;
+  }
   return pages_table_->total_rows();
+}
+
+std::optional<std::uint64_t> CrawlScreen::search_matches() const {
+  // The imported data and the bot hits have no search.
+  if (search_text.empty() || show_imported || show_bot_hits) return std::nullopt;
+  return rows_on_show();
 }
 
 bool CrawlScreen::hidden_filter_active() const {
@@ -420,6 +441,8 @@ bool CrawlScreen::hidden_filter_active() const {
   if (show_bot_hits) return bot_hits_table_->filter != 0 || bot_hits_table_->bot.has_value();
   return current_filter != tab_all_filter(current_tab) || !search_input.empty();
 }
+
+bool CrawlScreen::crawl_live() const { return crawl_in_progress(crawl_state, crawl_stopped); }
 
 // --- Panels ----------------------------------------------------------------------
 
@@ -690,9 +713,13 @@ void CrawlScreen::reload_imported() {
 void CrawlScreen::on_crawl_event(const CrawlEvent& event) {
   if (const auto* state = std::get_if<crawler::event::StateChanged>(&event)) {
     crawl_state = state->state;
+    // The backend's mirror says whether a paused crawl is stopped; its
+    // event comes when either changes.
+    crawl_stopped = crawl_state == CrawlState::paused && backend->crawl_stopped();
     if (crawl_state != CrawlState::analysing) {
       analysis_progress.reset();
-      if (crawl_state == CrawlState::idle || crawl_state == CrawlState::finished) {
+      // A stopped crawl is read once more, as an ended one is.
+      if (crawl_state == CrawlState::idle || crawl_state == CrawlState::finished || crawl_stopped) {
         refresh_once();
         pages_table_->reload(true);
         broken_table_->reload(true);
@@ -711,10 +738,10 @@ void CrawlScreen::on_crawl_event(const CrawlEvent& event) {
 
 void CrawlScreen::poll_tick() {
   const std::uint64_t revision = backend->data_revision();
-  if (revision != last_data_revision || active_state(crawl_state)) {
+  if (revision != last_data_revision || crawl_live()) {
     last_data_revision = revision;
     refresh_once();
-    pages_table_->reload(pages_table_->sort_direction() == kUnsorted);
+    pages_table_->reload(true);
     if (show_broken) broken_table_->reload(true);
     if (show_opportunities) opportunities_table_->reload(true);
     if (show_imported) imported_table_->reload(true);
@@ -738,9 +765,14 @@ void CrawlScreen::poll_tick() {
 
 void CrawlScreen::on_shown() {
   const auto loaded = backend->loaded_crawl_config();
+  bool adopted = false;
   if (!loaded) {
-    if (crawl_id && backend->data_revision() == 0) crawl_id.reset();
+    if (crawl_id && backend->data_revision() == 0) {
+      crawl_id.reset();
+      adopted = true;
+    }
   } else if (!crawl_id || *crawl_id != loaded->first) {
+    adopted = true;
     crawl_id = loaded->first;
     start_problem.reset();
     url_input_error.reset();
@@ -758,7 +790,9 @@ void CrawlScreen::on_shown() {
     reload_imported();
   }
   last_data_revision = ~std::uint64_t{0};
-  pages_table_->reload(false);
+  // The same crawl again: its rows stay on show until the first rows replace them.
+  if (adopted) pages_table_->reload(false);
+  else pages_table_->reload_from_top();
   refresh_once();
   Q_EMIT changed();
 }
@@ -770,7 +804,14 @@ void CrawlScreen::reset_for_new_crawl() {
   start_problem_checked_.reset();
   detail.reset();
   show_filter_bar = true;
-  pages_table_->reload(false);
+  // The old crawl's search would narrow the new one's rows unasked.
+  search_input.clear();
+  if (!search_text.empty()) {
+    search_text.clear();
+    broken_table_->set_search("");
+    opportunities_table_->set_search("");
+  }
+  pages_table_->set_search("");
   refresh_once();
   Q_EMIT changed();
 }

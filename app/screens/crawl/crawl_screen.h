@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -95,6 +96,8 @@ class CrawlScreen : public QObject {
   core::CrawlConfig config;
   std::optional<std::string> crawl_id;
   CrawlState crawl_state = CrawlState::idle;
+  // Paused with no job running: stopped with URLs left (Backend::crawl_stopped).
+  bool crawl_stopped = false;
   CrawlProgress progress{};
   std::optional<std::pair<std::string, float>> analysis_progress;
   std::uint64_t last_data_revision = ~std::uint64_t{0};
@@ -115,6 +118,9 @@ class CrawlScreen : public QObject {
   // --- What the data area shows ---------------------------------------------
   std::string current_filter = "internal.all";
   TabKind current_tab = 0;
+  // The filter last chosen in each tab of the URL grid: choosing the tab
+  // again shows it, not the tab's "all".
+  std::map<TabKind, std::string> tab_filters;
   bool show_broken = false;
   bool show_opportunities = false;
   bool show_imported = false;
@@ -206,10 +212,18 @@ class CrawlScreen : public QObject {
   std::optional<std::string> side_row_address(std::uint64_t row) const;
   // The interface language changed: every table reads its texts again.
   void language_changed();
-  // The number of rows of the table on show.
+  // The rows of the table on show: the one figure the window gives for it
+  // (status bar, filter button, search box). The table's own count, which
+  // has its filter and search applied; the filter's count while the table
+  // is on its way to one.
   std::uint64_t rows_on_show() const;
+  // How many rows the search leaves in the table on show; none without a
+  // search, or in a table the search does not narrow.
+  std::optional<std::uint64_t> search_matches() const;
   // Whether any filter or search narrows the view while the bar is hidden.
   bool hidden_filter_active() const;
+  // A crawl runs, is paused or analyses: stopped and ended crawls do not.
+  bool crawl_live() const;
 
   // --- Panels -----------------------------------------------------------------
   void pick_right_section(RightSection section);
@@ -251,8 +265,9 @@ class CrawlScreen : public QObject {
   void clear_selection();
   // The detail follows the URL grid: after the grid's rows changed (a new
   // query, a kept reload, a page that arrived) the selected URL is found
-  // again among the fetched rows and its row selected; a selected row whose
-  // URL is another shows that URL; a URL the grid no longer holds leaves the
+  // again among the fetched rows and its row selected; a selected row that
+  // has no detail yet shows its URL once fetched; a selected URL outside the
+  // rows fetched keeps its detail; a new query that lacks it leaves the
   // detail empty.
   void follow_grid_selection();
   bool side_view_shown() const { return show_broken || show_opportunities || show_imported || show_bot_hits; }

@@ -10,6 +10,9 @@
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/crawl/detail/fix_with_ai.h"
+#include "app/screens/crawl/filter_menu.h"
+#include "app/ui/number_format.h"
+#include "app/screens/crawl/crawl_toolbar.h"
 #include "app/screens/crawl/right/accept_dialog.h"
 #include "app/screens/crawl/side/bot_hits_delegate.h"
 #include "app/screens/crawl/side/broken_delegate.h"
@@ -38,6 +41,8 @@ class CountingBackend : public demo::DemoBackend {
     details_asked.push_back(url);
     return demo::DemoBackend::url_detail_panel(url);
   }
+  bool crawl_stopped() const override { return stopped; }
+  bool stopped = false;
   std::vector<std::string> details_asked;
   bool refuse = false;
   std::vector<core::CrawlConfig> started;
@@ -316,6 +321,67 @@ TEST_F(CrawlScreenState, CrawlEventsUpdateStateAndTheAnalysisText) {
   tasks_->finish_all();
 }
 
+// What the toolbar offers in each state: a stopped crawl has its own
+// offer (Resume and New crawl, nothing to stop), unlike a paused one.
+TEST(CrawlToolbarActions, EachStateOffersWhatCanBeDoneWithIt) {
+  using S = CrawlState;
+  struct Case {
+    S state;
+    bool stopped;
+    bool starting;
+    const char* start;
+    bool start_enabled;
+    bool stop;
+    bool new_crawl;
+  };
+  const Case cases[] = {
+      {S::idle, false, false, "crawl.action.start", true, false, false},
+      {S::idle, false, true, "crawl.action.starting", false, false, false},
+      {S::running, false, false, "crawl.action.pause", true, true, false},
+      {S::paused, false, false, "crawl.action.resume", true, true, false},
+      {S::paused, true, false, "crawl.action.resume", true, false, true},
+      {S::analysing, false, false, "crawl.action.busy", false, false, false},
+      {S::finished, false, false, "crawl.action.start", true, false, true},
+      {S::failed, false, false, "crawl.action.start", true, false, false},
+  };
+  for (const Case& c : cases) {
+    const CrawlActions actions = crawl_actions(c.state, c.stopped, c.starting, true);
+    EXPECT_EQ(actions, (CrawlActions{{"", c.start, "", c.start_enabled}, c.stop, c.new_crawl}))
+        << int(c.state) << (c.stopped ? " stopped" : "");
+  }
+  // No crawl open: nothing new to start over from.
+  EXPECT_FALSE(crawl_actions(S::finished, false, false, false).new_crawl);
+  EXPECT_FALSE(crawl_actions(S::paused, true, false, false).new_crawl);
+}
+
+// A stop arrives as a paused state whose backend says stopped: the screen
+// reads the crawl once more, as at its end, and then follows it like an
+// ended crawl rather than a live one.
+TEST_F(CrawlScreenState, AStoppedCrawlIsReadOnceAndNoLongerFollowed) {
+  screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::running});
+  EXPECT_TRUE(screen_->crawl_live());
+  screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::paused});
+  EXPECT_TRUE(screen_->crawl_live());  // paused: the job goes on when resumed
+  EXPECT_FALSE(screen_->crawl_stopped);
+  EXPECT_EQ(tasks_->waiting(), 0u);
+  backend_->stopped = true;
+  const std::uint64_t grid = screen_->pages_table()->generation();
+  screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::paused});
+  EXPECT_TRUE(screen_->crawl_stopped);
+  EXPECT_FALSE(screen_->crawl_live());
+  EXPECT_GT(screen_->pages_table()->generation(), grid);
+  tasks_->finish_all();
+  screen_->poll_tick();
+  tasks_->finish_all();
+  screen_->poll_tick();
+  EXPECT_EQ(tasks_->waiting(), 0u);  // the revision alone, as after an end
+  // Resumed: live again.
+  backend_->stopped = false;
+  screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::running});
+  EXPECT_FALSE(screen_->crawl_stopped);
+  EXPECT_TRUE(screen_->crawl_live());
+}
+
 TEST_F(CrawlScreenState, APollAfterTheCrawlOnlyAsksTheRevision) {
   screen_->poll_tick();
   tasks_->finish_all();
@@ -425,6 +491,78 @@ TEST_F(CrawlScreenState, SideFilterButtonsAndMenusCarryTheirCounts) {
   screen_->show_opportunities_view();
   EXPECT_EQ(side_filter_button_label(*screen_), "");
   tasks_->finish_all();
+}
+
+// A search leaves only the matching rows: the filter button, the count the
+// status bar gives and the search's own count are the table's figure, not
+// the unsearched total.
+TEST_F(CrawlScreenState, ASearchNarrowsTheOneFigureOfTheTableOnShow) {
+  screen_->show_broken_links(0);
+  tasks_->finish_all();
+  const std::uint64_t all = screen_->broken_table()->row_count();
+  ASSERT_GT(all, 10u);
+  EXPECT_EQ(screen_->rows_on_show(), all);
+  EXPECT_FALSE(screen_->search_matches());
+  screen_->search_changed("tents");
+  tasks_->finish_all();
+  const std::uint64_t shown = screen_->broken_table()->row_count();
+  ASSERT_GT(shown, 0u);
+  ASSERT_LT(shown, all);
+  EXPECT_EQ(screen_->rows_on_show(), shown);
+  EXPECT_EQ(screen_->search_matches(), shown);
+  EXPECT_EQ(side_filter_button_label(*screen_), "Filter: All  (" + ui::format_count(shown) + ")");
+  // The URL grid alike.
+  screen_->select_tab_all(0);
+  tasks_->finish_all();
+  const std::uint64_t grid = screen_->pages_table()->total_rows();
+  ASSERT_GT(grid, 0u);
+  ASSERT_LT(grid, screen_->filter_counts.at("internal.all"));
+  EXPECT_EQ(screen_->rows_on_show(), grid);
+  EXPECT_EQ(screen_->search_matches(), grid);
+  EXPECT_EQ(current_filter_label("internal.all", screen_->rows_on_show()),
+            "Filter: All  (" + ui::format_count(grid) + ")");
+  screen_->search_changed("");
+  tasks_->finish_all();
+  EXPECT_FALSE(screen_->search_matches());
+  EXPECT_EQ(screen_->rows_on_show(), screen_->filter_counts.at("internal.all"));
+}
+
+// A tab shows the filter last chosen in it when it is chosen again, after
+// other tabs and side views; its "all" until then.
+TEST_F(CrawlScreenState, ATabKeepsItsFilterWhileOtherTabsAreVisited) {
+  screen_->select_filter(5, "page_titles.missing");
+  screen_->select_tab(0);
+  EXPECT_EQ(screen_->current_filter, "internal.all");
+  screen_->select_tab(kBrokenTab);
+  screen_->cycle_tab(1);
+  screen_->select_tab(6);
+  EXPECT_EQ(screen_->current_filter, "meta_description.all");
+  screen_->select_tab(5);
+  EXPECT_EQ(screen_->current_tab, 5);
+  EXPECT_EQ(screen_->current_filter, "page_titles.missing");
+  EXPECT_EQ(screen_->pages_table()->filter_id(), "page_titles.missing");
+  // "All" chosen on purpose is kept as well.
+  screen_->select_tab_all(5);
+  screen_->select_tab(0);
+  screen_->select_tab(5);
+  EXPECT_EQ(screen_->current_filter, "page_titles.all");
+  tasks_->finish_all();
+}
+
+// New crawl starts without the old search, also one the hidden filter bar
+// no longer shows.
+TEST_F(CrawlScreenState, ANewCrawlDropsTheSearch) {
+  screen_->search_changed("tents");
+  screen_->toggle_filter_bar();
+  tasks_->finish_all();
+  ASSERT_TRUE(screen_->hidden_filter_active());
+  screen_->reset_for_new_crawl();
+  tasks_->finish_all();
+  EXPECT_EQ(screen_->search_input, "");
+  EXPECT_EQ(screen_->search_text, "");
+  EXPECT_EQ(screen_->pages_table()->search(), "");
+  EXPECT_FALSE(screen_->hidden_filter_active());
+  EXPECT_FALSE(screen_->search_matches());
 }
 
 // The export of the broken-links view asks for its rows in the view's order.

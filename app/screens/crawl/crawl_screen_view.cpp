@@ -23,6 +23,7 @@
 #include "app/screens/crawl/empty_state.h"
 #include "app/screens/crawl/filter_menu.h"
 #include "app/screens/crawl/right/right_panel.h"
+#include "app/screens/crawl/search_box.h"
 #include "app/screens/crawl/side/bot_hits_delegate.h"
 #include "app/screens/crawl/side/broken_delegate.h"
 #include "app/screens/crawl/side/imported_delegate.h"
@@ -169,12 +170,6 @@ class RightSplitter : public QSplitter {
 
 // The search box asks for 299 px and gives way down to 140 px when the row
 // is too narrow.
-class SearchBox : public QLineEdit {
- public:
-  using QLineEdit::QLineEdit;
-  QSize sizeHint() const override { return {299, QLineEdit::sizeHint().height()}; }
-};
-
 QString view_style_sheet(const ui::UiPalette& palette) {
   return QStringLiteral(
                     "QWidget#screen-crawl { background: %1; }"
@@ -545,6 +540,11 @@ void CrawlScreenView::render_filter_bar() {
     const QSignalBlocker block(search_);
     search_->setText(wanted);
   }
+  const std::optional<std::uint64_t> matches = screen_->search_matches();
+  const TextArg matched[] = {arg("n", ui::format_count(matches.value_or(0)))};
+  static_cast<SearchBox*>(search_)->set_count(
+      matches ? ui::qtext(translate_plural("crawl.search.matches", *matches, matched).str()) : QString(),
+      palette.muted_foreground);
   auto* export_button = filter_bar_->findChild<QPushButton*>(QStringLiteral("export"));
   export_button->setIcon(ui::icon("icons/download.svg", palette.foreground));
   export_button->setText(ui::tr_key("menu.export.title"));
@@ -556,8 +556,7 @@ void CrawlScreenView::render_filter_bar() {
   sig.add(screen_->broken_table()->filter).add(screen_->bot_hits_table()->filter);
   sig.add(screen_->bot_hits_table()->bot.value_or("")).add(screen_->imported_table()->source.value_or(""));
   sig.add(screen_->imported_table()->filter).add(screen_->bot_totals.all).add(screen_->bots.size());
-  const auto count = screen_->filter_counts.find(screen_->current_filter);
-  sig.add(count == screen_->filter_counts.end() ? 0 : count->second);
+  sig.add(screen_->rows_on_show());
   sig.add(side_filter_button_label(*screen_));
   if (sig.value() == filter_bar_signature_) return;
   filter_bar_signature_ = sig.value();
@@ -592,7 +591,7 @@ void CrawlScreenView::render_filter_bar() {
   auto* filter = new QPushButton(filter_leading_);
   filter->setObjectName(QStringLiteral("filter"));
   filter->setIcon(ui::icon("icons/list-filter.svg", palette.foreground));
-  filter->setText(ui::qtext(current_filter_label(screen_->current_filter, screen_->filter_counts)));
+  filter->setText(ui::qtext(current_filter_label(screen_->current_filter, screen_->rows_on_show())));
   // The choices of the moment the menu opened answer its click.
   auto shown = std::make_shared<std::vector<GroupedChoice>>();
   as_dropdown(

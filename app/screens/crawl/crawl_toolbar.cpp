@@ -37,6 +37,15 @@ StartButtonLook start_button_look(CrawlState state, bool starting) {
   return {"icons/play.svg", "crawl.action.start", "crawl.tip.start", true};
 }
 
+CrawlActions crawl_actions(CrawlState state, bool stopped, bool starting, bool crawl_open) {
+  CrawlActions actions{start_button_look(state, starting)};
+  stopped = stopped && state == CrawlState::paused;
+  // A paused crawl can be ended too (it then reads as stopped, resumable).
+  actions.stop = (state == CrawlState::running || state == CrawlState::paused) && !stopped;
+  actions.new_crawl = crawl_open && (state == CrawlState::finished || stopped);
+  return actions;
+}
+
 std::string analysis_text(const std::optional<std::pair<std::string, float>>& progress) {
   if (!progress) return ui::tr_str("crawl.analysing");
   return ui::tr_str("crawl.analysing_phase", {arg("phase", progress->first),
@@ -193,7 +202,9 @@ void CrawlToolbar::refresh(const ui::UiPalette& palette) {
   if (url_->actions().isEmpty()) url_->addAction(ui::icon("icons/globe.svg", palette.muted_foreground), QLineEdit::LeadingPosition);
   else url_->actions().front()->setIcon(ui::icon("icons/globe.svg", palette.muted_foreground));
 
-  const StartButtonLook look = start_button_look(s.crawl_state, s.starting);
+  const bool open = s.backend->current_crawl_id().has_value();
+  const CrawlActions actions = crawl_actions(s.crawl_state, s.crawl_stopped, s.starting, open);
+  const StartButtonLook& look = actions.start;
   start_->setProperty("spinning", std::string_view(look.icon) == "icons/loader.svg");
   start_->setIcon(ui::icon(look.icon, palette.primary_foreground));
   start_ring_->set_colour(palette.primary_foreground);
@@ -204,19 +215,17 @@ void CrawlToolbar::refresh(const ui::UiPalette& palette) {
   stop_->setIcon(ui::icon("icons/square.svg", QColor(Qt::white)));
   stop_->setText(ui::tr_key("crawl.action.stop"));
   stop_->setToolTip(hint("crawl.tip.stop"));
-  // A paused crawl can be ended too (it then reads as paused, resumable).
-  stop_->setEnabled(s.crawl_state == CrawlState::running || s.crawl_state == CrawlState::paused);
+  stop_->setEnabled(actions.stop);
 
   analysis_->setVisible(s.crawl_state == CrawlState::analysing);
   analysis_->setText(ui::qtext(analysis_text(s.analysis_progress)));
 
-  const bool open = s.backend->current_crawl_id().has_value();
-  new_crawl_->setVisible(open && s.crawl_state == CrawlState::finished);
+  new_crawl_->setVisible(actions.new_crawl);
   new_crawl_->setIcon(ui::icon("icons/plus.svg", text));
   new_crawl_->setText(ui::tr_key("history.new_crawl"));
   import_->setIcon(ui::icon("icons/upload.svg", text));
   import_->setText(ui::tr_key("crawl.import.menu.label"));
-  import_->setEnabled(s.backend->current_crawl_id().has_value());
+  import_->setEnabled(open);
   import_wrap_->setToolTip(open ? QString() : ui::tr_key("crawl.import.needs_crawl_tip"));
 
   const bool hidden_active = s.hidden_filter_active();

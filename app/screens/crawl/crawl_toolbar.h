@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <string_view>
 
 #include "app/window/actions.h"
 #include "app/screens/crawl/crawl_screen.h"
@@ -56,6 +57,19 @@ struct StartButtonLook {
   bool enabled;
 };
 StartButtonLook start_button_look(CrawlState state, bool starting);
+// What the toolbar offers for the crawl on show: the Start button's look,
+// whether Stop is enabled and whether New crawl shows. A stopped crawl
+// offers Resume and New crawl, and nothing to stop.
+struct CrawlActions {
+  StartButtonLook start;
+  bool stop = false;
+  bool new_crawl = false;
+  friend bool operator==(const CrawlActions& a, const CrawlActions& b) {
+    return std::string_view(a.start.label) == b.start.label && a.start.enabled == b.start.enabled &&
+           a.stop == b.stop && a.new_crawl == b.new_crawl;
+  }
+};
+CrawlActions crawl_actions(CrawlState state, bool stopped, bool starting, bool crawl_open);
 // "Analysing…", or the phase with its percentage rounded.
 std::string analysis_text(const std::optional<std::pair<std::string, float>>& progress);
 

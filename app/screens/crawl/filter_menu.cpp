@@ -102,10 +102,10 @@ std::vector<GroupedChoice> url_filter_menu(TabKind current_tab, const std::strin
   return lines;
 }
 
-std::string current_filter_label(const std::string& current_filter, const FilterCounts& counts) {
+std::string current_filter_label(const std::string& current_filter, std::uint64_t rows) {
   const FilterEntry* entry = find_filter_entry(current_filter);
   const std::string name = entry != nullptr ? filter_entry_label(*entry) : ui::tr_str("crawl.filter.all");
-  return filter_button_label(english_text_transform(name), count_of(counts, current_filter));
+  return filter_button_label(english_text_transform(name), rows);
 }
 
 }  // namespace quarnel::app::screens

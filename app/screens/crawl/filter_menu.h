@@ -39,7 +39,8 @@ std::string filter_button_label(const std::string& name, std::uint64_t count);
 // The dropdown's choices: a header before each run of another tab.
 std::vector<GroupedChoice> url_filter_menu(TabKind current_tab, const std::string& current_filter,
                                             const FilterCounts& counts);
-// The label of the URL grid's filter button.
-std::string current_filter_label(const std::string& current_filter, const FilterCounts& counts);
+// The label of the URL grid's filter button, with the rows the grid shows
+// (CrawlScreen::rows_on_show: a search narrows them).
+std::string current_filter_label(const std::string& current_filter, std::uint64_t rows);
 
 }  // namespace quarnel::app::screens

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "app/ui/element_id.h"
+#include "app/ui/shared_rows.h"
 
 namespace quarnel::app::crawl {
 
@@ -18,12 +19,11 @@ std::vector<std::string> preview_row_texts(const std::vector<std::string>& row, 
 
 QWidget* import_column_cell(const QString& text, bool header, std::uint64_t number, const ui::UiPalette& palette,
                             QWidget* parent) {
-  auto* cell = new QLabel(text, parent);
-  cell->setObjectName(ui::element_id(QStringLiteral("import-cell"), number));
-  cell->setTextFormat(Qt::PlainText);
   // Every column of the preview is as wide, so a long value is cut; its
   // tooltip gives it whole.
-  cell->setFixedWidth(90);
+  QLabel* cell = ui::fixed_cell(text, 90, false, parent);
+  cell->setObjectName(ui::element_id(QStringLiteral("import-cell"), number));
+  cell->setTextFormat(Qt::PlainText);
   cell->setToolTip(text);
   QFont font = cell->font();
   font.setPixelSize(ui::rem_px(palette, 0.75));

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/screens/crawl/table/pages_delegate.h"
+#include "app/ui/shared_rows.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -64,15 +65,27 @@ QString tone_rules(const ui::UiPalette& palette) {
   return rules;
 }
 
-QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
-                 int weight) {
-  auto* label = new QLabel(text, parent);
+namespace {
+
+QLabel* styled(QLabel* label, double rem, const QColor& colour, const ui::UiPalette& palette, int weight) {
   QFont font = label->font();
   font.setPixelSize(ui::rem_px(palette, rem));
   font.setWeight(static_cast<QFont::Weight>(weight));
   label->setFont(font);
   set_tone(label, colour, palette);
   return label;
+}
+
+}  // namespace
+
+QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
+                 int weight) {
+  return styled(new QLabel(text, parent), rem, colour, palette, weight);
+}
+
+QLabel* fixed_cell_of(const QString& text, int width, bool right_aligned, double rem, const QColor& colour,
+                      const ui::UiPalette& palette, QWidget* parent) {
+  return styled(ui::fixed_cell(text, width, right_aligned, parent), rem, colour, palette, QFont::Normal);
 }
 
 }  // namespace quarnel::app::screens

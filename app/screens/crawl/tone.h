@@ -20,6 +20,9 @@ void set_tone(QLabel* label, const QColor& colour, const ui::UiPalette& palette)
 // A label of `rem` rem in that tone and weight.
 QLabel* label_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
                  int weight = QFont::Normal);
+// A fixed cell of `width` px (ui::fixed_cell) with the text of label_of.
+QLabel* fixed_cell_of(const QString& text, int width, bool right_aligned, double rem, const QColor& colour,
+                      const ui::UiPalette& palette, QWidget* parent);
 // Marks a row whose background follows the pointer, or shows it selected.
 void set_row_look(QWidget* row, bool selected);
 // The rules of the tones and row looks, for the screen's style sheet.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/screens/settings/settings_blocks.h"
+#include "app/ui/shared_rows.h"
 #include "app/ui/toggle_switch.h"
 #include "app/ui/ui_text.h"
 
@@ -55,11 +56,11 @@ QWidget* build_flag_option_row(const screens::DownloadOption& option, mirror::Mi
     if (bool* target = flag_field(options, id)) *target = on != inverted;
     if (changed) changed();
   };
-  QWidget* row = screens::switch_row(ui::qtext(option.label()), ui::qtext(option.hint()), control, palette, parent);
-  row->setObjectName(ui::qtext("tip-" + option.element_id()));
-  row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  row->setToolTip(ui::qtext(option.tip()));
-  return row;
+  QWidget* host = ui::tip_host(ui::qtext(option.element_id()), [&](QWidget* wrapper) {
+    return screens::switch_row(ui::qtext(option.label()), ui::qtext(option.hint()), control, palette, wrapper);
+  }, parent);
+  host->setToolTip(ui::qtext(option.tip()));
+  return host;
 }
 
 std::vector<std::string> changed_option_keys(const core::json::Object& current, const core::json::Object& defaults) {

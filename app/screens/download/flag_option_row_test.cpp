@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLayout>
 
 #include "app/i18n/translate.h"
 #include "app/screens/download/download_presets.h"
@@ -30,8 +31,16 @@ TEST(FlagOptionRow, AToggleSetsOnlyItsOwnOptionAndRedraws) {
   QWidget host;
   QWidget* row = build_flag_option_row(*screens::find_download_option("recursive"), options, [&] { ++redraws; },
                                        ui::UiPalette{}, &host);
+  // A full-width wrapper named for the option carries the tip; the switch
+  // row sits inside it.
   EXPECT_EQ(row->objectName(), QStringLiteral("tip-RECURSIVE"));
   EXPECT_EQ(row->toolTip().toStdString(), translate("download.opt.recursive.tip").str());
+  EXPECT_EQ(row->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+  ASSERT_NE(row->layout(), nullptr);
+  ASSERT_EQ(row->layout()->count(), 1);
+  QWidget* inner = row->layout()->itemAt(0)->widget();
+  ASSERT_NE(inner, nullptr);
+  EXPECT_NE(inner->findChild<QAbstractButton*>("RECURSIVE"), nullptr);
   auto* control = row->findChild<QAbstractButton*>("RECURSIVE");
   ASSERT_NE(control, nullptr);
   EXPECT_FALSE(control->isChecked());

@@ -52,11 +52,11 @@ ParsedUrlList parse_url_list(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> split_items(std::string_view text) {
+std::vector<std::string> split_at(std::string_view text, std::string_view separators) {
   std::vector<std::string> items;
   std::size_t at = 0;
   while (at <= text.size()) {
-    const std::size_t end = text.find_first_of(";\n", at);
+    const std::size_t end = text.find_first_of(separators, at);
     const std::string_view piece =
         core::text::trim_white_space(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
     if (!piece.empty()) items.emplace_back(piece);
@@ -65,5 +65,7 @@ std::vector<std::string> split_items(std::string_view text) {
   }
   return items;
 }
+
+std::vector<std::string> split_items(std::string_view text) { return split_at(text, ";\n"); }
 
 }  // namespace quarnel::app::screens

@@ -22,7 +22,10 @@ struct ParsedUrlList {
 // are skipped uncounted, repeats dropped uncounted.
 ParsedUrlList parse_url_list(std::string_view text);
 
-// The pieces between semicolons and line feeds, trimmed, empty ones dropped.
+// `text` split at every one of `separators`, each piece trimmed of white
+// space, empty pieces dropped, the rest kept in order.
+std::vector<std::string> split_at(std::string_view text, std::string_view separators);
+// The pieces between semicolons and line feeds: the list fields of the forms.
 std::vector<std::string> split_items(std::string_view text);
 
 }  // namespace quarnel::app::screens

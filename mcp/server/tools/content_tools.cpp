@@ -83,8 +83,10 @@ Awaitable<ToolOutcome> handle_compare_crawls(McpServer& server, CompareParams pa
 }
 
 Awaitable<ToolOutcome> handle_serp_preview(McpServer& server, SerpPreviewParams params) {
-  std::string title = params.title.value_or("");
-  std::string description = params.description.value_or("");
+  // A text given, the empty one included, is previewed as it is; only one
+  // not given comes from the page.
+  std::optional<std::string> title = std::move(params.title);
+  std::optional<std::string> description = std::move(params.description);
   std::string url = params.url.value_or("");
   if (params.crawl_id && params.page_url) {
     const std::string id = trimmed(*params.crawl_id);
@@ -92,16 +94,19 @@ Awaitable<ToolOutcome> handle_serp_preview(McpServer& server, SerpPreviewParams 
     // home page and could miss the page itself among the first rows.
     auto row = co_await server.service().url_row(id, *params.page_url);
     if (!row) co_return service_failure(std::move(row).error());
-    if (!*row) co_return core::fail(*params.page_url + " is not in crawl " + id);
-    if (title.empty()) title = (*row)->title.value_or("");
-    if (description.empty()) description = (*row)->meta_desc.value_or("");
+    // Only the internal HTML pages are previewed, as the URL grid lists them.
+    const bool page = *row && (*row)->is_internal && (*row)->resource_type == core::ResourceType::html;
+    if (!page) co_return core::fail(*params.page_url + " is not in crawl " + id);
+    if (!title) title = (*row)->title;
+    if (!description) description = (*row)->meta_desc;
     if (url.empty()) url = (*row)->url;
   }
-  if (title.empty() && description.empty()) {
+  if (!title && !description) {
     co_return core::fail(std::string("give `title` and/or `description`, or `crawl_id` + `page_url`"));
   }
   const core::Thresholds defaults;
-  co_return serialize_serp_preview(analysis::serp_preview(title, description, url, defaults));
+  co_return serialize_serp_preview(
+      analysis::serp_preview(title.value_or(""), description.value_or(""), url, defaults));
 }
 
 }  // namespace quarnel::mcp

@@ -114,6 +114,14 @@ TEST(SerpPreviewTool, APageIsLookedUpByItsExactUrl) {
   auto given = f.call("serp_preview", {{"crawl_id", id}, {"page_url", f.server.url("/")}, {"title", "Mine"}});
   EXPECT_EQ(given["title"].as_string(), "Mine");
   EXPECT_EQ(given["description"].as_string(), home["description"].as_string());
+  // The empty text is a title given, not one left out.
+  auto emptied = f.call("serp_preview", {{"crawl_id", id}, {"page_url", f.server.url("/")}, {"title", ""}});
+  ASSERT_FALSE(emptied.error) << emptied.text;
+  EXPECT_EQ(emptied["title"].as_string(), "");
+  EXPECT_EQ(emptied["description"].as_string(), home["description"].as_string());
+  auto bare = f.call("serp_preview", {{"title", ""}});
+  ASSERT_FALSE(bare.error) << bare.text;
+  EXPECT_EQ(bare["title"].as_string(), "");
 
   const std::string no_slash = f.server.url("/").substr(0, f.server.url("/").size() - 1);
   EXPECT_EQ(f.call("serp_preview", {{"crawl_id", id}, {"page_url", no_slash}}).text,
@@ -127,6 +135,21 @@ TEST(SerpPreviewTool, APageIsLookedUpByItsExactUrl) {
   // Always the default pixel budgets.
   auto wide = f.call("serp_preview", {{"title", std::string(200, 'W')}});
   EXPECT_TRUE(wide["title_truncated"].as_bool());
+}
+
+TEST(SerpPreviewTool, AnExternalUrlOfTheCrawlIsNoPageOfIt) {
+  ToolSite f;
+  core::CrawlConfig config;
+  config.start_urls = {"https://s.test/"};
+  auto file = service::testing::make_crawl_file(f.dir / "hand.quarnel", config,
+                                                {{"https://s.test/"}, {"https://other.test/", 200, false}});
+  ASSERT_TRUE(file->close());
+  const std::string id = *f.run(f.service.open_crawl(f.dir / "hand.quarnel"));
+  EXPECT_EQ(f.call("serp_preview", {{"crawl_id", id}, {"page_url", "https://other.test/"}, {"title", "T"}}).text,
+            "https://other.test/ is not in crawl " + id);
+  auto internal = f.call("serp_preview", {{"crawl_id", id}, {"page_url", "https://s.test/"}, {"title", "T"}});
+  ASSERT_FALSE(internal.error) << internal.text;
+  EXPECT_EQ(internal["title"].as_string(), "T");
 }
 
 }  // namespace

@@ -20,12 +20,15 @@ TEST(QueryUrlsTool, PagesColumnsAndImportedValues) {
   auto first = f.call("query_urls", {{"crawl_id", " " + id + " "}});
   ASSERT_FALSE(first.error) << first.text;
   const std::uint64_t total = first["total"].as_unsigned();
-  ASSERT_GT(total, 30u);
+  ASSERT_GE(total, 30u);
   EXPECT_EQ(first["returned"].as_unsigned(), std::min<std::uint64_t>(total, 50));
   EXPECT_EQ(keys_of(first["rows"].as_array()[0]),
             (std::vector<std::string>{"url", "status", "indexability", "title", "depth", "inlinks"}));
   EXPECT_FALSE(first.has("imported_columns"));
 
+  // Neither a tab nor a filter: the internal HTML pages, not every internal URL.
+  EXPECT_EQ(total, f.call("query_urls", {{"crawl_id", id}, {"filter", "internal.html"}})["total"].as_unsigned());
+  EXPECT_LT(total, f.call("query_urls", {{"crawl_id", id}, {"tab", "internal"}})["total"].as_unsigned());
   EXPECT_EQ(f.call("query_urls", {{"crawl_id", id}, {"limit", 0}})["returned"].as_unsigned(), 1u);
   auto last = f.call("query_urls", {{"crawl_id", id}, {"offset", total - 1}});
   EXPECT_EQ(last["returned"].as_unsigned(), 1u);

@@ -190,6 +190,35 @@ fn score(s, min_citations) {
   #{ score: total, missing: missing }
 }
 
+// The findings of a page, in the order on_page raises them.
+fn page_findings() {
+  #{
+    not_https: #{ kind: "error", impact: "high",
+      description: "Page is served over HTTP, which weakens trust signals.",
+      fix: "Serve the page over HTTPS and redirect HTTP to HTTPS." },
+    no_author: #{ kind: "notice", impact: "medium",
+      description: "No author byline, author link or Person/author structured data found.",
+      fix: "Show who wrote or reviewed the content and link to an author page; add author to Article schema." },
+    no_dates: #{ kind: "improvement", impact: "low",
+      description: "No publication or modification date found.",
+      fix: "Show visible published/updated dates and add datePublished/dateModified to structured data." },
+    no_citations: #{ kind: "improvement", impact: "low",
+      description: "The page does not cite any authoritative external source.",
+      fix: "Back claims with links to primary sources (government, university, standards bodies, reputable press)." },
+    no_org_schema: #{ kind: "improvement", impact: "low",
+      description: "No Organization/LocalBusiness/Person structured data found.",
+      fix: "Add Organization JSON-LD with name, logo, sameAs profiles and contact details." },
+    low_score: #{ kind: "notice", impact: "medium",
+      description: "Overall E-E-A-T score is low.",
+      fix: "Address the missing signals listed in the E-E-A-T Missing Signals column." },
+  }
+}
+
+fn raise(findings, id) {
+  let f = findings[id];
+  #{ id: id, kind: f.kind, impact: f.impact, description: f.description, fix: f.fix }
+}
+
 fn evaluable(page) {
   page.is_html && page.is_internal && page.status == 200 && page.indexable && page.word_count >= setting("min_words")
 }
@@ -211,36 +240,16 @@ fn on_page(page) {
   };
   let issues = [];
   if evaluable(page) {
-    if !s.https {
-      issues.push(#{ id: "not_https", kind: "error", impact: "high",
-        description: "Page is served over HTTP, which weakens trust signals.",
-        fix: "Serve the page over HTTPS and redirect HTTP to HTTPS." });
-    }
-    if !s.author {
-      issues.push(#{ id: "no_author", kind: "notice", impact: "medium",
-        description: "No author byline, author link or Person/author structured data found.",
-        fix: "Show who wrote or reviewed the content and link to an author page; add author to Article schema." });
-    }
-    if !s.dates {
-      issues.push(#{ id: "no_dates", kind: "improvement", impact: "low",
-        description: "No publication or modification date found.",
-        fix: "Show visible published/updated dates and add datePublished/dateModified to structured data." });
-    }
-    if min_citations > 0 && s.citations < min_citations {
-      issues.push(#{ id: "no_citations", kind: "improvement", impact: "low",
-        description: "The page does not cite any authoritative external source.",
-        fix: "Back claims with links to primary sources (government, university, standards bodies, reputable press)." });
-    }
-    if !s.organization {
-      issues.push(#{ id: "no_org_schema", kind: "improvement", impact: "low",
-        description: "No Organization/LocalBusiness/Person structured data found.",
-        fix: "Add Organization JSON-LD with name, logo, sameAs profiles and contact details." });
-    }
+    let f = page_findings();
+    if !s.https { issues.push(raise(f, "not_https")); }
+    if !s.author { issues.push(raise(f, "no_author")); }
+    if !s.dates { issues.push(raise(f, "no_dates")); }
+    if min_citations > 0 && s.citations < min_citations { issues.push(raise(f, "no_citations")); }
+    if !s.organization { issues.push(raise(f, "no_org_schema")); }
     if r.score < setting("low_score") {
-      issues.push(#{ id: "low_score", kind: "notice", impact: "medium",
-        description: "Overall E-E-A-T score is low.",
-        fix: "Address the missing signals listed in the E-E-A-T Missing Signals column.",
-        detail: `score ${r.score}/100, missing: ${missing}` });
+      let low = raise(f, "low_score");
+      low.detail = `score ${r.score}/100, missing: ${missing}`;
+      issues.push(low);
     }
   }
   #{ columns: columns, issues: issues }
@@ -254,9 +263,11 @@ fn on_crawl_complete(ctx) {
   let root = ();
   let root_depth = 1000000;
   let evaluated = 0;
+  let html_pages = 0;
   let total = 0;
   ctx.site.each_page(|page| {
     if !page.is_html || !page.is_internal { return true; }
+    html_pages += 1;
     if page.depth < root_depth { root_depth = page.depth; root = page.url; }
     // Once the site has shown all four pages, its links need no more reading.
     if !(found.about && found.contact && found.privacy && found.terms) {
@@ -278,7 +289,16 @@ fn on_crawl_complete(ctx) {
     }
     true
   });
+  // The page findings cover the evaluated pages alone: given again without
+  // a URL, each says how many those were (first, within the issue limit).
   let issues = [];
+  let sample = ` E-E-A-T evaluated ${evaluated} of ${html_pages} internal HTML pages: those with status 200 that are indexable and have at least ${setting("min_words")} words.`;
+  let findings = page_findings();
+  for id in findings.keys() {
+    let restated = raise(findings, id);
+    restated.description += sample;
+    issues.push(restated);
+  }
   if root != () {
     let missing_pages = [
       ["about", "site_no_about", "medium", "an About page"],

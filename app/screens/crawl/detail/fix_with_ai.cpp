@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "app/exports/export_jobs.h"
 #include "app/window/theme.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/ui_text.h"
@@ -68,12 +69,13 @@ void save_fix_package(CrawlScreen& screen, const std::string& path) {
     Failable<ExportOutcome> outcome = handle->export_ai_fix_bundle(path);
     return [self, path, outcome = std::move(outcome)] {
       if (!self || !self->show_toast) return;
-      if (!outcome) {
-        self->show_toast(false, ui::tr_str("app.job.export_failed", {arg("err", outcome.error())}));
-        return;
-      }
-      const std::string shown = outcome->files.empty() ? path : outcome->files.front();
-      self->show_toast(true, ui::tr_str("app.export.ai_fix_done", {arg("path", shown)}));
+      auto files = [&]() -> Failable<std::vector<std::string>> {
+        if (!outcome) return core::fail(outcome.error());
+        return outcome->files;
+      }();
+      apply_ai_fix_outcome(path, files, [self](ui::ToastKind kind, const QString& text) {
+        if (self && self->show_toast) self->show_toast(kind == ui::ToastKind::Success, text.toStdString());
+      });
     };
   });
 }

@@ -89,6 +89,23 @@ TEST(LogImportTexts, WindowCurrentImportProgressFormatsAndReadings) {
   EXPECT_NE(reading_label("page_titles.missing"), "page_titles.missing");
 }
 
+// "Never hit" counts only over a week of logs: a shorter import says so
+// instead of a 0 beside the bot hits' pages no bot requested; the other
+// readings are counts in the window's number format.
+TEST(LogImportTexts, NeverHitSaysItNeedsAWeekOfLogs) {
+  register_translations();
+  set_current_locale("en");
+  service::LogImportResult result;
+  const auto start = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  EXPECT_EQ(reading_value(result, "logs.indexable_never_hit", 0), "– (needs 7 days of logs)");
+  result.summary.first = start;
+  result.summary.last = start + std::chrono::hours(24 * 7) - std::chrono::minutes(1);
+  EXPECT_EQ(reading_value(result, "logs.indexable_never_hit", 0), "– (needs 7 days of logs)");
+  EXPECT_EQ(reading_value(result, "logs.bot_error", 1234), "1,234");
+  result.summary.last = start + std::chrono::hours(24 * 7);
+  EXPECT_EQ(reading_value(result, "logs.indexable_never_hit", 98), "98");
+}
+
 TEST_F(ImportForms, ALogRunNeedsAPathTakesABlankHostAsNoneAndRunsOnceAtATime) {
   open_log_import(*screen_, nullptr);
   tasks_->finish_all();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/logs/log_findings.h"
 #include "app/screens/crawl/detail/link_labels.h"
 #include "app/screens/crawl/filter_menu.h"
 #include "app/screens/crawl/imports/import_dialog_parts.h"
@@ -211,7 +212,8 @@ class LogImportDialog : public ImportDialog {
       column->addWidget(readings);
       for (const auto& [id, count] : result.readings) {
         summary_row(column, ui::qtext(reading_label(id)),
-                    text_of(ui::qtext(ui::format_count(count)), 0.8125, palette.foreground, palette, content_), palette);
+                    text_of(ui::qtext(reading_value(result, id, count)), 0.8125, palette.foreground, palette, content_),
+                    palette);
       }
     }
     column->addSpacing(ui::rem_px(palette, 0.5));
@@ -315,6 +317,14 @@ std::vector<std::pair<std::string, std::string>> log_summary_rows(const service:
 std::string reading_label(const std::string& finding_id) {
   const FilterEntry* entry = find_filter_entry(finding_id);
   return entry == nullptr ? finding_id : filter_entry_label(*entry);
+}
+
+std::string reading_value(const service::LogImportResult& result, const std::string& finding_id, std::uint64_t count) {
+  const service::LogImportSummary& s = result.summary;
+  const bool week = s.first && s.last &&
+                    std::chrono::floor<std::chrono::seconds>(*s.last - *s.first).count() >= analysis::kNeverHitWindowSeconds;
+  if (finding_id == "logs.indexable_never_hit" && !week) return ui::tr_str("crawl.logs.dialog.summary.needs_week");
+  return ui::format_count(count);
 }
 
 std::string log_progress_text(float fraction, const std::string& file) {

@@ -33,6 +33,10 @@ std::string current_import_text(const service::LogImportResult& current);
 std::vector<std::pair<std::string, std::string>> log_summary_rows(const service::LogImportResult& result);
 // The label of a recomputed finding: its filter label, or the id itself.
 std::string reading_label(const std::string& finding_id);
+// The count of a recomputed finding in the window's number format. "Never
+// hit" needs a week of logs: over a shorter window its count says so rather
+// than giving a 0 beside the bot hits' pages that no bot requested.
+std::string reading_value(const service::LogImportResult& result, const std::string& finding_id, std::uint64_t count);
 // "Reading <file> (<percent>%)" with the fraction unclamped.
 std::string log_progress_text(float fraction, const std::string& file);
 // The host of the first address that has one; none when none parses.

@@ -54,12 +54,7 @@ std::string catalogue_text(std::string_view id, std::string_view field, std::str
 }
 
 QLabel* number_cell(const QString& text, int width, const ui::UiPalette& palette, QWidget* parent, const QColor& colour) {
-  QLabel* cell = label_of(text, 0.75, colour, palette, parent);
-  cell->setFixedWidth(width);
-  cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  QFont font = cell->font();
-  cell->setFont(font);
-  return cell;
+  return fixed_cell_of(text, width, true, 0.75, colour, palette, parent);
 }
 
 QWidget* dot_of(const QColor& colour, QWidget* parent) {

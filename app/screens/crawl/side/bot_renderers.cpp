@@ -127,14 +127,12 @@ QWidget* bot_hit_row(const store::BotHit& hit, const ui::UiPalette& palette, QWi
   name->addWidget(ui::tinted_badge(ui::qtext(bot_family_label(hit.family)), palette.muted_foreground, palette, row));
   name->addStretch(1);
   line->addLayout(name, 1);
-  QLabel* hits = label_of(ui::qtext(ui::format_count(hit.hits)), 0.8125, palette.foreground, palette, row);
-  hits->setFixedWidth(60);
-  hits->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QLabel* hits = fixed_cell_of(ui::qtext(ui::format_count(hit.hits)), 60, true, 0.8125, palette.foreground, palette, row);
   hits->setFont(ui::tabular_figures(hits->font()));
   line->addWidget(hits);
   for (QLabel* cell : ui::count_cells({hit.s2xx, hit.s3xx, hit.s4xx, hit.s5xx}, palette, row)) line->addWidget(cell);
-  QLabel* last = label_of(ui::qtext(format_local_time(hit.last)), 0.8125, palette.muted_foreground, palette, row);
-  last->setFixedWidth(132);
+  QLabel* last = fixed_cell_of(ui::qtext(format_local_time(hit.last)), 132, false, 0.8125, palette.muted_foreground,
+                               palette, row);
   last->setContentsMargins(ui::rem_px(palette, 0.75), 0, 0, 0);
   line->addWidget(last);
   return row;

@@ -9,7 +9,8 @@
 // the UI thread.
 //
 // Signals keep this order: counted(keep_rows) follows a count answer and
-// comes before the first window of that generation is asked; rows_arrived()
+// comes before the first window of that generation is asked (after it, for
+// a reload that kept its rows, whose count waits for it); rows_arrived()
 // follows each page merged; columns_changed() whenever the displayed
 // columns, their labels or their sort may differ.
 //
@@ -161,7 +162,7 @@ class SideRows : public WindowedRows<Row, SideTableModel> {
   SideRows(BackendHandle backend, std::shared_ptr<TaskRunner> tasks, QObject* parent)
       : Loader(std::move(backend), std::move(tasks), parent) {}
 
-  std::uint64_t row_count() const override { return this->cache_.total(); }
+  std::uint64_t row_count() const override { return this->shown_rows(); }
   std::uint64_t generation() const override { return this->cache_.generation(); }
   std::optional<RowRange> pending() const override { return this->cache_.pending(); }
   bool row_loaded(std::uint64_t index) const override { return this->cache_.row(index) != nullptr; }
@@ -206,12 +207,14 @@ class SideRows : public WindowedRows<Row, SideTableModel> {
     }
     this->loading_ = false;
     if (keep_rows) {
-      this->resize_to(total);
-    } else {
-      this->beginResetModel();
-      this->cache_.set_total(total);
-      this->endResetModel();
+      this->apply_kept_count(total);
+      this->columns_may_differ();
+      Q_EMIT this->counted(keep_rows);
+      return;
     }
+    this->beginResetModel();
+    this->set_rows(total);
+    this->endResetModel();
     this->columns_may_differ();
     Q_EMIT this->counted(keep_rows);
     this->load_after_count(keep_rows);

@@ -104,17 +104,15 @@ std::uint64_t imported_filter_count(const store::ImportCounts& counts, std::uint
 
 std::string side_filter_button_label(const CrawlScreen& screen) {
   if (screen.show_opportunities) return {};
+  // The button counts the rows the table shows, as the status bar does.
   if (screen.show_broken) {
-    const std::uint8_t code = screen.broken_table()->filter;
-    return filter_button_label(broken_filter_label(code), broken_filter_count(screen.broken_counts, code));
+    return filter_button_label(broken_filter_label(screen.broken_table()->filter), screen.rows_on_show());
   }
   if (screen.show_imported) {
-    const std::uint8_t code = screen.imported_table()->filter;
-    return filter_button_label(imported_filter_label(code), imported_filter_count(screen.imported_counts, code));
+    return filter_button_label(imported_filter_label(screen.imported_table()->filter), screen.rows_on_show());
   }
   if (screen.show_bot_hits) {
-    const std::uint8_t code = screen.bot_hits_table()->filter;
-    return filter_button_label(bot_hits_filter_label(code), bot_hits_filter_count(screen.bot_totals, code));
+    return filter_button_label(bot_hits_filter_label(screen.bot_hits_table()->filter), screen.rows_on_show());
   }
   return {};
 }

@@ -30,6 +30,9 @@ float label_estimate(std::uint8_t column) {
   return ui::estimate_text_width(column_label_key(column), 13.0f) * 1.06f + 33.0f;
 }
 
+// The grid's columns in the shared width model.
+SideColumn width_key(std::uint8_t column) { return SideColumn{column, 0}; }
+
 std::string trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
@@ -135,9 +138,7 @@ QVariant PagesDelegate::data(const QModelIndex& index, int role) const {
       const QString value = ui::qtext(ui::format_cell_value(*record, column));
       const QString shown = shown_text(*record, column);
       if (shown.isEmpty()) return {};
-      const auto user = user_widths_.find(column);
-      const float width = user != user_widths_.end() ? user->second
-                                                     : std::max(grid_columns()[column].width, label_estimate(column));
+      const float width = user_width(column).value_or(std::max(grid_columns()[column].width, label_estimate(column)));
       const float estimate = column == kHash ? ui::estimate_text_width(shown.toStdString(), 11.0f) * 1.25f
                                              : ui::estimate_text_width(shown.toStdString(), 13.0f) * 1.04f;
       if (estimate > width - 18.0f) return value;
@@ -165,32 +166,42 @@ QVariant PagesDelegate::headerData(int section, Qt::Orientation orientation, int
 }
 
 void PagesDelegate::reload(bool keep_rows) {
+  if (!keep_rows) start_reload(Kept::none, true);
+  else start_reload(sort_direction_ == kUnsorted ? Kept::fresh : Kept::stale, false);
+}
+
+void PagesDelegate::reload_from_top() { start_reload(Kept::stale, true); }
+
+void PagesDelegate::start_reload(Kept kept, bool to_top) {
   std::uint64_t generation = 0;
-  if (keep_rows) {
+  if (kept == Kept::fresh) {
     generation = cache_.reset(true);
+  } else if (kept == Kept::stale) {
+    generation = cache_.reset_stale();
   } else {
     beginResetModel();
     generation = cache_.reset(false);
     loading_ = true;
-    cache_.set_total(0);
+    set_rows(0);
     endResetModel();
   }
   const GridQuery q = query();
   BackendHandle backend = backend_;
   QPointer<PagesDelegate> self(this);
-  tasks_->spawn(this, [backend, q, generation, keep_rows, self]() -> ApplyStep {
+  tasks_->spawn(this, [backend, q, generation, kept, to_top, self]() -> ApplyStep {
     const std::uint64_t total = backend->count_urls(q);
     const bool renders = backend->crawl_uses_rendering();
-    return [self, generation, keep_rows, total, renders] {
+    return [self, generation, kept, to_top, total, renders] {
       if (!self || self->cache_.generation() != generation) return;
       self->text_only_ = !renders;
       self->loading_ = false;
-      self->resize_to(total);
+      if (kept == Kept::none) self->resize_to(total);
       if (!self->columns_.empty()) {
         Q_EMIT self->headerDataChanged(Qt::Horizontal, 0, static_cast<int>(self->columns_.size()) - 1);
       }
-      Q_EMIT self->reloaded(keep_rows);
-      self->load_after_count(keep_rows);
+      Q_EMIT self->reloaded(!to_top);
+      if (kept == Kept::none) self->load_after_count(false);
+      else self->apply_kept_count(total);
     };
   });
 }
@@ -243,33 +254,64 @@ void PagesDelegate::page_merged(bool got_rows) {
   }
 }
 
+std::optional<float> PagesDelegate::user_width(std::uint8_t column) const {
+  const auto user = widths_.widths.find(width_key(column));
+  if (user == widths_.widths.end()) return std::nullopt;
+  return user->second;
+}
+
 float PagesDelegate::minimum_width(std::uint8_t column) const {
+  const auto measured = widths_.header_widths.find(width_key(column));
+  if (measured != widths_.header_widths.end() && !std::isnan(measured->second)) return measured->second;
   const float estimate = label_estimate(column);
   return std::isnan(estimate) ? 0.0f : estimate;
 }
 
 float PagesDelegate::column_width(std::uint8_t column) const {
-  const auto user = user_widths_.find(column);
-  if (user == user_widths_.end()) return default_width(column);
-  return std::max(user->second, minimum_width(column));
+  const std::optional<float> user = user_width(column);
+  if (!user) return default_width(column);
+  return std::max(*user, minimum_width(column));
 }
 
 float PagesDelegate::default_width(std::uint8_t column) const {
   return std::max(grid_columns()[column].width, minimum_width(column));
 }
 
-void PagesDelegate::store_width(int position, float width) {
-  if (position < 0 || static_cast<std::size_t>(position) >= columns_.size()) return;
-  user_widths_[columns_[static_cast<std::size_t>(position)]] = width;
+std::vector<std::pair<SideColumn, float>> PagesDelegate::displayed() const {
+  std::vector<std::pair<SideColumn, float>> out;
+  for (const std::uint8_t column : columns_) out.emplace_back(width_key(column), grid_columns()[column].width);
+  return out;
+}
+
+float PagesDelegate::header_width(std::uint8_t column, const QFont& font) const {
+  QFont header = font;
+  header.setPixelSize(std::max(1, static_cast<int>(std::lround(palette_.rem * kHeaderTextScale))));
+  return header_width_of(static_cast<float>(QFontMetricsF(header).horizontalAdvance(ui::qtext(column_label_key(column)))));
+}
+
+std::vector<ColumnDef> PagesDelegate::column_definitions(const QFont& font, float visible_width) {
+  for (const std::uint8_t column : columns_) widths_.store_header_width(width_key(column), header_width(column, font));
+  *widths_.available_width = visible_width;
+  return widths_.column_definitions(displayed());
+}
+
+void PagesDelegate::store_drag(std::vector<float> sizes, int section) {
+  if (section < 0) return;
+  widths_.store_drag(displayed(), std::move(sizes), static_cast<std::size_t>(section));
+}
+
+void PagesDelegate::store_widths(const std::vector<float>& reported) {
+  std::vector<SideColumn> keys;
+  for (const std::uint8_t column : columns_) keys.push_back(width_key(column));
+  widths_.store_column_widths(keys, reported);
 }
 
 float PagesDelegate::content_width(int position, const QFont& font) const {
   if (position < 0 || static_cast<std::size_t>(position) >= columns_.size()) return 0;
   const std::uint8_t column = columns_[static_cast<std::size_t>(position)];
-  QFont header_font = font;
-  header_font.setPixelSize(std::max(1, static_cast<int>(std::lround(palette_.rem * 0.875))));
-  float widest = static_cast<float>(QFontMetricsF(header_font).horizontalAdvance(ui::qtext(column_label_key(column)))) + 37.0f;
-  QFont cell_font = header_font;
+  float widest = header_width(column, font);
+  QFont cell_font = font;
+  cell_font.setPixelSize(std::max(1, static_cast<int>(std::lround(palette_.rem * kHeaderTextScale))));
   if (column == kStatusCode) cell_font.setWeight(QFont::DemiBold);
   if (column == kHash) {
     cell_font.setFamily(palette_.mono_family);

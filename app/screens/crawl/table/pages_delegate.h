@@ -6,7 +6,8 @@
 // dropped. It never calls the backend on the UI thread.
 //
 // Signals keep this order: reloaded() follows the count answer and comes
-// before the first page of that generation is asked; rows_arrived() follows
+// before the first page of that generation is asked (and before a grown
+// result gets its rows); rows_arrived() follows
 // each merged page; fit_requested() comes once, after the first rows that
 // arrive once the column set changed.
 #pragma once
@@ -22,6 +23,7 @@
 
 #include "app/backend/backend.h"
 #include "app/screens/crawl/screen_tasks.h"
+#include "app/screens/crawl/side/side_widths.h"
 #include "app/screens/crawl/tab_catalogue.h"
 #include "app/screens/crawl/table/row_cache.h"
 #include "app/screens/crawl/table/windowed_rows.h"
@@ -58,7 +60,8 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   std::uint8_t sort_column() const { return sort_column_; }
   std::uint8_t sort_direction() const { return sort_direction_; }
   GridQuery query() const;
-  std::uint64_t total_rows() const { return cache_.total(); }
+  // The rows the grid shows, the count the window gives beside it.
+  std::uint64_t total_rows() const { return shown_rows(); }
   std::uint64_t generation() const { return cache_.generation(); }
   bool loading() const { return loading_; }
   bool has_results() const { return has_results_; }
@@ -66,8 +69,14 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   const BackendHandle& backend() const { return backend_; }
 
   // A new query of the current settings; `keep_rows` keeps the fetched rows
-  // (and so the scroll position) until the new ones replace them.
+  // on show (and so the scroll position and the selection) until the new
+  // ones replace them: still valid in an unsorted grid, whose rows only join
+  // at the end while a crawl runs; asked for again in a sorted one, whose
+  // order the crawl moves.
   void reload(bool keep_rows);
+  // The same query from its first row, the rows on show kept until their
+  // replacements arrive.
+  void reload_from_top();
   // From tab and filter selection: a new tab brings its column set and
   // drops a sort by a column the set lacks.
   void set_filter(const std::string& filter_id, bool tab_changed, TabKind tab);
@@ -79,14 +88,27 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   // The rows [first, end) are on screen: asks for their page when needed.
   void load_range(std::uint64_t first, std::uint64_t end) { load_rows(first, end); }
 
-  // Widths: the user's (resized or fitted) override the catalogue's default;
-  // a column is never narrower than its header label needs.
+  // Widths: the user's (dragged or fitted) override the catalogue's default;
+  // a column is never narrower than its header needs, measured where the
+  // header was drawn, else estimated from its label. They live as long as
+  // the grid, through tab, filter and search changes.
   float column_width(std::uint8_t column) const;
   float minimum_width(std::uint8_t column) const;
   // The catalogue's width, at least the minimum: the width without the user's.
   float default_width(std::uint8_t column) const;
-  void store_width(int position, float width);
-  const std::map<std::uint8_t, float>& user_widths() const { return user_widths_; }
+  // The definitions the view applies for a table `visible_width` px wide:
+  // every column within its minimum and 900 px; the last one widened to
+  // fill the table, and then not to be dragged. Measures the headers at
+  // `font` first.
+  std::vector<ColumnDef> column_definitions(const QFont& font, float visible_width);
+  // The user dragged the column at `section`; `sizes` are the widths on
+  // screen. The dragged one stops at its minimum and 900 px.
+  void store_drag(std::vector<float> sizes, int section);
+  // Widths the view fitted; a filling last column keeps none.
+  void store_widths(const std::vector<float>& reported);
+  // The header's measured need: its label at 0.875 of the text size, with
+  // padding, border and sort arrow.
+  float header_width(std::uint8_t column, const QFont& font) const;
   // The width that fits the header and the fetched cells, 48 to 900 px.
   float content_width(int position, const QFont& font) const;
 
@@ -102,6 +124,8 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   void page_merged(bool got_rows) override;
 
  private:
+  enum class Kept : std::uint8_t { none, fresh, stale };
+  void start_reload(Kept kept, bool to_top);
   QString shown_text(const core::PageRecord& record, std::uint8_t column) const;
   QVariant cell_foreground(const core::PageRecord& record, std::uint8_t column, const QString& shown) const;
 
@@ -111,7 +135,10 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   std::string search_;
   std::uint8_t sort_column_ = 0;
   std::uint8_t sort_direction_ = kUnsorted;
-  std::map<std::uint8_t, float> user_widths_;
+  std::vector<std::pair<SideColumn, float>> displayed() const;
+  std::optional<float> user_width(std::uint8_t column) const;
+
+  SideWidths widths_;
   bool loading_ = true;
   bool has_results_ = false;
   bool columns_changed_ = true;

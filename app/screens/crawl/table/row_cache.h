@@ -4,6 +4,10 @@
 // the rows on screen, merges answers of the current generation only, and
 // stays bounded by dropping rows far from the last page fetched. Plain data:
 // the table model owns one and runs the queries it asks for.
+//
+// A row is fresh (of the current query) or stale: a reload of a query whose
+// order may have moved keeps its rows on show as stale ones, asks for them
+// again like rows never fetched, and replaces each when its page arrives.
 #pragma once
 
 #include <atomic>
@@ -12,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace quarnel::app::screens {
@@ -61,12 +66,27 @@ class RowCache {
     return it == rows_.end() ? nullptr : it->second;
   }
   const std::map<std::uint64_t, RowPtr>& rows() const { return rows_; }
+  // Fetched for the current query, not kept on show from an older one.
+  bool fresh(std::uint64_t index) const { return rows_.contains(index) && !stale_.contains(index); }
+  std::size_t stale_rows() const { return stale_.size(); }
 
   // A new query: older answers become stale; without `keep_rows` the
   // fetched rows go too. The new generation.
   std::uint64_t reset(bool keep_rows) {
     ++generation_;
-    if (!keep_rows) rows_.clear();
+    if (!keep_rows) {
+      rows_.clear();
+      stale_.clear();
+    }
+    pending_.reset();
+    return generation_;
+  }
+
+  // The same query again when its order may have moved: the fetched rows
+  // stay on show but are asked for again. The new generation.
+  std::uint64_t reset_stale() {
+    ++generation_;
+    for (const auto& [index, row] : rows_) stale_.insert(index);
     pending_.reset();
     return generation_;
   }
@@ -93,7 +113,10 @@ class RowCache {
     total_ = total;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       rows_[asked.start + i] = std::make_shared<const Row>(std::move(rows[i]));
+      stale_.erase(asked.start + i);
     }
+    // Rows past the end of the result are gone from it.
+    drop_from(total);
     pending_.reset();
     shrink_around(asked);
     return true;
@@ -111,7 +134,13 @@ class RowCache {
     // Indexes are unique keys, so a full range holds exactly end - start of them.
     const auto first = rows_.lower_bound(start);
     const auto last = rows_.lower_bound(end);
-    return static_cast<std::uint64_t>(std::distance(first, last)) == end - start;
+    if (static_cast<std::uint64_t>(std::distance(first, last)) != end - start) return false;
+    return stale_.lower_bound(start) == stale_.lower_bound(end);
+  }
+
+  void drop_from(std::uint64_t end) {
+    rows_.erase(rows_.lower_bound(end), rows_.end());
+    stale_.erase(stale_.lower_bound(end), stale_.end());
   }
 
   void shrink_around(RowRange last) {
@@ -119,12 +148,14 @@ class RowCache {
     const std::uint64_t keep_start = last.start < kCacheKeep ? 0 : last.start - kCacheKeep;
     const std::uint64_t keep_end = last.end + kCacheKeep;
     rows_.erase(rows_.begin(), rows_.lower_bound(keep_start));
-    rows_.erase(rows_.lower_bound(keep_end), rows_.end());
+    stale_.erase(stale_.begin(), stale_.lower_bound(keep_start));
+    drop_from(keep_end);
   }
 
   std::uint64_t total_ = 0;
   std::uint64_t generation_ = 0;
   std::map<std::uint64_t, RowPtr> rows_;
+  std::set<std::uint64_t> stale_;
   std::optional<RowRange> pending_;
 };
 

@@ -10,7 +10,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QUrl>
+#include <cmath>
 
+#include "app/screens/crawl/side/header_sections.h"
 #include "app/ui/ui_text.h"
 
 namespace quarnel::app::screens {
@@ -57,21 +59,25 @@ UrlGridView::UrlGridView(PagesDelegate* model, QWidget* parent) : QTableView(par
   horizontalHeader()->setSectionsMovable(false);
   horizontalHeader()->setSectionsClickable(true);
   horizontalHeader()->setHighlightSections(false);
-  horizontalHeader()->setStretchLastSection(true);
+  horizontalHeader()->setStretchLastSection(false);  // the width model stretches the last column
+  horizontalHeader()->setMinimumSectionSize(static_cast<int>(kMinColumnWidth) / 2);
   horizontalHeader()->setSortIndicatorShown(true);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   horizontalHeader()->setTextElideMode(Qt::ElideRight);
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { pages_->toggle_sort(section); });
-  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int) {
     if (applying_widths_) return;
-    // The stretched last column's width is the view's, not the user's.
-    if (section == pages_->columnCount() - 1) return;
-    pages_->store_width(section, static_cast<float>(size));
+    pages_->store_drag(section_widths(horizontalHeader()), section);
+    apply_widths();
   });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { report_rows(); });
   connect(model, &QAbstractItemModel::modelReset, this, [this] {
     apply_widths();
     show_sort();
+    if (pages_->columns() != shown_columns_) {
+      shown_columns_ = pages_->columns();
+      horizontalScrollBar()->setValue(0);
+    }
   });
   connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { show_sort(); });
   connect(model, &PagesDelegate::reloaded, this, [this](bool keep_rows) {
@@ -86,6 +92,7 @@ UrlGridView::UrlGridView(PagesDelegate* model, QWidget* parent) : QTableView(par
     if (!selectionModel()->hasSelection()) Q_EMIT selection_cleared();
   });
   apply_widths();
+  shown_columns_ = pages_->columns();
 }
 
 void UrlGridView::set_palette(const ui::UiPalette& palette) {
@@ -95,11 +102,9 @@ void UrlGridView::set_palette(const ui::UiPalette& palette) {
 }
 
 void UrlGridView::apply_widths() {
+  applied_width_ = static_cast<float>(viewport()->width());
   applying_widths_ = true;
-  const std::vector<std::uint8_t>& columns = pages_->columns();
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    horizontalHeader()->resizeSection(static_cast<int>(i), static_cast<int>(pages_->column_width(columns[i])));
-  }
+  apply_column_definitions(horizontalHeader(), pages_->column_definitions(font(), applied_width_));
   applying_widths_ = false;
 }
 
@@ -118,15 +123,21 @@ void UrlGridView::show_sort() {
 void UrlGridView::fit_columns() { fit(false); }
 
 void UrlGridView::fit(bool keep_default_widths) {
-  const int count = pages_->columnCount();
-  for (int i = 0; i < count; ++i) {
-    const std::uint8_t column = pages_->columns()[static_cast<std::size_t>(i)];
-    float width = std::max(pages_->content_width(i, font()), pages_->minimum_width(column));
+  const std::vector<ColumnDef> defs = pages_->column_definitions(font(), static_cast<float>(viewport()->width()));
+  std::vector<float> fitted;
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    if (!defs[i].resizable) {
+      fitted.push_back(defs[i].width);
+      continue;
+    }
+    float width = pages_->content_width(static_cast<int>(i), font());
     // The first rows of a crawl are few and short (often the start page
     // alone): a column fitted to them alone would cut every later address.
-    if (keep_default_widths) width = std::max(width, pages_->default_width(column));
-    horizontalHeader()->resizeSection(i, static_cast<int>(width));
+    if (keep_default_widths) width = std::max(width, pages_->default_width(pages_->columns()[i]));
+    fitted.push_back(std::clamp(width, defs[i].min, defs[i].max));
   }
+  pages_->store_widths(fitted);
+  apply_widths();
 }
 
 std::pair<std::uint64_t, std::uint64_t> UrlGridView::rows_on_screen() const {
@@ -153,6 +164,22 @@ void UrlGridView::select_row(std::uint64_t row) {
 void UrlGridView::resizeEvent(QResizeEvent* event) {
   QTableView::resizeEvent(event);
   report_rows();
+}
+
+bool UrlGridView::viewportEvent(QEvent* event) {
+  const bool handled = QTableView::viewportEvent(event);
+  // The last column follows the table's width, also when a scroll bar comes or goes.
+  if (event->type() == QEvent::Resize && std::abs(static_cast<float>(viewport()->width()) - applied_width_) > 0.5f) {
+    apply_widths();
+  }
+  return handled;
+}
+
+QModelIndex UrlGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  if (action != MoveHome && action != MoveEnd) return QTableView::moveCursor(action, modifiers);
+  const int rows = model()->rowCount();
+  if (rows == 0) return {};
+  return model()->index(action == MoveHome ? 0 : rows - 1, 0);
 }
 
 void UrlGridView::contextMenuEvent(QContextMenuEvent* event) {

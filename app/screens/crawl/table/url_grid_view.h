@@ -1,6 +1,7 @@
 // The URL grid's table view over PagesDelegate: rows select, columns do
-// not; a header click sorts through the delegate; columns resize but do not
-// move. It tells the delegate which rows are on screen after every scroll
+// not; a header click sorts through the delegate; columns resize, within
+// their header's need and 900 px, but do not move; the last column fills
+// the table. It tells the delegate which rows are on screen after every scroll
 // and resize, draws a muted bar in the cells of rows not fetched yet, and
 // fits the columns to their content once the delegate asks (never narrower
 // than their default widths then: those first rows are few).
@@ -43,7 +44,11 @@ class UrlGridView : public QTableView {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Home and End (with Ctrl or without) go to the first and the last row,
+  // in the URL column: the grid selects rows, and the view stays at its start.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   void apply_widths();
@@ -54,6 +59,10 @@ class UrlGridView : public QTableView {
   PagesDelegate* pages_;
   PlaceholderCellPainter* painter_;
   bool applying_widths_ = false;
+  // The table width the column widths were last applied for.
+  float applied_width_ = 0;
+  // The column set last shown: another one (a new tab) starts at the left edge.
+  std::vector<std::uint8_t> shown_columns_;
 };
 
 }  // namespace quarnel::app::screens

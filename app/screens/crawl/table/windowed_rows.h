@@ -7,6 +7,11 @@
 // changed cells are announced, then the model hears of the page through
 // page_merged() or page_failed(). A request replaced by a newer one before
 // it ran is not asked. No call reaches the backend on the UI thread.
+//
+// The row count the view sees (shown_rows) may lag the query's total: after
+// a count that kept its rows, a result that grew gets its new rows together
+// with the page that fills them, so rows on show never turn into
+// placeholders while their replacements are on their way.
 #pragma once
 
 #include <QPointer>
@@ -44,8 +49,10 @@ class WindowedRows : public Base {
 
   int rowCount(const QModelIndex& parent = {}) const override {
     if (parent.isValid()) return 0;
-    return static_cast<int>(std::min<std::uint64_t>(cache_.total(), 0x7fffffff));
+    return static_cast<int>(std::min<std::uint64_t>(shown_rows_, 0x7fffffff));
   }
+  // The rows the view has: the count shown beside the table.
+  std::uint64_t shown_rows() const { return shown_rows_; }
   RowPtr row(std::uint64_t index) const { return cache_.row(index); }
   const RowCache<Row>& cache() const { return cache_; }
   std::uint64_t visible_first() const { return visible_first_; }
@@ -75,21 +82,38 @@ class WindowedRows : public Base {
     else load_rows(0, kPageMargin);
   }
 
+  // The count of a reload that kept its rows: a smaller result loses its
+  // last rows at once; a larger one grows when the page of the rows on
+  // screen arrives (at once when none is needed or none were shown).
+  void apply_kept_count(std::uint64_t total) {
+    cache_.set_total(total);
+    // Nothing on show to keep, or fewer rows: the count applies at once.
+    if (total < shown_rows_ || shown_rows_ == 0) resize_to(total);
+    load_after_count(true);
+    if (!cache_.pending()) resize_to(total);
+  }
+
   // The row count follows a new total by inserting or removing rows at the end.
   void resize_to(std::uint64_t total) {
     const int before = rowCount();
     const int after = static_cast<int>(std::min<std::uint64_t>(total, 0x7fffffff));
     if (after > before) {
       this->beginInsertRows({}, before, after - 1);
-      cache_.set_total(total);
+      set_rows(total);
       this->endInsertRows();
     } else if (after < before) {
       this->beginRemoveRows({}, after, before - 1);
-      cache_.set_total(total);
+      set_rows(total);
       this->endRemoveRows();
     } else {
-      cache_.set_total(total);
+      set_rows(total);
     }
+  }
+
+  // The total and the rows shown, between a model reset's begin and end.
+  void set_rows(std::uint64_t total) {
+    cache_.set_total(total);
+    shown_rows_ = total;
   }
 
   BackendHandle backend_;
@@ -97,6 +121,7 @@ class WindowedRows : public Base {
   RowCache<Row> cache_;
   std::uint64_t visible_first_ = 0;
   std::uint64_t visible_end_ = 0;
+  std::uint64_t shown_rows_ = 0;
 
  private:
   void ask_page(RowRange range) {
@@ -114,12 +139,15 @@ class WindowedRows : public Base {
 
   void apply_page(std::uint64_t generation, RowRange range, Failable<RowsPage<Row>> answer) {
     if (!answer) {
-      if (cache_.merge_failure(generation)) page_failed(answer.error());
+      if (!cache_.merge_failure(generation)) return;
+      // A count that waited for this page shows its rows without it.
+      resize_to(cache_.total());
+      page_failed(answer.error());
       return;
     }
     const bool got_rows = !answer->rows.empty();
     const std::uint64_t total = answer->total;
-    if (!cache_.merge(generation, range, std::move(answer->rows), cache_.total())) return;
+    if (!cache_.merge(generation, range, std::move(answer->rows), total)) return;
     resize_to(total);
     const std::uint64_t shown_end = std::min(range.end, cache_.total());
     const int columns = this->columnCount();

@@ -1,0 +1,30 @@
+# Runs the configure-time check of the pinned archive figures on good and
+# bad values, each in a cmake of its own (a refusal ends its cmake).
+cmake_minimum_required(VERSION 3.25)
+set(check "${CMAKE_CURRENT_LIST_DIR}/pinned_browser.cmake")
+string(REPEAT "a" 32 md5)
+string(REPEAT "B" 64 sha)
+set(failures "")
+
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/setting_check_cases.cmake")
+function(expect outcome setting size md5 sha256)
+  expect_setting_check("${outcome}" "${setting} must be" "${check}" "SIZE=${size}" "MD5=${md5}" "SHA256=${sha256}")
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+expect(ok "" "" "" "")
+expect(ok "" "150000000" "${md5}" "${sha}")
+expect(ok "" "18446744073709551615" "" "")
+expect(refused QUARNEL_CHROMIUM_SIZE "150 MB" "" "")
+expect(refused QUARNEL_CHROMIUM_SIZE "-1" "" "")
+expect(refused QUARNEL_CHROMIUM_SIZE "0" "" "")
+expect(refused QUARNEL_CHROMIUM_SIZE "18446744073709551616" "" "")
+expect(refused QUARNEL_CHROMIUM_MD5 "5" "${md5}0" "")
+expect(refused QUARNEL_CHROMIUM_MD5 "5" "xyz" "")
+expect(refused QUARNEL_CHROMIUM_SHA256 "5" "${md5}" "${md5}")
+expect(refused QUARNEL_CHROMIUM_SHA256 "5" "" "${sha}0")
+expect(refused QUARNEL_CHROMIUM_SHA256 "5" "" "sha256:${sha}")
+
+if(failures)
+  message(FATAL_ERROR "pinned archive checks:${failures}")
+endif()

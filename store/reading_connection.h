@@ -1,0 +1,26 @@
+// A read-only connection to a crawl file that a full disk does not refuse.
+// A reader of a database that keeps a write-ahead log needs room for its
+// -shm file; when the first read fails for want of it, the file is opened
+// again as immutable (writing nothing), provided its -wal file holds nothing
+// and no run holds it (store/run_lock.h): what the reader sees is then the
+// whole file, and no writer can change it without the space that was missing.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "store/sqlite/sqlite.h"
+#include "store/store_error.h"
+
+namespace quarnel::store {
+
+struct ReadingConnection {
+  std::unique_ptr<sqlite::Connection> connection;
+  bool immutable = false;  // opened as immutable after the usual way failed
+};
+
+// `no_mutex` for a connection one thread uses at a time.
+StoreResult<ReadingConnection> open_reading_connection(const std::filesystem::path& path, bool no_mutex,
+                                                       int busy_timeout_ms);
+
+}  // namespace quarnel::store
