@@ -600,8 +600,8 @@ void count_page_mentions(const PageMentions& page, OpportunitySearch& state, con
 
 void prepare_mention_tally(OpportunitySearch& state, const LinkGraph& graph) {
   // The one-page-at-a-time counters are not used by the tally.
-  state.last_source = {};
-  state.awaiting_prose = {};
+  std::vector<PageIndex>().swap(state.last_source);
+  std::vector<PageIndex>().swap(state.awaiting_prose);
   state.groups.clear();
   state.keyword_groups.assign(1, 0);
   state.group_of.assign(state.mentions.size(), kNoGroup);
