@@ -95,7 +95,9 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   // 2. Start URLs at depth 0, once each in configuration order, a slice at
   // a time: normalised on the pool, then queued (the frontier drops a URL
   // it holds already). A stop ends the seeding between two slices: the URLs
-  // seeded so far are queued, and a resume seeds the rest. A list crawl
+  // seeded so far are queued, and a resume seeds the rest. The first slice
+  // is always queued: a crawl stopped at once is left with a frontier to
+  // resume from, not an empty finished crawl. A list crawl
   // keeps no copy of its list here; a site crawl keeps its few seeds for its
   // site facts, sitemaps and scope.
   const bool keep_seeds = config.mode != core::CrawlMode::list;
@@ -103,7 +105,7 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   std::unordered_set<std::string> seed_set;
   std::uint64_t valid_seeds = 0;
   const std::vector<std::string>& starts = config.start_urls;
-  for (std::size_t start = 0; start < starts.size() && !stopping(); start += kSeedsPerCall) {
+  for (std::size_t start = 0; start < starts.size() && (start == 0 || !stopping()); start += kSeedsPerCall) {
     const std::size_t end = std::min(starts.size(), start + kSeedsPerCall);
     auto normalize = [&config, &starts, url = seams.url, crawler, start, end] {
       std::vector<FrontierUrl> slice;

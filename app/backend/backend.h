@@ -217,6 +217,9 @@ class Backend {
   virtual void set_schedule_enabled(const std::string& schedule_id, bool enabled) = 0;
   // An error text, or none when added.
   virtual std::optional<std::string> add_schedule(const NewSchedule& schedule) = 0;
+  // An error text, or none when the stored schedule was changed; its runs,
+  // baseline and creation time stay.
+  virtual std::optional<std::string> edit_schedule(const std::string& schedule_id, const ScheduleEdit& edit) = 0;
   virtual void remove_schedule(const std::string& schedule_id) = 0;
   // An error text, or none when started.
   virtual std::optional<std::string> run_schedule_now(const std::string& schedule_id) = 0;

@@ -160,6 +160,9 @@ class ForwardingBackend : public Backend {
   std::optional<std::string> add_schedule(const NewSchedule& schedule) override {
     return inner_->add_schedule(schedule);
   }
+  std::optional<std::string> edit_schedule(const std::string& schedule_id, const ScheduleEdit& edit) override {
+    return inner_->edit_schedule(schedule_id, edit);
+  }
   void remove_schedule(const std::string& schedule_id) override {
     inner_->remove_schedule(schedule_id);
   }

@@ -53,4 +53,16 @@ struct NewSchedule {
   friend bool operator==(const NewSchedule&, const NewSchedule&) = default;
 };
 
+// A stored schedule as the form edits it. What the form has no field or
+// entry for is left none and stays as stored: the start URL of a crawl of a
+// profile, a cadence such as every 12 hours, exports set up elsewhere.
+struct ScheduleEdit {
+  std::string name;
+  std::optional<std::string> url;  // replaces the first start URL
+  std::optional<std::string> alert_webhook;  // none clears it
+  std::optional<ScheduleCadence> cadence;
+  std::optional<ScheduleExportChoice> export_choice;
+  friend bool operator==(const ScheduleEdit&, const ScheduleEdit&) = default;
+};
+
 }  // namespace quarnel::app

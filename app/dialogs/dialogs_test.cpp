@@ -2,6 +2,9 @@
 // then act) and what confirming does.
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -124,6 +127,31 @@ TEST(ShortcutsDialog, KeysAreFixedTextFromTheModifier) {
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Keyboard shortcuts"));
   EXPECT_EQ(dialog->findChildren<QWidget*>(QStringLiteral("shortcut-row")).size(), 16);
   for (QWidget* row : dialog->findChildren<QWidget*>(QStringLiteral("shortcut-row"))) EXPECT_EQ(row->height(), 24);
+}
+
+// Opened over a window too low for its sixteen rows, the dialog stays within
+// the window and its list scrolls to the last row.
+TEST(ShortcutsDialog, ScrollsWhenTheWindowIsLow) {
+  QWidget window;
+  window.resize(900, 420);
+  std::unique_ptr<ui::KitDialog> dialog(render_shortcuts_dialog("Ctrl", ui::UiPalette{}, &window));
+  dialog->show();
+  QApplication::processEvents();
+  EXPECT_LE(dialog->height(), window.height());
+  auto* list = dialog->findChild<QScrollArea*>(QStringLiteral("shortcuts-list"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+  const auto rows = dialog->findChildren<QWidget*>(QStringLiteral("shortcut-row"));
+  QWidget* last = rows.back();
+  list->ensureWidgetVisible(last);
+  QApplication::processEvents();
+  EXPECT_TRUE(list->viewport()->rect().contains(last->mapTo(list->viewport(), QPoint(0, last->height() - 1))));
+  // A window with room shows every row without a scroll.
+  window.resize(900, 1200);
+  std::unique_ptr<ui::KitDialog> roomy(render_shortcuts_dialog("Ctrl", ui::UiPalette{}, &window));
+  roomy->show();
+  QApplication::processEvents();
+  EXPECT_EQ(roomy->findChild<QScrollArea*>(QStringLiteral("shortcuts-list"))->verticalScrollBar()->maximum(), 0);
 }
 
 TEST(SupportMail, OpensTheLinkOnlyWhenAHandlerIsRegistered) {

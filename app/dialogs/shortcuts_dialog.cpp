@@ -1,6 +1,10 @@
 #include "app/dialogs/shortcuts_dialog.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "app/ui/list_rows.h"
@@ -35,9 +39,19 @@ std::vector<ShortcutGroup> shortcut_groups(const std::string& modifier) {
 
 ui::KitDialog* render_shortcuts_dialog(const std::string& modifier, const ui::UiPalette& palette, QWidget* parent) {
   auto* dialog = new ui::KitDialog(ui::tr_key("app.shortcuts.title"), 520, palette, parent);
-  dialog->set_body_spacing(0.75);
+  // The groups scroll when the window is too low for all of them.
+  auto* scroll = new QScrollArea(dialog);
+  scroll->setObjectName(QStringLiteral("shortcuts-list"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* list = new QWidget(scroll);
+  auto* groups = new QVBoxLayout(list);
+  groups->setContentsMargins(0, 0, 0, 0);
+  groups->setSpacing(ui::rem_px(palette, 0.75));
   for (const ShortcutGroup& group : shortcut_groups(modifier)) {
-    auto* box = new QWidget(dialog);
+    auto* box = new QWidget(list);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(ui::rem_px(palette, 0.25));
@@ -49,8 +63,20 @@ ui::KitDialog* render_shortcuts_dialog(const std::string& modifier, const ui::Ui
     for (const ShortcutEntry& entry : group.entries) {
       column->addWidget(ui::render_shortcut_row(ui::tr_key(entry.label_key), ui::qtext(entry.keys), palette, box));
     }
-    dialog->body()->addWidget(box);
+    groups->addWidget(box);
   }
+  scroll->setWidget(list);
+  // As tall as the list, but no taller than the window leaves beneath the
+  // dialog's title and margins.
+  const int wanted = list->sizeHint().height();
+  int room = wanted;
+  if (parent != nullptr) {
+    room = parent->window()->height() - 2 * ui::rem_px(palette, 4);
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    room = screen->availableGeometry().height() - 2 * ui::rem_px(palette, 4);
+  }
+  scroll->setFixedHeight(std::clamp(room, ui::rem_px(palette, 6), wanted));
+  dialog->body()->addWidget(scroll);
   return dialog;
 }
 

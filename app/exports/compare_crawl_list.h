@@ -1,6 +1,8 @@
 // Which two stored crawls the compare screen selects when its crawl list
 // arrives: a pair another screen asked for, else the choices still in
-// range, else the second and the first crawl.
+// range, else the first crawl and, as its baseline, the next crawl of the
+// same site (none when the list holds no other crawl of that site: a
+// comparison of two sites says nothing).
 #pragma once
 
 #include <optional>
@@ -27,6 +29,9 @@ struct AppliedCrawlList {
   bool start_compare = false;
   friend bool operator==(const AppliedCrawlList&, const AppliedCrawlList&) = default;
 };
+
+// Whether two start addresses are of one site: the same host, in any case.
+bool same_site(const std::string& a, const std::string& b);
 
 // `pending` is what Backend::take_pending_open handed over (baseline key, current key).
 AppliedCrawlList apply_crawl_list(const std::vector<StoredCrawlRow>& crawls, CompareChoices previous,

@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3155}, {"en", 3155}, {"es", 3155},    {"fr", 3155},    {"it", 3155}, {"ja", 3109},
-      {"ko", 3109}, {"nl", 3155}, {"pl", 3247}, {"pt-BR", 3155}, {"pt-PT", 3155}, {"tr", 3155},
+      {"de", 3163}, {"en", 3163}, {"es", 3163},    {"fr", 3163},    {"it", 3163}, {"ja", 3115},
+      {"ko", 3115}, {"nl", 3163}, {"pl", 3259}, {"pt-BR", 3163}, {"pt-PT", 3163}, {"tr", 3163},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,8 +67,8 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3155u);
-  EXPECT_EQ(list->plural_bases.size(), 46u);
+  EXPECT_EQ(list->keys.size(), 3163u);
+  EXPECT_EQ(list->plural_bases.size(), 48u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
     const auto keys = locale_keys(*list, store.locales[i]);

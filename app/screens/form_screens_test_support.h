@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -48,6 +49,33 @@ inline bool settle_until(const std::function<bool()>& done,
   }
   return true;
 }
+
+// The widgets under a root at one moment: which of them are gone since, and
+// how many are there now that were not.
+class WidgetCensus {
+ public:
+  explicit WidgetCensus(QWidget* root) : root_(root) {
+    for (QWidget* w : root->findChildren<QWidget*>()) seen_.emplace_back(w);
+  }
+  std::size_t gone() const {
+    std::size_t n = 0;
+    for (const QPointer<QWidget>& w : seen_) n += w.isNull();
+    return n;
+  }
+  std::size_t added() const {
+    std::size_t n = 0;
+    for (QWidget* w : root_->findChildren<QWidget*>()) {
+      bool known = false;
+      for (const QPointer<QWidget>& s : seen_) known = known || s.data() == w;
+      n += !known;
+    }
+    return n;
+  }
+
+ private:
+  QPointer<QWidget> root_;
+  std::vector<QPointer<QWidget>> seen_;
+};
 
 template <class W = QWidget>
 W* find(QWidget* root, const char* id) {

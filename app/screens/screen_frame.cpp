@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/screens/settings/settings_blocks.h"
+#include "app/ui/icons.h"
 #include "app/window/theme.h"
 
 namespace quarnel::app::screens {
@@ -51,46 +52,57 @@ QWidget* new_slot(QWidget* parent) {
   return slot;
 }
 
-void clear_layout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* old = item->widget()) {
-      old->hide();
-      old->setParent(nullptr);
-      old->deleteLater();
-    }
-    delete item;
-  }
-}
-
-void replace_slot_content(QWidget* slot, QWidget* content) {
-  clear_layout(slot->layout());
-  if (content) {
-    slot->layout()->addWidget(content);
-    content->show();
-  }
-}
-
-
-QWidget* screen_header_bar(const QString& title, const QString& subtitle, QWidget* trailing,
-                           const ui::UiPalette& palette, QWidget* parent) {
-  auto* bar = new StyledPanel(parent);
-  bar->setObjectName(QStringLiteral("screen-header"));
-  bar->setMinimumHeight(64);
-  bar->setStyleSheet(QStringLiteral("#screen-header { border-bottom: 1px solid %1; background: %2; }")
-                         .arg(ui::css(palette.border), ui::css(palette.muted)));
-  QHBoxLayout* row = row_layout(bar, palette, 1);
+HeaderBar::HeaderBar(QWidget* trailing, const ui::UiPalette& palette, QWidget* parent) : StyledPanel(parent) {
+  setObjectName(QStringLiteral("screen-header"));
+  setMinimumHeight(64);
+  QHBoxLayout* row = row_layout(this, palette, 1);
   row->setContentsMargins(ui::rem_px(palette, 1.25), ui::rem_px(palette, 0.75), ui::rem_px(palette, 1.25),
                           ui::rem_px(palette, 0.75));
-  auto* drag = new QWidget(bar);
+  auto* drag = new QWidget(this);
   drag->setObjectName(QStringLiteral("hdr-drag"));
   QVBoxLayout* texts = column_layout(drag, palette, 0.125);
-  texts->addWidget(text_at(title, 1.125, palette, drag, QColor(), QFont::DemiBold, false));
-  QLabel* sub = text_at(subtitle, 0.875, palette, drag, palette.muted_foreground, QFont::Normal, true);
-  sub->setObjectName(QStringLiteral("hdr-drag-sub"));
-  texts->addWidget(sub);
+  title_ = text_at(QString(), 1.125, palette, drag, QColor(), QFont::DemiBold, false);
+  texts->addWidget(title_);
+  subtitle_ = text_at(QString(), 0.875, palette, drag, palette.muted_foreground, QFont::Normal, true);
+  subtitle_->setObjectName(QStringLiteral("hdr-drag-sub"));
+  texts->addWidget(subtitle_);
   row->addWidget(drag, 1);
   if (trailing) row->addWidget(trailing);
+  restyle(palette);
+}
+
+void HeaderBar::set_texts(const QString& title, const QString& subtitle) {
+  title_->setText(title);
+  subtitle_->setText(subtitle);
+}
+
+void HeaderBar::restyle(const ui::UiPalette& palette) {
+  const QString style = QStringLiteral("#screen-header { border-bottom: 1px solid %1; background: %2; }")
+                            .arg(ui::css(palette.border), ui::css(palette.muted));
+  if (styleSheet() != style) setStyleSheet(style);
+  set_text_colour(title_, palette.foreground);
+  set_text_colour(subtitle_, palette.muted_foreground);
+}
+
+HeaderBar* screen_header_bar(const QString& title, const QString& subtitle, QWidget* trailing,
+                             const ui::UiPalette& palette, QWidget* parent) {
+  auto* bar = new HeaderBar(trailing, palette, parent);
+  bar->set_texts(title, subtitle);
   return bar;
+}
+
+bool PaletteWatch::changed(const ui::UiPalette& palette) {
+  const QString now = QStringList{ui::css(palette.background), ui::css(palette.foreground), ui::css(palette.primary),
+                                  ui::css(palette.border), ui::css(palette.muted), QString::number(palette.rem)}
+                          .join(QLatin1Char(' '));
+  if (now == seen_) return false;
+  seen_ = now;
+  return true;
+}
+
+void set_text_colour(QLabel* label, const QColor& colour) {
+  const QString style = QStringLiteral("color: %1;").arg(ui::css(colour));
+  if (label->styleSheet() != style) label->setStyleSheet(style);
 }
 
 void fill_background(QWidget* widget, const QColor& colour) {
@@ -132,26 +144,36 @@ void theme_inputs(QWidget* root) {
   }
 }
 
-QWidget* empty_state_panel(std::string_view icon, const QString& title, const QString& body,
-                           const ui::UiPalette& palette, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(QStringLiteral("empty-state"));
-  QVBoxLayout* column = column_layout(box, palette, 0.5);
+EmptyPanel::EmptyPanel(std::string_view icon, const ui::UiPalette& palette, QWidget* parent)
+    : QWidget(parent), icon_(icon) {
+  setObjectName(QStringLiteral("empty-state"));
+  QVBoxLayout* column = column_layout(this, palette, 0.5);
   const int pad = ui::rem_px(palette, 1.5);
   column->setContentsMargins(pad, pad, pad, pad);
   column->addStretch(1);
-  QLabel* glyph = icon_label(icon, 2, ui::with_alpha_times(palette.muted_foreground, 0.7), palette, box);
-  column->addWidget(glyph, 0, Qt::AlignHCenter);
-  QLabel* heading = text_at(title, 0.875, palette, box, QColor(), QFont::DemiBold, false);
-  column->addWidget(heading, 0, Qt::AlignHCenter);
-  QLabel* text = text_at(body, 0.75, palette, box, palette.muted_foreground);
-  text->setAlignment(Qt::AlignHCenter);
-  // Fixed to the wrapped text's size: a centred item gets no height for its width.
-  text->setFixedWidth(360);
-  text->setFixedHeight(text->heightForWidth(360));
-  column->addWidget(text, 0, Qt::AlignHCenter);
+  glyph_ = icon_label(icon, 2, ui::with_alpha_times(palette.muted_foreground, 0.7), palette, this);
+  column->addWidget(glyph_, 0, Qt::AlignHCenter);
+  heading_ = text_at(QString(), 0.875, palette, this, QColor(), QFont::DemiBold, false);
+  column->addWidget(heading_, 0, Qt::AlignHCenter);
+  text_ = text_at(QString(), 0.75, palette, this, palette.muted_foreground);
+  text_->setAlignment(Qt::AlignHCenter);
+  text_->setFixedWidth(360);
+  column->addWidget(text_, 0, Qt::AlignHCenter);
   column->addStretch(1);
-  return box;
+}
+
+void EmptyPanel::set_texts(const QString& title, const QString& body) {
+  heading_->setText(title);
+  text_->setText(body);
+  // Fixed to the wrapped text's size: a centred item gets no height for its width.
+  text_->setFixedHeight(text_->heightForWidth(360));
+}
+
+void EmptyPanel::restyle(const ui::UiPalette& palette) {
+  const int side = ui::rem_px(palette, 2);
+  glyph_->setPixmap(ui::icon_pixmap(icon_, side, ui::with_alpha_times(palette.muted_foreground, 0.7)));
+  set_text_colour(heading_, palette.foreground);
+  set_text_colour(text_, palette.muted_foreground);
 }
 
 }  // namespace quarnel::app::screens

@@ -41,7 +41,8 @@ void set_label_colour(QLabel* label, const QColor& colour) {
   // Scoped to the exact class: a tooltip label (a subclass) takes the style
   // of the widget it belongs to, and a rule for every widget would write the
   // tooltip in this colour on the tooltip's own background.
-  label->setStyleSheet(QStringLiteral(".QLabel { color: %1; background: transparent; }").arg(ui::css(colour)));
+  const QString style = QStringLiteral(".QLabel { color: %1; background: transparent; }").arg(ui::css(colour));
+  if (label->styleSheet() != style) label->setStyleSheet(style);
 }
 
 void set_elided_text(QLabel* label, const QString& text, int width) {
@@ -54,26 +55,43 @@ namespace {
 
 class ElideToWidth : public QObject {
  public:
-  ElideToWidth(QLabel* label, QString text) : QObject(label), text_(std::move(text)) {
-    label->setText(text_);
+  ElideToWidth(QLabel* label, QString text) : QObject(label) {
+    setObjectName(QStringLiteral("elide-to-width"));
+    set_text(label, std::move(text));
     label->installEventFilter(this);
+  }
+  // A kept label told a new text: cut at once to the width it has.
+  void set_text(QLabel* label, QString text) {
+    text_ = std::move(text);
+    const int width = label->contentsRect().width();
+    label->setText(width > 0 && label->isVisible() ? elided(label) : text_);
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
       auto* label = static_cast<QLabel*>(watched);
-      label->setText(label->fontMetrics().elidedText(text_, Qt::ElideRight,
-                                                     std::max(label->contentsRect().width(), 0)));
+      label->setText(elided(label));
     }
     return false;
   }
 
  private:
+  QString elided(const QLabel* label) const {
+    return label->fontMetrics().elidedText(text_, Qt::ElideRight, std::max(label->contentsRect().width(), 0));
+  }
   QString text_;
 };
 
 }  // namespace
 
 void elide_to_width(QLabel* label, const QString& text) {
+  for (QObject* child : label->children()) {
+    if (child->objectName() == QStringLiteral("elide-to-width")) {
+      if (auto* kept = dynamic_cast<ElideToWidth*>(child)) {
+        kept->set_text(label, text);
+        return;
+      }
+    }
+  }
   new ElideToWidth(label, text);
 }
 

@@ -18,15 +18,18 @@ class Spinner : public QWidget {
       : QWidget(parent), pixmap_(icon_pixmap("icons/loader.svg", side, colour)) {
     setObjectName("loading-spinner");
     setFixedSize(side, side);
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] {
+    timer_ = new QTimer(this);
+    timer_->setInterval(80);
+    connect(timer_, &QTimer::timeout, this, [this] {
       angle_ = (angle_ + 30) % 360;
       update();
     });
-    timer->start(80);
   }
 
  protected:
+  // It turns only while it is seen: a kept row hides it between runs.
+  void showEvent(QShowEvent*) override { timer_->start(); }
+  void hideEvent(QHideEvent*) override { timer_->stop(); }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -37,6 +40,7 @@ class Spinner : public QWidget {
 
  private:
   QPixmap pixmap_;
+  QTimer* timer_ = nullptr;
   int angle_ = 0;
 };
 

@@ -27,7 +27,9 @@ int FlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, wid
 
 QSize FlowLayout::minimumSize() const {
   QSize size;
-  for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
+  for (const QLayoutItem* item : items_) {
+    if (!item->isEmpty()) size = size.expandedTo(item->minimumSize());
+  }
   const QMargins m = contentsMargins();
   return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
@@ -37,6 +39,8 @@ QSize FlowLayout::sizeHint() const {
   int width = 0;
   int height = 0;
   for (const QLayoutItem* item : items_) {
+    // A hidden item takes no room, as in arrange.
+    if (item->isEmpty()) continue;
     const QSize hint = item->sizeHint();
     width += hint.width() + (width > 0 ? gap_ : 0);
     height = std::max(height, hint.height());

@@ -115,14 +115,6 @@ QPushButton* KitDialog::add_footer_button(const QString& id, const QString& labe
   return button;
 }
 
-void KitDialog::clear_footer() {
-  for (QPushButton* button : footer_buttons()) {
-    footer_->layout()->removeWidget(button);
-    button->hide();
-    button->deleteLater();
-  }
-}
-
 QList<QPushButton*> KitDialog::footer_buttons() const {
   QList<QPushButton*> out;
   if (footer_ == nullptr) return out;

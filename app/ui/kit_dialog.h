@@ -30,8 +30,6 @@ class KitDialog : public QDialog {
   void set_body_spacing(double rem_count);
   QPushButton* add_footer_button(const QString& id, const QString& label, ButtonStyle style,
                                  const QString& icon_path = {});
-  // Removes every footer button, for a dialog whose buttons follow its state.
-  void clear_footer();
   // The buttons of the footer in their order; empty when the dialog has none.
   QList<QPushButton*> footer_buttons() const;
   const UiPalette& palette_in_use() const { return palette_; }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ui/choice_button.h"
 #include "app/ui/element_id.h"
 #include "app/ui/icons.h"
 #include "app/ui/sized_label.h"
@@ -18,16 +19,8 @@ namespace {
 QPushButton* menu_button(const QString& id, const QString& label, const std::vector<QString>& choices,
                          const std::function<bool(std::size_t)>& checked, std::function<void(std::size_t)> on_choose,
                          QWidget* parent) {
-  auto* button = new QPushButton(label, parent);
-  button->setObjectName(id);
-  auto* menu = new QMenu(button);
-  for (std::size_t i = 0; i < choices.size(); ++i) {
-    QAction* action = menu->addAction(choices[i]);
-    action->setCheckable(true);
-    action->setChecked(checked(i));
-    QObject::connect(action, &QAction::triggered, menu, [on_choose, i] { if (on_choose) on_choose(i); });
-  }
-  button->setMenu(menu);
+  auto* button = new ChoiceButton(id, std::move(on_choose), parent);
+  button->set_choices(label, choices, checked);
   return button;
 }
 
@@ -100,22 +93,13 @@ QWidget* setting_row(const QString& title, const std::optional<QString>& descrip
 
 PresetCard::PresetCard(std::size_t index, const QIcon& preset_icon, const QString& title, const QString& summary,
                        bool selected, const UiPalette& palette, QWidget* parent)
-    : QWidget(parent), selected_(selected) {
+    : QWidget(parent), selected_(!selected) {
   setObjectName(element_id(QStringLiteral("preset"), index));
   setAttribute(Qt::WA_StyledBackground);
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   setMinimumWidth(200);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  const QColor primary = palette.primary;
-  const QString background = selected ? css(with_alpha_times(primary, 0.10)) : css(palette.background);
-  const QString hover = selected ? css(with_alpha_times(primary, 0.14)) : css(palette.accent);
-  const QString border = selected ? css(primary) : css(palette.border);
-  setStyleSheet(QStringLiteral("#%1 { background: %2; border: 2px solid %3; border-radius: %4px; } "
-                               "#%1:hover { background: %5; }")
-                    .arg(objectName(), background, border)
-                    .arg(rem_px(palette, 0.5))
-                    .arg(hover));
   auto* content = new QVBoxLayout(this);
   const int pad = rem_px(palette, 0.75);
   content->setContentsMargins(pad, pad, pad, pad);
@@ -128,26 +112,45 @@ PresetCard::PresetCard(std::size_t index, const QIcon& preset_icon, const QStrin
   glyph->setPixmap(preset_icon.pixmap(side, side));
   glyph->setFixedSize(side, side);
   heading->addWidget(glyph);
-  auto* name = sized_label(title, 0.875, palette, this);
-  QFont bold = name->font();
+  name_ = sized_label(title, 0.875, palette, this);
+  QFont bold = name_->font();
   bold.setWeight(QFont::DemiBold);
-  name->setFont(bold);
-  name->setMinimumWidth(0);
-  name->setWordWrap(true);
-  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  heading->addWidget(name, 1);
-  if (selected) {
-    auto* mark = new QLabel(this);
-    mark->setObjectName(QStringLiteral("preset-selected"));
-    mark->setPixmap(icon_pixmap("icons/circle-check.svg", side, primary));
-    mark->setFixedSize(side, side);
-    heading->addWidget(mark);
-  }
+  name_->setFont(bold);
+  name_->setMinimumWidth(0);
+  name_->setWordWrap(true);
+  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  heading->addWidget(name_, 1);
+  mark_ = new QLabel(this);
+  mark_->setObjectName(QStringLiteral("preset-selected"));
+  mark_->setFixedSize(side, side);
+  heading->addWidget(mark_);
   content->addLayout(heading);
-  auto* text = sized_label(summary, 0.75, palette, this);
-  text->setWordWrap(true);
-  text->setStyleSheet(QStringLiteral("color: %1;").arg(css(palette.muted_foreground)));
-  content->addWidget(text);
+  text_ = sized_label(summary, 0.75, palette, this);
+  text_->setWordWrap(true);
+  text_->setStyleSheet(QStringLiteral("color: %1;").arg(css(palette.muted_foreground)));
+  content->addWidget(text_);
+  set_state(title, summary, selected, palette);
+}
+
+void PresetCard::set_state(const QString& title, const QString& summary, bool selected, const UiPalette& palette) {
+  name_->setText(title);
+  text_->setText(summary);
+  const QColor primary = palette.primary;
+  const QString background = selected ? css(with_alpha_times(primary, 0.10)) : css(palette.background);
+  const QString hover = selected ? css(with_alpha_times(primary, 0.14)) : css(palette.accent);
+  const QString border = selected ? css(primary) : css(palette.border);
+  const QString style = QStringLiteral("#%1 { background: %2; border: 2px solid %3; border-radius: %4px; } "
+                                       "#%1:hover { background: %5; }")
+                            .arg(objectName(), background, border)
+                            .arg(rem_px(palette, 0.5))
+                            .arg(hover);
+  if (styleSheet() != style) setStyleSheet(style);
+  if (selected != selected_) {
+    selected_ = selected;
+    const int side = rem_px(palette, 1);
+    mark_->setPixmap(selected ? icon_pixmap("icons/circle-check.svg", side, primary) : QPixmap());
+  }
+  mark_->setVisible(selected);
 }
 
 void PresetCard::mouseReleaseEvent(QMouseEvent* event) {

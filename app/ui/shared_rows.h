@@ -34,12 +34,17 @@ class PresetCard : public QWidget {
              const UiPalette& palette, QWidget* parent = nullptr);
   std::function<void()> on_click;
   bool selected() const { return selected_; }
+  // The same card told new texts or its choice, in place.
+  void set_state(const QString& title, const QString& summary, bool selected, const UiPalette& palette);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   bool selected_;
+  QLabel* name_ = nullptr;
+  QLabel* mark_ = nullptr;
+  QLabel* text_ = nullptr;
 };
 
 QPushButton* text_link(const QString& id, const QString& label, std::function<void()> on_click,

@@ -18,6 +18,11 @@ ToggleSwitch::ToggleSwitch(const QString& id, bool on, const UiPalette& palette,
   });
 }
 
+void ToggleSwitch::set_palette(const UiPalette& palette) {
+  palette_ = palette;
+  update();
+}
+
 QSize ToggleSwitch::sizeHint() const { return {36, 20}; }
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {

@@ -15,6 +15,8 @@ class ToggleSwitch : public QAbstractButton {
   ToggleSwitch(const QString& id, bool on, const UiPalette& palette, QWidget* parent = nullptr);
   // The new state, after a user's change.
   std::function<void(bool)> on_change;
+  // The theme's colours after a change of theme.
+  void set_palette(const UiPalette& palette);
   QSize sizeHint() const override;
 
  protected:

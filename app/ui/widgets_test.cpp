@@ -7,11 +7,16 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include "app/i18n/translate.h"
 #include "app/dialogs/mcp_client_logos.h"
+#include "app/ui/choice_button.h"
 #include "app/ui/count_cells.h"
+#include "app/ui/retained_rows.h"
 #include "app/ui/icons.h"
 #include "app/ui/section_card.h"
 #include "app/ui/source_line_rows.h"
@@ -20,23 +25,27 @@
 namespace quarnel::app::ui {
 namespace {
 
+// A card keeps its rows while closed: opening it again shows the same row.
 TEST(SectionCard, HeaderTogglesAndTheBodyShowsOnlyWhenOpen) {
   int toggles = 0;
-  SectionCardSpec spec{3, "Limits", "How far the download goes", false, "", [&] { ++toggles; }, {new QLabel("row")}};
-  std::unique_ptr<QWidget> closed(render_section_card(spec, UiPalette{}));
-  EXPECT_EQ(closed->findChild<QWidget*>(QStringLiteral("section-body-3")), nullptr);
-  EXPECT_NE(closed->findChild<QLabel*>(QStringLiteral("chevron-right")), nullptr);
-  EXPECT_EQ(closed->findChild<QWidget*>(QStringLiteral("badge")), nullptr);
-  closed->show();
-  QTest::mouseClick(closed->findChild<QWidget*>(QStringLiteral("section-3")), Qt::LeftButton);
+  SectionCard card(3, [&] { ++toggles; }, UiPalette{});
+  card.set_texts("Limits", "How far the download goes", "");
+  QPointer<QLabel> row(new QLabel("row"));
+  card.rows()->addWidget(row);
+  card.show();
+  EXPECT_TRUE(card.findChild<QWidget*>(QStringLiteral("section-body-3"))->isHidden());
+  EXPECT_NE(card.findChild<QLabel*>(QStringLiteral("chevron-right")), nullptr);
+  EXPECT_TRUE(card.badge()->isHidden());
+  QTest::mouseClick(card.findChild<QWidget*>(QStringLiteral("section-3")), Qt::LeftButton);
   EXPECT_EQ(toggles, 1);
-  spec.expanded = true;
-  spec.summary = "2 set";
-  spec.rows = {};
-  std::unique_ptr<QWidget> open(render_section_card(spec, UiPalette{}));
-  ASSERT_NE(open->findChild<QWidget*>(QStringLiteral("section-body-3")), nullptr);
-  EXPECT_NE(open->findChild<QLabel*>(QStringLiteral("chevron-down")), nullptr);
-  EXPECT_EQ(open->findChild<QLabel*>(QStringLiteral("badge"))->text(), QStringLiteral("2 set"));
+  card.set_expanded(true, UiPalette{});
+  card.set_texts("Limits", "How far the download goes", "2 set");
+  EXPECT_FALSE(card.findChild<QWidget*>(QStringLiteral("section-body-3"))->isHidden());
+  EXPECT_NE(card.findChild<QLabel*>(QStringLiteral("chevron-down")), nullptr);
+  EXPECT_EQ(static_cast<QLabel*>(card.badge())->text(), QStringLiteral("2 set"));
+  card.set_expanded(false, UiPalette{});
+  card.set_expanded(true, UiPalette{});
+  EXPECT_TRUE(row && row->isVisible());
 }
 
 TEST(CountCells, ZerosAreMutedAndCountsGrouped) {
@@ -138,6 +147,93 @@ TEST(SharedRows, ChoiceButtonsShowAndCheckTheirChoice) {
   for (QAction* a : none->menu()->actions()) EXPECT_FALSE(a->isChecked());
 }
 
+// Told new choices, a choice button keeps its menu and the entries it can
+// keep; an open menu keeps what it shows until it closes.
+TEST(SharedRows, AChoiceButtonChangesItsEntriesInPlaceAndNeverUnderAnOpenMenu) {
+  std::vector<std::size_t> chosen;
+  ChoiceButton button("vz-max", [&](std::size_t i) { chosen.push_back(i); });
+  button.set_choices("b", {"a", "b"}, [](std::size_t i) { return i == 1; });
+  QPointer<QMenu> menu(button.menu());
+  QPointer<QAction> first(menu->actions()[0]);
+  set_choice_by_index(&button, 0, "Choose", {"A", "B"});
+  EXPECT_EQ(button.menu(), menu.data());
+  EXPECT_EQ(menu->actions()[0], first.data());
+  EXPECT_EQ(first->text(), QStringLiteral("A"));
+  EXPECT_TRUE(first->isChecked());
+  EXPECT_EQ(button.text(), QStringLiteral("A"));
+
+  button.show();
+  std::vector<QString> while_open;
+  QTimer::singleShot(50, &button, [&] {
+    set_choice_by_index(&button, 2, "Choose", {"x", "y", "z"});
+    for (QAction* a : menu->actions()) while_open.push_back(a->text());
+    EXPECT_EQ(button.text(), QStringLiteral("z"));  // the button itself follows at once
+    menu->actions()[1]->trigger();
+    menu->close();
+  });
+  button.showMenu();
+  EXPECT_EQ(while_open, (std::vector<QString>{"A", "B"}));
+  EXPECT_EQ(chosen, std::vector<std::size_t>{1});
+  QTest::qWait(10);
+  ASSERT_EQ(menu->actions().size(), 3);
+  EXPECT_EQ(menu->actions()[2]->text(), QStringLiteral("z"));
+  EXPECT_TRUE(menu->actions()[2]->isChecked());
+  menu->actions()[2]->trigger();
+  EXPECT_EQ(chosen, (std::vector<std::size_t>{1, 2}));
+}
+
+// The arrow keys in an open choice menu move from the current choice, as in
+// a combo box: Up from the fourth entry picks the third, Down the fifth.
+TEST(SharedRows, AChoiceMenuStartsItsArrowKeysAtTheCurrentChoice) {
+  for (const auto& [key, expected] : {std::pair{Qt::Key_Up, std::size_t{2}}, std::pair{Qt::Key_Down, std::size_t{4}}}) {
+    std::vector<std::size_t> chosen;
+    ChoiceButton button("sc-cad", [&](std::size_t i) { chosen.push_back(i); });
+    set_choice_by_index(&button, 3, "Choose", {"a", "b", "c", "d", "e", "f"});
+    button.show();
+    QTimer::singleShot(50, &button, [&, key = key] {
+      QTest::keyClick(button.menu(), key);
+      QTest::keyClick(button.menu(), Qt::Key_Return);
+    });
+    button.showMenu();
+    EXPECT_EQ(chosen, std::vector<std::size_t>{expected}) << (key == Qt::Key_Up ? "Up" : "Down");
+  }
+}
+
+// A row whose key is gone leaves at once but is deleted only once the menu
+// it opened has closed: the menu's code still runs in it.
+TEST(RetainedRows, ARowGoesOnlyOnceItsMenuIsClosed) {
+  QWidget host;
+  auto* layout = new QVBoxLayout(&host);
+  RetainedRows<QWidget> rows(layout);
+  auto make = [&](const std::string&) {
+    auto* row = new QWidget;
+    auto* button = new ChoiceButton("pick", {}, row);
+    button->set_choices("a", {"a", "b"}, {});
+    return row;
+  };
+  std::vector<QWidget*> shown = rows.sync({"x", "y"}, make);
+  QPointer<QWidget> first(shown[0]);
+  QPointer<QWidget> second(shown[1]);
+  EXPECT_EQ(rows.sync({"y", "x"}, make), (std::vector<QWidget*>{second.data(), first.data()})) << "moved, not rebuilt";
+  host.show();
+  auto* button = first->findChild<QPushButton*>("pick");
+  bool kept_while_open = false;
+  QTimer::singleShot(50, &host, [&] {
+    rows.sync({"y"}, make);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    kept_while_open = !first.isNull() && first->isHidden();
+    button->menu()->close();
+  });
+  button->showMenu();
+  EXPECT_TRUE(kept_while_open);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return first.isNull();
+  }));
+  EXPECT_FALSE(second.isNull());
+}
+
 TEST(SharedRows, SettingRowsPresetCardsAndHosts) {
   UiPalette palette;
   std::unique_ptr<QWidget> row(setting_row("Threads", std::nullopt, new QLabel("8"), palette));
@@ -149,7 +245,11 @@ TEST(SharedRows, SettingRowsPresetCardsAndHosts) {
   other.on_click = [&] { ++clicks; };
   EXPECT_EQ(selected.objectName(), QStringLiteral("preset-1"));
   EXPECT_NE(selected.findChild<QLabel*>(QStringLiteral("preset-selected")), nullptr);
-  EXPECT_EQ(other.findChild<QLabel*>(QStringLiteral("preset-selected")), nullptr);
+  EXPECT_TRUE(other.findChild<QLabel*>(QStringLiteral("preset-selected"))->isHidden());
+  // Chosen later, the same card shows the mark.
+  other.set_state("Pages", "Only pages", true, palette);
+  EXPECT_TRUE(other.selected());
+  EXPECT_FALSE(other.findChild<QLabel*>(QStringLiteral("preset-selected"))->isHidden());
   other.show();
   QTest::mouseClick(&other, Qt::LeftButton);
   EXPECT_EQ(clicks, 1);

@@ -30,6 +30,7 @@
 #include "app/screens/scheduler/scheduler_screen.h"
 #include "app/screens/secondary_screens.h"
 #include "app/screens/settings/settings_screen.h"
+#include "app/ui/retained_rows.h"
 #include "app/ui/background_executor.h"
 #include "app/ui/icons.h"
 #include "app/ui/number_format.h"
@@ -728,7 +729,8 @@ void QuarnelApp::set_screen_view(Screen screen, QWidget* view, std::function<voi
   QWidget* old = screens_[i];
   stack_->insertWidget(static_cast<int>(i), view);
   stack_->removeWidget(old);
-  old->deleteLater();
+  // The view it replaces goes once no menu or dialog of it is open.
+  ui::retire_row(old);
   screens_[i] = view;
   on_show_[i] = std::move(on_show);
   builders_[i] = nullptr;  // a view put in by hand is not replaced by a later build

@@ -164,6 +164,27 @@ TEST(CompareCrawlList, PendingPairsPreviousChoicesAndTheDefault) {
   for (const Case& c : cases) EXPECT_EQ(apply_crawl_list(c.list, c.previous, c.pending), c.expected);
 }
 
+// The default baseline is the newest other crawl of the current crawl's
+// site, never a crawl of another site.
+TEST(CompareCrawlList, TheDefaultBaselineIsOfTheSameSite) {
+  auto of = [](std::string name, std::string url) {
+    StoredCrawlRow r = crawl(name, "/c/" + name + ".qcrawl");
+    r.start_url = std::move(url);
+    return r;
+  };
+  const StoredCrawlRow shop_new = of("s2", "https://shop.example/");
+  const StoredCrawlRow blog = of("b1", "https://blog.example/");
+  const StoredCrawlRow shop_old = of("s1", "https://SHOP.example/sale");
+  const StoredCrawlRow other_port = of("s0", "http://shop.example:8080/");
+  EXPECT_EQ(apply_crawl_list({shop_new, blog, shop_old}, {}, std::nullopt), (AppliedCrawlList{{2, 0}, false}));
+  EXPECT_EQ(apply_crawl_list({shop_new, blog}, {}, std::nullopt), (AppliedCrawlList{{std::nullopt, 0}, false}));
+  EXPECT_EQ(apply_crawl_list({blog, shop_new, other_port}, {}, std::nullopt),
+            (AppliedCrawlList{{std::nullopt, 0}, false}));
+  EXPECT_EQ(apply_crawl_list({shop_new, other_port}, {}, std::nullopt), (AppliedCrawlList{{1, 0}, false}));
+  EXPECT_TRUE(same_site("https://shop.example/", "http://Shop.Example/a"));
+  EXPECT_FALSE(same_site("https://shop.example/", "https://www.shop.example/"));
+}
+
 TEST(AiPagesOrderings, PropertiesByStatusAndTheTallyByCount) {
   using S = core::PropertyStatus;
   auto prop = [](std::string key, S status) {

@@ -114,6 +114,7 @@ class DemoBackend : public Backend {
   std::vector<service::ScheduleRow> list_schedules() override;
   void set_schedule_enabled(const std::string& schedule_id, bool enabled) override;
   std::optional<std::string> add_schedule(const NewSchedule& schedule) override;
+  std::optional<std::string> edit_schedule(const std::string& schedule_id, const ScheduleEdit& edit) override;
   void remove_schedule(const std::string& schedule_id) override;
   std::optional<std::string> run_schedule_now(const std::string& schedule_id) override;
   Failable<BackgroundServiceStatus> background_service_status() override;

@@ -181,6 +181,47 @@ void DemoBackend::set_schedule_enabled(const std::string& schedule_id, bool enab
   if (DemoSchedule* s = find_schedule(core_->state.schedules, schedule_id)) s->row.enabled = enabled;
 }
 
+namespace {
+
+service::ScheduleSpec demo_spec(const ScheduleCadence& cadence, std::chrono::system_clock::time_point now) {
+  using namespace service;
+  return std::visit(
+      [&](const auto& c) -> ScheduleSpec {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, cadence::EveryHours>) {
+          return EveryHoursSpec{c.hours};
+        } else if constexpr (std::is_same_v<C, cadence::Daily>) {
+          return DailySpec{c.time};
+        } else if constexpr (std::is_same_v<C, cadence::Weekly>) {
+          return WeeklySpec{c.weekday, c.time};
+        } else if constexpr (std::is_same_v<C, cadence::OnceIn>) {
+          return OnceSpec{to_local(now + std::chrono::hours(c.hours))};
+        } else {
+          return OnceSpec{parse_local_minutes(c.at).value_or(service::LocalDateTime{})};
+        }
+      },
+      cadence);
+}
+
+std::vector<service::ScheduleExportLabel> demo_exports(ScheduleExportChoice choice) {
+  using namespace service;
+  auto both = [](std::string format) {
+    return std::vector<ScheduleExportLabel>{{format, export_what::Tab{core::Tab::internal}},
+                                            {format, export_what::Report{}}};
+  };
+  switch (choice) {
+    case ScheduleExportChoice::none: break;
+    case ScheduleExportChoice::csv_internal: return {{"csv", export_what::Tab{core::Tab::internal}}};
+    case ScheduleExportChoice::xlsx_internal_issues: return both("xlsx");
+    case ScheduleExportChoice::json_internal_issues: return both("json");
+    case ScheduleExportChoice::ndjson_internal_issues: return both("ndjson");
+    case ScheduleExportChoice::xml_internal_issues: return both("xml");
+  }
+  return {};
+}
+
+}  // namespace
+
 std::optional<std::string> DemoBackend::add_schedule(const NewSchedule& schedule) {
   using namespace service;
   const auto now = core_->wall_now();
@@ -196,37 +237,26 @@ std::optional<std::string> DemoBackend::add_schedule(const NewSchedule& schedule
   row.name = schedule.name;
   row.target = schedule.url;
   row.alert_webhook = schedule.alert_webhook;
-  std::visit(
-      [&](const auto& c) {
-        using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, cadence::EveryHours>) {
-          row.spec = EveryHoursSpec{c.hours};
-        } else if constexpr (std::is_same_v<C, cadence::Daily>) {
-          row.spec = DailySpec{c.time};
-        } else if constexpr (std::is_same_v<C, cadence::Weekly>) {
-          row.spec = WeeklySpec{c.weekday, c.time};
-        } else if constexpr (std::is_same_v<C, cadence::OnceIn>) {
-          row.spec = OnceSpec{to_local(now + std::chrono::hours(c.hours))};
-        } else {
-          row.spec = OnceSpec{parse_local_minutes(c.at).value_or(service::LocalDateTime{})};
-        }
-      },
-      schedule.cadence);
-  auto both = [&](std::string format) {
-    row.exports = {{format, export_what::Tab{core::Tab::internal}}, {format, export_what::Report{}}};
-  };
-  switch (schedule.export_choice) {
-    case ScheduleExportChoice::none: break;
-    case ScheduleExportChoice::csv_internal: row.exports = {{"csv", export_what::Tab{core::Tab::internal}}}; break;
-    case ScheduleExportChoice::xlsx_internal_issues: both("xlsx"); break;
-    case ScheduleExportChoice::json_internal_issues: both("json"); break;
-    case ScheduleExportChoice::ndjson_internal_issues: both("ndjson"); break;
-    case ScheduleExportChoice::xml_internal_issues: both("xml"); break;
-  }
+  row.spec = demo_spec(schedule.cadence, now);
+  row.exports = demo_exports(schedule.export_choice);
   row.next = next_at::Soon{};
   row.enabled = true;
   row.running = false;
   schedules.push_back(std::move(added));
+  return std::nullopt;
+}
+
+std::optional<std::string> DemoBackend::edit_schedule(const std::string& schedule_id, const ScheduleEdit& edit) {
+  const auto now = core_->wall_now();
+  std::lock_guard lock(core_->state_mutex);
+  DemoSchedule* s = find_schedule(core_->state.schedules, schedule_id);
+  if (!s) return "schedule '" + schedule_id + "' does not exist";
+  service::ScheduleRow& row = s->row;
+  row.name = edit.name;
+  if (edit.url) row.target = *edit.url;
+  row.alert_webhook = edit.alert_webhook;
+  if (edit.cadence) row.spec = demo_spec(*edit.cadence, now);
+  if (edit.export_choice) row.exports = demo_exports(*edit.export_choice);
   return std::nullopt;
 }
 

@@ -122,8 +122,12 @@ TEST(ServiceCompare, ChangedValuesAreShownAndOneSidedLogFindingsAreLeftOut) {
     frame.show();
     ASSERT_TRUE(backend->set_pending_open(rows[1].path_text, rows[0].path_text));
     root->switch_screen(Screen::Compare);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame.findChild<QLabel*>(QStringLiteral("cmp-imports-note")) != nullptr; },
-                                30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          auto* note = frame.findChild<QLabel*>(QStringLiteral("cmp-imports-note"));
+          return note != nullptr && note->isVisible();
+        },
+        30000));
     const std::size_t index = static_cast<std::size_t>(changed - compared->rows.begin());
     auto* what = frame.findChild<QLabel*>(QStringLiteral("cmp-what-%1").arg(index));
     ASSERT_NE(what, nullptr);

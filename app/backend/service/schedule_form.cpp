@@ -91,51 +91,92 @@ core::Result<service::LocalDateTime, std::string> parse_local_minutes(std::strin
   return service::LocalDateTime{std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch)};
 }
 
-core::Result<service::Schedule, std::string> schedule_from_form(const NewSchedule& form,
-                                                                core::CrawlConfig default_config,
-                                                                const fs::path& data_dir, core::Timestamp now) {
+core::Result<service::ScheduleSpec, std::string> schedule_spec_of(const ScheduleCadence& cadence, core::Timestamp now) {
   using namespace service;
-  core::CrawlConfig config = std::move(default_config);
-  config.start_urls = {std::string(core::text::trim_white_space(form.url))};
-
-  ScheduleSpec spec;
-  if (const auto* every = std::get_if<cadence::EveryHours>(&form.cadence)) {
-    spec = EveryHoursSpec{every->hours};
-  } else if (const auto* daily = std::get_if<cadence::Daily>(&form.cadence)) {
-    spec = DailySpec{daily->time};
-  } else if (const auto* weekly = std::get_if<cadence::Weekly>(&form.cadence)) {
-    spec = WeeklySpec{static_cast<std::uint8_t>(weekly->weekday % 7), weekly->time};
-  } else if (const auto* in = std::get_if<cadence::OnceIn>(&form.cadence)) {
-    spec = OnceSpec{to_local_date_time(now + std::chrono::hours(in->hours))};
-  } else {
-    auto at = parse_local_minutes(std::get<cadence::OnceAt>(form.cadence).at);
-    if (!at) return core::fail(std::move(at).error());
-    spec = OnceSpec{*at};
+  if (const auto* every = std::get_if<cadence::EveryHours>(&cadence)) return ScheduleSpec{EveryHoursSpec{every->hours}};
+  if (const auto* daily = std::get_if<cadence::Daily>(&cadence)) return ScheduleSpec{DailySpec{daily->time}};
+  if (const auto* weekly = std::get_if<cadence::Weekly>(&cadence)) {
+    return ScheduleSpec{WeeklySpec{static_cast<std::uint8_t>(weekly->weekday % 7), weekly->time}};
   }
+  if (const auto* in = std::get_if<cadence::OnceIn>(&cadence)) {
+    return ScheduleSpec{OnceSpec{to_local_date_time(now + std::chrono::hours(in->hours))}};
+  }
+  auto at = parse_local_minutes(std::get<cadence::OnceAt>(cadence).at);
+  if (!at) return core::fail(std::move(at).error());
+  return ScheduleSpec{OnceSpec{*at}};
+}
 
-  Schedule schedule;
-  schedule.name = form.name;
-  schedule.spec = std::move(spec);
-  schedule.action = CrawlAction{std::nullopt, std::move(config), form.name};
-  schedule.enabled = true;
-  schedule.created_at = now;
-  schedule.alert_webhook = form.alert_webhook;
-
+std::vector<core::ExportSpec> schedule_exports_of(ScheduleExportChoice choice, const fs::path& data_dir) {
+  std::vector<core::ExportSpec> exports;
   const std::string dir = (data_dir / "exports" / "{crawl}").string();
   auto tab_and_findings = [&](core::Format format) {
-    schedule.exports.push_back({core::TabExport{core::Tab::internal, std::nullopt}, format, dir, false});
-    schedule.exports.push_back({core::BulkExport{core::BulkExportId::findings, {}}, format, dir, false});
+    exports.push_back({core::TabExport{core::Tab::internal, std::nullopt}, format, dir, false});
+    exports.push_back({core::BulkExport{core::BulkExportId::findings, {}}, format, dir, false});
   };
-  switch (form.export_choice) {
+  switch (choice) {
     case ScheduleExportChoice::none: break;
     case ScheduleExportChoice::csv_internal:
-      schedule.exports.push_back({core::TabExport{core::Tab::internal, std::nullopt}, core::Format::csv, dir, false});
+      exports.push_back({core::TabExport{core::Tab::internal, std::nullopt}, core::Format::csv, dir, false});
       break;
     case ScheduleExportChoice::xlsx_internal_issues: tab_and_findings(core::Format::xlsx); break;
     case ScheduleExportChoice::json_internal_issues: tab_and_findings(core::Format::json); break;
     case ScheduleExportChoice::ndjson_internal_issues: tab_and_findings(core::Format::ndjson); break;
     case ScheduleExportChoice::xml_internal_issues: tab_and_findings(core::Format::xml); break;
   }
+  return exports;
+}
+
+core::Result<service::Schedule, std::string> schedule_from_form(const NewSchedule& form,
+                                                                core::CrawlConfig default_config,
+                                                                const fs::path& data_dir, core::Timestamp now) {
+  using namespace service;
+  core::CrawlConfig config = std::move(default_config);
+  config.start_urls = {std::string(core::text::trim_white_space(form.url))};
+  auto spec = schedule_spec_of(form.cadence, now);
+  if (!spec) return core::fail(std::move(spec).error());
+
+  Schedule schedule;
+  schedule.name = form.name;
+  schedule.spec = std::move(*spec);
+  schedule.action = CrawlAction{std::nullopt, std::move(config), form.name};
+  schedule.enabled = true;
+  schedule.created_at = now;
+  schedule.alert_webhook = form.alert_webhook;
+  schedule.exports = schedule_exports_of(form.export_choice, data_dir);
+  return schedule;
+}
+
+core::Result<service::Schedule, std::string> edited_schedule(service::Schedule schedule, const ScheduleEdit& edit,
+                                                             const fs::path& data_dir, core::Timestamp now) {
+  using namespace service;
+  if (edit.cadence) {
+    auto spec = schedule_spec_of(*edit.cadence, now);
+    if (!spec) return core::fail(std::move(spec).error());
+    // A one-time schedule with a last run is done: one made from a schedule
+    // that has run would never be due.
+    if (std::holds_alternative<OnceSpec>(*spec) && schedule.last_run) {
+      return core::fail(std::string("a schedule that has run cannot be made a one-time schedule: add a new one"));
+    }
+    schedule.spec = std::move(*spec);
+  }
+  if (auto* crawl = std::get_if<CrawlAction>(&schedule.action)) {
+    // A crawl named after its schedule keeps that name.
+    if (crawl->name == schedule.name) crawl->name = edit.name;
+    if (edit.url && crawl->config) {
+      std::vector<std::string>& urls = crawl->config->start_urls;
+      const std::string url(core::text::trim_white_space(*edit.url));
+      if (urls.empty()) urls.push_back(url);
+      else urls.front() = url;
+    }
+  } else if (auto* download = std::get_if<MirrorAction>(&schedule.action); download && edit.url) {
+    std::vector<std::string>& urls = download->options.urls;
+    const std::string url(core::text::trim_white_space(*edit.url));
+    if (urls.empty()) urls.push_back(url);
+    else urls.front() = url;
+  }
+  schedule.name = edit.name;
+  schedule.alert_webhook = edit.alert_webhook;
+  if (edit.export_choice) schedule.exports = schedule_exports_of(*edit.export_choice, data_dir);
   return schedule;
 }
 

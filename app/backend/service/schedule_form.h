@@ -27,4 +27,16 @@ core::Result<service::Schedule, std::string> schedule_from_form(const NewSchedul
                                                                 const std::filesystem::path& data_dir,
                                                                 core::Timestamp now);
 
+// The cadence of the form as the scheduler's timing; a once-in cadence
+// counts from `now`.
+core::Result<service::ScheduleSpec, std::string> schedule_spec_of(const ScheduleCadence& cadence, core::Timestamp now);
+// The export choice of the form as exports into the data directory's exports folder.
+std::vector<core::ExportSpec> schedule_exports_of(ScheduleExportChoice choice, const std::filesystem::path& data_dir);
+
+// The stored schedule with the form's edit applied; what the edit leaves
+// none stays as stored.
+core::Result<service::Schedule, std::string> edited_schedule(service::Schedule schedule, const ScheduleEdit& edit,
+                                                             const std::filesystem::path& data_dir,
+                                                             core::Timestamp now);
+
 }  // namespace quarnel::app

@@ -52,4 +52,16 @@ std::optional<std::string> ServiceBackend::add_schedule(const NewSchedule& sched
   return std::nullopt;
 }
 
+std::optional<std::string> ServiceBackend::edit_schedule(const std::string& schedule_id, const ScheduleEdit& edit) {
+  auto stored = impl_->service.get_schedule(schedule_id);
+  if (!stored) return service_error_text(stored.error());
+  auto changed = edited_schedule(std::move(*stored), edit, impl_->service.data_dir(), impl_->service.clock().now());
+  if (!changed) return std::move(changed).error();
+  // A stored id is replaced in place, its runs and baseline kept.
+  auto saved = impl_->service.add_schedule(std::move(*changed));
+  if (!saved) return service_error_text(saved.error());
+  impl_->sync_schedules();
+  return std::nullopt;
+}
+
 }  // namespace quarnel::app

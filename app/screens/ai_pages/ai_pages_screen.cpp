@@ -162,7 +162,31 @@ void AiPagesScreen::build_frame() {
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
-  header_ = new Slot(this);
+  const ui::UiPalette palette = ui_palette();
+  auto* actions = new QWidget;
+  auto* action_row = new QHBoxLayout(actions);
+  action_row->setContentsMargins(0, 0, 0, 0);
+  action_row->setSpacing(ui::rem_px(palette, 0.5));
+  scenario_new_ = action_button("ai-scn-new", QString(), "icons/plus.svg", palette, actions);
+  connect(scenario_new_, &QPushButton::clicked, this, [this] { open_scenario_editor(std::nullopt); });
+  copy_prompt_ = action_button("ai-copy-prompt", QString(), "icons/copy.svg", palette, actions);
+  connect(copy_prompt_, &QPushButton::clicked, this, [this] { copy_tests_prompt(); });
+  build_ = action_button("ai-build", QString(), "icons/file-check.svg", palette, actions);
+  connect(build_, &QPushButton::clicked, this, [this] { build_cards(); });
+  export_ = action_button("ai-export", QString(), "icons/download.svg", palette, actions);
+  connect(export_, &QPushButton::clicked, this, [this] { open_export_dialog(); });
+  copy_from_ = action_button("ai-copy-from", QString(), "icons/file-input.svg", palette, actions);
+  connect(copy_from_, &QPushButton::clicked, this, [this] { open_copy_dialog(); });
+  busy_ = ui::loading_spinner(palette.muted_foreground, ui::rem_px(palette, 1), actions);
+  cancel_ = action_button("ai-cancel", QString(), "icons/x.svg", palette, actions);
+  // The flags clear only when the running job ends.
+  connect(cancel_, &QPushButton::clicked, this, [this] { backend_->cancel_card_build(); });
+  for (QWidget* w : {static_cast<QWidget*>(scenario_new_), static_cast<QWidget*>(copy_prompt_),
+                     static_cast<QWidget*>(build_), static_cast<QWidget*>(export_), static_cast<QWidget*>(copy_from_),
+                     busy_, static_cast<QWidget*>(cancel_)}) {
+    action_row->addWidget(w);
+  }
+  header_ = ui::header_drag_cell(QString(), QString(), actions, palette, this, ui::HeaderFill::none);
   page->addWidget(header_);
 
   band_ = new QWidget(this);
@@ -172,7 +196,8 @@ void AiPagesScreen::build_frame() {
   band->setSpacing(0);
   auto* first = new QHBoxLayout;
   first->setSpacing(0);
-  groups_strip_ = new Slot(band_);
+  groups_strip_ = new ui::TabStrip(QStringLiteral("ai-groups"), 14, 38, band_);
+  groups_strip_->on_select = [this](std::size_t i) { select_tab(i); };
   first->addWidget(groups_strip_, 1);
   auto* tools = new QWidget(band_);
   tools->setObjectName("ai-search-group");
@@ -205,7 +230,8 @@ void AiPagesScreen::build_frame() {
   tools_row->addWidget(fit);
   first->addWidget(tools, 0);
   band->addLayout(first);
-  sections_strip_ = new Slot(band_);
+  sections_strip_ = new ui::TabStrip(QStringLiteral("ai-tabs"), 13, 34, band_);
+  sections_strip_->on_select = [this](std::size_t i) { select_section(i); };
   band->addWidget(sections_strip_);
   page->addWidget(band_);
 
@@ -223,9 +249,35 @@ void AiPagesScreen::build_frame() {
     request_render();
   });
 
-  next_step_ = new Slot(this);
+  // The next step's line: what to do next and the button that does it.
+  next_step_ = new QWidget(this);
+  next_step_->setObjectName("ai-next-line");
+  next_step_->setAttribute(Qt::WA_StyledBackground);
+  auto* next_row = new QHBoxLayout(next_step_);
+  next_row->setContentsMargins(ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.375), ui::rem_px(palette, 0.75),
+                               ui::rem_px(palette, 0.375));
+  next_row->setSpacing(ui::rem_px(palette, 0.5));
+  next_row->addWidget(icon_label("icons/arrow-right.svg", 0.875, palette.info, palette, next_step_));
+  next_text_ = text_label(QString(), {0.875}, palette, next_step_);
+  next_text_->setObjectName("ai-next-text");
+  next_text_->setWordWrap(true);
+  next_row->addWidget(next_text_, 1);
+  next_button_ = action_button("ai-next-step", QString(), "icons/arrow-right.svg", palette, next_step_);
+  connect(next_button_, &QPushButton::clicked, this, [this] {
+    if (next_step_value_) run_next_step(*next_step_value_);
+  });
+  next_row->addWidget(next_button_);
   page->addWidget(next_step_);
-  html_note_ = new Slot(this);
+  html_note_ = new QWidget(this);
+  html_note_->setObjectName("ai-html-note");
+  html_note_->setAttribute(Qt::WA_StyledBackground);
+  auto* note_row = new QHBoxLayout(html_note_);
+  note_row->setContentsMargins(ui::rem_px(palette, 1.25), ui::rem_px(palette, 0.5), ui::rem_px(palette, 1.25),
+                               ui::rem_px(palette, 0.5));
+  note_row->addWidget(icon_label("icons/triangle-alert.svg", 0.875, palette.warning, palette, html_note_));
+  html_text_ = text_label(QString(), {0.875}, palette, html_note_);
+  html_text_->setWordWrap(true);
+  note_row->addWidget(html_text_, 1);
   page->addWidget(html_note_);
 
   content_ = new QStackedWidget(this);
@@ -234,7 +286,21 @@ void AiPagesScreen::build_frame() {
 
   // Cards tab: an empty state, or the table beside the card detail.
   cards_stack_ = new QStackedWidget(content_);
-  cards_empty_ = new Slot(cards_stack_);
+  cards_empty_ = new QWidget(cards_stack_);
+  auto* empty_column = new QVBoxLayout(cards_empty_);
+  empty_column->setContentsMargins(0, 0, 0, 0);
+  empty_column->setSpacing(0);
+  cards_empty_state_ = new ui::EmptyState("icons/bot.svg", palette, cards_empty_, ui::EmptyStateSize::view);
+  empty_column->addWidget(cards_empty_state_, 1);
+  cards_error_ = new QWidget(cards_empty_);
+  auto* error_column = new QVBoxLayout(cards_error_);
+  cards_error_state_ = new ui::EmptyState("icons/bot.svg", palette, cards_error_, ui::EmptyStateSize::view);
+  error_column->addWidget(cards_error_state_, 1);
+  auto* retry = action_button("ai-retry", tr_key("ai_pages.empty.retry"), "icons/refresh-cw.svg", palette, cards_error_);
+  connect(retry, &QPushButton::clicked, this, [this] { load_cards(); });
+  error_column->addWidget(retry, 0, Qt::AlignHCenter);
+  error_column->addStretch(1);
+  empty_column->addWidget(cards_error_, 1);
   cards_stack_->addWidget(cards_empty_);
   // The dock opens wide enough for a property row's key, value and status.
   cards_split_ = new DockSplitter(Qt::Horizontal, 440, cards_stack_);
@@ -278,7 +344,17 @@ void AiPagesScreen::build_frame() {
             request_render();
           });
   connect(cards_view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { load_visible_card_rows(); });
-  card_dock_ = new Slot(cards_split_);
+  CardDockActions dock_actions;
+  dock_actions.choose_tab = [this](std::size_t i) {
+    state_.card_dock_tab = i;
+    request_render();
+  };
+  dock_actions.decide = [this](const std::string& url, const std::string& key, bool accept) {
+    decide_proposal(url, key, accept);
+  };
+  dock_actions.accept_all = [this] { accept_all_proposals(); };
+  dock_actions.request_render = [this] { request_render(); };
+  card_dock_ = new CardDock(std::move(dock_actions), dock_width_, palette, cards_split_);
   card_dock_->setMinimumWidth(120);
   card_dock_->setMaximumWidth(900);
   cards_split_->addWidget(cards_view_);
@@ -290,13 +366,35 @@ void AiPagesScreen::build_frame() {
 
   // Tests tab: an empty state, the scenarios view, the missing list or the comparison.
   tests_stack_ = new QStackedWidget(content_);
-  tests_empty_ = new Slot(tests_stack_);
+  TestsActions tests;
+  tests.choose_run = [this](std::size_t i) {
+    state_.selected_run = i;
+    refresh_scenario_rows();
+    request_render();
+  };
+  tests.choose_from = [this](std::size_t i) {
+    state_.compare_from = i;
+    request_render();
+  };
+  tests.choose_to = [this](std::size_t i) {
+    state_.compare_to = i;
+    request_render();
+  };
+  tests.choose_dock_tab = [this](std::size_t i) {
+    state_.scenario_dock_tab = i;
+    request_render();
+  };
+  tests.edit = [this](const std::string& id) { open_scenario_editor(id); };
+  tests.activate = [this](const store::Scenario& s) { activate_scenario(s); };
+  tests.remove = [this](const store::Scenario& s) { confirm_delete_scenario(s); };
+  tests.request_render = [this] { request_render(); };
+  tests_empty_ = new ui::EmptyState("icons/flask-conical.svg", palette, tests_stack_, ui::EmptyStateSize::view);
   tests_stack_->addWidget(tests_empty_);
   auto* scenarios_page = new QWidget(tests_stack_);
   auto* scenarios_column = new QVBoxLayout(scenarios_page);
   scenarios_column->setContentsMargins(0, 0, 0, 0);
   scenarios_column->setSpacing(0);
-  run_bar_ = new Slot(scenarios_page);
+  run_bar_ = new RunBar(tests, palette, scenarios_page);
   scenarios_column->addWidget(run_bar_);
   auto* scenario_split = new DockSplitter(Qt::Vertical, 280, scenarios_page);
   scenario_split->setObjectName("ai-scn-split");
@@ -320,7 +418,7 @@ void AiPagesScreen::build_frame() {
     size_scenario_columns();
   });
   scenarios_view_->viewport()->installEventFilter(this);
-  scenario_dock_ = new Slot(scenario_split);
+  scenario_dock_ = new ScenarioDock(tests, dock_width_, palette, scenario_split);
   scenario_dock_->setMinimumHeight(120);
   scenario_dock_->setMaximumHeight(900);
   scenario_split->addWidget(scenarios_view_);
@@ -329,9 +427,9 @@ void AiPagesScreen::build_frame() {
   scenario_split->setStretchFactor(1, 0);
   scenarios_column->addWidget(scenario_split, 1);
   tests_stack_->addWidget(scenarios_page);
-  missing_view_ = new Slot(tests_stack_);
+  missing_view_ = new MissingView(palette, tests_stack_);
   tests_stack_->addWidget(missing_view_);
-  compare_view_ = new Slot(tests_stack_);
+  compare_view_ = new CompareView(tests, palette, tests_stack_);
   tests_stack_->addWidget(compare_view_);
   content_->addWidget(tests_stack_);
 }
@@ -369,47 +467,39 @@ void AiPagesScreen::render() {
 
 void AiPagesScreen::render_header() {
   const ui::UiPalette palette = ui_palette();
-  auto* actions = new QWidget;
-  auto* row = new QHBoxLayout(actions);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(ui::rem_px(palette, 0.5));
-  if (state_.tab == 1) {
-    auto* create = action_button("ai-scn-new", tr_key("ai_pages.tests.new"), "icons/plus.svg", palette, actions);
-    connect(create, &QPushButton::clicked, this, [this] { open_scenario_editor(std::nullopt); });
-    row->addWidget(create);
-    auto* copy = action_button("ai-copy-prompt", tr_key("ai_pages.tests.copy_prompt"), "icons/copy.svg", palette, actions);
-    copy->setToolTip(with_keys("ai_pages.tests.copy_prompt.hint", 'P'));
-    connect(copy, &QPushButton::clicked, this, [this] { copy_tests_prompt(); });
-    row->addWidget(copy);
-  } else {
-    const bool rebuild = state_.matching_total != 0;
-    auto* build = action_button("ai-build", tr_key(rebuild ? "ai_pages.action.rebuild" : "ai_pages.action.build"),
-                                "icons/file-check.svg", palette, actions);
-    build->setToolTip(with_keys(rebuild ? "ai_pages.action.rebuild.hint" : "ai_pages.action.build.hint", 'B'));
-    build->setEnabled(!state_.building);
-    connect(build, &QPushButton::clicked, this, [this] { build_cards(); });
-    row->addWidget(build);
-    auto* export_button = action_button("ai-export", tr_key("ai_pages.action.export"), "icons/download.svg", palette, actions);
-    export_button->setToolTip(with_keys("ai_pages.action.export.hint", 'D'));
-    export_button->setEnabled(state_.matching_total != 0);
-    connect(export_button, &QPushButton::clicked, this, [this] { open_export_dialog(); });
-    row->addWidget(export_button);
-    auto* copy_from = action_button("ai-copy-from", tr_key("ai_pages.copy.action"), "icons/file-input.svg", palette, actions);
-    copy_from->setToolTip(tr_key("ai_pages.copy.hint"));
-    connect(copy_from, &QPushButton::clicked, this, [this] { open_copy_dialog(); });
-    row->addWidget(copy_from);
+  const bool tests = state_.tab == 1;
+  scenario_new_->setVisible(tests);
+  copy_prompt_->setVisible(tests);
+  build_->setVisible(!tests);
+  export_->setVisible(!tests);
+  copy_from_->setVisible(!tests);
+  scenario_new_->setText(tr_key("ai_pages.tests.new"));
+  copy_prompt_->setText(tr_key("ai_pages.tests.copy_prompt"));
+  copy_prompt_->setToolTip(with_keys("ai_pages.tests.copy_prompt.hint", 'P'));
+  const bool rebuild = state_.matching_total != 0;
+  build_->setText(tr_key(rebuild ? "ai_pages.action.rebuild" : "ai_pages.action.build"));
+  build_->setToolTip(with_keys(rebuild ? "ai_pages.action.rebuild.hint" : "ai_pages.action.build.hint", 'B'));
+  build_->setEnabled(!state_.building);
+  export_->setText(tr_key("ai_pages.action.export"));
+  export_->setToolTip(with_keys("ai_pages.action.export.hint", 'D'));
+  export_->setEnabled(state_.matching_total != 0);
+  copy_from_->setText(tr_key("ai_pages.copy.action"));
+  copy_from_->setToolTip(tr_key("ai_pages.copy.hint"));
+  const bool busy = state_.building || state_.exporting;
+  busy_->setVisible(busy);
+  cancel_->setVisible(busy);
+  cancel_->setText(tr_key("app.cancel"));
+  if (header_palette_.changed(palette)) {
+    header_->restyle(palette);
+    for (QPushButton* button : {scenario_new_, copy_prompt_, build_, export_, copy_from_, cancel_}) {
+      ui::style_kit_button(button, ui::ButtonStyle::Outline, palette);
+    }
+    const std::pair<QPushButton*, const char*> icons[] = {
+        {scenario_new_, "icons/plus.svg"}, {copy_prompt_, "icons/copy.svg"},   {build_, "icons/file-check.svg"},
+        {export_, "icons/download.svg"},   {copy_from_, "icons/file-input.svg"}, {cancel_, "icons/x.svg"}};
+    for (const auto& [button, path] : icons) button->setIcon(ui::icon(path, palette.foreground));
   }
-  if (state_.building || state_.exporting) {
-    row->addWidget(ui::loading_spinner(palette.muted_foreground, ui::rem_px(palette, 1), actions));
-    auto* cancel = action_button("ai-cancel", tr_key("app.cancel"), "icons/x.svg", palette, actions);
-    // The flags clear only when the running job ends.
-    connect(cancel, &QPushButton::clicked, this, [this] { backend_->cancel_card_build(); });
-    row->addWidget(cancel);
-  }
-  header_->set(
-      ui::header_drag_cell(tr_key("ai_pages.title"),
-                           tr_key(state_.tab == 1 ? "ai_pages.tests.hint" : "ai_pages.subtitle"),
-                           actions, palette, nullptr, ui::HeaderFill::none));
+  header_->set_texts(tr_key("ai_pages.title"), tr_key(tests ? "ai_pages.tests.hint" : "ai_pages.subtitle"));
 }
 
 void AiPagesScreen::render_band() {
@@ -434,43 +524,30 @@ void AiPagesScreen::render_band() {
   cards_search_->setVisible(state_.tab == 0);
   tests_search_->setVisible(state_.tab == 1);
 
-  ui::TabStripSpec groups;
-  groups.id = QStringLiteral("ai-groups");
-  groups.tabs = {{translate("ai_pages.tab.cards").str(), std::nullopt, ui::icon("icons/list-checks.svg", palette.muted_foreground), std::nullopt},
+  const std::vector<ui::TabItem> groups = {{translate("ai_pages.tab.cards").str(), std::nullopt, ui::icon("icons/list-checks.svg", palette.muted_foreground), std::nullopt},
                  {translate("ai_pages.tab.tests").str(), std::nullopt, ui::icon("icons/flask-conical.svg", palette.muted_foreground), std::nullopt}};
-  groups.active = state_.tab;
-  groups.font_px = 14;
-  groups.minimum_height = 38;
-  groups.width_cell = groups_width_;
-  groups.on_select = [this](std::size_t i) { select_tab(i); };
-  groups.request_render = [this] { request_render(); };
-  groups_strip_->set(ui::render_tab_strip(groups, palette));
+  groups_strip_->set_tabs(groups, state_.tab, palette);
 
-  ui::TabStripSpec sections;
-  sections.id = QStringLiteral("ai-tabs");
+  std::vector<ui::TabItem> sections;
+  std::size_t section = 0;
   auto count_of = [](std::uint64_t n) { return n == 0 ? std::nullopt : std::optional<std::uint64_t>(n); };
   if (state_.tab == 0) {
     constexpr std::array<std::string_view, kShownFilters> kLabels = {
         "ai_pages.filter.all",       "ai_pages.filter.products",   "ai_pages.filter.missing",
         "ai_pages.filter.not_found", "ai_pages.filter.feed_ready", "ai_pages.filter.proposals"};
     for (std::size_t i = 0; i < kShownFilters; ++i) {
-      sections.tabs.push_back({translate(kLabels[i]).str(), count_of(state_.filter_counts[i]), std::nullopt, std::nullopt});
+      sections.push_back({translate(kLabels[i]).str(), count_of(state_.filter_counts[i]), std::nullopt, std::nullopt});
     }
-    sections.active = chosen_filter_tab(state_);
+    section = chosen_filter_tab(state_);
   } else {
-    sections.tabs.push_back({translate("ai_pages.tests.scenarios").str(), count_of(state_.scenarios.size()), std::nullopt, std::nullopt});
-    sections.tabs.push_back({translate("ai_pages.tests.missing_here").str(),
+    sections.push_back({translate("ai_pages.tests.scenarios").str(), count_of(state_.scenarios.size()), std::nullopt, std::nullopt});
+    sections.push_back({translate("ai_pages.tests.missing_here").str(),
                              count_of(collect_missing_information(state_.runs).size()), std::nullopt, std::nullopt});
-    sections.tabs.push_back({translate("ai_pages.tests.compare.title").str(), std::nullopt, std::nullopt, std::nullopt});
-    sections.active = state_.tests_view;
+    sections.push_back({translate("ai_pages.tests.compare.title").str(), std::nullopt, std::nullopt, std::nullopt});
+    section = state_.tests_view;
   }
-  sections.font_px = 13;
-  sections.minimum_height = 34;
-  sections.width_cell = sections_width_;
-  sections.accent = ui::orange_accent(palette.dark);
-  sections.on_select = [this](std::size_t i) { select_section(i); };
-  sections.request_render = [this] { request_render(); };
-  sections_strip_->set(ui::render_tab_strip(sections, palette));
+  sections_strip_->set_accent(ui::orange_accent(palette.dark));
+  sections_strip_->set_tabs(sections, section, palette);
 }
 
 void AiPagesScreen::render_next_step() {
@@ -478,49 +555,31 @@ void AiPagesScreen::render_next_step() {
   const bool crawl_open = backend_->current_crawl_id().has_value();
   const bool mcp_running = backend_->mcp_server_status().running;
   const NextStepLine line = next_step_line(state_, crawl_open, mcp_running);
-  auto* row = new QWidget;
-  row->setObjectName("ai-next-line");
-  row->setAttribute(Qt::WA_StyledBackground);
-  row->setStyleSheet(QStringLiteral("QWidget#ai-next-line { background: %1; border-bottom: 1px solid %2; }")
-                         .arg(ui::css(ui::with_alpha_times(palette.info, 0.08)), ui::css(palette.border)));
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(ui::rem_px(palette, 0.75), ui::rem_px(palette, 0.375), ui::rem_px(palette, 0.75),
-                             ui::rem_px(palette, 0.375));
-  layout->setSpacing(ui::rem_px(palette, 0.5));
-  layout->addWidget(icon_label("icons/arrow-right.svg", 0.875, palette.info, palette, row));
-  auto* text = text_label(q(line.text), {0.875}, palette, row);
-  text->setObjectName("ai-next-text");
-  text->setWordWrap(true);
-  layout->addWidget(text, 1);
+  const QString line_style = QStringLiteral("QWidget#ai-next-line { background: %1; border-bottom: 1px solid %2; }")
+                                 .arg(ui::css(ui::with_alpha_times(palette.info, 0.08)), ui::css(palette.border));
+  if (next_step_->styleSheet() != line_style) next_step_->setStyleSheet(line_style);
+  set_label_text(next_text_, q(line.text));
+  next_step_value_ = line.step;
+  next_button_->setVisible(line.step.has_value());
   if (line.step) {
-    auto* button = action_button("ai-next-step", tr_key(line.button_key), line.icon, palette, row);
-    if (!line.tooltip_key.empty()) {
-      button->setToolTip(line.keys.empty() ? tr_key(line.tooltip_key) : with_keys(line.tooltip_key, line.keys.front()));
+    next_button_->setText(tr_key(line.button_key));
+    next_button_->setToolTip(line.tooltip_key.empty() ? QString()
+                             : line.keys.empty()      ? tr_key(line.tooltip_key)
+                                                      : with_keys(line.tooltip_key, line.keys.front()));
+    if (next_icon_ != line.icon) {
+      next_icon_ = std::string(line.icon);
+      next_button_->setIcon(ui::icon(next_icon_, palette.foreground));
     }
-    const NextStep step = *line.step;
-    connect(button, &QPushButton::clicked, this, [this, step] { run_next_step(step); });
-    layout->addWidget(button);
   }
-  next_step_->set(row);
 
-  if (state_.tab == 0 && state_.without_html != 0) {
-    auto* note = new QWidget;
-    note->setObjectName("ai-html-note");
-    note->setAttribute(Qt::WA_StyledBackground);
-    note->setStyleSheet(QStringLiteral("QWidget#ai-html-note { background: %1; }")
-                            .arg(ui::css(ui::with_alpha_times(palette.warning, 0.12))));
-    auto* note_row = new QHBoxLayout(note);
-    note_row->setContentsMargins(ui::rem_px(palette, 1.25), ui::rem_px(palette, 0.5), ui::rem_px(palette, 1.25),
-                                 ui::rem_px(palette, 0.5));
-    note_row->addWidget(icon_label("icons/triangle-alert.svg", 0.875, palette.warning, palette, note));
+  const bool note = state_.tab == 0 && state_.without_html != 0;
+  html_note_->setVisible(note);
+  if (note) {
+    const QString note_style = QStringLiteral("QWidget#ai-html-note { background: %1; }")
+                                   .arg(ui::css(ui::with_alpha_times(palette.warning, 0.12)));
+    if (html_note_->styleSheet() != note_style) html_note_->setStyleSheet(note_style);
     const TextArg args[] = {arg("n", ui::format_count(state_.without_html))};
-    auto* note_text = text_label(q(translate_plural("ai_pages.cards.without_html", state_.without_html, args).str()),
-                                 {0.875}, palette, note);
-    note_text->setWordWrap(true);
-    note_row->addWidget(note_text, 1);
-    html_note_->set(note);
-  } else {
-    html_note_->set(nullptr);
+    set_label_text(html_text_, q(translate_plural("ai_pages.cards.without_html", state_.without_html, args).str()));
   }
 }
 
@@ -533,8 +592,10 @@ void AiPagesScreen::render_content() {
 void AiPagesScreen::render_cards_content() {
   const ui::UiPalette palette = ui_palette();
   auto empty = [&](const char* title, const QString& body) {
-    cards_empty_->set(ui::empty_state("icons/bot.svg", tr_key(title), body, palette, nullptr,
-                                      ui::EmptyStateSize::view));
+    cards_empty_state_->restyle(palette);
+    cards_empty_state_->set_texts(tr_key(title), body);
+    cards_empty_state_->show();
+    cards_error_->hide();
     cards_stack_->setCurrentIndex(0);
   };
   if (!backend_->current_crawl_id()) {
@@ -542,17 +603,10 @@ void AiPagesScreen::render_cards_content() {
     return;
   }
   if (state_.matching_total == 0 && state_.card_error) {
-    auto* block = new QWidget;
-    auto* column = new QVBoxLayout(block);
-    column->addWidget(
-        ui::empty_state("icons/bot.svg", tr_key("ai_pages.empty.error.title"),
-                        q(*state_.card_error), palette, block, ui::EmptyStateSize::view),
-        1);
-    auto* retry = action_button("ai-retry", tr_key("ai_pages.empty.retry"), "icons/refresh-cw.svg", palette, block);
-    connect(retry, &QPushButton::clicked, this, [this] { load_cards(); });
-    column->addWidget(retry, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    cards_empty_->set(block);
+    cards_error_state_->restyle(palette);
+    cards_error_state_->set_texts(tr_key("ai_pages.empty.error.title"), q(*state_.card_error));
+    cards_empty_state_->hide();
+    cards_error_->show();
     cards_stack_->setCurrentIndex(0);
     return;
   }
@@ -565,68 +619,37 @@ void AiPagesScreen::render_cards_content() {
     return;
   }
   cards_stack_->setCurrentIndex(1);
-  CardDockActions actions;
-  actions.choose_tab = [this](std::size_t i) {
-    state_.card_dock_tab = i;
-    request_render();
-  };
-  actions.decide = [this](const std::string& url, const std::string& key, bool accept) { decide_proposal(url, key, accept); };
-  actions.accept_all = [this] { accept_all_proposals(); };
-  actions.request_render = [this] { request_render(); };
-  card_dock_->set(render_card_detail(state_, actions, dock_width_, today_utc(), palette));
+  card_dock_->update_dock(state_, today_utc(), palette);
 }
 
 void AiPagesScreen::render_tests_content() {
   const ui::UiPalette palette = ui_palette();
-  TestsActions actions;
-  actions.choose_run = [this](std::size_t i) {
-    state_.selected_run = i;
-    refresh_scenario_rows();
-    request_render();
-  };
-  actions.choose_from = [this](std::size_t i) {
-    state_.compare_from = i;
-    request_render();
-  };
-  actions.choose_to = [this](std::size_t i) {
-    state_.compare_to = i;
-    request_render();
-  };
-  actions.choose_dock_tab = [this](std::size_t i) {
-    state_.scenario_dock_tab = i;
-    request_render();
-  };
-  actions.edit = [this](const std::string& id) { open_scenario_editor(id); };
-  actions.activate = [this](const store::Scenario& s) { activate_scenario(s); };
-  actions.remove = [this](const store::Scenario& s) { confirm_delete_scenario(s); };
-  actions.request_render = [this] { request_render(); };
   if (state_.tests_view == 1) {
-    missing_view_->set(render_missing_view(state_, palette));
+    missing_view_->update_list(state_, palette);
     tests_stack_->setCurrentIndex(2);
     return;
   }
   if (state_.tests_view >= 2) {
-    compare_view_->set(render_compare_view(state_, actions, palette));
+    compare_view_->update_view(state_, palette);
     tests_stack_->setCurrentIndex(3);
     return;
   }
   if (!backend_->current_crawl_id()) {
-    tests_empty_->set(ui::empty_state(
-        "icons/flask-conical.svg", tr_key("ai_pages.empty.no_crawl.title"),
-        tr_key("ai_pages.empty.no_crawl.body"), palette, nullptr, ui::EmptyStateSize::view));
+    tests_empty_->restyle(palette);
+    tests_empty_->set_texts(tr_key("ai_pages.empty.no_crawl.title"), tr_key("ai_pages.empty.no_crawl.body"));
     tests_stack_->setCurrentIndex(0);
     return;
   }
   if (state_.scenarios.empty()) {
-    tests_empty_->set(ui::empty_state(
-        "icons/flask-conical.svg", tr_key("ai_pages.tests.empty.title"),
-        tr_key("ai_pages.tests.empty.body"), palette, nullptr, ui::EmptyStateSize::view));
+    tests_empty_->restyle(palette);
+    tests_empty_->set_texts(tr_key("ai_pages.tests.empty.title"), tr_key("ai_pages.tests.empty.body"));
     tests_stack_->setCurrentIndex(0);
     return;
   }
   tests_stack_->setCurrentIndex(1);
-  run_bar_->set(state_.runs.empty() ? nullptr : render_run_bar(state_, actions, palette));
-  scenario_dock_->set(render_scenario_dock(state_, actions, dock_width_, palette));
+  run_bar_->setVisible(!state_.runs.empty());
+  if (!state_.runs.empty()) run_bar_->update_bar(state_, palette);
+  scenario_dock_->update_dock(state_, palette);
 }
 
 // --- Tables -----------------------------------------------------------------------

@@ -2,8 +2,10 @@
 // open crawl and their recommendation tests. It owns the screen's view
 // state (ai_pages_state.h) and its widgets, runs every backend call as a UI
 // task (the job on the background executor, the completion on the UI
-// thread, dropped when the screen is gone) and draws itself again after
-// every change. The root view creates one with the window, calls refresh()
+// thread, dropped when the screen is gone) and brings its widgets up to the
+// state after every change: each is built once and set in place, so a card
+// build's half-second refresh or a test run's answer leaves the menu, button
+// or text the user holds where it is. The root view creates one with the window, calls refresh()
 // each time it switches to it, and routes the screen's key-bound actions to
 // it while it is shown.
 #pragma once
@@ -21,19 +23,32 @@
 #include "app/screens/ai_pages/export_form.h"
 #include "app/screens/ai_pages/next_step.h"
 #include "app/screens/ai_pages/scenario_form.h"
+#include "app/screens/screen_frame.h"
 #include "app/ui/toast.h"
 
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class QTableView;
 class QThreadPool;
 
+namespace quarnel::app::ui {
+class EmptyState;
+class ScreenHeader;
+class TabStrip;
+}
+
 namespace quarnel::app::ai_pages {
 
+class CardDock;
 class CardsTableModel;
+class CompareView;
+class MissingView;
+class RunBar;
+class ScenarioDock;
 class ScenariosTableModel;
-class Slot;
 
 // What the screen reaches of the window.
 struct AiPagesHooks {
@@ -128,34 +143,48 @@ class AiPagesScreen : public QWidget {
   // resize reports are not the user's drags.
   bool applying_widths_ = false;
   std::string placeholder_locale_;
-  // The widths of the three strips after their last layout.
-  std::shared_ptr<float> groups_width_ = std::make_shared<float>(640);
-  std::shared_ptr<float> sections_width_ = std::make_shared<float>(640);
+  // The width of the docks' strip after its last layout: the docks are built again.
   std::shared_ptr<float> dock_width_ = std::make_shared<float>(640);
 
-  Slot* header_ = nullptr;
+  ui::ScreenHeader* header_ = nullptr;
+  screens::PaletteWatch header_palette_;
+  QPushButton* scenario_new_ = nullptr;
+  QPushButton* copy_prompt_ = nullptr;
+  QPushButton* build_ = nullptr;
+  QPushButton* export_ = nullptr;
+  QPushButton* copy_from_ = nullptr;
+  QWidget* busy_ = nullptr;
+  QPushButton* cancel_ = nullptr;
   QWidget* band_ = nullptr;
-  Slot* groups_strip_ = nullptr;
-  Slot* sections_strip_ = nullptr;
+  ui::TabStrip* groups_strip_ = nullptr;
+  ui::TabStrip* sections_strip_ = nullptr;
   QLineEdit* cards_search_ = nullptr;
   QLineEdit* tests_search_ = nullptr;
-  Slot* next_step_ = nullptr;
-  Slot* html_note_ = nullptr;
+  QWidget* next_step_ = nullptr;
+  QLabel* next_text_ = nullptr;
+  QPushButton* next_button_ = nullptr;
+  std::string next_icon_;
+  std::optional<NextStep> next_step_value_;
+  QWidget* html_note_ = nullptr;
+  QLabel* html_text_ = nullptr;
   QStackedWidget* content_ = nullptr;
   QStackedWidget* cards_stack_ = nullptr;
-  Slot* cards_empty_ = nullptr;
+  QWidget* cards_empty_ = nullptr;
+  ui::EmptyState* cards_empty_state_ = nullptr;
+  QWidget* cards_error_ = nullptr;
+  ui::EmptyState* cards_error_state_ = nullptr;
   QSplitter* cards_split_ = nullptr;
   QTableView* cards_view_ = nullptr;
   CardsTableModel* cards_model_ = nullptr;
-  Slot* card_dock_ = nullptr;
+  CardDock* card_dock_ = nullptr;
   QStackedWidget* tests_stack_ = nullptr;
-  Slot* tests_empty_ = nullptr;
-  Slot* run_bar_ = nullptr;
+  ui::EmptyState* tests_empty_ = nullptr;
+  RunBar* run_bar_ = nullptr;
   QTableView* scenarios_view_ = nullptr;
   ScenariosTableModel* scenarios_model_ = nullptr;
-  Slot* scenario_dock_ = nullptr;
-  Slot* missing_view_ = nullptr;
-  Slot* compare_view_ = nullptr;
+  ScenarioDock* scenario_dock_ = nullptr;
+  MissingView* missing_view_ = nullptr;
+  CompareView* compare_view_ = nullptr;
   bool splits_sized_ = false;
 };
 

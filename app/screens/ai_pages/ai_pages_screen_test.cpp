@@ -9,13 +9,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTableView>
 #include <QTest>
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/backend/demo/demo_clock.h"
 #include "app/backend/forwarding_backend.h"
+#include "app/screens/form_screens_test_support.h"
 #include "app/i18n/translate.h"
 #include "app/screens/ai_pages/cards_columns.h"
 #include "app/i18n/translation_store.h"
@@ -114,6 +117,53 @@ TEST_F(ScreenFixture, AProposalAcceptedInTheDockIsStoredAndShownAccepted) {
   screen_->accept_first_proposal();  // none left: nothing happens, no notice
   settle();
   EXPECT_EQ(notices_.size(), 2u);
+}
+
+// The list and detail refreshes of a running card build arrive while the
+// user holds a proposal's Accept button: it stays, with its focus, and the
+// dock keeps every widget it had. A test run's answers arrive while the run
+// picker's menu is open: the menu stays and its pick applies.
+TEST_F(ScreenFixture, RefreshesLeaveWhatTheUserHoldsAndTheWidgetsInPlace) {
+  screen_->apply_staging_command("select:1");
+  settle();
+  screen_->apply_staging_command("dock:1");
+  settle();
+  QPointer<QPushButton> accept = find<QPushButton>("ai-accept-0");
+  ASSERT_TRUE(accept);
+  accept->setFocus();
+  QWidget* dock = find<QWidget>("ai-card-dock");
+  ASSERT_NE(dock, nullptr);
+  const screens::testing::WidgetCensus census(dock);
+  for (int i = 0; i < 3; ++i) {
+    screen_->load_cards();
+    screen_->load_card_detail();
+    settle();
+  }
+  ASSERT_TRUE(accept);
+  EXPECT_TRUE(accept->hasFocus());
+  EXPECT_TRUE(accept->isVisible());
+  EXPECT_EQ(census.gone(), 0u);
+  EXPECT_EQ(census.added(), 0u);
+
+  screen_->select_tab(1);
+  settle();
+  auto* run = find<QPushButton>("ai-run");
+  ASSERT_NE(run, nullptr);
+  ASSERT_GE(run->menu()->actions().size(), 2);
+  QPointer<QMenu> menu(run->menu());
+  bool alive = false;
+  QTimer::singleShot(50, screen_.get(), [&] {
+    screen_->load_tests();
+    const bool answered = QTest::qWaitFor([&] { return screen_->jobs_running() == 0; }, 10000);
+    QTest::qWait(20);
+    alive = answered && menu && menu->isVisible() && find<QPushButton>("ai-run") == run;
+    if (menu) menu->actions()[1]->trigger();
+    if (menu) menu->close();
+  });
+  run->showMenu();
+  EXPECT_TRUE(alive);
+  settle();
+  EXPECT_EQ(screen_->state().selected_run, 1u);
 }
 
 TEST_F(ScreenFixture, SwitchingFiltersMovesTheSelectionToTheFirstCard) {

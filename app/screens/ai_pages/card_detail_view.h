@@ -1,9 +1,12 @@
 // The card detail dock of the cards tab: its tab strip (properties,
-// proposals, Markdown copy) and the chosen tab's body, drawn from the screen
-// state on every redraw. The proposal buttons and the accept-all button
-// only start screen actions.
+// proposals, Markdown copy) and the chosen tab's body. Built once and told
+// the screen state at every redraw: a property keeps its row while the card
+// keeps the property, so a list refresh during a card build leaves the
+// button or text the user holds. The proposal buttons and the accept-all
+// button only start screen actions.
 #pragma once
 
+#include <QLabel>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -13,6 +16,12 @@
 #include "app/screens/ai_pages/ai_pages_state.h"
 #include "app/screens/ai_pages/cards_columns.h"
 #include "app/ui/ui_palette.h"
+
+class QTextEdit;
+
+namespace quarnel::app::ui {
+class TabStrip;
+}
 
 namespace quarnel::app::ai_pages {
 
@@ -32,9 +41,36 @@ float summary_label_width(const std::vector<std::string>& labels);
 std::string_view property_status_icon(core::PropertyStatus status);
 CellTone property_status_tone(core::PropertyStatus status);
 
-// `today` is the UTC date of the Markdown copy's "updated" line.
-QWidget* render_card_detail(const AiPagesState& state, const CardDockActions& actions,
-                            std::shared_ptr<float> strip_width, const std::string& today,
-                            const ui::UiPalette& palette, QWidget* parent = nullptr);
+class PropertyPanel;
+
+class CardDock : public QWidget {
+ public:
+  CardDock(CardDockActions actions, std::shared_ptr<float> strip_width, const ui::UiPalette& palette,
+           QWidget* parent = nullptr);
+  // `today` is the UTC date of the Markdown copy's "updated" line.
+  void update_dock(const AiPagesState& state, const std::string& today, const ui::UiPalette& palette);
+
+ private:
+  void update_properties(const core::Card& card, const ui::UiPalette& palette);
+  void update_markdown(const core::Card& card, const std::string& today, const ui::UiPalette& palette);
+
+  CardDockActions actions_;
+  ui::TabStrip* strip_;
+  QWidget* loading_;
+  QWidget* none_;
+  QWidget* properties_;
+  QWidget* notes_;
+  std::vector<QWidget*> note_lines_;
+  QLabel* url_value_;
+  QLabel* type_value_;
+  QLabel* title_value_;
+  PropertyPanel* property_rows_;
+  QWidget* proposals_;
+  QWidget* proposals_empty_;
+  QWidget* proposals_body_;
+  PropertyPanel* proposal_rows_;
+  QWidget* markdown_;
+  QTextEdit* front_matter_;
+};
 
 }  // namespace quarnel::app::ai_pages

@@ -18,6 +18,10 @@ class ElidedLabel : public QLabel {
     setMinimumWidth(0);
     setText(text);
   }
+  void set_full_text(const QString& text) {
+    full_ = text;
+    setText(width() > 0 && isVisible() ? fontMetrics().elidedText(full_, Qt::ElideRight, width()) : full_);
+  }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
@@ -31,25 +35,6 @@ class ElidedLabel : public QLabel {
 
 }  // namespace
 
-Slot::Slot(QWidget* parent) : QWidget(parent) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-}
-
-void Slot::set(QWidget* child) {
-  if (child_ != nullptr) {
-    child_->hide();
-    child_->deleteLater();
-  }
-  child_ = child;
-  if (child_ != nullptr) {
-    child_->setParent(this);
-    layout()->addWidget(child_);
-    child_->show();
-  }
-}
-
 QLabel* text_label(const QString& text, const TextStyle& style, const ui::UiPalette& palette, QWidget* parent) {
   QLabel* label = style.elide ? new ElidedLabel(text, parent) : new QLabel(text, parent);
   QFont font = label->font();
@@ -61,6 +46,23 @@ QLabel* text_label(const QString& text, const TextStyle& style, const ui::UiPale
   const QColor colour = style.colour.isValid() ? style.colour : palette.foreground;
   label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::css(colour)));
   return label;
+}
+
+void set_label_text(QLabel* label, const QString& text) {
+  if (auto* elided = dynamic_cast<ElidedLabel*>(label)) {
+    elided->set_full_text(text);
+  } else if (label->text() != text) {
+    label->setText(text);
+  }
+}
+
+void set_label_style(QLabel* label, const QColor& colour) {
+  const QString style = QStringLiteral("color: %1; background: transparent;").arg(ui::css(colour));
+  if (label->styleSheet() != style) label->setStyleSheet(style);
+}
+
+void set_icon(QLabel* label, std::string_view icon, double rem, const QColor& colour, const ui::UiPalette& palette) {
+  label->setPixmap(ui::icon_pixmap(icon, ui::rem_px(palette, rem), colour));
 }
 
 QLabel* icon_label(std::string_view icon, double rem, const QColor& colour, const ui::UiPalette& palette,

@@ -1,5 +1,5 @@
-// Small builders the AI pages screen's views share: a slot that holds one
-// rebuilt child, text labels at a size in rem, icon labels and rows.
+// Small builders the AI pages screen's views share: text labels at a size
+// in rem and their updates in place, icon labels and rows.
 #pragma once
 
 #include <QLabel>
@@ -15,18 +15,6 @@ class QScrollArea;
 
 namespace quarnel::app::ai_pages {
 
-// A container for one child that is built anew on every draw; the old one
-// is deleted later, so a click handler may replace the widget it belongs to.
-class Slot : public QWidget {
- public:
-  explicit Slot(QWidget* parent = nullptr);
-  void set(QWidget* child);
-  QWidget* child() const { return child_; }
-
- private:
-  QWidget* child_ = nullptr;
-};
-
 struct TextStyle {
   double rem = 0.875;
   QColor colour{};  // invalid: the foreground
@@ -38,6 +26,12 @@ QLabel* text_label(const QString& text, const TextStyle& style, const ui::UiPale
                    QWidget* parent = nullptr);
 QLabel* icon_label(std::string_view icon, double rem, const QColor& colour, const ui::UiPalette& palette,
                    QWidget* parent = nullptr);
+// A label of text_label told another text in place (an eliding one cuts
+// the new text to its width); the colour of text_label's style set again.
+void set_label_text(QLabel* label, const QString& text);
+void set_label_style(QLabel* label, const QColor& colour);
+// An icon label of icon_label showing another icon or colour.
+void set_icon(QLabel* label, std::string_view icon, double rem, const QColor& colour, const ui::UiPalette& palette);
 // A vertical scroll area without a frame, drawn on whatever is under it;
 // its content follows its width.
 QScrollArea* plain_scroll(const char* id, QWidget* parent = nullptr);

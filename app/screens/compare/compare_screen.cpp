@@ -14,6 +14,7 @@
 #include "app/screens/screen_widgets.h"
 #include "app/window/theme.h"
 #include "app/ui/background_executor.h"
+#include "app/ui/choice_button.h"
 #include "app/ui/element_id.h"
 #include "app/ui/empty_state.h"
 #include "app/ui/kit_dialog.h"
@@ -54,36 +55,45 @@ std::vector<compare::StatTile> stat_tiles(const std::vector<CompareStat>& stats,
   return tiles;
 }
 
-QWidget* render_change_row(std::size_t index, const ComparisonRow& change,
-                           const ui::UiPalette& palette, QWidget* parent) {
-  auto* row = new QWidget(parent);
-  row->setObjectName(ui::element_id(QStringLiteral("cmp-row"), index));
-  if (index % 2 == 1) {
-    row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(
-        QStringLiteral("#%1 { background: %2; }")
-            .arg(row->objectName(), ui::css(ui::with_alpha_times(palette.muted, 0.55))));
+// One change of the list: the address, and what changed in its colour.
+class ChangeRow : public QWidget {
+ public:
+  ChangeRow(const ui::UiPalette& palette, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(ui::rem_px(palette, 0.75), 4, ui::rem_px(palette, 0.75), 4);
+    layout->setSpacing(ui::rem_px(palette, 0.75));
+    url_ = ui::sized_label(QString(), 0.75, palette, this);
+    url_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(url_, 1);
+    what_ = colour_label(QString(), 0.75, palette.foreground, palette, this);
+    what_->setFixedWidth(kChangeWidth);
+    layout->addWidget(what_);
   }
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(ui::rem_px(palette, 0.75), 4, ui::rem_px(palette, 0.75), 4);
-  layout->setSpacing(ui::rem_px(palette, 0.75));
-  QLabel* url = ui::sized_label(QString::fromStdString(change.url), 0.75, palette, row);
-  url->setObjectName(ui::element_id(QStringLiteral("cmp-url"), index));
-  url->setToolTip(QString::fromStdString(change.url));
-  url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  layout->addWidget(url, 1);
-  const ChangeLook look = change_look(change);
-  const QString full = ui::qtext(look.text);
-  QLabel* what = colour_label(full, 0.75, change_colour(look.colour, palette), palette, row);
-  what->setObjectName(ui::element_id(QStringLiteral("cmp-what"), index));
-  what->setFixedWidth(kChangeWidth);
-  // One line cut with "…"; the tooltip holds every change in full.
-  const QString shown = what->fontMetrics().elidedText(full, Qt::ElideRight, kChangeWidth);
-  what->setText(shown);
-  if (shown != full || !change.values.empty()) what->setToolTip(ui::qtext(change_details(change)));
-  layout->addWidget(what);
-  return row;
-}
+
+  void set_change(std::size_t index, const ComparisonRow& change, const ui::UiPalette& palette) {
+    setObjectName(ui::element_id(QStringLiteral("cmp-row"), index));
+    const QString style = index % 2 == 1 ? QStringLiteral("#%1 { background: %2; }")
+                                               .arg(objectName(), ui::css(ui::with_alpha_times(palette.muted, 0.55)))
+                                         : QString();
+    setAttribute(Qt::WA_StyledBackground, index % 2 == 1);
+    if (styleSheet() != style) setStyleSheet(style);
+    url_->setObjectName(ui::element_id(QStringLiteral("cmp-url"), index));
+    url_->setText(QString::fromStdString(change.url));
+    url_->setToolTip(QString::fromStdString(change.url));
+    what_->setObjectName(ui::element_id(QStringLiteral("cmp-what"), index));
+    const ChangeLook look = change_look(change);
+    const QString full = ui::qtext(look.text);
+    set_label_colour(what_, change_colour(look.colour, palette));
+    // One line cut with "…"; the tooltip holds every change in full.
+    const QString shown = what_->fontMetrics().elidedText(full, Qt::ElideRight, kChangeWidth);
+    what_->setText(shown);
+    what_->setToolTip(shown != full || !change.values.empty() ? ui::qtext(change_details(change)) : QString());
+  }
+
+ private:
+  QLabel* url_;
+  QLabel* what_;
+};
 
 }  // namespace
 
@@ -105,20 +115,28 @@ CompareScreen::CompareScreen(ScreenContext context, QWidget* parent)
   vs_label_ = ui::sized_label(QString(), 0.875, palette, bar_);
   go_ = ui::kit_button(QStringLiteral("cmp-go"), QString(), ui::ButtonStyle::Primary, palette, bar_,
                        kCompareIcon);
+  QPointer<CompareScreen> self(this);
+  pick_a_ = new ui::ChoiceButton(QStringLiteral("cmp-a"), [self](std::size_t i) {
+    if (self) self->set_baseline(i);
+  }, bar_);
+  pick_b_ = new ui::ChoiceButton(QStringLiteral("cmp-b"), [self](std::size_t i) {
+    if (self) self->set_current(i);
+  }, bar_);
+  for (QPushButton* picker : {pick_a_, pick_b_}) picker->setMinimumWidth(220);
   bar_row_->addWidget(baseline_label_);
+  bar_row_->addWidget(pick_a_);
   bar_row_->addWidget(vs_label_);
+  bar_row_->addWidget(pick_b_);
   bar_row_->addWidget(go_);
   bar_row_->addStretch(1);
   column->addWidget(bar_);
 
   result_area_ = scroll_area(QStringLiteral("cmp-result"), this);
   column->addWidget(result_area_, 1);
+  build_result(palette);
 
   connect(go_, &QPushButton::clicked, this, [this] { start_compare(); });
-  connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
-    ++result_revision_;
-    render();
-  });
+  connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] { render(); });
   render();
   reload();
 }
@@ -156,7 +174,6 @@ void CompareScreen::start_compare() {
   if (*baseline_ >= crawls_.size() || *current_ >= crawls_.size()) return;
   comparing_ = true;
   result_.reset();
-  ++result_revision_;
   const std::string first = crawls_[*baseline_].path_text;
   const std::string second = crawls_[*current_].path_text;
   BackendHandle backend = context_.backend;
@@ -165,7 +182,6 @@ void CompareScreen::start_compare() {
       [backend, first, second] { return backend->compare_crawls(first, second); }, this,
       [this](Failable<CrawlComparison> answer) {
         comparing_ = false;
-        ++result_revision_;
         if (answer) {
           result_ = std::move(*answer);
         } else if (context_.notify) {
@@ -178,10 +194,7 @@ void CompareScreen::start_compare() {
 
 void CompareScreen::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange) {
-    ++result_revision_;
-    render();
-  }
+  if (event->type() == QEvent::LanguageChange) render();
 }
 
 void CompareScreen::render() {
@@ -191,10 +204,7 @@ void CompareScreen::render() {
   bar_->setStyleSheet(QStringLiteral("#cmp-bar { background: %1; border-bottom: 1px solid %2; }")
                           .arg(ui::css(palette.secondary), ui::css(palette.border)));
   render_pickers(palette);
-  if (shown_revision_ != result_revision_) {
-    shown_revision_ = result_revision_;
-    render_result(palette);
-  }
+  render_result(palette);
 }
 
 void CompareScreen::render_pickers(const ui::UiPalette& palette) {
@@ -203,111 +213,109 @@ void CompareScreen::render_pickers(const ui::UiPalette& palette) {
   std::vector<QString> labels;
   for (const std::string& label : crawl_picker_labels(crawls_)) labels.push_back(ui::qtext(label));
   const QString placeholder = ui::tr_key("compare.choose");
-  QPointer<CompareScreen> self(this);
-  auto make = [&](const char* id, std::optional<std::size_t> selected, QPushButton* old,
-                  void (CompareScreen::*set)(std::size_t)) {
-    QPushButton* picker = ui::choice_button(
-        QString::fromLatin1(id), selected, placeholder, labels,
-        [self, set](std::size_t i) {
-          if (self) (self.data()->*set)(i);
-        },
-        bar_);
-    style_picker(picker, palette);
-    picker->setMinimumWidth(220);
-    if (old != nullptr) {
-      delete bar_row_->replaceWidget(old, picker);  // the old widget's layout item is ours to free
-      old->hide();
-      old->deleteLater();  // its menu may be the one that called us
-    }
-    return picker;
-  };
-  if (pick_a_ == nullptr) {
-    pick_a_ = make("cmp-a", baseline_, nullptr, &CompareScreen::set_baseline);
-    bar_row_->insertWidget(1, pick_a_);
-    pick_b_ = make("cmp-b", current_, nullptr, &CompareScreen::set_current);
-    bar_row_->insertWidget(3, pick_b_);
-  } else {
-    pick_a_ = make("cmp-a", baseline_, pick_a_, &CompareScreen::set_baseline);
-    pick_b_ = make("cmp-b", current_, pick_b_, &CompareScreen::set_current);
-  }
+  // In place: an open menu keeps its entries until it closes.
+  ui::set_choice_by_index(pick_a_, baseline_, placeholder, labels);
+  ui::set_choice_by_index(pick_b_, current_, placeholder, labels);
+  style_picker(pick_a_, palette);
+  style_picker(pick_b_, palette);
   go_->setText(ui::tr_key(comparing_ ? "compare.comparing" : "compare.go"));
   ui::style_kit_button(go_, ui::ButtonStyle::Primary, palette, kCompareIcon);
   go_->setEnabled(baseline_.has_value() && current_.has_value() && !comparing_);
 }
 
-void CompareScreen::render_result(const ui::UiPalette& palette) {
+void CompareScreen::build_result(const ui::UiPalette& palette) {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("cmp-content"));
   auto* column = new QVBoxLayout(content);
   const int inset = ui::rem_px(palette, 1.25);
   column->setContentsMargins(inset, inset, inset, inset);
   column->setSpacing(ui::rem_px(palette, 0.75));
-  if (!result_) {
-    column->addWidget(
-        ui::empty_state("icons/git-compare.svg", ui::tr_key("compare.empty.title"),
-                        ui::tr_key(comparing_ ? "compare.comparing" : "compare.empty.body"),
-                        palette, content),
-        1);
-    result_area_->setWidget(content);
-    return;
+  empty_ = new ui::EmptyState("icons/git-compare.svg", palette, content);
+  column->addWidget(empty_, 1);
+  for (QWidget*& strip : strips_) {
+    strip = compare::build_stat_tile_strip({}, palette, content);
+    column->addWidget(strip);
   }
-  const CrawlComparison& c = *result_;
-  column->addWidget(
-      compare::build_stat_tile_strip(stat_tiles(compare_strip(c, 0), palette), palette, content));
-  column->addWidget(
-      compare::build_stat_tile_strip(stat_tiles(compare_strip(c, 1), palette), palette, content));
-  if (const std::string imports = imported_findings_note(c); !imports.empty()) {
-    QLabel* left_out = colour_label(ui::qtext(imports), 0.75, palette.muted_foreground, palette, content);
-    left_out->setObjectName(QStringLiteral("cmp-imports-note"));
-    left_out->setWordWrap(true);
-    column->addWidget(left_out);
-  }
-  if (!c.rows.empty()) {
-    QLabel* heading = ui::sized_label(ui::qtext(changes_heading(c)), 0.875, palette, content);
-    heading->setObjectName(QStringLiteral("cmp-heading"));
-    set_weight(heading, QFont::DemiBold);
-    column->addWidget(heading);
-    const std::string note = truncation_note(c);
-    if (!note.empty()) {
-      QLabel* truncated =
-          colour_label(ui::qtext(note), 0.75, palette.muted_foreground, palette, content);
-      truncated->setObjectName(QStringLiteral("cmp-truncated"));
-      column->addWidget(truncated);
-    }
-    auto* table = new QWidget(content);
-    table->setObjectName(QStringLiteral("cmp-table"));
-    table->setAttribute(Qt::WA_StyledBackground);
-    table->setStyleSheet(QStringLiteral("#cmp-table { border: 1px solid %1; border-radius: %2px; }")
-                             .arg(ui::css(palette.border))
-                             .arg(ui::rem_px(palette, 0.375)));
-    auto* rows = new QVBoxLayout(table);
-    rows->setContentsMargins(1, 1, 1, 1);
-    rows->setSpacing(0);
-    auto* head = new QWidget(table);
-    head->setObjectName(QStringLiteral("cmp-head"));
-    head->setAttribute(Qt::WA_StyledBackground);
-    head->setStyleSheet(
-        QStringLiteral("#cmp-head { background: %1; }").arg(ui::css(palette.muted)));
-    auto* head_row = new QHBoxLayout(head);
-    head_row->setContentsMargins(ui::rem_px(palette, 0.75), 6, ui::rem_px(palette, 0.75), 6);
-    head_row->setSpacing(ui::rem_px(palette, 0.75));
-    QLabel* address = colour_label(ui::tr_key("compare.changes.address"), 0.75,
-                                   palette.muted_foreground, palette, head);
-    set_weight(address, QFont::Medium);
-    address->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    head_row->addWidget(address, 1);
-    QLabel* change = colour_label(ui::tr_key("compare.changes.change"), 0.75,
-                                  palette.muted_foreground, palette, head);
-    set_weight(change, QFont::Medium);
-    change->setFixedWidth(kChangeWidth);
-    head_row->addWidget(change);
-    rows->addWidget(head);
-    for (std::size_t i = 0; i < c.rows.size(); ++i)
-      rows->addWidget(render_change_row(i, c.rows[i], palette, table));
-    column->addWidget(table);
-  }
+  imports_note_ = colour_label(QString(), 0.75, palette.muted_foreground, palette, content);
+  imports_note_->setObjectName(QStringLiteral("cmp-imports-note"));
+  imports_note_->setWordWrap(true);
+  column->addWidget(imports_note_);
+  heading_ = ui::sized_label(QString(), 0.875, palette, content);
+  heading_->setObjectName(QStringLiteral("cmp-heading"));
+  set_weight(heading_, QFont::DemiBold);
+  column->addWidget(heading_);
+  truncated_ = colour_label(QString(), 0.75, palette.muted_foreground, palette, content);
+  truncated_->setObjectName(QStringLiteral("cmp-truncated"));
+  column->addWidget(truncated_);
+  table_ = new QWidget(content);
+  table_->setObjectName(QStringLiteral("cmp-table"));
+  table_->setAttribute(Qt::WA_StyledBackground);
+  auto* rows = new QVBoxLayout(table_);
+  rows->setContentsMargins(1, 1, 1, 1);
+  rows->setSpacing(0);
+  table_head_ = new QWidget(table_);
+  table_head_->setObjectName(QStringLiteral("cmp-head"));
+  table_head_->setAttribute(Qt::WA_StyledBackground);
+  auto* head_row = new QHBoxLayout(table_head_);
+  head_row->setContentsMargins(ui::rem_px(palette, 0.75), 6, ui::rem_px(palette, 0.75), 6);
+  head_row->setSpacing(ui::rem_px(palette, 0.75));
+  head_address_ = colour_label(QString(), 0.75, palette.muted_foreground, palette, table_head_);
+  set_weight(head_address_, QFont::Medium);
+  head_address_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  head_row->addWidget(head_address_, 1);
+  head_change_ = colour_label(QString(), 0.75, palette.muted_foreground, palette, table_head_);
+  set_weight(head_change_, QFont::Medium);
+  head_change_->setFixedWidth(kChangeWidth);
+  head_row->addWidget(head_change_);
+  rows->addWidget(table_head_);
+  change_rows_ = std::make_unique<ui::RetainedRows<QWidget>>(rows, 1);
+  column->addWidget(table_);
   column->addStretch(1);
   result_area_->setWidget(content);
+}
+
+void CompareScreen::render_result(const ui::UiPalette& palette) {
+  auto* column = static_cast<QVBoxLayout*>(result_area_->widget()->layout());
+  const bool shown = result_.has_value();
+  empty_->setVisible(!shown);
+  // The empty state fills the area; with a result the list's end takes the rest.
+  column->setStretch(column->count() - 1, shown ? 1 : 0);
+  if (!shown) {
+    empty_->restyle(palette);
+    empty_->set_texts(ui::tr_key("compare.empty.title"),
+                      ui::tr_key(comparing_ ? "compare.comparing" : "compare.empty.body"));
+  }
+  for (std::size_t i = 0; i < 2; ++i) {
+    strips_[i]->setVisible(shown);
+    if (shown) compare::set_stat_tiles(strips_[i], stat_tiles(compare_strip(*result_, i), palette), palette);
+  }
+  const std::string imports = shown ? imported_findings_note(*result_) : std::string();
+  imports_note_->setVisible(!imports.empty());
+  imports_note_->setText(ui::qtext(imports));
+  const bool rows = shown && !result_->rows.empty();
+  heading_->setVisible(rows);
+  table_->setVisible(rows);
+  const std::string note = rows ? truncation_note(*result_) : std::string();
+  truncated_->setVisible(!note.empty());
+  truncated_->setText(ui::qtext(note));
+  const QString table_style = QStringLiteral("#cmp-table { border: 1px solid %1; border-radius: %2px; }")
+                                  .arg(ui::css(palette.border))
+                                  .arg(ui::rem_px(palette, 0.375));
+  if (table_->styleSheet() != table_style) table_->setStyleSheet(table_style);
+  const QString head_style = QStringLiteral("#cmp-head { background: %1; }").arg(ui::css(palette.muted));
+  if (table_head_->styleSheet() != head_style) table_head_->setStyleSheet(head_style);
+  head_address_->setText(ui::tr_key("compare.changes.address"));
+  head_change_->setText(ui::tr_key("compare.changes.change"));
+  // Without a result the table is hidden and keeps its rows for the next one.
+  if (!rows) return;
+  heading_->setText(ui::qtext(changes_heading(*result_)));
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < result_->rows.size(); ++i) keys.push_back(std::to_string(i));
+  const std::vector<QWidget*> views =
+      change_rows_->sync(keys, [&palette](const std::string&) -> QWidget* { return new ChangeRow(palette, nullptr); });
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    static_cast<ChangeRow*>(views[i])->set_change(i, result_->rows[i], palette);
+  }
 }
 
 }  // namespace quarnel::app::screens

@@ -4,17 +4,22 @@
 // is loaded each time the screen is shown; a pair another screen left with
 // the backend is taken then and compared at once when both crawls are
 // found. Loading and comparing run as UI tasks; a comparison's answer
-// replaces the shown result, a failure is an error notification.
+// replaces the shown result, a failure is an error notification. The
+// pickers, figures and change rows are built once and told each new list
+// and result in place, so an answer that arrives while a picker's menu is
+// open leaves the menu where it is.
 #pragma once
 
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "app/backend/crawl_comparison.h"
 #include "app/backend/stored_crawl_row.h"
 #include "app/screens/screen_context.h"
+#include "app/ui/retained_rows.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -22,6 +27,7 @@ class QPushButton;
 class QScrollArea;
 
 namespace quarnel::app::ui {
+class EmptyState;
 class ScreenHeader;
 }
 
@@ -49,6 +55,7 @@ class CompareScreen : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  void build_result(const ui::UiPalette& palette);
   void render_pickers(const ui::UiPalette& palette);
   void render_result(const ui::UiPalette& palette);
 
@@ -58,9 +65,6 @@ class CompareScreen : public QWidget {
   std::vector<StoredCrawlRow> crawls_;
   std::optional<CrawlComparison> result_;
   bool comparing_ = false;
-  // The result area is rebuilt only when what it shows changed.
-  std::uint64_t result_revision_ = 1;
-  std::uint64_t shown_revision_ = 0;
 
   ui::ScreenHeader* header_ = nullptr;
   QWidget* bar_ = nullptr;
@@ -71,6 +75,16 @@ class CompareScreen : public QWidget {
   QPushButton* pick_b_ = nullptr;
   QPushButton* go_ = nullptr;
   QScrollArea* result_area_ = nullptr;
+  ui::EmptyState* empty_ = nullptr;
+  QWidget* strips_[2] = {nullptr, nullptr};
+  QLabel* imports_note_ = nullptr;
+  QLabel* heading_ = nullptr;
+  QLabel* truncated_ = nullptr;
+  QWidget* table_ = nullptr;
+  QWidget* table_head_ = nullptr;
+  QLabel* head_address_ = nullptr;
+  QLabel* head_change_ = nullptr;
+  std::unique_ptr<ui::RetainedRows<QWidget>> change_rows_;
 };
 
 }  // namespace quarnel::app::screens

@@ -4,12 +4,17 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolTip>
 #include <mutex>
 
 #include "app/backend/demo/demo_backend.h"
+#include "app/exports/compare_crawl_list.h"
 #include "app/backend/forwarding_backend.h"
+#include "app/screens/form_screens_test_support.h"
 #include "app/screens/screen_test_support.h"
 
 namespace quarnel::app::screens {
@@ -66,13 +71,21 @@ class CompareScreenTest : public ::testing::Test {
   std::unique_ptr<CompareScreen> screen_;
 };
 
-TEST_F(CompareScreenTest, TheSecondCrawlIsTheBaselineAndTheFirstTheCurrent) {
+// The newest crawl is the current one; its baseline is the newest earlier
+// crawl of the same site, not the second crawl of the list (another shop).
+TEST_F(CompareScreenTest, TheNewestCrawlIsComparedWithTheLastOneOfItsSite) {
   open();
-  EXPECT_EQ(screen_->baseline(), 1u);
-  EXPECT_EQ(screen_->current(), 0u);
+  ASSERT_EQ(screen_->current(), 0u);
+  ASSERT_TRUE(screen_->baseline());
+  const std::size_t baseline = *screen_->baseline();
+  EXPECT_TRUE(same_site(screen_->crawls()[baseline].start_url, screen_->crawls()[0].start_url));
+  EXPECT_FALSE(same_site(screen_->crawls()[1].start_url, screen_->crawls()[0].start_url));
+  for (std::size_t i = 1; i < baseline; ++i) {
+    EXPECT_FALSE(same_site(screen_->crawls()[i].start_url, screen_->crawls()[0].start_url)) << i;
+  }
   EXPECT_TRUE(go()->isEnabled());
   EXPECT_EQ(screen_->findChild<QPushButton*>("cmp-a")->text().toStdString(),
-            "https://www.alpine-gear.example  ·  2026-11-04 17:40");
+            "https://www.northwind-outdoor.example  ·  2026-10-02 10:00");
   go()->click();
   EXPECT_TRUE(screen_->comparing());
   EXPECT_FALSE(go()->isEnabled());
@@ -80,14 +93,49 @@ TEST_F(CompareScreenTest, TheSecondCrawlIsTheBaselineAndTheFirstTheCurrent) {
   EXPECT_EQ(screen_->findChild<QLabel*>("empty-body")->text().toStdString(), "Comparing…");
   ASSERT_TRUE(wait_until([&] { return !screen_->comparing(); }));
   ASSERT_TRUE(screen_->result());
-  EXPECT_EQ(screen_->result()->baseline_urls, 21330u);
   EXPECT_EQ(screen_->result()->current_urls, 4800u);
   EXPECT_EQ(backend_->asked.front(),
-            std::make_pair(screen_->crawls()[1].path_text, screen_->crawls()[0].path_text));
+            std::make_pair(screen_->crawls()[baseline].path_text, screen_->crawls()[0].path_text));
   std::size_t cards = 0;
   for (QWidget* w : screen_->findChildren<QWidget*>())
     cards += w->objectName().startsWith("stat-card-");
   EXPECT_EQ(cards, 9u);  // the findings cards too
+}
+
+// A comparison's answer and a list load arrive while the baseline's menu is
+// open: the menu and its picker stay, the pick applies, and a second
+// answer of the same shape keeps every widget of the result.
+TEST_F(CompareScreenTest, AnswersLeaveAnOpenPickerMenuAndTheResultsWidgetsInPlace) {
+  CrawlComparison c;
+  c.rows = {{"https://outdoor.example/a", "title_changed", {}}, {"https://outdoor.example/new", "New", {}}};
+  c.total_changes = 2;
+  backend_->canned = c;
+  open();
+  screen_->show();
+  settle();
+  auto* picker = screen_->findChild<QPushButton*>("cmp-a");
+  ASSERT_NE(picker, nullptr);
+  QPointer<QMenu> menu(picker->menu());
+  bool alive = false;
+  QTimer::singleShot(50, screen_.get(), [&] {
+    screen_->start_compare();
+    screen_->reload();
+    wait_until([&] { return !screen_->comparing() && screen_->result().has_value(); });
+    settle();
+    alive = menu && menu->isVisible() && screen_->findChild<QPushButton*>("cmp-a") == picker;
+    if (menu) menu->actions()[2]->trigger();
+    if (menu) menu->close();
+  });
+  picker->showMenu();
+  EXPECT_TRUE(alive);
+  EXPECT_EQ(screen_->baseline(), 2u);
+  ASSERT_TRUE(screen_->result());
+  ASSERT_FALSE(screen_->result()->rows.empty());
+  const ::quarnel::app::screens::testing::WidgetCensus census(screen_.get());
+  screen_->start_compare();
+  ASSERT_TRUE(wait_until([&] { return !screen_->comparing(); }));
+  settle();
+  EXPECT_EQ(census.gone(), 0u);
 }
 
 TEST_F(CompareScreenTest, APendingPairIsComparedAtOnceAndAPairWithAnUnknownKeyIsDropped) {

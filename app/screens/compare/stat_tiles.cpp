@@ -1,6 +1,7 @@
 #include "app/screens/compare/stat_tiles.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLayout>
 
 #include "app/ui/count_cells.h"
@@ -44,6 +45,40 @@ QWidget* build_stat_tile_strip(const std::vector<StatTile>& tiles, const ui::UiP
   for (QWidget* tile : build_stat_tiles(tiles, palette, strip)) row->addWidget(tile);
   row->addStretch(1);
   return strip;
+}
+
+void set_stat_tiles(QWidget* strip, const std::vector<StatTile>& tiles, const ui::UiPalette& palette) {
+  auto* row = static_cast<QHBoxLayout*>(strip->layout());
+  std::vector<QWidget*> kept;
+  for (int i = 0; i < row->count(); ++i) {
+    if (QWidget* w = row->itemAt(i)->widget()) kept.push_back(w);
+  }
+  // The tiles a strip lacks are added before its closing stretch.
+  while (kept.size() < tiles.size()) {
+    const std::vector<StatTile> one{tiles[kept.size()]};
+    QWidget* tile = build_stat_tiles(one, palette, strip).front();
+    row->insertWidget(static_cast<int>(kept.size()), tile);
+    kept.push_back(tile);
+  }
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    QWidget* tile = kept[i];
+    tile->setVisible(i < tiles.size());
+    if (i >= tiles.size()) continue;
+    tile->setObjectName(ui::element_id(QStringLiteral("stat-card"), i));
+    const bool last = i + 1 == tiles.size();
+    const QString border =
+        last ? QString() : QStringLiteral("border-right: 1px solid %1;").arg(ui::css(palette.border));
+    const QString style =
+        QStringLiteral("#%1 { border: none; %2 background: transparent; }").arg(tile->objectName(), border);
+    if (tile->styleSheet() != style) tile->setStyleSheet(style);
+    if (auto* label = tile->findChild<QLabel*>(QStringLiteral("stat-label"))) label->setText(tiles[i].label);
+    if (auto* value = tile->findChild<QLabel*>(QStringLiteral("stat-value"))) {
+      value->setText(tiles[i].value);
+      const QString colour = QStringLiteral("color: %1; background: transparent;")
+                                 .arg(ui::css(tiles[i].colour.value_or(palette.foreground)));
+      if (value->styleSheet() != colour) value->setStyleSheet(colour);
+    }
+  }
 }
 
 }  // namespace quarnel::app::compare

@@ -26,5 +26,9 @@ std::vector<QWidget*> build_stat_tiles(const std::vector<StatTile>& tiles, const
 // The tiles side by side on the panel background, "stat-strip".
 QWidget* build_stat_tile_strip(const std::vector<StatTile>& tiles, const ui::UiPalette& palette,
                                QWidget* parent = nullptr);
+// A strip of build_stat_tile_strip told other figures: its tiles change
+// their texts in place, tiles are added when more are given and hidden
+// when fewer are.
+void set_stat_tiles(QWidget* strip, const std::vector<StatTile>& tiles, const ui::UiPalette& palette);
 
 }  // namespace quarnel::app::compare

@@ -63,8 +63,22 @@ ConfigDialog::ConfigDialog(const core::CrawlConfig& config, QObject* parent)
 }
 
 ConfigDialog::~ConfigDialog() {
-  // Controls drawn in a page return first, so the holder ends them all.
+  // Controls shown in a page return first, so the holder ends them all; the
+  // kept pages go with the form.
   stash_inputs();
+  for (QPointer<QWidget>& page : pages_) {
+    if (page) page->deleteLater();
+  }
+}
+
+void ConfigDialog::add_row_of(QVBoxLayout* list, std::vector<QWidget*>& rows, QWidget* row) {
+  if (list == nullptr) {
+    row->deleteLater();
+    return;
+  }
+  list->insertWidget(static_cast<int>(rows.size()), row);
+  rows.push_back(row);
+  number_rows();
 }
 
 void ConfigDialog::build_controls(const core::CrawlConfig& config) {
@@ -262,24 +276,36 @@ QWidget* ConfigDialog::render_page(std::size_t page, const ui::UiPalette& palett
   if (const std::uint64_t now = locale_now(); now != locale_seen_) {
     locale_seen_ = now;
     translate_controls();
+    // The pages' labels are in the old language: they are built again.
+    stash_inputs();
+    for (QPointer<QWidget>& kept : pages_) {
+      if (kept) kept->deleteLater();
+      kept = nullptr;
+    }
   }
-  stash_inputs();
+  if (!pages_[page_]) pages_[page_] = build_page(page_, palette);
+  QLabel* line = error_lines_[page_];
+  line->setVisible(error_.has_value());
+  line->setText(QString::fromStdString(error_.value_or(std::string())));
+  return pages_[page_];
+}
+
+QWidget* ConfigDialog::build_page(std::size_t page, const ui::UiPalette& palette) {
   auto* element = new QWidget;
-  element->setObjectName(QStringLiteral("config-page-%1").arg(page_));
+  element->setObjectName(QStringLiteral("config-page-%1").arg(page));
   QVBoxLayout* column = column_layout(element, palette, 0.75);
-  if (error_) {
-    QLabel* line = text_at(QString::fromStdString(*error_), 0.875, palette, element, palette.danger, QFont::Medium);
-    line->setObjectName(QStringLiteral("cfg-error"));
-    column->addWidget(line);
-  }
-  if (page_ == 8) return render_custom_page(element, palette);
+  QLabel* line = text_at(QString(), 0.875, palette, element, palette.danger, QFont::Medium);
+  line->setObjectName(QStringLiteral("cfg-error"));
+  column->addWidget(line);
+  error_lines_[page] = line;
+  if (page == 8) return build_custom_page(element, palette);
 
   const auto fields = config_fields();
   std::string_view group;
   QVBoxLayout* target = column;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const ConfigField& field = fields[i];
-    if (field.page != page_) continue;
+    if (field.page != page) continue;
     if (field.group != group) {
       // A field without a group stands on the page itself.
       group = field.group;
@@ -302,22 +328,154 @@ QWidget* ConfigDialog::render_page(std::size_t page, const ui::UiPalette& palett
       QWidget* cell = control;
       if (control->maximumWidth() < QWIDGETSIZE_MAX) {
         cell = new QWidget(element);
-        QHBoxLayout* line = row_layout(cell, palette, 0);
-        line->addWidget(control);
-        line->addStretch(1);
+        QHBoxLayout* row = row_layout(cell, palette, 0);
+        row->addWidget(control);
+        row->addStretch(1);
       }
       target->addWidget(ui::setting_row(ui::tr_key(field.label_key), hint, cell, palette, element));
     }
   }
-  if (const auto note = config_page_note(page_)) {
+  if (const auto note = config_page_note(page)) {
     column->addWidget(text_at(ui::tr_key(*note), 0.75, palette, element, palette.muted_foreground));
   }
   column->addStretch(1);
   return element;
 }
 
-QWidget* ConfigDialog::render_custom_page(QWidget* page, const ui::UiPalette& palette) {
+QPushButton* ConfigDialog::remove_button(std::string_view key, std::function<void()> on_remove,
+                                         const ui::UiPalette& palette, QWidget* parent) {
+  QPushButton* remove = ui::kit_button(QString(), QString(), ui::ButtonStyle::Ghost, palette, parent, "icons/trash.svg");
+  remove->setToolTip(ui::tr_key(key));
+  QObject::connect(remove, &QPushButton::clicked, this, [this, on_remove = std::move(on_remove)] {
+    on_remove();
+    if (request_render) request_render();
+  });
+  return remove;
+}
+
+namespace {
+
+QWidget* row_of(QWidget* parent, const ui::UiPalette& palette, std::initializer_list<std::pair<QWidget*, int>> items) {
+  auto* row = new QWidget(parent);
+  QHBoxLayout* layout = row_layout(row, palette, 0.5);
+  for (auto [w, stretch] : items) layout->addWidget(w, stretch);
+  return row;
+}
+
+// The entry whose first control is `first`, or none once it is gone.
+template <class Controls, class Member>
+std::optional<std::size_t> index_of(const std::vector<Controls>& list, Member member, const QObject* first) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].*member == first) return i;
+  }
+  return std::nullopt;
+}
+
+void drop_row(std::vector<QWidget*>& rows, std::size_t i) {
+  rows[i]->hide();
+  rows[i]->deleteLater();
+  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+}  // namespace
+
+QWidget* ConfigDialog::search_row(std::size_t index, const ui::UiPalette& palette) {
+  const SearchControls c = searches_[index];
+  QPushButton* remove = remove_button(
+      "config.custom.search.remove",
+      [this, first = c.name] {
+        const auto i = index_of(searches_, &SearchControls::name, first);
+        if (!i) return;
+        // The row goes with the controls in it.
+        searches_.erase(searches_.begin() + static_cast<std::ptrdiff_t>(*i));
+        drop_row(custom_.search_rows, *i);
+        number_rows();
+      },
+      palette, nullptr);
+  remove->setProperty("cfg-remove", QStringLiteral("cfg-search-remove"));
+  return row_of(nullptr, palette, {{c.name, 1}, {c.pattern, 2}, {c.mode, 0}, {c.contains, 0}, {remove, 0}});
+}
+
+QWidget* ConfigDialog::extractor_row(std::size_t index, const ui::UiPalette& palette) {
+  const ExtractorControls c = extractors_[index];
+  QPushButton* remove = remove_button(
+      "config.custom.extract.remove",
+      [this, first = c.name] {
+        const auto i = index_of(extractors_, &ExtractorControls::name, first);
+        if (!i) return;
+        // The row goes with the controls in it.
+        extractors_.erase(extractors_.begin() + static_cast<std::ptrdiff_t>(*i));
+        drop_row(custom_.extractor_rows, *i);
+        number_rows();
+      },
+      palette, nullptr);
+  remove->setProperty("cfg-remove", QStringLiteral("cfg-extract-remove"));
+  return row_of(nullptr, palette, {{c.name, 1}, {c.kind, 0}, {c.expression, 2}, {c.attribute, 1}, {remove, 0}});
+}
+
+QWidget* ConfigDialog::script_row(std::size_t index, const ui::UiPalette& palette) {
+  const ScriptControls c = scripts_[index];
+  QPushButton* remove = remove_button(
+      "config.custom.script.remove",
+      [this, first = c.name] {
+        const auto i = index_of(scripts_, &ScriptControls::name, first);
+        if (!i) return;
+        // The row goes with the controls in it.
+        scripts_.erase(scripts_.begin() + static_cast<std::ptrdiff_t>(*i));
+        drop_row(custom_.script_rows, *i);
+        number_rows();
+      },
+      palette, nullptr);
+  remove->setProperty("cfg-remove", QStringLiteral("cfg-script-remove"));
+  // The code stands under its row, in a block of the two.
+  auto* block = new QWidget;
+  QVBoxLayout* column = column_layout(block, palette, 0.5);
+  column->addWidget(row_of(block, palette, {{c.name, 1}, {c.kind, 0}, {remove, 0}}));
+  column->addWidget(c.code);
+  return block;
+}
+
+void ConfigDialog::number_rows() {
+  auto name = [](QWidget* w, const char* id, std::size_t i) {
+    const QString wanted = ui::element_id(QString::fromLatin1(id), i);
+    if (w->objectName() != wanted) w->setObjectName(wanted);
+  };
+  auto remove_of = [](QWidget* row) -> QWidget* {
+    for (auto* button : row->findChildren<QPushButton*>()) {
+      if (button->property("cfg-remove").isValid()) return button;
+    }
+    return nullptr;
+  };
+  for (std::size_t i = 0; i < searches_.size(); ++i) {
+    const SearchControls& c = searches_[i];
+    name(c.name, "cfg-search-name", i);
+    name(c.pattern, "cfg-search-pattern", i);
+    name(c.mode, "cfg-search-mode", i);
+    name(c.contains, "cfg-search-rule", i);
+    if (i < custom_.search_rows.size()) name(remove_of(custom_.search_rows[i]), "cfg-search-remove", i);
+  }
+  for (std::size_t i = 0; i < extractors_.size(); ++i) {
+    const ExtractorControls& c = extractors_[i];
+    name(c.name, "cfg-extract-name", i);
+    name(c.kind, "cfg-extract-kind", i);
+    name(c.expression, "cfg-extract-expression", i);
+    name(c.attribute, "cfg-extract-attribute", i);
+    if (i < custom_.extractor_rows.size()) name(remove_of(custom_.extractor_rows[i]), "cfg-extract-remove", i);
+  }
+  for (std::size_t i = 0; i < scripts_.size(); ++i) {
+    const ScriptControls& c = scripts_[i];
+    name(c.name, "cfg-script-name", i);
+    name(c.kind, "cfg-script-kind", i);
+    name(c.code, "cfg-script-code", i);
+    if (i < custom_.script_rows.size()) name(remove_of(custom_.script_rows[i]), "cfg-script-remove", i);
+  }
+}
+
+QWidget* ConfigDialog::build_custom_page(QWidget* page, const ui::UiPalette& palette) {
   auto* column = static_cast<QVBoxLayout*>(page->layout());
+  custom_ = {};
+  // A list under its heading, its add button after its rows; an added row
+  // goes in before the button.
   auto list_block = [&](std::string_view title, std::string_view help, const QString& add_id, std::string_view add_key,
                         std::function<void()> on_add) {
     SectionHeading heading = section_heading(ui::tr_key(title), ui::tr_key(help), palette, page);
@@ -329,96 +487,43 @@ QWidget* ConfigDialog::render_custom_page(QWidget* page, const ui::UiPalette& pa
     });
     return std::pair{heading.layout, add};
   };
-  auto remove_button = [&](const QString& id, std::string_view key, std::function<void()> on_remove) {
-    QPushButton* remove = ui::kit_button(id, QString(), ui::ButtonStyle::Ghost, palette, page, "icons/trash.svg");
-    remove->setToolTip(ui::tr_key(key));
-    QObject::connect(remove, &QPushButton::clicked, this, [this, on_remove = std::move(on_remove)] {
-      on_remove();
-      if (request_render) request_render();
-    });
-    return remove;
-  };
-  auto row_of = [&](std::initializer_list<std::pair<QWidget*, int>> items) {
-    auto* row = new QWidget(page);
-    QHBoxLayout* layout = row_layout(row, palette, 0.5);
-    for (auto [w, stretch] : items) layout->addWidget(w, stretch);
-    return row;
+  auto add_row = [](QVBoxLayout* list, std::vector<QWidget*>& rows, QWidget* row) {
+    list->insertWidget(static_cast<int>(rows.size()), row);
+    rows.push_back(row);
   };
 
   auto [searches, add_search_button] = list_block("config.custom.search.title", "config.custom.search.help",
-                                                  "cfg-search-add", "config.custom.search.add",
-                                                  [this] { add_search({}); });
-  for (std::size_t i = 0; i < searches_.size(); ++i) {
-    const SearchControls c = searches_[i];
-    // Ids follow the row's place, which a removal above it moves.
-    c.name->setObjectName(ui::element_id(QStringLiteral("cfg-search-name"), i));
-    c.pattern->setObjectName(ui::element_id(QStringLiteral("cfg-search-pattern"), i));
-    c.mode->setObjectName(ui::element_id(QStringLiteral("cfg-search-mode"), i));
-    c.contains->setObjectName(ui::element_id(QStringLiteral("cfg-search-rule"), i));
-    searches->addWidget(row_of({{c.name, 1}, {c.pattern, 2}, {c.mode, 0}, {c.contains, 0},
-                                {remove_button(ui::element_id(QStringLiteral("cfg-search-remove"), i), "config.custom.search.remove",
-                                               [this, i] {
-                                                 stash_inputs();
-                                                 SearchControls gone = searches_[i];
-                                                 searches_.erase(searches_.begin() + static_cast<std::ptrdiff_t>(i));
-                                                 for (QWidget* w : {static_cast<QWidget*>(gone.name), static_cast<QWidget*>(gone.pattern),
-                                                                    static_cast<QWidget*>(gone.mode), static_cast<QWidget*>(gone.contains)}) {
-                                                   w->deleteLater();
-                                                 }
-                                               }),
-                                 0}}));
-  }
+                                                  "cfg-search-add", "config.custom.search.add", [this, palette] {
+                                                    add_search({});
+                                                    add_row_of(custom_.searches, custom_.search_rows,
+                                                               search_row(searches_.size() - 1, palette));
+                                                  });
+  custom_.searches = searches;
+  for (std::size_t i = 0; i < searches_.size(); ++i) add_row(searches, custom_.search_rows, search_row(i, palette));
   searches->addWidget(add_search_button, 0, Qt::AlignLeft);
 
-  auto [extractors, add_extractor_button] = list_block("config.custom.extract.title", "config.custom.extract.help",
-                                                       "cfg-extract-add", "config.custom.extract.add",
-                                                       [this] { add_extractor({}); });
+  auto [extractors, add_extractor_button] = list_block(
+      "config.custom.extract.title", "config.custom.extract.help", "cfg-extract-add", "config.custom.extract.add",
+      [this, palette] {
+        add_extractor({});
+        add_row_of(custom_.extractors, custom_.extractor_rows, extractor_row(extractors_.size() - 1, palette));
+      });
+  custom_.extractors = extractors;
   for (std::size_t i = 0; i < extractors_.size(); ++i) {
-    const ExtractorControls c = extractors_[i];
-    c.name->setObjectName(ui::element_id(QStringLiteral("cfg-extract-name"), i));
-    c.kind->setObjectName(ui::element_id(QStringLiteral("cfg-extract-kind"), i));
-    c.expression->setObjectName(ui::element_id(QStringLiteral("cfg-extract-expression"), i));
-    c.attribute->setObjectName(ui::element_id(QStringLiteral("cfg-extract-attribute"), i));
-    extractors->addWidget(row_of({{c.name, 1}, {c.kind, 0}, {c.expression, 2}, {c.attribute, 1},
-                                  {remove_button(ui::element_id(QStringLiteral("cfg-extract-remove"), i),
-                                                 "config.custom.extract.remove",
-                                                 [this, i] {
-                                                   stash_inputs();
-                                                   ExtractorControls gone = extractors_[i];
-                                                   extractors_.erase(extractors_.begin() + static_cast<std::ptrdiff_t>(i));
-                                                   for (QWidget* w : {static_cast<QWidget*>(gone.name), static_cast<QWidget*>(gone.kind),
-                                                                      static_cast<QWidget*>(gone.expression),
-                                                                      static_cast<QWidget*>(gone.attribute)}) {
-                                                     w->deleteLater();
-                                                   }
-                                                 }),
-                                   0}}));
+    add_row(extractors, custom_.extractor_rows, extractor_row(i, palette));
   }
   extractors->addWidget(add_extractor_button, 0, Qt::AlignLeft);
 
   auto [scripts, add_script_button] = list_block("config.custom.script.title", "config.custom.script.help",
-                                                 "cfg-script-add", "config.custom.script.add",
-                                                 [this] { add_script({}); });
-  for (std::size_t i = 0; i < scripts_.size(); ++i) {
-    const ScriptControls c = scripts_[i];
-    c.name->setObjectName(ui::element_id(QStringLiteral("cfg-script-name"), i));
-    c.kind->setObjectName(ui::element_id(QStringLiteral("cfg-script-kind"), i));
-    c.code->setObjectName(ui::element_id(QStringLiteral("cfg-script-code"), i));
-    scripts->addWidget(row_of({{c.name, 1}, {c.kind, 0},
-                               {remove_button(ui::element_id(QStringLiteral("cfg-script-remove"), i), "config.custom.script.remove",
-                                              [this, i] {
-                                                stash_inputs();
-                                                ScriptControls gone = scripts_[i];
-                                                scripts_.erase(scripts_.begin() + static_cast<std::ptrdiff_t>(i));
-                                                for (QWidget* w : {static_cast<QWidget*>(gone.name), static_cast<QWidget*>(gone.kind),
-                                                                   static_cast<QWidget*>(gone.code)}) {
-                                                  w->deleteLater();
-                                                }
-                                              }),
-                                0}}));
-    scripts->addWidget(c.code);
-  }
+                                                 "cfg-script-add", "config.custom.script.add", [this, palette] {
+                                                   add_script({});
+                                                   add_row_of(custom_.scripts, custom_.script_rows,
+                                                              script_row(scripts_.size() - 1, palette));
+                                                 });
+  custom_.scripts = scripts;
+  for (std::size_t i = 0; i < scripts_.size(); ++i) add_row(scripts, custom_.script_rows, script_row(i, palette));
   scripts->addWidget(add_script_button, 0, Qt::AlignLeft);
+  number_rows();
   column->addStretch(1);
   return page;
 }

@@ -1,18 +1,21 @@
 // ConfigDialog: the crawl configuration form. It keeps one control per
 // field of the configuration (and one row of controls per custom search,
-// extractor and page script) for as long as it lives, and draws one of its
-// twelve pages at a time into whatever view shows it; the settings screen's
-// crawl-defaults section is that view. Reading the controls back gives the
-// configuration or the first error, which the form then shows on every
-// page until the next read.
+// extractor and page script) for as long as it lives, and shows one of its
+// twelve pages at a time in whatever view holds it; the settings screen's
+// crawl-defaults section is that view. Each page is built the first time
+// it is shown and kept (built again only in another language); adding or
+// removing a custom row changes that row alone. Reading the controls back
+// gives the configuration or the first error, which the form then shows on
+// every page until the next read.
 //
-// A view that drops a drawn page must first call stash_inputs(): the
+// A view that drops a shown page must first call stash_inputs(): the
 // controls live on in the form, the page around them does not.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +29,8 @@
 #include "core/result.h"
 
 class QComboBox;
+class QLabel;
+class QVBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -37,8 +42,9 @@ class ConfigDialog : public QObject {
   explicit ConfigDialog(const core::CrawlConfig& config, QObject* parent = nullptr);
   ~ConfigDialog() override;
 
-  // Makes min(page, 11) current and draws it with the error line while one
-  // is set; placeholders are renewed first when the language changed.
+  // Makes min(page, 11) current and gives its kept widget, with the error
+  // line shown while one is set; placeholders are renewed first when the
+  // language changed. The caller parents the page.
   QWidget* render_page(std::size_t page, const ui::UiPalette& palette);
   std::size_t current_page() const { return page_; }
 
@@ -74,14 +80,32 @@ class ConfigDialog : public QObject {
     QPlainTextEdit* code;
   };
 
+  // The custom page's three lists and the row of each entry.
+  struct CustomPage {
+    QVBoxLayout* searches = nullptr;
+    QVBoxLayout* extractors = nullptr;
+    QVBoxLayout* scripts = nullptr;
+    std::vector<QWidget*> search_rows, extractor_rows, script_rows;
+  };
+
   void build_controls(const core::CrawlConfig& config);
+  QWidget* build_page(std::size_t page, const ui::UiPalette& palette);
+  QWidget* search_row(std::size_t index, const ui::UiPalette& palette);
+  QWidget* extractor_row(std::size_t index, const ui::UiPalette& palette);
+  QWidget* script_row(std::size_t index, const ui::UiPalette& palette);
+  // Ids follow each row's place, which a removal above it moves.
+  void number_rows();
+  // An added entry's row, after the rows of its list.
+  void add_row_of(QVBoxLayout* list, std::vector<QWidget*>& rows, QWidget* row);
+  QPushButton* remove_button(std::string_view key, std::function<void()> on_remove, const ui::UiPalette& palette,
+                             QWidget* parent);
   void add_search(const CustomSearchRow& row);
   void add_extractor(const ExtractorRow& row);
   void add_script(const ScriptRow& row);
   void translate_controls();
   std::vector<ConfigValue> values() const;
   CustomLists lists() const;
-  QWidget* render_custom_page(QWidget* page, const ui::UiPalette& palette);
+  QWidget* build_custom_page(QWidget* page, const ui::UiPalette& palette);
 
   core::CrawlConfig base_;
   std::unique_ptr<QWidget> holder_;
@@ -90,6 +114,9 @@ class ConfigDialog : public QObject {
   std::vector<ExtractorControls> extractors_;
   std::vector<ScriptControls> scripts_;
   std::size_t page_ = 0;
+  std::array<QPointer<QWidget>, kConfigPageCount> pages_{};
+  std::array<QLabel*, kConfigPageCount> error_lines_{};
+  CustomPage custom_;
   std::optional<std::string> error_;
   std::uint64_t locale_seen_ = 0;
 };

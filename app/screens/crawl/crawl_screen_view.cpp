@@ -265,9 +265,31 @@ CrawlScreenView::CrawlScreenView(CrawlScreen* screen, CrawlViewHooks hooks, QWid
 
   tab_block_ = new QWidget(this);
   tab_block_->setObjectName(QStringLiteral("tab-block"));
-  tab_block_layout_ = new QVBoxLayout(tab_block_);
-  tab_block_layout_->setContentsMargins(0, 0, 0, 0);
-  tab_block_layout_->setSpacing(0);
+  auto* block = new QVBoxLayout(tab_block_);
+  block->setContentsMargins(0, 0, 0, 0);
+  block->setSpacing(0);
+  groups_bar_ = new QWidget(tab_block_);
+  groups_bar_->setObjectName(QStringLiteral("tab-groups-bar"));
+  groups_bar_->setAttribute(Qt::WA_StyledBackground);
+  new QVBoxLayout(groups_bar_);
+  group_strip_ = new ui::TabStrip(QStringLiteral("tab-groups"), 14, 38, groups_bar_);
+  group_strip_->on_select = [this](std::size_t index) {
+    if (index < kTabGroupCount) screen_->select_tab(tab_group_tabs(index).front());
+  };
+  groups_bar_->layout()->addWidget(group_strip_);
+  block->addWidget(groups_bar_);
+  tabs_bar_ = new QWidget(tab_block_);
+  tabs_bar_->setObjectName(QStringLiteral("tabs-bar"));
+  tabs_bar_->setAttribute(Qt::WA_StyledBackground);
+  auto* tabs_column = new QVBoxLayout(tabs_bar_);
+  tabs_column->setContentsMargins(0, 0, 0, 0);
+  tab_strip_ = new ui::TabStrip(QStringLiteral("tabs"), 13, 34, tabs_bar_);
+  // The tabs the strip shows, as the last render listed them.
+  tab_strip_->on_select = [this](std::size_t index) {
+    if (index < shown_group_tabs_.size()) screen_->select_tab(shown_group_tabs_[index]);
+  };
+  tabs_column->addWidget(tab_strip_);
+  block->addWidget(tabs_bar_);
   column->addWidget(tab_block_);
 
   filter_bar_ = new QWidget(this);
@@ -448,19 +470,7 @@ void CrawlScreenView::render() {
 }
 
 void CrawlScreenView::render_tab_block() {
-  // As the right panel, the strips wait for the first counts rather than
-  // being built without their badges and again as soon as they arrive.
-  if (tab_block_signature_ == 0 && screen_->refreshing && screen_->filter_counts.empty()) return;
   const ui::UiPalette palette = ui_palette();
-  Signature sig;
-  sig.add(common_signature(palette)).add(screen_->effective_tab()).add(*group_strip_width_).add(*tab_strip_width_);
-  for (TabKind t = 0; t <= kOpportunitiesTab; ++t) sig.add(tab_badge(*screen_, t).value_or(0));
-  if (sig.value() == tab_block_signature_) return;
-  tab_block_signature_ = sig.value();
-  while (QLayoutItem* item = tab_block_layout_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
   const TabKind effective = screen_->effective_tab();
   std::size_t group = 0;
   for (std::size_t g = 0; g < kTabGroupCount; ++g) {
@@ -470,59 +480,31 @@ void CrawlScreenView::render_tab_block() {
       break;
     }
   }
-  auto request = [this] { schedule_render(); };
-  auto* groups_bar = new QWidget(tab_block_);
-  groups_bar->setObjectName(QStringLiteral("tab-groups-bar"));
-  groups_bar->setAttribute(Qt::WA_StyledBackground);
-  auto* groups_layout = new QVBoxLayout(groups_bar);
-  groups_layout->setContentsMargins(ui::rem_px(palette, 0.25), 0, ui::rem_px(palette, 0.25), 0);
-  ui::TabStripSpec groups;
-  groups.id = QStringLiteral("tab-groups");
-  groups.font_px = 14;
-  groups.minimum_height = 38;
-  groups.width_cell = group_strip_width_;
-  groups.active = group;
-  groups.request_render = request;
+  groups_bar_->layout()->setContentsMargins(ui::rem_px(palette, 0.25), 0, ui::rem_px(palette, 0.25), 0);
+  std::vector<ui::TabItem> groups;
   for (const TabGroup& g : tab_groups()) {
     ui::TabItem item;
     item.label = ui::tr_str(g.label_key);
     item.icon = ui::icon(g.icon, palette.muted_foreground);
-    groups.tabs.push_back(std::move(item));
+    groups.push_back(std::move(item));
   }
-  groups.on_select = [this](std::size_t index) { screen_->select_tab(tab_group_tabs(index).front()); };
-  groups_layout->addWidget(ui::render_tab_strip(groups, palette, groups_bar));
-  tab_block_layout_->addWidget(groups_bar);
-  groups_bar->show();
+  group_strip_->set_tabs(groups, group, palette);
 
-  const std::vector<TabKind> tabs = tab_group_tabs(group);
-  if (tabs.size() < 2) return;
-  ui::TabStripSpec strip;
-  strip.id = QStringLiteral("tabs");
-  strip.font_px = 13;
-  strip.minimum_height = 34;
-  strip.width_cell = tab_strip_width_;
-  strip.accent = ui::orange_accent(palette.dark);
-  strip.request_render = request;
-  const auto at = std::find(tabs.begin(), tabs.end(), effective);
-  strip.active = at == tabs.end() ? 0 : static_cast<std::size_t>(at - tabs.begin());
-  for (TabKind tab : tabs) {
+  shown_group_tabs_ = tab_group_tabs(group);
+  tabs_bar_->setVisible(shown_group_tabs_.size() >= 2);
+  if (shown_group_tabs_.size() < 2) return;
+  const auto at = std::find(shown_group_tabs_.begin(), shown_group_tabs_.end(), effective);
+  std::vector<ui::TabItem> tabs;
+  for (TabKind tab : shown_group_tabs_) {
     ui::TabItem item;
     item.label = tab_label(tab);
     item.icon = ui::icon(tab_icon(tab), palette.muted_foreground);
     item.count = tab_badge(*screen_, tab);
-    strip.tabs.push_back(std::move(item));
+    tabs.push_back(std::move(item));
   }
-  strip.on_select = [this, tabs](std::size_t index) {
-    if (index < tabs.size()) screen_->select_tab(tabs[index]);
-  };
-  auto* strip_box = new QWidget(tab_block_);
-  strip_box->setObjectName(QStringLiteral("tabs-bar"));
-  strip_box->setAttribute(Qt::WA_StyledBackground);
-  auto* strip_layout = new QVBoxLayout(strip_box);
-  strip_layout->setContentsMargins(0, 0, 0, 0);
-  strip_layout->addWidget(ui::render_tab_strip(strip, palette, strip_box));
-  tab_block_layout_->addWidget(strip_box);
-  strip_box->show();
+  tab_strip_->set_accent(ui::orange_accent(palette.dark));
+  tab_strip_->set_tabs(tabs, at == shown_group_tabs_.end() ? 0 : static_cast<std::size_t>(at - shown_group_tabs_.begin()),
+                       palette);
 }
 
 void CrawlScreenView::render_filter_bar() {
@@ -737,8 +719,7 @@ void CrawlScreenView::render_panels() {
       delete item->widget();
       delete item;
     }
-    QWidget* panel = render_detail_panel(*screen_, palette, detail_content_, detail_tab_strip_width_,
-                                         [this] { schedule_render(); }, detail_host_);
+    QWidget* panel = render_detail_panel(*screen_, palette, detail_content_, detail_tab_strip_width_, detail_host_);
     detail_host_->layout()->addWidget(panel);
     panel->show();
   }
@@ -776,8 +757,7 @@ void CrawlScreenView::render_panels() {
       delete item->widget();
       delete item;
     }
-    RightPanelContext context{hooks_.dispatch, hooks_.toast_success, [this] { schedule_render(); },
-                              right_tab_strip_width_};
+    RightPanelContext context{hooks_.dispatch, hooks_.toast_success, right_tab_strip_width_};
     QWidget* panel = render_right_panel(*screen_, palette, context, right_host_);
     right_host_->layout()->addWidget(panel);
     panel->show();

@@ -22,6 +22,10 @@ class QSplitter;
 class QStackedWidget;
 class QVBoxLayout;
 
+namespace quarnel::app::ui {
+class TabStrip;
+}
+
 namespace quarnel::app::screens {
 
 class CrawlToolbar;
@@ -77,7 +81,11 @@ class CrawlScreenView : public QWidget {
   QLabel* start_problem_text_ = nullptr;
   QPushButton* start_problem_button_ = nullptr;
   QWidget* tab_block_ = nullptr;
-  QVBoxLayout* tab_block_layout_ = nullptr;
+  QWidget* groups_bar_ = nullptr;
+  ui::TabStrip* group_strip_ = nullptr;
+  QWidget* tabs_bar_ = nullptr;
+  ui::TabStrip* tab_strip_ = nullptr;
+  std::vector<TabKind> shown_group_tabs_;
   QWidget* filter_bar_ = nullptr;
   QWidget* filter_leading_ = nullptr;
   QLineEdit* search_ = nullptr;
@@ -90,8 +98,6 @@ class CrawlScreenView : public QWidget {
   SideTablesArea* side_area_ = nullptr;
   QWidget* detail_host_ = nullptr;
   QWidget* right_host_ = nullptr;
-  std::shared_ptr<float> group_strip_width_ = std::make_shared<float>(640.0f);
-  std::shared_ptr<float> tab_strip_width_ = std::make_shared<float>(640.0f);
   std::shared_ptr<float> detail_tab_strip_width_ = std::make_shared<float>(640.0f);
   std::shared_ptr<float> right_tab_strip_width_ = std::make_shared<float>(640.0f);
   bool right_sized_ = false;
@@ -99,7 +105,6 @@ class CrawlScreenView : public QWidget {
   std::string rendered_locale_;
   QString applied_sheet_;
   // What each rebuilt piece was last built from.
-  std::size_t tab_block_signature_ = 0;
   std::size_t filter_bar_signature_ = 0;
   std::size_t empty_signature_ = 0;
   std::size_t detail_signature_ = 0;

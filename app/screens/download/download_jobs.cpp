@@ -10,6 +10,7 @@
 
 #include "app/i18n/translate.h"
 #include "app/screens/download/download_screen.h"
+#include "app/screens/download/job_row.h"
 #include "app/screens/download/job_texts.h"
 #include "app/screens/screen_frame.h"
 #include "app/screens/screen_widgets.h"
@@ -24,20 +25,29 @@
 
 namespace quarnel::app::screens {
 
-namespace {
-
-QColor state_colour(JobState state, const ui::UiPalette& palette) {
-  switch (state) {
-    case JobState::queued: return palette.muted_foreground;
-    case JobState::running: return palette.info;
-    case JobState::finished: return palette.success;
-    case JobState::cancelled: return palette.warning;
-    case JobState::failed: return palette.danger;
-  }
-  return palette.muted_foreground;
+void DownloadScreen::build_jobs_column(QWidget* jobs_column) {
+  const ui::UiPalette palette = ui_palette();
+  auto* jobs_layout = static_cast<QVBoxLayout*>(jobs_column->layout());
+  delete_all_ = ui::kit_button(QStringLiteral("jobs-del-all"), QString(), ui::ButtonStyle::Outline, palette, nullptr,
+                               QStringLiteral("icons/trash.svg"));
+  connect(delete_all_, &QPushButton::clicked, this, [this] { confirm_delete_all(); });
+  jobs_header_ = new HeaderBar(delete_all_, palette, jobs_column);
+  jobs_layout->addWidget(jobs_header_);
+  jobs_scroll_ = new QScrollArea(jobs_column);
+  jobs_scroll_->setObjectName(QStringLiteral("dl-jobs"));
+  jobs_scroll_->setWidgetResizable(true);
+  jobs_scroll_->setFrameShape(QFrame::NoFrame);
+  jobs_content_ = new QWidget;
+  QVBoxLayout* column = column_layout(jobs_content_, palette, 0.75);
+  const int pad = ui::rem_px(palette, 1.25);
+  column->setContentsMargins(pad, pad, pad, pad);
+  jobs_empty_ = new EmptyPanel("icons/download.svg", palette, jobs_content_);
+  column->addWidget(jobs_empty_, 1);
+  column->addStretch(1);
+  job_rows_ = std::make_unique<ui::RetainedRows<JobRowView>>(column, 0);
+  jobs_scroll_->setWidget(jobs_content_);
+  jobs_layout->addWidget(jobs_scroll_, 1);
 }
-
-}  // namespace
 
 void DownloadScreen::render_jobs() {
   if (!isVisible()) {
@@ -46,85 +56,45 @@ void DownloadScreen::render_jobs() {
   }
   ++jobs_renders_;
   const ui::UiPalette palette = ui_palette();
-  QWidget* trailing = nullptr;
-  if (!jobs_.empty()) {
-    bool any_ended = false;
-    for (const MirrorJobRow& job : jobs_) any_ended = any_ended || job_ended(job);
-    QPushButton* all = ui::kit_button(QStringLiteral("jobs-del-all"), ui::tr_key("download.jobs.delete_all.button"),
-                                      ui::ButtonStyle::Outline, palette, nullptr, QStringLiteral("icons/trash.svg"));
-    all->setEnabled(any_ended);
-    fade_when_disabled(all, palette);
-    connect(all, &QPushButton::clicked, this, [this] { confirm_delete_all(); });
-    trailing = all;
+  bool any_ended = false;
+  for (const MirrorJobRow& job : jobs_) any_ended = any_ended || job_ended(job);
+  delete_all_->setVisible(!jobs_.empty());
+  delete_all_->setEnabled(any_ended);
+  delete_all_->setText(ui::tr_key("download.jobs.delete_all.button"));
+  if (jobs_palette_.changed(palette)) {
+    ui::style_kit_button(delete_all_, ui::ButtonStyle::Outline, palette, QStringLiteral("icons/trash.svg"));
+    fade_when_disabled(delete_all_, palette);
   }
-  auto* header_layout = static_cast<QVBoxLayout*>(jobs_header_slot_->layout());
-  clear_layout(header_layout);
-  header_layout->addWidget(screen_header_bar(ui::tr_key("download.screen.jobs_title"),
-                                             ui::tr_key("download.screen.jobs_subtitle"), trailing, palette,
-                                             jobs_header_slot_));
-  auto* content = new QWidget;
-  fill_background(content, palette.background);
-  QVBoxLayout* column = column_layout(content, palette, 0.75);
-  const int pad = ui::rem_px(palette, 1.25);
-  column->setContentsMargins(pad, pad, pad, pad);
-  if (jobs_.empty()) {
-    column->addWidget(empty_state_panel("icons/download.svg", ui::tr_key("download.screen.empty_title"),
-                                        ui::tr_key("download.screen.empty_body"), palette, content),
-                      1);
-  } else {
-    for (std::size_t i = 0; i < jobs_.size(); ++i) column->addWidget(job_row(i, jobs_[i], palette));
-    column->addStretch(1);
-  }
-  const int scrolled = jobs_scroll_->verticalScrollBar()->value();
-  if (QWidget* old = jobs_scroll_->takeWidget()) {
-    old->hide();
-    old->deleteLater();
-  }
-  jobs_scroll_->setWidget(content);
-  jobs_scroll_->verticalScrollBar()->setValue(scrolled);
+  jobs_header_->restyle(palette);
+  jobs_header_->set_texts(ui::tr_key("download.screen.jobs_title"), ui::tr_key("download.screen.jobs_subtitle"));
+  fill_background(jobs_content_, palette.background);
+  jobs_empty_->setVisible(jobs_.empty());
+  jobs_empty_->restyle(palette);
+  jobs_empty_->set_texts(ui::tr_key("download.screen.empty_title"), ui::tr_key("download.screen.empty_body"));
+  // The list's end takes the free height only while rows stand above it.
+  auto* column = static_cast<QBoxLayout*>(jobs_content_->layout());
+  column->setStretch(column->count() - 1, jobs_.empty() ? 0 : 1);
+  std::vector<std::string> ids;
+  for (const MirrorJobRow& job : jobs_) ids.push_back(job.id);
+  QPointer<DownloadScreen> self(this);
+  const std::vector<JobRowView*> rows = job_rows_->sync(ids, [self, &palette](const std::string& id) {
+    JobRowActions actions;
+    actions.cancel = [self](const std::string& job) {
+      if (self) self->cancel_job(job);
+    };
+    actions.remove = [self](const std::string& job) {
+      if (self) self->remove_job(job);
+    };
+    actions.reveal = [self](const std::string& folder) {
+      if (self && self->platform_.reveal) self->platform_.reveal(folder);
+    };
+    actions.open_address = [self](const std::string& address) {
+      if (self && self->platform_.open_address) self->platform_.open_address(address);
+    };
+    return new JobRowView(id, std::move(actions), palette);
+  });
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->update_job(i, jobs_[i], palette);
 }
-
-namespace {
-
-// The files a job gave up on: a count, then the first few addresses with
-// their errors, each cut to the card's width (its tooltip holds it whole),
-// and a button that opens them all.
-constexpr std::size_t kShownFailedFiles = 5;
-
-QWidget* failed_files_list(std::size_t position, const std::vector<MirrorFailedFile>& files,
-                           const ui::UiPalette& palette, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(ui::element_id(QStringLiteral("job-failed"), position));
-  QVBoxLayout* lines = column_layout(box, palette, 0.125);
-  lines->addWidget(text_at(ui::tr_key("download.job.failed_files", {arg("n", ui::format_count(files.size()))}), 0.75, palette, box, palette.danger,
-                           QFont::Medium));
-  for (std::size_t i = 0; i < std::min(files.size(), kShownFailedFiles); ++i) {
-    const QString line = QString::fromStdString(files[i].url + " \u2014 " + files[i].error);
-    QLabel* label = text_at(QString(), 0.75, palette, box, palette.muted_foreground, QFont::Normal, false);
-    label->setToolTip(line);
-    elide_to_width(label, line);
-    lines->addWidget(label);
-  }
-  if (files.size() > kShownFailedFiles) {
-    // The rest opens in a dialog of its own, by click or by keyboard.
-    QPushButton* more = ui::kit_button(
-        ui::element_id(QStringLiteral("job-failed-more"), position),
-        ui::tr_key("download.job.failed_more", {arg("n", ui::format_count(files.size() - kShownFailedFiles))}),
-        ui::ButtonStyle::Ghost, palette, box);
-    QFont font = more->font();
-    font.setPixelSize(ui::rem_px(palette, 0.75));
-    more->setFont(font);
-    more->setCursor(Qt::PointingHandCursor);
-    const std::vector<MirrorFailedFile> all = files;
-    QObject::connect(more, &QPushButton::clicked, more, [all, more] {
-      open_failed_files_dialog(all, ui_palette(), more->window());
-    });
-    lines->addWidget(more, 0, Qt::AlignLeft);
-  }
-  return box;
-}
-
-}  // namespace
 
 QDialog* open_failed_files_dialog(const std::vector<MirrorFailedFile>& files, const ui::UiPalette& palette,
                                   QWidget* parent) {
@@ -157,90 +127,6 @@ QDialog* open_failed_files_dialog(const std::vector<MirrorFailedFile>& files, co
   QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
   dialog->open();
   return dialog;
-}
-
-QWidget* DownloadScreen::job_row(std::size_t position, const MirrorJobRow& job, const ui::UiPalette& palette) {
-  const JobState state = job_state(job);
-  auto* card = new QWidget;
-  card->setObjectName(ui::element_id(QStringLiteral("job"), position));
-  card->setAttribute(Qt::WA_StyledBackground);
-  card->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
-                          .arg(card->objectName(), ui::css(palette.background), ui::css(palette.border))
-                          .arg(ui::rem_px(palette, 0.5)));
-  QVBoxLayout* column = column_layout(card, palette, 0.5);
-  const int pad = ui::rem_px(palette, 0.875);
-  column->setContentsMargins(pad, pad, pad, pad);
-
-  auto* header = new QWidget(card);
-  QHBoxLayout* header_row = row_layout(header, palette, 0.5);
-  header_row->addWidget(text_at(QString::fromStdString(job.target), 0.875, palette, header, QColor(), QFont::DemiBold),
-                        1);
-  header_row->addWidget(ui::tinted_badge(ui::tr_key(job_state_key(state)), state_colour(state, palette), palette, header));
-  column->addWidget(header);
-
-  auto* bar = new QProgressBar(card);
-  bar->setObjectName(ui::element_id(QStringLiteral("job-prog"), position));
-  bar->setRange(0, 1000);
-  bar->setValue(static_cast<int>(std::clamp(job.percent, 0.0f, 100.0f) * 10.0f));
-  bar->setTextVisible(false);
-  bar->setFixedHeight(6);
-  column->addWidget(bar);
-
-  auto* figures = new QWidget(card);
-  QHBoxLayout* figure_row = row_layout(figures, palette, 1);
-  const TextArg files[] = {arg("n", ui::format_count(job.files))};
-  figure_row->addWidget(text_at(ui::qtext(translate_plural("download.job.files", job.files, files).view()), 0.75,
-                                palette, figures, palette.muted_foreground, QFont::Normal, false));
-  figure_row->addWidget(text_at(QString::fromStdString(ui::format_byte_size(job.bytes)), 0.75, palette, figures,
-                                palette.muted_foreground, QFont::Normal, false));
-  QLabel* percent = text_at(QString::fromStdString(percent_text(job.percent)), 0.75, palette, figures,
-                            palette.muted_foreground, QFont::Normal, false);
-  percent->setObjectName(ui::element_id(QStringLiteral("job-percent"), position));
-  figure_row->addWidget(percent);
-  figure_row->addStretch(1);
-  column->addWidget(figures);
-  column->addWidget(text_at(QString::fromStdString(job.activity), 0.75, palette, card, palette.muted_foreground));
-  if (job.error) column->addWidget(text_at(QString::fromStdString(*job.error), 0.75, palette, card, palette.danger));
-  if (!job.failed_files.empty()) column->addWidget(failed_files_list(position, job.failed_files, palette, card));
-
-  auto* buttons = new QWidget(card);
-  QHBoxLayout* button_row = row_layout(buttons, palette, 0.5);
-  const std::string id = job.id;
-  if (state == JobState::running) {
-    QPushButton* cancel = ui::kit_button(ui::element_id(QStringLiteral("job-cancel"), position),
-                                         ui::tr_key("download.screen.cancel"), ui::ButtonStyle::Outline, palette, buttons);
-    connect(cancel, &QPushButton::clicked, this, [this, id] { cancel_job(id); });
-    button_row->addWidget(cancel);
-  }
-  const std::optional<std::string> home = shot::unicode_env("HOME");
-  const std::string folder = job_folder_text(job.folder, home);
-  QPushButton* open = ui::kit_button(ui::element_id(QStringLiteral("job-open"), position),
-                                     ui::tr_key("download.screen.open_folder"), ui::ButtonStyle::Outline, palette,
-                                     buttons, QStringLiteral("icons/folder-open.svg"));
-  connect(open, &QPushButton::clicked, this, [this, folder] {
-    if (platform_.reveal) platform_.reveal(folder);
-  });
-  button_row->addWidget(open);
-  if (state == JobState::finished) {
-    const std::string address = offline_entry_url(job, home);
-    QPushButton* browser = ui::kit_button(ui::element_id(QStringLiteral("job-browser"), position),
-                                          ui::tr_key("download.screen.open_offline"), ui::ButtonStyle::Outline, palette,
-                                          buttons, QStringLiteral("icons/external-link.svg"));
-    connect(browser, &QPushButton::clicked, this, [this, address] {
-      if (platform_.open_address) platform_.open_address(address);
-    });
-    button_row->addWidget(browser);
-  }
-  if (job_ended(job)) {
-    QPushButton* remove = ui::kit_button(ui::element_id(QStringLiteral("job-del"), position),
-                                         ui::tr_key("download.job.delete"), ui::ButtonStyle::Ghost, palette, buttons,
-                                         QStringLiteral("icons/trash.svg"));
-    connect(remove, &QPushButton::clicked, this, [this, id] { remove_job(id); });
-    button_row->addWidget(remove);
-  }
-  button_row->addStretch(1);
-  column->addWidget(buttons);
-  return card;
 }
 
 }  // namespace quarnel::app::screens

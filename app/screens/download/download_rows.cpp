@@ -14,6 +14,7 @@
 #include "app/screens/download/download_screen.h"
 #include "app/screens/download/flag_option_row.h"
 #include "app/screens/settings/settings_blocks.h"
+#include "app/ui/choice_button.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/shared_rows.h"
 #include "app/ui/toggle_switch.h"
@@ -64,27 +65,29 @@ QWidget* callout(bool warning, std::string_view key, const ui::UiPalette& palett
 
 }  // namespace
 
-QWidget* DownloadScreen::option_row(const DownloadOption& option, const ui::UiPalette& palette) {
+DownloadScreen::OptionRowView DownloadScreen::option_row(const DownloadOption& option, const ui::UiPalette& palette) {
   using K = DownloadOptionKind;
   const std::optional<DownloadInput> input = download_input_of(option.id);
+  OptionRowView view;
+  view.option = &option;
   switch (option.kind) {
     case K::toggle:
     case K::inverted_toggle:
-      return download::build_flag_option_row(option, options_, [this] {
-        QTimer::singleShot(0, this, [this] { render_form(); });
-      }, palette);
+      view.row = download::build_flag_option_row(option, options_, [this] { render_form(); }, palette);
+      view.toggle = view.row->findChild<ui::ToggleSwitch*>(q(option.element_id()));
+      return view;
     case K::lines: {
       auto* edit = static_cast<QPlainTextEdit*>(input_widget(*input));
       edit->setFixedHeight(option.id == "urls" ? 78 : 66);
-      return option_field(option, edit, palette);
+      view.row = option_field(option, edit, palette);
+      return view;
     }
     case K::whole:
     case K::decimal: {
       QWidget* line = input_widget(*input);
       line->setFixedWidth(120);
-      if (option.id != "level") return option_field(option, line, palette);
-      line->setEnabled(!no_depth_limit_);
-      return option_field(option, line, palette);
+      view.row = option_field(option, line, palette);
+      return view;
     }
     case K::size:
     case K::rate: {
@@ -93,42 +96,35 @@ QWidget* DownloadScreen::option_row(const DownloadOption& option, const ui::UiPa
       QWidget* line = input_widget(*input);
       line->setFixedWidth(96);
       items->addWidget(line);
-      const bool rate = option.kind == K::rate;
       std::size_t* unit = option.id == "limit_rate" ? &limit_rate_unit_
                           : option.id == "quota"    ? &quota_unit_
                                                     : &max_file_size_unit_;
-      std::vector<QString> choices;
-      if (rate) for (const UnitEntry& u : kRateUnits) choices.push_back(QString::fromUtf8(u.text.data()));
-      else for (const UnitEntry& u : kSizeUnits) choices.push_back(QString::fromUtf8(u.text.data()));
-      QPushButton* button = ui::choice_button_by_value(q(option.element_id()), choices.at(*unit), choices,
-                                                       [this, unit](std::size_t i) {
-                                                         *unit = i;
-                                                         QTimer::singleShot(0, this, [this] { render_form(); });
-                                                       },
-                                                       row);
-      items->addWidget(button);
+      view.choice = ui::choice_button_by_value(q(option.element_id()), QString(), {},
+                                               [this, unit](std::size_t i) {
+                                                 *unit = i;
+                                                 render_form();
+                                               },
+                                               row);
+      items->addWidget(view.choice);
       items->addStretch(1);
-      return option_field(option, row, palette);
+      view.row = option_field(option, row, palette);
+      return view;
     }
     case K::choice: {
       auto* box = new QWidget;
       QVBoxLayout* column = column_layout(box, palette, 0.25);
-      const std::size_t current = std::min<std::size_t>(static_cast<std::size_t>(options_.restrict_file_names), 6);
-      std::vector<QString> labels;
-      for (std::string_view style : kFileStyles) {
-        labels.push_back(ui::tr_key("download.file_style." + std::string(style) + ".label"));
-      }
-      QPushButton* button = ui::choice_button_by_value(q(option.element_id()), labels[current], labels,
-                                                       [this](std::size_t i) {
-                                                         options_.restrict_file_names =
-                                                             static_cast<mirror::RestrictFileNames>(std::min<std::size_t>(i, 6));
-                                                         QTimer::singleShot(0, this, [this] { render_form(); });
-                                                       },
-                                                       box);
-      column->addWidget(button, 0, Qt::AlignLeft);
-      column->addWidget(text_at(ui::tr_key("download.file_style." + std::string(kFileStyles[current]) + ".hint"), 0.75,
-                                palette, box, palette.muted_foreground));
-      return option_field(option, box, palette);
+      view.choice = ui::choice_button_by_value(q(option.element_id()), QString(), {},
+                                               [this](std::size_t i) {
+                                                 options_.restrict_file_names =
+                                                     static_cast<mirror::RestrictFileNames>(std::min<std::size_t>(i, 6));
+                                                 render_form();
+                                               },
+                                               box);
+      column->addWidget(view.choice, 0, Qt::AlignLeft);
+      view.hint = text_at(QString(), 0.75, palette, box, palette.muted_foreground);
+      column->addWidget(view.hint);
+      view.row = option_field(option, box, palette);
+      return view;
     }
     case K::folder:
     case K::file: {
@@ -142,43 +138,75 @@ QWidget* DownloadScreen::option_row(const DownloadOption& option, const ui::UiPa
       const DownloadInput target = *input;
       connect(browse, &QPushButton::clicked, this, [this, target, folder] { browse_for_path(target, folder); });
       items->addWidget(browse);
-      return option_field(option, row, palette);
+      view.row = option_field(option, row, palette);
+      return view;
     }
     default: {
       QWidget* line = input_widget(*input);
       line->setMinimumWidth(0);
       line->setMaximumWidth(QWIDGETSIZE_MAX);
-      return option_field(option, line, palette);
+      view.row = option_field(option, line, palette);
+      return view;
     }
   }
 }
 
-std::vector<QWidget*> DownloadScreen::option_group_rows(std::size_t group, const std::vector<DownloadWarning>& warnings,
-                                                        const ui::UiPalette& palette) {
-  std::vector<QWidget*> rows;
-  auto warned = [&](DownloadWarning kind) {
-    return std::find(warnings.begin(), warnings.end(), kind) != warnings.end();
-  };
+void DownloadScreen::update_option_row(const OptionRowView& view) {
+  using K = DownloadOptionKind;
+  const DownloadOption& option = *view.option;
+  if (view.toggle != nullptr) {
+    const bool inverted = option.kind == K::inverted_toggle;
+    const bool* field = download::flag_field(options_, std::string(option.id));
+    const bool on = field != nullptr && (*field != inverted);
+    if (view.toggle->isChecked() != on) view.toggle->setChecked(on);
+  }
+  if (option.id == "level") input_widget(DownloadInput::level)->setEnabled(!no_depth_limit_);
+  if (option.kind == K::size || option.kind == K::rate) {
+    const std::size_t unit = option.id == "limit_rate" ? limit_rate_unit_
+                             : option.id == "quota"    ? quota_unit_
+                                                       : max_file_size_unit_;
+    std::vector<QString> choices;
+    if (option.kind == K::rate) for (const UnitEntry& u : kRateUnits) choices.push_back(QString::fromUtf8(u.text.data()));
+    else for (const UnitEntry& u : kSizeUnits) choices.push_back(QString::fromUtf8(u.text.data()));
+    ui::set_choice_by_value(view.choice, choices.at(unit), choices);
+  }
+  if (option.kind == K::choice) {
+    const std::size_t current = std::min<std::size_t>(static_cast<std::size_t>(options_.restrict_file_names), 6);
+    std::vector<QString> labels;
+    for (std::string_view style : kFileStyles) {
+      labels.push_back(ui::tr_key("download.file_style." + std::string(style) + ".label"));
+    }
+    ui::set_choice_by_value(view.choice, labels[current], labels);
+    view.hint->setText(ui::tr_key("download.file_style." + std::string(kFileStyles[current]) + ".hint"));
+  }
+}
+
+void DownloadScreen::build_group_rows(std::size_t group, const ui::UiPalette& palette) {
+  GroupView& view = groups_[group];
+  view.built = true;
+  QVBoxLayout* rows = view.card->rows();
   auto add_warning = [&](DownloadWarning kind) {
     QWidget* box = callout(true, "download.warn." + std::string(warning_id(kind)), palette);
-    box->setVisible(warned(kind));
-    callouts_.emplace_back(kind, box);
-    rows.push_back(box);
+    view.warnings.emplace_back(kind, box);
+    rows->addWidget(box);
   };
   for (const DownloadOption& option : download_options()) {
     if (option.group != group) continue;
-    rows.push_back(option_row(option, palette));
+    OptionRowView row = option_row(option, palette);
+    rows->addWidget(row.row);
+    view.options.push_back(row);
     if (option.id == "level") {
       auto* control = new ui::ToggleSwitch(QStringLiteral("depth-unlimited-switch"), no_depth_limit_, palette);
       control->on_change = [this](bool on) {
         no_depth_limit_ = on;
-        QTimer::singleShot(0, this, [this] { render_form(); });
+        render_form();
       };
       QWidget* line = switch_row(ui::tr_key("download.screen.no_limit"), ui::tr_key("download.screen.no_limit_hint"),
                                  control, palette, nullptr);
       line->setObjectName(QStringLiteral("depth-unlimited"));
       line->setToolTip(ui::tr_key("download.screen.no_limit_tip"));
-      rows.push_back(line);
+      rows->addWidget(line);
+      view.no_depth_limit = control;
     } else if (option.id == "exclude_domains") {
       add_warning(DownloadWarning::very_large);
     } else if (option.id == "concurrency") {
@@ -186,16 +214,16 @@ std::vector<QWidget*> DownloadScreen::option_group_rows(std::size_t group, const
     } else if (option.id == "robots") {
       add_warning(DownloadWarning::robots_off);
     } else if (option.id == "http_password") {
-      rows.push_back(callout(false, "download.warn.credentials", palette));
+      rows->addWidget(callout(false, "download.warn.credentials", palette));
     } else if (option.id == "no_check_certificate") {
       add_warning(DownloadWarning::insecure_tls);
-    } else if (option.id == "use_renderer" && options_.use_renderer) {
-      const bool ready = std::holds_alternative<browser_status::Ready>(backend_->chromium_status());
-      rows.push_back(ready ? callout(false, "download.warn.chromium_ready", palette)
-                           : callout(true, "download.warn.chromium_missing", palette));
+    } else if (option.id == "use_renderer") {
+      view.chromium_ready = callout(false, "download.warn.chromium_ready", palette);
+      view.chromium_missing = callout(true, "download.warn.chromium_missing", palette);
+      rows->addWidget(view.chromium_ready);
+      rows->addWidget(view.chromium_missing);
     }
   }
-  return rows;
 }
 
 }  // namespace quarnel::app::screens

@@ -35,6 +35,7 @@
 #include "app/ui/number_format.h"
 #include "app/ui/section_card.h"
 #include "app/ui/shared_rows.h"
+#include "app/ui/toggle_switch.h"
 #include "app/ui/ui_text.h"
 
 namespace quarnel::app::screens {
@@ -108,6 +109,7 @@ void DownloadScreen::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) {
     refresh_placeholders();
+    form_stale_ = true;
     render();
   }
 }
@@ -174,6 +176,7 @@ void DownloadScreen::stash_inputs() {
 }
 
 void DownloadScreen::build_frame() {
+  const ui::UiPalette palette = ui_palette();
   auto* root = new QHBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
@@ -183,7 +186,8 @@ void DownloadScreen::build_frame() {
   auto* column = new QVBoxLayout(form_column);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new_slot(form_column));  // header
+  form_header_ = new HeaderBar(nullptr, palette, form_column);
+  column->addWidget(form_header_);
   form_scroll_ = new QScrollArea(form_column);
   form_scroll_->setObjectName(QStringLiteral("dl-form"));
   form_scroll_->setWidgetResizable(true);
@@ -212,13 +216,7 @@ void DownloadScreen::build_frame() {
   auto* jobs_layout = new QVBoxLayout(jobs_column);
   jobs_layout->setContentsMargins(0, 0, 0, 0);
   jobs_layout->setSpacing(0);
-  jobs_header_slot_ = new_slot(jobs_column);
-  jobs_layout->addWidget(jobs_header_slot_);
-  jobs_scroll_ = new QScrollArea(jobs_column);
-  jobs_scroll_->setObjectName(QStringLiteral("dl-jobs"));
-  jobs_scroll_->setWidgetResizable(true);
-  jobs_scroll_->setFrameShape(QFrame::NoFrame);
-  jobs_layout->addWidget(jobs_scroll_, 1);
+  build_jobs_column(jobs_column);
   root->addWidget(jobs_column, 1);
 }
 
@@ -233,187 +231,106 @@ void DownloadScreen::render() {
   render_jobs();
 }
 
-void DownloadScreen::render_form() {
-  if (!isVisible()) {
-    render_pending_ = true;
-    return;
-  }
+void DownloadScreen::build_form() {
   const ui::UiPalette palette = ui_palette();
-  auto* form_column = findChild<QWidget*>(QStringLiteral("dl-form-column"));
-  form_column->setStyleSheet(QStringLiteral("#dl-form-column { background: %1; border-right: 1px solid %2; } "
-                                            "#dl-bottom { border-top: 1px solid %2; }")
-                                 .arg(ui::css(palette.muted), ui::css(palette.border)));
-  auto* header_slot = static_cast<QVBoxLayout*>(form_column->layout())->itemAt(0)->widget();
-  replace_slot_content(header_slot, screen_header_bar(ui::tr_key("download.screen.title"),
-                                                 ui::tr_key("download.screen.subtitle"), nullptr, palette,
-                                                 header_slot));
-  auto* start_button = findChild<QPushButton*>(QStringLiteral("dl-start"));
-  start_button->setText(ui::tr_key("download.screen.start"));
-  start_button->setIcon(ui::icon("icons/download.svg", Qt::white));
-  start_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; "
-                                             "border-radius: %2px; padding: 6px 14px; }")
-                                  .arg(ui::css(palette.primary))
-                                  .arg(palette.corner_radius));
-  auto* bottom = findChild<QWidget*>(QStringLiteral("dl-bottom"));
-  bottom->layout()->setContentsMargins(ui::rem_px(palette, 1.25), ui::rem_px(palette, 0.75), ui::rem_px(palette, 1.25),
-                                       ui::rem_px(palette, 0.75));
-  bottom->layout()->setSpacing(ui::rem_px(palette, 0.5));
-
-  const int scrolled = form_scroll_->verticalScrollBar()->value();
   stash_inputs();
-  const ReadDownloadForm read = read_form(form());
-  const std::vector<DownloadWarning> warnings = warning_kinds(read.options);
-  const std::vector<std::string> changed = changed_option_keys(read.options);
-  callouts_.clear();
-  badges_.fill(nullptr);
-
-  auto* content = new QWidget;
-  fill_background(content, palette.muted);
-  QVBoxLayout* column = column_layout(content, palette, 1.25);
-  column->setContentsMargins(ui::rem_px(palette, 1.25), ui::rem_px(palette, 1), ui::rem_px(palette, 1.25),
-                             ui::rem_px(palette, 1));
-  auto* start_block = new QWidget(content);
-  QVBoxLayout* start_column = column_layout(start_block, palette, 0.75);
-  start_column->addWidget(option_row(*find_download_option("urls"), palette));
-  start_column->addWidget(option_row(*find_download_option("directory_prefix"), palette));
-  column->addWidget(start_block);
-  presets_slot_ = new_slot(content);
-  replace_slot_content(presets_slot_, render_presets(palette, matched_preset(read.options)));
-  column->addWidget(presets_slot_);
-
-  auto* options_block = new QWidget(content);
-  QVBoxLayout* options_column = column_layout(options_block, palette, 0.5);
-  auto* heading = new QWidget(options_block);
-  QVBoxLayout* heading_column = column_layout(heading, palette, 0.125);
-  heading_column->addWidget(text_at(ui::tr_key("download.screen.sections_title"), 0.875, palette, heading, QColor(),
-                                    QFont::DemiBold));
-  heading_column->addWidget(text_at(ui::tr_key("download.screen.sections_hint"), 0.75, palette, heading,
-                                    palette.muted_foreground));
-  options_column->addWidget(heading);
-  for (std::size_t group = 0; group < kDownloadGroupCount; ++group) {
-    std::size_t active = 0;
-    for (const std::string& key : changed) active += option_group_of(key) == group;
-    ui::SectionCardSpec spec;
-    spec.index = group;
-    spec.title = QString::fromStdString(download_group_title(group));
-    spec.subtitle = QString::fromStdString(download_group_summary(group));
-    spec.expanded = group_open_[group];
-    spec.summary = active > 0 ? ui::tr_key("download.screen.changed", {arg("n", active)}) : QString();
-    spec.on_toggle = [this, group] { QTimer::singleShot(0, this, [this, group] { toggle_group(group); }); };
-    if (spec.expanded) spec.rows = option_group_rows(group, warnings, palette);
-    QWidget* card = ui::render_section_card(spec, palette, options_block);
-    badges_[group] = card->findChild<QLabel*>(QStringLiteral("badge"));
-    options_column->addWidget(card);
-  }
-  column->addWidget(options_block);
-  column->addStretch(1);
   if (QWidget* old = form_scroll_->takeWidget()) {
     old->hide();
     old->deleteLater();
   }
-  form_scroll_->setWidget(content);
-  form_scroll_->verticalScrollBar()->setValue(scrolled);
-  replace_slot_content(glance_slot_, render_glance(palette, read.options, warnings));
-  theme_inputs(content);
-}
-
-// What typing changes: the selected preset, the badges, the warnings and the summary.
-void DownloadScreen::refresh_derived() {
-  if (loading_ || derived_pending_) return;
-  if (!isVisible() || presets_slot_ == nullptr) {
-    render_pending_ = true;
-    return;
+  if (glance_panel_ != nullptr) {
+    glance_slot_->layout()->removeWidget(glance_panel_);
+    glance_panel_->hide();
+    glance_panel_->deleteLater();
   }
-  derived_pending_ = true;
-  QTimer::singleShot(0, this, [this] {
-    derived_pending_ = false;
-    const ui::UiPalette palette = ui_palette();
-    const ReadDownloadForm read = read_form(form());
-    const std::vector<DownloadWarning> warnings = warning_kinds(read.options);
-    const std::vector<std::string> changed = changed_option_keys(read.options);
-    replace_slot_content(presets_slot_, render_presets(palette, matched_preset(read.options)));
-    for (std::size_t group = 0; group < kDownloadGroupCount; ++group) {
-      std::size_t active = 0;
-      for (const std::string& key : changed) active += option_group_of(key) == group;
-      // A badge that comes or goes changes the header: the whole form then.
-      if ((badges_[group] != nullptr) != (active > 0)) {
-        render_form();
-        return;
-      }
-      if (badges_[group]) badges_[group]->setText(ui::tr_key("download.screen.changed", {arg("n", active)}));
-    }
-    for (const auto& [kind, callout] : callouts_) {
-      callout->setVisible(std::find(warnings.begin(), warnings.end(), kind) != warnings.end());
-    }
-    replace_slot_content(glance_slot_, render_glance(palette, read.options, warnings));
-  });
-}
+  groups_ = {};
+  glance_warnings_.clear();
 
-QWidget* DownloadScreen::render_presets(const ui::UiPalette& palette, std::uint8_t matched) {
-  auto* block = new QWidget;
-  QVBoxLayout* column = column_layout(block, palette, 0.5);
-  auto* heading = new QWidget(block);
+  form_content_ = new QWidget;
+  fill_background(form_content_, palette.muted);
+  QVBoxLayout* column = column_layout(form_content_, palette, 1.25);
+  column->setContentsMargins(ui::rem_px(palette, 1.25), ui::rem_px(palette, 1), ui::rem_px(palette, 1.25),
+                             ui::rem_px(palette, 1));
+  auto* start_block = new QWidget(form_content_);
+  QVBoxLayout* start_column = column_layout(start_block, palette, 0.75);
+  start_rows_[0] = option_row(*find_download_option("urls"), palette);
+  start_rows_[1] = option_row(*find_download_option("directory_prefix"), palette);
+  for (const OptionRowView& row : start_rows_) start_column->addWidget(row.row);
+  column->addWidget(start_block);
+
+  auto* presets = new QWidget(form_content_);
+  QVBoxLayout* presets_column = column_layout(presets, palette, 0.5);
+  auto* heading = new QWidget(presets);
   QHBoxLayout* heading_row = row_layout(heading, palette, 0.5);
-  heading_row->addWidget(text_at(ui::tr_key("download.screen.what_title"), 0.875, palette, heading, QColor(),
-                                 QFont::DemiBold, false));
-  if (matched == kNoPreset) {
-    heading_row->addWidget(ui::tinted_badge(ui::tr_key("download.screen.custom"), palette.warning, palette, heading));
-  }
+  presets_title_ = text_at(QString(), 0.875, palette, heading, QColor(), QFont::DemiBold, false);
+  heading_row->addWidget(presets_title_);
+  custom_badge_ = ui::tinted_badge(QString(), palette.warning, palette, heading);
+  heading_row->addWidget(custom_badge_);
   heading_row->addStretch(1);
-  column->addWidget(heading);
-  column->addWidget(text_at(ui::tr_key(matched == kNoPreset ? "download.screen.custom_hint" : "download.screen.what_hint"),
-                            0.75, palette, block, palette.muted_foreground));
+  presets_column->addWidget(heading);
+  presets_hint_ = text_at(QString(), 0.75, palette, presets, palette.muted_foreground);
+  presets_column->addWidget(presets_hint_);
   for (std::size_t pair = 0; pair < 2; ++pair) {
-    auto* row = new QWidget(block);
+    auto* row = new QWidget(presets);
     QHBoxLayout* cards = row_layout(row, palette, 0.5);
     for (std::size_t k = 0; k < 2; ++k) {
       const auto preset = static_cast<DownloadPreset>(pair * 2 + k);
-      const std::string id(preset_id(preset));
       auto* card = new ui::PresetCard(static_cast<std::size_t>(preset), ui::icon(preset_icon(preset), palette.primary),
-                                      ui::tr_key("download.preset." + id + ".title"),
-                                      ui::tr_key("download.preset." + id + ".summary"),
-                                      matched == static_cast<std::uint8_t>(preset), palette, row);
+                                      QString(), QString(), false, palette, row);
       card->on_click = [this, preset] { QTimer::singleShot(0, this, [this, preset] { apply_preset(preset); }); };
       cards->addWidget(card, 1);
+      preset_cards_[pair * 2 + k] = card;
     }
-    column->addWidget(row);
+    presets_column->addWidget(row);
   }
-  return block;
-}
+  column->addWidget(presets);
 
-QWidget* DownloadScreen::render_glance(const ui::UiPalette& palette, const mirror::MirrorOptions& options,
-                                       const std::vector<DownloadWarning>& warnings) {
+  auto* options_block = new QWidget(form_content_);
+  QVBoxLayout* options_column = column_layout(options_block, palette, 0.5);
+  auto* options_heading = new QWidget(options_block);
+  QVBoxLayout* heading_column = column_layout(options_heading, palette, 0.125);
+  heading_column->addWidget(text_at(ui::tr_key("download.screen.sections_title"), 0.875, palette, options_heading,
+                                    QColor(), QFont::DemiBold));
+  heading_column->addWidget(text_at(ui::tr_key("download.screen.sections_hint"), 0.75, palette, options_heading,
+                                    palette.muted_foreground));
+  options_column->addWidget(options_heading);
+  for (std::size_t group = 0; group < kDownloadGroupCount; ++group) {
+    auto* card = new ui::SectionCard(
+        group, [this, group] { QTimer::singleShot(0, this, [this, group] { toggle_group(group); }); }, palette,
+        options_block);
+    groups_[group].card = card;
+    options_column->addWidget(card);
+  }
+  column->addWidget(options_block);
+  column->addStretch(1);
+  form_scroll_->setWidget(form_content_);
+
+  // The glance panel under the form: the paragraph, at most 90 px before it
+  // scrolls, and one line per warning.
   auto* panel = new StyledPanel;
   panel->setObjectName(QStringLiteral("dl-glance-panel"));
   panel->setStyleSheet(QStringLiteral("#dl-glance-panel { background: %1; border: 1px solid %2; border-radius: %3px; }")
                            .arg(ui::css(palette.background), ui::css(ui::with_alpha_times(palette.border, 0.5)))
                            .arg(ui::rem_px(palette, 0.5)));
-  QVBoxLayout* column = column_layout(panel, palette, 0.25);
+  QVBoxLayout* glance_column = column_layout(panel, palette, 0.25);
   const int pad = ui::rem_px(palette, 0.75);
-  column->setContentsMargins(pad, pad, pad, pad);
-  column->addWidget(text_at(ui::tr_key("download.screen.glance_title"), 0.75, palette, panel,
-                            palette.muted_foreground, QFont::DemiBold));
-  auto* box = new QScrollArea(panel);
-  box->setObjectName(QStringLiteral("dl-glance"));
-  box->setFrameShape(QFrame::NoFrame);
-  box->setWidgetResizable(true);
-  box->setMaximumHeight(90);
-  box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  box->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  std::string paragraph;
-  for (const std::string& sentence : glance_sentences(options)) {
-    if (!paragraph.empty()) paragraph += ' ';
-    paragraph += sentence;
-  }
-  QLabel* text = text_at(QString::fromStdString(paragraph), 0.75, palette, box);
-  text->setObjectName(QStringLiteral("dl-glance-text"));
-  text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  box->setWidget(text);
-  // As tall as the paragraph, at most 90 px; beyond that the box scrolls.
-  const int wanted = std::max(text->heightForWidth(548), text->sizeHint().height()) + 2;
-  box->setFixedHeight(std::min(90, wanted));
-  column->addWidget(box);
-  for (DownloadWarning warning : warnings) {
+  glance_column->setContentsMargins(pad, pad, pad, pad);
+  glance_column->addWidget(text_at(ui::tr_key("download.screen.glance_title"), 0.75, palette, panel,
+                                   palette.muted_foreground, QFont::DemiBold));
+  glance_box_ = new QScrollArea(panel);
+  glance_box_->setObjectName(QStringLiteral("dl-glance"));
+  glance_box_->setFrameShape(QFrame::NoFrame);
+  glance_box_->setWidgetResizable(true);
+  glance_box_->setMaximumHeight(90);
+  glance_box_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  glance_box_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  glance_text_ = text_at(QString(), 0.75, palette, glance_box_);
+  glance_text_->setObjectName(QStringLiteral("dl-glance-text"));
+  glance_text_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  glance_box_->setWidget(glance_text_);
+  glance_column->addWidget(glance_box_);
+  for (DownloadWarning warning : {DownloadWarning::very_large, DownloadWarning::insecure_tls,
+                                  DownloadWarning::robots_off, DownloadWarning::hammering}) {
     auto* row = new QWidget(panel);
     QHBoxLayout* line = row_layout(row, palette, 0.375);
     line->addWidget(icon_label("icons/triangle-alert.svg", 0.75, palette.warning, palette, row));
@@ -421,9 +338,114 @@ QWidget* DownloadScreen::render_glance(const ui::UiPalette& palette, const mirro
                             row, palette.warning),
                     1);
     row->setObjectName(QStringLiteral("dl-warning-") + QString::fromUtf8(warning_id(warning).data()));
-    column->addWidget(row);
+    glance_column->addWidget(row);
+    glance_warnings_.emplace_back(warning, row);
   }
-  return panel;
+  glance_panel_ = panel;
+  glance_slot_->layout()->addWidget(panel);
+  form_stale_ = false;
+}
+
+void DownloadScreen::render_form() {
+  if (!isVisible()) {
+    render_pending_ = true;
+    return;
+  }
+  const ui::UiPalette palette = ui_palette();
+  const bool restyle = form_palette_.changed(palette);
+  if (restyle || form_stale_) build_form();
+  auto* form_column = findChild<QWidget*>(QStringLiteral("dl-form-column"));
+  auto* start_button = findChild<QPushButton*>(QStringLiteral("dl-start"));
+  start_button->setText(ui::tr_key("download.screen.start"));
+  form_header_->set_texts(ui::tr_key("download.screen.title"), ui::tr_key("download.screen.subtitle"));
+  if (restyle) {
+    form_column->setStyleSheet(QStringLiteral("#dl-form-column { background: %1; border-right: 1px solid %2; } "
+                                              "#dl-bottom { border-top: 1px solid %2; }")
+                                   .arg(ui::css(palette.muted), ui::css(palette.border)));
+    form_header_->restyle(palette);
+    start_button->setIcon(ui::icon("icons/download.svg", Qt::white));
+    start_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; "
+                                               "border-radius: %2px; padding: 6px 14px; }")
+                                    .arg(ui::css(palette.primary))
+                                    .arg(palette.corner_radius));
+    auto* bottom = findChild<QWidget*>(QStringLiteral("dl-bottom"));
+    bottom->layout()->setContentsMargins(ui::rem_px(palette, 1.25), ui::rem_px(palette, 0.75),
+                                         ui::rem_px(palette, 1.25), ui::rem_px(palette, 0.75));
+    bottom->layout()->setSpacing(ui::rem_px(palette, 0.5));
+  }
+
+  const ReadDownloadForm read = read_form(form());
+  const std::vector<DownloadWarning> warnings = warning_kinds(read.options);
+  const std::vector<std::string> changed = changed_option_keys(read.options);
+  for (const OptionRowView& row : start_rows_) update_option_row(row);
+  update_presets(palette, matched_preset(read.options));
+  for (std::size_t group = 0; group < kDownloadGroupCount; ++group) {
+    GroupView& view = groups_[group];
+    std::size_t active = 0;
+    for (const std::string& key : changed) active += option_group_of(key) == group;
+    view.card->set_texts(QString::fromStdString(download_group_title(group)),
+                         QString::fromStdString(download_group_summary(group)),
+                         active > 0 ? ui::tr_key("download.screen.changed", {arg("n", active)}) : QString());
+    if (group_open_[group] && !view.built) build_group_rows(group, palette);
+    view.card->set_expanded(group_open_[group], palette);
+    if (!view.built) continue;
+    for (const OptionRowView& row : view.options) update_option_row(row);
+    if (view.no_depth_limit && view.no_depth_limit->isChecked() != no_depth_limit_) {
+      view.no_depth_limit->setChecked(no_depth_limit_);
+    }
+    for (const auto& [kind, callout] : view.warnings) {
+      callout->setVisible(std::find(warnings.begin(), warnings.end(), kind) != warnings.end());
+    }
+    if (view.chromium_ready != nullptr) {
+      const bool ready = options_.use_renderer && std::holds_alternative<browser_status::Ready>(backend_->chromium_status());
+      view.chromium_ready->setVisible(options_.use_renderer && ready);
+      view.chromium_missing->setVisible(options_.use_renderer && !ready);
+    }
+  }
+  update_glance(palette, read.options, warnings);
+  theme_inputs(form_content_);
+}
+
+// What typing changes: the selected preset, the badges, the warnings and the summary.
+void DownloadScreen::refresh_derived() {
+  if (loading_ || derived_pending_) return;
+  if (!isVisible() || form_content_ == nullptr) {
+    render_pending_ = true;
+    return;
+  }
+  derived_pending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    derived_pending_ = false;
+    render_form();
+  });
+}
+
+void DownloadScreen::update_presets(const ui::UiPalette& palette, std::uint8_t matched) {
+  presets_title_->setText(ui::tr_key("download.screen.what_title"));
+  custom_badge_->setVisible(matched == kNoPreset);
+  ui::tint_badge(custom_badge_, ui::tr_key("download.screen.custom"), palette.warning, palette);
+  presets_hint_->setText(ui::tr_key(matched == kNoPreset ? "download.screen.custom_hint" : "download.screen.what_hint"));
+  for (std::size_t i = 0; i < preset_cards_.size(); ++i) {
+    const std::string id(preset_id(static_cast<DownloadPreset>(i)));
+    preset_cards_[i]->set_state(ui::tr_key("download.preset." + id + ".title"),
+                                ui::tr_key("download.preset." + id + ".summary"), matched == i, palette);
+  }
+}
+
+void DownloadScreen::update_glance(const ui::UiPalette&, const mirror::MirrorOptions& options,
+                                   const std::vector<DownloadWarning>& warnings) {
+  std::string paragraph;
+  for (const std::string& sentence : glance_sentences(options)) {
+    if (!paragraph.empty()) paragraph += ' ';
+    paragraph += sentence;
+  }
+  glance_text_->setText(QString::fromStdString(paragraph));
+  // As tall as the paragraph, at most 90 px; beyond that the box scrolls.
+  const int wanted = std::max(glance_text_->heightForWidth(548), glance_text_->sizeHint().height()) + 2;
+  glance_box_->setFixedHeight(std::min(90, wanted));
+  for (const auto& [kind, row] : glance_warnings_) {
+    row->setVisible(std::find(warnings.begin(), warnings.end(), kind) != warnings.end());
+  }
 }
 
 void DownloadScreen::start() {

@@ -4,10 +4,11 @@
 // sentences what a start would do; the right column lists the download
 // jobs with live progress.
 //
-// A change of a switch, choice, unit, preset or section rebuilds the form;
-// typing only refreshes what the typed text decides (the selected preset,
-// the section badges, the warnings and the summary), so the input keeps
-// its focus. The jobs column is rebuilt only when the job list changes.
+// The form's rows are built once (a section's when it is first opened) and
+// every change of a switch, choice, unit, preset or typed text sets them in
+// place, so the control in the user's hand keeps its focus; only another
+// language or theme builds the form again. The jobs column keeps a row per
+// job and moves its progress in place.
 #pragma once
 
 #include <QDialog>
@@ -23,12 +24,22 @@
 #include "app/backend/backend.h"
 #include "app/screens/download/download_form.h"
 #include "app/screens/download/download_presets.h"
+#include "app/screens/download/job_row.h"
+#include "app/screens/screen_frame.h"
+#include "app/ui/retained_rows.h"
+#include "app/ui/section_card.h"
+#include "app/ui/shared_rows.h"
 #include "app/ui/toast.h"
 #include "app/ui/ui_palette.h"
 
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+
+namespace quarnel::app::ui {
+class ToggleSwitch;
+}
 
 namespace quarnel::app::screens {
 
@@ -74,19 +85,38 @@ class DownloadScreen : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The handles of one option's row that an update sets.
+  struct OptionRowView {
+    const DownloadOption* option = nullptr;
+    QWidget* row = nullptr;
+    ui::ToggleSwitch* toggle = nullptr;  // a switch option
+    QPushButton* choice = nullptr;       // a unit or the file-name style
+    QLabel* hint = nullptr;              // the file-name style's hint
+  };
+  struct GroupView {
+    ui::SectionCard* card = nullptr;
+    bool built = false;
+    std::vector<OptionRowView> options;
+    ui::ToggleSwitch* no_depth_limit = nullptr;
+    std::vector<std::pair<DownloadWarning, QWidget*>> warnings;
+    QWidget* chromium_ready = nullptr;
+    QWidget* chromium_missing = nullptr;
+  };
+
   void build_frame();
+  void build_jobs_column(QWidget* jobs_column);
+  void build_form();
+  void build_group_rows(std::size_t group, const ui::UiPalette& palette);
   void stash_inputs();
   void refresh_placeholders();
   void refresh_derived();
   void render_form();
   void render_jobs();
-  QWidget* render_presets(const ui::UiPalette& palette, std::uint8_t matched);
-  QWidget* render_glance(const ui::UiPalette& palette, const mirror::MirrorOptions& options,
-                         const std::vector<DownloadWarning>& warnings);
-  std::vector<QWidget*> option_group_rows(std::size_t group, const std::vector<DownloadWarning>& warnings,
-                                          const ui::UiPalette& palette);
-  QWidget* option_row(const DownloadOption& option, const ui::UiPalette& palette);
-  QWidget* job_row(std::size_t position, const MirrorJobRow& job, const ui::UiPalette& palette);
+  void update_presets(const ui::UiPalette& palette, std::uint8_t matched);
+  void update_glance(const ui::UiPalette& palette, const mirror::MirrorOptions& options,
+                     const std::vector<DownloadWarning>& warnings);
+  void update_option_row(const OptionRowView& row);
+  OptionRowView option_row(const DownloadOption& option, const ui::UiPalette& palette);
   QWidget* input_widget(DownloadInput input) const { return inputs_[static_cast<std::size_t>(input)]; }
   std::string input_text(DownloadInput input) const;
   void set_input_text(DownloadInput input, const std::string& text);
@@ -109,15 +139,32 @@ class DownloadScreen : public QWidget {
   std::uint64_t jobs_renders_ = 0;
   bool loading_ = false;
   bool derived_pending_ = false;
+  // The form is built again only for another language or theme.
+  bool form_stale_ = true;
+  PaletteWatch form_palette_;
 
-  // The frame and the parts that typing refreshes.
+  // The frame, built once.
+  HeaderBar* form_header_ = nullptr;
   QScrollArea* form_scroll_ = nullptr;
-  QWidget* presets_slot_ = nullptr;
+  QWidget* form_content_ = nullptr;
+  std::array<OptionRowView, 2> start_rows_{};
+  QLabel* presets_title_ = nullptr;
+  QWidget* custom_badge_ = nullptr;
+  QLabel* presets_hint_ = nullptr;
+  std::array<ui::PresetCard*, 4> preset_cards_{};
+  std::array<GroupView, kDownloadGroupCount> groups_{};
+  QLabel* glance_text_ = nullptr;
+  QScrollArea* glance_box_ = nullptr;
+  std::vector<std::pair<DownloadWarning, QWidget*>> glance_warnings_;
+  QWidget* glance_panel_ = nullptr;
   QWidget* glance_slot_ = nullptr;
-  std::array<QLabel*, kDownloadGroupCount> badges_{};
-  std::vector<std::pair<DownloadWarning, QWidget*>> callouts_;
-  QWidget* jobs_header_slot_ = nullptr;
+  HeaderBar* jobs_header_ = nullptr;
+  QPushButton* delete_all_ = nullptr;
   QScrollArea* jobs_scroll_ = nullptr;
+  QWidget* jobs_content_ = nullptr;
+  EmptyPanel* jobs_empty_ = nullptr;
+  std::unique_ptr<ui::RetainedRows<JobRowView>> job_rows_;
+  PaletteWatch jobs_palette_;
   bool render_pending_ = false;
 };
 

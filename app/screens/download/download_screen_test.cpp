@@ -10,7 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <thread>
 
@@ -21,6 +25,8 @@
 #include "app/screens/form_screens_test_support.h"
 #include "app/ui/shared_rows.h"
 #include "app/ui/toggle_switch.h"
+#include "app/ui/ui_palette.h"
+#include "app/window/theme.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -55,6 +61,10 @@ class DownloadScreenTest : public ::testing::Test {
   bool preset_selected(std::size_t n) {
     auto* card = find<ui::PresetCard>(screen_.get(), ("preset-" + std::to_string(n)).c_str());
     return card && card->selected();
+  }
+  bool shown(const char* id) {
+    QWidget* w = find(screen_.get(), id);
+    return w != nullptr && w->isVisible();
   }
   void click(const char* id) {
     QWidget* target = find(screen_.get(), id);
@@ -118,8 +128,8 @@ TEST_F(DownloadScreenTest, AStartedJobIsFollowedToItsEndAndCleared) {
   ASSERT_TRUE(settle_until([&] { return !screen_->jobs().empty(); }));
   clock_->wait_for_sleepers(1);
   EXPECT_EQ(screen_->jobs().front().state, 1);
-  EXPECT_NE(find(screen_.get(), "job-cancel-0"), nullptr);
-  EXPECT_EQ(find(screen_.get(), "job-del-0"), nullptr);
+  EXPECT_TRUE(shown("job-cancel-0"));
+  EXPECT_FALSE(shown("job-del-0"));
   EXPECT_EQ(find<QPushButton>(screen_.get(), "jobs-del-all")->isEnabled(), false);
   // Each file of the simulated job waits for the clock to move on.
   ASSERT_TRUE(settle_until(
@@ -134,15 +144,104 @@ TEST_F(DownloadScreenTest, AStartedJobIsFollowedToItsEndAndCleared) {
       std::chrono::seconds(120)));
   settle();
   EXPECT_EQ(find<QLabel>(screen_.get(), "job-percent-0")->text().toStdString(), "100%");
-  EXPECT_NE(find(screen_.get(), "job-browser-0"), nullptr);
-  EXPECT_EQ(find(screen_.get(), "job-cancel-0"), nullptr);
+  EXPECT_TRUE(shown("job-browser-0"));
+  EXPECT_FALSE(shown("job-cancel-0"));
   // An idle list that did not change draws nothing new.
   const std::uint64_t drawn = screen_->jobs_renders();
   screen_->refresh_jobs();
   EXPECT_EQ(screen_->jobs_renders(), drawn);
   screen_->remove_job(screen_->jobs().front().id);
   EXPECT_TRUE(screen_->jobs().empty());
-  EXPECT_NE(find(screen_.get(), "empty-state"), nullptr);
+  EXPECT_TRUE(shown("empty-state"));
+}
+
+// A job's bar shows how far it is in either theme: the filled part at its
+// start, the empty rest of the track plainly apart from it and from white.
+TEST_F(DownloadScreenTest, AJobsBarShowsItsEmptyTrackInBothThemes) {
+  find<QPlainTextEdit>(screen_.get(), "urls_input")->setPlainText("https://shop.example/");
+  click("dl-start");
+  ASSERT_TRUE(settle_until([&] { return !screen_->jobs().empty(); }));
+  for (const ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+    apply_theme(mode, std::nullopt);
+    settle();
+    auto* bar = find<QProgressBar>(screen_.get(), "job-prog-0");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_LT(bar->value(), bar->maximum() / 2);
+    const QImage image = bar->grab().toImage();
+    const QColor empty = image.pixelColor(image.width() - 4, image.height() / 2);
+    const ui::UiPalette palette = ui_palette();
+    EXPECT_EQ(empty.rgb(), ui::placed_over(palette.background, palette.border).rgb())
+        << (mode == ThemeMode::Dark ? "dark" : "light");
+    if (mode == ThemeMode::Dark) {
+      EXPECT_LT(empty.lightness(), 128);
+    }
+  }
+}
+
+// A running job's progress arrives while the user holds its Cancel button
+// and an open menu of the form: both stay, the pick applies, and the jobs
+// column keeps the widgets it had. A switch of the form keeps its focus
+// through its own change.
+TEST_F(DownloadScreenTest, ProgressLeavesWhatTheUserHoldsAndTheWidgetsInPlace) {
+  find<QPlainTextEdit>(screen_.get(), "urls_input")->setPlainText("https://shop.example/");
+  click("dl-start");
+  ASSERT_TRUE(settle_until([&] { return !screen_->jobs().empty(); }));
+  clock_->wait_for_sleepers(1);
+  settle();
+  QPointer<QWidget> cancel = find(screen_.get(), "job-cancel-0");
+  ASSERT_TRUE(cancel);
+  cancel->setFocus();
+  QWidget* column = find(screen_.get(), "dl-jobs");
+  const testing::WidgetCensus census(column);
+  auto step = [&] {
+    for (int i = 0; i < 5; ++i) {
+      clock_->advance(std::chrono::seconds(1));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    screen_->refresh_jobs();
+  };
+  const std::string before = find<QLabel>(screen_.get(), "job-percent-0")->text().toStdString();
+  ASSERT_TRUE(settle_until([&] {
+    step();
+    return find<QLabel>(screen_.get(), "job-percent-0")->text().toStdString() != before;
+  }));
+  ASSERT_TRUE(cancel);
+  EXPECT_TRUE(cancel->hasFocus());
+  EXPECT_EQ(census.gone(), 0u);
+  EXPECT_EQ(census.added(), 0u);
+
+  click("section-2");
+  auto* style = find<QPushButton>(screen_.get(), "RESTRICT_FILE_NAMES");
+  ASSERT_NE(style, nullptr);
+  QPointer<QMenu> menu(style->menu());
+  bool alive = false;
+  QTimer::singleShot(50, screen_.get(), [&] {
+    for (int i = 0; i < 3; ++i) step();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    alive = menu && menu->isVisible();
+    if (menu) menu->actions()[1]->trigger();
+    if (menu) menu->close();
+  });
+  style->showMenu();
+  EXPECT_TRUE(alive);
+  settle();
+  EXPECT_EQ(static_cast<int>(screen_->options().restrict_file_names), 1);
+  EXPECT_EQ(find<QPushButton>(screen_.get(), "RESTRICT_FILE_NAMES"), style);
+
+  click("section-0");  // "What to download" closes; opened again it shows the same rows
+  click("section-0");
+  QPointer<QWidget> unlimited = find(screen_.get(), "depth-unlimited-switch");
+  ASSERT_TRUE(unlimited);
+  const bool was = screen_->form().no_depth_limit;
+  unlimited->setFocus();
+  QTest::keyClick(unlimited, Qt::Key_Space);
+  settle();
+  ASSERT_TRUE(unlimited);
+  EXPECT_TRUE(unlimited->hasFocus());
+  EXPECT_NE(screen_->form().no_depth_limit, was);
+  EXPECT_EQ(find<QLineEdit>(screen_.get(), "level_input")->isEnabled(), was);
+  screen_->cancel_job(screen_->jobs().front().id);
 }
 
 TEST_F(DownloadScreenTest, StagingCommandsAndTheBrowseButton) {
@@ -160,8 +259,9 @@ TEST_F(DownloadScreenTest, StagingCommandsAndTheBrowseButton) {
   EXPECT_TRUE(screen_->options().span_hosts);
   EXPECT_TRUE(screen_->options().no_check_certificate);
   settle();
-  EXPECT_NE(find(screen_.get(), "dl-warning-insecure_tls"), nullptr);
-  EXPECT_NE(find(screen_.get(), "dl-warning-very_large"), nullptr);
+  EXPECT_TRUE(shown("dl-warning-insecure_tls"));
+  EXPECT_TRUE(shown("dl-warning-very_large"));
+  EXPECT_FALSE(shown("dl-warning-hammering"));
   screen_->run_shot_command("url:https://x.example/");
   EXPECT_EQ(screen_->form().text(DownloadInput::urls), "https://x.example/");
   screen_->run_shot_command("url:");
@@ -202,7 +302,8 @@ TEST(DownloadFailedFiles, TheRestOfTheFailedFilesOpenInADialog) {
   screen.show();
   ASSERT_TRUE(settle_until([&] {
     screen.refresh_jobs();
-    return find(&screen, "job-failed-more-0") != nullptr;
+    QWidget* more = find(&screen, "job-failed-more-0");
+    return more != nullptr && more->isVisible();
   }));
   auto* more = find<QPushButton>(&screen, "job-failed-more-0");
   ASSERT_NE(more, nullptr);

@@ -66,6 +66,35 @@ std::optional<std::string> start_problem_line(const StoredCrawlRow& row) {
   return translate("crawl.start_problem.notice", std::nullopt, args).str();
 }
 
+std::vector<HistoryEntry> history_entries(const std::vector<StoredCrawlRow>& rows) {
+  std::vector<HistoryEntry> entries;
+  for (const StoredCrawlRow& row : rows) {
+    if (!entries.empty()) {
+      HistoryEntry& last = entries.back();
+      const bool tries = last.row.start_problem && row.start_problem && !row.is_loaded;
+      if (tries && last.row.start_url == row.start_url) {
+        last.older_tries.push_back(row.path_text);
+        continue;
+      }
+    }
+    entries.push_back({row, {}});
+  }
+  return entries;
+}
+
+std::vector<std::string> entry_ids(const HistoryEntry& entry) {
+  std::vector<std::string> ids{entry.row.path_text};
+  ids.insert(ids.end(), entry.older_tries.begin(), entry.older_tries.end());
+  return ids;
+}
+
+std::optional<std::string> tries_text(const HistoryEntry& entry) {
+  if (entry.older_tries.empty()) return std::nullopt;
+  const std::uint64_t n = entry.older_tries.size() + 1;
+  const TextArg args[] = {arg("n", ui::format_count(n))};
+  return translate_plural("history.tries", n, args).str();
+}
+
 float fit_column_width(const std::vector<std::string>& texts, std::string_view header_key) {
   return std::min(fit_text_width(90, translate(header_key).str(), texts), 200.0f);
 }

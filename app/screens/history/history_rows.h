@@ -43,6 +43,23 @@ std::string path_line(const StoredCrawlRow& row);
 // beside the state of a crawl that reached no page; none for the others.
 std::optional<std::string> start_problem_line(const StoredCrawlRow& row);
 
+// One row of the table: a stored crawl, and the tries of the same start URL
+// that reached no page either and stand right after it in the list (the
+// same address tried again and again while its site was down): the row
+// stands for them all, and its delete removes them all.
+struct HistoryEntry {
+  StoredCrawlRow row;
+  std::vector<std::string> older_tries;  // their ids (path_text), in list order
+  friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
+};
+// The rows in their order, each run of failed tries of one address as one
+// entry: its newest try. A try that is the open crawl stays a row of its own.
+std::vector<HistoryEntry> history_entries(const std::vector<StoredCrawlRow>& rows);
+// The ids an entry's delete removes: its crawl's, then its older tries'.
+std::vector<std::string> entry_ids(const HistoryEntry& entry);
+// "3 tries" for an entry that stands for older tries; none otherwise.
+std::optional<std::string> tries_text(const HistoryEntry& entry);
+
 // At least 90 and at most 200 px: the widest of the texts and the header
 // label measured at 14 px, with 8 % and 4 px to spare.
 float fit_column_width(const std::vector<std::string>& texts, std::string_view header_key);

@@ -103,5 +103,32 @@ TEST_F(HistoryRows, DeleteAllReportsTheCountsAndTheFirstFailure) {
   EXPECT_EQ(delete_all_message({1234, 0, std::nullopt}), "1,234 crawls deleted");
 }
 
+// Tries of one address that reached no page, one after the other in the
+// list, are one entry; anything else between them, another address or the
+// open crawl ends the run.
+TEST_F(HistoryRows, FailedTriesOfOneAddressInARowAreOneEntry) {
+  auto failed = [](std::uint64_t n, const std::string& url, bool loaded = false) {
+    StoredCrawlRow r = row(n, std::nullopt, loaded);
+    r.start_url = url;
+    r.start_problem = core::StartProblem{};
+    return r;
+  };
+  StoredCrawlRow fine = row(9);
+  fine.start_url = "https://a.example/";
+  const std::vector<StoredCrawlRow> rows = {failed(8, "https://a.example/"), failed(7, "https://a.example/"),
+                                            failed(6, "https://a.example/"), fine,
+                                            failed(4, "https://a.example/"), failed(3, "https://b.example/"),
+                                            failed(2, "https://b.example/", true), failed(1, "https://b.example/")};
+  const std::vector<HistoryEntry> entries = history_entries(rows);
+  std::vector<std::pair<std::string, std::size_t>> shape;
+  for (const HistoryEntry& e : entries) shape.emplace_back(e.row.name, e.older_tries.size());
+  EXPECT_EQ(shape, (std::vector<std::pair<std::string, std::size_t>>{
+                       {"c-8", 2}, {"c-9", 0}, {"c-4", 0}, {"c-3", 0}, {"c-2", 1}}));
+  EXPECT_EQ(entry_ids(entries[0]), (std::vector<std::string>{rows[0].path_text, rows[1].path_text, rows[2].path_text}));
+  EXPECT_EQ(tries_text(entries[0]), "3 tries");
+  EXPECT_EQ(tries_text(entries[1]), std::nullopt);
+  EXPECT_EQ(tries_text(entries[4]), "2 tries");
+}
+
 }  // namespace
 }  // namespace quarnel::app::screens

@@ -52,15 +52,6 @@ QColor state_colour(StateColour colour, const ui::UiPalette& palette) {
   return palette.muted_foreground;
 }
 
-QLabel* cell(const QString& text, int width, Qt::Alignment align, const QColor& colour,
-             const ui::UiPalette& palette, QWidget* parent) {
-  QLabel* label = colour_label(QString(), 0.875, colour, palette, parent);
-  set_elided_text(label, text, width);
-  label->setFixedWidth(width);
-  label->setAlignment(align | Qt::AlignVCenter);
-  return label;
-}
-
 QHBoxLayout* table_row_layout(QWidget* row, const ui::UiPalette& palette, double vertical_rem) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(ui::rem_px(palette, 1.25), ui::rem_px(palette, vertical_rem),
@@ -70,18 +61,28 @@ QHBoxLayout* table_row_layout(QWidget* row, const ui::UiPalette& palette, double
 }
 
 // The text buttons share what the icon buttons leave of the actions cell;
-// a label too long for its share is cut with "…" and kept whole as the tooltip.
-void fit_text_buttons(const std::vector<QPushButton*>& texts, int width) {
+// a label too long for its share is cut with "…" and kept whole as the
+// tooltip. `texts` holds each shown button with its whole label.
+void fit_text_buttons(const std::vector<std::pair<QPushButton*, QString>>& texts, int width) {
   if (texts.empty()) return;
   const int share = width / static_cast<int>(texts.size());
-  for (QPushButton* button : texts) {
-    const QString full = button->text();
+  for (const auto& [button, full] : texts) {
+    button->setText(full);
+    button->setToolTip(QString());
+    button->setMaximumWidth(QWIDGETSIZE_MAX);
     const int chrome = button->sizeHint().width() - button->fontMetrics().horizontalAdvance(full);
     if (button->sizeHint().width() <= share) continue;
     button->setText(button->fontMetrics().elidedText(full, Qt::ElideRight, share - chrome - 2));
     button->setToolTip(full);
     button->setMaximumWidth(share);
   }
+}
+
+void set_cell(QLabel* label, const QString& text, int width, const QColor& colour) {
+  if (label->width() != width || label->minimumWidth() != width) label->setFixedWidth(width);
+  set_elided_text(label, text, width);
+  if (label->text() == text) label->setToolTip(QString());
+  set_label_colour(label, colour);
 }
 
 }  // namespace
@@ -109,6 +110,7 @@ HistoryScreen::HistoryScreen(ScreenContext context, QWidget* parent)
 
   table_ = scroll_area(QStringLiteral("history"), this);
   column->addWidget(table_, 1);
+  build_table(palette);
   empty_ = new ui::EmptyState(kDatabaseIcon, palette, this);
   column->addWidget(empty_, 1);
 
@@ -116,10 +118,7 @@ HistoryScreen::HistoryScreen(ScreenContext context, QWidget* parent)
   connect(new_crawl_, &QPushButton::clicked, this, [this] {
     if (context_.dispatch) context_.dispatch(Action::NewCrawl);
   });
-  connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
-    table_stale_ = true;
-    render();
-  });
+  connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] { render(); });
   reload();
   render();
 }
@@ -136,8 +135,8 @@ void HistoryScreen::reload() {
       ui::background_executor(), [backend] { return backend->list_crawls(); }, this,
       [this](std::vector<StoredCrawlRow> rows) {
         rows_ = std::move(rows);
+        entries_ = history_entries(rows_);
         loading_ = false;
-        table_stale_ = true;
         render();
       });
   render();
@@ -162,10 +161,22 @@ void HistoryScreen::open_or_resume(const std::string& id, bool resume) {
       });
 }
 
-void HistoryScreen::delete_crawl(const std::string& id) {
+void HistoryScreen::delete_crawl(const std::string& id) { delete_crawls({id}); }
+
+void HistoryScreen::delete_crawls(std::vector<std::string> ids) {
   BackendHandle backend = context_.backend;
   ui::run_ui_task<Failable<void>>(
-      ui::background_executor(), [backend, id] { return backend->delete_crawl(id); }, this,
+      ui::background_executor(),
+      [backend, ids = std::move(ids)]() -> Failable<void> {
+        // A row's tries go together; the first failure is the one told.
+        Failable<void> outcome;
+        for (const std::string& id : ids) {
+          Failable<void> done = backend->delete_crawl(id);
+          if (!done && outcome) outcome = std::move(done);
+        }
+        return outcome;
+      },
+      this,
       [this](Failable<void> done) {
         if (context_.notify) {
           if (done)
@@ -248,6 +259,23 @@ void HistoryScreen::open_delete_dialog(const std::string& id, const std::string&
       ui_palette(), window()));
 }
 
+void HistoryScreen::open_delete_dialog(const HistoryEntry& entry) {
+  if (entry.older_tries.empty()) {
+    open_delete_dialog(entry.row.path_text, entry.row.start_url);
+    return;
+  }
+  QPointer<HistoryScreen> self(this);
+  const std::uint64_t n = entry.older_tries.size() + 1;
+  const TextArg args[] = {arg("url", entry.row.start_url), arg("n", ui::format_count(n))};
+  const QString description = ui::qtext(translate_plural("history.delete.tries_description", n, args).view());
+  show_dialog(new ConfirmationDialog(
+      ui::tr_key("history.delete.title"), description, ui::tr_key("history.delete.ok"),
+      [self, ids = entry_ids(entry)] {
+        if (self) self->delete_crawls(ids);
+      },
+      ui_palette(), window()));
+}
+
 void HistoryScreen::open_delete_all_dialog() {
   std::vector<std::string> ids;
   for (const StoredCrawlRow& row : rows_) ids.push_back(row.path_text);
@@ -303,10 +331,7 @@ void HistoryScreen::confirm_rename(const std::string& id) {
 
 void HistoryScreen::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange) {
-    table_stale_ = true;
-    render();
-  }
+  if (event->type() == QEvent::LanguageChange) render();
 }
 
 void HistoryScreen::resizeEvent(QResizeEvent* event) {
@@ -328,211 +353,285 @@ void HistoryScreen::render() {
   new_crawl_->setText(ui::tr_key("history.new_crawl"));
   ui::style_kit_button(new_crawl_, ui::ButtonStyle::Primary, palette, kPlusIcon);
 
-  const HistoryRowLayout layout = history_layout(rows_, viewport_width());
-  if (layout != layout_) table_stale_ = true;
-  layout_ = layout;
+  std::vector<StoredCrawlRow> shown;
+  for (const HistoryEntry& entry : entries_) shown.push_back(entry.row);
+  layout_ = history_layout(shown, viewport_width());
   table_->setVisible(!rows_.empty());
   empty_->setVisible(rows_.empty());
   if (rows_.empty()) {
     empty_->restyle(palette);
     empty_->set_texts(ui::tr_key(loading_ ? "history.loading" : "history.empty.title"),
                       ui::tr_key("history.empty.body"));
-  } else if (table_stale_) {
-    rebuild_table(palette);
   }
-  table_stale_ = rows_.empty();
+  update_table(palette);
 }
 
-void HistoryScreen::rebuild_table(const ui::UiPalette& palette) {
+void HistoryScreen::build_table(const ui::UiPalette& palette) {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("history-rows"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto* head = new QWidget(content);
-  head->setObjectName(QStringLiteral("history-head"));
-  head->setAttribute(Qt::WA_StyledBackground);
-  head->setStyleSheet(QStringLiteral("#history-head { border-bottom: 1px solid %1; }")
-                          .arg(ui::css(palette.border)));
-  QHBoxLayout* head_row = table_row_layout(head, palette, 0.5);
-  auto label = [&](std::string_view key, int width, Qt::Alignment align) {
-    QLabel* l = colour_label(ui::tr_key(key), 0.75, palette.muted_foreground, palette, head);
+  head_ = new QWidget(content);
+  head_->setObjectName(QStringLiteral("history-head"));
+  head_->setAttribute(Qt::WA_StyledBackground);
+  QHBoxLayout* head_row = table_row_layout(head_, palette, 0.5);
+  auto label = [&](std::string_view key, Qt::Alignment align) {
+    QLabel* l = colour_label(QString(), 0.75, palette.muted_foreground, palette, head_);
     set_weight(l, QFont::Medium);
     l->setAlignment(align | Qt::AlignVCenter);
-    if (width > 0) {
-      set_elided_text(l, ui::tr_key(key), width);
-      l->setFixedWidth(width);
-    }
+    head_labels_.emplace_back(l, key);
     return l;
   };
-  head_row->addWidget(label("history.col.id", kIdWidth, Qt::AlignLeft));
-  QLabel* crawl = label("history.col.crawl", 0, Qt::AlignLeft);
+  head_row->addWidget(label("history.col.id", Qt::AlignLeft));
+  QLabel* crawl = label("history.col.crawl", Qt::AlignLeft);
   crawl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   head_row->addWidget(crawl, 1);
-  head_row->addWidget(
-      label("history.col.urls", static_cast<int>(layout_.urls_width), Qt::AlignRight));
-  head_row->addWidget(
-      label("history.col.health", static_cast<int>(layout_.health_width), Qt::AlignRight));
-  if (!layout_.compact) {
-    head_row->addWidget(label("history.col.size", kSizeWidth, Qt::AlignRight));
-    head_row->addWidget(label("history.col.duration", kDurationWidth, Qt::AlignRight));
-  }
-  head_row->addWidget(label("history.col.status", kStatusWidth, Qt::AlignHCenter));
-  auto* actions = new QWidget(head);
+  head_row->addWidget(label("history.col.urls", Qt::AlignRight));
+  head_row->addWidget(label("history.col.health", Qt::AlignRight));
+  head_row->addWidget(label("history.col.size", Qt::AlignRight));
+  head_row->addWidget(label("history.col.duration", Qt::AlignRight));
+  head_row->addWidget(label("history.col.status", Qt::AlignHCenter));
+  auto* actions = new QWidget(head_);
   actions->setFixedWidth(kActionsWidth);
   head_row->addWidget(actions);
-  column->addWidget(head);
-
-  for (std::size_t i = 0; i < rows_.size(); ++i)
-    column->addWidget(render_row(i, rows_[i], palette, content));
+  column->addWidget(head_);
   column->addStretch(1);
-  table_->setWidget(content);  // deletes the previous rows
+  table_rows_ = std::make_unique<ui::RetainedRows<HistoryRowView>>(column, 1);
+  table_->setWidget(content);
 }
 
-QWidget* HistoryScreen::render_row(std::size_t index, const StoredCrawlRow& row,
-                                   const ui::UiPalette& palette, QWidget* parent) {
-  auto* widget = new QWidget(parent);
-  widget->setObjectName(ui::element_id(QStringLiteral("h-row"), index));
-  widget->setAttribute(Qt::WA_StyledBackground);
-  widget->setStyleSheet(QStringLiteral("#%1 { border-bottom: 1px solid %2; }")
-                            .arg(widget->objectName(), ui::css(palette.border)));
-  QHBoxLayout* layout = table_row_layout(widget, palette, 0.625);
+void HistoryScreen::update_table(const ui::UiPalette& palette) {
+  const QString head_style =
+      QStringLiteral("#history-head { border-bottom: 1px solid %1; }").arg(ui::css(palette.border));
+  if (head_->styleSheet() != head_style) head_->setStyleSheet(head_style);
+  const int widths[] = {kIdWidth,       0, static_cast<int>(layout_.urls_width), static_cast<int>(layout_.health_width),
+                        kSizeWidth,     kDurationWidth, kStatusWidth};
+  for (std::size_t i = 0; i < head_labels_.size(); ++i) {
+    QLabel* l = head_labels_[i].first;
+    const QString text = ui::tr_key(head_labels_[i].second);
+    if (widths[i] > 0) set_cell(l, text, widths[i], palette.muted_foreground);
+    else {
+      l->setText(text);
+      set_label_colour(l, palette.muted_foreground);
+    }
+    // Size and Duration are left out of a narrow window.
+    if (i == 4 || i == 5) l->setVisible(!layout_.compact);
+  }
+  std::vector<std::string> keys;
+  for (const HistoryEntry& entry : entries_) keys.push_back(entry.row.path_text);
+  const std::vector<HistoryRowView*> views =
+      table_rows_->sync(keys, [this, &palette](const std::string&) { return new HistoryRowView(this, palette); });
+  for (std::size_t i = 0; i < views.size(); ++i) views[i]->update_row(i, entries_[i], layout_, palette);
+}
+
+HistoryRowView::HistoryRowView(HistoryScreen* screen, const ui::UiPalette& palette) : screen_(screen) {
+  setAttribute(Qt::WA_StyledBackground);
+  QHBoxLayout* layout = table_row_layout(this, palette, 0.625);
 
   // ID: the shortened name and its copy button.
-  auto* id_cell = new QWidget(widget);
+  auto* id_cell = new QWidget(this);
   id_cell->setFixedWidth(kIdWidth);
   auto* id_row = new QHBoxLayout(id_cell);
   id_row->setContentsMargins(0, 0, 0, 0);
   id_row->setSpacing(4);
-  QLabel* id = ui::sized_label(ui::qtext(short_id_text(row.name)), 0.75, palette, id_cell);
-  id->setObjectName(ui::element_id(QStringLiteral("h-id"), index));
-  QFont mono = id->font();
+  id_ = ui::sized_label(QString(), 0.75, palette, id_cell);
+  QFont mono = id_->font();
   mono.setFamily(palette.mono_family);
-  id->setFont(mono);
-  id->setToolTip(QString::fromStdString(row.name));
-  id_row->addWidget(id);
-  QPushButton* copy =
-      icon_button(ui::element_id(QStringLiteral("h-copy"), index), kCopyIcon, QStringLiteral("⧉"),
-                  ui::tr_key("history.copy_id"), palette, id_cell);
-  copy->setFixedSize(22, 22);
-  connect(copy, &QPushButton::clicked, this, [this, name = row.name] { copy_crawl_id(name); });
-  id_row->addWidget(copy);
+  id_->setFont(mono);
+  id_row->addWidget(id_);
+  copy_ = icon_button(QString(), kCopyIcon, QStringLiteral("⧉"), QString(), palette, id_cell);
+  copy_->setFixedSize(22, 22);
+  connect(copy_, &QPushButton::clicked, this, [this] {
+    if (screen_) screen_->copy_crawl_id(entry_.row.name);
+  });
+  id_row->addWidget(copy_);
   id_row->addStretch(1);
   layout->addWidget(id_cell);
 
   // Crawl: address, badges, start time and file.
-  auto* crawl = new QWidget(widget);
+  auto* crawl = new QWidget(this);
+  crawl_ = crawl;
   crawl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* crawl_column = new QVBoxLayout(crawl);
+  crawl_column_ = crawl_column;
   crawl_column->setContentsMargins(0, 0, 0, 0);
   crawl_column->setSpacing(2);
   auto* address_line = new QWidget(crawl);
-  auto* address_row = new QHBoxLayout(address_line);
-  address_row->setContentsMargins(0, 0, 0, 0);
-  address_row->setSpacing(ui::rem_px(palette, 0.5));
-  QLabel* url =
-      ui::sized_label(QString::fromStdString(row.start_url), 0.875, palette, address_line);
-  url->setObjectName(ui::element_id(QStringLiteral("h-url"), index));
-  url->setToolTip(QString::fromStdString(row.start_url));
-  url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  set_weight(url, QFont::Medium);
-  elide_to_width(url, QString::fromStdString(row.start_url));
-  address_row->addWidget(url, 1);
-  if (const auto mode = mode_badge_key(row)) {
-    address_row->addWidget(
-        ui::tinted_badge(ui::tr_key(*mode), palette.muted_foreground, palette, address_line), 0,
-        Qt::AlignVCenter);
-  }
-  if (row.is_loaded) {
-    address_row->addWidget(
-        ui::tinted_badge(ui::tr_key("history.badge.open"), palette.primary, palette, address_line),
-        0, Qt::AlignVCenter);
-  }
+  address_row_ = new QHBoxLayout(address_line);
+  address_row_->setContentsMargins(0, 0, 0, 0);
+  address_row_->setSpacing(ui::rem_px(palette, 0.5));
+  url_ = ui::sized_label(QString(), 0.875, palette, address_line);
+  url_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  set_weight(url_, QFont::Medium);
+  address_row_->addWidget(url_, 1);
+  badges_ = new QWidget(address_line);
+  auto* badge_row = new QHBoxLayout(badges_);
+  badge_row->setContentsMargins(0, 0, 0, 0);
+  badge_row->setSpacing(ui::rem_px(palette, 0.5));
+  mode_ = ui::tinted_badge(QString(), palette.muted_foreground, palette, badges_);
+  badge_row->addWidget(mode_, 0, Qt::AlignVCenter);
+  open_badge_ = ui::tinted_badge(QString(), palette.primary, palette, badges_);
+  badge_row->addWidget(open_badge_, 0, Qt::AlignVCenter);
+  address_row_->addWidget(badges_, 0, Qt::AlignVCenter);
   crawl_column->addWidget(address_line);
-  QLabel* path =
-      colour_label(ui::qtext(path_line(row)), 0.75, palette.muted_foreground, palette, crawl);
-  path->setObjectName(ui::element_id(QStringLiteral("h-path"), index));
-  path->setToolTip(QString::fromStdString(row.file_text));
-  path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  elide_to_width(path, ui::qtext(path_line(row)));
-  crawl_column->addWidget(path);
-  if (const std::optional<std::string> problem = start_problem_line(row)) {
-    QLabel* reason = colour_label(ui::qtext(*problem), 0.75, palette.warning, palette, crawl);
-    reason->setObjectName(ui::element_id(QStringLiteral("h-problem"), index));
-    reason->setToolTip(ui::qtext(*problem));
-    reason->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    elide_to_width(reason, ui::qtext(*problem));
-    crawl_column->addWidget(reason);
-  }
+  crawl->installEventFilter(this);
+  path_ = colour_label(QString(), 0.75, palette.muted_foreground, palette, crawl);
+  path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  crawl_column->addWidget(path_);
+  problem_ = colour_label(QString(), 0.75, palette.warning, palette, crawl);
+  problem_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  crawl_column->addWidget(problem_);
   layout->addWidget(crawl, 1);
 
-  const std::vector<StoredCrawlRow> one{row};
-  layout->addWidget(cell(ui::qtext(url_count_labels(one).front()),
-                         static_cast<int>(layout_.urls_width), Qt::AlignRight, palette.foreground,
-                         palette, widget));
-  layout->addWidget(cell(ui::qtext(health_text(row.health_score)),
-                         static_cast<int>(layout_.health_width), Qt::AlignRight,
-                         palette.muted_foreground, palette, widget));
-  if (!layout_.compact) {
-    layout->addWidget(cell(ui::qtext(ui::format_byte_size(row.size_bytes)), kSizeWidth,
-                           Qt::AlignRight, palette.muted_foreground, palette, widget));
-    layout->addWidget(cell(ui::qtext(duration_text(row.elapsed_secs)), kDurationWidth,
-                           Qt::AlignRight, palette.muted_foreground, palette, widget));
-  }
-  auto* status = new QWidget(widget);
+  urls_ = colour_label(QString(), 0.875, palette.foreground, palette, this);
+  urls_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  layout->addWidget(urls_);
+  health_ = colour_label(QString(), 0.875, palette.muted_foreground, palette, this);
+  health_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  layout->addWidget(health_);
+  size_ = colour_label(QString(), 0.875, palette.muted_foreground, palette, this);
+  size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  layout->addWidget(size_);
+  duration_ = colour_label(QString(), 0.875, palette.muted_foreground, palette, this);
+  duration_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  layout->addWidget(duration_);
+  auto* status = new QWidget(this);
   status->setFixedWidth(kStatusWidth);
   auto* status_row = new QHBoxLayout(status);
   status_row->setContentsMargins(0, 0, 0, 0);
-  const StateLook look = state_look(row.state);
-  auto* badge = static_cast<QLabel*>(
-      ui::tinted_badge(ui::tr_key(look.key), state_colour(look.colour, palette), palette, status));
-  set_elided_text(badge, ui::tr_key(look.key), kStatusWidth - 2 * ui::rem_px(palette, 0.5) - 4);
-  if (const std::optional<std::string> problem = start_problem_line(row)) badge->setToolTip(ui::qtext(*problem));
-  status_row->addWidget(badge, 0, Qt::AlignCenter);
+  status_ = ui::tinted_badge(QString(), palette.muted_foreground, palette, status);
+  status_row->addWidget(status_, 0, Qt::AlignCenter);
   layout->addWidget(status);
 
-  auto* actions = new QWidget(widget);
+  auto* actions = new QWidget(this);
   actions->setFixedWidth(kActionsWidth);
   auto* action_row = new QHBoxLayout(actions);
   action_row->setContentsMargins(0, 0, 0, 0);
   action_row->setSpacing(ui::rem_px(palette, 0.375));
   action_row->addStretch(1);
-  QPushButton* open =
-      ui::kit_button(ui::element_id(QStringLiteral("h-open"), index), ui::tr_key("history.open"),
-                     ui::ButtonStyle::Outline, palette, actions);
-  connect(open, &QPushButton::clicked, this,
-          [this, id = row.path_text] { open_or_resume(id, false); });
-  action_row->addWidget(open);
-  std::vector<QPushButton*> texts{open};
-  if (row.resumable) {
-    QPushButton* resume =
-        ui::kit_button(ui::element_id(QStringLiteral("h-res"), index), ui::tr_key("history.resume"),
-                       ui::ButtonStyle::Outline, palette, actions);
-    connect(resume, &QPushButton::clicked, this,
-            [this, id = row.path_text] { open_or_resume(id, true); });
-    action_row->addWidget(resume);
-    texts.push_back(resume);
-  }
-  QPushButton* rename =
-      icon_button(ui::element_id(QStringLiteral("h-ren"), index), kPencilIcon, QStringLiteral("✎"),
-                  ui::tr_key("history.rename.tooltip"), palette, actions);
-  connect(rename, &QPushButton::clicked, this,
-          [this, id = row.path_text, name = row.name] { open_rename_dialog(id, name); });
-  action_row->addWidget(rename);
-  QPushButton* remove =
-      icon_button(ui::element_id(QStringLiteral("h-del"), index), kTrashIcon, QStringLiteral("✕"),
-                  ui::tr_key("history.delete.tooltip"), palette, actions);
-  connect(remove, &QPushButton::clicked, this,
-          [this, id = row.path_text, url = row.start_url] { open_delete_dialog(id, url); });
-  action_row->addWidget(remove);
-  const int spacing = action_row->spacing();
-  fit_text_buttons(
-      texts,
-      kActionsWidth - rename->sizeHint().width() - remove->sizeHint().width() -
-          spacing * static_cast<int>(texts.size() + 2));  // the leading stretch has its gap too
+  open_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Outline, palette, actions);
+  connect(open_, &QPushButton::clicked, this, [this] {
+    if (screen_) screen_->open_or_resume(entry_.row.path_text, false);
+  });
+  action_row->addWidget(open_);
+  resume_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Outline, palette, actions);
+  connect(resume_, &QPushButton::clicked, this, [this] {
+    if (screen_) screen_->open_or_resume(entry_.row.path_text, true);
+  });
+  action_row->addWidget(resume_);
+  rename_ = icon_button(QString(), kPencilIcon, QStringLiteral("✎"), QString(), palette, actions);
+  connect(rename_, &QPushButton::clicked, this, [this] {
+    if (screen_) screen_->open_rename_dialog(entry_.row.path_text, entry_.row.name);
+  });
+  action_row->addWidget(rename_);
+  remove_ = icon_button(QString(), kTrashIcon, QStringLiteral("✕"), QString(), palette, actions);
+  connect(remove_, &QPushButton::clicked, this, [this] {
+    if (screen_) screen_->open_delete_dialog(entry_);
+  });
+  action_row->addWidget(remove_);
   layout->addWidget(actions);
-  return widget;
+}
+
+bool HistoryRowView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == crawl_ && event->type() == QEvent::Resize) place_badges();
+  return QWidget::eventFilter(watched, event);
+}
+
+void HistoryRowView::place_badges() {
+  const int room = crawl_->contentsRect().width();
+  const int badges = badges_->sizeHint().width() + address_row_->spacing();
+  const bool beside = badges_->isHidden() || room - badges >= room / 2;
+  const bool is_beside = address_row_->indexOf(badges_) >= 0;
+  if (beside == is_beside) return;
+  if (beside) {
+    crawl_column_->removeWidget(badges_);
+    address_row_->addWidget(badges_, 0, Qt::AlignVCenter);
+  } else {
+    address_row_->removeWidget(badges_);
+    crawl_column_->insertWidget(1, badges_, 0, Qt::AlignLeft);
+  }
+}
+
+void HistoryRowView::update_row(std::size_t index, const HistoryEntry& entry, const HistoryRowLayout& layout,
+                                const ui::UiPalette& palette) {
+  entry_ = entry;
+  const StoredCrawlRow& row = entry.row;
+  auto named = [index](QWidget* w, const char* id) {
+    const QString name = ui::element_id(QString::fromLatin1(id), index);
+    if (w->objectName() != name) w->setObjectName(name);
+  };
+  named(this, "h-row");
+  const QString style =
+      QStringLiteral("#%1 { border-bottom: 1px solid %2; }").arg(objectName(), ui::css(palette.border));
+  if (styleSheet() != style) setStyleSheet(style);
+  named(id_, "h-id");
+  named(copy_, "h-copy");
+  named(url_, "h-url");
+  named(path_, "h-path");
+  named(problem_, "h-problem");
+  named(open_, "h-open");
+  named(resume_, "h-res");
+  named(rename_, "h-ren");
+  named(remove_, "h-del");
+
+  id_->setText(ui::qtext(short_id_text(row.name)));
+  id_->setToolTip(QString::fromStdString(row.name));
+  copy_->setToolTip(ui::tr_key("history.copy_id"));
+  url_->setToolTip(QString::fromStdString(row.start_url));
+  elide_to_width(url_, QString::fromStdString(row.start_url));
+  const auto mode = mode_badge_key(row);
+  mode_->setVisible(mode.has_value());
+  if (mode) ui::tint_badge(mode_, ui::tr_key(*mode), palette.muted_foreground, palette);
+  open_badge_->setVisible(row.is_loaded);
+  ui::tint_badge(open_badge_, ui::tr_key("history.badge.open"), palette.primary, palette);
+  badges_->setVisible(mode.has_value() || row.is_loaded);
+  place_badges();
+  path_->setToolTip(QString::fromStdString(row.file_text));
+  set_label_colour(path_, palette.muted_foreground);
+  elide_to_width(path_, ui::qtext(path_line(row)));
+  std::optional<std::string> problem = start_problem_line(row);
+  if (problem) {
+    // The count first: a narrow column cuts the end of the line.
+    if (const auto tries = tries_text(entry)) problem = *tries + "  \u00b7  " + *problem;
+  }
+  problem_->setVisible(problem.has_value());
+  if (problem) {
+    problem_->setToolTip(ui::qtext(*problem));
+    set_label_colour(problem_, palette.warning);
+    elide_to_width(problem_, ui::qtext(*problem));
+  }
+
+  const std::vector<StoredCrawlRow> one{row};
+  set_cell(urls_, ui::qtext(url_count_labels(one).front()), static_cast<int>(layout.urls_width), palette.foreground);
+  set_cell(health_, ui::qtext(health_text(row.health_score)), static_cast<int>(layout.health_width),
+           palette.muted_foreground);
+  size_->setVisible(!layout.compact);
+  duration_->setVisible(!layout.compact);
+  set_cell(size_, ui::qtext(ui::format_byte_size(row.size_bytes)), kSizeWidth, palette.muted_foreground);
+  set_cell(duration_, ui::qtext(duration_text(row.elapsed_secs)), kDurationWidth, palette.muted_foreground);
+  const StateLook look = state_look(row.state);
+  ui::tint_badge(status_, ui::tr_key(look.key), state_colour(look.colour, palette), palette);
+  set_elided_text(static_cast<QLabel*>(status_), ui::tr_key(look.key),
+                  kStatusWidth - 2 * ui::rem_px(palette, 0.5) - 4);
+  status_->setToolTip(problem ? ui::qtext(*problem) : QString());
+
+  resume_->setVisible(row.resumable);
+  rename_->setToolTip(ui::tr_key("history.rename.tooltip"));
+  remove_->setToolTip(ui::tr_key("history.delete.tooltip"));
+  if (palette_watch_.changed(palette)) {
+    ui::style_kit_button(open_, ui::ButtonStyle::Outline, palette);
+    ui::style_kit_button(resume_, ui::ButtonStyle::Outline, palette);
+    style_icon_button(copy_, QString::fromLatin1(kCopyIcon), palette);
+    style_icon_button(rename_, QString::fromLatin1(kPencilIcon), palette);
+    style_icon_button(remove_, QString::fromLatin1(kTrashIcon), palette);
+  }
+  std::vector<std::pair<QPushButton*, QString>> texts{{open_, ui::tr_key("history.open")}};
+  if (row.resumable) texts.emplace_back(resume_, ui::tr_key("history.resume"));
+  const int spacing = static_cast<QHBoxLayout*>(open_->parentWidget()->layout())->spacing();
+  fit_text_buttons(texts, kActionsWidth - rename_->sizeHint().width() - remove_->sizeHint().width() -
+                              spacing * static_cast<int>(texts.size() + 2));  // the leading stretch has its gap too
 }
 
 }  // namespace quarnel::app::screens

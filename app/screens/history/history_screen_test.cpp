@@ -5,13 +5,17 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QDialog>
 #include <atomic>
 #include <future>
+#include <mutex>
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/backend/forwarding_backend.h"
 #include "app/i18n/apply_locale.h"
+#include "app/screens/form_screens_test_support.h"
 #include "app/screens/screen_test_support.h"
 
 namespace quarnel::app::screens {
@@ -25,10 +29,19 @@ class WatchedBackend : public ForwardingBackend {
             std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>())) {}
   std::vector<StoredCrawlRow> list_crawls() override {
     ++lists;
-    return inner_->list_crawls();
+    std::lock_guard lock(mutex);
+    std::vector<StoredCrawlRow> rows = stored ? *stored : inner_->list_crawls();
+    rows.insert(rows.begin(), newer.begin(), newer.end());
+    return rows;
   }
   Failable<void> delete_crawl(const std::string& id) override {
     if (hold_deletes) gate.wait();
+    std::lock_guard lock(mutex);
+    deleted.push_back(id);
+    if (stored) {
+      std::erase_if(*stored, [&](const StoredCrawlRow& r) { return r.path_text == id; });
+      return {};
+    }
     return inner_->delete_crawl(id);
   }
   Failable<void> rename_crawl(const std::string& id, const std::string& name) override {
@@ -40,7 +53,24 @@ class WatchedBackend : public ForwardingBackend {
   std::promise<void> release;
   std::shared_future<void> gate = release.get_future().share();
   std::vector<std::pair<std::string, std::string>> renamed;
+  // Set by a test: the list instead of the demo's, and crawls stored since.
+  std::mutex mutex;
+  std::optional<std::vector<StoredCrawlRow>> stored;
+  std::vector<StoredCrawlRow> newer;
+  std::vector<std::string> deleted;
 };
+
+StoredCrawlRow failed_try(const std::string& name, const std::string& url) {
+  StoredCrawlRow r;
+  r.path_text = r.file_text = "/data/crawls/" + name + ".quarnel";
+  r.name = name;
+  r.start_url = url;
+  r.created_text = "2026-11-06 09:12";
+  r.pages = 1;
+  r.state = crawler::CrawlState::finished;
+  r.start_problem = core::StartProblem{};
+  return r;
+}
 
 class HistoryScreenTest : public ::testing::Test {
  protected:
@@ -84,8 +114,94 @@ TEST_F(HistoryScreenTest, ListsEveryStoredCrawlWithItsActions) {
     EXPECT_NE(find<QPushButton>("h-open-" + n), nullptr);
     EXPECT_NE(find<QPushButton>("h-ren-" + n), nullptr);
     EXPECT_NE(find<QPushButton>("h-del-" + n), nullptr);
-    EXPECT_EQ(find<QPushButton>("h-res-" + n) != nullptr, screen_->rows()[i].resumable) << i;
+    EXPECT_EQ(find<QPushButton>("h-res-" + n)->isVisibleTo(screen_.get()), screen_->rows()[i].resumable) << i;
   }
+}
+
+// A list load keeps the row of every crawl still listed: the button the
+// user holds keeps its focus, also when a new crawl moves its row down.
+TEST_F(HistoryScreenTest, AReloadKeepsTheRowsWidgetsAndTheFocusedButton) {
+  QPointer<QPushButton> held = find<QPushButton>("h-ren-2");
+  ASSERT_TRUE(held);
+  held->setFocus();
+  const std::string crawl = screen_->rows()[2].path_text;
+  const ::quarnel::app::screens::testing::WidgetCensus census(screen_.get());
+  screen_->reload();
+  ASSERT_TRUE(wait_until([&] { return !screen_->loading(); }));
+  settle();
+  EXPECT_EQ(census.gone(), 0u);
+  EXPECT_EQ(census.added(), 0u);
+  {
+    std::lock_guard lock(backend_->mutex);
+    backend_->newer.push_back(failed_try("c-new", "https://new.example/"));
+  }
+  screen_->reload();
+  ASSERT_TRUE(wait_until([&] { return !screen_->loading(); }));
+  settle();
+  ASSERT_EQ(screen_->rows().size(), 6u);
+  EXPECT_EQ(census.gone(), 0u);
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(held->hasFocus());
+  EXPECT_EQ(held->objectName().toStdString(), "h-ren-3");
+  EXPECT_EQ(screen_->rows()[3].path_text, crawl);
+  EXPECT_EQ(find<QLabel>("h-url-0")->text().toStdString(), "https://new.example/");
+}
+
+// The same address tried again while its site was down is one row; its
+// delete asks for all of them and removes all of them.
+// A narrow crawl column puts the badges under the address, which would
+// otherwise be cut to "…" beside them; a wider one takes them back onto the
+// address's line. The same widgets move, none is built again.
+TEST_F(HistoryScreenTest, BadgesGoUnderTheAddressWhenTheyWouldLeaveItLessThanHalf) {
+  QLabel* url = find<QLabel>("h-url-0");
+  ASSERT_NE(url, nullptr);
+  QWidget* row = find<QWidget>("h-row-0");
+  QPointer<QWidget> badge;
+  for (QLabel* label : row->findChildren<QLabel*>()) {
+    if (label->text() == QStringLiteral("Site crawl")) badge = label;
+  }
+  ASSERT_TRUE(badge);
+  auto top_of = [&](QWidget* w) { return w->mapTo(row, QPoint(0, 0)).y(); };
+  auto beside = [&] { return top_of(badge) < top_of(url) + url->height(); };
+  const ::quarnel::app::screens::testing::WidgetCensus census(screen_.get());
+  EXPECT_TRUE(beside());
+  for (const auto& [width, expected] : {std::pair{1000, false}, std::pair{1400, true}}) {
+    screen_->resize(width, 800);
+    settle();
+    EXPECT_EQ(beside(), expected) << width;
+    EXPECT_TRUE(badge->isVisible()) << width;
+    EXPECT_GE(url->width() * 2, url->parentWidget()->parentWidget()->width() - 1) << width;
+  }
+  ASSERT_TRUE(badge);
+  EXPECT_EQ(census.gone(), 0u);
+  EXPECT_EQ(census.added(), 0u);
+}
+
+TEST_F(HistoryScreenTest, FailedTriesOfOneAddressAreOneRowAndGoTogether) {
+  {
+    std::lock_guard lock(backend_->mutex);
+    backend_->stored = std::vector<StoredCrawlRow>{
+        failed_try("c-3", "https://down.example/"), failed_try("c-2", "https://down.example/"),
+        failed_try("c-1", "https://down.example/"), failed_try("c-0", "https://other.example/")};
+  }
+  screen_->reload();
+  ASSERT_TRUE(wait_until([&] { return !screen_->loading(); }));
+  settle();
+  ASSERT_EQ(screen_->entries().size(), 2u);
+  EXPECT_TRUE(find<QWidget>("h-row-1")->isVisibleTo(screen_.get()));
+  EXPECT_EQ(find<QWidget>("h-row-2"), nullptr);
+  EXPECT_TRUE(find<QLabel>("h-problem-0")->toolTip().startsWith(QStringLiteral("3 tries  \u00b7  ")));
+  EXPECT_FALSE(find<QLabel>("h-problem-1")->toolTip().contains(QStringLiteral("tries")));
+  find<QPushButton>("h-del-0")->click();
+  QDialog* dialog = screen_->open_dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->findChild<QLabel*>("confirm-description")->text().toStdString(),
+            "https://down.example/\nThe crawl files of all 3 tries and their data will be removed. This cannot be undone.");
+  dialog->findChild<QPushButton*>("confirm-ok")->click();
+  ASSERT_TRUE(wait_until([&] { return screen_->rows().size() == 1 && !screen_->loading(); }));
+  EXPECT_EQ(backend_->deleted, (std::vector<std::string>{"/data/crawls/c-3.quarnel", "/data/crawls/c-2.quarnel",
+                                                         "/data/crawls/c-1.quarnel"}));
+  EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"Crawl deleted"});
 }
 
 TEST_F(HistoryScreenTest, OneLoadAtATimeAndNoneWhileDeletingAll) {
@@ -191,8 +307,9 @@ TEST_F(HistoryScreenTest, CopyPutsTheNameOnTheClipboard) {
 TEST_F(HistoryScreenTest, NarrowWindowsLeaveOutSizeAndDuration) {
   auto head_labels = [&] {
     std::vector<std::string> labels;
-    for (QLabel* l : find<QWidget>("history-head")->findChildren<QLabel*>())
-      labels.push_back(l->text().toStdString());
+    for (QLabel* l : find<QWidget>("history-head")->findChildren<QLabel*>()) {
+      if (l->isVisibleTo(screen_.get())) labels.push_back(l->text().toStdString());
+    }
     return labels;
   };
   const std::vector<std::string> wide = {"ID",   "Crawl",    "URLs",  "Health",

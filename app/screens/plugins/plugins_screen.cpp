@@ -18,6 +18,8 @@
 #include "app/ui/background_executor.h"
 #include "app/ui/flow_layout.h"
 #include "app/ui/list_rows.h"
+#include "app/ui/retained_rows.h"
+#include "app/screens/screen_frame.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/screen_header.h"
@@ -157,89 +159,148 @@ void PluginsScreen::render() {
   folder_->setText(ui::tr_key("plugins.open_folder"));
   ui::style_kit_button(reload_, ui::ButtonStyle::Outline, palette, kReloadIcon);
   ui::style_kit_button(folder_, ui::ButtonStyle::Outline, palette, kFolderIcon);
-  if (shown_columns_ != columns_for_width()) render_cards(palette);
+  render_cards(palette);
   render_tab(palette);
 }
 
-void PluginsScreen::render_cards(const ui::UiPalette& palette) {
-  while (QLayoutItem* item = grid_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
+// One plug-in's card: its name, byline and switch, what it does, its hooks,
+// its error and the button of its tab; built once and told the row again.
+class PluginCard : public QWidget {
+ public:
+  PluginCard(PluginsScreen* screen, const std::string& id, const ui::UiPalette& palette, QWidget* parent)
+      : QWidget(parent), id_(id) {
+    setObjectName(QStringLiteral("pl-card-") + QString::fromStdString(id));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(this);
+    const int pad = ui::rem_px(palette, 1);
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(ui::rem_px(palette, 0.5));
+    auto* first = new QWidget(this);
+    auto* first_row = new QHBoxLayout(first);
+    first_row->setContentsMargins(0, 0, 0, 0);
+    first_row->setSpacing(ui::rem_px(palette, 0.5));
+    icon_ = new QLabel(first);
+    icon_->setVisible(ui::icon_svg(kPlugIcon).has_value());
+    first_row->addWidget(icon_);
+    name_ = ui::sized_label(QString(), 0.875, palette, first);
+    set_weight(name_, QFont::DemiBold);
+    first_row->addWidget(name_);
+    byline_ = colour_label(QString(), 0.75, palette.muted_foreground, palette, first);
+    first_row->addWidget(byline_);
+    first_row->addStretch(1);
+    toggle_ = new ToggleSwitch(QStringLiteral("pl-") + QString::fromStdString(id), palette, first);
+    // The user's click only: a change set here from the list is not one.
+    connect(toggle_, &QAbstractButton::clicked, this, [screen, id](bool on) { screen->set_plugin_enabled(id, on); });
+    first_row->addWidget(toggle_);
+    column->addWidget(first);
+    description_ = colour_label(QString(), 0.8125, palette.muted_foreground, palette, this);
+    description_->setWordWrap(true);
+    column->addWidget(description_);
+    hooks_ = new QWidget(this);
+    hooks_->setObjectName(QStringLiteral("pl-hooks-") + QString::fromStdString(id));
+    flow_ = new ui::FlowLayout(hooks_, ui::rem_px(palette, 0.25));
+    column->addWidget(hooks_);
+    error_ = colour_label(QString(), 0.75, palette.danger, palette, this);
+    error_->setObjectName(QStringLiteral("pl-error-") + QString::fromStdString(id));
+    error_->setWordWrap(true);
+    column->addWidget(error_);
+    open_ = ui::kit_button(QStringLiteral("pl-tab-") + QString::fromStdString(id), QString(), ui::ButtonStyle::Outline,
+                           palette, this);
+    connect(open_, &QPushButton::clicked, this, [screen, id] { screen->open_plugin_tab(id); });
+    column->addWidget(open_, 0, Qt::AlignLeft);
+    column->addStretch(1);
   }
+
+  void set_plugin(const PluginRow& plugin, const ui::UiPalette& palette) {
+    if (watch_.changed(palette)) {
+      setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
+                        .arg(objectName(), ui::css(palette.secondary), ui::css(palette.border))
+                        .arg(ui::rem_px(palette, 0.5)));
+      icon_->setPixmap(ui::icon_pixmap(kPlugIcon, ui::rem_px(palette, 1), palette.foreground));
+      toggle_->set_palette(palette);
+      ui::style_kit_button(open_, ui::ButtonStyle::Outline, palette);
+      for (QWidget* chip : chips_) chip->deleteLater();
+      chips_.clear();
+      chip_texts_.clear();
+    }
+    name_->setText(QString::fromStdString(plugin.name));
+    byline_->setText(ui::qtext(plugin_byline(plugin)));
+    set_label_colour(byline_, palette.muted_foreground);
+    if (toggle_->isChecked() != plugin.enabled) toggle_->setChecked(plugin.enabled);
+    description_->setText(QString::fromStdString(plugin.description));
+    set_label_colour(description_, palette.muted_foreground);
+    // A chip per hook; the hooks of a plug-in change only with its script.
+    if (chip_texts_ != plugin.hooks) {
+      for (QWidget* chip : chips_) chip->deleteLater();
+      chips_.clear();
+      for (const std::string& hook : plugin.hooks) {
+        chips_.push_back(ui::render_code_chip(ui::qtext(hook), palette, hooks_));
+        flow_->addWidget(chips_.back());
+      }
+      chip_texts_ = plugin.hooks;
+    }
+    hooks_->setVisible(!plugin.hooks.empty());
+    error_->setVisible(plugin.status.has_value());
+    if (plugin.status) error_->setText(QString::fromStdString(*plugin.status));
+    set_label_colour(error_, palette.danger);
+    open_->setVisible(plugin.tab_title.has_value());
+    if (plugin.tab_title) open_->setText(ui::tr_key("plugins.open_tab", {arg("title", *plugin.tab_title)}));
+    open_->setEnabled(plugin.enabled);
+  }
+
+ private:
+  std::string id_;
+  PaletteWatch watch_;
+  QLabel* icon_;
+  QLabel* name_;
+  QLabel* byline_;
+  ToggleSwitch* toggle_;
+  QLabel* description_;
+  QWidget* hooks_;
+  ui::FlowLayout* flow_;
+  std::vector<QWidget*> chips_;
+  std::vector<std::string> chip_texts_;
+  QLabel* error_;
+  QPushButton* open_;
+};
+
+void PluginsScreen::render_cards(const ui::UiPalette& palette) {
   shown_columns_ = columns_for_width();
   for (int c = 0; c < 2; ++c) grid_->setColumnStretch(c, c < shown_columns_ ? 1 : 0);
-  for (std::size_t i = 0; i < plugins_.size(); ++i) {
+  // The cards of listed plug-ins stay; each takes its place in the grid again.
+  std::vector<std::pair<std::string, QPointer<PluginCard>>> kept;
+  for (const PluginRow& plugin : plugins_) {
+    QPointer<PluginCard> card;
+    for (auto it = cards_by_id_.begin(); it != cards_by_id_.end(); ++it) {
+      if (it->first == plugin.id && it->second) {
+        card = it->second;
+        cards_by_id_.erase(it);
+        break;
+      }
+    }
+    if (!card) card = new PluginCard(this, plugin.id, palette, cards_);
+    kept.emplace_back(plugin.id, card);
+  }
+  for (auto& [id, card] : cards_by_id_) {
+    if (!card) continue;
+    grid_->removeWidget(card);
+    ui::retire_row(card);
+  }
+  cards_by_id_ = std::move(kept);
+  for (std::size_t i = 0; i < cards_by_id_.size(); ++i) {
+    PluginCard* card = cards_by_id_[i].second;
     const int row = static_cast<int>(i) / shown_columns_;
     const int col = static_cast<int>(i) % shown_columns_;
-    grid_->addWidget(render_card(plugins_[i], palette, cards_), row, col);
+    int at_row = -1, at_col = -1, span_r = 0, span_c = 0;
+    const int index = grid_->indexOf(card);
+    if (index >= 0) grid_->getItemPosition(index, &at_row, &at_col, &span_r, &span_c);
+    if (at_row != row || at_col != col) {
+      grid_->removeWidget(card);
+      grid_->addWidget(card, row, col);
+    }
+    card->set_plugin(plugins_[i], palette);
+    if (card->isHidden()) card->show();
   }
-}
-
-QWidget* PluginsScreen::render_card(const PluginRow& plugin, const ui::UiPalette& palette,
-                                    QWidget* parent) {
-  auto* card = new QWidget(parent);
-  card->setObjectName(QStringLiteral("pl-card-") + QString::fromStdString(plugin.id));
-  card->setAttribute(Qt::WA_StyledBackground);
-  card->setStyleSheet(
-      QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
-          .arg(card->objectName(), ui::css(palette.secondary), ui::css(palette.border))
-          .arg(ui::rem_px(palette, 0.5)));
-  auto* column = new QVBoxLayout(card);
-  const int pad = ui::rem_px(palette, 1);
-  column->setContentsMargins(pad, pad, pad, pad);
-  column->setSpacing(ui::rem_px(palette, 0.5));
-
-  auto* first = new QWidget(card);
-  auto* first_row = new QHBoxLayout(first);
-  first_row->setContentsMargins(0, 0, 0, 0);
-  first_row->setSpacing(ui::rem_px(palette, 0.5));
-  auto* icon = new QLabel(first);
-  icon->setPixmap(ui::icon_pixmap(kPlugIcon, ui::rem_px(palette, 1), palette.foreground));
-  icon->setVisible(ui::icon_svg(kPlugIcon).has_value());
-  first_row->addWidget(icon);
-  QLabel* name = ui::sized_label(QString::fromStdString(plugin.name), 0.875, palette, first);
-  set_weight(name, QFont::DemiBold);
-  first_row->addWidget(name);
-  first_row->addWidget(colour_label(ui::qtext(plugin_byline(plugin)), 0.75,
-                                    palette.muted_foreground, palette, first));
-  first_row->addStretch(1);
-  auto* toggle =
-      new ToggleSwitch(QStringLiteral("pl-") + QString::fromStdString(plugin.id), palette, first);
-  toggle->setChecked(plugin.enabled);
-  connect(toggle, &QAbstractButton::toggled, this,
-          [this, id = plugin.id](bool on) { set_plugin_enabled(id, on); });
-  first_row->addWidget(toggle);
-  column->addWidget(first);
-
-  QLabel* description = colour_label(QString::fromStdString(plugin.description), 0.8125,
-                                     palette.muted_foreground, palette, card);
-  description->setWordWrap(true);
-  column->addWidget(description);
-  if (!plugin.hooks.empty()) {
-    auto* hooks = new QWidget(card);
-    hooks->setObjectName(QStringLiteral("pl-hooks-") + QString::fromStdString(plugin.id));
-    auto* flow = new ui::FlowLayout(hooks, ui::rem_px(palette, 0.25));
-    for (const std::string& hook : plugin.hooks) flow->addWidget(ui::render_code_chip(ui::qtext(hook), palette, hooks));
-    column->addWidget(hooks);
-  }
-  if (plugin.status) {
-    QLabel* error =
-        colour_label(QString::fromStdString(*plugin.status), 0.75, palette.danger, palette, card);
-    error->setObjectName(QStringLiteral("pl-error-") + QString::fromStdString(plugin.id));
-    error->setWordWrap(true);
-    column->addWidget(error);
-  }
-  if (plugin.tab_title) {
-    QPushButton* open =
-        ui::kit_button(QStringLiteral("pl-tab-") + QString::fromStdString(plugin.id),
-                       ui::tr_key("plugins.open_tab", {arg("title", *plugin.tab_title)}),
-                       ui::ButtonStyle::Outline, palette, card);
-    open->setEnabled(plugin.enabled);
-    connect(open, &QPushButton::clicked, this, [this, id = plugin.id] { open_plugin_tab(id); });
-    column->addWidget(open, 0, Qt::AlignLeft);
-  }
-  column->addStretch(1);
-  return card;
 }
 
 void PluginsScreen::render_tab(const ui::UiPalette& palette) {

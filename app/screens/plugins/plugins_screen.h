@@ -1,10 +1,12 @@
 // PluginsScreen: the plug-ins of the data directory as cards, each switched
 // on and off in place, with a reload of the plug-in folder, the folder
 // opened in the file manager, and a plug-in's result tab for the loaded
-// crawl. The list, the switches and the reload are quick backend calls made
+// crawl. A card is built once per plug-in and told its new state at each
+// list load, so the switch the user pressed keeps its focus. The list, the switches and the reload are quick backend calls made
 // on the UI thread; a tab is computed in a UI task, one at a time.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -27,6 +29,7 @@ class ScreenHeader;
 
 namespace quarnel::app::screens {
 
+class PluginCard;
 class TextTable;
 
 class PluginsScreen : public QWidget {
@@ -58,7 +61,6 @@ class PluginsScreen : public QWidget {
  private:
   void render_cards(const ui::UiPalette& palette);
   void render_tab(const ui::UiPalette& palette);
-  QWidget* render_card(const PluginRow& plugin, const ui::UiPalette& palette, QWidget* parent);
   int columns_for_width() const;
 
   ScreenContext context_;
@@ -68,6 +70,8 @@ class PluginsScreen : public QWidget {
   std::function<void(const std::string&)> folder_opener_;
   int shown_columns_ = 0;
 
+  // One card per plug-in id, in the list's order.
+  std::vector<std::pair<std::string, QPointer<PluginCard>>> cards_by_id_;
   ui::ScreenHeader* header_ = nullptr;
   QPushButton* reload_ = nullptr;
   QPushButton* folder_ = nullptr;

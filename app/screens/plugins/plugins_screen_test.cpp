@@ -5,12 +5,15 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <future>
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/backend/forwarding_backend.h"
 #include "app/screens/plugins/plugin_tab_view.h"
+#include "app/screens/form_screens_test_support.h"
 #include "app/screens/screen_test_support.h"
 #include "app/screens/text_table.h"
 
@@ -79,13 +82,25 @@ TEST_F(PluginsScreenTest, CardsShowEachPluginAndSwitchItInTheBackend) {
   EXPECT_TRUE(find<QPushButton>("pl-tab-eeat")->isEnabled());
   EXPECT_FALSE(
       find<QPushButton>("pl-tab-keyword-density")->isEnabled());  // a switched-off plug-in's tab
-  EXPECT_EQ(find<QPushButton>("pl-tab-cwv-hints"), nullptr);
+  EXPECT_FALSE(find<QPushButton>("pl-tab-cwv-hints")->isVisibleTo(screen_.get()));
   EXPECT_EQ(find<QLabel>("pl-error-cwv-hints")->text().toStdString(), "script error: line 3");
 
-  find<QAbstractButton>("pl-keyword-density")->click();
+  // The switch and the cards stay through the list load its click starts.
+  QPointer<QAbstractButton> density = find<QAbstractButton>("pl-keyword-density");
+  density->setFocus();
+  const ::quarnel::app::screens::testing::WidgetCensus census(screen_.get());
+  QTest::keyClick(density, Qt::Key_Space);
   settle();
   EXPECT_TRUE(backend_->list_plugins()[1].enabled);
   EXPECT_TRUE(find<QPushButton>("pl-tab-keyword-density")->isEnabled());
+  ASSERT_TRUE(density);
+  EXPECT_TRUE(density->isChecked());
+  EXPECT_TRUE(density->hasFocus());
+  EXPECT_EQ(census.gone(), 0u);
+  EXPECT_EQ(census.added(), 0u);
+  screen_->refresh();
+  settle();
+  EXPECT_EQ(census.gone(), 0u);
 }
 
 TEST_F(PluginsScreenTest, CardsShowTheHooksAsChips) {

@@ -32,4 +32,67 @@ core::Result<NewSchedule, std::string_view> new_schedule_request(const NewTaskIn
   return request;
 }
 
+bool edits_start_url(const service::ScheduleRow& row) { return row.target.empty() || web_scheme(row.target); }
+
+NewTaskInputs edit_inputs(const service::ScheduleRow& row) {
+  NewTaskInputs in;
+  in.name = row.name;
+  in.url = row.target;
+  in.webhook = row.alert_webhook.value_or(std::string());
+  in.cadence = kKeptChoice;
+  if (const auto* every = std::get_if<service::EveryHoursSpec>(&row.spec)) {
+    if (every->hours == 1) in.cadence = 0;
+    if (every->hours == 6) in.cadence = 1;
+  } else if (const auto* daily = std::get_if<service::DailySpec>(&row.spec)) {
+    in.cadence = 2;
+    in.time = daily->time;
+  } else if (const auto* weekly = std::get_if<service::WeeklySpec>(&row.spec)) {
+    in.cadence = 3;
+    in.time = weekly->time;
+    in.weekday = std::min<std::size_t>(weekly->weekday, 6);
+  }
+  // The exports the form's entries make: none, the internal tab as CSV, or
+  // the internal tab and the findings in one format.
+  using service::export_what::Tab;
+  auto internal = [](const service::ScheduleExportLabel& e) {
+    const auto* tab = std::get_if<Tab>(&e.what);
+    return tab != nullptr && tab->tab == core::Tab::internal;
+  };
+  auto findings = [](const service::ScheduleExportLabel& e) {
+    return std::holds_alternative<service::export_what::Bulk>(e.what) ||
+           std::holds_alternative<service::export_what::Report>(e.what);
+  };
+  in.export_choice = kKeptChoice;
+  const auto& exports = row.exports;
+  if (exports.empty()) {
+    in.export_choice = 0;
+  } else if (exports.size() == 1 && exports[0].format == "csv" && internal(exports[0])) {
+    in.export_choice = 1;
+  } else if (exports.size() == 2 && exports[0].format == exports[1].format && internal(exports[0]) &&
+             findings(exports[1])) {
+    constexpr std::array<std::string_view, 4> kFormats = {"xlsx", "json", "ndjson", "xml"};
+    for (std::size_t i = 0; i < kFormats.size(); ++i) {
+      if (exports[0].format == kFormats[i]) in.export_choice = i + 2;
+    }
+  }
+  return in;
+}
+
+core::Result<ScheduleEdit, std::string_view> schedule_edit_request(const NewTaskInputs& inputs, bool with_url) {
+  NewTaskInputs checked = inputs;
+  // A start URL the form does not edit passes the new schedule's check.
+  if (!with_url) checked.url = "https://";
+  if (checked.cadence == kKeptChoice) checked.cadence = 0;
+  if (checked.export_choice == kKeptChoice) checked.export_choice = 0;
+  auto request = new_schedule_request(checked);
+  if (!request) return core::fail(request.error());
+  ScheduleEdit edit;
+  edit.name = request->name;
+  if (with_url) edit.url = request->url;
+  edit.alert_webhook = request->alert_webhook;
+  if (inputs.cadence != kKeptChoice) edit.cadence = request->cadence;
+  if (inputs.export_choice != kKeptChoice) edit.export_choice = request->export_choice;
+  return edit;
+}
+
 }  // namespace quarnel::app::screens

@@ -9,6 +9,7 @@
 
 #include "app/backend/schedule_records.h"
 #include "core/result.h"
+#include "service/schedules/schedule_rows.h"
 
 namespace quarnel::app::screens {
 
@@ -34,5 +35,17 @@ struct NewTaskInputs {
 // Inputs trimmed; "scheduler.new.invalid" or "scheduler.new.invalid_webhook"
 // when they do not pass.
 core::Result<NewSchedule, std::string_view> new_schedule_request(const NewTaskInputs& inputs);
+
+// The entry a picker adds when editing a schedule whose cadence or exports
+// none of its entries give: the stored one, kept as it is.
+inline constexpr std::size_t kKeptChoice = 6;
+// Whether the form edits the schedule's start URL: a crawl of a saved
+// profile names none of its own.
+bool edits_start_url(const service::ScheduleRow& row);
+// The form's inputs for a stored schedule.
+NewTaskInputs edit_inputs(const service::ScheduleRow& row);
+// The same checks as a new schedule's; the start URL only when the form
+// edits it, a kept cadence or export left none.
+core::Result<ScheduleEdit, std::string_view> schedule_edit_request(const NewTaskInputs& inputs, bool with_url);
 
 }  // namespace quarnel::app::screens

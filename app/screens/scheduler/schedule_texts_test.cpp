@@ -103,5 +103,59 @@ TEST_F(ScheduleTexts, TheFormSendsTrimmedInputsOrRefusesThem) {
   EXPECT_EQ(request.value().alert_webhook, "https://hooks.example/x");
 }
 
+// An edit starts from the stored row: what the form has entries for reads
+// back as those entries, the rest as the kept entry and is left out of the
+// request.
+TEST_F(ScheduleTexts, AnEditReadsTheStoredRowAndLeavesOutWhatItKeeps) {
+  using namespace service;
+  const ScheduleExportLabel csv{"csv", export_what::Tab{core::Tab::internal}};
+  const ScheduleExportLabel json{"json", export_what::Tab{core::Tab::internal}};
+  const ScheduleExportLabel json_findings{"json", export_what::Bulk{}};
+  const ScheduleExportLabel codes{"csv", export_what::Tab{core::Tab::response_codes}};
+  const struct {
+    ScheduleSpec spec;
+    std::vector<ScheduleExportLabel> exports;
+    std::size_t cadence, weekday, export_choice;
+    std::string time;
+  } cases[] = {
+      {EveryHoursSpec{1}, {}, 0, 0, 0, "06:00"},
+      {EveryHoursSpec{6}, {csv}, 1, 0, 1, "06:00"},
+      {EveryHoursSpec{12}, {json, json_findings}, kKeptChoice, 0, 3, "06:00"},
+      {DailySpec{"02:30"}, {codes}, 2, 0, kKeptChoice, "02:30"},
+      {WeeklySpec{4, "07:45"}, {json_findings, json}, 3, 4, kKeptChoice, "07:45"},
+      {OnceSpec{}, {csv, json_findings}, kKeptChoice, 0, kKeptChoice, "06:00"},
+  };
+  for (const auto& c : cases) {
+    ScheduleRow row;
+    row.name = "Nightly";
+    row.target = "https://shop.example/";
+    row.spec = c.spec;
+    row.exports = c.exports;
+    const NewTaskInputs in = edit_inputs(row);
+    EXPECT_EQ(in.cadence, c.cadence) << cadence_text(c.spec);
+    EXPECT_EQ(in.weekday, c.weekday) << cadence_text(c.spec);
+    EXPECT_EQ(in.time, c.time) << cadence_text(c.spec);
+    EXPECT_EQ(in.export_choice, c.export_choice) << exports_text(c.exports);
+    const auto edit = schedule_edit_request(in, true);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->cadence.has_value(), c.cadence != kKeptChoice);
+    EXPECT_EQ(edit->export_choice.has_value(), c.export_choice != kKeptChoice);
+  }
+  // A crawl of a saved profile names no start URL of its own: the form keeps it.
+  ScheduleRow profile;
+  profile.name = "From a profile";
+  profile.target = "profile: Shop";
+  EXPECT_FALSE(edits_start_url(profile));
+  const auto kept = schedule_edit_request(edit_inputs(profile), edits_start_url(profile));
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(kept->url.has_value());
+  NewTaskInputs blank = edit_inputs(profile);
+  blank.name = " ";
+  EXPECT_EQ(schedule_edit_request(blank, false).error(), "scheduler.new.invalid");
+  blank.name = "x";
+  blank.webhook = "ftp://hooks";
+  EXPECT_EQ(schedule_edit_request(blank, false).error(), "scheduler.new.invalid_webhook");
+}
+
 }  // namespace
 }  // namespace quarnel::app::screens

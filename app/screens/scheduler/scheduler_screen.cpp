@@ -1,5 +1,6 @@
 #include "app/screens/scheduler/scheduler_screen.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,9 +15,12 @@
 #include "app/i18n/translate.h"
 #include "app/screens/scheduler/schedule_texts.h"
 #include "app/screens/screen_frame.h"
+#include "app/screens/screen_widgets.h"
 #include "app/screens/settings/settings_blocks.h"
 #include "app/window/theme.h"
 #include "app/ui/background_task.h"
+#include "app/ui/choice_button.h"
+#include "app/ui/icons.h"
 #include "app/ui/element_id.h"
 #include "app/ui/empty_state.h"
 #include "app/ui/flow_layout.h"
@@ -31,6 +35,12 @@ namespace quarnel::app::screens {
 namespace {
 
 constexpr int kNarrowWidth = 1100;
+// The fixed cells of a row: the cadence, the next run and the exports in the
+// wide form, both texts in one column in the narrow one.
+constexpr int kCadenceWidth = 180;
+constexpr int kNextWidth = 250;
+constexpr int kExportsWidth = 170;
+constexpr int kWhenWidth = 230;
 
 bool same_row(const service::ScheduleRow& a, const service::ScheduleRow& b) {
   return a.id == b.id && a.name == b.name && a.target == b.target && a.is_download == b.is_download &&
@@ -55,66 +65,100 @@ bool same_schedule_rows(const std::vector<service::ScheduleRow>& a, const std::v
   return true;
 }
 
-QWidget* render_change_summary(const service::ChangeSummary& c, const ui::UiPalette& palette, QWidget* parent) {
-  auto* block = new QWidget(parent);
-  block->setObjectName(QStringLiteral("sc-changes"));
-  QVBoxLayout* column = column_layout(block, palette, 0.125);
-  auto* verdict = new QWidget(block);
+// --- The change summary -----------------------------------------------------------------
+
+ChangeSummaryView::ChangeSummaryView(const ui::UiPalette& palette, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("sc-changes"));
+  QVBoxLayout* column = column_layout(this, palette, 0.125);
+  auto* verdict = new QWidget(this);
   QHBoxLayout* verdict_row = row_layout(verdict, palette, 0.375);
-  const QColor colour = c.regression ? palette.danger : palette.success;
-  verdict_row->addWidget(icon_label(c.regression ? "icons/triangle-alert.svg" : "icons/circle-check.svg", 0.75, colour,
-                                    palette, verdict));
-  verdict_row->addWidget(text_at(ui::tr_key(c.regression ? "scheduler.changes.regression"
-                                                        : "scheduler.changes.no_regression"),
-                                 0.75, palette, verdict, colour, QFont::Medium, false));
+  verdict_icon_ = new QLabel(verdict);
+  const int side = ui::rem_px(palette, 0.75);
+  verdict_icon_->setFixedSize(side, side);
+  verdict_row->addWidget(verdict_icon_);
+  verdict_ = text_at(QString(), 0.75, palette, verdict, QColor(), QFont::Medium, false);
+  verdict_row->addWidget(verdict_);
   verdict_row->addStretch(1);
   column->addWidget(verdict);
-  auto before_after = [](std::string_view key, std::uint64_t before, std::uint64_t after) {
-    return ui::tr_key(key, {arg("before", std::to_string(before)), arg("after", std::to_string(after))});
-  };
-  // A wrapping row of lines, each in its own colour, in the block's small type.
-  auto line_list = [&](const char* id, const std::vector<std::pair<QString, QColor>>& lines) {
-    auto* list = new QWidget(block);
+  // Two wrapping rows of lines, each line in its own colour, in the block's small type.
+  auto line_list = [&](const char* id, std::array<QLabel*, 4>& lines) {
+    auto* list = new QWidget(this);
     list->setObjectName(QString::fromLatin1(id));
     QFont small = list->font();
     small.setPixelSize(ui::rem_px(palette, 0.75));
     list->setFont(small);
     auto* flow = new ui::FlowLayout(list, ui::rem_px(palette, 0.75));
-    for (const auto& [text, colour] : lines) flow->addWidget(ui::render_colored_line(text, colour, list));
+    for (QLabel*& line : lines) {
+      line = static_cast<QLabel*>(ui::render_colored_line(QString(), QColor(), list));
+      flow->addWidget(line);
+    }
     column->addWidget(list);
+    return list;
   };
-  std::vector<std::pair<QString, QColor>> figures;
-  auto add_figure = [&](std::string_view key, std::uint64_t before, std::uint64_t after) {
-    figures.emplace_back(before_after(key, before, after), palette.muted_foreground);
+  figures_ = line_list("sc-figures", figure_lines_);
+  counts_ = line_list("sc-counts", count_lines_);
+  reasons_ = text_at(QString(), 0.75, palette, this, palette.muted_foreground);
+  reasons_->setObjectName(QStringLiteral("sc-reasons"));
+  column->addWidget(reasons_);
+}
+
+void ChangeSummaryView::set_summary(const service::ChangeSummary& c, const ui::UiPalette& palette) {
+  const QColor colour = c.regression ? palette.danger : palette.success;
+  verdict_icon_->setPixmap(ui::icon_pixmap(c.regression ? "icons/triangle-alert.svg" : "icons/circle-check.svg",
+                                           ui::rem_px(palette, 0.75), colour));
+  verdict_->setText(ui::tr_key(c.regression ? "scheduler.changes.regression" : "scheduler.changes.no_regression"));
+  set_text_colour(verdict_, colour);
+  auto show_line = [](QLabel* line, const std::optional<QString>& text, const QColor& tint) {
+    line->setVisible(text.has_value());
+    if (!text) return;
+    line->setText(*text);
+    const QString style = QStringLiteral("color: %1;").arg(ui::css(tint));
+    if (line->styleSheet() != style) line->setStyleSheet(style);
   };
-  if (c.health_before && c.health_after) add_figure("scheduler.changes.health", *c.health_before, *c.health_after);
-  add_figure("scheduler.changes.errors", c.urls_with_errors_before, c.urls_with_errors_after);
-  add_figure("scheduler.changes.notices", c.urls_with_notices_before, c.urls_with_notices_after);
-  add_figure("scheduler.changes.improvements", c.urls_with_improvements_before, c.urls_with_improvements_after);
-  line_list("sc-figures", figures);
-  std::vector<std::pair<QString, QColor>> counts;
-  auto add_count = [&](std::string_view key, std::uint64_t n, const QColor& tint) {
-    if (n > 0) counts.emplace_back(ui::qtext(translate_plural(key, n).view()), tint);
+  auto before_after = [](std::string_view key, std::uint64_t before, std::uint64_t after) {
+    return ui::tr_key(key, {arg("before", std::to_string(before)), arg("after", std::to_string(after))});
   };
-  add_count("scheduler.changes.lost_indexable", c.lost_indexable, palette.danger);
-  add_count("scheduler.changes.new_broken", c.new_broken, palette.danger);
-  add_count("scheduler.changes.new_findings", c.new_findings.size(), palette.warning);
-  add_count("scheduler.changes.resolved_findings", c.resolved_findings.size(), palette.success);
-  if (!counts.empty()) line_list("sc-counts", counts);
-  if (c.regression && !c.reasons.empty()) {
-    QStringList reasons;
-    for (const std::string& reason : c.reasons) reasons << QString::fromStdString(change_reason_label(reason));
-    QLabel* reason_line = text_at(reasons.join(QStringLiteral("  ·  ")), 0.75, palette, block, palette.muted_foreground);
-    reason_line->setObjectName(QStringLiteral("sc-reasons"));
-    column->addWidget(reason_line);
+  const bool health = c.health_before && c.health_after;
+  show_line(figure_lines_[0],
+            health ? std::optional(before_after("scheduler.changes.health", *c.health_before, *c.health_after))
+                   : std::nullopt,
+            palette.muted_foreground);
+  show_line(figure_lines_[1], before_after("scheduler.changes.errors", c.urls_with_errors_before, c.urls_with_errors_after),
+            palette.muted_foreground);
+  show_line(figure_lines_[2],
+            before_after("scheduler.changes.notices", c.urls_with_notices_before, c.urls_with_notices_after),
+            palette.muted_foreground);
+  show_line(figure_lines_[3],
+            before_after("scheduler.changes.improvements", c.urls_with_improvements_before,
+                         c.urls_with_improvements_after),
+            palette.muted_foreground);
+  const std::pair<std::string_view, std::uint64_t> counts[] = {
+      {"scheduler.changes.lost_indexable", c.lost_indexable},
+      {"scheduler.changes.new_broken", c.new_broken},
+      {"scheduler.changes.new_findings", c.new_findings.size()},
+      {"scheduler.changes.resolved_findings", c.resolved_findings.size()}};
+  const QColor tints[] = {palette.danger, palette.danger, palette.warning, palette.success};
+  bool any = false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto [key, n] = counts[i];
+    any = any || n > 0;
+    show_line(count_lines_[i], n > 0 ? std::optional(ui::qtext(translate_plural(key, n).view())) : std::nullopt,
+              tints[i]);
   }
-  return block;
+  counts_->setVisible(any);
+  QStringList reasons;
+  for (const std::string& reason : c.reasons) reasons << QString::fromStdString(change_reason_label(reason));
+  reasons_->setVisible(c.regression && !c.reasons.empty());
+  reasons_->setText(reasons.join(QStringLiteral("  ·  ")));
+  set_text_colour(reasons_, palette.muted_foreground);
 }
 
 // --- The new-schedule form -------------------------------------------------------------
 
-NewTaskForm::NewTaskForm(SchedulerScreen* screen) : QWidget(screen), screen_(screen) {
+NewTaskForm::NewTaskForm(SchedulerScreen* screen, std::optional<service::ScheduleRow> editing)
+    : QWidget(screen), screen_(screen), editing_(std::move(editing)) {
   setObjectName(QStringLiteral("new-task-form"));
+  const ui::UiPalette palette = ui_palette();
   auto make = [this](const char* id, const QString& text) {
     auto* input = new QLineEdit(text, this);
     input->setObjectName(QString::fromLatin1(id));
@@ -126,13 +170,57 @@ NewTaskForm::NewTaskForm(SchedulerScreen* screen) : QWidget(screen), screen_(scr
   webhook_ = make("sc-webhook", QString());
   time_ = make("sc-time", QStringLiteral("06:00"));
   time_->setPlaceholderText(QStringLiteral("06:00"));
+  auto picker = [this](const char* id, void (NewTaskForm::*set)(std::size_t)) {
+    return new ui::ChoiceButton(QString::fromLatin1(id), [this, set](std::size_t i) { (this->*set)(i); }, this);
+  };
+  cadence_picker_ = picker("sc-cad", &NewTaskForm::set_cadence);
+  weekday_picker_ = picker("sc-day", &NewTaskForm::set_weekday);
+  export_picker_ = picker("sc-exp", &NewTaskForm::set_export);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  fields_ = new QWidget(this);
-  new QVBoxLayout(fields_);
-  layout->addWidget(fields_);
-  hide();
+  layout->setSpacing(ui::rem_px(palette, 0.75));
+  fields_ = {add_field(name_, false),           add_field(url_, false),           add_field(webhook_, true),
+             add_field(cadence_picker_, false), add_field(weekday_picker_, false), add_field(time_, false),
+             add_field(export_picker_, true)};
+  // Tab goes down the form as it reads; the pickers were made after the time field.
+  const std::array<QWidget*, 7> order{name_, url_, webhook_, cadence_picker_, weekday_picker_, time_, export_picker_};
+  for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  error_label_ = text_at(QString(), 0.75, palette, this, palette.danger);
+  error_label_->setObjectName(QStringLiteral("sc-error"));
+  layout->addWidget(error_label_);
+  if (editing_) {
+    const NewTaskInputs in = edit_inputs(*editing_);
+    name_->setText(QString::fromStdString(in.name));
+    url_->setText(QString::fromStdString(in.url));
+    url_->setEnabled(edits_start_url(*editing_));
+    webhook_->setText(QString::fromStdString(in.webhook));
+    time_->setText(QString::fromStdString(in.time));
+    cadence_ = in.cadence;
+    weekday_ = in.weekday;
+    export_ = in.export_choice;
+    keeps_cadence_ = cadence_ == kKeptChoice;
+    keeps_exports_ = export_ == kKeptChoice;
+  } else {
+    hide();
+  }
   render();
+}
+
+NewTaskForm::Field NewTaskForm::add_field(QWidget* control, bool with_hint) {
+  const ui::UiPalette palette = ui_palette();
+  Field field;
+  field.box = new QWidget(this);
+  QVBoxLayout* column = column_layout(field.box, palette, 0.25);
+  field.label = text_at(QString(), 0.875, palette, field.box, QColor(), QFont::Medium);
+  column->addWidget(field.label);
+  if (with_hint) {
+    field.hint = text_at(QString(), 0.75, palette, field.box, palette.muted_foreground);
+    column->addWidget(field.hint);
+  }
+  control->setParent(field.box);
+  column->addWidget(control);
+  layout()->addWidget(field.box);
+  return field;
 }
 
 void NewTaskForm::changeEvent(QEvent* event) {
@@ -160,7 +248,7 @@ NewTaskInputs NewTaskForm::inputs() const {
 }
 
 void NewTaskForm::set_cadence(std::size_t index) {
-  cadence_ = std::min<std::size_t>(index, kCadenceKeys.size() - 1);
+  cadence_ = std::min<std::size_t>(index, kCadenceKeys.size() - (keeps_cadence_ ? 0 : 1));
   render();
 }
 void NewTaskForm::set_weekday(std::size_t index) {
@@ -168,85 +256,330 @@ void NewTaskForm::set_weekday(std::size_t index) {
   render();
 }
 void NewTaskForm::set_export(std::size_t index) {
-  export_ = std::min<std::size_t>(index, kExportKeys.size() - 1);
+  export_ = std::min<std::size_t>(index, kExportKeys.size() - (keeps_exports_ ? 0 : 1));
   render();
+}
+
+std::vector<QString> NewTaskForm::cadence_labels() const {
+  std::vector<QString> labels = texts_of(kCadenceKeys);
+  if (keeps_cadence_) {
+    labels.push_back(ui::tr_key("scheduler.form.keep", {arg("what", cadence_text(editing_->spec))}));
+  }
+  return labels;
+}
+
+std::vector<QString> NewTaskForm::export_labels() const {
+  std::vector<QString> labels = texts_of(kExportKeys);
+  if (keeps_exports_) labels.push_back(ui::tr_key("scheduler.form.keep", {arg("what", exports_text(editing_->exports))}));
+  return labels;
 }
 
 void NewTaskForm::render() {
   const ui::UiPalette palette = ui_palette();
   name_->setPlaceholderText(ui::tr_key("scheduler.form.name_placeholder"));
   webhook_->setPlaceholderText(ui::tr_key("scheduler.form.webhook_placeholder"));
-  for (QLineEdit* input : {name_, url_, webhook_, time_}) input->setParent(this);
-  QLayout* layout = fields_->layout();
-  clear_layout(layout);
-  layout->setSpacing(ui::rem_px(palette, 0.75));
-  auto add = [&](std::string_view label, std::optional<std::string_view> hint, QWidget* control) {
-    auto* field = new QWidget;
-    QVBoxLayout* column = column_layout(field, palette, 0.25);
-    column->addWidget(text_at(ui::tr_key(label), 0.875, palette, field, QColor(), QFont::Medium));
-    if (hint) column->addWidget(text_at(ui::tr_key(*hint), 0.75, palette, field, palette.muted_foreground));
-    control->setParent(field);
-    column->addWidget(control);
-    layout->addWidget(field);
-    control->show();
-  };
-  add("scheduler.form.name", std::nullopt, name_);
-  add("scheduler.form.url", std::nullopt, url_);
-  add("scheduler.form.webhook", "scheduler.form.webhook_hint", webhook_);
-  auto picker = [this](const char* id, std::span<const std::string_view> keys, std::size_t current,
-                       void (NewTaskForm::*set)(std::size_t)) {
-    const std::vector<QString> labels = texts_of(keys);
-    return ui::choice_button_by_value(QString::fromLatin1(id), labels[current], labels, [this, set](std::size_t i) {
-      QTimer::singleShot(0, this, [this, set, i] { (this->*set)(i); });
-    });
-  };
-  add("scheduler.form.repeats", std::nullopt, picker("sc-cad", kCadenceKeys, cadence_, &NewTaskForm::set_cadence));
-  if (cadence_ == 3) add("scheduler.form.on", std::nullopt, picker("sc-day", kWeekdayKeys, weekday_, &NewTaskForm::set_weekday));
-  time_->setVisible(cadence_ == 2 || cadence_ == 3);
-  if (cadence_ == 2 || cadence_ == 3) add("scheduler.form.at", std::nullopt, time_);
-  add("scheduler.form.after_crawl.label", "scheduler.form.after_crawl.hint",
-      picker("sc-exp", kExportKeys, export_, &NewTaskForm::set_export));
-  theme_inputs(fields_);
-  if (error_) {
-    QLabel* error = text_at(QString::fromStdString(*error_), 0.75, palette, nullptr, palette.danger);
-    error->setObjectName(QStringLiteral("sc-error"));
-    layout->addWidget(error);
+  const std::pair<std::string_view, std::string_view> texts[] = {
+      {"scheduler.form.name", {}},
+      {"scheduler.form.url", {}},
+      {"scheduler.form.webhook", "scheduler.form.webhook_hint"},
+      {"scheduler.form.repeats", {}},
+      {"scheduler.form.on", {}},
+      {"scheduler.form.at", {}},
+      {"scheduler.form.after_crawl.label", "scheduler.form.after_crawl.hint"}};
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    fields_[i].label->setText(ui::tr_key(texts[i].first));
+    set_text_colour(fields_[i].label, palette.foreground);
+    if (fields_[i].hint) {
+      fields_[i].hint->setText(ui::tr_key(texts[i].second));
+      set_text_colour(fields_[i].hint, palette.muted_foreground);
+    }
   }
+  const std::vector<QString> cadences = cadence_labels();
+  ui::set_choice_by_index(cadence_picker_, cadence_, QString(), cadences);
+  const std::vector<QString> weekdays = texts_of(kWeekdayKeys);
+  ui::set_choice_by_index(weekday_picker_, weekday_, QString(), weekdays);
+  const std::vector<QString> exports = export_labels();
+  ui::set_choice_by_index(export_picker_, export_, QString(), exports);
+  // The weekday only for a weekly cadence, the time for a daily or weekly one.
+  const bool day_shown = cadence_ == 3;
+  const bool time_shown = cadence_ == 2 || cadence_ == 3;
+  const bool fields_change = fields_[4].box->isVisibleTo(this) != day_shown ||
+                             fields_[5].box->isVisibleTo(this) != time_shown;
+  fields_[4].box->setVisible(day_shown);
+  fields_[5].box->setVisible(time_shown);
+  // A dialog keeps the height of its tallest form unless told: it fits the fields it shows now.
+  if (fields_change && isVisible()) {
+    // Once the hidden fields have left the layouts, which happens on their posted layout requests.
+    if (auto* dialog = qobject_cast<QDialog*>(window())) QTimer::singleShot(0, dialog, &QWidget::adjustSize);
+  }
+  theme_inputs(this);
+  error_label_->setVisible(error_.has_value());
+  error_label_->setText(QString::fromStdString(error_.value_or(std::string())));
+  set_text_colour(error_label_, palette.danger);
 }
 
 bool NewTaskForm::submit() {
-  const core::Result<NewSchedule, std::string_view> request = new_schedule_request(inputs());
-  if (!request) {
-    error_ = translate(request.error()).str();
-    render();
-    return false;
+  std::optional<std::string> refused;
+  if (editing_) {
+    const auto request = schedule_edit_request(inputs(), edits_start_url(*editing_));
+    if (!request) {
+      error_ = translate(request.error()).str();
+      render();
+      return false;
+    }
+    if (!screen_) return true;
+    refused = screen_->edit_schedule(editing_->id, request.value());
+  } else {
+    const core::Result<NewSchedule, std::string_view> request = new_schedule_request(inputs());
+    if (!request) {
+      error_ = translate(request.error()).str();
+      render();
+      return false;
+    }
+    if (!screen_) return true;
+    refused = screen_->add_schedule(request.value());
   }
-  if (!screen_) return true;
-  if (const std::optional<std::string> refused = screen_->add_schedule(request.value())) {
-    error_ = *refused;
-    render();
-    return false;
-  }
-  error_.reset();
+  error_ = refused;
   render();
-  return true;
+  return !refused;
+}
+
+// --- A row -----------------------------------------------------------------------------
+
+ScheduleRowView::ScheduleRowView(SchedulerScreen* screen, std::string id, const ui::UiPalette& palette)
+    : screen_(screen), id_(std::move(id)) {
+  setAttribute(Qt::WA_StyledBackground);
+  QHBoxLayout* line = row_layout(this, palette, 1);
+  const int pad = ui::rem_px(palette, 0.875);
+  line->setContentsMargins(pad, pad, pad, pad);
+
+  auto* main = new QWidget(this);
+  main->setMinimumWidth(0);
+  main->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  QVBoxLayout* column = column_layout(main, palette, 0.25);
+  title_ = new QWidget(main);
+  QHBoxLayout* title_row = row_layout(title_, palette, 0.5);
+  name_ = text_at(QString(), 0.875, palette, title_, QColor(), QFont::DemiBold, false);
+  // A long name is cut with an ellipsis before the badge, not clipped by the column.
+  name_->setMinimumWidth(1);
+  title_row->addWidget(name_);
+  kind_ = ui::tinted_badge(QString(), palette.muted_foreground, palette, title_);
+  title_row->addWidget(kind_);
+  title_row->addStretch(1);
+  title_->installEventFilter(this);
+  column->addWidget(title_);
+  target_ = text_at(QString(), 0.75, palette, main, palette.muted_foreground, QFont::Normal, false);
+  shrink_with_ellipsis(target_);
+  column->addWidget(target_);
+  webhook_ = text_at(QString(), 0.75, palette, main, palette.muted_foreground);
+  column->addWidget(webhook_);
+  changes_ = new ChangeSummaryView(palette, main);
+  column->addWidget(changes_);
+  QPointer<SchedulerScreen> self(screen);
+  compare_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Outline, palette, main,
+                            QStringLiteral("icons/git-compare.svg"));
+  connect(compare_, &QPushButton::clicked, this, [this, self] {
+    if (self && pair_) self->compare_runs(pair_->first, pair_->second);
+  });
+  column->addWidget(compare_, 0, Qt::AlignLeft);
+  last_run_ = text_at(QString(), 0.75, palette, main);
+  column->addWidget(last_run_);
+  line->addWidget(main, 1);
+
+  when_ = new QWidget(this);
+  when_->setFixedWidth(kWhenWidth);
+  QVBoxLayout* when_column = column_layout(when_, palette, 0.125);
+  when_cadence_ = text_at(QString(), 0.875, palette, when_, QColor(), QFont::Normal, false);
+  when_column->addWidget(when_cadence_);
+  when_next_ = text_at(QString(), 0.75, palette, when_, palette.muted_foreground, QFont::Normal, false);
+  when_column->addWidget(when_next_);
+  line->addWidget(when_);
+  cadence_ = text_at(QString(), 0.875, palette, this, QColor(), QFont::Normal, false);
+  cadence_->setFixedWidth(kCadenceWidth);
+  line->addWidget(cadence_);
+  next_ = text_at(QString(), 0.875, palette, this, palette.muted_foreground, QFont::Normal, false);
+  next_->setFixedWidth(kNextWidth);
+  line->addWidget(next_);
+  exports_ = text_at(QString(), 0.875, palette, this, palette.muted_foreground, QFont::Normal, false);
+  exports_->setFixedWidth(kExportsWidth);
+  line->addWidget(exports_);
+
+  auto* slot = new QWidget(this);
+  slot->setFixedSize(32, 32);
+  QHBoxLayout* slot_row = row_layout(slot, palette, 0);
+  spinner_ = ui::loading_spinner(palette.muted_foreground, ui::rem_px(palette, 1), slot);
+  slot_row->addWidget(spinner_, 0, Qt::AlignCenter);
+  run_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Ghost, palette, slot, QStringLiteral("icons/play.svg"));
+  if (run_->icon().isNull()) run_->setText(QStringLiteral("▶"));
+  connect(run_, &QPushButton::clicked, this, [this, self] {
+    if (self) self->run_now(id_);
+  });
+  slot_row->addWidget(run_, 0, Qt::AlignCenter);
+  line->addWidget(slot);
+  edit_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Ghost, palette, this, QStringLiteral("icons/pencil.svg"));
+  if (edit_->icon().isNull()) edit_->setText(QStringLiteral("✎"));
+  connect(edit_, &QPushButton::clicked, this, [this, self] {
+    if (self) self->open_edit_dialog(id_);
+  });
+  line->addWidget(edit_);
+  remove_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Ghost, palette, this, QStringLiteral("icons/trash.svg"));
+  connect(remove_, &QPushButton::clicked, this, [this, self] {
+    if (self) self->confirm_delete(id_);
+  });
+  line->addWidget(remove_);
+  enabled_ = new ui::ToggleSwitch(QString(), false, palette, this);
+  enabled_->on_change = [this, self](bool on) {
+    // After the click: the reload that follows may move this row.
+    if (self) QTimer::singleShot(0, self, [self, id = id_, on] {
+      if (self) self->set_enabled(id, on);
+    });
+  };
+  line->addWidget(enabled_);
+}
+
+void ScheduleRowView::update_row(std::size_t position, const service::ScheduleRow& row, bool narrow,
+                                 const ui::UiPalette& palette) {
+  auto named = [position](QWidget* w, const char* id) {
+    const QString name = ui::element_id(QString::fromLatin1(id), position);
+    if (w->objectName() != name) w->setObjectName(name);
+  };
+  named(this, "sc-row");
+  const QString style = QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
+                            .arg(objectName(), ui::css(palette.background), ui::css(palette.border))
+                            .arg(ui::rem_px(palette, 0.5));
+  if (styleSheet() != style) setStyleSheet(style);
+  named(compare_, "sc-cmp");
+  named(exports_, "sc-exports");
+  named(spinner_, "sc-running");
+  named(run_, "sc-run");
+  named(edit_, "sc-edit");
+  named(remove_, "sc-del");
+  named(enabled_, "sc-en");
+
+  full_name_ = QString::fromStdString(row.name);
+  set_text_colour(name_, palette.foreground);
+  ui::tint_badge(kind_, ui::tr_key(row.is_download ? "scheduler.kind.download" : "scheduler.kind.crawl"),
+                 palette.muted_foreground, palette);
+  fit_name();
+  elide_to_width(target_, QString::fromStdString(row.target));
+  target_->setToolTip(QString::fromStdString(row.target));
+  set_text_colour(target_, palette.muted_foreground);
+  webhook_->setVisible(row.alert_webhook.has_value());
+  if (row.alert_webhook) webhook_->setText(ui::tr_key("scheduler.row.webhook", {arg("url", *row.alert_webhook)}));
+  set_text_colour(webhook_, palette.muted_foreground);
+  const bool changes = row.last_result && row.last_result->changes;
+  changes_->setVisible(changes);
+  if (changes) changes_->set_summary(*row.last_result->changes, palette);
+  pair_ = schedule_compare_pair(row);
+  compare_->setVisible(pair_.has_value());
+  compare_->setText(ui::tr_key("scheduler.row.compare"));
+  compare_->setToolTip(ui::tr_key("scheduler.row.compare_tip"));
+  const bool last = row.last_result && !row.last_result->message.empty();
+  last_run_->setVisible(last);
+  if (last) {
+    last_run_->setText(ui::tr_key("scheduler.row.last_run", {arg("when", row.last_run.value_or(std::string())),
+                                                             arg("message", row.last_result->message)}));
+    // A run under way has neither succeeded nor failed: muted, as its spinner is.
+    const std::optional<bool> ok = row.last_result->ok;
+    set_text_colour(last_run_, !ok ? palette.muted_foreground : *ok ? palette.success : palette.danger);
+  }
+
+  const QString cadence = QString::fromStdString(cadence_text(row.spec));
+  const QString next = QString::fromStdString(next_run_text(row.next));
+  when_->setVisible(narrow);
+  cadence_->setVisible(!narrow);
+  next_->setVisible(!narrow);
+  exports_->setVisible(!narrow);
+  // Fixed cells: a longer text (a German one-time cadence, say) ends in "…"
+  // and is whole in the tooltip instead of running into the next cell.
+  auto fit = [](QLabel* label, const QString& text, int width) {
+    set_elided_text(label, text, width);
+    if (label->text() == text) label->setToolTip(QString());
+  };
+  fit(when_cadence_, cadence, kWhenWidth);
+  fit(when_next_, next, kWhenWidth);
+  fit(cadence_, cadence, kCadenceWidth);
+  fit(next_, next, kNextWidth);
+  const QString exports = QString::fromStdString(exports_text(row.exports));
+  exports_->setToolTip(exports);
+  exports_->setText(exports_->fontMetrics().elidedText(exports, Qt::ElideRight, kExportsWidth));
+  for (QLabel* label : {when_cadence_, cadence_}) set_text_colour(label, palette.foreground);
+  for (QLabel* label : {when_next_, next_, exports_}) set_text_colour(label, palette.muted_foreground);
+
+  spinner_->setVisible(row.running);
+  run_->setVisible(!row.running);
+  run_->setToolTip(ui::tr_key("scheduler.row.run_now"));
+  edit_->setToolTip(ui::tr_key("scheduler.row.edit"));
+  remove_->setToolTip(ui::tr_key("scheduler.row.delete"));
+  if (enabled_->isChecked() != row.enabled) enabled_->setChecked(row.enabled);
+}
+
+bool ScheduleRowView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == title_ && event->type() == QEvent::Resize) fit_name();
+  return QWidget::eventFilter(watched, event);
+}
+
+void ScheduleRowView::fit_name() {
+  const int spacing = title_->layout()->spacing();
+  const int room = title_->contentsRect().width() - kind_->sizeHint().width() - spacing;
+  // Before the first layout the row has no width yet: the whole name until it has.
+  if (title_->width() <= 1 || !title_->isVisible()) {
+    name_->setText(full_name_);
+    name_->setToolTip(QString());
+    return;
+  }
+  set_elided_text(name_, full_name_, room);
+  if (name_->text() == full_name_) name_->setToolTip(QString());
 }
 
 // --- The screen --------------------------------------------------------------------------
 
 SchedulerScreen::SchedulerScreen(BackendHandle backend, QWidget* parent) : QWidget(parent), backend_(std::move(backend)) {
   setObjectName(QStringLiteral("screen-scheduler"));
+  const ui::UiPalette palette = ui_palette();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  header_slot_ = new QWidget(this);
-  new QVBoxLayout(header_slot_);
-  header_slot_->layout()->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(header_slot_);
+
+  auto* trailing = new QWidget;
+  QHBoxLayout* trailing_row = row_layout(trailing, palette, 0.5);
+  new_button_ = ui::kit_button(QStringLiteral("sc-new"), QString(), ui::ButtonStyle::Primary, palette, trailing,
+                               QStringLiteral("icons/plus.svg"));
+  connect(new_button_, &QPushButton::clicked, this, [this] { open_new_task_dialog(); });
+  trailing_row->addWidget(new_button_);
+  header_ = new HeaderBar(trailing, palette, this);
+  // The link follows the subtitle on its line.
+  QLabel* sub = header_->subtitle_label();
+  auto* line = new QWidget(sub->parentWidget());
+  QHBoxLayout* line_row = row_layout(line, palette, 0.5);
+  delete static_cast<QVBoxLayout*>(sub->parentWidget()->layout())->replaceWidget(sub, line);
+  sub->setParent(line);
+  sub->setWordWrap(false);
+  line_row->addWidget(sub);
+  link_ = ui::text_link(QStringLiteral("sc-bg-link"), QString(),
+                        [this] {
+                          if (dispatch_action) dispatch_action(Action::OpenBackgroundService);
+                        },
+                        palette, line);
+  // A link answers Enter as well as Space.
+  link_->setAutoDefault(true);
+  line_row->addWidget(link_);
+  line_row->addStretch(1);
+  column->addWidget(header_);
+
   list_ = new QScrollArea(this);
   list_->setObjectName(QStringLiteral("tasks"));
   list_->setWidgetResizable(true);
   list_->setFrameShape(QFrame::NoFrame);
+  content_ = new QWidget;
+  auto* rows = column_layout(content_, palette, 0.75);
+  const int pad = ui::rem_px(palette, 1.25);
+  rows->setContentsMargins(pad, pad, pad, pad);
+  empty_ = new EmptyPanel("icons/calendar-clock.svg", palette, content_);
+  rows->addWidget(empty_, 1);
+  rows->addStretch(1);
+  rows_ = std::make_unique<ui::RetainedRows<ScheduleRowView>>(rows, 0);
+  list_->setWidget(content_);
   column->addWidget(list_, 1);
   form_ = new NewTaskForm(this);
   schedules_ = backend_->list_schedules();
@@ -345,34 +678,56 @@ std::optional<std::string> SchedulerScreen::add_schedule(const NewSchedule& requ
   return refused;
 }
 
-void SchedulerScreen::open_new_task_dialog() {
-  form_->reset_for_opening();
+std::optional<std::string> SchedulerScreen::edit_schedule(const std::string& id, const ScheduleEdit& edit) {
+  std::optional<std::string> refused = backend_->edit_schedule(id, edit);
+  reload_schedules();
+  return refused;
+}
+
+void SchedulerScreen::open_form_dialog(NewTaskForm* form, const QString& id, const QString& title,
+                                       const QString& confirm) {
   const ui::UiPalette palette = ui_palette();
-  auto* dialog = new ui::KitDialog(ui::tr_key("scheduler.new.title"), 540, palette, window());
-  dialog->setObjectName(QStringLiteral("new-schedule-dialog"));
+  auto* dialog = new ui::KitDialog(title, 540, palette, window());
+  dialog->setObjectName(id);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  form_->setParent(dialog);
-  dialog->body()->addWidget(form_);
-  form_->show();
-  theme_inputs(form_);
+  form->setParent(dialog);
+  dialog->body()->addWidget(form);
+  form->show();
+  theme_inputs(form);
   QPushButton* cancel = dialog->add_footer_button(QStringLiteral("sc-cancel"), ui::tr_key("scheduler.cancel"),
                                                   ui::ButtonStyle::Outline);
   connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  QPushButton* save = dialog->add_footer_button(QStringLiteral("sc-save"), ui::tr_key("scheduler.new.confirm"),
-                                                ui::ButtonStyle::Primary);
-  QPointer<NewTaskForm> form(form_);
-  connect(save, &QPushButton::clicked, dialog, [dialog, form] {
-    if (!form || form->submit()) dialog->accept();
+  QPushButton* save = dialog->add_footer_button(QStringLiteral("sc-save"), confirm, ui::ButtonStyle::Primary);
+  QPointer<NewTaskForm> held(form);
+  connect(save, &QPushButton::clicked, dialog, [dialog, held] {
+    if (!held || held->submit()) dialog->accept();
   });
-  // The form outlives each dialog: it goes back to the screen when one closes.
-  QPointer<SchedulerScreen> self(this);
-  connect(dialog, &QDialog::finished, this, [self, form] {
-    if (self && form) {
-      form->hide();
-      form->setParent(self);
-    }
-  });
+  if (form == form_) {
+    // The form outlives each dialog: it goes back to the screen when one closes.
+    QPointer<SchedulerScreen> self(this);
+    connect(dialog, &QDialog::finished, this, [self, held] {
+      if (self && held) {
+        held->hide();
+        held->setParent(self);
+      }
+    });
+  }
   dialog->open();
+}
+
+void SchedulerScreen::open_new_task_dialog() {
+  form_->reset_for_opening();
+  open_form_dialog(form_, QStringLiteral("new-schedule-dialog"), ui::tr_key("scheduler.new.title"),
+                   ui::tr_key("scheduler.new.confirm"));
+}
+
+void SchedulerScreen::open_edit_dialog(const std::string& id) {
+  for (const service::ScheduleRow& row : schedules_) {
+    if (row.id != id) continue;
+    open_form_dialog(new NewTaskForm(this, row), QStringLiteral("edit-schedule-dialog"),
+                     ui::tr_key("scheduler.edit.title"), ui::tr_key("scheduler.edit.confirm"));
+    return;
+  }
 }
 
 void SchedulerScreen::render() {
@@ -388,169 +743,24 @@ void SchedulerScreen::render() {
   narrow_rendered_ = narrow;
   const bool installed = background_installed_.value_or(false);
 
-  auto* trailing = new QWidget;
-  QHBoxLayout* trailing_row = row_layout(trailing, palette, 0.5);
-  QPushButton* add = ui::kit_button(QStringLiteral("sc-new"), ui::tr_key("scheduler.new.button"),
-                                    ui::ButtonStyle::Primary, palette, trailing, QStringLiteral("icons/plus.svg"));
-  connect(add, &QPushButton::clicked, this, [this] { open_new_task_dialog(); });
-  trailing_row->addWidget(add);
-  QWidget* header = screen_header_bar(ui::tr_key("scheduler.title"),
-                                      ui::tr_key(installed ? "scheduler.subtitle.background" : "scheduler.subtitle.app"),
-                                      trailing, palette, header_slot_);
-  // The link follows the subtitle on its line.
-  if (auto* sub = header->findChild<QLabel*>(QStringLiteral("hdr-drag-sub"))) {
-    auto* line = new QWidget(sub->parentWidget());
-    QHBoxLayout* line_row = row_layout(line, palette, 0.5);
-    delete static_cast<QVBoxLayout*>(sub->parentWidget()->layout())->replaceWidget(sub, line);
-    sub->setParent(line);
-    sub->setWordWrap(false);
-    line_row->addWidget(sub);
-    QPushButton* link = ui::text_link(QStringLiteral("sc-bg-link"),
-                                      ui::tr_key(installed ? "scheduler.background_link.settings"
-                                                           : "scheduler.background_link.install"),
-                                      [this] {
-                                        if (dispatch_action) dispatch_action(Action::OpenBackgroundService);
-                                      },
-                                      palette, line);
-    // A link answers Enter as well as Space.
-    link->setAutoDefault(true);
-    line_row->addWidget(link);
-    line_row->addStretch(1);
-  }
-  clear_layout(header_slot_->layout());
-  header_slot_->layout()->addWidget(header);
-  header->show();
+  header_->restyle(palette);
+  header_->set_texts(ui::tr_key("scheduler.title"),
+                     ui::tr_key(installed ? "scheduler.subtitle.background" : "scheduler.subtitle.app"));
+  new_button_->setText(ui::tr_key("scheduler.new.button"));
+  ui::style_kit_button(new_button_, ui::ButtonStyle::Primary, palette, QStringLiteral("icons/plus.svg"));
+  link_->setText(ui::tr_key(installed ? "scheduler.background_link.settings" : "scheduler.background_link.install"));
 
-  auto* content = new QWidget;
-  fill_background(content, palette.background);
-  QVBoxLayout* column = column_layout(content, palette, 0.75);
-  const int pad = ui::rem_px(palette, 1.25);
-  column->setContentsMargins(pad, pad, pad, pad);
-  if (schedules_.empty()) {
-    column->addWidget(empty_state_panel("icons/calendar-clock.svg", ui::tr_key("scheduler.empty.title"),
-                                        ui::tr_key("scheduler.empty.body"), palette, content),
-                      1);
-  } else {
-    for (std::size_t i = 0; i < schedules_.size(); ++i) column->addWidget(render_row(i, schedules_[i], narrow, palette));
-    column->addStretch(1);
-  }
-  const int scrolled = list_->verticalScrollBar()->value();
-  if (QWidget* old = list_->takeWidget()) {
-    old->hide();
-    old->deleteLater();
-  }
-  list_->setWidget(content);
-  list_->verticalScrollBar()->setValue(scrolled);
-}
-
-QWidget* SchedulerScreen::render_row(std::size_t position, const service::ScheduleRow& row, bool narrow,
-                                     const ui::UiPalette& palette) {
-  auto* card = new QWidget;
-  card->setObjectName(ui::element_id(QStringLiteral("sc-row"), position));
-  card->setAttribute(Qt::WA_StyledBackground);
-  card->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
-                          .arg(card->objectName(), ui::css(palette.background), ui::css(palette.border))
-                          .arg(ui::rem_px(palette, 0.5)));
-  QHBoxLayout* line = row_layout(card, palette, 1);
-  const int pad = ui::rem_px(palette, 0.875);
-  line->setContentsMargins(pad, pad, pad, pad);
-
-  auto* main = new QWidget(card);
-  main->setMinimumWidth(0);
-  main->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  QVBoxLayout* column = column_layout(main, palette, 0.25);
-  auto* title = new QWidget(main);
-  QHBoxLayout* title_row = row_layout(title, palette, 0.5);
-  title_row->addWidget(text_at(QString::fromStdString(row.name), 0.875, palette, title, QColor(), QFont::DemiBold, false));
-  title_row->addWidget(ui::tinted_badge(ui::tr_key(row.is_download ? "scheduler.kind.download" : "scheduler.kind.crawl"),
-                                        palette.muted_foreground, palette, title));
-  title_row->addStretch(1);
-  column->addWidget(title);
-  column->addWidget(text_at(QString::fromStdString(row.target), 0.75, palette, main, palette.muted_foreground));
-  if (row.alert_webhook) {
-    column->addWidget(text_at(ui::tr_key("scheduler.row.webhook", {arg("url", *row.alert_webhook)}), 0.75, palette, main,
-                              palette.muted_foreground));
-  }
-  if (row.last_result && row.last_result->changes) column->addWidget(render_change_summary(*row.last_result->changes, palette, main));
-  if (const auto pair = schedule_compare_pair(row)) {
-    QPushButton* compare = ui::kit_button(ui::element_id(QStringLiteral("sc-cmp"), position),
-                                          ui::tr_key("scheduler.row.compare"), ui::ButtonStyle::Outline, palette, main,
-                                          QStringLiteral("icons/git-compare.svg"));
-    compare->setToolTip(ui::tr_key("scheduler.row.compare_tip"));
-    QPointer<SchedulerScreen> self(this);
-    const auto [previous, current] = *pair;
-    connect(compare, &QPushButton::clicked, this, [self, previous, current] {
-      if (self) self->compare_runs(previous, current);
-    });
-    column->addWidget(compare, 0, Qt::AlignLeft);
-  }
-  if (row.last_result && !row.last_result->message.empty()) {
-    const bool ok = row.last_result->ok.value_or(false);
-    column->addWidget(text_at(ui::tr_key("scheduler.row.last_run", {arg("when", row.last_run.value_or(std::string())),
-                                                                     arg("message", row.last_result->message)}),
-                              0.75, palette, main, ok ? palette.success : palette.danger));
-  }
-  line->addWidget(main, 1);
-
-  const QString cadence = QString::fromStdString(cadence_text(row.spec));
-  const QString next = QString::fromStdString(next_run_text(row.next));
-  if (narrow) {
-    auto* when = new QWidget(card);
-    when->setFixedWidth(230);
-    QVBoxLayout* when_column = column_layout(when, palette, 0.125);
-    when_column->addWidget(text_at(cadence, 0.875, palette, when, QColor(), QFont::Normal, false));
-    when_column->addWidget(text_at(next, 0.75, palette, when, palette.muted_foreground, QFont::Normal, false));
-    line->addWidget(when);
-  } else {
-    QLabel* cadence_cell = text_at(cadence, 0.875, palette, card, QColor(), QFont::Normal, false);
-    cadence_cell->setFixedWidth(180);
-    line->addWidget(cadence_cell);
-    QLabel* next_cell = text_at(next, 0.875, palette, card, palette.muted_foreground, QFont::Normal, false);
-    next_cell->setFixedWidth(250);
-    line->addWidget(next_cell);
-    const QString exports = QString::fromStdString(exports_text(row.exports));
-    QLabel* exports_cell = text_at(exports, 0.875, palette, card, palette.muted_foreground, QFont::Normal, false);
-    exports_cell->setObjectName(ui::element_id(QStringLiteral("sc-exports"), position));
-    exports_cell->setToolTip(exports);
-    exports_cell->setFixedWidth(170);
-    exports_cell->setText(exports_cell->fontMetrics().elidedText(exports, Qt::ElideRight, 170));
-    line->addWidget(exports_cell);
-  }
-  auto* slot = new QWidget(card);
-  slot->setFixedSize(32, 32);
-  QHBoxLayout* slot_row = row_layout(slot, palette, 0);
-  const std::string id = row.id;
-  QPointer<SchedulerScreen> self(this);
-  if (row.running) {
-    QWidget* spinner = ui::loading_spinner(palette.muted_foreground, ui::rem_px(palette, 1), slot);
-    spinner->setObjectName(ui::element_id(QStringLiteral("sc-running"), position));
-    slot_row->addWidget(spinner, 0, Qt::AlignCenter);
-  } else {
-    QPushButton* run = ui::kit_button(ui::element_id(QStringLiteral("sc-run"), position), QString(),
-                                      ui::ButtonStyle::Ghost, palette, slot, QStringLiteral("icons/play.svg"));
-    run->setToolTip(ui::tr_key("scheduler.row.run_now"));
-    if (run->icon().isNull()) run->setText(QStringLiteral("▶"));
-    connect(run, &QPushButton::clicked, this, [self, id] {
-      if (self) self->run_now(id);
-    });
-    slot_row->addWidget(run, 0, Qt::AlignCenter);
-  }
-  line->addWidget(slot);
-  QPushButton* remove = ui::kit_button(ui::element_id(QStringLiteral("sc-del"), position), QString(),
-                                       ui::ButtonStyle::Ghost, palette, card, QStringLiteral("icons/trash.svg"));
-  remove->setToolTip(ui::tr_key("scheduler.row.delete"));
-  connect(remove, &QPushButton::clicked, this, [self, id] {
-    if (self) self->confirm_delete(id);
-  });
-  line->addWidget(remove);
-  auto* enabled = new ui::ToggleSwitch(ui::element_id(QStringLiteral("sc-en"), position), row.enabled, palette, card);
-  enabled->on_change = [self, id](bool on) {
-    if (self) QTimer::singleShot(0, self, [self, id, on] {
-      if (self) self->set_enabled(id, on);
-    });
-  };
-  line->addWidget(enabled);
-  return card;
+  fill_background(content_, palette.background);
+  empty_->setVisible(schedules_.empty());
+  empty_->restyle(palette);
+  empty_->set_texts(ui::tr_key("scheduler.empty.title"), ui::tr_key("scheduler.empty.body"));
+  // The list's end takes the free height only while rows stand above it.
+  static_cast<QBoxLayout*>(content_->layout())->setStretch(content_->layout()->count() - 1, schedules_.empty() ? 0 : 1);
+  std::vector<std::string> ids;
+  for (const service::ScheduleRow& row : schedules_) ids.push_back(row.id);
+  const std::vector<ScheduleRowView*> views =
+      rows_->sync(ids, [this, &palette](const std::string& id) { return new ScheduleRowView(this, id, palette); });
+  for (std::size_t i = 0; i < views.size(); ++i) views[i]->update_row(i, schedules_[i], narrow, palette);
 }
 
 }  // namespace quarnel::app::screens

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
 
 #include "app/backend/service/service_backend_fixture.h"
@@ -88,7 +91,44 @@ TEST(SchedulerOnTheService, AScheduleAddedInTheFormIsStoredAndRunsNow) {
   EXPECT_FALSE(second.last_result->changes->regression);  // the same site twice
   QWidget* card = find(screen, "sc-row-0");
   ASSERT_NE(card, nullptr);
-  EXPECT_NE(card->findChild<QWidget*>("sc-changes"), nullptr);
+  EXPECT_TRUE(card->findChild<QWidget*>("sc-changes")->isVisible());
+
+  // Edited from its row: the stored schedule changes in place and keeps its
+  // runs; a second backend on the folder reads the edit.
+  QTest::mouseClick(find(screen, "sc-edit-0"), Qt::LeftButton);
+  settle();
+  QDialog* edit = nullptr;
+  for (QDialog* d : window.findChildren<QDialog*>()) {
+    if (d->objectName() == QStringLiteral("edit-schedule-dialog") && d->isVisible()) edit = d;
+  }
+  ASSERT_NE(edit, nullptr);
+  // It has run, so a one-time cadence would never be due again: refused on
+  // the form's line, nothing stored.
+  find<QPushButton>(edit, "sc-cad")->menu()->actions()[4]->trigger();  // Once, in 1 hour
+  QTest::mouseClick(find(edit, "sc-save"), Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(edit->isVisible());
+  EXPECT_EQ(find<QLabel>(edit, "sc-error")->text().toStdString(),
+            "a schedule that has run cannot be made a one-time schedule: add a new one");
+  EXPECT_EQ(screen->schedules().front().spec, added.spec);
+  find<QLineEdit>(edit, "sc-name")->setText("Loopback nightly");
+  find<QPushButton>(edit, "sc-cad")->menu()->actions()[2]->trigger();  // Daily
+  find<QLineEdit>(edit, "sc-time")->setText("03:15");
+  QTest::mouseClick(find(edit, "sc-save"), Qt::LeftButton);
+  settle();
+  ASSERT_EQ(notices.texts(ui::ToastKind::Error), std::vector<std::string>{});
+  ASSERT_EQ(screen->schedules().size(), 1u);
+  const service::ScheduleRow edited = screen->schedules().front();
+  EXPECT_EQ(edited.id, added.id);
+  EXPECT_EQ(edited.name, "Loopback nightly");
+  EXPECT_EQ(edited.target, env.server.url("/"));
+  EXPECT_EQ(edited.spec, service::ScheduleSpec(service::DailySpec{"03:15"}));
+  EXPECT_EQ(edited.last_result, second.last_result);
+  EXPECT_EQ(edited.exports, added.exports);
+  auto other = app::testing::open_backend(env.data_dir());
+  ASSERT_EQ(other->list_schedules().size(), 1u);
+  EXPECT_EQ(other->list_schedules()[0].name, "Loopback nightly");
+  other->shutdown();
 }
 
 }  // namespace

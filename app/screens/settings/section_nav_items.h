@@ -21,6 +21,8 @@ using screens::SettingsSection;
 // the current section again calls `select` again.
 std::vector<QWidget*> build_section_nav_items(SettingsSection current, std::function<void(SettingsSection)> select,
                                               const ui::UiPalette& palette, QWidget* parent = nullptr);
+// The same items, built once, shown with another section current.
+void set_current_nav_item(const std::vector<QWidget*>& items, SettingsSection current, const ui::UiPalette& palette);
 
 struct ThemeChoice {
   std::string_view id;  // also the element id
@@ -35,5 +37,7 @@ const std::array<ThemeChoice, 4>& theme_choices();
 // theme; choosing it calls `set_theme` even when it is.
 QWidget* build_theme_choice_row(const ThemeChoice& choice, ThemeMode current, std::function<void(ThemeMode)> set_theme,
                                 const ui::UiPalette& palette, QWidget* parent = nullptr);
+// A row of build_theme_choice_row shown with another current theme.
+void set_current_theme_row(QWidget* row, const ThemeChoice& choice, ThemeMode current, const ui::UiPalette& palette);
 
 }  // namespace quarnel::app::settings

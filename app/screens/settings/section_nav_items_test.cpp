@@ -57,9 +57,21 @@ TEST_F(SettingsItems, OnlyTheCurrentThemeRowCarriesTheCheckMark) {
   }
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0]->objectName(), QStringLiteral("th-sys"));
+  auto marked = [&] {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!rows[i]->findChild<QLabel*>("check")->isHidden()) out.push_back(i);
+    }
+    return out;
+  };
+  EXPECT_EQ(marked(), std::vector<std::size_t>{2});  // th-dark
+  // Chosen elsewhere, the same rows move the mark.
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i]->findChild<QLabel*>("check") != nullptr, i == 2) << i;  // th-dark
+    set_current_theme_row(rows[i], theme_choices()[i], ThemeMode::Light, ui::UiPalette{});
   }
+  EXPECT_EQ(marked(), std::vector<std::size_t>{1});
+  EXPECT_TRUE(rows[1]->property("selected").toBool());
+  EXPECT_FALSE(rows[2]->property("selected").toBool());
   press(rows[0], Qt::Key_Enter);
   QTest::mouseClick(rows[2], Qt::LeftButton);
   EXPECT_EQ(set, (std::vector<ThemeMode>{ThemeMode::System, ThemeMode::Dark})) << "the current theme is set again";

@@ -9,6 +9,7 @@
 #include "app/window/app_logo.h"
 #include "app/i18n/translate.h"
 #include "app/screens/settings/about_texts.h"
+#include "app/screens/screen_frame.h"
 #include "app/screens/settings/settings_blocks.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/screens/settings/updater_panel.h"
@@ -22,7 +23,7 @@
 
 namespace quarnel::app::screens {
 
-QWidget* SettingsScreen::render_updates(const ui::UiPalette& palette) {
+SettingsScreen::KeptSection SettingsScreen::build_updates(const ui::UiPalette& palette) {
   auto* section = new QWidget;
   QVBoxLayout* column = column_layout(section, palette, 1.25);
   const std::string version(core::program_version());
@@ -42,19 +43,14 @@ QWidget* SettingsScreen::render_updates(const ui::UiPalette& palette) {
   about_row->addWidget(lines, 1);
   column->addWidget(about);
 
-  const std::shared_ptr<UpdaterPanelSource> updater = updater_panel_source();
-  std::optional<UpdaterReading> reading;
-  if (updater) reading = updater->read();
-  const bool available = reading && reading->status.state != UpdateState::Unavailable;
-  SectionHeading updates = section_heading(
-      ui::tr_key("settings.updates.title"),
-      available ? ui::tr_key("settings.updates.hint")
-                : QString::fromStdString(updater_absence_text(updater_absence())),
-      palette, section);
+  // The updater's part: every line is kept and follows the updater's reading.
+  SectionHeading updates = section_heading(ui::tr_key("settings.updates.title"), QString(), palette, section);
+  QLabel* hint = updates.widget->findChildren<QLabel*>().back();
   SectionCard card = section_card(palette, updates.widget);
-  auto* automatic = new ui::ToggleSwitch(QStringLiteral("auto-update"), available && reading->automatic, palette);
-  automatic->setEnabled(available);
-  automatic->on_change = [this, updater, available](bool on) {
+  auto* automatic = new ui::ToggleSwitch(QStringLiteral("auto-update"), false, palette);
+  automatic->on_change = [this](bool on) {
+    const std::shared_ptr<UpdaterPanelSource> updater = updater_panel_source();
+    const bool available = updater && updater->read().status.state != UpdateState::Unavailable;
     if (updater && available) updater->set_auto(on);
     render();
   };
@@ -63,61 +59,43 @@ QWidget* SettingsScreen::render_updates(const ui::UiPalette& palette) {
   card.layout->addWidget(ui::setting_row(ui::tr_key("settings.updates.current"), std::nullopt,
                                          text_at(QString::fromStdString(version), 0.875, palette, card.widget), palette,
                                          card.widget));
-  const QString last_check = available ? QString::fromStdString(last_check_label(reading->status.last_check))
-                                       : ui::tr_key("settings.updates.never");
-  card.layout->addWidget(ui::setting_row(ui::tr_key("settings.updates.last_checked"), std::nullopt,
-                                         text_at(last_check, 0.875, palette, card.widget), palette, card.widget));
-  const std::optional<UpdateStatus> status = available ? std::optional(reading->status) : std::nullopt;
-  QLabel* status_text = text_at(QString::fromStdString(update_state_label(status)), 0.875, palette, card.widget);
+  QLabel* last_check = text_at(QString(), 0.875, palette, card.widget);
+  card.layout->addWidget(ui::setting_row(ui::tr_key("settings.updates.last_checked"), std::nullopt, last_check, palette,
+                                         card.widget));
+  QLabel* status_text = text_at(QString(), 0.875, palette, card.widget);
   status_text->setObjectName(QStringLiteral("update-status"));
   card.layout->addWidget(ui::setting_row(ui::tr_key("settings.updates.status"), std::nullopt, status_text, palette,
                                          card.widget));
-  if (available && reading->status.version) {
-    card.layout->addWidget(ui::setting_row(ui::tr_key("settings.updates.available"), std::nullopt,
-                                           text_at(QString::fromStdString(*reading->status.version), 0.875, palette,
-                                                   card.widget),
-                                           palette, card.widget));
-  }
-  const ReleaseNoteLines notes =
-      release_note_lines(available ? reading->release_notes.value_or(std::string()) : std::string(), notes_expanded_);
-  if (!notes.shown.empty()) {
-    auto* notes_box = new QWidget(card.widget);
-    QVBoxLayout* notes_column = column_layout(notes_box, palette, 0.25);
-    for (const std::string& line : notes.shown) {
-      notes_column->addWidget(ui::render_text_line(QString::fromStdString(line), palette, notes_box));
-    }
-    if (notes.toggle) {
-      QPushButton* more = ui::kit_button(QStringLiteral("update-notes"),
-                                         ui::tr_key(notes_expanded_ ? "settings.updates.notes.less"
-                                                                    : "settings.updates.notes.more"),
-                                         ui::ButtonStyle::Ghost, palette, notes_box);
-      connect(more, &QPushButton::clicked, this, [this] {
-        notes_expanded_ = !notes_expanded_;
-        render();
-      });
-      notes_column->addWidget(more, 0, Qt::AlignLeft);
-    }
-    card.layout->addWidget(ui::setting_row(ui::tr_key("settings.updates.notes"), std::nullopt, notes_box, palette,
-                                           card.widget));
-  }
-  QLabel* feed = available ? mono_text(QString::fromStdString(reading->feed_address), palette, card.widget)
-                           : mono_text(ui::tr_key("settings.updates.feed.not_configured"), palette, card.widget,
-                                       palette.muted_foreground);
+  QLabel* offered = text_at(QString(), 0.875, palette, card.widget);
+  QWidget* offered_row =
+      ui::setting_row(ui::tr_key("settings.updates.available"), std::nullopt, offered, palette, card.widget);
+  card.layout->addWidget(offered_row);
+  auto* notes_box = new QWidget(card.widget);
+  QVBoxLayout* notes_column = column_layout(notes_box, palette, 0.25);
+  QPushButton* more = ui::kit_button(QStringLiteral("update-notes"), QString(), ui::ButtonStyle::Ghost, palette, notes_box);
+  connect(more, &QPushButton::clicked, this, [this] {
+    notes_expanded_ = !notes_expanded_;
+    render();
+  });
+  notes_column->addWidget(more, 0, Qt::AlignLeft);
+  QWidget* notes_row = ui::setting_row(ui::tr_key("settings.updates.notes"), std::nullopt, notes_box, palette,
+                                       card.widget);
+  card.layout->addWidget(notes_row);
+  auto note_lines = std::make_shared<std::vector<QWidget*>>();
+  QLabel* feed = mono_text(QString(), palette, card.widget);
   card.layout->addWidget(ui::setting_row(ui::tr_key("settings.updates.feed.label"),
                                          ui::tr_key("settings.updates.feed.hint"), feed, palette, card.widget));
   auto* actions = new QWidget(card.widget);
   QHBoxLayout* action_row = row_layout(actions, palette, 0.75);
   QPushButton* check = ui::kit_button(QStringLiteral("check-updates"), ui::tr_key("settings.updates.check_now"),
                                       ui::ButtonStyle::Outline, palette, actions, QStringLiteral("icons/refresh-cw.svg"));
-  check->setEnabled(available && reading->can_check_now);
   fade_when_disabled(check, palette);
   connect(check, &QPushButton::clicked, this, [this] {
     if (dispatch_action) dispatch_action(Action::CheckForUpdates);
   });
   action_row->addWidget(check);
-  if (available && (reading->status.state == UpdateState::Checking || reading->status.state == UpdateState::Downloading)) {
-    action_row->addWidget(text_at(ui::tr_key("settings.updates.busy"), 0.75, palette, actions, palette.muted_foreground));
-  }
+  QLabel* busy = text_at(ui::tr_key("settings.updates.busy"), 0.75, palette, actions, palette.muted_foreground);
+  action_row->addWidget(busy);
   action_row->addStretch(1);
   card.layout->addWidget(actions);
   updates.layout->addWidget(card.widget);
@@ -140,7 +118,51 @@ QWidget* SettingsScreen::render_updates(const ui::UiPalette& palette) {
   connect(open, &QPushButton::clicked, this, [this] { open_notices_file(); });
   licences.layout->addWidget(open, 0, Qt::AlignLeft);
   column->addWidget(licences.widget);
-  return section;
+
+  KeptSection kept;
+  kept.widget = section;
+  kept.update = [=, this](const ui::UiPalette& now) {
+    const std::shared_ptr<UpdaterPanelSource> updater = updater_panel_source();
+    std::optional<UpdaterReading> reading;
+    if (updater) reading = updater->read();
+    const bool available = reading && reading->status.state != UpdateState::Unavailable;
+    hint->setText(available ? ui::tr_key("settings.updates.hint")
+                            : QString::fromStdString(updater_absence_text(updater_absence())));
+    const bool on = available && reading->automatic;
+    if (automatic->isChecked() != on) automatic->setChecked(on);
+    automatic->setEnabled(available);
+    last_check->setText(available ? QString::fromStdString(last_check_label(reading->status.last_check))
+                                  : ui::tr_key("settings.updates.never"));
+    const std::optional<UpdateStatus> state = available ? std::optional(reading->status) : std::nullopt;
+    status_text->setText(QString::fromStdString(update_state_label(state)));
+    offered_row->setVisible(available && reading->status.version.has_value());
+    if (available && reading->status.version) offered->setText(QString::fromStdString(*reading->status.version));
+    const ReleaseNoteLines notes = release_note_lines(
+        available ? reading->release_notes.value_or(std::string()) : std::string(), notes_expanded_);
+    notes_row->setVisible(!notes.shown.empty());
+    // Lines are added as the notes grow and hidden when they shrink; none is taken away.
+    while (note_lines->size() < notes.shown.size()) {
+      QWidget* line = ui::render_text_line(QString(), now, notes_box);
+      notes_column->insertWidget(static_cast<int>(note_lines->size()), line);
+      note_lines->push_back(line);
+    }
+    for (std::size_t i = 0; i < note_lines->size(); ++i) {
+      QWidget* line = (*note_lines)[i];
+      line->setVisible(i < notes.shown.size());
+      if (i >= notes.shown.size()) continue;
+      if (auto* label = qobject_cast<QLabel*>(line)) label->setText(QString::fromStdString(notes.shown[i]));
+      else if (auto* inner = line->findChild<QLabel*>()) inner->setText(QString::fromStdString(notes.shown[i]));
+    }
+    more->setVisible(notes.toggle);
+    more->setText(ui::tr_key(notes_expanded_ ? "settings.updates.notes.less" : "settings.updates.notes.more"));
+    feed->setText(available ? QString::fromStdString(reading->feed_address)
+                            : ui::tr_key("settings.updates.feed.not_configured"));
+    set_text_colour(feed, available ? now.foreground : now.muted_foreground);
+    check->setEnabled(available && reading->can_check_now);
+    busy->setVisible(available && (reading->status.state == UpdateState::Checking ||
+                                   reading->status.state == UpdateState::Downloading));
+  };
+  return kept;
 }
 
 void SettingsScreen::open_notices_file() {

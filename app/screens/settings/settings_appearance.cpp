@@ -15,6 +15,7 @@
 #include "app/screens/settings/settings_blocks.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/window/theme.h"
+#include "app/ui/choice_button.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/shared_rows.h"
@@ -31,7 +32,7 @@ bool is_existing_file(const std::optional<std::string>& path) {
 
 }  // namespace
 
-QWidget* SettingsScreen::render_appearance(const ui::UiPalette& palette) {
+SettingsScreen::KeptSection SettingsScreen::build_appearance(const ui::UiPalette& palette) {
   auto* section = new QWidget;
   QVBoxLayout* column = column_layout(section, palette, 1);
 
@@ -42,9 +43,11 @@ QWidget* SettingsScreen::render_appearance(const ui::UiPalette& palette) {
                                          palette, section);
   auto* tiles = new QWidget(section);
   QHBoxLayout* tiles_row = row_layout(tiles, palette, 0.5);
+  std::vector<QWidget*> tile_rows;
   for (const settings::ThemeChoice& choice : settings::theme_choices()) {
     auto choose = [this](ThemeMode mode) { set_theme_choice(mode); };
-    tiles_row->addWidget(settings::build_theme_choice_row(choice, settings_.theme, choose, palette, tiles), 1);
+    tile_rows.push_back(settings::build_theme_choice_row(choice, settings_.theme, choose, palette, tiles));
+    tiles_row->addWidget(tile_rows.back(), 1);
   }
   theme.layout->addWidget(tiles);
   column->addWidget(theme.widget);
@@ -54,11 +57,10 @@ QWidget* SettingsScreen::render_appearance(const ui::UiPalette& palette) {
                                             ui::tr_key("common.language.restart_hint"), palette, section);
   const std::vector<LanguageOption> options = language_options(
       language_list(), translate("common.language.system").view(), translate("common.language.beta").view());
-  const std::size_t current = selected_language_index(language_list(), settings_.language);
   std::vector<QString> labels;
   for (const LanguageOption& option : options) labels.push_back(QString::fromStdString(option.label));
   QPushButton* selector = ui::choice_button_by_value(
-      QStringLiteral("lang-select"), labels[current], labels,
+      QStringLiteral("lang-select"), QString(), labels,
       [this, options](std::size_t i) { set_language(i < options.size() ? options[i].value : std::nullopt); }, section);
   selector->setMinimumWidth(240);
   auto* selector_cell = new QWidget(section);
@@ -92,7 +94,17 @@ QWidget* SettingsScreen::render_appearance(const ui::UiPalette& palette) {
   connect(template_button, &QPushButton::clicked, this, [this] { save_theme_template(); });
   custom.layout->addWidget(template_button, 0, Qt::AlignLeft);
   column->addWidget(custom.widget);
-  return section;
+
+  KeptSection kept;
+  kept.widget = section;
+  kept.update = [this, tile_rows, selector, labels](const ui::UiPalette& now) {
+    for (std::size_t i = 0; i < tile_rows.size(); ++i) {
+      settings::set_current_theme_row(tile_rows[i], settings::theme_choices()[i], settings_.theme, now);
+    }
+    const std::size_t current = selected_language_index(language_list(), settings_.language);
+    ui::set_choice_by_value(selector, labels[std::min(current, labels.size() - 1)], labels);
+  };
+  return kept;
 }
 
 void SettingsScreen::set_theme_choice(ThemeMode choice) {

@@ -4,6 +4,7 @@
 #include <QScrollArea>
 
 #include "app/i18n/translate.h"
+#include "app/screens/screen_frame.h"
 #include "app/screens/settings/settings_blocks.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/ui/list_rows.h"
@@ -24,17 +25,15 @@ std::string command_tab_label(const std::string& command_line) {
 
 }  // namespace
 
-QWidget* SettingsScreen::render_cli_section(const ui::UiPalette& palette) {
+SettingsScreen::KeptSection SettingsScreen::build_cli_section(const ui::UiPalette& palette) {
   auto* section = new QWidget;
   QVBoxLayout* column = column_layout(section, palette, 1);
 
   SectionCard card = section_card(palette, section);
   auto* toggle = new ui::ToggleSwitch(QStringLiteral("cli-switch"), settings_.cli_enabled, palette);
   toggle->on_change = [this](bool on) { set_cli_enabled(on); };
-  const StatusRow row =
-      status_row("icons/square-terminal.svg", palette.foreground, ui::tr_key("settings.cli.title"),
-                 ui::tr_key(settings_.cli_enabled ? "settings.cli.enabled" : "settings.cli.disabled"),
-                 settings_.cli_enabled ? palette.success : palette.muted_foreground, toggle, palette, card.widget);
+  const StatusRow row = status_row("icons/square-terminal.svg", palette.foreground, ui::tr_key("settings.cli.title"),
+                                   QString(), palette.muted_foreground, toggle, palette, card.widget);
   row.line->setObjectName(QStringLiteral("cli-state"));
   card.layout->addWidget(row.widget);
   column->addWidget(card.widget);
@@ -48,7 +47,6 @@ QWidget* SettingsScreen::render_cli_section(const ui::UiPalette& palette) {
   SectionHeading commands = section_heading(ui::tr_key("settings.cli.commands.title"),
                                             ui::tr_key("settings.cli.commands.hint"), palette, section);
   const std::vector<cli::CommandHelp>& helps = cli::command_help_texts();
-  const std::size_t selected = std::min(cli_command_tab_, helps.size() - 1);
   auto* box = new QWidget(section);
   box->setObjectName(QStringLiteral("cli-commands"));
   box->setAttribute(Qt::WA_StyledBackground);
@@ -57,31 +55,27 @@ QWidget* SettingsScreen::render_cli_section(const ui::UiPalette& palette) {
                          .arg(ui::rem_px(palette, 0.375)));
   QVBoxLayout* box_column = column_layout(box, palette, 0);
   box_column->setContentsMargins(1, 1, 1, 1);
-  ui::TabStripSpec strip;
-  strip.id = QStringLiteral("cli-command-tabs");
-  for (const cli::CommandHelp& help : helps) strip.tabs.push_back({command_tab_label(help.path), {}, {}, {}});
-  strip.active = selected;
-  strip.font_px = 13;
-  strip.minimum_height = 40;
-  strip.width_cell = cli_tabs_width_;
-  strip.on_select = [this](std::size_t i) {
+  std::vector<ui::TabItem> tabs;
+  for (const cli::CommandHelp& help : helps) tabs.push_back({command_tab_label(help.path), {}, {}, {}});
+  auto* strip = new ui::TabStrip(QStringLiteral("cli-command-tabs"), 13, 40, box);
+  strip->set_width_cell(cli_tabs_width_);
+  strip->on_select = [this](std::size_t i) {
     cli_command_tab_ = i;
     render();
   };
-  strip.request_render = [this] { render(); };
-  box_column->addWidget(ui::render_tab_strip(strip, palette, box));
+  box_column->addWidget(strip);
   auto* detail = new QWidget(box);
   QVBoxLayout* detail_column = column_layout(detail, palette, 0.5);
   const int pad = ui::rem_px(palette, 0.75);
   detail_column->setContentsMargins(pad, pad, pad, pad);
-  detail_column->addWidget(text_at(QString::fromStdString(helps[selected].path), 0.875, palette, detail, QColor(),
-                                   QFont::DemiBold));
+  QLabel* path = text_at(QString(), 0.875, palette, detail, QColor(), QFont::DemiBold);
+  detail_column->addWidget(path);
   auto* scroll = new QScrollArea(detail);
   scroll->setObjectName(QStringLiteral("cli-command-help"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setMaximumHeight(420);
-  QLabel* text = mono_text(QString::fromStdString(helps[selected].text), palette, scroll);
+  QLabel* text = mono_text(QString(), palette, scroll);
   text->setWordWrap(false);
   text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -90,12 +84,28 @@ QWidget* SettingsScreen::render_cli_section(const ui::UiPalette& palette) {
   text->setStyleSheet(
       QStringLiteral("color: %1; background: %2;").arg(ui::css(palette.foreground), ui::css(palette.muted)));
   scroll->setWidget(text);
-  scroll->setMinimumHeight(std::min(420, text->sizeHint().height() + 4));
   detail_column->addWidget(scroll);
   box_column->addWidget(detail);
   commands.layout->addWidget(box);
   column->addWidget(commands.widget);
-  return section;
+
+  KeptSection kept;
+  kept.widget = section;
+  kept.update = [=, this, &helps](const ui::UiPalette& now) {
+    if (toggle->isChecked() != settings_.cli_enabled) toggle->setChecked(settings_.cli_enabled);
+    row.line->setText(ui::tr_key(settings_.cli_enabled ? "settings.cli.enabled" : "settings.cli.disabled"));
+    set_text_colour(row.line, settings_.cli_enabled ? now.success : now.muted_foreground);
+    const std::size_t selected = std::min(cli_command_tab_, helps.size() - 1);
+    strip->set_tabs(tabs, selected, now);
+    path->setText(QString::fromStdString(helps[selected].path));
+    const QString help = QString::fromStdString(helps[selected].text);
+    if (text->text() != help) {
+      text->setText(help);
+      text->adjustSize();
+      scroll->setMinimumHeight(std::min(420, text->sizeHint().height() + 4));
+    }
+  };
+  return kept;
 }
 
 void SettingsScreen::set_cli_enabled(bool on) {

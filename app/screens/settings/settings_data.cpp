@@ -30,7 +30,7 @@ std::string reveal_path_text(std::string_view text, const std::optional<std::str
   return out;
 }
 
-QWidget* SettingsScreen::render_data_section(const ui::UiPalette& palette) {
+SettingsScreen::KeptSection SettingsScreen::build_data_section(const ui::UiPalette& palette) {
   auto* section = new QWidget;
   QVBoxLayout* column = column_layout(section, palette, 1);
 
@@ -73,7 +73,13 @@ QWidget* SettingsScreen::render_data_section(const ui::UiPalette& palette) {
   crawls.layout->addWidget(switch_row(ui::tr_key("settings.data.confirm_quit"), std::nullopt, confirm, palette,
                                       crawls.widget));
   column->addWidget(crawls.widget);
-  return section;
+  KeptSection kept;
+  kept.widget = section;
+  kept.update = [this, autosave, confirm](const ui::UiPalette&) {
+    if (autosave->isChecked() != settings_.autosave) autosave->setChecked(settings_.autosave);
+    if (confirm->isChecked() != settings_.confirm_on_quit) confirm->setChecked(settings_.confirm_on_quit);
+  };
+  return kept;
 }
 
 void SettingsScreen::save_data_dir() {

@@ -13,12 +13,7 @@
 
 namespace quarnel::app::screens {
 
-QWidget* SettingsScreen::render_defaults_section(const ui::UiPalette& palette, QWidget** footer) {
-  if (!config_dialog_) {
-    config_dialog_ = std::make_unique<ConfigDialog>(settings_.default_config);
-    config_dialog_->request_render = [this] { render(); };
-  }
-  const std::size_t page = std::min<std::size_t>(config_section_tab_, kConfigPageCount - 1);
+SettingsScreen::KeptSection SettingsScreen::build_defaults_section(const ui::UiPalette& palette) {
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("config-box"));
   box->setAttribute(Qt::WA_StyledBackground);
@@ -27,26 +22,21 @@ QWidget* SettingsScreen::render_defaults_section(const ui::UiPalette& palette, Q
                          .arg(ui::rem_px(palette, 0.375)));
   QVBoxLayout* column = column_layout(box, palette, 0);
   column->setContentsMargins(1, 1, 1, 1);
-  ui::TabStripSpec strip;
-  strip.id = QStringLiteral("config-sections");
+  std::vector<ui::TabItem> tabs;
   for (std::size_t i = 0; i < kConfigPageCount; ++i) {
-    strip.tabs.push_back({translate(config_section_label(i)).str(), {}, {}, {}});
+    tabs.push_back({translate(config_section_label(i)).str(), {}, {}, {}});
   }
-  strip.active = page;
-  strip.font_px = 13;
-  strip.minimum_height = 40;
-  strip.width_cell = config_tabs_width_;
-  strip.on_select = [this](std::size_t i) {
+  auto* strip = new ui::TabStrip(QStringLiteral("config-sections"), 13, 40, box);
+  strip->set_width_cell(config_tabs_width_);
+  strip->on_select = [this](std::size_t i) {
     config_section_tab_ = i;
     render();
   };
-  strip.request_render = [this] { render(); };
-  column->addWidget(ui::render_tab_strip(strip, palette, box));
+  column->addWidget(strip);
   auto* page_box = new QWidget(box);
   QVBoxLayout* page_column = column_layout(page_box, palette, 0);
   const int pad = ui::rem_px(palette, 1);
   page_column->setContentsMargins(pad, pad, pad, pad);
-  page_column->addWidget(config_dialog_->render_page(page, palette));
   column->addWidget(page_box);
 
   auto* bar = new QWidget;
@@ -62,12 +52,32 @@ QWidget* SettingsScreen::render_defaults_section(const ui::UiPalette& palette, Q
                                       ui::ButtonStyle::Primary, palette, bar);
   connect(apply, &QPushButton::clicked, this, [this] { apply_as_defaults(); });
   bar_row->addWidget(apply);
-  *footer = bar;
-  return box;
+
+  KeptSection kept;
+  kept.widget = box;
+  kept.footer = bar;
+  // The form's page is kept by the form; the box shows the current one.
+  kept.update = [this, strip, tabs, page_box, page_column](const ui::UiPalette& now) {
+    if (!config_dialog_) {
+      config_dialog_ = std::make_unique<ConfigDialog>(settings_.default_config);
+      config_dialog_->request_render = [this] { render(); };
+    }
+    const std::size_t page = std::min<std::size_t>(config_section_tab_, kConfigPageCount - 1);
+    strip->set_tabs(tabs, page, now);
+    QWidget* shown = config_dialog_->render_page(page, now);
+    if (shown->parentWidget() != page_box) {
+      shown->setParent(page_box);
+      page_column->addWidget(shown);
+    }
+    for (QWidget* other : page_box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      other->setVisible(other == shown);
+    }
+  };
+  return kept;
 }
 
 void SettingsScreen::reset_defaults_form() {
-  stash_inputs();
+  // The old form's pages go with it; the section shows the new form's.
   config_dialog_ = std::make_unique<ConfigDialog>(core::default_crawl_config());
   config_dialog_->request_render = [this] { render(); };
   render();

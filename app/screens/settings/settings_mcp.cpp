@@ -17,6 +17,8 @@
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/list_rows.h"
+#include "app/ui/retained_rows.h"
+#include "app/screens/screen_frame.h"
 #include "app/ui/tabs/tab_strip.h"
 #include "app/ui/toggle_switch.h"
 #include "app/ui/ui_text.h"
@@ -36,22 +38,83 @@ QPushButton* icon_button(const QString& id, std::string_view icon, const ui::UiP
 
 }  // namespace
 
-QWidget* SettingsScreen::render_mcp(const ui::UiPalette& palette) {
+namespace {
+
+// One snippet of a client: its label, the buttons that copy it or open
+// its install address, where it goes and the text itself.
+class SnippetBlock : public QWidget {
+ public:
+  SnippetBlock(std::function<void(const std::string&)> open, std::function<void(const std::string&)> copy,
+               const ui::UiPalette& palette)
+      : open_(std::move(open)), copy_(std::move(copy)) {
+    QVBoxLayout* block_column = column_layout(this, palette, 0.25);
+    auto* header = new QWidget(this);
+    QHBoxLayout* header_row = row_layout(header, palette, 0.5);
+    label_ = text_at(QString(), 0.875, palette, header, palette.muted_foreground, QFont::DemiBold);
+    header_row->addWidget(label_, 1);
+    install_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Outline, palette, header,
+                              QStringLiteral("icons/external-link.svg"));
+    connect(install_, &QPushButton::clicked, this, [this] {
+      if (open_) open_(text_);
+    });
+    header_row->addWidget(install_);
+    copy_button_ = ui::kit_button(QString(), ui::tr_key("settings.copy"), ui::ButtonStyle::Outline, palette, header,
+                                  QStringLiteral("icons/copy.svg"));
+    connect(copy_button_, &QPushButton::clicked, this, [this] {
+      if (copy_) copy_(text_);
+    });
+    header_row->addWidget(copy_button_);
+    block_column->addWidget(header);
+    path_ = text_at(QString(), 0.75, palette, this, palette.muted_foreground);
+    block_column->addWidget(path_);
+    code_ = mono_text(QString(), palette, this);
+    code_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const int code_pad = ui::rem_px(palette, 0.625);
+    code_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; padding: %4px; }")
+                             .arg(ui::css(palette.muted), ui::css(palette.foreground))
+                             .arg(ui::rem_px(palette, 0.375))
+                             .arg(code_pad));
+    block_column->addWidget(code_);
+  }
+
+  void set_snippet(std::size_t i, const McpSnippet& snippet, const std::string& client_name, const QString& shown) {
+    text_ = snippet.text;
+    label_->setText(QString::fromStdString(snippet_label(snippet)));
+    const bool link = snippet.kind == McpSnippetKind::link;
+    install_->setVisible(link);
+    install_->setObjectName(ui::element_id(QStringLiteral("op-snip"), i));
+    install_->setText(ui::tr_key("settings.mcp.install_in", {arg("client", client_name)}));
+    copy_button_->setObjectName(ui::element_id(QStringLiteral("cp-snip"), i));
+    path_->setVisible(snippet.path.has_value());
+    if (snippet.path) path_->setText(ui::tr_key("settings.mcp.paste_into", {arg("path", *snippet.path)}));
+    code_->setVisible(!link);
+    code_->setObjectName(ui::element_id(QStringLiteral("snippet"), i));
+    if (code_->text() != shown) code_->setText(shown);
+  }
+
+ private:
+  std::function<void(const std::string&)> open_;
+  std::function<void(const std::string&)> copy_;
+  std::string text_;
+  QLabel* label_;
+  QPushButton* install_;
+  QPushButton* copy_button_;
+  QLabel* path_;
+  QLabel* code_;
+};
+
+}  // namespace
+
+SettingsScreen::KeptSection SettingsScreen::build_mcp(const ui::UiPalette& palette) {
   auto* section = new QWidget;
   QVBoxLayout* column = column_layout(section, palette, 1);
 
   // Status card.
   SectionCard status = section_card(palette, section);
-  QString line;
-  if (mcp_status_.running) line = QString::fromStdString(mcp_status_.address);
-  else if (mcp_status_.error) line = QString::fromStdString(*mcp_status_.error);
-  else line = ui::tr_key("settings.mcp.turn_on");
   auto* toggle = new ui::ToggleSwitch(QStringLiteral("mcp-switch"), mcp_status_.running, palette);
   toggle->on_change = [this](bool on) { toggle_mcp_server(on); };
-  const QString title = ui::tr_key(mcp_status_.running ? "settings.mcp.running" : "settings.mcp.stopped");
-  const StatusRow row = status_row("icons/plug.svg", palette.foreground, title, line,
-                                   mcp_status_.error ? palette.danger : palette.muted_foreground, toggle, palette,
-                                   status.widget);
+  const StatusRow row = status_row("icons/plug.svg", palette.foreground, QString(), QString(), palette.muted_foreground,
+                                   toggle, palette, status.widget);
   row.line->setObjectName(QStringLiteral("mcp-status-line"));
   status.layout->addWidget(row.widget);
   column->addWidget(status.widget);
@@ -89,10 +152,8 @@ QWidget* SettingsScreen::render_mcp(const ui::UiPalette& palette) {
 
   auto* token_control = new QWidget(section);
   QHBoxLayout* token_row = row_layout(token_control, palette, 0.5);
-  token_input_->setEchoMode(token_visible_ ? QLineEdit::Normal : QLineEdit::Password);
   token_row->addWidget(token_input_, 1);
-  QPushButton* show = icon_button(QStringLiteral("tok-show"), token_visible_ ? "icons/eye-off.svg" : "icons/eye.svg",
-                                  palette, token_control);
+  QPushButton* show = icon_button(QStringLiteral("tok-show"), "icons/eye.svg", palette, token_control);
   connect(show, &QPushButton::clicked, this, [this] { toggle_token_visible(); });
   token_row->addWidget(show);
   QPushButton* copy = icon_button(QStringLiteral("tok-copy"), "icons/copy.svg", palette, token_control);
@@ -138,84 +199,70 @@ QWidget* SettingsScreen::render_mcp(const ui::UiPalette& palette) {
                            .arg(ui::rem_px(palette, 0.375)));
   QVBoxLayout* panel_column = column_layout(panel, palette, 0);
   panel_column->setContentsMargins(1, 1, 1, 1);
-  const std::size_t index = std::min<std::size_t>(selected_mcp_client_, kMcpClientCount - 1);
-  const auto client = static_cast<McpClientGroup>(index);
-  ui::TabStripSpec strip;
-  strip.id = QStringLiteral("mcp-clients");
+  std::vector<ui::TabItem> tabs;
   for (std::size_t i = 0; i < kMcpClientCount; ++i) {
     ui::TabItem item;
     item.label = client_tab_name(static_cast<McpClientGroup>(i));
     const QPixmap logo = mcp_client_logo_pixmap(static_cast<McpClientKind>(i), 16);
     if (!logo.isNull()) item.icon = QIcon(logo);
-    strip.tabs.push_back(std::move(item));
+    tabs.push_back(std::move(item));
   }
-  strip.active = index;
-  strip.font_px = 13;
-  strip.minimum_height = 40;
-  strip.width_cell = mcp_client_tabs_width_;
-  strip.on_select = [this](std::size_t i) { set_selected_mcp_client(i); };
-  strip.request_render = [this] { render(); };
-  panel_column->addWidget(ui::render_tab_strip(strip, palette, panel));
+  auto* strip = new ui::TabStrip(QStringLiteral("mcp-clients"), 13, 40, panel);
+  strip->set_width_cell(mcp_client_tabs_width_);
+  strip->on_select = [this](std::size_t i) { set_selected_mcp_client(i); };
+  panel_column->addWidget(strip);
   auto* body = new QWidget(panel);
   QVBoxLayout* body_column = column_layout(body, palette, 0.75);
   body_column->setContentsMargins(pad, pad, pad, pad);
-  if (const auto note = client_note_key(client)) {
-    body_column->addWidget(text_at(ui::tr_key(*note), 0.75, palette, body, palette.muted_foreground));
-  }
-  const std::vector<McpSnippet> snippets = snippets_for_client(mcp_client_snippets_, client);
-  for (std::size_t i = 0; i < snippets.size(); ++i) {
-    const McpSnippet& snippet = snippets[i];
-    auto* block = new QWidget(body);
-    QVBoxLayout* block_column = column_layout(block, palette, 0.25);
-    auto* header = new QWidget(block);
-    QHBoxLayout* header_row = row_layout(header, palette, 0.5);
-    QLabel* label = text_at(QString::fromStdString(snippet_label(snippet)), 0.875, palette, header,
-                            palette.muted_foreground, QFont::DemiBold);
-    header_row->addWidget(label, 1);
-    if (snippet.kind == McpSnippetKind::link) {
-      const std::string name = index == kMcpClientCount - 1 ? std::string("Other clients") : client_tab_name(client);
-      QPushButton* install = ui::kit_button(ui::element_id(QStringLiteral("op-snip"), i),
-                                            ui::tr_key("settings.mcp.install_in", {arg("client", name)}),
-                                            ui::ButtonStyle::Outline, palette, header,
-                                            QStringLiteral("icons/external-link.svg"));
-      const std::string address = snippet.text;
-      connect(install, &QPushButton::clicked, this, [this, address] {
-        if (platform_.open_address) platform_.open_address(address);
-      });
-      header_row->addWidget(install);
-    }
-    QPushButton* copy_snippet = ui::kit_button(ui::element_id(QStringLiteral("cp-snip"), i), ui::tr_key("settings.copy"),
-                                               ui::ButtonStyle::Outline, palette, header,
-                                               QStringLiteral("icons/copy.svg"));
-    const std::string text = snippet.text;
-    connect(copy_snippet, &QPushButton::clicked, this, [this, text] {
-      copy_with_notice(text, translate("settings.mcp.snippet_copied").str());
-    });
-    header_row->addWidget(copy_snippet);
-    block_column->addWidget(header);
-    if (snippet.path) {
-      block_column->addWidget(text_at(ui::tr_key("settings.mcp.paste_into", {arg("path", *snippet.path)}), 0.75,
-                                      palette, block, palette.muted_foreground));
-    }
-    if (snippet.kind != McpSnippetKind::link) {
-      const QString shown =
-          QString::fromStdString(shown_snippet_text(snippet.text, settings_.mcp_token, token_visible_));
-      QLabel* code = mono_text(shown, palette, block);
-      code->setObjectName(ui::element_id(QStringLiteral("snippet"), i));
-      code->setTextInteractionFlags(Qt::TextSelectableByMouse);
-      const int code_pad = ui::rem_px(palette, 0.625);
-      code->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; padding: %4px; }")
-                              .arg(ui::css(palette.muted), ui::css(palette.foreground))
-                              .arg(ui::rem_px(palette, 0.375))
-                              .arg(code_pad));
-      block_column->addWidget(code);
-    }
-    body_column->addWidget(block);
-  }
+  QLabel* note = text_at(QString(), 0.75, palette, body, palette.muted_foreground);
+  body_column->addWidget(note);
+  auto blocks = std::make_shared<ui::RetainedRows<QWidget>>(body_column, 1);
   panel_column->addWidget(body);
   clients.layout->addWidget(panel);
   column->addWidget(clients.widget);
-  return section;
+
+  KeptSection kept;
+  kept.widget = section;
+  kept.update = [=, this](const ui::UiPalette& now) {
+    QString line;
+    if (mcp_status_.running) line = QString::fromStdString(mcp_status_.address);
+    else if (mcp_status_.error) line = QString::fromStdString(*mcp_status_.error);
+    else line = ui::tr_key("settings.mcp.turn_on");
+    row.title->setText(ui::tr_key(mcp_status_.running ? "settings.mcp.running" : "settings.mcp.stopped"));
+    row.line->setText(line);
+    set_text_colour(row.line, mcp_status_.error ? now.danger : now.muted_foreground);
+    if (toggle->isChecked() != mcp_status_.running) toggle->setChecked(mcp_status_.running);
+    token_input_->setEchoMode(token_visible_ ? QLineEdit::Normal : QLineEdit::Password);
+    show->setIcon(ui::icon(token_visible_ ? "icons/eye-off.svg" : "icons/eye.svg", now.foreground));
+
+    const std::size_t index = std::min<std::size_t>(selected_mcp_client_, kMcpClientCount - 1);
+    const auto client = static_cast<McpClientGroup>(index);
+    strip->set_tabs(tabs, index, now);
+    const auto note_key = client_note_key(client);
+    note->setVisible(note_key.has_value());
+    if (note_key) note->setText(ui::tr_key(*note_key));
+    const std::vector<McpSnippet> snippets = snippets_for_client(mcp_client_snippets_, client);
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < snippets.size(); ++i) keys.push_back(std::to_string(index) + "/" + std::to_string(i));
+    QPointer<SettingsScreen> self(this);
+    const std::vector<QWidget*> shown = blocks->sync(keys, [self, &now](const std::string&) -> QWidget* {
+      return new SnippetBlock(
+          [self](const std::string& address) {
+            if (self && self->platform_.open_address) self->platform_.open_address(address);
+          },
+          [self](const std::string& text) {
+            if (self) self->copy_with_notice(text, translate("settings.mcp.snippet_copied").str());
+          },
+          now);
+    });
+    const std::string name = index == kMcpClientCount - 1 ? std::string("Other clients") : client_tab_name(client);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      static_cast<SnippetBlock*>(shown[i])->set_snippet(
+          i, snippets[i], name,
+          QString::fromStdString(shown_snippet_text(snippets[i].text, settings_.mcp_token, token_visible_)));
+    }
+  };
+  return kept;
 }
 
 void SettingsScreen::apply_port_input() {

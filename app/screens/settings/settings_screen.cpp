@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOption>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -27,6 +28,7 @@
 #include "app/window/theme.h"
 #include "app/ui/background_task.h"
 #include "app/ui/icons.h"
+#include "app/ui/popup_guard.h"
 #include "app/ui/toast_clearance.h"
 #include "app/ui/ui_text.h"
 
@@ -141,8 +143,12 @@ void SettingsScreen::build_frame() {
   root->setSpacing(0);
   section_list_ = new StyledPanel(this);
   section_list_->setObjectName(QStringLiteral("settings-sections"));
-  new QVBoxLayout(section_list_);
-  section_list_->layout()->setContentsMargins(0, 0, 0, 0);
+  auto* list = new QVBoxLayout(section_list_);
+  const ui::UiPalette look = ui_palette();
+  const int list_pad = ui::rem_px(look, 0.75);
+  list->setContentsMargins(list_pad, list_pad, list_pad, list_pad);
+  list->setSpacing(ui::rem_px(look, 0.125));
+  list->addStretch(1);
   root->addWidget(section_list_);
 
   auto* right = new QWidget(this);
@@ -171,6 +177,14 @@ void SettingsScreen::build_frame() {
   body_->setWidgetResizable(true);
   body_->setFrameShape(QFrame::NoFrame);
   body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  content_ = new QWidget;
+  content_->setObjectName(QStringLiteral("settings-content"));
+  auto* padding = new QVBoxLayout(content_);
+  const ui::UiPalette palette = ui_palette();
+  const int pad = ui::rem_px(palette, 1.25);
+  padding->setContentsMargins(pad, pad, pad, pad);
+  padding->addStretch(1);
+  body_->setWidget(content_);
   column->addWidget(body_, 1);
   footer_slot_ = new QWidget(right);
   footer_slot_->setObjectName(QStringLiteral("settings-footer"));
@@ -183,6 +197,51 @@ void SettingsScreen::build_frame() {
   root->addWidget(right, 1);
 }
 
+void SettingsScreen::drop_sections() {
+  stash_inputs();
+  for (KeptSection& kept : sections_) {
+    for (QWidget* w : {kept.widget, kept.footer}) {
+      if (w == nullptr) continue;
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    kept = {};
+  }
+  for (QWidget* item : section_items_) {
+    item->hide();
+    item->deleteLater();
+  }
+  section_items_.clear();
+}
+
+void SettingsScreen::update_section_list(const ui::UiPalette& palette) {
+  if (section_items_.empty()) {
+    std::vector<std::string> labels;
+    for (const SettingsSectionRow& row : settings_section_table()) labels.push_back(settings_section_label(row.section));
+    section_list_->setFixedWidth(section_list_width(labels));
+    auto* column = static_cast<QVBoxLayout*>(section_list_->layout());
+    section_items_ = settings::build_section_nav_items(
+        current_section_, [this](SettingsSection section) { select_section(section); }, palette, section_list_);
+    for (std::size_t i = 0; i < section_items_.size(); ++i) column->insertWidget(static_cast<int>(i), section_items_[i]);
+  }
+  settings::set_current_nav_item(section_items_, current_section_, palette);
+}
+
+SettingsScreen::KeptSection SettingsScreen::build_section(SettingsSection section, const ui::UiPalette& palette) {
+  switch (section) {
+    case SettingsSection::Appearance: return build_appearance(palette);
+    case SettingsSection::Rendering: return build_rendering_section(palette);
+    case SettingsSection::Mcp: return build_mcp(palette);
+    case SettingsSection::Cli: return build_cli_section(palette);
+    case SettingsSection::Background: return build_background(palette);
+    case SettingsSection::Data: return build_data_section(palette);
+    case SettingsSection::Defaults: return build_defaults_section(palette);
+    case SettingsSection::About: return build_updates(palette);
+  }
+  return {};
+}
+
 void SettingsScreen::render() {
   // A screen that is not shown draws when it is shown next.
   if (!isVisible()) {
@@ -193,21 +252,36 @@ void SettingsScreen::render() {
   if (rendering_) return;
   rendering_ = true;
   const ui::UiPalette palette = ui_palette();
-  if (const std::uint64_t revision = locale_generation().value_or(0); revision != locale_revision_) {
+  const std::uint64_t revision = locale_generation().value_or(0);
+  if (revision != locale_revision_) {
     locale_revision_ = revision;
     refresh_placeholders();
   }
-  QPointer<QWidget> focused = QApplication::focusWidget();
-  const bool refocus = focused && isAncestorOf(focused) && (qobject_cast<QLineEdit*>(focused) != nullptr ||
-                                                            !focused->inherits("QAbstractButton"));
-  stash_inputs();
-
-  setStyleSheet(QStringLiteral("#settings-sections { border-right: 1px solid %1; background: %2; } "
-                               "#settings-header { border-bottom: 1px solid %1; } "
-                               "#settings-footer { border-top: 1px solid %1; }")
-                    .arg(ui::css(palette.border), ui::css(palette.background)));
-  replace_slot_content(section_list_, render_section_list(palette));
-  section_list_->show();
+  // Another language or theme builds the sections again, once no menu or
+  // dialog of theirs is open; the focus goes back to the control of that name.
+  const QString theme = QStringList{ui::css(palette.background), ui::css(palette.foreground), ui::css(palette.primary),
+                                    ui::css(palette.border), QString::number(palette.rem)}
+                            .join(QLatin1Char(' '));
+  if ((revision != sections_locale_ || theme != sections_theme_) && !ui::holds_open_popup(this)) {
+    QWidget* focused = QApplication::focusWidget();
+    const QString refocus = focused && isAncestorOf(focused) ? focused->objectName() : QString();
+    drop_sections();
+    sections_locale_ = revision;
+    sections_theme_ = theme;
+    if (!refocus.isEmpty()) {
+      QPointer<SettingsScreen> self(this);
+      QTimer::singleShot(0, this, [self, refocus] {
+        if (!self) return;
+        if (auto* again = self->findChild<QWidget*>(refocus); again && again->isVisible()) again->setFocus();
+      });
+    }
+  }
+  const QString style = QStringLiteral("#settings-sections { border-right: 1px solid %1; background: %2; } "
+                                       "#settings-header { border-bottom: 1px solid %1; } "
+                                       "#settings-footer { border-top: 1px solid %1; }")
+                            .arg(ui::css(palette.border), ui::css(palette.background));
+  if (styleSheet() != style) setStyleSheet(style);
+  update_section_list(palette);
 
   header_title_->setText(QString::fromStdString(settings_section_label(current_section_)));
   QFont title_font = header_title_->font();
@@ -219,64 +293,27 @@ void SettingsScreen::render() {
   QFont subtitle_font = header_subtitle_->font();
   subtitle_font.setPixelSize(ui::rem_px(palette, 0.875));
   header_subtitle_->setFont(subtitle_font);
-  header_subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(ui::css(palette.muted_foreground)));
+  set_text_colour(header_subtitle_, palette.muted_foreground);
 
-  const bool same_section = rendered_section_ == current_section_;
-  const int scrolled = body_->verticalScrollBar()->value();
-  QWidget* footer = nullptr;
-  QWidget* element = render_section_body(palette, &footer);
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("settings-content"));
-  fill_background(content, palette.background);
-  auto* padding = new QVBoxLayout(content);
-  const int pad = ui::rem_px(palette, 1.25);
-  padding->setContentsMargins(pad, pad, pad, pad);
-  padding->addWidget(element);
-  padding->addStretch(1);
-  if (QWidget* old = body_->takeWidget()) {
-    old->hide();
-    old->deleteLater();
+  KeptSection& kept = sections_[static_cast<std::size_t>(current_section_)];
+  if (kept.widget == nullptr) {
+    kept = build_section(current_section_, palette);
+    auto* padding = static_cast<QVBoxLayout*>(content_->layout());
+    padding->insertWidget(padding->count() - 1, kept.widget);
+    if (kept.footer) footer_slot_->layout()->addWidget(kept.footer);
   }
-  body_->setWidget(content);
-  if (same_section) body_->verticalScrollBar()->setValue(scrolled);
-  replace_slot_content(footer_slot_, footer);
-  footer_slot_->setVisible(footer != nullptr);
+  for (const KeptSection& other : sections_) {
+    if (other.widget) other.widget->setVisible(&other == &kept);
+    if (other.footer) other.footer->setVisible(&other == &kept);
+  }
+  if (kept.update) kept.update(palette);
+  if (rendered_section_ != current_section_) body_->verticalScrollBar()->setValue(0);
+  footer_slot_->setVisible(kept.footer != nullptr);
+  fill_background(content_, palette.background);
   fill_background(footer_slot_, palette.background);
   rendered_section_ = current_section_;
-  theme_inputs(content);
-  if (refocus && focused && focused->isVisible()) focused->setFocus();
+  theme_inputs(content_);
   rendering_ = false;
-}
-
-QWidget* SettingsScreen::render_section_list(const ui::UiPalette& palette) {
-  std::vector<std::string> labels;
-  for (const SettingsSectionRow& row : settings_section_table()) labels.push_back(settings_section_label(row.section));
-  auto* list = new QWidget;
-  list->setFixedWidth(section_list_width(labels));
-  auto* column = new QVBoxLayout(list);
-  const int pad = ui::rem_px(palette, 0.75);
-  column->setContentsMargins(pad, pad, pad, pad);
-  column->setSpacing(ui::rem_px(palette, 0.125));
-  for (QWidget* item : settings::build_section_nav_items(
-           current_section_, [this](SettingsSection section) { select_section(section); }, palette, list)) {
-    column->addWidget(item);
-  }
-  column->addStretch(1);
-  return list;
-}
-
-QWidget* SettingsScreen::render_section_body(const ui::UiPalette& palette, QWidget** footer) {
-  switch (current_section_) {
-    case SettingsSection::Appearance: return render_appearance(palette);
-    case SettingsSection::Rendering: return render_rendering_section(palette);
-    case SettingsSection::Mcp: return render_mcp(palette);
-    case SettingsSection::Cli: return render_cli_section(palette);
-    case SettingsSection::Background: return render_background(palette);
-    case SettingsSection::Data: return render_data_section(palette);
-    case SettingsSection::Defaults: return render_defaults_section(palette, footer);
-    case SettingsSection::About: return render_updates(palette);
-  }
-  return new QWidget;
 }
 
 void SettingsScreen::showEvent(QShowEvent* event) {
@@ -394,7 +431,6 @@ void SettingsScreen::apply_background_status_result(const Failable<BackgroundSer
 }
 
 void SettingsScreen::open_crawl_defaults(const core::CrawlConfig& config, std::size_t page) {
-  stash_inputs();
   config_dialog_ = std::make_unique<ConfigDialog>(config);
   config_dialog_->request_render = [this] { render(); };
   config_section_tab_ = std::min<std::size_t>(page, kConfigPageCount - 1);

@@ -5,14 +5,17 @@
 // background service, the factory reset, status queries) off the UI thread
 // and reports every outcome as a notice of the window.
 //
-// Widgets are rebuilt from the screen's fields on every render(); the text
-// inputs and the configuration form are kept across renders, so typed text
-// that was not saved stays. The root view must set the notice sink before the
+// Each section is built the first time it is shown and kept; render() brings
+// the shown one up to the screen's fields in place, so a status that changes
+// while the user holds a switch, a menu or a field leaves them where they
+// are. Only another language or theme builds the sections again, once no
+// menu of theirs is open. The root view must set the notice sink before the
 // screen is shown; the platform hooks default to the system's dialogs.
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -100,25 +103,34 @@ class SettingsScreen : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  friend struct SettingsSectionBuilder;
+  // A section's widget, built the first time it is shown and kept for the
+  // language and theme it was built in; `update` brings it to the screen's
+  // fields. The footer, when there is one, stands under the scrolling body.
+  struct KeptSection {
+    QWidget* widget = nullptr;
+    QWidget* footer = nullptr;
+    std::function<void(const ui::UiPalette&)> update;
+  };
 
   void push_notice(ui::ToastKind kind, const std::string& text);
   void build_frame();
   void refresh_placeholders();
   void stash_inputs();
-  QWidget* render_section_list(const ui::UiPalette& palette);
-  QWidget* render_section_body(const ui::UiPalette& palette, QWidget** footer);
+  // Drops every kept section; each is built again when next shown.
+  void drop_sections();
+  void update_section_list(const ui::UiPalette& palette);
+  KeptSection build_section(SettingsSection section, const ui::UiPalette& palette);
   void prompt_for_path(QLineEdit* target, const PathRequest& request);
 
   // Sections.
-  QWidget* render_appearance(const ui::UiPalette& palette);
-  QWidget* render_rendering_section(const ui::UiPalette& palette);
-  QWidget* render_mcp(const ui::UiPalette& palette);
-  QWidget* render_cli_section(const ui::UiPalette& palette);
-  QWidget* render_background(const ui::UiPalette& palette);
-  QWidget* render_data_section(const ui::UiPalette& palette);
-  QWidget* render_defaults_section(const ui::UiPalette& palette, QWidget** footer);
-  QWidget* render_updates(const ui::UiPalette& palette);
+  KeptSection build_appearance(const ui::UiPalette& palette);
+  KeptSection build_rendering_section(const ui::UiPalette& palette);
+  KeptSection build_mcp(const ui::UiPalette& palette);
+  KeptSection build_cli_section(const ui::UiPalette& palette);
+  KeptSection build_background(const ui::UiPalette& palette);
+  KeptSection build_data_section(const ui::UiPalette& palette);
+  KeptSection build_defaults_section(const ui::UiPalette& palette);
+  KeptSection build_updates(const ui::UiPalette& palette);
 
   // Actions.
   void set_theme_choice(ThemeMode choice);
@@ -185,11 +197,17 @@ class SettingsScreen : public QWidget {
 
   // The frame.
   QWidget* section_list_ = nullptr;
+  std::vector<QWidget*> section_items_;
   QLabel* header_title_ = nullptr;
   QLabel* header_subtitle_ = nullptr;
   QScrollArea* body_ = nullptr;
+  QWidget* content_ = nullptr;
   QWidget* footer_slot_ = nullptr;
+  std::array<KeptSection, 8> sections_{};
   SettingsSection rendered_section_ = SettingsSection::Appearance;
+  // The language and theme the kept sections were built in.
+  std::uint64_t sections_locale_ = 0;
+  QString sections_theme_;
   bool rendering_ = false;
   bool render_pending_ = false;
 };

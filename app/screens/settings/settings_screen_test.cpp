@@ -11,11 +11,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 
 #include "app/backend/demo/demo_backend.h"
+#include "app/backend/forwarding_backend.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/config/config_dialog.h"
@@ -64,8 +67,15 @@ class SettingsScreenTest : public ::testing::Test {
     screen_.reset();
     set_current_locale("en");
   }
+  // The shown widget of that id: kept sections and pages keep theirs hidden.
+  QWidget* shown(const char* id) const {
+    for (QWidget* w : screen_->findChildren<QWidget*>(QString::fromLatin1(id))) {
+      if (w->isVisibleTo(screen_.get())) return w;
+    }
+    return nullptr;
+  }
   void click(const char* id, bool then_settle = true) {
-    QWidget* target = find(screen_.get(), id);
+    QWidget* target = shown(id);
     ASSERT_NE(target, nullptr) << id;
     QTest::mouseClick(target, Qt::LeftButton);
     if (then_settle) settle();
@@ -154,7 +164,7 @@ TEST_F(SettingsScreenTest, TheBackgroundServiceIsQueriedInstalledAndRemovedInThe
                              "Background service installed. Schedules now run even when Quarnel is closed."});
   EXPECT_TRUE(screen_->background_status()->installed);
   EXPECT_EQ(find<QLabel>(screen_.get(), "bg-status")->text().toStdString(), "Installed and running");
-  EXPECT_EQ(find(screen_.get(), "bg-install"), nullptr);
+  EXPECT_EQ(shown("bg-install"), nullptr);
   click("bg-log");
   ASSERT_EQ(revealed_.size(), 1u);  // the demo's log does not exist: its folder
   click("bg-uninstall");
@@ -276,7 +286,7 @@ TEST_F(SettingsScreenTest, TheDefaultsFormAppliesValidConfigurationsOnly) {
   EXPECT_EQ(events[0].threads, 9u);
   EXPECT_EQ(backend_->settings().default_config.threads, 9u);
   EXPECT_EQ(successes(), std::vector<std::string>{"Crawl defaults saved. New crawls start with them."});
-  EXPECT_EQ(find(screen_.get(), "cfg-error"), nullptr);
+  EXPECT_EQ(shown("cfg-error"), nullptr);
 
   screen_->open_crawl_defaults(config, 5);
   click("cfg-reset");
@@ -284,6 +294,27 @@ TEST_F(SettingsScreenTest, TheDefaultsFormAppliesValidConfigurationsOnly) {
   EXPECT_EQ(static_cast<QLineEdit*>(screen_->config_dialog()->control("cfg-threads"))->text().toStdString(),
             std::to_string(core::default_crawl_config().threads));
   EXPECT_EQ(backend_->settings().default_config.threads, 9u);
+}
+
+// Custom rows come and go one at a time: the rows left keep their inputs
+// (and what was typed there) under ids that follow their new places.
+TEST_F(SettingsScreenTest, ACustomRowIsAddedAndRemovedAloneAndTheOthersStay) {
+  screen_->open_crawl_defaults(core::default_crawl_config(), 8);
+  settle();
+  QPointer<QWidget> page = shown("config-page-8");
+  ASSERT_TRUE(page);
+  click("cfg-search-add");
+  click("cfg-search-add");
+  QPointer<QLineEdit> second = static_cast<QLineEdit*>(shown("cfg-search-name-1"));
+  ASSERT_TRUE(second);
+  QTest::keyClicks(second, "Sizes");
+  click("cfg-search-remove-0");
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->objectName().toStdString(), "cfg-search-name-0");
+  EXPECT_EQ(second->text().toStdString(), "Sizes");
+  EXPECT_EQ(shown("cfg-search-name-1"), nullptr);
+  EXPECT_EQ(shown("config-page-8"), page.data()) << "the page itself stays";
 }
 
 TEST_F(SettingsScreenTest, TheLanguageSelectorSwitchesAtOnceAndSavesTheChoice) {
@@ -353,9 +384,78 @@ TEST_F(SettingsScreenTest, TheBrowserDownloadShowsItsProgressThroughThePoll) {
   click("chr-dl");
   ASSERT_TRUE(settle_until([&] {
     screen_->poll_status();
-    return find(screen_.get(), "chr-re") != nullptr;
+    return shown("chr-re") != nullptr;
   }));
-  EXPECT_EQ(find(screen_.get(), "chr-dl"), nullptr);
+  EXPECT_EQ(shown("chr-dl"), nullptr);
+}
+
+// The server's state changes while the user holds the language menu and,
+// in the server's section, its port field: both stay, the menu's pick
+// applies, and the section keeps every widget it had.
+TEST(SettingsScreenHeld, StatusPollsLeaveWhatTheUserHoldsAndTheWidgetsInPlace) {
+  register_translations();
+  set_current_locale("en");
+  class MovingStatus : public ForwardingBackend {
+   public:
+    using ForwardingBackend::ForwardingBackend;
+    McpServerStatus mcp_server_status() override {
+      McpServerStatus status;
+      status.running = (++polls % 2) == 0;
+      status.address = "http://127.0.0.1:" + std::to_string(8700 + polls) + "/mcp";
+      return status;
+    }
+    int polls = 0;
+  };
+  auto backend = std::make_shared<MovingStatus>(
+      std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>()));
+  SettingsScreen screen(backend);
+  screen.set_notice_sink([](ui::ToastKind, const std::string&) {});
+  screen.resize(1280, 900);
+  screen.show();
+  settle();
+
+  auto* selector = find<QPushButton>(&screen, "lang-select");
+  ASSERT_NE(selector, nullptr);
+  QPointer<QMenu> menu(selector->menu());
+  const testing::WidgetCensus appearance(&screen);
+  bool alive = false;
+  QTimer::singleShot(50, &screen, [&] {
+    for (int i = 0; i < 4; ++i) screen.poll_status();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    alive = menu && menu->isVisible();
+    for (QAction* item : menu->actions()) {
+      if (item->text().startsWith(QStringLiteral("Deutsch"))) item->trigger();
+    }
+    menu->close();
+  });
+  selector->showMenu();
+  EXPECT_TRUE(alive);
+  EXPECT_EQ(appearance.gone(), 0u) << "the polls rebuilt nothing";
+  settle();
+  EXPECT_EQ(current_locale(), "de");
+  set_current_locale("en");
+  screen.render();
+  settle();
+
+  screen.select_section(SettingsSection::Mcp);
+  settle();
+  QPointer<QLineEdit> port = find<QLineEdit>(&screen, "port-input");
+  ASSERT_TRUE(port);
+  port->setFocus();
+  QTest::keyClicks(port, "9");
+  const testing::WidgetCensus mcp(&screen);
+  auto* line = find<QLabel>(&screen, "mcp-status-line");
+  const QString before = line->text();
+  for (int i = 0; i < 3; ++i) screen.poll_status();
+  settle();
+  ASSERT_TRUE(port);
+  EXPECT_TRUE(port->hasFocus());
+  EXPECT_TRUE(port->text().endsWith(QLatin1Char('9')));
+  EXPECT_NE(find<QLabel>(&screen, "mcp-status-line")->text(), before) << "the line follows the server";
+  EXPECT_EQ(find<QLabel>(&screen, "mcp-status-line"), line);
+  EXPECT_EQ(mcp.gone(), 0u);
+  EXPECT_EQ(mcp.added(), 0u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/screens/screen_widgets.h"
 #include "app/window/theme.h"
 #include "app/ui/background_executor.h"
+#include "app/ui/choice_button.h"
 #include "app/ui/empty_state.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/screen_header.h"
@@ -129,7 +130,7 @@ VisualiseScreen::VisualiseScreen(ScreenContext context, QWidget* parent)
   controls_row_->addWidget(by_status_);
   controls_row_->addWidget(by_depth_);
   controls_row_->addSpacing(ui::rem_px(palette, 0.75));
-  // The node-cap choice comes last (item 7), rebuilt with the controls.
+  // The node-cap choice comes last; it is added with the controls' first texts.
   right_row->addWidget(stats_);
   right_row->addSpacing(ui::rem_px(palette, 0.5));
   right_row->addWidget(zoom_in_);
@@ -331,13 +332,19 @@ void VisualiseScreen::render() {
         ui::tr_key(links ? "visualise.title.links" : "visualise.title.directories"),
         ui::tr_key(links ? "visualise.subtitle.links" : "visualise.subtitle.directories"));
     render_controls(palette);
-    render_legend(palette);
+    legend_stale_ = true;
     empty_->restyle(palette);
     empty_->set_texts(ui::tr_key("visualise.empty.title"), ui::tr_key("visualise.empty.body"));
     info_->setStyleSheet(
         QStringLiteral("#vz-info { background: %1; border: 1px solid %2; border-radius: %3px; }")
             .arg(ui::css(palette.background), ui::css(palette.border))
             .arg(ui::rem_px(palette, 0.5)));
+  }
+  // The legend's no-depth entry follows the graph, which a fetch brings.
+  if (legend_for_ != graph_.get() || legend_stale_) {
+    legend_for_ = graph_.get();
+    legend_stale_ = false;
+    render_legend(palette);
   }
   stats_->setText(ui::qtext(graph_stats(*graph_, running_->load())));
   const bool empty = graph_->nodes.empty();
@@ -378,22 +385,16 @@ void VisualiseScreen::render_controls(const ui::UiPalette& palette) {
   }
   const QString face =
       ui::qtext(max_node_labels(std::span<const std::uint64_t>(&max_nodes_, 1)).front());
-  QPointer<VisualiseScreen> self(this);
-  QPushButton* picker = ui::choice_button(
-      QStringLiteral("vz-max"), selected, face, choices,
-      [self](std::size_t i) {
-        if (self) self->choose_max_nodes(i);
-      },
-      left_controls_);
-  style_picker(picker, palette);
-  if (max_ != nullptr) {
-    delete controls_row_->replaceWidget(max_, picker);  // the old widget's layout item is ours to free
-    max_->hide();
-    max_->deleteLater();  // its menu may be the one that called us
-  } else {
-    controls_row_->addWidget(picker);
+  if (max_ == nullptr) {
+    QPointer<VisualiseScreen> self(this);
+    max_ = new ui::ChoiceButton(QStringLiteral("vz-max"), [self](std::size_t i) {
+      if (self) self->choose_max_nodes(i);
+    }, left_controls_);
+    controls_row_->addWidget(max_);
   }
-  max_ = picker;
+  // In place: its menu may be the one whose pick brought us here.
+  ui::set_choice_by_index(max_, selected, face, choices);
+  style_picker(max_, palette);
 
   set_label_colour(stats_, palette.muted_foreground);
   const QString tips[] = {ui::tr_key("visualise.zoom_in"), ui::tr_key("visualise.zoom_out"),
@@ -428,30 +429,47 @@ void VisualiseScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void VisualiseScreen::render_legend(const ui::UiPalette& palette) {
-  QLayout* row = legend_->layout();
-  while (QLayoutItem* item = row->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  auto* row = static_cast<QHBoxLayout*>(legend_->layout());
   const CanvasColours colours = canvas_colours(palette);
-  if (colour_by_ == ColourBy::Status) {
-    row->addWidget(legend_entry(QStringLiteral("2xx"), colours.status[0], palette, legend_));
-    row->addWidget(legend_entry(QStringLiteral("3xx"), colours.status[1], palette, legend_));
-    row->addWidget(legend_entry(QStringLiteral("4xx, 5xx"), colours.status[3], palette, legend_));
-    row->addWidget(legend_entry(ui::tr_key("visualise.legend.no_response"), colours.status[2],
-                                palette, legend_));
-  } else {
-    const char* labels[] = {"0", "1", "2", "3", "4+"};
-    for (std::size_t i = 0; i < 5; ++i) {
-      row->addWidget(
-          legend_entry(QString::fromLatin1(labels[i]), colours.depth[i], palette, legend_));
+  const QString status_labels[] = {QStringLiteral("2xx"), QStringLiteral("3xx"), QStringLiteral("4xx, 5xx"),
+                                   ui::tr_key("visualise.legend.no_response")};
+  const QColor status_colours[] = {colours.status[0], colours.status[1], colours.status[3], colours.status[2]};
+  // Pages no link from the start reaches have no depth: "–", as the grid shows it.
+  const QString depth_labels[] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                  QStringLiteral("4+"), QStringLiteral("\u2013")};
+  const QColor depth_colours[] = {colours.depth[0], colours.depth[1], colours.depth[2],
+                                  colours.depth[3], colours.depth[4], colours.no_depth};
+  if (status_entries_.empty()) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      status_entries_.push_back(legend_entry(status_labels[i], status_colours[i], palette, legend_));
+      row->addWidget(status_entries_.back());
     }
-    // Pages no link from the start reaches have no depth: "–", as the grid shows it.
-    if (std::any_of(graph_->nodes.begin(), graph_->nodes.end(), [](const GraphNode& n) { return !n.depth; })) {
-      row->addWidget(legend_entry(QStringLiteral("\u2013"), colours.no_depth, palette, legend_));
+    for (std::size_t i = 0; i < 6; ++i) {
+      depth_entries_.push_back(legend_entry(depth_labels[i], depth_colours[i], palette, legend_));
+      row->addWidget(depth_entries_.back());
     }
+    row->addStretch(1);
   }
-  static_cast<QHBoxLayout*>(row)->addStretch(1);
+  // Each entry told its text and colour: the language and theme may have changed.
+  auto set_entry = [&](QWidget* entry, const QString& text, const QColor& colour) {
+    const auto labels = entry->findChildren<QLabel*>();
+    const int side = ui::rem_px(palette, 0.5);
+    const QString swatch = QStringLiteral("background: %1; border-radius: %2px;").arg(ui::css(colour)).arg(side / 2);
+    if (labels[0]->styleSheet() != swatch) labels[0]->setStyleSheet(swatch);
+    labels[1]->setText(text);
+    set_label_colour(labels[1], palette.muted_foreground);
+  };
+  const bool by_status = colour_by_ == ColourBy::Status;
+  for (std::size_t i = 0; i < status_entries_.size(); ++i) {
+    status_entries_[i]->setVisible(by_status);
+    set_entry(status_entries_[i], status_labels[i], status_colours[i]);
+  }
+  const bool undepthed =
+      std::any_of(graph_->nodes.begin(), graph_->nodes.end(), [](const GraphNode& n) { return !n.depth; });
+  for (std::size_t i = 0; i < depth_entries_.size(); ++i) {
+    depth_entries_[i]->setVisible(!by_status && (i < 5 || undepthed));
+    set_entry(depth_entries_[i], depth_labels[i], depth_colours[i]);
+  }
 }
 
 void VisualiseScreen::render_info(const ui::UiPalette& palette) {

@@ -136,6 +136,12 @@ class VisualiseScreen : public QWidget {
   QPushButton* fit_ = nullptr;
   QPushButton* relayout_ = nullptr;
   QWidget* legend_ = nullptr;
+  // The legend's entries, built once: four of the status colours, five of
+  // the depths and the one of pages without a depth.
+  std::vector<QWidget*> status_entries_;
+  std::vector<QWidget*> depth_entries_;
+  const GraphData* legend_for_ = nullptr;
+  bool legend_stale_ = true;
   QStackedWidget* body_ = nullptr;
   ui::EmptyState* empty_ = nullptr;
   GraphStage* stage_ = nullptr;

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/backend/forwarding_backend.h"
+#include "app/screens/form_screens_test_support.h"
 #include "app/screens/screen_test_support.h"
 
 namespace quarnel::app::screens {
@@ -160,6 +164,34 @@ TEST_F(VisualiseScreenTest, AReloadStopsTheRunningLayoutAndTheScreenGoingStopsIt
   const RunFlag second = screen_->running();
   screen_.reset();
   EXPECT_FALSE(second->load());
+}
+
+// The layout's ticks draw the screen while the node-cap menu is open: the
+// menu and its button stay, the pick applies, and the controls and legend
+// keep the widgets they had.
+TEST_F(VisualiseScreenTest, LayoutTicksLeaveAnOpenMenuAndTheControlsInPlace) {
+  screen_->reload();
+  settled();
+  auto* cap = screen_->findChild<QPushButton*>("vz-max");
+  ASSERT_NE(cap, nullptr);
+  QPointer<QMenu> menu(cap->menu());
+  const ::quarnel::app::screens::testing::WidgetCensus census(screen_->findChild<QWidget*>("vz-legend"));
+  bool alive = false;
+  QTimer::singleShot(50, screen_.get(), [&] {
+    screen_->reload();  // a fetch and a layout run, each tick a draw
+    QTest::qWait(4 * LayoutTick::kIntervalMs);
+    screen_->set_colour_by(ColourBy::Depth);
+    screen_->set_colour_by(ColourBy::Status);
+    alive = menu && menu->isVisible() && screen_->findChild<QPushButton*>("vz-max") == cap;
+    if (menu) menu->actions()[0]->trigger();
+    if (menu) menu->close();
+  });
+  cap->showMenu();
+  EXPECT_TRUE(alive);
+  settled();
+  EXPECT_EQ(backend_->last_cap.load(), kMaxNodeChoices[0]);
+  EXPECT_EQ(census.gone(), 0u);
+  EXPECT_EQ(census.added(), 0u);
 }
 
 TEST(VisualGraphLimits, GraphsKeepTheirCapAndTheirIndexes) {

@@ -1,14 +1,11 @@
 #include "app/ui/tabs/tab_strip.h"
 
-#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPointer>
-#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -16,6 +13,7 @@
 #include "app/i18n/translate.h"
 #include "app/ui/element_id.h"
 #include "app/ui/number_format.h"
+#include "app/ui/popup_guard.h"
 #include "app/ui/tabular_figures.h"
 #include "app/ui/text_width.h"
 #include "app/ui/ui_text.h"
@@ -69,77 +67,90 @@ float shaped_width(const std::string& text, float px, const QFont& base) {
 
 QString rgb_css(std::uint32_t rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
 
-// The tab that had the keyboard focus when its strip was rebuilt: the new
-// strip gives it to its tab of the same id, so a keyboard user keeps their
-// place when choosing a tab redraws the strip.
-QString& refocus_id() {
-  static QString id;
-  return id;
+// A style sheet is parsed and every child polished again when it is set:
+// set only a changed one.
+void set_sheet(QWidget* widget, const QString& sheet) {
+  if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
 }
 
-// One tab: draws its own hover and keyboard-focus background so the label
-// colours can follow the same states.
+}  // namespace
+
+float measure_tab_width(const TabItem& tab, float font_px, const QFont& font) {
+  float width = shaped_width(tab.label, font_px, font) + 16;
+  if (tab.icon) width += static_cast<float>(std::lround(font_px + 1) + 5);
+  if (tab.count) width += shaped_width(format_count(*tab.count), font_px - 1, font) + 4;
+  width += 2;
+  return std::ceil(width);
+}
+
+// One tab: draws its own hover and keyboard-focus background so that the
+// label's colour can follow the same states. Its parts are made once and
+// changed in place.
 class TabButton : public QWidget {
  public:
-  TabButton(const TabItem& tab, bool active, float font_px, float height, float strip_height,
-            std::optional<std::uint32_t> accent, const UiPalette& palette, std::function<void()> select,
-            QWidget* parent)
-      : QWidget(parent), palette_(palette), active_(active), text_color_(tab.text_color), select_(std::move(select)) {
+  TabButton(std::function<void()> select, QWidget* parent) : QWidget(parent), select_(std::move(select)) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
-    // The tab spans the strip's height so its underline can sit on the
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(8, 0, 8, 0);
+    icon_ = new QLabel(this);
+    icon_->setObjectName(QStringLiteral("tab-icon"));
+    row_->addWidget(icon_);
+    label_ = new QLabel(this);
+    label_->setObjectName(QStringLiteral("tab-label"));
+    row_->addWidget(label_);
+    count_ = new QLabel(this);
+    count_->setObjectName(QStringLiteral("tab-count"));
+    row_->addWidget(count_);
+    underline_ = new QWidget(this);
+    underline_->setObjectName(QStringLiteral("tab-underline"));
+  }
+
+  void show_tab(const TabItem& tab, bool active, float font_px, float height, float strip_height,
+                std::optional<std::uint32_t> accent, const UiPalette& palette) {
+    palette_ = palette;
+    active_ = active;
+    text_color_ = tab.text_color;
+    // The tab spans the strip's height so that its underline can sit on the
     // strip's bottom edge; its box is drawn `height` tall in the middle.
     setFixedHeight(static_cast<int>(strip_height));
     box_inset_ = static_cast<int>((strip_height - height) / 2);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->setSpacing(rem_px(palette, 0.25));
+    row_->setSpacing(rem_px(palette, 0.25));
     QFont font = this->font();
     font.setPixelSize(static_cast<int>(std::lround(font_px)));
-    if (active) font.setWeight(QFont::Medium);
+    font.setWeight(active ? QFont::Medium : this->font().weight());
+    if (label_->font() != font) label_->setFont(font);
+    label_->setText(QString::fromStdString(tab.label));
+    icon_->setVisible(tab.icon.has_value());
     if (tab.icon) {
       const int side = static_cast<int>(std::lround(font_px + 1));
-      auto* icon = new QLabel(this);
-      icon->setObjectName(QStringLiteral("tab-icon"));
-      icon->setPixmap(tab.icon->pixmap(side, side));
-      icon->setFixedSize(side, side);
-      row->addWidget(icon);
+      icon_->setPixmap(tab.icon->pixmap(side, side));
+      icon_->setFixedSize(side, side);
     }
-    label_ = new QLabel(QString::fromStdString(tab.label), this);
-    label_->setObjectName(QStringLiteral("tab-label"));
-    label_->setFont(font);
-    row->addWidget(label_);
+    count_->setVisible(tab.count.has_value());
     if (tab.count) {
-      auto* count = new QLabel(QString::fromStdString(format_count(*tab.count)), this);
-      count->setObjectName(QStringLiteral("tab-count"));
+      count_->setText(QString::fromStdString(format_count(*tab.count)));
       QFont small = this->font();
       small.setPixelSize(static_cast<int>(std::lround(font_px - 1)));
-      count->setFont(tabular_figures(small));
+      small = tabular_figures(small);
+      if (count_->font() != small) count_->setFont(small);
       // The count keeps the active/inactive colours whatever the tab's own colour.
-      const QColor colour = active ? palette.foreground : (palette.dark ? QColor(0x98, 0x98, 0x9D) : QColor(0x52, 0x66, 0x68));
-      count->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(colour)));
-      row->addWidget(count);
+      const QColor colour =
+          active ? palette.foreground : (palette.dark ? QColor(0x98, 0x98, 0x9D) : QColor(0x52, 0x66, 0x68));
+      set_sheet(count_, QStringLiteral("color: %1; background: transparent;").arg(css(colour)));
     }
+    underline_->setVisible(active);
     if (active) {
-      underline_ = new QWidget(this);
-      underline_->setObjectName(QStringLiteral("tab-underline"));
       const QString fill = accent ? rgb_css(*accent) : css(palette.primary);
-      underline_->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(fill));
+      set_sheet(underline_, QStringLiteral("background: %1; border-radius: 1px;").arg(fill));
     }
     update_look();
+    update();
   }
 
-  bool active() const { return active_; }
   bool keyboard_focus() const { return hasFocus() && focus_from_keyboard_; }
-  ~TabButton() override {
-    if (keyboard_focus()) {
-      refocus_id() = objectName();
-      // Only the rebuild that follows at once may take it.
-      QTimer::singleShot(0, [] { refocus_id().clear(); });
-    }
-  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -154,7 +165,7 @@ class TabButton : public QWidget {
   }
   void resizeEvent(QResizeEvent*) override {
     // The underline sits on the strip's bottom edge, below the tab itself.
-    if (underline_) underline_->setGeometry(8, height() - 2, std::max(0, width() - 16), 2);
+    underline_->setGeometry(8, height() - 2, std::max(0, width() - 16), 2);
   }
   bool event(QEvent* e) override {
     switch (e->type()) {
@@ -180,141 +191,169 @@ class TabButton : public QWidget {
     }
     QWidget::keyPressEvent(e);
   }
-
- private:
   void focusInEvent(QFocusEvent* e) override {
     focus_from_keyboard_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
                            e->reason() == Qt::ShortcutFocusReason;
     QWidget::focusInEvent(e);
   }
+
+ private:
   void update_look() {
     QColor colour = active_ ? palette_.foreground : palette_.muted_foreground;
     if (underMouse() || keyboard_focus()) colour = palette_.foreground;
     if (text_color_) colour = *text_color_;
-    label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(colour)));
+    set_sheet(label_, QStringLiteral("color: %1; background: transparent;").arg(css(colour)));
   }
 
-  UiPalette palette_;
-  bool active_;
-  std::optional<QColor> text_color_;
   std::function<void()> select_;
+  UiPalette palette_;
+  bool active_ = false;
+  std::optional<QColor> text_color_;
+  QHBoxLayout* row_ = nullptr;
+  QLabel* icon_ = nullptr;
   QLabel* label_ = nullptr;
+  QLabel* count_ = nullptr;
   QWidget* underline_ = nullptr;
   int box_inset_ = 0;
   bool focus_from_keyboard_ = false;
 };
 
-// The row itself: a bottom border, and the width probe that asks for one
-// more build when its width moved by more than 2 pixels.
-class TabStripWidget : public QWidget {
- public:
-  TabStripWidget(std::shared_ptr<float> width_cell, std::function<void()> request_render, QColor border,
-                 QWidget* parent)
-      : QWidget(parent), cell_(std::move(width_cell)), request_(std::move(request_render)), border_(border) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), border_);
-  }
-  void resizeEvent(QResizeEvent* e) override {
-    QWidget::resizeEvent(e);
-    if (!cell_) return;
-    const float measured = static_cast<float>(width());
-    if (std::fabs(measured - *cell_) > 2.0f) {
-      *cell_ = measured;
-      if (request_) QTimer::singleShot(0, this, request_);
-    }
-  }
-
- private:
-  std::shared_ptr<float> cell_;
-  std::function<void()> request_;
-  QColor border_;
-};
-
-}  // namespace
-
-float measure_tab_width(const TabItem& tab, float font_px, const QFont& font) {
-  float width = shaped_width(tab.label, font_px, font) + 16;
-  if (tab.icon) width += static_cast<float>(std::lround(font_px + 1) + 5);
-  if (tab.count) width += shaped_width(format_count(*tab.count), font_px - 1, font) + 4;
-  width += 2;
-  return std::ceil(width);
-}
-
-QWidget* render_tab_strip(const TabStripSpec& spec, const UiPalette& palette, QWidget* parent) {
-  const float strip_h = tab_strip_height(spec.minimum_height);
-  const float tab_h = tab_height(strip_h);
-  const float button_w = overflow_button_width(spec.font_px);
-  auto* strip = new TabStripWidget(spec.width_cell, spec.request_render, palette.border, parent);
-  strip->setObjectName(spec.id);
-  strip->setFixedHeight(static_cast<int>(strip_h));
-  strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  std::vector<float> widths;
-  widths.reserve(spec.tabs.size());
-  for (const TabItem& tab : spec.tabs) widths.push_back(measure_tab_width(tab, spec.font_px, strip->font()));
-  const float available = spec.width_cell ? *spec.width_cell : 0.0f;
-  const TabFit fit = tab_strip_widths(widths, spec.active, available, button_w);
-
-  auto* row = new QHBoxLayout(strip);
+TabStrip::TabStrip(const QString& id, float font_px, float minimum_height, QWidget* parent)
+    : QWidget(parent),
+      id_(id),
+      font_px_(font_px),
+      strip_height_(tab_strip_height(minimum_height)),
+      tab_height_(tab_height(strip_height_)) {
+  setObjectName(id);
+  setFixedHeight(static_cast<int>(strip_height_));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  const auto on_select = spec.on_select;
-  // A tab of the old strip that still has the keyboard focus, or the one
-  // that had it when the old strip went.
-  QString refocus = refocus_id();
-  if (auto* old = dynamic_cast<TabButton*>(QApplication::focusWidget()); old != nullptr && old->keyboard_focus()) {
-    refocus = old->objectName();
-  }
-  for (std::size_t index : fit.visible) {
-    auto* tab = new TabButton(spec.tabs[index], index == spec.active, spec.font_px, tab_h, strip_h, spec.accent,
-                              palette, [on_select, index] { if (on_select) on_select(index); }, strip);
-    tab->setObjectName(element_id(spec.id, index));
-    if (!refocus.isEmpty() && tab->objectName() == refocus) {
-      QTimer::singleShot(0, tab, [tab] {
-        if (tab->isVisible()) tab->setFocus(Qt::TabFocusReason);
-      });
-      refocus_id().clear();
-    }
-    tab->setFixedWidth(static_cast<int>(widths[index]));
-    row->addWidget(tab, 0, Qt::AlignVCenter);
-  }
   row->addStretch(1);
-  if (fit.overflow) {
-    auto* button = new QToolButton(strip);
-    button->setObjectName(element_id(spec.id, 10000));
-    button->setText(tr_key("ui.tabs.all"));
-    button->setToolTip(tr_key("ui.tabs.show_every"));
-    button->setAutoRaise(true);
-    button->setFixedHeight(static_cast<int>(tab_h));
-    button->setMinimumWidth(static_cast<int>(button_w));
-    QFont font = button->font();
-    font.setPixelSize(static_cast<int>(std::lround(spec.font_px)));
-    button->setFont(font);
-    button->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(button);
-    menu->setObjectName(spec.id + QStringLiteral("-menu"));
-    menu->setMaximumHeight(420);
-    menu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
-    for (std::size_t i = 0; i < spec.tabs.size(); ++i) {
-      const TabItem& tab = spec.tabs[i];
-      const std::string text =
-          tab.count ? tr_str("ui.tabs.menu_item", {arg("label", tab.label), arg("count", format_count(*tab.count))})
-                    : tab.label;
-      QAction* action = menu->addAction(QString::fromStdString(text));
-      action->setCheckable(true);
-      action->setChecked(i == spec.active);
-      QObject::connect(action, &QAction::triggered, menu, [on_select, i] { if (on_select) on_select(i); });
-    }
-    button->setMenu(menu);
-    auto* holder = new QWidget(strip);
-    auto* holder_row = new QHBoxLayout(holder);
-    holder_row->setContentsMargins(0, 0, rem_px(palette, 0.25), 0);
-    holder_row->addWidget(button);
-    row->addWidget(holder, 0, Qt::AlignVCenter);
+  holder_ = new QWidget(this);
+  auto* holder_row = new QHBoxLayout(holder_);
+  holder_row->setContentsMargins(0, 0, 0, 0);
+  overflow_ = new QToolButton(holder_);
+  overflow_->setObjectName(element_id(id, 10000));
+  overflow_->setAutoRaise(true);
+  overflow_->setFixedHeight(static_cast<int>(tab_height_));
+  QFont font = overflow_->font();
+  font.setPixelSize(static_cast<int>(std::lround(font_px)));
+  overflow_->setFont(font);
+  overflow_->setPopupMode(QToolButton::InstantPopup);
+  menu_ = new QMenu(overflow_);
+  menu_->setObjectName(id + QStringLiteral("-menu"));
+  menu_->setMaximumHeight(420);
+  menu_->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
+  overflow_->setMenu(menu_);
+  holder_row->addWidget(overflow_);
+  row->addWidget(holder_, 0, Qt::AlignVCenter);
+  holder_->hide();
+}
+
+void TabStrip::set_width_cell(std::shared_ptr<float> cell) {
+  if (!cell) return;
+  width_ = std::move(cell);
+  refit();
+}
+
+void TabStrip::set_accent(std::optional<std::uint32_t> accent) { accent_ = accent; }
+
+void TabStrip::set_tabs(const std::vector<TabItem>& tabs, std::size_t active, const UiPalette& palette) {
+  palette_ = palette;
+  tabs_ = tabs;
+  active_ = active;
+  widths_.clear();
+  widths_.reserve(tabs.size());
+  for (const TabItem& tab : tabs) widths_.push_back(measure_tab_width(tab, font_px_, font()));
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  while (buttons_.size() < tabs.size()) {
+    const std::size_t index = buttons_.size();
+    auto* button = new TabButton([this, index] { choose(index); }, this);
+    button->setObjectName(element_id(id_, index));
+    button->hide();
+    // Before the stretch: the tabs in index order, hidden ones skipped.
+    row->insertWidget(static_cast<int>(index), button, 0, Qt::AlignVCenter);
+    buttons_.push_back(button);
   }
-  return strip;
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    buttons_[i]->show_tab(tabs[i], i == active, font_px_, tab_height_, strip_height_, accent_, palette);
+    buttons_[i]->setFixedWidth(static_cast<int>(widths_[i]));
+  }
+  overflow_->setText(tr_key("ui.tabs.all"));
+  overflow_->setToolTip(tr_key("ui.tabs.show_every"));
+  overflow_->setMinimumWidth(static_cast<int>(overflow_button_width(font_px_)));
+  static_cast<QHBoxLayout*>(holder_->layout())->setContentsMargins(0, 0, rem_px(palette, 0.25), 0);
+  // Every tab, not only the hidden ones; entries are changed in place, so
+  // an open menu follows.
+  QList<QAction*> entries = menu_->actions();
+  for (std::size_t i = static_cast<std::size_t>(entries.size()); i < tabs.size(); ++i) {
+    QAction* action = menu_->addAction(QString());
+    action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this, i] { choose(i); });
+    entries.push_back(action);
+  }
+  for (std::size_t i = 0; i < static_cast<std::size_t>(entries.size()); ++i) {
+    QAction* action = entries[static_cast<qsizetype>(i)];
+    action->setVisible(i < tabs.size());
+    if (i >= tabs.size()) continue;
+    const TabItem& tab = tabs[i];
+    const std::string text =
+        tab.count ? tr_str("ui.tabs.menu_item", {arg("label", tab.label), arg("count", format_count(*tab.count))})
+                  : tab.label;
+    action->setText(QString::fromStdString(text));
+    action->setChecked(i == active);
+  }
+  refit();
+  update();
+}
+
+void TabStrip::refit() {
+  fit_ = tab_strip_widths(widths_, active_, *width_, overflow_button_width(font_px_));
+  std::vector<bool> shown(buttons_.size(), false);
+  for (std::size_t index : fit_.visible) {
+    if (index < shown.size()) shown[index] = true;
+  }
+  for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setVisible(shown[i]);
+  // An open menu keeps its button until it closes.
+  if (fit_.overflow || !holds_open_popup(overflow_)) holder_->setVisible(fit_.overflow);
+  updateGeometry();
+}
+
+void TabStrip::choose(std::size_t index) {
+  // The callback may replace on_select or, on a screen that builds its
+  // strips again, delete this strip: run a copy, and touch nothing after.
+  const auto select = on_select;
+  if (select) select(index);
+}
+
+QSize TabStrip::sizeHint() const {
+  float width = 0;
+  for (std::size_t index : fit_.visible) {
+    if (index < widths_.size()) width += widths_[index];
+  }
+  if (fit_.overflow) width += overflow_button_width(font_px_);
+  return {static_cast<int>(std::ceil(width)), static_cast<int>(strip_height_)};
+}
+
+// The strip gives way to its surroundings and shows fewer tabs: the width
+// it is given decides the fit, never the other way round.
+QSize TabStrip::minimumSizeHint() const { return {0, static_cast<int>(strip_height_)}; }
+
+void TabStrip::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(QRect(0, height() - 1, width(), 1), palette_.border);
+}
+
+void TabStrip::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const float measured = static_cast<float>(width());
+  // The 2-pixel tolerance keeps rounding from fitting again at every layout.
+  if (std::fabs(measured - *width_) > 2.0f) {
+    *width_ = measured;
+    refit();
+  }
 }
 
 }  // namespace quarnel::app::ui

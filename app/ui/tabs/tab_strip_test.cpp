@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/i18n/translate.h"
+#include "app/ui/popup_guard.h"
 
 namespace quarnel::app::ui {
 namespace {
@@ -49,32 +52,24 @@ TEST(TabStripFit, HeightsAndButtonWidth) {
   EXPECT_EQ(tab_strip_widths({40, 60, 10}, 9, 100, 10), (TabFit{{0}, true}));
 }
 
-struct Built {
-  QWidget* strip;
-  std::vector<std::size_t> selected;
-  int renders = 0;
-};
-
-TabStripSpec spec_of(std::vector<TabItem> tabs, std::size_t active, float width) {
-  TabStripSpec spec;
-  spec.id = QStringLiteral("tabs");
-  spec.tabs = std::move(tabs);
-  spec.active = active;
-  spec.width_cell = std::make_shared<float>(width);
-  return spec;
+std::unique_ptr<TabStrip> strip_of(const std::vector<TabItem>& tabs, std::size_t active, float width) {
+  auto strip = std::make_unique<TabStrip>(QStringLiteral("tabs"), 13, 34);
+  strip->set_width_cell(std::make_shared<float>(width));
+  strip->set_tabs(tabs, active, UiPalette{});
+  return strip;
 }
 
 TEST(TabStripWidget, OverflowMenuListsEveryTabWithTheActiveChecked) {
   std::vector<std::size_t> selected;
-  TabStripSpec spec = spec_of({{"Internal", 1234, {}, {}}, {"External", 0, {}, {}}, {"Images", {}, {}, {}}}, 1, 0);
-  spec.on_select = [&](std::size_t i) { selected.push_back(i); };
-  std::unique_ptr<QWidget> strip(render_tab_strip(spec, UiPalette{}));
+  auto strip = strip_of({{"Internal", 1234, {}, {}}, {"External", 0, {}, {}}, {"Images", {}, {}, {}}}, 1, 0);
+  strip->on_select = [&](std::size_t i) { selected.push_back(i); };
   auto* button = strip->findChild<QToolButton*>(QStringLiteral("tabs-10000"));
   ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisibleTo(strip.get()));
   EXPECT_EQ(button->text().toStdString(), translate("ui.tabs.all").str());
   // Only the active tab fits beside the button.
-  EXPECT_EQ(strip->findChild<QWidget*>(QStringLiteral("tabs-0")), nullptr);
-  ASSERT_NE(strip->findChild<QWidget*>(QStringLiteral("tabs-1")), nullptr);
+  EXPECT_TRUE(strip->findChild<QWidget*>(QStringLiteral("tabs-0"))->isHidden());
+  EXPECT_FALSE(strip->findChild<QWidget*>(QStringLiteral("tabs-1"))->isHidden());
   const QList<QAction*> entries = button->menu()->actions();
   ASSERT_EQ(entries.size(), 3);
   EXPECT_EQ(entries[0]->text().toStdString(), "Internal  (1,234)");
@@ -88,12 +83,11 @@ TEST(TabStripWidget, OverflowMenuListsEveryTabWithTheActiveChecked) {
 
 TEST(TabStripWidget, ClicksAndKeysSelectAlsoTheActiveTab) {
   std::vector<std::size_t> selected;
-  TabStripSpec spec = spec_of({{"One", {}, {}, {}}, {"Two", 0, {}, QColor(Qt::red)}}, 0, 2000);
-  spec.on_select = [&](std::size_t i) { selected.push_back(i); };
-  std::unique_ptr<QWidget> strip(render_tab_strip(spec, UiPalette{}));
+  auto strip = strip_of({{"One", {}, {}, {}}, {"Two", 0, {}, QColor(Qt::red)}}, 0, 2000);
+  strip->on_select = [&](std::size_t i) { selected.push_back(i); };
   strip->resize(2000, 40);
   strip->show();
-  EXPECT_EQ(strip->findChild<QToolButton*>(QStringLiteral("tabs-10000")), nullptr);
+  EXPECT_FALSE(strip->findChild<QToolButton*>(QStringLiteral("tabs-10000"))->isVisibleTo(strip.get()));
   auto* first = strip->findChild<QWidget*>(QStringLiteral("tabs-0"));
   auto* second = strip->findChild<QWidget*>(QStringLiteral("tabs-1"));
   ASSERT_TRUE(first && second);
@@ -107,27 +101,114 @@ TEST(TabStripWidget, ClicksAndKeysSelectAlsoTheActiveTab) {
   EXPECT_EQ(count->text(), QStringLiteral("0"));
   EXPECT_FALSE(count->styleSheet().contains(QStringLiteral("255, 0, 0")));
   EXPECT_TRUE(second->findChild<QLabel*>(QStringLiteral("tab-label"))->styleSheet().contains(QStringLiteral("255, 0, 0")));
-  EXPECT_NE(first->findChild<QWidget*>(QStringLiteral("tab-underline")), nullptr);
-  EXPECT_EQ(second->findChild<QWidget*>(QStringLiteral("tab-underline")), nullptr);
+  EXPECT_TRUE(first->findChild<QWidget*>(QStringLiteral("tab-underline"))->isVisibleTo(first));
+  EXPECT_FALSE(second->findChild<QWidget*>(QStringLiteral("tab-underline"))->isVisibleTo(second));
+  EXPECT_FALSE(first->findChild<QLabel*>(QStringLiteral("tab-count"))->isVisibleTo(first));
 }
 
-TEST(TabStripWidget, TheProbeAsksForARenderOnlyBeyondTwoPixels) {
+TEST(TabStripWidget, ItFitsAgainOnlyWhenItsWidthMovedBeyondTwoPixels) {
   struct Case {
     float cell;
     int width;
-    bool renders;
+    bool fits_again;
   };
   for (const Case c : {Case{500, 502, false}, Case{500, 498, false}, Case{500.0f, 503, true}, Case{500.5f, 503, true}}) {
-    int renders = 0;
-    TabStripSpec spec = spec_of({{"One", {}, {}, {}}}, 0, c.cell);
-    spec.request_render = [&] { ++renders; };
-    std::unique_ptr<QWidget> strip(render_tab_strip(spec, UiPalette{}));
-    strip->resize(c.width, 40);
-    strip->show();
+    auto cell = std::make_shared<float>(c.cell);
+    TabStrip strip(QStringLiteral("tabs"), 13, 34);
+    strip.set_width_cell(cell);
+    strip.set_tabs({{"One", {}, {}, {}}}, 0, UiPalette{});
+    strip.resize(c.width, 40);
+    strip.show();
     QApplication::processEvents();
-    EXPECT_EQ(renders > 0, c.renders) << c.cell << " " << c.width;
-    EXPECT_EQ(*spec.width_cell, c.renders ? static_cast<float>(c.width) : c.cell);
+    EXPECT_EQ(*cell, c.fits_again ? static_cast<float>(c.width) : c.cell) << c.cell << " " << c.width;
+    EXPECT_EQ(strip.fitted_width(), *cell);
   }
+  // A narrower strip shows fewer tabs and the button, a wider one all tabs, in place.
+  QWidget window;
+  window.resize(2000, 60);
+  auto* strip = new TabStrip(QStringLiteral("tabs"), 13, 34, &window);
+  strip->set_tabs({{"Internal", {}, {}, {}}, {"External", {}, {}, {}}, {"Imported data", {}, {}, {}}}, 0, UiPalette{});
+  strip->setGeometry(0, 0, 2000, 34);
+  window.show();
+  QApplication::processEvents();
+  auto* overflow = strip->findChild<QToolButton*>(QStringLiteral("tabs-10000"));
+  EXPECT_EQ(strip->fit().visible.size(), 3u);
+  EXPECT_FALSE(overflow->isVisibleTo(strip));
+  strip->setGeometry(0, 0, 200, 34);
+  QApplication::processEvents();
+  EXPECT_TRUE(strip->fit().overflow);
+  EXPECT_LT(strip->fit().visible.size(), 3u);
+  EXPECT_TRUE(overflow->isVisibleTo(strip));
+  strip->setGeometry(0, 0, 2000, 34);
+  QApplication::processEvents();
+  EXPECT_EQ(strip->fit().visible.size(), 3u);
+  EXPECT_FALSE(overflow->isVisibleTo(strip));
+}
+
+// An update changes the tabs in place: no tab widget is made again, the
+// focused tab keeps the focus, and an open "All tabs" menu stays open with
+// the new entries and answers a choice.
+TEST(TabStripWidget, AnUpdateKeepsTheWidgetsTheFocusAndAnOpenMenu) {
+  QWidget window;
+  window.resize(400, 60);
+  auto* strip = new TabStrip(QStringLiteral("tabs"), 13, 34, &window);
+  auto* other = new QWidget(&window);
+  strip->set_width_cell(std::make_shared<float>(260));
+  strip->setGeometry(0, 0, 260, 34);
+  std::vector<std::size_t> selected;
+  strip->on_select = [&](std::size_t i) { selected.push_back(i); };
+  std::vector<TabItem> tabs = {{"Internal", 10, {}, {}}, {"External", 2, {}, {}}, {"Images", {}, {}, {}},
+                               {"Scripts", {}, {}, {}}};
+  strip->set_tabs(tabs, 1, UiPalette{});
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(strip->fit().overflow);
+  QWidget* focused = strip->findChild<QWidget*>(QStringLiteral("tabs-1"));
+  focused->setFocus(Qt::TabFocusReason);
+  QList<QPointer<QObject>> before;
+  for (QObject* child : strip->findChildren<QObject*>()) before.push_back(child);
+  const auto count_before = before.size();
+
+  tabs[0].count = 11;
+  tabs[1].label = "Outside";
+  strip->set_tabs(tabs, 1, UiPalette{});
+  for (const QPointer<QObject>& child : before) EXPECT_FALSE(child.isNull());
+  EXPECT_EQ(strip->findChildren<QObject*>().size(), count_before);
+  EXPECT_EQ(QApplication::focusWidget(), focused);
+  EXPECT_EQ(focused->findChild<QLabel*>(QStringLiteral("tab-label"))->text(), QStringLiteral("Outside"));
+
+  auto* button = strip->findChild<QToolButton*>(QStringLiteral("tabs-10000"));
+  QMenu* menu = strip->overflow_menu();
+  bool was_open = false;
+  bool guarded = false;
+  QTimer::singleShot(50, &window, [&] {
+    was_open = menu->isVisible();
+    guarded = holds_open_popup(strip) && holds_open_popup(button) && !holds_open_popup(other);
+    // The crawl goes on while the menu is open: a new count, a fifth tab,
+    // and a width at which every tab would fit.
+    tabs[0].count = 12;
+    tabs.push_back({"Links", {}, {}, {}});
+    strip->set_tabs(tabs, 1, UiPalette{});
+    strip->resize(2000, 34);
+    QApplication::processEvents();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(button->isVisible());  // kept while its menu is open
+    const QList<QAction*> entries = menu->actions();
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries[0]->text().toStdString(), "Internal  (12)");
+    EXPECT_EQ(entries[4]->text().toStdString(), "Links");
+    menu->setActiveAction(entries[4]);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  button->showMenu();
+  EXPECT_TRUE(was_open);
+  EXPECT_TRUE(guarded);
+  EXPECT_EQ(selected, (std::vector<std::size_t>{4}));
+  EXPECT_FALSE(holds_open_popup(strip));
+  // Closed, the menu gives its button back to the fit.
+  strip->set_tabs(tabs, 1, UiPalette{});
+  EXPECT_FALSE(strip->fit().overflow);
+  EXPECT_FALSE(button->isVisibleTo(strip));
 }
 
 }  // namespace

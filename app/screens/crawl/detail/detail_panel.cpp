@@ -200,8 +200,7 @@ QWidget* properties_content(CrawlScreen& screen, const ui::UiPalette& palette, Q
 }
 
 QWidget* render_detail_panel(CrawlScreen& screen, const ui::UiPalette& palette, const DetailContentBuilder& content,
-                             std::shared_ptr<float> strip_width, std::function<void()> request_render,
-                             QWidget* parent) {
+                             std::shared_ptr<float> strip_width, QWidget* parent) {
   auto* panel = new QWidget(parent);
   panel->setObjectName(QStringLiteral("detail-panel"));
   panel->setAttribute(Qt::WA_StyledBackground);
@@ -209,12 +208,10 @@ QWidget* render_detail_panel(CrawlScreen& screen, const ui::UiPalette& palette, 
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   const std::vector<std::uint8_t> offered = offered_detail_tabs(screen.has_log_data);
-  ui::TabStripSpec strip;
-  strip.id = QStringLiteral("detail-tabs");
-  strip.font_px = 12;
-  strip.minimum_height = 34;
-  strip.width_cell = std::move(strip_width);
-  strip.request_render = std::move(request_render);
+  auto* strip = new ui::TabStrip(QStringLiteral("detail-tabs"), 12, 34, panel);
+  strip->set_width_cell(std::move(strip_width));
+  std::vector<ui::TabItem> tabs;
+  std::size_t active = 0;
   const bool loaded = screen.detail && screen.detail->record;
   for (std::size_t i = 0; i < offered.size(); ++i) {
     const std::uint8_t tab = offered[i];
@@ -228,14 +225,15 @@ QWidget* render_detail_panel(CrawlScreen& screen, const ui::UiPalette& palette, 
     item.icon = ui::icon(detail_tab_icon(tab), colour);
     if (loaded && tab == 2 && screen.detail->record->inlinks_total > 0) item.count = screen.detail->record->inlinks_total;
     if (loaded && tab == 3 && screen.detail->record->outlinks_total > 0) item.count = screen.detail->record->outlinks_total;
-    strip.tabs.push_back(std::move(item));
-    if (tab == screen.detail_tab) strip.active = i;
+    tabs.push_back(std::move(item));
+    if (tab == screen.detail_tab) active = i;
   }
   CrawlScreen* target = &screen;
-  strip.on_select = [target, offered](std::size_t index) {
+  strip->on_select = [target, offered](std::size_t index) {
     if (index < offered.size()) target->pick_detail_tab(offered[index]);
   };
-  column->addWidget(ui::render_tab_strip(strip, palette, panel));
+  strip->set_tabs(tabs, active, palette);
+  column->addWidget(strip);
   auto* scroll = new QScrollArea(panel);
   scroll->setObjectName(QStringLiteral("detail-content"));
   scroll->setWidgetResizable(true);

@@ -43,7 +43,6 @@ QWidget* detail_kv_section(const QString& icon, const QString& title,
                            QWidget* parent);
 
 QWidget* render_detail_panel(CrawlScreen& screen, const ui::UiPalette& palette, const DetailContentBuilder& content,
-                             std::shared_ptr<float> strip_width, std::function<void()> request_render,
-                             QWidget* parent);
+                             std::shared_ptr<float> strip_width, QWidget* parent);
 
 }  // namespace quarnel::app::screens

@@ -37,11 +37,18 @@ class DataImportDialog : public ImportDialog {
  public:
   DataImportDialog(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent)
       : ImportDialog(screen, ui::tr_key("crawl.import.title"), QStringLiteral("import-dialog"), palette, parent) {
-    name_ = held_input(QStringLiteral("import-name"), ui::tr_key("crawl.import.name_placeholder"),
-                       [this](std::string text) {
-                         if (screen_) screen_->data_import.name_input = std::move(text);
-                       },
-                       palette, this);
+    content()->setSpacing(ui::rem_px(palette, 0.625));
+    QWidget* holder = content_widget();
+    content()->addWidget(
+        text_of(ui::tr_key("crawl.import.guide"), 0.8125, palette.muted_foreground, palette, holder));
+    needs_crawl_ = needs_crawl_line(palette, holder);
+    content()->addWidget(needs_crawl_);
+    summary_ = new QWidget(holder);
+    new QVBoxLayout(summary_);
+    summary_->layout()->setContentsMargins(0, 0, 0, 0);
+    content()->addWidget(summary_);
+    build_form(palette);
+    build_footer();
     render();
   }
 
@@ -49,95 +56,87 @@ class DataImportDialog : public ImportDialog {
     if (!screen_) return;
     const DataImportState& state = screen_->data_import;
     const bool crawl_open = screen_->backend->current_crawl_id().has_value();
-    if (!drawing_needed(signature(state, crawl_open))) return;
     const ui::UiPalette palette = palette_in_use();
-    const bool name_focused = hold_input(name_, state.name_input, this);
-    QVBoxLayout* column = fresh_column(0.625, palette);
-    column->addWidget(text_of(ui::tr_key("crawl.import.guide"), 0.8125, palette.muted_foreground, palette, content_));
     const DataImportView view = data_import_view(state, crawl_open);
+    QWidget* shown = form_;
     if (view == DataImportView::needs_crawl) {
-      add_needs_crawl_line(column, palette, content_);
+      shown = needs_crawl_;
     } else if (view == DataImportView::summary) {
-      summary(column, palette);
+      shown = summary_;
+      update_summary(palette);
     } else {
-      form(column, view, palette);
+      update_form(view, palette);
     }
-    body()->addWidget(content_);
-    footer(crawl_open && !state.report);
-    if (name_focused && name_->isVisible()) name_->setFocus();
-    fit_height(this);
+    const bool form = crawl_open && !state.report;
+    cancel_->setVisible(form);
+    run_->setVisible(form);
+    run_->setEnabled(data_import_ready(state));
+    close_->setVisible(!form);
+    show_view(shown, {needs_crawl_, summary_, form_});
   }
 
  private:
-  std::size_t signature(const DataImportState& s, bool crawl_open) const {
-    std::size_t sig = std::hash<bool>{}(crawl_open) ^ (std::hash<bool>{}(s.loading) << 1) ^
-                      (std::hash<bool>{}(s.running) << 2) ^ (std::hash<bool>{}(s.report.has_value()) << 3) ^
-                      (std::hash<std::string>{}(s.error.value_or("")) << 4) ^
-                      (std::hash<std::string>{}(s.file.value_or("")) << 5) ^
-                      (std::hash<bool>{}(s.preview.has_value()) << 6);
-    sig = sig * 31 + (s.url_column ? *s.url_column + 1 : 0);
-    sig = sig * 31 + (s.priority_column ? *s.priority_column + 1 : 0);
-    if (s.preview) sig = sig * 31 + s.preview->columns.size() * 7 + s.preview->rows.size();
-    return sig;
-  }
-
-  void summary(QVBoxLayout* column, const ui::UiPalette& palette) {
-    column->addWidget(text_of(ui::tr_key("crawl.import.summary.title"), 0.875, palette.foreground, palette, content_,
-                              QFont::DemiBold));
-    for (const auto& [label, value] : import_summary_rows(*screen_->data_import.report)) {
-      QHBoxLayout* row = labelled(ui::qtext(label), palette, content_);
+  void update_summary(const ui::UiPalette& palette) {
+    const std::vector<std::pair<std::string, std::string>> rows = import_summary_rows(*screen_->data_import.report);
+    QVBoxLayout* column = fresh_summary(summary_, rows, 0.625);
+    if (column == nullptr) return;
+    QWidget* body = summary_body();
+    column->addWidget(text_of(ui::tr_key("crawl.import.summary.title"), 0.875, palette.foreground, palette,
+                              body, QFont::DemiBold));
+    for (const auto& [label, value] : rows) {
+      QHBoxLayout* row = labelled(ui::qtext(label), palette, body);
       row->itemAt(0)->widget()->setFixedWidth(260);
       set_tone(static_cast<QLabel*>(row->itemAt(0)->widget()), palette.muted_foreground, palette);
-      row->addWidget(text_of(ui::qtext(value), 0.8125, palette.foreground, palette, content_), 1);
+      row->addWidget(text_of(ui::qtext(value), 0.8125, palette.foreground, palette, body), 1);
       column->addLayout(row);
     }
+    fit_height(this);
   }
 
-  void form(QVBoxLayout* column, DataImportView view, const ui::UiPalette& palette) {
-    const DataImportState& state = screen_->data_import;
+  void build_form(const ui::UiPalette& palette) {
+    form_ = new QWidget(content_widget());
+    auto* column = new QVBoxLayout(form_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::rem_px(palette, 0.625));
     QPointer<CrawlScreen> self(screen_);
-    std::vector<std::string> paths;
-    if (state.file) paths.push_back(*state.file);
-    QWidget* file = file_choice_block(
+    file_ = new FileChoiceBlock(
         FileChoice{QStringLiteral("import-choose"), "crawl.import.choose", "crawl.import.change",
                    QStringLiteral("import-prompt"), "crawl.import.choose_prompt", false, "crawl.import.no_file",
                    QStringLiteral("import-file")},
-        paths,
         [self](std::vector<std::string> chosen) {
           if (self) load_import_file(*self, chosen.front());
         },
-        palette, content_);
-    column->addWidget(labelled_row(ui::tr_key("crawl.import.file"), 140, file, palette, content_));
-    if (state.error) {
-      QLabel* error = text_of(ui::qtext(*state.error), 0.8125, palette.danger, palette, content_);
-      error->setObjectName(QStringLiteral("import-error"));
-      column->addWidget(error);
-    }
-    if (view == DataImportView::loading) {
-      column->addWidget(text_of(ui::tr_key("crawl.import.loading"), 0.8125, palette.muted_foreground, palette, content_));
-      return;
-    }
-    if (view == DataImportView::no_preview) {
-      column->addWidget(text_of(ui::tr_key("crawl.import.preview.empty"), 0.8125, palette.muted_foreground, palette, content_));
-      return;
-    }
-    const ImportPreview& preview = *state.preview;
-    column->addWidget(text_of(ui::tr_key("crawl.import.separator", {arg("separator", separator_name(preview.delimiter))}),
-                              0.8125, palette.foreground, palette, content_));
-    column->addWidget(text_of(ui::tr_key(preview.has_header ? "crawl.import.header" : "crawl.import.no_header"), 0.8125,
-                              palette.foreground, palette, content_));
-    QHBoxLayout* name_row = labelled(ui::tr_key("crawl.import.name"), palette, content_);
-    name_->setParent(content_);
-    name_row->addWidget(name_);
-    name_->show();
-    name_row->addWidget(text_of(ui::tr_key("crawl.import.name_hint"), 0.75, palette.muted_foreground, palette, content_), 1);
-    column->addLayout(name_row);
+        palette, form_);
+    column->addWidget(labelled_row(ui::tr_key("crawl.import.file"), 140, file_, palette, form_));
+    error_ = text_of(QString(), 0.8125, palette.danger, palette, form_);
+    error_->setObjectName(QStringLiteral("import-error"));
+    column->addWidget(error_);
+    loading_ = text_of(ui::tr_key("crawl.import.loading"), 0.8125, palette.muted_foreground, palette, form_);
+    column->addWidget(loading_);
+    no_preview_ = text_of(ui::tr_key("crawl.import.preview.empty"), 0.8125, palette.muted_foreground, palette, form_);
+    column->addWidget(no_preview_);
 
-    QHBoxLayout* url_row = labelled(ui::tr_key("crawl.import.url_column"), palette, content_);
-    const QString url_label = state.url_column ? ui::qtext(preview_column_name(state, state.url_column))
-                                               : ui::tr_key("crawl.import.url_column_none");
-    url_row->addWidget(as_dropdown(
-        ui::kit_button(QStringLiteral("import-url-column"), url_label, ui::ButtonStyle::Outline, palette, content_,
+    preview_ = new QWidget(form_);
+    auto* preview = new QVBoxLayout(preview_);
+    preview->setContentsMargins(0, 0, 0, 0);
+    preview->setSpacing(ui::rem_px(palette, 0.625));
+    separator_ = text_of(QString(), 0.8125, palette.foreground, palette, preview_);
+    preview->addWidget(separator_);
+    header_ = text_of(QString(), 0.8125, palette.foreground, palette, preview_);
+    preview->addWidget(header_);
+    QHBoxLayout* name_row = labelled(ui::tr_key("crawl.import.name"), palette, preview_);
+    name_ = held_input(QStringLiteral("import-name"), ui::tr_key("crawl.import.name_placeholder"),
+                       [this](std::string text) {
+                         if (screen_) screen_->data_import.name_input = std::move(text);
+                       },
+                       palette, preview_);
+    name_row->addWidget(name_);
+    name_row->addWidget(text_of(ui::tr_key("crawl.import.name_hint"), 0.75, palette.muted_foreground, palette, preview_), 1);
+    preview->addLayout(name_row);
+
+    QHBoxLayout* url_row = labelled(ui::tr_key("crawl.import.url_column"), palette, preview_);
+    url_column_ = as_dropdown(
+        ui::kit_button(QStringLiteral("import-url-column"), QString(), ui::ButtonStyle::Outline, palette, preview_,
                        QStringLiteral("icons/chevron-down.svg")),
         240,
         [self] { return self ? keyed_menu(url_column_choices(self->data_import)) : std::vector<MenuEntry>{}; },
@@ -145,16 +144,15 @@ class DataImportDialog : public ImportDialog {
           if (!self) return;
           self->data_import.url_column = choice;
           Q_EMIT self->changed();
-        }));
+        });
+    url_row->addWidget(url_column_);
     url_row->addStretch(1);
-    column->addLayout(url_row);
+    preview->addLayout(url_row);
 
-    QHBoxLayout* priority_row = labelled(ui::tr_key("crawl.import.priority_column"), palette, content_);
-    const QString priority_label = state.priority_column ? ui::qtext(preview_column_name(state, state.priority_column))
-                                                         : ui::tr_key("crawl.import.priority_none");
-    priority_row->addWidget(as_dropdown(
-        ui::kit_button(QStringLiteral("import-priority-column"), priority_label, ui::ButtonStyle::Outline, palette,
-                       content_, QStringLiteral("icons/chevron-down.svg")),
+    QHBoxLayout* priority_row = labelled(ui::tr_key("crawl.import.priority_column"), palette, preview_);
+    priority_column_ = as_dropdown(
+        ui::kit_button(QStringLiteral("import-priority-column"), QString(), ui::ButtonStyle::Outline, palette,
+                       preview_, QStringLiteral("icons/chevron-down.svg")),
         240,
         [self] {
           std::vector<KeyedChoice> choices;
@@ -171,69 +169,111 @@ class DataImportDialog : public ImportDialog {
           if (choice >= entries.size()) return;
           self->data_import.priority_column = entries[choice].first;
           Q_EMIT self->changed();
-        }));
+        });
+    priority_row->addWidget(priority_column_);
     priority_row->addStretch(1);
-    column->addLayout(priority_row);
+    preview->addLayout(priority_row);
 
-    auto* scroll = new QScrollArea(content_);
-    scroll->setObjectName(QStringLiteral("import-preview"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* table = new QWidget(scroll);
-    auto* grid = new QGridLayout(table);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(ui::rem_px(palette, 0.5));
-    grid->setVerticalSpacing(ui::rem_px(palette, 0.25));
-    for (std::size_t c = 0; c < preview.columns.size(); ++c) {
-      grid->addWidget(crawl::import_column_cell(ui::qtext(preview.columns[c].name), true,
-                                                crawl::preview_cell_number(true, 0, c), palette, table),
-                      0, static_cast<int>(c));
-    }
-    for (std::size_t r = 0; r < preview.rows.size(); ++r) {
-      const std::vector<std::string> texts = crawl::preview_row_texts(preview.rows[r], preview.columns.size());
-      // Rows count from the header row, so no data cell shares a header cell's number.
-      const std::size_t row = r + 1;
-      for (std::size_t c = 0; c < texts.size(); ++c) {
-        grid->addWidget(crawl::import_column_cell(ui::qtext(texts[c]), false, crawl::preview_cell_number(false, row, c),
-                                                  palette, table),
-                        static_cast<int>(row), static_cast<int>(c));
-      }
-    }
-    grid->setColumnStretch(static_cast<int>(preview.columns.size()), 1);
-    scroll->setWidget(table);
-    scroll->setFixedHeight(table->sizeHint().height() + 16);
-    column->addWidget(scroll);
-    if (!state.url_column) {
-      QLabel* warning = text_of(ui::tr_key("crawl.import.no_url_column"), 0.75, palette.warning, palette, content_);
-      warning->setObjectName(QStringLiteral("import-no-url-column"));
-      column->addWidget(warning);
-    }
-    column->addWidget(text_of(ui::tr_key("crawl.import.priority_hint"), 0.75, palette.muted_foreground, palette, content_));
+    table_scroll_ = new QScrollArea(preview_);
+    table_scroll_->setObjectName(QStringLiteral("import-preview"));
+    table_scroll_->setFrameShape(QFrame::NoFrame);
+    table_scroll_->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    table_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    preview->addWidget(table_scroll_);
+    no_url_column_ = text_of(ui::tr_key("crawl.import.no_url_column"), 0.75, palette.warning, palette, preview_);
+    no_url_column_->setObjectName(QStringLiteral("import-no-url-column"));
+    preview->addWidget(no_url_column_);
+    preview->addWidget(text_of(ui::tr_key("crawl.import.priority_hint"), 0.75, palette.muted_foreground, palette, preview_));
+    column->addWidget(preview_);
+    content()->addWidget(form_);
   }
 
-  void footer(bool form) {
-    clear_footer();
-    if (!form) {
-      QPushButton* close = add_footer_button(QStringLiteral("import-close"), ui::tr_key("crawl.import.close"),
-                                             ui::ButtonStyle::Primary);
-      connect(close, &QPushButton::clicked, this, &QDialog::accept);
-      return;
+  void update_form(DataImportView view, const ui::UiPalette& palette) {
+    const DataImportState& state = screen_->data_import;
+    std::vector<std::string> paths;
+    if (state.file) paths.push_back(*state.file);
+    file_->set_paths(paths);
+    error_->setVisible(state.error.has_value());
+    if (state.error) error_->setText(ui::qtext(*state.error));
+    loading_->setVisible(view == DataImportView::loading);
+    no_preview_->setVisible(view == DataImportView::no_preview);
+    const bool with_preview = view == DataImportView::form;
+    preview_->setVisible(with_preview);
+    if (!with_preview) return;
+    const ImportPreview& preview = *state.preview;
+    separator_->setText(ui::tr_key("crawl.import.separator", {arg("separator", separator_name(preview.delimiter))}));
+    header_->setText(ui::tr_key(preview.has_header ? "crawl.import.header" : "crawl.import.no_header"));
+    sync_input(name_, state.name_input);
+    url_column_->setText(state.url_column ? ui::qtext(preview_column_name(state, state.url_column))
+                                          : ui::tr_key("crawl.import.url_column_none"));
+    priority_column_->setText(state.priority_column ? ui::qtext(preview_column_name(state, state.priority_column))
+                                                    : ui::tr_key("crawl.import.priority_none"));
+    no_url_column_->setVisible(!state.url_column);
+    // The table of a file's first rows is built once per preview.
+    if (!(table_of_ && *table_of_ == preview)) {
+      table_of_ = preview;
+      auto* table = new QWidget;
+      auto* grid = new QGridLayout(table);
+      grid->setContentsMargins(0, 0, 0, 0);
+      grid->setHorizontalSpacing(ui::rem_px(palette, 0.5));
+      grid->setVerticalSpacing(ui::rem_px(palette, 0.25));
+      for (std::size_t c = 0; c < preview.columns.size(); ++c) {
+        grid->addWidget(crawl::import_column_cell(ui::qtext(preview.columns[c].name), true,
+                                                  crawl::preview_cell_number(true, 0, c), palette, table),
+                        0, static_cast<int>(c));
+      }
+      for (std::size_t r = 0; r < preview.rows.size(); ++r) {
+        const std::vector<std::string> texts = crawl::preview_row_texts(preview.rows[r], preview.columns.size());
+        // Rows count from the header row, so no data cell shares a header cell's number.
+        const std::size_t row = r + 1;
+        for (std::size_t c = 0; c < texts.size(); ++c) {
+          grid->addWidget(crawl::import_column_cell(ui::qtext(texts[c]), false,
+                                                    crawl::preview_cell_number(false, row, c), palette, table),
+                          static_cast<int>(row), static_cast<int>(c));
+        }
+      }
+      grid->setColumnStretch(static_cast<int>(preview.columns.size()), 1);
+      if (QWidget* old = table_scroll_->takeWidget()) old->deleteLater();
+      table_scroll_->setWidget(table);
+      table_scroll_->setFixedHeight(table->sizeHint().height() + 16);
+      fit_height(this);
     }
-    QPushButton* cancel = add_footer_button(QStringLiteral("import-cancel"), ui::tr_key("app.cancel"),
-                                            ui::ButtonStyle::Outline);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    QPushButton* run = add_footer_button(QStringLiteral("import-run"), ui::tr_key("crawl.import.submit"),
-                                         ui::ButtonStyle::Primary);
-    run->setEnabled(data_import_ready(screen_->data_import));
+  }
+
+  void build_footer() {
+    cancel_ = add_footer_button(QStringLiteral("import-cancel"), ui::tr_key("app.cancel"), ui::ButtonStyle::Outline);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    run_ = add_footer_button(QStringLiteral("import-run"), ui::tr_key("crawl.import.submit"), ui::ButtonStyle::Primary);
     QPointer<CrawlScreen> self(screen_);
-    connect(run, &QPushButton::clicked, this, [self] {
+    connect(run_, &QPushButton::clicked, this, [self] {
       if (self) run_data_import(*self);
     });
+    close_ = add_footer_button(QStringLiteral("import-close"), ui::tr_key("crawl.import.close"),
+                               ui::ButtonStyle::Primary);
+    connect(close_, &QPushButton::clicked, this, &QDialog::accept);
   }
 
+  QWidget* needs_crawl_ = nullptr;
+  QWidget* summary_ = nullptr;
+  QWidget* form_ = nullptr;
+  FileChoiceBlock* file_ = nullptr;
+  QLabel* error_ = nullptr;
+  QLabel* loading_ = nullptr;
+  QLabel* no_preview_ = nullptr;
+  QWidget* preview_ = nullptr;
+  QLabel* separator_ = nullptr;
+  QLabel* header_ = nullptr;
   QLineEdit* name_ = nullptr;
+  QPushButton* url_column_ = nullptr;
+  QPushButton* priority_column_ = nullptr;
+  QScrollArea* table_scroll_ = nullptr;
+  std::optional<ImportPreview> table_of_;
+  QLabel* no_url_column_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* run_ = nullptr;
+  QPushButton* close_ = nullptr;
 };
 
 }  // namespace

@@ -24,22 +24,16 @@ QLineEdit* held_input(const QString& id, const QString& placeholder, std::functi
   input->setFixedWidth(220);
   ui::style_dialog_input(input, palette);
   input->setPlaceholderText(placeholder);
-  input->hide();
   QObject::connect(input, &QLineEdit::textChanged, input, [typed = std::move(typed)](const QString& text) {
     if (typed) typed(text.toStdString());
   });
   return input;
 }
 
-bool hold_input(QLineEdit* input, const std::string& text, QWidget* dialog) {
-  if (input->text() != ui::qtext(text)) {
-    const QSignalBlocker block(input);
-    input->setText(ui::qtext(text));
-  }
-  const bool focused = input->hasFocus();
-  input->setParent(dialog);
-  input->hide();
-  return focused;
+void sync_input(QLineEdit* input, const std::string& text) {
+  if (input->text() == ui::qtext(text)) return;
+  const QSignalBlocker block(input);
+  input->setText(ui::qtext(text));
 }
 
 ImportDialog::ImportDialog(CrawlScreen& screen, const QString& title, const QString& id, const ui::UiPalette& palette,
@@ -47,36 +41,42 @@ ImportDialog::ImportDialog(CrawlScreen& screen, const QString& title, const QStr
     : KitDialog(title, 720, palette, parent), screen_(&screen) {
   setObjectName(id);
   set_body_spacing(0.75);
+  content_ = new QWidget(this);
+  column_ = new QVBoxLayout(content_);
+  column_->setContentsMargins(0, 0, 0, 0);
+  body()->addWidget(content_);
   connect(&screen, &CrawlScreen::changed, this, [this] { render(); });
 }
 
-bool ImportDialog::drawing_needed(std::size_t signature) {
-  if (!screen_) return false;
-  if (signature == signature_ && content_ != nullptr) return false;
-  signature_ = signature;
-  return true;
+void ImportDialog::show_view(QWidget* view, std::initializer_list<QWidget*> views, bool moving) {
+  for (QWidget* each : views) each->setVisible(each == view);
+  if (view == shown_ && moving) return;
+  shown_ = view;
+  fit_height(this);
 }
 
-QVBoxLayout* ImportDialog::fresh_column(double gap_rem, const ui::UiPalette& palette) {
-  if (content_ != nullptr) {
-    body()->removeWidget(content_);
-    content_->deleteLater();
-  }
-  content_ = new QWidget(this);
-  auto* column = new QVBoxLayout(content_);
+QVBoxLayout* ImportDialog::fresh_summary(QWidget* summary, SummaryRows rows, double gap_rem) {
+  if (summary_body_ != nullptr && rows == summary_rows_) return nullptr;
+  summary_rows_ = std::move(rows);
+  if (summary_body_ != nullptr) summary_body_->deleteLater();
+  summary_body_ = new QWidget(summary);
+  summary->layout()->addWidget(summary_body_);
+  auto* column = new QVBoxLayout(summary_body_);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(ui::rem_px(palette, gap_rem));
+  column->setSpacing(ui::rem_px(palette_in_use(), gap_rem));
   return column;
 }
 
-void add_needs_crawl_line(QVBoxLayout* column, const ui::UiPalette& palette, QWidget* parent) {
-  auto* row = new QHBoxLayout();
+QWidget* needs_crawl_line(const ui::UiPalette& palette, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(ui::rem_px(palette, 0.5));
-  auto* icon = new QLabel(parent);
+  auto* icon = new QLabel(box);
   icon->setPixmap(ui::icon_pixmap("icons/triangle-alert.svg", ui::rem_px(palette, 1), palette.warning));
   row->addWidget(icon, 0, Qt::AlignTop);
-  row->addWidget(text_of(ui::tr_key("crawl.import.needs_crawl"), 0.875, palette.foreground, palette, parent), 1);
-  column->addLayout(row);
+  row->addWidget(text_of(ui::tr_key("crawl.import.needs_crawl"), 0.875, palette.foreground, palette, box), 1);
+  return box;
 }
 
 QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
@@ -118,23 +118,21 @@ void PathsPrompt::accept() {
   Q_EMIT filesSelected(chosen);
 }
 
-QWidget* file_choice_block(const FileChoice& choice, const std::vector<std::string>& paths,
-                           std::function<void(std::vector<std::string>)> chosen, const ui::UiPalette& palette,
-                           QWidget* parent) {
-  auto* block = new QWidget(parent);
-  auto* column = new QVBoxLayout(block);
+FileChoiceBlock::FileChoiceBlock(FileChoice choice, std::function<void(std::vector<std::string>)> chosen,
+                                 const ui::UiPalette& palette, QWidget* parent)
+    : QWidget(parent), choice_(std::move(choice)), palette_(palette) {
+  auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
-  QPushButton* button =
-      ui::kit_button(choice.button_id, ui::tr_key(paths.empty() ? choice.choose_key : choice.change_key),
-                     ui::ButtonStyle::Outline, palette, block, QStringLiteral("icons/folder-open.svg"));
-  QObject::connect(button, &QPushButton::clicked, button, [button, choice, chosen] {
-    const QString caption = ui::tr_key(choice.prompt_key);
-    QFileDialog* prompt = choice.several ? new PathsPrompt(button->window(), caption)
-                                         : new QFileDialog(button->window(), caption);
-    prompt->setObjectName(choice.prompt_id);
+  button_ = ui::kit_button(choice_.button_id, QString(), ui::ButtonStyle::Outline, palette, this,
+                           QStringLiteral("icons/folder-open.svg"));
+  QObject::connect(button_, &QPushButton::clicked, button_, [this, chosen] {
+    const QString caption = ui::tr_key(choice_.prompt_key);
+    QFileDialog* prompt = choice_.several ? new PathsPrompt(button_->window(), caption)
+                                          : new QFileDialog(button_->window(), caption);
+    prompt->setObjectName(choice_.prompt_id);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
-    if (!choice.several) prompt->setFileMode(QFileDialog::ExistingFile);
+    if (!choice_.several) prompt->setFileMode(QFileDialog::ExistingFile);
     QObject::connect(prompt, &QFileDialog::filesSelected, prompt, [chosen](const QStringList& picked) {
       if (picked.isEmpty() || !chosen) return;
       std::vector<std::string> out;
@@ -143,19 +141,30 @@ QWidget* file_choice_block(const FileChoice& choice, const std::vector<std::stri
     });
     prompt->open();
   });
-  column->addWidget(button, 0, Qt::AlignLeft);
-  if (paths.empty()) {
-    column->addWidget(text_of(ui::tr_key(choice.none_key), 0.75, palette.muted_foreground, palette, block));
-  }
-  for (const std::string& path : paths) {
-    QLabel* line = label_of(ui::qtext(path), 0.75, palette.foreground, palette, block);
-    line->setObjectName(choice.path_id);
-    line->setToolTip(ui::qtext(path));
+  column->addWidget(button_, 0, Qt::AlignLeft);
+  none_ = text_of(ui::tr_key(choice_.none_key), 0.75, palette.muted_foreground, palette, this);
+  column->addWidget(none_);
+  set_paths({});
+}
+
+void FileChoiceBlock::set_paths(const std::vector<std::string>& paths) {
+  button_->setText(ui::tr_key(paths.empty() ? choice_.choose_key : choice_.change_key));
+  none_->setVisible(paths.empty());
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  while (lines_.size() < paths.size()) {
+    QLabel* line = label_of(QString(), 0.75, palette_.foreground, palette_, this);
+    line->setObjectName(choice_.path_id);
     line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->setMinimumWidth(1);
     column->addWidget(line);
+    lines_.push_back(line);
   }
-  return block;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    lines_[i]->setVisible(i < paths.size());
+    if (i >= paths.size()) continue;
+    lines_[i]->setText(ui::qtext(paths[i]));
+    lines_[i]->setToolTip(ui::qtext(paths[i]));
+  }
 }
 
 }  // namespace quarnel::app::screens

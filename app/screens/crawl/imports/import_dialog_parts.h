@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QPointer>
@@ -26,9 +27,11 @@ class QWidget;
 
 namespace quarnel::app::screens {
 
-// The frame of both import dialogs: 720 px wide, drawn again from the
-// crawl screen's state whenever that state changes; a drawing whose
-// signature is the last one's is skipped.
+// The frame of both import dialogs: 720 px wide, brought up to the crawl
+// screen's state whenever that state changes. Each of its views (the form,
+// the progress, the summary...) is a kept widget of its content shown in
+// turn, and its footer buttons are made once and shown with their view, so
+// an update never takes away the button, field or menu the user holds.
 class ImportDialog : public ui::KitDialog {
  public:
   ImportDialog(CrawlScreen& screen, const QString& title, const QString& id, const ui::UiPalette& palette,
@@ -36,29 +39,39 @@ class ImportDialog : public ui::KitDialog {
   virtual void render() = 0;
 
  protected:
-  // False, changing nothing, when the screen is gone or nothing it draws changed.
-  bool drawing_needed(std::size_t signature);
-  // The content drawn anew; the old one goes.
-  QVBoxLayout* fresh_column(double gap_rem, const ui::UiPalette& palette);
+  // The column the views stand in, in the body under the dialog's title.
+  QVBoxLayout* content() const { return column_; }
+  QWidget* content_widget() const { return content_; }
+  // Shows `view` and hides the other views; the dialog takes the height its
+  // texts need again (they may have changed), unless only a running view's
+  // figures moved (`moving`).
+  void show_view(QWidget* view, std::initializer_list<QWidget*> views, bool moving = false);
+  // The summary's body in `summary`, built again only for other rows (an
+  // import's result is its own): a column to fill, or null while the rows
+  // are the ones shown.
+  using SummaryRows = std::vector<std::pair<std::string, std::string>>;
+  QVBoxLayout* fresh_summary(QWidget* summary, SummaryRows rows, double gap_rem);
+  QWidget* summary_body() const { return summary_body_; }
 
   QPointer<CrawlScreen> screen_;
-  QWidget* content_ = nullptr;
 
  private:
-  std::size_t signature_ = 0;
+  QWidget* content_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  QWidget* shown_ = nullptr;
+  QWidget* summary_body_ = nullptr;
+  SummaryRows summary_rows_;
 };
 
 // The warning that an import needs an open crawl.
-void add_needs_crawl_line(QVBoxLayout* column, const ui::UiPalette& palette, QWidget* parent);
+QWidget* needs_crawl_line(const ui::UiPalette& palette, QWidget* parent);
 
-// The dialog's one text input, 220 px wide, hidden until a drawing places
-// it; `typed` hears each edit.
+// The dialog's one text input, 220 px wide; `typed` hears each edit.
 QLineEdit* held_input(const QString& id, const QString& placeholder, std::function<void(std::string)> typed,
                       const ui::UiPalette& palette, QWidget* dialog);
-// A dialog's text input outlives each drawing so it keeps its text and
-// focus: it takes `text` (without a change signal) and leaves the old
-// content for `dialog`. Whether it had the focus.
-bool hold_input(QLineEdit* input, const std::string& text, QWidget* dialog);
+// The input takes `text` from the screen's state, without a change signal,
+// only when it differs: the caret and selection stay.
+void sync_input(QLineEdit* input, const std::string& text);
 QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui::UiPalette& palette, QWidget* parent,
                 int weight = QFont::Normal);
 
@@ -87,11 +100,23 @@ struct FileChoice {
   QString path_id;            // each chosen path's line
 };
 
-// A path line is cut at the block's width and gives itself whole as its
-// tooltip, so a long path never widens the dialog. `chosen` hears the
-// paths the prompt gave, never an empty list.
-QWidget* file_choice_block(const FileChoice& choice, const std::vector<std::string>& paths,
-                           std::function<void(std::vector<std::string>)> chosen, const ui::UiPalette& palette,
-                           QWidget* parent);
+// The file choice: its button, the prompt it opens and the chosen paths
+// under it. A path line is cut at the block's width and gives itself whole
+// as its tooltip, so a long path never widens the dialog. `chosen` hears
+// the paths the prompt gave, never an empty list. Told the chosen paths in
+// place: lines are added as they grow and hidden when they shrink.
+class FileChoiceBlock : public QWidget {
+ public:
+  FileChoiceBlock(FileChoice choice, std::function<void(std::vector<std::string>)> chosen,
+                  const ui::UiPalette& palette, QWidget* parent);
+  void set_paths(const std::vector<std::string>& paths);
+
+ private:
+  FileChoice choice_;
+  ui::UiPalette palette_;
+  QPushButton* button_;
+  QLabel* none_;
+  std::vector<QLabel*> lines_;
+};
 
 }  // namespace quarnel::app::screens

@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <filesystem>
@@ -18,6 +22,7 @@
 #include "app/screens/crawl/imports/data_import.h"
 #include "app/screens/crawl/imports/import_dialog_parts.h"
 #include "app/screens/crawl/imports/log_import.h"
+#include "app/screens/form_screens_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::app::screens {
@@ -89,6 +94,42 @@ TEST(LogImportTexts, WindowCurrentImportProgressFormatsAndReadings) {
   EXPECT_NE(reading_label("page_titles.missing"), "page_titles.missing");
 }
 
+// A running import's progress moves the dialog every tenth of a second: the
+// Cancel button the user is about to press stays, with its focus, and the
+// dialog keeps every widget it had.
+TEST_F(ImportForms, ProgressLeavesTheCancelButtonAndTheDialogsWidgetsInPlace) {
+  open_log_import(*screen_, nullptr);
+  tasks_->finish_all();
+  QWidget* dialog = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QLatin1String("logs-import-dialog") && widget->isVisible()) dialog = widget;
+  }
+  ASSERT_NE(dialog, nullptr);
+  set_log_paths(*screen_, {"/var/log/nginx/access.log"});
+  screen_->log_import.running = true;
+  Q_EMIT screen_->changed();
+  QPointer<QPushButton> cancel = dialog->findChild<QPushButton*>(QStringLiteral("logs-import-cancel"));
+  ASSERT_TRUE(cancel && !cancel->isHidden());
+  cancel->setFocus();
+  const ::quarnel::app::screens::testing::WidgetCensus census(dialog);
+  for (int step = 1; step <= 5; ++step) {
+    {
+      std::lock_guard lock(screen_->log_import.progress->mutex);
+      screen_->log_import.progress->fraction = static_cast<float>(step) / 10;
+      screen_->log_import.progress->file = "access.log";
+    }
+    Q_EMIT screen_->changed();
+    QTest::qWait(120);
+  }
+  ASSERT_TRUE(cancel);
+  EXPECT_TRUE(cancel->hasFocus());
+  EXPECT_EQ(dialog->findChild<QProgressBar*>(QStringLiteral("logs-import-progress"))->value(), 50);
+  EXPECT_EQ(census.gone(), 0u);
+  EXPECT_EQ(census.added(), 0u);
+  screen_->log_import.running = false;
+  dialog->close();
+}
+
 // "Never hit" counts only over a week of logs: a shorter import says so
 // instead of a 0 beside the bot hits' pages no bot requested; the other
 // readings are counts in the window's number format.
@@ -134,7 +175,7 @@ TEST_F(ImportForms, ALogRunNeedsAPathTakesABlankHostAsNoneAndRunsOnceAtATime) {
 }
 
 TEST(PathsPrompt, TakesAFolderAsWellAsFiles) {
-  testing::TempDir dir;
+  ::quarnel::testing::TempDir dir;
   const std::filesystem::path folder = dir.path() / "logs";
   std::filesystem::create_directory(folder);
   std::ofstream(dir.path() / "access.log") << "x";

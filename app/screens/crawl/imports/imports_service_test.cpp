@@ -36,9 +36,11 @@ QWidget* open_dialog(const char* name) {
 
 // The dialogs draw themselves anew on every change and drop the old
 // widgets later: those go first, so a lookup finds what is shown.
+// The dialog's button of that id while its view shows it.
 QPushButton* button_in(QWidget* dialog, const char* id) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  return dialog == nullptr ? nullptr : dialog->findChild<QPushButton*>(QLatin1String(id));
+  QPushButton* button = dialog == nullptr ? nullptr : dialog->findChild<QPushButton*>(QLatin1String(id));
+  return button != nullptr && !button->isHidden() ? button : nullptr;
 }
 
 void close_dialogs() {

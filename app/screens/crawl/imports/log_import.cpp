@@ -20,24 +20,38 @@
 #include "app/ui/icons.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/number_format.h"
+#include "app/ui/progress_bar.h"
 #include "app/ui/ui_text.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::app::screens {
 namespace {
 
-// The dialog is drawn again from the screen's state whenever that state
-// changes, and on a short timer while an import runs to show its progress.
+// The dialog follows the screen's state whenever that state changes, and a
+// short timer while an import runs to move its progress.
 class LogImportDialog : public ImportDialog {
  public:
   LogImportDialog(CrawlScreen& screen, const ui::UiPalette& palette, QWidget* parent)
       : ImportDialog(screen, ui::tr_key("crawl.logs.dialog.title"), QStringLiteral("logs-import-dialog"), palette,
                      parent) {
-    host_ = held_input(QStringLiteral("logs-host"), ui::tr_key("crawl.logs.dialog.host_placeholder"),
-                       [this](std::string text) {
-                         if (screen_) screen_->log_import.host_input = std::move(text);
-                       },
-                       palette, this);
+    content()->setSpacing(ui::rem_px(palette, 0.75));
+    QWidget* holder = content_widget();
+    guide_ = new QWidget(holder);
+    auto* guide = new QVBoxLayout(guide_);
+    guide->setContentsMargins(0, 0, 0, 0);
+    guide->setSpacing(ui::rem_px(palette, 0.25));
+    guide->addWidget(text_of(ui::tr_key("crawl.logs.dialog.guide"), 0.75, palette.muted_foreground, palette, guide_));
+    guide->addWidget(text_of(ui::tr_key("crawl.logs.dialog.ua_note"), 0.75, palette.muted_foreground, palette, guide_));
+    content()->addWidget(guide_);
+    needs_crawl_ = needs_crawl_line(palette, holder);
+    content()->addWidget(needs_crawl_);
+    build_progress(palette);
+    build_form(palette);
+    summary_ = new QWidget(holder);
+    new QVBoxLayout(summary_);
+    summary_->layout()->setContentsMargins(0, 0, 0, 0);
+    content()->addWidget(summary_);
+    build_footer();
     ticker_ = new QTimer(this);
     ticker_->setInterval(100);
     connect(ticker_, &QTimer::timeout, this, &LogImportDialog::render);
@@ -54,46 +68,42 @@ class LogImportDialog : public ImportDialog {
     } else {
       ticker_->stop();
     }
-    if (!drawing_needed(signature(state, crawl_open))) return;
     const ui::UiPalette palette = palette_in_use();
-    const bool host_focused = hold_input(host_, state.host_input, this);
-    QVBoxLayout* column = fresh_column(0.75, palette);
-    if (view != LogImportView::summary) guide(column, palette);
+    guide_->setVisible(view != LogImportView::summary);
+    QWidget* shown = needs_crawl_;
     switch (view) {
-      case LogImportView::needs_crawl: add_needs_crawl_line(column, palette, content_); break;
-      case LogImportView::progress: progress(column, palette); break;
-      case LogImportView::form: form(column, palette); break;
-      case LogImportView::summary: summary(column, palette); break;
+      case LogImportView::needs_crawl: shown = needs_crawl_; break;
+      case LogImportView::progress: shown = progress_; update_progress(); break;
+      case LogImportView::form: shown = form_; update_form(palette); break;
+      case LogImportView::summary: shown = summary_; update_summary(palette); break;
     }
-    body()->addWidget(content_);
-    footer(view);
-    if (host_focused && host_->isVisible()) host_->setFocus();
-    fit_height(this);
+    cancel_->setVisible(view == LogImportView::progress);
+    dismiss_->setVisible(view == LogImportView::form);
+    run_->setVisible(view == LogImportView::form);
+    run_->setEnabled(!state.paths.empty());
+    close_->setVisible(view == LogImportView::needs_crawl || view == LogImportView::summary);
+    show_view(shown, {needs_crawl_, progress_, form_, summary_}, view == LogImportView::progress);
   }
 
  private:
-  std::size_t signature(const LogImportDialogState& s, bool crawl_open) const {
-    std::size_t sig = std::hash<bool>{}(crawl_open) ^ (std::hash<bool>{}(s.running) << 1) ^
-                      (std::hash<bool>{}(s.summary.has_value()) << 2) ^ (std::hash<bool>{}(s.current.has_value()) << 3) ^
-                      (std::hash<std::string>{}(s.error.value_or("")) << 4) ^
-                      (static_cast<std::size_t>(s.format) << 5) ^ (std::hash<bool>{}(s.start_host.has_value()) << 8);
-    for (const std::string& path : s.paths) sig = sig * 31 + std::hash<std::string>{}(path);
-    if (s.running) {
-      std::lock_guard lock(s.progress->mutex);
-      sig = sig * 31 + std::hash<float>{}(s.progress->fraction) + std::hash<std::string>{}(s.progress->file);
-    }
-    return sig;
+  void build_progress(const ui::UiPalette& palette) {
+    progress_ = new QWidget(content_widget());
+    auto* column = new QVBoxLayout(progress_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::rem_px(palette, 0.75));
+    bar_ = new QProgressBar(progress_);
+    bar_->setObjectName(QStringLiteral("logs-import-progress"));
+    bar_->setRange(0, 100);
+    bar_->setTextVisible(false);
+    bar_->setFixedHeight(8);
+    ui::style_progress_bar(bar_, palette);
+    column->addWidget(bar_);
+    progress_text_ = text_of(QString(), 0.8125, palette.foreground, palette, progress_);
+    column->addWidget(progress_text_);
+    content()->addWidget(progress_);
   }
 
-  void guide(QVBoxLayout* column, const ui::UiPalette& palette) {
-    auto* block = new QVBoxLayout();
-    block->setSpacing(ui::rem_px(palette, 0.25));
-    block->addWidget(text_of(ui::tr_key("crawl.logs.dialog.guide"), 0.75, palette.muted_foreground, palette, content_));
-    block->addWidget(text_of(ui::tr_key("crawl.logs.dialog.ua_note"), 0.75, palette.muted_foreground, palette, content_));
-    column->addLayout(block);
-  }
-
-  void progress(QVBoxLayout* column, const ui::UiPalette& palette) {
+  void update_progress() {
     float fraction = 0;
     std::string file;
     {
@@ -101,51 +111,50 @@ class LogImportDialog : public ImportDialog {
       fraction = screen_->log_import.progress->fraction;
       file = screen_->log_import.progress->file;
     }
-    auto* bar = new QProgressBar(content_);
-    bar->setObjectName(QStringLiteral("logs-import-progress"));
-    bar->setRange(0, 100);
-    bar->setTextVisible(false);
-    bar->setValue(static_cast<int>(std::clamp(fraction * 100.0f, 0.0f, 100.0f)));
-    column->addWidget(bar);
-    column->addWidget(text_of(ui::qtext(log_progress_text(fraction, file)), 0.8125, palette.foreground, palette, content_));
+    const int value = static_cast<int>(std::clamp(fraction * 100.0f, 0.0f, 100.0f));
+    if (bar_->value() != value) bar_->setValue(value);
+    progress_text_->setText(ui::qtext(log_progress_text(fraction, file)));
   }
 
-  void form(QVBoxLayout* column, const ui::UiPalette& palette) {
-    const LogImportDialogState& state = screen_->log_import;
+  void build_form(const ui::UiPalette& palette) {
+    form_ = new QWidget(content_widget());
+    auto* column = new QVBoxLayout(form_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::rem_px(palette, 0.75));
     QPointer<CrawlScreen> self(screen_);
     // Files.
-    QWidget* files = file_choice_block(
+    files_ = new FileChoiceBlock(
         FileChoice{QStringLiteral("logs-choose"), "crawl.logs.dialog.choose", "crawl.logs.dialog.change",
                    QStringLiteral("logs-prompt"), "crawl.logs.dialog.choose_prompt", true, "crawl.logs.dialog.no_files",
                    QStringLiteral("logs-path")},
-        state.paths,
         [self](std::vector<std::string> paths) {
           if (self) set_log_paths(*self, std::move(paths));
         },
-        palette, content_);
-    column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.files"), 150, files, palette, content_));
+        palette, form_);
+    column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.files"), 150, files_, palette, form_));
     // Host.
-    auto* host = new QWidget(content_);
+    auto* host = new QWidget(form_);
     auto* host_column = new QVBoxLayout(host);
     host_column->setContentsMargins(0, 0, 0, 0);
     host_column->setSpacing(ui::rem_px(palette, 0.25));
-    host_->setParent(host);
+    host_ = held_input(QStringLiteral("logs-host"), ui::tr_key("crawl.logs.dialog.host_placeholder"),
+                       [this](std::string text) {
+                         if (screen_) screen_->log_import.host_input = std::move(text);
+                       },
+                       palette, host);
     host_column->addWidget(host_);
-    host_->show();
-    const QString hint = state.start_host
-                             ? ui::tr_key("crawl.logs.dialog.host_hint", {arg("host", *state.start_host)})
-                             : ui::tr_key("crawl.logs.dialog.host_hint_none");
-    host_column->addWidget(text_of(hint, 0.75, palette.muted_foreground, palette, host));
-    column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.host"), 150, host, palette, content_));
+    host_hint_ = text_of(QString(), 0.75, palette.muted_foreground, palette, host);
+    host_column->addWidget(host_hint_);
+    column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.host"), 150, host, palette, form_));
     // Format.
-    auto* format = new QWidget(content_);
+    auto* format = new QWidget(form_);
     auto* format_column = new QVBoxLayout(format);
     format_column->setContentsMargins(0, 0, 0, 0);
     format_column->setSpacing(ui::rem_px(palette, 0.25));
     const std::vector<CodedChoice> formats = log_format_choices();
-    QPushButton* chooser = as_dropdown(
-        ui::kit_button(QStringLiteral("logs-format"), ui::qtext(log_format_label(state.format)),
-                       ui::ButtonStyle::Outline, palette, format, QStringLiteral("icons/chevron-down.svg")),
+    format_button_ = as_dropdown(
+        ui::kit_button(QStringLiteral("logs-format"), QString(), ui::ButtonStyle::Outline, palette, format,
+                       QStringLiteral("icons/chevron-down.svg")),
         240,
         [self, formats] {
           return self ? coded_menu(formats, static_cast<std::uint8_t>(self->log_import.format)) : std::vector<MenuEntry>{};
@@ -155,100 +164,129 @@ class LogImportDialog : public ImportDialog {
           self->log_import.format = static_cast<service::LogFormat>(formats[choice].code);
           Q_EMIT self->changed();
         });
-    format_column->addWidget(chooser, 0, Qt::AlignLeft);
-    format_column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.format_hint"), 0.75, palette.muted_foreground, palette, format));
-    column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.format"), 150, format, palette, content_));
-    if (state.current) {
-      column->addWidget(text_of(ui::qtext(current_import_text(*state.current)), 0.8125, palette.foreground, palette, content_));
-    }
-    column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.replaces"), 0.75, palette.muted_foreground, palette, content_));
-    if (state.error) {
-      QLabel* error = text_of(ui::qtext(*state.error), 0.8125, palette.danger, palette, content_);
-      error->setObjectName(QStringLiteral("logs-import-error"));
-      column->addWidget(error);
-    }
+    format_column->addWidget(format_button_, 0, Qt::AlignLeft);
+    format_column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.format_hint"), 0.75, palette.muted_foreground,
+                                     palette, format));
+    column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.format"), 150, format, palette, form_));
+    current_ = text_of(QString(), 0.8125, palette.foreground, palette, form_);
+    column->addWidget(current_);
+    column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.replaces"), 0.75, palette.muted_foreground, palette, form_));
+    error_ = text_of(QString(), 0.8125, palette.danger, palette, form_);
+    error_->setObjectName(QStringLiteral("logs-import-error"));
+    column->addWidget(error_);
+    content()->addWidget(form_);
+  }
+
+  void update_form(const ui::UiPalette&) {
+    const LogImportDialogState& state = screen_->log_import;
+    files_->set_paths(state.paths);
+    sync_input(host_, state.host_input);
+    host_hint_->setText(state.start_host
+                            ? ui::tr_key("crawl.logs.dialog.host_hint", {arg("host", *state.start_host)})
+                            : ui::tr_key("crawl.logs.dialog.host_hint_none"));
+    format_button_->setText(ui::qtext(log_format_label(state.format)));
+    current_->setVisible(state.current.has_value());
+    if (state.current) current_->setText(ui::qtext(current_import_text(*state.current)));
+    error_->setVisible(state.error.has_value());
+    if (state.error) error_->setText(ui::qtext(*state.error));
   }
 
   void summary_row(QVBoxLayout* column, const QString& label, QWidget* value, const ui::UiPalette& palette) {
     auto* row = new QHBoxLayout();
     row->setSpacing(ui::rem_px(palette, 0.5));
-    QLabel* name = text_of(label, 0.8125, palette.muted_foreground, palette, content_);
+    QLabel* name = text_of(label, 0.8125, palette.muted_foreground, palette, summary_body());
     name->setFixedWidth(250);
     row->addWidget(name, 0, Qt::AlignTop);
     row->addWidget(value, 1);
     column->addLayout(row);
   }
 
-  void summary(QVBoxLayout* column, const ui::UiPalette& palette) {
+  // The summary of an import: its rows are the result's, built once per result.
+  void update_summary(const ui::UiPalette& palette) {
     const service::LogImportResult& result = *screen_->log_import.summary;
-    column->setSpacing(ui::rem_px(palette, 0.25));
+    std::vector<std::pair<std::string, std::string>> rows = log_summary_rows(result);
+    for (const auto& [file, name] : result.formats) rows.emplace_back(file, log_format_display_name(name));
+    for (const auto& [id, count] : result.readings) rows.emplace_back(reading_label(id), reading_value(result, id, count));
+    QVBoxLayout* column = fresh_summary(summary_, std::move(rows), 0.25);
+    if (column == nullptr) return;
+    QWidget* body = summary_body();
     column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.summary.title"), 0.875, palette.foreground, palette,
-                              content_, QFont::DemiBold));
-    const std::vector<std::pair<std::string, std::string>> rows = log_summary_rows(result);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      summary_row(column, ui::qtext(rows[i].first),
-                  text_of(ui::qtext(rows[i].second), 0.8125, palette.foreground, palette, content_), palette);
+                              body, QFont::DemiBold));
+    const std::vector<std::pair<std::string, std::string>> lines = log_summary_rows(result);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      summary_row(column, ui::qtext(lines[i].first),
+                  text_of(ui::qtext(lines[i].second), 0.8125, palette.foreground, palette, body), palette);
       if (i == 0 && !result.formats.empty()) {
-        auto* formats = new QWidget(content_);
-        auto* lines = new QVBoxLayout(formats);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(2);
+        auto* formats = new QWidget(body);
+        auto* format_lines = new QVBoxLayout(formats);
+        format_lines->setContentsMargins(0, 0, 0, 0);
+        format_lines->setSpacing(2);
         for (const auto& [file, name] : result.formats) {
-          lines->addWidget(text_of(ui::qtext(file + " \u2014 " + log_format_display_name(name)), 0.8125,
-                                   palette.foreground, palette, formats));
+          format_lines->addWidget(text_of(ui::qtext(file + " \u2014 " + log_format_display_name(name)), 0.8125,
+                                          palette.foreground, palette, formats));
         }
         summary_row(column, ui::tr_key("crawl.logs.dialog.summary.formats"), formats, palette);
       }
     }
     if (result.summary.urls_capped) {
-      column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.summary.capped"), 0.8125, palette.warning, palette, content_));
+      column->addWidget(
+          text_of(ui::tr_key("crawl.logs.dialog.summary.capped"), 0.8125, palette.warning, palette, body));
     }
     if (!result.readings.empty()) {
       // A heading over the findings' rows, not a row without a value.
       column->addSpacing(ui::rem_px(palette, 0.25));
       QLabel* readings = text_of(ui::tr_key("crawl.logs.dialog.summary.readings"), 0.8125, palette.foreground,
-                                 palette, content_, QFont::DemiBold);
+                                 palette, body, QFont::DemiBold);
       readings->setObjectName(QStringLiteral("logs-summary-readings"));
       column->addWidget(readings);
       for (const auto& [id, count] : result.readings) {
         summary_row(column, ui::qtext(reading_label(id)),
-                    text_of(ui::qtext(reading_value(result, id, count)), 0.8125, palette.foreground, palette, content_),
+                    text_of(ui::qtext(reading_value(result, id, count)), 0.8125, palette.foreground, palette, body),
                     palette);
       }
     }
     column->addSpacing(ui::rem_px(palette, 0.5));
-    column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.replaces"), 0.75, palette.muted_foreground, palette, content_));
+    column->addWidget(
+        text_of(ui::tr_key("crawl.logs.dialog.replaces"), 0.75, palette.muted_foreground, palette, body));
+    fit_height(this);
   }
 
-  void footer(LogImportView view) {
-    clear_footer();
+  void build_footer() {
     QPointer<CrawlScreen> self(screen_);
-    if (view == LogImportView::progress) {
-      QPushButton* cancel = add_footer_button(QStringLiteral("logs-import-cancel"), ui::tr_key("app.cancel"),
-                                              ui::ButtonStyle::Outline);
-      connect(cancel, &QPushButton::clicked, this, [self] {
-        if (self) cancel_log_import(*self);
-      });
-      return;
-    }
-    if (view == LogImportView::form) {
-      QPushButton* dismiss = add_footer_button(QStringLiteral("logs-import-dismiss"), ui::tr_key("app.cancel"),
-                                               ui::ButtonStyle::Outline);
-      connect(dismiss, &QPushButton::clicked, this, &QDialog::reject);
-      QPushButton* run = add_footer_button(QStringLiteral("logs-import-run"), ui::tr_key("crawl.logs.dialog.submit"),
-                                           ui::ButtonStyle::Primary);
-      run->setEnabled(!screen_->log_import.paths.empty());
-      connect(run, &QPushButton::clicked, this, [self] {
-        if (self) run_log_import(*self);
-      });
-      return;
-    }
-    QPushButton* close = add_footer_button(QStringLiteral("logs-import-close"), ui::tr_key("crawl.logs.dialog.close"),
-                                           ui::ButtonStyle::Primary);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    cancel_ = add_footer_button(QStringLiteral("logs-import-cancel"), ui::tr_key("app.cancel"), ui::ButtonStyle::Outline);
+    connect(cancel_, &QPushButton::clicked, this, [self] {
+      if (self) cancel_log_import(*self);
+    });
+    dismiss_ = add_footer_button(QStringLiteral("logs-import-dismiss"), ui::tr_key("app.cancel"),
+                                 ui::ButtonStyle::Outline);
+    connect(dismiss_, &QPushButton::clicked, this, &QDialog::reject);
+    run_ = add_footer_button(QStringLiteral("logs-import-run"), ui::tr_key("crawl.logs.dialog.submit"),
+                             ui::ButtonStyle::Primary);
+    connect(run_, &QPushButton::clicked, this, [self] {
+      if (self) run_log_import(*self);
+    });
+    close_ = add_footer_button(QStringLiteral("logs-import-close"), ui::tr_key("crawl.logs.dialog.close"),
+                               ui::ButtonStyle::Primary);
+    connect(close_, &QPushButton::clicked, this, &QDialog::accept);
   }
 
+  QWidget* guide_ = nullptr;
+  QWidget* needs_crawl_ = nullptr;
+  QWidget* progress_ = nullptr;
+  QProgressBar* bar_ = nullptr;
+  QLabel* progress_text_ = nullptr;
+  QWidget* form_ = nullptr;
+  FileChoiceBlock* files_ = nullptr;
   QLineEdit* host_ = nullptr;
+  QLabel* host_hint_ = nullptr;
+  QPushButton* format_button_ = nullptr;
+  QLabel* current_ = nullptr;
+  QLabel* error_ = nullptr;
+  QWidget* summary_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* dismiss_ = nullptr;
+  QPushButton* run_ = nullptr;
+  QPushButton* close_ = nullptr;
   QTimer* ticker_ = nullptr;
 };
 

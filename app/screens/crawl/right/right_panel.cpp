@@ -525,12 +525,10 @@ QWidget* render_right_panel(CrawlScreen& screen, const ui::UiPalette& palette, c
   column->setSpacing(0);
   const std::vector<RightSection> offered = right_sections(screen.has_log_data);
   const RightSection shown = shown_section(screen.right_panel_section, screen.has_log_data);
-  ui::TabStripSpec strip;
-  strip.id = QStringLiteral("right-tabs");
-  strip.font_px = 12;
-  strip.minimum_height = 34;
-  strip.width_cell = context.strip_width;
-  strip.request_render = context.request_render;
+  auto* strip = new ui::TabStrip(QStringLiteral("right-tabs"), 12, 34, panel);
+  strip->set_width_cell(context.strip_width);
+  std::vector<ui::TabItem> tabs;
+  std::size_t active = 0;
   for (std::size_t i = 0; i < offered.size(); ++i) {
     const SectionRow& row = section_row(offered[i]);
     ui::TabItem item;
@@ -541,14 +539,15 @@ QWidget* render_right_panel(CrawlScreen& screen, const ui::UiPalette& palette, c
       item.text_color = colour;
     }
     item.icon = ui::icon(row.icon, colour);
-    strip.tabs.push_back(std::move(item));
-    if (offered[i] == shown) strip.active = i;
+    tabs.push_back(std::move(item));
+    if (offered[i] == shown) active = i;
   }
   CrawlScreen* target = &screen;
-  strip.on_select = [target, offered](std::size_t index) {
+  strip->on_select = [target, offered](std::size_t index) {
     if (index < offered.size()) target->pick_right_section(offered[index]);
   };
-  column->addWidget(ui::render_tab_strip(strip, palette, panel));
+  strip->set_tabs(tabs, active, palette);
+  column->addWidget(strip);
   QWidget* body = nullptr;
   switch (shown) {
     case RightSection::overview: body = render_overview_panel(screen, palette, context, panel); break;

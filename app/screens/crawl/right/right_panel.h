@@ -39,7 +39,6 @@ std::string shorten_id(const std::string& id);
 struct RightPanelContext {
   std::function<void(Action)> dispatch;
   std::function<void(const std::string&)> toast_success;
-  std::function<void()> request_render;
   std::shared_ptr<float> strip_width;
 };
 

@@ -1,0 +1,197 @@
+#include "app/screens/download/job_row.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/i18n/translate.h"
+#include "app/screens/download/download_screen.h"
+#include "app/screens/download/job_texts.h"
+#include "app/screens/screen_frame.h"
+#include "app/screens/screen_widgets.h"
+#include "app/screens/settings/settings_blocks.h"
+#include "app/shot/screenshot_mode.h"
+#include "app/window/theme.h"
+#include "app/ui/element_id.h"
+#include "app/ui/kit_dialog.h"
+#include "app/ui/number_format.h"
+#include "app/ui/progress_bar.h"
+#include "app/ui/section_card.h"
+#include "app/ui/ui_text.h"
+
+namespace quarnel::app::screens {
+namespace {
+
+QColor state_colour(JobState state, const ui::UiPalette& palette) {
+  switch (state) {
+    case JobState::queued: return palette.muted_foreground;
+    case JobState::running: return palette.info;
+    case JobState::finished: return palette.success;
+    case JobState::cancelled: return palette.warning;
+    case JobState::failed: return palette.danger;
+  }
+  return palette.muted_foreground;
+}
+
+void set_id(QWidget* widget, const char* id, std::size_t position) {
+  const QString name = ui::element_id(QString::fromLatin1(id), position);
+  if (widget->objectName() != name) widget->setObjectName(name);
+}
+
+}  // namespace
+
+JobRowView::JobRowView(std::string id, JobRowActions actions, const ui::UiPalette& palette, QWidget* parent)
+    : QWidget(parent), id_(std::move(id)), actions_(std::move(actions)) {
+  setAttribute(Qt::WA_StyledBackground);
+  QVBoxLayout* column = column_layout(this, palette, 0.5);
+  const int pad = ui::rem_px(palette, 0.875);
+  column->setContentsMargins(pad, pad, pad, pad);
+
+  auto* header = new QWidget(this);
+  QHBoxLayout* header_row = row_layout(header, palette, 0.5);
+  target_ = text_at(QString(), 0.875, palette, header, QColor(), QFont::DemiBold);
+  header_row->addWidget(target_, 1);
+  state_ = ui::tinted_badge(QString(), palette.muted_foreground, palette, header);
+  header_row->addWidget(state_);
+  column->addWidget(header);
+
+  bar_ = new QProgressBar(this);
+  bar_->setRange(0, 1000);
+  bar_->setTextVisible(false);
+  bar_->setFixedHeight(6);
+  column->addWidget(bar_);
+
+  auto* figures = new QWidget(this);
+  QHBoxLayout* figure_row = row_layout(figures, palette, 1);
+  files_ = text_at(QString(), 0.75, palette, figures, palette.muted_foreground, QFont::Normal, false);
+  figure_row->addWidget(files_);
+  bytes_ = text_at(QString(), 0.75, palette, figures, palette.muted_foreground, QFont::Normal, false);
+  figure_row->addWidget(bytes_);
+  percent_ = text_at(QString(), 0.75, palette, figures, palette.muted_foreground, QFont::Normal, false);
+  figure_row->addWidget(percent_);
+  figure_row->addStretch(1);
+  column->addWidget(figures);
+  activity_ = text_at(QString(), 0.75, palette, this, palette.muted_foreground);
+  column->addWidget(activity_);
+  error_ = text_at(QString(), 0.75, palette, this, palette.danger);
+  column->addWidget(error_);
+
+  // The files the job gave up on: a count, then the first few addresses
+  // with their errors, each cut to the card's width (its tooltip holds it
+  // whole), and a button that opens them all.
+  failed_box_ = new QWidget(this);
+  QVBoxLayout* lines = column_layout(failed_box_, palette, 0.125);
+  failed_count_ = text_at(QString(), 0.75, palette, failed_box_, palette.danger, QFont::Medium);
+  lines->addWidget(failed_count_);
+  for (QLabel*& line : failed_lines_) {
+    line = text_at(QString(), 0.75, palette, failed_box_, palette.muted_foreground, QFont::Normal, false);
+    lines->addWidget(line);
+  }
+  failed_more_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Ghost, palette, failed_box_);
+  QFont font = failed_more_->font();
+  font.setPixelSize(ui::rem_px(palette, 0.75));
+  failed_more_->setFont(font);
+  failed_more_->setCursor(Qt::PointingHandCursor);
+  // By click or by keyboard.
+  connect(failed_more_, &QPushButton::clicked, this, [this] {
+    open_failed_files_dialog(failed_, ui_palette(), window());
+  });
+  lines->addWidget(failed_more_, 0, Qt::AlignLeft);
+  column->addWidget(failed_box_);
+
+  auto* buttons = new QWidget(this);
+  QHBoxLayout* button_row = row_layout(buttons, palette, 0.5);
+  cancel_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Outline, palette, buttons);
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    if (actions_.cancel) actions_.cancel(id_);
+  });
+  button_row->addWidget(cancel_);
+  open_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Outline, palette, buttons,
+                         QStringLiteral("icons/folder-open.svg"));
+  connect(open_, &QPushButton::clicked, this, [this] {
+    if (actions_.reveal) actions_.reveal(folder_);
+  });
+  button_row->addWidget(open_);
+  browser_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Outline, palette, buttons,
+                            QStringLiteral("icons/external-link.svg"));
+  connect(browser_, &QPushButton::clicked, this, [this] {
+    if (actions_.open_address) actions_.open_address(address_);
+  });
+  button_row->addWidget(browser_);
+  remove_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Ghost, palette, buttons,
+                           QStringLiteral("icons/trash.svg"));
+  connect(remove_, &QPushButton::clicked, this, [this] {
+    if (actions_.remove) actions_.remove(id_);
+  });
+  button_row->addWidget(remove_);
+  button_row->addStretch(1);
+  column->addWidget(buttons);
+}
+
+void JobRowView::update_job(std::size_t position, const MirrorJobRow& job, const ui::UiPalette& palette) {
+  const JobState state = job_state(job);
+  set_id(this, "job", position);
+  const QString style = QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
+                            .arg(objectName(), ui::css(palette.background), ui::css(palette.border))
+                            .arg(ui::rem_px(palette, 0.5));
+  if (styleSheet() != style) setStyleSheet(style);
+  set_id(bar_, "job-prog", position);
+  set_id(percent_, "job-percent", position);
+  set_id(failed_box_, "job-failed", position);
+  set_id(failed_more_, "job-failed-more", position);
+  set_id(cancel_, "job-cancel", position);
+  set_id(open_, "job-open", position);
+  set_id(browser_, "job-browser", position);
+  set_id(remove_, "job-del", position);
+
+  target_->setText(QString::fromStdString(job.target));
+  set_text_colour(target_, palette.foreground);
+  ui::tint_badge(state_, ui::tr_key(job_state_key(state)), state_colour(state, palette), palette);
+  const int value = static_cast<int>(std::clamp(job.percent, 0.0f, 100.0f) * 10.0f);
+  if (bar_->value() != value) bar_->setValue(value);
+  ui::style_progress_bar(bar_, palette);
+  const TextArg files[] = {arg("n", ui::format_count(job.files))};
+  files_->setText(ui::qtext(translate_plural("download.job.files", job.files, files).view()));
+  bytes_->setText(QString::fromStdString(ui::format_byte_size(job.bytes)));
+  percent_->setText(QString::fromStdString(percent_text(job.percent)));
+  activity_->setText(QString::fromStdString(job.activity));
+  for (QLabel* label : {files_, bytes_, percent_, activity_}) set_text_colour(label, palette.muted_foreground);
+  error_->setVisible(job.error.has_value());
+  error_->setText(QString::fromStdString(job.error.value_or(std::string())));
+  set_text_colour(error_, palette.danger);
+
+  failed_ = job.failed_files;
+  failed_box_->setVisible(!failed_.empty());
+  failed_count_->setText(ui::tr_key("download.job.failed_files", {arg("n", ui::format_count(failed_.size()))}));
+  set_text_colour(failed_count_, palette.danger);
+  for (std::size_t i = 0; i < failed_lines_.size(); ++i) {
+    QLabel* label = failed_lines_[i];
+    label->setVisible(i < failed_.size());
+    if (i >= failed_.size()) continue;
+    const QString line = QString::fromStdString(failed_[i].url + " \u2014 " + failed_[i].error);
+    label->setToolTip(line);
+    elide_to_width(label, line);
+    set_text_colour(label, palette.muted_foreground);
+  }
+  failed_more_->setVisible(failed_.size() > kShownFailedFiles);
+  if (failed_.size() > kShownFailedFiles) {
+    failed_more_->setText(
+        ui::tr_key("download.job.failed_more", {arg("n", ui::format_count(failed_.size() - kShownFailedFiles))}));
+  }
+
+  const std::optional<std::string> home = shot::unicode_env("HOME");
+  folder_ = job_folder_text(job.folder, home);
+  address_ = offline_entry_url(job, home);
+  cancel_->setVisible(state == JobState::running);
+  cancel_->setText(ui::tr_key("download.screen.cancel"));
+  open_->setText(ui::tr_key("download.screen.open_folder"));
+  browser_->setVisible(state == JobState::finished);
+  browser_->setText(ui::tr_key("download.screen.open_offline"));
+  remove_->setVisible(job_ended(job));
+  remove_->setText(ui::tr_key("download.job.delete"));
+}
+
+}  // namespace quarnel::app::screens

@@ -1,0 +1,63 @@
+// One download job's row: its address and state, the progress bar and
+// figures, what it is doing, its error and the files it gave up on, and the
+// buttons its state allows. Built once for a job id and told the job's new
+// record at every refresh, so a running job's progress moves without
+// taking a held button or tooltip away.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/backend/mirror_records.h"
+#include "app/ui/ui_palette.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace quarnel::app::screens {
+
+struct JobRowActions {
+  std::function<void(const std::string& id)> cancel;
+  std::function<void(const std::string& id)> remove;
+  std::function<void(const std::string& folder)> reveal;
+  std::function<void(const std::string& address)> open_address;
+};
+
+class JobRowView : public QWidget {
+ public:
+  // The first few files a job gave up on are listed; the rest open in a dialog.
+  static constexpr std::size_t kShownFailedFiles = 5;
+
+  JobRowView(std::string id, JobRowActions actions, const ui::UiPalette& palette, QWidget* parent = nullptr);
+  void update_job(std::size_t position, const MirrorJobRow& job, const ui::UiPalette& palette);
+
+ private:
+  std::string id_;
+  JobRowActions actions_;
+  std::string folder_;
+  std::string address_;
+  std::vector<MirrorFailedFile> failed_;
+  QLabel* target_;
+  QWidget* state_;
+  QProgressBar* bar_;
+  QLabel* files_;
+  QLabel* bytes_;
+  QLabel* percent_;
+  QLabel* activity_;
+  QLabel* error_;
+  QWidget* failed_box_;
+  QLabel* failed_count_;
+  std::array<QLabel*, kShownFailedFiles> failed_lines_{};
+  QPushButton* failed_more_;
+  QPushButton* cancel_;
+  QPushButton* open_;
+  QPushButton* browser_;
+  QPushButton* remove_;
+};
+
+}  // namespace quarnel::app::screens
