@@ -1,4 +1,10 @@
+#include <spdlog/spdlog.h>
+
 #include <boost/asio/this_coro.hpp>
+
+#include <chrono>
+#include <mutex>
+#include <string>
 
 #include "crawler/crawl_store.h"
 #include "crawler/crawl_tasks.h"
@@ -9,10 +15,55 @@
 
 namespace quarnel::crawler {
 
+namespace {
+
+// The time of each step after the crawl, logged at info level as the step
+// ends (a new progress label begins it): where a large crawl's wait after
+// its last page goes.
+class StepTimes {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  StepTimes() : began_(Clock::now()), step_began_(began_) { spdlog::info("after-crawl: steps begin"); }
+
+  void reached(std::string_view label) {
+    std::lock_guard lock(mutex_);
+    if (label == step_) return;
+    end_step();
+    step_ = std::string(label);
+  }
+
+  // The last step and the whole.
+  void finish() {
+    std::lock_guard lock(mutex_);
+    end_step();
+    spdlog::info("after-crawl: {:.3f} s in all", seconds_since(began_));
+  }
+
+ private:
+  static double seconds_since(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+  }
+
+  void end_step() {
+    if (!step_.empty()) spdlog::info("after-crawl step {}: {:.3f} s", step_, seconds_since(step_began_));
+    step_began_ = Clock::now();
+  }
+
+  std::mutex mutex_;
+  const Clock::time_point began_;
+  Clock::time_point step_began_;
+  std::string step_;
+};
+
+}  // namespace
+
 core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
                                                     PageHookSeam& hooks) {
   CrawlerShared* shared = &crawler;
-  AnalysisProgressFn progress = [shared](std::string_view phase, float percent) {
+  auto steps = std::make_shared<StepTimes>();
+  AnalysisProgressFn progress = [shared, steps](std::string_view phase, float percent) {
+    steps->reached(phase);
     shared->send_event(event::AnalysisProgress{std::string(phase), percent});
   };
   // The indexes the crawl left unbuilt go up on their own thread while the
@@ -21,6 +72,8 @@ core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
   // waits for the findings.
   std::future<StoreCall<void>> indexes = build_deferred_indexes_aside(*crawler.store, false);
   auto done = hooks.on_crawl_complete(crawler.store->as_reader(), *crawler.store, *crawler.config, progress);
+  // What is left: the indexes and the file's optimisation.
+  steps->reached("indexes");
   // A failed build is tried again, and reported, below.
   if (indexes.valid()) (void)indexes.get();
   // Records the analysis could not read were passed over: the crawl's log
@@ -34,7 +87,9 @@ core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
   auto built = crawler.store->build_deferred_indexes(true);
   if (!done) return done;
   if (!built) return core::fail(std::move(built).error());
-  return crawler.store->optimize();
+  auto optimized = crawler.store->optimize();
+  steps->finish();
+  return optimized;
 }
 
 namespace {

@@ -27,8 +27,8 @@ PageContext::PageContext(std::shared_ptr<const core::CrawlConfig> config_,
   external_filter.include.clear();
   // The folder rule is lifted, and with it the filters' one use of the
   // start URLs: a list crawl's million of them are not held twice more.
-  internal_filter.start_urls = {};
-  external_filter.start_urls = {};
+  std::vector<std::string>().swap(internal_filter.start_urls);
+  std::vector<std::string>().swap(external_filter.start_urls);
 }
 
 void PageContext::set_sitemap_urls(std::unordered_set<std::string> urls) {

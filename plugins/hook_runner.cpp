@@ -279,12 +279,12 @@ core::Result<PageHookOutput, std::string> convert_page_output(LoadedPlugin& plug
   try {
     if (const Value* columns = m.find("columns"); columns && !columns->is_unit()) {
       if (!columns->is_map()) return core::fail(std::string("`columns` must be a map"));
-      for (const auto& [id, v] : columns->map_obj().entries) {
+      for (const auto& [id, v] : columns->map_obj().entries()) {
         store_column(plugin, std::string(id.view()), v, out, budget);
       }
     }
     // A declared column may also be a key of the result itself.
-    for (const auto& [key, v] : m.entries) {
+    for (const auto& [key, v] : m.entries()) {
       const std::string_view k = key.view();
       if (k == "columns" || k == "issues") continue;
       for (const ColumnSpec& c : plugin.manifest.columns) {

@@ -417,9 +417,9 @@ std::vector<PageHookResult> PluginHost::page_pass(const core::PageRecord& page) 
   std::vector<PageHookResult> out;
   const auto plugins = chosen("on_page");
   if (plugins.empty()) return out;
-  const rhai::Value view = build_page_view(page, limits_.page_text_bytes);
+  const LazyPageView view(page, limits_.page_text_bytes);
   for (const auto& plugin : plugins) {
-    auto result = call_hook_on_page(*plugin, view, page.url);
+    auto result = call_hook_on_page(*plugin, view.value(), page.url);
     if (result) {
       if (!result->columns.empty() || !result->issues.empty()) {
         out.push_back({plugin->manifest.id, page.url, std::move(result->columns), std::move(result->issues), std::nullopt});

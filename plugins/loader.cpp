@@ -128,10 +128,14 @@ core::Result<std::shared_ptr<LoadedPlugin>, PluginError> load_plugin(std::string
   plugin->state = request.state_for(*valid);
   plugin->engine = build_plugin_engine(limits);
   register_script_api(*plugin->engine, plugin->state);
+  // Compiled again by the engine that runs it, so that its calls are bound
+  // to the script API's functions once rather than looked up at each call.
+  auto bound = plugin->engine->compile(text);
+  if (!bound) return core::fail(PluginError::compile(name, bound.error().to_string()));
   plugin->manifest = std::move(*valid);
   plugin->path = path;
   plugin->limits = limits;
-  plugin->script = std::move(*script);
+  plugin->script = std::move(*bound);
   plugin->modified = modified;
   return plugin;
 }

@@ -6,8 +6,8 @@
 
 namespace quarnel::plugins {
 
-SharedPageWalk::SharedPageWalk(store::CrawlFile* file, std::size_t seats, unsigned threads)
-    : file_(file), threads_(std::max(threads, 1u)), seats_(seats) {}
+SharedPageWalk::SharedPageWalk(store::CrawlFile* file, std::size_t seats, unsigned threads, std::size_t skip)
+    : file_(file), threads_(std::max(threads, 1u)), skip_(skip), seats_(seats) {}
 
 SharedPageWalk::~SharedPageWalk() {
   {
@@ -31,7 +31,7 @@ bool SharedPageWalk::anyone_left() const {
                      [](const Seat& s) { return s.state == SeatState::waiting || s.state == SeatState::walking; });
 }
 
-bool SharedPageWalk::drop_seats_behind() {
+bool SharedPageWalk::drop_seats_behind(std::chrono::steady_clock::time_point now) {
   const std::size_t end = window_first_ + window_.size();
   const bool someone_waits = std::any_of(seats_.begin(), seats_.end(), [&](const Seat& s) {
     return s.state == SeatState::walking && s.next == end;
@@ -39,7 +39,7 @@ bool SharedPageWalk::drop_seats_behind() {
   if (!someone_waits) return false;
   bool dropped = false;
   for (Seat& s : seats_) {
-    if (s.state == SeatState::walking && end - s.next >= kWindowBatches) {
+    if (s.state == SeatState::walking && end - s.next >= kWindowBatches && now - s.progressed >= kStall) {
       s.state = SeatState::behind;
       dropped = true;
     }
@@ -75,11 +75,14 @@ void SharedPageWalk::pump() {
     for (;;) {
       if (stop_ || !anyone_left()) return false;
       if (window_first_ + window_.size() - needed_from() < kWindowBatches) break;
-      if (drop_seats_behind()) {
+      const auto now = std::chrono::steady_clock::now();
+      if (drop_seats_behind(now)) {
         changed_.notify_all();
         continue;
       }
-      if (changed_.wait_until(lock, grace_ends) == std::cv_status::timeout) {
+      // Woken by a seat's progress, or in time to see a seat stall.
+      changed_.wait_until(lock, std::min(grace_ends, now + kStall));
+      if (std::chrono::steady_clock::now() >= grace_ends) {
         // Seats that have not begun by now read the crawl themselves later.
         for (Seat& s : seats_) {
           if (s.state == SeatState::waiting) s.state = SeatState::gone;
@@ -98,7 +101,12 @@ void SharedPageWalk::pump() {
   };
   batch->records.reserve(kPagesPerBatch);
   batch->links.reserve(kPagesPerBatch);
+  std::size_t skip = skip_;
   auto read = store::records_with_links(*file_, threads_, [&](core::PageRecord& record, std::vector<core::Link>& links) {
+    if (skip > 0) {
+      --skip;
+      return true;
+    }
     batch->records.push_back(std::move(record));
     batch->links.push_back(std::move(links));
     return batch->records.size() < kPagesPerBatch || publish();
@@ -113,17 +121,12 @@ void SharedPageWalk::pump() {
 }
 
 store::StoreResult<SharedPageWalk::End> SharedPageWalk::walk_alone(std::size_t skip, const Visit& visit) {
-  bool stopped = false;
-  auto read = store::records_with_links(*file_, threads_, [&](core::PageRecord& record, std::vector<core::Link>& links) {
-    if (skip > 0) {
-      --skip;
-      return true;
-    }
-    stopped = !visit(record, links);
-    return !stopped;
-  });
-  if (!read) return core::fail(std::move(read).error());
-  return stopped ? End::stopped : End::done;
+  // The slow seat's hook is what the others wait for at the end: its own
+  // stream reads the links and decodes the records on threads beside it,
+  // as the shared one did. Waiting for it is the hook's own time.
+  SharedPageWalk own(file_, 1, threads_, skip);
+  auto ended = own.walk(0, visit, nullptr);
+  return ended ? std::move(*ended) : store::StoreResult<End>(core::fail(core::CoreError::storage("no crawl file")));
 }
 
 std::optional<store::StoreResult<SharedPageWalk::End>> SharedPageWalk::walk(std::size_t seat, const Visit& visit,
@@ -132,6 +135,7 @@ std::optional<store::StoreResult<SharedPageWalk::End>> SharedPageWalk::walk(std:
     std::lock_guard lock(mutex_);
     if (!file_ || seat >= seats_.size() || seats_[seat].state != SeatState::waiting) return std::nullopt;
     seats_[seat].state = SeatState::walking;
+    seats_[seat].progressed = std::chrono::steady_clock::now();
     if (!started_) {
       started_ = true;
       reader_ = std::thread([this] { pump(); });
@@ -182,6 +186,7 @@ std::optional<store::StoreResult<SharedPageWalk::End>> SharedPageWalk::walk(std:
     {
       std::lock_guard lock(mutex_);
       ++seats_[seat].next;
+      seats_[seat].progressed = std::chrono::steady_clock::now();
       release_passed();
     }
     changed_.notify_all();

@@ -8,10 +8,14 @@
 //
 // The stream is read on a thread of its own once the first seat begins its
 // walk, and runs at most kWindowBatches batches ahead of the slowest seat
-// still in it, so memory stays flat however large the crawl. A slow seat
-// never holds the others back: once a seat waits for a batch the window has
-// no room for, the seats a whole window behind it leave the stream and go on
-// alone from the page they reached. A seat that has not begun its walk while
+// still in it, so memory stays flat however large the crawl. A seat that
+// only reads slower keeps the stream: the pass waits for its slowest hook in
+// any case, and its pages are best read once for all. A stalled seat never
+// holds the others back: once a seat waits for a batch the window has no
+// room for, the seats a whole window behind it that have read nothing for
+// kStall leave the stream and go on alone from the page they reached, on a
+// stream of their own (read and decoded beside the hook, not by it). A seat
+// that has not begun its walk while
 // the others wait for it longer than a grace period is left behind, and so
 // is any later walk of a seat: those read the crawl themselves (`walk`
 // answers nullopt). Time a seat spends waiting for the stream is handed to
@@ -44,11 +48,13 @@ class SharedPageWalk {
   static constexpr std::size_t kWindowBatches = 8;
   static constexpr std::size_t kPagesPerBatch = 32;
   static constexpr std::chrono::milliseconds kJoinGrace{500};
+  static constexpr std::chrono::milliseconds kStall{1000};
 
   enum class End { done, stopped };
 
-  // Without a crawl file every walk answers nullopt. `threads` decode.
-  SharedPageWalk(store::CrawlFile* file, std::size_t seats, unsigned threads);
+  // Without a crawl file every walk answers nullopt. `threads` decode; the
+  // stream begins at the `skip`th page.
+  SharedPageWalk(store::CrawlFile* file, std::size_t seats, unsigned threads, std::size_t skip = 0);
   ~SharedPageWalk();
   SharedPageWalk(const SharedPageWalk&) = delete;
   SharedPageWalk& operator=(const SharedPageWalk&) = delete;
@@ -73,6 +79,7 @@ class SharedPageWalk {
   struct Seat {
     SeatState state = SeatState::waiting;
     std::size_t next = 0;  // index of the next batch it reads
+    std::chrono::steady_clock::time_point progressed{};  // when it began or last took a batch
   };
 
   void pump();
@@ -81,13 +88,15 @@ class SharedPageWalk {
   void release_passed();
   bool anyone_left() const;
   // Under the lock, with the window full: when a walking seat waits for the
-  // next batch, the seats a whole window behind it leave the stream.
-  bool drop_seats_behind();
-  // The pages from the `skip`th on, read by this seat alone.
+  // next batch, the seats a whole window behind it that have stalled leave
+  // the stream.
+  bool drop_seats_behind(std::chrono::steady_clock::time_point now);
+  // The pages from the `skip`th on, for this seat alone.
   store::StoreResult<End> walk_alone(std::size_t skip, const Visit& visit);
 
   store::CrawlFile* const file_;
   const unsigned threads_;
+  const std::size_t skip_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -48,11 +49,11 @@ TEST_F(SharedWalk, ASeatThatDoesNotBeginIsLeftBehind) {
   EXPECT_FALSE(walk.walk(0, [](const core::PageRecord&, const std::vector<core::Link>&) { return true; }, nullptr));
 }
 
-// A seat that falls a window behind leaves the stream: the others read on
+// A seat that stalls a window behind leaves the stream: the others read on
 // without it, and it goes on alone from the page it reached, seeing every
 // page in the same order as the others. The time a seat waits for the
 // stream is reported.
-TEST_F(SharedWalk, ASlowSeatLeavesTheStreamAndReadsOnAlone) {
+TEST_F(SharedWalk, AStalledSeatLeavesTheStreamAndReadsOnAlone) {
   constexpr std::size_t kPages = 3 * SharedPageWalk::kWindowBatches * SharedPageWalk::kPagesPerBatch;
   SharedPageWalk walk(file_.get(), 2, 2);
   std::mutex mutex;
@@ -90,6 +91,31 @@ TEST_F(SharedWalk, ASlowSeatLeavesTheStreamAndReadsOnAlone) {
   ASSERT_EQ(fast_seen.size(), kPages);
   EXPECT_EQ(slow_seen, fast_seen);
   EXPECT_GT(waited.count(), 0);  // it waited for the slow seat before leaving it
+}
+
+// A seat that only reads slower stays in the stream: the faster one keeps
+// within a window of it to the end.
+TEST_F(SharedWalk, ASlowerSeatKeepsTheStream) {
+  constexpr std::size_t kPages = 3 * SharedPageWalk::kWindowBatches * SharedPageWalk::kPagesPerBatch;
+  SharedPageWalk walk(file_.get(), 2, 2);
+  std::atomic<std::size_t> slow_seen{0};
+  std::thread slow([&] {
+    auto ended = walk.walk(1, [&](const core::PageRecord&, const std::vector<core::Link>&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ++slow_seen;
+      return true;
+    }, nullptr);
+    ASSERT_TRUE(ended && *ended);
+  });
+  std::size_t fast_seen = 0;
+  auto ended = walk.walk(0, [&](const core::PageRecord&, const std::vector<core::Link>&) { return ++fast_seen > 0; },
+                         nullptr);
+  const std::size_t slow_when_fast_ended = slow_seen.load();
+  slow.join();
+  ASSERT_TRUE(ended && *ended);
+  EXPECT_EQ(fast_seen, kPages);
+  EXPECT_EQ(slow_seen.load(), kPages);
+  EXPECT_GE(slow_when_fast_ended + (SharedPageWalk::kWindowBatches + 1) * SharedPageWalk::kPagesPerBatch, kPages);
 }
 
 // A seat that stops early leaves at once; the stream goes on for the other.

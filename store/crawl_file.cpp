@@ -258,6 +258,15 @@ CrawlFile::PooledConnection::~PooledConnection() {
 }
 
 void CrawlFile::give_back(std::unique_ptr<sqlite::Connection> connection) {
+  // Back from a read of the whole file, a connection holds up to its cache
+  // size in pages it will not read again soon; idle, each of the pool's
+  // would keep that much. Small caches stay warm for the next query.
+  int cached = 0;
+  int highest = 0;
+  if (sqlite3_db_status(connection->handle(), SQLITE_DBSTATUS_CACHE_USED, &cached, &highest, 0) == SQLITE_OK &&
+      cached > kIdleCacheBytes) {
+    sqlite3_db_release_memory(connection->handle());
+  }
   std::lock_guard lock(pool_mutex_);
   if (read_pool_.size() < kMaxIdleReaders && !is_closed()) {
     read_pool_.push_back(std::move(connection));
@@ -584,7 +593,12 @@ StoreResult<void> CrawlFile::build_indexes(sqlite::Connection& writer, unsigned 
   for (std::size_t i = 0; i < std::size(kDeferredIndexes); ++i) {
     const unsigned bit = 1u << i;
     if ((mask & bit) == 0 || (missing_indexes() & bit) == 0) continue;
-    QUARNEL_TRY_STORE(writer.exec(std::string(kDeferredIndexes[i].create_sql)));
+    // The index sorts in a temporary file: in memory the sort of a large
+    // crawl's links would hold the whole index at once.
+    QUARNEL_TRY_STORE(writer.exec("PRAGMA temp_store=FILE"));
+    auto built = writer.exec(std::string(kDeferredIndexes[i].create_sql));
+    QUARNEL_TRY_STORE(writer.exec("PRAGMA temp_store=MEMORY"));
+    QUARNEL_TRY_STORE(built);
     indexes_missing_.fetch_and(~bit, std::memory_order_acq_rel);
   }
   return {};

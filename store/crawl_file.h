@@ -56,6 +56,8 @@ class CrawlFile {
  public:
   static constexpr std::uint64_t kFlushThreshold = 1000;
   static constexpr std::size_t kMaxIdleReaders = 8;
+  // The page cache an idle reader may keep, in bytes.
+  static constexpr int kIdleCacheBytes = 4 << 20;
   // A buffer older than this (in whole milliseconds) flushes at the next write.
   static constexpr std::int64_t kMaxBufferAgeMs = 999;
 

@@ -68,7 +68,7 @@ core::Result<ProgramRun, std::string> run_program(const std::vector<std::string>
 }
 
 BoundedRun run_bounded(const std::vector<std::string>& argv, const std::string& log,
-                       std::chrono::seconds limit) {
+                       std::chrono::seconds limit, const std::function<void(pid_t)>& watch) {
   BoundedRun out;
   const auto start = std::chrono::steady_clock::now();
   auto spawned = spawn_logged(argv, log, true);
@@ -89,6 +89,7 @@ BoundedRun run_bounded(const std::vector<std::string>& argv, const std::string& 
       out.error = argv[0] + " did not finish within " + std::to_string(limit.count()) + " s";
       return out;
     }
+    if (watch) watch(pid);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,8 +56,10 @@ struct BoundedRun {
   double cpu_seconds = 0;
   std::uint64_t peak_rss_kb = 0;
 };
+// `watch`, when given, is called with the peer's pid every few
+// milliseconds while it runs (to sample its memory, say).
 BoundedRun run_bounded(const std::vector<std::string>& argv, const std::string& log,
-                       std::chrono::seconds limit);
+                       std::chrono::seconds limit, const std::function<void(pid_t)>& watch = {});
 
 // `curl --parallel --parallel-max max_parallel` over `urls`, bodies
 // discarded; the run's time is the peer's figure. Fails when curl is

@@ -25,9 +25,11 @@ core::Result<KeywordSearch, std::string> KeywordSearch::build(const std::vector<
   if (total >= std::numeric_limits<std::uint32_t>::max() / 2) {
     return core::fail("the keywords hold " + std::to_string(total) + " bytes, too many to search");
   }
+  if (patterns.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return core::fail("there are " + std::to_string(patterns.size()) + " keywords, too many to search");
+  }
 
   KeywordSearch search;
-  search.nodes_.reserve(static_cast<std::size_t>(total) + 1);
   search.nodes_.emplace_back();
   struct Pending {
     std::uint32_t node;
@@ -40,7 +42,7 @@ core::Result<KeywordSearch, std::string> KeywordSearch::build(const std::vector<
     const std::uint32_t depth = search.nodes_[at.node].depth;
     std::size_t k = at.lo;
     if (k < at.hi && patterns[order[k]].size() == depth) {
-      search.nodes_[at.node].pattern = order[k];
+      search.nodes_[at.node].pattern = static_cast<std::int32_t>(order[k]);
       ++k;
     }
     search.nodes_[at.node].first_edge = static_cast<std::uint32_t>(search.edge_bytes_.size());
@@ -59,6 +61,12 @@ core::Result<KeywordSearch, std::string> KeywordSearch::build(const std::vector<
     search.nodes_[at.node].edge_count =
         static_cast<std::uint32_t>(search.edge_bytes_.size()) - search.nodes_[at.node].first_edge;
   }
+
+  // Held for the whole analysis: only as large as the trie came out (the
+  // patterns share their beginnings).
+  search.nodes_.shrink_to_fit();
+  search.edge_bytes_.shrink_to_fit();
+  search.edge_targets_.shrink_to_fit();
 
   // Failure and output links, in breadth-first order (node ids already are).
   for (std::uint32_t u = 0; u < search.nodes_.size(); ++u) {

@@ -42,7 +42,7 @@ class KeywordSearch {
     std::uint32_t first_edge = 0;
     std::uint32_t edge_count = 0;
     std::uint32_t depth = 0;
-    std::int64_t pattern = -1;  // the pattern ending here, or -1
+    std::int32_t pattern = -1;  // the pattern ending here, or -1
   };
 
   // The child of `node` over byte `c`, or 0 (the root is never a child).

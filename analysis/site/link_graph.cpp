@@ -372,11 +372,15 @@ void finish_link_graph(LinkGraph& graph, const std::vector<PageSummary>& summari
       scored[at] = (kinds & LinkGraph::kScoreEdge) != 0;
     });
   }
-  graph.runs = {};
-  graph.run_targets = {};
-  graph.run_kinds = {};
-  run_count = {};
-  merged = {};
+  // Swapped out, not assigned `{}`: that empties a vector but keeps its
+  // capacity, and the runs are most of the scan's memory.
+  std::vector<LinkGraph::Run>().swap(graph.runs);
+  std::vector<PageIndex>().swap(graph.run_targets);
+  std::vector<std::uint8_t>().swap(graph.run_kinds);
+  std::vector<std::uint32_t>().swap(run_count);
+  std::vector<std::pair<PageIndex, std::uint8_t>>().swap(merged);
+  std::vector<std::uint32_t>().swap(merged_start);
+  std::vector<PageIndex>().swap(merged_source);
 
   // The internal pages numbered consecutively in page order; score edges
   // join internal pages only. Walking the sources in page order groups the
@@ -411,15 +415,15 @@ void finish_link_graph(LinkGraph& graph, const std::vector<PageSummary>& summari
     std::vector<std::uint32_t> fill(in.start.begin(), in.start.end() - 1);
     each_score_edge([&](std::uint32_t from, std::uint32_t to) { in.sources[fill[to]++] = from; });
   }
-  scored = {};
-  node = {};
+  std::vector<bool>().swap(scored);
+  std::vector<std::uint32_t>().swap(node);
 
   sort_unique(graph.sitemap_pairs);
   for (const auto& [page, sitemap] : graph.sitemap_pairs) {
     std::uint16_t& count = graph.stats[page].sitemap_count;
     if (count < std::numeric_limits<std::uint16_t>::max()) ++count;
   }
-  graph.sitemap_pairs = {};
+  std::vector<PagePair>().swap(graph.sitemap_pairs);
 
   for (PageIndex i = 0; i < summaries.size(); ++i) {
     if (summaries[i].amp_target != kNoPage) graph.amp_pairs.emplace_back(i, summaries[i].amp_target);

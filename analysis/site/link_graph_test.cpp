@@ -30,6 +30,12 @@ class LinkGraphTest : public ::testing::Test {
     auto graph = build_link_graph(crawl.io(), summaries, index, nullptr);
     EXPECT_TRUE(graph) << (graph ? "" : graph.error().to_string());
     finish_link_graph(*graph, summaries);
+    // A finished graph gives the scan's runs back, not only empties them:
+    // at a million pages they are hundreds of megabytes.
+    EXPECT_EQ(graph->runs.capacity(), 0u);
+    EXPECT_EQ(graph->run_targets.capacity(), 0u);
+    EXPECT_EQ(graph->run_kinds.capacity(), 0u);
+    EXPECT_EQ(graph->sitemap_pairs.capacity(), 0u);
 
     std::map<std::string, std::int64_t> id_of;
     EXPECT_TRUE(crawl.file().all_urls([&](std::int64_t id, std::string_view url) {

@@ -381,7 +381,7 @@ std::optional<OpportunitySearch::LinkText> read_link_text(const OpportunitySearc
 void add_link_anchor(OpportunitySearch& state, PageIndex source, std::string_view written) {
   if (source >= state.anchors_of.size() || written.empty()) return;
   std::optional<OpportunitySearch::LinkText> read;
-  if (auto known = state.link_text_memo.find(std::string(written)); known != state.link_text_memo.end()) {
+  if (auto known = state.link_text_memo.find(written); known != state.link_text_memo.end()) {
     read = known->second;
   } else {
     read = read_link_text(state, written);
@@ -600,8 +600,8 @@ void count_page_mentions(const PageMentions& page, OpportunitySearch& state, con
 
 void prepare_mention_tally(OpportunitySearch& state, const LinkGraph& graph) {
   // The one-page-at-a-time counters are not used by the tally.
-  state.last_source = {};
-  state.awaiting_prose = {};
+  std::vector<PageIndex>().swap(state.last_source);
+  std::vector<PageIndex>().swap(state.awaiting_prose);
   state.groups.clear();
   state.keyword_groups.assign(1, 0);
   state.group_of.assign(state.mentions.size(), kNoGroup);

@@ -80,7 +80,7 @@ struct OpportunitySearch {
   // What each distinct link text read as (none: it holds no keyword), so
   // that the texts of navigation links repeated on every page are read
   // once; at most kLinkTextMemo entries.
-  std::unordered_map<std::string, std::optional<LinkText>> link_text_memo;
+  std::unordered_map<std::string, std::optional<LinkText>, WordHash, std::equal_to<>> link_text_memo;
 
   // For pages counted on several threads (prepare_mention_tally): each
   // keyword's targets in groups of one keyword key, a group's pages by

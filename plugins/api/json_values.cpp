@@ -63,7 +63,7 @@ json::Value to_json_at(const Value& v, int depth, Budget& budget) {
       budget.take(v.map_obj().size() * sizeof(json::Member));
       std::vector<json::Member> members;
       members.reserve(v.map_obj().size());
-      for (const auto& [key, item] : v.map_obj().entries) {
+      for (const auto& [key, item] : v.map_obj().entries()) {
         budget.take(key.view().size());
         members.push_back(json::Member{std::string(key.view()), to_json_at(item, depth + 1, budget)});
       }

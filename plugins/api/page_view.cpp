@@ -229,10 +229,13 @@ std::optional<std::string_view> authority_prefix(std::string_view url) {
   }
   // Further slashes are skipped by the parser: the host comes after them.
   if (start == url.size() || url[start] == '/' || url[start] == '\\') return std::nullopt;
-  for (char c : url) {
+  // One pass: every byte printable, and where the authority ends.
+  std::size_t end = url.size();
+  for (std::size_t i = start; i < url.size(); ++i) {
+    const char c = url[i];
     if (c <= ' ' || c > '~') return std::nullopt;
+    if (end == url.size() && (c == '/' || c == '?' || c == '#' || c == '\\')) end = i;
   }
-  const std::size_t end = std::min(url.find_first_of("/?#\\", start), url.size());
   return url.substr(0, end);
 }
 
@@ -271,7 +274,8 @@ struct AuthorityHosts {
   std::array<Entry, 4> entries;
   std::size_t next = 0;
 
-  std::string host_of(std::string_view url, std::string_view authority) {
+  // Valid until the next call on this thread.
+  const std::string& host_of(std::string_view url, std::string_view authority) {
     for (const Entry& e : entries) {
       if (!e.authority.empty() && e.authority == authority) return e.host;
     }
@@ -285,14 +289,30 @@ struct AuthorityHosts {
 
 }  // namespace
 
-std::string url_host_of(std::string_view url) {
+namespace {
+
+// The host as url_host_of gives it: in the URL's own bytes where they are
+// the host, else in `scratch` or in this thread's memo of the last hosts
+// (valid until the next call).
+std::string_view host_in(std::string_view url, std::string& scratch) {
   // Links are mostly stored as plain http(s) URLs; a full parse each is a
   // fifth of a crawl-end hook's time.
   const auto authority = authority_prefix(url);
-  if (!authority) return parsed_host_of(url);
-  if (const auto host = plain_host(*authority)) return std::string(*host);
+  if (!authority) {
+    scratch = parsed_host_of(url);
+    return scratch;
+  }
+  if (const auto host = plain_host(*authority)) return *host;
   thread_local AuthorityHosts recent;
   return recent.host_of(url, *authority);
+}
+
+}  // namespace
+
+std::string url_host_of(std::string_view url) {
+  std::string scratch;
+  const std::string_view host = host_in(url, scratch);
+  return host.data() == scratch.data() ? std::move(scratch) : std::string(host);
 }
 
 namespace {
@@ -327,7 +347,8 @@ std::string url_path_of(std::string_view url) {
     rest = rest.substr(0, rest.find_first_of("?#"));
     // An http(s) URL that parses always has a host: none means no parse.
     if (is_settled_path(rest)) {
-      if (url_host_of(url).empty()) return {};
+      std::string scratch;
+      if (!plain_host(*authority) && host_in(url, scratch).empty()) return {};
       return rest.empty() ? std::string("/") : std::string(rest);
     }
   }
@@ -349,7 +370,112 @@ std::string_view cut_text_bytes(std::string_view text, std::size_t limit) {
   return text.substr(0, i);
 }
 
+
 namespace {
+
+// The names of an enumeration's values as immortal strings, made once and
+// shared by every thread: a script reads the kind of every link of every
+// page, and each read made a string of it.
+template <std::size_t N>
+class Names {
+ public:
+  template <class NameOf>
+  explicit Names(NameOf&& name_of) {
+    for (std::size_t i = 0; i < N; ++i) values_[i] = rhai::make_immortal_string(std::string(name_of(i)));
+  }
+  Value operator[](std::size_t i) const { return i < N ? values_[i] : Value(); }
+
+ private:
+  std::array<Value, N> values_;
+};
+
+Value kind_value(core::LinkKind kind) {
+  static const auto* names = new Names<15>([](std::size_t i) { return link_kind_name(static_cast<core::LinkKind>(i)); });
+  const auto i = static_cast<std::size_t>(kind);
+  return i < 15 ? (*names)[i] : str(link_kind_name(kind));
+}
+
+Value position_value(core::LinkPosition position) {
+  static const auto* names =
+      new Names<6>([](std::size_t i) { return link_position_name(static_cast<core::LinkPosition>(i)); });
+  const auto i = static_cast<std::size_t>(position);
+  return i < 6 ? (*names)[i] : str(link_position_name(position));
+}
+
+Value path_type_value(core::PathType type) {
+  static const auto* names = new Names<4>([](std::size_t i) { return path_type_name(static_cast<core::PathType>(i)); });
+  const auto i = static_cast<std::size_t>(type);
+  return i < 4 ? (*names)[i] : str(path_type_name(type));
+}
+
+// The keys of the link map, in declaration order.
+enum class LinkKey : std::uint8_t {
+  from, to, kind, anchor, alt, nofollow, position, path_type, target, rel, in_rendered_only, external,
+};
+constexpr std::array<std::string_view, 12> kLinkKeys = {"from",     "to",     "kind",   "anchor",
+                                                        "alt",      "nofollow", "position", "path_type",
+                                                        "target",   "rel",    "in_rendered_only", "external"};
+
+// The keys of the page map, in declaration order.
+enum class PageKey : std::uint8_t {
+  url, final_url, host, path, scheme, is_https, status, status_text, content_type, size_bytes, response_ms,
+  fetch_error, headers, redirect_chain, depth, is_internal, resource_type, is_html, indexable, indexability,
+  indexability_reason, blocked_by_robots, inlinks, unique_inlinks, outlinks, external_outlinks, link_score,
+  in_sitemap, duplicate_of, near_duplicate_of, near_duplicate_similarity, readability, spelling_errors,
+  title_px, desc_px, title, titles, title_length, meta_description, meta_descriptions, meta_keywords, h1, h2,
+  headings, canonical, canonicals, lang, charset, viewport, noindex, nofollow, meta_robots, x_robots,
+  word_count, sentence_count, text, html_len, body_text_len, content_hash, links, images, hreflang, og,
+  twitter, structured_types, json_ld, microdata_types, rdfa_types, structured_errors, is_amp, forms,
+  custom_extraction, custom_search,
+};
+constexpr std::array<std::string_view, 73> kPageKeys = {
+    "url",           "final_url",         "host",
+    "path",          "scheme",            "is_https",
+    "status",        "status_text",       "content_type",
+    "size_bytes",    "response_ms",       "fetch_error",
+    "headers",       "redirect_chain",    "depth",
+    "is_internal",   "resource_type",     "is_html",
+    "indexable",     "indexability",      "indexability_reason",
+    "blocked_by_robots", "inlinks",       "unique_inlinks",
+    "outlinks",      "external_outlinks", "link_score",
+    "in_sitemap",    "duplicate_of",      "near_duplicate_of",
+    "near_duplicate_similarity", "readability", "spelling_errors",
+    "title_px",      "desc_px",           "title",
+    "titles",        "title_length",      "meta_description",
+    "meta_descriptions", "meta_keywords", "h1",
+    "h2",            "headings",          "canonical",
+    "canonicals",    "lang",              "charset",
+    "viewport",      "noindex",           "nofollow",
+    "meta_robots",   "x_robots",          "word_count",
+    "sentence_count", "text",             "html_len",
+    "body_text_len", "content_hash",      "links",
+    "images",        "hreflang",          "og",
+    "twitter",       "structured_types",  "json_ld",
+    "microdata_types", "rdfa_types",      "structured_errors",
+    "is_amp",        "forms",             "custom_extraction",
+    "custom_search"};
+
+// A view's key set with, for each key's place in key order, the key it is
+// in declaration order.
+template <class Key, std::size_t N>
+struct ViewShape {
+  rhai::MapShape shape;
+  std::array<Key, N> key_at;
+  explicit ViewShape(const std::array<std::string_view, N>& names)
+      : shape(std::vector<std::string>(names.begin(), names.end())) {
+    for (std::size_t i = 0; i < N; ++i) key_at[shape.position(names[i])] = static_cast<Key>(i);
+  }
+};
+
+const ViewShape<PageKey, 73>& page_shape() {
+  static const auto* shape = new ViewShape<PageKey, 73>(kPageKeys);
+  return *shape;
+}
+
+const ViewShape<LinkKey, 12>& link_shape() {
+  static const auto* shape = new ViewShape<LinkKey, 12>(kLinkKeys);
+  return *shape;
+}
 
 // The host of the links' source, parsed once for a run of links from one
 // page rather than once for each link.
@@ -367,25 +493,40 @@ struct SourceHost {
   }
 };
 
+Value link_value(const core::Link& link, LinkKey key, SourceHost& source) {
+  switch (key) {
+    case LinkKey::from: return str(link.from);
+    case LinkKey::to: return str(link.to);
+    case LinkKey::kind: return kind_value(link.kind);
+    case LinkKey::anchor: return str(link.anchor);
+    case LinkKey::alt: return opt_str(link.alt);
+    case LinkKey::nofollow: return boolean(link.nofollow);
+    case LinkKey::position: return position_value(link.position);
+    case LinkKey::path_type: return path_type_value(link.path_type);
+    case LinkKey::target: return opt_str(link.target);
+    case LinkKey::rel: return opt_str(link.rel);
+    case LinkKey::in_rendered_only: return boolean(link.in_rendered_only);
+    case LinkKey::external: {
+      // As is_same_host: a source without a host is never the target's.
+      const std::string_view from_host = source.of(link.from);
+      if (from_host.empty()) return boolean(true);
+      std::string scratch;
+      return boolean(without_www(from_host) != without_www(host_in(link.to, scratch)));
+    }
+  }
+  return Value();
+}
+
 Value link_view(const core::Link& link, SourceHost& source) {
-  static const KeySet<12> k({"from", "to", "kind", "anchor", "alt", "nofollow", "position", "path_type", "target",
-                             "rel", "in_rendered_only", "external"});
-  KeyedMap<12> b(k);
-  b.put(0, str(link.from));
-  b.put(1, str(link.to));
-  b.put(2, str(link_kind_name(link.kind)));
-  b.put(3, str(link.anchor));
-  b.put(4, opt_str(link.alt));
-  b.put(5, boolean(link.nofollow));
-  b.put(6, str(link_position_name(link.position)));
-  b.put(7, str(path_type_name(link.path_type)));
-  b.put(8, opt_str(link.target));
-  b.put(9, opt_str(link.rel));
-  b.put(10, boolean(link.in_rendered_only));
-  // As is_same_host: a source without a host is never the target's.
-  const std::string_view from_host = source.of(link.from);
-  b.put(11, boolean(from_host.empty() || without_www(from_host) != without_www(url_host_of(link.to))));
-  return b.done();
+  const auto& view = link_shape();
+  std::vector<std::pair<Str, Value>> entries;
+  entries.reserve(view.shape.size());
+  for (std::size_t at = 0; at < view.shape.size(); ++at) {
+    entries.emplace_back(view.shape.keys[at], link_value(link, view.key_at[at], source));
+  }
+  Value out = Value::map();
+  out.mut_map().replace_entries(std::move(entries));
+  return out;
 }
 
 Value link_list(const std::vector<core::Link>& links, std::size_t n) {
@@ -394,6 +535,221 @@ Value link_list(const std::vector<core::Link>& links, std::size_t n) {
   out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) out.push_back(link_view(links[i], source));
   return Value::array(std::move(out));
+}
+
+// The page's URL parts (host, path, scheme, https), parsed once.
+struct UrlParts {
+  std::string host;
+  std::string path;
+  std::string scheme;
+  bool https = false;
+  explicit UrlParts(std::string_view url) {
+    if (auto parsed = core::Url::parse(url)) {
+      scheme = std::string(parsed->scheme());
+      if (parsed->has_host()) host = core::text::ascii_lower(parsed->hostname());
+      path = std::string(parsed->pathname());
+      https = parsed->scheme() == "https";
+    }
+  }
+};
+
+// What the page and link maps of one page view make their values from:
+// the record and its links, borrowed while the view lives and copied when a
+// map outlives it (settle). Item 0 is the page map, item k + 1 the map of
+// link k.
+class PageSource final : public rhai::LazySource {
+ public:
+  PageSource(const core::PageRecord& record, const std::vector<core::Link>* links, std::size_t text_limit,
+             bool eager)
+      : record_(&record), links_(links), text_limit_(text_limit), eager_(eager) {}
+
+  std::string_view type_name() const override { return "PageView"; }
+
+  Value value_at(std::uint32_t item, std::size_t at) const override {
+    if (item == 0) return page_value(page_shape().key_at[at]);
+    return link_value((*page_links())[item - 1], link_shape().key_at[at], source_host_);
+  }
+
+  // Copies of the record and links for the maps that outlive the view.
+  void settle() {
+    if (owned_record_) return;
+    owned_record_ = std::make_unique<core::PageRecord>(*record_);
+    record_ = owned_record_.get();
+    if (links_) {
+      owned_links_ = std::make_unique<std::vector<core::Link>>(*links_);
+      links_ = owned_links_.get();
+    }
+  }
+
+ private:
+  // The page's own links: the table's for a stored page, else the record's.
+  const std::vector<core::Link>* page_links() const {
+    static const std::vector<core::Link> kNone;
+    if (!record_->data) return &kNone;
+    return links_ ? links_ : &record_->data->links;
+  }
+
+  const UrlParts& url_parts() const {
+    if (!url_parts_) url_parts_.emplace(record_->url);
+    return *url_parts_;
+  }
+
+  Value links_value() const {
+    const std::vector<core::Link>& links = *page_links();
+    std::vector<Value> out;
+    out.reserve(links.size());
+    if (eager_) {
+      for (const core::Link& link : links) out.push_back(link_view(link, source_host_));
+    } else {
+      // Each link's map makes its values as they are read: a script mostly
+      // reads two or three of the twelve.
+      Value self = Value::adopt(const_cast<PageSource*>(this));
+      rhai::retain(self.heap());
+      for (std::size_t k = 0; k < links.size(); ++k) {
+        out.push_back(rhai::MapObj::lazy(link_shape().shape, self, static_cast<std::uint32_t>(k + 1)));
+      }
+    }
+    return Value::array(std::move(out));
+  }
+
+  Value page_value(PageKey key) const;
+
+  const core::PageRecord* record_;
+  const std::vector<core::Link>* links_;
+  std::unique_ptr<core::PageRecord> owned_record_;
+  std::unique_ptr<std::vector<core::Link>> owned_links_;
+  const std::size_t text_limit_;
+  const bool eager_;
+  mutable std::optional<UrlParts> url_parts_;
+  mutable SourceHost source_host_;
+};
+
+Value PageSource::page_value(PageKey key) const {
+  const core::PageRecord& r = *record_;
+  const core::FetchResult& fetch = r.fetch;
+  static const core::PageData kNoData;
+  const core::PageData& d = r.data ? *r.data : kNoData;
+  const bool has = r.data.has_value();
+  auto first = [](const std::vector<std::string>& list) {
+    return str(list.empty() ? std::string_view() : std::string_view(list.front()));
+  };
+  switch (key) {
+    case PageKey::url: return str(r.url);
+    case PageKey::final_url: return str(fetch.final_url);
+    case PageKey::host: return str(url_parts().host);
+    case PageKey::path: return str(url_parts().path);
+    case PageKey::scheme: return str(url_parts().scheme);
+    case PageKey::is_https: return boolean(url_parts().https);
+    case PageKey::status: return Value::integer(fetch.status);
+    case PageKey::status_text: return str(fetch.status_text);
+    case PageKey::content_type: return opt_str(fetch.content_type);
+    case PageKey::size_bytes: return integer(fetch.size_bytes);
+    case PageKey::response_ms: return integer(fetch.response_ms);
+    case PageKey::fetch_error:
+      if (!fetch.error) return Value();
+      return Value::string(std::string(core::fetch_error_kind_name(fetch.error->first)) + ": " + fetch.error->second);
+    case PageKey::headers: {
+      // Header names lower-cased, a repeated name's values joined.
+      std::vector<std::pair<std::string, std::string>> merged;
+      for (const auto& [name, value] : fetch.headers) {
+        std::string lower = core::text::ascii_lower(name);
+        auto it = std::find_if(merged.begin(), merged.end(), [&](const auto& e) { return e.first == lower; });
+        if (it == merged.end()) {
+          merged.emplace_back(std::move(lower), value);
+        } else {
+          it->second += ", ";
+          it->second += value;
+        }
+      }
+      MapBuilder headers(merged.size());
+      for (auto& [name, value] : merged) headers.put(Str(std::string_view(name)), Value::string(std::move(value)));
+      return headers.done();
+    }
+    case PageKey::redirect_chain: return list_of(fetch.redirect_chain, redirect_view);
+    case PageKey::depth: return r.depth ? integer(*r.depth) : Value();  // () for a page no link from the start reaches
+    case PageKey::is_internal: return boolean(r.is_internal);
+    case PageKey::resource_type: return str(resource_type_name(r.resource_type));
+    case PageKey::is_html: return boolean(has);
+    case PageKey::indexable: return boolean(r.indexability == core::Indexability::indexable);
+    case PageKey::indexability:
+      return str(r.indexability == core::Indexability::indexable ? "indexable" : "non_indexable");
+    case PageKey::indexability_reason: return opt_str(r.indexability_reason);
+    case PageKey::blocked_by_robots: return boolean(r.blocked_by_robots);
+    case PageKey::inlinks: return integer(r.inlinks);
+    case PageKey::unique_inlinks: return integer(r.unique_inlinks);
+    case PageKey::outlinks: return integer(r.outlinks);
+    case PageKey::external_outlinks: return integer(r.external_outlinks);
+    case PageKey::link_score: return opt_float(r.link_score);
+    case PageKey::in_sitemap: return boolean(r.in_sitemap);
+    case PageKey::duplicate_of: return opt_str(r.duplicate_of);
+    case PageKey::near_duplicate_of: return opt_str(r.near_duplicate_of);
+    case PageKey::near_duplicate_similarity: return opt_float(r.near_duplicate_similarity);
+    case PageKey::readability: return opt_float(r.readability);
+    case PageKey::spelling_errors: return strings(r.spelling_errors);
+    case PageKey::title_px: return r.title_px ? integer(*r.title_px) : Value();
+    case PageKey::desc_px: return r.desc_px ? integer(*r.desc_px) : Value();
+    case PageKey::title: return first(d.titles);
+    case PageKey::titles: return strings(d.titles);
+    case PageKey::title_length: {
+      std::size_t chars = 0;
+      if (!d.titles.empty()) {
+        for (unsigned char c : d.titles.front()) chars += (c & 0xC0) != 0x80;
+      }
+      return integer(chars);
+    }
+    case PageKey::meta_description: return first(d.meta_descriptions);
+    case PageKey::meta_descriptions: return strings(d.meta_descriptions);
+    case PageKey::meta_keywords: return strings(d.meta_keywords);
+    case PageKey::h1: return strings(d.h1);
+    case PageKey::h2: return strings(d.h2);
+    case PageKey::headings: {
+      std::vector<Value> headings;
+      headings.reserve(d.h1.size() + d.h2.size());
+      for (const std::string& h : d.h1) headings.push_back(heading(1, h));
+      for (const std::string& h : d.h2) headings.push_back(heading(2, h));
+      return Value::array(std::move(headings));
+    }
+    case PageKey::canonical: return first(d.canonicals);
+    case PageKey::canonicals: return strings(d.canonicals);
+    case PageKey::lang: return opt_str(d.lang);
+    case PageKey::charset: return opt_str(d.charset);
+    case PageKey::viewport: return opt_str(d.viewport);
+    case PageKey::noindex: return boolean(d.directives.noindex);
+    case PageKey::nofollow: return boolean(d.directives.nofollow);
+    case PageKey::meta_robots: return strings(d.directives.meta_robots);
+    case PageKey::x_robots: return strings(d.directives.x_robots);
+    case PageKey::word_count: return integer(d.word_count);
+    case PageKey::sentence_count: return integer(d.sentence_count);
+    case PageKey::text: return str(cut_text_bytes(d.text, text_limit_));
+    case PageKey::html_len: return integer(d.html_len);
+    case PageKey::body_text_len: return integer(d.body_text_len);
+    case PageKey::content_hash: return str(d.content_hash);
+    case PageKey::links: return links_value();
+    case PageKey::images: return list_of(d.images, image_view);
+    case PageKey::hreflang: return list_of(d.hreflang, hreflang_view);
+    case PageKey::og: return has ? text_map(d.og) : Value();
+    case PageKey::twitter: return has ? text_map(d.twitter) : Value();
+    case PageKey::structured_types: return strings(d.structured.types);
+    case PageKey::json_ld: return strings(d.structured.json_ld);
+    case PageKey::microdata_types: return strings(d.structured.microdata_types);
+    case PageKey::rdfa_types: return strings(d.structured.rdfa_types);
+    case PageKey::structured_errors: return strings(d.structured.parse_errors);
+    case PageKey::is_amp: return boolean(d.is_amp);
+    case PageKey::forms: return list_of(d.forms, form_view);
+    case PageKey::custom_extraction: {
+      if (!has) return Value();
+      MapBuilder extraction(d.custom_extraction.size());
+      for (const auto& [name, texts] : d.custom_extraction) extraction.put(Str(std::string_view(name)), strings(texts));
+      return extraction.done();
+    }
+    case PageKey::custom_search: {
+      if (!has) return Value();
+      MapBuilder search(d.custom_search.size());
+      for (const auto& [name, found] : d.custom_search) search.put(Str(std::string_view(name)), boolean(found));
+      return search.done();
+    }
+  }
+  return Value();
 }
 
 }  // namespace
@@ -416,214 +772,23 @@ Value collect_link_views(const std::vector<core::Link>& links, std::size_t max) 
   return link_list(links, std::min(links.size(), max));
 }
 
-Value build_page_view(const core::PageRecord& r, std::size_t text_limit, const std::vector<core::Link>* links) {
-  static const KeySet<73> k({"url",
-                             "final_url",
-                             "host",
-                             "path",
-                             "scheme",
-                             "is_https",
-                             "status",
-                             "status_text",
-                             "content_type",
-                             "size_bytes",
-                             "response_ms",
-                             "fetch_error",
-                             "headers",
-                             "redirect_chain",
-                             "depth",
-                             "is_internal",
-                             "resource_type",
-                             "is_html",
-                             "indexable",
-                             "indexability",
-                             "indexability_reason",
-                             "blocked_by_robots",
-                             "inlinks",
-                             "unique_inlinks",
-                             "outlinks",
-                             "external_outlinks",
-                             "link_score",
-                             "in_sitemap",
-                             "duplicate_of",
-                             "near_duplicate_of",
-                             "near_duplicate_similarity",
-                             "readability",
-                             "spelling_errors",
-                             "title_px",
-                             "desc_px",
-                             "title",
-                             "titles",
-                             "title_length",
-                             "meta_description",
-                             "meta_descriptions",
-                             "meta_keywords",
-                             "h1",
-                             "h2",
-                             "headings",
-                             "canonical",
-                             "canonicals",
-                             "lang",
-                             "charset",
-                             "viewport",
-                             "noindex",
-                             "nofollow",
-                             "meta_robots",
-                             "x_robots",
-                             "word_count",
-                             "sentence_count",
-                             "text",
-                             "html_len",
-                             "body_text_len",
-                             "content_hash",
-                             "links",
-                             "images",
-                             "hreflang",
-                             "og",
-                             "twitter",
-                             "structured_types",
-                             "json_ld",
-                             "microdata_types",
-                             "rdfa_types",
-                             "structured_errors",
-                             "is_amp",
-                             "forms",
-                             "custom_extraction",
-                             "custom_search"});
-  KeyedMap<73> b(k);
-  int i = 0;
-  auto put = [&](Value v) { b.put(static_cast<std::size_t>(i++), std::move(v)); };
-  const core::FetchResult& fetch = r.fetch;
+LazyPageView::LazyPageView(const core::PageRecord& record, std::size_t text_limit,
+                           const std::vector<core::Link>* links)
+    : source_(Value::adopt(new PageSource(record, links, text_limit, false))),
+      map_(rhai::MapObj::lazy(page_shape().shape, source_, 0)) {}
 
-  // Header names lower-cased, a repeated name's values joined.
-  MapBuilder headers(fetch.headers.size());
-  {
-    std::vector<std::pair<std::string, std::string>> merged;
-    for (const auto& [name, value] : fetch.headers) {
-      std::string lower = core::text::ascii_lower(name);
-      auto it = std::find_if(merged.begin(), merged.end(), [&](const auto& e) { return e.first == lower; });
-      if (it == merged.end()) {
-        merged.emplace_back(std::move(lower), value);
-      } else {
-        it->second += ", ";
-        it->second += value;
-      }
-    }
-    for (auto& [name, value] : merged) headers.put(Str(std::string_view(name)), Value::string(std::move(value)));
-  }
+LazyPageView::~LazyPageView() {
+  map_ = Value();
+  // Maps a script kept still hold the source: they get copies of what the
+  // borrowed record and links held.
+  if (source_.heap()->refs > 1) static_cast<PageSource&>(const_cast<rhai::CustomObj&>(source_.custom())).settle();
+}
 
-  std::string host, path, scheme;
-  bool https = false;
-  if (auto url = core::Url::parse(r.url)) {
-    scheme = std::string(url->scheme());
-    if (url->has_host()) host = core::text::ascii_lower(url->hostname());
-    path = std::string(url->pathname());
-    https = url->scheme() == "https";
-  }
-
-  put(str(r.url));
-  put(str(fetch.final_url));
-  put(Value::string(std::move(host)));
-  put(Value::string(std::move(path)));
-  put(Value::string(std::move(scheme)));
-  put(boolean(https));
-  put(Value::integer(fetch.status));
-  put(str(fetch.status_text));
-  put(opt_str(fetch.content_type));
-  put(integer(fetch.size_bytes));
-  put(integer(fetch.response_ms));
-  if (fetch.error) {
-    put(Value::string(std::string(core::fetch_error_kind_name(fetch.error->first)) + ": " + fetch.error->second));
-  } else {
-    put(Value());
-  }
-  put(headers.done());
-  put(list_of(fetch.redirect_chain, redirect_view));
-  put(r.depth ? integer(*r.depth) : Value());  // () for a page no link from the start reaches
-  put(boolean(r.is_internal));
-  put(str(resource_type_name(r.resource_type)));
-  put(boolean(r.data.has_value()));
-  put(boolean(r.indexability == core::Indexability::indexable));
-  put(str(r.indexability == core::Indexability::indexable ? "indexable" : "non_indexable"));
-  put(opt_str(r.indexability_reason));
-  put(boolean(r.blocked_by_robots));
-  put(integer(r.inlinks));
-  put(integer(r.unique_inlinks));
-  put(integer(r.outlinks));
-  put(integer(r.external_outlinks));
-  put(opt_float(r.link_score));
-  put(boolean(r.in_sitemap));
-  put(opt_str(r.duplicate_of));
-  put(opt_str(r.near_duplicate_of));
-  put(opt_float(r.near_duplicate_similarity));
-  put(opt_float(r.readability));
-  put(strings(r.spelling_errors));
-  put(r.title_px ? integer(*r.title_px) : Value());
-  put(r.desc_px ? integer(*r.desc_px) : Value());
-
-  static const core::PageData kNoData;
-  const core::PageData& d = r.data ? *r.data : kNoData;
-  const bool has = r.data.has_value();
-  const std::string& title = d.titles.empty() ? kNoData.text : d.titles.front();
-  std::size_t title_chars = 0;
-  for (unsigned char c : title) title_chars += (c & 0xC0) != 0x80;
-  put(str(title));
-  put(strings(d.titles));
-  put(integer(title_chars));
-  put(str(d.meta_descriptions.empty() ? std::string_view() : std::string_view(d.meta_descriptions.front())));
-  put(strings(d.meta_descriptions));
-  put(strings(d.meta_keywords));
-  put(strings(d.h1));
-  put(strings(d.h2));
-  {
-    std::vector<Value> headings;
-    headings.reserve(d.h1.size() + d.h2.size());
-    for (const std::string& h : d.h1) headings.push_back(heading(1, h));
-    for (const std::string& h : d.h2) headings.push_back(heading(2, h));
-    put(Value::array(std::move(headings)));
-  }
-  put(str(d.canonicals.empty() ? std::string_view() : std::string_view(d.canonicals.front())));
-  put(strings(d.canonicals));
-  put(opt_str(d.lang));
-  put(opt_str(d.charset));
-  put(opt_str(d.viewport));
-  put(boolean(d.directives.noindex));
-  put(boolean(d.directives.nofollow));
-  put(strings(d.directives.meta_robots));
-  put(strings(d.directives.x_robots));
-  put(integer(d.word_count));
-  put(integer(d.sentence_count));
-  put(str(cut_text_bytes(d.text, text_limit)));
-  put(integer(d.html_len));
-  put(integer(d.body_text_len));
-  put(str(d.content_hash));
-  {
-    const std::vector<core::Link>& own = links && has ? *links : d.links;
-    put(link_list(own, own.size()));
-  }
-  put(list_of(d.images, image_view));
-  put(list_of(d.hreflang, hreflang_view));
-  put(has ? text_map(d.og) : Value());
-  put(has ? text_map(d.twitter) : Value());
-  put(strings(d.structured.types));
-  put(strings(d.structured.json_ld));
-  put(strings(d.structured.microdata_types));
-  put(strings(d.structured.rdfa_types));
-  put(strings(d.structured.parse_errors));
-  put(boolean(d.is_amp));
-  put(list_of(d.forms, form_view));
-  if (has) {
-    MapBuilder extraction(d.custom_extraction.size());
-    for (const auto& [name, texts] : d.custom_extraction) extraction.put(Str(std::string_view(name)), strings(texts));
-    put(extraction.done());
-    MapBuilder search(d.custom_search.size());
-    for (const auto& [name, found] : d.custom_search) search.put(Str(std::string_view(name)), boolean(found));
-    put(search.done());
-  } else {
-    put(Value());
-    put(Value());
-  }
-  return b.done();
+Value build_page_view(const core::PageRecord& record, std::size_t text_limit, const std::vector<core::Link>* links) {
+  Value source = Value::adopt(new PageSource(record, links, text_limit, true));
+  Value map = rhai::MapObj::lazy(page_shape().shape, source, 0);
+  (void)map.map_obj().entries();  // every value made now: nothing borrowed is left
+  return map;
 }
 
 }  // namespace quarnel::plugins

@@ -25,6 +25,27 @@ namespace quarnel::plugins {
 rhai::Value build_page_view(const core::PageRecord& record, std::size_t text_limit,
                             const std::vector<core::Link>* links = nullptr);
 
+// The same page map with each value (and each value of a link map in it)
+// made when a script first reads it: a script reads a few of the 73 keys,
+// and building the rest, the link maps above all, was most of a hook's
+// time. The record and `links` are borrowed while the view lives; the maps
+// a script keeps beyond it get copies of them as it ends.
+class LazyPageView {
+ public:
+  LazyPageView(const core::PageRecord& record, std::size_t text_limit,
+               const std::vector<core::Link>* links = nullptr);
+  ~LazyPageView();
+  LazyPageView(const LazyPageView&) = delete;
+  LazyPageView& operator=(const LazyPageView&) = delete;
+
+  // The page map: the same map at each call.
+  const rhai::Value& value() const { return map_; }
+
+ private:
+  rhai::Value source_;
+  rhai::Value map_;
+};
+
 rhai::Value build_link_view(const core::Link& link);
 rhai::Value build_finding_view(const store::Finding& finding);
 // At most `max` link maps, for the first `max` links.

@@ -137,8 +137,8 @@ void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, 
     Walk walk(ctx);
     auto visit = [&](const core::PageRecord& r, const std::vector<core::Link>& links) {
       const bool from_table = r.data && r.data->links.empty();
-      return walk.visit(fn, from_table ? build_page_view(r, page_text_bytes, &links)
-                                       : build_page_view(r, page_text_bytes));
+      const LazyPageView view(r, page_text_bytes, from_table ? &links : nullptr);
+      return walk.visit(fn, view.value());
     };
     // A crawl-end hook's first walk takes its pages from the read the pass
     // shares; other walks read the crawl, the pages' links coming with them

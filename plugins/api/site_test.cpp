@@ -80,6 +80,35 @@ TEST(PageView, TextIsCutAtACharacter) {
   EXPECT_EQ(member(build_page_view(r, 0), "text").string_view().size(), 0u);
 }
 
+// A lazy view reads as the whole view, link maps and all, in any order of
+// reads; its maps stay right when they outlive the record they borrowed.
+TEST(PageView, LazyViewIsTheWholeView) {
+  core::PageRecord r = core::samples::typical_page_record();
+  ASSERT_GE(r.data->links.size(), 2u);
+  const std::string whole = rhai::debug(build_page_view(r, 50));
+  {
+    LazyPageView view(r, 50);
+    EXPECT_EQ(view.value().map_obj().size(), 73u);
+    EXPECT_EQ(text(view.value(), "url"), "\"" + r.url + "\"");
+    EXPECT_EQ(rhai::debug(view.value()), whole);
+  }
+  std::vector<Value> kept;
+  auto record = std::make_unique<core::PageRecord>(r);
+  {
+    LazyPageView view(*record, 50);
+    kept.push_back(view.value());
+    kept.push_back(member(view.value(), "links").arr().items[1]);
+    EXPECT_EQ(text(kept[1], "kind"), "\"" + std::string(link_kind_name(r.data->links[1].kind)) + "\"");
+  }
+  // Changed, then gone: the kept maps made their copies when the view ended.
+  record->url = "https://changed.test/";
+  record->data->links[1].to = "https://changed.test/to";
+  record.reset();
+  EXPECT_EQ(text(kept[0], "url"), "\"" + r.url + "\"");
+  EXPECT_EQ(text(kept[1], "to"), "\"" + r.data->links[1].to + "\"");
+  EXPECT_EQ(rhai::debug(kept[0]), whole);
+}
+
 TEST(LinkView, ExternalAndNames) {
   core::Link l;
   struct Case {
@@ -175,6 +204,27 @@ TEST_F(SiteTest, Walks) {
   EXPECT_EQ(run("site.each_page(|p| { throw \"own\"; })"), "error: Runtime error: own (line 1, position 36)");
   EXPECT_EQ(run("site.count()", false), std::string("error: Runtime error: ") + kNoSiteMessage + " (line 1, position 20)");
   EXPECT_FALSE(thread_in_site_callback());
+}
+
+// The pages of a walk are maps like any other: kept, changed, compared and
+// listed, whatever the script read of them before.
+TEST_F(SiteTest, WalkedPagesAreMaps) {
+  EXPECT_EQ(run("let kept = []; site.each_page(|p| { kept.push(p); }); kept.map(|p| p.url)"),
+            "[\"https://s.test/\", \"https://s.test/a\", \"https://s.test/b\"]");
+  EXPECT_EQ(run("let kept = []; site.each_page(|p| { kept.push(p.links); }); kept.map(|l| l.map(|x| x.to))"),
+            "[[\"https://s.test/a\"], [], [\"https://s.test/a\"]]");
+  EXPECT_EQ(run("let out = []; site.each_page(|p| { let q = p; q.url = \"x\"; q.extra = 1; "
+                "out.push([p.url, q.url, q.len(), p.len(), \"extra\" in p, \"links\" in p]); }); out[0]"),
+            "[\"https://s.test/\", \"x\", 74, 73, false, true]");
+  EXPECT_EQ(run("let same = []; site.each_page(|p| { let q = p; same.push(p == q); q.depth = 9; same.push(p == q); }); "
+                "same"),
+            "[true, false, true, false, true, false]");
+  EXPECT_EQ(run("let k = []; site.each_page(|p| { k.push(p.keys().len()); k.push(p.values().len()); }); k"),
+            "[73, 73, 73, 73, 73, 73]");
+  // One read of a property, of maps of two key sets and of none.
+  EXPECT_EQ(run("let out = []; let nf = |m| m.nofollow; site.each_page(|p| { if p.links.len() > 0 { "
+                "out.push([nf.call(p), nf.call(p.links[0]), nf.call(#{nofollow: 7}), nf.call(p)]); } }); out[0]"),
+            "[false, false, 7, false]");
 }
 
 TEST_F(SiteTest, AWalkStopsAtTheDeadline) {

@@ -2,6 +2,7 @@
 #include <re2/re2.h>
 #include <unicode/uchar.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -26,11 +27,37 @@ using Args = std::span<Value>;
 
 namespace {
 
+// The patterns this thread used last, by the script string that held each:
+// a hook matching a few patterns against every link of every page would
+// otherwise take the state's lock and hash the pattern's text at each call.
+struct RecentPatterns {
+  struct Entry {
+    const PluginState* state = nullptr;
+    std::size_t max_bytes = 0;
+    const void* object = nullptr;
+    std::string text;
+    std::shared_ptr<const re2::RE2> re;
+  };
+  std::array<Entry, 8> entries;
+  std::size_t next = 0;
+};
+
 const re2::RE2& pattern_of(NativeContext& ctx, PluginState& state, const Value& pattern,
                            std::shared_ptr<const re2::RE2>& holder) {
-  auto compiled = state.regex(pattern.string_view());
+  thread_local RecentPatterns recent;
+  const std::string_view text = pattern.string_view();
+  for (const RecentPatterns::Entry& e : recent.entries) {
+    if (e.object == pattern.heap() && e.state == &state && e.max_bytes == state.limits().max_regex_bytes &&
+        e.text == text) {
+      return *e.re;
+    }
+  }
+  auto compiled = state.regex(text);
   if (!compiled) ctx.fail(compiled.error());
   holder = std::move(*compiled);
+  RecentPatterns::Entry& slot = recent.entries[recent.next];
+  recent.next = (recent.next + 1) % recent.entries.size();
+  slot = {&state, state.limits().max_regex_bytes, pattern.heap(), std::string(text), holder};
   return *holder;
 }
 

@@ -7,6 +7,7 @@
 // it at once; the literals it holds are immortal values.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -109,6 +110,12 @@ struct Node {
   // call / method_call
   const FnDef* script_fn = nullptr;
   const OverloadSet* builtins = nullptr;
+  // The compiling engine's host functions of the name (Ast::hosts_bound).
+  const OverloadSet* host = nullptr;
+  // property: the last shape read through this node and the key's place in
+  // it (shape id << 32 | place), so that a page map's key is found without
+  // hashing it; shared by the threads that run the script.
+  mutable std::atomic<std::uint64_t> shape_place{0};
   // closure
   const FnDef* fn = nullptr;
   std::vector<std::uint32_t> capture_slots;
@@ -144,11 +151,22 @@ class Ast {
   // The script functions in the order they are written.
   const std::vector<const FnDef*>& functions() const { return named_; }
 
+  // Whether the calls' host functions (Node::host) are those of `engine`
+  // as it stands: bound at compile time by the engine that compiled it,
+  // which has registered nothing since.
+  bool hosts_bound(const void* engine, std::uint64_t generation) const {
+    return hosts_engine_ == engine && hosts_generation_ == generation;
+  }
+
   // For the parser.
   Node* make(NodeKind kind, Position pos);
   FnDef* make_fn();
   void set_top(FnDef* top) { top_ = top; }
   void add_named(FnDef* fn);
+  void set_hosts_bound(const void* engine, std::uint64_t generation) {
+    hosts_engine_ = engine;
+    hosts_generation_ = generation;
+  }
 
  private:
   std::vector<std::unique_ptr<Node>> nodes_;
@@ -156,6 +174,8 @@ class Ast {
   std::vector<const FnDef*> named_;
   std::unordered_map<std::string, std::vector<const FnDef*>> by_name_;
   FnDef* top_ = nullptr;
+  const void* hosts_engine_ = nullptr;
+  std::uint64_t hosts_generation_ = 0;
 };
 
 }  // namespace quarnel::plugins::rhai

@@ -635,17 +635,19 @@ Value m_is_empty(NativeContext&, Args a) {
   return Value::boolean(a[0].map_obj().size() == 0);
 }
 Value m_keys(NativeContext&, Args a) {
+  const MapObj& m = a[0].map_obj();
   std::vector<Value> out;
-  for (const auto& [k, v] : a[0].map_obj().entries) out.push_back(Value::string(k));
+  out.reserve(m.size());
+  for (std::size_t i = 0; i < m.size(); ++i) out.push_back(Value::string(m.key_at(i)));
   return Value::array(std::move(out));
 }
 Value m_values(NativeContext&, Args a) {
   std::vector<Value> out;
-  for (const auto& [k, v] : a[0].map_obj().entries) out.push_back(v);
+  for (const auto& [k, v] : a[0].map_obj().entries()) out.push_back(v);
   return Value::array(std::move(out));
 }
 Value m_contains(NativeContext&, Args a) {
-  return Value::boolean(a[0].map_obj().find(a[1].string_view()) != nullptr);
+  return Value::boolean(a[0].map_obj().contains(a[1].string_view()));
 }
 Value m_get(NativeContext&, Args a) {
   const Value* v = a[0].map_obj().find(a[1].string_view());

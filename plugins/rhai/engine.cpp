@@ -15,6 +15,7 @@ void Engine::register_fn(std::string name, std::vector<TypeMask> params, HostFn 
   o.params = std::move(params);
   o.host = std::move(fn);
   host_[std::move(name)].push_back(std::move(o));
+  ++generation_;
 }
 
 const OverloadSet* Engine::host_functions(std::string_view name) const {
@@ -23,9 +24,12 @@ const OverloadSet* Engine::host_functions(std::string_view name) const {
 }
 
 core::Result<std::shared_ptr<const Ast>, CompileError> Engine::compile(std::string_view script) const {
-  return parse_script(script, ParseLimits{limits_.max_expr_depth ? limits_.max_expr_depth : 1u << 20,
-                                          limits_.max_function_expr_depth ? limits_.max_function_expr_depth
-                                                                          : 1u << 20});
+  // Each call then finds its host functions without a look-up by name.
+  HostBinding hosts{this, generation_, [this](std::string_view name) { return host_functions(name); }};
+  return parse_script(script,
+                      ParseLimits{limits_.max_expr_depth ? limits_.max_expr_depth : 1u << 20,
+                                  limits_.max_function_expr_depth ? limits_.max_function_expr_depth : 1u << 20},
+                      hosts);
 }
 
 namespace {

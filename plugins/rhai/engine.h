@@ -77,6 +77,9 @@ class Engine {
 
   // For the evaluator.
   const OverloadSet* host_functions(std::string_view name) const;
+  // Counts the registrations: scripts compiled before the last one look
+  // their host functions up by name.
+  std::uint64_t generation() const { return generation_; }
   const ProgressFn& progress() const { return progress_; }
   const OutputFn& print_fn() const { return print_; }
   const OutputFn& debug_fn() const { return debug_; }
@@ -91,6 +94,7 @@ class Engine {
   OutputFn print_;
   OutputFn debug_;
   std::unordered_map<std::string, OverloadSet, Hash, std::equal_to<>> host_;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace quarnel::plugins::rhai

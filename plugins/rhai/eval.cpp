@@ -228,6 +228,16 @@ const Overload* Run::find_native(std::string_view name, const OverloadSet* built
   return nullptr;
 }
 
+const Overload* Run::find_native(const Node* call, std::span<const Value> args) const {
+  const OverloadSet* host = ast_.hosts_bound(&engine_, engine_.generation()) ? call->host
+                                                                            : engine_.host_functions(call->name);
+  if (host) {
+    if (const Overload* ov = match_overload(*host, args)) return ov;
+  }
+  if (call->builtins) return match_overload(*call->builtins, args);
+  return nullptr;
+}
+
 Value Run::call_native(const Overload& ov, std::span<Value> args, Position pos) {
   NativeContext ctx(*this, pos);
   Value result = ov.builtin ? ov.builtin(ctx, args) : ov.host(ctx, args);
@@ -379,7 +389,7 @@ Value Run::eval_cold(const Node* n, Frame& f) {
     case NodeKind::map: {
       Value v = Value::map();
       MapObj& m = v.mut_map();
-      m.entries.reserve(n->kids.size());
+      m.reserve(n->kids.size());
       for (std::size_t i = 0; i < n->kids.size(); ++i) {
         Value item = eval(n->kids[i], f);
         RHAI_CHECK_FLOW(Value());
@@ -673,7 +683,7 @@ Value Run::index_get(const Value& base, const Value& index, Position pos) {
 
 Value Run::property_get(const Value& base, const Node* n) {
   if (base.is_map()) {
-    const Value* v = base.map_obj().find(n->name);
+    const Value* v = base.map_obj().find(n->name, n->shape_place);
     return v ? *v : Value();
   }
   raise(ErrorKind::property_not_found,
@@ -833,7 +843,7 @@ Value Run::binary(Op op, const Value& l, const Value& r, Position pos) {
       if (l.is_map() && r.is_map()) {
         Value out = l;
         MapObj& m = out.mut_map();
-        for (const auto& [k, v] : r.map_obj().entries) m.slot(k) = v;
+        for (const auto& [k, v] : r.map_obj().entries()) m.slot(k) = v;
         check_size(out, pos);
         return out;
       }
@@ -864,7 +874,7 @@ Value Run::binary(Op op, const Value& l, const Value& r, Position pos) {
           break;
         case Type::map:
           if (!l.is_string()) goto mismatch;
-          found = r.map_obj().find(l.string_view()) != nullptr;
+          found = r.map_obj().contains(l.string_view());
           break;
         case Type::range:
           if (!l.is_int()) goto mismatch;
@@ -922,7 +932,7 @@ void Run::op_assign_in_place(Op op, Value& target, Value rhs, Position pos) {
     }
     if (target.is_map() && rhs.is_map()) {
       MapObj& m = target.mut_map();
-      for (const auto& [k, v] : rhs.map_obj().entries) m.slot(k) = v;
+      for (const auto& [k, v] : rhs.map_obj().entries()) m.slot(k) = v;
       check_size(target, pos);
       return;
     }
@@ -1099,7 +1109,7 @@ Value Run::eval_call(const Node* n, Frame& f) {
     RHAI_CHECK_FLOW(Value());
   }
   if (n->script_fn) return call_script(*n->script_fn, args.span(), nullptr, n->pos);
-  if (const Overload* ov = find_native(n->name, n->builtins, args.span())) return call_native(*ov, args.span(), n->pos);
+  if (const Overload* ov = find_native(n, args.span())) return call_native(*ov, args.span(), n->pos);
   if (n->c) {
     Value target = eval(n->c, f);
     if (target.is_fn_ptr()) return call_fn_ptr(target, args.span(), nullptr, n->pos);
@@ -1178,7 +1188,7 @@ Value Run::eval_method(const Node* n, Frame& f) {
     return call_fn_ptr(fp, std::span<Value>(args.data() + 1, nargs), nullptr, n->pos);
   }
 
-  const Overload* ov = find_native(n->name, n->builtins, args.span());
+  const Overload* ov = find_native(n, args.span());
   if (!ov) {
     // A function pointer kept in a map property is a method of that map.
     if (args[0].is_map()) {

@@ -143,6 +143,9 @@ TEST(RhaiEval, ArraysMapsAndRanges) {
       {"let m = #{}; m.x = 1; m[\"y z\"] = 2; m", "#{\"x\": 1, \"y z\": 2}"},
       {"let m = #{a: #{b: 1}}; m.a.b += 5; m.a.b", "6"},
       {"let m = #{}; m.missing", "()"},
+      // One read of a property over maps that hold the key at other places, or not at all.
+      {"let f = |m| m.b; [f.call(#{a: 1, b: 2}), f.call(#{b: 3}), f.call(#{a: 1, c: 2}), f.call(#{b: 4, z: 1})]",
+       "[2, 3, (), 4]"},
       {"let m = #{a: 1}; \"a\" in m", "true"},
       {"let m = #{a: 1}; m.remove(\"a\"); m.len()", "0"},
       {"#{a: 1, a: 2}", "compile: Duplicated property 'a'"},
@@ -270,6 +273,23 @@ TEST(RhaiEval, RunErrorsCarryTheirPosition) {
   auto v = engine.run(**ast);
   ASSERT_FALSE(v);
   EXPECT_EQ(v.error().to_string(), "Function not found: * (string, i64) (line 3, position 8)");
+}
+
+// Calls find the host functions bound when the script was compiled, and
+// those registered after it, which also shadow the language's own.
+TEST(RhaiEval, HostFunctionsRegisteredAfterCompiling) {
+  Engine engine(test_limits());
+  engine.register_fn("early", {kInt}, [](NativeContext&, std::span<Value> a) { return Value::integer(a[0].as_int() + 1); });
+  auto ast = engine.compile("[early(1), 2.early(), late(3), [1, 2].len()]");
+  ASSERT_TRUE(ast);
+  auto before = engine.run(**ast);
+  ASSERT_FALSE(before);
+  EXPECT_TRUE(before.error().to_string().starts_with("Function not found: late (i64)")) << before.error().to_string();
+  engine.register_fn("late", {kInt}, [](NativeContext&, std::span<Value> a) { return Value::integer(a[0].as_int() * 10); });
+  engine.register_fn("len", {kArray}, [](NativeContext&, std::span<Value>) { return Value::integer(-1); });
+  auto after = engine.run(**ast);
+  ASSERT_TRUE(after) << after.error().to_string();
+  EXPECT_EQ(debug(*after), "[2, 3, 30, -1]");
 }
 
 }  // namespace

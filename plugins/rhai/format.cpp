@@ -85,7 +85,7 @@ void write_container(Writer& w, const Value& v, int depth) {
   }
   w.out += "#{";
   bool first = true;
-  for (const auto& [key, item] : v.map_obj().entries) {
+  for (const auto& [key, item] : v.map_obj().entries()) {
     if (!first) w.out += ", ";
     first = false;
     append_quoted_string(w.out, key.view());
@@ -188,8 +188,8 @@ bool equal_at(const Value& a, const Value& b, int depth) {
     case Type::map: {
       if (a.heap() == b.heap()) return true;
       if (depth >= kMaxValueNesting) raise(ErrorKind::data_too_large, "Value is nested too deeply to compare");
-      const auto& x = a.map_obj().entries;
-      const auto& y = b.map_obj().entries;
+      const auto& x = a.map_obj().entries();
+      const auto& y = b.map_obj().entries();
       if (x.size() != y.size()) return false;
       for (std::size_t i = 0; i < x.size(); ++i) {
         if (x[i].first.view() != y[i].first.view()) return false;

@@ -27,7 +27,7 @@ void forget_bytes(HeapObject* o) {
 }
 
 std::size_t map_bytes(const MapObj& map) {
-  return map.entries.capacity() * sizeof(std::pair<Str, Value>);
+  return map.capacity() * sizeof(std::pair<Str, Value>);
 }
 
 void recount(const Value& v) {

@@ -138,7 +138,7 @@ class Parser {
   void parse_program();
   // The expression block of a ${...} part, inside the current function.
   Node* parse_embedded(FnScope* scope, std::uint32_t depth);
-  void resolve_calls();
+  void resolve_calls(const HostBinding& hosts);
 
   std::uint32_t depth_ = 0;
 
@@ -1106,24 +1106,27 @@ Node* Parser::parse_primary() {
   }
 }
 
-void Parser::resolve_calls() {
+void Parser::resolve_calls(const HostBinding& hosts) {
   for (Node* n : calls_) {
     const std::size_t arity = n->kids.size();
     n->script_fn = ast_.find(n->name, arity);
     n->builtins = find_builtins(n->name);
+    if (hosts.lookup) n->host = hosts.lookup(n->name);
   }
+  if (hosts.lookup) ast_.set_hosts_bound(hosts.engine, hosts.generation);
 }
 
 }  // namespace
 
-core::Result<std::shared_ptr<const Ast>, CompileError> parse_script(std::string_view source, ParseLimits limits) {
+core::Result<std::shared_ptr<const Ast>, CompileError> parse_script(std::string_view source, ParseLimits limits,
+                                                                   const HostBinding& hosts) {
   auto ast = std::make_shared<Ast>();
   try {
     Parser parser(source, limits, *ast);
     std::uint32_t closures = 0;
     parser.set_counter(&closures);
     parser.parse_program();
-    parser.resolve_calls();
+    parser.resolve_calls(hosts);
   } catch (const CompileError& e) {
     return core::fail(e);
   }

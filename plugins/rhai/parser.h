@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "core/result.h"
 #include "plugins/rhai/ast.h"
 #include "plugins/rhai/error.h"
+#include "plugins/rhai/native.h"
 
 namespace quarnel::plugins::rhai {
 
@@ -19,6 +21,14 @@ struct ParseLimits {
   std::uint32_t max_function_expr_depth = 32;  // inside functions and closures
 };
 
-core::Result<std::shared_ptr<const Ast>, CompileError> parse_script(std::string_view source, ParseLimits limits);
+// The host functions of the engine that compiles, bound to the calls.
+struct HostBinding {
+  const void* engine = nullptr;
+  std::uint64_t generation = 0;
+  std::function<const OverloadSet*(std::string_view name)> lookup;
+};
+
+core::Result<std::shared_ptr<const Ast>, CompileError> parse_script(std::string_view source, ParseLimits limits,
+                                                                   const HostBinding& hosts = {});
 
 }  // namespace quarnel::plugins::rhai

@@ -99,6 +99,8 @@ class Run {
   Value call_native(const Overload& ov, std::span<Value> args, Position pos);
   // Native functions of the engine's host, then of the language, by name.
   const Overload* find_native(std::string_view name, const OverloadSet* builtins, std::span<const Value> args) const;
+  // The same for a call node, through the host functions bound to it.
+  const Overload* find_native(const Node* call, std::span<const Value> args) const;
   [[noreturn]] void not_found(std::string_view name, std::span<const Value> args, Position pos);
 
   // Places: a variable, `this`, or a chain of properties and indexes on one.

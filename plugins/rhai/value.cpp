@@ -1,6 +1,7 @@
 #include "plugins/rhai/value.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "plugins/rhai/memory.h"
 
@@ -134,43 +135,137 @@ std::size_t hash_key(std::string_view key) {
   return std::hash<std::string_view>{}(key);
 }
 
+// An open-addressing index of `count` keys (slot = position + 1).
+template <class KeyOf>
+std::vector<std::uint32_t> hash_index(std::size_t count, const KeyOf& key_of) {
+  std::size_t capacity = 32;
+  while (capacity < count * 2 + 2) capacity *= 2;
+  std::vector<std::uint32_t> index(capacity, 0u);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t h = hash_key(key_of(i)) & (capacity - 1);
+    while (index[h] != 0) h = (h + 1) & (capacity - 1);
+    index[h] = static_cast<std::uint32_t>(i + 1);
+  }
+  return index;
+}
+
+template <class KeyOf>
+std::size_t look_up(const std::vector<std::uint32_t>& index, std::string_view key, const KeyOf& key_of) {
+  const std::size_t mask = index.size() - 1;
+  for (std::size_t h = hash_key(key) & mask; index[h] != 0; h = (h + 1) & mask) {
+    const std::size_t at = index[h] - 1;
+    if (key_of(at) == key) return at;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
-void MapObj::rebuild_index() const {
-  std::size_t capacity = 32;
-  while (capacity < entries.size() * 2 + 2) capacity *= 2;
-  auto index = std::make_unique<std::vector<std::uint32_t>>(capacity, 0u);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::size_t h = hash_key(entries[i].first.view()) & (capacity - 1);
-    while ((*index)[h] != 0) h = (h + 1) & (capacity - 1);
-    (*index)[h] = static_cast<std::uint32_t>(i + 1);
+namespace {
+std::atomic<std::uint32_t> next_shape_id{1};
+}
+
+MapShape::MapShape(std::vector<std::string> names) : id(next_shape_id.fetch_add(1)) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  keys.reserve(names.size());
+  for (std::string& name : names) {
+    Value v = make_immortal_string(std::move(name));
+    keys.push_back(Str::adopt(static_cast<StrObj*>(v.heap())));
   }
-  index_ = std::move(index);
+  index = hash_index(keys.size(), [&](std::size_t i) { return keys[i].view(); });
+}
+
+std::size_t MapShape::position(std::string_view key) const {
+  return look_up(index, key, [&](std::size_t i) { return keys[i].view(); });
+}
+
+MapObj::MapObj(const MapObj& other)
+    : HeapObject(Type::map),
+      entries_(other.entries_),
+      shape_(other.shape_),
+      source_(other.source_),
+      item_(other.item_),
+      pending_(other.pending_) {}
+
+Value MapObj::lazy(const MapShape& shape, Value source, std::uint32_t item) {
+  if (shape.size() > MapShape::kMostKeys || !source.is_custom()) {
+    throw std::logic_error("a lazy map needs a source and at most 128 keys");
+  }
+  auto* map = new MapObj();
+  Value out = Value::adopt(map);
+  map->entries_.reserve(shape.size());
+  for (const Str& key : shape.keys) map->entries_.emplace_back(key, Value());
+  map->shape_ = &shape;
+  map->source_ = std::move(source);
+  map->item_ = item;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    map->pending_[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+  note_bytes(map, map_bytes(*map));
+  return out;
+}
+
+bool MapObj::pending(const LazySource* source) const {
+  if (source_.is_unit()) return false;
+  return !source || static_cast<const LazySource*>(&source_.custom()) == source;
+}
+
+void MapObj::make(std::size_t at) const {
+  std::uint64_t& word = pending_[at / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (at % 64);
+  if (at >= MapShape::kMostKeys || (word & bit) == 0) return;
+  // Held for the call: the value made may be the map's last use of it.
+  const Value source = source_;
+  entries_[at].second = static_cast<const LazySource&>(source.custom()).value_at(item_, at);
+  word &= ~bit;
+  if (pending_[0] == 0 && pending_[1] == 0) source_ = Value();
+}
+
+void MapObj::make_all() const {
+  if (source_.is_unit()) return;
+  for (std::size_t i = 0; i < entries_.size() && !source_.is_unit(); ++i) make(i);
+}
+
+void MapObj::unshape() {
+  make_all();
+  shape_ = nullptr;
+}
+
+const std::vector<std::pair<Str, Value>>& MapObj::entries() const {
+  make_all();
+  return entries_;
+}
+
+void MapObj::rebuild_index() const {
+  index_ = std::make_unique<std::vector<std::uint32_t>>(
+      hash_index(entries_.size(), [&](std::size_t i) { return entries_[i].first.view(); }));
 }
 
 std::size_t MapObj::position(std::string_view key, bool& found) const {
-  if (entries.size() >= kIndexFrom) {
+  if (shape_) {
+    const std::size_t at = shape_->position(key);
+    found = at != std::string_view::npos;
+    return found ? at : 0;
+  }
+  if (entries_.size() >= kIndexFrom) {
     if (!index_) rebuild_index();
-    const std::vector<std::uint32_t>& index = *index_;
-    const std::size_t mask = index.size() - 1;
-    for (std::size_t h = hash_key(key) & mask; index[h] != 0; h = (h + 1) & mask) {
-      const std::size_t at = index[h] - 1;
-      if (entries[at].first.view() == key) {
-        found = true;
-        return at;
-      }
+    const std::size_t at = look_up(*index_, key, [&](std::size_t i) { return entries_[i].first.view(); });
+    if (at != std::string_view::npos) {
+      found = true;
+      return at;
     }
   }
-  auto it = std::lower_bound(entries.begin(), entries.end(), key,
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
                              [](const std::pair<Str, Value>& e, std::string_view k) { return e.first.view() < k; });
-  const std::size_t at = static_cast<std::size_t>(it - entries.begin());
-  found = at < entries.size() && entries[at].first.view() == key;
+  const std::size_t at = static_cast<std::size_t>(it - entries_.begin());
+  found = at < entries_.size() && entries_[at].first.view() == key;
   return at;
 }
 
 void MapObj::index_insert(std::size_t at) {
   if (!index_) return;
-  if (entries.size() * 2 + 2 > index_->size()) {
+  if (entries_.size() * 2 + 2 > index_->size()) {
     index_.reset();  // rebuilt larger at the next look-up
     return;
   }
@@ -180,7 +275,7 @@ void MapObj::index_insert(std::size_t at) {
     if (slot != 0 && slot - 1 >= at) ++slot;
   }
   const std::size_t mask = index.size() - 1;
-  std::size_t h = hash_key(entries[at].first.view()) & mask;
+  std::size_t h = hash_key(entries_[at].first.view()) & mask;
   while (index[h] != 0) h = (h + 1) & mask;
   index[h] = static_cast<std::uint32_t>(at + 1);
 }
@@ -188,13 +283,48 @@ void MapObj::index_insert(std::size_t at) {
 const Value* MapObj::find(std::string_view key) const {
   bool found = false;
   const std::size_t i = position(key, found);
-  return found ? &entries[i].second : nullptr;
+  if (!found) return nullptr;
+  make(i);
+  return &entries_[i].second;
+}
+
+const Value* MapObj::find(std::string_view key, std::atomic<std::uint64_t>& place) const {
+  const std::uint64_t cached = place.load(std::memory_order_relaxed);
+  if (!shape_) {
+    // A map of no key set: the place the key had last time is tried first
+    // (the same script reads the same maps, mostly).
+    if ((cached >> 32) == 0 && cached != 0) {
+      const std::size_t hint = static_cast<std::uint32_t>(cached) - 1;
+      if (hint < entries_.size() && entries_[hint].first.view() == key) return &entries_[hint].second;
+    }
+    bool found = false;
+    const std::size_t at = position(key, found);
+    if (!found) return nullptr;
+    if (at < 0xFFFFFFFFu) place.store(at + 1, std::memory_order_relaxed);
+    return &entries_[at].second;
+  }
+  std::size_t at = static_cast<std::uint32_t>(cached);
+  if ((cached >> 32) != shape_->id) {
+    at = shape_->position(key);
+    if (at == std::string_view::npos) return nullptr;
+    place.store((std::uint64_t{shape_->id} << 32) | at, std::memory_order_relaxed);
+  }
+  make(at);
+  return &entries_[at].second;
+}
+
+bool MapObj::contains(std::string_view key) const {
+  bool found = false;
+  position(key, found);
+  return found;
 }
 
 Value* MapObj::find(std::string_view key) {
   bool found = false;
   const std::size_t i = position(key, found);
-  return found ? &entries[i].second : nullptr;
+  if (!found) return nullptr;
+  make(i);
+  return &entries_[i].second;
 }
 
 Value& MapObj::slot(std::string_view key) {
@@ -205,31 +335,39 @@ Value& MapObj::slot(std::string_view key) {
 Value& MapObj::slot(const Str& key) {
   bool found = false;
   std::size_t i = position(key.view(), found);
-  if (found) return entries[i].second;
-  if (index_) {
-    // The index answered "absent"; the sorted place comes from a search.
-    auto it = std::lower_bound(entries.begin(), entries.end(), key.view(),
-                               [](const std::pair<Str, Value>& e, std::string_view k) { return e.first.view() < k; });
-    i = static_cast<std::size_t>(it - entries.begin());
+  if (found) {
+    make(i);
+    return entries_[i].second;
   }
-  entries.emplace(entries.begin() + static_cast<std::ptrdiff_t>(i), key, Value());
+  if (shape_ || index_) {
+    unshape();
+    // The index answered "absent"; the sorted place comes from a search.
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key.view(),
+                               [](const std::pair<Str, Value>& e, std::string_view k) { return e.first.view() < k; });
+    i = static_cast<std::size_t>(it - entries_.begin());
+  }
+  entries_.emplace(entries_.begin() + static_cast<std::ptrdiff_t>(i), key, Value());
   index_insert(i);
-  return entries[i].second;
+  return entries_[i].second;
 }
 
 bool MapObj::erase(std::string_view key, Value* removed) {
   bool found = false;
   const std::size_t i = position(key, found);
   if (!found) return false;
-  if (removed) *removed = std::move(entries[i].second);
-  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+  unshape();
+  if (removed) *removed = std::move(entries_[i].second);
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
   index_.reset();
   return true;
 }
 
 void MapObj::replace_entries(std::vector<std::pair<Str, Value>> sorted) {
-  entries = std::move(sorted);
+  entries_ = std::move(sorted);
   index_.reset();
+  shape_ = nullptr;
+  source_ = Value();
+  pending_ = {};
 }
 
 Value make_immortal_string(std::string text) {

@@ -13,6 +13,8 @@
 // to zero while another is being destroyed wait in a per-thread list.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -239,33 +241,89 @@ struct ArrayObj : HeapObject {
   explicit ArrayObj(std::vector<Value> v) : HeapObject(Type::array), items(std::move(v)) {}
 };
 
+struct MapShape;
+struct LazySource;
+
 // An object map: keys unique and kept sorted by their bytes, as Rhai's maps
 // iterate.
-// Large maps get a hash index over the entries for their look-ups; an entry
-// is read freely, but entries are added or removed only through the
-// methods (or replaced whole with replace_entries), which keep it in step.
+// Large maps get a hash index over the entries for their look-ups; a map
+// made from a shape (a fixed key set, as every view of a crawl record has)
+// uses the shape's index instead for as long as its keys stay the shape's.
+// A lazy map (MapObj::lazy) has all its keys from the start and each value
+// made by its source when first read, so a script pays only for the values
+// it reads. Entries are added or removed only through the methods (or
+// replaced whole with replace_entries), which keep the index and the
+// pending values in step; entries() makes every pending value first.
 struct MapObj : HeapObject {
-  std::vector<std::pair<Str, Value>> entries;
   MapObj() : HeapObject(Type::map) {}
-  MapObj(const MapObj& other) : HeapObject(Type::map), entries(other.entries) {}
+  MapObj(const MapObj& other);
+
+  // A map with the shape's keys, the value of entry i made as
+  // source.value_at(item, i) when first read. `source` holds a LazySource.
+  static Value lazy(const MapShape& shape, Value source, std::uint32_t item);
 
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);
+  // The same through a cache of the key's place, kept by the caller for
+  // one key (a script's read of a property): a page map's key is then found
+  // without hashing it, another map's tried at its place of last time.
+  const Value* find(std::string_view key, std::atomic<std::uint64_t>& place) const;
+  // Whether `key` is a key (its value is not made).
+  bool contains(std::string_view key) const;
   // The value under `key`, inserted as unit when new.
   Value& slot(std::string_view key);
   Value& slot(const Str& key);
   void set(std::string_view key, Value value) { slot(key) = std::move(value); }
   bool erase(std::string_view key, Value* removed = nullptr);
-  std::size_t size() const { return entries.size(); }
+  std::size_t size() const { return entries_.size(); }
+  std::size_t capacity() const { return entries_.capacity(); }
+  void reserve(std::size_t n) { entries_.reserve(n); }
+  // The key of entry i (key order); its value is not made.
+  const Str& key_at(std::size_t i) const { return entries_[i].first; }
+  // Every entry in key order, pending values made first.
+  const std::vector<std::pair<Str, Value>>& entries() const;
   // Takes entries already sorted by key, each key once.
   void replace_entries(std::vector<std::pair<Str, Value>> sorted);
+  // Whether values are still to be made (by the source `source`, when given).
+  bool pending(const LazySource* source = nullptr) const;
 
  private:
   std::size_t position(std::string_view key, bool& found) const;
   void index_insert(std::size_t at);
   void rebuild_index() const;
+  void make(std::size_t at) const;
+  void make_all() const;
+  // Before a key is added or removed: every value made, the shape left.
+  void unshape();
+
+  // Values are made in const look-ups: the map is the same map, only
+  // sooner at hand.
+  mutable std::vector<std::pair<Str, Value>> entries_;
   // Slot = entry position + 1; 0 is free.
   mutable std::unique_ptr<std::vector<std::uint32_t>> index_;
+  const MapShape* shape_ = nullptr;
+  // While values are pending: the source, the item it made the map as and
+  // a bit per pending entry.
+  mutable Value source_;
+  std::uint32_t item_ = 0;
+  mutable std::array<std::uint64_t, 2> pending_{};
+};
+
+// A fixed key set made once and kept for the life of the process: the keys
+// (immortal strings, sorted) and their hash index, which the maps made from
+// it share.
+struct MapShape {
+  static constexpr std::size_t kMostKeys = 128;  // a lazy map's pending bits
+  explicit MapShape(std::vector<std::string> names);
+  MapShape(const MapShape&) = delete;
+  MapShape& operator=(const MapShape&) = delete;
+  // The place of `key` in key order; none (npos) when it is not a key.
+  std::size_t position(std::string_view key) const;
+  std::size_t size() const { return keys.size(); }
+
+  std::vector<Str> keys;
+  std::vector<std::uint32_t> index;  // slot = position + 1; 0 is free
+  const std::uint32_t id;            // never 0, one per shape of the process
 };
 
 struct FnDef;
@@ -292,6 +350,14 @@ struct CustomObj : HeapObject {
   CustomObj() : HeapObject(Type::custom) {}
   virtual ~CustomObj() = default;
   virtual std::string_view type_name() const = 0;
+};
+
+// A host object that makes the values of the lazy maps made from it, each
+// when a script first reads it. It lives as long as the maps it made hold
+// it, on their thread.
+struct LazySource : CustomObj {
+  // The value of entry `at` (key order) of the map made as `item`.
+  virtual Value value_at(std::uint32_t item, std::size_t at) const = 0;
 };
 
 struct SharedObj : HeapObject {
