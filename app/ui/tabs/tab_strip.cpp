@@ -301,6 +301,9 @@ void TabStrip::set_tabs(const std::vector<TabItem>& tabs, std::size_t active, co
   overflow_->setText(tr_key("ui.tabs.all"));
   overflow_->setToolTip(tr_key("ui.tabs.show_every"));
   overflow_->setMinimumWidth(static_cast<int>(overflow_button_width(font_px_)));
+  // The window's style sheet does not reach a tool button's text: without a
+  // colour of its own the caption was dark grey on the dark theme's panel.
+  set_sheet(overflow_, QStringLiteral("QToolButton { color: %1; }").arg(css(palette.foreground)));
   static_cast<QHBoxLayout*>(holder_->layout())->setContentsMargins(0, 0, rem_px(palette, 0.25), 0);
   // Every tab, not only the hidden ones; entries are changed in place, so
   // an open menu follows.
