@@ -141,6 +141,17 @@ class RunningCrawl : public ::testing::Test {
     EXPECT_GT(screen_->progress.crawled, crawled);
     EXPECT_GT(backend_->data_revision(), polls);
   }
+  // A dialog found by `find` stays open through the crawl's updates, and its
+  // button `cancel` closes it.
+  void hold_and_cancel(const std::function<QWidget*()>& find, const QString& cancel) {
+    QWidget* dialog = wait_for(find);
+    ASSERT_NE(dialog, nullptr);
+    updates_while_open(dialog);
+    auto* button = dialog->findChild<QAbstractButton*>(cancel);
+    ASSERT_NE(button, nullptr) << cancel.toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(gone(find));
+  }
 
   // Presses `button` (its menu's loop runs inside), lets the updates come
   // while the menu is open, and chooses the entry `pick` gives with the keys.
@@ -272,11 +283,7 @@ TEST_F(RunningCrawl, TheFilterBarsMenusSurviveTheUpdatesAndApplyTheirChoice) {
 TEST_F(RunningCrawl, TheDialogsOpenedFromTheScreenSurviveTheUpdates) {
   // Export: the menu, then the format dialog it opens.
   choose(element(QStringLiteral("export")), [](QMenu* menu) { return nth_choice(menu, 0); });
-  QWidget* format = wait_for([] { return dialog_holding(QStringLiteral("ef-ok")); });
-  ASSERT_NE(format, nullptr);
-  updates_while_open(format);
-  QTest::mouseClick(format->findChild<QAbstractButton*>(QStringLiteral("ef-cancel")), Qt::LeftButton);
-  EXPECT_TRUE(gone([] { return dialog_holding(QStringLiteral("ef-ok")); }));
+  hold_and_cancel([] { return dialog_holding(QStringLiteral("ef-ok")); }, QStringLiteral("ef-cancel"));
 
   // Import data, from the toolbar's menu, with its two column menus.
   choose(element(QStringLiteral("import")), [](QMenu* menu) { return nth_choice(menu, 0); });
@@ -329,19 +336,11 @@ TEST_F(RunningCrawl, TheDialogsOpenedFromTheScreenSurviveTheUpdates) {
 
   // The AI-fix package's question.
   QTest::mouseClick(element(QStringLiteral("ai-export-findings")), Qt::LeftButton);
-  QWidget* ai = wait_for([] { return shown_window(QStringLiteral("ai-export-dialog")); });
-  ASSERT_NE(ai, nullptr);
-  updates_while_open(ai);
-  QTest::mouseClick(ai->findChild<QAbstractButton*>(QStringLiteral("ai-cancel")), Qt::LeftButton);
-  EXPECT_TRUE(gone([] { return shown_window(QStringLiteral("ai-export-dialog")); }));
+  hold_and_cancel([] { return shown_window(QStringLiteral("ai-export-dialog")); }, QStringLiteral("ai-cancel"));
 
   // New crawl while one runs: its question, cancelled, leaves the crawl running.
   QTest::mouseClick(element(QStringLiteral("new-crawl")), Qt::LeftButton);
-  QWidget* confirm = wait_for([] { return dialog_holding(QStringLiteral("confirm-ok")); });
-  ASSERT_NE(confirm, nullptr);
-  updates_while_open(confirm);
-  QTest::mouseClick(confirm->findChild<QAbstractButton*>(QStringLiteral("confirm-cancel")), Qt::LeftButton);
-  EXPECT_TRUE(gone([] { return dialog_holding(QStringLiteral("confirm-ok")); }));
+  hold_and_cancel([] { return dialog_holding(QStringLiteral("confirm-ok")); }, QStringLiteral("confirm-cancel"));
   EXPECT_EQ(screen_->crawl_state, CrawlState::running);
 }
 
