@@ -3,6 +3,8 @@
 // URL list; then the same count of gzip-encoded pages (nginx's precompressed
 // files), beside `curl --compressed`, so the body decoding is measured too.
 // Each side runs several times; the best run counts.
+#include <sys/resource.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
@@ -36,8 +38,18 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
+// This process's CPU time (user and system) so far: the peers run in
+// processes of their own, so it is ours alone, and less at the mercy of a
+// busy machine than the wall clock.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // One crawl-like run: kInFlight workers take the next URL until none is left.
-double run_ours(const std::vector<std::string>& urls, int* failures) {
+double run_ours(const std::vector<std::string>& urls, int* failures, double* cpu) {
   asio::io_context ctx(1);
   core::CrawlConfig config;
   config.threads = kInFlight;
@@ -65,6 +77,7 @@ double run_ours(const std::vector<std::string>& urls, int* failures) {
     }
   };
   auto start = std::chrono::steady_clock::now();
+  const double cpu_start = cpu_seconds();
   int done = 0;
   for (int w = 0; w < kInFlight; ++w) {
     asio::co_spawn(ctx, worker(), [&](std::exception_ptr) {
@@ -73,6 +86,7 @@ double run_ours(const std::vector<std::string>& urls, int* failures) {
   }
   ctx.run();
   double s = seconds_since(start);
+  *cpu = cpu_seconds() - cpu_start;
   *failures = bad;
   return s;
 }
@@ -111,22 +125,25 @@ std::string wordy_page(int i) {
 
 struct Figures {
   double ours_rps = 0, curl_rps = 0;
+  double ours_cpu_us = 0;  // a page, the least of the runs
 };
 
 Figures measure(const char* name, const std::vector<std::string>& urls,
                 const std::filesystem::path& curl_config, bool compressed) {
-  double best_ours = 1e9, best_curl = 1e9;
+  double best_ours = 1e9, best_curl = 1e9, best_cpu = 1e9;
   for (int run = 0; run < kRuns; ++run) {
     int failures = 0;
-    double ours = run_ours(urls, &failures);
+    double cpu = 0;
+    double ours = run_ours(urls, &failures, &cpu);
     double peer = run_curl(curl_config, compressed);
-    std::printf("%s run %d: ours %.0f req/s (%d failed), curl %.0f req/s\n", name, run + 1,
-                kPages / ours, failures, kPages / peer);
+    std::printf("%s run %d: ours %.0f req/s (%d failed, %.1f us CPU a page), curl %.0f req/s\n", name,
+                run + 1, kPages / ours, failures, cpu * 1e6 / kPages, kPages / peer);
     std::fflush(stdout);
     best_ours = std::min(best_ours, ours);
     best_curl = std::min(best_curl, peer);
+    best_cpu = std::min(best_cpu, cpu);
   }
-  return {kPages / best_ours, kPages / best_curl};
+  return {kPages / best_ours, kPages / best_curl, best_cpu * 1e6 / kPages};
 }
 
 }  // namespace
@@ -164,11 +181,11 @@ int main() {
 
   const Figures plain = measure("plain", urls, site / "curl.cfg", false);
   const Figures gz = measure("gzip", gz_urls, site / "curl-gz.cfg", true);
-  std::printf("fetch: %d pages at %d in flight, ours %.0f req/s, curl %.0f req/s, ratio %.2f vs curl\n",
-              kPages, kInFlight, plain.ours_rps, plain.curl_rps,
+  std::printf("fetch: %d pages at %d in flight, ours %.0f req/s (%.1f us CPU a page), curl %.0f req/s, ratio %.2f vs curl\n",
+              kPages, kInFlight, plain.ours_rps, plain.ours_cpu_us, plain.curl_rps,
               testing::measured_ratio("fetch", "curl", plain.ours_rps, plain.curl_rps));
-  std::printf("fetch gzip: %d pages at %d in flight, ours %.0f req/s, curl %.0f req/s, ratio %.2f vs curl\n",
-              kPages, kInFlight, gz.ours_rps, gz.curl_rps,
+  std::printf("fetch gzip: %d pages at %d in flight, ours %.0f req/s (%.1f us CPU a page), curl %.0f req/s, ratio %.2f vs curl\n",
+              kPages, kInFlight, gz.ours_rps, gz.ours_cpu_us, gz.curl_rps,
               testing::measured_ratio("fetch", "curl", gz.ours_rps, gz.curl_rps));
   return 0;
 }
