@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 #include "core/text/ascii.h"
 #include "fetch/header_text.h"

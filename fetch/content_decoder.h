@@ -10,8 +10,8 @@
 // zlib stream; deflate takes a zlib stream or, as some servers send it, raw
 // deflate without the zlib header (then up to four stray trailer bytes are
 // let be); "identity" is nothing to undo; several codings are undone last
-// first. A coding that is not known fails at the first body byte, as an
-// empty body needs no decoding.
+// first. A coding that is not known fails at the first body byte (an empty
+// body needs no decoding, so it is let be).
 #pragma once
 
 #include <cstddef>
