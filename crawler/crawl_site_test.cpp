@@ -355,6 +355,72 @@ TEST(CrawlSite, StopDropsARequestTheServerHasNotAnswered) {
   EXPECT_TRUE(c.stored().empty());
 }
 
+// A page that only its own links lead on from, whose first answer breaks
+// after the headers: a gzip body cut in half (its Content-Length matching
+// the bytes sent, so only the compressed stream shows the cut) or a reset
+// connection. The half that came holds the links, so a broken answer taken
+// for the page would crawl them.
+TEST(CrawlSite, ABodyBrokenAfterTheHeadersIsAnErrorUntilARetryBringsItWhole) {
+  std::string page = "<!doctype html><title>Linked only from here</title><body>"
+                     "<a href=\"/b/child-1.html\">one</a><a href=\"/b/child-2.html\">two</a>\n";
+  std::uint32_t x = 7;
+  for (int i = 0; i < 3000; ++i) {
+    x = x * 1103515245u + 12345u;
+    page += "<p>paragraph " + std::to_string(x >> 12) + "</p>\n";
+  }
+  page += "</body>\n";
+  Response whole = Response::html(page);
+  Response cut = quarnel::testing::encoded_response("gzip", page);
+  cut.body.resize(cut.body.size() / 2);
+  Response reset = whole;
+  reset.reset_after = page.size() / 2;
+
+  struct Case {
+    const char* name;
+    std::vector<Response> answers;  // in turn, the last one repeating
+    std::uint32_t retries;
+    bool comes_whole;
+    std::size_t requests;
+  } cases[] = {
+      {"a cut gzip body, no retry", {cut, whole}, 0, false, 1},
+      {"a cut gzip body, then whole", {cut, whole}, 1, true, 2},
+      {"a reset, then whole", {reset, whole}, 1, true, 2},
+      {"a reset every time", {reset}, 2, false, 3},
+  };
+  const auto check = [&](const Case& test) {
+    SCOPED_TRACE(test.name);
+    SiteCrawl c(3);
+    c.config.crawl_sitemaps = false;
+    c.config.start_urls = {c.server.url("/b/")};
+    c.config.retries_5xx = test.retries;
+    c.server.serve("/b/", Response::html("<a href=\"/b/page.html\">the page</a>"));
+    c.server.serve_sequence("/b/page.html", test.answers);
+    c.server.serve("/b/child-1.html", Response::html("<p>one</p>"));
+    c.server.serve("/b/child-2.html", Response::html("<p>two</p>"));
+    ASSERT_EQ(c.run(false), CrawlState::finished);
+    auto pages = c.stored();
+    ASSERT_TRUE(pages.count("/b/page.html"));
+    const core::PageRecord& record = pages["/b/page.html"];
+    EXPECT_EQ(record.fetch.status, 200);
+    EXPECT_EQ(c.server.requests_for("/b/page.html").size(), test.requests);
+    if (test.comes_whole) {
+      EXPECT_FALSE(record.fetch.error) << record.fetch.error->second;
+      ASSERT_TRUE(record.data);
+      EXPECT_EQ(record.data->html_len, page.size());  // the whole page was read
+      EXPECT_EQ(pages["/b/child-1.html"].fetch.status, 200);
+      EXPECT_EQ(pages["/b/child-2.html"].fetch.status, 200);
+    } else {
+      ASSERT_TRUE(record.fetch.error);
+      EXPECT_EQ(record.fetch.error->first, core::FetchErrorKind::other);
+      EXPECT_FALSE(record.data);
+      EXPECT_EQ(record.indexability_reason, "Unreachable");
+      EXPECT_FALSE(pages.count("/b/child-1.html"));
+      EXPECT_TRUE(c.server.requests_for("/b/child-1.html").empty());
+    }
+  };
+  for (const auto& test : cases) check(test);
+}
+
 TEST(CrawlSite, AListCrawlFetchesOnlyItsUrls) {
   SiteCrawl c;
   c.config.mode = core::CrawlMode::list;

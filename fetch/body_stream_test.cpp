@@ -12,6 +12,7 @@
 #include <chrono>
 #include <string>
 
+#include "fetch/content_decoder.h"
 #include "fetch/fetch_test_support.h"
 #include "fetch/http_transport.h"
 #include "testing/compression.h"
@@ -131,6 +132,30 @@ TEST(BodyStream, SilenceEndsTheTransferAsATimeout) {
   EXPECT_FALSE(no_head.response.body);
   ASSERT_TRUE(no_head.response.head.failure);
   EXPECT_EQ(no_head.response.head.failure->kind, FetchErrorKind::timeout);
+}
+
+// A decoded stream ends whole only when its compressed stream does.
+TEST(BodyStream, DecodedBodiesEndWithTheirCompressedStream) {
+  FixtureServer server;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += std::to_string(i * 7919 % 10007) + " ";
+  Response whole = quarnel::testing::encoded_response("gzip", text);
+  Response cut = whole;
+  cut.body.resize(whole.body.size() / 2);
+  server.serve("/whole", whole);
+  server.serve("/cut", cut);
+  boost::asio::io_context ctx;
+  auto transport = make_transport(ctx, {});
+
+  Read read = run(ctx, read_all(*transport, server.url("/whole")));
+  EXPECT_FALSE(read.failure) << read.failure->message;
+  EXPECT_EQ(read.body, text);
+
+  Read broken = run(ctx, read_all(*transport, server.url("/cut")));
+  ASSERT_TRUE(broken.failure);
+  EXPECT_EQ(broken.failure->message, broken_body_message("gzip", kStreamEndsEarly));
+  EXPECT_TRUE(text.starts_with(broken.body));
+  EXPECT_LT(broken.body.size(), text.size());
 }
 
 TEST(BodyStream, BodiesAsSentWithoutDecoding) {

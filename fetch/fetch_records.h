@@ -29,6 +29,9 @@ struct ResponseRecord {
   std::string body;
   std::optional<std::string> content_type;
   std::optional<FetchError> error;
+  // With `error`: the body broke off or came broken, and another request
+  // may bring it whole (not so for a body refused or cut for its size).
+  bool error_retryable = false;
   std::uint64_t size_bytes = 0;
   std::uint64_t response_ms = 0;
 };

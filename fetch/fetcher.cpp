@@ -595,6 +595,7 @@ asio::awaitable<SendResult> Fetcher::send_request(const Url& url,
                            "body exceeds limit of " + std::to_string(limit) + " bytes"};
     } else if (t.failure) {
       r.error = FetchError{t.failure->kind, t.failure->message};
+      r.error_retryable = t.failure->retryable;
     }
   }
   r.response_ms = static_cast<std::uint64_t>(
@@ -690,6 +691,15 @@ asio::awaitable<SendResult> Fetcher::send_with_retries(const Url& url, std::stri
                                                   response->status);
         co_await sleep_for(retry_delay(server_retries, options_.retry_base_delay));
         ++server_retries;
+        continue;
+      }
+      // A body that broke off or came broken after the headers: like a
+      // request that got no answer, worth another one within the budget.
+      if (response->error && response->error_retryable && error_retries < limit) {
+        core::module_log("quarnel::fetch")->debug("{}: {}, retrying", redact_url_credentials(url.href()),
+                                                  response->error->second);
+        co_await sleep_for(retry_delay(error_retries, options_.retry_base_delay));
+        ++error_retries;
         continue;
       }
       pacing_.host_succeeded(key);

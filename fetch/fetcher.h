@@ -6,7 +6,8 @@
 //
 // Layers of one fetch, outermost first: fetch_with_retries (redirects, the
 // FetchResult), send_with_retries (throttling, server and transport
-// retries), send_with_auth (Basic and Digest), send_request (one GET).
+// retries, the latter also for bodies broken after the headers),
+// send_with_auth (Basic and Digest), send_request (one GET).
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>

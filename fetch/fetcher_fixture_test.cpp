@@ -5,9 +5,11 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "fetch/content_decoder.h"
 #include "fetch/fetch_test_support.h"
 #include "fetch/fetcher.h"
 #include "fetch/header_text.h"
+#include "testing/compression.h"
 #include "testing/fixture_server.h"
 
 namespace quarnel::fetch {
@@ -45,6 +47,95 @@ TEST_F(FixtureTest, ContentCodingsArriveDecoded) {
     EXPECT_EQ(body_text(r), page) << coding;
     EXPECT_EQ(r.size_bytes, page.size()) << coding;
     EXPECT_EQ(header_value(r.headers, "content-encoding"), coding);
+  }
+}
+
+// A page of varied text with its links at the top: half its compressed
+// form decodes to a page that looks whole enough.
+std::string linked_page() {
+  std::string page = "<html><body><a href=\"/one\">one</a><a href=\"/two\">two</a>\n";
+  std::uint32_t x = 99;
+  for (int i = 0; i < 3000; ++i) {
+    x = x * 1103515245u + 12345u;
+    page += "<p>paragraph " + std::to_string(x >> 12) + "</p>\n";
+  }
+  return page + "</body></html>\n";
+}
+
+// The Content-Length matches the bytes sent, so only the compressed stream
+// tells that the body stops short; the retry may bring it whole.
+TEST_F(FixtureTest, CompressedBodiesCutShortAreBrokenAndRetried) {
+  const std::string page = linked_page();
+  const std::vector<std::string> codings = {"gzip", "deflate", "br", "zstd"};
+  for (const auto& coding : codings) {
+    Response whole = quarnel::testing::encoded_response(coding, page);
+    Response cut = whole;
+    cut.body.resize(whole.body.size() / 2);
+    server.serve("/cut-" + coding, cut);
+    server.serve_sequence("/then-whole-" + coding, {cut, whole});
+  }
+  core::CrawlConfig c;
+  c.retries_5xx = 1;
+  auto f = make(c);
+  for (const auto& coding : codings) {
+    auto r = fetch(*f, server.url("/cut-" + coding));
+    EXPECT_EQ(r.status, 200) << coding;
+    ASSERT_TRUE(r.error) << coding;
+    EXPECT_EQ(r.error->first, core::FetchErrorKind::other) << coding;
+    EXPECT_EQ(r.error->second, broken_body_message(coding, kStreamEndsEarly));
+    EXPECT_LT(r.body.size(), page.size()) << coding;
+    EXPECT_EQ(server.requests_for("/cut-" + coding).size(), 2u) << coding;
+
+    auto retried = fetch(*f, server.url("/then-whole-" + coding));
+    EXPECT_FALSE(retried.error) << coding << ": " << retried.error->second;
+    EXPECT_EQ(body_text(retried), page) << coding;
+    EXPECT_EQ(server.requests_for("/then-whole-" + coding).size(), 2u) << coding;
+  }
+}
+
+// A body that broke off after the headers is asked for again within the
+// retry budget, as a request that got no answer is; one refused or cut for
+// its size, or one in a coding we do not know, is not: the next answer
+// would be the same.
+TEST_F(FixtureTest, BodiesThatMayComeWholeNextTimeAreRetried) {
+  const std::string page = linked_page().substr(0, 4000);
+  Response reset = Response::html(page);
+  reset.reset_after = 1000;
+  Response closed = Response::html(page.substr(0, 1000));
+  closed.declared_length = page.size();
+  Response unknown = Response::html("\x1f\x9d\x90 lzw");
+  unknown.header("Content-Encoding", "compress");
+  Response bomb = quarnel::testing::encoded_response("gzip", std::string(4 << 20, 'z'));
+  Response exact = quarnel::testing::encoded_response("gzip", std::string(5000, 'e'));
+  struct Case {
+    std::string path;
+    Response answer;
+    std::size_t requests;
+    std::string message;  // the error's, or a part of it
+    std::size_t body;
+  } cases[] = {
+      {"/reset", reset, 3, "Connection reset by peer", 1000},
+      {"/closed", closed, 3, "transfer closed", 1000},
+      {"/unknown", unknown, 1, unsupported_coding_message("compress"), 0},
+      {"/bomb", bomb, 1, "body exceeds limit of 5000 bytes", 5000},
+      {"/exact", exact, 1, "", 5000},  // exactly the limit, decoded
+  };
+  core::CrawlConfig c;
+  c.retries_5xx = 2;
+  c.max_page_bytes = 5000;
+  auto f = make(c);
+  for (const auto& test : cases) {
+    server.serve(test.path, test.answer);
+    auto r = fetch(*f, server.url(test.path));
+    EXPECT_EQ(r.status, 200) << test.path;
+    EXPECT_EQ(server.requests_for(test.path).size(), test.requests) << test.path;
+    EXPECT_EQ(r.body.size(), test.body) << test.path;
+    if (test.message.empty()) {
+      EXPECT_FALSE(r.error) << test.path << ": " << r.error->second;
+    } else {
+      ASSERT_TRUE(r.error) << test.path;
+      EXPECT_NE(r.error->second.find(test.message), std::string::npos) << r.error->second;
+    }
   }
 }
 

@@ -26,6 +26,7 @@
 
 #include "core/async/wait_list.h"
 #include "core/text/ascii.h"
+#include "fetch/content_decoder.h"
 #include "fetch/header_text.h"
 #include "fetch/send_error.h"
 
@@ -104,6 +105,9 @@ struct Transfer {
   bool content_encoded = false;
   bool chunked = false;
   std::optional<std::uint64_t> content_length;
+  bool decode = false;                      // undo the body's content codings
+  std::unique_ptr<ContentDecoder> decoder;  // set when there are codings to undo
+  std::optional<SendError> body_failure;    // the bytes were not what their codings say
 
   // The headers of a streamed transfer go to its waiter; the body follows
   // through the channel.
@@ -348,6 +352,13 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
       if (code >= 100 && code < 200) return len;
       t->headers_done = true;
       t->response.status = static_cast<std::uint16_t>(code);
+      if (t->decode && t->content_encoded) {
+        std::vector<std::string_view> codings;
+        for (const auto& [name, value] : t->response.raw_headers) {
+          if (name == "content-encoding") codings.push_back(value);
+        }
+        t->decoder = ContentDecoder::for_codings(codings);
+      }
       if (t->stream) {
         t->deliver_head();
         return len;
@@ -461,11 +472,34 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
         ch.paused = true;  // curl keeps the bytes and offers them again on resume
         return CURL_WRITEFUNC_PAUSE;
       }
-      ch.buffer.append(data, len);
+      if (t->decoder) {
+        if (auto failure = t->decoder->feed({data, len}, ch.buffer)) {
+          t->body_failure = std::move(failure);
+          return 0;
+        }
+      } else {
+        ch.buffer.append(data, len);
+      }
       ch.waiters.wake_all_locked();
       return len;
     }
     std::uint64_t limit = t->request.max_body;
+    if (t->decoder) {
+      // One byte past the limit tells a body above it from one of exactly
+      // its size; decoding stops there, however far the rest would inflate.
+      auto& body = t->response.body;
+      const std::size_t cap = limit > 0 && limit < SIZE_MAX ? static_cast<std::size_t>(limit) + 1 : SIZE_MAX;
+      if (auto failure = t->decoder->feed({data, len}, body, cap)) {
+        t->body_failure = std::move(failure);
+        return 0;
+      }
+      if (limit > 0 && body.size() > limit) {
+        body.resize(static_cast<std::size_t>(limit));
+        t->response.cut = true;
+        return 0;
+      }
+      return len;
+    }
     if (limit > 0 && t->response.body.size() + len > limit) {
       t->response.body.append(data, static_cast<size_t>(limit - t->response.body.size()));
       t->response.cut = true;
@@ -549,6 +583,7 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
       }
     }
     t->easy = easy;
+    t->decode = settings.decode_content;
     for (const auto& line : t->request.header_lines) {
       curl_slist* next = curl_slist_append(t->headers, line.c_str());
       if (!next) {
@@ -608,6 +643,10 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING,
                      settings.decode_content ? settings.accept_encoding.c_str() : nullptr);
+    // curl names the codings in the request; we undo them (ContentDecoder),
+    // because curl's decoder takes a stream that stops before its end for a
+    // whole one.
+    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
     if (!settings.verify_peer) {
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
@@ -679,6 +718,8 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
       r.failure = SendError{FetchErrorKind::other, "request cancelled: fetcher shut down", false};
     } else if (cancelled) {
       r.failure = SendError{FetchErrorKind::other, "request cancelled", false};
+    } else if (t->body_failure) {
+      r.failure = std::move(t->body_failure);
     } else if (code != CURLE_OK && !ours) {
       long os_errno = 0;
       if (t->easy) curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &os_errno);
@@ -704,6 +745,8 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
       if (os_errno != 0) os_error = static_cast<int>(os_errno);
       r.failure = classify_send_error(redact_url_credentials(message), os_error,
                                       code == CURLE_OPERATION_TIMEDOUT);
+    } else if (code == CURLE_OK && t->decoder) {
+      r.failure = t->decoder->finish();
     }
     if (t->easy) {
       curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, nullptr);
@@ -720,7 +763,7 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
         auto& ch = *t->stream;
         std::lock_guard lock(ch.waiters.mutex());
         ch.done = true;
-        if (code != CURLE_OK || shutting_down || cancelled) ch.failure = r.failure;
+        ch.failure = r.failure;
         ch.waiters.wake_all_locked();
         return;
       }

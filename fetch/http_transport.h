@@ -59,7 +59,9 @@ struct TransportResponse {
   std::string body;
   std::optional<std::uint64_t> refused_size;  // known size above max_body: not read
   bool cut = false;                           // body reached max_body and was cut there
-  std::optional<SendError> failure;           // the transport failed (before or in the body)
+  // The transport failed (before or in the body), or the body was not what
+  // its content codings say, a stream cut short included.
+  std::optional<SendError> failure;
   std::chrono::steady_clock::duration elapsed{};
   std::string status_line;  // the final status line, "HTTP/1.1 200 OK"
 };

@@ -9,7 +9,7 @@
 namespace quarnel::testing {
 namespace {
 
-// window_bits: 15 + 16 for gzip, 15 for zlib.
+// window_bits: 15 + 16 for gzip, 15 for zlib, -15 for raw deflate.
 std::string zlib_compress(std::string_view data, int window_bits) {
   z_stream stream{};
   if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) !=
@@ -36,6 +36,10 @@ std::string gzip_compress(std::string_view data) {
 
 std::string deflate_compress(std::string_view data) {
   return zlib_compress(data, 15);
+}
+
+std::string raw_deflate_compress(std::string_view data) {
+  return zlib_compress(data, -15);
 }
 
 std::string brotli_compress(std::string_view data) {

@@ -9,6 +9,9 @@ namespace quarnel::testing {
 std::string gzip_compress(std::string_view data);
 // zlib format, which is what HTTP's "deflate" coding means.
 std::string deflate_compress(std::string_view data);
+// Raw deflate without the zlib header and trailer, as some servers send
+// their "deflate".
+std::string raw_deflate_compress(std::string_view data);
 std::string brotli_compress(std::string_view data);
 std::string zstd_compress(std::string_view data);
 

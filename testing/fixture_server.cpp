@@ -1,5 +1,8 @@
 #include "testing/fixture_server.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -316,6 +319,12 @@ struct FixtureServer::Impl {
     socket.close(ignored);
   }
 
+  static int unsent_bytes(tcp::socket& socket) {
+    int queued = 0;
+    if (::ioctl(socket.native_handle(), SIOCOUTQ, &queued) != 0) return 0;
+    return queued;
+  }
+
   static asio::awaitable<void> sleep(std::chrono::milliseconds duration) {
     if (duration.count() <= 0) co_return;
     asio::steady_timer timer(co_await asio::this_coro::executor, duration);
@@ -351,7 +360,8 @@ struct FixtureServer::Impl {
                          (response.status >= 100 && response.status < 200);
     if (no_body) co_return !close_after;
 
-    const uint64_t to_write = response.stall_after ? std::min(size, *response.stall_after) : size;
+    uint64_t to_write = response.stall_after ? std::min(size, *response.stall_after) : size;
+    if (response.reset_after) to_write = std::min(to_write, *response.reset_after);
     const uint64_t piece = response.chunk_bytes ? response.chunk_bytes : 64 * 1024;
     std::string filler;
     for (uint64_t written = 0; written < to_write;) {
@@ -380,6 +390,15 @@ struct FixtureServer::Impl {
       if (wec) co_return false;
       written += count;
       if (written < to_write && response.chunk_bytes) co_await sleep(response.chunk_delay);
+    }
+    if (response.reset_after) {
+      // What was written reaches the client before the reset does: a reset
+      // with bytes still queued would drop them.
+      for (int i = 0; i < 2000 && unsent_bytes(socket) > 0; ++i) co_await sleep(std::chrono::milliseconds(1));
+      beast::error_code ignored;
+      socket.set_option(asio::socket_base::linger(true, 0), ignored);
+      socket.close(ignored);
+      co_return false;
     }
     if (response.stall_after) {
       // Hold the connection open, sending nothing, until the client gives up.

@@ -86,6 +86,9 @@ struct Response {
   // Write only this many body bytes, then send nothing more until the
   // client hangs up or the server stops (a stalled body).
   std::optional<uint64_t> stall_after;
+  // Write only this many body bytes, then reset the connection: a body
+  // broken off after the headers.
+  std::optional<uint64_t> reset_after;
   bool close_connection = false;
   // Instead of answering: close the connection (the client gets nothing)
   // or reset it.

@@ -239,6 +239,19 @@ TEST(FixtureServer, ALengthLargerThanTheBodyCutsTheConnection) {
   EXPECT_EQ(reply.body, "short");
 }
 
+// The headers and the first bytes arrive; then the connection is reset.
+TEST(FixtureServer, AResetAfterPartOfTheBody) {
+  FixtureServer server;
+  Response r = Response::text(200, std::string(5000, 'r'));
+  r.reset_after = 1200;
+  server.serve("/reset", r);
+  CurlClient client;
+  CurlReply reply = client.get(server.url("/reset"));
+  EXPECT_EQ(reply.code, CURLE_RECV_ERROR);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, std::string(1200, 'r'));
+}
+
 TEST(FixtureServer, SlowAndStalledBodies) {
   FixtureServer server;
   Response slow = Response::text(200, std::string(40, 's'));
