@@ -1,5 +1,7 @@
 #include "analysis/page_summary_codec.h"
 
+#include <xxhash.h>
+
 #include <bit>
 #include <cstring>
 
@@ -8,10 +10,18 @@ namespace quarnel::analysis {
 namespace {
 
 // The first byte names the layout; a newer layout gets a new number. Layout
-// 2 may leave out the depth (a page no link reaches) and holds the keyword
-// name; layout 1, of older files, always has a depth and no name.
-constexpr std::uint8_t kLayout = 2;
+// 3 is layout 2 with the XXH3-64 of every byte before it in its last eight,
+// so that a flipped byte is told from a summary (a flipped hash would
+// otherwise read as another page's). Layout 2, of older files, may leave out
+// the depth (a page no link reaches) and holds the keyword name; layout 1,
+// older still, always has a depth and no name. Neither has a checksum: they
+// read as they are.
+constexpr std::uint8_t kLayout = 3;
+constexpr std::uint8_t kLayoutWithoutChecksum = 2;
 constexpr std::uint8_t kLayoutWithEveryDepth = 1;
+constexpr std::size_t kChecksumBytes = 8;
+
+std::uint64_t checksum(std::span<const std::uint8_t> bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
 // Presence bits of the optional fields.
 enum Present : std::uint16_t {
@@ -44,7 +54,11 @@ class Writer {
     varint(t.size());
     out_.insert(out_.end(), t.begin(), t.end());
   }
-  std::vector<std::uint8_t> take() { return std::move(out_); }
+  // Ends the bytes with the checksum of all before it.
+  std::vector<std::uint8_t> take_checksummed() {
+    fixed(checksum(out_));
+    return std::move(out_);
+  }
 
  private:
   std::vector<std::uint8_t> out_;
@@ -150,15 +164,23 @@ std::vector<std::uint8_t> encode_page_summary(const PageSummary& s) {
     w.text(lang);
     w.text(url);
   }
-  return w.take();
+  return w.take_checksummed();
 }
 
 core::Result<PageSummary, std::string> decode_page_summary(std::span<const std::uint8_t> bytes, std::string url) {
-  Reader r(bytes);
-  const std::uint8_t layout = r.byte();
-  if (layout != kLayout && layout != kLayoutWithEveryDepth) {
+  const std::uint8_t layout = bytes.empty() ? 0 : bytes[0];
+  if (layout != kLayout && layout != kLayoutWithoutChecksum && layout != kLayoutWithEveryDepth) {
     return core::fail(std::string("page summary of an unknown layout"));
   }
+  if (layout == kLayout) {
+    if (bytes.size() <= kChecksumBytes) return core::fail(std::string("page summary is cut short or damaged"));
+    const std::span<const std::uint8_t> body = bytes.first(bytes.size() - kChecksumBytes);
+    Reader stored(bytes.last(kChecksumBytes));
+    if (stored.fixed() != checksum(body)) return core::fail(std::string("page summary does not match its checksum"));
+    bytes = body;
+  }
+  Reader r(bytes);
+  r.byte();
   PageSummary s;
   s.url = std::move(url);
   auto present = r.number<std::uint16_t>();

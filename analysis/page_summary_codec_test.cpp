@@ -43,29 +43,39 @@ TEST(PageSummaryCodec, EveryFieldRoundTripsButTheResolvedTargets) {
   }
 }
 
-// Summaries stored by older files (layout 1) always hold a depth and no
-// keyword name; they read as they were.
-TEST(PageSummaryCodec, TheFirstLayoutStillReads) {
+std::vector<std::uint8_t> with_varint(std::vector<std::uint8_t> out, std::uint64_t v) {
+  for (; v >= 0x80; v >>= 7) out.push_back(static_cast<std::uint8_t>(v | 0x80));
+  out.push_back(static_cast<std::uint8_t>(v));
+  return out;
+}
+
+// Summaries stored by older files carry no checksum and read as they were:
+// layout 2 is today's without its last eight bytes; layout 1 always holds
+// a depth and no keyword name.
+TEST(PageSummaryCodec, OlderLayoutsWithoutAChecksumStillRead) {
   PageSummary s = testing::page_summary("https://a.test/x");
   s.depth = 3;
   s.main_keyword = "red shoes";
+  const std::vector<std::uint8_t> bytes = encode_page_summary(s);
+  ASSERT_EQ(bytes[0], 3);
+  std::vector<std::uint8_t> second(bytes.begin(), bytes.end() - 8);
+  second[0] = 2;
+  auto back = decode_page_summary(second, s.url);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, s);
+
   // Layout 1 is layout 2 with the depth always there and its presence bit
   // (0x100 of the presence varint after the layout byte) not written.
-  const std::vector<std::uint8_t> bytes = encode_page_summary(s);
-  ASSERT_EQ(bytes[0], 2);
   std::size_t at = 1;
   std::uint64_t present = 0;
   for (int shift = 0;; shift += 7) {
-    present |= static_cast<std::uint64_t>(bytes[at] & 0x7F) << shift;
-    if ((bytes[at++] & 0x80) == 0) break;
+    present |= static_cast<std::uint64_t>(second[at] & 0x7F) << shift;
+    if ((second[at++] & 0x80) == 0) break;
   }
   ASSERT_TRUE(present & 0x100);
-  present &= ~std::uint64_t{0x100};
-  std::vector<std::uint8_t> old = {1};
-  for (; present >= 0x80; present >>= 7) old.push_back(static_cast<std::uint8_t>(present | 0x80));
-  old.push_back(static_cast<std::uint8_t>(present));
-  old.insert(old.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
-  auto back = decode_page_summary(old, s.url);
+  std::vector<std::uint8_t> first = with_varint({1}, present & ~std::uint64_t{0x100});
+  first.insert(first.end(), second.begin() + static_cast<std::ptrdiff_t>(at), second.end());
+  back = decode_page_summary(first, s.url);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, s);
 }
@@ -77,8 +87,28 @@ TEST(PageSummaryCodec, DamagedBytesAreRefused) {
   longer.push_back(0);
   std::vector<std::uint8_t> other = bytes;
   other[0] = 9;
-  for (const auto& damaged : {cut, longer, other, std::vector<std::uint8_t>{}}) {
+  for (const auto& damaged : {cut, longer, other, std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{3}}) {
     EXPECT_FALSE(decode_page_summary(damaged, "u")) << damaged.size();
+  }
+}
+
+// Any one flipped bit, in a hash, a count, a text or the checksum, is told
+// from a summary: none decodes into other values.
+TEST(PageSummaryCodec, EveryFlippedBitIsRefused) {
+  PageSummary s = testing::page_summary("https://a.test/x", 200);
+  s.h2_hash = 0x0123456789abcdefull;
+  s.main_keyword = "red shoes";
+  s.canonical_url = "https://a.test/y";
+  s.hreflang = {{"de", "https://a.test/de"}};
+  s.depth = 2;
+  const auto bytes = encode_page_summary(s);
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::vector<std::uint8_t> flipped = bytes;
+      flipped[at] ^= static_cast<std::uint8_t>(1u << bit);
+      auto decoded = decode_page_summary(flipped, s.url);
+      EXPECT_FALSE(decoded) << "byte " << at << " bit " << bit;
+    }
   }
 }
 

@@ -13,13 +13,17 @@
 #include "core/result.h"
 #include "export/export_crawl.h"
 #include "export/export_helpers.h"
+#include "store/damaged_records.h"
 
 namespace quarnel::exporting {
 
-// What a file-writing export reports: the paths written and the data rows.
+// What a file-writing export reports: the paths written and the data rows;
+// and the stored values it met damaged and left out (each also named by a
+// warning), which the service fills in.
 struct ExportResult {
   std::vector<std::filesystem::path> files;
   std::uint64_t rows = 0;
+  std::vector<store::DamagedRecord> left_out = {};
   friend bool operator==(const ExportResult&, const ExportResult&) = default;
 };
 

@@ -8,6 +8,7 @@
 
 #include "store/crawl_file_io.h"
 #include "store/schema.h"
+#include "store/test_run_lock_child.h"
 #include "store/test_support.h"
 
 namespace quarnel::store {
@@ -331,6 +332,32 @@ TEST(CrawlFile, DeferredIndexesAreHeldBackWhileACrawlWritesAndBuiltOnceAfter) {
   auto in = io.links_to("https://t/");
   ASSERT_TRUE(in.ok());
   EXPECT_EQ(in->size(), 4u);
+}
+
+// A crawl that another process runs, opened by a status, the desktop or the
+// MCP server, keeps its deferred indexes deferred: building them would take
+// the file's write lock mid-crawl and hold the run's writes behind it. The
+// first opening after the run builds them.
+TEST(CrawlFile, OpeningACrawlAnotherProcessRunsBuildsNoIndex) {
+  TempDir dir;
+  const auto path = dir / "d.quarnel";
+  const std::string deferred_count =
+      "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_links_to','idx_issues_url','idx_pages_url')";
+  {
+    auto file = must_create(path);
+    ASSERT_TRUE(file->defer_indexes().ok());
+    ASSERT_TRUE(file->close().ok());
+  }
+  {
+    testing::RunLockInChild run(path);
+    ASSERT_TRUE(run.holds());
+    auto file = CrawlFile::open(path);
+    ASSERT_TRUE(file.ok()) << file.error().to_string();
+    EXPECT_EQ(query_int(*raw_open(path), deferred_count), 0);
+  }
+  auto file = CrawlFile::open(path);
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(query_int(*raw_open(path), deferred_count), 3);
 }
 
 }  // namespace

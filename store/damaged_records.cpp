@@ -11,6 +11,7 @@ namespace quarnel::store {
 namespace {
 std::atomic<std::uint64_t> records_reported{0};
 std::atomic<std::uint64_t> values_reported{0};
+thread_local DamagedValues* current_collector = nullptr;
 
 // One damaged value seen again: a record by its page alone (its blob may be
 // read as a blob and as something else), others by page, kind and reason.
@@ -33,6 +34,44 @@ std::string damaged_record_warning(const DamagedRecord& record) {
          (record.left_out ? "it is left out" : "it is rebuilt from the page's record");
 }
 
+std::string left_out_message(std::uint64_t records, std::uint64_t values) {
+  if (values == records) {
+    return records == 1 ? "1 stored page record did not read and was left out"
+                        : std::to_string(records) + " stored page records did not read and were left out";
+  }
+  return values == 1 ? "1 stored value did not read and was left out"
+                     : std::to_string(values) + " stored values did not read and were left out";
+}
+
+DamagedValues::DamagedValues() : outer_(current_collector) { current_collector = this; }
+
+DamagedValues::~DamagedValues() { current_collector = outer_; }
+
+std::vector<DamagedRecord> DamagedValues::values() const {
+  std::lock_guard lock(mutex_);
+  return values_;
+}
+
+DamagedValues* DamagedValues::current() { return current_collector; }
+
+DamagedValues::Adopted::Adopted(DamagedValues* collector) : previous_(current_collector) {
+  current_collector = collector;
+}
+
+DamagedValues::Adopted::~Adopted() { current_collector = previous_; }
+
+void DamagedValues::note(const DamagedRecord& value) {
+  for (DamagedValues* c = current_collector; c; c = c->outer_) c->add(value);
+}
+
+void DamagedValues::add(const DamagedRecord& value) {
+  std::lock_guard lock(mutex_);
+  for (const DamagedRecord& seen : values_) {
+    if (same_value(seen, value)) return;
+  }
+  values_.push_back(value);
+}
+
 std::uint64_t damaged_records_reported() {
   return records_reported.load(std::memory_order_relaxed);
 }
@@ -46,18 +85,23 @@ void warn_damaged_value(const DamagedRecord& value) {
     values_reported.fetch_add(1, std::memory_order_relaxed);
     if (value.what == kDamagedRecord) records_reported.fetch_add(1, std::memory_order_relaxed);
   }
+  DamagedValues::note(value);
   core::module_log("quarnel::store")->warn("{}", damaged_record_warning(value));
 }
 
 void CrawlFile::report_damaged(DamagedRecord value) {
-  auto known = [&] {
+  // Named once per file; met again, it is still left out of what is made now.
+  auto known = [&]() -> std::optional<DamagedRecord> {
     std::lock_guard lock(damaged_mutex_);
     for (const DamagedRecord& seen : damaged_) {
-      if (same_value(seen, value)) return true;
+      if (same_value(seen, value)) return seen;
     }
-    return false;
+    return std::nullopt;
   };
-  if (known()) return;
+  if (auto seen = known()) {
+    DamagedValues::note(*seen);
+    return;
+  }
   if (value.url.empty() && value.id != 0) {
     // Rare, so the URL is looked up on its own connection.
     if (auto connection = read_connection()) {
@@ -72,7 +116,10 @@ void CrawlFile::report_damaged(DamagedRecord value) {
   {
     std::lock_guard lock(damaged_mutex_);
     for (const DamagedRecord& seen : damaged_) {
-      if (same_value(seen, value)) return;
+      if (same_value(seen, value)) {
+        DamagedValues::note(seen);
+        return;
+      }
     }
     damaged_.push_back(value);
   }

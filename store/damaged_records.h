@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarnel::store {
 
@@ -31,6 +33,7 @@ struct DamagedRecord {
   // False for a value rebuilt from what else the file holds (a summary from
   // its record): nothing is missing from the output.
   bool left_out = true;
+  friend bool operator==(const DamagedRecord&, const DamagedRecord&) = default;
 };
 
 inline constexpr const char* kNotABlob = "page record is not stored as a blob";
@@ -45,8 +48,53 @@ std::uint64_t damaged_records_reported();
 // Damaged values of every kind left out in this process, records included.
 std::uint64_t damaged_values_reported();
 
+// "1 stored page record did not read and was left out", "{n} stored values
+// did not read and were left out": the count of `values` of every kind, of
+// which `records` are page records.
+std::string left_out_message(std::uint64_t records, std::uint64_t values);
+
 // Warns of `value` and counts it; callers that see a value more than once
 // (CrawlFile::report_damaged) name it once.
 void warn_damaged_value(const DamagedRecord& value);
+
+// The damaged values met while it lives, whether their file named them
+// before or not: what one export or report left out, for its answer. It
+// collects on the thread that made it, and on the threads of a pass started
+// there (store/page_stream.h) through Adopted; an outer collector gets the
+// values of an inner one too.
+class DamagedValues {
+ public:
+  DamagedValues();
+  ~DamagedValues();
+  DamagedValues(const DamagedValues&) = delete;
+  DamagedValues& operator=(const DamagedValues&) = delete;
+
+  // In the order met, each once.
+  std::vector<DamagedRecord> values() const;
+
+  // The collector of this thread; null when none.
+  static DamagedValues* current();
+
+  // Makes `collector` (which outlives it) this thread's for its life.
+  class Adopted {
+   public:
+    explicit Adopted(DamagedValues* collector);
+    ~Adopted();
+    Adopted(const Adopted&) = delete;
+    Adopted& operator=(const Adopted&) = delete;
+
+   private:
+    DamagedValues* previous_;
+  };
+
+  // Hands `value` to this thread's collectors.
+  static void note(const DamagedRecord& value);
+
+ private:
+  void add(const DamagedRecord& value);
+  DamagedValues* outer_;
+  mutable std::mutex mutex_;
+  std::vector<DamagedRecord> values_;
+};
 
 }  // namespace quarnel::store

@@ -59,6 +59,33 @@ TEST(LinkRows, TheTotalCountsOnlyLinksThatRead) {
   EXPECT_EQ(page->rows[0].to, "https://s/t3");
 }
 
+// A link row with a cell of the wrong storage class (a hand-edited or
+// damaged file) is named by its page and passed over: the inlinks and
+// outlinks of a page (the desktop's link tabs, get_inlinks and
+// get_outlinks) still give every other link.
+TEST(LinkRows, ALinkThatDoesNotReadIsNamedAndPassedOver) {
+  TestCrawlDb db;
+  for (const char* from : {"https://s/a", "https://s/b", "https://s/c"}) db.add_link(from, "https://s/t", "anchor", "'x'");
+  db.add_link("https://s/b", "https://s/u", "anchor", "'y'");
+  db.exec("UPDATE links SET anchor=CAST(anchor AS BLOB) WHERE from_id=" + std::to_string(db.url_id("https://s/b")) +
+          " AND to_id=" + std::to_string(db.url_id("https://s/t")));
+  TestCrawlAccess crawl(db);
+  auto in = link_rows_of_url(crawl, "https://s/t", false, 0, 10);
+  ASSERT_TRUE(in) << in.error().to_string();
+  std::vector<std::string> from;
+  for (const Link& l : in->rows) from.push_back(l.from);
+  EXPECT_EQ(from, (std::vector<std::string>{"https://s/a", "https://s/c"}));
+  auto out = link_rows_of_url(crawl, "https://s/b", true, 0, 10);
+  ASSERT_TRUE(out) << out.error().to_string();
+  ASSERT_EQ(out->rows.size(), 1u);
+  EXPECT_EQ(out->rows[0].to, "https://s/u");
+  ASSERT_EQ(crawl.damaged.size(), 2u);
+  for (const DamagedRecord& damaged : crawl.damaged) {
+    EXPECT_EQ(damaged.what, kDamagedLink);
+    EXPECT_EQ(damaged.url, "https://s/b");
+  }
+}
+
 TEST(LinkRows, CodesOutOfRangeReadAsFallbacksAndNullsAsEmpty) {
   using K = core::LinkKind;
   using P = core::LinkPosition;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/core_error.h"
+#include "store/damaged_records.h"
 #include "store/page_blob.h"
 #include "store/store_error.h"
 
@@ -50,9 +51,19 @@ class PagePipeline {
       : source_(source),
         job_(work),
         batch_pages_(std::max<std::size_t>(pages_per_batch, 1)),
-        max_in_flight_(2 * static_cast<std::size_t>(threads) + 2) {
-    reader_ = std::thread([this] { read(); });
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { run(); });
+        max_in_flight_(2 * static_cast<std::size_t>(threads) + 2),
+        collector_(DamagedValues::current()) {
+    // The values the pass meets damaged are the caller's, whichever thread meets them.
+    reader_ = std::thread([this] {
+      DamagedValues::Adopted adopted(collector_);
+      read();
+    });
+    for (unsigned i = 0; i < threads; ++i) {
+      workers_.emplace_back([this] {
+        DamagedValues::Adopted adopted(collector_);
+        run();
+      });
+    }
   }
   PagePipeline(const PagePipeline&) = delete;
   PagePipeline& operator=(const PagePipeline&) = delete;
@@ -144,6 +155,7 @@ class PagePipeline {
   const std::function<StoreResult<T>(const StoredPage&)>& job_;
   const std::size_t batch_pages_;
   const std::size_t max_in_flight_;
+  DamagedValues* const collector_;
   std::mutex mutex_;
   std::condition_variable space_, work_ready_, done_ready_;
   std::deque<std::shared_ptr<Batch>> order_;  // in reading order, until the caller takes them

@@ -1,11 +1,25 @@
 // The run lock of a crawl file: while a process runs a crawl (fetching or
-// analysing), it holds an exclusive lock on the file "{crawl file}-lock"
-// beside it, so that no other process resumes, pauses, stops, renames or
-// deletes the crawl under it. The lock belongs to an open file description
-// (fcntl F_OFD_SETLK), so the kernel drops it when the process ends however
-// it ends: a crash leaves the small file behind, never a stale lock. Testing
-// for a holder takes no lock, so a test never stands in a run's way.
+// analysing), it holds the lock, so that no other process resumes, pauses,
+// stops, renames or deletes the crawl under it.
+//
+// The lock lives on the crawl file itself, where nothing that can be deleted
+// while the crawl is open takes it away: open-file-description locks (fcntl
+// F_OFD_SETLK) on bytes far past SQLite's own lock bytes, one that says the
+// crawl is held and one whose offset is the holder's process id, so that the
+// others can name the holder from the kernel's lock table alone. The kernel
+// drops both when the process ends however it ends: a crash never leaves a
+// stale lock. The file "{crawl file}-lock" beside it is locked as well and
+// carries the process id, for the programs of earlier versions, which look
+// only there; deleting it lifts nothing.
+//
+// Closing any descriptor of a file drops the classic fcntl locks the process
+// holds on it, SQLite's among them. So this process keeps one descriptor per
+// crawl file it ever locked or tested, and closes it only once the file is
+// deleted and no other descriptor of the process refers to it. Testing for a
+// holder takes no lock, so a test never stands in a run's way.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +33,7 @@ namespace quarnel::store {
 
 std::filesystem::path run_lock_path(const std::filesystem::path& crawl_file);
 
-// Who holds a run lock: the process id it wrote, 0 when it is not known.
+// Who holds a run lock: its process id, 0 when it is not known.
 struct RunLockHolder {
   std::int64_t pid = 0;
 };
@@ -27,7 +41,8 @@ struct RunLockHolder {
 class RunLock {
  public:
   // The lock taken, or its holder when another process (or another RunLock
-  // of this one) has it. A lock file that cannot be made is an io error.
+  // of this one) has it. A crawl file that is not there, or a lock file
+  // that cannot be made, is an io error.
   using Taken = std::variant<std::unique_ptr<RunLock>, RunLockHolder>;
   static StoreResult<Taken> acquire(const std::filesystem::path& crawl_file);
 
@@ -40,13 +55,17 @@ class RunLock {
   void remove_file();
 
  private:
-  RunLock(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-  int fd_;
-  std::filesystem::path path_;
+  RunLock(dev_t dev, ino_t ino, int lock_file_fd, std::filesystem::path lock_file)
+      : dev_(dev), ino_(ino), lock_file_fd_(lock_file_fd), lock_file_(std::move(lock_file)) {}
+  dev_t dev_;
+  ino_t ino_;
+  int lock_file_fd_;
+  std::filesystem::path lock_file_;
 };
 
 // The holder of the run lock of `crawl_file`; none when nobody holds it or
-// there is no lock file. Reads only: works on a read-only or full disk.
+// there is no such file. Takes no lock and writes nothing: works on a
+// read-only or full disk.
 std::optional<RunLockHolder> run_lock_holder(const std::filesystem::path& crawl_file);
 
 }  // namespace quarnel::store

@@ -280,6 +280,11 @@ TEST_F(PostCrawlTest, ADamagedSummaryIsRebuiltFromItsRecord) {
       // || makes text: cast back, so that a flip stays a blob.
       {"first byte flipped", "CAST(x'ee' || substr(data, 2) AS BLOB)"},
       {"a byte flipped at the end", "CAST(substr(data, 1, length(data) - 1) || x'ee' AS BLOB)"},
+      // Inside the fixed hashes (the H2 one among them), where a flip reads as
+      // other values unless the checksum tells it.
+      {"a byte flipped in a hash",
+       "CAST(substr(data, 1, 29) || CASE WHEN substr(data, 30, 1) = x'ee' THEN x'ef' ELSE x'ee' END || "
+       "substr(data, 31) AS BLOB)"},
       {"cut", "substr(data, 1, length(data) / 2)"},
       {"empty", "x''"},
       {"stored as text", "'not a summary'"},

@@ -443,7 +443,8 @@ TEST(CrawlCommand, CtrlCStopsGracefullyAndResumeFinishes) {
 // While one process runs a crawl, another neither resumes, pauses, stops,
 // renames nor deletes it, and shows it as running there rather than as
 // paused (the console here; the MCP server and the desktop program through
-// the service below); the first run goes on untouched. A run killed
+// the service below), even with the lock file beside the crawl deleted; the
+// first run goes on untouched. A run killed
 // outright leaves no lock behind: the next process resumes the crawl.
 TEST(CrawlCommand, ACrawlRunsInOneProcessAtATime) {
   QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
@@ -458,6 +459,12 @@ TEST(CrawlCommand, ACrawlRunsInOneProcessAtATime) {
   const auto resumed = data.run({"crawl", "--resume", "--crawl", file.string()});
   EXPECT_EQ(resumed.exit_code, 1);
   EXPECT_NE(resumed.err.find(reason), std::string::npos) << resumed.err;
+  // Deleting the lock file beside the crawl lifts nothing: all below holds
+  // without it.
+  ASSERT_TRUE(fs::remove(fs::path(file.string() + "-lock")));
+  const auto resumed_again = data.run({"crawl", "--resume", "--crawl", file.string()});
+  EXPECT_EQ(resumed_again.exit_code, 1);
+  EXPECT_NE(resumed_again.err.find(reason), std::string::npos) << resumed_again.err;
   const auto deleted = data.run({"crawls", "delete", file.string(), "--yes"});
   EXPECT_NE(deleted.exit_code, 0);
   EXPECT_NE(deleted.err.find(reason), std::string::npos) << deleted.err;

@@ -131,15 +131,10 @@ std::vector<std::string> rewrite_wget_short_flags(std::vector<std::string> args)
   return args;
 }
 
-std::string skipped_records_message(std::uint64_t skipped) {
-  return skipped == 1 ? "1 stored page record did not read and was left out (named above)"
-                      : std::to_string(skipped) + " stored page records did not read and were left out (named above)";
-}
+std::string skipped_records_message(std::uint64_t skipped) { return skipped_values_message(skipped, skipped); }
 
 std::string skipped_values_message(std::uint64_t records, std::uint64_t values) {
-  if (values == records) return skipped_records_message(records);
-  return values == 1 ? "1 stored value did not read and was left out (named above)"
-                     : std::to_string(values) + " stored values did not read and were left out (named above)";
+  return store::left_out_message(records, values) + " (named above)";
 }
 
 const char* log_level_text(std::uint8_t verbose, bool quiet) {

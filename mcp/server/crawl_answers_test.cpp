@@ -61,6 +61,22 @@ TEST(CrawlAnswers, StatusAnswerKeepsItsOrderAndHints) {
     EXPECT_EQ(answer.as_object().find("hint")->as_string(), hint);
     EXPECT_TRUE(answer.as_object().find("created")->is_null());
     EXPECT_FALSE(answer.as_object().contains("interrupted"));
+    EXPECT_FALSE(answer.as_object().contains("running_elsewhere"));
+  }
+
+  // A crawl that another process runs says so in a key of its own, not in
+  // the hint's words alone, whatever its state.
+  for (const auto state : {service::CrawlState::running, service::CrawlState::paused, service::CrawlState::analysing}) {
+    auto elsewhere = status_of(state);
+    elsewhere.running_elsewhere = true;
+    const auto answer = crawl_status_answer(elsewhere);
+    const auto* flag = answer.as_object().find("running_elsewhere");
+    ASSERT_TRUE(flag);
+    EXPECT_TRUE(flag->as_bool());
+    EXPECT_EQ(answer.as_object().find("hint")->as_string(),
+              "running in another process (the console or the desktop program): watch it with crawl_status; "
+              "it cannot be paused, stopped, resumed or deleted from here");
+    EXPECT_EQ(answer.as_object().find("state")->as_string(), crawl_state_name(state));
   }
 }
 

@@ -122,6 +122,25 @@ json::Value file_answer(const std::vector<std::filesystem::path>& files, std::ui
   return json::Object{{"paths", std::move(paths)}, {"rows", rows}};
 }
 
+json::Value file_answer(const std::vector<std::filesystem::path>& files, std::uint64_t rows,
+                        const std::vector<store::DamagedRecord>& left_out) {
+  json::Value answer = file_answer(files, rows);
+  if (left_out.empty()) return answer;
+  std::uint64_t records = 0;
+  json::Array named;
+  for (const store::DamagedRecord& value : left_out) {
+    if (value.what == store::kDamagedRecord) ++records;
+    if (named.size() == kMaxLeftOutListed) continue;
+    json::Value url = value.url.empty() ? json::Value() : json::Value(value.url);
+    named.emplace_back(json::Object{{"url", std::move(url)}, {"what", value.what}, {"error", value.error}});
+  }
+  std::string warning = store::left_out_message(records, left_out.size()) + " of the output";
+  if (left_out.size() > named.size()) warning += "; the first " + std::to_string(named.size()) + " are in left_out";
+  answer.as_object().insert_or_assign("warning", std::move(warning));
+  answer.as_object().insert_or_assign("left_out", std::move(named));
+  return answer;
+}
+
 json::Array issue_url_entries(const std::vector<store::Finding>& rows) {
   json::Array entries;
   entries.reserve(rows.size());

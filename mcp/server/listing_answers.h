@@ -9,6 +9,7 @@
 #include "plugins/host.h"
 #include "service/crawls/crawl_records.h"
 #include "service/mirror/mirror_jobs.h"
+#include "store/damaged_records.h"
 #include "store/finding.h"
 
 namespace quarnel::mcp {
@@ -28,6 +29,13 @@ core::json::Value links_answer(const std::string& crawl_id, const std::string& u
 core::json::Value mirror_job_answer(const service::MirrorJob& job, bool include_report);
 // {paths, rows}: the files an export wrote and its row count.
 core::json::Value file_answer(const std::vector<std::filesystem::path>& files, std::uint64_t rows);
+// With the stored values an export passed over as damaged: {paths, rows,
+// warning, left_out}, where `warning` counts them as the console does and
+// `left_out` names the first kMaxLeftOutListed ({url, what, error}; url
+// null when not known). Without any, the file answer alone.
+inline constexpr std::size_t kMaxLeftOutListed = 100;
+core::json::Value file_answer(const std::vector<std::filesystem::path>& files, std::uint64_t rows,
+                              const std::vector<store::DamagedRecord>& left_out);
 // {url, detail}; detail null when the finding recorded none.
 core::json::Array issue_url_entries(const std::vector<store::Finding>& rows);
 

@@ -303,6 +303,9 @@ TEST(AcceptedFindings, AcceptListAndRelease) {
 
 TEST(AcceptedFindings, CarryOverFromTheNewestCrawlOfTheSameSite) {
   TempDir dir;
+  // Each crawl file written a minute after the one before.
+  const auto first_written = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  int written = 0;
   auto make = [&](const std::string& name, std::vector<std::string> starts, core::CrawlMode mode, bool pages,
                   std::optional<std::string> accepted_rule) {
     core::CrawlConfig config;
@@ -316,10 +319,11 @@ TEST(AcceptedFindings, CarryOverFromTheNewestCrawlOfTheSameSite) {
       EXPECT_TRUE(store::accept_finding(access, *accepted_rule, std::nullopt, "kept"));
     }
     EXPECT_TRUE(file->close());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::filesystem::last_write_time(dir / "crawls" / name, first_written + std::chrono::minutes(written++));
   };
   core::CrawlConfig next;
   next.start_urls = {"https://s.test/"};
+  make("0.quarnel", {"https://s.test/"}, core::CrawlMode::site, true, "page_titles.missing");  // an older one
   make("1.quarnel", {"https://s.test/"}, core::CrawlMode::site, true, "h1.missing");
   make("2.quarnel", {"https://s.test"}, core::CrawlMode::site, true, "page_titles.missing");  // no trailing slash
   make("3.quarnel", {"https://s.test/"}, core::CrawlMode::site, false, "page_titles.missing");  // no pages

@@ -42,8 +42,8 @@ using Writer = std::function<core::Result<ExportResult, core::CoreError>(const s
 // Runs `write` on `path` as it stands for the local user; for a remote
 // caller on the held folder beneath the exports folder, answering the paths
 // (and naming them in failures) as the caller gave them. Blocking.
-ServiceResult<ExportResult> write_output(const Service& service, const std::filesystem::path& path, bool is_folder,
-                                         Caller caller, const Writer& write) {
+ServiceResult<ExportResult> write_output_as_asked(const Service& service, const std::filesystem::path& path,
+                                                  bool is_folder, Caller caller, const Writer& write) {
   if (caller == Caller::local_user) return from_export(write(path));
   auto held = hold_output(service.data_dir() / "exports", path, is_folder);
   if (!held) return core::fail(std::move(held).error());
@@ -54,6 +54,21 @@ ServiceResult<ExportResult> write_output(const Service& service, const std::file
     return core::fail(std::move(error));
   }
   for (std::filesystem::path& file : written->files) file = held->shown_path(file);
+  return written;
+}
+
+// As write_output_as_asked, and names in the result the stored values the
+// export passed over as damaged: the output lacks them, which its rows
+// alone do not tell.
+ServiceResult<ExportResult> write_output(const Service& service, const std::filesystem::path& path, bool is_folder,
+                                         Caller caller, const Writer& write) {
+  store::DamagedValues met;
+  auto written = write_output_as_asked(service, path, is_folder, caller, write);
+  if (written) {
+    for (store::DamagedRecord& value : met.values()) {
+      if (value.left_out) written->left_out.push_back(std::move(value));
+    }
+  }
   return written;
 }
 

@@ -34,7 +34,7 @@ bool blank(const std::optional<std::string>& text) { return !text || core::text:
 
 ToolOutcome written(service::ServiceResult<service::ExportResult> result) {
   if (!result) return service_failure(std::move(result).error());
-  return file_answer(result->files, result->rows);
+  return file_answer(result->files, result->rows, result->left_out);
 }
 
 }  // namespace

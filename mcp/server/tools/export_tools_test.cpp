@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mcp/server/tools/tool_fixture.h"
+#include "store/sqlite/sqlite.h"
 
 namespace quarnel::mcp {
 namespace {
@@ -81,6 +82,60 @@ TEST(ExportTools, DefaultPathsAndPathsHeldInTheExportsFolder) {
     auto gone = f.call(tool, {{"crawl_id", "gone"}, {"tab", "internal"}, {"report", "crawl_summary"}});
     EXPECT_TRUE(gone.text.starts_with("not found: crawl 'gone' is not open")) << gone.text;
   }
+}
+
+// Pages whose stored records do not read are left out of an export, and the
+// answer names them with the reason, as the console does; every export that
+// meets them does, not only the first.
+TEST(ExportTools, AnExportNamesThePagesItLeftOut) {
+  ToolSite f;
+  const fs::path path = f.service.data_dir() / "crawls" / "damaged.quarnel";
+  std::vector<service::testing::HandPage> pages;
+  for (int i = 0; i < 6; ++i) pages.push_back({"https://s.test/p" + std::to_string(i)});
+  core::CrawlConfig config;
+  config.start_urls = {"https://s.test/"};
+  ASSERT_TRUE(service::testing::make_crawl_file(path, config, pages)->close());
+  {
+    auto db = store::sqlite::Connection::open(path.string(), store::sqlite::OpenMode::read_write, 1000);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE((*db)->exec("UPDATE page_blobs SET data=x'' WHERE id IN (SELECT id FROM urls WHERE url IN "
+                            "('https://s.test/p1', 'https://s.test/p4'))"));
+  }
+  const auto id = f.run(f.service.open_crawl(path));
+  ASSERT_TRUE(id) << id.error().message;
+  // The tab export decodes the records on several threads, the bulk export
+  // on the one it runs on.
+  const std::pair<const char*, json::Object> calls[] = {
+      {"bulk_export", {{"crawl_id", *id}, {"which", "response_headers_wide"}}},
+      {"export", {{"crawl_id", *id}, {"tab", "internal"}}},
+      {"bulk_export", {{"crawl_id", *id}, {"which", "response_headers_wide"}}},
+  };
+  for (const auto& [tool, arguments] : calls) {
+    SCOPED_TRACE(tool);
+    auto done = f.call(tool, arguments);
+    ASSERT_FALSE(done.error) << done.text;
+    std::vector<std::string> keys;
+    for (const auto& m : done.answer.as_object().members()) keys.push_back(m.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"paths", "rows", "warning", "left_out"}));
+    EXPECT_EQ(done["rows"].as_unsigned(), 4u);
+    EXPECT_EQ(done["warning"].as_string(), "2 stored page records did not read and were left out of the output");
+    const auto& left_out = done["left_out"].as_array();
+    ASSERT_EQ(left_out.size(), 2u);
+    std::vector<std::string> urls;
+    for (const auto& entry : left_out) {
+      urls.push_back(entry.as_object().find("url")->as_string());
+      EXPECT_EQ(entry.as_object().find("what")->as_string(), "record");
+      EXPECT_FALSE(entry.as_object().find("error")->as_string().empty());
+    }
+    std::sort(urls.begin(), urls.end());
+    EXPECT_EQ(urls, (std::vector<std::string>{"https://s.test/p1", "https://s.test/p4"}));
+  }
+  // An export that left nothing out answers as ever.
+  const std::string sound = f.hand_crawl(f.service.data_dir() / "crawls" / "sound.quarnel", {"https://s.test/"});
+  auto whole = f.call("bulk_export", {{"crawl_id", sound}, {"which", "response_headers_wide"}});
+  ASSERT_FALSE(whole.error) << whole.text;
+  EXPECT_FALSE(whole.has("left_out"));
+  EXPECT_FALSE(whole.has("warning"));
 }
 
 }  // namespace
