@@ -100,7 +100,7 @@ struct Run::PlaceKeys {
 Run::Run(const Engine& engine, const Ast& ast) : Run(engine, ast, engine.limits()) {}
 
 Run::Run(const Engine& engine, const Ast& ast, const EngineLimits& limits)
-    : engine_(engine), ast_(ast), limits_(limits) {
+    : engine_(engine), ast_(ast), limits_(limits), stack_floor_(stack_floor(kEvalStackReserve)) {
   next_check_ = 64;
   if (limits_.max_operations && limits_.max_operations + 1 < next_check_) next_check_ = limits_.max_operations + 1;
 }
@@ -267,6 +267,7 @@ Value Run::eval_block(const Node* n, Frame& f) {
 
 Value Run::eval(const Node* n, Frame& f) {
   count(n->pos);
+  check_stack(n->pos);
   switch (n->kind) {
     case NodeKind::unit:
       return Value();

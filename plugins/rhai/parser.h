@@ -4,6 +4,7 @@
 // checked before every descent (so no input can exhaust the stack).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,24 @@
 #include "plugins/rhai/native.h"
 
 namespace quarnel::plugins::rhai {
+
+// What a script too deep for the limits below fails to compile with.
+inline constexpr std::string_view kComplexityError = "Expression exceeds maximum complexity";
+
+// Nesting across closures, each of which counts its own depth from zero.
+inline constexpr std::uint32_t kMaxNesting = 256;
+
+// The deepest tree a function (or a closure) may compile to. A chain of
+// operators, calls, indexes or properties is read in a loop but is as deep
+// as it is long, and the evaluator descends it one frame per link: from
+// about 130 bytes of stack per operator to about 610 per method call. A
+// thousand levels of the dearest kind take some 600 KB, which leaves room
+// on the 2 MB stack a thread gets when the stack size is not limited;
+// 200-term sums and long method chains stay far below it.
+inline constexpr std::uint32_t kMaxTreeDepth = 1000;
+
+// Stack the parser leaves unused when it refuses a script as too deep.
+inline constexpr std::size_t kParseStackReserve = 128 * 1024;
 
 struct ParseLimits {
   std::uint32_t max_expr_depth = 64;           // at the top level

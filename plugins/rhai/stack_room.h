@@ -1,0 +1,29 @@
+// How much of the calling thread's stack is left. The parser and the
+// evaluator recurse as deep as a script's structure; before each descent
+// they compare their frame with a floor, and stop with an error while the
+// thread still has `reserve` bytes, whatever stack size it was given (a
+// pool's thread, the main thread, a Qt worker).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quarnel::plugins::rhai {
+
+// What the evaluator leaves below its last check, for the work that does
+// not check: host and built-in functions (printing and comparing values
+// recurse up to kMaxValueNesting levels), throwing the error that ends the
+// run, the C library.
+inline constexpr std::size_t kEvalStackReserve = 256 * 1024;
+
+// The address of the calling frame (stacks grow down on every platform we build for).
+inline std::uintptr_t frame_address() {
+  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+}
+
+// The address below which fewer than `reserve` bytes of the calling
+// thread's stack remain; 0 (never below) when the thread's stack cannot be
+// told, or the caller runs on a stack that is not the thread's own.
+std::uintptr_t stack_floor(std::size_t reserve);
+
+}  // namespace quarnel::plugins::rhai
