@@ -219,10 +219,10 @@ TEST(RhaiLimits, TheEndOfTheStackIsAnErrorNotACrash) {
   const std::string deep_calls = "fn f(n) { if n == 0 { 0 } else { f(n - 1)" + repeated(".to_string().len()", 400) +
                                  " } } f(100000)";
   const std::string deep_nesting = repeated("[", 250) + repeated("]", 250);
+  auto ast = engine.compile(deep_calls);
+  ASSERT_TRUE(ast) << ast.error().to_string();
   for (std::size_t stack : {std::size_t{512} << 10, std::size_t{2} << 20}) {
     on_stack_of(stack, [&] {
-      auto ast = engine.compile(deep_calls);
-      ASSERT_TRUE(ast) << ast.error().to_string();
       auto v = engine.run(**ast);
       ASSERT_FALSE(v);
       EXPECT_EQ(v.error().innermost().kind, ErrorKind::stack_overflow);
@@ -230,9 +230,9 @@ TEST(RhaiLimits, TheEndOfTheStackIsAnErrorNotACrash) {
     });
   }
   on_stack_of(kParseStackReserve + (16 << 10), [&] {
-    auto ast = engine.compile(deep_nesting);
-    ASSERT_FALSE(ast);
-    EXPECT_EQ(ast.error().message, kComplexityError);
+    auto nested = engine.compile(deep_nesting);
+    ASSERT_FALSE(nested);
+    EXPECT_EQ(nested.error().message, kComplexityError);
   });
 }
 

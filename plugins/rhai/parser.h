@@ -14,6 +14,7 @@
 #include "plugins/rhai/ast.h"
 #include "plugins/rhai/error.h"
 #include "plugins/rhai/native.h"
+#include "plugins/rhai/stack_room.h"
 
 namespace quarnel::plugins::rhai {
 
@@ -25,15 +26,17 @@ inline constexpr std::uint32_t kMaxNesting = 256;
 
 // The deepest tree a function (or a closure) may compile to. A chain of
 // operators, calls, indexes or properties is read in a loop but is as deep
-// as it is long, and the evaluator descends it one frame per link: from
-// about 130 bytes of stack per operator to about 610 per method call. A
-// thousand levels of the dearest kind take some 600 KB, which leaves room
-// on the 2 MB stack a thread gets when the stack size is not limited;
-// 200-term sums and long method chains stay far below it.
+// as it is long, and the evaluator descends it one frame per link: some
+// 110 bytes of stack per operator and 540 per method call (350 and 2,700
+// with AddressSanitizer). A thousand levels of the dearest kind take about
+// 540 KB, which leaves room on the 2 MB stack a thread gets when the stack
+// size is not limited, and on the 8 MB of the pool's threads by default;
+// 200-term sums and long method chains stay far below it. The evaluator's
+// own check of the stack stops what nested calls pile up beyond that.
 inline constexpr std::uint32_t kMaxTreeDepth = 1000;
 
 // Stack the parser leaves unused when it refuses a script as too deep.
-inline constexpr std::size_t kParseStackReserve = 128 * 1024;
+inline constexpr std::size_t kParseStackReserve = kStackScale * 128 * 1024;
 
 struct ParseLimits {
   std::uint32_t max_expr_depth = 64;           // at the top level

@@ -10,11 +10,26 @@
 
 namespace quarnel::plugins::rhai {
 
+// Builds with AddressSanitizer take several times the stack per frame
+// (printing a value nested kMaxValueNesting deep: some 32 KB, and 470 KB
+// with it).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::size_t kStackScale = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr std::size_t kStackScale = 4;
+#else
+inline constexpr std::size_t kStackScale = 1;
+#endif
+#else
+inline constexpr std::size_t kStackScale = 1;
+#endif
+
 // What the evaluator leaves below its last check, for the work that does
 // not check: host and built-in functions (printing and comparing values
 // recurse up to kMaxValueNesting levels), throwing the error that ends the
 // run, the C library.
-inline constexpr std::size_t kEvalStackReserve = 256 * 1024;
+inline constexpr std::size_t kEvalStackReserve = kStackScale * 256 * 1024;
 
 // The address of the calling frame (stacks grow down on every platform we build for).
 inline std::uintptr_t frame_address() {
