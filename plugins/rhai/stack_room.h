@@ -33,7 +33,15 @@ inline constexpr std::size_t kEvalStackReserve = kStackScale * 256 * 1024;
 
 // The address of the calling frame (stacks grow down on every platform we build for).
 inline std::uintptr_t frame_address() {
+#if defined(__x86_64__)
+  // The stack pointer itself: asking for the frame's address would make
+  // every function that checks keep a frame pointer.
+  std::uintptr_t sp;
+  asm("mov %%rsp, %0" : "=r"(sp));
+  return sp;
+#else
   return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+#endif
 }
 
 // The address below which fewer than `reserve` bytes of the calling
