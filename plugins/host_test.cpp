@@ -321,6 +321,20 @@ std::size_t threads_now() {
   return 0;
 }
 
+// A hook per thread, but no more threads than cores, and at most eight
+// however large the machine.
+TEST(PluginHost, CrawlEndHooksRunOnAtMostEightThreads) {
+  struct Case {
+    std::size_t hooks;
+    unsigned cores;
+    std::size_t threads;
+  };
+  for (const Case& c : {Case{96, 64, 8}, Case{96, 9, 8}, Case{96, 8, 8}, Case{96, 4, 4}, Case{3, 64, 3},
+                        Case{96, 1, 1}, Case{0, 64, 0}}) {
+    EXPECT_EQ(crawl_hook_threads(c.hooks, c.cores), c.threads) << c.hooks << " hooks, " << c.cores << " cores";
+  }
+}
+
 // However many plug-ins have a crawl-end hook, the pass starts a bounded
 // number of threads: the hooks take turns on them and every one still runs.
 TEST(PluginHost, CrawlEndHooksShareABoundedSetOfThreads) {
