@@ -1,7 +1,8 @@
 // Compiling a script: tokens to the tree of ast.h, with variables resolved
 // to frame slots, closures' captures found, calls bound to script functions
-// or built-in functions where the name allows it, and the expression depth
-// checked before every descent (so no input can exhaust the stack).
+// or built-in functions where the name allows it, the expression depth
+// checked before every descent and the depth of the finished tree after (so
+// that no input can exhaust the stack, here or when it runs).
 #pragma once
 
 #include <cstddef>

@@ -31,13 +31,14 @@ inline constexpr std::size_t kStackScale = 1;
 // run, the C library.
 inline constexpr std::size_t kEvalStackReserve = kStackScale * 256 * 1024;
 
-// The address of the calling frame (stacks grow down on every platform we build for).
+// Where the calling function's stack is now (stacks grow down on every
+// platform we build for).
 inline std::uintptr_t frame_address() {
 #if defined(__x86_64__)
   // The stack pointer itself: asking for the frame's address would make
   // every function that checks keep a frame pointer.
   std::uintptr_t sp;
-  asm("mov %%rsp, %0" : "=r"(sp));
+  asm volatile("mov %%rsp, %0" : "=r"(sp));
   return sp;
 #else
   return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
