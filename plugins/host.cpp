@@ -76,6 +76,10 @@ std::string registry_file_text(const std::set<std::string>& disabled) {
   return out;
 }
 
+std::size_t crawl_hook_threads(std::size_t hooks, unsigned cores) {
+  return std::min<std::size_t>(hooks, std::clamp(cores, 1u, PluginHost::kCrawlHookThreads));
+}
+
 PluginHost::PluginHost(const PluginLimits& limits) : limits_(limits) {}
 
 PluginHost::~PluginHost() {
@@ -442,7 +446,7 @@ std::vector<CrawlHookResult> PluginHost::crawl_complete_pass(store::CrawlReader&
   const auto plugins = chosen("on_crawl_complete");
   std::vector<CrawlHookResult> out(plugins.size());
   const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
-  const std::size_t threads = std::min<std::size_t>(plugins.size(), std::clamp(cores, 1u, kCrawlHookThreads));
+  const std::size_t threads = crawl_hook_threads(plugins.size(), cores);
   const unsigned busy = static_cast<unsigned>(std::min<std::size_t>(threads + 1, cores));
   SharedPageWalk pages(crawl.stored_file(), plugins.size(), std::clamp(cores - busy, 1u, 16u));
   auto run = [&](std::size_t i) {

@@ -165,4 +165,9 @@ class PluginHost {
 // The text of plugins.json for a set of disabled ids: {"disabled":["a","b"]}.
 std::string registry_file_text(const std::set<std::string>& disabled);
 
+// The threads a crawl-end pass runs `hooks` hooks on, on a machine of
+// `cores` cores: one per hook, at most one per core and never more than
+// PluginHost::kCrawlHookThreads, however many cores there are.
+std::size_t crawl_hook_threads(std::size_t hooks, unsigned cores);
+
 }  // namespace quarnel::plugins

@@ -70,6 +70,37 @@ TEST(PluginHost, LoadsAFolderInPathOrder) {
   EXPECT_EQ(missing.error().kind, PluginError::Kind::Io);
 }
 
+// A script too deep to evaluate (a 200 KB sum, well under the size limit)
+// fails to load under its file's name, as any script that does not
+// compile; it is not listed, and the plug-ins beside it load and run.
+TEST(PluginHost, AScriptTooDeepToRunFailsToLoadUnderItsName) {
+  testing::TempDir dir;
+  std::string sum = "1";
+  for (int i = 0; i < 100'000; ++i) sum += "+1";
+  const fs::path deep = dir.path() / "deep.rhai";
+  write(deep, script("deep", "fn on_page(p) { let x = " + sum + "; #{ issues: [#{ id: `n${x}` }] } }"));
+  write(dir.path() / "fine.rhai", script("fine", "fn on_page(p) { #{ issues: [#{ id: \"ok\" }] } }"));
+  ASSERT_LT(fs::file_size(deep), PluginLimits{}.max_script_bytes);
+  PluginHost host(PluginLimits{});
+  auto report = host.load_dir(dir.path());
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->failed.size(), 1u);
+  EXPECT_EQ(report->failed[0].first, deep);
+  EXPECT_EQ(report->failed[0].second.kind, PluginError::Kind::Compile);
+  EXPECT_TRUE(report->failed[0].second.to_string().starts_with(
+      deep.string() + ": compile error: Expression exceeds maximum complexity (line 3, position "))
+      << report->failed[0].second.to_string();
+  ASSERT_EQ(host.list().size(), 1u);
+  EXPECT_EQ(host.list()[0].id, "fine");
+  core::PageRecord page;
+  page.url = "https://site.test/";
+  auto results = host.page_pass(page);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].plugin, "fine");
+  // Nor does a reload try the unchanged file again.
+  EXPECT_TRUE(host.reload().failed.empty());
+}
+
 TEST(PluginHost, OriginsOfDuplicates) {
   testing::TempDir dir;
   write(dir.path() / "f.rhai", script("f"));
@@ -288,6 +319,20 @@ std::size_t threads_now() {
     if (line.rfind("Threads:", 0) == 0) return std::stoul(line.substr(8));
   }
   return 0;
+}
+
+// A hook per thread, but no more threads than cores, and at most eight
+// however large the machine.
+TEST(PluginHost, CrawlEndHooksRunOnAtMostEightThreads) {
+  struct Case {
+    std::size_t hooks;
+    unsigned cores;
+    std::size_t threads;
+  };
+  for (const Case& c : {Case{96, 64, 8}, Case{96, 9, 8}, Case{96, 8, 8}, Case{96, 4, 4}, Case{3, 64, 3},
+                        Case{96, 1, 1}, Case{0, 64, 0}}) {
+    EXPECT_EQ(crawl_hook_threads(c.hooks, c.cores), c.threads) << c.hooks << " hooks, " << c.cores << " cores";
+  }
 }
 
 // However many plug-ins have a crawl-end hook, the pass starts a bounded

@@ -6,8 +6,13 @@
 
 namespace quarnel::plugins {
 
-SharedPageWalk::SharedPageWalk(store::CrawlFile* file, std::size_t seats, unsigned threads, std::size_t skip)
-    : file_(file), threads_(std::max(threads, 1u)), skip_(skip), seats_(seats) {}
+SharedPageWalk::SharedPageWalk(store::CrawlFile* file, std::size_t seats, unsigned threads, std::size_t skip,
+                               Clock clock)
+    : file_(file),
+      threads_(std::max(threads, 1u)),
+      skip_(skip),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
+      seats_(seats) {}
 
 SharedPageWalk::~SharedPageWalk() {
   {
@@ -56,6 +61,11 @@ void SharedPageWalk::release_passed() {
   }
 }
 
+std::size_t SharedPageWalk::left_behind() const {
+  std::lock_guard lock(mutex_);
+  return left_behind_;
+}
+
 void SharedPageWalk::leave(std::size_t seat) {
   {
     std::lock_guard lock(mutex_);
@@ -71,24 +81,25 @@ void SharedPageWalk::pump() {
   // Hands the batch to the seats once the window has room; false to stop.
   auto publish = [&]() -> bool {
     std::unique_lock lock(mutex_);
-    auto grace_ends = std::chrono::steady_clock::now() + kJoinGrace;
+    auto grace_ends = clock_() + kJoinGrace;
     for (;;) {
       if (stop_ || !anyone_left()) return false;
       if (window_first_ + window_.size() - needed_from() < kWindowBatches) break;
-      const auto now = std::chrono::steady_clock::now();
+      const auto now = clock_();
       if (drop_seats_behind(now)) {
         changed_.notify_all();
         continue;
       }
       // Woken by a seat's progress, or in time to see a seat stall.
-      changed_.wait_until(lock, std::min(grace_ends, now + kStall));
-      if (std::chrono::steady_clock::now() >= grace_ends) {
+      const std::chrono::steady_clock::duration until_grace = grace_ends - now;
+      changed_.wait_for(lock, std::clamp<std::chrono::steady_clock::duration>(until_grace, {}, kStall));
+      if (clock_() >= grace_ends) {
         // Seats that have not begun by now read the crawl themselves later.
         for (Seat& s : seats_) {
           if (s.state == SeatState::waiting) s.state = SeatState::gone;
         }
         release_passed();
-        grace_ends = std::chrono::steady_clock::now() + kJoinGrace;
+        grace_ends = clock_() + kJoinGrace;
       }
     }
     window_.push_back(std::move(batch));
@@ -124,7 +135,7 @@ store::StoreResult<SharedPageWalk::End> SharedPageWalk::walk_alone(std::size_t s
   // The slow seat's hook is what the others wait for at the end: its own
   // stream reads the links and decodes the records on threads beside it,
   // as the shared one did. Waiting for it is the hook's own time.
-  SharedPageWalk own(file_, 1, threads_, skip);
+  SharedPageWalk own(file_, 1, threads_, skip, clock_);
   auto ended = own.walk(0, visit, nullptr);
   return ended ? std::move(*ended) : store::StoreResult<End>(core::fail(core::CoreError::storage("no crawl file")));
 }
@@ -135,7 +146,7 @@ std::optional<store::StoreResult<SharedPageWalk::End>> SharedPageWalk::walk(std:
     std::lock_guard lock(mutex_);
     if (!file_ || seat >= seats_.size() || seats_[seat].state != SeatState::waiting) return std::nullopt;
     seats_[seat].state = SeatState::walking;
-    seats_[seat].progressed = std::chrono::steady_clock::now();
+    seats_[seat].progressed = clock_();
     if (!started_) {
       started_ = true;
       reader_ = std::thread([this] { pump(); });
@@ -158,6 +169,7 @@ std::optional<store::StoreResult<SharedPageWalk::End>> SharedPageWalk::walk(std:
       for (;;) {
         if (s.state == SeatState::behind) {
           alone_from = s.next * kPagesPerBatch;
+          ++left_behind_;
           break;
         }
         if (s.next < window_first_ + window_.size()) {
@@ -174,9 +186,9 @@ std::optional<store::StoreResult<SharedPageWalk::End>> SharedPageWalk::walk(std:
           told = true;
           changed_.notify_all();
         }
-        const auto since = std::chrono::steady_clock::now();
+        const auto since = clock_();
         changed_.wait(lock);
-        if (waited) waited(std::chrono::steady_clock::now() - since);
+        if (waited) waited(clock_() - since);
       }
     }
     if (alone_from) return walk_alone(*alone_from, visit);
@@ -186,7 +198,7 @@ std::optional<store::StoreResult<SharedPageWalk::End>> SharedPageWalk::walk(std:
     {
       std::lock_guard lock(mutex_);
       ++seats_[seat].next;
-      seats_[seat].progressed = std::chrono::steady_clock::now();
+      seats_[seat].progressed = clock_();
       release_passed();
     }
     changed_.notify_all();

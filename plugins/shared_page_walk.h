@@ -52,9 +52,14 @@ class SharedPageWalk {
 
   enum class End { done, stopped };
 
+  // What the walk reads the time from (the steady clock unless a test
+  // drives it); every decision on stalls and grace periods follows it.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
   // Without a crawl file every walk answers nullopt. `threads` decode; the
   // stream begins at the `skip`th page.
-  SharedPageWalk(store::CrawlFile* file, std::size_t seats, unsigned threads, std::size_t skip = 0);
+  SharedPageWalk(store::CrawlFile* file, std::size_t seats, unsigned threads, std::size_t skip = 0,
+                 Clock clock = {});
   ~SharedPageWalk();
   SharedPageWalk(const SharedPageWalk&) = delete;
   SharedPageWalk& operator=(const SharedPageWalk&) = delete;
@@ -68,6 +73,9 @@ class SharedPageWalk {
   std::optional<store::StoreResult<End>> walk(std::size_t seat, const Visit& visit, const Waited& waited);
   // The seat's hook has ended: the stream no longer waits for it.
   void leave(std::size_t seat);
+  // How many seats have stalled, left the stream and read the rest of the
+  // crawl on a stream of their own: each a second read of the crawl.
+  std::size_t left_behind() const;
 
  private:
   struct Batch {
@@ -97,6 +105,7 @@ class SharedPageWalk {
   store::CrawlFile* const file_;
   const unsigned threads_;
   const std::size_t skip_;
+  const Clock clock_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -106,6 +115,7 @@ class SharedPageWalk {
   bool started_ = false;
   bool finished_ = false;  // the stream has ended: no batch comes after the window
   bool stop_ = false;
+  std::size_t left_behind_ = 0;
   std::optional<core::CoreError> error_;  // the read's failure, after the last batch
   std::thread reader_;
 };

@@ -118,6 +118,85 @@ TEST_F(SharedWalk, ASlowerSeatKeepsTheStream) {
   EXPECT_GE(slow_when_fast_ended + (SharedPageWalk::kWindowBatches + 1) * SharedPageWalk::kPagesPerBatch, kPages);
 }
 
+// A seat that reads steadily keeps the stream however long its whole walk
+// takes: each batch it takes renews its progress, so it never looks stalled.
+// The walk runs on the test's clock: the slow seat spends 10 ms on each page
+// (over seven seconds on the crawl, 320 ms a batch), the fast seat none. The
+// slow seat begins each batch only once the fast one has read all the window
+// holds and the stream has since looked at the clock: the stream, full and
+// waited on, has then judged the slow seat at every batch.
+TEST_F(SharedWalk, ASteadySeatKeepsTheStreamLongPastTheStallTime) {
+  constexpr std::size_t kPages = 3 * SharedPageWalk::kWindowBatches * SharedPageWalk::kPagesPerBatch;
+  constexpr std::size_t kWindowPages = SharedPageWalk::kWindowBatches * SharedPageWalk::kPagesPerBatch;
+  using Duration = std::chrono::steady_clock::duration;
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<Duration::rep> elapsed{0};
+  std::mutex mutex;
+  std::condition_variable changed;
+  const std::thread::id fast_id = std::this_thread::get_id();
+  std::thread::id slow_id;
+  std::size_t fast_seen = 0;
+  std::size_t slow_seen = 0;
+  // The fast seat's pages when it last read the clock (it does once it has
+  // taken a batch), and how often the stream had read it by then.
+  std::size_t fast_seen_at_clock = 0;
+  std::size_t stream_looks = 0;
+  std::size_t stream_looks_then = 0;
+  auto clock = [&] {
+    {
+      std::lock_guard lock(mutex);
+      const std::thread::id id = std::this_thread::get_id();
+      if (id == fast_id) {
+        if (fast_seen_at_clock != fast_seen) {
+          fast_seen_at_clock = fast_seen;
+          stream_looks_then = stream_looks;
+        }
+      } else if (id != slow_id) {
+        ++stream_looks;
+      }
+    }
+    changed.notify_all();
+    return start + Duration(elapsed.load());
+  };
+  SharedPageWalk walk(file_.get(), 2, 2, 0, clock);
+  std::thread slow([&] {
+    {
+      std::lock_guard lock(mutex);
+      slow_id = std::this_thread::get_id();
+    }
+    auto ended = walk.walk(1, [&](const core::PageRecord&, const std::vector<core::Link>&) {
+      if (slow_seen % SharedPageWalk::kPagesPerBatch == 0) {
+        std::unique_lock lock(mutex);
+        const std::size_t ahead = std::min(kPages, slow_seen + kWindowPages);
+        const bool more_to_stream = ahead < kPages;
+        // (The fast seat reads on past the window only once this one has left the stream.)
+        changed.wait(lock, [&] {
+          return fast_seen > ahead || (fast_seen == ahead && (!more_to_stream || (fast_seen_at_clock == fast_seen &&
+                                                                                  stream_looks > stream_looks_then)));
+        });
+      }
+      elapsed += std::chrono::duration_cast<Duration>(std::chrono::milliseconds(10)).count();
+      ++slow_seen;
+      return true;
+    }, nullptr);
+    ASSERT_TRUE(ended && *ended);
+  });
+  auto ended = walk.walk(0, [&](const core::PageRecord&, const std::vector<core::Link>&) {
+    {
+      std::lock_guard lock(mutex);
+      ++fast_seen;
+    }
+    changed.notify_all();
+    return true;
+  }, nullptr);
+  slow.join();
+  ASSERT_TRUE(ended && *ended);
+  EXPECT_EQ(fast_seen, kPages);
+  EXPECT_EQ(slow_seen, kPages);
+  EXPECT_GT(Duration(elapsed.load()), 5 * SharedPageWalk::kStall);
+  EXPECT_EQ(walk.left_behind(), 0u);
+}
+
 // A seat that stops early leaves at once; the stream goes on for the other.
 TEST_F(SharedWalk, ASeatThatStopsLeavesTheOthersReading) {
   SharedPageWalk walk(file_.get(), 2, 2);

@@ -100,7 +100,7 @@ struct Run::PlaceKeys {
 Run::Run(const Engine& engine, const Ast& ast) : Run(engine, ast, engine.limits()) {}
 
 Run::Run(const Engine& engine, const Ast& ast, const EngineLimits& limits)
-    : engine_(engine), ast_(ast), limits_(limits) {
+    : engine_(engine), ast_(ast), limits_(limits), stack_floor_(stack_floor(kEvalStackReserve)) {
   next_check_ = 64;
   if (limits_.max_operations && limits_.max_operations + 1 < next_check_) next_check_ = limits_.max_operations + 1;
 }
@@ -267,6 +267,7 @@ Value Run::eval_block(const Node* n, Frame& f) {
 
 Value Run::eval(const Node* n, Frame& f) {
   count(n->pos);
+  check_stack(n->pos);
   switch (n->kind) {
     case NodeKind::unit:
       return Value();
@@ -954,6 +955,7 @@ bool Run::is_place(const Node* n) const {
 
 void Run::eval_keys(const Node* n, Frame& f, PlaceKeys& keys) {
   if (n->kind != NodeKind::index && n->kind != NodeKind::property) return;
+  check_stack(n->pos);
   eval_keys(n->a, f, keys);
   if (flow_ != Flow::none) return;
   if (n->kind == NodeKind::index) keys.keys.push_back(eval(n->b, f));
@@ -974,6 +976,7 @@ Value* Run::place_root(const Node* n, Frame& f) {
 }
 
 Value Run::read_place(const Node* n, Frame& f, const PlaceKeys& keys, std::size_t& k) {
+  check_stack(n->pos);
   if (n->kind == NodeKind::index) {
     Value base = read_place(n->a, f, keys, k);
     return index_get(base, keys.keys[k++], n->pos);
@@ -1027,6 +1030,7 @@ Value* Run::child_place(Value* parent, const Node* step, const Value& key, bool 
 
 Value* Run::walk_place(const Node* n, Frame& f, const PlaceKeys& keys, std::size_t& k, bool create) {
   if (n->kind != NodeKind::index && n->kind != NodeKind::property) return place_root(n, f);
+  check_stack(n->pos);
   Value* parent = walk_place(n->a, f, keys, k, create);
   if (!parent) return nullptr;
   static const Value kNoKey;

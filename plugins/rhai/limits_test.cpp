@@ -3,13 +3,21 @@
 // several threads at once.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/async/blocking_pool.h"
 #include "plugins/rhai/engine.h"
 #include "plugins/rhai/format.h"
+#include "plugins/rhai/parser.h"
 
 namespace quarnel::plugins::rhai {
 namespace {
@@ -105,6 +113,127 @@ TEST(RhaiLimits, ExpressionDepthIsCheckedWhileCompiling) {
   std::string interpolations;
   for (int i = 0; i < 40; ++i) interpolations += "`${";
   EXPECT_FALSE(engine.compile(interpolations));
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Runs `body` on a thread of a blocking pool, the kind of thread hooks run
+// on, with the stack such threads get rather than the main thread's.
+void on_pool_thread(const std::function<void()>& body) {
+  core::async::BlockingPool pool(1, "limits-test");
+  std::promise<void> done;
+  ASSERT_TRUE(pool.post([&] {
+    body();
+    done.set_value();
+  }));
+  done.get_future().wait();
+}
+
+// Runs `body` on a thread of its own with a stack of exactly `bytes` (the
+// C library would hand out a larger cached one), over a guard page.
+void on_stack_of(std::size_t bytes, const std::function<void()>& body) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* block = mmap(nullptr, bytes + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  ASSERT_NE(block, MAP_FAILED);
+  ASSERT_EQ(mprotect(block, page, PROT_NONE), 0);
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstack(&attr, static_cast<char*>(block) + page, bytes), 0);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  munmap(block, bytes + page);
+}
+
+// A chain of operators, calls, indexes or properties is read in a loop but
+// evaluated one frame per link: a chain long enough to pass the end of a
+// thread's stack fails to compile, however it is built, and so does any
+// other shape too deep to evaluate. Scripts of ordinary length still run.
+TEST(RhaiLimits, ChainsTooLongToEvaluateFailToCompile) {
+  Engine engine(small_limits());
+  const std::vector<std::string> too_deep = {
+      "let x = 1" + repeated(" + 1", 100'000) + "; x",
+      "let t = true; t" + repeated(" && t", 60'000),
+      "let t = false; t" + repeated(" || t", 60'000),
+      "let s = 1; s" + repeated(".to_string().len()", 12'000),
+      "let s = 1; s" + repeated(" < 2 == true", 30'000),
+      "let a = [0]; a" + repeated("[0]", 20'000),
+      "let m = #{}; m" + repeated(".a", 20'000),
+      "let m = #{}; m" + repeated(".a", 20'000) + " = 1;",
+      "let a = []; a" + repeated("[0]", 20'000) + ".push(1);",
+      "`${1" + repeated(" + 1", 20'000) + "}`",
+      "fn f(x) { x" + repeated(" * 1", 20'000) + " }",
+      "let f = || 1" + repeated(" - 1", 20'000) + ";",
+      "let t = true; " + repeated("!", 20'000) + "t",
+      "let n = 1; " + repeated("- ", 20'000) + "n",
+      "let n = 1; " + repeated("if n == 1 { 1 } else ", 20'000) + "{ 2 }",
+      "let f = " + repeated("|| ", 20'000) + "1;",
+      "let f = " + repeated("|| ", 300) + "1;",
+      "let f = " + repeated("|x| ", 20'000) + "1;",
+  };
+  const std::vector<std::pair<std::string, std::string>> ordinary = {
+      {"let x = 1" + repeated(" + 1", 199) + "; x", "200"},
+      {"let x = 1" + repeated(" + 1", 900) + "; x", "901"},
+      {"let t = true; t" + repeated(" && t", 300), "true"},
+      {"let s = 1; s" + repeated(".to_string().len()", 50), "1"},
+      {"let m = #{a: 1}; m" + repeated(".to_string()", 100) + ".len()", "9"},
+  };
+  on_pool_thread([&] {
+    for (const std::string& script : too_deep) {
+      auto ast = engine.compile(script);
+      ASSERT_FALSE(ast) << script.substr(0, 60);
+      EXPECT_EQ(ast.error().message, kComplexityError) << script.substr(0, 60);
+      EXPECT_TRUE(ast.error().pos.known());
+    }
+    for (const auto& [script, value] : ordinary) {
+      auto ast = engine.compile(script);
+      ASSERT_TRUE(ast) << script.substr(0, 60) << ": " << ast.error().to_string();
+      auto v = engine.run(**ast);
+      ASSERT_TRUE(v) << script.substr(0, 60) << ": " << v.error().to_string();
+      EXPECT_EQ(display(*v), value) << script.substr(0, 60);
+    }
+  });
+}
+
+// Deep expressions in nested calls, or a thread with little stack, meet
+// the end of the stack before any limit: the run stops with a stack
+// overflow and the parser refuses the script, instead of the process
+// falling over.
+TEST(RhaiLimits, TheEndOfTheStackIsAnErrorNotACrash) {
+  EngineLimits unlimited = small_limits();
+  unlimited.max_call_levels = 0;
+  unlimited.max_expr_depth = 0;
+  unlimited.max_function_expr_depth = 0;
+  unlimited.max_operations = 0;
+  Engine engine(unlimited);
+  const std::string deep_calls = "fn f(n) { if n == 0 { 0 } else { f(n - 1)" + repeated(".to_string().len()", 400) +
+                                 " } } f(100000)";
+  const std::string deep_nesting = repeated("[", 250) + repeated("]", 250);
+  auto ast = engine.compile(deep_calls);
+  ASSERT_TRUE(ast) << ast.error().to_string();
+  for (std::size_t stack : {std::size_t{512} << 10, std::size_t{2} << 20}) {
+    on_stack_of(stack, [&] {
+      auto v = engine.run(**ast);
+      ASSERT_FALSE(v);
+      EXPECT_EQ(v.error().innermost().kind, ErrorKind::stack_overflow);
+      EXPECT_EQ(v.error().innermost().message, "Stack overflow");
+    });
+  }
+  on_stack_of(kParseStackReserve + (16 << 10), [&] {
+    auto nested = engine.compile(deep_nesting);
+    ASSERT_FALSE(nested);
+    EXPECT_EQ(nested.error().message, kComplexityError);
+  });
 }
 
 TEST(RhaiLimits, DeepValuesAreReleasedAndPrintedWithoutRecursion) {

@@ -5,6 +5,7 @@
 
 #include "plugins/rhai/lexer.h"
 #include "plugins/rhai/native.h"
+#include "plugins/rhai/stack_room.h"
 
 namespace quarnel::plugins::rhai {
 
@@ -130,7 +131,7 @@ struct FnScope {
 class Parser {
  public:
   Parser(std::string_view src, ParseLimits limits, Ast& ast, Position start = {1, 1}, int lex_depth = 0)
-      : lexer_(src, start, lex_depth), limits_(limits), ast_(ast) {
+      : lexer_(src, start, lex_depth), limits_(limits), ast_(ast), stack_floor_(stack_floor(kParseStackReserve)) {
     tok_ = lexer_.next();
     ahead_ = lexer_.next();
   }
@@ -141,6 +142,7 @@ class Parser {
   void resolve_calls(const HostBinding& hosts);
 
   std::uint32_t depth_ = 0;
+  std::uint32_t nesting_ = 0;
 
  private:
   // --- tokens ---
@@ -166,12 +168,23 @@ class Parser {
   }
 
   // --- depth ---
+  // Every descent of the parser passes one. The depth within a function
+  // is the language's limit; the nesting across closures (each of which
+  // starts its own count) is held to kMaxNesting, and the thread's stack is
+  // looked at besides, so that no input and no limits can exhaust it.
   struct DepthGuard {
     Parser& p;
     explicit DepthGuard(Parser& parser, Position pos) : p(parser) {
-      if (++p.depth_ > p.scope_->max_depth) p.fail("Expression exceeds maximum complexity", pos);
+      ++p.depth_;
+      ++p.nesting_;
+      if (p.depth_ > p.scope_->max_depth || p.nesting_ > kMaxNesting || frame_address() < p.stack_floor_) {
+        p.fail(std::string(kComplexityError), pos);
+      }
     }
-    ~DepthGuard() { --p.depth_; }
+    ~DepthGuard() {
+      --p.depth_;
+      --p.nesting_;
+    }
   };
 
   // --- scopes ---
@@ -210,6 +223,7 @@ class Parser {
   std::vector<Node*> calls_;
   std::uint32_t closure_count_ = 0;
   std::set<std::pair<std::string, std::size_t>> defined_;
+  const std::uintptr_t stack_floor_;
 
  public:
   std::vector<Node*>& calls() { return calls_; }
@@ -827,6 +841,7 @@ Node* Parser::parse_interpolated(Token& tok) {
     Parser sub(part.src, limits_, ast_, part.pos, 1);
     sub.set_counter(shared_closure_count_ ? shared_closure_count_ : &closure_count_);
     sub.depth_ = depth_;
+    sub.nesting_ = nesting_;
     Node* block = sub.parse_embedded(scope_, depth_);
     sub.adopt_calls(calls_);
     n->kids.push_back(block);
@@ -1116,6 +1131,29 @@ void Parser::resolve_calls(const HostBinding& hosts) {
   if (hosts.lookup) ast_.set_hosts_bound(hosts.engine, hosts.generation);
 }
 
+// Each function's tree, and each closure's, walked without recursion: the
+// evaluator will descend it one frame per level.
+void check_tree_depth(const Ast& ast) {
+  struct Step {
+    const Node* node;
+    std::uint32_t depth;
+  };
+  std::vector<Step> todo;
+  todo.push_back({ast.top().body, 1});
+  for (const FnDef* fn : ast.functions()) todo.push_back({fn->body, 1});
+  while (!todo.empty()) {
+    const Step step = todo.back();
+    todo.pop_back();
+    const Node* n = step.node;
+    if (!n) continue;
+    if (step.depth > kMaxTreeDepth) throw CompileError{std::string(kComplexityError), n->pos};
+    // The first operand last, so that the walk follows a chain down its length first.
+    for (auto kid = n->kids.rbegin(); kid != n->kids.rend(); ++kid) todo.push_back({*kid, step.depth + 1});
+    for (const Node* kid : {n->c, n->b, n->a}) todo.push_back({kid, step.depth + 1});
+    if (n->kind == NodeKind::closure) todo.push_back({n->fn->body, 1});
+  }
+}
+
 }  // namespace
 
 core::Result<std::shared_ptr<const Ast>, CompileError> parse_script(std::string_view source, ParseLimits limits,
@@ -1126,6 +1164,7 @@ core::Result<std::shared_ptr<const Ast>, CompileError> parse_script(std::string_
     std::uint32_t closures = 0;
     parser.set_counter(&closures);
     parser.parse_program();
+    check_tree_depth(*ast);
     parser.resolve_calls(hosts);
   } catch (const CompileError& e) {
     return core::fail(e);

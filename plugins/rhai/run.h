@@ -14,6 +14,7 @@
 #include "plugins/rhai/ast.h"
 #include "plugins/rhai/engine.h"
 #include "plugins/rhai/error.h"
+#include "plugins/rhai/stack_room.h"
 #include "plugins/rhai/value.h"
 
 namespace quarnel::plugins::rhai {
@@ -131,6 +132,11 @@ class Run {
     if (++ops_ >= next_check_) on_check(pos);
   }
   void on_check(Position pos);
+  // Every descent into a node passes here: a script deep enough to reach
+  // the end of the thread's stack stops with a stack overflow instead.
+  void check_stack(Position pos) {
+    if (frame_address() < stack_floor_) raise(ErrorKind::stack_overflow, "Stack overflow", pos);
+  }
 
   const Engine& engine_;
   const Ast& ast_;
@@ -138,6 +144,7 @@ class Run {
   std::uint64_t ops_ = 0;
   std::uint64_t next_check_ = 0;
   std::uint32_t level_ = 0;
+  std::uintptr_t stack_floor_ = 0;
   Flow flow_ = Flow::none;
   Value flow_value_;
 };
