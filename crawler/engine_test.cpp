@@ -372,6 +372,26 @@ TEST(Crawler, ASliceOfOnlyInvalidStartUrlsDoesNotEndTheSeeding) {
   EXPECT_EQ(h.store->pages.count("http://site.test/last"), 1u);
 }
 
+// http to https of the same site is the same site: the start's redirect
+// target is crawled as an internal page of the start folder, whichever way
+// its default port is written.
+TEST(Crawler, AStartRedirectingToHttpsOfTheSameSiteCrawlsIt) {
+  Harness h;
+  h.config.start_urls = {"http://site.test/shop/"};
+  h.site->pages["http://site.test/shop/"] = {301, {}};
+  h.site->pages["http://site.test/shop/"].location = "https://site.test:443/shop/";
+  h.site->pages["https://site.test/shop/"] = {200, {"/shop/a"}};
+  h.site->pages["https://site.test/shop/a"] = {200, {}};
+  Crawler crawler = h.crawler();
+  ASSERT_TRUE(crawler.start());
+  EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+  ASSERT_TRUE(h.store->pages.count("https://site.test/shop/"));
+  const core::PageRecord& target = h.store->pages.at("https://site.test/shop/");
+  EXPECT_TRUE(target.is_internal);
+  EXPECT_TRUE(target.data);  // parsed, not only checked
+  EXPECT_TRUE(h.store->pages.count("https://site.test/shop/a"));
+}
+
 // A stop refuses URL tasks until the crawl starts again: the same crawler
 // started after a stop crawls what the stop left queued.
 TEST(Crawler, ACrawlStartedAgainAfterAStopCrawlsWhatWasLeft) {
