@@ -332,6 +332,66 @@ TEST(Crawler, AStopWhileSeedingEndsTheSeeding) {
   EXPECT_EQ(h.fetch->fetches, 0);
 }
 
+// A crawl stopped before any start URL is seeded still queues the first
+// slice of them: it is left to resume, not finished with an empty frontier.
+TEST(Crawler, AStopBeforeSeedingStillQueuesTheFirstSlice) {
+  Harness h;
+  h.config.threads = 1;
+  h.site->pages["http://site.test/"] = {200, {}};
+  std::optional<Crawler> crawler;
+  std::atomic<bool> stopping{true};
+  h.store->on_queued_count = [&] {
+    if (stopping) crawler->stop();
+  };
+  crawler = h.crawler();
+  ASSERT_TRUE(crawler->start());
+  EXPECT_EQ(Harness::settle(*crawler), CrawlState::finished);
+  EXPECT_EQ(h.fetch->fetches, 0);
+  EXPECT_EQ(h.store->row_state("http://site.test/"), 0);  // queued
+
+  stopping = false;
+  ASSERT_TRUE(crawler->start());
+  EXPECT_EQ(Harness::settle(*crawler), CrawlState::finished);
+  EXPECT_EQ(h.store->pages.count("http://site.test/"), 1u);
+}
+
+// The start list is seeded in slices of 20,000: a slice without one valid
+// URL is passed over, and the URLs after it are crawled.
+TEST(Crawler, ASliceOfOnlyInvalidStartUrlsDoesNotEndTheSeeding) {
+  Harness h;
+  h.config.mode = core::CrawlMode::list;
+  h.config.start_urls = {"http://site.test/"};
+  for (int i = 1; i < 40000; ++i) h.config.start_urls.push_back("mailto:p" + std::to_string(i) + "@site.test");
+  h.config.start_urls.push_back("http://site.test/last");
+  h.site->pages["http://site.test/"] = {200, {}};
+  h.site->pages["http://site.test/last"] = {200, {}};
+  Crawler crawler = h.crawler();
+  ASSERT_TRUE(crawler.start());
+  EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+  EXPECT_EQ(h.store->pages.count("http://site.test/"), 1u);
+  EXPECT_EQ(h.store->pages.count("http://site.test/last"), 1u);
+}
+
+// http to https of the same site is the same site: the start's redirect
+// target is crawled as an internal page of the start folder, whichever way
+// its default port is written.
+TEST(Crawler, AStartRedirectingToHttpsOfTheSameSiteCrawlsIt) {
+  Harness h;
+  h.config.start_urls = {"http://site.test/shop/"};
+  h.site->pages["http://site.test/shop/"] = {301, {}};
+  h.site->pages["http://site.test/shop/"].location = "https://site.test:443/shop/";
+  h.site->pages["https://site.test/shop/"] = {200, {"/shop/a"}};
+  h.site->pages["https://site.test/shop/a"] = {200, {}};
+  Crawler crawler = h.crawler();
+  ASSERT_TRUE(crawler.start());
+  EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+  ASSERT_TRUE(h.store->pages.count("https://site.test/shop/"));
+  const core::PageRecord& target = h.store->pages.at("https://site.test/shop/");
+  EXPECT_TRUE(target.is_internal);
+  EXPECT_TRUE(target.data);  // parsed, not only checked
+  EXPECT_TRUE(h.store->pages.count("https://site.test/shop/a"));
+}
+
 // A stop refuses URL tasks until the crawl starts again: the same crawler
 // started after a stop crawls what the stop left queued.
 TEST(Crawler, ACrawlStartedAgainAfterAStopCrawlsWhatWasLeft) {

@@ -167,6 +167,7 @@ class MemoryStore : public CrawlStore {
     return {};
   }
   StoreCall<std::uint64_t> queued_count() override {
+    if (on_queued_count) on_queued_count();
     std::lock_guard lock(mutex_);
     std::uint64_t n = 0;
     for (const auto& [url, row] : rows_) n += row.state == 0;
@@ -247,6 +248,9 @@ class MemoryStore : public CrawlStore {
   std::atomic<bool> fail_writes{false};
   // Called after each enqueue, outside the store's lock; set before the crawl.
   std::function<void()> on_enqueue;
+  // Called as the queued rows are counted (first at the start of a run,
+  // before any seeding), outside the store's lock; set before the crawl.
+  std::function<void()> on_queued_count;
 
  private:
   EmptyReader reader_;

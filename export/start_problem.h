@@ -14,8 +14,8 @@
 
 namespace quarnel::exporting {
 
-// None when the start URL answered below 400 (a page, or a redirect to
-// one); robots.txt is named before the status.
+// What one record says: none when the URL answered below 400 (a page, or
+// a redirect); robots.txt is named before the status.
 std::optional<core::StartProblem> start_problem_of(const core::PageRecord& start);
 
 // What the console says to lift robots.txt's refusal.
@@ -28,8 +28,9 @@ std::string start_problem_text(const core::StartProblem& problem,
                                std::string_view robots_way_out = kRobotsWayOut);
 
 // The stored reason of a crawl without an internal HTML page that answered
-// (2xx): found from its first internal page at depth 0 and kept in the crawl
-// file's meta table, or removed once the crawl has such a page.
+// (2xx): found from its first internal page at depth 0, through the redirects
+// it leads to, and kept in the crawl file's meta table, or removed once the
+// crawl has such a page.
 core::Result<std::optional<core::StartProblem>, core::CoreError> settle_start_problem(ExportCrawl& crawl,
                                                                                      store::CrawlAccess& access);
 

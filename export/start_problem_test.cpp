@@ -58,6 +58,109 @@ TEST(StartProblem, TheStartRecordSaysWhyThereIsNoPage) {
   }
 }
 
+core::PageRecord redirecting(const std::string& url, std::uint16_t status = 301) {
+  core::PageRecord page = failed_start(status, std::nullopt);
+  page.url = url;
+  page.fetch.url = page.fetch.final_url = url;
+  return page;
+}
+
+// A start URL that redirects is judged where its redirects lead, through
+// the records and redirect links the crawl stored.
+TEST(StartProblem, ARedirectingStartIsJudgedWhereItLeads) {
+  using core::FetchErrorKind;
+  const std::string start = "http://shop.test:8080/";
+  struct Hop {
+    std::string to;
+    std::optional<core::PageRecord> record;  // none: not fetched
+  };
+  const auto page_at = [](const std::string& url, bool internal = true) {
+    core::PageRecord page = TestExportCrawl::html_page(url);
+    page.depth = 1;
+    page.is_internal = internal;
+    return page;
+  };
+  const auto failed_at = [](const std::string& url, std::uint16_t status, std::optional<core::FetchError> error,
+                            bool internal) {
+    core::PageRecord page = redirecting(url, status);
+    page.fetch.error = std::move(error);
+    page.depth = 1;
+    page.is_internal = internal;
+    return page;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Hop> hops;  // from the start URL on, each the target of the one before
+    bool queued = false;    // the last target waits in the frontier
+    std::optional<std::string> reason;
+    core::StartProblemKind kind = core::StartProblemKind::status;
+  };
+  const Case cases[] = {
+      {"to an error in the folder",
+       {{"http://shop.test:8080/missing.html", failed_at("http://shop.test:8080/missing.html", 404, {}, true)}},
+       false,
+       "The start URL redirects to http://shop.test:8080/missing.html, which answered with status 404"},
+      {"through another redirect to a dead host off the site",
+       {{"http://shop.test:8080/a", redirecting("http://shop.test:8080/a", 302)},
+        {"http://gone.test/", failed_at("http://gone.test/", 0, core::FetchError{FetchErrorKind::dns, "x"}, false)}},
+       false,
+       "The start URL redirects to http://gone.test/: Could not resolve host gone.test",
+       core::StartProblemKind::dns},
+      {"to a page the crawl left alone (outside its folder or filters)",
+       {{"http://shop.test:8080/other/", std::nullopt}},
+       false,
+       "The start URL redirects to http://shop.test:8080/other/, which is outside the crawl's scope",
+       core::StartProblemKind::outside_scope},
+      {"to a page of another site, which answered",
+       {{"http://other.test/", page_at("http://other.test/", false)}},
+       false,
+       "The start URL redirects to http://other.test/, which is outside the crawl's scope",
+       core::StartProblemKind::outside_scope},
+      {"round in a loop",
+       {{"http://shop.test:8080/a", redirecting("http://shop.test:8080/a")}, {start, std::nullopt}},
+       false,
+       "The start URL redirects to http://shop.test:8080/a, which leads into a redirect loop",
+       core::StartProblemKind::redirect_loop},
+      {"without a target to follow", {}, false, "The start URL answered with status 301"},
+      {"to a page still queued: nothing to say yet", {{"http://shop.test:8080/later", std::nullopt}}, true,
+       std::nullopt},
+      {"http to https of the same site, which answered", {{"https://shop.test/", page_at("https://shop.test/")}},
+       false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestExportCrawl crawl;
+    crawl.write(redirecting(start));
+    std::string from = start;
+    std::vector<core::Link> links;
+    for (const Hop& hop : c.hops) {
+      core::Link link;
+      link.from = from;
+      link.to = hop.to;
+      link.kind = core::LinkKind::redirect;
+      links.push_back(link);
+      if (hop.record) {
+        core::PageRecord record = *hop.record;
+        record.depth = 1;
+        crawl.write(record);
+      }
+      from = hop.to;
+    }
+    ASSERT_TRUE(crawl.file()->write_links(links).ok());
+    if (c.queued) {
+      const store::FrontierEntry entry{c.hops.back().to, 1};
+      ASSERT_TRUE(crawl.file()->enqueue(std::span<const store::FrontierEntry>(&entry, 1)).ok());
+    }
+    auto overview = compute_crawl_overview(crawl);
+    ASSERT_TRUE(overview.ok()) << overview.error().to_string();
+    EXPECT_EQ(overview->start_problem.has_value(), c.reason.has_value());
+    if (overview->start_problem && c.reason) {
+      EXPECT_EQ(start_problem_text(*overview->start_problem), *c.reason);
+      EXPECT_EQ(overview->start_problem->kind, c.kind);
+    }
+  }
+}
+
 // The reason is kept with the crawl while it has no HTML page, for the
 // lists to show, and dropped once it has one.
 TEST(StartProblem, TheOverviewKeepsTheReasonWhileNoPageIsThere) {

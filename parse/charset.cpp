@@ -106,4 +106,29 @@ DecodedHtml decode_html(std::string_view body,
   return out;
 }
 
+std::optional<std::string_view> fetched_content_type(const core::FetchResult& fetch) {
+  if (fetch.content_type) return std::string_view(*fetch.content_type);
+  for (const auto& [name, value] : fetch.headers) {
+    if (core::text::ascii_lower(name) == "content-type") return std::string_view(value);
+  }
+  return std::nullopt;
+}
+
+DecodedHtml decode_fetched_body(const core::FetchResult& fetch) {
+  const std::string_view body(reinterpret_cast<const char*>(fetch.body.data()), fetch.body.size());
+  return decode_html(body, fetched_content_type(fetch));
+}
+
+bool fetched_body_is_utf16(const core::FetchResult& fetch) {
+  const std::string_view body(reinterpret_cast<const char*>(fetch.body.data()), fetch.body.size());
+  const auto is_utf16 = [](core::Encoding e) { return e == core::Encoding::kUtf16Le || e == core::Encoding::kUtf16Be; };
+  if (const auto bom = core::sniff_bom(body)) return is_utf16(bom->encoding);
+  const auto content_type = fetched_content_type(fetch);
+  if (!content_type) return false;
+  const auto label = charset_from_content_type(*content_type);
+  if (!label) return false;
+  const auto encoding = core::encoding_for_label(*label);
+  return encoding && is_utf16(*encoding);
+}
+
 }  // namespace quarnel::parse

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/encoding/encoding.h"
+#include "core/records/fetch_result.h"
 
 namespace quarnel::parse {
 
@@ -19,6 +20,19 @@ struct DecodedHtml {
 };
 
 DecodedHtml decode_html(std::string_view body, const std::optional<std::string_view>& content_type);
+
+// The Content-Type a page was served with: the fetch's own field, else its
+// first Content-Type header.
+std::optional<std::string_view> fetched_content_type(const core::FetchResult& fetch);
+
+// The fetched body (not the rendered document) decoded with the choice above,
+// as the parser decodes a page that was not rendered.
+DecodedHtml decode_fetched_body(const core::FetchResult& fetch);
+
+// Whether decode_fetched_body reads the body as UTF-16: the one choice that
+// does not keep ASCII text as the same ASCII bytes (only a byte-order mark or
+// the Content-Type can make it).
+bool fetched_body_is_utf16(const core::FetchResult& fetch);
 
 // The label after the first "charset" of a Content-Type value, lower-cased.
 std::optional<std::string> charset_from_content_type(std::string_view content_type);

@@ -53,10 +53,13 @@ std::string heading_text(const GumboNode* heading) {
 
 class Pass {
  public:
+  // With `links_only`, only what records links runs, and no limit refuses one.
   Pass(const core::FetchResult& fetch, const core::CrawlConfig& config, std::string_view page_url,
-       core::PageData& page)
+       core::PageData& page, bool links_only = false)
       : fetch_(fetch), config_(config), page_(page),
-        collector_(new_link_collector(page_url, config)) {}
+        collector_(new_link_collector(page_url, config)), links_only_(links_only) {
+    if (links_only_) collector_.limit = 0;
+  }
 
   ExtractionOutcome run(const GumboNode* document);
 
@@ -67,6 +70,7 @@ class Pass {
   void form(const GumboNode* e);
   void html_element(const GumboNode* e);
   void in_page_anchor(const GumboNode* e);
+  void link_element(const GumboNode* e);
 
   const core::FetchResult& fetch_;
   const core::CrawlConfig& config_;
@@ -75,6 +79,7 @@ class Pass {
   ExtractionOutcome outcome_;
   std::unordered_set<std::string_view> targets_;  // views into the tree
   int json_ld_blocks_ = 0;
+  const bool links_only_;
 };
 
 ExtractionOutcome Pass::run(const GumboNode* document) {
@@ -90,6 +95,7 @@ ExtractionOutcome Pass::run(const GumboNode* document) {
         base_seen = true;
       }
     }
+    if (links_only_) return;
     if (const auto id = attribute(n, "id")) targets_.emplace(*id);
     if (tag == GUMBO_TAG_A) {
       if (const auto name = attribute(n, "name")) targets_.emplace(*name);
@@ -103,7 +109,7 @@ ExtractionOutcome Pass::run(const GumboNode* document) {
       apply_link_header(value, page_, collector_);
     } else if (equals_ci(name, "refresh")) {
       record_refresh(value, page_, collector_, nullptr);
-    } else if (equals_ci(name, "x-robots-tag")) {
+    } else if (equals_ci(name, "x-robots-tag") && !links_only_) {
       apply_x_robots_tag(page_.directives, value, config_.robots_user_agent);
     }
   }
@@ -127,6 +133,9 @@ void Pass::element(const GumboNode* e) {
                 style->find("URL(") != std::string_view::npos)) {
     extract_css_backgrounds(*style, e, page_, collector_);
   }
+  // Links first, in the order of the rules; the rest of the page after.
+  link_element(e);
+  if (links_only_) return;
   if (itemtype) {
     for (const std::string& token : attribute_tokens(*itemtype, false)) {
       push_unique(page_.structured.microdata_types, token);
@@ -143,7 +152,6 @@ void Pass::element(const GumboNode* e) {
     case GUMBO_TAG_A:
     case GUMBO_TAG_AREA:
       in_page_anchor(e);
-      extract_hyperlink(e, page_, collector_);
       break;
     case GUMBO_TAG_H1:
       page_.h1.push_back(heading_text(e));
@@ -158,23 +166,11 @@ void Pass::element(const GumboNode* e) {
     case GUMBO_TAG_TABLE:
       ++page_.tables;
       break;
-    case GUMBO_TAG_IMG:
-      extract_image(e, page_, collector_);
-      break;
     case GUMBO_TAG_HTML:
       html_element(e);
       break;
-    case GUMBO_TAG_META: {
+    case GUMBO_TAG_META:
       meta(e);
-      const auto equiv = attribute(e, "http-equiv");
-      const auto content = attribute(e, "content");
-      if (equiv && content && equals_ci(trim_white_space(*equiv), "refresh")) {
-        record_refresh(*content, page_, collector_, e);
-      }
-      break;
-    }
-    case GUMBO_TAG_LINK:
-      extract_link_element(e, page_, collector_);
       break;
     case GUMBO_TAG_FORM:
       form(e);
@@ -184,12 +180,33 @@ void Pass::element(const GumboNode* e) {
       if (!has_ancestor(e, GUMBO_TAG_HEAD)) page_.elements_outside_head.push_back("title");
       break;
     case GUMBO_TAG_SCRIPT:
-      if (has_attribute(e, "src")) {
-        extract_media(e, collector_);
-      } else if (const auto type = attribute(e, "type");
-                 type && ascii_lower(*type).find("ld+json") != std::string::npos) {
+      if (has_attribute(e, "src")) break;  // a link
+      if (const auto type = attribute(e, "type"); type && ascii_lower(*type).find("ld+json") != std::string::npos) {
         json_ld(e);
       }
+      break;
+    default:
+      break;
+  }
+}
+
+// Every rule that records a link of an element.
+void Pass::link_element(const GumboNode* e) {
+  switch (e->v.element.tag) {
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_AREA: extract_hyperlink(e, page_, collector_); break;
+    case GUMBO_TAG_IMG: extract_image(e, page_, collector_); break;
+    case GUMBO_TAG_LINK: extract_link_element(e, page_, collector_); break;
+    case GUMBO_TAG_META: {
+      const auto equiv = attribute(e, "http-equiv");
+      const auto content = attribute(e, "content");
+      if (equiv && content && equals_ci(trim_white_space(*equiv), "refresh")) {
+        record_refresh(*content, page_, collector_, e);
+      }
+      break;
+    }
+    case GUMBO_TAG_SCRIPT:
+      if (has_attribute(e, "src")) extract_media(e, collector_);
       break;
     case GUMBO_TAG_VIDEO:
     case GUMBO_TAG_AUDIO:
@@ -199,11 +216,8 @@ void Pass::element(const GumboNode* e) {
     case GUMBO_TAG_OBJECT:
     case GUMBO_TAG_IFRAME:
     case GUMBO_TAG_FRAME:
-    case GUMBO_TAG_INPUT:
-      extract_media(e, collector_);
-      break;
-    default:
-      break;
+    case GUMBO_TAG_INPUT: extract_media(e, collector_); break;
+    default: break;
   }
 }
 
@@ -330,6 +344,14 @@ ExtractionOutcome extract_page_elements(const GumboNode* document,
                                         std::string_view page_url, core::PageData& page) {
   Pass pass(fetch, config, page_url, page);
   return pass.run(document);
+}
+
+std::vector<core::Link> extract_page_links(const GumboNode* document, const core::FetchResult& fetch,
+                                           const core::CrawlConfig& config, std::string_view page_url) {
+  core::PageData scratch;
+  Pass pass(fetch, config, page_url, scratch, true);
+  (void)pass.run(document);
+  return std::move(scratch.links);
 }
 
 }  // namespace quarnel::parse

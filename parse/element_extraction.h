@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/config/crawl_config.h"
 #include "core/records/fetch_result.h"
@@ -24,6 +25,12 @@ ExtractionOutcome extract_page_elements(const GumboNode* document,
                                         const core::FetchResult& fetch,
                                         const core::CrawlConfig& config,
                                         std::string_view page_url, core::PageData& page);
+
+// The links alone, as the pass records them but without the page's link
+// limit: what the HTML a server sent links to, beside the rendered document
+// of the same page.
+std::vector<core::Link> extract_page_links(const GumboNode* document, const core::FetchResult& fetch,
+                                           const core::CrawlConfig& config, std::string_view page_url);
 
 // Trimmed, then HTML comment and CDATA wrappers dropped; the error text for
 // an empty block.

@@ -1,7 +1,8 @@
 // parse_page against gumbo's bare parse on the same bytes, with libxml2's
 // HTML parser for information: generated pages of 10 to 200 KB plus the
 // HTML files of the Python documentation when installed; pages per second
-// on 8 threads; the slowest adversarial document.
+// on 8 threads; rendered pages (with the fetched HTML's links read beside);
+// the slowest adversarial document.
 // Last line: "parse: <figures>, ratio <x> vs gumbo", x being parse_page's
 // time over gumbo's bare parse (minimum of several repetitions each).
 #include <gumbo.h>
@@ -95,11 +96,26 @@ int main() {
                                     },
                                     1));
   }
+  // The same pages as a rendered crawl hands them over: the rendered
+  // document is read whole, and the links of the fetched HTML beside it.
+  std::vector<FetchResult> rendered = fetches;
+  for (std::size_t i = 0; i < rendered.size(); ++i) rendered[i].rendered_html = pages[i];
+  double rendered_s = 1e100;
+  for (int rep = 0; rep < 3; ++rep) {
+    rendered_s = std::min(rendered_s, seconds_of(
+                                          [&] {
+                                            for (const FetchResult& f : rendered) {
+                                              sink += quarnel::parse::parse_page(f, config).word_count;
+                                            }
+                                          },
+                                          1));
+  }
   const double n = static_cast<double>(pages.size());
   std::printf("gumbo bare parse: %.1f MB/s, %.0f pages/s per core\n", mb / gumbo_s, n / gumbo_s);
   std::printf("libxml2 HTML parser: %.1f MB/s, %.0f pages/s per core\n", mb / libxml_s,
               n / libxml_s);
   std::printf("parse_page: %.1f MB/s, %.0f pages/s per core\n", mb / parse_s, n / parse_s);
+  std::printf("parse_page of rendered pages: %.0f pages/s per core\n", n / rendered_s);
 
   constexpr int kThreads = 8;
   const double threaded_s = seconds_of(

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <optional>
+#include <unordered_set>
 
 #include "core/encoding/encoding.h"
 #include "core/text/ascii.h"
@@ -53,33 +54,53 @@ std::size_t find_close(std::string_view text, std::size_t from, std::string_view
   return std::string_view::npos;
 }
 
-std::optional<std::string_view> content_type_of(const core::FetchResult& fetch) {
-  if (fetch.content_type) return std::string_view(*fetch.content_type);
-  for (const auto& [name, value] : fetch.headers) {
-    if (core::text::ascii_lower(name) == "content-type") return std::string_view(value);
-  }
-  return std::nullopt;
-}
-
 void cut_to_char_boundary(std::string& text, std::size_t limit) {
   std::size_t cut = limit;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   text.resize(cut);
 }
 
+// A link is the same link in two documents when its kind and its resolved
+// target are: a script that moves a link, copies it or changes its text
+// adds no navigation.
+std::string link_identity(const core::Link& link) {
+  std::string key(1, static_cast<char>(core::link_kind_number(link.kind)));
+  key += link.to;
+  return key;
+}
+
+// The links of the HTML as the server sent it, by identity: read with the
+// same rules as the rendered document, but without the link limit, so that
+// a link the limit would cut from the fetched HTML is still known to be there.
+std::unordered_set<std::string> fetched_links(const core::FetchResult& fetch, const core::CrawlConfig& config,
+                                              std::string_view page_url) {
+  std::string html = decode_fetched_body(fetch).text;
+  if (html.size() > MAX_HTML_BYTES) cut_to_char_boundary(html, MAX_HTML_BYTES);
+  if (const std::size_t cut = deep_nesting_cut_offset(html); cut != std::string::npos) html.resize(cut);
+  const HtmlDocument document = HtmlDocument::parse(html);
+  std::unordered_set<std::string> out;
+  for (const core::Link& link : extract_page_links(document.document(), fetch, config, page_url)) {
+    out.insert(link_identity(link));
+  }
+  return out;
+}
+
 void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
                 core::PageData& page) {
+  const std::string& page_url = fetch.final_url.empty() ? fetch.url : fetch.final_url;
+  // Read before the rendered document is: one document tree at a time.
+  std::optional<std::unordered_set<std::string>> fetched;
+  if (fetch.rendered_html) fetched = fetched_links(fetch, config, page_url);
+
   std::string html;
   std::optional<std::string> bom_charset;
-  const std::optional<std::string_view> content_type = content_type_of(fetch);
+  const std::optional<std::string_view> content_type = fetched_content_type(fetch);
   if (fetch.rendered_html) {
     html = *fetch.rendered_html;
     page.html_len = html.size();
   } else {
-    const std::string_view body(reinterpret_cast<const char*>(fetch.body.data()),
-                                fetch.body.size());
-    DecodedHtml decoded = decode_html(body, content_type);
-    page.html_len = body.size();
+    DecodedHtml decoded = decode_fetched_body(fetch);
+    page.html_len = fetch.body.size();
     if (decoded.from_bom) {
       bom_charset = core::text::ascii_lower(core::encoding_name(decoded.encoding));
     }
@@ -102,9 +123,11 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   page.has_head = counts.head != 0;
 
   const HtmlDocument document = HtmlDocument::parse(html);
-  const std::string& page_url = fetch.final_url.empty() ? fetch.url : fetch.final_url;
   const ExtractionOutcome outcome =
       extract_page_elements(document.document(), fetch, config, page_url, page);
+  if (fetched) {
+    for (core::Link& link : page.links) link.in_rendered_only = !fetched->contains(link_identity(link));
+  }
   if (void (*hook)() = g_fault_hook.load()) hook();
   if (outcome.links_truncated) {
     log_warning(page_url + ": link list truncated at max_links_per_page=" +

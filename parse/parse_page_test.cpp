@@ -70,6 +70,51 @@ TEST(ParsePage, RenderedHtmlReplacesTheBody) {
   EXPECT_EQ(page.charset, "windows-1252");
 }
 
+// A rendered page's link that the HTML as fetched lacks, by kind and
+// target, is marked rendered-only; one the fetched HTML has, wherever and
+// however often, is not. The fetched HTML is read in its own charset.
+TEST(ParsePage, LinksOnlyTheRenderedDocumentHasAreMarked) {
+  core::FetchResult fetch = html_fetch(
+      "<html><head><link rel=canonical href=/dir/page.html></head><body>"
+      "<nav><a href=/moved>Moved</a></nav><a href=/kept>Kept</a>"
+      "<a href=/one>1</a><a href=/two>2</a><a href=/three>3</a><a href=/stra\xDF" "e>windows-1252</a>"
+      "</body></html>");
+  fetch.headers = {{"Link", "</dir/next>; rel=next"}};
+  fetch.rendered_html =
+      "<html><head><link rel=canonical href=/dir/page.html></head><body>"
+      "<a href=/kept>Kept, its text changed</a><a href=/kept>and copied</a>"
+      "<a href=/three>3</a><footer><a href=/moved>Moved</a></footer>"
+      "<a href=/only-by-script>Added</a><img src=/kept><a href=/stra\u00DF" "e>UTF-8</a></body></html>";
+  core::CrawlConfig config;
+  const auto rendered_only = [](const core::PageData& page) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const core::Link& link : page.links) {
+      if (link.in_rendered_only) out.emplace_back(core::json::write_json(link.kind), link.to);
+    }
+    return out;
+  };
+  using Marked = std::vector<std::pair<std::string, std::string>>;
+  core::PageData page = parse_page(fetch, config);
+  EXPECT_EQ(page.links.size(), 9u);
+  EXPECT_EQ(rendered_only(page), (Marked{{"\"hyperlink\"", "http://shop.test/only-by-script"},
+                                         {"\"image\"", "http://shop.test/kept"}}));
+
+  // The fetched HTML is read without the link limit: its third link is
+  // still known when the rendered document puts it first.
+  config.max_links_per_page = 2;
+  fetch.headers.clear();
+  fetch.rendered_html = "<a href=/three>3</a><a href=/only-by-script>Added</a>";
+  page = parse_page(fetch, config);
+  EXPECT_EQ(rendered_only(page), (Marked{{"\"hyperlink\"", "http://shop.test/only-by-script"}}));
+
+  // A page read as fetched has no rendered-only link.
+  fetch.body.assign(fetch.rendered_html->begin(), fetch.rendered_html->end());
+  fetch.rendered_html.reset();
+  page = parse_page(fetch, core::CrawlConfig{});
+  EXPECT_EQ(page.links.size(), 2u);
+  EXPECT_EQ(rendered_only(page), Marked{});
+}
+
 TEST(ParsePage, CharsetPrefersTheMetaThenTheHeaderThenTheMark) {
   struct Case {
     std::string body;

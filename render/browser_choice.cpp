@@ -77,10 +77,13 @@ std::optional<fs::path> find_system_browser() {
 core::Result<fs::path, RenderError> resolve_browser(const BrowserChoice& choice) {
   switch (choice.kind) {
     case BrowserChoice::Kind::automatic: {
-      if (auto managed = default_browser_build(); managed && is_managed_browser_installed(*managed)) {
-        return managed_browser_executable(*managed);
-      }
+      auto managed = default_browser_build();
+      if (managed && is_managed_browser_installed(*managed)) return managed_browser_executable(*managed);
       if (auto found = find_system_browser()) return *found;
+      // Say why the managed build was not even looked for.
+      if (!managed && managed.error().kind == RenderErrorKind::NoBrowser) {
+        return core::fail(RenderError::no_browser("no system Chrome is installed, and " + managed.error().first));
+      }
       return core::fail(
           RenderError::no_browser("neither the managed Chromium nor a system Chrome is installed"));
     }

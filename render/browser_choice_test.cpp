@@ -126,6 +126,38 @@ TEST(ResolveBrowser, ByChoice) {
   EXPECT_EQ(resolve_browser(BrowserChoice::Managed()).value(), managed_browser_executable(*default_build));
 }
 
+// Without HOME the install root comes from the user database, and without
+// any home there is none: never the shared temporary folder, where another
+// local user could plant a browser for the automatic choice to launch.
+TEST(ManagedBrowserRoot, NeverTheSharedTemporaryFolder) {
+  TempDir dir;
+  auto env = clean_env(dir);
+  fs::create_directories(dir / "tmp");
+  ScopedEnv no_home({{"XDG_DATA_HOME", std::nullopt}, {"HOME", std::nullopt}, {"TMPDIR", (dir / "tmp").string()}});
+  const HomeLookup from_database = [] { return std::optional<fs::path>("/home/shop"); };
+  const HomeLookup no_account_home = [] { return std::optional<fs::path>(); };
+  const fs::path shop_root = "/home/shop/.local/share/quarnel/chromium";
+  EXPECT_EQ(default_install_root(from_database), shop_root);
+  EXPECT_EQ(default_install_root(no_account_home), std::nullopt);
+  {
+    ScopedEnv relative({{"HOME", "relative/home"}});  // names no folder of its own
+    EXPECT_EQ(default_install_root(from_database), shop_root);
+  }
+  {
+    ScopedEnv home({{"HOME", "/home/own"}});
+    EXPECT_EQ(default_install_root(no_account_home), fs::path("/home/own/.local/share/quarnel/chromium"));
+  }
+  // A browser planted in the temporary folder is not what Auto launches.
+  auto planted = pinned_browser_build(fs::temp_directory_path() / "quarnel" / "chromium");
+  ASSERT_TRUE(planted);
+  ASSERT_EQ(planted->root, dir / "tmp" / "quarnel" / "chromium");
+  dir.write((version_dir(*planted) / "installed.json").lexically_relative(dir.path()).string(), "{}");
+  dir.write(managed_browser_executable(*planted).lexically_relative(dir.path()).string(), "");
+  ASSERT_TRUE(is_managed_browser_installed(*planted));
+  const auto chosen = resolve_browser(BrowserChoice::Auto());
+  EXPECT_FALSE(chosen && *chosen == managed_browser_executable(*planted)) << planted->root;
+}
+
 TEST(ResolveBrowser, AutoWithNothingInstalled) {
   TempDir dir;
   auto env = clean_env(dir);

@@ -1,7 +1,9 @@
 #include "render/managed_browser.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <openssl/evp.h>
@@ -71,17 +73,28 @@ core::Result<Platform, RenderError> current_platform() {
 #endif
 }
 
-fs::path default_install_root() {
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data && fs::path(data).is_absolute()) {
-    return fs::path(data) / "quarnel" / "chromium";
+std::optional<fs::path> account_home() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/') {
+    return fs::path(found->pw_dir);
   }
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    return fs::path(home) / ".local" / "share" / "quarnel" / "chromium";
-  }
-  std::error_code ec;
-  fs::path temp = fs::temp_directory_path(ec);
-  if (ec) temp = "/tmp";
-  return temp / "quarnel" / "chromium";
+  return std::nullopt;
+}
+
+std::optional<fs::path> default_install_root(const HomeLookup& account_home_lookup) {
+  const auto absolute_env = [](const char* name) -> std::optional<fs::path> {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0' || !fs::path(value).is_absolute()) return std::nullopt;
+    return fs::path(value);
+  };
+  if (auto data = absolute_env("XDG_DATA_HOME")) return *data / "quarnel" / "chromium";
+  std::optional<fs::path> home = absolute_env("HOME");
+  if (!home && account_home_lookup) home = account_home_lookup();
+  if (!home) return std::nullopt;
+  return *home / ".local" / "share" / "quarnel" / "chromium";
 }
 
 namespace {
@@ -138,7 +151,9 @@ core::Result<ChromiumManager, RenderError> pinned_browser_build(fs::path root) {
 }
 
 core::Result<ChromiumManager, RenderError> default_browser_build() {
-  return pinned_browser_build(default_install_root());
+  auto root = default_install_root();
+  if (!root) return core::fail(RenderError::no_browser(std::string(kNoHomeForManagedBrowser)));
+  return pinned_browser_build(std::move(*root));
 }
 
 fs::path version_dir(const ChromiumManager& manager) {

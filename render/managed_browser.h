@@ -59,9 +59,19 @@ inline constexpr std::string_view kPinnedBrowserVersion = "157.0.8103.38";
 // The platform this program runs on, or UnsupportedPlatform.
 core::Result<Platform, RenderError> current_platform();
 
-// $XDG_DATA_HOME/quarnel/chromium (or ~/.local/share/quarnel/chromium); the
-// system's temporary folder stands in when neither can be read.
-std::filesystem::path default_install_root();
+// The home folder the user database gives this account, or none.
+std::optional<std::filesystem::path> account_home();
+
+// $XDG_DATA_HOME/quarnel/chromium, else ~/.local/share/quarnel/chromium with
+// the home of an absolute $HOME or, without one, of the lookup (the user
+// database). None without a home at all: never the shared temporary folder,
+// where another local user could plant a browser for this program to run.
+using HomeLookup = std::function<std::optional<std::filesystem::path>()>;
+std::optional<std::filesystem::path> default_install_root(const HomeLookup& account_home_lookup = account_home);
+
+// Why no managed browser is used without a home folder.
+inline constexpr std::string_view kNoHomeForManagedBrowser =
+    "no home folder to keep the managed Chromium in (set HOME or XDG_DATA_HOME)";
 // The pinned archive's figures as texts, as the build settings give them;
 // an empty text leaves its figure unknown.
 struct PinnedArchive {
@@ -70,7 +80,8 @@ struct PinnedArchive {
   std::string_view sha256;  // 64 hexadecimal digits
 };
 
-// The pinned build for this platform with the default install root.
+// The pinned build for this platform with the default install root;
+// NoBrowser (kNoHomeForManagedBrowser) without one.
 core::Result<ChromiumManager, RenderError> default_browser_build();
 // The pinned build with `root` as install root, with the archive figures
 // the program was built with.

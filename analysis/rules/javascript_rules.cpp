@@ -10,8 +10,9 @@
 #include "analysis/redirect_chain.h"
 #include "analysis/rules/onpage_pass.h"
 #include "analysis/text_functions.h"
-#include "core/encoding/utf8.h"
 #include "core/text/ascii.h"
+#include "core/url_utils/url_utils.h"
+#include "parse/charset.h"
 
 namespace quarnel::analysis {
 namespace {
@@ -121,19 +122,46 @@ bool is_console_error(std::string_view line) {
          lowered.find("uncaught") != std::string::npos;
 }
 
-std::string decoded_body(const core::FetchResult& fetch) {
-  std::string out;
-  core::append_utf8_with_replacement(
-      std::string_view(reinterpret_cast<const char*>(fetch.body.data()), fetch.body.size()), out);
-  return out;
-}
+// The body as the server sent it, read as text on first use with the
+// charset the parser chooses for a page it reads unrendered (header, BOM,
+// meta, default): a windows-1252 or Shift_JIS page read as UTF-8 would
+// differ from its rendered self in every non-ASCII title.
+class RawDocument {
+ public:
+  explicit RawDocument(const core::FetchResult& fetch) : fetch_(fetch) {}
+  const std::string& text() const {
+    if (!text_) text_ = parse::decode_fetched_body(fetch_).text;
+    return *text_;
+  }
+
+ private:
+  const core::FetchResult& fetch_;
+  mutable std::optional<std::string> text_;
+};
 
 // What every rule but the first three compares.
 struct RenderFacts {
   const core::PageData& data;
   RawHeadFacts raw;
   std::uint64_t rendered_words = 0;
+  // The raw canonical as the parser resolves a canonical href (the rendered
+  // ones are resolved): "/a" and "https://shop.test/a" name one page.
+  std::optional<std::string> raw_canonical_url;
 };
+
+// The raw canonical against the page URL, normalised as the parser does;
+// the text as written when it does not resolve (the parser then keeps it
+// as written too).
+std::optional<std::string> resolved_canonical(const RawHeadFacts& raw, const RuleContext& context) {
+  if (!raw.canonical) return std::nullopt;
+  const core::FetchResult& fetch = context.page.fetch;
+  const std::string& page_url = !fetch.final_url.empty() ? fetch.final_url
+                                : !fetch.url.empty()     ? fetch.url
+                                                         : context.page.url;
+  auto resolved = core::url_utils::normalize_url(page_url, *raw.canonical, context.config);
+  if (resolved && *resolved) return std::move(**resolved);
+  return raw.canonical;
+}
 
 // Added by scripts: the first non-blank rendered value without a raw one;
 // changed by scripts: a raw value that differs.
@@ -174,8 +202,8 @@ constexpr Rule<RenderFacts> kRenderRules[] = {
     {"javascript.canonical_mismatch",
      [](const RenderFacts& f) {
        const auto rendered = first_non_blank(f.data.canonicals);
-       if (!rendered || !f.raw.canonical) return pass();
-       if (strip_fragment(*f.raw.canonical) == strip_fragment(*rendered)) return pass();
+       if (!rendered || !f.raw_canonical_url) return pass();
+       if (strip_fragment(*f.raw_canonical_url) == strip_fragment(*rendered)) return pass();
        return raise(*f.raw.canonical + " -> " + std::string(*rendered));
      }},
     {"javascript.title_only_in_rendered",
@@ -194,6 +222,7 @@ constexpr Rule<RenderFacts> kRenderRules[] = {
 struct PageScriptFacts {
   const RuleContext& context;
   const core::PageData& data;
+  const RawDocument& raw;
 };
 
 constexpr Rule<PageScriptFacts> kScriptRules[] = {
@@ -203,11 +232,17 @@ constexpr Rule<PageScriptFacts> kScriptRules[] = {
        if (url.find("#!") != std::string::npos || url.find("_escaped_fragment_") != std::string::npos) {
          return raise();
        }
-       // Decoding keeps every ASCII byte (an ill-formed sequence never takes
-       // one in), so the ASCII text is looked for in the bytes as received.
+       // Looked for in the text: a trail byte of Shift_JIS or GBK can spell
+       // it without meaning it, and UTF-16 hides it from the bytes. Every
+       // other charset writes these ASCII characters as these bytes, so the
+       // bytes rule out most pages before anything is decoded.
+       constexpr std::string_view kFragment = "name=\"fragment\"";
        const core::Bytes& body = f.context.page.fetch.body;
        const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
-       return raise_if(bytes.find("name=\"fragment\"") != std::string_view::npos);
+       if (bytes.find(kFragment) == std::string_view::npos && !parse::fetched_body_is_utf16(f.context.page.fetch)) {
+         return pass();
+       }
+       return raise_if(f.raw.text().find(kFragment) != std::string::npos);
      }},
     {"javascript.pages_with_js_errors",
      [](const PageScriptFacts& f) {
@@ -228,11 +263,12 @@ constexpr Rule<PageScriptFacts> kScriptRules[] = {
 }  // namespace
 
 void check_javascript_rules(RuleContext& context, const core::PageData& data) {
-  run_rules<PageScriptFacts>(context, PageScriptFacts{context, data}, kScriptRules);
   const core::FetchResult& fetch = context.page.fetch;
+  const RawDocument raw(fetch);
+  run_rules<PageScriptFacts>(context, PageScriptFacts{context, data, raw}, kScriptRules);
   if (!fetch.rendered_html || fetch.body.empty()) return;
-  RenderFacts facts{data, raw_head_facts(decoded_body(fetch)),
-                    count_words(html_to_text(*fetch.rendered_html))};
+  RenderFacts facts{data, raw_head_facts(raw.text()), count_words(html_to_text(*fetch.rendered_html)), {}};
+  facts.raw_canonical_url = resolved_canonical(facts.raw, context);
   run_rules<RenderFacts>(context, facts, kRenderRules);
 }
 

@@ -108,10 +108,14 @@ TEST(JavascriptRules, CompareTheRawAndTheRenderedDocument) {
         {"javascript.h1_only_in_rendered", "Widgets"}}},
       {"changed by scripts",
        raw("<title>Shop   Home</title><title>x</title><meta name=description content='Old'><h1>Old &amp; <b>new</b></h1>"
-           "<link rel=canonical href='/a#top'><link rel=canonical href='/z'>" + words(100)),
-       {{"javascript.canonical_mismatch", "/a#top -> https://example.com/a"},
+           "<link rel=canonical href='/b#top'><link rel=canonical href='/z'>" + words(100)),
+       {{"javascript.canonical_mismatch", "/b#top -> https://example.com/a"},
         {"javascript.description_updated_by_js", "Old -> All widgets"},
         {"javascript.h1_updated_by_js", "Old & new -> Widgets"}}},
+      {"a relative raw canonical names the page the rendered one names",
+       raw("<title>Shop Home</title><meta name=description content='All widgets'><h1>Widgets</h1>"
+           "<link rel=canonical href='/a#top'>" + words(100)),
+       {}},
       {"letter case counts for titles",
        [](auto& p, auto&) {
          p.fetch.body = bytes_of("<title>shop home</title>" + std::string(p.fetch.body.begin(), p.fetch.body.end()));
@@ -134,6 +138,105 @@ TEST(JavascriptRules, CompareTheRawAndTheRenderedDocument) {
          p.fetch.body = bytes_of(body);
        },
        {{"javascript.noindex_only_in_original", {}}}},
+  };
+  testing::expect_cases(cases, {"javascript."}, rendered_page());
+}
+
+// The same texts in the server's bytes and in the rendered (UTF-8) document:
+// a page whose charset is not UTF-8 is not "changed by JavaScript".
+TEST(JavascriptRules, TheRawDocumentIsReadInTheCharsetOfThePage) {
+  const std::string cp1252_head =
+      "<title>\x84Stra\xDF" "enbahn\x93: Fahrpreise</title>"
+      "<meta name=\"description\" content=\"Fahrpreise f\xFC" "r Z\xFC" "rich\">"
+      "<link rel=\"canonical\" href=\"/stra\xDF" "e\">";
+  const std::string cp1252_body = "<h1>Stra\xDF" "enbahn</h1>" + words(100);
+  const std::string sjis_head =
+      "<title>\x93\x8C\x8B\x9E\x82\xCC\x98\x48\x96\xCA\x93\x64\x8E\xD4</title>"
+      "<meta name=\"description\" content=\"\x89\x5E\x92\xC0\x82\xC6\x8E\x9E\x8D\x8F\x95\x5C\">"
+      "<link rel=\"canonical\" href=\"https://example.com/a\">";
+  const std::string sjis_body = "<h1>\x98\x48\x96\xCA\x93\x64\x8E\xD4</h1>" + words(100);
+  // What the browser made of each page, in UTF-8.
+  const auto rendered_as = [](std::string title, std::string description, std::string h1,
+                              std::string canonical = "https://example.com/a") {
+    return [=](core::PageRecord& p) {
+      p.data->titles = {title};
+      p.data->canonicals = {canonical};
+      p.data->meta_descriptions = {description};
+      p.data->h1 = {h1};
+      p.fetch.rendered_html = "<html><head><title>" + title + "</title></head><body><h1>" + h1 + "</h1>" +
+                              words(100) + "</body></html>";
+    };
+  };
+  // The parser resolves the canonical, written in the page's own charset.
+  const auto german = rendered_as("\u201EStra\u00DF" "enbahn\u201C: Fahrpreise", "Fahrpreise f\u00FC" "r Z\u00FC" "rich",
+                                  "Stra\u00DF" "enbahn", "https://example.com/stra%C3%9Fe");
+  const auto japanese = rendered_as("\u6771\u4EAC\u306E\u8DEF\u9762\u96FB\u8ECA",
+                                    "\u904B\u8CC3\u3068\u6642\u523B\u8868", "\u8DEF\u9762\u96FB\u8ECA");
+  // A UTF-16 page keeps no ASCII byte beside another: read as UTF-8 it has
+  // no robots meta tag, no title and no canonical at all.
+  const auto utf16 = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+      out += c;
+      out += '\0';
+    }
+    return out;
+  };
+  const std::string utf16_head =
+      "<title>Shop Home</title><link rel=canonical href=https://example.com/a><h1>Widgets</h1>" + words(100);
+  const std::vector<RuleCase> cases = {
+      {"windows-1252 by the header",
+       [&](auto& p, auto&) {
+         p.fetch.content_type = "text/html; charset=windows-1252";
+         p.fetch.body = bytes_of("<html><head>" + cp1252_head + "</head><body>" + cp1252_body + "</body></html>");
+         german(p);
+       },
+       {}},
+      {"windows-1252 by a meta element only",
+       [&](auto& p, auto&) {
+         p.fetch.content_type = "text/html";
+         p.fetch.body = bytes_of("<html><head><meta charset=\"windows-1252\">" + cp1252_head + "</head><body>" +
+                                 cp1252_body + "</body></html>");
+         german(p);
+       },
+       {}},
+      {"Shift_JIS by the header",
+       [&](auto& p, auto&) {
+         p.fetch.content_type = "text/html; charset=Shift_JIS";
+         p.fetch.body = bytes_of("<html><head>" + sjis_head + "</head><body>" + sjis_body + "</body></html>");
+         japanese(p);
+       },
+       {}},
+      {"Shift_JIS: a trail byte that spells the fragment meta tag is no such tag",
+       [&](auto& p, auto&) {
+         p.fetch.content_type = "text/html; charset=Shift_JIS";
+         p.fetch.body = bytes_of("<html><head>" + sjis_head + "</head><body>" + sjis_body +
+                                 "<p>\x81name=\"fragment\"</p></body></html>");
+         japanese(p);
+       },
+       {}},
+      {"a title a script did change is named in both charsets right",
+       [&](auto& p, auto&) {
+         p.fetch.content_type = "text/html; charset=windows-1252";
+         p.fetch.body = bytes_of("<html><head>" + cp1252_head + "</head><body>" + cp1252_body + "</body></html>");
+         german(p);
+         p.data->titles = {"Fahrpreise"};
+       },
+       {{"javascript.title_updated_by_js", "\u201EStra\u00DF" "enbahn\u201C: Fahrpreise -> Fahrpreise"}}},
+      {"UTF-16 by its byte-order mark: the raw robots tag is read",
+       [&](auto& p, auto&) {
+         p.fetch.content_type = "text/html";
+         p.fetch.body = bytes_of(utf16("<meta name=robots content=noindex>" + utf16_head));
+         p.data->meta_descriptions.clear();
+       },
+       {{"javascript.noindex_only_in_original", {}}}},
+      {"UTF-16: the fragment meta tag of the old AJAX scheme is read",
+       [&](auto& p, auto&) {
+         p.fetch.content_type = "text/html";
+         p.fetch.body = bytes_of(utf16("<meta name=\"fragment\" content=\"!\">" + utf16_head));
+         p.data->meta_descriptions.clear();
+       },
+       {{"javascript.old_ajax_crawling", {}}}},
   };
   testing::expect_cases(cases, {"javascript."}, rendered_page());
 }

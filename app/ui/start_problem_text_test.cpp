@@ -27,9 +27,17 @@ TEST(StartProblemText, TheWindowSaysWhatTheConsoleSays) {
       {Kind::status, "shop.example", 503, ""},
       {Kind::error, "shop.example", 0, "proxy said no"},
       {Kind::no_response, "shop.example", 0, ""},
+      // Where the start URL's redirects led.
+      {Kind::status, "shop.example", 404, "", 0, "http://shop.example/missing"},
+      {Kind::timeout, "shop.example", 0, "", 0, "http://shop.example/slow"},
+      {Kind::dns, "gone.example", 0, "", 0, "http://gone.example/"},
+      {Kind::tls, "shop.example", 0, "certificate expired", 8443, "https://shop.example:8443/"},
+      {Kind::no_response, "shop.example", 0, "", 0, "http://shop.example/quiet"},
+      {Kind::outside_scope, "shop.example", 0, "", 0, "http://shop.example/other/"},
+      {Kind::redirect_loop, "shop.example", 0, "", 0, "http://shop.example/a"},
   };
   for (const core::StartProblem& problem : problems) {
-    EXPECT_EQ(start_problem_text(problem), exporting::start_problem_text(problem));
+    EXPECT_EQ(start_problem_text(problem), exporting::start_problem_text(problem)) << problem.redirect_to;
   }
   // robots.txt: the window names its own way past it, by the labels of the
   // crawl configuration.
@@ -37,6 +45,9 @@ TEST(StartProblemText, TheWindowSaysWhatTheConsoleSays) {
   const std::string way_out = "choose \u201c" + translate("config.robots.behaviour.ignore").str() + "\u201d under " +
                               translate("config.section.robots").str() + " in the crawl configuration";
   EXPECT_EQ(start_problem_text(robots), exporting::start_problem_text(robots, way_out));
+  core::StartProblem redirected_robots = robots;
+  redirected_robots.redirect_to = "http://shop.example/private/";
+  EXPECT_EQ(start_problem_text(redirected_robots), exporting::start_problem_text(redirected_robots, way_out));
   // The host and port the toasts name.
   EXPECT_EQ(start_problem_text({Kind::refused, "127.0.0.1", 0, "", 8080}), "Connection refused by 127.0.0.1:8080");
   EXPECT_TRUE(start_problem_text({Kind::robots, "shop.example", 0, "", 8080}).starts_with(

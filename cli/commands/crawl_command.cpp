@@ -392,6 +392,10 @@ Done save_crawl_copy(const fs::path& file, const fs::path& target) {
   return {};
 }
 
+std::string reached_no_page_error(const core::StartProblem& problem) {
+  return "the crawl reached no page: " + exporting::start_problem_text(problem);
+}
+
 CrawlExit crawl_exit(const CrawlSummary& summary, std::optional<std::uint64_t> fail_on_errors) {
   if (summary.interrupted) {
     return {130, "crawl stopped; continue it with `quarnel-cli crawl --resume --crawl " + summary.id + "`"};
@@ -402,8 +406,7 @@ CrawlExit crawl_exit(const CrawlSummary& summary, std::optional<std::uint64_t> f
   }
   // A site that is down must not pass for a crawl that went well.
   if (summary.issues && summary.issues->start_problem) {
-    return {kExitReachedNoPage,
-            "error: the crawl reached no page: " + exporting::start_problem_text(*summary.issues->start_problem)};
+    return {kExitReachedNoPage, "error: " + reached_no_page_error(*summary.issues->start_problem)};
   }
   if (fail_on_errors && summary.issues && summary.issues->errors > *fail_on_errors) {
     return {3, std::to_string(summary.issues->errors) + " error(s) found, more than the allowed " +
@@ -488,9 +491,11 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
       summary.saved = *args.save;
     }
   }
+  const CrawlExit exit = crawl_exit(summary, args.fail_on_errors);
+  // The JSON summary names the failure its exit code stands for.
+  if (exit.code == kExitReachedNoPage) summary.error = reached_no_page_error(*summary.issues->start_problem);
   status_line.clear();
   if (auto printed = print_summary(summary, context.json); !printed) co_return core::fail(std::move(printed).error());
-  const CrawlExit exit = crawl_exit(summary, args.fail_on_errors);
   if (!exit.line.empty()) write_stderr_line(exit.line);
   co_return exit.code;
 }

@@ -39,6 +39,10 @@ boost::asio::awaitable<core::Result<service::CrawlStatus, CliError>> rerun_analy
 // (the start URL failed, or robots.txt refused it).
 inline constexpr int kExitReachedNoPage = 4;
 
+// "the crawl reached no page: {reason}": why such a crawl fails, on
+// standard error and as the JSON summary's error.
+std::string reached_no_page_error(const core::StartProblem& problem);
+
 // The exit code and the closing line on standard error (empty for none).
 struct CrawlExit {
   int code = 0;

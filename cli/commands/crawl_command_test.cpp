@@ -274,14 +274,119 @@ TEST(CrawlCommand, ACrawlThatReachedNoPageSaysWhyAndFails) {
   EXPECT_EQ(gone.exit_code, kExitReachedNoPage);
   auto summary = core::json::parse(gone.out);
   ASSERT_TRUE(summary && summary->is_object()) << gone.out;
-  const auto* status = member(member(member(&*summary, "issues"), "start_problem"), "status");
+  const auto* problem = member(member(&*summary, "issues"), "start_problem");
+  const auto* status = member(problem, "status");
   EXPECT_TRUE(status && status->is_number()) << "no start problem status: " << gone.out;
   if (status && status->is_number()) {
     EXPECT_EQ(status->as_unsigned(), 410u);
   }
+  // The reason the text summary prints, for readers of the JSON alone.
+  const auto* message = member(problem, "message");
+  EXPECT_TRUE(message && message->is_string() && message->as_string() == "The start URL answered with status 410")
+      << gone.out;
+  const auto* error = member(&*summary, "error");
+  EXPECT_TRUE(error && error->is_string() &&
+              error->as_string() == "the crawl reached no page: The start URL answered with status 410")
+      << gone.out;
   const auto fine = data.run({"crawl", server.url("/"), "--robots", "ignore"});
   EXPECT_EQ(fine.exit_code, 0) << fine.err;
   EXPECT_EQ(fine.out.find("\nreason"), std::string::npos) << fine.out;
+}
+
+// A start URL that redirects is judged by where it leads: a redirect to an
+// error, to a dead host or out of the crawl's scope reached no page either,
+// and the reason names the redirect and what came of it.
+TEST(CrawlCommand, AStartThatRedirectsToNoPageSaysWhereItLed) {
+  quarnel::testing::FixtureServer server;
+  server.redirect("/shop/", 301, "/shop/missing.html");
+  server.redirect("/dead/", 301, "http://no-such-shop.invalid/");
+  server.redirect("/left/", 301, "/elsewhere/page.html");
+  server.serve("/elsewhere/page.html", quarnel::testing::Response::html("<title>Elsewhere</title>"));
+  server.redirect("/fine/", 301, "/fine/page.html");
+  server.serve("/fine/page.html", quarnel::testing::Response::html("<title>Fine</title>"));
+  struct Case {
+    std::string path;
+    int exit_code;
+    std::string reason;  // empty: none
+    std::string kind;
+  };
+  const Case cases[] = {
+      {"/shop/", kExitReachedNoPage,
+       "The start URL redirects to " + server.url("/shop/missing.html") + ", which answered with status 404", "status"},
+      {"/dead/", kExitReachedNoPage,
+       "The start URL redirects to http://no-such-shop.invalid/: Could not resolve host no-such-shop.invalid", "dns"},
+      {"/left/", kExitReachedNoPage,
+       "The start URL redirects to " + server.url("/elsewhere/page.html") + ", which is outside the crawl's scope",
+       "outside_scope"},
+      {"/fine/", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const DataDir data;
+    const auto run = data.run({"crawl", server.url(c.path), "--threads", "1"});
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    if (c.reason.empty()) {
+      EXPECT_EQ(run.out.find("\nreason"), std::string::npos) << run.out;
+      EXPECT_EQ(run.err.find("reached no page"), std::string::npos) << run.err;
+    } else {
+      EXPECT_NE(run.out.find("\nreason     " + c.reason + "\n"), std::string::npos) << run.out;
+      EXPECT_NE(run.err.find("error: the crawl reached no page: " + c.reason + "\n"), std::string::npos) << run.err;
+    }
+
+    const auto json = data.run({"--json", "crawl", server.url(c.path), "--threads", "1"});
+    EXPECT_EQ(json.exit_code, c.exit_code) << json.err;
+    auto summary = core::json::parse(json.out);
+    ASSERT_TRUE(summary && summary->is_object()) << json.out;
+    const auto* problem = member(member(&*summary, "issues"), "start_problem");
+    const auto* error = member(&*summary, "error");
+    if (c.reason.empty()) {
+      EXPECT_EQ(problem, nullptr) << json.out;
+      EXPECT_TRUE(error && error->is_null()) << json.out;
+      continue;
+    }
+    const auto text_of = [](const core::json::Value* value) {
+      return value && value->is_string() ? value->as_string() : std::string("(none)");
+    };
+    EXPECT_EQ(text_of(member(problem, "kind")), c.kind) << json.out;
+    EXPECT_EQ(text_of(member(problem, "message")), c.reason) << json.out;
+    EXPECT_EQ(text_of(error), "the crawl reached no page: " + c.reason) << json.out;
+  }
+}
+
+// A crawl that reached no page fails for that, whatever the error limit
+// says, and an interrupted or failed crawl for what ended it.
+TEST(CrawlCommand, TheExitCodeNamesTheFirstReasonToFail) {
+  CrawlSummary failed_start;
+  failed_start.id = "c1";
+  failed_start.state = crawler::CrawlState::finished;
+  core::StartProblem problem;
+  problem.kind = core::StartProblemKind::status;
+  problem.status = 404;
+  failed_start.issues = IssueTotals{2, 5, 0, 0, std::nullopt, problem};
+  CrawlSummary too_many = failed_start;
+  too_many.issues->start_problem.reset();
+  CrawlSummary interrupted = failed_start;
+  interrupted.interrupted = true;
+  const struct {
+    const char* name;
+    const CrawlSummary& summary;
+    std::optional<std::uint64_t> fail_on_errors;
+    int code;
+    std::string line;
+  } cases[] = {
+      {"no page beats the error limit", failed_start, 0, kExitReachedNoPage,
+       "error: the crawl reached no page: The start URL answered with status 404"},
+      {"no page without a limit", failed_start, std::nullopt, kExitReachedNoPage,
+       "error: the crawl reached no page: The start URL answered with status 404"},
+      {"above the limit", too_many, 4, 3, "5 error(s) found, more than the allowed 4"},
+      {"at the limit", too_many, 5, 0, ""},
+      {"an interrupt first", interrupted, 0, 130, "crawl stopped; continue it with `quarnel-cli crawl --resume --crawl c1`"},
+  };
+  for (const auto& c : cases) {
+    const CrawlExit exit = crawl_exit(c.summary, c.fail_on_errors);
+    EXPECT_EQ(exit.code, c.code) << c.name;
+    EXPECT_EQ(exit.line, c.line) << c.name;
+  }
 }
 
 TEST(CrawlCommand, JsonQuietAndTheErrorLimit) {

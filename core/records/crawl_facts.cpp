@@ -93,6 +93,7 @@ RecordDesc<StartProblem> JsonRecord<StartProblem>::describe() {
               field<&T::status>("status").defaulted(),
               field<&T::message>("message").defaulted(),
               field<&T::port>("port").defaulted(),
+              field<&T::redirect_to>("redirect_to").defaulted(),
           }};
 }
 

@@ -44,8 +44,22 @@ HealthRecord make_health_record(std::uint64_t pages, std::uint64_t pages_with_er
 // Why a crawl reached no internal HTML page, read from its start URL's
 // record: robots.txt disallowed it, it answered with an error status, or no
 // answer came (by the fetch error's kind; `error` keeps the fetch's own
-// message).
-enum class StartProblemKind : std::uint8_t { robots, status, dns, refused, timeout, tls, no_response, error };
+// message). A start URL that redirects is judged by where its redirects
+// lead: one of the kinds above for the URL that failed, or a redirect off
+// the crawl's scope (another site, outside the start folder or the filters)
+// or round in a loop.
+enum class StartProblemKind : std::uint8_t {
+  robots,
+  status,
+  dns,
+  refused,
+  timeout,
+  tls,
+  no_response,
+  error,
+  outside_scope,
+  redirect_loop
+};
 
 // The host and port a problem names: "host:port", or the host alone when
 // the start URL names no port (an address in brackets stays in them).
@@ -53,10 +67,13 @@ std::string start_problem_address(const struct StartProblem& problem);
 
 struct StartProblem {
   StartProblemKind kind = StartProblemKind::no_response;
-  std::string host;          // the start URL's host
+  std::string host;          // the host of the URL that failed
   std::uint16_t status = 0;  // for `status`
   std::string message;       // for `tls` and `error`: the fetch's own text
-  std::uint16_t port = 0;    // the start URL's port when it names one, else 0
+  std::uint16_t port = 0;    // that URL's port when it names one, else 0
+  // Where the start URL's redirects led: the URL that failed, or the one
+  // off the scope or in the loop; empty when the start URL itself failed.
+  std::string redirect_to{};
   friend bool operator==(const StartProblem&, const StartProblem&) = default;
 };
 
@@ -117,8 +134,8 @@ struct JsonRecord<ImportRef> {
 };
 template <>
 struct JsonEnum<StartProblemKind> {
-  static constexpr std::array<std::string_view, 8> names = {"robots",  "status", "dns",         "refused",
-                                                            "timeout", "tls",    "no_response", "error"};
+  static constexpr std::array<std::string_view, 10> names = {
+      "robots", "status", "dns", "refused", "timeout", "tls", "no_response", "error", "outside_scope", "redirect_loop"};
 };
 template <>
 struct JsonRecord<StartProblem> {

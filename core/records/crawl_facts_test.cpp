@@ -39,6 +39,33 @@ TEST(CrawlFacts, HealthRecord) {
             "invalid length 2, expected struct HealthRecord with 3 elements");
 }
 
+// The address a start problem names is the host and port as a URL writes
+// them: an IPv6 host goes in brackets before its port.
+TEST(CrawlFacts, StartProblemAddressAndRecord) {
+  const struct {
+    std::string host;
+    std::uint16_t port;
+    std::string address;
+  } addresses[] = {
+      {"shop.test", 0, "shop.test"},   {"shop.test", 8080, "shop.test:8080"}, {"::1", 8080, "[::1]:8080"},
+      {"[::1]", 8080, "[::1]:8080"},   {"::1", 0, "::1"},
+  };
+  for (const auto& a : addresses) {
+    StartProblem problem;
+    problem.host = a.host;
+    problem.port = a.port;
+    EXPECT_EQ(start_problem_address(problem), a.address) << a.host << " " << a.port;
+  }
+  StartProblem redirected{StartProblemKind::outside_scope, "shop.test", 0, "", 8080, "http://shop.test:8080/x/"};
+  EXPECT_EQ(write_start_problem_json(redirected),
+            R"({"kind":"outside_scope","host":"shop.test","status":0,"message":"","port":8080,)"
+            R"("redirect_to":"http://shop.test:8080/x/"})");
+  EXPECT_EQ(read_stored_start_problem(write_start_problem_json(redirected)), redirected);
+  // Stored before redirects were followed: the start URL itself failed.
+  EXPECT_EQ(read_stored_start_problem(R"({"kind":"status","host":"shop.test","status":404})"),
+            (StartProblem{StartProblemKind::status, "shop.test", 404, "", 0, ""}));
+}
+
 TEST(CrawlFacts, ImportRefHasNoRequiredField) {
   EXPECT_EQ(read_stored_import_ref("{}"), ImportRef{});
   EXPECT_EQ(read_stored_import_ref("[]"), ImportRef{});
