@@ -69,14 +69,16 @@ ServiceResult<std::shared_ptr<store::RunLock>> OpenCrawl::take_run_lock() {
 }
 
 void OpenCrawl::release_run_lock_if_idle() {
-  std::shared_ptr<store::RunLock> released;
   std::lock_guard lock(engine_mutex);
   const CrawlState state = engine ? engine->state() : CrawlState::idle;
   if (starting.load() || state == CrawlState::running || state == CrawlState::paused ||
       state == CrawlState::analysing) {
     return;
   }
-  released = std::move(run_lock);
+  // Let go under the mutex: a start that comes in meanwhile finds either
+  // this lock in the slot or none held at all, never a lock on its way out,
+  // which it would take for another run's.
+  run_lock.reset();
 }
 
 bool OpenCrawl::holds_run_lock() const {

@@ -275,8 +275,8 @@ Awaitable<ServiceResult<CrawlStatus>> Service::run_analysis(std::string crawl_id
     co_return core::fail(std::move(outcome).error());
   }
   auto analysed = co_await crawler::run_analysis(*engine);
-  crawl->release_run_lock_if_idle();
   lock->reset();
+  crawl->release_run_lock_if_idle();
   if (!analysed) co_return core::fail(ServiceError::from_core(analysed.error()));
   // Refreshes the stored health score; the answer is the crawl's status.
   auto overview = co_await crawl_overview(crawl_id);
