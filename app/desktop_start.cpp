@@ -14,6 +14,7 @@
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/window/main_window.h"
+#include "export/output_file.h"
 #include "app/shot/screenshot_mode.h"
 #include "core/result.h"
 
@@ -97,6 +98,8 @@ int desktop_main(int argc, char** argv) {
 
   open_main_window(std::move(backend), startup_service_error().value_or(std::string()));
   const int code = QApplication::exec();
+  // However the loop ended, no export's unfinished file stays behind.
+  exporting::discard_unfinished_outputs();
   // The window has shut the backend down (crawl stopped, settings saved).
   // What its runtime still winds down is abandoned rather than raced by the
   // destruction of the program's globals.

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <random>
+#include <set>
 
 namespace quarnel::exporting {
 
@@ -35,7 +37,41 @@ std::string random_suffix() {
   return out;
 }
 
+// The temporary names of the outputs that are neither committed nor dropped.
+struct UnfinishedOutputs {
+  std::mutex mutex;
+  std::set<fs::path> temporaries;
+};
+
+UnfinishedOutputs& unfinished() {
+  static auto* outputs = new UnfinishedOutputs();  // never destroyed: threads may outlive the statics
+  return *outputs;
+}
+
+void remember(const fs::path& temp) {
+  UnfinishedOutputs& outputs = unfinished();
+  std::lock_guard lock(outputs.mutex);
+  outputs.temporaries.insert(temp);
+}
+
 }  // namespace
+
+void discard_unfinished_outputs() {
+  UnfinishedOutputs& outputs = unfinished();
+  std::lock_guard lock(outputs.mutex);
+  for (const fs::path& temp : outputs.temporaries) {
+    std::error_code ec;
+    fs::remove(temp, ec);
+  }
+  outputs.temporaries.clear();
+}
+
+void OutputFile::forget() {
+  if (temp_.empty()) return;
+  UnfinishedOutputs& outputs = unfinished();
+  std::lock_guard lock(outputs.mutex);
+  outputs.temporaries.erase(temp_);
+}
 
 core::Result<OutputFile, core::CoreError> OutputFile::create(const fs::path& path, bool reserve_only) {
   const fs::path folder = path.parent_path();
@@ -47,6 +83,7 @@ core::Result<OutputFile, core::CoreError> OutputFile::create(const fs::path& pat
       if (errno == EEXIST) continue;
       return core::fail(io_error(path, errno));
     }
+    remember(temp);
     if (reserve_only) {
       ::close(fd);
       return OutputFile(path, temp, -1);
@@ -70,6 +107,7 @@ OutputFile::~OutputFile() {
   if (!committed_ && !temp_.empty()) {
     std::error_code ec;
     fs::remove(temp_, ec);
+    forget();
   }
 }
 
@@ -107,6 +145,7 @@ IoStatus OutputFile::commit() {
   }
   if (::rename(temp_.c_str(), final_.c_str()) != 0) return core::fail(io_error(final_, errno));
   committed_ = true;
+  forget();
   return {};
 }
 

@@ -26,6 +26,12 @@ IoStatus create_folders(const std::filesystem::path& folder);
 // An Io error for a system error number, naming the path.
 core::CoreError io_error(const std::filesystem::path& path, int error);
 
+// Removes the temporary file of every export still being written, for a
+// program that ends while exports run (its threads do not get to clean up
+// after themselves). Such an export can no longer commit: it fails with the
+// error of its missing file. Exports begun later are not affected.
+void discard_unfinished_outputs();
+
 class OutputFile {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
@@ -50,6 +56,8 @@ class OutputFile {
   OutputFile(std::filesystem::path final_path, std::filesystem::path temp, int fd)
       : final_(std::move(final_path)), temp_(std::move(temp)), fd_(fd) {}
   IoStatus flush_buffer();
+
+  void forget();  // leaves the registry of unfinished outputs
 
   std::filesystem::path final_;
   std::filesystem::path temp_;

@@ -54,8 +54,9 @@ std::uint16_t worse_status(std::uint16_t a, std::uint16_t b) {
 
 StoreResult<std::vector<DirectoryCount>> directory_counts(CrawlAccess& crawl) {
   STORE_TRY(lease, flushed_read(crawl));
-  // HTML pages make the folders and their counts; every other internal URL
-  // (an image, a script) only darkens the folders they made.
+  // Every internal URL makes its folders and counts in `urls`; the HTML
+  // pages alone count as pages. HTML comes first, so a folder's first
+  // status is a page's when it has one.
   STORE_TRY(q, Query::prepare(lease.db(),
                               "SELECT url, indexability, status, resource_type=0 FROM pages WHERE is_internal=1 "
                               "ORDER BY resource_type<>0"));
@@ -69,12 +70,6 @@ StoreResult<std::vector<DirectoryCount>> directory_counts(CrawlAccess& crawl) {
     const bool html = q.integer(3) != 0;
     STORE_CHECK_ROW_OR_PASS_OVER(q, crawl, kDamagedPageRow, RowPage{0, -1});
     for (std::string& prefix : directory_prefixes(url)) {
-      if (!html) {
-        if (auto it = totals.find(prefix); it != totals.end()) {
-          it->second.worst_status = worse_status(it->second.worst_status, status);
-        }
-        continue;
-      }
       auto [it, fresh] = totals.try_emplace(prefix);
       if (fresh) {
         it->second.prefix = std::move(prefix);
@@ -82,6 +77,8 @@ StoreResult<std::vector<DirectoryCount>> directory_counts(CrawlAccess& crawl) {
       } else {
         it->second.worst_status = worse_status(it->second.worst_status, status);
       }
+      ++it->second.urls;
+      if (!html) continue;
       ++it->second.pages;
       if (indexable) ++it->second.indexable;
     }

@@ -19,6 +19,9 @@ struct DirectoryCount {
   std::uint64_t indexable = 0;
   // The worst status of an internal URL inside the folder (`worse_status`).
   std::uint16_t worst_status = 200;
+  // Every internal URL in the folder or below it, HTML or not: a folder of
+  // images alone (an /img/) is a folder of the site with no pages.
+  std::uint64_t urls = 0;
   friend bool operator==(const DirectoryCount&, const DirectoryCount&) = default;
 };
 

@@ -23,22 +23,24 @@ TEST(Aggregates, DirectoryPrefixes) {
   for (const auto& [url, prefixes] : cases) EXPECT_EQ(directory_prefixes(url), prefixes) << url;
 }
 
-TEST(Aggregates, DirectoryCountsOfInternalHtmlPages) {
+TEST(Aggregates, DirectoryCountsOfInternalUrlsAndTheirHtmlPages) {
   TestCrawlDb db;
   TestCrawlAccess crawl(db);
   db.add_page("https://o/a/x.html");
   db.add_page("https://o/a/b/", "indexability=1, status=301");
   db.add_page("https://o/a/pic.png", "resource_type=3, status=404");
-  db.add_page("https://o/c/gone.png", "resource_type=3, status=404");  // no page makes /c/
+  db.add_page("https://o/c/gone.png", "resource_type=3, status=404");  // a folder of files alone
   db.add_page("https://e/a/", "is_internal=0, status=500");
   db.add_page("nothing");
   auto counts = directory_counts(crawl);
   ASSERT_TRUE(counts);
   // A folder takes the worst status inside it: the broken image darkens
-  // /a/ and the root, the redirect /a/b/.
-  EXPECT_EQ(*counts, (std::vector<DirectoryCount>{{"https://o/", 2, 1, 404},
-                                                  {"https://o/a/", 2, 1, 404},
-                                                  {"https://o/a/b/", 1, 0, 301}}));
+  // /a/ and the root, the redirect /a/b/. Pages are the HTML pages alone,
+  // URLs are every internal URL, so /c/ is a folder without pages.
+  EXPECT_EQ(*counts, (std::vector<DirectoryCount>{{"https://o/", 2, 1, 404, 4},
+                                                  {"https://o/a/", 2, 1, 404, 3},
+                                                  {"https://o/a/b/", 1, 0, 301, 1},
+                                                  {"https://o/c/", 0, 0, 404, 1}}));
 }
 
 TEST(Aggregates, WorseStatusRanksErrorsThenNoResponseThenRedirects) {

@@ -181,10 +181,23 @@ StoreResult<std::vector<FilterCount>> vocabulary_counts(CrawlAccess& crawl) {
   return vocabulary_counts(lease.db());
 }
 
+StoreResult<FilterCountsSnapshot> filter_counts_snapshot(CrawlAccess& crawl) {
+  STORE_TRY(lease, flushed_read(crawl));
+  FilterCountsSnapshot snapshot;
+  STORE_CHECK(in_transaction(lease.db(), [&]() -> StoreResult<void> {
+    STORE_TRY(vocabulary, vocabulary_counts(lease.db()));
+    STORE_TRY(findings, finding_counts(crawl, lease.db()));
+    snapshot.vocabulary = std::move(vocabulary);
+    snapshot.findings = std::move(findings);
+    return {};
+  }));
+  return snapshot;
+}
+
 StoreResult<std::vector<FilterCount>> filter_counts(CrawlAccess& crawl) {
-  STORE_TRY(out, vocabulary_counts(crawl));
-  STORE_TRY(findings, finding_counts(crawl));
-  for (auto& [id, n] : findings) out.push_back({std::move(id), non_negative(n)});
+  STORE_TRY(snapshot, filter_counts_snapshot(crawl));
+  std::vector<FilterCount> out = std::move(snapshot.vocabulary);
+  for (auto& [id, n] : snapshot.findings) out.push_back({std::move(id), non_negative(n)});
   return out;
 }
 

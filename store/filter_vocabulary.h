@@ -71,4 +71,14 @@ StoreResult<std::vector<FilterCount>> filter_counts(CrawlAccess& crawl);
 // The vocabulary counts alone, after a flush: for a caller that reads the
 // finding counts itself.
 StoreResult<std::vector<FilterCount>> vocabulary_counts(CrawlAccess& crawl);
+
+// The vocabulary counts and the finding counts (distinct URLs per id, by
+// id) of one moment: both read in one transaction after one flush, so pages
+// a running crawl commits between them cannot make a finding count more
+// pages than the tab that holds it.
+struct FilterCountsSnapshot {
+  std::vector<FilterCount> vocabulary;
+  std::vector<std::pair<std::string, std::int64_t>> findings;
+};
+StoreResult<FilterCountsSnapshot> filter_counts_snapshot(CrawlAccess& crawl);
 }  // namespace quarnel::store

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <stdexcept>
 
 #include "store/findings.h"
 #include "store/test_crawl_db.h"
+#include "testing/temp_dir.h"
 
 namespace quarnel::store {
 namespace {
@@ -123,6 +126,53 @@ TEST(FilterCounts, CountsVocabularyThenFindings) {
   EXPECT_EQ(get("sitemaps.in_sitemap"), 1);
   EXPECT_EQ((*counts)[40].id, "a.first");
   EXPECT_EQ((*counts)[41], (FilterCount{"h1.missing", 1}));
+}
+
+// A crawl that commits pages while the counts are read (here every flush
+// commits one more HTML page without a title, from a writer connection of
+// its own): the counts are of one moment, so "Missing" never counts more
+// pages than the tab that holds it.
+class CommittingCrawl : public TestCrawlAccess {
+ public:
+  CommittingCrawl(TestCrawlDb& db, const std::filesystem::path& file) : TestCrawlAccess(db) {
+    auto opened = sqlite::Connection::open(file.string(), sqlite::OpenMode::read_write, 5000);
+    if (!opened) throw std::runtime_error(opened.error().message);
+    writer_ = std::move(*opened);
+  }
+  StoreResult<void> flush_pending() override {
+    const std::string url = "https://s/" + std::to_string(++committed_);
+    const std::string sql = "BEGIN; INSERT INTO urls(url) VALUES('" + url + "'); INSERT INTO pages(id,url,status) "
+                            "SELECT id,url,200 FROM urls WHERE url='" + url + "'; INSERT INTO issues(issue_id,url_id,"
+                            "detail) SELECT 'page_titles.missing',id,'' FROM urls WHERE url='" + url + "'; COMMIT;";
+    if (sqlite3_exec(writer_->handle(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return core::fail(storage_error(sqlite3_errmsg(writer_->handle())));
+    }
+    return TestCrawlAccess::flush_pending();
+  }
+
+ private:
+  std::unique_ptr<sqlite::Connection> writer_;
+  int committed_ = 0;
+};
+
+TEST(FilterCounts, ATabAndItsFindingsAreCountedAtOneMoment) {
+  quarnel::testing::TempDir dir;
+  const std::filesystem::path file = dir / "crawl.quarnel";
+  TestCrawlDb db(file.string());
+  db.exec("PRAGMA journal_mode=WAL");
+  CommittingCrawl crawl(db, file);
+  for (int round = 1; round <= 3; ++round) {
+    auto counts = filter_counts(crawl);
+    ASSERT_TRUE(counts) << counts.error().to_string();
+    std::int64_t html = -1;
+    std::int64_t missing = -1;
+    for (const FilterCount& c : *counts) {
+      if (c.id == "internal.html") html = static_cast<std::int64_t>(c.count);
+      if (c.id == "page_titles.missing") missing = static_cast<std::int64_t>(c.count);
+    }
+    EXPECT_GT(html, 0) << "round " << round;
+    EXPECT_EQ(missing, html) << "round " << round;
+  }
 }
 
 // A redirect answered without a content type is of unknown type: it is

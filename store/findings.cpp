@@ -43,7 +43,11 @@ std::string not_in_crawl_message(const std::string& url) {
 
 StoreResult<FindingCounts> finding_counts(CrawlAccess& crawl) {
   STORE_TRY(lease, flushed_read(crawl));
-  STORE_TRY(q, Query::prepare(lease.db(),
+  return finding_counts(crawl, lease.db());
+}
+
+StoreResult<FindingCounts> finding_counts(CrawlAccess& crawl, sqlite3* db) {
+  STORE_TRY(q, Query::prepare(db,
                               "SELECT issue_id, COUNT(DISTINCT url_id), MIN(url_id) FROM issues GROUP BY "
                               "issue_id ORDER BY issue_id"));
   FindingCounts out;

@@ -22,6 +22,9 @@ namespace quarnel::store {
 using FindingCounts = std::vector<std::pair<std::string, std::int64_t>>;
 
 StoreResult<FindingCounts> finding_counts(CrawlAccess& crawl);
+// The same on a connection the caller holds (inside its own transaction),
+// without a flush; `crawl` names the damaged rows.
+StoreResult<FindingCounts> finding_counts(CrawlAccess& crawl, sqlite3* db);
 // One page of the rows of `id` in (URL id, detail) order; the rows before
 // `offset` are still stepped over, so for reading a finding through use
 // next_finding_urls.

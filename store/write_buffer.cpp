@@ -235,6 +235,7 @@ StoreResult<void> CrawlFile::flush(WriterLock& writer) {
 StoreResult<void> CrawlFile::write_batch(sqlite::Connection& db, const WriteBuffer& batch,
                                          const ResolvedBatch& resolved, std::uint64_t& new_pages) {
   QUARNEL_TRY_STORE(db.exec("BEGIN DEFERRED"));
+  const std::uint64_t pages_before = new_pages;
 
   // URLs and frontier rows first: the pages below mark their rows done.
   static const RowsInsert urls("INSERT INTO urls(id,url)", 2);
@@ -319,6 +320,28 @@ StoreResult<void> CrawlFile::write_batch(sqlite::Connection& db, const WriteBuff
       QUARNEL_TRY_STORE((*done)->bind(1, ids.id));
       QUARNEL_TRY_STORE((*done)->run());
       (*done)->reset();
+    }
+  }
+
+  // A server-log URL that the crawl has now fetched is "not in the crawl"
+  // no longer: its log finding leaves with the page's arrival, so that the
+  // figure moves while the crawl runs (the log import found it missing). A
+  // crawl without such findings pays one probe a flush.
+  if (new_pages > pages_before) {
+    auto any = db.cached("SELECT 1 FROM issues WHERE issue_id='logs.hit_not_in_crawl' LIMIT 1");
+    if (!any) return core::fail(storage_error(any.error()));
+    auto found = (*any)->step();
+    (*any)->reset();
+    if (!found) return core::fail(storage_error(found.error()));
+    if (*found) {
+      auto gone = db.cached("DELETE FROM issues WHERE issue_id='logs.hit_not_in_crawl' AND url_id=?1");
+      if (!gone) return core::fail(storage_error(gone.error()));
+      for (const auto& ids : resolved.pages) {
+        if (ids.update) continue;
+        QUARNEL_TRY_STORE((*gone)->bind(1, ids.id));
+        QUARNEL_TRY_STORE((*gone)->run());
+        (*gone)->reset();
+      }
     }
   }
 

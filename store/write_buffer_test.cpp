@@ -174,6 +174,35 @@ TEST_F(WriteBufferTest, AcceptedFindingsAreShelvedByTheFlush) {
   EXPECT_EQ((*accepted)[0].shelved_urls, 1);
 }
 
+// A log import finds URLs the crawl has not fetched; when a running crawl
+// then fetches one of them, the page's arrival takes its "not in crawl"
+// finding away, and leaves the other URLs' and other findings alone.
+TEST_F(WriteBufferTest, AFetchedPageIsNoLongerALogHitNotInTheCrawl) {
+  const std::vector<Finding> found_by_the_logs = {{"logs.hit_not_in_crawl", "https://a/later", std::nullopt},
+                                                  {"logs.hit_not_in_crawl", "https://a/gone", std::nullopt},
+                                                  {"logs.bot_error", "https://a/later", "Googlebot"}};
+  ASSERT_TRUE(file_->write_findings(found_by_the_logs).ok());
+  ASSERT_TRUE(file_->flush_pending().ok());
+  const auto later_id = [&] {
+    auto db = raw_open(path_, sqlite::OpenMode::read_only);
+    return query_int(*db, "SELECT id FROM urls WHERE url='https://a/later'");
+  }();
+  const auto gone_id = [&] {
+    auto db = raw_open(path_, sqlite::OpenMode::read_only);
+    return query_int(*db, "SELECT id FROM urls WHERE url='https://a/gone'");
+  }();
+  ASSERT_TRUE(file_->buffer_page(page_for("https://a/")).ok());
+  ASSERT_TRUE(file_->flush_pending().ok());
+  EXPECT_EQ(count("issues WHERE issue_id='logs.hit_not_in_crawl'"), 2);
+  ASSERT_TRUE(file_->buffer_page(page_for("https://a/later")).ok());
+  ASSERT_TRUE(file_->flush_pending().ok());
+  auto db = raw_open(path_, sqlite::OpenMode::read_only);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM issues WHERE issue_id='logs.hit_not_in_crawl'"), 1);
+  EXPECT_EQ(query_int(*db, "SELECT url_id FROM issues WHERE issue_id='logs.hit_not_in_crawl'"), gone_id);
+  EXPECT_EQ(query_int(*db, "SELECT url_id FROM issues WHERE issue_id='logs.bot_error'"), later_id);
+  EXPECT_EQ(query_int(*db, "SELECT id FROM pages WHERE url='https://a/later'"), later_id);
+}
+
 TEST_F(WriteBufferTest, HtmlAndScreenshotRows) {
   PendingPage with_html = page_for("https://a/1");
   with_html.html = PendingHtml{sqlite::Blob{1, 3, 0}, std::nullopt};

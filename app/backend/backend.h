@@ -196,6 +196,9 @@ class Backend {
 
   virtual Failable<std::string> start_mirror(MirrorOptions options) = 0;
   virtual void cancel_mirror(const std::string& job_id) = 0;
+  // A job cut short (its row is resumable) runs again into its folder and
+  // goes on from what it saved, as a new job in its place; its id.
+  virtual Failable<std::string> resume_mirror(const std::string& job_id) = 0;
   virtual std::vector<MirrorJobRow> list_mirrors() = 0;
   virtual void remove_mirror(const std::string& job_id) = 0;
   // Every job that has ended.

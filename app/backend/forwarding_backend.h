@@ -145,6 +145,7 @@ class ForwardingBackend : public Backend {
     return inner_->start_mirror(std::move(options));
   }
   void cancel_mirror(const std::string& job_id) override { inner_->cancel_mirror(job_id); }
+  Failable<std::string> resume_mirror(const std::string& job_id) override { return inner_->resume_mirror(job_id); }
   std::vector<MirrorJobRow> list_mirrors() override { return inner_->list_mirrors(); }
   void remove_mirror(const std::string& job_id) override { inner_->remove_mirror(job_id); }
   void clear_finished_mirrors() override { inner_->clear_finished_mirrors(); }

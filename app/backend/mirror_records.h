@@ -32,6 +32,9 @@ struct MirrorJobRow {
   std::uint64_t bytes = 0;
   float percent = 0;
   std::uint8_t state = 1;  // 1 running, 2 finished, 3 cancelled, 4 failed
+  // Cut short (cancelled, or the program closed while it ran): a run into
+  // the same folder continues from what the job saved.
+  bool resumable = false;
   friend bool operator==(const MirrorJobRow&, const MirrorJobRow&) = default;
 };
 

@@ -13,7 +13,7 @@ namespace quarnel::app {
 struct DirectoryNode {
   std::string name;  // the folder's path with one trailing "/"
   std::vector<DirectoryNode> children;
-  std::uint64_t pages = 0;
+  std::uint64_t pages = 0;  // the crawled URLs in it and below, pages or not
   friend bool operator==(const DirectoryNode&, const DirectoryNode&) = default;
 };
 

@@ -20,6 +20,20 @@ std::string_view quit_question_key(CrawlState state) {
   return state == CrawlState::paused ? "app.quit.body_paused" : "app.quit.body";
 }
 
+bool quit_needs_confirmation(CrawlState state, bool stopped, bool exporting, bool confirm_on_quit) {
+  return confirm_on_quit && (exporting || crawl_in_progress(state, stopped));
+}
+
+QString quit_question_text(CrawlState state, bool stopped, bool exporting) {
+  QString text;
+  if (crawl_in_progress(state, stopped) || !exporting) text = ui::tr_key(quit_question_key(state));
+  if (exporting) {
+    if (!text.isEmpty()) text += QStringLiteral("\n\n");
+    text += ui::tr_key("app.quit.body_export");
+  }
+  return text;
+}
+
 ConfirmationDialog::ConfirmationDialog(const QString& title, const QString& description,
                                        const QString& confirm_label, std::function<void()> on_confirm,
                                        const ui::UiPalette& palette, QWidget* parent)
@@ -41,8 +55,14 @@ void ConfirmationDialog::confirm() {
 
 ConfirmationDialog* render_quit_confirmation(BackendHandle backend, std::function<void()> quit_app,
                                              const ui::UiPalette& palette, QWidget* parent) {
+  return render_quit_confirmation(std::move(backend), false, std::move(quit_app), palette, parent);
+}
+
+ConfirmationDialog* render_quit_confirmation(BackendHandle backend, bool exporting, std::function<void()> quit_app,
+                                             const ui::UiPalette& palette, QWidget* parent) {
   // Read before the backend moves into the confirmation below.
-  const QString question = ui::tr_key(backend ? quit_question_key(backend->crawl_state()) : "app.quit.body");
+  const QString question = backend ? quit_question_text(backend->crawl_state(), backend->crawl_stopped(), exporting)
+                                   : ui::tr_key("app.quit.body");
   return new ConfirmationDialog(
       ui::tr_key("app.quit.title"), question, ui::tr_key("app.quit.confirm"),
       [backend = std::move(backend), quit_app = std::move(quit_app)] {

@@ -22,6 +22,11 @@ bool crawl_in_progress(CrawlState state, bool stopped);
 bool quit_needs_confirmation(CrawlState state, bool stopped, bool confirm_on_quit);
 // The quit question's text key: a paused crawl is told as paused.
 std::string_view quit_question_key(CrawlState state);
+// An export still being written asks as well: quitting cuts it short and
+// removes its unfinished file.
+bool quit_needs_confirmation(CrawlState state, bool stopped, bool exporting, bool confirm_on_quit);
+// The question: the crawl's, the export's, or the crawl's and then the export's.
+QString quit_question_text(CrawlState state, bool stopped, bool exporting);
 
 class ConfirmationDialog : public ui::KitDialog {
  public:
@@ -36,6 +41,9 @@ class ConfirmationDialog : public ui::KitDialog {
 // Confirm shuts the backend down, then asks the toolkit to quit (`quit_app`).
 // The question names the backend's crawl state of now.
 ConfirmationDialog* render_quit_confirmation(BackendHandle backend, std::function<void()> quit_app,
+                                             const ui::UiPalette& palette, QWidget* parent = nullptr);
+// The same question with the exports in it.
+ConfirmationDialog* render_quit_confirmation(BackendHandle backend, bool exporting, std::function<void()> quit_app,
                                              const ui::UiPalette& palette, QWidget* parent = nullptr);
 // Confirm runs the root view's new-crawl operation while the root view lives.
 ConfirmationDialog* render_new_crawl_confirmation(QPointer<QObject> root_view, std::function<void()> new_crawl,

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <fstream>
 #include <set>
@@ -152,6 +153,36 @@ TEST(ShortcutsDialog, ScrollsWhenTheWindowIsLow) {
   roomy->show();
   QApplication::processEvents();
   EXPECT_EQ(roomy->findChild<QScrollArea*>(QStringLiteral("shortcuts-list"))->verticalScrollBar()->maximum(), 0);
+}
+
+// The dialog ends with its Close button, and its list answers the keys a
+// list scrolls by: over a low window the last rows are a page key away.
+TEST(ShortcutsDialog, CloseEndsItAndThePageKeysScrollItsList) {
+  QWidget window;
+  window.resize(900, 420);
+  std::unique_ptr<ui::KitDialog> dialog(render_shortcuts_dialog("Ctrl", ui::UiPalette{}, &window));
+  dialog->show();
+  QApplication::processEvents();
+  EXPECT_LE(dialog->height(), window.height());
+  const QList<QPushButton*> footer = dialog->footer_buttons();
+  ASSERT_EQ(footer.size(), 1);
+  EXPECT_EQ(footer[0]->objectName(), QStringLiteral("shortcuts-close"));
+  EXPECT_EQ(footer[0]->text().toStdString(), translate("app.shortcuts.close").str());
+  EXPECT_TRUE(footer[0]->isVisible());
+  auto* list = dialog->findChild<QScrollArea*>(QStringLiteral("shortcuts-list"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_GT(list->verticalScrollBar()->maximum(), 0);
+  EXPECT_NE(list->focusPolicy() & Qt::TabFocus, 0);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_PageDown);
+  EXPECT_GT(list->verticalScrollBar()->value(), 0);
+  QTest::keyClick(list, Qt::Key_PageDown);
+  EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+  QTest::keyClick(list, Qt::Key_Up);
+  EXPECT_LT(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+  footer[0]->click();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
 }
 
 TEST(SupportMail, OpensTheLinkOnlyWhenAHandlerIsRegistered) {

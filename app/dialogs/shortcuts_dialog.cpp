@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <algorithm>
@@ -66,17 +67,23 @@ ui::KitDialog* render_shortcuts_dialog(const std::string& modifier, const ui::Ui
     groups->addWidget(box);
   }
   scroll->setWidget(list);
+  // The arrows and the page keys scroll the list; Tab reaches Close.
+  scroll->setFocusPolicy(Qt::StrongFocus);
+  dialog->body()->addWidget(scroll);
+  QPushButton* close =
+      dialog->add_footer_button(QStringLiteral("shortcuts-close"), ui::tr_key("app.shortcuts.close"), ui::ButtonStyle::Primary);
+  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
   // As tall as the list, but no taller than the window leaves beneath the
-  // dialog's title and margins.
+  // dialog's title, its footer and its margins.
   const int wanted = list->sizeHint().height();
   int room = wanted;
+  const int frame = 2 * ui::rem_px(palette, 4) + close->sizeHint().height() + ui::rem_px(palette, 1);
   if (parent != nullptr) {
-    room = parent->window()->height() - 2 * ui::rem_px(palette, 4);
+    room = parent->window()->height() - frame;
   } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    room = screen->availableGeometry().height() - 2 * ui::rem_px(palette, 4);
+    room = screen->availableGeometry().height() - frame;
   }
   scroll->setFixedHeight(std::clamp(room, ui::rem_px(palette, 6), wanted));
-  dialog->body()->addWidget(scroll);
   return dialog;
 }
 

@@ -175,9 +175,19 @@ ExportJobs::ExportJobs(ExportCalls calls, QObject* root_view, ToastSink toast, E
 void ExportJobs::start(JobKind kind, std::function<JobResult(const ExportCalls&)> step) {
   if (!root_view_) return;
   if (toast_) toast_(ui::ToastKind::Warning, ui::tr_key(job_running_key(kind)));
-  run_background_job([calls = calls_, step = std::move(step)] { return step(calls); }, kind, root_view_.data(),
-                     [toast = toast_, notice = notice_](JobKind k, JobResult r) { apply_job_outcome(k, r, toast, notice); },
-                     executor_);
+  ++*running_;
+  run_background_job(
+      [calls = calls_, step = std::move(step), running = running_] {
+        // Counted down when the step is over, whatever becomes of its answer.
+        struct Done {
+          std::atomic<std::size_t>& count;
+          ~Done() { --count; }
+        } done{*running};
+        return step(calls);
+      },
+      kind, root_view_.data(),
+      [toast = toast_, notice = notice_](JobKind k, JobResult r) { apply_job_outcome(k, r, toast, notice); },
+      executor_);
 }
 
 void ExportJobs::start_tab_export_job(UrlQuery query, std::string path) {

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 #include <array>
+#include <atomic>
+#include <memory>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -79,6 +81,9 @@ class ExportJobs {
   void start_sitemap_job(core::SitemapKind kind, std::string folder);
   void start_all_tabs_export_job(Format format, std::string folder);
 
+  // Jobs whose files are still being written (read on any thread).
+  std::size_t running() const { return running_->load(); }
+
  private:
   void start(JobKind kind, std::function<JobResult(const ExportCalls&)> step);
 
@@ -87,6 +92,7 @@ class ExportJobs {
   ToastSink toast_;
   ExportNotice notice_;
   QThreadPool* executor_;
+  std::shared_ptr<std::atomic<std::size_t>> running_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 }  // namespace quarnel::app

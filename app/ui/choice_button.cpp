@@ -2,6 +2,8 @@
 
 #include <QMenu>
 
+#include "app/ui/ui_text.h"
+
 namespace quarnel::app::ui {
 
 ChoiceButton::ChoiceButton(const QString& id, std::function<void(std::size_t)> on_choose_entry, QWidget* parent)
@@ -25,7 +27,8 @@ ChoiceButton::ChoiceButton(const QString& id, std::function<void(std::size_t)> o
 
 void ChoiceButton::set_choices(const QString& label, const std::vector<QString>& choices,
                                const std::function<bool(std::size_t)>& checked) {
-  if (text() != label) setText(label);
+  // A button's text, like a menu entry's, would take a "&" as its Alt key.
+  if (const QString shown = menu_text(label); text() != shown) setText(shown);
   Pending entries{choices, {}};
   for (std::size_t i = 0; i < choices.size(); ++i) entries.checks.push_back(checked && checked(i));
   if (menu_->isVisible()) {
@@ -53,7 +56,7 @@ void ChoiceButton::apply(const Pending& entries) {
   }
   for (std::size_t i = 0; i < wanted; ++i) {
     QAction* action = actions[static_cast<qsizetype>(i)];
-    if (action->text() != entries.choices[i]) action->setText(entries.choices[i]);
+    if (const QString shown = menu_text(entries.choices[i]); action->text() != shown) action->setText(shown);
     if (action->isChecked() != entries.checks[i]) action->setChecked(entries.checks[i]);
   }
 }

@@ -28,4 +28,14 @@ inline std::string tr_plural(std::string_view key, std::uint64_t count, std::ini
   return translate_plural(key, count, std::span<const TextArg>(args.begin(), args.size())).str();
 }
 
+// A text for a menu entry or a menu's title: Qt reads a "&" there as the
+// marker of the entry's Alt key and shows the letter after it underlined
+// ("Find & extract" became "Find _extract"), so each "&" is doubled.
+inline QString menu_text(const QString& text) {
+  QString out = text;
+  out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  return out;
+}
+inline QString menu_text(std::string_view utf8) { return menu_text(qtext(utf8)); }
+
 }  // namespace quarnel::app::ui

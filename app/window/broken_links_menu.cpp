@@ -11,8 +11,8 @@ namespace quarnel::app {
 QMenu* build_broken_links_menu(const BrokenLinksMenuData& data, QMenu* menu) {
   if (data.broken_links != 0) {
     QAction* entry = menu->addAction(ui::icon("icons/unlink.svg"),
-                                     ui::tr_key("app.status.broken_links",
-                                                {arg("count", ui::format_count(data.broken_links))}));
+                                     ui::menu_text(ui::tr_key("app.status.broken_links",
+                                                              {arg("count", ui::format_count(data.broken_links))})));
     entry->setObjectName(QStringLiteral("status-broken-links"));
     QObject::connect(entry, &QAction::triggered, menu, [root = data.root_view, show = data.show_broken_links] {
       if (root && show) show();
@@ -21,7 +21,7 @@ QMenu* build_broken_links_menu(const BrokenLinksMenuData& data, QMenu* menu) {
   const QList<QAction*> existing = menu->actions();
   if (!existing.isEmpty() && !existing.back()->isSeparator()) menu->addSeparator();
   for (const ErrorFilterEntry& error : data.errors) {
-    QAction* entry = menu->addAction(error.label);
+    QAction* entry = menu->addAction(ui::menu_text(error.label));
     entry->setObjectName(QString::fromStdString(error.filter_id));
     QObject::connect(entry, &QAction::triggered, menu,
                      [root = data.root_view, select = data.select_filter, id = error.filter_id] {

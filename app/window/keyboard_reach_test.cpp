@@ -5,6 +5,7 @@
 // and the text fields' editing strokes.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -72,9 +73,39 @@ class KeyboardReach : public ::testing::Test {
   std::uint64_t tick_ = 0;
 };
 
+// Whether the window shows a control that Tab can reach whose id (its own
+// or its nearest named parent's) is `id`, or starts with it when `prefix`.
+bool shows_tab_stop(QWidget* window, const std::string& id, bool prefix) {
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisible() || !w->isEnabled() || (w->focusPolicy() & Qt::TabFocus) == 0) continue;
+    for (QWidget* named = w; named != nullptr; named = named->parentWidget()) {
+      const std::string name = named->objectName().toStdString();
+      if (name.empty()) continue;
+      if (prefix ? name.starts_with(id) : name == id) return true;
+      break;
+    }
+  }
+  return false;
+}
+
 TEST_F(KeyboardReach, TabReachesTheSidebarTabStripsFilterAndGridAndLeavesTheGrid) {
   auto* grid = root_->crawl_view()->grid();
+  // What the walk below must reach is on show first: on a busy machine the
+  // panels are drawn a moment after the grid's rows.
+  const std::pair<const char*, bool> stops[] = {{"nav-crawl", false}, {"nav-settings", false}, {"tab-groups-", true},
+                                                {"tabs-", true},      {"right-tabs-", true},    {"filter", false},
+                                                {"url-grid", false},  {"url-input", false}};
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        root_->crawl_view()->render();
+        for (const auto& [id, prefix] : stops) {
+          if (!shows_tab_stop(window_.get(), id, prefix)) return false;
+        }
+        return true;
+      },
+      20000));
   grid->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == grid; }, 10000)) << focused_id();
   grid->setCurrentIndex(grid->model()->index(0, 0));
   // The arrows move inside the grid.
   QTest::keyClick(grid, Qt::Key_Down);
@@ -131,13 +162,40 @@ TEST_F(KeyboardReach, AltAndF10OpenTheMenusAndTheArrowsWalkThem) {
   shown_popup(root_)->close();
   EXPECT_EQ(shown_popup(root_), nullptr);
 
-  // Alt as part of a chord opens nothing.
-  QTest::keyClick(focused(), Qt::Key_R, Qt::AltModifier);
+  // Alt as part of a chord whose letter no title takes opens nothing.
+  QTest::keyClick(focused(), Qt::Key_Q, Qt::AltModifier);
   EXPECT_EQ(shown_popup(root_), nullptr);
 
   QTest::keyClick(focused(), Qt::Key_F10);
   EXPECT_EQ(shown_popup_name(root_), "menu-popup0");
   if (QMenu* open = shown_popup(root_)) open->close();
+}
+
+// Alt and a title's letter open that title's menu; while Alt is held the
+// titles show their letters underlined, and letting it go hides them.
+TEST_F(KeyboardReach, AltAndATitlesLetterOpenItsMenu) {
+  root_->crawl_view()->grid()->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return focused() != nullptr; }, 10000));
+  root_->render();
+  auto* file = root_->findChild<QAbstractButton*>("menu0");
+  ASSERT_NE(file, nullptr);
+  QTest::keyPress(focused(), Qt::Key_Alt);
+  EXPECT_EQ(file->text().toStdString(), "&File");
+  QTest::keyRelease(focused(), Qt::Key_Alt);
+  EXPECT_EQ(file->text().toStdString(), "File");
+  if (QMenu* open = shown_popup(root_)) open->close();  // Alt alone opened the first menu
+
+  const std::pair<Qt::Key, const char*> cases[] = {
+      {Qt::Key_F, "menu-popup0"}, {Qt::Key_E, "menu-popup1"}, {Qt::Key_V, "menu-popup2"}, {Qt::Key_C, "menu-popup3"},
+      {Qt::Key_X, "menu-popup4"}, {Qt::Key_R, "menu-popup5"}, {Qt::Key_G, "menu-popup6"}, {Qt::Key_H, "menu-popup7"},
+  };
+  for (const auto& [key, popup] : cases) {
+    root_->crawl_view()->grid()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused(), key, Qt::AltModifier);
+    EXPECT_EQ(shown_popup_name(root_), popup) << popup;
+    if (QMenu* open = shown_popup(root_)) open->close();
+    EXPECT_EQ(file->text().toStdString(), "File") << popup;
+  }
 }
 
 TEST_F(KeyboardReach, MenusShowTheKeySequencesOfTheirActions) {

@@ -29,6 +29,7 @@
 #include "app/shot/screenshot_mode.h"
 #include "app/window/theme.h"
 #include "app/ui/background_executor.h"
+#include "export/output_file.h"
 
 namespace quarnel::app {
 namespace {
@@ -98,8 +99,9 @@ MainWindow::MainWindow(BackendHandle backend, std::string startup_service_error)
       ui::background_executor());
   RootHooks hooks;
   hooks.open_quit_dialog = [this](std::function<void()> confirmed) {
-    show_dialog(render_quit_confirmation(backend_, std::move(confirmed), ui_palette(), this));
+    show_dialog(render_quit_confirmation(backend_, export_jobs_->running() > 0, std::move(confirmed), ui_palette(), this));
   };
+  hooks.exports_running = [this] { return export_jobs_->running() > 0; };
   hooks.open_new_crawl_dialog = [this](std::function<void()> confirmed) {
     show_dialog(render_new_crawl_confirmation(QPointer<QObject>(root_), std::move(confirmed), ui_palette(), this));
   };
@@ -224,12 +226,16 @@ void MainWindow::install_key_bindings() {
 
 void MainWindow::leave() {
   leaving_ = true;
+  // The program ends without waiting for its export threads: what they were
+  // still writing would stay behind as hidden temporary files.
+  exporting::discard_unfinished_outputs();
   QApplication::quit();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!leaving_ && root_ && quit_needs_confirmation(root_->crawl_state(), root_->crawl_stopped(),
-                                                    backend_->settings().confirm_on_quit)) {
+  if (!leaving_ && root_ &&
+      quit_needs_confirmation(root_->crawl_state(), root_->crawl_stopped(), export_jobs_->running() > 0,
+                              backend_->settings().confirm_on_quit)) {
     // The question's Quit shuts the backend down and quits; Cancel keeps the window.
     event->ignore();
     dispatch(Action::Quit);

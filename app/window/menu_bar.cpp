@@ -17,7 +17,36 @@ constexpr std::array<std::string_view, 12> kConfigSectionKeys = {
     "menu.crawl.config.content",         "menu.crawl.config.authentication", "menu.crawl.config.preferences",
 };
 
+constexpr std::array<std::string_view, 8> kTitleKeys = {
+    "menu.file.title",    "menu.edit.title",    "menu.view.title",          "menu.crawl.title",
+    "menu.export.title",  "menu.reports.title", "menu.visualisations.title", "menu.help.title",
+};
+
 std::string tr(std::string_view key) { return translate(key).str(); }
+
+char upper_ascii_letter(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  if (c >= 'A' && c <= 'Z') return c;
+  return 0;
+}
+
+std::string doubled_ampersands(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == '&') out += '&';
+  }
+  return out;
+}
+
+// The first letter of `title` not in `taken`, with its byte position.
+std::optional<std::pair<std::size_t, char>> free_letter(std::string_view title, const std::string& taken) {
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    const char letter = upper_ascii_letter(title[i]);
+    if (letter != 0 && taken.find(letter) == std::string::npos) return std::pair{i, letter};
+  }
+  return std::nullopt;
+}
 
 MenuCommand command(std::string_view key, Action action) { return MenuCommand{tr(key), action}; }
 
@@ -230,6 +259,44 @@ std::vector<Menu> build_menu_bar(const MenuBarState& state) {
   menus.push_back(graphs_menu());
   menus.push_back(help_menu(state));
   return menus;
+}
+
+std::vector<TitleMnemonic> title_mnemonics(const std::vector<std::string>& titles,
+                                           const std::vector<std::string>& english_titles) {
+  // The English letters first: a title of another script borrows its own.
+  std::string english_letters;
+  for (const std::string& title : english_titles) {
+    const auto found = free_letter(title, english_letters);
+    english_letters += found ? found->second : ' ';
+  }
+  std::vector<TitleMnemonic> out;
+  std::string taken;
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    const std::string& title = titles[i];
+    TitleMnemonic mnemonic;
+    mnemonic.plain = doubled_ampersands(title);
+    if (const auto found = free_letter(title, taken)) {
+      mnemonic.letter = found->second;
+      mnemonic.marked = doubled_ampersands(std::string_view(title).substr(0, found->first)) + "&" +
+                        doubled_ampersands(std::string_view(title).substr(found->first));
+    } else {
+      const char borrowed = i < english_letters.size() ? english_letters[i] : ' ';
+      mnemonic.marked = doubled_ampersands(title);
+      if (borrowed != ' ' && taken.find(borrowed) == std::string::npos) {
+        mnemonic.letter = borrowed;
+        mnemonic.marked += std::string("(&") + borrowed + ")";
+      }
+    }
+    if (mnemonic.letter != 0) taken += mnemonic.letter;
+    out.push_back(std::move(mnemonic));
+  }
+  return out;
+}
+
+std::vector<std::string> english_menu_titles() {
+  std::vector<std::string> out;
+  for (std::string_view key : kTitleKeys) out.emplace_back(resolve_locale("en", key).value_or(key));
+  return out;
 }
 
 std::string config_section_menu_label(std::size_t index) {

@@ -80,4 +80,20 @@ std::vector<MenuCommand> recent_address_menu_items(const std::vector<std::string
 // One entry per section position in [first, end).
 std::vector<MenuCommand> config_section_menu_items(std::size_t first, std::size_t end);
 
+// The Alt key of a menu title, and the title as its button shows it while
+// Alt is held ("&File": the marked letter underlined). Each title takes its
+// first Latin letter that no title before it took; a title without a free
+// one (Japanese, Korean) takes its English title's letter in brackets after
+// it: "ファイル(&F)". A "&" of the title itself is doubled.
+struct TitleMnemonic {
+  char letter = 0;  // 'A' to 'Z'; 0 when no letter is free
+  std::string marked;
+  std::string plain;  // the title as shown while Alt is up: only its "&" doubled
+  friend bool operator==(const TitleMnemonic&, const TitleMnemonic&) = default;
+};
+std::vector<TitleMnemonic> title_mnemonics(const std::vector<std::string>& titles,
+                                           const std::vector<std::string>& english_titles);
+// The English titles of build_menu_bar's menus, in its order.
+std::vector<std::string> english_menu_titles();
+
 }  // namespace quarnel::app

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 
@@ -50,6 +53,56 @@ TEST_F(MenuBar, EightMenusInOrder) {
   EXPECT_EQ(titles, (std::vector<std::string>{"menu.file.title", "menu.edit.title", "menu.view.title",
                                               "menu.crawl.title", "menu.export.title", "menu.reports.title",
                                               "menu.visualisations.title", "menu.help.title"}));
+}
+
+// Each title takes its first letter no title before it took; a title in a
+// script without such letters borrows its English title's in brackets; a
+// title's own "&" shows as itself.
+TEST_F(MenuBar, TitlesTakeDistinctAltLetters) {
+  const std::vector<std::string> english = english_menu_titles();
+  EXPECT_EQ(english, (std::vector<std::string>{"File", "Edit", "View", "Crawl", "Export", "Reports", "Graphs", "Help"}));
+  struct Case {
+    const char* locale;
+    std::string letters;
+    std::vector<std::string> marked;
+  };
+  const Case cases[] = {
+      {"en", "FEVCXRGH", {"&File", "&Edit", "&View", "&Crawl", "E&xport", "&Reports", "&Graphs", "&Help"}},
+      {"de", "DBACERGH", {"&Datei", "&Bearbeiten", "&Ansicht", "&Crawl", "&Export", "Be&richte", "&Graphen", "&Hilfe"}},
+      {"ja", "FEVCXRGH", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    set_current_locale(c.locale);
+    std::vector<std::string> titles;
+    for (const Menu& m : build_menu_bar({})) titles.push_back(m.title);
+    const std::vector<TitleMnemonic> mnemonics = title_mnemonics(titles, english);
+    ASSERT_EQ(mnemonics.size(), titles.size());
+    std::string letters;
+    for (std::size_t i = 0; i < mnemonics.size(); ++i) {
+      letters += mnemonics[i].letter;
+      EXPECT_NE(mnemonics[i].letter, 0) << titles[i];
+      EXPECT_EQ(mnemonics[i].plain, titles[i]) << "a title without a \"&\" shows unchanged";
+      // The marker stands before the letter, in the title or in its brackets.
+      const std::size_t marker = mnemonics[i].marked.find('&');
+      ASSERT_NE(marker, std::string::npos) << titles[i];
+      EXPECT_EQ(std::toupper(static_cast<unsigned char>(mnemonics[i].marked[marker + 1])), mnemonics[i].letter);
+    }
+    EXPECT_EQ(std::set<char>(letters.begin(), letters.end()).size(), letters.size()) << letters;
+    EXPECT_EQ(letters, c.letters);
+    if (!c.marked.empty()) {
+      std::vector<std::string> marked;
+      for (const TitleMnemonic& m : mnemonics) marked.push_back(m.marked);
+      EXPECT_EQ(marked, c.marked);
+    }
+  }
+  set_current_locale("ja");
+  EXPECT_EQ(title_mnemonics({translate("menu.file.title").str()}, english).front().marked,
+            translate("menu.file.title").str() + "(&F)");
+  const auto ampersand = title_mnemonics({"R&D", "Q"}, {"R&D", "Q"});
+  EXPECT_EQ(ampersand[0].marked, "&R&&D");
+  EXPECT_EQ(ampersand[0].plain, "R&&D");
+  EXPECT_EQ(ampersand[1].letter, 'Q');
 }
 
 TEST_F(MenuBar, OpenRecentShowsTheFirstFiveUrlsUnchanged) {

@@ -11,9 +11,12 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 
 #include "app/backend/demo/demo_backend.h"
+#include "app/backend/forwarding_backend.h"
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/dialogs/confirmation_dialogs.h"
 #include "app/i18n/translate.h"
@@ -22,7 +25,9 @@
 #include "app/window/main_window.h"
 #include "app/window/menu_bar.h"
 #include "app/window/root_view.h"
+#include "app/ui/background_executor.h"
 #include "app/ui/toast.h"
+#include "export/output_file.h"
 
 namespace quarnel::app {
 namespace {
@@ -182,6 +187,63 @@ TEST_F(QuitDuringACrawl, EndsADemoRun) {
   EXPECT_EQ(quit_and_answer(window, &questions), 0);
   EXPECT_EQ(questions, 1);
   EXPECT_TRUE(eventually([&] { return backend->crawl_state() != CrawlState::running; }, 10s, 10ms));
+}
+
+// A tab export that writes part of its file, then waits until it is let go,
+// as a large export does for a while.
+class SlowExport : public ForwardingBackend {
+ public:
+  using ForwardingBackend::ForwardingBackend;
+  Failable<std::uint64_t> export_tab(const std::string&, const std::string& path) override {
+    auto file = exporting::OutputFile::create(path);
+    if (!file) return core::fail(file.error().message);
+    (void)file->write(std::string(1 << 20, 'x'));
+    std::unique_lock lock(mutex_);
+    let_go_.wait_for(lock, 30s, [&] { return go_; });
+    auto done = file->commit();
+    if (!done) return core::fail(done.error().message);
+    return 1;
+  }
+  void let_go() {
+    std::lock_guard lock(mutex_);
+    go_ = true;
+    let_go_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable let_go_;
+  bool go_ = false;
+};
+
+std::vector<fs::path> hidden_files(const fs::path& folder) {
+  std::vector<fs::path> out;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".")) out.push_back(entry.path());
+  }
+  return out;
+}
+
+// Quit while an export is being written asks as for a running crawl; once
+// answered the program ends without waiting for the export, and the
+// export's hidden temporary file goes with it: neither it nor a half-written
+// file under the export's name is left in the folder.
+TEST_F(QuitDuringACrawl, QuitDuringAnExportAsksAndLeavesNoTemporaryFile) {
+  quarnel::testing::TempDir folder("quarnel-export");
+  auto backend = std::make_shared<SlowExport>(std::make_shared<demo::DemoBackend>(demo::fixed_demo_clock()));
+  MainWindow window(backend, std::string());
+  window.show();
+  window.export_all_tabs_to(folder.path().string());
+  ASSERT_TRUE(eventually([&] { return hidden_files(folder.path()).size() == 1; }, 10s, 10ms));
+  int questions = 0;
+  std::string asked;
+  EXPECT_EQ(quit_and_answer(window, &questions, &asked), 0);
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(asked, translate("app.quit.body_export").str());
+  EXPECT_EQ(hidden_files(folder.path()), std::vector<fs::path>{});
+  backend->let_go();
+  ui::background_executor()->waitForDone();
+  EXPECT_TRUE(fs::is_empty(folder.path())) << "the cut export lands under no name";
 }
 
 // Stop ends a paused crawl from the toolbar, the menu and the key, and never

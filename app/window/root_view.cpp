@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -481,7 +482,8 @@ void QuarnelApp::build_frame() {
     data.root_view = this;
     data.show_broken_links = [this] {
       switch_screen(Screen::Crawl);
-      crawl_screen_->show_broken_links(screens::kKeepFilter);
+      // The entry's count is of every broken link: a filter chosen earlier goes.
+      crawl_screen_->show_broken_links(screens::kAllBrokenLinks);
     };
     data.select_filter = [this](const std::string& id) {
       switch_screen(Screen::Crawl);
@@ -562,13 +564,28 @@ void QuarnelApp::render_title_bar(const std::vector<Menu>& menus) {
     menu_row_layout_->addWidget(button);
     menu_buttons_.push_back(button);
   }
-  for (std::size_t i = 0; i < menus.size(); ++i) menu_buttons_[i]->setText(q(menus[i].title));
+  std::vector<std::string> titles;
+  for (const Menu& menu : menus) titles.push_back(menu.title);
+  title_mnemonics_ = title_mnemonics(titles, english_menu_titles());
+  show_title_mnemonics(alt_held_);
   const std::string screen = screen_label(current_screen_);
   if (backend_->backend_kind() == "mock") {
     const TextArg args[] = {arg("screen", screen)};
     title_label_->setText(q(text_for("app.titlebar.demo", args)));
   } else {
     title_label_->setText(q(screen));
+  }
+}
+
+void QuarnelApp::show_title_mnemonics(bool shown) {
+  alt_held_ = shown;
+  for (std::size_t i = 0; i < menu_buttons_.size() && i < title_mnemonics_.size(); ++i) {
+    const QString text = q(shown ? title_mnemonics_[i].marked : title_mnemonics_[i].plain);
+    if (menu_buttons_[i]->text() == text) continue;
+    menu_buttons_[i]->setText(text);
+    // The marker only underlines: the key itself is the event filter's, which
+    // opens the menu at once rather than after a button's animated click.
+    menu_buttons_[i]->setShortcut(QKeySequence());
   }
 }
 

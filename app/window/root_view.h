@@ -91,6 +91,8 @@ struct RootHooks {
   // screen's configuration at a section (0 to 11); the settings screen joins here.
   std::function<void(const core::CrawlConfig& config, std::uint8_t section)> edit_crawl_defaults;
   std::function<void()> quit_application;
+  // Whether an export's file is still being written: quitting asks first.
+  std::function<bool()> exports_running;
   // The crawl screen's configuration: what the configuration actions open,
   // and where an applied crawl default goes.
   std::function<core::CrawlConfig()> current_crawl_config;
@@ -225,6 +227,10 @@ class QuarnelApp : public QWidget {
   UiTickLoop* poll_task_ = nullptr;
   std::uint64_t tick_ = 0;
   bool alt_alone_ = false;  // Alt is down and no other key or click came since
+  // While Alt is down the titles show their Alt letters underlined.
+  bool alt_held_ = false;
+  std::vector<TitleMnemonic> title_mnemonics_;
+  void show_title_mnemonics(bool shown);
   RootHooks hooks_;
   JobNotifications job_notifications_;
   screens::CrawlScreen* crawl_screen_ = nullptr;

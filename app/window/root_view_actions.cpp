@@ -26,6 +26,7 @@
 #include "app/screens/crawl/imports/log_import.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/ui/background_executor.h"
+#include "app/ui/ui_text.h"
 #include "app/updates/app_updater.h"
 #include "app/window/theme.h"
 #include "app/window/window_tasks.h"
@@ -98,6 +99,11 @@ bool QuarnelApp::eventFilter(QObject* watched, QEvent* event) {
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget == nullptr || widget->window() != window()) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  // Alt up, wherever the keyboard is: the titles lose their underlines.
+  if (alt_held_ && (type == QEvent::MouseButtonPress || (type == QEvent::KeyRelease && key->key() == Qt::Key_Alt))) {
+    show_title_mnemonics(false);
+  }
   if (type == QEvent::MouseButtonPress) {
     alt_alone_ = false;
     return false;
@@ -107,12 +113,23 @@ bool QuarnelApp::eventFilter(QObject* watched, QEvent* event) {
     alt_alone_ = false;
     return false;
   }
-  const auto* key = static_cast<QKeyEvent*>(event);
   if (type == QEvent::KeyPress) {
     if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
       alt_alone_ = false;
       open_menu_bar();
       return true;
+    }
+    if (key->key() == Qt::Key_Alt && !alt_held_) show_title_mnemonics(true);
+    // Alt and a title's letter open that title's menu.
+    if (key->modifiers() == Qt::AltModifier && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) {
+      const char letter = static_cast<char>('A' + (key->key() - Qt::Key_A));
+      for (std::size_t i = 0; i < title_mnemonics_.size(); ++i) {
+        if (title_mnemonics_[i].letter != letter) continue;
+        alt_alone_ = false;
+        show_title_mnemonics(false);
+        open_menu(i);
+        return true;
+      }
     }
     // The same press may pass here once per parent it bubbles to.
     if (!key->isAutoRepeat()) alt_alone_ = key->key() == Qt::Key_Alt;
@@ -144,7 +161,7 @@ void QuarnelApp::build_context_menu(QMenu* popup, const MenuBarState& state, con
     if (std::holds_alternative<MenuSeparator>(entry)) {
       popup->addSeparator();  // QMenu collapses leading and doubled separators
     } else if (const auto* sub = std::get_if<MenuSubmenu>(&entry)) {
-      auto* child = new QMenu(q(sub->get().title), popup);
+      auto* child = new QMenu(ui::menu_text(sub->get().title), popup);
       std::vector<std::size_t> deeper = path;
       deeper.push_back(i);
       build_context_menu(child, state, deeper);
@@ -153,9 +170,9 @@ void QuarnelApp::build_context_menu(QMenu* popup, const MenuBarState& state, con
       const auto& command = std::get<MenuCommand>(entry);
       // The text after the tab is the menu's shortcut column; the binding
       // itself stays the window's, so the popup adds no second shortcut.
-      std::string text = command.label;
-      if (const std::optional<std::string> keys = menu_key_text(command)) text += "\t" + *keys;
-      QAction* item = popup->addAction(q(text));
+      QString text = ui::menu_text(command.label);
+      if (const std::optional<std::string> keys = menu_key_text(command)) text += QLatin1Char('\t') + q(*keys);
+      QAction* item = popup->addAction(text);
       item->setCheckable(command.ticked);
       item->setChecked(command.ticked);
       item->setEnabled(!command.disabled);
@@ -442,7 +459,8 @@ void QuarnelApp::open_save_profile_dialog() {
 }
 
 void QuarnelApp::quit() {
-  if (quit_needs_confirmation(crawl_state_, crawl_stopped_, backend_->settings().confirm_on_quit) &&
+  const bool exporting = hooks_.exports_running && hooks_.exports_running();
+  if (quit_needs_confirmation(crawl_state_, crawl_stopped_, exporting, backend_->settings().confirm_on_quit) &&
       hooks_.open_quit_dialog) {
     // The question's Quit shuts the backend down itself, then leaves.
     hooks_.open_quit_dialog([this] { hooks_.quit_application(); });

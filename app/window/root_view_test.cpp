@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include "app/platform/system_appearance.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
+#include "app/screens/crawl/side/broken_delegate.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/screens/visualise/visualise_screen.h"
 #include "app/window/theme.h"
@@ -284,6 +286,61 @@ TEST_F(RootView, TheSummaryTilesAndTheStatusBarCountTheResponseCodeRows) {
   ASSERT_NE(button, nullptr);
   const TextArg args[] = {arg("n", ui::format_count(errors))};
   EXPECT_EQ(button->text().toStdString(), translate("app.status.errors", std::nullopt, args).str());
+}
+
+// The status bar's "Broken links: N" entry opens every broken link: a 5xx
+// filter chosen earlier in the broken-links view does not stay on, and the
+// table holds the N rows the entry names.
+TEST_F(RootView, TheBrokenLinksEntryOfTheStatusMenuShowsEveryBrokenLink) {
+  window_->show();
+  screens::CrawlScreen& screen = *root_->crawl_screen();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.broken_counts.all > 0; }, 10000));
+  const store::BrokenLinkCounts counts = screen.broken_counts;
+  ASSERT_GT(counts.server_error, 0u);
+  ASSERT_LT(counts.server_error, counts.all);
+  constexpr std::uint8_t kServerErrors = 4;
+  screen.show_broken_links(kServerErrors);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.broken_table()->row_count() == counts.server_error; }, 10000));
+  root_->switch_screen(Screen::History);
+
+  root_->render();
+  auto* button = root_->findChild<QPushButton*>("status-errors");
+  ASSERT_NE(button, nullptr);
+  button->click();
+  QAction* entry = nullptr;
+  for (QMenu* menu : root_->findChildren<QMenu*>()) {
+    if (auto* found = menu->findChild<QAction*>("status-broken-links"); found && menu->isVisible()) entry = found;
+  }
+  ASSERT_NE(entry, nullptr);
+  entry->trigger();
+  EXPECT_EQ(root_->current_screen(), Screen::Crawl);
+  EXPECT_TRUE(screen.show_broken);
+  EXPECT_EQ(screen.broken_table()->filter, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.broken_table()->row_count() == counts.all; }, 10000))
+      << screen.broken_table()->row_count() << " rows for " << counts.all;
+}
+
+// "Find & extract" in the menu bar's Crawl, Configuration submenu reads as
+// itself in every language: its "&" marks no Alt key.
+TEST_F(RootView, AnAmpersandInAMenuEntryShowsAsItself) {
+  for (const char* locale : {"en", "de", "fr", "ja", "pl"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(set_current_locale(locale));
+    QMenu crawl;
+    root_->build_context_menu(&crawl, root_->menu_bar_state(), {3});
+    const std::string wanted = translate("menu.crawl.config.custom_search").str();
+    QAction* entry = nullptr;
+    for (QAction* item : crawl.actions()) {
+      if (item->menu() == nullptr) continue;
+      for (QAction* sub : item->menu()->actions()) {
+        QString shown = sub->text().section(QLatin1Char('\t'), 0, 0);
+        shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+        if (shown.toStdString() == wanted) entry = sub;
+      }
+    }
+    ASSERT_NE(entry, nullptr) << wanted;
+    EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty()) << entry->text().toStdString();
+  }
 }
 
 TEST(StatusBarTexts, ElapsedTimeAndProgressFill) {

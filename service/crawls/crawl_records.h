@@ -213,6 +213,7 @@ struct DirectoryNode {
   std::uint64_t indexable = 0;
   std::uint64_t depth = 0;
   std::uint16_t worst_status = 200;  // the worst status of a URL inside it
+  std::uint64_t urls = 0;             // every internal URL inside it, pages or not
   friend bool operator==(const DirectoryNode&, const DirectoryNode&) = default;
 };
 

@@ -196,7 +196,7 @@ Awaitable<ServiceResult<std::vector<DirectoryNode>>> Service::directory_tree(std
     if (!counts) return core::fail(std::move(counts).error());
     std::vector<DirectoryNode> out;
     for (const auto& c : *counts) {
-      DirectoryNode node{c.prefix, "", c.pages, c.indexable, 0, c.worst_status};
+      DirectoryNode node{c.prefix, "", c.pages, c.indexable, 0, c.worst_status, c.urls};
       std::string_view rest = c.prefix;
       if (auto scheme = rest.find("://"); scheme != std::string_view::npos) rest.remove_prefix(scheme + 3);
       std::vector<std::string_view> pieces;

@@ -228,17 +228,18 @@ Awaitable<ServiceResult<std::vector<TabFilters>>> Service::list_filters(std::str
   auto run = [frame = std::move(*frame)]() -> ServiceResult<std::vector<TabFilters>> {
     OpenCrawl& crawl = *frame.crawl;
     QUARNEL_TRY_SERVICE(flush_plugins(crawl));
-    auto vocabulary = from_store(store::vocabulary_counts(crawl.io->access()));
-    if (!vocabulary) return core::fail(std::move(vocabulary).error());
-    auto raw = from_store(store::finding_counts(crawl.io->access()));
-    if (!raw) return core::fail(std::move(raw).error());
+    // One moment of a running crawl: a tab's count and its filters' agree.
+    auto snapshot = from_store(store::filter_counts_snapshot(crawl.io->access()));
+    if (!snapshot) return core::fail(std::move(snapshot).error());
     std::map<std::string, std::uint64_t> counts;
     // The vocabulary's own count comes first and stands.
-    for (const store::FilterCount& f : *vocabulary) counts.emplace(f.id, f.count);
-    for (const auto& [id, n] : *raw) counts.emplace(id, static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0)));
+    for (const store::FilterCount& f : snapshot->vocabulary) counts.emplace(f.id, f.count);
+    for (const auto& [id, n] : snapshot->findings) {
+      counts.emplace(id, static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0)));
+    }
     auto matcher = patterns_of(frame);
     if (!matcher) return core::fail(std::move(matcher).error());
-    auto adjusted = adjusted_counts(crawl, *matcher, std::move(*raw));
+    auto adjusted = adjusted_counts(crawl, *matcher, std::move(snapshot->findings));
     if (!adjusted) return core::fail(std::move(adjusted).error());
     for (const auto& [id, n] : *adjusted) counts[id] = static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
     auto count_of = [&](std::string_view id) {

@@ -101,6 +101,7 @@ class DemoBackend : public Backend {
 
   Failable<std::string> start_mirror(MirrorOptions options) override;
   void cancel_mirror(const std::string& job_id) override;
+  Failable<std::string> resume_mirror(const std::string& job_id) override;
   std::vector<MirrorJobRow> list_mirrors() override;
   void remove_mirror(const std::string& job_id) override;
   void clear_finished_mirrors() override;

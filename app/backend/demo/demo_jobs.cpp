@@ -2,6 +2,7 @@
 // count the shop's pages as files, three canned schedules, new ones, and an
 // immediate run that records a canned result after a short wait.
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -28,23 +29,26 @@ MirrorJobRow* find_job(std::vector<MirrorJobRow>& jobs, const std::string& id) {
   return nullptr;
 }
 
+// Files `from` + 1 onwards of the job's site; a resumed job starts after
+// the files it has.
 void run_mirror_job(const std::shared_ptr<DemoCore>& core, const std::string id, const std::string first_url,
-                    std::uint64_t n) {
+                    std::uint64_t n, std::uint64_t run, std::uint64_t from = 0) {
   const std::uint64_t total = mix64(n) % 400 + 180;
   std::string origin = first_url;
   while (!origin.empty() && origin.back() == '/') origin.pop_back();
-  for (std::uint64_t b = 1; b <= total; ++b) {
+  for (std::uint64_t b = from + 1; b <= total; ++b) {
     core->clock->sleep_for(kFileStep);
     if (core->closing) return;
     std::lock_guard lock(core->state_mutex);
     MirrorJobRow* job = find_job(core->state.mirrors, id);
-    if (!job || job->state == kCancelled) return;
+    if (!job || job->state == kCancelled || core->state.mirror_runs[id] != run) return;
     job->files = b;
     job->bytes += mix64(b ^ n) % 90000 + 8000;
     job->percent = static_cast<float>(b * 100) / static_cast<float>(total);
     job->activity = strip_demo_origin(demo_page_url(demo_page(b)), origin);
   }
   std::lock_guard lock(core->state_mutex);
+  if (core->state.mirror_runs[id] != run) return;
   if (MirrorJobRow* job = find_job(core->state.mirrors, id)) {
     // Finishes whatever arrived since the last file, a late cancel included.
     job->state = kFinished;
@@ -139,15 +143,43 @@ Failable<std::string> DemoBackend::start_mirror(MirrorOptions options) {
     row.folder = options.directory_prefix.string();
     row.state = kRunning;
     core_->state.mirrors.insert(core_->state.mirrors.begin(), std::move(row));
+    core_->state.mirror_runs[id] = 1;
   }
-  std::thread([core = core_, id, first, n] { run_mirror_job(core, id, first, n); }).detach();
+  std::thread([core = core_, id, first, n] { run_mirror_job(core, id, first, n, 1); }).detach();
   return id;
 }
 
 void DemoBackend::cancel_mirror(const std::string& job_id) {
   std::lock_guard lock(core_->state_mutex);
   MirrorJobRow* job = find_job(core_->state.mirrors, job_id);
-  if (job && job->state == kRunning) job->state = kCancelled;
+  if (job && job->state == kRunning) {
+    job->state = kCancelled;
+    job->resumable = true;
+  }
+}
+
+Failable<std::string> DemoBackend::resume_mirror(const std::string& job_id) {
+  std::uint64_t n = 0;
+  std::uint64_t run = 0;
+  std::uint64_t from = 0;
+  std::string first;
+  {
+    std::lock_guard lock(core_->state_mutex);
+    MirrorJobRow* job = find_job(core_->state.mirrors, job_id);
+    // The demo's job ids are "job-" and the number its site is drawn from.
+    if (!job || !job->resumable || job->state != kCancelled || !job_id.starts_with("job-")) {
+      return core::fail(translate("backend.error.not_resumable").str());
+    }
+    n = std::strtoull(job_id.c_str() + 4, nullptr, 10);
+    from = job->files;
+    first = job->target;
+    job->state = kRunning;
+    job->resumable = false;
+    run = ++core_->state.mirror_runs[job_id];
+  }
+  std::thread([core = core_, job_id, first, n, run, from] { run_mirror_job(core, job_id, first, n, run, from); })
+      .detach();
+  return job_id;
 }
 
 std::vector<MirrorJobRow> DemoBackend::list_mirrors() {

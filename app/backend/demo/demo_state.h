@@ -91,6 +91,9 @@ struct DemoState {
   std::vector<DemoCrawl> crawls;         // newest first
   McpServerStatus mcp;
   std::vector<MirrorJobRow> mirrors;  // newest first
+  // The run of each job that may count its files: a resumed job's earlier
+  // run, still between two files, stops.
+  std::map<std::string, std::uint64_t> mirror_runs;
   std::vector<DemoSchedule> schedules;
   std::vector<PluginRow> plugins;
   std::vector<ImportedSourceRow> imported_sources;

@@ -44,9 +44,22 @@ std::vector<DirectoryNode> DemoBackend::directory_tree() {
   }
   std::uint64_t root = 0;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> pairs;
+  // The folders of the shop's other files (its scripts, images, manuals),
+  // counted as the service counts every crawled URL in a folder.
+  std::map<std::string, std::map<std::string, std::uint64_t>> files;
   for (std::uint64_t p = 0; p < n; ++p) {
     const DemoPage page = demo_page(p);
-    if (!page.internal || !page.is_html()) continue;
+    if (!page.internal) continue;
+    if (!page.is_html()) {
+      const std::vector<std::string> folders = store::directory_prefixes(demo_page_url(page));
+      // Past the origin's own "/": the first folder, and the one below it.
+      if (folders.size() < 2) continue;
+      const std::string& top = folders[1];
+      const std::string name = top.substr(top.rfind('/', top.size() - 2) + 1);
+      const std::string child = folders.size() > 2 ? folders[2].substr(top.size()) : std::string();
+      ++files[name][child];
+      continue;
+    }
     if (p == 0) {
       ++root;
     } else {
@@ -65,6 +78,15 @@ std::vector<DirectoryNode> DemoBackend::directory_tree() {
     }
     sort_by_pages(node.children);
     if (node.pages > 0) tree.push_back(std::move(node));
+  }
+  for (const auto& [name, children] : files) {
+    DirectoryNode node{name, {}, 0};
+    for (const auto& [child, count] : children) {
+      node.pages += count;
+      if (!child.empty()) node.children.push_back({child, {}, count});
+    }
+    sort_by_pages(node.children);
+    tree.push_back(std::move(node));
   }
   sort_by_pages(tree);
   std::lock_guard lock(core_->state_mutex);

@@ -217,7 +217,7 @@ Failable<std::string> ServiceBackend::start_crawl(core::CrawlConfig config) {
   if (!start_url.empty()) {
     std::lock_guard lock(s.gui_mutex);
     s.gui.add_recent_url(start_url);
-    s.save_gui_settings_locked();
+    s.save_gui_settings_or_tell_locked();
   }
   return started->first;
 }
@@ -290,7 +290,7 @@ void ServiceBackend::shutdown() {
     }
   }
   std::lock_guard lock(s.gui_mutex);
-  s.save_gui_settings_locked();
+  s.save_gui_settings_or_tell_locked();
 }
 
 }  // namespace quarnel::app

@@ -225,6 +225,33 @@ TEST(ServiceBackendCrawl, AStartOverAFinishedCrawlTellsNothingOfTheOldOne) {
 // A pause that comes after the crawl's end fails in the service, whose
 // message names the crawl by its id: the window's notice names it by its
 // start URL instead.
+// The recent URL a crawl start saves goes to gui-settings.json; when that
+// file cannot be written (its temporary name taken by a folder, which stops
+// root as well) the start still works and the failure is told once, not at
+// every crawl.
+TEST(ServiceBackendCrawl, AFailedSaveOfTheRecentUrlIsToldOnce) {
+  register_translations();
+  set_current_locale("en");
+  BackendSite env(4);
+  std::filesystem::create_directories(env.data_dir() / "gui-settings.json.tmp" / "taken");
+  std::vector<Notice> notices;
+  for (int crawl = 0; crawl < 2; ++crawl) {
+    env.crawl_to_the_end();
+    for (Notice& notice : env.backend->take_notices()) notices.push_back(std::move(notice));
+  }
+  const std::string told = translate("backend.error.gui_settings").str();
+  const std::string start = told.substr(0, told.find("%{"));
+  ASSERT_FALSE(start.empty());
+  std::vector<std::string> saves;
+  for (const Notice& notice : notices) {
+    if (notice.text.starts_with(start)) saves.push_back(notice.text);
+  }
+  ASSERT_EQ(saves.size(), 1u) << notices.size() << " notices";
+  EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [&](const Notice& n) { return n.error && n.text == saves[0]; }));
+  EXPECT_GT(saves[0].size(), start.size()) << "the notice carries the writer's reason";
+  EXPECT_EQ(env.backend->settings().recent_urls.front(), env.server.url("/"));
+}
+
 TEST(ServiceBackendCrawl, ANoticeOfAFailedControlNamesTheCrawlByItsStartUrl) {
   register_translations();
   set_current_locale("en");

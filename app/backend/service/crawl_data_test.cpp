@@ -120,7 +120,15 @@ TEST_F(CrawledSite, TheGridTheIssuesAndOneUrlReadTheLoadedCrawl) {
     EXPECT_EQ(std::count(row.ngram.begin(), row.ngram.end(), ' '), 1) << row.ngram;
   }
 
-  EXPECT_FALSE(backend().directory_tree().empty());
+  // The site's images sit in /img/, a folder without pages: the Folders
+  // view lists it with its crawled files.
+  const std::vector<DirectoryNode> tree = backend().directory_tree();
+  ASSERT_EQ(tree.size(), 1u);
+  const auto img = std::find_if(tree[0].children.begin(), tree[0].children.end(),
+                                [](const DirectoryNode& node) { return node.name == "/img/"; });
+  ASSERT_NE(img, tree[0].children.end()) << "no /img/ among " << tree[0].children.size() << " folders";
+  EXPECT_GE(img->pages, 4u);
+  EXPECT_EQ(tree[0].pages, backend().list_filters().at("internal.all"));
   EXPECT_FALSE(backend().response_time_histogram().empty());
   const GraphData graph = backend().link_graph(10);
   EXPECT_EQ(graph.nodes.size(), 10u);

@@ -8,9 +8,26 @@
 #include "app/backend/service/service_backend_impl.h"
 #include "app/i18n/translate.h"
 #include "core/text/unicode.h"
+#include "service/runtime/blocking.h"
 
 namespace quarnel::app {
 namespace {
+
+namespace fs = std::filesystem;
+
+// Reads the state file of an interrupted job off the UI thread; the list
+// shows the figures from its next read on.
+service::Awaitable<void> read_stored_figures(std::weak_ptr<ServiceBackend::Impl> weak, service::Service service,
+                                             std::string id, fs::path folder) {
+  auto read = [folder]() -> service::ServiceResult<std::optional<service::MirrorProgress>> {
+    return stored_mirror_figures(folder);
+  };
+  auto figures = co_await service::on_blocking_pool(service.blocking(), std::move(read));
+  auto impl = weak.lock();
+  if (!impl || !figures) co_return;  // a pool that takes no work leaves the record's figures
+  std::lock_guard lock(impl->figures_mutex);
+  impl->stored_figures.insert_or_assign(id, *figures);
+}
 
 void refresh_mirror_table(ServiceBackend::Impl& s) {
   auto jobs = s.service.mirror_jobs();
@@ -57,11 +74,53 @@ std::vector<MirrorJobRow> ServiceBackend::list_mirrors() {
                    [](const service::MirrorJob& a, const service::MirrorJob& b) { return a.started_at > b.started_at; });
   std::vector<MirrorJobRow> rows;
   rows.reserve(jobs.size());
+  std::lock_guard figures_lock(impl_->figures_mutex);
   for (const service::MirrorJob& job : jobs) {
+    ExtraMirrorFigures extra;
+    if (job.status == service::MirrorJobStatus::interrupted) {
+      const auto [stored, asked_now] = impl_->stored_figures.try_emplace(job.id);
+      if (asked_now) {
+        impl_->spawn(read_stored_figures(impl_, impl_->service, job.id, job.options.directory_prefix));
+      }
+      extra.stored = stored->second;
+    }
+    if (const auto carried = impl_->carried_figures.find(job.id); carried != impl_->carried_figures.end()) {
+      extra.carried = carried->second;
+    }
     const auto found = activity.find(job.id);
-    rows.push_back(build_mirror_job_row(job, found == activity.end() ? std::string() : found->second));
+    rows.push_back(build_mirror_job_row(job, found == activity.end() ? std::string() : found->second, extra));
   }
   return rows;
+}
+
+Failable<std::string> ServiceBackend::resume_mirror(const std::string& job_id) {
+  Impl& s = *impl_;
+  auto job = s.service.get_mirror_job(job_id);
+  if (!job) return core::fail(service_error_text(job.error()));
+  // What the job had saved: the row shows it, and the new run counts on from it.
+  MirrorJobRow before;
+  for (const MirrorJobRow& row : list_mirrors()) {
+    if (row.id == job_id) before = row;
+  }
+  if (!before.resumable || s.service.is_mirror_job_running(job_id)) {
+    return core::fail(translate("backend.error.not_resumable").str());
+  }
+  // The registry's options name the job's folder: the engine there goes on
+  // from its state file, as a second console run into the folder does.
+  auto resumed = start_mirror(job->options);
+  if (!resumed) return resumed;
+  {
+    std::lock_guard lock(s.figures_mutex);
+    service::MirrorProgress carried;
+    carried.files = before.files;
+    carried.bytes = before.bytes;
+    s.carried_figures.insert_or_assign(*resumed, carried);
+    s.stored_figures.erase(job_id);
+  }
+  // The new job stands in the old one's place.
+  (void)s.service.remove_mirror_job(job_id);
+  refresh_mirror_table(s);
+  return resumed;
 }
 
 void ServiceBackend::remove_mirror(const std::string& job_id) {

@@ -3,10 +3,25 @@
 #include <algorithm>
 
 #include "app/i18n/translate.h"
+#include "core/fs/confined_folder.h"
+#include "mirror/run_state.h"
 
 namespace quarnel::app {
 
-MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::string& activity) {
+std::optional<service::MirrorProgress> stored_mirror_figures(const std::filesystem::path& folder) {
+  auto opened = core::fs::ConfinedFolder::open(folder);
+  if (!opened) return std::nullopt;
+  const std::optional<mirror::State> state = mirror::read_state_json(*opened);
+  if (!state) return std::nullopt;
+  service::MirrorProgress figures;
+  figures.files = state->files.size();
+  for (const mirror::FileEntry& file : state->files) figures.bytes += file.size;
+  if (!state->finished) figures.queued = state->queue.size();
+  return figures;
+}
+
+MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::string& activity,
+                                  const ExtraMirrorFigures& extra) {
   using service::MirrorJobStatus;
   MirrorJobRow row;
   row.id = job.id;
@@ -24,11 +39,19 @@ MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::stri
   if (job.report) {
     for (const mirror::FailureRecord& failure : job.report->failures) row.failed_files.push_back({failure.url, failure.error});
   }
-  row.files = job.progress.files;
-  row.bytes = job.progress.bytes;
-  const std::uint64_t planned = job.progress.files + job.progress.queued;
+  service::MirrorProgress progress = job.progress;
+  if (job.status == MirrorJobStatus::interrupted && extra.stored && extra.stored->files > progress.files) {
+    progress = *extra.stored;
+  }
+  if (extra.carried) {
+    progress.files += extra.carried->files;
+    progress.bytes += extra.carried->bytes;
+  }
+  row.files = progress.files;
+  row.bytes = progress.bytes;
+  const std::uint64_t planned = progress.files + progress.queued;
   const float share = planned == 0 ? 0.0f
-                                   : static_cast<float>(job.progress.files) * 100.0f / static_cast<float>(planned);
+                                   : static_cast<float>(progress.files) * 100.0f / static_cast<float>(planned);
   switch (job.status) {
     case MirrorJobStatus::running:
       row.percent = std::min(share, 99.0f);
@@ -42,6 +65,7 @@ MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::stri
     case MirrorJobStatus::interrupted:
       row.percent = share;
       row.state = 3;
+      row.resumable = true;
       break;
     case MirrorJobStatus::failed:
       row.percent = share;

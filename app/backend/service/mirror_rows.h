@@ -2,6 +2,8 @@
 // service and the latest activity text of that job.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/backend/mirror_records.h"
@@ -13,7 +15,22 @@ namespace quarnel::app {
 // error of its own.
 inline constexpr std::string_view kInterruptedDownload = "Interrupted: the app was closed while this download ran";
 
-MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::string& activity);
+// Figures a job's record does not hold. `stored`: what the engine's state
+// file in the job's folder lists (files and their bytes, URLs still queued);
+// mirrors.json keeps the zeros the start wrote for a job the program's end
+// cut short. `carried`: what a resumed job had saved before, which its new
+// run counts on from.
+struct ExtraMirrorFigures {
+  std::optional<service::MirrorProgress> stored;
+  std::optional<service::MirrorProgress> carried;
+};
+
+MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::string& activity,
+                                  const ExtraMirrorFigures& extra = {});
+
+// The figures of the state file in `folder`; none without a readable one.
+// Blocking: the file lists every file of the copy.
+std::optional<service::MirrorProgress> stored_mirror_figures(const std::filesystem::path& folder);
 
 // The activity line of a job whose download waits for another try: which
 // address, the error, and the attempt against the limit.

@@ -22,6 +22,8 @@
 #include "service/schedules/scheduler.h"
 #include "service/status/system_status.h"
 
+#include <spdlog/spdlog.h>
+
 namespace quarnel::app {
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
@@ -157,7 +159,20 @@ std::optional<fs::path> ServiceBackend::Impl::loaded_crawl_path() const {
   return crawl.crawl_path;
 }
 
-void ServiceBackend::Impl::save_gui_settings_locked() const { (void)gui.save(service.data_dir()); }
+core::Result<void, std::string> ServiceBackend::Impl::save_gui_settings_locked() const {
+  auto saved = gui.save(service.data_dir());
+  gui_save_failing = !saved;
+  return saved;
+}
+
+void ServiceBackend::Impl::save_gui_settings_or_tell_locked() const {
+  const bool failing_before = gui_save_failing;
+  auto saved = save_gui_settings_locked();
+  if (saved || failing_before) return;
+  spdlog::warn("could not save gui-settings.json: {}", saved.error());
+  const TextArg args[] = {arg("err", saved.error())};
+  push_notice(true, translate("backend.error.gui_settings", std::nullopt, args).str());
+}
 
 core::Result<std::shared_ptr<ServiceBackend>, std::string> ServiceBackend::create(ServiceBackendOptions options) {
   fs::path data_dir;

@@ -84,6 +84,13 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   std::mutex activity_mutex;
   std::map<std::string, std::string> mirror_activity;
 
+  // Download figures the job records lack, by job id (mirror_rows.h): the
+  // state-file figures of interrupted jobs (none while being read, or when
+  // the folder has no state file) and what a resumed job carries on from.
+  std::mutex figures_mutex;
+  std::map<std::string, std::optional<service::MirrorProgress>> stored_figures;
+  std::map<std::string, service::MirrorProgress> carried_figures;
+
   std::mutex schedules_mutex;
   std::vector<service::ScheduleRow> schedules;
 
@@ -144,7 +151,12 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   Failable<McpServerStatus> start_mcp_server();
   void stop_mcp_server();
 
-  void save_gui_settings_locked() const;
+  // Both under gui_mutex. The plain save answers the writer's message; the
+  // other is for saves nobody waits for (a crawl's recent URL, the shut-down):
+  // a failure is logged and shown once, until a save works again.
+  core::Result<void, std::string> save_gui_settings_locked() const;
+  void save_gui_settings_or_tell_locked() const;
+  mutable bool gui_save_failing = false;
 };
 
 // The MCP start of construction, holding the backend for its one step; its

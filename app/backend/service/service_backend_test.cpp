@@ -11,6 +11,7 @@
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/i18n/translate.h"
 #include "service/service_testing.h"
+#include "service/settings/gui_settings.h"
 #include "testing/curl_client.h"
 #include "testing/free_port.h"
 
@@ -206,6 +207,32 @@ TEST(ServiceBackend, SettingsJoinTheDesktopAndTheSharedRecords) {
   read.data_dir = "~/elsewhere";
   ASSERT_TRUE(backend->save_settings(read));
   EXPECT_EQ(backend->data_dir(), (dir / "data").string());
+}
+
+// A reset ends by writing gui-settings.json: when that write fails (its
+// temporary name taken by a folder, which stops root as well) the reset
+// says so instead of reporting success; once the file can be written the
+// reset works and leaves the desktop's defaults on disk.
+TEST(ServiceBackend, AResetFailsWhenItsDesktopSettingsCannotBeSaved) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  const std::filesystem::path data = dir / "data";
+  auto backend = open_backend(data);
+  DesktopSettings settings = backend->settings();
+  settings.theme = ThemeMode::Dark;
+  settings.recent_urls = {"https://s.test/"};
+  ASSERT_TRUE(backend->save_settings(settings));
+  const std::filesystem::path taken = data / "gui-settings.json.tmp";
+  std::filesystem::create_directories(taken / "in-the-way");
+  const auto failed = backend->reset_data();
+  ASSERT_FALSE(failed) << "the reset reported success";
+  EXPECT_FALSE(failed.error().empty());
+
+  std::filesystem::remove_all(taken);
+  ASSERT_TRUE(backend->reset_data());
+  EXPECT_EQ(service::GuiSettings::load(data), service::GuiSettings{});
+  EXPECT_TRUE(std::filesystem::exists(data / "gui-settings.json"));
+  EXPECT_TRUE(backend->settings().recent_urls.empty());
 }
 
 // One MCP request over loopback; the reply's status and body.

@@ -44,8 +44,9 @@ std::vector<DirectoryNode> build_directory_tree(const std::vector<service::Direc
   for (std::size_t i = 0; i < n; ++i) {
     while (!stack.empty() && stack.back().first >= folders[i].depth) stack.pop_back();
     if (!stack.empty()) parent[i] = stack.back().second;
-    // The service names a folder by its URL; the tree shows its path.
-    nodes[i] = {folder_name(path_label(folders[i].path)), {}, folders[i].pages};
+    // The service names a folder by its URL; the tree shows its path and
+    // counts every crawled URL in it, so a folder of images is one too.
+    nodes[i] = {folder_name(path_label(folders[i].path)), {}, folders[i].urls};
     stack.emplace_back(folders[i].depth, i);
   }
   // Children come after their folder, so walking backwards hands each node
@@ -87,7 +88,13 @@ std::vector<HistogramBar> label_time_buckets(const std::vector<service::TimeBuck
   return bars;
 }
 
-GraphData build_directory_graph(const std::vector<service::DirectoryNode>& folders, std::uint64_t limit) {
+GraphData build_directory_graph(const std::vector<service::DirectoryNode>& all_folders, std::uint64_t limit) {
+  // The graph sizes its folders by their pages: a folder without any
+  // (images alone) is left out, and so are the folders below it.
+  std::vector<service::DirectoryNode> folders;
+  for (const service::DirectoryNode& folder : all_folders) {
+    if (folder.pages > 0) folders.push_back(folder);
+  }
   const std::size_t n = folders.size();
   std::vector<bool> chosen(n, false);
   std::uint64_t count = 0;

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace quarnel::app {
 namespace {
 
+// A folder of `pages` pages and, unless said, no other URLs.
 service::DirectoryNode folder(std::string url, std::uint64_t depth, std::uint64_t pages,
-                              std::uint16_t worst_status = 200) {
-  return {std::move(url), "", pages, 0, depth, worst_status};
+                              std::uint16_t worst_status = 200, std::optional<std::uint64_t> urls = std::nullopt) {
+  return {std::move(url), "", pages, 0, depth, worst_status, urls.value_or(pages)};
 }
 
 TEST(SiteStructure, LabelsOfPathsAndDurations) {
@@ -40,6 +43,22 @@ TEST(SiteStructure, TheTreeNestsEachFolderUnderTheNearestShallowerOne) {
   EXPECT_EQ(tree[0].children[0].children[0].name, "/a/b/c/");
   EXPECT_EQ(tree[0].children[0].children[0].pages, 2u);
   EXPECT_EQ(tree[1].pages, 5u);
+}
+
+// A folder of images alone is a folder of the site: the tree lists it with
+// its URLs, while the folder graph, which sizes folders by pages, leaves it out.
+TEST(SiteStructure, AFolderWithoutPagesIsInTheTreeButNotInTheGraph) {
+  const std::vector<service::DirectoryNode> folders = {folder("https://s.test/", 0, 3, 200, 10),
+                                                       folder("https://s.test/blog/", 1, 3),
+                                                       folder("https://s.test/img/", 1, 0, 404, 7)};
+  const auto tree = build_directory_tree(folders);
+  ASSERT_EQ(tree.size(), 1u);
+  EXPECT_EQ(tree[0].pages, 10u);
+  ASSERT_EQ(tree[0].children.size(), 2u);
+  EXPECT_EQ(tree[0].children[1].name, "/img/");
+  EXPECT_EQ(tree[0].children[1].pages, 7u);
+  EXPECT_EQ(build_directory_graph(folders, 10).labels,
+            (std::vector<std::string>{"/  (3 pages)", "/blog/  (3 pages)"}));
 }
 
 TEST(SiteStructure, TheFolderGraphShowsTheFirstFoldersBreadthFirst) {

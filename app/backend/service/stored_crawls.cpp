@@ -162,8 +162,9 @@ Failable<void> ServiceBackend::reset_data() {
   if (!reset) return core::fail(service_error_text(reset.error()));
   std::lock_guard lock(s.gui_mutex);
   s.gui = service::GuiSettings{};
-  s.save_gui_settings_locked();
-  return {};
+  // Everything else is reset by now; a desktop settings file that keeps the
+  // old values is this reset's failure.
+  return s.save_gui_settings_locked();
 }
 
 // --- Comparison ---------------------------------------------------------------------

@@ -46,12 +46,12 @@ void fill_menu(QMenu* menu, const std::vector<MenuEntry>& entries, int min_width
     switch (entry.kind) {
       case MenuEntry::Kind::separator: menu->addSeparator(); break;
       case MenuEntry::Kind::header: {
-        QAction* header = menu->addAction(ui::qtext(entry.label));
+        QAction* header = menu->addAction(ui::menu_text(entry.label));
         header->setEnabled(false);
         break;
       }
       case MenuEntry::Kind::item: {
-        QAction* action = menu->addAction(ui::qtext(entry.label));
+        QAction* action = menu->addAction(ui::menu_text(entry.label));
         action->setCheckable(true);
         action->setChecked(entry.checked);
         const std::size_t choice = entry.choice;
@@ -82,7 +82,7 @@ void follow_while_open(QMenu* menu, std::vector<MenuEntry> shown, std::function<
     for (std::size_t i = 0; i < now.size(); ++i) {
       if (now[i] == shown[i]) continue;
       QAction* action = actions[static_cast<qsizetype>(i)];
-      action->setText(ui::qtext(now[i].label));
+      action->setText(ui::menu_text(now[i].label));
       if (now[i].kind == MenuEntry::Kind::item) action->setChecked(now[i].checked);
     }
     shown = std::move(now);

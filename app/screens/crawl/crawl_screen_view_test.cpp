@@ -20,6 +20,7 @@
 #include "app/backend/demo/demo_backend.h"
 #include "app/backend/forwarding_backend.h"
 #include "app/screens/crawl/screen_tasks.h"
+#include "app/screens/crawl/search_box.h"
 #include "app/shot/golden_compare.h"
 #include "app/window/main_window.h"
 #include "app/window/theme.h"
@@ -291,6 +292,23 @@ TEST_F(CrawlScreenWidgets, TheSearchBoxTakes299PixelsAndGivesWayTo140) {
   EXPECT_GE(search->width(), 140);
   bar->layout()->setGeometry(QRect(0, 0, 200, 40));
   EXPECT_EQ(search->width(), 140);
+}
+
+// While the user types on, each new count replaces the one before, in the
+// same colour, and the typed text keeps clear of the count on show.
+TEST(SearchBox, TheMatchCountFollowsEveryNewCount) {
+  SearchBox box;
+  const QColor muted(110, 110, 120);
+  box.set_count(QStringLiteral("1,204 matches"), muted);
+  const int wide = box.textMargins().right();
+  ASSERT_GT(wide, 0);
+  box.set_count(QStringLiteral("3 matches"), muted);
+  EXPECT_EQ(box.count_text(), QStringLiteral("3 matches"));
+  EXPECT_LT(box.textMargins().right(), wide);
+  EXPECT_GT(box.textMargins().right(), 0);
+  box.set_count(QString(), muted);
+  EXPECT_EQ(box.count_text(), QString());
+  EXPECT_EQ(box.textMargins().right(), 0);
 }
 
 TEST_F(CrawlScreenWidgets, EmptyPagesByCrawlSearchAndTab) {

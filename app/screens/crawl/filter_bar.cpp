@@ -239,7 +239,7 @@ void FilterBar::update_from_screen(const ui::UiPalette& palette) {
   const FilterEntry* entry = shown == Shown::grid ? find_filter_entry(s.current_filter) : nullptr;
   badge_->setVisible(entry != nullptr && entry->is_finding);
   if (shown == Shown::grid) {
-    filter_->setText(ui::qtext(current_filter_label(s.current_filter, s.rows_on_show())));
+    filter_->setText(ui::menu_text(current_filter_label(s.current_filter, s.rows_on_show())));
   }
   if (entry != nullptr && entry->is_finding) {
     set_dot_colour(badge_dot_, entry->kind == 0 ? palette.danger : entry->kind == 1 ? palette.warning : palette.info);
@@ -258,15 +258,15 @@ void FilterBar::update_from_screen(const ui::UiPalette& palette) {
   logs_bot_->setVisible(shown == Shown::bot_hits);
   logs_filter_->setVisible(shown == Shown::bot_hits);
   const QString side_label = ui::qtext(side_filter_button_label(s));
-  if (shown == Shown::broken) broken_filter_->setText(side_label);
+  if (shown == Shown::broken) broken_filter_->setText(ui::menu_text(side_label));
   if (shown == Shown::imported) {
     const std::optional<std::string>& source = s.imported_table()->source;
-    imported_source_->setText(source ? ui::qtext(*source) : ui::tr_key("crawl.imported.source.all"));
-    imported_filter_->setText(side_label);
+    imported_source_->setText(ui::menu_text(source ? ui::qtext(*source) : ui::tr_key("crawl.imported.source.all")));
+    imported_filter_->setText(ui::menu_text(side_label));
   }
   if (shown == Shown::bot_hits) {
-    logs_bot_->setText(ui::qtext(bot_filter_label(s.bot_hits_table()->bot)));
-    logs_filter_->setText(side_label);
+    logs_bot_->setText(ui::menu_text(bot_filter_label(s.bot_hits_table()->bot)));
+    logs_filter_->setText(ui::menu_text(side_label));
   }
 
   const bool searchable = shown != Shown::imported && shown != Shown::bot_hits;

@@ -48,6 +48,8 @@ bool apply_panels_step(const std::string& key, const std::string& value, Quarnel
     root.switch_screen(Screen::Crawl);
     open_data_import(screen, window);
     if (!value.empty()) load_import_file(screen, value);
+  } else if (key == "importrun") {
+    run_data_import(screen);
   } else if (key == "ai-export-dialog") {
     resolve_with_ai_clicked(screen, window);
   } else if (key == "aiexport") {

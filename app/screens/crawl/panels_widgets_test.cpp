@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSplitter>
@@ -203,6 +204,55 @@ TEST_F(PanelWidgets, TheImportActionsBringTheCrawlScreenForwardWithAFreshDialog)
     }
     shown_dialog(c.dialog)->close();
   }
+}
+
+// A plug-in's finding is counted over the pages the plug-in chose to check:
+// its row says so, and sets no share of every crawled URL beside its count.
+class PluginFindingBackend : public demo::DemoBackend {
+ public:
+  PluginFindingBackend() : demo::DemoBackend(std::make_shared<demo::InstantDemoClock>()) {}
+  IssueList list_issues() override {
+    IssueList list = demo::DemoBackend::list_issues();
+    IssueRow row;
+    row.id = "eeat.no_author";
+    row.label = "No author byline";
+    row.count = 49;
+    row.is_plugin = true;
+    row.kind = 1;
+    row.priority = 1;
+    list.issues.push_back(row);
+    return list;
+  }
+};
+
+TEST(PluginFindingRow, SaysItsCountIsOverThePagesThePluginChecked) {
+  register_translations();
+  set_current_locale("en");
+  auto backend = std::make_shared<PluginFindingBackend>();
+  QWidget window;
+  window.resize(1480, 920);
+  auto* root = new QuarnelApp(backend, &window);
+  root->resize(1480, 920);
+  window.show();
+  CrawlScreen* screen = root->crawl_screen();
+  screen->pick_right_section(RightSection::issues);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->refreshing && !screen->issues.empty(); }, 10000));
+  root->crawl_view()->render();
+  QWidget* plugin_row = root->crawl_view()->findChild<QWidget*>(QStringLiteral("is-eeat.no_author"));
+  ASSERT_NE(plugin_row, nullptr);
+  QStringList texts;
+  for (QLabel* label : plugin_row->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("49"))) << texts.join(" | ").toStdString();
+  const QString scope = QString::fromStdString(translate("crawl.issues.meta_plugin").str()).section(QStringLiteral("%{priority}"), 1);
+  ASSERT_FALSE(scope.isEmpty());
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.endsWith(scope); }))
+      << texts.join(" | ").toStdString();
+  EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.contains(QLatin1Char('%')); }))
+      << "a share of the crawl's URLs: " << texts.join(" | ").toStdString();
+  // A finding of the crawl's own keeps its share.
+  bool shared = false;
+  for (QLabel* label : root->crawl_view()->findChildren<QLabel*>()) shared = shared || label->text().endsWith("% of URLs");
+  EXPECT_TRUE(shared);
 }
 
 // At its narrowest, in the languages with the longest labels, the right

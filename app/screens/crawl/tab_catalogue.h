@@ -22,6 +22,8 @@ inline constexpr TabKind kBrokenTab = 31;
 inline constexpr TabKind kOpportunitiesTab = 32;
 inline constexpr TabKind kLogsTab = 29;
 inline constexpr std::uint8_t kKeepFilter = 255;
+// The broken-links view's first filter: every broken link.
+inline constexpr std::uint8_t kAllBrokenLinks = 0;
 
 // "internal", "external", ... for 0 to 29.
 std::string_view tab_id(TabKind tab);

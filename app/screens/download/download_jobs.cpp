@@ -84,6 +84,9 @@ void DownloadScreen::render_jobs() {
     actions.cancel = [self](const std::string& job) {
       if (self) self->cancel_job(job);
     };
+    actions.resume = [self](const std::string& job) {
+      if (self) self->resume_job(job);
+    };
     actions.remove = [self](const std::string& job) {
       if (self) self->remove_job(job);
     };

@@ -469,10 +469,9 @@ void DownloadScreen::refresh_jobs() {
   std::vector<MirrorJobRow> fresh = backend_->list_mirrors();
   bool running = false;
   for (const MirrorJobRow& job : fresh) running = running || job_state(job) == JobState::running;
-  bool same = !running && fresh.size() == jobs_.size();
-  for (std::size_t i = 0; same && i < fresh.size(); ++i) {
-    same = fresh[i].state == jobs_[i].state && fresh[i].offline_index == jobs_[i].offline_index;
-  }
+  // Jobs that do not run can still change: the figures of an interrupted
+  // one arrive once its folder has been read.
+  const bool same = !running && fresh == jobs_;
   if (same) return;
   jobs_ = std::move(fresh);
   render_jobs();
@@ -481,6 +480,16 @@ void DownloadScreen::refresh_jobs() {
 void DownloadScreen::cancel_job(const std::string& id) {
   backend_->cancel_mirror(id);
   refresh_jobs();
+}
+
+void DownloadScreen::resume_job(const std::string& id) {
+  ui::spawn_backend_task<DownloadScreen, Failable<std::string>>(
+      this, backend_, [id](Backend& backend) { return backend.resume_mirror(id); },
+      [](DownloadScreen& screen, Failable<std::string> resumed) {
+        if (!resumed) screen.push_notice(ui::ToastKind::Error, resumed.error());
+        else screen.refresh_jobs();
+        screen.render_jobs();
+      });
 }
 
 void DownloadScreen::remove_job(const std::string& id) {
@@ -545,6 +554,10 @@ void DownloadScreen::run_shot_command(std::string_view command) {
     if (const auto n = read_whole_number(argument); n && *n < kPresetCount) {
       apply_preset(static_cast<DownloadPreset>(*n));
     }
+  } else if (name == "cancel") {
+    // The newest job, as its card's Cancel does.
+    refresh_jobs();
+    if (!jobs_.empty()) cancel_job(jobs_.front().id);
   }
   render();
 }

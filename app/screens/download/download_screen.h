@@ -70,6 +70,9 @@ class DownloadScreen : public QWidget {
   void start();
   void refresh_jobs();
   void cancel_job(const std::string& id);
+  // A cut-short job runs on from what it saved (a background task: the start
+  // may launch a browser); an error is a notice.
+  void resume_job(const std::string& id);
   void remove_job(const std::string& id);
   void confirm_delete_all();
   void run_shot_command(std::string_view command);

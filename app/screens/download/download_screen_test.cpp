@@ -155,6 +155,51 @@ TEST_F(DownloadScreenTest, AStartedJobIsFollowedToItsEndAndCleared) {
   EXPECT_TRUE(shown("empty-state"));
 }
 
+// A cancelled download offers Resume; resumed, it counts on from the files
+// it had, not from nothing, and runs to its end.
+TEST_F(DownloadScreenTest, ACancelledJobResumesFromTheFilesItHad) {
+  find<QPlainTextEdit>(screen_.get(), "urls_input")->setPlainText("https://shop.example/");
+  click("dl-start");
+  ASSERT_TRUE(settle_until([&] { return !screen_->jobs().empty(); }));
+  for (int file = 0; file < 5; ++file) clock_->step(std::chrono::milliseconds(60));
+  screen_->cancel_job(screen_->jobs().front().id);
+  clock_->advance(std::chrono::seconds(1));  // the run wakes, finds the cancel and ends
+  ASSERT_TRUE(settle_until([&] {
+    screen_->refresh_jobs();
+    return screen_->jobs().front().state == 3;
+  }));
+  const MirrorJobRow cancelled = screen_->jobs().front();
+  EXPECT_TRUE(cancelled.resumable);
+  ASSERT_GE(cancelled.files, 5u);
+  EXPECT_TRUE(shown("job-resume-0"));
+  EXPECT_TRUE(shown("job-del-0"));
+  EXPECT_FALSE(shown("job-cancel-0"));
+
+  click("job-resume-0");
+  ASSERT_TRUE(settle_until([&] {
+    screen_->refresh_jobs();
+    return screen_->jobs().front().state == 1;
+  }));
+  EXPECT_FALSE(shown("job-resume-0"));
+  EXPECT_TRUE(shown("job-cancel-0"));
+  EXPECT_GE(screen_->jobs().front().files, cancelled.files);
+  clock_->step(std::chrono::milliseconds(60));
+  screen_->refresh_jobs();
+  EXPECT_EQ(screen_->jobs().front().files, cancelled.files + 1) << "the next file, not the first";
+  ASSERT_TRUE(settle_until(
+      [&] {
+        for (int step = 0; step < 25; ++step) {
+          clock_->advance(std::chrono::seconds(1));
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        screen_->refresh_jobs();
+        return screen_->jobs().front().state == 2;
+      },
+      std::chrono::seconds(120)));
+  EXPECT_EQ(screen_->jobs().size(), 1u);
+  EXPECT_FALSE(screen_->jobs().front().resumable);
+}
+
 // A job's bar shows how far it is in either theme: the filled part at its
 // start, the empty rest of the track plainly apart from it and from white.
 TEST_F(DownloadScreenTest, AJobsBarShowsItsEmptyTrackInBothThemes) {

@@ -6,12 +6,20 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <atomic>
+#include <fstream>
 
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/download/download_screen.h"
 #include "app/screens/form_screens_test_support.h"
+#include "app/backend/service/mirror_rows.h"
+#include "app/ui/number_format.h"
+#include "core/fs/confined_folder.h"
+#include "mirror/run_state.h"
+#include "service/mirror/mirror_jobs.h"
+#include "service/service_testing.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -124,6 +132,146 @@ TEST(DownloadOnTheService, ARetriedPageShowsInTheActivityAndAFailedOneInTheFaile
     EXPECT_NE(shown.find("Failed files (1)"), std::string::npos) << shown;
     EXPECT_NE(shown.find(broken), std::string::npos) << shown;
   }
+}
+
+// The engine's state file in a copy's folder, or none.
+std::optional<mirror::State> state_in(const fs::path& folder) {
+  auto opened = core::fs::ConfinedFolder::open(folder);
+  if (!opened) return std::nullopt;
+  return mirror::read_state_json(*opened);
+}
+
+// A download the program's end cut short: mirrors.json still says running,
+// with the zeros of the job's start, while the folder holds what the job
+// saved. After the restart its card shows those files and offers Resume,
+// and Resume goes on from them: no saved page is fetched again.
+TEST(DownloadOnTheService, AnInterruptedDownloadShowsWhatItSavedAndResumes) {
+  register_translations();
+  set_current_locale("en");
+  app::testing::BackendSite env(20);
+  // Every other page holds its answer while `hold` is set.
+  std::atomic<bool> hold{true};
+  std::vector<std::string> held;
+  for (std::size_t i = 1; i < env.site.pages.size(); i += 2) {
+    const std::string page = env.site.pages[i];
+    std::string file = page;
+    if (file.back() == '/') file += "index.html";
+    const std::string body = service::testing::slurp(env.site.document_root / file.substr(1));
+    env.server.on(page, [&hold, body](const quarnel::testing::Request&) {
+      auto response = quarnel::testing::Response::html(body);
+      if (hold) response.header_delay = std::chrono::seconds(120);
+      return response;
+    });
+    held.push_back(page);
+  }
+  const fs::path folder = env.dir / "copy";
+  MirrorOptions options = MirrorOptions::defaults();
+  options.urls = {env.server.url("/")};
+  options.directory_prefix = folder;
+  options.recursive = true;
+  options.concurrency = 4;
+  options.robots = false;
+  options.tries = 1;
+  options.timeout = 600;  // a held page waits for the cancel, not for a time-out
+  auto started = env.backend->start_mirror(options);
+  ASSERT_TRUE(started) << started.error();
+  // The pages that answer at once are saved; the held ones keep the
+  // downloads busy until the cancel puts them back in the queue.
+  ASSERT_TRUE(app::testing::eventually([&] { return env.backend->list_mirrors().front().files >= 3; },
+                                       std::chrono::seconds(60), std::chrono::milliseconds(20)));
+  env.backend->cancel_mirror(*started);
+  ASSERT_TRUE(app::testing::eventually(
+      [&] { return env.backend->list_mirrors().front().state != 1; }, std::chrono::seconds(60),
+      std::chrono::milliseconds(20)));
+  const std::optional<mirror::State> before = state_in(folder);
+  ASSERT_TRUE(before);
+  ASSERT_FALSE(before->finished);
+  ASSERT_FALSE(before->queue.empty());
+  std::uint64_t bytes = 0;
+  for (const mirror::FileEntry& file : before->files) bytes += file.size;
+  env.backend->shutdown();
+  env.backend.reset();
+  {
+    // What a program killed while the download ran leaves behind.
+    const fs::path registry = env.data_dir() / "mirrors.json";
+    auto jobs = service::read_mirror_jobs(service::testing::slurp(registry));
+    ASSERT_TRUE(jobs) << jobs.error();
+    ASSERT_EQ(jobs->size(), 1u);
+    service::MirrorJob& job = jobs->front();
+    job.status = service::MirrorJobStatus::running;
+    job.progress = {};
+    job.finished_at.reset();
+    job.report.reset();
+    auto text = service::mirror_jobs_json(*jobs);
+    ASSERT_TRUE(text);
+    std::ofstream(registry, std::ios::trunc) << *text;
+  }
+  env.backend = app::testing::open_backend(env.data_dir());
+
+  DownloadScreen screen(env.backend);
+  screen.resize(1400, 900);
+  screen.show();
+  settle();
+  ASSERT_TRUE(settle_until(
+      [&] {
+        screen.refresh_jobs();
+        return !screen.jobs().empty() && screen.jobs().front().files > 0;
+      },
+      std::chrono::seconds(20)));
+  settle();
+  const MirrorJobRow interrupted = screen.jobs().front();
+  EXPECT_EQ(interrupted.state, 3);
+  EXPECT_TRUE(interrupted.resumable);
+  EXPECT_EQ(interrupted.error, std::string(app::kInterruptedDownload));
+  EXPECT_EQ(interrupted.files, before->files.size());
+  EXPECT_EQ(interrupted.bytes, bytes);
+  EXPECT_GT(interrupted.percent, 0.0f);
+  EXPECT_LT(interrupted.percent, 100.0f);
+  const TextArg files[] = {arg("n", ui::format_count(interrupted.files))};
+  std::vector<std::string> texts;
+  for (QLabel* label : find(&screen, "job-0")->findChildren<QLabel*>()) texts.push_back(label->text().toStdString());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), translate_plural("download.job.files", interrupted.files, files).str()),
+            texts.end());
+  QWidget* resume = find(&screen, "job-resume-0");
+  ASSERT_NE(resume, nullptr);
+  ASSERT_TRUE(resume->isVisible());
+
+  hold = false;
+  env.server.clear_requests();
+  QTest::mouseClick(resume, Qt::LeftButton);
+  ASSERT_TRUE(settle_until(
+      [&] {
+        screen.refresh_jobs();
+        return screen.jobs().size() == 1 && screen.jobs().front().state == 2;
+      },
+      std::chrono::seconds(90)));
+  const MirrorJobRow done = screen.jobs().front();
+  EXPECT_NE(done.id, interrupted.id) << "the resumed run stands in the old job's place";
+  // The card counts on from the files the job had: it shows every file of the copy.
+  const std::optional<mirror::State> after = state_in(folder);
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->finished);
+  EXPECT_GT(after->files.size(), before->files.size());
+  EXPECT_EQ(done.files, after->files.size()) << "the files it had and the rest";
+  const std::string base = env.server.base_url();
+  for (const mirror::FileEntry& file : before->files) {
+    ASSERT_TRUE(file.url.starts_with(base)) << file.url;
+    EXPECT_TRUE(env.server.requests_for(file.url.substr(base.size())).empty()) << file.url << " fetched again";
+  }
+  // The held pages the cut left queued are fetched and saved now.
+  std::size_t fetched_now = 0;
+  for (const mirror::Item& item : before->queue) {
+    const std::string page = item.url.substr(base.size());
+    if (std::find(held.begin(), held.end(), page) == held.end()) continue;
+    ++fetched_now;
+    EXPECT_EQ(env.server.requests_for(page).size(), 1u) << page;
+    bool on_disk = false;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      on_disk = on_disk || (entry.is_regular_file() && entry.path().generic_string().ends_with(page));
+    }
+    EXPECT_TRUE(on_disk) << page;
+  }
+  EXPECT_GT(fetched_now, 0u);
 }
 
 }  // namespace

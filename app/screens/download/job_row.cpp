@@ -109,6 +109,11 @@ JobRowView::JobRowView(std::string id, JobRowActions actions, const ui::UiPalett
     if (actions_.cancel) actions_.cancel(id_);
   });
   button_row->addWidget(cancel_);
+  resume_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Outline, palette, buttons, QStringLiteral("icons/play.svg"));
+  connect(resume_, &QPushButton::clicked, this, [this] {
+    if (actions_.resume) actions_.resume(id_);
+  });
+  button_row->addWidget(resume_);
   open_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Outline, palette, buttons,
                          QStringLiteral("icons/folder-open.svg"));
   connect(open_, &QPushButton::clicked, this, [this] {
@@ -143,6 +148,7 @@ void JobRowView::update_job(std::size_t position, const MirrorJobRow& job, const
   set_id(failed_box_, "job-failed", position);
   set_id(failed_more_, "job-failed-more", position);
   set_id(cancel_, "job-cancel", position);
+  set_id(resume_, "job-resume", position);
   set_id(open_, "job-open", position);
   set_id(browser_, "job-browser", position);
   set_id(remove_, "job-del", position);
@@ -187,6 +193,8 @@ void JobRowView::update_job(std::size_t position, const MirrorJobRow& job, const
   address_ = offline_entry_url(job, home);
   cancel_->setVisible(state == JobState::running);
   cancel_->setText(ui::tr_key("download.screen.cancel"));
+  resume_->setVisible(job.resumable && state != JobState::running);
+  resume_->setText(ui::tr_key("download.job.resume"));
   open_->setText(ui::tr_key("download.screen.open_folder"));
   browser_->setVisible(state == JobState::finished);
   browser_->setText(ui::tr_key("download.screen.open_offline"));

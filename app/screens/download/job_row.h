@@ -23,6 +23,7 @@ namespace quarnel::app::screens {
 
 struct JobRowActions {
   std::function<void(const std::string& id)> cancel;
+  std::function<void(const std::string& id)> resume;
   std::function<void(const std::string& id)> remove;
   std::function<void(const std::string& folder)> reveal;
   std::function<void(const std::string& address)> open_address;
@@ -55,6 +56,7 @@ class JobRowView : public QWidget {
   std::array<QLabel*, kShownFailedFiles> failed_lines_{};
   QPushButton* failed_more_;
   QPushButton* cancel_;
+  QPushButton* resume_;
   QPushButton* open_;
   QPushButton* browser_;
   QPushButton* remove_;

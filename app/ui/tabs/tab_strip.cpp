@@ -322,7 +322,7 @@ void TabStrip::set_tabs(const std::vector<TabItem>& tabs, std::size_t active, co
     const std::string text =
         tab.count ? tr_str("ui.tabs.menu_item", {arg("label", tab.label), arg("count", format_count(*tab.count))})
                   : tab.label;
-    action->setText(QString::fromStdString(text));
+    action->setText(menu_text(text));
     action->setChecked(i == active);
   }
   refit();

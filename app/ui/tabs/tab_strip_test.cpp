@@ -11,7 +11,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <QKeySequence>
+
 #include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
 #include "app/ui/popup_guard.h"
 
 namespace quarnel::app::ui {
@@ -79,6 +82,28 @@ TEST(TabStripWidget, OverflowMenuListsEveryTabWithTheActiveChecked) {
   EXPECT_TRUE(entries[1]->isChecked());
   entries[2]->trigger();
   EXPECT_EQ(selected, (std::vector<std::size_t>{2}));
+}
+
+// A "&" in a tab's name shows as itself in the "All tabs" menu, in every
+// language: Qt would take it as the marker of an Alt key and show the next
+// letter underlined ("Find & extract" read "Find _extract").
+TEST(TabStripWidget, AnAmpersandOfATabShowsAsItselfInTheMenu) {
+  register_translations();
+  for (const char* locale : {"en", "de", "es", "fr", "it", "ja", "ko", "nl", "pl", "pt-BR", "pt-PT", "tr"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(set_current_locale(locale));
+    const std::string label = translate("config.section.custom").str();
+    auto strip = strip_of({{"Scope", {}, {}, {}}, {label, 3, {}, {}}}, 0, 0);
+    const QList<QAction*> entries = strip->overflow_menu()->actions();
+    ASSERT_EQ(entries.size(), 2);
+    const QString text = entries[1]->text();
+    EXPECT_TRUE(QKeySequence::mnemonic(text).isEmpty()) << text.toStdString();
+    QString shown = text;
+    shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    EXPECT_EQ(shown.toStdString(), label + "  (3)");
+  }
+  set_current_locale("en");
+  EXPECT_NE(translate("config.section.custom").str().find('&'), std::string::npos) << "the case this test is for";
 }
 
 TEST(TabStripWidget, ClicksAndKeysSelectAlsoTheActiveTab) {

@@ -83,12 +83,25 @@ class DataImportDialog : public ImportDialog {
     QWidget* body = summary_body();
     column->addWidget(text_of(ui::tr_key("crawl.import.summary.title"), 0.875, palette.foreground, palette,
                               body, QFont::DemiBold));
+    // The label column takes the widest label: a fixed 260 px cut the
+    // longest one in English already ("... unreadable URL" without its ")").
+    std::vector<QLabel*> labels;
+    int label_width = 260;
     for (const auto& [label, value] : rows) {
       QHBoxLayout* row = labelled(ui::qtext(label), palette, body);
-      row->itemAt(0)->widget()->setFixedWidth(260);
-      set_tone(static_cast<QLabel*>(row->itemAt(0)->widget()), palette.muted_foreground, palette);
+      auto* name = static_cast<QLabel*>(row->itemAt(0)->widget());
+      set_tone(name, palette.muted_foreground, palette);
+      name->ensurePolished();
+      label_width = std::max(label_width, name->fontMetrics().horizontalAdvance(name->text()) + 4);
+      labels.push_back(name);
       row->addWidget(text_of(ui::qtext(value), 0.8125, palette.foreground, palette, body), 1);
       column->addLayout(row);
+    }
+    // Beyond 440 px a label wraps, and the figures keep their room.
+    constexpr int kWidest = 440;
+    for (QLabel* name : labels) {
+      name->setWordWrap(label_width > kWidest);
+      name->setFixedWidth(std::min(label_width, kWidest));
     }
     fit_height(this);
   }
@@ -211,9 +224,14 @@ class DataImportDialog : public ImportDialog {
     priority_column_->setText(state.priority_column ? ui::qtext(preview_column_name(state, state.priority_column))
                                                     : ui::tr_key("crawl.import.priority_none"));
     no_url_column_->setVisible(!state.url_column);
-    // The table of a file's first rows is built once per preview.
-    if (!(table_of_ && *table_of_ == preview)) {
+    // The table of a file's first rows is built once per preview and URL
+    // column, the one column given room for its addresses.
+    if (!(table_of_ && *table_of_ == preview && table_url_column_ == state.url_column)) {
       table_of_ = preview;
+      table_url_column_ = state.url_column;
+      std::vector<std::string> names;
+      for (const auto& column : preview.columns) names.push_back(column.name);
+      const std::vector<int> widths = crawl::preview_column_widths(names, preview.rows, state.url_column, palette);
       auto* table = new QWidget;
       auto* grid = new QGridLayout(table);
       grid->setContentsMargins(0, 0, 0, 0);
@@ -221,7 +239,7 @@ class DataImportDialog : public ImportDialog {
       grid->setVerticalSpacing(ui::rem_px(palette, 0.25));
       for (std::size_t c = 0; c < preview.columns.size(); ++c) {
         grid->addWidget(crawl::import_column_cell(ui::qtext(preview.columns[c].name), true,
-                                                  crawl::preview_cell_number(true, 0, c), palette, table),
+                                                  crawl::preview_cell_number(true, 0, c), palette, table, widths[c]),
                         0, static_cast<int>(c));
       }
       for (std::size_t r = 0; r < preview.rows.size(); ++r) {
@@ -230,7 +248,8 @@ class DataImportDialog : public ImportDialog {
         const std::size_t row = r + 1;
         for (std::size_t c = 0; c < texts.size(); ++c) {
           grid->addWidget(crawl::import_column_cell(ui::qtext(texts[c]), false,
-                                                    crawl::preview_cell_number(false, row, c), palette, table),
+                                                    crawl::preview_cell_number(false, row, c), palette, table,
+                                                    widths[c]),
                           static_cast<int>(row), static_cast<int>(c));
         }
       }
@@ -270,6 +289,7 @@ class DataImportDialog : public ImportDialog {
   QPushButton* priority_column_ = nullptr;
   QScrollArea* table_scroll_ = nullptr;
   std::optional<ImportPreview> table_of_;
+  std::optional<std::uint64_t> table_url_column_;
   QLabel* no_url_column_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* run_ = nullptr;

@@ -1,5 +1,6 @@
 #include "app/screens/crawl/imports/import_dialog_parts.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 #include "app/screens/crawl/tone.h"
 #include "app/ui/icons.h"
@@ -118,6 +120,26 @@ void PathsPrompt::accept() {
   Q_EMIT filesSelected(chosen);
 }
 
+namespace {
+
+std::map<QString, QString>& prompt_folders() {
+  static std::map<QString, QString> folders;  // the UI thread's alone
+  return folders;
+}
+
+}  // namespace
+
+QString prompt_start_folder(const QString& prompt_id) {
+  const auto found = prompt_folders().find(prompt_id);
+  if (found != prompt_folders().end() && QFileInfo(found->second).isDir()) return found->second;
+  return QDir::homePath();
+}
+
+void remember_prompt_folder(const QString& prompt_id, const QString& chosen_path) {
+  const QString folder = QFileInfo(chosen_path).absolutePath();
+  if (!folder.isEmpty()) prompt_folders()[prompt_id] = folder;
+}
+
 FileChoiceBlock::FileChoiceBlock(FileChoice choice, std::function<void(std::vector<std::string>)> chosen,
                                  const ui::UiPalette& palette, QWidget* parent)
     : QWidget(parent), choice_(std::move(choice)), palette_(palette) {
@@ -133,7 +155,9 @@ FileChoiceBlock::FileChoiceBlock(FileChoice choice, std::function<void(std::vect
     prompt->setObjectName(choice_.prompt_id);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     if (!choice_.several) prompt->setFileMode(QFileDialog::ExistingFile);
-    QObject::connect(prompt, &QFileDialog::filesSelected, prompt, [chosen](const QStringList& picked) {
+    prompt->setDirectory(prompt_start_folder(choice_.prompt_id));
+    QObject::connect(prompt, &QFileDialog::filesSelected, prompt, [chosen, id = choice_.prompt_id](const QStringList& picked) {
+      if (!picked.isEmpty()) remember_prompt_folder(id, picked.front());
       if (picked.isEmpty() || !chosen) return;
       std::vector<std::string> out;
       for (const QString& path : picked) out.push_back(path.toStdString());

@@ -100,6 +100,12 @@ struct FileChoice {
   QString path_id;            // each chosen path's line
 };
 
+// Where a choice's prompt opens: the folder of what was last chosen there
+// in this run of the program (the folder the user was in), else the home
+// folder; never the program's working folder. Keyed by the prompt's id.
+QString prompt_start_folder(const QString& prompt_id);
+void remember_prompt_folder(const QString& prompt_id, const QString& chosen_path);
+
 // The file choice: its button, the prompt it opens and the chosen paths
 // under it. A path line is cut at the block's width and gives itself whole
 // as its tooltip, so a long path never widens the dialog. `chosen` hears

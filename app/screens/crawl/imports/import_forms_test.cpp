@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -23,6 +26,7 @@
 #include "app/screens/crawl/imports/import_dialog_parts.h"
 #include "app/screens/crawl/imports/log_import.h"
 #include "app/screens/form_screens_test_support.h"
+#include "service/service_testing.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::app::screens {
@@ -198,6 +202,45 @@ TEST(PathsPrompt, TakesAFolderAsWellAsFiles) {
   }
 }
 
+// The log files' prompt opens in the home folder at first, never in the
+// program's working folder, and after a choice in the folder it was made in.
+TEST_F(ImportForms, TheLogPromptOpensWhereTheLastFilesWereChosenElseAtHome) {
+  ::quarnel::testing::TempDir home("quarnel-home");
+  ::quarnel::testing::TempDir work("quarnel-work");
+  ::quarnel::testing::TempDir logs("quarnel-logs");
+  const std::filesystem::path chosen = logs.write("nginx/access.log", "x");
+  service::testing::ScopedEnv home_env("HOME", home.path().string());
+  const QString working = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(work.path().string())));
+  const auto canonical = [](const QString& path) { return QFileInfo(path).canonicalFilePath(); };
+  QWidget window;
+  open_log_import(*screen_, &window);
+  const auto open_prompt = [&]() -> QFileDialog* {
+    QPushButton* choose = nullptr;
+    for (QWidget* widget : QApplication::allWidgets()) {
+      if (widget->objectName() == "logs-choose" && widget->isVisible()) choose = qobject_cast<QPushButton*>(widget);
+    }
+    if (choose == nullptr) return nullptr;
+    choose->click();
+    for (QWidget* widget : QApplication::allWidgets()) {
+      if (widget->objectName() == "logs-prompt" && widget->isVisible()) return qobject_cast<QFileDialog*>(widget);
+    }
+    return nullptr;
+  };
+  QFileDialog* first = open_prompt();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(canonical(first->directory().absolutePath()), canonical(QString::fromStdString(home.path().string())));
+  Q_EMIT first->filesSelected({QString::fromStdString(chosen.string())});
+  first->close();
+  QApplication::processEvents();
+  QFileDialog* second = open_prompt();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(canonical(second->directory().absolutePath()),
+            canonical(QString::fromStdString(chosen.parent_path().string())));
+  second->close();
+  QDir::setCurrent(working);
+}
+
 TEST(DataImportForm, ViewsAndWhenImportCanBePressed) {
   DataImportState state;
   EXPECT_EQ(data_import_view(state, false), DataImportView::needs_crawl);
@@ -299,6 +342,72 @@ TEST_F(ImportForms, ThePreviewNumbersItsCellsFromTheHeaderRowDown) {
   };
   EXPECT_EQ(cells, expected);
   dialog->close();
+}
+
+QWidget* shown_import_dialog() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QLatin1String("import-dialog") && widget->isVisible()) return widget;
+  }
+  return nullptr;
+}
+
+// The preview gives the URL column room for its addresses: an address of
+// the file reads whole, while a column of figures keeps its narrow cell.
+TEST_F(ImportForms, ThePreviewShowsTheAddressesWhole) {
+  quarnel::testing::TempDir dir;
+  const std::string address = "https://www.example.org/products/outdoor/waterproof-hiking-jacket-42";
+  const auto file = dir.write("gsc.csv", "page,clicks\n" + address + ",3\nhttps://www.example.org/,4\n");
+  open_data_import(*screen_, nullptr);
+  load_import_file(*screen_, file.string());
+  tasks_->finish_all();
+  ASSERT_TRUE(screen_->data_import.preview) << screen_->data_import.error.value_or("");
+  ASSERT_EQ(screen_->data_import.url_column, 0u);
+  QWidget* dialog = shown_import_dialog();
+  ASSERT_NE(dialog, nullptr);
+  auto* url = dialog->findChild<QLabel*>(QStringLiteral("import-cell-1000"));
+  auto* clicks = dialog->findChild<QLabel*>(QStringLiteral("import-cell-1001"));
+  ASSERT_NE(url, nullptr);
+  ASSERT_NE(clicks, nullptr);
+  EXPECT_EQ(url->text().toStdString(), address);
+  EXPECT_GE(url->width(), url->fontMetrics().horizontalAdvance(url->text())) << "the address is cut";
+  EXPECT_EQ(clicks->width(), 90);
+  EXPECT_EQ(url->toolTip().toStdString(), address);
+  dialog->close();
+}
+
+// The summary's labels read whole in every language: the longest,
+// "Discarded (duplicate or unreadable URL)", lost its ")" at a fixed width.
+TEST_F(ImportForms, TheSummaryLabelsReadWholeInEveryLanguage) {
+  for (const char* locale : {"en", "de", "es", "fr", "it", "ja", "ko", "nl", "pl", "pt-BR", "pt-PT", "tr"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(set_current_locale(locale));
+    open_data_import(*screen_, nullptr);
+    service::ImportReport report;
+    report.rows_read = 12345;
+    report.rows_skipped = 45;
+    report.columns = {{"clicks", true}};
+    screen_->data_import.report = report;
+    Q_EMIT screen_->changed();
+    QApplication::processEvents();
+    QWidget* dialog = shown_import_dialog();
+    ASSERT_NE(dialog, nullptr);
+    std::size_t seen = 0;
+    for (const auto& [label, value] : import_summary_rows(report)) {
+      for (QLabel* shown : dialog->findChildren<QLabel*>()) {
+        if (shown->text().toStdString() != label || !shown->isVisible()) continue;
+        ++seen;
+        if (shown->wordWrap()) {
+          EXPECT_GE(shown->height(), shown->heightForWidth(shown->width())) << label;
+        } else {
+          EXPECT_GE(shown->width(), shown->fontMetrics().horizontalAdvance(shown->text())) << label << " is cut";
+        }
+      }
+    }
+    EXPECT_EQ(seen, 5u);
+    dialog->close();
+  }
+  set_current_locale("en");
 }
 
 TEST(DataImportForm, SummaryCountsAreGroupedAndTheColumnCountIsPlain) {

@@ -127,8 +127,12 @@ class FindingRow : public ActivatableRow {
     // A long finding name ends in "…" at the panel's edge, whatever its width.
     elide_to_width(name_, name);
     set_tone(name_, palette.foreground, palette);
-    meta_->setText(ui::tr_key("crawl.issues.meta", {arg("priority", impact_label(issue.priority)),
-                                                    arg("share", share_text(issue.count, divisor))}));
+    // A plug-in counts over the pages it chose to check (E-E-A-T: the
+    // indexable pages with enough words), not over the crawl: a share of
+    // every crawled URL would set its count against the wrong total.
+    meta_->setText(issue.is_plugin ? ui::tr_key("crawl.issues.meta_plugin", {arg("priority", impact_label(issue.priority))})
+                                   : ui::tr_key("crawl.issues.meta", {arg("priority", impact_label(issue.priority)),
+                                                                      arg("share", share_text(issue.count, divisor))}));
     set_tone(meta_, palette.muted_foreground, palette);
     score_->setVisible(with_score);
     if (with_score) {

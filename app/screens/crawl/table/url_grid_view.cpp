@@ -156,8 +156,19 @@ void UrlGridView::report_rows() {
 
 void UrlGridView::select_row(std::uint64_t row) {
   if (row >= static_cast<std::uint64_t>(model()->rowCount())) return;
+  // A row on screen that moves (a sorted grid while the crawl adds rows)
+  // takes the view with it; one the user scrolled away from does not.
+  const QModelIndex before = currentIndex();
+  const auto [first, end] = rows_on_screen();
+  const bool on_screen = before.isValid() && static_cast<std::uint64_t>(before.row()) >= first &&
+                         static_cast<std::uint64_t>(before.row()) < end;
   const QSignalBlocker block(selectionModel());
   selectRow(static_cast<int>(row));
+  if (on_screen && static_cast<std::uint64_t>(before.row()) != row) {
+    // The rows just added are laid out first, or the scroll stops at the old end.
+    executeDelayedItemsLayout();
+    scrollTo(model()->index(static_cast<int>(row), before.column()), QAbstractItemView::EnsureVisible);
+  }
   viewport()->update();
 }
 

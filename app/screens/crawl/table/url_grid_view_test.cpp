@@ -264,6 +264,41 @@ TEST_F(GridDuringACrawl, CtrlEndKeepsTheUrlColumnInView) {
 
 
 
+// After Ctrl+End in a sorted grid of a running crawl, the rows the crawl
+// adds before the described row push it down: the view follows it, so the
+// row the detail panel describes stays on screen and stays selected.
+TEST_F(GridDuringACrawl, TheDescribedRowStaysInViewAfterCtrlEnd) {
+  for (int batch = 1; batch <= 3; ++batch) backend_->add_batch(batch);
+  screen_->crawl_state = CrawlState::running;
+  screen_->pages_table()->toggle_sort(0);  // by address, ascending
+  settle();
+  grid_->resize(900, 28 * 10);
+  QCoreApplication::processEvents();
+  settle();
+  grid_->setFocus();
+  grid_->select_row(0);
+  QTest::keyClick(grid_.get(), Qt::Key_End, Qt::ControlModifier);
+  settle();
+  ASSERT_TRUE(screen_->detail);
+  const std::string described = screen_->detail->address;
+  ASSERT_EQ(described, backend_->sorted_urls(true).back());
+  for (int round = 1; round <= 4; ++round) {
+    const std::string step = "round " + std::to_string(round);
+    backend_->add_first(4);
+    screen_->poll_tick();
+    settle();
+    const std::vector<std::string> order = backend_->sorted_urls(true);
+    ASSERT_TRUE(screen_->detail) << step;
+    EXPECT_EQ(screen_->detail->address, described) << step;
+    ASSERT_TRUE(screen_->selected_row) << step;
+    EXPECT_EQ(order[*screen_->selected_row], described) << step;
+    EXPECT_EQ(static_cast<std::uint64_t>(grid_->currentIndex().row()), *screen_->selected_row) << step;
+    const auto [first, end] = grid_->rows_on_screen();
+    EXPECT_TRUE(*screen_->selected_row >= first && *screen_->selected_row < end)
+        << step << ": row " << *screen_->selected_row << " outside rows " << first << " to " << end;
+  }
+}
+
 // Three rows of the internal tab; the widths below do not depend on them.
 class ThreeRows : public ForwardingBackend {
  public:
