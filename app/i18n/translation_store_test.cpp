@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3170}, {"en", 3170}, {"es", 3170},    {"fr", 3170},    {"it", 3170}, {"ja", 3122},
-      {"ko", 3122}, {"nl", 3170}, {"pl", 3266}, {"pt-BR", 3170}, {"pt-PT", 3170}, {"tr", 3170},
+      {"de", 3176}, {"en", 3176}, {"es", 3176},    {"fr", 3176},    {"it", 3176}, {"ja", 3128},
+      {"ko", 3128}, {"nl", 3176}, {"pl", 3272}, {"pt-BR", 3176}, {"pt-PT", 3176}, {"tr", 3176},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3170u);
+  EXPECT_EQ(list->keys.size(), 3176u);
   EXPECT_EQ(list->plural_bases.size(), 48u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
