@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3164}, {"en", 3164}, {"es", 3164},    {"fr", 3164},    {"it", 3164}, {"ja", 3116},
-      {"ko", 3116}, {"nl", 3164}, {"pl", 3260}, {"pt-BR", 3164}, {"pt-PT", 3164}, {"tr", 3164},
+      {"de", 3174}, {"en", 3174}, {"es", 3174},    {"fr", 3174},    {"it", 3174}, {"ja", 3126},
+      {"ko", 3126}, {"nl", 3174}, {"pl", 3270}, {"pt-BR", 3174}, {"pt-PT", 3174}, {"tr", 3174},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3164u);
+  EXPECT_EQ(list->keys.size(), 3174u);
   EXPECT_EQ(list->plural_bases.size(), 48u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {

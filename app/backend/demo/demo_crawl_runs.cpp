@@ -426,6 +426,12 @@ Failable<CrawlComparison> DemoBackend::compare_crawls(const std::string& first, 
   c.issues_fixed = h % 20 + (ia > ib ? ia - ib : ib - ia) / 2;
   c.issues_new = (h >> 16) % 80;
   c.total_changes = 0;
+  // As the service backend: an unfinished crawl's missing data is no change.
+  c.baseline_unfinished = crawls[*a_row].state != CrawlState::finished;
+  c.current_unfinished = crawls[*b_row].state != CrawlState::finished;
+  if (c.baseline_unfinished) c.new_urls = 0;
+  if (c.current_unfinished) c.removed_urls = 0;
+  if (c.partial()) c.issues_fixed = c.issues_new = 0;
   return c;
 }
 
