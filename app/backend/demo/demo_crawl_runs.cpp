@@ -332,7 +332,10 @@ std::vector<StoredCrawlRow> DemoBackend::list_crawls() {
     r.size_bytes = c.size_bytes;
     r.health_score = c.health;
     r.resumable = c.resumable;
-    r.is_loaded = false;
+    // The run on its way is the loaded crawl: opening another one ends it.
+    const bool live = s.crawl_state == CrawlState::running || s.crawl_state == CrawlState::analysing ||
+                      (s.crawl_state == CrawlState::paused && !s.stopped);
+    r.is_loaded = live && live_first && &c == &s.crawls.front();
     r.selection = static_cast<std::uint8_t>(c.mode);  // the row's crawl mode: 0 site, 1 list
     r.state = c.state;
     // A paused run waits to go on; any other paused crawl has no run.
