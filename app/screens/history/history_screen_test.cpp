@@ -341,3 +341,33 @@ TEST_F(HistoryScreenTest, TheRenamePlaceholderFollowsTheLanguage) {
 
 }  // namespace
 }  // namespace quarnel::app::screens
+
+namespace quarnel::app::screens {
+namespace {
+
+// The demo's running crawl is its loaded one: its row follows the crawl on
+// the demo data as on the service's.
+TEST(HistoryOnTheDemo, TheRunningCrawlsRowFollowsIt) {
+  use_english();
+  auto backend = std::make_shared<demo::DemoBackend>();
+  core::CrawlConfig config;
+  config.start_urls = {"https://shop.example/"};
+  config.max_rps = 40;
+  config.max_urls = 1'000'000;
+  ASSERT_TRUE(backend->start_crawl(config));
+  ScreenRecorder recorder;
+  HistoryScreen screen(recorder.context(backend));
+  screen.resize(1400, 800);
+  screen.show();
+  ASSERT_TRUE(wait_until([&] { return !screen.loading() && !screen.rows().empty(); }));
+  ASSERT_TRUE(screen.rows()[0].is_loaded);
+  settle();
+  auto* urls = screen.findChild<QLabel*>("h-urls-0");
+  ASSERT_NE(urls, nullptr);
+  const QString first = urls->text();
+  EXPECT_TRUE(wait_until([&] { return urls->text() != first; })) << first.toStdString();
+  backend->stop_crawl();
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens
