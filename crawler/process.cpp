@@ -276,6 +276,10 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
   record.blocked_by_robots = blocked || robots_reported;
 
   out.findings = context.page_hook_seam->on_page(record, config);
+  // Counted now as the analysis counts them at the end (it counts none for a
+  // page outside the scope): a crawl in progress shows each stored page's
+  // figure instead of 0.
+  if (record.is_internal) record.outlinks = core::counted_outlinks(links);
 
   if (record.data) record.data->links.clear();
   if (!config.store_html) {

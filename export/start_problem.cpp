@@ -182,10 +182,8 @@ std::string start_problem_text(const core::StartProblem& problem, std::string_vi
   return "No Response";
 }
 
-core::Result<std::optional<core::StartProblem>, core::CoreError> settle_start_problem(ExportCrawl& crawl,
-                                                                                     store::CrawlAccess& access) {
-  const std::shared_ptr<store::CrawlFile> file = crawl.file();
-  STORE_TRY(stored, file->start_problem());
+core::Result<std::optional<core::StartProblem>, core::CoreError> find_start_problem(store::CrawlFile& file,
+                                                                                   store::CrawlAccess& access) {
   bool answered = false;
   {
     STORE_TRY(lease, store::flushed_read(access));
@@ -197,7 +195,7 @@ core::Result<std::optional<core::StartProblem>, core::CoreError> settle_start_pr
   std::optional<core::StartProblem> problem;
   if (!answered) {
     std::optional<core::PageRecord> start;
-    STORE_CHECK(file->all_page_records([&](core::PageRecord record) {
+    STORE_CHECK(file.all_page_records([&](core::PageRecord record) {
       if (!record.is_internal || record.depth != 0u) return true;
       start = std::move(record);
       return false;
@@ -208,6 +206,16 @@ core::Result<std::optional<core::StartProblem>, core::CoreError> settle_start_pr
       problem = std::move(*found);
     }
   }
+  return problem;
+}
+
+core::Result<std::optional<core::StartProblem>, core::CoreError> settle_start_problem(ExportCrawl& crawl,
+                                                                                     store::CrawlAccess& access) {
+  const std::shared_ptr<store::CrawlFile> file = crawl.file();
+  STORE_TRY(stored, file->start_problem());
+  auto found = find_start_problem(*file, access);
+  if (!found) return core::fail(std::move(found).error());
+  const std::optional<core::StartProblem>& problem = *found;
   if (stored != problem && !file->read_only()) STORE_CHECK(file->set_start_problem(problem));
   return problem;
 }

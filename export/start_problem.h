@@ -27,6 +27,12 @@ inline constexpr std::string_view kRobotsWayOut =
 std::string start_problem_text(const core::StartProblem& problem,
                                std::string_view robots_way_out = kRobotsWayOut);
 
+// Why a crawl reached no internal HTML page that answered (2xx), read from
+// its pages alone: its first internal page at depth 0 says why; none when
+// such a page exists.
+core::Result<std::optional<core::StartProblem>, core::CoreError> find_start_problem(store::CrawlFile& file,
+                                                                                   store::CrawlAccess& access);
+
 // The stored reason of a crawl without an internal HTML page that answered
 // (2xx): found from its first internal page at depth 0, through the redirects
 // it leads to, and kept in the crawl file's meta table, or removed once the

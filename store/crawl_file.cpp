@@ -25,6 +25,9 @@ namespace {
 
 constexpr int kOpenBusyMs = 5000;
 constexpr int kBusyMs = 30000;
+// Present ("1") in a file whose pages have their outlinks counted as they
+// are stored.
+constexpr std::string_view kMetaOutlinksCounted = "outlinks_counted";
 
 StoreResult<std::unique_ptr<sqlite::Connection>> open_connection(const fs::path& path,
                                                                   sqlite::OpenMode mode) {
@@ -98,6 +101,7 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::create(const fs::path& path,
   }
   if (auto r = put_meta(db, "state", "idle"); !r) return core::fail(std::move(r).error());
   if (auto r = put_meta(db, "page_count", "0"); !r) return core::fail(std::move(r).error());
+  if (auto r = put_meta(db, kMetaOutlinksCounted, "1"); !r) return core::fail(std::move(r).error());
   return counts(true, path, std::move(*connection), core::clone(config));
 }
 
@@ -204,8 +208,11 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(bool writable, fs::pat
   if (!analysis) return core::fail(std::move(analysis).error());
   auto missing = missing_deferred_indexes(db);
   if (!missing) return core::fail(std::move(missing).error());
+  auto outlinks_counted = get_meta(db, kMetaOutlinksCounted);
+  if (!outlinks_counted) return core::fail(std::move(outlinks_counted).error());
   auto file = std::make_shared<CrawlFile>(Token{}, std::move(path), std::move(writer),
                                           std::move(config));
+  file->outlinks_counted_ = *outlinks_counted == std::optional<std::string>("1");
   file->page_count_.store(static_cast<std::uint64_t>(*pages));
   file->queued_count_.store(queued);
   file->in_flight_count_.store(in_flight);

@@ -171,6 +171,10 @@ class CrawlFile {
   StoreResult<std::optional<std::string>> secrets_ref();
   StoreResult<void> set_secrets_ref(std::string_view ref);
   bool store_html() const { return store_html_.load(std::memory_order_acquire); }
+  // Whether each page's outlinks were counted as it was stored, as the
+  // analysis counts them at the end: so in every file created since that was
+  // done; an older file's pages hold 0 until its analysis has run.
+  bool outlinks_counted_when_stored() const { return outlinks_counted_; }
 
   StoreResult<CrawlState> state();
   // What the file says of a crawl that another process writes, which this
@@ -414,6 +418,7 @@ class CrawlFile {
   std::atomic<std::int64_t> in_flight_count_{0};
   std::atomic<bool> store_html_{false};
   std::atomic<bool> analysis_tables_{true};
+  bool outlinks_counted_ = false;  // set when opened, never changed
   // The mask of kDeferredIndexes entries missing from the file.
   std::atomic<unsigned> indexes_missing_{0};
   std::atomic<bool> closed_{false};

@@ -158,6 +158,29 @@ TEST(CrawlFile, OpenAddsTheAcceptedTablesToOlderFilesAndPeekCopesWithout) {
             2);
 }
 
+// A file made now says its pages' outlinks are counted as they are stored;
+// one made before that was done says nothing, and its pages hold 0 until
+// their analysis: a reader must not take that 0 for a count.
+TEST(CrawlFile, ANewFileCountsOutlinksWhenStoredAnOlderOneDoesNot) {
+  TempDir dir;
+  const auto path = dir / "a.quarnel";
+  auto file = must_create(path);
+  EXPECT_TRUE(file->outlinks_counted_when_stored());
+  ASSERT_TRUE(file->close().ok());
+  file.reset();
+  auto reopened = CrawlFile::open(path);
+  ASSERT_TRUE(reopened.ok()) << reopened.error().to_string();
+  EXPECT_TRUE((*reopened)->outlinks_counted_when_stored());
+  ASSERT_TRUE((*reopened)->close().ok());
+  {
+    auto db = raw_open(path);
+    ASSERT_TRUE(db->exec("DELETE FROM meta WHERE key='outlinks_counted'").ok());
+  }
+  auto older = CrawlFile::open_read_only(path);
+  ASSERT_TRUE(older.ok()) << older.error().to_string();
+  EXPECT_FALSE((*older)->outlinks_counted_when_stored());
+}
+
 TEST(CrawlFile, PeekReadsPageCountAndAcceptedFindings) {
   TempDir dir;
   const auto path = dir / "p.quarnel";

@@ -222,17 +222,6 @@ void LinkGraph::set_hyperlinks(const std::vector<PagePair>& pairs, std::size_t p
   for (const auto& [source, target] : pairs) hyperlink_targets[fill[source]++] = target;
 }
 
-bool counts_as_link(LinkKind kind) {
-  switch (kind) {
-    case LinkKind::canonical:
-    case LinkKind::next:
-    case LinkKind::prev:
-    case LinkKind::hreflang:
-    case LinkKind::sitemap: return false;
-    default: return true;
-  }
-}
-
 store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
                                                const std::vector<PageSummary>& summaries,
                                                const UrlIndex& index,

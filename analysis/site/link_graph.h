@@ -54,7 +54,7 @@ std::string_view link_issue_finding(LinkIssueCode code);
 
 // Whether links of this kind count as a page's outlinks and its target's
 // inlinks: canonical, pagination, hreflang and sitemap entries do not.
-bool counts_as_link(core::LinkKind kind);
+using core::counts_as_link;
 
 struct LinkIssue {
   PageIndex source = kNoPage;

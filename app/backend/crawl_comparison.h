@@ -40,6 +40,14 @@ struct CrawlComparison {
   // Findings of imported server logs are left out of fixed and new because
   // only one of the two crawls has the import.
   bool imported_findings_left_out = false;
+  // A crawl of the pair that has not finished (running, paused, stopped,
+  // analysing or failed) has not had its analysis: what only the analysis
+  // computes (link counts, the site's findings) is not compared, and an
+  // address it has not reached is not counted as removed (current) or new
+  // (baseline). Those figures are 0 here and not shown as changes.
+  bool baseline_unfinished = false;
+  bool current_unfinished = false;
+  bool partial() const { return baseline_unfinished || current_unfinished; }
   friend bool operator==(const CrawlComparison&, const CrawlComparison&) = default;
 };
 

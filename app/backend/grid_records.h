@@ -25,6 +25,18 @@ struct GridQuery {
   friend bool operator==(const GridQuery&, const GridQuery&) = default;
 };
 
+// Which link figures the rows hold. The crawl's analysis counts inlinks,
+// linking pages, external outlinks and the internal rank when the crawl has
+// ended; a page's outlinks are counted as it is stored, but not in a crawl
+// file written before that was so. A figure not known yet is no value, not 0.
+enum class LinkFigures : std::uint8_t { all, outlinks, none };
+// Of a crawl whose analysis has run or not, written with or without its
+// outlinks counted as its pages were stored.
+LinkFigures link_figures_of(bool analysed, bool outlinks_counted_when_stored);
+// The grid columns whose figures `figures` lacks (inlinks 23, linking pages
+// 24, outlinks 25, external outlinks 26, internal rank 27).
+bool link_figure_missing(LinkFigures figures, std::uint8_t column);
+
 struct GridPage {
   std::vector<core::PageRecord> rows;
   std::uint64_t total = 0;  // URLs the query matches over all pages
@@ -32,6 +44,7 @@ struct GridPage {
   // The query failed (its text went to the error list): no rows and no total
   // to take, so a grid keeps what it shows.
   std::optional<std::string> error;
+  LinkFigures link_figures = LinkFigures::all;
 };
 
 // "<tab key>.all" for each tab and every filter id the crawl lists, with its count.

@@ -1,5 +1,7 @@
 #include "app/dialogs/confirmation_dialogs.h"
 
+#include <QLabel>
+
 #include "app/ui/ui_text.h"
 
 namespace quarnel::app {
@@ -36,7 +38,7 @@ QString quit_question_text(CrawlState state, bool stopped, bool exporting) {
 
 ConfirmationDialog::ConfirmationDialog(const QString& title, const QString& description,
                                        const QString& confirm_label, std::function<void()> on_confirm,
-                                       const ui::UiPalette& palette, QWidget* parent)
+                                       const ui::UiPalette& palette, QWidget* parent, bool cancel_first)
     : ui::KitDialog(title, 448, palette, parent), on_confirm_(std::move(on_confirm)) {
   auto* text = ui::text_block(description, 0.875, palette, this, palette.muted_foreground);
   text->setObjectName(QStringLiteral("confirm-description"));
@@ -46,6 +48,12 @@ ConfirmationDialog::ConfirmationDialog(const QString& title, const QString& desc
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   auto* ok = add_footer_button(QStringLiteral("confirm-ok"), confirm_label, ui::ButtonStyle::Primary);
   connect(ok, &QPushButton::clicked, this, &ConfirmationDialog::confirm);
+  if (cancel_first) {
+    ok->setDefault(false);
+    ok->setAutoDefault(false);
+    cancel->setDefault(true);
+    setFocusProxy(cancel);
+  }
 }
 
 void ConfirmationDialog::confirm() {
@@ -82,6 +90,19 @@ ConfirmationDialog* render_new_crawl_confirmation(QPointer<QObject> root_view, s
         if (root_view && new_crawl) new_crawl();
       },
       palette, parent);
+}
+
+ConfirmationDialog* render_replace_crawl_confirmation(ReplaceCrawl what, std::function<void()> confirmed,
+                                                      const ui::UiPalette& palette, QWidget* parent) {
+  const bool open = what == ReplaceCrawl::open;
+  auto* dialog = new ConfirmationDialog(
+      ui::tr_key(open ? "app.replace_crawl.open_title" : "app.replace_crawl.start_title"),
+      ui::tr_key("app.replace_crawl.body"),
+      ui::tr_key(open ? "app.replace_crawl.open_confirm" : "app.new_crawl.confirm"), std::move(confirmed), palette,
+      parent, true);
+  // The question is the title: a long one goes on to a second line.
+  if (auto* title = dialog->findChild<QLabel*>(QStringLiteral("dialog-title"))) title->setWordWrap(true);
+  return dialog;
 }
 
 }  // namespace quarnel::app

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/backend/backend.h"
+#include "app/dialogs/replace_crawl.h"
 #include "app/ui/kit_dialog.h"
 
 namespace quarnel::app {
@@ -30,8 +31,11 @@ QString quit_question_text(CrawlState state, bool stopped, bool exporting);
 
 class ConfirmationDialog : public ui::KitDialog {
  public:
+  // `cancel_first`: Cancel is the default button and holds the focus, so an
+  // Enter that was meant for something else cancels.
   ConfirmationDialog(const QString& title, const QString& description, const QString& confirm_label,
-                     std::function<void()> on_confirm, const ui::UiPalette& palette, QWidget* parent = nullptr);
+                     std::function<void()> on_confirm, const ui::UiPalette& palette, QWidget* parent = nullptr,
+                     bool cancel_first = false);
   void confirm();
 
  private:
@@ -48,5 +52,10 @@ ConfirmationDialog* render_quit_confirmation(BackendHandle backend, bool exporti
 // Confirm runs the root view's new-crawl operation while the root view lives.
 ConfirmationDialog* render_new_crawl_confirmation(QPointer<QObject> root_view, std::function<void()> new_crawl,
                                                   const ui::UiPalette& palette, QWidget* parent = nullptr);
+
+// The question asked before it happens, Cancel first: a stray Enter in the
+// address bar must not end an hour-long crawl. Confirm runs `confirmed`.
+ConfirmationDialog* render_replace_crawl_confirmation(ReplaceCrawl what, std::function<void()> confirmed,
+                                                      const ui::UiPalette& palette, QWidget* parent = nullptr);
 
 }  // namespace quarnel::app

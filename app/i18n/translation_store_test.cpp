@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3176}, {"en", 3176}, {"es", 3176},    {"fr", 3176},    {"it", 3176}, {"ja", 3128},
-      {"ko", 3128}, {"nl", 3176}, {"pl", 3272}, {"pt-BR", 3176}, {"pt-PT", 3176}, {"tr", 3176},
+      {"de", 3186}, {"en", 3186}, {"es", 3186},    {"fr", 3186},    {"it", 3186}, {"ja", 3138},
+      {"ko", 3138}, {"nl", 3186}, {"pl", 3282}, {"pt-BR", 3186}, {"pt-PT", 3186}, {"tr", 3186},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3176u);
+  EXPECT_EQ(list->keys.size(), 3186u);
   EXPECT_EQ(list->plural_bases.size(), 48u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {

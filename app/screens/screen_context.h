@@ -9,6 +9,7 @@
 
 #include "app/window/actions.h"
 #include "app/backend/backend.h"
+#include "app/dialogs/replace_crawl.h"
 #include "app/ui/toast.h"
 
 namespace quarnel::app::screens {
@@ -18,6 +19,9 @@ struct ScreenContext {
   // The text is shown as it is: translated or the backend's own.
   std::function<void(ui::ToastKind, const std::string&)> notify;
   std::function<void(Action)> dispatch;
+  // Asked before the screen starts, opens or resumes a crawl in place of the
+  // loaded one; unset, it goes on at once.
+  BeforeReplacingCrawl before_replacing_crawl;
 };
 
 }  // namespace quarnel::app::screens

@@ -22,6 +22,9 @@ void install_secondary_screens(QuarnelApp& root) {
   context.dispatch = [weak](Action action) {
     if (weak) weak->dispatch(action);
   };
+  context.before_replacing_crawl = [weak](ReplaceCrawl what, std::function<void(bool)> go) {
+    if (weak) weak->before_replacing_crawl(what, std::move(go));
+  };
   // Each is built the first time it is shown or asked for.
   QuarnelApp* app = &root;
   root.set_screen_builder(Screen::List, [app, context] { app->set_screen_view(Screen::List, new ListScreen(context)); });

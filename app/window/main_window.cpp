@@ -105,6 +105,9 @@ MainWindow::MainWindow(BackendHandle backend, std::string startup_service_error)
   hooks.open_new_crawl_dialog = [this](std::function<void()> confirmed) {
     show_dialog(render_new_crawl_confirmation(QPointer<QObject>(root_), std::move(confirmed), ui_palette(), this));
   };
+  hooks.open_replace_crawl_dialog = [this](ReplaceCrawl what, std::function<void()> confirmed) {
+    show_dialog(render_replace_crawl_confirmation(what, std::move(confirmed), ui_palette(), this));
+  };
   hooks.open_about_dialog = [this](const std::string& kind) {
     auto open_licences = [this] {
       if (const std::optional<std::string> error = open_licence_notices()) {

@@ -223,6 +223,10 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   crawl_hooks.dispatch = [this](Action action) { dispatch(action); };
   crawl_hooks.toast_error = [this](const std::string& text) { push_toast(ui::ToastKind::Error, text); };
   crawl_hooks.toast_success = [this](const std::string& text) { push_toast(ui::ToastKind::Success, text); };
+  crawl_screen_->before_replacing_crawl = [this](ReplaceCrawl what, std::function<void(bool)> go) {
+    before_replacing_crawl(what, std::move(go));
+  };
+  crawl_screen_->choose_mode_hook = [this](bool list) { set_crawl_mode(list); };
   connect(crawl_screen_, &screens::CrawlScreen::changed, this, [this] { render_url_count(); });
   // The grid's total comes with its first rows, after the screen's change:
   // the count shows it then, not at the window's next frame.

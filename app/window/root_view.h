@@ -21,6 +21,7 @@
 
 #include "app/window/actions.h"
 #include "app/backend/backend.h"
+#include "app/dialogs/replace_crawl.h"
 #include "app/window/job_notifications.h"
 #include "app/window/menu_bar.h"
 #include "app/ui/toast.h"
@@ -83,6 +84,8 @@ std::uint64_t status_error_count(const CrawlProgress& progress, const FilterCoun
 struct RootHooks {
   std::function<void(std::function<void()> confirmed)> open_quit_dialog;
   std::function<void(std::function<void()> confirmed)> open_new_crawl_dialog;
+  // The question before an action takes the place of a running crawl.
+  std::function<void(ReplaceCrawl what, std::function<void()> confirmed)> open_replace_crawl_dialog;
   std::function<void(const std::string& backend_kind)> open_about_dialog;
   std::function<void(std::string_view modifier_label)> open_shortcuts_dialog;
   std::function<void()> open_support_dialog;
@@ -145,6 +148,14 @@ class QuarnelApp : public QWidget {
   bool dispatch(Action action);
 
   void set_hooks(RootHooks hooks);
+  // Every action that would take the place of the loaded crawl comes here
+  // first (a start from an address or a list, a mode change, a stored crawl
+  // opened or resumed): while a crawl is in progress it asks, and only a
+  // confirmed question stops that crawl and goes on (BeforeReplacingCrawl).
+  void before_replacing_crawl(ReplaceCrawl what, std::function<void(bool replaced)> go);
+  // The crawl screen's mode: a change while a crawl is in progress is a new
+  // crawl, asked for first.
+  void set_crawl_mode(bool list);
   // The program-wide notification list; the dialogs' issue replaces it.
   void push_toast(ui::ToastKind kind, const std::string& text);
   std::vector<std::string> visible_toasts() const;
@@ -184,6 +195,9 @@ class QuarnelApp : public QWidget {
   void open_recent(std::size_t index);
   void edit_crawl_defaults(std::uint8_t section);
   void new_crawl();
+  // New crawl once nothing runs: the loaded crawl forgotten, the crawl
+  // screen at its start with the focus in its address input.
+  void clear_for_new_crawl();
   void open_load_profile_dialog();
   void open_save_profile_dialog();
   void render_url_count();

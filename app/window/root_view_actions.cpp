@@ -255,9 +255,8 @@ bool QuarnelApp::dispatch(Action action) {
       settings_screen()->select_section_by_name("background");
       break;
     case A::ModeSite:
-      crawl_screen_->list_mode = false;
-      Q_EMIT crawl_screen_->changed();
       switch_screen(Screen::Crawl);
+      set_crawl_mode(false);
       break;
     case A::ImportData:
       switch_screen(Screen::Crawl);
@@ -419,12 +418,49 @@ void QuarnelApp::edit_crawl_defaults(std::uint8_t section) {
   switch_screen(Screen::Settings);
 }
 
+namespace {
+
+// A crawl that a job still runs or holds paused: one to stop.
+bool has_job_to_stop(const Backend& backend) {
+  const CrawlState state = backend.crawl_state();
+  return (state == CrawlState::running || state == CrawlState::paused) && !backend.crawl_stopped();
+}
+
+}  // namespace
+
+void QuarnelApp::before_replacing_crawl(ReplaceCrawl what, std::function<void(bool replaced)> go) {
+  // The crawl's state now, as New crawl reads it: a crawl that has ended
+  // asks nothing.
+  if (!crawl_in_progress(backend_->crawl_state(), backend_->crawl_stopped()) || !hooks_.open_replace_crawl_dialog) {
+    go(false);
+    return;
+  }
+  QPointer<QuarnelApp> self(this);
+  hooks_.open_replace_crawl_dialog(what, [self, go = std::move(go)] {
+    if (!self) return;
+    // Read again: the crawl may have ended while the question was open.
+    if (has_job_to_stop(*self->backend_)) self->backend_->stop_crawl();
+    go(true);
+  });
+}
+
+void QuarnelApp::set_crawl_mode(bool list) {
+  if (crawl_screen_->list_mode == list) return;
+  before_replacing_crawl(ReplaceCrawl::start, [this, list](bool replaced) {
+    // The running crawl keeps its mode: the new mode is the next crawl's.
+    if (replaced) clear_for_new_crawl();
+    crawl_screen_->list_mode = list;
+    Q_EMIT crawl_screen_->changed();
+  });
+}
+
 void QuarnelApp::new_crawl() {
   // Read again: the crawl may have ended while the question was open.
-  const CrawlState state = backend_->crawl_state();
-  if ((state == CrawlState::running || state == CrawlState::paused) && !backend_->crawl_stopped()) {
-    backend_->stop_crawl();
-  }
+  if (has_job_to_stop(*backend_)) backend_->stop_crawl();
+  clear_for_new_crawl();
+}
+
+void QuarnelApp::clear_for_new_crawl() {
   backend_->clear_crawl();
   crawl_screen_->reset_for_new_crawl();
   switch_screen(Screen::Crawl);

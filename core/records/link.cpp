@@ -27,6 +27,25 @@ PathType path_type_from_number(std::int64_t number) {
   return static_cast<PathType>(number);
 }
 
+bool counts_as_link(LinkKind kind) {
+  switch (kind) {
+    case LinkKind::canonical:
+    case LinkKind::next:
+    case LinkKind::prev:
+    case LinkKind::hreflang:
+    case LinkKind::sitemap: return false;
+    default: return true;
+  }
+}
+
+std::uint32_t counted_outlinks(const std::vector<Link>& links) {
+  std::uint32_t n = 0;
+  for (const Link& link : links) {
+    if (counts_as_link(link.kind) && n < UINT32_MAX) ++n;
+  }
+  return n;
+}
+
 PathType classify_path_type(std::string_view address) {
   const std::string_view trimmed = text::trim_white_space(address);
   if (trimmed.starts_with("//")) return PathType::protocol_relative;

@@ -65,6 +65,13 @@ LinkKind link_kind_from_number(std::int64_t number);
 LinkPosition link_position_from_number(std::int64_t number);
 PathType path_type_from_number(std::int64_t number);
 
+// Whether links of this kind count as a page's outlinks and its target's
+// inlinks: canonical, pagination, hreflang and sitemap entries do not.
+bool counts_as_link(LinkKind kind);
+// A page's outlinks as the crawl's analysis counts them: its links of the
+// kinds that count. Known as soon as the page is stored.
+std::uint32_t counted_outlinks(const std::vector<Link>& links);
+
 // How an address was written, judged on the attribute value before it is
 // resolved: //x protocol-relative, /x root-relative, a URL that parses on
 // its own absolute, anything else (the empty text too) path-relative.

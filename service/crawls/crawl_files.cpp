@@ -14,6 +14,7 @@
 
 #include "core/config/redact.h"
 #include "core/encoding/utf8.h"
+#include "export/start_problem.h"
 #include "service/runtime/blocking.h"
 #include "service/imports/tool_bodies.h"
 #include "service/crawls/crawl_naming.h"
@@ -21,6 +22,7 @@
 #include "service/data_dir/data_dir.h"
 #include "service/service.h"
 #include "service/service_state.h"
+#include "store/crawl_file_access.h"
 #include "store/crawl_list.h"
 #include "store/run_lock.h"
 #include "store/sqlite/sqlite.h"
@@ -30,6 +32,29 @@ namespace quarnel::service {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A crawl file written before the reason of a failed start was kept says
+// nothing of it: a crawl that ended with so few pages is read for it.
+constexpr std::uint64_t kFewPages = 3;
+
+bool may_hide_start_problem(const store::CrawlSummary& found) {
+  const bool ended = found.state == CrawlState::finished || found.state == CrawlState::paused;
+  return !found.start_problem && ended && found.page_count <= kFewPages && found.page_count > 0;
+}
+
+// Read only: the listing leaves the file as it is; a file that does not
+// read says nothing.
+std::optional<core::StartProblem> read_start_problem(const fs::path& path) {
+  auto file = store::CrawlFile::open_read_only(path);
+  if (!file) return std::nullopt;
+  std::optional<core::StartProblem> problem;
+  {
+    store::CrawlFileAccess access(*file);
+    if (auto found = exporting::find_start_problem(**file, access)) problem = std::move(*found);
+  }
+  (void)(*file)->close();
+  return problem;
+}
 
 std::string does_not_exist(const fs::path& path) { return path.string() + " does not exist"; }
 
@@ -212,6 +237,11 @@ Awaitable<ServiceResult<CrawlSummary>> Service::summarize_open_crawl(std::shared
   summary.path = crawl->path;
   summary.size_bytes = std::max(size ? *size : 0, snapshot->progress.db_bytes);
   if (auto elapsed = crawl->file->elapsed_secs()) summary.elapsed_secs = *elapsed;
+  // A run under way has stored its time only at its last change of state.
+  if (const double running = snapshot->progress.elapsed_secs; running >= 1.0) {
+    const auto whole = static_cast<std::uint64_t>(std::min(running, 1.8e19));
+    summary.elapsed_secs = std::max(summary.elapsed_secs.value_or(0), whole);
+  }
   if (auto health = crawl->file->health_score(); health && *health) summary.health_score = (*health)->score;
   if (auto problem = crawl->file->start_problem(); problem) summary.start_problem = std::move(*problem);
   co_return summary;
@@ -227,6 +257,8 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
   if (!files) co_return core::fail(std::move(files).error());
   const auto open = open_crawls();
   std::vector<CrawlSummary> list;
+  // Closed files that may be failed starts saying nothing of it.
+  std::vector<std::pair<std::size_t, fs::path>> unsaid;
   for (const store::CrawlSummary& found : *files) {
     std::error_code ec;
     fs::path canonical = fs::canonical(found.path, ec);
@@ -248,7 +280,19 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
     row.elapsed_secs = found.elapsed_secs;
     row.health_score = found.health_score;
     row.start_problem = found.start_problem;
+    if (may_hide_start_problem(found)) unsaid.emplace_back(list.size(), found.path);
     list.push_back(std::move(row));
+  }
+  if (!unsaid.empty()) {
+    auto read = [unsaid]() -> ServiceResult<std::vector<std::optional<core::StartProblem>>> {
+      std::vector<std::optional<core::StartProblem>> problems;
+      for (const auto& [index, path] : unsaid) problems.push_back(read_start_problem(path));
+      return problems;
+    };
+    auto problems = co_await on_blocking_pool(blocking(), std::move(read));
+    if (problems) {
+      for (std::size_t i = 0; i < unsaid.size(); ++i) list[unsaid[i].first].start_problem = (*problems)[i];
+    }
   }
   for (const auto& crawl : open) {
     auto summary = co_await summarize_open_crawl(crawl);

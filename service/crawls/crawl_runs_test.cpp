@@ -15,6 +15,7 @@
 #include "service/service.h"
 #include "store/crawl_list.h"
 #include "store/sqlite/sqlite.h"
+#include "testing/eventually.h"
 #include "testing/program_run.h"
 
 namespace quarnel::service {
@@ -650,6 +651,63 @@ TEST(CrawlRuns, ACrawlKilledAtAnyPointResumesToTheFindingsOfAnUninterruptedOne) 
     }
     for (const auto& [path, list] : resumed) EXPECT_TRUE(expected.count(path)) << "extra findings on " << path;
   }
+}
+
+}  // namespace
+}  // namespace quarnel::service
+
+namespace quarnel::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A page's outlinks are counted as it is stored, by the rule the analysis
+// counts them with at the end: a stopped crawl, which has had no analysis,
+// already holds the figure its analysis then writes, canonical, hreflang
+// and pagination links left out, self-links and repeats kept.
+TEST(CrawlRuns, OutlinksCountedWhenStoredAreTheAnalysisCount) {
+  testing::SiteService s(2, 0, 0);
+  s.server.on("/", [](const auto&) {
+    return quarnel::testing::Response::html(
+        "<html><head><title>Home</title><link rel=\"canonical\" href=\"/\">"
+        "<link rel=\"alternate\" hreflang=\"de\" href=\"/de/\"><link rel=\"next\" href=\"/b\">"
+        "<link rel=\"stylesheet\" href=\"/s.css\"></head><body><a href=\"/\">home</a> <a href=\"/a\">a</a> "
+        "<a href=\"/a\">a again</a> <a href=\"https://elsewhere.example/x\">out</a> <img src=\"/i.png\" alt=\"i\"> "
+        "<a href=\"/stall\">stall</a></body></html>");
+  });
+  s.server.on("/a", [](const auto&) {
+    return quarnel::testing::Response::html(
+        "<html><head><title>A</title><link rel=\"canonical\" href=\"/b\"></head>"
+        "<body><a href=\"/\">home</a> <a href=\"/b\">b</a></body></html>");
+  });
+  s.server.on("/b", [](const auto&) {
+    return quarnel::testing::Response::html("<html><head><title>B</title></head><body><a href=\"/a\">a</a></body></html>");
+  });
+  // Holds the crawl open until it is stopped.
+  quarnel::testing::Response stall = quarnel::testing::Response::html(std::string(4096, 'x'));
+  stall.stall_after = 0;
+  s.server.serve("/stall", stall);
+
+  auto id = s.run(s.service.start_crawl(s.config(2), std::string("outlinks"), std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  const std::vector<std::string> pages = {s.server.url("/"), s.server.url("/a"), s.server.url("/b")};
+  auto outlinks = [&]() -> std::map<std::string, std::uint32_t> {
+    std::map<std::string, std::uint32_t> out;
+    for (const std::string& url : pages) {
+      auto details = s.run(s.service.get_url_details(*id, url));
+      if (details && details->row) out[url] = details->row->outlinks;
+    }
+    return out;
+  };
+  ASSERT_TRUE(quarnel::testing::eventually([&] { return outlinks().size() == pages.size(); }, 60s, 20ms));
+  ASSERT_TRUE(s.run(s.service.stop_crawl(*id)));
+  ASSERT_TRUE(s.run(s.service.wait_for_crawl(*id)));
+  const auto stored = outlinks();
+  ASSERT_EQ(stored.size(), pages.size());
+  // Home: home, a, a again, out, the image, stall and the style sheet.
+  EXPECT_EQ(stored.at(pages[0]), 7u);
+  ASSERT_TRUE(s.run(s.service.run_analysis(*id)));
+  EXPECT_EQ(outlinks(), stored);
 }
 
 }  // namespace

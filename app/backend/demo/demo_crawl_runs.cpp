@@ -332,7 +332,10 @@ std::vector<StoredCrawlRow> DemoBackend::list_crawls() {
     r.size_bytes = c.size_bytes;
     r.health_score = c.health;
     r.resumable = c.resumable;
-    r.is_loaded = false;
+    // The run on its way is the loaded crawl: opening another one ends it.
+    const bool live = s.crawl_state == CrawlState::running || s.crawl_state == CrawlState::analysing ||
+                      (s.crawl_state == CrawlState::paused && !s.stopped);
+    r.is_loaded = live && live_first && &c == &s.crawls.front();
     r.selection = static_cast<std::uint8_t>(c.mode);  // the row's crawl mode: 0 site, 1 list
     r.state = c.state;
     // A paused run waits to go on; any other paused crawl has no run.
@@ -426,6 +429,12 @@ Failable<CrawlComparison> DemoBackend::compare_crawls(const std::string& first, 
   c.issues_fixed = h % 20 + (ia > ib ? ia - ib : ib - ia) / 2;
   c.issues_new = (h >> 16) % 80;
   c.total_changes = 0;
+  // As the service backend: an unfinished crawl's missing data is no change.
+  c.baseline_unfinished = crawls[*a_row].state != CrawlState::finished;
+  c.current_unfinished = crawls[*b_row].state != CrawlState::finished;
+  if (c.baseline_unfinished) c.new_urls = 0;
+  if (c.current_unfinished) c.removed_urls = 0;
+  if (c.partial()) c.issues_fixed = c.issues_new = 0;
   return c;
 }
 

@@ -120,6 +120,12 @@ GridPage DemoBackend::query_urls(const GridQuery& query, std::uint64_t offset, s
   GridPage page;
   page.total = rows->size();
   page.offset = offset;
+  {
+    // As a real crawl: its link figures but outlinks come with the analysis at its end.
+    std::lock_guard lock(core_->state_mutex);
+    const DemoState& s = core_->state;
+    page.link_figures = link_figures_of(s.crawl_state == CrawlState::finished && !s.stopped, true);
+  }
   const std::uint64_t from = std::min(offset, page.total);
   const std::uint64_t to = std::min(limit > UINT64_MAX - offset ? UINT64_MAX : offset + limit, page.total);
   page.rows.reserve(to - from);

@@ -1,7 +1,9 @@
 // Two crawls of one loopback site compared on the service backend: a changed
 // title shows what it was and what it became, findings of server logs that
 // only one crawl imported count as neither fixed nor new (and the screen says
-// so), and the change text is cut with an ellipsis.
+// so), and the change text is cut with an ellipsis. A running or stopped
+// crawl is marked in the pickers and compared with a note that its figures
+// are partial, and what it has not computed is no change.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +16,9 @@
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
+#include "app/screens/compare/change_list.h"
+#include "app/screens/compare/compare_screen.h"
+#include "app/screens/screen_test_support.h"
 #include "app/window/root_view.h"
 
 namespace quarnel::app {
@@ -137,6 +142,72 @@ TEST(ServiceCompare, ChangedValuesAreShownAndOneSidedLogFindingsAreLeftOut) {
     EXPECT_TRUE(what->toolTip().contains(QString::fromStdString(long_title))) << what->toolTip().toStdString();
   }
   backend->shutdown();
+}
+
+TEST(ServiceCompare, AnUnfinishedCrawlIsMarkedAndWhatItHasNotComputedIsNoChange) {
+  register_translations();
+  set_current_locale("en");
+  // A finished crawl of the whole site, then a slow one on one thread that
+  // has reached a few of its pages.
+  testing::BackendSite env(40, 40, 250);
+  env.crawl_to_the_end(4);
+  ASSERT_TRUE(env.backend->start_crawl(env.config(1)));
+  ASSERT_TRUE(testing::eventually([&] { return env.backend->crawl_progress().crawled >= 4; }, 60s, 10ms));
+
+  screens::ScreenRecorder recorder;
+  screens::CompareScreen screen(recorder.context(env.backend));
+  screen.resize(1400, 800);
+  screen.show();
+  // Running, then stopped: each is marked and compared as partial.
+  const struct {
+    const char* name;
+    const char* state;
+  } cases[] = {{"running", "history.state.running"}, {"stopped", "history.state.stopped"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string_view(c.name) == "stopped") {
+      env.backend->stop_crawl();
+      ASSERT_TRUE(testing::eventually([&] { return env.backend->crawl_stopped(); }, 30s, 10ms));
+    }
+    screen.reload();
+    ASSERT_TRUE(screens::wait_until([&] {
+      return screen.crawls().size() == 2 && screen.crawls()[0].state != CrawlState::finished;
+    }));
+    ASSERT_TRUE(screens::wait_until([&] {
+      const auto labels = screens::crawl_picker_labels(screen.crawls());
+      return labels[0].ends_with("  \u00b7  " + translate(c.state).str());
+    }));
+    EXPECT_EQ(screens::crawl_picker_labels(screen.crawls())[1].find(translate("history.state.finished").str()),
+              std::string::npos);
+    ASSERT_EQ(screen.baseline(), std::optional<std::size_t>(1));
+    ASSERT_EQ(screen.current(), std::optional<std::size_t>(0));
+    screen.start_compare();
+    ASSERT_TRUE(screens::wait_until([&] { return !screen.comparing() && screen.result().has_value(); }, 60000))
+        << (recorder.texts().empty() ? std::string() : recorder.texts().back());
+    const CrawlComparison& result = *screen.result();
+    EXPECT_TRUE(result.current_unfinished);
+    EXPECT_FALSE(result.baseline_unfinished);
+    // The pages it has not reached are not removed; links and findings come with its analysis.
+    EXPECT_GT(result.baseline_urls, result.current_urls);
+    EXPECT_EQ(result.removed_urls, 0u);
+    EXPECT_EQ(result.issues_fixed, 0u);
+    EXPECT_EQ(result.issues_new, 0u);
+    for (const ComparisonRow& row : result.rows) {
+      EXPECT_NE(row.change, "Removed") << row.url;
+      EXPECT_EQ(row.change.find("inlinks_changed"), std::string::npos) << row.url << " " << row.change;
+      EXPECT_EQ(row.change.find("outlinks_changed"), std::string::npos) << row.url << " " << row.change;
+    }
+    EXPECT_EQ(result.total_changes, result.rows.size());
+    screens::settle();
+    auto* note = screen.findChild<QLabel*>(QStringLiteral("cmp-partial-note"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text().toStdString(), translate("compare.partial.current").str());
+    // The removed count is not known, so not a 0.
+    const auto strip = screens::compare_strip(result, 0);
+    EXPECT_FALSE(strip[3].value.has_value());
+    EXPECT_EQ(screens::compare_strip(result, 1).size(), 3u);
+  }
 }
 
 }  // namespace

@@ -188,6 +188,22 @@ bool has_change(const service::ChangedUrl& url, std::initializer_list<std::strin
   return false;
 }
 
+// Takes out of `diff` what an unfinished crawl of the pair has not computed:
+// the link counts its analysis writes, and the addresses only the other crawl
+// has, which the unfinished one may not have reached yet. A URL left without
+// a change counts as unchanged.
+void leave_out_uncomputed(service::CrawlComparison& diff, bool baseline_unfinished, bool current_unfinished) {
+  if (!baseline_unfinished && !current_unfinished) return;
+  std::erase_if(diff.changed, [&diff](service::ChangedUrl& url) {
+    std::erase_if(url.changes, [](const service::UrlChangeRow& change) {
+      return change.kind == "inlinks_changed" || change.kind == "outlinks_changed";
+    });
+    if (!url.changes.empty()) return false;
+    ++diff.unchanged;
+    return true;
+  });
+}
+
 }  // namespace
 
 Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& first, const std::string& second) {
@@ -207,35 +223,50 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
   if (!diff) return core::fail(service_error_text(diff.error()));
 
   CrawlComparison out;
-  auto before = finding_counts(s, baseline);
-  auto after = finding_counts(s, current);
-  // Log findings exist only where logs were imported: with the import on
-  // one side alone, they would read as fixed or new.
-  auto has_logs = [&s](const std::string& id) {
-    auto summary = s.run(s.service.log_import_summary(id));
-    return summary && summary->has_value();
+  // A crawl stopped short reads as paused, and one that ran to its end had
+  // its analysis: only a finished crawl's figures are whole.
+  auto unfinished = [](const service::CrawlStatus& status) {
+    return service::shown_state(status) != CrawlState::finished;
   };
-  if (has_logs(baseline) != has_logs(current)) {
-    auto drop_logs = [](std::map<std::string, std::uint64_t>& counts) {
-      return std::erase_if(counts, [](const auto& entry) { return entry.first.starts_with("logs."); }) > 0;
+  out.baseline_unfinished = unfinished(swap ? b->second : a->second);
+  out.current_unfinished = unfinished(swap ? a->second : b->second);
+  leave_out_uncomputed(*diff, out.baseline_unfinished, out.current_unfinished);
+  // The site's findings come with the analysis: an unfinished crawl has only
+  // its pages' own, so no balance is drawn.
+  if (!out.partial()) {
+    auto before = finding_counts(s, baseline);
+    auto after = finding_counts(s, current);
+    // Log findings exist only where logs were imported: with the import on
+    // one side alone, they would read as fixed or new.
+    auto has_logs = [&s](const std::string& id) {
+      auto summary = s.run(s.service.log_import_summary(id));
+      return summary && summary->has_value();
     };
-    const bool dropped_before = drop_logs(before);
-    const bool dropped_after = drop_logs(after);
-    out.imported_findings_left_out = dropped_before || dropped_after;
-  }
-  auto count_in = [](const std::map<std::string, std::uint64_t>& counts, const std::string& id) -> std::uint64_t {
-    const auto found = counts.find(id);
-    return found == counts.end() ? 0 : found->second;
-  };
-  std::map<std::string, bool> ids;
-  for (const auto& [id, n] : before) ids.emplace(id, true);
-  for (const auto& [id, n] : after) ids.emplace(id, true);
-  for (const auto& [id, present] : ids) {
-    const std::uint64_t was = count_in(before, id), is = count_in(after, id);
-    if (is > was) out.issues_new += is - was;
-    if (was > is) out.issues_fixed += was - is;
+    if (has_logs(baseline) != has_logs(current)) {
+      auto drop_logs = [](std::map<std::string, std::uint64_t>& counts) {
+        return std::erase_if(counts, [](const auto& entry) { return entry.first.starts_with("logs."); }) > 0;
+      };
+      const bool dropped_before = drop_logs(before);
+      const bool dropped_after = drop_logs(after);
+      out.imported_findings_left_out = dropped_before || dropped_after;
+    }
+    auto count_in = [](const std::map<std::string, std::uint64_t>& counts, const std::string& id) -> std::uint64_t {
+      const auto found = counts.find(id);
+      return found == counts.end() ? 0 : found->second;
+    };
+    std::map<std::string, bool> ids;
+    for (const auto& [id, n] : before) ids.emplace(id, true);
+    for (const auto& [id, n] : after) ids.emplace(id, true);
+    for (const auto& [id, present] : ids) {
+      const std::uint64_t was = count_in(before, id), is = count_in(after, id);
+      if (is > was) out.issues_new += is - was;
+      if (was > is) out.issues_fixed += was - is;
+    }
   }
 
+  // An address the unfinished crawl lacks may be one it has not reached.
+  const bool new_known = !out.baseline_unfinished;
+  const bool removed_known = !out.current_unfinished;
   for (std::size_t i = 0; i < diff->changed.size() && i < kChangedRows; ++i) {
     std::string kinds;
     std::vector<ComparisonValue> values;
@@ -246,9 +277,13 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
     }
     out.rows.push_back({diff->changed[i].url, std::move(kinds), std::move(values)});
   }
-  for (std::size_t i = 0; i < diff->new_urls.size() && i < kNewRows; ++i) out.rows.push_back({diff->new_urls[i], "New", {}});
-  for (std::size_t i = 0; i < diff->removed_urls.size() && i < kRemovedRows; ++i) {
-    out.rows.push_back({diff->removed_urls[i], "Removed", {}});
+  if (new_known) {
+    for (std::size_t i = 0; i < diff->new_urls.size() && i < kNewRows; ++i) out.rows.push_back({diff->new_urls[i], "New", {}});
+  }
+  if (removed_known) {
+    for (std::size_t i = 0; i < diff->removed_urls.size() && i < kRemovedRows; ++i) {
+      out.rows.push_back({diff->removed_urls[i], "Removed", {}});
+    }
   }
   for (const service::ChangedUrl& url : diff->changed) {
     out.titles_changed += has_change(url, {"title_changed"});
@@ -256,10 +291,10 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
     out.status_changed += has_change(url, {"indexability_changed", "status_code_changed"});
   }
   const std::uint64_t changed = diff->changed.size();
-  out.new_urls = diff->new_urls.size();
-  out.removed_urls = diff->removed_urls.size();
-  out.baseline_urls = diff->unchanged + changed + out.removed_urls;
-  out.current_urls = diff->unchanged + changed + out.new_urls;
+  out.new_urls = new_known ? diff->new_urls.size() : 0;
+  out.removed_urls = removed_known ? diff->removed_urls.size() : 0;
+  out.baseline_urls = diff->unchanged + changed + diff->removed_urls.size();
+  out.current_urls = diff->unchanged + changed + diff->new_urls.size();
   out.total_changes = changed + out.new_urls + out.removed_urls;
   return out;
 }

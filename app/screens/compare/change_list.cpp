@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/i18n/translate.h"
+#include "app/screens/history/history_rows.h"
 #include "app/ui/number_format.h"
 
 namespace quarnel::app::screens {
@@ -85,23 +86,38 @@ std::string imported_findings_note(const CrawlComparison& c) {
   return c.imported_findings_left_out ? translate("compare.imports.left_out").str() : std::string();
 }
 
+std::string partial_note(const CrawlComparison& c) {
+  if (c.baseline_unfinished && c.current_unfinished) return translate("compare.partial.both").str();
+  if (c.baseline_unfinished) return translate("compare.partial.baseline").str();
+  if (c.current_unfinished) return translate("compare.partial.current").str();
+  return {};
+}
+
 std::vector<std::string> crawl_picker_labels(const std::vector<StoredCrawlRow>& crawls) {
   std::vector<std::string> labels;
   labels.reserve(crawls.size());
   for (const StoredCrawlRow& crawl : crawls) {
     std::string_view url = crawl.start_url;
     while (!url.empty() && url.back() == '/') url.remove_suffix(1);
-    labels.push_back(std::string(url) + "  \u00b7  " + crawl.created_text);
+    std::string label = std::string(url) + "  \u00b7  " + crawl.created_text;
+    // A crawl whose figures are partial says so before it is picked.
+    const StateLook look = row_state_look(crawl);
+    if (look.key != "history.state.finished" && look.key != "history.state.idle") {
+      label += "  \u00b7  " + translate(look.key).str();
+    }
+    labels.push_back(std::move(label));
   }
   return labels;
 }
 
 std::vector<CompareStat> compare_strip(const CrawlComparison& c, int strip) {
   if (strip == 0) {
+    // An address only the finished crawl has may be one the other has not reached.
+    auto known = [](bool computed, std::uint64_t n) { return computed ? std::optional(n) : std::nullopt; };
     return {{"compare.stat.baseline_urls", c.baseline_urls, ChangeColour::plain},
             {"compare.stat.current_urls", c.current_urls, ChangeColour::plain},
-            {"compare.stat.new_urls", c.new_urls, ChangeColour::info},
-            {"compare.stat.removed_urls", c.removed_urls, ChangeColour::danger}};
+            {"compare.stat.new_urls", known(!c.baseline_unfinished, c.new_urls), ChangeColour::info},
+            {"compare.stat.removed_urls", known(!c.current_unfinished, c.removed_urls), ChangeColour::danger}};
   }
   std::vector<CompareStat> stats = {
       {"compare.stat.titles_changed", c.titles_changed, ChangeColour::warning},

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,12 +34,15 @@ ChangeLook change_look(const ComparisonRow& row);
 // The same changes one a line, for the tooltip of a cut text.
 std::string change_details(const ComparisonRow& row);
 
-// The start address without trailing "/", "  ·  " and the start time.
+// The start address without trailing "/", "  ·  " and the start time; a
+// crawl that did not run to its end adds "  ·  " and its state ("Running",
+// "Stopped", "Failed", ...), as History names it.
 std::vector<std::string> crawl_picker_labels(const std::vector<StoredCrawlRow>& crawls);
 
 struct CompareStat {
   std::string_view label_key;
-  std::uint64_t value = 0;
+  // None: the pair's unfinished crawl has not computed it (shown as "–").
+  std::optional<std::uint64_t> value = 0;
   ChangeColour colour = ChangeColour::plain;  // shown only above 0
 };
 // The first strip (address counts) and the second (changes, and the findings
@@ -51,5 +55,8 @@ std::string changes_heading(const CrawlComparison& comparison);
 std::string truncation_note(const CrawlComparison& comparison);
 // The note that imported-log findings are not counted; empty when they are.
 std::string imported_findings_note(const CrawlComparison& comparison);
+// The note that a crawl of the pair is unfinished and what is therefore left
+// out; empty when both finished.
+std::string partial_note(const CrawlComparison& comparison);
 
 }  // namespace quarnel::app::screens

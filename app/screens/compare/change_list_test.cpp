@@ -8,6 +8,8 @@
 namespace quarnel::app::screens {
 namespace {
 
+using crawler::CrawlState;
+
 class ChangeList : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,6 +63,59 @@ TEST_F(ChangeList, PickerLabelsDropTrailingSlashes) {
   EXPECT_EQ(crawl_picker_labels({a, b}),
             (std::vector<std::string>{"https://outdoor.example  ·  2026-11-06 09:12",
                                       "https://outdoor.example/blog  ·  2026-11-04 17:40"}));
+}
+
+// A crawl that did not run to its end says so in the picker: its figures
+// are partial. A finished one, and one never started, say nothing more.
+TEST_F(ChangeList, PickerLabelsMarkCrawlsThatDidNotRunToTheirEnd) {
+  const struct {
+    CrawlState state;
+    bool stopped;
+    bool start_problem;
+    const char* mark;  // nullptr: none
+  } cases[] = {
+      {CrawlState::finished, false, false, nullptr},
+      {CrawlState::idle, false, false, nullptr},
+      {CrawlState::running, false, false, "Running"},
+      {CrawlState::paused, false, false, "Paused"},
+      {CrawlState::paused, true, false, "Stopped"},
+      {CrawlState::analysing, false, false, "Analysing"},
+      {CrawlState::failed, false, false, "Failed"},
+      {CrawlState::finished, false, true, "Failed"},  // it reached no page
+  };
+  for (const auto& c : cases) {
+    StoredCrawlRow row;
+    row.start_url = "https://outdoor.example/";
+    row.created_text = "2026-11-06 09:12";
+    row.state = c.state;
+    row.stopped = c.stopped;
+    if (c.start_problem) row.start_problem = core::StartProblem{};
+    const std::string expected =
+        std::string("https://outdoor.example  \u00b7  2026-11-06 09:12") + (c.mark ? std::string("  \u00b7  ") + c.mark : "");
+    EXPECT_EQ(crawl_picker_labels({row}), std::vector<std::string>{expected}) << int(c.state) << c.stopped;
+  }
+}
+
+// What an unfinished crawl of the pair has not computed is no figure: no
+// count of the side it could not know, no findings, and a note that says why.
+TEST_F(ChangeList, AnUnfinishedCrawlsMissingFiguresAreNotShown) {
+  CrawlComparison c;
+  c.baseline_urls = 4800;
+  c.current_urls = 312;
+  EXPECT_EQ(partial_note(c), "");
+  c.current_unfinished = true;
+  EXPECT_EQ(partial_note(c), translate("compare.partial.current").str());
+  auto strip = compare_strip(c, 0);
+  EXPECT_EQ(strip[2].value, std::optional<std::uint64_t>(0));  // new: the finished baseline has them all
+  EXPECT_EQ(strip[3].value, std::nullopt);                     // removed: not reached yet, or gone
+  c.current_unfinished = false;
+  c.baseline_unfinished = true;
+  EXPECT_EQ(partial_note(c), translate("compare.partial.baseline").str());
+  strip = compare_strip(c, 0);
+  EXPECT_EQ(strip[2].value, std::nullopt);
+  EXPECT_EQ(strip[3].value, std::optional<std::uint64_t>(0));
+  c.current_unfinished = true;
+  EXPECT_EQ(partial_note(c), translate("compare.partial.both").str());
 }
 
 TEST_F(ChangeList, StripsHeadingAndTruncationNote) {

@@ -48,8 +48,10 @@ std::vector<compare::StatTile> stat_tiles(const std::vector<CompareStat>& stats,
   for (const CompareStat& stat : stats) {
     compare::StatTile tile;
     tile.label = ui::tr_key(stat.label_key);
-    tile.value = ui::qtext(ui::format_count(stat.value));
-    if (stat.colour != ChangeColour::plain && stat.value > 0) tile.colour = change_colour(stat.colour, palette);
+    tile.value = stat.value ? ui::qtext(ui::format_count(*stat.value)) : QStringLiteral("\u2013");
+    if (stat.colour != ChangeColour::plain && stat.value.value_or(0) > 0) {
+      tile.colour = change_colour(stat.colour, palette);
+    }
     tiles.push_back(std::move(tile));
   }
   return tiles;
@@ -232,6 +234,10 @@ void CompareScreen::build_result(const ui::UiPalette& palette) {
   column->setSpacing(ui::rem_px(palette, 0.75));
   empty_ = new ui::EmptyState("icons/git-compare.svg", palette, content);
   column->addWidget(empty_, 1);
+  partial_note_ = colour_label(QString(), 0.8125, palette.warning, palette, content);
+  partial_note_->setObjectName(QStringLiteral("cmp-partial-note"));
+  partial_note_->setWordWrap(true);
+  column->addWidget(partial_note_);
   for (QWidget*& strip : strips_) {
     strip = compare::build_stat_tile_strip({}, palette, content);
     column->addWidget(strip);
@@ -289,6 +295,11 @@ void CompareScreen::render_result(const ui::UiPalette& palette) {
     strips_[i]->setVisible(shown);
     if (shown) compare::set_stat_tiles(strips_[i], stat_tiles(compare_strip(*result_, i), palette), palette);
   }
+  // Above the figures it qualifies.
+  const std::string partial = shown ? partial_note(*result_) : std::string();
+  partial_note_->setVisible(!partial.empty());
+  partial_note_->setText(ui::qtext(partial));
+  set_label_colour(partial_note_, palette.warning);
   const std::string imports = shown ? imported_findings_note(*result_) : std::string();
   imports_note_->setVisible(!imports.empty());
   imports_note_->setText(ui::qtext(imports));

@@ -77,6 +77,7 @@ class CompareScreen : public QWidget {
   QScrollArea* result_area_ = nullptr;
   ui::EmptyState* empty_ = nullptr;
   QWidget* strips_[2] = {nullptr, nullptr};
+  QLabel* partial_note_ = nullptr;
   QLabel* imports_note_ = nullptr;
   QLabel* heading_ = nullptr;
   QLabel* truncated_ = nullptr;

@@ -165,11 +165,18 @@ void CrawlScreen::url_input_edited(const std::string& text) {
   }
 }
 
-void CrawlScreen::start_from_input() {
+void CrawlScreen::start_from_input(bool ask_first) {
   if (starting) return;
   url_input_error = address_refusal(url_input, list_mode);
   if (url_input_error) {
     Q_EMIT changed();
+    return;
+  }
+  if (ask_first && before_replacing_crawl) {
+    QPointer<CrawlScreen> self(this);
+    before_replacing_crawl(ReplaceCrawl::start, [self](bool) {
+      if (self) self->start_from_input(false);
+    });
     return;
   }
   core::CrawlConfig copy = config;
@@ -204,6 +211,15 @@ void CrawlScreen::start_from_input() {
       Q_EMIT self->changed();
     };
   });
+  Q_EMIT changed();
+}
+
+void CrawlScreen::choose_mode(bool list) {
+  if (choose_mode_hook) {
+    choose_mode_hook(list);
+    return;
+  }
+  list_mode = list;
   Q_EMIT changed();
 }
 
@@ -766,7 +782,8 @@ void CrawlScreen::on_crawl_event(const CrawlEvent& event) {
       // A stopped crawl is read once more, as an ended one is.
       if (crawl_state == CrawlState::idle || crawl_state == CrawlState::finished || crawl_stopped) {
         refresh_once();
-        pages_table_->reload(true);
+        // Rows fetched while the crawl ran lack what its analysis wrote since.
+        pages_table_->reload_every_row();
         broken_table_->reload(true);
         opportunities_table_->reload(true);
         reload_imported();

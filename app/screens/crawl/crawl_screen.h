@@ -23,6 +23,7 @@
 
 #include "app/window/actions.h"
 #include "app/backend/backend.h"
+#include "app/dialogs/replace_crawl.h"
 #include "app/screens/crawl/imports/import_state.h"
 #include "app/screens/crawl/screen_tasks.h"
 #include "app/screens/crawl/tab_catalogue.h"
@@ -179,7 +180,12 @@ class CrawlScreen : public QObject {
   const std::shared_ptr<TaskRunner>& tasks() const { return tasks_; }
 
   // --- Starting ---------------------------------------------------------------
-  void start_from_input();
+  // `ask_first`: a crawl in progress is replaced only once the user agreed
+  // (before_replacing_crawl); the screenshot staging starts without asking.
+  void start_from_input(bool ask_first = true);
+  // The mode menu's choice; a change while a crawl is in progress goes
+  // through choose_mode_hook, which asks first.
+  void choose_mode(bool list);
   // The URL field's text as typed: a changed text drops the refusal.
   void url_input_edited(const std::string& text);
   // The toolbar's Start button: pause, resume or start by the state.
@@ -253,6 +259,11 @@ class CrawlScreen : public QObject {
   // New crawl, from the root view: the screen back at its start.
   void reset_for_new_crawl();
 
+  // Asked before a start takes the place of a crawl in progress; unset,
+  // the start goes on at once.
+  BeforeReplacingCrawl before_replacing_crawl;
+  // Takes a mode change instead of the screen (the root view asks first).
+  std::function<void(bool list)> choose_mode_hook;
   // Answers of the start, for the toast the root view shows.
   std::function<void(const std::string& error)> on_start_failed;
   // A toast in the window: success or error style.

@@ -50,7 +50,7 @@ bool apply_crawl_step(const std::string& key, const std::string& value, QuarnelA
   } else if (key == "search") {
     screen.search_changed(value);
   } else if (key == "start") {
-    screen.start_from_input();
+    screen.start_from_input(false);
   } else if (key == "demo") {
     screen.backend->simulate_crawl(number_or(value, 1'000'000));
     screen.pages_table()->reload(false);

@@ -71,9 +71,8 @@ CrawlToolbar::CrawlToolbar(CrawlScreen* screen, std::function<void(Action)> disp
     list->setCheckable(true);
     list->setChecked(screen_->list_mode);
     QAction* chosen = menu.exec(mode_->mapToGlobal(QPoint(0, mode_->height())));
-    if (chosen == spider) screen_->list_mode = false;
-    if (chosen == list) screen_->list_mode = true;
-    if (chosen != nullptr) Q_EMIT screen_->changed();
+    if (chosen == spider) screen_->choose_mode(false);
+    if (chosen == list) screen_->choose_mode(true);
   });
   row->addWidget(mode_);
 

@@ -245,9 +245,12 @@ TEST_F(RunningCrawl, TheFilterBarsMenusSurviveTheUpdatesAndApplyTheirChoice) {
   choose(element(QStringLiteral("findings-impact")), [](QMenu* menu) { return nth_choice(menu, 1); });
   EXPECT_EQ(screen_->issue_priority_filter, 2);
 
-  // The toolbar's mode menu.
+  // The toolbar's mode menu: another mode is another crawl, asked for first;
+  // cancelled, the running crawl keeps its mode.
   choose(element(QStringLiteral("mode")), [](QMenu* menu) { return nth_choice(menu, 1); });
-  EXPECT_TRUE(screen_->list_mode);
+  hold_and_cancel([] { return dialog_holding(QStringLiteral("confirm-cancel")); }, QStringLiteral("confirm-cancel"));
+  EXPECT_FALSE(screen_->list_mode);
+  EXPECT_EQ(screen_->crawl_state, CrawlState::running);
 
   // A tab strip's "All tabs" menu: the detail panel's eleven tabs do not fit.
   view_->grid()->selectRow(0);

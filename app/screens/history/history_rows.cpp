@@ -74,10 +74,11 @@ std::vector<HistoryEntry> history_entries(const std::vector<StoredCrawlRow>& row
       const bool tries = last.row.start_problem && row.start_problem && !row.is_loaded;
       if (tries && last.row.start_url == row.start_url) {
         last.older_tries.push_back(row.path_text);
+        last.first_try_created = row.created_text;
         continue;
       }
     }
-    entries.push_back({row, {}});
+    entries.push_back({row, {}, {}});
   }
   return entries;
 }
@@ -124,6 +125,42 @@ StateLook state_look(crawler::CrawlState state, bool stopped) {
     case CrawlState::failed: return {"history.state.failed", StateColour::danger};
     default: return {"history.state.idle", StateColour::muted};
   }
+}
+
+StateLook row_state_look(const StoredCrawlRow& row) {
+  using crawler::CrawlState;
+  const bool ended = row.state == CrawlState::finished || row.state == CrawlState::failed;
+  if (ended && row.start_problem) return {"history.state.failed", StateColour::danger};
+  return state_look(row.state, row.stopped);
+}
+
+bool row_is_live(const StoredCrawlRow& row) {
+  using crawler::CrawlState;
+  if (!row.is_loaded) return false;
+  return row.state == CrawlState::running || row.state == CrawlState::analysing ||
+         (row.state == CrawlState::paused && !row.stopped);
+}
+
+bool follow_live_row(std::vector<HistoryEntry>& entries, const LiveRow& now) {
+  for (HistoryEntry& entry : entries) {
+    StoredCrawlRow& row = entry.row;
+    if (!row_is_live(row)) continue;
+    if (now.state != row.state || now.stopped != row.stopped) return false;
+    // A figure never goes back: the list's own may be a moment newer.
+    row.pages = std::max(row.pages, now.pages);
+    const auto elapsed = static_cast<std::int64_t>(std::max(now.elapsed_secs, 0.0));
+    row.elapsed_secs = std::max(row.elapsed_secs.value_or(0), elapsed);
+  }
+  return true;
+}
+
+std::string delete_subject_line(const HistoryEntry& entry) {
+  if (!entry.older_tries.empty()) {
+    const TextArg args[] = {arg("first", entry.first_try_created), arg("last", entry.row.created_text)};
+    return translate("history.delete.tries_range", std::nullopt, args).str();
+  }
+  const TextArg args[] = {arg("id", entry.row.name), arg("date", entry.row.created_text)};
+  return translate("history.delete.crawl", std::nullopt, args).str();
 }
 
 std::vector<StoredCrawlRow> exclude_open_crawls(std::vector<StoredCrawlRow> rows) {

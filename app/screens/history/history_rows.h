@@ -50,6 +50,7 @@ std::optional<std::string> start_problem_line(const StoredCrawlRow& row);
 struct HistoryEntry {
   StoredCrawlRow row;
   std::vector<std::string> older_tries;  // their ids (path_text), in list order
+  std::string first_try_created;         // the oldest try's start time; empty without tries
   friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
 };
 // The rows in their order, each run of failed tries of one address as one
@@ -72,6 +73,28 @@ struct StateLook {
 };
 // A paused crawl that no job runs (`stopped`) reads as stopped.
 StateLook state_look(crawler::CrawlState state, bool stopped = false);
+// A row's Status cell: a crawl that ended without reaching a page (its start
+// URL gave none) failed, whatever state its run ended in.
+StateLook row_state_look(const StoredCrawlRow& row);
+
+// The loaded crawl's row while a crawl runs, pauses or analyses: its URL
+// count and duration follow the crawl's progress (the figures the status
+// bar shows); none when it is not on show.
+struct LiveRow {
+  crawler::CrawlState state = crawler::CrawlState::idle;
+  bool stopped = false;
+  std::uint64_t pages = 0;
+  double elapsed_secs = 0;
+};
+bool row_is_live(const StoredCrawlRow& row);
+// Applies the crawl's figures of now to the live row of `entries`; false
+// when the crawl's state moved on and the list is to be read again.
+bool follow_live_row(std::vector<HistoryEntry>& entries, const LiveRow& now);
+
+// The crawl a delete question names, beside its address: its id and start
+// time ("Crawl 20261104-091200-shop, started 2026-11-04 09:12"), or for a
+// row of failed tries the time of the first and of the last.
+std::string delete_subject_line(const HistoryEntry& entry);
 
 // The rows whose crawl is not the loaded one, in their order.
 std::vector<StoredCrawlRow> exclude_open_crawls(std::vector<StoredCrawlRow> rows);

@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/dialogs/confirmation_dialogs.h"
 #include "app/i18n/apply_locale.h"
@@ -28,6 +30,9 @@
 
 namespace quarnel::app::screens {
 namespace {
+
+// How often the loaded crawl's row follows the crawl while it runs.
+constexpr int kLiveRowInterval = 1000;
 
 constexpr const char* kTrashIcon = "icons/trash.svg";
 constexpr const char* kPlusIcon = "icons/plus.svg";
@@ -119,8 +124,35 @@ HistoryScreen::HistoryScreen(ScreenContext context, QWidget* parent)
     if (context_.dispatch) context_.dispatch(Action::NewCrawl);
   });
   connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] { render(); });
+  live_timer_ = new QTimer(this);
+  live_timer_->setInterval(kLiveRowInterval);
+  connect(live_timer_, &QTimer::timeout, this, [this] { follow_live_crawl(); });
   reload();
   render();
+}
+
+void HistoryScreen::follow_live_crawl() {
+  if (loading_ || !isVisible()) return;
+  if (std::none_of(entries_.begin(), entries_.end(), [](const HistoryEntry& e) { return row_is_live(e.row); })) return;
+  // The backend's mirror of its crawl, as the status bar reads it: no wait.
+  const Backend& backend = *context_.backend;
+  const CrawlProgress progress = backend.crawl_progress();
+  const LiveRow now{backend.crawl_state(), backend.crawl_stopped(), progress.crawled, progress.elapsed_secs};
+  if (!follow_live_row(entries_, now)) {
+    reload();
+    return;
+  }
+  render();
+}
+
+void HistoryScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  live_timer_->start();
+}
+
+void HistoryScreen::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  live_timer_->stop();
 }
 
 int HistoryScreen::viewport_width() const {
@@ -143,6 +175,21 @@ void HistoryScreen::reload() {
 }
 
 void HistoryScreen::open_or_resume(const std::string& id, bool resume) {
+  // The loaded crawl's own row shows it again or resumes it; any other row
+  // takes the place of a crawl in progress only once the user agreed.
+  const bool loaded = std::any_of(rows_.begin(), rows_.end(),
+                                  [&id](const StoredCrawlRow& row) { return row.path_text == id && row.is_loaded; });
+  if (!loaded && context_.before_replacing_crawl) {
+    QPointer<HistoryScreen> self(this);
+    context_.before_replacing_crawl(ReplaceCrawl::open, [self, id, resume](bool) {
+      if (self) self->open_or_resume_now(id, resume);
+    });
+    return;
+  }
+  open_or_resume_now(id, resume);
+}
+
+void HistoryScreen::open_or_resume_now(const std::string& id, bool resume) {
   if (resume && context_.notify)
     context_.notify(ui::ToastKind::Success, ui::tr_str("history.msg.resuming"));
   BackendHandle backend = context_.backend;
@@ -248,26 +295,18 @@ void HistoryScreen::show_dialog(QDialog* dialog) {
   dialog->open();
 }
 
-void HistoryScreen::open_delete_dialog(const std::string& id, const std::string& start_url) {
-  QPointer<HistoryScreen> self(this);
-  const QString description = ui::tr_key("history.delete.description", {arg("url", start_url)});
-  show_dialog(new ConfirmationDialog(
-      ui::tr_key("history.delete.title"), description, ui::tr_key("history.delete.ok"),
-      [self, id] {
-        if (self) self->delete_crawl(id);
-      },
-      ui_palette(), window()));
-}
-
 void HistoryScreen::open_delete_dialog(const HistoryEntry& entry) {
-  if (entry.older_tries.empty()) {
-    open_delete_dialog(entry.row.path_text, entry.row.start_url);
-    return;
-  }
   QPointer<HistoryScreen> self(this);
-  const std::uint64_t n = entry.older_tries.size() + 1;
-  const TextArg args[] = {arg("url", entry.row.start_url), arg("n", ui::format_count(n))};
-  const QString description = ui::qtext(translate_plural("history.delete.tries_description", n, args).view());
+  // Every row of a site has its address: the crawl itself is named under it.
+  const std::string subject = entry.row.start_url + "\n" + delete_subject_line(entry);
+  QString description;
+  if (entry.older_tries.empty()) {
+    description = ui::tr_key("history.delete.description", {arg("url", subject)});
+  } else {
+    const std::uint64_t n = entry.older_tries.size() + 1;
+    const TextArg args[] = {arg("url", subject), arg("n", ui::format_count(n))};
+    description = ui::qtext(translate_plural("history.delete.tries_description", n, args).view());
+  }
   show_dialog(new ConfirmationDialog(
       ui::tr_key("history.delete.title"), description, ui::tr_key("history.delete.ok"),
       [self, ids = entry_ids(entry)] {
@@ -575,6 +614,10 @@ void HistoryRowView::update_row(std::size_t index, const HistoryEntry& entry, co
   named(resume_, "h-res");
   named(rename_, "h-ren");
   named(remove_, "h-del");
+  named(urls_, "h-urls");
+  named(duration_, "h-duration");
+  // The badge keeps its own name, which its style sheet is written for.
+  named(status_->parentWidget(), "h-status");
 
   id_->setText(ui::qtext(short_id_text(row.name)));
   id_->setToolTip(QString::fromStdString(row.name));
@@ -611,7 +654,7 @@ void HistoryRowView::update_row(std::size_t index, const HistoryEntry& entry, co
   duration_->setVisible(!layout.compact);
   set_cell(size_, ui::qtext(ui::format_byte_size(row.size_bytes)), kSizeWidth, palette.muted_foreground);
   set_cell(duration_, ui::qtext(duration_text(row.elapsed_secs)), kDurationWidth, palette.muted_foreground);
-  const StateLook look = state_look(row.state, row.stopped);
+  const StateLook look = row_state_look(row);
   ui::tint_badge(status_, ui::tr_key(look.key), state_colour(look.colour, palette), palette);
   set_elided_text(static_cast<QLabel*>(status_), ui::tr_key(look.key),
                   kStatusWidth - 2 * ui::rem_px(palette, 0.5) - 4);

@@ -27,6 +27,7 @@
 #include "app/ui/retained_rows.h"
 
 class QLabel;
+class QTimer;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -90,6 +91,7 @@ class HistoryScreen : public QWidget {
 
   // The on-show operation; also after every delete and rename.
   void reload();
+  // Asks first when another crawl is in progress (ScreenContext::before_replacing_crawl).
   void open_or_resume(const std::string& id, bool resume);
   void delete_crawl(const std::string& id);
   void delete_all(std::vector<std::string> ids);
@@ -97,9 +99,8 @@ class HistoryScreen : public QWidget {
   void rename_crawl(const std::string& id, const std::string& name);
   void copy_crawl_id(const std::string& id);
 
-  // The three dialogs; each works on what it captured when it opened.
-  void open_delete_dialog(const std::string& id, const std::string& start_url);
-  // The delete of a row that stands for several tries: every one of them.
+  // The three dialogs; each works on what it captured when it opened. The
+  // delete of a row that stands for several tries removes every one of them.
   void open_delete_dialog(const HistoryEntry& entry);
   void open_delete_all_dialog();
   void open_rename_dialog(const std::string& id, const std::string& name);
@@ -119,8 +120,15 @@ class HistoryScreen : public QWidget {
  protected:
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  // While the screen is on show, the row of a crawl in progress follows its
+  // URL count and duration each second, and a change of its state reads the
+  // list again.
+  void follow_live_crawl();
+  void open_or_resume_now(const std::string& id, bool resume);
   void build_table(const ui::UiPalette& palette);
   void update_table(const ui::UiPalette& palette);
   void delete_crawls(std::vector<std::string> ids);
@@ -144,6 +152,7 @@ class HistoryScreen : public QWidget {
   std::vector<std::pair<QLabel*, std::string_view>> head_labels_;
   std::unique_ptr<ui::RetainedRows<HistoryRowView>> table_rows_;
   QPointer<QDialog> dialog_;
+  QTimer* live_timer_ = nullptr;
 };
 
 }  // namespace quarnel::app::screens

@@ -65,7 +65,7 @@ StoredCrawlRow failed_try(const std::string& name, const std::string& url) {
   r.path_text = r.file_text = "/data/crawls/" + name + ".quarnel";
   r.name = name;
   r.start_url = url;
-  r.created_text = "2026-11-06 09:12";
+  r.created_text = "2026-11-06 09:1" + name.substr(name.size() - 1);
   r.pages = 1;
   r.state = crawler::CrawlState::finished;
   r.start_problem = core::StartProblem{};
@@ -192,11 +192,16 @@ TEST_F(HistoryScreenTest, FailedTriesOfOneAddressAreOneRowAndGoTogether) {
   EXPECT_EQ(find<QWidget>("h-row-2"), nullptr);
   EXPECT_TRUE(find<QLabel>("h-problem-0")->toolTip().startsWith(QStringLiteral("3 tries  \u00b7  ")));
   EXPECT_FALSE(find<QLabel>("h-problem-1")->toolTip().contains(QStringLiteral("tries")));
+  // Their runs ended, but they reached no page: they failed.
+  for (const char* status : {"h-status-0", "h-status-1"}) {
+    EXPECT_EQ(find<QWidget>(status)->findChild<QLabel*>()->text().toStdString(), "Failed") << status;
+  }
   find<QPushButton>("h-del-0")->click();
   QDialog* dialog = screen_->open_dialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->findChild<QLabel*>("confirm-description")->text().toStdString(),
-            "https://down.example/\nThe crawl files of all 3 tries and their data will be removed. This cannot be undone.");
+            "https://down.example/\nTries from 2026-11-06 09:11 to 2026-11-06 09:13\n"
+            "The crawl files of all 3 tries and their data will be removed. This cannot be undone.");
   dialog->findChild<QPushButton*>("confirm-ok")->click();
   ASSERT_TRUE(wait_until([&] { return screen_->rows().size() == 1 && !screen_->loading(); }));
   EXPECT_EQ(backend_->deleted, (std::vector<std::string>{"/data/crawls/c-3.quarnel", "/data/crawls/c-2.quarnel",
@@ -243,7 +248,10 @@ TEST_F(HistoryScreenTest, DeleteDialogNamesTheAddressAndDeletesOnConfirm) {
   QDialog* dialog = screen_->open_dialog();
   ASSERT_NE(dialog, nullptr);
   auto* description = dialog->findChild<QLabel*>("confirm-description");
-  EXPECT_TRUE(description->text().startsWith(QString::fromStdString(first.start_url) + "\n"));
+  // Every crawl of a site has its address: the next line names this one.
+  EXPECT_TRUE(description->text().startsWith(QString::fromStdString(first.start_url + "\nCrawl " + first.name +
+                                                                    ", started " + first.created_text + "\n")))
+      << description->text().toStdString();
   dialog->findChild<QPushButton*>("confirm-ok")->click();
   ASSERT_TRUE(wait_until([&] { return !recorder_.notes.empty() && !screen_->loading(); }));
   EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"Crawl deleted"});
@@ -329,6 +337,36 @@ TEST_F(HistoryScreenTest, TheRenamePlaceholderFollowsTheLanguage) {
   screen_->render();
   EXPECT_EQ(screen_->rename_input()->placeholderText().toStdString(), "history.rename.placeholder");
   ASSERT_TRUE(apply_locale("en"));
+}
+
+}  // namespace
+}  // namespace quarnel::app::screens
+
+namespace quarnel::app::screens {
+namespace {
+
+// The demo's running crawl is its loaded one: its row follows the crawl on
+// the demo data as on the service's.
+TEST(HistoryOnTheDemo, TheRunningCrawlsRowFollowsIt) {
+  use_english();
+  auto backend = std::make_shared<demo::DemoBackend>();
+  core::CrawlConfig config;
+  config.start_urls = {"https://shop.example/"};
+  config.max_rps = 40;
+  config.max_urls = 1'000'000;
+  ASSERT_TRUE(backend->start_crawl(config));
+  ScreenRecorder recorder;
+  HistoryScreen screen(recorder.context(backend));
+  screen.resize(1400, 800);
+  screen.show();
+  ASSERT_TRUE(wait_until([&] { return !screen.loading() && !screen.rows().empty(); }));
+  ASSERT_TRUE(screen.rows()[0].is_loaded);
+  settle();
+  auto* urls = screen.findChild<QLabel*>("h-urls-0");
+  ASSERT_NE(urls, nullptr);
+  const QString first = urls->text();
+  EXPECT_TRUE(wait_until([&] { return urls->text() != first; })) << first.toStdString();
+  backend->stop_crawl();
 }
 
 }  // namespace

@@ -158,6 +158,18 @@ void ListScreen::clear() {
 void ListScreen::start_list_crawl() {
   const ParsedUrlList parsed = parse_url_list(input_->toPlainText().toStdString());
   if (parsed.urls.empty() || busy_) return;
+  if (context_.before_replacing_crawl) {
+    QPointer<ListScreen> self(this);
+    context_.before_replacing_crawl(ReplaceCrawl::start, [self, parsed](bool) {
+      if (self) self->start_list_crawl(parsed);
+    });
+    return;
+  }
+  start_list_crawl(parsed);
+}
+
+void ListScreen::start_list_crawl(const ParsedUrlList& parsed) {
+  if (busy_) return;
   core::CrawlConfig config = list_crawl_config(context_.backend->settings().default_config, parsed);
   busy_ = true;
   render();

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "app/screens/list/url_list_text.h"
 #include "app/screens/screen_context.h"
 
 class QLabel;
@@ -35,6 +36,7 @@ class ListScreen : public QWidget {
 
   void import_file();
   void clear();
+  // Asks first while a crawl is in progress (ScreenContext::before_replacing_crawl).
   void start_list_crawl();
   void render();
 
@@ -47,6 +49,7 @@ class ListScreen : public QWidget {
 
  private:
   void restyle();
+  void start_list_crawl(const ParsedUrlList& parsed);
 
   ScreenContext context_;
   FileChooser chooser_;

@@ -80,6 +80,8 @@ GridQuery PagesDelegate::query() const {
 }
 
 QString PagesDelegate::shown_text(const core::PageRecord& record, std::uint8_t column) const {
+  // A figure the crawl's analysis has not given yet is no value, not its 0.
+  if (figure_to_come(column)) return {};
   return ui::qtext(grid_cell_text(record, column));
 }
 
@@ -116,7 +118,7 @@ QVariant PagesDelegate::data(const QModelIndex& index, int role) const {
       const QString shown = shown_text(*record, column);
       return shown.isEmpty() ? kDash : shown;
     }
-    case ValueRole: return ui::qtext(ui::format_cell_value(*record, column));
+    case ValueRole: return figure_to_come(column) ? QString() : ui::qtext(ui::format_cell_value(*record, column));
     case Qt::ForegroundRole: return cell_foreground(*record, column, shown_text(*record, column));
     case Qt::FontRole: {
       QFont font;
@@ -135,6 +137,7 @@ QVariant PagesDelegate::data(const QModelIndex& index, int role) const {
       return numeric ? ui::tabular_figures(font) : font;
     }
     case Qt::ToolTipRole: {
+      if (figure_to_come(column)) return ui::tr_key("crawl.col.figure_after_analysis");
       const QString value = ui::qtext(ui::format_cell_value(*record, column));
       const QString shown = shown_text(*record, column);
       if (shown.isEmpty()) return {};
@@ -159,7 +162,9 @@ QVariant PagesDelegate::headerData(int section, Qt::Orientation orientation, int
     const char* key = "crawl.table.click_to_sort";
     if (sort_column_ == column && sort_direction_ == kSortDescending) key = "crawl.table.sorted_desc";
     if (sort_column_ == column && sort_direction_ == kSortAscending) key = "crawl.table.sorted_asc";
-    return ui::tr_key(key, {arg("name", label)});
+    const QString sorting = ui::tr_key(key, {arg("name", label)});
+    if (!figure_to_come(column)) return sorting;
+    return ui::tr_key("crawl.col.figure_after_analysis") + QStringLiteral("\n") + sorting;
   }
   if (role == Qt::TextAlignmentRole) return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
   return {};
@@ -171,6 +176,8 @@ void PagesDelegate::reload(bool keep_rows) {
 }
 
 void PagesDelegate::reload_from_top() { start_reload(Kept::stale, true); }
+
+void PagesDelegate::reload_every_row() { start_reload(Kept::stale, false); }
 
 void PagesDelegate::start_reload(Kept kept, bool to_top) {
   std::uint64_t generation = 0;
@@ -253,11 +260,24 @@ PagesDelegate::Fetch PagesDelegate::fetcher(std::uint64_t offset, std::uint64_t 
   return [backend, q, offset, limit]() -> Failable<RowsPage<core::PageRecord>> {
     GridPage page = backend->query_urls(q, offset, limit);
     if (page.error) return core::fail(std::move(*page.error));
-    return RowsPage<core::PageRecord>{std::move(page.rows), page.total};
+    return RowsPage<core::PageRecord>{std::move(page.rows), page.total, page.link_figures};
   };
 }
 
 void PagesDelegate::page_failed(const std::string&) { answer_failed_ = true; }
+
+void PagesDelegate::page_arriving(const RowsPage<core::PageRecord>& page) {
+  if (page.link_figures == link_figures_) return;
+  link_figures_ = page.link_figures;
+  // The rows fetched before are read again as this page says; the headers
+  // tell whether their figures are still to come.
+  if (!columns_.empty()) Q_EMIT headerDataChanged(Qt::Horizontal, 0, static_cast<int>(columns_.size()) - 1);
+  if (rowCount() > 0 && !columns_.empty()) {
+    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, static_cast<int>(columns_.size()) - 1));
+  }
+}
+
+bool PagesDelegate::figure_to_come(std::uint8_t column) const { return link_figure_missing(link_figures_, column); }
 
 void PagesDelegate::page_merged(bool got_rows) {
   Q_EMIT rows_arrived();

@@ -66,6 +66,8 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   bool loading() const { return loading_; }
   bool has_results() const { return has_results_; }
   bool text_only() const { return text_only_; }
+  // Which link figures the rows on show hold: the latest page says.
+  LinkFigures link_figures() const { return link_figures_; }
   // The count or a page of the current query failed: the grid kept what it
   // showed, and a later reload asks again.
   bool answer_failed() const { return answer_failed_; }
@@ -80,6 +82,10 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   // The same query from its first row, the rows on show kept until their
   // replacements arrive.
   void reload_from_top();
+  // The same query with every row asked for again, the rows on show (and
+  // the scroll position and selection) kept until their replacements
+  // arrive: the crawl's end, whose analysis gives the rows new figures.
+  void reload_every_row();
   // From tab and filter selection: a new tab brings its column set and
   // drops a sort by a column the set lacks.
   void set_filter(const std::string& filter_id, bool tab_changed, TabKind tab);
@@ -124,6 +130,7 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
 
  protected:
   Fetch fetcher(std::uint64_t offset, std::uint64_t limit) const override;
+  void page_arriving(const RowsPage<core::PageRecord>& page) override;
   void page_merged(bool got_rows) override;
   void page_failed(const std::string& error) override;
 
@@ -131,6 +138,8 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   enum class Kept : std::uint8_t { none, fresh, stale };
   void start_reload(Kept kept, bool to_top);
   QString shown_text(const core::PageRecord& record, std::uint8_t column) const;
+  // A link figure the loaded crawl's analysis is still to give.
+  bool figure_to_come(std::uint8_t column) const;
   QVariant cell_foreground(const core::PageRecord& record, std::uint8_t column, const QString& shown) const;
 
   std::vector<std::uint8_t> columns_;
@@ -148,6 +157,7 @@ class PagesDelegate : public WindowedRows<core::PageRecord, QAbstractTableModel>
   bool columns_changed_ = true;
   bool answer_failed_ = false;
   bool text_only_ = false;
+  LinkFigures link_figures_ = LinkFigures::all;
   ui::UiPalette palette_;
 };
 

@@ -35,6 +35,8 @@ template <class Row>
 struct RowsPage {
   std::vector<Row> rows;
   std::uint64_t total = 0;
+  // The URL grid's: which link figures these rows hold.
+  LinkFigures link_figures = LinkFigures::all;
 };
 
 // `Base` is the model's Qt table model class.
@@ -62,6 +64,9 @@ class WindowedRows : public Base {
   // The backend call for [offset, offset + limit) of the current query, with
   // copies of the query fields and the backend handle.
   virtual Fetch fetcher(std::uint64_t offset, std::uint64_t limit) const = 0;
+  // A page of the current generation arrived, before its rows are merged
+  // and announced.
+  virtual void page_arriving(const RowsPage<Row>& page) { (void)page; }
   // A page of the current generation was merged; `got_rows` when it held any.
   virtual void page_merged(bool got_rows) { (void)got_rows; }
   // A page of the current generation failed; the rows already fetched stay.
@@ -147,6 +152,8 @@ class WindowedRows : public Base {
     }
     const bool got_rows = !answer->rows.empty();
     const std::uint64_t total = answer->total;
+    if (generation != cache_.generation()) return;
+    page_arriving(*answer);
     if (!cache_.merge(generation, range, std::move(answer->rows), total)) return;
     resize_to(total);
     const std::uint64_t shown_end = std::min(range.end, cache_.total());
