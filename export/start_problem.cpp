@@ -201,7 +201,7 @@ core::Result<std::optional<core::StartProblem>, core::CoreError> find_start_prob
       return false;
     }));
     if (start) {
-      auto found = problem_through_redirects(*file, access, *start);
+      auto found = problem_through_redirects(file, access, *start);
       if (!found) return core::fail(std::move(found).error());
       problem = std::move(*found);
     }
