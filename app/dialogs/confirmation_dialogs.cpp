@@ -78,7 +78,7 @@ ConfirmationDialog* render_quit_confirmation(BackendHandle backend, bool exporti
         if (backend) backend->shutdown();
         if (quit_app) quit_app();
       },
-      palette, parent);
+      palette, parent, true);
 }
 
 ConfirmationDialog* render_new_crawl_confirmation(QPointer<QObject> root_view, std::function<void()> new_crawl,
@@ -89,7 +89,7 @@ ConfirmationDialog* render_new_crawl_confirmation(QPointer<QObject> root_view, s
       [root_view = std::move(root_view), new_crawl = std::move(new_crawl)] {
         if (root_view && new_crawl) new_crawl();
       },
-      palette, parent);
+      palette, parent, true);
 }
 
 ConfirmationDialog* render_replace_crawl_confirmation(ReplaceCrawl what, std::function<void()> confirmed,

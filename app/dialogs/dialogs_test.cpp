@@ -83,6 +83,22 @@ TEST(ConfirmationDialogs, CancelDoesNothingConfirmQuits) {
   EXPECT_EQ(steps, (std::vector<std::string>{"quit"}));
 }
 
+// A stray Enter in a question that would end a running crawl or an export
+// answers no.
+TEST(ConfirmationDialogs, EveryQuestionThatEndsARunningCrawlDefaultsToCancel) {
+  std::vector<std::unique_ptr<ConfirmationDialog>> dialogs;
+  dialogs.emplace_back(render_quit_confirmation(std::make_shared<demo::DemoBackend>(), [] {}, ui::UiPalette{}));
+  dialogs.emplace_back(render_quit_confirmation(std::make_shared<demo::DemoBackend>(), true, [] {}, ui::UiPalette{}));
+  dialogs.emplace_back(render_new_crawl_confirmation(nullptr, [] {}, ui::UiPalette{}));
+  dialogs.emplace_back(render_replace_crawl_confirmation(ReplaceCrawl::start, [] {}, ui::UiPalette{}));
+  dialogs.emplace_back(render_replace_crawl_confirmation(ReplaceCrawl::open, [] {}, ui::UiPalette{}));
+  for (std::size_t i = 0; i < dialogs.size(); ++i) {
+    EXPECT_TRUE(dialogs[i]->findChild<QPushButton*>(QStringLiteral("confirm-cancel"))->isDefault()) << i;
+    EXPECT_FALSE(dialogs[i]->findChild<QPushButton*>(QStringLiteral("confirm-ok"))->isDefault()) << i;
+    EXPECT_FALSE(dialogs[i]->findChild<QPushButton*>(QStringLiteral("confirm-ok"))->autoDefault()) << i;
+  }
+}
+
 TEST(ConfirmationDialogs, ANewCrawlRunsOnlyWhileTheRootViewLives) {
   int runs = 0;
   auto* root = new QObject;
