@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -140,9 +141,20 @@ TEST_F(AiFixPackageTest, PackageHoldsInstructionsAndOneCsvPerFinding) {
   crawl.finding("plugin.slow", "https://s.test/b");
   crawl.settings_patterns = {"/admin$"};
 
-  auto private_folders = [] {
+  // Its own temporary folder, so a package another test builds at the same time is not taken for a leftover.
+  const fs::path tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved_tmpdir = old_tmpdir ? old_tmpdir : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  struct RestoreTmpdir {
+    bool had;
+    std::string value;
+    ~RestoreTmpdir() { had ? setenv("TMPDIR", value.c_str(), 1) : unsetenv("TMPDIR"); }
+  } restore{old_tmpdir != nullptr, saved_tmpdir};
+  auto private_folders = [&] {
     std::set<fs::path> found;
-    for (const auto& e : fs::directory_iterator(fs::temp_directory_path())) {
+    for (const auto& e : fs::directory_iterator(tmp)) {
       if (e.path().filename().string().starts_with(".quarnel-ai-fix-")) found.insert(e.path());
     }
     return found;
