@@ -13,12 +13,13 @@ namespace quarnel::core {
 inline constexpr std::string_view kSecretMask = "********";
 
 // Whether a request header's value is kept wherever it is stored or shown
-// (the passwords of URLs in it aside): the few headers that describe the client or the content it
-// wants and carry no secret (Accept and its kin, User-Agent, Referer,
-// Cache-Control, Pragma, DNT, Origin, Host, ...). Case-insensitive. Every
-// other header a user configures is masked in a configuration stored or
-// shown and in the request headers a page record keeps: no list of
-// credential names is ever complete (X-TOTP, X-Hmac, X-Pin ...).
+// (the passwords of URLs in it aside): the few headers that describe the
+// client or the content it wants and carry no secret (Accept and its kin,
+// User-Agent, Referer, Cache-Control, Pragma, DNT, Origin, Host, ...).
+// Case-insensitive. Every other header a user configures is masked in a
+// configuration stored or shown and in the request headers a page record
+// keeps: no list of credential names is ever complete (X-TOTP, X-Hmac,
+// X-Pin ...).
 bool is_plain_header(std::string_view name);
 
 // `url` with the password of its userinfo masked ("http://u:p@h" ->
@@ -52,9 +53,9 @@ bool holds_masked_secrets(const CrawlConfig& config);
 
 // `masked` with each masked secret taken from `original`, where `original`
 // has the secret at the same place (same header name and position, masked
-// to the same text, same
-// cookie name and position, the same URL apart from its password, HTTP
-// credentials of the same user). What does not match stays masked.
+// to the same text; same cookie name and position; the same URL apart from
+// its password; HTTP credentials of the same user). What does not match
+// stays masked.
 CrawlConfig restore_secrets(const CrawlConfig& masked, const CrawlConfig& original);
 
 }  // namespace quarnel::core
