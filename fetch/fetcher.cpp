@@ -523,6 +523,8 @@ HeaderPairs redact_request_headers(HeaderPairs headers) {
       value = redacted_authorization(value);
     } else if (!core::is_plain_header(name)) {
       value = "[redacted]";
+    } else {
+      value = core::mask_url_passwords(value, "[redacted]");  // Origin: https://user:pw@host
     }
   }
   return headers;

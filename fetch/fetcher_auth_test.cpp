@@ -225,12 +225,14 @@ TEST_F(AuthTest, RecordedAuthorizationKeepsOnlyTheScheme) {
 // What a page record keeps of the request headers, and what the crawl
 // file's configuration copy keeps of the same headers configured: every
 // value but those of the few plain headers is masked, whatever the name;
-// Authorization keeps a scheme word only when it is one.
+// Authorization keeps a scheme word only when it is one; a plain header
+// keeps its value less the passwords of its URLs.
 TEST(HeaderSecrets, OnlyPlainHeadersKeepTheirValues) {
   const struct {
     const char* name;
     const char* value;
     const char* recorded;
+    const char* kept = nullptr;  // in the configuration copy, when not as recorded or wholly masked
   } cases[] = {
       {"Authorization", "TOKEN", "[redacted]"},
       {"Authorization", "token=4f1d9e", "[redacted]"},
@@ -264,6 +266,11 @@ TEST(HeaderSecrets, OnlyPlainHeadersKeepTheirValues) {
       {"DNT", "1", "1"},
       {"Origin", "https://shop.test", "https://shop.test"},
       {"Host", "shop.test:8080", "shop.test:8080"},
+      {"Origin", "https://user:pw@shop.test", "https://user:[redacted]@shop.test", "https://user:********@shop.test"},
+      {"Referer", "https://u:p%40ss@ref.test:81/a?b=c", "https://u:[redacted]@ref.test:81/a?b=c",
+       "https://u:********@ref.test:81/a?b=c"},
+      {"Referer", "https://user@ref.test/", "https://user@ref.test/"},
+      {"X-Plain-Looking", "SECRET", "[redacted]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + ": " + c.value);
@@ -274,8 +281,12 @@ TEST(HeaderSecrets, OnlyPlainHeadersKeepTheirValues) {
     core::CrawlConfig config;
     config.headers = {{c.name, c.value}};
     const bool plain = std::string_view(c.recorded) == c.value;
-    EXPECT_EQ(core::redact_secrets(config).headers.front().second, plain ? c.value : core::kSecretMask);
+    const std::string kept = c.kept ? c.kept : plain ? c.value : std::string(core::kSecretMask);
+    const core::CrawlConfig masked = core::redact_secrets(config);
+    EXPECT_EQ(masked.headers.front().second, kept);
     EXPECT_EQ(core::holds_secrets(config), !plain);
+    EXPECT_EQ(core::holds_masked_secrets(masked), !plain);
+    EXPECT_EQ(core::restore_secrets(masked, config), config);
   }
 }
 

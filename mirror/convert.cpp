@@ -1,26 +1,36 @@
 // The convert-links pass over the saved documents, on the blocking pool.
-// A document is rewritten over its own name, after its text as downloaded
-// has been appended to its batch's undo log in the parts folder: a run
-// stopped at any moment leaves every document either converted and
-// recorded as such, or as downloaded, or (mid-write) with its text in an
-// undo log, which the next run puts back before anything reads the
-// document (restore_from_undo_logs). A batch's log goes once the state file
-// records its documents as converted. A document converted before is
-// rewritten again only from its ".orig" backup, never from its converted
-// text.
+// A document is replaced whole: its new text is written to the batch's
+// temporary in the parts folder, which then trades places with the
+// document in one step, after the document's text as downloaded has been
+// appended to the batch's undo log there. A run stopped at any moment
+// leaves every document whole, as downloaded or as converted, and the
+// undo log holds the downloaded text of each one it may have converted.
+// The next run puts that text back before anything reads a document the
+// state file does not record as converted (restore_from_undo_logs), so
+// its own pass converts each such document once, from its downloaded
+// text. A batch's log goes once the state file records its documents as
+// converted. A document converted before is rewritten again only from its
+// ".orig" backup, never from its converted text.
+//
+// After the exchange the temporary holds the document's old text, and the
+// next document's text is written over it: the pass frees no storage per
+// document. A rename over each document would free the old file's storage
+// every time, which on a file system that discards freed blocks (and under
+// its delayed allocation) made the pass several times slower.
 //
 // An undo log is a run of records, each "<path length> <text length>\n",
 // the path and the text; a record cut short by a stop is ignored (its
 // document was not touched yet).
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "core/async/blocking_pool.h"
-#include "mirror/in_place.h"
 #include "mirror/run_state.h"
 
 namespace quarnel::mirror {
@@ -28,10 +38,70 @@ namespace quarnel::mirror {
 namespace {
 
 constexpr std::string_view kUndoExtension = ".undo";
+// The temporary a batch's documents are written to before they trade
+// places with it (one batch at a time uses it): its undo log's name and
+// this.
+constexpr std::string_view kTemporaryExtension = ".tmp";
 
 std::chrono::system_clock::time_point modified_time(const struct stat& st) {
   return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
       std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+// `bytes` as the whole of the open file, over what it held.
+bool overwrite(int fd, std::string_view bytes) {
+  off_t at = 0;
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
+  }
+  return ::ftruncate(fd, at) == 0;
+}
+
+void stamp(int fd, std::chrono::system_clock::time_point time) {
+  const auto since = time.time_since_epoch();
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+  const timespec times[2] = {
+      {0, UTIME_OMIT},
+      {static_cast<time_t>(seconds.count()),
+       static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())}};
+  (void)::futimens(fd, times);
+}
+
+bool cannot_exchange(const core::CoreError& error) {
+  const std::error_code code = error.system_error;
+  return code == std::errc::invalid_argument || code == std::errc::function_not_supported ||
+         code == std::errc::operation_not_supported;
+}
+
+// The document at `path` replaced whole by `bytes`, with `mode` and
+// `modified`, through `temporary` (see the top of the file). False when it
+// could not be: the document is then as it was.
+bool replace_document(const core::fs::ConfinedFolder& folder, const std::string& path, const std::string& temporary,
+                      std::string_view bytes, mode_t mode, std::chrono::system_clock::time_point modified) {
+  auto fd = folder.open_file(temporary, O_RDWR | O_CREAT, mode);
+  struct stat st {};
+  // A file some other name also holds (a hard link made by someone else)
+  // is never written over: the temporary starts afresh.
+  if (fd && (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+    fd->reset();
+    if (!folder.remove_file(temporary)) return false;
+    fd = folder.open_file(temporary, O_RDWR | O_CREAT | O_EXCL, mode);
+    if (!fd || ::fstat(fd->get(), &st) != 0) return false;
+  }
+  if (!fd || !overwrite(fd->get(), bytes)) return false;
+  if ((st.st_mode & 07777) != mode && ::fchmod(fd->get(), mode) != 0) return false;
+  stamp(fd->get(), modified);
+  if (::close(fd->release()) != 0) return false;
+  auto swapped = folder.exchange(temporary, path);
+  if (swapped) return true;
+  if (!cannot_exchange(swapped.error())) return false;
+  return static_cast<bool>(folder.rename(temporary, path));
 }
 
 // The whole of the open file.
@@ -120,24 +190,30 @@ ConvertResult convert_documents(const core::fs::ConfinedFolder& folder, const Co
 ConvertResult convert_documents(const core::fs::ConfinedFolder& folder, std::span<const FilePtr> documents,
                                 const LinkTargets& targets, bool backup_converted, const std::string& undo_log) {
   ConvertResult result;
+  bool parts_made = false;
+  const auto make_parts = [&]() -> bool {
+    if (!parts_made) parts_made = static_cast<bool>(folder.create_folders(kPartsFolderName));
+    return parts_made;
+  };
   core::fs::UniqueFd log;
   const auto open_log = [&]() -> bool {
     if (log) return true;
-    auto made = folder.create_folders(kPartsFolderName);
-    if (!made) return false;
+    if (!make_parts()) return false;
     auto opened = folder.open_file(undo_log, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
     if (!opened) return false;
     log = std::move(*opened);
     result.undo = undo_log;
     return true;
   };
+  const std::string temporary = undo_log + std::string(kTemporaryExtension);
   for (const FilePtr& ptr : documents) {
     const FileEntry& document = *ptr;
     const std::string backup = document.path + ".orig";
-    auto fd = folder.open_file(document.path, O_RDWR);
+    auto fd = folder.open_file(document.path, O_RDONLY);
     if (!fd) continue;
     struct stat before {};
     if (::fstat(fd->get(), &before) != 0 || !S_ISREG(before.st_mode)) continue;
+    const mode_t mode = before.st_mode & 07777;
     // A document that is no longer the size recorded for it as downloaded
     // is not read as if it were.
     if (!document.converted && static_cast<std::uint64_t>(before.st_size) != document.size) continue;
@@ -155,21 +231,20 @@ ConvertResult convert_documents(const core::fs::ConfinedFolder& folder, std::spa
     if (!url) continue;
     auto rewritten = rewrite_links(*source, document.kind, *url, document.path, document.charset, targets);
     if (!rewritten) continue;
-    if (!document.converted) {
-      if (backup_converted) (void)folder.write_file(backup, *source);
-      // Without its text in the undo log the document is not touched.
-      if (!open_log() || !append_undo_record(log.get(), document.path, *source)) continue;
+    fd->reset();
+    // The temporary lives in the parts folder.
+    if (!make_parts()) continue;
+    // Without its text in the undo log the document is not touched.
+    if (!document.converted && (!open_log() || !append_undo_record(log.get(), document.path, *source))) continue;
+    if (!replace_document(folder, document.path, temporary, *rewritten, mode, modified_time(before))) continue;
+    if (!document.converted && backup_converted) {
+      // The temporary now holds the document as downloaded: it becomes the
+      // backup as it is, or (after a plain rename) the text is written.
+      if (!folder.rename(temporary, backup)) (void)folder.replace_file(backup, temporary, *source, mode);
     }
-    const std::string shown = folder.path_of(document.path).string();
-    const bool shorter = rewritten->size() < static_cast<std::uint64_t>(before.st_size);
-    if (overwrite_file(fd->get(), *rewritten, shown, shorter)) {
-      // Put the downloaded text back; the undo log keeps it when that fails too.
-      (void)overwrite_file(fd->get(), *source, shown, true);
-      continue;
-    }
-    stamp_file(fd->get(), modified_time(before));
     result.converted.push_back({document.url, rewritten->size()});
   }
+  if (parts_made) (void)folder.remove_file(temporary);
   return result;
 }
 
@@ -194,20 +269,22 @@ void restore_from_undo_logs(const core::fs::ConfinedFolder& folder, const std::v
     if (files) {
       auto text = folder.read_file(log);
       if (!text) continue;
+      const std::string temporary = log + std::string(kTemporaryExtension);
       for (const UndoRecord& record : undo_records(*text)) {
         // Only a document not recorded as converted, of the recorded size,
-        // gets its downloaded text back.
+        // gets its downloaded text back, whole, with its time and mode.
         auto entry = by_path.find(record.path);
         if (entry == by_path.end() || entry->second->converted || entry->second->size != record.text.size()) {
           continue;
         }
-        auto fd = folder.open_file(entry->second->path, O_WRONLY);
-        if (!fd) continue;
+        auto fd = folder.open_file(entry->second->path, O_RDONLY);
         struct stat st {};
-        const bool timed = ::fstat(fd->get(), &st) == 0;
-        if (overwrite_file(fd->get(), record.text, folder.path_of(entry->second->path).string(), true)) continue;
-        if (timed) stamp_file(fd->get(), modified_time(st));
+        if (!fd || ::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        fd->reset();
+        (void)folder.replace_file(entry->second->path, temporary, record.text, st.st_mode & 07777,
+                                  modified_time(st));
       }
+      (void)folder.remove_file(temporary);
     }
     (void)folder.remove_file(log);
   }

@@ -162,6 +162,31 @@ TEST(Download, ResumesAPartFileWithARange) {
   EXPECT_EQ(state->files.at(0).remote_size, 200u);
 }
 
+// What a stopped run left in the parts folder and no run reads goes at the
+// end of the next: a convert temporary always, a partial download of a URL
+// no longer asked for unless downloads are continued.
+TEST(Download, LeftoversOfAStoppedRunGoAtTheEnd) {
+  FixtureServer server;
+  server.serve("/f", Response::text(200, "whole", "text/plain"));
+  for (const bool continuing : {false, true}) {
+    SCOPED_TRACE(continuing ? "continuing" : "not continuing");
+    TempDir dir;
+    MirrorOptions o = single(server.url("/f"), dir.path());
+    o.robots = false;
+    o.continue_download = continuing;
+    dir.write(".quarnel-parts/0123456789abcdef.part", "a partial download of another run");
+    dir.write(".quarnel-parts/convert-2.undo.tmp", "half a rewritten document");
+    auto run = mirror_once(o);
+    ASSERT_TRUE(run.result && run.result->ok());
+    EXPECT_EQ(read_file(dir / "f"), "whole");
+    if (continuing) {
+      EXPECT_EQ(file_tree(dir / ".quarnel-parts"), std::vector<std::string>{"0123456789abcdef.part"});
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts"));
+    }
+  }
+}
+
 // A wrong Content-Range drops the part file and the retry starts again
 // from the first byte.
 TEST(Download, BadContentRangeStartsAgainFromTheFirstByte) {

@@ -414,6 +414,14 @@ asio::awaitable<MirrorReport> run_body(RunState& run) {
     (void)co_await in_pool(run, std::move(drop));
   }
   // Only an empty folder goes: one still holding partial downloads stays.
+  // Those of an earlier, stopped run serve no resume unless downloads are
+  // continued, and are never moved into place: they go first.
+  {
+    auto tidy = [&folder = run.folder, keep = options.continue_download]() {
+      remove_stale_part_files(folder, keep);
+    };
+    (void)co_await in_pool(run, std::move(tidy));
+  }
   (void)::rmdir(run.folder.path_of(kPartsFolderName).c_str());
   run.sink.emit(event::Finished{*stop});
 

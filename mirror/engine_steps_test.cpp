@@ -330,6 +330,7 @@ TEST(ConvertDocuments, RewritesThroughABackupAndKeepsTheTime) {
   EXPECT_EQ(converted.converted[0].size, read_file(dir / "index.html").size());
   EXPECT_EQ(read_file(dir / "index.html.orig"), downloaded);
   EXPECT_EQ(std::filesystem::last_write_time(dir / "index.html"), old_time);
+  EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts/convert-0.undo.tmp"));  // renamed into place
   // A document no longer of its recorded size is not read as downloaded.
   EXPECT_EQ(read_file(dir / "edited.html"), R"(<a href="/out">edited since it was downloaded</a>)");
   // The downloaded text waits in the batch's undo log until the state records the document as converted.
@@ -352,6 +353,34 @@ TEST(ConvertDocuments, RewritesThroughABackupAndKeepsTheTime) {
   std::filesystem::remove(dir / "index.html.orig");
   EXPECT_TRUE(convert_documents(folder, in).converted.empty());
   EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts/convert-0.undo"));
+}
+
+// Each document is replaced whole through the batch's temporary, whose
+// file the next document's text then reuses: a shorter text leaves nothing
+// of the longer one behind it, and a file another name also holds (a hard
+// link) keeps what it held.
+TEST(ConvertDocuments, EachDocumentIsReplacedWholeAndLinkedFilesKeepTheirText) {
+  TempDir dir;
+  const auto folder = core::fs::ConfinedFolder::open(dir.path()).value();
+  const std::string long_text = R"(<a href="http://h.test/b">b</a>)" + std::string(500, 'x');
+  const std::string short_text = R"(<a href="http://h.test/a">a</a>)";
+  dir.write("a.html", long_text);
+  dir.write("b.html", short_text);
+  dir.write("c.html", long_text);
+  std::filesystem::create_hard_link(dir / "b.html", dir / "kept-b.html");
+  ConvertInput in;
+  for (const char* name : {"a", "b", "c"}) {
+    FileEntry e{std::string("http://h.test/") + name, std::string(name) + ".html", FileKind::html};
+    e.size = read_file(dir / e.path).size();
+    in.documents.push_back(shared(std::move(e)));
+    in.targets.local_paths.emplace(std::string("http://h.test/") + name, std::string(name) + ".html");
+  }
+  ASSERT_EQ(convert_documents(folder, in).converted.size(), 3u);
+  EXPECT_EQ(read_file(dir / "a.html"), R"(<a href="b.html">b</a>)" + std::string(500, 'x'));
+  EXPECT_EQ(read_file(dir / "b.html"), R"(<a href="a.html">a</a>)");
+  EXPECT_EQ(read_file(dir / "c.html"), R"(<a href="b.html">b</a>)" + std::string(500, 'x'));
+  EXPECT_EQ(read_file(dir / "kept-b.html"), short_text);
+  EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts/convert-0.undo.tmp"));
 }
 
 // One record of an undo log: the document's path and its text as downloaded.

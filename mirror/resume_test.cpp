@@ -1,14 +1,18 @@
 // A mirror stopped at a bad moment and run again ends with the tree an
 // uninterrupted run makes, byte for byte: a child process mirrors a site of
 // awkward names and is killed (SIGKILL, no chance to tidy up) before its
-// first state file, after a checkpoint with files saved since, or in the
-// middle of the convert-links pass; then the same command runs to its end
-// over what it left.
+// first state file, after a checkpoint with files saved since, in the
+// middle of the convert-links pass, or halfway through one of its writes
+// into the output folder; then the same command runs to its end over what
+// it left.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -18,11 +22,83 @@
 #include <boost/asio/detached.hpp>
 
 #include "mirror/engine_test_support.h"
+#include "mirror/http_date.h"
 #include "mirror/run_state.h"
 #include "mirror/wget_parser.h"
 #include "testing/fixture_server.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
+
+// --- A kill in the middle of a write ----------------------------------------
+//
+// A child told so dies halfway through its Nth write into the output folder.
+// The definitions below stand in for the C library's write, pwrite and
+// writev in this test program (the program's own symbols come first) and
+// pass every call straight to the kernel; only in an armed child do they
+// count the writes whose file lies in the watched folder. The Nth passes on
+// half its bytes, and the process is killed on the spot, leaving what a
+// kill -9 at that instant leaves.
+namespace {
+
+struct KillPoint {
+  std::atomic<bool> armed{false};
+  std::atomic<long> left{0};
+  std::string folder;  // with a final "/"
+};
+KillPoint kill_point;
+
+// How many bytes of a write of `size` to pass on before dying; none: all.
+std::optional<std::size_t> cut_before_kill(int fd, std::size_t size) {
+  if (!kill_point.armed.load(std::memory_order_acquire)) return std::nullopt;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[4096];
+  const ssize_t n = ::readlink(link, target, sizeof target);
+  if (n <= 0 || std::string_view(target, static_cast<std::size_t>(n)).rfind(kill_point.folder, 0) != 0) {
+    return std::nullopt;
+  }
+  if (kill_point.left.fetch_sub(1) != 1) return std::nullopt;
+  return size / 2;
+}
+
+[[noreturn]] void die_now() {
+  ::syscall(SYS_kill, ::getpid(), SIGKILL);
+  for (;;) ::pause();
+}
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* bytes, size_t size) {
+  const auto cut = cut_before_kill(fd, size);
+  if (!cut) return ::syscall(SYS_write, fd, bytes, size);
+  (void)::syscall(SYS_write, fd, bytes, *cut);
+  die_now();
+}
+
+extern "C" ssize_t pwrite(int fd, const void* bytes, size_t size, off_t at) {
+  const auto cut = cut_before_kill(fd, size);
+  if (!cut) return ::syscall(SYS_pwrite64, fd, bytes, size, at);
+  (void)::syscall(SYS_pwrite64, fd, bytes, *cut, at);
+  die_now();
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* bytes, size_t size, off_t at) { return pwrite(fd, bytes, size, at); }
+
+extern "C" ssize_t writev(int fd, const struct iovec* parts, int count) {
+  std::size_t size = 0;
+  for (int i = 0; i < count; ++i) size += parts[i].iov_len;
+  const auto cut = cut_before_kill(fd, size);
+  if (!cut) return ::syscall(SYS_writev, fd, parts, count);
+  std::vector<iovec> head;
+  std::size_t left = *cut;
+  for (int i = 0; i < count && left > 0; ++i) {
+    const std::size_t take = std::min(parts[i].iov_len, left);
+    head.push_back({parts[i].iov_base, take});
+    left -= take;
+  }
+  (void)::syscall(SYS_writev, fd, head.data(), static_cast<int>(head.size()));
+  die_now();
+}
 
 namespace quarnel::mirror {
 namespace {
@@ -36,8 +112,12 @@ using quarnel::testing::TempDir;
 using testing::read_file;
 
 constexpr const char* kChildVariable = "QUARNEL_MIRROR_RESUME_CHILD";
+// "download:N" or "convert:N": the child dies in its Nth write into the
+// output folder, counted from its start or from the convert-links pass.
+constexpr const char* kKillVariable = "QUARNEL_MIRROR_KILL_AT_WRITE";
 constexpr int kPages = 400;
 const char* const kLastModified = "Sun, 06 Nov 1994 08:49:37 GMT";
+const char* const kNewLastModified = "Mon, 07 Nov 1994 08:49:37 GMT";
 
 // The site: "/" and "/index.html" (one document), pages named only by their
 // query (page.php?id=N, given .html by -E), a folder with its index linked
@@ -62,7 +142,9 @@ class Site {
       page += "<a href=\"/page.php?id=" + std::to_string((i * 7) % kPages) + "#top\">jump</a>";
       page += "<a href=\"/\">home</a><a href=\"docs/index.html\">docs</a>";
       page += "<img src=\"img.php?i=" + n + "\" srcset=\"img.php?i=" + n + "&amp;w=2 2x\">";
-      page += std::string(300, ' ') + "</body></html>";
+      page += "<p>";
+      for (int w = 0; w < 12; ++w) page += "lorem ipsum dolor sit amet consectetur " + n + " ";
+      page += "</p></body></html>";
       add("/page.php?id=" + n, html(page));
       add("/img.php?i=" + n, Response::text(200, "PNG-" + n, "image/png"));
       add("/img.php?i=" + n + "&w=2", Response::text(200, "PNG2-" + n, "image/png"));
@@ -85,6 +167,9 @@ class Site {
     limited_ = false;
     bodies_ = 0;
   }
+  // From now on every page has a longer text and a later Last-Modified (an
+  // update of the site); style sheets and images stay as they were.
+  void publish_new_pages() { new_pages_ = true; }
   // Answers with a body (200) since open_up.
   int bodies() const { return bodies_; }
   int answered() const { return answered_; }
@@ -96,6 +181,13 @@ class Site {
     r.header("Last-Modified", kLastModified);
     return r;
   }
+  // As servers answer it: not modified when the date given is not earlier
+  // than the file's, whatever file the client holds under it.
+  static bool not_modified_since(const std::optional<std::string>& since, const char* modified) {
+    if (!since) return false;
+    const auto given = parse_http_date(*since);
+    return given && *given >= *parse_http_date(modified);
+  }
   void add(std::string target, Response response) {
     if (response.headers.empty() || response.headers.back().first != "Last-Modified") {
       response.header("Last-Modified", kLastModified);
@@ -105,7 +197,17 @@ class Site {
   Response answer(const Request& request) {
     auto found = routes_.find(request.target);
     Response out = found == routes_.end() ? Response::empty(404) : found->second;
-    if (found != routes_.end() && request.header("If-Modified-Since") == std::optional<std::string>(kLastModified)) {
+    const char* modified = kLastModified;
+    if (found != routes_.end() && new_pages_ && request.target.starts_with("/page.php")) {
+      modified = kNewLastModified;
+      for (std::size_t at = 0; (at = out.body.find("amet ", at)) != std::string::npos; at += 10) {
+        out.body.insert(at + 5, "sed: ");
+      }
+      for (auto& [name, value] : out.headers) {
+        if (name == "Last-Modified") value = modified;
+      }
+    }
+    if (found != routes_.end() && not_modified_since(request.header("If-Modified-Since"), modified)) {
       out = Response::empty(304);
     }
     if (limited_ && remaining_.fetch_sub(1) <= 0) {
@@ -126,6 +228,7 @@ class Site {
   std::atomic<int> answered_{0};
   std::atomic<int> hanging_{0};
   std::atomic<int> bodies_{0};
+  std::atomic<bool> new_pages_{false};
   FixtureServer server_{FixtureServer::Options{8}};
 };
 
@@ -136,11 +239,11 @@ std::vector<std::string> words_for(const Site& site, std::vector<std::string> ex
   return words;
 }
 
-MirrorOptions options_of(const std::vector<std::string>& words) {
+MirrorOptions options_of(const std::vector<std::string>& words, std::uint32_t concurrency = 2) {
   auto flags = parse_wget_flags(words);
   EXPECT_TRUE(flags.ok()) << (flags.ok() ? "" : flags.error().to_string());
   if (!flags.ok()) return MirrorOptions::defaults();
-  flags->options.concurrency = 2;
+  flags->options.concurrency = concurrency;
   return flags->options;
 }
 
@@ -154,17 +257,26 @@ std::map<std::string, std::string> mirrored_tree(const fs::path& root) {
   return out;
 }
 
-// The child: one mirror run with the words of the file the variable names,
-// on one pool thread (so the convert-links pass takes long enough to be
-// caught); "converting" is written when that pass begins.
+// The child: one mirror run with the words of the file the variable names
+// (the first line is the concurrency), on one pool thread (so the
+// convert-links pass takes long enough to be caught); "converting" is
+// written when that pass begins, and a convert kill point is armed then.
 class ChildSink final : public MirrorEventSink {
  public:
+  explicit ChildSink(long kill_when_converting) : kill_when_converting_(kill_when_converting) {}
   void emit(MirrorEvent event) override {
     if (std::holds_alternative<event::Converting>(event)) {
       std::fputs("converting\n", stdout);
       std::fflush(stdout);
+      if (kill_when_converting_ > 0) {
+        kill_point.left = kill_when_converting_;
+        kill_point.armed.store(true, std::memory_order_release);
+      }
     }
   }
+
+ private:
+  long kill_when_converting_;
 };
 
 TEST(ResumeChild, MirrorsWhatTheParentAsks) {
@@ -172,12 +284,29 @@ TEST(ResumeChild, MirrorsWhatTheParentAsks) {
   if (!job) GTEST_SKIP() << "run by the resume tests in a child process";
   std::vector<std::string> words;
   std::ifstream in(job);
+  std::string concurrency;
+  std::getline(in, concurrency);
   for (std::string line; std::getline(in, line);) words.push_back(line);
-  auto engine = new_mirror_engine(options_of(words));
+  const MirrorOptions options = options_of(words, static_cast<std::uint32_t>(std::stoul(concurrency)));
+  long kill_when_converting = 0;
+  if (const char* at = std::getenv(kKillVariable)) {
+    const std::string_view point(at);
+    const std::size_t colon = point.find(':');
+    ASSERT_NE(colon, std::string_view::npos) << point;
+    kill_point.folder = fs::weakly_canonical(fs::absolute(options.directory_prefix)).string() + "/";
+    const long n = std::stol(std::string(point.substr(colon + 1)));
+    if (point.substr(0, colon) == "convert") {
+      kill_when_converting = n;
+    } else {
+      kill_point.left = n;
+      kill_point.armed.store(true, std::memory_order_release);
+    }
+  }
+  auto engine = new_mirror_engine(options);
   ASSERT_TRUE(engine.ok());
   boost::asio::io_context ctx;
   core::async::BlockingPool pool(1, "resume-child");
-  ChildSink sink;
+  ChildSink sink(kill_when_converting);
   auto body = [&]() -> boost::asio::awaitable<void> { (void)co_await run_mirror(*engine, sink, nullptr, pool); };
   boost::asio::co_spawn(ctx, body, boost::asio::detached);
   std::thread helper([&] { ctx.run(); });
@@ -187,14 +316,18 @@ TEST(ResumeChild, MirrorsWhatTheParentAsks) {
 
 class Child {
  public:
-  Child(const std::vector<std::string>& words, const fs::path& dir) : log_(dir / "child.log") {
+  Child(const std::vector<std::string>& words, const fs::path& dir, std::uint32_t concurrency = 2,
+        std::vector<std::string> more_env = {})
+      : log_(dir / "child.log") {
     const fs::path job = dir / "child.job";
     std::ofstream out(job);
+    out << concurrency << '\n';
     for (const std::string& word : words) out << word << '\n';
     out.close();
     std::vector<std::string> argv{fs::read_symlink("/proc/self/exe").string(),
                                   "--gtest_filter=ResumeChild.MirrorsWhatTheParentAsks"};
-    std::vector<std::string> env = quarnel::testing::environment_with({std::string(kChildVariable) + "=" + job.string()});
+    more_env.push_back(std::string(kChildVariable) + "=" + job.string());
+    std::vector<std::string> env = quarnel::testing::environment_with(more_env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -221,12 +354,34 @@ class Child {
     siginfo_t info{};
     return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
   }
+  // After it ended: whether by SIGKILL (its kill point), and reaped.
+  bool was_killed() {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return false;
+    pid_ = -1;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
   std::string log() const { return read_file(log_); }
 
  private:
   fs::path log_;
   pid_t pid_ = -1;
 };
+
+void expect_tree(const std::map<std::string, std::string>& expected, const fs::path& out) {
+  const auto got = mirrored_tree(out);
+  for (const auto& [name, bytes] : expected) {
+    auto it = got.find(name);
+    if (it == got.end()) {
+      ADD_FAILURE() << "missing " << name;
+    } else if (it->second != bytes) {
+      ADD_FAILURE() << "differs " << name << "\n  got:  " << it->second << "\n  want: " << bytes;
+    }
+  }
+  for (const auto& [name, bytes] : got) {
+    if (!expected.contains(name)) ADD_FAILURE() << "extra " << name;
+  }
+}
 
 template <class F>
 bool wait_until(F ready, std::chrono::seconds limit = 60s) {
@@ -313,18 +468,7 @@ TEST_P(Resume, TheRerunEndsWithTheTreeOfAnUninterruptedRun) {
   ASSERT_TRUE(rerun.result && rerun.result->ok());
   EXPECT_EQ(rerun.report().stop_reason, StopReason::completed);
   EXPECT_EQ(rerun.report().files_failed, 0u);
-  const auto got = mirrored_tree(out);
-  for (const auto& [name, bytes] : expected) {
-    auto it = got.find(name);
-    if (it == got.end()) {
-      ADD_FAILURE() << "missing " << name;
-    } else if (it->second != bytes) {
-      ADD_FAILURE() << "differs " << name << "\n  got:  " << it->second << "\n  want: " << bytes;
-    }
-  }
-  for (const auto& [name, bytes] : got) {
-    if (!expected.contains(name)) ADD_FAILURE() << "extra " << name;
-  }
+  expect_tree(expected, out);
   // Stopped after its downloads, the mirror puts its documents back as they
   // were downloaded and asks for none of them again.
   if (moment.when == Moment::converting) {
@@ -340,6 +484,114 @@ INSTANTIATE_TEST_SUITE_P(
                       Moment{"InTheConvertPass", {}, Moment::converting},
                       Moment{"InTheConvertPassWithBackups", {"--backup-converted"}, Moment::converting}),
     [](const ::testing::TestParamInfo<Moment>& info) { return std::string(info.param.name); });
+
+// Killed halfway through one write into the output folder: a page's body,
+// a style sheet or image, the state file, a document rewritten by the
+// convert-links pass, its backup or its undo record, whatever that write
+// is. Every file then under its own name is whole: as downloaded, as
+// converted, or as it was before the run. The rerun ends with the
+// uninterrupted tree, with time-stamping (where the server answers 304 for
+// every file the rerun finds) and without; so does an update of a finished
+// mirror killed the same way, when the site has new pages.
+struct WriteKill {
+  const char* name;
+  std::vector<std::string> words;  // the mirror's words before -P
+  const char* at;                  // the kill point, as kKillVariable takes it
+  std::uint32_t concurrency;
+  bool update = false;  // over a finished mirror of the site, after its pages changed
+};
+
+const std::vector<std::string> kTimestamping{"-m", "-p", "-k", "-E", "-np"};
+const std::vector<std::string> kEveryTime{"-r", "-l", "inf", "-p", "-k", "-E", "-np"};
+const std::vector<std::string> kWithBackups{"-m", "-p", "-k", "--backup-converted", "-E", "-np"};
+const std::vector<std::string> kContinuing{"-m", "-c", "-p", "-k", "-E", "-np"};
+
+// The words less the convert-links ones: the tree as downloaded.
+std::vector<std::string> unconverted(std::vector<std::string> words) {
+  std::erase_if(words, [](const std::string& w) { return w == "-k" || w == "--backup-converted"; });
+  return words;
+}
+
+// Every file of `out` but the engine's own holds what one of `wholes` holds
+// under its name (a backup what the first holds under the document's).
+void expect_every_file_whole(const fs::path& out, const std::vector<std::map<std::string, std::string>>& wholes) {
+  for (const std::string& name : testing::file_tree(out)) {
+    if (name == kStateFileName || name == kStateTempFileName || name.starts_with(std::string(kPartsFolderName) + "/")) {
+      continue;
+    }
+    const std::string bytes = read_file(out / name);
+    const std::string base = name.ends_with(".orig") ? name.substr(0, name.size() - 5) : name;
+    bool whole = false;
+    for (const auto& tree : wholes) {
+      auto it = tree.find(name.ends_with(".orig") ? base : name);
+      whole = whole || (it != tree.end() && it->second == bytes);
+    }
+    EXPECT_TRUE(whole) << "not whole: " << name << "\n  holds: " << bytes;
+  }
+}
+
+class KilledMidWrite : public ::testing::TestWithParam<WriteKill> {};
+
+TEST_P(KilledMidWrite, EveryFileIsWholeAndTheRerunEndsWithTheTreeOfAnUninterruptedRun) {
+  const WriteKill& kill = GetParam();
+  Site site;
+  TempDir reference("mirror-whole"), dir("mirror-killed");
+  const fs::path out = dir / "out";
+  const auto with_folder = [&](std::vector<std::string> words, const fs::path& folder) {
+    words.insert(words.end(), {"-P", folder.string(), site.url("/")});
+    return words;
+  };
+  const std::vector<std::string> words = with_folder(kill.words, out);
+  std::vector<std::map<std::string, std::string>> wholes;
+  if (kill.update) {
+    (void)testing::mirror_once(options_of(words, kill.concurrency));
+    wholes.push_back(mirrored_tree(out));  // the tree before the update
+    site.publish_new_pages();
+  }
+  (void)testing::mirror_once(options_of(with_folder(kill.words, reference / "converted"), kill.concurrency));
+  (void)testing::mirror_once(options_of(with_folder(unconverted(kill.words), reference / "downloaded"), kill.concurrency));
+  const auto expected = mirrored_tree(reference / "converted");
+  ASSERT_GT(expected.size(), 2u * kPages);
+  wholes.insert(wholes.begin(), mirrored_tree(reference / "downloaded"));
+  wholes.push_back(expected);
+
+  Child child(words, dir.path(), kill.concurrency, {std::string(kKillVariable) + "=" + kill.at});
+  ASSERT_TRUE(wait_until([&] { return child.ended(); }, 120s)) << child.log();
+  ASSERT_TRUE(child.was_killed()) << "the child ended before its kill point\n" << child.log();
+  expect_every_file_whole(out, wholes);
+
+  testing::Run rerun = testing::mirror_once(options_of(words, kill.concurrency));
+  ASSERT_TRUE(rerun.result && rerun.result->ok());
+  EXPECT_EQ(rerun.report().stop_reason, StopReason::completed);
+  EXPECT_EQ(rerun.report().files_failed, 0u);
+  expect_tree(expected, out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    At, KilledMidWrite,
+    ::testing::Values(WriteKill{"TheFirstWrite", kTimestamping, "download:1", 1},
+                      WriteKill{"TheSecondWrite", kTimestamping, "download:2", 8},
+                      WriteKill{"AnEarlyWrite", kTimestamping, "download:150", 1},
+                      WriteKill{"AWriteHalfwayThrough", kTimestamping, "download:700", 8},
+                      WriteKill{"ALateWrite", kTimestamping, "download:1150", 2},
+                      WriteKill{"AnEarlyWriteEveryTime", kEveryTime, "download:150", 1},
+                      WriteKill{"AWriteHalfwayThroughEveryTime", kEveryTime, "download:700", 8},
+                      WriteKill{"AnEarlyWriteContinuing", kContinuing, "download:150", 1},
+                      WriteKill{"AWriteHalfwayThroughContinuing", kContinuing, "download:700", 8},
+                      WriteKill{"TheFirstConvertWrite", kTimestamping, "convert:1", 1},
+                      WriteKill{"TheSecondConvertWrite", kTimestamping, "convert:2", 1},
+                      WriteKill{"AConvertWrite", kTimestamping, "convert:100", 8},
+                      WriteKill{"AnUndoRecord", kTimestamping, "convert:101", 2},
+                      WriteKill{"ALateConvertWrite", kTimestamping, "convert:600", 2},
+                      WriteKill{"AConvertWriteEveryTime", kEveryTime, "convert:2", 1},
+                      WriteKill{"ALaterConvertWriteEveryTime", kEveryTime, "convert:100", 2},
+                      WriteKill{"AConvertWriteWithBackups", kWithBackups, "convert:3", 1},
+                      WriteKill{"ALateConvertWriteWithBackups", kWithBackups, "convert:250", 2},
+                      WriteKill{"AnUpdatedPage", kTimestamping, "download:5", 1, true},
+                      WriteKill{"AnUpdatedPageLater", kTimestamping, "download:120", 8, true},
+                      WriteKill{"AnUpdatedPageEveryTime", kEveryTime, "download:60", 2, true},
+                      WriteKill{"AConvertWriteOfAnUpdate", kTimestamping, "convert:2", 1, true}),
+    [](const ::testing::TestParamInfo<WriteKill>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quarnel::mirror

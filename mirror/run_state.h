@@ -220,6 +220,11 @@ auto in_pool(RunState& run, F job) {
 // ".quarnel-parts/<16 hex digits>.part" for the URL's key.
 std::string part_file_path(const core::Url& url);
 std::string part_file_name(std::string_view key);
+// What a stopped run left in the parts folder that no later run reads: the
+// temporaries of the convert-links pass and, unless downloads are to be
+// continued, the partial downloads. Undo logs stay. Called when no
+// download or pass of the run is at work; failures are ignored.
+void remove_stale_part_files(const core::fs::ConfinedFolder& folder, bool keep_partial_downloads);
 // The state file of `folder`, or none (missing, unreadable, malformed, other version).
 std::optional<State> read_state_json(const core::fs::ConfinedFolder& folder);
 std::optional<State> read_state_text(std::string_view text);

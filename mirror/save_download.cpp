@@ -5,6 +5,7 @@
 // the blocking pool; the engine lock is taken only for counters, the path
 // registry and the files map.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +14,6 @@
 #include "core/async/blocking_pool.h"
 #include "fetch/header_text.h"
 #include "mirror/http_date.h"
-#include "mirror/in_place.h"
 #include "mirror/run_state.h"
 
 namespace quarnel::mirror {
@@ -24,9 +24,9 @@ constexpr std::uint64_t kMaxLinkBytes = 64ull * 1024 * 1024;
 // Bodies up to this size are kept in memory for their links instead of
 // being read back from the part file.
 constexpr std::size_t kKeptBodyBytes = 4 * 1024 * 1024;
-// Bodies up to this size are held whole and written to their final name
-// at once.
-constexpr std::size_t kInPlaceBytes = 1024 * 1024;
+// Bodies up to this size are held whole and written once they have ended,
+// in one go, through the part file as every body is.
+constexpr std::size_t kHeldBytes = 1024 * 1024;
 // A piece holds what arrived since the last read, up to the transport's
 // buffer (256 KiB): the rate limiter meters it in slices of this size, so a
 // large piece waits for its share as a stream of small chunks would.
@@ -57,6 +57,17 @@ std::optional<core::CoreError> write_all(int fd, std::string_view bytes, const s
   return std::nullopt;
 }
 
+// The server's time on the open file; a failure is ignored.
+void stamp_file(int fd, std::chrono::system_clock::time_point time) {
+  const auto since = time.time_since_epoch();
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+  const timespec times[2] = {
+      {0, UTIME_OMIT},
+      {static_cast<time_t>(seconds.count()),
+       static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())}};
+  (void)::futimens(fd, times);
+}
+
 // Deletes the part file when the attempt ends while armed (a part file was
 // begun) and not kept.
 class PartGuard {
@@ -83,9 +94,9 @@ class PartGuard {
 };
 
 // The part file of one attempt, opened by the first pool job that needs
-// it (the first write, or the last step for an empty body) rather than by
-// a job of its own: one pool round trip less per file. The jobs of one
-// attempt run one after another.
+// it (the first write, or the last step for an empty or held body) rather
+// than by a job of its own: one pool round trip less per file. The jobs of
+// one attempt run one after another.
 struct PartFile {
   const core::fs::ConfinedFolder& folder;
   std::string part;
@@ -94,14 +105,21 @@ struct PartFile {
 
   std::optional<core::CoreError> ensure_open() {
     if (fd) return std::nullopt;
-    if (auto made = folder.create_parent_folders(part); !made) return made.error();
-    auto opened = folder.open_file(part, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
+    const int flags = O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
+    auto opened = folder.open_file(part, flags, 0644);
+    // The parts folder is made when the first part file needs it.
+    if (!opened && opened.error().system_error == std::errc::no_such_file_or_directory) {
+      if (auto made = folder.create_parent_folders(part); !made) return made.error();
+      opened = folder.open_file(part, flags, 0644);
+    }
     if (!opened) return opened.error();
     fd = std::move(*opened);
     return std::nullopt;
   }
-  std::optional<core::CoreError> close() {
+  // The server's time, when given, goes on before the close.
+  std::optional<core::CoreError> close(std::optional<std::chrono::system_clock::time_point> stamp) {
     if (auto failed = ensure_open()) return failed;
+    if (stamp) stamp_file(fd.get(), *stamp);
     if (::close(fd.release()) != 0) {
       const int code = errno;
       return core::CoreError::io(std::strerror(code), std::error_code(code, std::generic_category()));
@@ -109,6 +127,19 @@ struct PartFile {
     return std::nullopt;
   }
 };
+
+// The whole part file onto its final name, making the final name's folder
+// when the first try finds it missing: the final name never holds less
+// than a whole body.
+std::optional<core::CoreError> move_into_place(const core::fs::ConfinedFolder& folder, const std::string& part,
+                                               const std::string& final_path) {
+  auto moved = folder.rename(part, final_path);
+  if (!moved && moved.error().system_error == std::errc::no_such_file_or_directory) {
+    if (auto made = folder.create_parent_folders(final_path); made) moved = folder.rename(part, final_path);
+  }
+  if (!moved) return std::move(moved).error();
+  return std::nullopt;
+}
 
 std::string header_block(const fetch::TransportResponse& head) {
   std::string version = "HTTP/1.1";
@@ -143,11 +174,12 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
   std::uint64_t size = in.resume_offset;
   std::uint64_t received = 0;
   bool rendered = false;
-  // A body that arrives whole within kInPlaceBytes is held here and written
-  // straight to its final name: no part file, no move. A file cut short there
-  // by a stopped run has no record, so the next run fetches it again. Kept
-  // files (no-clobber) and resumable ones (continue) always go through their
-  // part file.
+  // A body that arrives whole within kHeldBytes is held here and written to
+  // the part file in one go once it has ended, then moved onto its final
+  // name like any other: a run stopped at any moment leaves at most a part
+  // file, never a cut file under a final name. Kept files (no-clobber) and
+  // resumable ones (continue) are written to their part file as they
+  // arrive.
   std::string body;
   bool in_memory = in.resume_offset == 0 && !o.no_clobber && !o.continue_download;
   std::string kept;  // part-file mode: the body, when small enough to keep for its links
@@ -210,7 +242,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
           co_await run.limiter.throttle(std::min(kRateSlice, n - at));
         }
       }
-      if (in_memory && body.size() + n > kInPlaceBytes) {
+      if (in_memory && body.size() + n > kHeldBytes) {
         // Too large to hold: the part file takes what came so far and the rest.
         in_memory = false;
         open_part();
@@ -274,33 +306,29 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
     std::vector<QueueLink> queue;
   };
   const bool scan = kind != FileKind::other && size <= kMaxLinkBytes && !in.error_content;
+  // A held body kept as a file goes through the part file from here on.
+  if (in_memory && !discover_only) guard.arm();
   auto place = [&folder = run.folder, &tags = run.engine.tags, file, part, final_path, stamp, discover_only,
                 scan, kind, page, charset, headers = o.save_headers && !rendered, in_memory,
                 data = in_memory ? std::move(body) : std::move(kept), data_whole = in_memory || body_kept]() {
     Placed out;
+    const auto failed = [&out](core::CoreError error) {
+      out.error = std::move(error);
+      return out;
+    };
     if (!in_memory && file) {
-      if (auto failed = file->close()) {
-        out.error = std::move(*failed);
-        return out;
-      }
+      if (auto closed = file->close(discover_only ? std::nullopt : stamp)) return failed(std::move(*closed));
     }
     if (!discover_only) {
       if (in_memory) {
-        if (auto failed = write_in_place(folder, final_path, data, stamp)) {
-          out.error = std::move(*failed);
-          return out;
+        PartFile held{folder, part, false, {}};
+        if (auto opened = held.ensure_open()) return failed(std::move(*opened));
+        if (auto written = write_all(held.fd.get(), data, folder.path_of(part).string())) {
+          return failed(std::move(*written));
         }
-      } else {
-        auto moved = folder.rename(part, final_path);
-        if (!moved && moved.error().system_error == std::errc::no_such_file_or_directory) {
-          if (auto made = folder.create_parent_folders(final_path); made) moved = folder.rename(part, final_path);
-        }
-        if (!moved) {
-          out.error = std::move(moved).error();
-          return out;
-        }
-        if (stamp) (void)folder.set_modified_time(final_path, *stamp);
+        if (auto closed = held.close(stamp)) return failed(std::move(*closed));
       }
+      if (auto moved = move_into_place(folder, part, final_path)) return failed(std::move(*moved));
     }
     if (!scan) return out;
     std::optional<std::string> read_back;

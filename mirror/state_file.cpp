@@ -6,6 +6,7 @@
 // pool, one save at a time.
 #include <spdlog/spdlog.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -64,6 +65,20 @@ std::string part_file_name(std::string_view key) {
 
 std::string part_file_path(const core::Url& url) {
   return std::string(kPartsFolderName) + "/" + part_file_name(url_key(url));
+}
+
+void remove_stale_part_files(const core::fs::ConfinedFolder& folder, bool keep_partial_downloads) {
+  auto parts = folder.subfolder(kPartsFolderName);
+  if (!parts) return;
+  std::vector<std::string> stale;
+  if (DIR* dir = ::opendir(parts->descriptor_path().c_str())) {
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string_view name = e->d_name;
+      if (name.ends_with(".tmp") || (!keep_partial_downloads && name.ends_with(".part"))) stale.emplace_back(name);
+    }
+    ::closedir(dir);
+  }
+  for (const std::string& name : stale) (void)parts->remove_file(name);
 }
 
 std::optional<State> read_state_text(std::string_view text) {

@@ -24,39 +24,6 @@ bool is_plain_header(std::string_view name) {
   return std::find(kPlain.begin(), kPlain.end(), lower) != kPlain.end();
 }
 
-bool is_credential_header(std::string_view name) {
-  const std::string lower = text::ascii_lower(name);
-  static constexpr std::array<std::string_view, 4> kExact = {"authorization", "proxy-authorization",
-                                                             "cookie", "set-cookie"};
-  for (std::string_view exact : kExact) {
-    if (lower == exact) return true;
-  }
-  // Matched with the separators taken out, so that X-Access-Code reads as
-  // "accesscode": "key" covers api-key and apikey, "auth" X-Auth and
-  // X-Auth-Token, "cookie" X-Cookie and Cookie2.
-  std::string compact;
-  for (char c : lower) {
-    if (c != '-' && c != '_' && c != '.') compact += c;
-  }
-  static constexpr std::array<std::string_view, 16> kParts = {
-      "auth", "token",  "secret",    "password", "passwd", "pwd",       "passcode", "passphrase",
-      "key",  "session", "credential", "csrf",   "xsrf",   "jwt",       "signature", "cookie"};
-  for (std::string_view part : kParts) {
-    if (compact.find(part) != std::string::npos) return true;
-  }
-  if (compact.find("accesscode") != std::string::npos) return true;
-  // Words too short to look for inside others: X-Pass, X-Otp.
-  std::size_t start = 0;
-  while (start <= lower.size()) {
-    std::size_t end = lower.find_first_of("-_.", start);
-    if (end == std::string::npos) end = lower.size();
-    const std::string_view word = std::string_view(lower).substr(start, end - start);
-    if (word == "pass" || word == "otp") return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 std::string mask_url_password(std::string_view url) {
   // The authority runs from after "//" to the first "/", "?" or "#"; its
   // userinfo ends at the last "@" and its password starts after the first ":".
@@ -75,13 +42,45 @@ std::string mask_url_password(std::string_view url) {
   return out;
 }
 
+std::string mask_url_passwords(std::string_view text, std::string_view mask) {
+  // Each "://" opens an authority that runs to the first "/", "?", "#",
+  // white space or quote; the rest is mask_url_password's rule. The next
+  // URL is looked for inside that authority too ("https://a,http://u:p@h").
+  std::string out;
+  std::size_t copied = 0;
+  std::size_t at = text.find("://");
+  while (at != std::string_view::npos) {
+    const std::size_t start = at + 3;
+    std::size_t end = text.find_first_of("/?# \t\"'<>", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view authority = text.substr(start, end - start);
+    const std::size_t sign = authority.rfind('@');
+    if (sign != std::string_view::npos) {
+      const std::size_t colon = authority.substr(0, sign).find(':');
+      if (colon != std::string_view::npos && colon + 1 < sign) {
+        out += text.substr(copied, start + colon + 1 - copied);
+        out += mask;
+        copied = start + sign;
+      }
+    }
+    at = text.find("://", std::max(start, copied));
+  }
+  if (copied == 0) return std::string(text);
+  out += text.substr(copied);
+  return out;
+}
+
+std::string mask_header_value(std::string_view name, std::string_view value) {
+  if (is_plain_header(name)) return mask_url_passwords(value);
+  if (value.empty()) return {};
+  return std::string(kSecretMask);
+}
+
 CrawlConfig redact_secrets(const CrawlConfig& config) {
   CrawlConfig out = config;
   for (std::string& url : out.start_urls) url = mask_url_password(url);
   if (out.proxy) *out.proxy = mask_url_password(*out.proxy);
-  for (auto& [name, value] : out.headers) {
-    if (!is_plain_header(name)) mask(value);
-  }
+  for (auto& [name, value] : out.headers) value = mask_header_value(name, value);
   if (out.auth) {
     if (auto* http = std::get_if<AuthConfig::Http>(&out.auth->method)) {
       mask(http->password);
@@ -95,15 +94,15 @@ CrawlConfig redact_secrets(const CrawlConfig& config) {
 namespace {
 
 // Whether a secret of the configuration passes its test: `url` on the start
-// URLs and the proxy, `value` on the values of the headers that are not
-// plain, the HTTP password and the cookie values. No copy is made of a list
-// of a million start URLs.
-template <class UrlTest, class ValueTest>
-bool any_secret(const CrawlConfig& config, UrlTest url, ValueTest value) {
+// URLs and the proxy, `header` on the configured headers, `value` on the
+// HTTP password and the cookie values. No copy is made of a list of a
+// million start URLs.
+template <class UrlTest, class HeaderTest, class ValueTest>
+bool any_secret(const CrawlConfig& config, UrlTest url, HeaderTest header, ValueTest value) {
   if (std::any_of(config.start_urls.begin(), config.start_urls.end(), url)) return true;
   if (config.proxy && url(*config.proxy)) return true;
   for (const auto& [name, text] : config.headers) {
-    if (!is_plain_header(name) && value(text)) return true;
+    if (header(name, text)) return true;
   }
   if (config.auth) {
     if (const auto* http = std::get_if<AuthConfig::Http>(&config.auth->method)) return value(http->password);
@@ -122,6 +121,7 @@ bool any_secret(const CrawlConfig& config, UrlTest url, ValueTest value) {
 bool holds_secrets(const CrawlConfig& config) {
   return any_secret(
       config, [](const std::string& url) { return mask_url_password(url) != url; },
+      [](const std::string& name, const std::string& text) { return mask_header_value(name, text) != text; },
       [](const std::string& value) { return !value.empty() && value != kSecretMask; });
 }
 
@@ -130,6 +130,10 @@ bool holds_masked_secrets(const CrawlConfig& config) {
       config,
       [](const std::string& url) {
         return url.find(std::string(kSecretMask) + "@") != std::string::npos && mask_url_password(url) == url;
+      },
+      [](const std::string& name, const std::string& text) {
+        if (!is_plain_header(name)) return text == kSecretMask;
+        return text.find(":" + std::string(kSecretMask) + "@") != std::string::npos && mask_url_passwords(text) == text;
       },
       [](const std::string& value) { return value == kSecretMask; });
 }
@@ -145,7 +149,8 @@ CrawlConfig restore_secrets(const CrawlConfig& masked, const CrawlConfig& origin
   if (out.proxy && original.proxy) restore_url(*out.proxy, *original.proxy);
   for (std::size_t i = 0; i < out.headers.size() && i < original.headers.size(); ++i) {
     auto& [name, value] = out.headers[i];
-    if (value == kSecretMask && name == original.headers[i].first) value = original.headers[i].second;
+    const auto& [from_name, from_value] = original.headers[i];
+    if (name == from_name && value != from_value && mask_header_value(name, from_value) == value) value = from_value;
   }
   if (out.auth && original.auth) {
     auto* http = std::get_if<AuthConfig::Http>(&out.auth->method);

@@ -7,21 +7,6 @@
 namespace quarnel::core {
 namespace {
 
-TEST(Redact, CredentialHeaders) {
-  for (const char* name : {"Authorization", "authorization", "Proxy-Authorization", "Cookie",
-                           "SET-COOKIE", "X-Api-Key", "X-Auth-Token", "X-Access-Token",
-                           "X-Session-Id", "Api_Key", "X-Client-Secret",
-                           "x-csrf", "X-CSRF-Token", "X-XSRF-TOKEN", "X-Pwd", "X-Pass", "X-Passcode",
-                           "X-JWT", "X-Otp", "X-Access-Code", "X-AccessCode", "access_code", "X-Cookie",
-                           "Cookie2", "X-Signature", "X-Hub-Signature-256", "X-Pass-Phrase"}) {
-    EXPECT_TRUE(is_credential_header(name)) << name;
-  }
-  for (const char* name : {"Accept", "Accept-Language", "User-Agent", "X-Note", "Referer", "X-Compass",
-                           "X-Hotpot", "X-Access-Level", "Cache-Control", ""}) {
-    EXPECT_FALSE(is_credential_header(name)) << name;
-  }
-}
-
 TEST(Redact, UrlPasswords) {
   const std::pair<const char*, const char*> kCases[] = {
       {"http://user:secret@proxy.local:3128", "http://user:********@proxy.local:3128"},
@@ -36,6 +21,26 @@ TEST(Redact, UrlPasswords) {
   };
   for (const auto& [url, masked] : kCases) {
     EXPECT_EQ(mask_url_password(url), masked) << url;
+  }
+}
+
+TEST(Redact, UrlPasswordsInsideAText) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"https://user:pw@shop.test", "https://user:********@shop.test"},
+      {"https://u:p@h/x https://v:q@i,http://w:r@j", "https://u:********@h/x https://v:********@i,http://w:********@j"},
+      {"https://h/?next=http://u:p@x/", "https://h/?next=http://u:********@x/"},
+      {"https://u:p,q;r@h/", "https://u:********@h/"},
+      {"https://a@b:c@h/", "https://a@b:********@h/"},
+      {"https://user@h/", "https://user@h/"},
+      {"https://user:@h/", "https://user:@h/"},
+      {"https://h/path?q=a:b@c", "https://h/path?q=a:b@c"},
+      {"Mozilla/5.0 (+http://bot.test/about; me:you@mail)", "Mozilla/5.0 (+http://bot.test/about; me:you@mail)"},
+      {"user:secret@proxy:8080", "user:secret@proxy:8080"},  // no URL
+      {"", ""},
+  };
+  for (const auto& [text, masked] : kCases) {
+    EXPECT_EQ(mask_url_passwords(text), masked) << text;
+    EXPECT_EQ(mask_url_passwords(masked), masked) << "masked twice: " << text;
   }
 }
 
@@ -73,6 +78,7 @@ TEST(Redact, MasksEverySecretOfACopyOnly) {
 TEST(Redact, RestoringGivesEachMaskedSecretBackFromTheSamePlace) {
   CrawlConfig c = testing::every_field_set();
   c.start_urls.push_back("https://editor:pw@shop.example/admin/");
+  c.headers.emplace_back("Origin", "https://editor:pw@shop.example");
   EXPECT_TRUE(holds_secrets(c));
   EXPECT_FALSE(holds_masked_secrets(c));
   const CrawlConfig masked = redact_secrets(c);
@@ -90,6 +96,7 @@ TEST(Redact, RestoringGivesEachMaskedSecretBackFromTheSamePlace) {
       {"another user", [](CrawlConfig& o) { std::get<AuthConfig::Http>(o.auth->method).username = "other"; }},
       {"another header", [](CrawlConfig& o) { o.headers[1].first = "X-Api-Key"; }},
       {"another proxy host", [](CrawlConfig& o) { *o.proxy = "http://user:secret@elsewhere:3128"; }},
+      {"another origin", [](CrawlConfig& o) { o.headers.back().second = "https://editor:pw@elsewhere.example"; }},
       {"cookies for a login", [](CrawlConfig& o) { o.auth = AuthConfig{AuthConfig::Cookies{{{"sid", "abc"}}}}; }},
   };
   for (const auto& m : moved) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -258,6 +259,19 @@ FsStatus ConfinedFolder::rename(std::string_view from, std::string_view to) cons
   return {};
 }
 
+FsStatus ConfinedFolder::exchange(std::string_view a, std::string_view b) const {
+  auto first = open_parent(a);
+  if (!first) return fail(std::move(first).error());
+  auto second = open_parent(b);
+  if (!second) return fail(std::move(second).error());
+  if (first->name == "." || second->name == ".") return fail(error(b, EINVAL));
+  if (::renameat2(first->folder.get(), first->name.c_str(), second->folder.get(), second->name.c_str(),
+                  RENAME_EXCHANGE) != 0) {
+    return fail(error(b, errno));
+  }
+  return {};
+}
+
 FsStatus ConfinedFolder::remove_file(std::string_view relative) const {
   auto parent = open_parent(relative);
   if (!parent) {
@@ -297,10 +311,10 @@ Result<std::optional<FileStatus>, CoreError> ConfinedFolder::status(
   return std::optional<FileStatus>(out);
 }
 
-FsStatus ConfinedFolder::set_modified_time(std::string_view relative,
-                                           std::chrono::system_clock::time_point time) const {
-  auto fd = open_file(relative, O_WRONLY);
-  if (!fd) return fail(std::move(fd).error());
+namespace {
+
+// Sets the modification time of the open file, leaving its access time.
+int stamp_open_file(int fd, std::chrono::system_clock::time_point time) {
   const auto since_epoch = time.time_since_epoch();
   auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
   const auto nanoseconds =
@@ -310,7 +324,16 @@ FsStatus ConfinedFolder::set_modified_time(std::string_view relative,
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(seconds.count());
   times[1].tv_nsec = static_cast<long>(nanoseconds.count());
-  if (::futimens(fd->get(), times) != 0) return fail(error(relative, errno));
+  return ::futimens(fd, times) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+FsStatus ConfinedFolder::set_modified_time(std::string_view relative,
+                                           std::chrono::system_clock::time_point time) const {
+  auto fd = open_file(relative, O_WRONLY);
+  if (!fd) return fail(std::move(fd).error());
+  if (const int code = stamp_open_file(fd->get(), time)) return fail(error(relative, code));
   return {};
 }
 
@@ -343,13 +366,17 @@ FsStatus ConfinedFolder::write_file(std::string_view relative, std::string_view 
 }
 
 FsStatus ConfinedFolder::replace_file(std::string_view relative, std::string_view temporary,
-                                      std::string_view bytes, mode_t mode) const {
+                                      std::string_view bytes, mode_t mode,
+                                      std::optional<std::chrono::system_clock::time_point> modified) const {
   // Whatever holds the temporary name (a stale file, a planted link) is
   // removed first, and the file is then created afresh.
   if (auto removed = remove_file(temporary); !removed) return removed;
   auto fd = open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, mode);
   if (!fd) return fail(std::move(fd).error());
   if (const int code = write_all(fd->get(), bytes)) return fail(error(temporary, code));
+  if (modified) {
+    if (const int code = stamp_open_file(fd->get(), *modified)) return fail(error(temporary, code));
+  }
   if (::close(fd->release()) != 0) return fail(error(temporary, errno));
   return rename(temporary, relative);
 }

@@ -88,6 +88,11 @@ class ConfinedFolder {
   FsStatus create_parent_folders(std::string_view relative) const;
   // Renames `from` onto `to`, replacing a file there. Both stay beneath.
   FsStatus rename(std::string_view from, std::string_view to) const;
+  // Swaps `a` and `b`, both existing, in one step: each name holds what the
+  // other held, and no moment has either name missing or half-written.
+  // Where the system or the file system cannot (EINVAL, ENOSYS, ENOTSUP)
+  // the error says so and nothing has changed.
+  FsStatus exchange(std::string_view a, std::string_view b) const;
   // Removes the file (or link) `relative`; a missing file is no error.
   FsStatus remove_file(std::string_view relative) const;
   // What `relative` is, without following a last link; none when missing.
@@ -103,10 +108,14 @@ class ConfinedFolder {
   FsStatus write_file(std::string_view relative, std::string_view bytes, mode_t mode = 0666) const;
   // Writes `bytes` to `temporary` (whatever held that name is removed
   // first) and renames it onto `relative`, so a reader sees the old file or
-  // the new one, whole. A failed write or rename leaves `temporary` behind
-  // and `relative` untouched.
+  // the new one, whole, and so does whoever looks after a stop at any
+  // moment. The new file gets `modified` as its modification time when
+  // given. A failed write or rename leaves `temporary` behind and
+  // `relative` untouched. Nothing is forced to disk: a crash of the machine
+  // may still lose the new bytes.
   FsStatus replace_file(std::string_view relative, std::string_view temporary,
-                        std::string_view bytes, mode_t mode = 0666) const;
+                        std::string_view bytes, mode_t mode = 0666,
+                        std::optional<std::chrono::system_clock::time_point> modified = std::nullopt) const;
 
  private:
   ConfinedFolder(std::filesystem::path path, UniqueFd root, bool beneath)

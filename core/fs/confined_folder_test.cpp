@@ -76,6 +76,7 @@ TEST_P(ConfinedFolderTest, EscapingPathsAreRefusedForEveryOperation) {
   EXPECT_FALSE(folder_->create_parent_folders("inside/up_link/new/file"));
   EXPECT_FALSE(folder_->rename("inside/page.html", "link_out/stolen.html"));
   EXPECT_FALSE(folder_->rename("link_out/file.txt", "taken.txt"));
+  EXPECT_FALSE(folder_->exchange("inside/page.html", "link_out/file.txt"));
   EXPECT_FALSE(folder_->remove_file("link_out/file.txt"));
   EXPECT_FALSE(folder_->replace_file("link_out/state.json", "state.tmp", "{}"));
   for (const char* path : {"link_out", "inside/up_link", "../secret", "/tmp"}) {
@@ -107,6 +108,13 @@ TEST_P(ConfinedFolderTest, WritesCreatesRenamesAndStampsBeneath) {
   auto read = folder_->read_file("site/a/b/page.html", 2);
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, "bo");
+  // A file replaced from a temporary in another folder, with its time.
+  ASSERT_TRUE(folder_->replace_file("site/a/b/page.html", ".state.json.tmp", "new body", 0644, when));
+  EXPECT_FALSE(stdfs::exists(tmp_ / "out/.state.json.tmp"));
+  status = folder_->status("site/a/b/page.html");
+  ASSERT_TRUE(status && status->has_value());
+  EXPECT_EQ((*status)->size, 8u);
+  EXPECT_EQ((*status)->modified, when);
   ASSERT_TRUE(folder_->remove_file("site/a/b/page.html"));
   EXPECT_TRUE(folder_->remove_file("site/a/b/page.html"));  // already gone
   auto gone = folder_->status("site/a/b/page.html");
@@ -115,6 +123,19 @@ TEST_P(ConfinedFolderTest, WritesCreatesRenamesAndStampsBeneath) {
   auto missing_parent = folder_->status("nowhere/page.html");
   ASSERT_TRUE(missing_parent);
   EXPECT_FALSE(missing_parent->has_value());
+}
+
+// Two files trade places whole; a missing one is an error and changes nothing.
+TEST_P(ConfinedFolderTest, ExchangeSwapsTwoFiles) {
+  ASSERT_TRUE(folder_->write_file("a.txt", "first"));
+  ASSERT_TRUE(folder_->create_folders("sub"));
+  ASSERT_TRUE(folder_->write_file("sub/b.txt", "second"));
+  ASSERT_TRUE(folder_->exchange("a.txt", "sub/b.txt"));
+  EXPECT_EQ(slurp(tmp_ / "out/a.txt"), "second");
+  EXPECT_EQ(slurp(tmp_ / "out/sub/b.txt"), "first");
+  EXPECT_FALSE(folder_->exchange("a.txt", "missing.txt"));
+  EXPECT_EQ(slurp(tmp_ / "out/a.txt"), "second");
+  EXPECT_FALSE(stdfs::exists(tmp_ / "out/missing.txt"));
 }
 
 // A rename onto a link replaces the link; its target keeps its content.

@@ -114,6 +114,8 @@ TEST(CrawlSecrets, ConfiguredHeaderValuesAreStoredMaskedUnlessPlain) {
     const char* name;
     const char* value;
     const char* recorded;
+    const char* kept = nullptr;    // in the configuration copy, when a URL password in it is masked
+    const char* secret = nullptr;  // that password
   } cases[] = {
       {"Authorization", "tok_5bd1e3c0", "[redacted]"},
       {"Proxy-Authorization", "Basic cHJveHk6c2VjcmV0", "Basic [redacted]"},
@@ -128,6 +130,9 @@ TEST(CrawlSecrets, ConfiguredHeaderValuesAreStoredMaskedUnlessPlain) {
       {"Accept-Language", "de-DE", "de-DE"},
       {"Cache-Control", "no-cache", "no-cache"},
       {"Referer", "https://ref.test/from", "https://ref.test/from"},
+      {"X-Plain-Looking", "plain-looking-4e5f", "[redacted]"},
+      {"Origin", "https://editor:origin-pw-71c2@shop.test", "https://editor:[redacted]@shop.test",
+       "https://editor:********@shop.test", "origin-pw-71c2"},
   };
   FixtureServer server;
   server.serve("/", Response::html("<title>t</title><a href=\"/a\">a</a>"));
@@ -158,12 +163,12 @@ TEST(CrawlSecrets, ConfiguredHeaderValuesAreStoredMaskedUnlessPlain) {
       EXPECT_EQ(fetch::header_value(page.fetch.request_headers, c.name), c.recorded) << path;
     }
     if (!plain) {
-      EXPECT_EQ(bytes.find(c.value), std::string::npos) << "in the crawl file";
+      EXPECT_EQ(bytes.find(c.secret ? c.secret : c.value), std::string::npos) << "in the crawl file";
     }
     const auto kept = std::find_if(stored->config.headers.begin(), stored->config.headers.end(),
                                    [&](const auto& h) { return h.first == c.name; });
     ASSERT_NE(kept, stored->config.headers.end());
-    EXPECT_EQ(kept->second, plain ? c.value : core::kSecretMask);
+    EXPECT_EQ(kept->second, c.kept ? c.kept : plain ? c.value : core::kSecretMask);
   }
 
   auto reopened = store::CrawlFile::open(file);

@@ -25,10 +25,11 @@ std::string without_user_info(std::string proxy) {
 }  // namespace
 
 mirror::MirrorOptions registry_options(const mirror::MirrorOptions& options) {
-  mirror::MirrorOptions out = options;
+  // What a listing shows, and no password at all where the registry has a
+  // rule of its own.
+  mirror::MirrorOptions out = mirror::redact_mirror_options(options);
   out.http_password.reset();
-  if (out.proxy) out.proxy = without_user_info(*out.proxy);
-  for (std::string& header : out.headers) header = mirror::mask_header_line(header);
+  if (options.proxy) out.proxy = without_user_info(*options.proxy);
   return out;
 }
 

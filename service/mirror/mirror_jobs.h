@@ -43,7 +43,9 @@ struct MirrorJob {
   friend bool operator==(const MirrorJob&, const MirrorJob&) = default;
 };
 
-// The options as the registry keeps them.
+// The options as the registry keeps them: no HTTP password, no user
+// information in the proxy, and every other secret masked as a listing
+// masks it (header values, URL passwords in the start URLs and referer).
 mirror::MirrorOptions registry_options(const mirror::MirrorOptions& options);
 
 // mirrors.json: a JSON array of job objects. The reader's error texts name

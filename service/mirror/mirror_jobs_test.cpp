@@ -81,11 +81,26 @@ TEST(MirrorJobRecords, TheRegistryHoldsNoSecret) {
   mirror::MirrorOptions o = options_for({"https://a.test/"});
   o.http_password = "pw";
   o.proxy = "http://me:secret@proxy.test:3128";
-  o.headers = {"Authorization: Bearer abc", "X-Plain: 1"};
+  o.urls = {"https://me:urlpw@a.test/"};
+  o.referer = "https://me:refpw@a.test/from";
+  o.headers = {"Authorization: Bearer abc", "X-Plain-Looking: SECRET", "Origin: https://me:originpw@a.test",
+               "Accept-Language: hr"};
   const mirror::MirrorOptions stored = registry_options(o);
   EXPECT_FALSE(stored.http_password);
   EXPECT_EQ(stored.proxy, "http://proxy.test:3128");
-  EXPECT_EQ(stored.headers, (std::vector<std::string>{"Authorization: " + std::string(core::kSecretMask), "X-Plain: 1"}));
+  const std::string mask(core::kSecretMask);
+  EXPECT_EQ(stored.headers, (std::vector<std::string>{"Authorization: " + mask, "X-Plain-Looking: " + mask,
+                                                      "Origin: https://me:" + mask + "@a.test",
+                                                      "Accept-Language: hr"}));
+  EXPECT_EQ(stored.urls, (std::vector<std::string>{"https://me:" + mask + "@a.test/"}));
+  EXPECT_EQ(stored.referer, "https://me:" + mask + "@a.test/from");
+  MirrorJob job;
+  job.id = "j";
+  job.options = stored;
+  const std::string written = mirror_jobs_json({job}).value();
+  for (const char* secret : {"pw\"", "secret", "abc", "SECRET", "urlpw", "refpw", "originpw"}) {
+    EXPECT_EQ(written.find(secret), std::string::npos) << secret;
+  }
   o.proxy = "me:secret@proxy.test:3128";
   EXPECT_EQ(registry_options(o).proxy, "proxy.test:3128");
 }
@@ -241,6 +256,9 @@ TEST(MirrorJobs, AJobRunsToItsEndAndIsRecorded) {
   o.http_user = "u";
   // Long enough that no temporary folder's random name in the record holds it.
   o.http_password = "mirror-password-7781";
+  // Headers are masked as a crawl masks them: all but the plain ones, and
+  // a URL password inside a plain one.
+  o.headers = {"X-Plain-Looking: mirror-header-5521", "Origin: https://u:mirror-origin-9912@a.test"};
   MirrorJob job = f.run_to_end(o);
   EXPECT_TRUE(std::regex_match(job.id, std::regex("[0-9a-f]{12}"))) << job.id;
   EXPECT_EQ(job.status, MirrorJobStatus::completed);
@@ -257,6 +275,11 @@ TEST(MirrorJobs, AJobRunsToItsEndAndIsRecorded) {
   EXPECT_FALSE(job.options.http_password);
   const std::string stored = slurp(f.dir / "data" / "mirrors.json");
   EXPECT_EQ(stored.find("mirror-password-7781"), std::string::npos);
+  EXPECT_EQ(server.requests_for("/b").at(0).header("X-Plain-Looking"), "mirror-header-5521");
+  EXPECT_EQ(server.requests_for("/b").at(0).header("Origin"), "https://u:mirror-origin-9912@a.test");
+  EXPECT_EQ(stored.find("mirror-header-5521"), std::string::npos);
+  EXPECT_EQ(stored.find("mirror-origin-9912"), std::string::npos);
+  EXPECT_NE(stored.find("Origin: https://u:********@a.test"), std::string::npos);
   EXPECT_EQ(read_mirror_jobs(stored).value().at(0), job);
   EXPECT_EQ(std::filesystem::status(f.dir / "data" / "mirrors.json").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -57,7 +57,9 @@ TEST(MirrorTools, OptionsJobsAndConfinedPaths) {
   EXPECT_TRUE(fs::is_empty(f.dir / "elsewhere"));
   EXPECT_TRUE(f.service.list_mirror_jobs().empty());
 
-  auto started = f.call("mirror_site", {{"wget_command", "wget -e robots=off -np " + f.server.url("/")}});
+  auto started = f.call("mirror_site", {{"wget_command", "wget -e robots=off -np --header='X-Plain-Looking: mcp-4410' "
+                                                        "--header='Origin: https://u:mcp-origin-8873@a.test' " +
+                                                            f.server.url("/")}});
   ASSERT_FALSE(started.error) << started.text;
   const std::string id = started["job_id"].as_string();
   EXPECT_EQ(started.answer.as_object().find("next")->as_string(), "mirror_status {job_id, wait_seconds: 30}");
@@ -70,6 +72,13 @@ TEST(MirrorTools, OptionsJobsAndConfinedPaths) {
   EXPECT_GT(status["files"].as_unsigned(), 0u);
   EXPECT_TRUE(status.has("report"));
   EXPECT_EQ(f.call("list_mirrors")["total"].as_unsigned(), 1u);
+  // The headers reached the site; the registry and the answers keep them masked.
+  const std::string registry = service::testing::slurp(f.service.data_dir() / "mirrors.json");
+  for (const std::string& shown : {status.text, f.call("list_mirrors").text, registry}) {
+    EXPECT_EQ(shown.find("mcp-4410"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("mcp-origin-8873"), std::string::npos) << shown;
+  }
+  EXPECT_NE(registry.find("X-Plain-Looking: ********"), std::string::npos);
   EXPECT_EQ(f.call("cancel_mirror", {{"job_id", id}}).text,
             "conflict: mirror job '" + id + "' is not running." + testing::kConflictHint);
   EXPECT_TRUE(f.call("mirror_status", {{"job_id", "nope"}}).text.starts_with("not found: mirror job 'nope' does not exist."));

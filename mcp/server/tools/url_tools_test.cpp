@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/config/crawl_config.h"
 #include "mcp/server/tools/tool_fixture.h"
 
 namespace quarnel::mcp {
@@ -94,6 +95,36 @@ TEST(UrlDetailTools, RecordArraysAreCappedWithTheirCountAndTextsCut) {
   ASSERT_FALSE(sample.empty());
   EXPECT_EQ(sample[0].as_object().find("anchor")->as_string(), "");
   EXPECT_FALSE(sample[0].as_object().contains("alt"));
+}
+
+// A configured header reaches the site as given; the crawl's configuration
+// keeps only what a plain header may show, less the password of a URL
+// inside it, and the URL's details hold neither secret.
+TEST(UrlDetailTools, ConfiguredHeaderSecretsStayMasked) {
+  ToolSite f;
+  const std::string home = f.server.url("/");
+  core::CrawlConfig with;
+  with.headers = {{"Origin", "https://u:mcp-origin-3391@shop.test"}, {"X-Plain-Looking", "mcp-header-7720"}};
+  const json::Value headers = *core::crawl_config_to_object(with).find("headers");
+  auto started = f.call("start_crawl", {{"urls", json::Array{home}},
+                                        {"mode", "list"},
+                                        {"overrides", json::Object{{"headers", headers}}}});
+  ASSERT_FALSE(started.error) << started.text;
+  const std::string id = started["crawl_id"].as_string();
+  ASSERT_TRUE(f.run(f.service.wait_for_crawl(id)));
+  ASSERT_FALSE(f.server.requests_for("/").empty());
+  EXPECT_EQ(f.server.requests_for("/").at(0).header("Origin"), "https://u:mcp-origin-3391@shop.test");
+  EXPECT_EQ(f.server.requests_for("/").at(0).header("X-Plain-Looking"), "mcp-header-7720");
+
+  auto details = f.call("get_url_details", {{"crawl_id", id}, {"url", home}});
+  ASSERT_FALSE(details.error) << details.text;
+  auto config = f.call("get_config", {{"crawl_id", id}});
+  ASSERT_FALSE(config.error) << config.text;
+  for (const std::string& shown : {details.text, config.text}) {
+    EXPECT_EQ(shown.find("mcp-origin-3391"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("mcp-header-7720"), std::string::npos) << shown;
+  }
+  EXPECT_NE(config.text.find("https://u:********@shop.test"), std::string::npos) << config.text;
 }
 
 }  // namespace
