@@ -63,16 +63,6 @@ bool overwrite(int fd, std::string_view bytes) {
   return ::ftruncate(fd, at) == 0;
 }
 
-void stamp(int fd, std::chrono::system_clock::time_point time) {
-  const auto since = time.time_since_epoch();
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-  const timespec times[2] = {
-      {0, UTIME_OMIT},
-      {static_cast<time_t>(seconds.count()),
-       static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())}};
-  (void)::futimens(fd, times);
-}
-
 bool cannot_exchange(const core::CoreError& error) {
   const std::error_code code = error.system_error;
   return code == std::errc::invalid_argument || code == std::errc::function_not_supported ||
@@ -96,7 +86,7 @@ bool replace_document(const core::fs::ConfinedFolder& folder, const std::string&
   }
   if (!fd || !overwrite(fd->get(), bytes)) return false;
   if ((st.st_mode & 07777) != mode && ::fchmod(fd->get(), mode) != 0) return false;
-  stamp(fd->get(), modified);
+  (void)core::fs::stamp_open_file(fd->get(), modified);
   if (::close(fd->release()) != 0) return false;
   auto swapped = folder.exchange(temporary, path);
   if (swapped) return true;

@@ -57,17 +57,6 @@ std::optional<core::CoreError> write_all(int fd, std::string_view bytes, const s
   return std::nullopt;
 }
 
-// The server's time on the open file; a failure is ignored.
-void stamp_file(int fd, std::chrono::system_clock::time_point time) {
-  const auto since = time.time_since_epoch();
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-  const timespec times[2] = {
-      {0, UTIME_OMIT},
-      {static_cast<time_t>(seconds.count()),
-       static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())}};
-  (void)::futimens(fd, times);
-}
-
 // Deletes the part file when the attempt ends while armed (a part file was
 // begun) and not kept.
 class PartGuard {
@@ -119,7 +108,7 @@ struct PartFile {
   // The server's time, when given, goes on before the close.
   std::optional<core::CoreError> close(std::optional<std::chrono::system_clock::time_point> stamp) {
     if (auto failed = ensure_open()) return failed;
-    if (stamp) stamp_file(fd.get(), *stamp);
+    if (stamp) (void)core::fs::stamp_open_file(fd.get(), *stamp);
     if (::close(fd.release()) != 0) {
       const int code = errno;
       return core::CoreError::io(std::strerror(code), std::error_code(code, std::generic_category()));

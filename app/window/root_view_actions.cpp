@@ -99,15 +99,15 @@ bool QuarnelApp::eventFilter(QObject* watched, QEvent* event) {
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget == nullptr || widget->window() != window()) return false;
-  const auto* key = static_cast<QKeyEvent*>(event);
-  // Alt up, wherever the keyboard is: the titles lose their underlines.
-  if (alt_held_ && (type == QEvent::MouseButtonPress || (type == QEvent::KeyRelease && key->key() == Qt::Key_Alt))) {
-    show_title_mnemonics(false);
-  }
   if (type == QEvent::MouseButtonPress) {
+    // A click while Alt is held: the titles lose their underlines.
+    if (alt_held_) show_title_mnemonics(false);
     alt_alone_ = false;
     return false;
   }
+  const auto* key = static_cast<QKeyEvent*>(event);
+  // Alt up, wherever the keyboard is: the titles lose their underlines.
+  if (alt_held_ && type == QEvent::KeyRelease && key->key() == Qt::Key_Alt) show_title_mnemonics(false);
   // A popup or a dialog has the keyboard: its own keys.
   if (QApplication::activePopupWidget() != nullptr || QApplication::activeModalWidget() != nullptr) {
     alt_alone_ = false;

@@ -311,9 +311,6 @@ Result<std::optional<FileStatus>, CoreError> ConfinedFolder::status(
   return std::optional<FileStatus>(out);
 }
 
-namespace {
-
-// Sets the modification time of the open file, leaving its access time.
 int stamp_open_file(int fd, std::chrono::system_clock::time_point time) {
   const auto since_epoch = time.time_since_epoch();
   auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
@@ -326,8 +323,6 @@ int stamp_open_file(int fd, std::chrono::system_clock::time_point time) {
   times[1].tv_nsec = static_cast<long>(nanoseconds.count());
   return ::futimens(fd, times) == 0 ? 0 : errno;
 }
-
-}  // namespace
 
 FsStatus ConfinedFolder::set_modified_time(std::string_view relative,
                                            std::chrono::system_clock::time_point time) const {

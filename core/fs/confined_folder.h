@@ -47,6 +47,10 @@ struct FileStatus {
   std::chrono::system_clock::time_point modified;
 };
 
+// Sets the modification time of the open file `fd`, leaving its access
+// time: 0, or the errno of the failure.
+int stamp_open_file(int fd, std::chrono::system_clock::time_point time);
+
 class ConfinedFolder {
  public:
   // Opens an existing folder. The folder's own path is the caller's choice

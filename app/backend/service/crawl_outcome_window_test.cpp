@@ -14,6 +14,7 @@
 #include <array>
 #include <map>
 
+#include "app/backend/service/root_window_fixture.h"
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
@@ -28,37 +29,11 @@
 namespace quarnel::app {
 namespace {
 
+using testing::Window;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A window around the root view, shown offscreen at the usual size.
-struct Window {
-  explicit Window(BackendHandle backend) {
-    frame.resize(1480, 920);
-    root = new QuarnelApp(std::move(backend), &frame);
-    root->resize(1480, 920);
-    frame.show();
-  }
-  screens::CrawlScreen& screen() const { return *root->crawl_screen(); }
-  screens::CrawlScreenView& view() const { return *root->crawl_view(); }
-  template <class W>
-  W* find(const char* name) const {
-    return frame.findChild<W*>(QString::fromLatin1(name));
-  }
-  void type_and_enter(const std::string& address) const {
-    QLineEdit* input = view().url_field();
-    input->setFocus();
-    input->selectAll();
-    QTest::keyClicks(input, QString::fromStdString(address));
-    QTest::keyClick(input, Qt::Key_Return);
-  }
-  bool toast_with(const std::string& text) const {
-    const std::vector<std::string> toasts = root->visible_toasts();
-    return std::any_of(toasts.begin(), toasts.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; });
-  }
-  QWidget frame;
-  QuarnelApp* root = nullptr;
-};
 
 void english() {
   register_translations();

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "app/backend/service/root_window_fixture.h"
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
@@ -27,17 +28,7 @@ constexpr std::uint8_t kOutlinks = 25;
 constexpr std::uint8_t kLinkScore = 27;
 const QString kNoValue = QStringLiteral("\u2013");
 
-struct Window {
-  explicit Window(BackendHandle backend) {
-    frame.resize(1480, 920);
-    root = new QuarnelApp(std::move(backend), &frame);
-    root->resize(1480, 920);
-    frame.show();
-  }
-  screens::CrawlScreen& screen() const { return *root->crawl_screen(); }
-  QWidget frame;
-  QuarnelApp* root = nullptr;
-};
+using testing::Window;
 
 // The grid's text of `column` in the row of `url`; none while that row or
 // column is not on show.

@@ -73,6 +73,20 @@ class DownloadScreenTest : public ::testing::Test {
     settle();
   }
 
+  // Each file of the simulated job waits for the clock to move on.
+  bool run_first_job_to_its_end() {
+    return settle_until(
+        [&] {
+          for (int step = 0; step < 25; ++step) {
+            clock_->advance(std::chrono::seconds(1));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+          }
+          screen_->refresh_jobs();
+          return screen_->jobs().front().state == 2;
+        },
+        std::chrono::seconds(120));
+  }
+
   std::shared_ptr<demo::SteppedDemoClock> clock_;
   std::shared_ptr<demo::DemoBackend> backend_;
   std::unique_ptr<DownloadScreen> screen_;
@@ -131,17 +145,7 @@ TEST_F(DownloadScreenTest, AStartedJobIsFollowedToItsEndAndCleared) {
   EXPECT_TRUE(shown("job-cancel-0"));
   EXPECT_FALSE(shown("job-del-0"));
   EXPECT_EQ(find<QPushButton>(screen_.get(), "jobs-del-all")->isEnabled(), false);
-  // Each file of the simulated job waits for the clock to move on.
-  ASSERT_TRUE(settle_until(
-      [&] {
-        for (int step = 0; step < 25; ++step) {
-          clock_->advance(std::chrono::seconds(1));
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        screen_->refresh_jobs();
-        return screen_->jobs().front().state == 2;
-      },
-      std::chrono::seconds(120)));
+  ASSERT_TRUE(run_first_job_to_its_end());
   settle();
   EXPECT_EQ(find<QLabel>(screen_.get(), "job-percent-0")->text().toStdString(), "100%");
   EXPECT_TRUE(shown("job-browser-0"));
@@ -186,16 +190,7 @@ TEST_F(DownloadScreenTest, ACancelledJobResumesFromTheFilesItHad) {
   clock_->step(std::chrono::milliseconds(60));
   screen_->refresh_jobs();
   EXPECT_EQ(screen_->jobs().front().files, cancelled.files + 1) << "the next file, not the first";
-  ASSERT_TRUE(settle_until(
-      [&] {
-        for (int step = 0; step < 25; ++step) {
-          clock_->advance(std::chrono::seconds(1));
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        screen_->refresh_jobs();
-        return screen_->jobs().front().state == 2;
-      },
-      std::chrono::seconds(120)));
+  ASSERT_TRUE(run_first_job_to_its_end());
   EXPECT_EQ(screen_->jobs().size(), 1u);
   EXPECT_FALSE(screen_->jobs().front().resumable);
 }
