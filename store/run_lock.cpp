@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <charconv>
 #include <list>
@@ -95,8 +96,12 @@ bool referred_elsewhere(const Descriptor& d) {
     const auto [end, ec] = std::from_chars(name, name + std::char_traits<char>::length(name), fd);
     if (ec != std::errc() || *end != '\0' || fd == ::dirfd(dir) || fd == d.fd) continue;
     if (std::find(d.spares.begin(), d.spares.end(), fd) != d.spares.end()) continue;
+    // Through its /proc link rather than fstat: the descriptor is another
+    // thread's, which may close it meanwhile.
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_dev == d.dev && st.st_ino == d.ino) {
+    if (::stat(link, &st) == 0 && st.st_dev == d.dev && st.st_ino == d.ino) {
       found = true;
       break;
     }

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -137,6 +138,10 @@ void on_pool_thread(const std::function<void()>& body) {
 // Runs `body` on a thread of its own with a stack of exactly `bytes` (the
 // C library would hand out a larger cached one), over a guard page.
 void on_stack_of(std::size_t bytes, const std::function<void()>& body) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer starts no thread on a stack under about 900 KB.
+  bytes = std::max<std::size_t>(bytes, std::size_t{1} << 20);
+#endif
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   void* block = mmap(nullptr, bytes + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   ASSERT_NE(block, MAP_FAILED);
