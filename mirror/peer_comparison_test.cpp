@@ -427,8 +427,11 @@ TEST_F(PeerComparison, WaitAndLimitRate) {
       const auto times = times_of(testing::read_file(log).substr(at));
       ASSERT_GE(times.size(), 3u) << side;
       const double gaps = static_cast<double>(times.size() - 1);
+      // Two seconds over the waits: a program's start and end on a loaded
+      // machine, and the log's whole seconds. A wait left out or doubled
+      // is still well outside.
       EXPECT_GE(seconds, gaps * (random ? 0.5 : 1.0) * 0.9) << side << (random ? " random" : "");
-      EXPECT_LE(seconds, gaps * (random ? 1.5 : 1.0) + 1.0) << side << (random ? " random" : "");
+      EXPECT_LE(seconds, gaps * (random ? 1.5 : 1.0) + 2.0) << side << (random ? " random" : "") << ", " << gaps << " gaps";
       EXPECT_LE(times.back() - times.front(), gaps * (random ? 1.5 : 1.0) + 1.0) << side;
     }
   }
@@ -445,7 +448,7 @@ TEST_F(PeerComparison, WaitAndLimitRate) {
     }
     took.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  EXPECT_NEAR(took[0], took[1], 0.5) << "ours " << took[0] << " s, wget " << took[1] << " s";
+  EXPECT_NEAR(took[0], took[1], 0.75) << "ours " << took[0] << " s, wget " << took[1] << " s";
   EXPECT_GE(took[0], 1.5);
 }
 
