@@ -65,6 +65,16 @@ std::int64_t pid_refused_in_child(const fs::path& crawl) {
   });
 }
 
+// `crawl` is held by `pid`: so its holder reads, and a taker here is refused with it.
+void expect_held_by(const fs::path& crawl, pid_t pid) {
+  auto holder = run_lock_holder(crawl);
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(holder->pid, pid);
+  auto refused_here = refused(RunLock::acquire(crawl));
+  ASSERT_TRUE(refused_here);
+  EXPECT_EQ(refused_here->pid, pid);
+}
+
 // One holder at a time, named by its process id; a lock let go, or a lock
 // file taken away while it was free, is taken again at once.
 TEST(RunLock, OneHolderAtATime) {
@@ -113,12 +123,7 @@ TEST(RunLock, DeletingTheLockFileLiftsNothing) {
   testing::RunLockInChild child(crawl);
   ASSERT_TRUE(child.holds());
   ASSERT_TRUE(fs::remove(run_lock_path(crawl)));
-  auto holder = run_lock_holder(crawl);
-  ASSERT_TRUE(holder);
-  EXPECT_EQ(holder->pid, child.pid());
-  auto refused_here = refused(RunLock::acquire(crawl));
-  ASSERT_TRUE(refused_here);
-  EXPECT_EQ(refused_here->pid, child.pid());
+  ASSERT_NO_FATAL_FAILURE(expect_held_by(crawl, child.pid()));
   EXPECT_FALSE(fs::exists(run_lock_path(crawl))) << "a refused taker leaves the name as it found it";
   child.end();
   EXPECT_FALSE(run_lock_holder(crawl));
@@ -171,12 +176,7 @@ TEST(RunLock, AKilledHolderLeavesNoStaleLock) {
   const fs::path crawl = crawl_file(dir);
   testing::RunLockInChild child(crawl);
   ASSERT_TRUE(child.holds());
-  auto holder = run_lock_holder(crawl);
-  ASSERT_TRUE(holder);
-  EXPECT_EQ(holder->pid, child.pid());
-  auto refused_here = refused(RunLock::acquire(crawl));
-  ASSERT_TRUE(refused_here);
-  EXPECT_EQ(refused_here->pid, child.pid());
+  ASSERT_NO_FATAL_FAILURE(expect_held_by(crawl, child.pid()));
   child.end();
   EXPECT_FALSE(run_lock_holder(crawl));
   EXPECT_TRUE(taken(RunLock::acquire(crawl)));

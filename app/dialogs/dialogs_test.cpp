@@ -146,14 +146,20 @@ TEST(ShortcutsDialog, KeysAreFixedTextFromTheModifier) {
   for (QWidget* row : dialog->findChildren<QWidget*>(QStringLiteral("shortcut-row"))) EXPECT_EQ(row->height(), 24);
 }
 
+// The shortcuts dialog opened and shown over `window`.
+std::unique_ptr<ui::KitDialog> shown_shortcuts_dialog(QWidget& window) {
+  std::unique_ptr<ui::KitDialog> dialog(render_shortcuts_dialog("Ctrl", ui::UiPalette{}, &window));
+  dialog->show();
+  QApplication::processEvents();
+  return dialog;
+}
+
 // Opened over a window too low for its sixteen rows, the dialog stays within
 // the window and its list scrolls to the last row.
 TEST(ShortcutsDialog, ScrollsWhenTheWindowIsLow) {
   QWidget window;
   window.resize(900, 420);
-  std::unique_ptr<ui::KitDialog> dialog(render_shortcuts_dialog("Ctrl", ui::UiPalette{}, &window));
-  dialog->show();
-  QApplication::processEvents();
+  std::unique_ptr<ui::KitDialog> dialog = shown_shortcuts_dialog(window);
   EXPECT_LE(dialog->height(), window.height());
   auto* list = dialog->findChild<QScrollArea*>(QStringLiteral("shortcuts-list"));
   ASSERT_NE(list, nullptr);
@@ -165,9 +171,7 @@ TEST(ShortcutsDialog, ScrollsWhenTheWindowIsLow) {
   EXPECT_TRUE(list->viewport()->rect().contains(last->mapTo(list->viewport(), QPoint(0, last->height() - 1))));
   // A window with room shows every row without a scroll.
   window.resize(900, 1200);
-  std::unique_ptr<ui::KitDialog> roomy(render_shortcuts_dialog("Ctrl", ui::UiPalette{}, &window));
-  roomy->show();
-  QApplication::processEvents();
+  std::unique_ptr<ui::KitDialog> roomy = shown_shortcuts_dialog(window);
   EXPECT_EQ(roomy->findChild<QScrollArea*>(QStringLiteral("shortcuts-list"))->verticalScrollBar()->maximum(), 0);
 }
 
@@ -176,9 +180,7 @@ TEST(ShortcutsDialog, ScrollsWhenTheWindowIsLow) {
 TEST(ShortcutsDialog, CloseEndsItAndThePageKeysScrollItsList) {
   QWidget window;
   window.resize(900, 420);
-  std::unique_ptr<ui::KitDialog> dialog(render_shortcuts_dialog("Ctrl", ui::UiPalette{}, &window));
-  dialog->show();
-  QApplication::processEvents();
+  std::unique_ptr<ui::KitDialog> dialog = shown_shortcuts_dialog(window);
   EXPECT_LE(dialog->height(), window.height());
   const QList<QPushButton*> footer = dialog->footer_buttons();
   ASSERT_EQ(footer.size(), 1);

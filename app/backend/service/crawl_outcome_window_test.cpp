@@ -14,7 +14,7 @@
 #include <array>
 #include <map>
 
-#include "app/backend/service/root_window_fixture.h"
+#include "app/window/root_window_fixture.h"
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"

@@ -16,6 +16,7 @@
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/window/root_view.h"
+#include "app/window/root_window_fixture.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/crawl/detail/detail_panel.h"
@@ -228,13 +229,9 @@ class PluginFindingBackend : public demo::DemoBackend {
 TEST(PluginFindingRow, SaysItsCountIsOverThePagesThePluginChecked) {
   register_translations();
   set_current_locale("en");
-  auto backend = std::make_shared<PluginFindingBackend>();
-  QWidget window;
-  window.resize(1480, 920);
-  auto* root = new QuarnelApp(backend, &window);
-  root->resize(1480, 920);
-  window.show();
-  CrawlScreen* screen = root->crawl_screen();
+  testing::Window window(std::make_shared<PluginFindingBackend>());
+  QuarnelApp* root = window.root;
+  CrawlScreen* screen = &window.screen();
   screen->pick_right_section(RightSection::issues);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->refreshing && !screen->issues.empty(); }, 10000));
   root->crawl_view()->render();

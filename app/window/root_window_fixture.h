@@ -1,5 +1,5 @@
 // The desktop's root view in a window of the usual size, shown offscreen,
-// for the tests that drive it on the service backend.
+// for the tests that drive the whole window.
 #pragma once
 
 #include <QLineEdit>
