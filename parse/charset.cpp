@@ -74,6 +74,18 @@ std::optional<std::string> sniff_meta_charset(std::string_view body) {
   return core::text::ascii_lower(label);
 }
 
+namespace {
+
+// The Content-Type's charset, when it names an encoding.
+std::optional<core::Encoding> header_encoding(const std::optional<std::string_view>& content_type) {
+  if (!content_type) return std::nullopt;
+  const auto label = charset_from_content_type(*content_type);
+  if (!label) return std::nullopt;
+  return core::encoding_for_label(*label);
+}
+
+}  // namespace
+
 DecodedHtml decode_html(std::string_view body,
                         const std::optional<std::string_view>& content_type) {
   DecodedHtml out;
@@ -83,12 +95,7 @@ DecodedHtml decode_html(std::string_view body,
     out.text = core::decode(body.substr(bom->length), out.encoding);
     return out;
   }
-  std::optional<core::Encoding> chosen;
-  if (content_type) {
-    if (const auto label = charset_from_content_type(*content_type)) {
-      chosen = core::encoding_for_label(*label);
-    }
-  }
+  std::optional<core::Encoding> chosen = header_encoding(content_type);
   if (!chosen) {
     if (const auto label = sniff_meta_charset(body)) {
       chosen = core::encoding_for_label(*label);
@@ -123,11 +130,7 @@ bool fetched_body_is_utf16(const core::FetchResult& fetch) {
   const std::string_view body(reinterpret_cast<const char*>(fetch.body.data()), fetch.body.size());
   const auto is_utf16 = [](core::Encoding e) { return e == core::Encoding::kUtf16Le || e == core::Encoding::kUtf16Be; };
   if (const auto bom = core::sniff_bom(body)) return is_utf16(bom->encoding);
-  const auto content_type = fetched_content_type(fetch);
-  if (!content_type) return false;
-  const auto label = charset_from_content_type(*content_type);
-  if (!label) return false;
-  const auto encoding = core::encoding_for_label(*label);
+  const auto encoding = header_encoding(fetched_content_type(fetch));
   return encoding && is_utf16(*encoding);
 }
 

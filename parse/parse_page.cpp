@@ -60,6 +60,24 @@ void cut_to_char_boundary(std::string& text, std::size_t limit) {
   text.resize(cut);
 }
 
+struct HtmlCuts {
+  std::size_t size_before = 0;           // when cut to MAX_HTML_BYTES, else 0
+  std::size_t nesting = std::string::npos;  // where nesting too deep was cut
+};
+
+// The HTML cut to what the parser reads: at most MAX_HTML_BYTES, on a
+// character boundary, and before nesting too deep for the tree builder.
+HtmlCuts cut_for_parsing(std::string& html) {
+  HtmlCuts cuts;
+  if (html.size() > MAX_HTML_BYTES) {
+    cuts.size_before = html.size();
+    cut_to_char_boundary(html, MAX_HTML_BYTES);
+  }
+  cuts.nesting = deep_nesting_cut_offset(html);
+  if (cuts.nesting != std::string::npos) html.resize(cuts.nesting);
+  return cuts;
+}
+
 // A link is the same link in two documents when its kind and its resolved
 // target are: a script that moves a link, copies it or changes its text
 // adds no navigation.
@@ -75,8 +93,7 @@ std::string link_identity(const core::Link& link) {
 std::unordered_set<std::string> fetched_links(const core::FetchResult& fetch, const core::CrawlConfig& config,
                                               std::string_view page_url) {
   std::string html = decode_fetched_body(fetch).text;
-  if (html.size() > MAX_HTML_BYTES) cut_to_char_boundary(html, MAX_HTML_BYTES);
-  if (const std::size_t cut = deep_nesting_cut_offset(html); cut != std::string::npos) html.resize(cut);
+  (void)cut_for_parsing(html);
   const HtmlDocument document = HtmlDocument::parse(html);
   std::unordered_set<std::string> out;
   for (const core::Link& link : extract_page_links(document.document(), fetch, config, page_url)) {
@@ -99,21 +116,21 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
     html = *fetch.rendered_html;
     page.html_len = html.size();
   } else {
-    DecodedHtml decoded = decode_fetched_body(fetch);
-    page.html_len = fetch.body.size();
+    const std::string_view body(reinterpret_cast<const char*>(fetch.body.data()), fetch.body.size());
+    DecodedHtml decoded = decode_html(body, content_type);
+    page.html_len = body.size();
     if (decoded.from_bom) {
       bom_charset = core::text::ascii_lower(core::encoding_name(decoded.encoding));
     }
     html = std::move(decoded.text);
   }
-  if (html.size() > MAX_HTML_BYTES) {
-    log_warning(fetch.url + ": " + std::to_string(html.size()) + " bytes of HTML, truncating to " +
+  const HtmlCuts cuts = cut_for_parsing(html);
+  if (cuts.size_before != 0) {
+    log_warning(fetch.url + ": " + std::to_string(cuts.size_before) + " bytes of HTML, truncating to " +
                 std::to_string(MAX_HTML_BYTES));
-    cut_to_char_boundary(html, MAX_HTML_BYTES);
   }
-  if (const std::size_t cut = deep_nesting_cut_offset(html); cut != std::string::npos) {
-    html.resize(cut);
-    page.nesting_cut_at = cut;
+  if (cuts.nesting != std::string::npos) {
+    page.nesting_cut_at = cuts.nesting;
     log_warning(fetch.url + ": nesting deeper than " + std::to_string(MAX_NESTING_DEPTH) +
                 ", HTML cut");
   }

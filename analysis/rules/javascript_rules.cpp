@@ -11,8 +11,8 @@
 #include "analysis/rules/onpage_pass.h"
 #include "analysis/text_functions.h"
 #include "core/text/ascii.h"
-#include "core/url_utils/url_utils.h"
 #include "parse/charset.h"
+#include "parse/link_collector.h"
 
 namespace quarnel::analysis {
 namespace {
@@ -149,18 +149,15 @@ struct RenderFacts {
   std::optional<std::string> raw_canonical_url;
 };
 
-// The raw canonical against the page URL, normalised as the parser does;
-// the text as written when it does not resolve (the parser then keeps it
-// as written too).
+// The raw canonical resolved by the parser's own rule: against the page
+// URL, normalised, or as written when it does not resolve.
 std::optional<std::string> resolved_canonical(const RawHeadFacts& raw, const RuleContext& context) {
   if (!raw.canonical) return std::nullopt;
   const core::FetchResult& fetch = context.page.fetch;
   const std::string& page_url = !fetch.final_url.empty() ? fetch.final_url
                                 : !fetch.url.empty()     ? fetch.url
                                                          : context.page.url;
-  auto resolved = core::url_utils::normalize_url(page_url, *raw.canonical, context.config);
-  if (resolved && *resolved) return std::move(**resolved);
-  return raw.canonical;
+  return parse::resolve_or_raw(parse::new_link_collector(page_url, context.config), *raw.canonical);
 }
 
 // Added by scripts: the first non-blank rendered value without a raw one;
