@@ -21,7 +21,6 @@
 // An undo log is a run of records, each "<path length> <text length>\n",
 // the path and the text; a record cut short by a stop is ignored (its
 // document was not touched yet).
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -39,9 +38,8 @@ namespace {
 
 constexpr std::string_view kUndoExtension = ".undo";
 // The temporary a batch's documents are written to before they trade
-// places with it (one batch at a time uses it): its undo log's name and
-// this.
-constexpr std::string_view kTemporaryExtension = ".tmp";
+// places with it (one batch at a time uses it) is its undo log's name and
+// kTemporaryExtension.
 
 std::chrono::system_clock::time_point modified_time(const struct stat& st) {
   return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
@@ -239,16 +237,7 @@ ConvertResult convert_documents(const core::fs::ConfinedFolder& folder, std::spa
 }
 
 void restore_from_undo_logs(const core::fs::ConfinedFolder& folder, const std::vector<FileEntry>* files) {
-  auto parts = folder.subfolder(kPartsFolderName);
-  if (!parts) return;
-  std::vector<std::string> logs;
-  if (DIR* dir = ::opendir(parts->descriptor_path().c_str())) {
-    while (const dirent* e = ::readdir(dir)) {
-      const std::string_view name = e->d_name;
-      if (name.size() > kUndoExtension.size() && name.ends_with(kUndoExtension)) logs.emplace_back(name);
-    }
-    ::closedir(dir);
-  }
+  const std::vector<std::string> logs = part_folder_names(folder, kUndoExtension);
   if (logs.empty()) return;
   std::unordered_map<std::string_view, const FileEntry*> by_path;
   if (files) {

@@ -26,6 +26,10 @@ namespace quarnel::mirror {
 inline constexpr std::string_view kStateFileName = ".quarnel-mirror.json";
 inline constexpr std::string_view kStateTempFileName = ".quarnel-mirror.json.tmp";
 inline constexpr std::string_view kPartsFolderName = ".quarnel-parts";
+// In the parts folder: a download under way, and a temporary of the
+// convert-links pass.
+inline constexpr std::string_view kPartExtension = ".part";
+inline constexpr std::string_view kTemporaryExtension = ".tmp";
 
 // The path rules of one job, fixed when the engine is built.
 struct PathConfig {

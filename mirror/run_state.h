@@ -225,6 +225,8 @@ std::string part_file_name(std::string_view key);
 // continued, the partial downloads. Undo logs stay. Called when no
 // download or pass of the run is at work; failures are ignored.
 void remove_stale_part_files(const core::fs::ConfinedFolder& folder, bool keep_partial_downloads);
+// The names in the parts folder whose ending is `ending`; none without the folder.
+std::vector<std::string> part_folder_names(const core::fs::ConfinedFolder& folder, std::string_view ending);
 // The state file of `folder`, or none (missing, unreadable, malformed, other version).
 std::optional<State> read_state_json(const core::fs::ConfinedFolder& folder);
 std::optional<State> read_state_text(std::string_view text);

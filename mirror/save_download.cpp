@@ -5,7 +5,6 @@
 // the blocking pool; the engine lock is taken only for counters, the path
 // registry and the files map.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>

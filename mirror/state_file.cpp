@@ -59,26 +59,36 @@ std::string part_file_name(std::string_view key) {
     hash *= 0x100000001b3ull;
   }
   char name[32];
-  std::snprintf(name, sizeof name, "%016llx.part", static_cast<unsigned long long>(hash));
-  return name;
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+  return name + std::string(kPartExtension);
 }
 
 std::string part_file_path(const core::Url& url) {
   return std::string(kPartsFolderName) + "/" + part_file_name(url_key(url));
 }
 
-void remove_stale_part_files(const core::fs::ConfinedFolder& folder, bool keep_partial_downloads) {
+std::vector<std::string> part_folder_names(const core::fs::ConfinedFolder& folder, std::string_view ending) {
+  std::vector<std::string> out;
   auto parts = folder.subfolder(kPartsFolderName);
-  if (!parts) return;
-  std::vector<std::string> stale;
+  if (!parts) return out;
   if (DIR* dir = ::opendir(parts->descriptor_path().c_str())) {
     while (const dirent* e = ::readdir(dir)) {
       const std::string_view name = e->d_name;
-      if (name.ends_with(".tmp") || (!keep_partial_downloads && name.ends_with(".part"))) stale.emplace_back(name);
+      if (name.size() > ending.size() && name.ends_with(ending)) out.emplace_back(name);
     }
     ::closedir(dir);
   }
-  for (const std::string& name : stale) (void)parts->remove_file(name);
+  return out;
+}
+
+void remove_stale_part_files(const core::fs::ConfinedFolder& folder, bool keep_partial_downloads) {
+  const auto remove = [&folder](std::string_view ending) {
+    for (const std::string& name : part_folder_names(folder, ending)) {
+      (void)folder.remove_file(std::string(kPartsFolderName) + "/" + name);
+    }
+  };
+  remove(kTemporaryExtension);
+  if (!keep_partial_downloads) remove(kPartExtension);
 }
 
 std::optional<State> read_state_text(std::string_view text) {
