@@ -14,10 +14,6 @@ bool crawl_in_progress(CrawlState state, bool stopped) {
   return crawl_in_progress(state) && !(stopped && state == CrawlState::paused);
 }
 
-bool quit_needs_confirmation(CrawlState state, bool stopped, bool confirm_on_quit) {
-  return confirm_on_quit && crawl_in_progress(state, stopped);
-}
-
 std::string_view quit_question_key(CrawlState state) {
   return state == CrawlState::paused ? "app.quit.body_paused" : "app.quit.body";
 }
@@ -59,11 +55,6 @@ ConfirmationDialog::ConfirmationDialog(const QString& title, const QString& desc
 void ConfirmationDialog::confirm() {
   accept();
   if (on_confirm_) on_confirm_();
-}
-
-ConfirmationDialog* render_quit_confirmation(BackendHandle backend, std::function<void()> quit_app,
-                                             const ui::UiPalette& palette, QWidget* parent) {
-  return render_quit_confirmation(std::move(backend), false, std::move(quit_app), palette, parent);
 }
 
 ConfirmationDialog* render_quit_confirmation(BackendHandle backend, bool exporting, std::function<void()> quit_app,

@@ -18,13 +18,11 @@ namespace quarnel::app {
 bool crawl_in_progress(CrawlState state);
 // The same, but not a crawl stopped short (paused with no job running).
 bool crawl_in_progress(CrawlState state, bool stopped);
-// Whether quitting asks first: not for a stopped crawl, which has nothing
-// running to end.
-bool quit_needs_confirmation(CrawlState state, bool stopped, bool confirm_on_quit);
 // The quit question's text key: a paused crawl is told as paused.
 std::string_view quit_question_key(CrawlState state);
-// An export still being written asks as well: quitting cuts it short and
-// removes its unfinished file.
+// Whether quitting asks first: not for a stopped crawl, which has nothing
+// running to end; an export still being written asks as well (quitting
+// cuts it short and removes its unfinished file).
 bool quit_needs_confirmation(CrawlState state, bool stopped, bool exporting, bool confirm_on_quit);
 // The question: the crawl's, the export's, or the crawl's and then the export's.
 QString quit_question_text(CrawlState state, bool stopped, bool exporting);
@@ -43,10 +41,7 @@ class ConfirmationDialog : public ui::KitDialog {
 };
 
 // Confirm shuts the backend down, then asks the toolkit to quit (`quit_app`).
-// The question names the backend's crawl state of now.
-ConfirmationDialog* render_quit_confirmation(BackendHandle backend, std::function<void()> quit_app,
-                                             const ui::UiPalette& palette, QWidget* parent = nullptr);
-// The same question with the exports in it.
+// The question names the backend's crawl state of now, and the exports.
 ConfirmationDialog* render_quit_confirmation(BackendHandle backend, bool exporting, std::function<void()> quit_app,
                                              const ui::UiPalette& palette, QWidget* parent = nullptr);
 // Confirm runs the root view's new-crawl operation while the root view lives.

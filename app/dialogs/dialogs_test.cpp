@@ -59,7 +59,7 @@ TEST(ConfirmationDialogs, AskOnlyWhileACrawlIsInProgress) {
       {S::paused, true, true, false, true, nullptr},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(quit_needs_confirmation(c.state, c.stopped, c.confirm_on_quit), c.asks_quit) << int(c.state);
+    EXPECT_EQ(quit_needs_confirmation(c.state, c.stopped, false, c.confirm_on_quit), c.asks_quit) << int(c.state);
     EXPECT_EQ(crawl_in_progress(c.state), c.asks_new) << int(c.state);
     if (c.question) {
       EXPECT_EQ(quit_question_key(c.state), c.question) << int(c.state);
@@ -73,7 +73,7 @@ TEST(ConfirmationDialogs, AskOnlyWhileACrawlIsInProgress) {
 TEST(ConfirmationDialogs, CancelDoesNothingConfirmQuits) {
   std::vector<std::string> steps;
   std::unique_ptr<ConfirmationDialog> dialog(
-      render_quit_confirmation(std::make_shared<demo::DemoBackend>(), [&] { steps.push_back("quit"); }, ui::UiPalette{}));
+      render_quit_confirmation(std::make_shared<demo::DemoBackend>(), false, [&] { steps.push_back("quit"); }, ui::UiPalette{}));
   EXPECT_EQ(dialog->windowTitle().toStdString(), translate("app.quit.title").str());
   EXPECT_EQ(dialog->width(), 448);
   EXPECT_EQ(footer_ids(*dialog), (QStringList{"confirm-cancel", "confirm-ok"}));
@@ -87,7 +87,7 @@ TEST(ConfirmationDialogs, CancelDoesNothingConfirmQuits) {
 // answers no.
 TEST(ConfirmationDialogs, EveryQuestionThatEndsARunningCrawlDefaultsToCancel) {
   std::vector<std::unique_ptr<ConfirmationDialog>> dialogs;
-  dialogs.emplace_back(render_quit_confirmation(std::make_shared<demo::DemoBackend>(), [] {}, ui::UiPalette{}));
+  dialogs.emplace_back(render_quit_confirmation(std::make_shared<demo::DemoBackend>(), false, [] {}, ui::UiPalette{}));
   dialogs.emplace_back(render_quit_confirmation(std::make_shared<demo::DemoBackend>(), true, [] {}, ui::UiPalette{}));
   dialogs.emplace_back(render_new_crawl_confirmation(nullptr, [] {}, ui::UiPalette{}));
   dialogs.emplace_back(render_replace_crawl_confirmation(ReplaceCrawl::start, [] {}, ui::UiPalette{}));
@@ -345,7 +345,7 @@ TEST(DialogTexts, EveryVisibleTextIsAKeyInTheKeysLocale) {
   dialogs.emplace_back(render_about_dialog("mock", {}, palette));
   dialogs.emplace_back(render_shortcuts_dialog("Ctrl", palette));
   dialogs.emplace_back(render_support_dialog({}, palette));
-  dialogs.emplace_back(render_quit_confirmation(nullptr, {}, palette));
+  dialogs.emplace_back(render_quit_confirmation(nullptr, false, {}, palette));
   dialogs.emplace_back(render_new_crawl_confirmation(nullptr, {}, palette));
   dialogs.emplace_back(render_load_profile_dialog({"Quick audit", "mine"}, context, palette));
   dialogs.emplace_back(render_load_profile_dialog({}, context, palette));

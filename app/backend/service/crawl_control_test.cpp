@@ -222,9 +222,6 @@ TEST(ServiceBackendCrawl, AStartOverAFinishedCrawlTellsNothingOfTheOldOne) {
   }
 }
 
-// A pause that comes after the crawl's end fails in the service, whose
-// message names the crawl by its id: the window's notice names it by its
-// start URL instead.
 // The recent URL a crawl start saves goes to gui-settings.json; when that
 // file cannot be written (its temporary name taken by a folder, which stops
 // root as well) the start still works and the failure is told once, not at
@@ -252,6 +249,9 @@ TEST(ServiceBackendCrawl, AFailedSaveOfTheRecentUrlIsToldOnce) {
   EXPECT_EQ(env.backend->settings().recent_urls.front(), env.server.url("/"));
 }
 
+// A pause that comes after the crawl's end fails in the service, whose
+// message names the crawl by its id: the window's notice names it by its
+// start URL instead.
 TEST(ServiceBackendCrawl, ANoticeOfAFailedControlNamesTheCrawlByItsStartUrl) {
   register_translations();
   set_current_locale("en");

@@ -97,7 +97,7 @@ Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings) {
     s.gui.recent_urls = settings.recent_urls;
     s.gui.autosave = settings.autosave;
     s.gui.confirm_on_quit = settings.confirm_on_quit;
-    if (auto saved = s.gui.save(s.service.data_dir()); !saved) return core::fail(std::move(saved).error());
+    if (auto saved = s.save_gui_settings_locked(); !saved) return core::fail(std::move(saved).error());
   }
   if (settings.mcp_port != stored_port && mcp_server_status().running) {
     s.push_notice(false, "The new MCP port applies after you turn the server off and on again.");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/dialogs/confirmation_dialogs.h"
 #include "app/i18n/translate.h"
 #include "app/screens/crawl/text_column_width.h"
 #include "app/ui/number_format.h"
@@ -134,12 +135,7 @@ StateLook row_state_look(const StoredCrawlRow& row) {
   return state_look(row.state, row.stopped);
 }
 
-bool row_is_live(const StoredCrawlRow& row) {
-  using crawler::CrawlState;
-  if (!row.is_loaded) return false;
-  return row.state == CrawlState::running || row.state == CrawlState::analysing ||
-         (row.state == CrawlState::paused && !row.stopped);
-}
+bool row_is_live(const StoredCrawlRow& row) { return row.is_loaded && crawl_in_progress(row.state, row.stopped); }
 
 bool follow_live_row(std::vector<HistoryEntry>& entries, const LiveRow& now) {
   for (HistoryEntry& entry : entries) {

@@ -12,6 +12,7 @@
 #include "app/screens/history/history_screen.h"
 #include "app/screens/screen_test_support.h"
 #include "app/window/root_view.h"
+#include "app/window/root_window_fixture.h"
 #include "store/sqlite/sqlite.h"
 #include "testing/free_port.h"
 
@@ -79,11 +80,8 @@ TEST(HistoryOnTheService, AnAddressesFailedStartsAreOneRowMarkedFailed) {
     quarnel::testing::TempDir dir{"quarnel-history-tries"};
     auto backend = app::testing::open_backend(dir / "data");
     {
-      QWidget frame;
-      frame.resize(1480, 920);
-      auto* root = new QuarnelApp(backend, &frame);
-      frame.show();
-      CrawlScreen& crawl = *root->crawl_screen();
+      app::testing::Window window(backend);
+      CrawlScreen& crawl = window.screen();
       for (int i = 0; i < 3; ++i) {
         const std::optional<std::string> before = crawl.crawl_id;
         crawl.url_input = c.address;
