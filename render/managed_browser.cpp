@@ -1,6 +1,5 @@
 #include "render/managed_browser.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/fs/home_folder.h"
 #include "core/text/ascii.h"
 #include "render/digest.h"
 
@@ -73,25 +73,9 @@ core::Result<Platform, RenderError> current_platform() {
 #endif
 }
 
-std::optional<fs::path> account_home() {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-      found->pw_dir[0] == '/') {
-    return fs::path(found->pw_dir);
-  }
-  return std::nullopt;
-}
-
 std::optional<fs::path> default_install_root(const HomeLookup& account_home_lookup) {
-  const auto absolute_env = [](const char* name) -> std::optional<fs::path> {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0' || !fs::path(value).is_absolute()) return std::nullopt;
-    return fs::path(value);
-  };
-  if (auto data = absolute_env("XDG_DATA_HOME")) return *data / "quarnel" / "chromium";
-  std::optional<fs::path> home = absolute_env("HOME");
+  if (auto data = core::fs::absolute_env_path("XDG_DATA_HOME")) return *data / "quarnel" / "chromium";
+  std::optional<fs::path> home = core::fs::absolute_env_path("HOME");
   if (!home && account_home_lookup) home = account_home_lookup();
   if (!home) return std::nullopt;
   return *home / ".local" / "share" / "quarnel" / "chromium";

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/fs/home_folder.h"
 #include "core/json/json.h"
 #include "core/result.h"
 #include "render/render_options.h"
@@ -59,15 +60,13 @@ inline constexpr std::string_view kPinnedBrowserVersion = "157.0.8103.38";
 // The platform this program runs on, or UnsupportedPlatform.
 core::Result<Platform, RenderError> current_platform();
 
-// The home folder the user database gives this account, or none.
-std::optional<std::filesystem::path> account_home();
 
 // $XDG_DATA_HOME/quarnel/chromium, else ~/.local/share/quarnel/chromium with
 // the home of an absolute $HOME or, without one, of the lookup (the user
 // database). None without a home at all: never the shared temporary folder,
 // where another local user could plant a browser for this program to run.
 using HomeLookup = std::function<std::optional<std::filesystem::path>()>;
-std::optional<std::filesystem::path> default_install_root(const HomeLookup& account_home_lookup = account_home);
+std::optional<std::filesystem::path> default_install_root(const HomeLookup& account_home_lookup = core::fs::account_home);
 
 // Why no managed browser is used without a home folder.
 inline constexpr std::string_view kNoHomeForManagedBrowser =

@@ -1,12 +1,12 @@
 #include "service/data_dir/data_dir.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "core/fs/home_folder.h"
 #include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
 #include "service/data_dir/atomic_file.h"
@@ -20,24 +20,9 @@ const char* const kNoConfigDirMessage =
 
 namespace {
 
-std::optional<std::filesystem::path> absolute_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  std::filesystem::path path(value);
-  if (!path.is_absolute()) return std::nullopt;
-  return path;
-}
-
 std::optional<std::filesystem::path> find_home() {
-  if (auto home = absolute_env("HOME")) return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir && found->pw_dir[0] == '/') {
-    return std::filesystem::path(found->pw_dir);
-  }
-  return std::nullopt;
+  if (auto home = core::fs::absolute_env_path("HOME")) return home;
+  return core::fs::account_home();
 }
 
 std::optional<std::filesystem::path> read_pointer(const std::filesystem::path& pointer) {
@@ -64,7 +49,7 @@ ServiceResult<std::filesystem::path> home_dir() {
 }
 
 ServiceResult<std::filesystem::path> user_config_base() {
-  if (auto xdg = absolute_env("XDG_CONFIG_HOME")) return *xdg;
+  if (auto xdg = core::fs::absolute_env_path("XDG_CONFIG_HOME")) return *xdg;
   if (auto home = find_home()) return *home / ".config";
   return core::fail(ServiceError::config(kNoConfigDirMessage));
 }
